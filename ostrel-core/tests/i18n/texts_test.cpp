@@ -27,7 +27,8 @@ bool bytes_less(std::string_view a, std::string_view b) {
 
 std::size_t count(std::string_view text, std::string_view what) {
     std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) {
+    for (std::size_t at = text.find(what); at != std::string_view::npos;
+         at = text.find(what, at + what.size())) {
         ++n;
     }
     return n;
@@ -167,11 +168,13 @@ TEST(Texts, HouseRowsKeepTheirGerman) {
         {"Commit", "Commit"},
         {"OK", "OK"},
         {"Remote: {}", "Remote: {}"},
-        {"| Column 1 | Column 2 |\\n| --- | --- |\\n| \\u{0} |  |", "| Spalte 1 | Spalte 2 |\\n| --- | --- |\\n| \\u{0} |  |"},
+        {"| Column 1 | Column 2 |\\n| --- | --- |\\n| \\u{0} |  |",
+         "| Spalte 1 | Spalte 2 |\\n| --- | --- |\\n| \\u{0} |  |"},
     };
     for (const Row& c : cases) {
         SCOPED_TRACE(std::string(c.en));
-        const auto* it = std::find_if(std::begin(kRows), std::end(kRows), [&](const Row& r) { return r.en == c.en; });
+        const auto* it =
+            std::find_if(std::begin(kRows), std::end(kRows), [&](const Row& r) { return r.en == c.en; });
         ASSERT_NE(it, std::end(kRows));
         EXPECT_EQ(it->de, c.de);
     }
