@@ -21,8 +21,10 @@ bool is_list_item(std::string_view line) {
 std::size_t indent_bytes(std::string_view line) { return line.size() - text::trim_start(line).size(); }
 
 std::optional<LineRange> block_section(Lines lines, std::string_view id) {
-    std::string alone = "^" + std::string(id);
-    std::string ending = " " + alone;
+    // Built by appending: g++ 12 gives a false -Wrestrict warning for "^" + std::string at -O2.
+    std::string ending(" ^");
+    ending.append(id);
+    std::string_view alone = std::string_view(ending).substr(1);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (text::trim(lines[i]) == alone) {
             if (i == 0) return LineRange{0, 1};

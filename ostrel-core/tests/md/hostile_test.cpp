@@ -43,11 +43,11 @@ TEST(HostileText, UnbalancedBrackets) {
         {"open wiki brackets", repeat("[[", 10000), 0},
         {"close wiki brackets", repeat("]]", 10000), 0},
         {"open then one close", repeat("[[", 10000) + "x]]", 1},
-        {"link starts", "[" + repeat("](", 50000), 0},
-        {"open parentheses", "[](" + repeat("(", 100000), 0},
-        {"nested destinations", "[](a " + repeat("](b ", 30000) + repeat(")", 30001), 30001},
-        {"angle destinations", "[" + repeat("](<", 30000), 0},
-        {"angle without parenthesis", "[" + repeat("](<x>", 30000), 0},
+        {"link starts", std::string("[") + repeat("](", 50000), 0},
+        {"open parentheses", std::string("[](") + repeat("(", 100000), 0},
+        {"nested destinations", std::string("[](a ") + repeat("](b ", 30000) + repeat(")", 30001), 30001},
+        {"angle destinations", std::string("[") + repeat("](<", 30000), 0},
+        {"angle without parenthesis", std::string("[") + repeat("](<x>", 30000), 0},
         {"backtick runs", repeat("` `` ``` ```` ", 5000), 0},
         {"unclosed spans", repeat("`a``", 25000), 0},
         {"escaped backticks", repeat("\\\\\\`", 30000), 0},
@@ -67,7 +67,7 @@ TEST(HostileText, LongLinesAndTags) {
     EXPECT_EQ(links(line).size(), 6000u);
     EXPECT_EQ(tags_in(line).size(), 6000u);
     EXPECT_EQ(tags_in(repeat("#", 100000)).size(), 0u);
-    EXPECT_EQ(tags_in("#" + repeat("a", 100000)).size(), 1u);
+    EXPECT_EQ(tags_in(std::string("#") + repeat("a", 100000)).size(), 1u);
     expect_inside(line);
 }
 
