@@ -316,6 +316,14 @@ TEST(FrontMatter, HostileInputIsHeldRaw) {
         {"deep flow nesting", deep_flow},
         {"deep block nesting", deep_block},
         {"unclosed deep mappings", deep_maps},
+        {"a million brackets", "k: " + std::string(1000000, '[') + "\n"},
+        {"many aliases of a long scalar", "a: &a " + std::string(100000, 'x') + "\n? [" + [] {
+             std::string refs;
+             for (int i = 0; i < 20; ++i) {
+                 refs += "*a, ";
+             }
+             return refs;
+         }() + "*a]\n: 1\n"},
     };
     for (const Hostile& c : cases) {
         SCOPED_TRACE(c.name);
