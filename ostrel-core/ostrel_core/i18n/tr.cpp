@@ -50,52 +50,56 @@ void escape(std::string& out, char32_t code) {
     out += '}';
 }
 
-// The code point of an escaped character starting at `at`, and its length in bytes; 0 when the bytes
-// there are shown as they are.
-char32_t escaped_at(std::string_view text, std::size_t at, std::size_t* len, bool keep_lines) {
-    auto b = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
-    unsigned char c = static_cast<unsigned char>(text[at]);
-    if (c < 0x20 || c == 0x7F) {
-        if (keep_lines && (c == '\n' || c == '\t')) {
+// The code point at byte `at` and its length; 0 with length 1 for bytes that are not UTF-8.
+char32_t decode(std::string_view text, std::size_t at, std::size_t* len) {
+    auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char b0 = b(at);
+    *len = 1;
+    if (b0 < 0x80) {
+        return b0;
+    }
+    std::size_t need = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : 1;
+    char32_t cp = b0 & (0x3F >> need);
+    char32_t min = need == 1 ? 0x80 : need == 2 ? 0x800 : 0x10000;
+    if (b0 < 0xC2 || b0 > 0xF4 || at + need >= text.size()) {
+        return 0;
+    }
+    for (std::size_t i = 1; i <= need; ++i) {
+        if ((b(at + i) & 0xC0) != 0x80) {
             return 0;
         }
-        *len = 1;
-        return c;
+        cp = (cp << 6) | (b(at + i) & 0x3F);
     }
-    if (c == 0xC2 && b(at + 1) >= 0x80 && b(at + 1) <= 0x9F) {  // U+0080..U+009F
-        *len = 2;
-        return b(at + 1);
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        return 0;
     }
-    if (c == 0xD8 && b(at + 1) == 0x9C) {  // U+061C
-        *len = 2;
-        return 0x061C;
-    }
-    if (c == 0xE2 && b(at + 1) == 0x80) {
-        unsigned char t = static_cast<unsigned char>(b(at + 2));
-        if (t == 0x8E || t == 0x8F || (t >= 0xAA && t <= 0xAE)) {  // U+200E, U+200F, U+202A..U+202E
-            *len = 3;
-            return (t < 0xA0 ? 0x2000 : 0x2020) + (t & 0x0F);
-        }
-    }
-    if (c == 0xE2 && b(at + 1) == 0x81 && b(at + 2) >= 0xA6 && b(at + 2) <= 0xA9) {  // U+2066..U+2069
-        *len = 3;
-        return 0x2060 + (b(at + 2) - 0xA0);
-    }
-    return 0;
+    *len = need + 1;
+    return cp;
 }
 
+bool escaped(char32_t c, bool keep_lines) {
+    if (keep_lines && (c == '\n' || c == '\t')) {
+        return false;
+    }
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Bytes that are not UTF-8 become U+FFFD, so nothing but whole characters reaches the terminal.
 std::string show(std::string_view text, bool keep_lines) {
     std::string out;
     out.reserve(text.size());
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t len = 0;
-        char32_t code = escaped_at(text, at, &len, keep_lines);
-        if (len == 0) {
-            out += text[at++];
-            continue;
+        char32_t c = decode(text, at, &len);
+        if (c == 0 && text[at] != '\0') {
+            out += "\xEF\xBF\xBD";
+        } else if (escaped(c, keep_lines)) {
+            escape(out, c);
+        } else {
+            out.append(text.substr(at, len));
         }
-        escape(out, code);
         at += len;
     }
     return out;
