@@ -1,15 +1,15 @@
 // Front matter reading and UI-text lookup: `parse` of a typical note head, and `tr`, which runs for many
 // texts on every frame and must allocate nothing.
-#include "ostrel_core/i18n/tr.hpp"
-#include "ostrel_core/props/kind.hpp"
-#include "ostrel_core/props/read.hpp"
-
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
+
+#include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/props/kind.hpp"
+#include "ostrel_core/props/read.hpp"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -22,8 +22,12 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -67,7 +71,8 @@ void BM_tr(benchmark::State& state) {
     std::size_t i = 0;
     long before = allocations.load();
     for (auto _ : state) {
-        std::string_view text = (i & 1) != 0 ? std::string_view("No such text in the table") : rows[i % rows.size()].en;
+        std::string_view text =
+            (i & 1) != 0 ? std::string_view("No such text in the table") : rows[i % rows.size()].en;
         benchmark::DoNotOptimize(ostrel_core::i18n::tr(text));
         ++i;
     }

@@ -1,11 +1,11 @@
 // Fuzz entry point: front matter reading must neither crash nor hang, and every line it keeps must be a
 // line of the note.
-#include "ostrel_core/props/read.hpp"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+
+#include "ostrel_core/props/read.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

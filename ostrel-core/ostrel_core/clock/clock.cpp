@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono;
 
 class SystemSource final : public Source {
-public:
+  public:
     SysTime wall() const override { return system_clock::now(); }
     Instant instant() const override { return steady_clock::now(); }
     const date::time_zone* zone() const override { return system_zone(); }
@@ -47,7 +47,9 @@ const Source& source() {
 
 Override::Override(const Source& source) : previous_(current.exchange(&source, std::memory_order_acq_rel)) {}
 
-Override::~Override() { current.store(previous_, std::memory_order_release); }
+Override::~Override() {
+    current.store(previous_, std::memory_order_release);
+}
 
 const date::time_zone* system_zone() {
     // date's current_zone looks only at /etc/localtime, so TZ is read here first.
@@ -97,8 +99,8 @@ std::pair<std::string, std::string> date_time() {
     date::hh_mm_ss<seconds> tod{floor<seconds>(local - day)};
     char d[32];
     char t[16];
-    std::snprintf(d, sizeof d, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                  static_cast<unsigned>(ymd.day()));
+    std::snprintf(d, sizeof d, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
     std::snprintf(t, sizeof t, "%02d:%02d", static_cast<int>(tod.hours().count()),
                   static_cast<int>(tod.minutes().count()));
     return {d, t};
@@ -123,7 +125,9 @@ bool Seen::stale() const {
     return clock::stamp(level, now()) != stamp;
 }
 
-bool Seen::due() const { return stale() && (!not_before || source().instant() >= *not_before); }
+bool Seen::due() const {
+    return stale() && (!not_before || source().instant() >= *not_before);
+}
 
 std::optional<nanoseconds> Seen::due_in() const {
     if (level == Reads::None) {
@@ -146,7 +150,8 @@ std::optional<nanoseconds> Seen::due_in() const {
             LocalTime midnight{floor<date::days>(local) + date::days{1}};
             SysTime start = zone != nullptr ? zone->to_sys(midnight, date::choose::earliest)
                                             : SysTime{midnight.time_since_epoch()};
-            next = std::clamp(duration_cast<nanoseconds>(start - wall), nanoseconds{0}, nanoseconds{hours{1}});
+            next =
+                std::clamp(duration_cast<nanoseconds>(start - wall), nanoseconds{0}, nanoseconds{hours{1}});
         } catch (const std::exception&) {
             next = hours{1};
         }

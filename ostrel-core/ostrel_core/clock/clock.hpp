@@ -22,7 +22,7 @@ using LocalTime = date::local_time<std::chrono::system_clock::duration>;
 
 // Where the time and the time zone come from. `zone` may be null: a zone with offset zero.
 class Source {
-public:
+  public:
     virtual ~Source() = default;
     virtual SysTime wall() const = 0;
     virtual Instant instant() const = 0;
@@ -34,13 +34,13 @@ const Source& source();
 
 // Puts a source in place for the whole process while it lives (for tests); the source must outlive it.
 class Override {
-public:
+  public:
     explicit Override(const Source& source);
     ~Override();
     Override(const Override&) = delete;
     Override& operator=(const Override&) = delete;
 
-private:
+  private:
     const Source* previous_;
 };
 

@@ -123,18 +123,32 @@ std::string fill(std::string_view text, std::initializer_list<std::string_view> 
     return fill_with(text, values);
 }
 
-std::string fill(std::string_view text, std::span<const std::string_view> values) { return fill_with(text, values); }
+std::string fill(std::string_view text, std::span<const std::string_view> values) {
+    return fill_with(text, values);
+}
 
-std::string fill(std::string_view text, std::span<const std::string> values) { return fill_with(text, values); }
+std::string fill(std::string_view text, std::span<const std::string> values) {
+    return fill_with(text, values);
+}
 
-std::uint8_t lang() { return language.load(std::memory_order_relaxed); }
+std::uint8_t lang() {
+    return language.load(std::memory_order_relaxed);
+}
 
-void set_lang(std::uint8_t flag) { language.store(flag, std::memory_order_relaxed); }
+void set_lang(std::uint8_t flag) {
+    language.store(flag, std::memory_order_relaxed);
+}
 
-std::string visible(std::string_view text) { return show(text, false); }
+std::string visible(std::string_view text) {
+    return show(text, false);
+}
 
-std::string visible_text(std::string_view text) { return show(text, true); }
+std::string visible_text(std::string_view text) {
+    return show(text, true);
+}
 
-std::span<const Row> table() { return rows; }
+std::span<const Row> table() {
+    return rows;
+}
 
 }  // namespace ostrel_core::i18n

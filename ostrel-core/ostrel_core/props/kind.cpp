@@ -1,17 +1,19 @@
 #include "ostrel_core/props/kind.hpp"
 
+#include <charconv>
+
 #include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/props/internal/text.hpp"
 #include "ostrel_core/props/read.hpp"
 #include "ostrel_core/props/scalar.hpp"
 
-#include <charconv>
-
 namespace ostrel_core::props {
 
 namespace {
 
-bool digit(char c) { return c >= '0' && c <= '9'; }
+bool digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // At least ten bytes with digits and dashes where "YYYY-MM-DD" has them.
 bool date_shape(std::string_view t) {
@@ -97,22 +99,22 @@ std::string strip_hashes(std::string_view t) {
 
 std::string_view kind_name(Kind kind) {
     switch (kind) {
-    case Kind::Text:
-        return "Text";
-    case Kind::List:
-        return "List";
-    case Kind::Tags:
-        return "Tags";
-    case Kind::Number:
-        return "Number";
-    case Kind::Checkbox:
-        return "Checkbox";
-    case Kind::Date:
-        return "Date";
-    case Kind::DateTime:
-        return "Date & time";
-    case Kind::Nested:
-        break;
+        case Kind::Text:
+            return "Text";
+        case Kind::List:
+            return "List";
+        case Kind::Tags:
+            return "Tags";
+        case Kind::Number:
+            return "Number";
+        case Kind::Checkbox:
+            return "Checkbox";
+        case Kind::Date:
+            return "Date";
+        case Kind::DateTime:
+            return "Date & time";
+        case Kind::Nested:
+            break;
     }
     return "";
 }
@@ -280,7 +282,8 @@ std::expected<Val, std::string> typed(const Prop& prop, std::string_view input) 
             std::size_t from = 0;
             for (;;) {
                 std::size_t comma = input.find(',', from);
-                std::string_view part = input.substr(from, comma == std::string_view::npos ? input.npos : comma - from);
+                std::string_view part =
+                    input.substr(from, comma == std::string_view::npos ? input.npos : comma - from);
                 read.push_back(Item{std::string(internal::trim(part)), false});
                 if (comma == std::string_view::npos) {
                     break;
@@ -315,31 +318,31 @@ std::expected<Val, std::string> typed(const Prop& prop, std::string_view input) 
 Val convert(const Val& val, Kind target) {
     std::string text = value_text(val);
     switch (target) {
-    case Kind::Text: {
-        bool quoted = plain_kind(text) != Kind::Text;
-        return Scalar{std::move(text), quoted};
-    }
-    case Kind::Number:
-        return Scalar{is_number(text) ? std::move(text) : std::string("0"), false};
-    case Kind::Checkbox:
-        return Scalar{text == "true" ? "true" : "false", false};
-    case Kind::Date:
-        if (text.size() == 10 && date_shape(text)) {
-            return Scalar{std::move(text), false};
+        case Kind::Text: {
+            bool quoted = plain_kind(text) != Kind::Text;
+            return Scalar{std::move(text), quoted};
         }
-        return Scalar{clock::date_time().first, false};
-    case Kind::DateTime: {
-        if (plain_kind(text) == Kind::DateTime) {
-            return Scalar{std::move(text), false};
+        case Kind::Number:
+            return Scalar{is_number(text) ? std::move(text) : std::string("0"), false};
+        case Kind::Checkbox:
+            return Scalar{text == "true" ? "true" : "false", false};
+        case Kind::Date:
+            if (text.size() == 10 && date_shape(text)) {
+                return Scalar{std::move(text), false};
+            }
+            return Scalar{clock::date_time().first, false};
+        case Kind::DateTime: {
+            if (plain_kind(text) == Kind::DateTime) {
+                return Scalar{std::move(text), false};
+            }
+            auto [day, time] = clock::date_time();
+            return Scalar{day + "T" + time, false};
         }
-        auto [day, time] = clock::date_time();
-        return Scalar{day + "T" + time, false};
-    }
-    case Kind::List:
-    case Kind::Tags:
-        return List{listed(val, target == Kind::Tags)};
-    case Kind::Nested:
-        break;
+        case Kind::List:
+        case Kind::Tags:
+            return List{listed(val, target == Kind::Tags)};
+        case Kind::Nested:
+            break;
     }
     return Scalar{std::move(text), false};
 }

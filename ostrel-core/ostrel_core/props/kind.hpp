@@ -3,8 +3,6 @@
 // conversion to another kind, the one-line editing form, checkbox flips and tag lists.
 #pragma once
 
-#include "ostrel_core/props/prop.hpp"
-
 #include <date/date.h>
 
 #include <cstdint>
@@ -14,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ostrel_core/props/prop.hpp"
 
 namespace ostrel_core::props {
 

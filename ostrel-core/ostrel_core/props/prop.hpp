@@ -60,7 +60,8 @@ struct Entry {
     friend bool operator==(const Entry&, const Entry&) = default;
 };
 
-// A front-matter reading: the entries in line order and the body line, the first line after the closing "---".
+// A front-matter reading: the entries in line order and the body line, the first line after the closing
+// "---".
 struct Reading {
     std::vector<Entry> entries;
     std::size_t body = 0;

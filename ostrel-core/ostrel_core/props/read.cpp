@@ -142,7 +142,8 @@ std::optional<Val> yaml_value(std::string_view text, std::string_view key, bool 
     std::size_t n = ev.size();
     if (n < 6 || ev[2].kind != EventKind::MappingStart || ev[2].anchor != 0 || ev[2].tag ||
         ev[3].kind != EventKind::Scalar || ev[3].anchor != 0 || ev[3].tag || !plain_or_quoted(ev[3].style) ||
-        ev[3].text != key || ev[n - 1].kind != EventKind::DocumentEnd || ev[n - 2].kind != EventKind::MappingEnd) {
+        ev[3].text != key || ev[n - 1].kind != EventKind::DocumentEnd ||
+        ev[n - 2].kind != EventKind::MappingEnd) {
         return std::nullopt;
     }
     if (n == 6) {
@@ -191,9 +192,13 @@ std::optional<std::vector<Item>> flow_items(std::string_view text) {
 
 namespace {
 
-bool is_fence(std::string_view line) { return trim_end(line) == "---"; }
+bool is_fence(std::string_view line) {
+    return trim_end(line) == "---";
+}
 
-bool is_comment(std::string_view line) { return trim_start(line).starts_with('#'); }
+bool is_comment(std::string_view line) {
+    return trim_start(line).starts_with('#');
+}
 
 // Whether a line after a key line carries the entry on: indented, or a block sequence item.
 bool continues(std::string_view line) {
@@ -272,7 +277,8 @@ std::optional<Reading> entries(std::span<const std::string_view> lines) {
         }
         auto key = key_of(line);
         if (!key) {
-            if (!found.empty() && std::holds_alternative<Nested>(found.back().prop.val) && found.back().end == j) {
+            if (!found.empty() && std::holds_alternative<Nested>(found.back().prop.val) &&
+                found.back().end == j) {
                 std::get<Nested>(found.back().prop.val).lines.emplace_back(line);
                 ++found.back().end;
             } else {
@@ -294,7 +300,8 @@ std::optional<Reading> entries(std::span<const std::string_view> lines) {
             break;
         }
         auto val = yaml_value(joined(lines, j, c), key->first, c == j + 1);
-        found.push_back(Entry{Prop{std::move(key->first), val ? std::move(*val) : Val{nested(lines, j, c)}}, j, c});
+        found.push_back(
+            Entry{Prop{std::move(key->first), val ? std::move(*val) : Val{nested(lines, j, c)}}, j, c});
         j = c;
     }
     if (!whole_block_stands(lines, closing, found) && closing > 1) {

@@ -3,9 +3,6 @@
 // every other line alone. Reading never fails: what cannot be taken apart is held as raw lines.
 #pragma once
 
-#include "ostrel_core/props/prop.hpp"
-#include "ostrel_core/yaml/events.hpp"
-
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -13,6 +10,9 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "ostrel_core/props/prop.hpp"
+#include "ostrel_core/yaml/events.hpp"
 
 namespace ostrel_core::props {
 

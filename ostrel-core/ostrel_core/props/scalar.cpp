@@ -1,9 +1,9 @@
 #include "ostrel_core/props/scalar.hpp"
 
+#include <cstdio>
+
 #include "ostrel_core/props/internal/text.hpp"
 #include "ostrel_core/props/kind.hpp"
-
-#include <cstdio>
 
 namespace ostrel_core::props {
 

@@ -2,9 +2,9 @@
 // store calls `apply_language` when the settings are loaded and whenever the preference changes.
 #pragma once
 
-#include "ostrel_core/i18n/tr.hpp"
-
 #include <cstdint>
+
+#include "ostrel_core/i18n/tr.hpp"
 
 namespace ostrel_core::settings {
 

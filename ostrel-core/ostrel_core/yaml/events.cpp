@@ -75,72 +75,72 @@ struct Parser::Impl {
         ev.line = raw.start_mark.line;
         ev.column = raw.start_mark.column;
         switch (raw.type) {
-        case YAML_STREAM_START_EVENT:
-            ev.kind = EventKind::StreamStart;
-            break;
-        case YAML_STREAM_END_EVENT:
-            ev.kind = EventKind::StreamEnd;
-            ended = true;
-            break;
-        case YAML_DOCUMENT_START_EVENT:
-            ev.kind = EventKind::DocumentStart;
-            break;
-        case YAML_DOCUMENT_END_EVENT:
-            ev.kind = EventKind::DocumentEnd;
-            break;
-        case YAML_MAPPING_START_EVENT:
-        case YAML_SEQUENCE_START_EVENT: {
-            bool mapping = raw.type == YAML_MAPPING_START_EVENT;
-            ev.kind = mapping ? EventKind::MappingStart : EventKind::SequenceStart;
-            ev.anchor = define(mapping ? raw.data.mapping_start.anchor : raw.data.sequence_start.anchor);
-            ev.tag = tag_of(mapping ? raw.data.mapping_start.tag : raw.data.sequence_start.tag);
-            if (++depth > max_depth) {
-                failed = Error{"the YAML is nested too deeply", ev.line, ev.column};
-                yaml_event_delete(&raw);
-                return std::unexpected(*failed);
-            }
-            break;
-        }
-        case YAML_MAPPING_END_EVENT:
-        case YAML_SEQUENCE_END_EVENT:
-            ev.kind = raw.type == YAML_MAPPING_END_EVENT ? EventKind::MappingEnd : EventKind::SequenceEnd;
-            --depth;
-            break;
-        case YAML_SCALAR_EVENT:
-            ev.kind = EventKind::Scalar;
-            ev.text.assign(reinterpret_cast<const char*>(raw.data.scalar.value), raw.data.scalar.length);
-            ev.anchor = define(raw.data.scalar.anchor);
-            ev.tag = tag_of(raw.data.scalar.tag);
-            switch (raw.data.scalar.style) {
-            case YAML_SINGLE_QUOTED_SCALAR_STYLE:
-                ev.style = Style::SingleQuoted;
+            case YAML_STREAM_START_EVENT:
+                ev.kind = EventKind::StreamStart;
                 break;
-            case YAML_DOUBLE_QUOTED_SCALAR_STYLE:
-                ev.style = Style::DoubleQuoted;
+            case YAML_STREAM_END_EVENT:
+                ev.kind = EventKind::StreamEnd;
+                ended = true;
                 break;
-            case YAML_LITERAL_SCALAR_STYLE:
-                ev.style = Style::Literal;
+            case YAML_DOCUMENT_START_EVENT:
+                ev.kind = EventKind::DocumentStart;
                 break;
-            case YAML_FOLDED_SCALAR_STYLE:
-                ev.style = Style::Folded;
+            case YAML_DOCUMENT_END_EVENT:
+                ev.kind = EventKind::DocumentEnd;
                 break;
-            default:
-                ev.style = Style::Plain;
+            case YAML_MAPPING_START_EVENT:
+            case YAML_SEQUENCE_START_EVENT: {
+                bool mapping = raw.type == YAML_MAPPING_START_EVENT;
+                ev.kind = mapping ? EventKind::MappingStart : EventKind::SequenceStart;
+                ev.anchor = define(mapping ? raw.data.mapping_start.anchor : raw.data.sequence_start.anchor);
+                ev.tag = tag_of(mapping ? raw.data.mapping_start.tag : raw.data.sequence_start.tag);
+                if (++depth > max_depth) {
+                    failed = Error{"the YAML is nested too deeply", ev.line, ev.column};
+                    yaml_event_delete(&raw);
+                    return std::unexpected(*failed);
+                }
                 break;
             }
-            break;
-        case YAML_ALIAS_EVENT: {
-            ev.kind = EventKind::Alias;
-            ev.text = reinterpret_cast<const char*>(raw.data.alias.anchor);
-            auto found = anchor_numbers.find(ev.text);
-            ev.anchor = found == anchor_numbers.end() ? 0 : found->second;
-            break;
-        }
-        case YAML_NO_EVENT:
-            // libyaml gives no event only after the stream has ended.
-            ev.kind = EventKind::StreamEnd;
-            ended = true;
-            break;
+            case YAML_MAPPING_END_EVENT:
+            case YAML_SEQUENCE_END_EVENT:
+                ev.kind = raw.type == YAML_MAPPING_END_EVENT ? EventKind::MappingEnd : EventKind::SequenceEnd;
+                --depth;
+                break;
+            case YAML_SCALAR_EVENT:
+                ev.kind = EventKind::Scalar;
+                ev.text.assign(reinterpret_cast<const char*>(raw.data.scalar.value), raw.data.scalar.length);
+                ev.anchor = define(raw.data.scalar.anchor);
+                ev.tag = tag_of(raw.data.scalar.tag);
+                switch (raw.data.scalar.style) {
+                    case YAML_SINGLE_QUOTED_SCALAR_STYLE:
+                        ev.style = Style::SingleQuoted;
+                        break;
+                    case YAML_DOUBLE_QUOTED_SCALAR_STYLE:
+                        ev.style = Style::DoubleQuoted;
+                        break;
+                    case YAML_LITERAL_SCALAR_STYLE:
+                        ev.style = Style::Literal;
+                        break;
+                    case YAML_FOLDED_SCALAR_STYLE:
+                        ev.style = Style::Folded;
+                        break;
+                    default:
+                        ev.style = Style::Plain;
+                        break;
+                }
+                break;
+            case YAML_ALIAS_EVENT: {
+                ev.kind = EventKind::Alias;
+                ev.text = reinterpret_cast<const char*>(raw.data.alias.anchor);
+                auto found = anchor_numbers.find(ev.text);
+                ev.anchor = found == anchor_numbers.end() ? 0 : found->second;
+                break;
+            }
+            case YAML_NO_EVENT:
+                // libyaml gives no event only after the stream has ended.
+                ev.kind = EventKind::StreamEnd;
+                ended = true;
+                break;
         }
         yaml_event_delete(&raw);
         return ev;
@@ -150,6 +150,8 @@ struct Parser::Impl {
 Parser::Parser(std::string_view text) : impl_(std::make_unique<Impl>(text)) {}
 Parser::~Parser() = default;
 
-std::expected<Event, Error> Parser::next() { return impl_->next(); }
+std::expected<Event, Error> Parser::next() {
+    return impl_->next();
+}
 
 }  // namespace ostrel_core::yaml

@@ -52,7 +52,7 @@ inline constexpr std::size_t max_depth = 256;
 
 // Reads the events of one text. The text must outlive the parser.
 class Parser {
-public:
+  public:
     explicit Parser(std::string_view text);
     ~Parser();
     Parser(const Parser&) = delete;
@@ -61,7 +61,7 @@ public:
     // The next event. After an error or the stream end every further call gives the same error or end.
     std::expected<Event, Error> next();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

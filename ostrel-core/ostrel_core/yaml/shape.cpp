@@ -48,7 +48,7 @@ struct Frame {
 };
 
 class Loader {
-public:
+  public:
     explicit Loader(std::string_view text) : parser_(text) {}
 
     std::expected<std::vector<Shape>, Error> run() {
@@ -59,26 +59,26 @@ public:
                 return std::unexpected(ev.error());
             }
             switch (ev->kind) {
-            case EventKind::StreamStart:
-                break;
-            case EventKind::StreamEnd:
-                return docs;
-            case EventKind::DocumentStart:
-                start_document();
-                break;
-            case EventKind::DocumentEnd:
-                docs.push_back(std::move(shape_));
-                break;
-            default:
-                if (auto bad = node_event(*ev)) {
-                    return std::unexpected(*bad);
-                }
-                break;
+                case EventKind::StreamStart:
+                    break;
+                case EventKind::StreamEnd:
+                    return docs;
+                case EventKind::DocumentStart:
+                    start_document();
+                    break;
+                case EventKind::DocumentEnd:
+                    docs.push_back(std::move(shape_));
+                    break;
+                default:
+                    if (auto bad = node_event(*ev)) {
+                        return std::unexpected(*bad);
+                    }
+                    break;
             }
         }
     }
 
-private:
+  private:
     void start_document() {
         shape_ = Shape{};
         stack_.clear();
@@ -99,7 +99,9 @@ private:
         return std::nullopt;
     }
 
-    bool is_key_position() const { return !stack_.empty() && stack_.back().mapping && stack_.back().expect_key; }
+    bool is_key_position() const {
+        return !stack_.empty() && stack_.back().mapping && stack_.back().expect_key;
+    }
 
     // Records a finished key of the innermost mapping, or notes that a value finished.
     void finished_node(std::optional<std::string> identity, const std::optional<std::string>& scalar) {
@@ -132,90 +134,90 @@ private:
 
     std::optional<Error> node_event(const Event& ev) {
         switch (ev.kind) {
-        case EventKind::Scalar: {
-            if (stack_.empty()) {
-                if (ev.tag && *ev.tag == null_tag) {
-                    root(Shape::Kind::Null);
-                } else if (ev.tag && *ev.tag != str_tag) {
-                    root(Shape::Kind::Other);
-                } else if (!ev.tag && ev.style == Style::Plain && plain_null(ev.text)) {
-                    root(Shape::Kind::Null);
-                } else {
-                    root(Shape::Kind::String, ev.text);
+            case EventKind::Scalar: {
+                if (stack_.empty()) {
+                    if (ev.tag && *ev.tag == null_tag) {
+                        root(Shape::Kind::Null);
+                    } else if (ev.tag && *ev.tag != str_tag) {
+                        root(Shape::Kind::Other);
+                    } else if (!ev.tag && ev.style == Style::Plain && plain_null(ev.text)) {
+                        root(Shape::Kind::Null);
+                    } else {
+                        root(Shape::Kind::String, ev.text);
+                    }
                 }
-            }
-            std::string form = scalar_form(ev.text);
-            if (auto bad = grow(ev, form)) {
-                return bad;
-            }
-            if (ev.anchor != 0) {
-                anchors_[ev.anchor] = Anchored{form, ev.text};
-            }
-            bool key = is_key_position();
-            finished_node(key ? std::optional<std::string>(std::move(form)) : std::nullopt, ev.text);
-            return std::nullopt;
-        }
-        case EventKind::Alias: {
-            auto found = anchors_.find(ev.anchor);
-            if (ev.anchor == 0 || found == anchors_.end()) {
-                return Error{"unknown anchor " + ev.text, ev.line, ev.column};
-            }
-            root(Shape::Kind::Other);
-            // Copy first: growing a recording may not touch the anchor table, but keep the two apart.
-            Anchored target = found->second;
-            if (auto bad = grow(ev, target.form)) {
-                return bad;
-            }
-            bool key = is_key_position();
-            finished_node(key ? std::optional<std::string>(std::move(target.form)) : std::nullopt,
-                          target.scalar);
-            return std::nullopt;
-        }
-        case EventKind::MappingStart:
-        case EventKind::SequenceStart: {
-            bool mapping = ev.kind == EventKind::MappingStart;
-            root(mapping ? Shape::Kind::Mapping : Shape::Kind::Other);
-            if (mapping && stack_.empty() && ev.tag && *ev.tag != "tag:yaml.org,2002:map") {
-                shape_.kind = Shape::Kind::Other;
-            }
-            Frame frame;
-            frame.mapping = mapping;
-            bool key = is_key_position();
-            if (key || ev.anchor != 0) {
-                recordings_.push_back(Recording{{}, ev.anchor, key});
-                frame.recordings.push_back(recordings_.size() - 1);
-                active_.push_back(recordings_.size() - 1);
-            }
-            if (auto bad = grow(ev, mapping ? "{" : "[")) {
-                return bad;
-            }
-            stack_.push_back(std::move(frame));
-            return std::nullopt;
-        }
-        case EventKind::MappingEnd:
-        case EventKind::SequenceEnd: {
-            if (auto bad = grow(ev, ev.kind == EventKind::MappingEnd ? "}" : "]")) {
-                return bad;
-            }
-            std::vector<std::size_t> ending = std::move(stack_.back().recordings);
-            stack_.pop_back();
-            std::optional<std::string> identity;
-            for (std::size_t r : ending) {
-                active_.erase(std::find(active_.begin(), active_.end(), r));
-                Recording& rec = recordings_[r];
-                if (rec.anchor != 0) {
-                    anchors_[rec.anchor] = Anchored{rec.form, std::nullopt};
+                std::string form = scalar_form(ev.text);
+                if (auto bad = grow(ev, form)) {
+                    return bad;
                 }
-                if (rec.key) {
-                    identity = std::move(rec.form);
+                if (ev.anchor != 0) {
+                    anchors_[ev.anchor] = Anchored{form, ev.text};
                 }
-                rec.form.clear();
+                bool key = is_key_position();
+                finished_node(key ? std::optional<std::string>(std::move(form)) : std::nullopt, ev.text);
+                return std::nullopt;
             }
-            finished_node(std::move(identity), std::nullopt);
-            return std::nullopt;
-        }
-        default:
-            return std::nullopt;
+            case EventKind::Alias: {
+                auto found = anchors_.find(ev.anchor);
+                if (ev.anchor == 0 || found == anchors_.end()) {
+                    return Error{"unknown anchor " + ev.text, ev.line, ev.column};
+                }
+                root(Shape::Kind::Other);
+                // Copy first: growing a recording may not touch the anchor table, but keep the two apart.
+                Anchored target = found->second;
+                if (auto bad = grow(ev, target.form)) {
+                    return bad;
+                }
+                bool key = is_key_position();
+                finished_node(key ? std::optional<std::string>(std::move(target.form)) : std::nullopt,
+                              target.scalar);
+                return std::nullopt;
+            }
+            case EventKind::MappingStart:
+            case EventKind::SequenceStart: {
+                bool mapping = ev.kind == EventKind::MappingStart;
+                root(mapping ? Shape::Kind::Mapping : Shape::Kind::Other);
+                if (mapping && stack_.empty() && ev.tag && *ev.tag != "tag:yaml.org,2002:map") {
+                    shape_.kind = Shape::Kind::Other;
+                }
+                Frame frame;
+                frame.mapping = mapping;
+                bool key = is_key_position();
+                if (key || ev.anchor != 0) {
+                    recordings_.push_back(Recording{{}, ev.anchor, key});
+                    frame.recordings.push_back(recordings_.size() - 1);
+                    active_.push_back(recordings_.size() - 1);
+                }
+                if (auto bad = grow(ev, mapping ? "{" : "[")) {
+                    return bad;
+                }
+                stack_.push_back(std::move(frame));
+                return std::nullopt;
+            }
+            case EventKind::MappingEnd:
+            case EventKind::SequenceEnd: {
+                if (auto bad = grow(ev, ev.kind == EventKind::MappingEnd ? "}" : "]")) {
+                    return bad;
+                }
+                std::vector<std::size_t> ending = std::move(stack_.back().recordings);
+                stack_.pop_back();
+                std::optional<std::string> identity;
+                for (std::size_t r : ending) {
+                    active_.erase(std::find(active_.begin(), active_.end(), r));
+                    Recording& rec = recordings_[r];
+                    if (rec.anchor != 0) {
+                        anchors_[rec.anchor] = Anchored{rec.form, std::nullopt};
+                    }
+                    if (rec.key) {
+                        identity = std::move(rec.form);
+                    }
+                    rec.form.clear();
+                }
+                finished_node(std::move(identity), std::nullopt);
+                return std::nullopt;
+            }
+            default:
+                return std::nullopt;
         }
     }
 
@@ -231,6 +233,8 @@ private:
 
 }  // namespace
 
-std::expected<std::vector<Shape>, Error> load(std::string_view text) { return Loader(text).run(); }
+std::expected<std::vector<Shape>, Error> load(std::string_view text) {
+    return Loader(text).run();
+}
 
 }  // namespace ostrel_core::yaml

@@ -4,14 +4,14 @@
 // comparison only, within a fixed budget, so alias bombs are an error rather than a hang.
 #pragma once
 
-#include "ostrel_core/yaml/events.hpp"
-
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ostrel_core/yaml/events.hpp"
 
 namespace ostrel_core::yaml {
 
@@ -20,9 +20,9 @@ struct Shape {
     enum class Kind : std::uint8_t { Mapping, Null, String, Other };
 
     Kind kind = Kind::Null;
-    std::string text;                // String: the scalar's text
-    std::size_t key_count = 0;       // Mapping: the number of distinct keys
-    std::vector<std::string> keys;   // Mapping: the distinct keys that are scalars, in order
+    std::string text;               // String: the scalar's text
+    std::size_t key_count = 0;      // Mapping: the number of distinct keys
+    std::vector<std::string> keys;  // Mapping: the distinct keys that are scalars, in order
 
     bool has_key(std::string_view key) const;
 };

@@ -14,7 +14,7 @@ using clock::Reads;
 
 // A clock the test moves by hand, in a zone the test chooses.
 class FakeSource final : public clock::Source {
-public:
+  public:
     clock::SysTime wall_time;
     clock::Instant instant_time{};
     const date::time_zone* tz = nullptr;
@@ -34,7 +34,7 @@ clock::SysTime utc_at(int y, unsigned mo, unsigned d, int h, int mi, int s) {
 }
 
 class Clock : public ::testing::Test {
-protected:
+  protected:
     FakeSource fake;
     clock::Override guard{fake};
 
@@ -166,7 +166,8 @@ TEST_F(Clock, TextsAndUnixTime) {
 }
 
 TEST_F(Clock, Stamps) {
-    clock::LocalTime t{date::local_days{date::year{2024} / 5 / 1} + hours{13} + minutes{2} + seconds{3} + 400ms};
+    clock::LocalTime t{date::local_days{date::year{2024} / 5 / 1} + hours{13} + minutes{2} + seconds{3} +
+                       400ms};
     EXPECT_EQ(clock::stamp(Reads::None, t), std::nullopt);
     auto day = clock::stamp(Reads::Date, t);
     ASSERT_TRUE(day);

@@ -1,5 +1,4 @@
 #include "ostrel_core/i18n/tr.hpp"
-#include "ostrel_core/settings/language.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/settings/language.hpp"
+
 namespace {
 
 using namespace ostrel_core::i18n;
 using ostrel_core::settings::Language;
 
 class German : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ostrel_core::settings::apply_language(Language::German); }
     void TearDown() override { ostrel_core::settings::apply_language(Language::English); }
 };
@@ -110,8 +111,8 @@ TEST(Visible, EscapesControlsAndDirectionMarks) {
         {"\x1b[31mred", "\\u{1b}[31mred", "\\u{1b}[31mred"},
         {std::string("nul\0x", 5), "nul\\u{0}x", "nul\\u{0}x"},
         {"del\x7f c1\xC2\x85 \xC2\x9F", "del\\u{7f} c1\\u{85} \\u{9f}", "del\\u{7f} c1\\u{85} \\u{9f}"},
-        {"\xD8\x9C \xE2\x80\x8E\xE2\x80\x8F \xE2\x81\xA6\xE2\x81\xA9", "\\u{61c} \\u{200e}\\u{200f} \\u{2066}\\u{2069}",
-         "\\u{61c} \\u{200e}\\u{200f} \\u{2066}\\u{2069}"},
+        {"\xD8\x9C \xE2\x80\x8E\xE2\x80\x8F \xE2\x81\xA6\xE2\x81\xA9",
+         "\\u{61c} \\u{200e}\\u{200f} \\u{2066}\\u{2069}", "\\u{61c} \\u{200e}\\u{200f} \\u{2066}\\u{2069}"},
         {"Grüße “ok” \xC2\xA0 \xE2\x80\x8B \xE2\x80\xA9", "Grüße “ok” \xC2\xA0 \xE2\x80\x8B \xE2\x80\xA9",
          "Grüße “ok” \xC2\xA0 \xE2\x80\x8B \xE2\x80\xA9"},
         // Bytes that are not UTF-8 (a lone 0x9B is CSI to an 8-bit terminal) are shown as U+FFFD.

@@ -1,20 +1,27 @@
-#include "ostrel_core/clock/clock.hpp"
-#include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/props/kind.hpp"
-#include "ostrel_core/props/scalar.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "ostrel_core/clock/clock.hpp"
+#include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/props/scalar.hpp"
+
 namespace {
 
 using namespace ostrel_core::props;
 
-Val S(std::string text, bool quoted = false) { return Scalar{std::move(text), quoted}; }
-Val L(std::vector<Item> items) { return List{std::move(items)}; }
-Val N(std::vector<std::string> lines) { return Nested{std::move(lines)}; }
+Val S(std::string text, bool quoted = false) {
+    return Scalar{std::move(text), quoted};
+}
+Val L(std::vector<Item> items) {
+    return List{std::move(items)};
+}
+Val N(std::vector<std::string> lines) {
+    return Nested{std::move(lines)};
+}
 
 TEST(PlainKind, Texts) {
     struct Case {
@@ -22,16 +29,35 @@ TEST(PlainKind, Texts) {
         Kind expected;
     };
     const Case cases[] = {
-        {"2024-05-01", Kind::Date},        {"2024-02-30", Kind::Date},     {"2024-13-01", Kind::Date},
-        {"2024-05-01T", Kind::Text},       {"2024-05-01T10:30", Kind::DateTime}, {"2024-05-01 10:30:00", Kind::Text},
-        {"2024-05-01Txxxxx", Kind::DateTime}, {"2024-5-01", Kind::Text},   {"true", Kind::Checkbox},
-        {"false", Kind::Checkbox},         {"TRUE", Kind::Text},           {"yes", Kind::Text},
-        {"inf", Kind::Number},             {"NaN", Kind::Number},          {"-Infinity", Kind::Number},
-        {"-1e3", Kind::Number},            {".5", Kind::Number},           {"5.", Kind::Number},
-        {"+7", Kind::Number},              {"1_000", Kind::Text},          {"0x10", Kind::Text},
-        {"7%", Kind::Text},                {"1e", Kind::Text},             {".", Kind::Text},
-        {"", Kind::Text},                  {" 5", Kind::Text},             {"1.5E+10", Kind::Number},
-        {"infinit", Kind::Text},           {"--5", Kind::Text},
+        {"2024-05-01", Kind::Date},
+        {"2024-02-30", Kind::Date},
+        {"2024-13-01", Kind::Date},
+        {"2024-05-01T", Kind::Text},
+        {"2024-05-01T10:30", Kind::DateTime},
+        {"2024-05-01 10:30:00", Kind::Text},
+        {"2024-05-01Txxxxx", Kind::DateTime},
+        {"2024-5-01", Kind::Text},
+        {"true", Kind::Checkbox},
+        {"false", Kind::Checkbox},
+        {"TRUE", Kind::Text},
+        {"yes", Kind::Text},
+        {"inf", Kind::Number},
+        {"NaN", Kind::Number},
+        {"-Infinity", Kind::Number},
+        {"-1e3", Kind::Number},
+        {".5", Kind::Number},
+        {"5.", Kind::Number},
+        {"+7", Kind::Number},
+        {"1_000", Kind::Text},
+        {"0x10", Kind::Text},
+        {"7%", Kind::Text},
+        {"1e", Kind::Text},
+        {".", Kind::Text},
+        {"", Kind::Text},
+        {" 5", Kind::Text},
+        {"1.5E+10", Kind::Number},
+        {"infinit", Kind::Text},
+        {"--5", Kind::Text},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -67,7 +93,9 @@ TEST(Kind, OfProperties) {
 
 TEST(Ymd, FixedPositions) {
     using date::year_month_day;
-    auto d = [](int y, unsigned m, unsigned day) { return year_month_day{date::year{y}, date::month{m}, date::day{day}}; };
+    auto d = [](int y, unsigned m, unsigned day) {
+        return year_month_day{date::year{y}, date::month{m}, date::day{day}};
+    };
     struct Case {
         const char* text;
         std::optional<year_month_day> expected;
@@ -107,10 +135,14 @@ TEST(Typed, Input) {
     };
     const std::string bad_date = "Type a date as YYYY-MM-DD.";
     const Case cases[] = {
-        {"tags from a flow sequence", {"tags", L({})}, "a, \"b, c\", d",
+        {"tags from a flow sequence",
+         {"tags", L({})},
+         "a, \"b, c\", d",
          L({{"a", false}, {"b, c", true}, {"d", false}})},
         // " #d" starts a YAML comment, so this is no flow sequence and the input is split at commas.
-        {"tags with a hash", {"tags", L({})}, "a, \"b, c\", #d",
+        {"tags with a hash",
+         {"tags", L({})},
+         "a, \"b, c\", #d",
          L({{"a", false}, {"\"b", false}, {"c\"", false}, {"d", false}})},
         {"empty parts dropped", {"tags", L({})}, "a,,b", L({{"a", false}, {"b", false}})},
         {"hashes removed", {"Tags", S("x")}, "##a, #b", L({{"a", false}, {"b", false}})},
@@ -123,7 +155,9 @@ TEST(Typed, Input) {
         {"impossible date", {"when", S("2024-01-01")}, "2024-02-30", std::unexpected(bad_date)},
         {"month out of range", {"when", S("2024-01-01")}, "2024-13-01", std::unexpected(bad_date)},
         {"date and time into date", {"when", S("2024-01-01")}, "2024-05-01T10:00", std::unexpected(bad_date)},
-        {"nested", {"x", N({"x:", "  y: z"})}, "anything",
+        {"nested",
+         {"x", N({"x:", "  y: z"})},
+         "anything",
          std::unexpected(std::string("This property cannot be edited here."))},
         {"text not trimmed", {"title", S("old")}, "  new  ", S("  new  ")},
         {"number takes anything", {"n", S("5")}, "five", S("five")},
@@ -136,10 +170,11 @@ TEST(Typed, Input) {
 }
 
 class FixedDay : public ::testing::Test {
-protected:
+  protected:
     struct Source final : ostrel_core::clock::Source {
         ostrel_core::clock::SysTime wall() const override {
-            return date::sys_days{date::year{2024} / 3 / 9} + std::chrono::hours{14} + std::chrono::minutes{7};
+            return date::sys_days{date::year{2024} / 3 / 9} + std::chrono::hours{14} +
+                   std::chrono::minutes{7};
         }
         ostrel_core::clock::Instant instant() const override { return {}; }
         const date::time_zone* zone() const override { return nullptr; }
@@ -189,7 +224,8 @@ TEST(EditText, OneLine) {
         {{"title", S("Hello: world", true)}, "Hello: world"},
         {{"n", S("")}, ""},
         {{"x", N({"x:", "  y: z"})}, std::nullopt},
-        {{"aliases", L({{"a", false}, {"b, c", false}, {"d", true}, {"[e]", false}})}, "a, \"b, c\", \"d\", \"[e]\""},
+        {{"aliases", L({{"a", false}, {"b, c", false}, {"d", true}, {"[e]", false}})},
+         "a, \"b, c\", \"d\", \"[e]\""},
         {{"tags", S("#one two")}, "one, two"},
         {{"list", L({})}, ""},
     };
@@ -223,7 +259,8 @@ TEST(Values, ToggleBlankItemsTags) {
     EXPECT_EQ(listed(N({"x"}), false), std::vector<Item>{});
 
     EXPECT_EQ(tag_items(S("#a #b,c")), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(tag_items(L({{"##x", false}, {"a,a", true}, {"#", false}})), (std::vector<std::string>{"x", "a", "a"}));
+    EXPECT_EQ(tag_items(L({{"##x", false}, {"a,a", true}, {"#", false}})),
+              (std::vector<std::string>{"x", "a", "a"}));
     std::vector<Prop> props{{"title", S("#not")}, {"tags", L({{"one", false}})}, {"Tag", S("two #three")}};
     EXPECT_EQ(tags_of(props), (std::vector<std::string>{"#one", "#two", "#three"}));
 }
@@ -233,7 +270,8 @@ TEST(Values, KindNamesAreUiTexts) {
     for (Kind k : choices) {
         names.push_back(kind_name(k));
     }
-    EXPECT_EQ(names, (std::vector<std::string_view>{"Text", "List", "Tags", "Number", "Checkbox", "Date", "Date & time"}));
+    EXPECT_EQ(names, (std::vector<std::string_view>{"Text", "List", "Tags", "Number", "Checkbox", "Date",
+                                                    "Date & time"}));
     EXPECT_EQ(kind_name(Kind::Nested), "");
     ostrel_core::i18n::set_lang(1);
     EXPECT_EQ(ostrel_core::i18n::tr(kind_name(Kind::DateTime)), "Datum & Uhrzeit");

@@ -10,9 +10,15 @@ namespace {
 
 using namespace ostrel_core::props;
 
-Val S(std::string text, bool quoted = false) { return Scalar{std::move(text), quoted}; }
-Val L(std::vector<Item> items) { return List{std::move(items)}; }
-Val N(std::vector<std::string> lines) { return Nested{std::move(lines)}; }
+Val S(std::string text, bool quoted = false) {
+    return Scalar{std::move(text), quoted};
+}
+Val L(std::vector<Item> items) {
+    return List{std::move(items)};
+}
+Val N(std::vector<std::string> lines) {
+    return Nested{std::move(lines)};
+}
 Entry E(std::string key, Val val, std::size_t start, std::size_t end) {
     return Entry{Prop{std::move(key), std::move(val)}, start, end};
 }
@@ -126,8 +132,16 @@ TEST(FrontMatter, Values) {
          true,
          6,
          {E("a", S("1"), 1, 2), E("b", S("2"), 4, 5)}},
-        {"nested mapping", "---\nauthor:\n  name: X\n---", true, 4, {E("author", N({"author:", "  name: X"}), 1, 3)}},
-        {"literal block", "---\nabout: |\n  text\n---", true, 4, {E("about", N({"about: |", "  text"}), 1, 3)}},
+        {"nested mapping",
+         "---\nauthor:\n  name: X\n---",
+         true,
+         4,
+         {E("author", N({"author:", "  name: X"}), 1, 3)}},
+        {"literal block",
+         "---\nabout: |\n  text\n---",
+         true,
+         4,
+         {E("about", N({"about: |", "  text"}), 1, 3)}},
         {"continued plain scalar",
          "---\ntitle: one\n  two\n---",
          true,
@@ -197,7 +211,10 @@ TEST(FrontMatter, RawBlocks) {
 
 TEST(FrontMatter, StrayLinesJoinOnlyAContiguousRawEntry) {
     // Document end markers make no document, so the stray lines survive the whole-block test.
-    check({"stray lines", "---\na: 1\n...\n...\n\n...\n---", true, 7,
+    check({"stray lines",
+           "---\na: 1\n...\n...\n\n...\n---",
+           true,
+           7,
            {E("a", S("1"), 1, 2), E("", N({"...", "..."}), 2, 4), E("", N({"..."}), 5, 6)}});
 }
 
@@ -248,9 +265,9 @@ TEST(QuotedLen, Texts) {
         std::optional<std::size_t> expected;
     };
     const LenCase cases[] = {
-        {"\"abc\" rest", 5}, {"\"a\\\"b\"", 6},  {"\"a\\\\\"x", 5}, {"\"", std::nullopt}, {"\"abc", std::nullopt},
-        {"'a''b' x", 6},     {"''", 2},          {"'", std::nullopt}, {"'ab", std::nullopt}, {"abc", std::nullopt},
-        {"", std::nullopt},  {"'''' ", 4},
+        {"\"abc\" rest", 5},     {"\"a\\\"b\"", 6},     {"\"a\\\\\"x", 5},  {"\"", std::nullopt},
+        {"\"abc", std::nullopt}, {"'a''b' x", 6},       {"''", 2},          {"'", std::nullopt},
+        {"'ab", std::nullopt},   {"abc", std::nullopt}, {"", std::nullopt}, {"'''' ", 4},
     };
     for (const LenCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -317,13 +334,15 @@ TEST(FrontMatter, HostileInputIsHeldRaw) {
         {"deep block nesting", deep_block},
         {"unclosed deep mappings", deep_maps},
         {"a million brackets", "k: " + std::string(1000000, '[') + "\n"},
-        {"many aliases of a long scalar", "a: &a " + std::string(100000, 'x') + "\n? [" + [] {
-             std::string refs;
-             for (int i = 0; i < 20; ++i) {
-                 refs += "*a, ";
-             }
-             return refs;
-         }() + "*a]\n: 1\n"},
+        {"many aliases of a long scalar", "a: &a " + std::string(100000, 'x') + "\n? [" +
+                                              [] {
+                                                  std::string refs;
+                                                  for (int i = 0; i < 20; ++i) {
+                                                      refs += "*a, ";
+                                                  }
+                                                  return refs;
+                                              }() +
+                                              "*a]\n: 1\n"},
     };
     for (const Hostile& c : cases) {
         SCOPED_TRACE(c.name);

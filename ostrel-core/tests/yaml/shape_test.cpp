@@ -1,10 +1,11 @@
-#include "ostrel_core/yaml/events.hpp"
 #include "ostrel_core/yaml/shape.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "ostrel_core/yaml/events.hpp"
 
 namespace {
 

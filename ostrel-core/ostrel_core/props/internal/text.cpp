@@ -79,9 +79,13 @@ std::string_view trim_end(std::string_view text) {
     return text.substr(0, keep);
 }
 
-std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
+std::string_view trim(std::string_view text) {
+    return trim_end(trim_start(text));
+}
 
-bool is_blank(std::string_view text) { return trim_start(text).empty(); }
+bool is_blank(std::string_view text) {
+    return trim_start(text).empty();
+}
 
 std::string lower(std::string_view text) {
     std::string out;
