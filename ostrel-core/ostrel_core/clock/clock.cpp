@@ -1,5 +1,7 @@
 #include "ostrel_core/clock/clock.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -51,6 +53,12 @@ Override::~Override() {
     current.store(previous_, std::memory_order_release);
 }
 
+// The zone name in a path such as /usr/share/zoneinfo/Europe/Berlin; empty when there is none.
+std::string_view zone_in_path(std::string_view path) {
+    std::size_t at = path.rfind("zoneinfo/");
+    return at == std::string_view::npos ? std::string_view() : path.substr(at + 9);
+}
+
 const date::time_zone* system_zone() {
     // date's current_zone looks only at /etc/localtime, so TZ is read here first.
     if (const char* tz = std::getenv("TZ")) {
@@ -61,10 +69,20 @@ const date::time_zone* system_zone() {
         if (name.empty()) {
             return utc();
         }
-        if (std::size_t at = name.rfind("zoneinfo/"); name.starts_with('/') && at != std::string_view::npos) {
-            name.remove_prefix(at + 9);
+        if (name.starts_with('/')) {
+            name = zone_in_path(name);
         }
         if (const auto* zone = find_zone(name)) {
+            return zone;
+        }
+    }
+    // The link's target names the zone; reading it is much cheaper than current_zone, which is left
+    // for systems where /etc/localtime is a copy.
+    char target[512];
+    ssize_t n = ::readlink("/etc/localtime", target, sizeof target);
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof target) {
+        if (const auto* zone =
+                find_zone(zone_in_path(std::string_view(target, static_cast<std::size_t>(n))))) {
             return zone;
         }
     }
