@@ -54,7 +54,13 @@ Result<Path> resolve_links(const Path& target) {
         auto c = c_path(path);
         if (!c) return std::unexpected(c.error());
         struct stat st;
-        if (calls().lstat(*c, &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        if (calls().lstat(*c, &st) != 0) {
+            // Only a missing entry ends the chain: on any other error the path may still be a link, and
+            // renaming over it would replace the link instead of the file it leads to.
+            if (errno == ENOENT) return path;
+            return last_error();
+        }
+        if (!S_ISLNK(st.st_mode)) return path;
         if (levels == kSymlinkLevels) {
             return std::unexpected(Error::own(ErrorKind::Other, "too many levels of symbolic links"));
         }

@@ -144,14 +144,45 @@ TEST_F(Write, TempBesideSkipsNamesThatExist) {
 }
 
 TEST_F(Write, WriteReplacingReplacesAllOrNothingAndKeepsTheModeWhateverCallFails) {
+    for (bool through_link : {false, true}) {
+        SCOPED_TRACE(through_link ? "through a symbolic link" : "the file itself");
+        const char* name = through_link ? "link.json" : "settings.json";
+        for_each_fault(
+            fs::real_calls(),
+            [&](const TempFolder& dir) {
+                put_file(dir.path("settings.json"), kOld, 0640);
+                if (through_link) std::filesystem::create_symlink("settings.json", dir.root() / "link.json");
+            },
+            [&](const TempFolder& dir) { return fs::write_replacing(dir.path(name), kNew); },
+            [&](const TempFolder& dir, const fs::Status& r, const FaultRun& run) {
+                EXPECT_EQ(file_bytes(dir.path("settings.json")), r ? kNew : kOld);
+                EXPECT_EQ(mode_of(dir.path("settings.json")), 0640u);
+                if (!run.removal_failed) {
+                    std::vector<std::string> expected = {"settings.json"};
+                    if (through_link) expected.insert(expected.begin(), "link.json");
+                    EXPECT_EQ(entries(dir.root()), expected);
+                }
+            });
+    }
+}
+
+TEST_F(Write, CopyInCopiesWholeOrNotAtAllWhateverCallFails) {
+    const std::string big(150000, 'b');
     for_each_fault(
-        fs::real_calls(), [](const TempFolder& dir) { put_file(dir.path("settings.json"), kOld, 0640); },
-        [](const TempFolder& dir) { return fs::write_replacing(dir.path("settings.json"), kNew); },
-        [](const TempFolder& dir, const fs::Status& r, const FaultRun& run) {
-            EXPECT_EQ(file_bytes(dir.path("settings.json")), r ? kNew : kOld);
-            EXPECT_EQ(mode_of(dir.path("settings.json")), 0640u);
+        fs::real_calls(), [&](const TempFolder& dir) { put_file(dir.path("src"), big, 0640); },
+        [](const TempFolder& dir) { return fs::copy_in(dir.path("src"), dir.path("copy")); },
+        [&](const TempFolder& dir, const fs::Status& r, const FaultRun& run) {
+            EXPECT_EQ(file_bytes(dir.path("src")), big);
+            if (r) {
+                EXPECT_EQ(file_bytes(dir.path("copy")), big);
+                EXPECT_EQ(mode_of(dir.path("copy")), 0640u);
+            } else {
+                EXPECT_FALSE(exists_entry(dir.path("copy")));
+            }
             if (!run.removal_failed) {
-                EXPECT_EQ(entries(dir.root()), std::vector<std::string>{"settings.json"});
+                std::vector<std::string> expected = {"src"};
+                if (r) expected.insert(expected.begin(), "copy");
+                EXPECT_EQ(entries(dir.root()), expected);
             }
         });
 }
