@@ -7,6 +7,7 @@
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/fs/internal/low.hpp"
+#include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::fs {
 
@@ -14,41 +15,6 @@ using internal::c_path;
 using internal::last_error;
 
 namespace {
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_utf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    while (p < end) {
-        unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        std::size_t len;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (static_cast<std::size_t>(end - p) < len) return false;
-        if (p[1] < lo || p[1] > hi) return false;
-        for (std::size_t i = 2; i < len; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
-        }
-        p += len;
-    }
-    return true;
-}
 
 // Reads from the current position until the end, or until `limit` bytes are there.
 Status read_into(const File& file, std::string& out, std::size_t limit) {
@@ -93,7 +59,7 @@ Result<std::string> read_text(const Path& path) {
     if (!file) return std::unexpected(file.error());
     std::string out;
     if (auto r = read_into(*file, out, std::string::npos); !r) return std::unexpected(r.error());
-    if (!is_utf8(out)) {
+    if (!text::is_valid_utf8(out)) {
         return std::unexpected(Error::own(ErrorKind::InvalidData, "the file is not valid UTF-8 text"));
     }
     return out;
