@@ -78,6 +78,32 @@ TEST(PlaceNew, EveryBranchKeepsTheContentUnderOneNameWhateverCallFails) {
     }
 }
 
+// A crash anywhere in the move leaves the content under at least one name and never touches a target that
+// was there; what it may leave is a hidden withdrawal folder or a second name.
+TEST(PlaceNew, ACrashAtAnyCallLosesNothing) {
+    for (const Branch& branch : place_branches()) {
+        for (bool target_exists : {false, true}) {
+            SCOPED_TRACE(std::string(branch.name) + (target_exists ? ", target exists" : ", no target"));
+            for_each_crash(
+                branch.calls, [&](const TempFolder& dir) { make_layout(dir, target_exists); },
+                [](const TempFolder& dir) { return fs::place_new(dir.path("in/a.md"), dir.path("out/b.md")); },
+                [&](const TempFolder& dir, std::uint64_t) {
+                    auto src = file_bytes(dir.path("in/a.md"));
+                    auto dst = file_bytes(dir.path("out/b.md"));
+                    if (target_exists) {
+                        EXPECT_EQ(dst, kThere);
+                        EXPECT_EQ(src, kMoved);
+                    } else {
+                        EXPECT_TRUE(src == kMoved || dst == kMoved);
+                        if (dst) {
+                            EXPECT_EQ(dst, kMoved);
+                        }
+                    }
+                });
+        }
+    }
+}
+
 TEST(PlaceNew, WithoutFaultsMovesOrRefuses) {
     for (const Branch& branch : place_branches()) {
         SCOPED_TRACE(branch.name);

@@ -187,6 +187,29 @@ TEST_F(Write, CopyInCopiesWholeOrNotAtAllWhateverCallFails) {
         });
 }
 
+// A crash anywhere leaves the old or the new text, whole.
+TEST_F(Write, ACrashAtAnyCallLeavesOldOrNewText) {
+    for_each_crash(
+        fs::real_calls(), [](const TempFolder& dir) { put_file(dir.path("settings.json"), kOld, 0640); },
+        [](const TempFolder& dir) { return fs::write_replacing(dir.path("settings.json"), kNew); },
+        [](const TempFolder& dir, std::uint64_t) {
+            auto now = file_bytes(dir.path("settings.json"));
+            EXPECT_TRUE(now == kOld || now == kNew) << ::testing::PrintToString(now);
+            EXPECT_EQ(mode_of(dir.path("settings.json")), 0640u);
+        });
+    for_each_crash(
+        fs::real_calls(), [](const TempFolder& dir) { put_file(dir.path("n.md"), kOld); },
+        [](const TempFolder& dir) { return fs::write_new(dir.path("n.md"), kNew); },
+        [](const TempFolder& dir, std::uint64_t) { EXPECT_EQ(file_bytes(dir.path("n.md")), kOld); });
+    for_each_crash(
+        fs::real_calls(), [](const TempFolder&) {},
+        [](const TempFolder& dir) { return fs::write_new(dir.path("n.md"), kNew); },
+        [](const TempFolder& dir, std::uint64_t) {
+            auto now = file_bytes(dir.path("n.md"));
+            EXPECT_TRUE(!now || now == kNew) << ::testing::PrintToString(now);
+        });
+}
+
 TEST_F(Write, WriteReplacingKeepsPermissionBitsOrTakesTheUmask) {
     TempFolder dir;
     put_file(dir.path("private.json"), kOld, 0600);

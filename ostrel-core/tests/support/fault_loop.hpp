@@ -3,6 +3,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -46,6 +48,31 @@ void for_each_fault(const Calls& base, Setup setup, Run run, Check check) {
             if (::testing::Test::HasFatalFailure()) return;
             if (seen.failed_call.empty()) break;
         }
+    }
+}
+
+// Runs the operation in a forked child that dies at its k-th system call, for every k until the operation
+// completes; `check(folder, k)` then looks at what the crash left behind. What a real crash may leave on the
+// disk beyond the calls made (unflushed data) is not played here.
+template <class Setup, class Run, class Check>
+void for_each_crash(const Calls& base, Setup setup, Run run, Check check) {
+    for (std::uint64_t k = 1;; ++k) {
+        ASSERT_LT(k, 500u) << "the operation never ends";
+        TempFolder folder;
+        setup(folder);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FaultyCalls faults(base, k, FaultyCalls::kDie);
+            (void)run(folder);
+            ::_exit(3);  // k was never reached
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        SCOPED_TRACE("dies at call " + std::to_string(k));
+        check(folder, k);
+        if (::testing::Test::HasFatalFailure() || WEXITSTATUS(status) == 3) return;
     }
 }
 

@@ -3,6 +3,8 @@
 // exclusive rename, without hard links, or with two volumes.
 #pragma once
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -15,9 +17,12 @@ namespace ostrel_test {
 using ostrel_core::fs::Calls;
 
 // While alive, the k-th call (counted from 1) through the layer fails with `code`. A failed close still
-// closes, as on Linux.
+// closes, as on Linux. With `kDie` as the code the process ends there instead, as in a crash or power cut
+// (for forked children).
 class FaultyCalls {
 public:
+    static constexpr int kDie = -1;
+
     FaultyCalls(const Calls& base, std::uint64_t k, int code)
         : scope_((state() = State{base, k, code, 0, nullptr}, table())) {}
     ~FaultyCalls() = default;
@@ -46,6 +51,7 @@ private:
     static bool hit(const char* name) {
         State& s = state();
         if (++s.count != s.k) return false;
+        if (s.code == kDie) ::_exit(0);
         s.failed = name;
         errno = s.code;
         return true;
