@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
@@ -123,6 +125,42 @@ TEST(PlaceNew, WithoutFaultsMovesOrRefuses) {
             EXPECT_EQ(r.error().kind(), ErrorKind::AlreadyExists);
             EXPECT_EQ(file_bytes(dir.path("out/b.md")), kThere);
             EXPECT_EQ(file_bytes(dir.path("in/a.md")), kMoved);
+        }
+    }
+}
+
+// Threads racing to place their files at one target: exactly one wins, every other file stays at its source.
+// (The last-resort branch without hard links is not race-free and is left out.)
+TEST(PlaceNew, RacingPlacementsLeaveOneWinnerAndLoseNothing) {
+    constexpr int kThreads = 8;
+    for (const Branch& branch : {place_branches()[0], place_branches()[1]}) {
+        SCOPED_TRACE(branch.name);
+        fs::CallsScope scope(branch.calls);
+        for (int round = 0; round < 10; ++round) {
+            TempFolder dir;
+            for (int i = 0; i < kThreads; ++i) put_file(dir.path("s" + std::to_string(i)), "from " + std::to_string(i));
+            std::vector<int> won(kThreads, 0);
+            std::vector<std::thread> threads;
+            for (int i = 0; i < kThreads; ++i) {
+                threads.emplace_back([&, i] {
+                    auto r = fs::place_new(dir.path("s" + std::to_string(i)), dir.path("target"));
+                    won[i] = r ? 1 : (r.error().kind() == ErrorKind::AlreadyExists ? 0 : -1);
+                });
+            }
+            for (auto& t : threads) t.join();
+            ASSERT_EQ(std::count(won.begin(), won.end(), 1), 1);
+            ASSERT_EQ(std::count(won.begin(), won.end(), -1), 0);
+            std::vector<std::string> expected = {"target"};
+            for (int i = 0; i < kThreads; ++i) {
+                if (won[i]) {
+                    EXPECT_EQ(file_bytes(dir.path("target")), "from " + std::to_string(i));
+                } else {
+                    EXPECT_EQ(file_bytes(dir.path("s" + std::to_string(i))), "from " + std::to_string(i));
+                    expected.push_back("s" + std::to_string(i));
+                }
+            }
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(entries(dir.root()), expected);
         }
     }
 }
