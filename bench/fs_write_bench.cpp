@@ -20,7 +20,7 @@ using ostrel_core::paths::Path;
 const std::string kNote(4096, 'x');
 
 class Folder {
-public:
+  public:
     Folder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "quondel-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
@@ -32,7 +32,7 @@ public:
     }
     Path at(std::uint64_t i, const char* ext) const { return Path(root_ + "/n" + std::to_string(i) + ext); }
 
-private:
+  private:
     std::string root_;
 };
 
@@ -67,7 +67,8 @@ void PlaceNew(benchmark::State& state) {
         state.PauseTiming();
         Path source = folder.at(i, ".tmp");
         int fd = ::open(source.bytes().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        bool written = fd >= 0 && ::write(fd, kNote.data(), kNote.size()) == static_cast<ssize_t>(kNote.size());
+        bool written =
+            fd >= 0 && ::write(fd, kNote.data(), kNote.size()) == static_cast<ssize_t>(kNote.size());
         if (fd >= 0) ::close(fd);
         state.ResumeTiming();
         if (!written) {
@@ -87,6 +88,9 @@ void PlaceNew(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(WriteWhole)->ArgName("fsync")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(PlaceNew)->ArgNames({"fsync", "link"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlaceNew)
+    ->ArgNames({"fsync", "link"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

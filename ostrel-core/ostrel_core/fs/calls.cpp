@@ -22,10 +22,8 @@ const Calls kReal = {
     .fstat = [](int fd, struct stat* st) { return ::fstat(fd, st); },
     .stat = [](const char* path, struct stat* st) { return ::stat(path, st); },
     .lstat = [](const char* path, struct stat* st) { return ::lstat(path, st); },
-    .statx =
-        [](const char* path, int flags, unsigned mask, void* out) {
-            return ::statx(AT_FDCWD, path, flags, mask, static_cast<struct statx*>(out));
-        },
+    .statx = [](const char* path, int flags, unsigned mask,
+                void* out) { return ::statx(AT_FDCWD, path, flags, mask, static_cast<struct statx*>(out)); },
     .rename_noreplace =
         [](const char* from, const char* to) {
             return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
@@ -38,11 +36,10 @@ const Calls kReal = {
     .fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); },
     .readlink = [](const char* path, char* buf, size_t n) { return ::readlink(path, buf, n); },
     .flistxattr = [](int fd, char* list, size_t n) { return ::flistxattr(fd, list, n); },
-    .fgetxattr = [](int fd, const char* name, void* value, size_t n) { return ::fgetxattr(fd, name, value, n); },
-    .fsetxattr =
-        [](int fd, const char* name, const void* value, size_t n, int flags) {
-            return ::fsetxattr(fd, name, value, n, flags);
-        },
+    .fgetxattr = [](int fd, const char* name, void* value,
+                    size_t n) { return ::fgetxattr(fd, name, value, n); },
+    .fsetxattr = [](int fd, const char* name, const void* value, size_t n,
+                    int flags) { return ::fsetxattr(fd, name, value, n, flags); },
     .flock = [](int fd, int op) { return ::flock(fd, op); },
 };
 
@@ -50,13 +47,19 @@ std::atomic<const Calls*> g_calls{&kReal};
 
 }  // namespace
 
-const Calls& real_calls() { return kReal; }
+const Calls& real_calls() {
+    return kReal;
+}
 
-const Calls& calls() { return *g_calls.load(std::memory_order_acquire); }
+const Calls& calls() {
+    return *g_calls.load(std::memory_order_acquire);
+}
 
 CallsScope::CallsScope(const Calls& table)
     : table_(table), previous_(g_calls.exchange(&table_, std::memory_order_acq_rel)) {}
 
-CallsScope::~CallsScope() { g_calls.store(previous_, std::memory_order_release); }
+CallsScope::~CallsScope() {
+    g_calls.store(previous_, std::memory_order_release);
+}
 
 }  // namespace ostrel_core::fs

@@ -44,13 +44,13 @@ const Calls& calls();
 // Installs (a copy of) a table until the scope ends. For tests and benchmarks: the table is process-wide, so
 // a scope must not be entered while another thread uses the layer. Scopes nest.
 class CallsScope {
-public:
+  public:
     explicit CallsScope(const Calls& table);
     ~CallsScope();
     CallsScope(const CallsScope&) = delete;
     CallsScope& operator=(const CallsScope&) = delete;
 
-private:
+  private:
     Calls table_;
     const Calls* previous_;
 };

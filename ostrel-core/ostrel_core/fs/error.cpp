@@ -7,13 +7,19 @@ namespace ostrel_core::fs {
 
 ErrorKind kind_of(int code) {
     switch (code) {
-        case ENOENT: return ErrorKind::NotFound;
+        case ENOENT:
+            return ErrorKind::NotFound;
         case EACCES:
-        case EPERM: return ErrorKind::PermissionDenied;
-        case EEXIST: return ErrorKind::AlreadyExists;
-        case EXDEV: return ErrorKind::CrossesDevices;
-        case EINVAL: return ErrorKind::InvalidInput;
-        default: return ErrorKind::Other;
+        case EPERM:
+            return ErrorKind::PermissionDenied;
+        case EEXIST:
+            return ErrorKind::AlreadyExists;
+        case EXDEV:
+            return ErrorKind::CrossesDevices;
+        case EINVAL:
+            return ErrorKind::InvalidInput;
+        default:
+            return ErrorKind::Other;
     }
 }
 
@@ -24,6 +30,8 @@ Error Error::os(int code) {
     return Error(kind_of(code), code, text);
 }
 
-Error Error::own(ErrorKind kind, std::string text) { return Error(kind, 0, std::move(text)); }
+Error Error::own(ErrorKind kind, std::string text) {
+    return Error(kind, 0, std::move(text));
+}
 
 }  // namespace ostrel_core::fs

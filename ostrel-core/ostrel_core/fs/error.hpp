@@ -21,7 +21,7 @@ enum class ErrorKind : std::uint8_t {
 
 // One failure: `code` is the errno value (0 for the layer's own failures); `text` is what the user reads.
 class Error {
-public:
+  public:
     // The error of an errno value, with the system's text for it.
     static Error os(int code);
     // A failure of this layer with its own (already translated) text.
@@ -31,7 +31,7 @@ public:
     int code() const { return code_; }
     const std::string& text() const { return text_; }
 
-private:
+  private:
     Error(ErrorKind kind, int code, std::string text) : kind_(kind), code_(code), text_(std::move(text)) {}
 
     ErrorKind kind_;

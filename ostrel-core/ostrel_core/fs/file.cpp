@@ -15,7 +15,9 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
-File::~File() { (void)close(); }
+File::~File() {
+    (void)close();
+}
 
 Status File::close() {
     if (fd_ < 0) return {};

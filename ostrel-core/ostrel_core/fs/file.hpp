@@ -8,7 +8,7 @@ namespace ostrel_core::fs {
 // One open file; moves, never copies; closes on destruction (errors of that close are lost: call
 // `close()` where they matter, as after writing).
 class File {
-public:
+  public:
     File() = default;
     explicit File(int fd) : fd_(fd) {}
     File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
@@ -22,7 +22,7 @@ public:
     // Closes now and reports the close's error (after writing it can be the first sign of a lost write).
     Status close();
 
-private:
+  private:
     int fd_ = -1;
 };
 

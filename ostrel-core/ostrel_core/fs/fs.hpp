@@ -53,8 +53,8 @@ struct Made {
 // Copies the whole of an open file (from its start) to `to` without replacing anything; gives `to` and an
 // open handle of the copy.
 [[nodiscard]] Result<Made> copy_held(const File& source, const Path& to);
-// Creates a new temporary file ".qd-<pid>-<n>.tmp" beside `target`, open for reading and writing, mode 0666 (0600 when
-// private) less the umask.
+// Creates a new temporary file ".qd-<pid>-<n>.tmp" beside `target`, open for reading and writing, mode 0666
+// (0600 when private) less the umask.
 [[nodiscard]] Result<Made> temp_beside(const Path& target, bool is_private);
 // Gives `target` the permission bits of `source`. A refusal is ignored when the target grants no group or
 // other read or write bit that the source lacks.

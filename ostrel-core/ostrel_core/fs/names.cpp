@@ -44,6 +44,8 @@ std::optional<std::uint64_t> stage_number(std::string_view name) {
     return n;
 }
 
-bool is_stage_name(std::string_view name) { return stage_number(name).has_value(); }
+bool is_stage_name(std::string_view name) {
+    return stage_number(name).has_value();
+}
 
 }  // namespace ostrel_core::fs

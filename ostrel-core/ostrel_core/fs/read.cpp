@@ -52,7 +52,9 @@ Result<File> open_regular(const Path& path, int flags, bool follow) {
     return file;
 }
 
-Result<File> open_read(const Path& path) { return open_regular(path, O_RDONLY, true); }
+Result<File> open_read(const Path& path) {
+    return open_regular(path, O_RDONLY, true);
+}
 
 Result<std::string> read_text(const Path& path) {
     auto file = open_read(path);
@@ -86,7 +88,9 @@ Result<bool> is_open_file(const File& file, const Path& path) {
     return *a == *b;
 }
 
-bool same_file(const Path& a, const Path& b) { return internal::same_id(a, b).value_or(false); }
+bool same_file(const Path& a, const Path& b) {
+    return internal::same_id(a, b).value_or(false);
+}
 
 Result<std::chrono::system_clock::time_point> birth_time(const Path& path) {
     auto c = c_path(path);
@@ -97,8 +101,8 @@ Result<std::chrono::system_clock::time_point> birth_time(const Path& path) {
         return std::unexpected(Error::own(ErrorKind::Other, "the file system keeps no creation time"));
     }
     using namespace std::chrono;
-    return system_clock::time_point(
-        duration_cast<system_clock::duration>(seconds(stx.stx_btime.tv_sec) + nanoseconds(stx.stx_btime.tv_nsec)));
+    return system_clock::time_point(duration_cast<system_clock::duration>(
+        seconds(stx.stx_btime.tv_sec) + nanoseconds(stx.stx_btime.tv_nsec)));
 }
 
 }  // namespace ostrel_core::fs

@@ -27,7 +27,7 @@ constexpr int kSymlinkLevels = 40;
 
 // A temporary file that is removed again unless it was handed on.
 class TempGuard {
-public:
+  public:
     explicit TempGuard(Made& temp) : temp_(temp) {}
     ~TempGuard() {
         if (!armed_) return;
@@ -36,7 +36,7 @@ public:
     }
     void keep() { armed_ = false; }
 
-private:
+  private:
     Made& temp_;
     bool armed_ = true;
 };
@@ -81,9 +81,13 @@ Result<Path> resolve_links(const Path& target) {
 
 }  // namespace
 
-void set_durable(bool on) { g_durable.store(on, std::memory_order_relaxed); }
+void set_durable(bool on) {
+    g_durable.store(on, std::memory_order_relaxed);
+}
 
-bool durable() { return g_durable.load(std::memory_order_relaxed); }
+bool durable() {
+    return g_durable.load(std::memory_order_relaxed);
+}
 
 Result<Made> temp_beside(const Path& target, bool is_private) {
     if (auto c = c_path(target); !c) return std::unexpected(c.error());
@@ -113,7 +117,9 @@ Status write_whole(const Path& target, std::string_view bytes, bool is_private) 
     return {};
 }
 
-Status write_new(const Path& target, std::string_view bytes) { return write_whole(target, bytes, false); }
+Status write_new(const Path& target, std::string_view bytes) {
+    return write_whole(target, bytes, false);
+}
 
 Status write_replacing(const Path& target, std::string_view bytes) {
     auto path = resolve_links(target);

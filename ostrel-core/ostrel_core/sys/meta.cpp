@@ -55,7 +55,8 @@ void keep_meta(const paths::Path& old_file, const paths::Path& new_file) {
     if (ofd < 0) return;
     fs::File source(ofd);
     std::vector<char> names;
-    if (!fetch(names, [&](char* buf, size_t len) { return calls().flistxattr(source.fd(), buf, len); })) return;
+    if (!fetch(names, [&](char* buf, size_t len) { return calls().flistxattr(source.fd(), buf, len); }))
+        return;
     std::vector<char> value;
     for (std::size_t at = 0; at < names.size();) {
         std::size_t end = at;
@@ -63,7 +64,9 @@ void keep_meta(const paths::Path& old_file, const paths::Path& new_file) {
         std::string name(names.data() + at, end - at);
         at = end + 1;
         if (name.empty()) continue;
-        auto get = [&](void* buf, size_t size) { return calls().fgetxattr(source.fd(), name.c_str(), buf, size); };
+        auto get = [&](void* buf, size_t size) {
+            return calls().fgetxattr(source.fd(), name.c_str(), buf, size);
+        };
         if (!fetch(value, get)) continue;
         (void)calls().fsetxattr(target.fd(), name.c_str(), value.data(), value.size(), 0);
     }

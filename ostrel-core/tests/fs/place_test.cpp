@@ -34,7 +34,8 @@ void make_layout(const TempFolder& dir, bool target_exists) {
 // The invariant of never-replacing moves: the target is never replaced, the content lives under exactly one
 // name, and nothing hidden stays behind (a failed clean-up removal may leave a hidden leftover, but never
 // costs the content).
-void expect_one_name(const TempFolder& dir, bool target_existed, const fs::Status& result, const FaultRun& run) {
+void expect_one_name(const TempFolder& dir, bool target_existed, const fs::Status& result,
+                     const FaultRun& run) {
     auto src = file_bytes(dir.path("in/a.md"));
     auto dst = file_bytes(dir.path("out/b.md"));
     std::vector<std::string> expected = {"in", "out"};
@@ -72,7 +73,9 @@ TEST(PlaceNew, EveryBranchKeepsTheContentUnderOneNameWhateverCallFails) {
             SCOPED_TRACE(std::string(branch.name) + (target_exists ? ", target exists" : ", no target"));
             for_each_fault(
                 branch.calls, [&](const TempFolder& dir) { make_layout(dir, target_exists); },
-                [](const TempFolder& dir) { return fs::place_new(dir.path("in/a.md"), dir.path("out/b.md")); },
+                [](const TempFolder& dir) {
+                    return fs::place_new(dir.path("in/a.md"), dir.path("out/b.md"));
+                },
                 [&](const TempFolder& dir, const fs::Status& r, const FaultRun& run) {
                     expect_one_name(dir, target_exists, r, run);
                 });
@@ -88,7 +91,9 @@ TEST(PlaceNew, ACrashAtAnyCallLosesNothing) {
             SCOPED_TRACE(std::string(branch.name) + (target_exists ? ", target exists" : ", no target"));
             for_each_crash(
                 branch.calls, [&](const TempFolder& dir) { make_layout(dir, target_exists); },
-                [](const TempFolder& dir) { return fs::place_new(dir.path("in/a.md"), dir.path("out/b.md")); },
+                [](const TempFolder& dir) {
+                    return fs::place_new(dir.path("in/a.md"), dir.path("out/b.md"));
+                },
                 [&](const TempFolder& dir, std::uint64_t) {
                     auto src = file_bytes(dir.path("in/a.md"));
                     auto dst = file_bytes(dir.path("out/b.md"));
@@ -138,7 +143,8 @@ TEST(PlaceNew, RacingPlacementsLeaveOneWinnerAndLoseNothing) {
         fs::CallsScope scope(branch.calls);
         for (int round = 0; round < 10; ++round) {
             TempFolder dir;
-            for (int i = 0; i < kThreads; ++i) put_file(dir.path("s" + std::to_string(i)), "from " + std::to_string(i));
+            for (int i = 0; i < kThreads; ++i)
+                put_file(dir.path("s" + std::to_string(i)), "from " + std::to_string(i));
             std::vector<int> won(kThreads, 0);
             std::vector<std::thread> threads;
             for (int i = 0; i < kThreads; ++i) {
@@ -235,7 +241,9 @@ TEST(MoveNew, OnOneVolumeKeepsTheContentUnderOneNameWhateverCallFails) {
     for_each_fault(
         fs::real_calls(), [&](const TempFolder& dir) { make_layout(dir, false); },
         [](const TempFolder& dir) { return fs::move_new(dir.path("in/a.md"), dir.path("out/b.md")); },
-        [&](const TempFolder& dir, const fs::Status& r, const FaultRun& run) { expect_one_name(dir, false, r, run); });
+        [&](const TempFolder& dir, const fs::Status& r, const FaultRun& run) {
+            expect_one_name(dir, false, r, run);
+        });
 }
 
 TEST(MoveNew, AcrossVolumesKeepsThePermissionBits) {

@@ -29,8 +29,8 @@ TEST(OpenRegular, RefusesWhatIsNotARegularFile) {
         bool opens;
     };
     const Case cases[] = {
-        {"note.md", false, true}, {"link", true, true},    {"link", false, false},
-        {"folder", true, false},  {"fifo", true, false},   {"fifo", false, false},
+        {"note.md", false, true}, {"link", true, true},  {"link", false, false},
+        {"folder", true, false},  {"fifo", true, false}, {"fifo", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.follow ? " following links" : ""));
@@ -69,14 +69,16 @@ TEST(ReadText, GivesUtf8TextOrAnInvalidDataError) {
     const Case cases[] = {
         {"", true},
         {"plain\r\nlines\n", true},
-        {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x9Cx\xE2\x80\x9D \xF0\x9F\x98\x80", true},
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x80\x9Cx\xE2\x80\x9D \xF0\x9F\x98\x80",
+         true},
         {std::string("nul\0inside", 10), true},
         {"\xFF", false},
-        {"\xC3", false},                  // cut short
-        {"\xC0\xAF", false},              // overlong
-        {"\xED\xA0\x80", false},          // surrogate
-        {"\xF4\x90\x80\x80", false},      // above U+10FFFF
-        {"ok \xE2\x82 then", false},      // broken in the middle
+        {"\xC3", false},              // cut short
+        {"\xC0\xAF", false},          // overlong
+        {"\xED\xA0\x80", false},      // surrogate
+        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+        {"ok \xE2\x82 then", false},  // broken in the middle
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.bytes));
@@ -124,7 +126,7 @@ TEST(ReadStart, KeepsAtMostTheLimitAndTellsWhetherMoreWasThere) {
         bool more;
     };
     const Case cases[] = {
-        {"hello", 5, "hello", false}, {"hello", 4, "hell", true}, {"hello", 0, "", true},
+        {"hello", 5, "hello", false}, {"hello", 4, "hell", true},    {"hello", 0, "", true},
         {"", 0, "", false},           {"hello", 99, "hello", false},
     };
     for (const Case& c : cases) {

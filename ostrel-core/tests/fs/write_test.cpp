@@ -22,18 +22,19 @@ constexpr std::string_view kNew = "# New\n\nwritten whole\n";
 constexpr std::string_view kOld = "# Old\n";
 
 class Write : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { old_mask_ = ::umask(022); }
     void TearDown() override { ::umask(old_mask_); }
 
-private:
+  private:
     mode_t old_mask_ = 0;
 };
 
 TEST_F(Write, WriteWholeWritesAllOrNothingWhateverCallFails) {
     for (bool is_private : {false, true}) {
         for (bool target_exists : {false, true}) {
-            SCOPED_TRACE(std::string(is_private ? "private" : "shared") + (target_exists ? ", target exists" : ""));
+            SCOPED_TRACE(std::string(is_private ? "private" : "shared") +
+                         (target_exists ? ", target exists" : ""));
             for_each_fault(
                 fs::real_calls(),
                 [&](const TempFolder& dir) {
@@ -56,8 +57,8 @@ TEST_F(Write, WriteWholeWritesAllOrNothingWhateverCallFails) {
                     }
                     if (!run.removal_failed) {
                         bool there = target_exists || r.has_value();
-                        EXPECT_EQ(entries(dir.root()), there ? std::vector<std::string>{"n.md"}
-                                                             : std::vector<std::string>{});
+                        EXPECT_EQ(entries(dir.root()),
+                                  there ? std::vector<std::string>{"n.md"} : std::vector<std::string>{});
                     }
                 });
         }
@@ -281,8 +282,8 @@ TEST_F(Write, KeepPermissionsPassesOverHarmlessRefusals) {
         mode_t target;
         bool ok;
     };
-    const Case cases[] = {{0644, 0600, true}, {0600, 0600, true}, {0600, 0644, false}, {0640, 0660, false},
-                          {0666, 0666, true}};
+    const Case cases[] = {
+        {0644, 0600, true}, {0600, 0600, true}, {0600, 0644, false}, {0640, 0660, false}, {0666, 0666, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.source) + " onto " + std::to_string(c.target));
         TempFolder dir;

@@ -15,7 +15,7 @@
 namespace ostrel_test {
 
 class FakeDocs : public ostrel_core::vault::write::Docs {
-public:
+  public:
     using Path = ostrel_core::paths::Path;
 
     struct Canvas {
@@ -144,7 +144,7 @@ public:
         return elsewhere;
     }
 
-private:
+  private:
     void note(const char* op) { calls.emplace_back(op); }
     void note(const char* op, const Path& p) { calls.push_back(std::string(op) + " " + p.bytes()); }
 

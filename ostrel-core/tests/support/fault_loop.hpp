@@ -42,8 +42,9 @@ void for_each_fault(const Calls& base, Setup setup, Run run, Check check) {
                 seen.removal_failed = faults.removal_failed();
                 return r;
             }();
-            SCOPED_TRACE("call " + std::to_string(k) + " (" + (seen.failed_call.empty() ? "none" : seen.failed_call) +
-                         ") fails with " + ::strerrorname_np(code));
+            SCOPED_TRACE("call " + std::to_string(k) + " (" +
+                         (seen.failed_call.empty() ? "none" : seen.failed_call) + ") fails with " +
+                         ::strerrorname_np(code));
             check(folder, result, seen);
             if (::testing::Test::HasFatalFailure()) return;
             if (seen.failed_call.empty()) break;

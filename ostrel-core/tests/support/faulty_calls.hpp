@@ -20,7 +20,7 @@ using ostrel_core::fs::Calls;
 // closes, as on Linux. With `kDie` as the code the process ends there instead, as in a crash or power cut
 // (for forked children).
 class FaultyCalls {
-public:
+  public:
     static constexpr int kDie = -1;
 
     FaultyCalls(const Calls& base, std::uint64_t k, int code)
@@ -36,7 +36,7 @@ public:
     // Whether the failed call removes something (a failure there may leave a hidden leftover behind).
     bool removal_failed() const { return failed_call() == "unlink" || failed_call() == "rmdir"; }
 
-private:
+  private:
     struct State {
         Calls base;
         std::uint64_t k;
@@ -58,7 +58,8 @@ private:
     }
     static const Calls& table() {
         static const Calls t = {
-            .open = [](const char* p, int f, mode_t m) { return hit("open") ? -1 : state().base.open(p, f, m); },
+            .open = [](const char* p, int f,
+                       mode_t m) { return hit("open") ? -1 : state().base.open(p, f, m); },
             .close =
                 [](int fd) {
                     if (!hit("close")) return state().base.close(fd);
@@ -67,41 +68,47 @@ private:
                     errno = code;
                     return -1;
                 },
-            .read = [](int fd, void* b, size_t n) { return hit("read") ? ssize_t(-1) : state().base.read(fd, b, n); },
-            .pread = [](int fd, void* b, size_t n, off_t at) {
-                return hit("pread") ? ssize_t(-1) : state().base.pread(fd, b, n, at);
-            },
-            .write = [](int fd, const void* b, size_t n) {
-                return hit("write") ? ssize_t(-1) : state().base.write(fd, b, n);
-            },
+            .read = [](int fd, void* b,
+                       size_t n) { return hit("read") ? ssize_t(-1) : state().base.read(fd, b, n); },
+            .pread = [](int fd, void* b, size_t n,
+                        off_t at) { return hit("pread") ? ssize_t(-1) : state().base.pread(fd, b, n, at); },
+            .write = [](int fd, const void* b,
+                        size_t n) { return hit("write") ? ssize_t(-1) : state().base.write(fd, b, n); },
             .fsync = [](int fd) { return hit("fsync") ? -1 : state().base.fsync(fd); },
             .fstat = [](int fd, struct stat* st) { return hit("fstat") ? -1 : state().base.fstat(fd, st); },
-            .stat = [](const char* p, struct stat* st) { return hit("stat") ? -1 : state().base.stat(p, st); },
-            .lstat = [](const char* p, struct stat* st) { return hit("lstat") ? -1 : state().base.lstat(p, st); },
-            .statx = [](const char* p, int f, unsigned m, void* out) {
-                return hit("statx") ? -1 : state().base.statx(p, f, m, out);
-            },
-            .rename_noreplace = [](const char* a, const char* b) {
-                return hit("rename_noreplace") ? -1 : state().base.rename_noreplace(a, b);
-            },
-            .rename = [](const char* a, const char* b) { return hit("rename") ? -1 : state().base.rename(a, b); },
+            .stat = [](const char* p,
+                       struct stat* st) { return hit("stat") ? -1 : state().base.stat(p, st); },
+            .lstat = [](const char* p,
+                        struct stat* st) { return hit("lstat") ? -1 : state().base.lstat(p, st); },
+            .statx = [](const char* p, int f, unsigned m,
+                        void* out) { return hit("statx") ? -1 : state().base.statx(p, f, m, out); },
+            .rename_noreplace =
+                [](const char* a, const char* b) {
+                    return hit("rename_noreplace") ? -1 : state().base.rename_noreplace(a, b);
+                },
+            .rename = [](const char* a,
+                         const char* b) { return hit("rename") ? -1 : state().base.rename(a, b); },
             .link = [](const char* a, const char* b) { return hit("link") ? -1 : state().base.link(a, b); },
             .unlink = [](const char* p) { return hit("unlink") ? -1 : state().base.unlink(p); },
             .mkdir = [](const char* p, mode_t m) { return hit("mkdir") ? -1 : state().base.mkdir(p, m); },
             .rmdir = [](const char* p) { return hit("rmdir") ? -1 : state().base.rmdir(p); },
             .fchmod = [](int fd, mode_t m) { return hit("fchmod") ? -1 : state().base.fchmod(fd, m); },
-            .readlink = [](const char* p, char* b, size_t n) {
-                return hit("readlink") ? ssize_t(-1) : state().base.readlink(p, b, n);
-            },
-            .flistxattr = [](int fd, char* l, size_t n) {
-                return hit("flistxattr") ? ssize_t(-1) : state().base.flistxattr(fd, l, n);
-            },
-            .fgetxattr = [](int fd, const char* name, void* v, size_t n) {
-                return hit("fgetxattr") ? ssize_t(-1) : state().base.fgetxattr(fd, name, v, n);
-            },
-            .fsetxattr = [](int fd, const char* name, const void* v, size_t n, int f) {
-                return hit("fsetxattr") ? -1 : state().base.fsetxattr(fd, name, v, n, f);
-            },
+            .readlink =
+                [](const char* p, char* b, size_t n) {
+                    return hit("readlink") ? ssize_t(-1) : state().base.readlink(p, b, n);
+                },
+            .flistxattr =
+                [](int fd, char* l, size_t n) {
+                    return hit("flistxattr") ? ssize_t(-1) : state().base.flistxattr(fd, l, n);
+                },
+            .fgetxattr =
+                [](int fd, const char* name, void* v, size_t n) {
+                    return hit("fgetxattr") ? ssize_t(-1) : state().base.fgetxattr(fd, name, v, n);
+                },
+            .fsetxattr =
+                [](int fd, const char* name, const void* v, size_t n, int f) {
+                    return hit("fsetxattr") ? -1 : state().base.fsetxattr(fd, name, v, n, f);
+                },
             .flock = [](int fd, int op) { return hit("flock") ? -1 : state().base.flock(fd, op); },
         };
         return t;
@@ -132,7 +139,7 @@ inline Calls without_links(Calls base = ostrel_core::fs::real_calls()) {
 // Two volumes on one disk: paths below `second` (an absolute folder) lie on another volume than all others,
 // so renames and links between the two fail with EXDEV.
 class TwoVolumes {
-public:
+  public:
     explicit TwoVolumes(std::string second) { folder() = std::move(second); }
     ~TwoVolumes() { folder().clear(); }
 
@@ -150,7 +157,7 @@ public:
         return base;
     }
 
-private:
+  private:
     static std::string& folder() {
         static std::string f;
         return f;

@@ -20,7 +20,7 @@
 namespace ostrel_test {
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "quondel-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -45,7 +45,7 @@ public:
                            : ostrel_core::paths::Path(root_.native() + "/" + std::string(rel));
     }
 
-private:
+  private:
     std::filesystem::path root_;
 };
 

@@ -14,8 +14,8 @@ TEST(KeepMeta, CarriesPermissionBitsAndExtendedAttributes) {
     put_file(dir.path("old.md"), "old", 0600);
     put_file(dir.path("new.md"), "new", 0644);
     const std::string value = "kept value";
-    bool xattrs = ::setxattr(dir.path("old.md").bytes().c_str(), "user.quondel.test", value.data(), value.size(),
-                             0) == 0;
+    bool xattrs = ::setxattr(dir.path("old.md").bytes().c_str(), "user.quondel.test", value.data(),
+                             value.size(), 0) == 0;
 
     ostrel_core::sys::keep_meta(dir.path("old.md"), dir.path("new.md"));
 

@@ -10,11 +10,17 @@
 
 namespace ostrel_core::fs::internal {
 
-std::unexpected<Error> last_error() { return std::unexpected(Error::os(errno)); }
+std::unexpected<Error> last_error() {
+    return std::unexpected(Error::os(errno));
+}
 
-std::unexpected<Error> error_of(int code) { return std::unexpected(Error::os(code)); }
+std::unexpected<Error> error_of(int code) {
+    return std::unexpected(Error::os(code));
+}
 
-Error not_regular() { return Error::own(ErrorKind::Other, std::string(text("it is not a regular file"))); }
+Error not_regular() {
+    return Error::own(ErrorKind::Other, std::string(text("it is not a regular file")));
+}
 
 Result<const char*> c_path(const Path& path) {
     const std::string& bytes = path.bytes();
@@ -24,7 +30,9 @@ Result<const char*> c_path(const Path& path) {
     return bytes.c_str();
 }
 
-Path beside(const Path& path, std::string_view name) { return path.parent() / name; }
+Path beside(const Path& path, std::string_view name) {
+    return path.parent() / name;
+}
 
 Result<Id> path_id(const Path& path) {
     auto c = c_path(path);

@@ -6,6 +6,8 @@
 
 namespace ostrel_core::fs::internal {
 
-inline std::string_view text(std::string_view english) { return english; }
+inline std::string_view text(std::string_view english) {
+    return english;
+}
 
 }  // namespace ostrel_core::fs::internal

@@ -28,7 +28,7 @@ using RecardFn = std::function<bool(const paths::Path&, canvas::Doc&)>;
 
 // The operations, in their fixed order.
 class Docs {
-public:
+  public:
     virtual ~Docs() = default;
 
     // Whether a document (a canvas or a script) for the path is open.

@@ -69,21 +69,53 @@ Effect Effect::show_line(std::uint64_t line, paths::Path path) {
     return e;
 }
 
-Effect Effect::succeeded(paths::Path path) { return with_path(Succeeded, std::move(path)); }
-Effect Effect::saved(paths::Path path) { return with_path(Saved, std::move(path)); }
-Effect Effect::conflict(paths::Path path) { return with_path(Conflict, std::move(path)); }
-Effect Effect::reloaded(paths::Path path) { return with_path(Reloaded, std::move(path)); }
-Effect Effect::doc_reloaded(paths::Path path) { return with_path(DocReloaded, std::move(path)); }
-Effect Effect::file_changed(paths::Path path) { return with_path(FileChanged, std::move(path)); }
-Effect Effect::gone(paths::Path path) { return with_path(Gone, std::move(path)); }
-Effect Effect::released(paths::Path path) { return with_path(Released, std::move(path)); }
-Effect Effect::trashed(paths::Path path) { return with_path(Trashed, std::move(path)); }
-Effect Effect::created(paths::Path path) { return with_path(Created, std::move(path)); }
-Effect Effect::clear_notice() { return bare(ClearNotice); }
-Effect Effect::rescan() { return bare(Rescan); }
-Effect Effect::all_changed() { return bare(AllChanged); }
-Effect Effect::git_outcome() { return bare(GitOutcome); }
-Effect Effect::rescanned() { return bare(Rescanned); }
-Effect Effect::edited() { return bare(Edited); }
+Effect Effect::succeeded(paths::Path path) {
+    return with_path(Succeeded, std::move(path));
+}
+Effect Effect::saved(paths::Path path) {
+    return with_path(Saved, std::move(path));
+}
+Effect Effect::conflict(paths::Path path) {
+    return with_path(Conflict, std::move(path));
+}
+Effect Effect::reloaded(paths::Path path) {
+    return with_path(Reloaded, std::move(path));
+}
+Effect Effect::doc_reloaded(paths::Path path) {
+    return with_path(DocReloaded, std::move(path));
+}
+Effect Effect::file_changed(paths::Path path) {
+    return with_path(FileChanged, std::move(path));
+}
+Effect Effect::gone(paths::Path path) {
+    return with_path(Gone, std::move(path));
+}
+Effect Effect::released(paths::Path path) {
+    return with_path(Released, std::move(path));
+}
+Effect Effect::trashed(paths::Path path) {
+    return with_path(Trashed, std::move(path));
+}
+Effect Effect::created(paths::Path path) {
+    return with_path(Created, std::move(path));
+}
+Effect Effect::clear_notice() {
+    return bare(ClearNotice);
+}
+Effect Effect::rescan() {
+    return bare(Rescan);
+}
+Effect Effect::all_changed() {
+    return bare(AllChanged);
+}
+Effect Effect::git_outcome() {
+    return bare(GitOutcome);
+}
+Effect Effect::rescanned() {
+    return bare(Rescanned);
+}
+Effect Effect::edited() {
+    return bare(Edited);
+}
 
 }  // namespace ostrel_core::vault::write

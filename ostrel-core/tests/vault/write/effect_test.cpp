@@ -14,12 +14,18 @@ using ostrel_core::vault::write::Effects;
 using ostrel_test::FakeDocs;
 
 TEST(Effect, KindsKeepTheirTags) {
-    static_assert(Effect::Failed == 0 && Effect::Succeeded == 1 && Effect::Notice == 2 && Effect::ClearNotice == 3);
-    static_assert(Effect::Saved == 4 && Effect::Conflict == 5 && Effect::Reloaded == 6 && Effect::DocReloaded == 7);
-    static_assert(Effect::FileChanged == 8 && Effect::Gone == 9 && Effect::Released == 10 && Effect::Rescan == 11);
-    static_assert(Effect::AllChanged == 12 && Effect::Wake == 13 && Effect::Report == 14 && Effect::GitOutcome == 15);
-    static_assert(Effect::Rescanned == 16 && Effect::Moved == 17 && Effect::Trashed == 18 && Effect::Edited == 19);
-    static_assert(Effect::Created == 20 && Effect::OpenFile == 21 && Effect::Opened == 22 && Effect::ShowLine == 23);
+    static_assert(Effect::Failed == 0 && Effect::Succeeded == 1 && Effect::Notice == 2 &&
+                  Effect::ClearNotice == 3);
+    static_assert(Effect::Saved == 4 && Effect::Conflict == 5 && Effect::Reloaded == 6 &&
+                  Effect::DocReloaded == 7);
+    static_assert(Effect::FileChanged == 8 && Effect::Gone == 9 && Effect::Released == 10 &&
+                  Effect::Rescan == 11);
+    static_assert(Effect::AllChanged == 12 && Effect::Wake == 13 && Effect::Report == 14 &&
+                  Effect::GitOutcome == 15);
+    static_assert(Effect::Rescanned == 16 && Effect::Moved == 17 && Effect::Trashed == 18 &&
+                  Effect::Edited == 19);
+    static_assert(Effect::Created == 20 && Effect::OpenFile == 21 && Effect::Opened == 22 &&
+                  Effect::ShowLine == 23);
     EXPECT_EQ(Effect::open_file(1, Path("Daily/2024-05-01.md")).kind, Effect::OpenFile);
 }
 
@@ -37,7 +43,8 @@ TEST(Effect, EqualityComparesPayloadsAndPathsByComponents) {
     EXPECT_NE(Effect::opened(std::nullopt), Effect::opened(Path("Welcome.md")));
 
     // A list keeps its order and can be searched for a kind.
-    Effects list = {Effect::saved(Path("a.md")), Effect::rescan(), Effect::wake(std::chrono::milliseconds(300))};
+    Effects list = {Effect::saved(Path("a.md")), Effect::rescan(),
+                    Effect::wake(std::chrono::milliseconds(300))};
     Effects copy = list;
     EXPECT_EQ(copy, list);
     EXPECT_TRUE(std::ranges::any_of(list, [](const Effect& e) { return e.kind == Effect::Rescan; }));
