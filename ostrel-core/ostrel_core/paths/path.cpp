@@ -4,26 +4,43 @@
 
 namespace ostrel_core::paths {
 
+ComponentCursor::ComponentCursor(std::string_view bytes) : s_(bytes) {}
+
+bool ComponentCursor::next(std::string_view& out) {
+    if (first_ && i_ == 0 && !s_.empty() && s_.front() == '/') {
+        out = s_.substr(0, 1);
+        i_ = 1;
+        first_ = false;
+        return true;
+    }
+    while (i_ < s_.size()) {
+        std::size_t j = s_.find('/', i_);
+        if (j == std::string_view::npos) j = s_.size();
+        std::string_view c = s_.substr(i_, j - i_);
+        i_ = j + 1;
+        if (c.empty()) continue;
+        bool keep = c != "." || first_;
+        first_ = false;
+        if (keep) {
+            out = c;
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<std::string_view> Path::components() const {
     std::vector<std::string_view> out;
-    std::string_view s = bytes_;
-    std::size_t i = 0;
-    if (!s.empty() && s.front() == '/') {
-        out.emplace_back(s.substr(0, 1));
-        i = 1;
-    }
-    bool first = out.empty();
-    while (i < s.size()) {
-        std::size_t j = s.find('/', i);
-        if (j == std::string_view::npos) j = s.size();
-        std::string_view c = s.substr(i, j - i);
-        if (!c.empty()) {
-            if (c != "." || first) out.push_back(c);
-            first = false;
-        }
-        i = j + 1;
-    }
+    ComponentCursor cur(bytes_);
+    std::string_view c;
+    while (cur.next(c)) out.push_back(c);
     return out;
+}
+
+bool Path::empty() const {
+    ComponentCursor cur(bytes_);
+    std::string_view c;
+    return !cur.next(c);
 }
 
 std::string_view Path::file_name() const {
@@ -95,19 +112,28 @@ Path Path::with_extension(std::string_view ext) const {
 
 bool operator==(const Path& a, const Path& b) {
     if (a.bytes_ == b.bytes_) return true;
-    return a.components() == b.components();
+    return (a <=> b) == 0;
 }
 
 std::strong_ordering operator<=>(const Path& a, const Path& b) {
-    auto ca = a.components();
-    auto cb = b.components();
-    return std::lexicographical_compare_three_way(ca.begin(), ca.end(), cb.begin(), cb.end());
+    ComponentCursor ca(a.bytes_);
+    ComponentCursor cb(b.bytes_);
+    std::string_view x;
+    std::string_view y;
+    while (true) {
+        bool has_x = ca.next(x);
+        bool has_y = cb.next(y);
+        if (!has_x || !has_y) return has_x <=> has_y;
+        if (auto order = x <=> y; order != 0) return order;
+    }
 }
 
 std::size_t hash_value(const Path& p) {
     // FNV-1a over the components with a separator byte between them, so equal paths hash alike.
     std::size_t h = 1469598103934665603ull;
-    for (std::string_view c : p.components()) {
+    ComponentCursor cur(p.bytes());
+    std::string_view c;
+    while (cur.next(c)) {
         for (unsigned char ch : c) {
             h ^= ch;
             h *= 1099511628211ull;

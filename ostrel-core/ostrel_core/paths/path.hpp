@@ -23,7 +23,7 @@ public:
     std::filesystem::path fs() const { return std::filesystem::path(bytes_); }
 
     const std::string& bytes() const { return bytes_; }
-    bool empty() const { return components().empty(); }
+    bool empty() const;
     bool is_absolute() const { return !bytes_.empty() && bytes_.front() == '/'; }
 
     // The components in order: a leading "/" is the root component "/"; repeated separators, a trailing
@@ -60,6 +60,26 @@ private:
 };
 
 std::size_t hash_value(const Path& p);
+
+// Walks the components of a path text one at a time without allocating, by the rules of
+// `Path::components`.
+class ComponentCursor {
+public:
+    explicit ComponentCursor(std::string_view bytes);
+    // The next component, or false at the end.
+    bool next(std::string_view& out);
+
+private:
+    std::string_view s_;
+    std::size_t i_ = 0;
+    bool first_ = true;
+};
+
+// A path with exactly these bytes (also `native_bytes_path`, for bytes that came from the system).
+inline Path bytes_path(std::string_view bytes) { return Path(bytes); }
+inline Path native_bytes_path(std::string_view bytes) { return Path(bytes); }
+// The path's bytes.
+inline const std::string& path_bytes(const Path& p) { return p.bytes(); }
 
 }  // namespace ostrel_core::paths
 
