@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "ostrel_core/md/chars.hpp"
+#include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::mathtext {
 namespace {
@@ -119,7 +119,7 @@ char32_t subscript(char32_t c) {
     }
 }
 
-bool name_char(char32_t c) { return md::chars::is_alpha(c); }
+bool name_char(char32_t c) { return text::is_alphabetic(c); }
 
 std::size_t name_end(std::u32string_view s, std::size_t from) {
     while (from < s.size() && name_char(s[from])) ++from;
@@ -261,7 +261,7 @@ std::string to_text(std::string_view source) {
     std::u32string chars;
     chars.reserve(source.size());
     for (std::size_t i = 0; i < source.size();) {
-        const auto d = md::chars::decode(source, i);
+        const auto d = text::decode_at(source, i);
         chars += d.cp;
         i += d.len;
     }
@@ -269,7 +269,7 @@ std::string to_text(std::string_view source) {
     convert(chars, 0, out);
     std::string text;
     text.reserve(out.size());
-    for (const char32_t c : out) md::chars::append(text, c);
+    for (const char32_t c : out) text::append_utf8(text, c);
     return text;
 }
 

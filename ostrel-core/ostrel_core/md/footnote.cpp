@@ -3,13 +3,13 @@
 #include <string>
 #include <unordered_set>
 
-#include "ostrel_core/md/chars.hpp"
+#include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::md {
 namespace {
 
 bool is_definition(std::string_view line) {
-    const auto rest = chars::trim_start(line);
+    const auto rest = text::trim_start(line);
     return rest.starts_with("[^") && rest.find("]:") != std::string_view::npos;
 }
 
@@ -69,7 +69,7 @@ std::size_t inline_note_index(std::span<const std::string_view> lines, std::stri
 }
 
 std::string_view strip_block_id(std::string_view line) {
-    const auto trimmed = chars::trim_end(line);
+    const auto trimmed = text::trim_end(line);
     const auto mark = trimmed.rfind(" ^");
     if (mark == std::string_view::npos) return line;
     const auto id = trimmed.substr(mark + 2);

@@ -3,13 +3,13 @@
 #include <array>
 #include <unordered_map>
 
-#include "ostrel_core/md/chars.hpp"
+#include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::mermaid {
 namespace {
 
-using md::chars::trim;
-using md::chars::trim_start;
+using text::trim;
+using text::trim_start;
 
 // In the order they are tried when two arrows start at the same position.
 constexpr std::array<std::string_view, 9> arrows{"-.->", "==>", "-->", "---", "-.-",
@@ -172,8 +172,8 @@ std::pair<std::string_view, std::string_view> two_words(std::string_view line) {
         line = trim_start(line.substr(i));
         i = 0;
         while (i < line.size()) {
-            const auto d = md::chars::decode(line, i);
-            if (md::chars::is_space(d.cp)) break;
+            const auto d = text::decode_at(line, i);
+            if (text::is_white_space(d.cp)) break;
             i += d.len;
         }
         word = line.substr(0, i);
