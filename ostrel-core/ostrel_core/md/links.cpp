@@ -1,0 +1,338 @@
+#include "ostrel_core/md/links.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "ostrel_core/md/fence.hpp"
+#include "ostrel_core/md/table.hpp"
+#include "ostrel_core/text/unicode.hpp"
+
+namespace ostrel_core::md {
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+constexpr std::array<bool, 256> kStops = [] {
+    std::array<bool, 256> t{};
+    t['['] = true;
+    t[']'] = true;
+    t['`'] = true;
+    return t;
+}();
+
+// Lines longer than this get a table of matching parentheses instead of a walk per "](", so that hostile
+// lines full of "](" stay linear.
+constexpr std::size_t kLongLine = 256;
+
+// The answer of a forward search, reused while later searches start inside the stretch it already covered.
+// Every search of the scanner starts at or after the scan position, so each byte is searched about once.
+struct NextCache {
+    std::size_t from = npos;
+    std::size_t at = 0;
+
+    template <class Find>
+    std::size_t get(std::size_t p, Find&& find) {
+        if (from != npos && from <= p && p <= at) return at;
+        from = p;
+        at = find(p);
+        return at;
+    }
+};
+
+// One forward pass over a paragraph or a cell. Every search it makes is either cached or consumes what it
+// passes over, so hostile input (unclosed brackets, backticks or parentheses by the thousand) stays linear.
+class InlineScanner {
+public:
+    explicit InlineScanner(std::string_view s) : s_(s), n_(s.size()) {}
+
+    template <class Emit>
+    void run(Emit&& emit) {
+        std::size_t i = 0;
+        while (i < n_) {
+            while (i < n_ && !kStops[static_cast<unsigned char>(s_[i])]) ++i;
+            if (i >= n_) break;
+            char c = s_[i];
+            if (c == '`') {
+                i = code_span(i);
+            } else if (c == '[') {
+                i = (i + 1 < n_ && s_[i + 1] == '[') ? wiki(i, emit) : i + 1;
+            } else {
+                i = (i + 1 < n_ && s_[i + 1] == '(') ? markdown(i, emit) : i + 1;
+            }
+        }
+    }
+
+private:
+    std::size_t find_or_end(std::size_t p, std::string_view what) const {
+        std::size_t at = s_.find(what, p);
+        return at == npos ? n_ : at;
+    }
+
+    std::size_t line_end(std::size_t p) {
+        return nl_.get(p, [&](std::size_t from) { return find_or_end(from, "\n"); });
+    }
+
+    // Brings the last "[" and the last line feed before `i` up to date.
+    void look_back_to(std::size_t i) {
+        if (i <= back_pos_) return;
+        const char* base = s_.data() + back_pos_;
+        std::size_t len = i - back_pos_;
+        if (const void* lb = ::memrchr(base, '[', len)) last_lb_ = static_cast<const char*>(lb) - s_.data();
+        if (const void* nl = ::memrchr(base, '\n', len)) last_nl_ = static_cast<const char*>(nl) - s_.data();
+        back_pos_ = i;
+    }
+
+    std::size_t code_span(std::size_t i) {
+        std::size_t k = i;
+        while (k > 0 && s_[k - 1] == '\\') --k;
+        if ((i - k) % 2 == 1) return i + 1;
+        std::size_t j = i;
+        while (j < n_ && s_[j] == '`') ++j;
+        std::size_t run = j - i;
+        for (const auto& [len, from] : unclosed_) {
+            if (len == run && from <= j) return j;
+        }
+        std::size_t p = j;
+        while (true) {
+            std::size_t q = s_.find('`', p);
+            if (q == npos) {
+                // No run of this length after here: later openers of the same length need not search.
+                unclosed_.emplace_back(run, j);
+                return j;
+            }
+            std::size_t r = q;
+            while (r < n_ && s_[r] == '`') ++r;
+            if (r - q == run) return r;
+            p = r;
+        }
+    }
+
+    template <class Emit>
+    std::size_t wiki(std::size_t i, Emit& emit) {
+        std::size_t le = line_end(i);
+        std::size_t close = close_.get(i + 2, [&](std::size_t from) { return find_or_end(from, "]]"); });
+        if (close >= le) return i + 2;
+        std::string_view inner = s_.substr(i + 2, close - (i + 2));
+        if (inner.find("[[") != npos) return i + 2;
+        emit(i + 2, close, false);
+        return close + 2;
+    }
+
+    template <class Emit>
+    std::size_t markdown(std::size_t i, Emit& emit) {
+        look_back_to(i);
+        bool bracket_on_line = last_lb_ != npos && (last_nl_ == npos || last_lb_ > last_nl_);
+        if (!bracket_on_line) return i + 1;
+        std::size_t d = i + 2;
+        std::size_t le = d < n_ ? line_end(d) : n_;
+        if (d >= le) return i + 1;
+        if (s_[d] == '<') {
+            std::size_t gt = gt_.get(d + 1, [&](std::size_t from) { return find_or_end(from, ">"); });
+            if (gt >= le) return i + 1;
+            std::size_t rp = rp_.get(gt + 1, [&](std::size_t from) { return find_or_end(from, ")"); });
+            if (rp >= le) return i + 1;
+            emit(d + 1, gt, true);
+            return gt;
+        }
+        std::size_t close = paren_close(i + 1, le);
+        if (close == npos) return i + 1;
+        std::size_t end = std::min(next_white(d), close);
+        emit(d, end, true);
+        return end;
+    }
+
+    // The ")" that closes the "(" at `open` on its line (ending at `le`), or npos.
+    std::size_t paren_close(std::size_t open, std::size_t le) {
+        if (le - open <= kLongLine) {
+            std::size_t depth = 0;
+            for (std::size_t k = open + 1; k < le; ++k) {
+                if (s_[k] == '(') {
+                    ++depth;
+                } else if (s_[k] == ')') {
+                    if (depth == 0) return k;
+                    --depth;
+                }
+            }
+            return npos;
+        }
+        if (table_le_ != le || open < table_from_) build_table(open, le);
+        auto it = std::lower_bound(matches_.begin(), matches_.end(), std::pair<std::size_t, std::size_t>(open, 0));
+        if (it != matches_.end() && it->first == open) return it->second;
+        return npos;
+    }
+
+    void build_table(std::size_t from, std::size_t le) {
+        matches_.clear();
+        std::vector<std::size_t> stack;
+        for (std::size_t k = from; k < le; ++k) {
+            if (s_[k] == '(') {
+                stack.push_back(k);
+            } else if (s_[k] == ')' && !stack.empty()) {
+                matches_.emplace_back(stack.back(), k);
+                stack.pop_back();
+            }
+        }
+        std::sort(matches_.begin(), matches_.end());
+        table_from_ = from;
+        table_le_ = le;
+    }
+
+    std::size_t next_white(std::size_t p) {
+        return ws_.get(p, [&](std::size_t k) {
+            while (k < n_) {
+                auto b = static_cast<unsigned char>(s_[k]);
+                if (b < 0x80) {
+                    if (b == ' ' || (b >= 0x09 && b <= 0x0D)) return k;
+                    ++k;
+                    continue;
+                }
+                text::Decoded d = text::decode_at(s_, k);
+                if (d.valid && text::is_white_space(d.cp)) return k;
+                k += d.len;
+            }
+            return n_;
+        });
+    }
+
+    std::string_view s_;
+    std::size_t n_;
+    NextCache nl_;
+    NextCache close_;
+    NextCache gt_;
+    NextCache rp_;
+    NextCache ws_;
+    std::size_t back_pos_ = 0;
+    std::size_t last_lb_ = npos;
+    std::size_t last_nl_ = npos;
+    std::vector<std::pair<std::size_t, std::size_t>> unclosed_;
+    std::vector<std::pair<std::size_t, std::size_t>> matches_;
+    std::size_t table_from_ = npos;
+    std::size_t table_le_ = npos;
+};
+
+// "!" right before the "[[" whose inside starts at `b`, itself not escaped by a backslash.
+bool is_embed(std::string_view s, std::size_t b) {
+    if (b < 3 || s[b - 3] != '!') return false;
+    std::size_t k = b - 3;
+    while (k > 0 && s[k - 1] == '\\') --k;
+    return (b - 3 - k) % 2 == 0;
+}
+
+// The byte offset where the front matter ends (after its closing line), or 0 when there is none.
+std::size_t front_matter_end(std::string_view text) {
+    auto line_at = [&](std::size_t p, std::size_t& next) {
+        std::size_t e = text.find('\n', p);
+        std::string_view line = text.substr(p, (e == npos ? text.size() : e) - p);
+        if (e != npos && line.ends_with('\r')) line.remove_suffix(1);
+        next = e == npos ? npos : e + 1;
+        return line;
+    };
+    std::size_t next = 0;
+    if (line_at(0, next) != "---" || next == npos) return 0;
+    while (next != npos && next < text.size()) {
+        std::size_t at = next;
+        if (line_at(at, next) == "---") return next == npos ? text.size() : next;
+    }
+    return 0;
+}
+
+bool is_list_marker(std::string_view t) {
+    if (t.empty()) return false;
+    if (t[0] == '-' || t[0] == '*' || t[0] == '+') return t.size() == 1 || t[1] == ' ';
+    std::size_t k = 0;
+    while (k < t.size() && t[k] >= '0' && t[k] <= '9') ++k;
+    if (k == 0 || k >= t.size() || (t[k] != '.' && t[k] != ')')) return false;
+    return k + 1 == t.size() || t[k + 1] == ' ';
+}
+
+void row_links(std::string_view line, std::size_t line_start, std::vector<Link>& out) {
+    for (const Cell& cell : row_cells(line)) {
+        InlineScanner scanner(cell.text);
+        scanner.run([&](std::size_t b, std::size_t e, bool markdown) {
+            auto first_after = std::lower_bound(cell.escapes.begin(), cell.escapes.end(), b);
+            if (markdown && first_after != cell.escapes.end() && *first_after < e) return;
+            std::size_t escaped_before = static_cast<std::size_t>(first_after - cell.escapes.begin());
+            Link link;
+            link.text = LinkText::owned(cell.text.substr(b, e - b));
+            link.start = line_start + cell.start + b + escaped_before;
+            link.markdown = markdown;
+            link.embed = !markdown && is_embed(cell.text, b);
+            out.push_back(std::move(link));
+        });
+    }
+}
+
+}  // namespace
+
+std::vector<InlineLink> inline_links(std::string_view part) {
+    std::vector<InlineLink> out;
+    InlineScanner scanner(part);
+    scanner.run([&](std::size_t b, std::size_t e, bool markdown) { out.push_back({b, e, markdown}); });
+    return out;
+}
+
+void paragraph_links(std::string_view text, std::size_t start, std::size_t end, std::vector<Link>& out) {
+    std::string_view part = text.substr(start, end - start);
+    InlineScanner scanner(part);
+    scanner.run([&](std::size_t b, std::size_t e, bool markdown) {
+        Link link;
+        link.text = LinkText(part.substr(b, e - b));
+        link.start = start + b;
+        link.markdown = markdown;
+        link.embed = !markdown && is_embed(part, b);
+        out.push_back(std::move(link));
+    });
+}
+
+std::vector<Link> links(std::string_view text) {
+    std::vector<Link> out;
+    const std::size_t fm_end = front_matter_end(text);
+    Fence fence;
+    bool math = false;
+    std::size_t para_start = npos;
+    std::size_t para_end = 0;
+    std::size_t ls = 0;
+    while (ls < text.size()) {
+        std::size_t nl = text.find('\n', ls);
+        std::size_t next = nl == npos ? text.size() : nl + 1;
+        std::string_view content = text.substr(ls, (nl == npos ? text.size() : nl) - ls);
+        std::string_view t = text::trim(content);
+        bool in_fm = ls < fm_end;
+        bool was_open = fence.is_open();
+        bool fence_line = fence.take(t);
+        if (was_open) {
+            ls = next;
+            continue;
+        }
+        bool math_before = math;
+        if (!in_fm && !fence_line) {
+            if (!math) {
+                math = t.starts_with("$$") && !(t.size() >= 4 && t.ends_with("$$"));
+            } else if (t.size() >= 2 && t.ends_with("$$")) {
+                math = false;
+            }
+        }
+        bool breaks = t.empty() || fence_line || t[0] == '|' || t[0] == '#' || is_list_marker(t);
+        if (breaks && para_start != npos) {
+            paragraph_links(text, para_start, para_end, out);
+            para_start = npos;
+        }
+        if (fence_line) {
+            ls = next;
+            continue;
+        }
+        if (!t.empty() && t[0] == '|' && !in_fm && !math_before) {
+            row_links(content, ls, out);
+        } else if (!t.empty()) {
+            if (para_start == npos) para_start = ls;
+            para_end = next;
+        }
+        ls = next;
+    }
+    if (para_start != npos) paragraph_links(text, para_start, para_end, out);
+    return out;
+}
+
+}  // namespace ostrel_core::md

@@ -1,0 +1,74 @@
+// The links of a note's text: wiki links ("[[target]]"), embeds ("![[target]]") and Markdown links
+// ("[text](destination)") with their byte positions. One forward pass that looks only at line ends,
+// brackets and backticks; link texts are views into the scanned text except in table cells.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel_core::md {
+
+// The text of a link: a view into the scanned text (which must outlive it), or an owned copy for a link
+// in a table cell, whose escaped pipes read as plain pipes.
+class LinkText {
+public:
+    LinkText() = default;
+    explicit LinkText(std::string_view view) : view_(view) {}
+    static LinkText owned(std::string text) {
+        LinkText t;
+        t.own_ = std::move(text);
+        t.owned_ = true;
+        return t;
+    }
+
+    std::string_view view() const { return owned_ ? std::string_view(own_) : view_; }
+    operator std::string_view() const { return view(); }
+    bool is_owned() const { return owned_; }
+    std::size_t size() const { return view().size(); }
+    bool empty() const { return view().empty(); }
+
+    friend bool operator==(const LinkText& a, const LinkText& b) { return a.view() == b.view(); }
+    friend bool operator==(const LinkText& a, std::string_view b) { return a.view() == b; }
+
+private:
+    std::string_view view_;
+    std::string own_;
+    bool owned_ = false;
+};
+
+// One link found in a text.
+struct Link {
+    // Wiki link or embed: the text between "[[" and "]]"; Markdown link: the destination (no title, no
+    // angle brackets).
+    LinkText text;
+    // Byte offset of `text` in the whole text (for a table-cell link, of its first byte in the line).
+    std::size_t start = 0;
+    // A wiki link with "!" directly before its "[[".
+    bool embed = false;
+    bool markdown = false;
+
+    friend bool operator==(const Link&, const Link&) = default;
+};
+
+// A link found by `inline_links`: the byte range of its text in the scanned part.
+struct InlineLink {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool markdown = false;
+
+    friend bool operator==(const InlineLink&, const InlineLink&) = default;
+};
+
+// Every link of a note's whole text, in text order (front matter included; fenced code skipped; table rows
+// cell by cell).
+std::vector<Link> links(std::string_view text);
+
+// The links of one part of a text (a paragraph or a cell); code spans may cross its line ends.
+std::vector<InlineLink> inline_links(std::string_view part);
+
+// Appends the links of the paragraph text[start, end) to `out`.
+void paragraph_links(std::string_view text, std::size_t start, std::size_t end, std::vector<Link>& out);
+
+}  // namespace ostrel_core::md

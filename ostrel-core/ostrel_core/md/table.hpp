@@ -1,0 +1,32 @@
+// The cells of a Markdown table row, with escaped pipes ("\|") read as plain pipes and their positions
+// kept, so that callers can map positions in a cell back to the line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel_core::md {
+
+// One cell of a table row.
+struct Cell {
+    // Trimmed of Unicode white space, each escaped pipe replaced by a plain pipe.
+    std::string text;
+    // Ascending byte positions in `text` of the pipes that were escaped (one backslash dropped before each).
+    std::vector<std::size_t> escapes;
+    // Byte offset in the row's line of the first byte of `text`.
+    std::size_t start = 0;
+
+    // A trimmed cell from the raw cell text, its offset in the line and its escape positions.
+    static Cell make(std::string raw, std::size_t start, std::vector<std::size_t> escapes);
+
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// The cells of a line read as a table row, in order.
+std::vector<Cell> row_cells(std::string_view line);
+// The texts of `row_cells`, in order.
+std::vector<std::string> table_cells(std::string_view line);
+
+}  // namespace ostrel_core::md
