@@ -274,6 +274,8 @@ std::vector<InlineLink> inline_links(std::string_view part) {
 }
 
 void paragraph_links(std::string_view text, std::size_t start, std::size_t end, std::vector<Link>& out) {
+    start = std::min(start, text.size());
+    end = std::clamp(end, start, text.size());
     std::string_view part = text.substr(start, end - start);
     InlineScanner scanner(part);
     scanner.run([&](std::size_t b, std::size_t e, bool markdown) {

@@ -22,6 +22,8 @@ bool equals_ascii_nocase(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::uint8_t kind_byte(doc::EmbedKind k) { return static_cast<std::uint8_t>(k); }
+
 }  // namespace
 
 std::optional<std::string> url_path(std::string_view destination) {
@@ -47,15 +49,15 @@ bool is_media(std::string_view target) {
 namespace doc {
 
 std::uint8_t embedded(std::string_view target, const std::optional<paths::Path>& resolved) {
-    if (!resolved) return NotFound;
-    if (text::lower(target).ends_with(".base")) return BaseView;
+    if (!resolved) return kind_byte(EmbedKind::NotFound);
+    if (text::lower(target).ends_with(".base")) return kind_byte(EmbedKind::Base);
     switch (ostrel_content::kind(paths::shown(*resolved))) {
         case ostrel_content::Image:
-            return ImageEmbed;
+            return kind_byte(EmbedKind::Image);
         case ostrel_content::Pdf:
-            return PdfEmbed;
+            return kind_byte(EmbedKind::Pdf);
         case ostrel_content::Media:
-            return MediaEmbed;
+            return kind_byte(EmbedKind::Media);
         case ostrel_content::Text:
         case ostrel_content::Json:
         case ostrel_content::Xml:
@@ -63,20 +65,20 @@ std::uint8_t embedded(std::string_view target, const std::optional<paths::Path>&
         case ostrel_content::Html:
         case ostrel_content::Csv:
         case ostrel_content::Tsv:
-            return TextEmbed;
+            return kind_byte(EmbedKind::Text);
         case ostrel_content::Workbook:
-            return WorkbookEmbed;
+            return kind_byte(EmbedKind::Workbook);
         case ostrel_content::WordDocument:
         case ostrel_content::Slides:
-            return DocumentEmbed;
+            return kind_byte(EmbedKind::Document);
         default:
             break;
     }
     std::string_view ext = resolved->extension();
-    if (ext == "md") return NoteEmbed;
-    if (ext.empty()) return OtherEmbed;
-    if (equals_ascii_nocase(ext, "canvas")) return CanvasEmbed;
-    return OtherEmbed;
+    if (ext == "md") return kind_byte(EmbedKind::Note);
+    if (ext.empty()) return kind_byte(EmbedKind::Other);
+    if (equals_ascii_nocase(ext, "canvas")) return kind_byte(EmbedKind::Canvas);
+    return kind_byte(EmbedKind::Other);
 }
 
 }  // namespace doc

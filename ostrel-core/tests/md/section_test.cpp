@@ -1,4 +1,4 @@
-#include "ostrel_core/md/folds.hpp"
+#include "ostrel_core/md/section.hpp"
 
 #include <gtest/gtest.h>
 
