@@ -1,0 +1,119 @@
+// The clock: the local date-time in the system time zone, Unix seconds, the date and time texts of
+// templates, and `seen`, which remembers how much a computed value depended on the clock so a cache
+// knows when to compute it again (a new day, the next second) and when to wake up for it.
+// Time and zone come from a `Source`; tests put a fixed one in place with `Override`.
+#pragma once
+
+#include <date/date.h>
+#include <date/tz.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace ostrel_core::clock {
+
+using Instant = std::chrono::steady_clock::time_point;
+using SysTime = std::chrono::system_clock::time_point;
+using LocalTime = date::local_time<std::chrono::system_clock::duration>;
+
+// Where the time and the time zone come from. `zone` may be null: a zone with offset zero.
+class Source {
+  public:
+    virtual ~Source() = default;
+    virtual SysTime wall() const = 0;
+    virtual Instant instant() const = 0;
+    virtual const date::time_zone* zone() const = 0;
+};
+
+// The source in use: the system's, unless an `Override` is in place.
+const Source& source();
+
+// Puts a source in place for the whole process while it lives (for tests); the source must outlive it.
+class Override {
+  public:
+    explicit Override(const Source& source);
+    ~Override();
+    Override(const Override&) = delete;
+    Override& operator=(const Override&) = delete;
+
+  private:
+    const Source* previous_;
+};
+
+// The system time zone: the zone named by TZ (a name, ":name" or a path under a zoneinfo folder; an empty
+// TZ means UTC), else the zone of /etc/localtime, else UTC; null when not even UTC can be found.
+const date::time_zone* system_zone();
+
+// The local date-time of an instant of the wall clock in a zone (null: offset zero).
+LocalTime to_local(const date::time_zone* zone, SysTime t);
+
+// The current local date-time in the system time zone.
+LocalTime now();
+
+// The current Unix time in whole seconds; 0 when the clock is before 1970.
+std::int64_t unix_now();
+
+// Today's date as "%Y-%m-%d" and the time as "%H:%M", local.
+std::pair<std::string, std::string> date_time();
+
+// What a computation read of the clock, ordered.
+enum class Reads : std::uint8_t { None = 0, Date = 1, Time = 2 };
+
+// The read level of the current thread. Functions that read the clock for a shown value raise it
+// through `read`; only `seen` lowers it.
+inline thread_local Reads READ = Reads::None;
+
+inline void read(Reads level) {
+    if (level > READ) {
+        READ = level;
+    }
+}
+
+// What a value depended on: the local date, and at level Time also the time of day to the second.
+struct Stamp {
+    date::year_month_day date;
+    std::optional<std::chrono::seconds> time;
+
+    friend bool operator==(const Stamp&, const Stamp&) = default;
+};
+
+std::optional<Stamp> stamp(Reads level, LocalTime t);
+
+// Kept beside a cached value: what it read of the clock, and when it was computed.
+struct Seen {
+    std::optional<Stamp> stamp;
+    std::optional<Instant> not_before;  // a slow computation is not repeated before this instant
+    Reads level = Reads::None;
+
+    // Whether the clock moved past what the value read (never for level None).
+    bool stale() const;
+    // Stale, and `not_before` reached or absent.
+    bool due() const;
+    // How long until the value becomes due; none when it never does.
+    std::optional<std::chrono::nanoseconds> due_in() const;
+};
+
+namespace detail {
+struct Started {
+    LocalTime local;
+    Instant start;
+    Reads saved;
+};
+Started begin();
+Seen finish(const Started& started);
+}  // namespace detail
+
+// Runs a computation and returns its value with the `Seen` that tells when it is due again. The
+// thread's read level afterwards is the larger of what it was and what the computation read.
+template <class F>
+auto seen(F&& compute) -> std::pair<std::invoke_result_t<F>, Seen> {
+    detail::Started started = detail::begin();
+    auto value = std::forward<F>(compute)();
+    return {std::move(value), detail::finish(started)};
+}
+
+}  // namespace ostrel_core::clock

@@ -1,0 +1,154 @@
+#include "ostrel_core/i18n/tr.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+
+namespace ostrel_core::i18n {
+
+namespace {
+
+// Sorted by the bytes of the English text when the table is written; a test checks it.
+constexpr Row rows[] = {
+#include "ostrel_core/i18n/texts.inc"
+};
+
+std::atomic<std::uint8_t> language{0};
+
+template <class Values>
+std::string fill_with(std::string_view text, const Values& values) {
+    std::string out;
+    out.reserve(text.size());
+    auto next = std::begin(values);
+    std::size_t from = 0;
+    for (std::size_t at = text.find("{}"); at != std::string_view::npos; at = text.find("{}", from)) {
+        out.append(text.substr(from, at - from));
+        if (next != std::end(values)) {
+            out.append(std::string_view(*next));
+            ++next;
+        } else {
+            out.append("{}");
+        }
+        from = at + 2;
+    }
+    out.append(text.substr(from));
+    return out;
+}
+
+void escape(std::string& out, char32_t code) {
+    static constexpr char digits[] = "0123456789abcdef";
+    char buf[8];
+    int n = 0;
+    do {
+        buf[n++] = digits[code & 0xF];
+        code >>= 4;
+    } while (code != 0);
+    out += "\\u{";
+    while (n > 0) {
+        out += buf[--n];
+    }
+    out += '}';
+}
+
+// The code point at byte `at` and its length; 0 with length 1 for bytes that are not UTF-8.
+char32_t decode(std::string_view text, std::size_t at, std::size_t* len) {
+    auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char b0 = b(at);
+    *len = 1;
+    if (b0 < 0x80) {
+        return b0;
+    }
+    std::size_t need = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : 1;
+    char32_t cp = b0 & (0x3F >> need);
+    char32_t min = need == 1 ? 0x80 : need == 2 ? 0x800 : 0x10000;
+    if (b0 < 0xC2 || b0 > 0xF4 || at + need >= text.size()) {
+        return 0;
+    }
+    for (std::size_t i = 1; i <= need; ++i) {
+        if ((b(at + i) & 0xC0) != 0x80) {
+            return 0;
+        }
+        cp = (cp << 6) | (b(at + i) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        return 0;
+    }
+    *len = need + 1;
+    return cp;
+}
+
+bool escaped(char32_t c, bool keep_lines) {
+    if (keep_lines && (c == '\n' || c == '\t')) {
+        return false;
+    }
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Bytes that are not UTF-8 become U+FFFD, so nothing but whole characters reaches the terminal.
+std::string show(std::string_view text, bool keep_lines) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t len = 0;
+        char32_t c = decode(text, at, &len);
+        if (c == 0 && text[at] != '\0') {
+            out += "\xEF\xBF\xBD";
+        } else if (escaped(c, keep_lines)) {
+            escape(out, c);
+        } else {
+            out.append(text.substr(at, len));
+        }
+        at += len;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string_view tr(std::string_view text) {
+    if (language.load(std::memory_order_relaxed) == 0) {
+        return text;
+    }
+    const Row* found = std::lower_bound(std::begin(rows), std::end(rows), text,
+                                        [](const Row& row, std::string_view t) { return row.en < t; });
+    if (found != std::end(rows) && found->en == text) {
+        return found->de;
+    }
+    return text;
+}
+
+std::string fill(std::string_view text, std::initializer_list<std::string_view> values) {
+    return fill_with(text, values);
+}
+
+std::string fill(std::string_view text, std::span<const std::string_view> values) {
+    return fill_with(text, values);
+}
+
+std::string fill(std::string_view text, std::span<const std::string> values) {
+    return fill_with(text, values);
+}
+
+std::uint8_t lang() {
+    return language.load(std::memory_order_relaxed);
+}
+
+void set_lang(std::uint8_t flag) {
+    language.store(flag, std::memory_order_relaxed);
+}
+
+std::string visible(std::string_view text) {
+    return show(text, false);
+}
+
+std::string visible_text(std::string_view text) {
+    return show(text, true);
+}
+
+std::span<const Row> table() {
+    return rows;
+}
+
+}  // namespace ostrel_core::i18n

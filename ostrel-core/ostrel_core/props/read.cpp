@@ -1,0 +1,329 @@
+#include "ostrel_core/props/read.hpp"
+
+#include "ostrel_core/props/internal/text.hpp"
+#include "ostrel_core/yaml/shape.hpp"
+
+namespace ostrel_core::props {
+
+using internal::is_blank;
+using internal::trim;
+using internal::trim_end;
+using internal::trim_start;
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t from = 0;
+    for (;;) {
+        std::size_t nl = text.find('\n', from);
+        if (nl == std::string_view::npos) {
+            lines.push_back(text.substr(from));
+            return lines;
+        }
+        lines.push_back(text.substr(from, nl - from));
+        from = nl + 1;
+    }
+}
+
+std::optional<std::size_t> quoted_len(std::string_view text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    if (text[0] == '"') {
+        bool escaped = false;
+        for (std::size_t i = 1; i < text.size(); ++i) {
+            char c = text[i];
+            if (c == '\\') {
+                escaped = !escaped;
+            } else if (c == '"' && !escaped) {
+                return i + 1;
+            } else {
+                escaped = false;
+            }
+        }
+        return std::nullopt;
+    }
+    if (text[0] == '\'') {
+        for (std::size_t i = 1; i < text.size(); ++i) {
+            if (text[i] != '\'') {
+                continue;
+            }
+            if (i + 1 < text.size() && text[i + 1] == '\'') {
+                ++i;
+                continue;
+            }
+            return i + 1;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::pair<std::string, std::size_t>> key_of(std::string_view line) {
+    if (line.empty() || line[0] == '\t' || line[0] == ' ' || line[0] == '-') {
+        return std::nullopt;
+    }
+    if (auto len = quoted_len(line)) {
+        std::string_view rest = line.substr(*len);
+        std::string_view after = trim_start(rest);
+        if (after.empty() || after[0] != ':') {
+            return std::nullopt;
+        }
+        std::size_t colon = *len + (rest.size() - after.size());
+        std::string_view quoted = line.substr(0, *len);
+        auto docs = yaml::load(quoted);
+        if (!docs) {
+            return std::nullopt;
+        }
+        if (docs->size() == 1 && (*docs)[0].kind == yaml::Shape::Kind::String && !(*docs)[0].text.empty()) {
+            return std::pair{std::move((*docs)[0].text), colon};
+        }
+        return std::pair{std::string(quoted), colon};
+    }
+    if (line[0] == '"' || line[0] == '\'') {
+        return std::nullopt;
+    }
+    for (std::size_t i = line.find(':'); i != std::string_view::npos; i = line.find(':', i + 1)) {
+        bool ends = i + 1 == line.size();
+        if (!ends) {
+            std::size_t len = 0;
+            ends = internal::is_space(internal::decode(line, i + 1, &len));
+        }
+        if (ends) {
+            return std::pair{std::string(trim(line.substr(0, i))), i};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Events> Events::collect(std::string_view text) {
+    yaml::Parser parser(text);
+    Events events;
+    for (;;) {
+        auto ev = parser.next();
+        if (!ev) {
+            return std::nullopt;
+        }
+        std::size_t at = events.list.size();
+        if ((at == 0 && ev->kind != yaml::EventKind::StreamStart) ||
+            (at == 1 && ev->kind != yaml::EventKind::DocumentStart)) {
+            return std::nullopt;
+        }
+        bool done = ev->kind == yaml::EventKind::DocumentEnd;
+        events.list.push_back(std::move(*ev));
+        if (done) {
+            return events;
+        }
+    }
+}
+
+namespace {
+
+bool plain_or_quoted(yaml::Style style) {
+    return style == yaml::Style::Plain || style == yaml::Style::SingleQuoted ||
+           style == yaml::Style::DoubleQuoted;
+}
+
+std::optional<Item> item_of(const yaml::Event& ev) {
+    if (ev.kind != yaml::EventKind::Scalar || ev.anchor != 0 || ev.tag || !plain_or_quoted(ev.style) ||
+        ev.text.find('\n') != std::string::npos) {
+        return std::nullopt;
+    }
+    return Item{ev.text, ev.style != yaml::Style::Plain};
+}
+
+}  // namespace
+
+std::optional<Val> yaml_value(std::string_view text, std::string_view key, bool one_line) {
+    using yaml::EventKind;
+    auto collected = Events::collect(text);
+    if (!collected) {
+        return std::nullopt;
+    }
+    const std::vector<yaml::Event>& ev = collected->list;
+    std::size_t n = ev.size();
+    if (n < 6 || ev[2].kind != EventKind::MappingStart || ev[2].anchor != 0 || ev[2].tag ||
+        ev[3].kind != EventKind::Scalar || ev[3].anchor != 0 || ev[3].tag || !plain_or_quoted(ev[3].style) ||
+        ev[3].text != key || ev[n - 1].kind != EventKind::DocumentEnd ||
+        ev[n - 2].kind != EventKind::MappingEnd) {
+        return std::nullopt;
+    }
+    if (n == 6) {
+        return std::nullopt;
+    }
+    if (n == 7) {
+        if (!one_line) {
+            return std::nullopt;
+        }
+        auto item = item_of(ev[4]);
+        if (!item) {
+            return std::nullopt;
+        }
+        return Scalar{std::move(item->text), item->quoted};
+    }
+    if (ev[4].kind != EventKind::SequenceStart || ev[4].anchor != 0 || ev[4].tag ||
+        ev[n - 3].kind != EventKind::SequenceEnd) {
+        return std::nullopt;
+    }
+    List list;
+    for (std::size_t i = 5; i < n - 3; ++i) {
+        auto item = item_of(ev[i]);
+        if (!item) {
+            return std::nullopt;
+        }
+        if (!item->text.empty() || item->quoted) {
+            list.items.push_back(std::move(*item));
+        }
+    }
+    return list;
+}
+
+std::optional<std::vector<Item>> flow_items(std::string_view text) {
+    std::string entry = "k: [";
+    entry += text;
+    entry += "]";
+    auto val = yaml_value(entry, "k", false);
+    if (!val) {
+        return std::nullopt;
+    }
+    if (auto* list = std::get_if<List>(&*val)) {
+        return std::move(list->items);
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+bool is_fence(std::string_view line) {
+    return trim_end(line) == "---";
+}
+
+bool is_comment(std::string_view line) {
+    return trim_start(line).starts_with('#');
+}
+
+// Whether a line after a key line carries the entry on: indented, or a block sequence item.
+bool continues(std::string_view line) {
+    if (line.empty()) {
+        return false;
+    }
+    return line[0] == '\t' || line[0] == ' ' || line.starts_with("- ") || trim(line) == "-";
+}
+
+std::string joined(std::span<const std::string_view> lines, std::size_t from, std::size_t to) {
+    std::string text;
+    for (std::size_t i = from; i < to; ++i) {
+        if (i > from) {
+            text += '\n';
+        }
+        text += lines[i];
+    }
+    return text;
+}
+
+Nested nested(std::span<const std::string_view> lines, std::size_t from, std::size_t to) {
+    Nested n;
+    n.lines.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+        n.lines.emplace_back(lines[i]);
+    }
+    return n;
+}
+
+// Whether the front matter as a whole is the mapping the entries describe.
+bool whole_block_stands(std::span<const std::string_view> lines, std::size_t closing,
+                        const std::vector<Entry>& found) {
+    std::size_t keyed = 0;
+    for (const Entry& e : found) {
+        keyed += e.prop.key.empty() ? 0 : 1;
+    }
+    auto docs = yaml::load(joined(lines, 1, closing));
+    if (!docs) {
+        return false;
+    }
+    if (docs->empty()) {
+        return keyed == 0;
+    }
+    if (docs->size() != 1) {
+        return false;
+    }
+    const yaml::Shape& doc = (*docs)[0];
+    if (doc.kind == yaml::Shape::Kind::Mapping) {
+        return doc.key_count == keyed;
+    }
+    return doc.kind == yaml::Shape::Kind::Null && keyed == 0;
+}
+
+}  // namespace
+
+std::optional<Reading> entries(std::span<const std::string_view> lines) {
+    if (lines.size() < 2 || !is_fence(lines[0])) {
+        return std::nullopt;
+    }
+    std::size_t closing = 1;
+    while (closing < lines.size() && !is_fence(lines[closing])) {
+        ++closing;
+    }
+    if (closing == lines.size()) {
+        return std::nullopt;
+    }
+    Reading reading;
+    reading.body = closing + 1;
+    std::vector<Entry>& found = reading.entries;
+    std::size_t j = 1;
+    while (j < closing) {
+        std::string_view line = lines[j];
+        if (is_blank(line) || is_comment(line)) {
+            ++j;
+            continue;
+        }
+        auto key = key_of(line);
+        if (!key) {
+            if (!found.empty() && std::holds_alternative<Nested>(found.back().prop.val) &&
+                found.back().end == j) {
+                std::get<Nested>(found.back().prop.val).lines.emplace_back(line);
+                ++found.back().end;
+            } else {
+                found.push_back(Entry{Prop{"", nested(lines, j, j + 1)}, j, j + 1});
+            }
+            ++j;
+            continue;
+        }
+        std::size_t c = j + 1;
+        for (;;) {
+            std::size_t k = c;
+            while (k < closing && (is_blank(lines[k]) || lines[k].starts_with('#'))) {
+                ++k;
+            }
+            if (k < closing && continues(lines[k])) {
+                c = k + 1;
+                continue;
+            }
+            break;
+        }
+        auto val = yaml_value(joined(lines, j, c), key->first, c == j + 1);
+        found.push_back(
+            Entry{Prop{std::move(key->first), val ? std::move(*val) : Val{nested(lines, j, c)}}, j, c});
+        j = c;
+    }
+    if (!whole_block_stands(lines, closing, found) && closing > 1) {
+        found.clear();
+        found.push_back(Entry{Prop{"", nested(lines, 1, closing)}, 1, closing});
+    }
+    return reading;
+}
+
+std::optional<Parsed> parse(std::string_view text) {
+    std::vector<std::string_view> lines = split_lines(text);
+    auto reading = entries(lines);
+    if (!reading) {
+        return std::nullopt;
+    }
+    Parsed parsed;
+    parsed.body = reading->body;
+    parsed.props.reserve(reading->entries.size());
+    for (Entry& e : reading->entries) {
+        parsed.props.push_back(std::move(e.prop));
+    }
+    return parsed;
+}
+
+}  // namespace ostrel_core::props
