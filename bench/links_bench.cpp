@@ -25,7 +25,7 @@ void report(benchmark::State& state, std::size_t found) {
     state.SetBytesProcessed(state.iterations() * total_bytes());
     state.counters["found"] = static_cast<double>(found);
     state.counters["MB"] = benchmark::Counter(static_cast<double>(state.iterations() * total_bytes()) / 1e6,
-                                                benchmark::Counter::kIsRate);
+                                              benchmark::Counter::kIsRate);
 }
 
 void BM_Links(benchmark::State& state) {
@@ -68,7 +68,8 @@ BENCHMARK(BM_LinksAndTags)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::printf("synthetic vault: %zu notes, %.1f MB\n", notes().size(), static_cast<double>(total_bytes()) / 1e6);
+    std::printf("synthetic vault: %zu notes, %.1f MB\n", notes().size(),
+                static_cast<double>(total_bytes()) / 1e6);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

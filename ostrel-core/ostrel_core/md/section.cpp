@@ -26,7 +26,9 @@ int heading_level(std::string_view line) {
     return static_cast<int>(k);
 }
 
-std::size_t indent_bytes(std::string_view line) { return line.size() - text::trim_start(line).size(); }
+std::size_t indent_bytes(std::string_view line) {
+    return line.size() - text::trim_start(line).size();
+}
 
 std::optional<LineRange> block_section(std::span<const std::string_view> lines, std::string_view id) {
     // Built by appending: g++ 12 gives a false -Wrestrict warning for "^" + std::string at -O2.
@@ -93,7 +95,8 @@ std::vector<std::size_t> foldable(std::span<const std::string_view> lines) {
     return out;
 }
 
-void unfold_over(std::span<const std::string_view> lines, std::vector<std::size_t>& folded, std::size_t line) {
+void unfold_over(std::span<const std::string_view> lines, std::vector<std::size_t>& folded,
+                 std::size_t line) {
     std::erase_if(folded, [&](std::size_t s) { return s < line && line < fold_end(lines, s); });
 }
 

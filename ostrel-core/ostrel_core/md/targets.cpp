@@ -9,8 +9,8 @@ namespace ostrel_core::md {
 namespace {
 
 bool is_scheme_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-           c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '-' || c == '.';
 }
 
 bool equals_ascii_nocase(std::string_view a, std::string_view b) {
@@ -22,7 +22,9 @@ bool equals_ascii_nocase(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::uint8_t kind_byte(doc::EmbedKind k) { return static_cast<std::uint8_t>(k); }
+std::uint8_t kind_byte(doc::EmbedKind k) {
+    return static_cast<std::uint8_t>(k);
+}
 
 }  // namespace
 
@@ -39,7 +41,9 @@ std::optional<std::string> url_path(std::string_view destination) {
     return paths::pct_decoded(rest, false);
 }
 
-bool is_image(std::string_view target) { return ostrel_content::kind(target) == ostrel_content::Image; }
+bool is_image(std::string_view target) {
+    return ostrel_content::kind(target) == ostrel_content::Image;
+}
 
 bool is_media(std::string_view target) {
     std::uint8_t k = ostrel_content::kind(target);
