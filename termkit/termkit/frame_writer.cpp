@@ -1,6 +1,7 @@
 #include "termkit/frame_writer.hpp"
 
 #include <charconv>
+#include <cstring>
 
 namespace termkit {
 namespace {
@@ -11,52 +12,56 @@ void append_number(std::string& out, std::uint32_t n) {
     out.append(buf, res.ptr);
 }
 
-// SGR parameters collected as groups (one attribute each, "38;2;r;g;b" being one group of five numbers),
-// so that they can be packed into sequences that stay within the parameter limit of terminals: libvterm
-// takes 16 and overruns beyond, others cut or ignore longer ones.
-struct Sgr {
+// SGR sequences built in place. Parameters are packed into sequences of at most 16 numbers, sub-parameters
+// counted, the limit of libvterm (which overruns beyond it) and of other terminals that cut or ignore
+// longer ones; an attribute with its numbers ("38;2;r;g;b") is never split.
+class Sgr {
+public:
     static constexpr int max_params = 16;
-    std::string groups[12];
-    int counts[12] = {};
-    int n = 0;
 
-    void add(std::uint32_t code) {
-        groups[n].clear();
-        append_number(groups[n], code);
-        counts[n++] = 1;
-    }
-    // A group with further numbers; `colon` joins them as sub-parameters (which parsers count as
-    // parameters all the same).
-    void add(std::uint32_t code, std::initializer_list<int> rest, bool colon) {
-        std::string& g = groups[n];
-        g.clear();
-        append_number(g, code);
-        int count = 1;
+    void add(std::uint32_t code) { group(code, {}, false); }
+    // An attribute with further numbers; `colon` joins them as sub-parameters. -1 is an empty one.
+    void group(std::uint32_t code, std::initializer_list<int> rest, bool colon) {
+        const int count = 1 + static_cast<int>(rest.size());
+        if (in_sequence_ > 0 && in_sequence_ + count > max_params) {
+            put('m');
+            in_sequence_ = 0;
+        }
+        if (in_sequence_ == 0) {
+            put('\x1b');
+            put('[');
+        } else {
+            put(';');
+        }
+        number(code);
         for (const int v : rest) {
-            g.push_back(colon ? ':' : ';');
-            if (v >= 0) append_number(g, static_cast<std::uint32_t>(v));  // -1: an empty sub-parameter
-            ++count;
+            put(colon ? ':' : ';');
+            if (v >= 0) number(static_cast<std::uint32_t>(v));
         }
-        counts[n++] = count;
+        in_sequence_ += count;
     }
-    std::size_t length() const {
-        std::size_t len = 0;
-        for (int i = 0; i < n; ++i) len += groups[i].size() + 1;
-        return len;
+    bool empty() const { return len_ == 0; }
+    bool removes = false;  // switches something off or back to the default colour
+    std::size_t size() const { return len_ + (in_sequence_ > 0 ? 1 : 0); }
+    void append_to(std::string& out) const {
+        out.append(buf_, len_);
+        if (in_sequence_ > 0) out.push_back('m');
     }
-    void emit(std::string& out) const {
-        int in_sequence = 0;
-        for (int i = 0; i < n; ++i) {
-            if (in_sequence > 0 && in_sequence + counts[i] > max_params) {
-                out += 'm';
-                in_sequence = 0;
-            }
-            out += in_sequence == 0 ? "\x1b[" : ";";
-            out += groups[i];
-            in_sequence += counts[i];
-        }
-        if (in_sequence > 0) out += 'm';
+
+private:
+    void put(char c) {
+        if (len_ < sizeof buf_) buf_[len_++] = c;
     }
+    void number(std::uint32_t n) {
+        char tmp[12];
+        const auto res = std::to_chars(tmp, tmp + sizeof tmp, n);
+        for (const char* p = tmp; p != res.ptr; ++p) put(*p);
+    }
+
+    // Worst case: 9 modifiers, three colours with five numbers, a reset, the separators and three splits.
+    char buf_[192];
+    std::size_t len_ = 0;
+    int in_sequence_ = 0;
 };
 
 // fg: base 30 (bright 90, extended 38, default 39); bg: base 40 (100, 48, 49).
@@ -64,8 +69,8 @@ void colour(Sgr& sgr, const Color& c, std::uint32_t base, std::uint32_t bright) 
     switch (c.kind) {
         case Color::Kind::Reset: sgr.add(base + 9); break;
         case Color::Kind::Named: sgr.add(c.r < 8 ? base + c.r : bright + (c.r - 8u)); break;
-        case Color::Kind::Indexed: sgr.add(base + 8, {5, c.r}, false); break;
-        case Color::Kind::Rgb: sgr.add(base + 8, {2, c.r, c.g, c.b}, false); break;
+        case Color::Kind::Indexed: sgr.group(base + 8, {5, c.r}, false); break;
+        case Color::Kind::Rgb: sgr.group(base + 8, {2, c.r, c.g, c.b}, false); break;
     }
 }
 
@@ -75,8 +80,8 @@ void underline_colour(Sgr& sgr, const Color& c) {
     switch (c.kind) {
         case Color::Kind::Reset: sgr.add(59); break;
         case Color::Kind::Named:
-        case Color::Kind::Indexed: sgr.add(58, {5, c.r}, true); break;
-        case Color::Kind::Rgb: sgr.add(58, {2, -1, c.r, c.g, c.b}, true); break;
+        case Color::Kind::Indexed: sgr.group(58, {5, c.r}, true); break;
+        case Color::Kind::Rgb: sgr.group(58, {2, -1, c.r, c.g, c.b}, true); break;
     }
 }
 
@@ -93,6 +98,8 @@ Sgr incremental(const Cell& from, const Cell& to, bool reset_first) {
     Sgr sgr;
     if (reset_first) sgr.add(0);
     const Modifier removed = from.mods & ~to.mods;
+    sgr.removes = !removed.empty() || (from.fg != to.fg && to.fg == Color{}) || (from.bg != to.bg && to.bg == Color{}) ||
+                  (from.underline_color != to.underline_color && to.underline_color == Color{});
     Modifier added = to.mods & ~from.mods;
     // 22 ends bold and dim together, 25 both blinks: what stays on is switched on again.
     if (!(removed & Modifier(Modifier::Bold | Modifier::Dim)).empty()) {
@@ -117,15 +124,32 @@ Sgr incremental(const Cell& from, const Cell& to, bool reset_first) {
     return sgr;
 }
 
+// Cell equality with the cheap fields first: most cells of a frame are unchanged.
+inline bool same_cell(const Cell& a, const Cell& b) {
+    if (a.mods != b.mods || a.fg != b.fg || a.bg != b.bg || a.underline_color != b.underline_color) return false;
+    const std::size_t n = a.symbol.size();
+    if (n != b.symbol.size()) return false;
+    if (n == 1) return a.symbol[0] == b.symbol[0];
+    return std::memcmp(a.symbol.data(), b.symbol.data(), n) == 0;
+}
+
+void append_sgr_change(const Cell& from, const Cell& to, std::string& out) {
+    const Sgr step = incremental(from, to, false);
+    if (!step.removes) {
+        // Starting over could only be longer: it sets all that `to` sets, which covers every change.
+        step.append_to(out);
+        return;
+    }
+    // Starting over from the default pen is sometimes shorter.
+    const Sgr fresh = incremental(Cell{}, to, true);
+    (fresh.size() < step.size() ? fresh : step).append_to(out);
+}
+
 }  // namespace
 
 std::string sgr_change(const Cell& from, const Cell& to) {
-    const Sgr step = incremental(from, to, false);
     std::string out;
-    if (step.n == 0) return out;
-    // Starting over from the default pen is sometimes shorter.
-    const Sgr fresh = incremental(Cell{}, to, true);
-    (fresh.length() < step.length() ? fresh : step).emit(out);
+    append_sgr_change(from, to, out);
     return out;
 }
 
@@ -164,10 +188,14 @@ void FrameWriter::move_to(std::uint16_t x, std::uint16_t y, std::string& out) {
 }
 
 void FrameWriter::set_pen(const Cell& cell, std::string& out) {
+    if (pen_known_ && pen_.mods == cell.mods && pen_.fg == cell.fg && pen_.bg == cell.bg &&
+        pen_.underline_color == cell.underline_color) {
+        return;
+    }
     if (pen_known_) {
-        out += sgr_change(pen_, cell);
+        append_sgr_change(pen_, cell, out);
     } else {
-        incremental(Cell{}, cell, true).emit(out);
+        incremental(Cell{}, cell, true).append_to(out);
     }
     pen_.fg = cell.fg;
     pen_.bg = cell.bg;
@@ -180,26 +208,20 @@ void FrameWriter::write(const Buffer& prev, const Buffer& next, std::optional<Po
                         std::string& out) {
     const Rect area = next.area();
     const bool same_area = prev.area() == area;
-    bool hidden_for_drawing = false;
-    for (std::uint16_t y = area.y; y < area.bottom(); ++y) {
-        for (std::uint16_t x = area.x; x < area.right(); ++x) {
-            const Cell& cell = next.at(x, y);
+    const std::size_t width = area.width;
+    const Cell* next_row = next.cells().data();
+    const Cell* prev_row = same_area ? prev.cells().data() : nullptr;
+    for (std::uint16_t y = area.y; y < area.bottom(); ++y, next_row += width, prev_row += same_area ? width : 0) {
+        for (std::size_t i = 0; i < width; ++i) {
+            const Cell& cell = next_row[i];
             // The right half of a wide cluster is drawn with its left half.
             if (cell.is_continuation()) continue;
-            if (same_area) {
-                const Cell& old = prev.at(x, y);
-                if (old == cell) continue;
-            }
-            if (!hidden_for_drawing && shown_ != Shown::Hidden) {
-                // The cursor would flicker across the screen while the cells are drawn.
-                out += "\x1b[?25l";
-                shown_ = Shown::Hidden;
-            }
-            hidden_for_drawing = true;
+            if (same_area && same_cell(prev_row[i], cell)) continue;
+            const auto x = static_cast<std::uint16_t>(area.x + i);
             move_to(static_cast<std::uint16_t>(x - area.x), static_cast<std::uint16_t>(y - area.y), out);
             set_pen(cell, out);
             out += cell.symbol;
-            const bool wide = x + 1u < area.right() && next.at(static_cast<std::uint16_t>(x + 1), y).is_continuation();
+            const bool wide = i + 1 < width && next_row[i + 1].is_continuation();
             cx_ += wide ? 2 : 1;
             // Past the last column the terminal holds the cursor back (pending wrap); and a cluster of
             // several characters may be measured differently by the terminal: either way, place the
