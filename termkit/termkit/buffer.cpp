@@ -63,6 +63,10 @@ void Buffer::set_style(Rect area, const Style& style) {
 }
 
 void Buffer::set_symbol(std::uint16_t x, std::uint16_t y, std::string_view cluster, int width, const Style& style) {
+    if (width < 1 || width > 2 || y < area_.y || y >= area_.bottom() || x < area_.x ||
+        std::uint32_t{x} + static_cast<std::uint32_t>(width) > area_.right()) {
+        return;
+    }
     break_pairs(x, y, static_cast<std::uint32_t>(width));
     Cell& c = at(x, y);
     c.symbol.assign(cluster);

@@ -73,7 +73,9 @@ public:
     // and are cut at the area's edges.
     void render_line(Rect area, const Line& line);
 
-    // Writes one cluster of the given width (1 or 2) at (x, y) inside the buffer, keeping wide pairs whole.
+    // Writes one cluster of the given width (1 or 2) at (x, y), keeping wide pairs whole. The caller
+    // measured the cluster and made it valid UTF-8 without control characters; a cluster that does not
+    // fit inside the buffer is not written.
     void set_symbol(std::uint16_t x, std::uint16_t y, std::string_view cluster, int width, const Style& style);
 
     // The rows as text, a wide cluster once (its empty right half left out). For tests and debugging.
