@@ -379,8 +379,12 @@ InputDecoder::Step InputDecoder::decode_one(std::string_view s, std::size_t& use
             out.emplace_back(key(KeyCode::Esc));
             return Step::Done;
         }
-        out.emplace_back(chr(ch, Modifiers::Alt));
         used = p;
+        if (is_control(ch)) {
+            out.emplace_back(key(KeyCode::Esc));  // a C1 control is no key: only the Esc remains
+        } else {
+            out.emplace_back(chr(ch, Modifiers::Alt));
+        }
         return Step::Done;
     }
     if (b < 0x20 || b == 0x7F) {

@@ -172,6 +172,7 @@ TEST(InputDecoder, BadInputGivesDefinedResults) {
         {"\xff\xfe" "a\x80" "b", {"a", "b"}},           // bytes that begin no character are dropped
         {"\xe4\xb8" "a", {"a"}},                         // a character broken off
         {"\xc2\x85", {}},                                // a C1 control is no key
+        {"\x1b\xc2\x9d" "a", {"Esc", "a"}},               // nor with Alt
         {"\x1b[1;2\x01", {"C-a"}},                       // a sequence broken off by a control byte
         {"\x1b[?1;2c\x1b[>0;1;2c", {}},                  // replies to queries
         {"\x1b[1 q\x1b[99~\x1b[X", {}},                  // unknown sequences
