@@ -166,6 +166,26 @@ void Buffer::render_line(Rect area, const Line& line) {
     put_line(static_cast<std::uint16_t>(r.x + offset), r.y, line, static_cast<std::uint16_t>(r.width - offset));
 }
 
+bool Buffer::check_invariant() const {
+    for (std::uint16_t y = area_.y; y < area_.bottom(); ++y) {
+        bool expect_half = false;
+        for (std::uint16_t x = area_.x; x < area_.right(); ++x) {
+            const std::string& sym = at(x, y).symbol;
+            if (sym.empty() != expect_half) return false;
+            if (expect_half) {
+                expect_half = false;
+                continue;
+            }
+            if (to_valid_utf8(sym) != sym || cluster_end(sym, 0) != sym.size()) return false;
+            const int w = cluster_width(sym);
+            if (w < 1 || w > 2) return false;
+            expect_half = w == 2;
+        }
+        if (expect_half) return false;
+    }
+    return true;
+}
+
 std::vector<std::string> Buffer::rows() const {
     std::vector<std::string> out;
     for (std::uint16_t y = area_.y; y < area_.bottom(); ++y) {

@@ -78,6 +78,10 @@ public:
     // fit inside the buffer is not written.
     void set_symbol(std::uint16_t x, std::uint16_t y, std::string_view cluster, int width, const Style& style);
 
+    // True when every cell holds one cluster of width 1 or 2 in valid UTF-8 without control characters,
+    // every width-2 cluster is followed by its empty right half and every empty cell follows one.
+    bool check_invariant() const;
+
     // The rows as text, a wide cluster once (its empty right half left out). For tests and debugging.
     std::vector<std::string> rows() const;
 

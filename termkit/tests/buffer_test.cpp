@@ -41,6 +41,7 @@ TEST(Buffer, PutCutsAtTheEdgeAndKeepsWidePairsWhole) {
         const Position end = buf.put(c.x, 0, c.text, {}, c.max_width);
         EXPECT_EQ(buf.rows()[0], c.row);
         EXPECT_EQ(end.x, c.end);
+        EXPECT_TRUE(buf.check_invariant());
     }
 }
 
@@ -62,13 +63,7 @@ TEST(Buffer, WritingIntoHalfOfAWideClusterBlanksTheOtherHalf) {
         buf.put(1, 0, std::string(zhong) + " " + zhong, {});  // wide at 1-2, blank at 3, wide at 4-5
         buf.put(c.x, 0, c.text, {});
         EXPECT_EQ(buf.rows()[0], c.row);
-        // Every empty cell is the right half of a wide cluster.
-        for (std::uint16_t x = 0; x < 6; ++x) {
-            if (buf.at(x, 0).is_continuation()) {
-                ASSERT_GT(x, 0);
-                EXPECT_EQ(cluster_width(buf.at(static_cast<std::uint16_t>(x - 1), 0).symbol), 2) << x;
-            }
-        }
+        EXPECT_TRUE(buf.check_invariant());
     }
     Buffer buf(Rect{0, 0, 4, 2});
     buf.put(0, 0, std::string(zhong) + zhong, {});

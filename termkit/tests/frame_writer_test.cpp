@@ -56,6 +56,7 @@ TEST(FrameWriter, ReplayedFramesShowTheBuffer) {
         for (int frame = 0; frame < 60; ++frame) {
             SCOPED_TRACE(frame);
             random_frame(next, rng);
+            ASSERT_TRUE(next.check_invariant());
             std::optional<Position> cursor;
             if (frame % 3 == 0) cursor = Position{static_cast<std::uint16_t>(frame % size.width), 0};
             writer.write(shown, next, cursor, out);
