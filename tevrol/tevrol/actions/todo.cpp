@@ -1,0 +1,91 @@
+// Handlers not written yet: each does nothing.
+#include "tevrol/actions/payloads.hpp"
+#include "tevrol/state/state.hpp"
+
+namespace tevrol::actions {
+
+void MoveForward::execute(EditorState&) {}
+void MoveBackward::execute(EditorState&) {}
+void MoveUp::execute(EditorState&) {}
+void MoveDown::execute(EditorState&) {}
+void MoveWordForward::execute(EditorState&) {}
+void MoveWordForwardToEndOfWord::execute(EditorState&) {}
+void MoveWordBackward::execute(EditorState&) {}
+void MoveToStartOfLine::execute(EditorState&) {}
+void MoveToFirst::execute(EditorState&) {}
+void MoveToEndOfLine::execute(EditorState&) {}
+void MoveToFirstRow::execute(EditorState&) {}
+void MoveToLastRow::execute(EditorState&) {}
+void MoveToMatchinBracket::execute(EditorState&) {}
+void MoveHalfPageDown::execute(EditorState&) {}
+void MoveHalfPageUp::execute(EditorState&) {}
+void MovePageDown::execute(EditorState&) {}
+void MovePageUp::execute(EditorState&) {}
+void MoveParagraphForward::execute(EditorState&) {}
+void MoveParagraphBackward::execute(EditorState&) {}
+void FindForward::execute(EditorState&) {}
+void TillForward::execute(EditorState&) {}
+void InsertChar::execute(EditorState&) {}
+void InsertText::execute(EditorState&) {}
+void LineBreak::execute(EditorState&) {}
+void AppendNewline::execute(EditorState&) {}
+void InsertNewline::execute(EditorState&) {}
+void ReplaceChar::execute(EditorState&) {}
+void RemoveChar::execute(EditorState&) {}
+void DeleteChar::execute(EditorState&) {}
+void DeleteCharForward::execute(EditorState&) {}
+void DeleteLine::execute(EditorState&) {}
+void DeleteToFirstCharOfLine::execute(EditorState&) {}
+void DeleteToEndOfLine::execute(EditorState&) {}
+void DeleteWordForward::execute(EditorState&) {}
+void DeleteBigWordForward::execute(EditorState&) {}
+void DeleteFindForward::execute(EditorState&) {}
+void DeleteTillForward::execute(EditorState&) {}
+void DeleteWordEnd::execute(EditorState&) {}
+void DeleteBigWordEnd::execute(EditorState&) {}
+void ChangeWordEnd::execute(EditorState&) {}
+void ChangeBigWordEnd::execute(EditorState&) {}
+void ChangeFindForward::execute(EditorState&) {}
+void ChangeTillForward::execute(EditorState&) {}
+void DeleteWordBackward::execute(EditorState&) {}
+void DeleteSelection::execute(EditorState&) {}
+void JoinLineWithLineBelow::execute(EditorState&) {}
+void SelectInnerBetween::execute(EditorState&) {}
+void SelectInnerWord::execute(EditorState&) {}
+void ChangeInnerBetween::execute(EditorState&) {}
+void DeleteInnerBetween::execute(EditorState&) {}
+void ChangeInnerWord::execute(EditorState&) {}
+void DeleteInnerWord::execute(EditorState&) {}
+void SelectInnerBigWord::execute(EditorState&) {}
+void ChangeInnerBigWord::execute(EditorState&) {}
+void DeleteInnerBigWord::execute(EditorState&) {}
+void ChangeSelection::execute(EditorState&) {}
+void SelectLine::execute(EditorState&) {}
+void Paste::execute(EditorState&) {}
+void PasteBefore::execute(EditorState&) {}
+void PasteOverSelection::execute(EditorState&) {}
+void CopySelection::execute(EditorState&) {}
+void CopyLine::execute(EditorState&) {}
+void StartSearch::execute(EditorState&) {}
+void StopSearch::execute(EditorState&) {}
+void FindFirst::execute(EditorState&) {}
+void FindNext::execute(EditorState&) {}
+void FindPrevious::execute(EditorState&) {}
+void GoToSelectedMatch::execute(EditorState&) {}
+void AppendCharToSearch::execute(EditorState&) {}
+void RemoveCharFromSearch::execute(EditorState&) {}
+
+void vim::motion::Move::execute(EditorState&) {}
+void vim::operators::Operate::execute(EditorState&) {}
+void vim::operators::ToggleCaseChars::execute(EditorState&) {}
+void vim::operators::Join::execute(EditorState&) {}
+void vim::operators::Replace::execute(EditorState&) {}
+void vim::operators::Put::execute(EditorState&) {}
+void vim::visual::OperateSelection::execute(EditorState&) {}
+void vim::visual::SelectObject::execute(EditorState&) {}
+void vim::visual::SwapEnds::execute(EditorState&) {}
+void vim::visual::VisualSwitch::execute(EditorState&) {}
+void vim::visual::Reselect::execute(EditorState&) {}
+void vim::screen::ScrollView::execute(EditorState&) {}
+
+}  // namespace tevrol::actions
