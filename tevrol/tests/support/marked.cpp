@@ -12,11 +12,19 @@ using events::key::Special;
 Marked parse_marked(std::string_view text) {
     Marked m;
     std::vector<Line> rows(1);
-    for (char32_t c : helper::to_u32(text)) {
+    auto u = helper::to_u32(text);
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        char32_t c = u[i];
         if (c == U'\n') {
             rows.emplace_back();
         } else if (c == U'|') {
             m.cursor = {rows.size() - 1, rows.back().size()};
+            if (i + 1 < u.size() && u[i + 1] == U'>') {
+                std::size_t col = 0;
+                for (i += 2; i < u.size() && u[i] >= U'0' && u[i] <= U'9'; ++i) col = col * 10 + (u[i] - U'0');
+                --i;
+                m.cursor.col = col;
+            }
         } else {
             rows.back().push_back(c);
         }
