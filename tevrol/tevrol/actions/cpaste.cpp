@@ -95,7 +95,11 @@ void CopySelection::execute(EditorState& s) {
 }
 
 void CopyLine::execute(EditorState& s) {
-    if (const Line* l = s.lines.get(s.cursor.row)) s.clip->set_text("\n" + helper::to_utf8(*l));
+    if (const Line* l = s.lines.get(s.cursor.row)) {
+        std::string text(1, '\n');
+        text += helper::to_utf8(*l);
+        s.clip->set_text(std::move(text));
+    }
 }
 
 }  // namespace tevrol::actions

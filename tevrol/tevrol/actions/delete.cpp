@@ -134,7 +134,9 @@ void DeleteLine::execute(EditorState& s) {
     s.capture();
     for (std::size_t rep = 0; rep < std::min(count, max_count) && s.cursor.row < s.lines.size(); ++rep) {
         auto removed = s.lines.remove(s.cursor.row, 1);
-        s.clip->set_text("\n" + helper::to_utf8(removed.front()));
+        std::string text(1, '\n');
+        text += helper::to_utf8(removed.front());
+        s.clip->set_text(std::move(text));
     }
     s.cursor.col = 0;
     s.cursor.row = s.lines.empty() ? 0 : std::min(s.cursor.row, s.lines.size() - 1);
