@@ -7,6 +7,8 @@
 #include <optional>
 #include <utility>
 
+#include "tevrol/lines.hpp"
+
 namespace tevrol::state::view {
 
 // A screen rectangle in cells.
@@ -32,6 +34,14 @@ struct ViewState {
     bool wrap = true;
     bool single_line = false;
     LineNumbers line_numbers = LineNumbers::None;
+
+    // Without wrapping: scrolls sideways so that the cursor column is shown; returns the new `first_col`.
+    std::size_t update_viewport_horizontal(std::size_t width, std::size_t cursor_col, const Line* line);
+    // With wrapping: scrolls so that the cursor's screen row is shown, moving as little as possible;
+    // sets `top_row` and `top_subrow`.
+    void update_viewport_vertical_wrap(std::size_t width, std::size_t height, Position cursor, const Lines& lines);
+    // Without wrapping: keeps the cursor row within `height` rows from `top_row`.
+    void update_viewport_vertical(std::size_t height, std::size_t cursor_row);
 };
 
 }  // namespace tevrol::state::view
