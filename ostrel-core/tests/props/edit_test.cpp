@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "ostrel_core/props/kind.hpp"
+#include "ostrel_core/props/read.hpp"
+#include "support/edit_check.hpp"
 
 namespace {
 
@@ -188,6 +191,69 @@ TEST(Mapping, ReadsTheBlockAsYaml) {
         EXPECT_EQ(m.keys, c.expected.keys);
         EXPECT_EQ(m.has_key, c.expected.has_key);
     }
+}
+
+// Notes put together from lines of many shapes: every edit either refuses or leaves the other properties
+// reading back from exactly their old lines.
+TEST(Edit, RandomNotesKeepOtherProperties) {
+    const char* pool[] = {
+        "a: 1",
+        "b: two # c",
+        "'q k': \"x\"",
+        "tags: [x, y]",
+        "list:",
+        "  - p",
+        "  - q # c",
+        "  # inner",
+        "# top",
+        "",
+        "empty:",
+        "n: -5",
+        "t: \"a: b\"",
+        "m:",
+        "  k: v",
+        "d: 2024-05-01",
+        "bad line",
+        "- stray",
+        "\"a:b\": 1",
+        "x: 'it''s'",
+        "c: x\t# tab",
+        "    - deep",
+        "s: [a, 'b c'] # flow",
+    };
+    std::mt19937 rng(20240501);
+    std::uniform_int_distribution<std::size_t> count(0, 8), pick(0, std::size(pool) - 1), coin(0, 3);
+    std::size_t edited = 0;
+    for (int round = 0; round < 600; ++round) {
+        bool crlf = coin(rng) == 0;
+        std::string eol = crlf ? "\r\n" : "\n";
+        std::string note = "---" + eol;
+        for (std::size_t n = count(rng); n > 0; --n) {
+            note += std::string(pool[pick(rng)]) + eol;
+        }
+        note += "---" + eol + "body" + eol;
+        SCOPED_TRACE(note);
+        auto lines = split_lines(note);
+        auto reading = entries(lines);
+        ASSERT_TRUE(reading.has_value());
+        for (std::size_t i = 0; i < reading->entries.size(); ++i) {
+            const std::string key = reading->entries[i].prop.key;
+            const Prop changed{key, Scalar{"new value", false}};
+            if (auto set = edit(note, key, set_to(changed.val))) {
+                ++edited;
+                EXPECT_TRUE(ostrel_test::check_edit(note, *set, i, &changed)) << *set;
+            }
+            if (auto removed = edit(note, key, remove())) {
+                EXPECT_TRUE(ostrel_test::check_edit(note, *removed, i, nullptr)) << *removed;
+            }
+        }
+        if (auto added = edit(note, "#new", set_to(L({{"x", false}, {"", true}})))) {
+            auto parsed = parse(*added);
+            ASSERT_TRUE(parsed.has_value()) << *added;
+            EXPECT_EQ(parsed->props.back(), (Prop{"#new", L({{"x", false}, {"", true}})})) << *added;
+        }
+    }
+    EXPECT_GT(edited, 250u);
 }
 
 }  // namespace
