@@ -6,7 +6,7 @@
 
 namespace termkit {
 
-std::size_t Span::width() const { return text_width(text); }
+std::size_t Span::width() const { return shown_width(text); }
 
 std::size_t Line::width() const {
     std::size_t w = 0;

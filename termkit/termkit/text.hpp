@@ -21,7 +21,7 @@ struct Span {
     Span(std::string t, Style s = {}) : text(std::move(t)), style(s) {}  // NOLINT: a text is a span
     Span(const char* t, Style s = {}) : text(t), style(s) {}             // NOLINT
 
-    // Display width in columns.
+    // Columns the span takes when drawn (`shown_width`).
     std::size_t width() const;
     friend bool operator==(const Span&, const Span&) = default;
 };

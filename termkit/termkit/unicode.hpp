@@ -36,8 +36,12 @@ std::size_t cluster_end(std::string_view text, std::size_t pos);
 // its characters, and 2 for an emoji made wide by U+FE0F or a pair of regional indicators (a flag).
 int cluster_width(std::string_view cluster);
 
-// Sum of the cluster widths of a text.
+// Sum of the cluster widths of a text (control characters count 0).
 std::size_t text_width(std::string_view text);
+
+// Columns a text takes when the cell buffer draws it: as `text_width`, but each control character
+// counts 1, the blank it is drawn as.
+std::size_t shown_width(std::string_view text);
 
 // One grapheme cluster of a text: its bytes [start, end) and its display width.
 struct Grapheme {

@@ -121,6 +121,10 @@ TEST(Buffer, LinesTakeTheirStyleAndAlignment) {
                                      Style{}.with_bg(Color::blue)));
     // Cut at the edge: the wide character does not fit into the last column, and nothing after it is drawn.
     EXPECT_EQ(runs(buf, 0), "[ab|fg=green bg=blue][cde |bg=blue]");
+    // Alignment measures what is drawn: the tab is a blank of one column.
+    Buffer tabbed(Rect{0, 0, 6, 1});
+    tabbed.render_line(tabbed.area(), Line({Span("a\tb")}, {}, Alignment::Right));
+    EXPECT_EQ(tabbed.rows()[0], "   a b");
     Buffer narrow(Rect{0, 0, 4, 1});
     narrow.put_line(0, 0, Line({Span("ab"), Span(zhong), Span("c")}), 3);
     EXPECT_EQ(narrow.rows()[0], "ab  ");

@@ -61,6 +61,7 @@ TEST(Unicode, ClustersAndWidths) {
         EXPECT_EQ(widths, c.widths);
     }
     EXPECT_EQ(text_width("a\xe4\xb8\xad\x01"), 3u);
+    EXPECT_EQ(shown_width("a\xe4\xb8\xad\x01\r\n\xcc\x81"), 6u);  // as drawn: controls are blanks
     EXPECT_EQ(char_width(U'\u0301'), 0);
     EXPECT_EQ(char_width(U'\u4e2d'), 2);
     EXPECT_EQ(char_width(0x9F), 0);
