@@ -131,6 +131,29 @@ TEST(Terminal, DrawsFramesAndFollowsTheSize) {
     EXPECT_FALSE(bigger.cursor_visible());
 }
 
+TEST(Terminal, RepaintsAfterClearAndKeepsStateAcrossRawWrites) {
+    Pty pty({12, 3});
+    pty.make_raw();
+    Terminal term(pty.slave, Size{12, 3});
+    testing::VtermScreen screen(3, 12);
+    const auto frame = [&](std::string_view text, Style style) {
+        return term.draw([&](Frame& f) { f.buffer().put(1, 1, text, style); });
+    };
+    ASSERT_TRUE(frame("one", Style{}.with_bg(Color::red)).has_value());
+    ASSERT_TRUE(term.write_raw("\x1b]52;c;YQ==\x07").has_value());  // a clipboard write between frames
+    ASSERT_TRUE(frame("two", Style{}.with_bg(Color::red)).has_value());
+    screen.feed(pty.drain());
+    EXPECT_EQ(screen.mismatch(term.shown()), "");
+    // Something else wrote over the screen; after clear() the next frame repaints all of it.
+    screen.feed("\x1b[2;1Hgarbage!");
+    term.clear();
+    ASSERT_TRUE(frame("two", Style{}.with_bg(Color::red)).has_value());
+    const std::string repaint = pty.drain();
+    EXPECT_EQ(repaint.rfind("\x1b[0m\x1b[2J", 0), 0u);
+    screen.feed(repaint);
+    EXPECT_EQ(screen.mismatch(term.shown()), "");
+}
+
 TEST(InputReader, ReadsKeysTimeoutsAndResizes) {
     Pty pty({80, 24});
     pty.make_raw();
