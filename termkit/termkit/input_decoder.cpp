@@ -327,8 +327,8 @@ InputDecoder::Step InputDecoder::decode_one(std::string_view s, std::size_t& use
                 out.emplace_back(key(KeyCode::Enter));  // keypad Enter in application mode
             } else if (auto k = letter_key(s[2])) {
                 out.emplace_back(*k);
-            } else if (static_cast<unsigned char>(s[2]) < 0x20 || s[2] == 0x7F) {
-                used = 2;  // not a sequence: Alt-O, then the control byte on its own
+            } else {
+                used = 2;  // no sequence we know: Alt-O, then the next byte on its own
                 out.emplace_back(chr('O', Modifiers::Alt));
             }
             return Step::Done;

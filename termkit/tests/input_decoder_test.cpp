@@ -117,6 +117,7 @@ TEST(InputDecoder, Sequences) {
         {"\x1b\x1b[D\x1b\x1b[C", {"A-Left", "A-Right"}},
         {"\x1b[1;1:2A\x1b[1;5:3B", {"Up:repeat", "C-Down:release"}},
         {"\x1bOM", {"Enter"}},
+        {"\x1bOx\x1bO\x01", {"A-O", "x", "A-O", "C-a"}},  // Alt-O typed before a key
     };
     for (const Case& c : cases) check(c);
 }
