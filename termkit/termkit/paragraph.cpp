@@ -31,7 +31,7 @@ struct Row {
 
 // Walks the glyphs of a line one by one, so that only the rows drawn are ever laid out.
 class GlyphCursor {
-public:
+  public:
     explicit GlyphCursor(const Line& line) : line_(line) {}
 
     bool next(Glyph& g) {
@@ -64,7 +64,7 @@ public:
         return false;
     }
 
-private:
+  private:
     const Line& line_;
     std::size_t span_ = 0;
     std::size_t pos_ = 0;
@@ -153,7 +153,9 @@ std::vector<Row> layout(const Paragraph& p, std::uint16_t width, std::size_t nee
 
 }  // namespace
 
-std::size_t Paragraph::line_count(std::uint16_t width) const { return layout(*this, width, SIZE_MAX).size(); }
+std::size_t Paragraph::line_count(std::uint16_t width) const {
+    return layout(*this, width, SIZE_MAX).size();
+}
 
 void Paragraph::render(Rect area, Buffer& buf) const {
     const Rect a = area.intersection(buf.area());
@@ -176,8 +178,8 @@ void Paragraph::render(Rect area, Buffer& buf) const {
             bool ascii = true;
             for (const char ch : g.text) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
             const std::string repaired = ascii ? std::string() : to_valid_utf8(g.text);
-            buf.set_symbol(static_cast<std::uint16_t>(x), yy, ascii ? g.text : std::string_view(repaired), g.width,
-                           row.line->style.patch(*g.style));
+            buf.set_symbol(static_cast<std::uint16_t>(x), yy, ascii ? g.text : std::string_view(repaired),
+                           g.width, row.line->style.patch(*g.style));
             x += static_cast<std::uint32_t>(g.width);
         }
     }

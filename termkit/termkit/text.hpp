@@ -35,9 +35,9 @@ struct Line {
     Line() = default;
     Line(std::vector<Span> s, Style st = {}, Alignment a = Alignment::Left)  // NOLINT
         : spans(std::move(s)), style(st), alignment(a) {}
-    Line(Span s) : spans{std::move(s)} {}                         // NOLINT
-    Line(std::string t) : spans{Span(std::move(t))} {}            // NOLINT
-    Line(const char* t) : spans{Span(t)} {}                       // NOLINT
+    Line(Span s) : spans{std::move(s)} {}               // NOLINT
+    Line(std::string t) : spans{Span(std::move(t))} {}  // NOLINT
+    Line(const char* t) : spans{Span(t)} {}             // NOLINT
 
     std::size_t width() const;
     friend bool operator==(const Line&, const Line&) = default;

@@ -13,7 +13,9 @@ namespace termkit {
 inline constexpr char32_t replacement_char = U'\uFFFD';
 
 // A C0 control, DEL or a C1 control (U+0000–U+001F, U+007F–U+009F).
-constexpr bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+constexpr bool is_control(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
 
 // Decodes the character at `pos` and moves `pos` past it. A byte that does not start a well-formed
 // sequence (a stray continuation byte, an overlong form, a surrogate, a value past U+10FFFF, a
