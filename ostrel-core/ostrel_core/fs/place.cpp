@@ -12,7 +12,7 @@
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/fs/internal/low.hpp"
-#include "ostrel_core/fs/internal/texts.hpp"
+#include "ostrel_core/i18n/tr.hpp"
 
 namespace ostrel_core::fs {
 
@@ -221,7 +221,7 @@ Status move_new(const Path& from, const Path& to) {
     internal::drop_folder(*retired);
     remove_copy(copy->file, to);
     return std::unexpected(
-        Error::own(ErrorKind::Other, std::string(internal::text("it was changed while it was being moved"))));
+        Error::own(ErrorKind::Other, std::string(i18n::tr("it was changed while it was being moved"))));
 }
 
 }  // namespace ostrel_core::fs

@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "ostrel_core/fs/calls.hpp"
-#include "ostrel_core/fs/internal/texts.hpp"
+#include "ostrel_core/i18n/tr.hpp"
 
 namespace ostrel_core::fs::internal {
 
@@ -19,7 +19,7 @@ std::unexpected<Error> error_of(int code) {
 }
 
 Error not_regular() {
-    return Error::own(ErrorKind::Other, std::string(text("it is not a regular file")));
+    return Error::own(ErrorKind::Other, std::string(i18n::tr("it is not a regular file")));
 }
 
 Result<const char*> c_path(const Path& path) {
