@@ -1,4 +1,4 @@
-#include "ostrel_core/md/folds.hpp"
+#include "ostrel_core/md/section.hpp"
 
 #include <algorithm>
 #include <string>
@@ -18,9 +18,19 @@ bool is_list_item(std::string_view line) {
                        [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::size_t indent_bytes(std::string_view line) { return line.size() - text::trim_start(line).size(); }
+// The level (1 to 6) of a heading line (unindented "#"s and a space), or 0.
+int heading_level(std::string_view line) {
+    std::size_t k = 0;
+    while (k < line.size() && k < 7 && line[k] == '#') ++k;
+    if (k == 0 || k > 6 || k >= line.size() || line[k] != ' ') return 0;
+    return static_cast<int>(k);
+}
 
-std::optional<LineRange> block_section(Lines lines, std::string_view id) {
+std::size_t indent_bytes(std::string_view line) {
+    return line.size() - text::trim_start(line).size();
+}
+
+std::optional<LineRange> block_section(std::span<const std::string_view> lines, std::string_view id) {
     // Built by appending: g++ 12 gives a false -Wrestrict warning for "^" + std::string at -O2.
     std::string ending(" ^");
     ending.append(id);
@@ -39,14 +49,7 @@ std::optional<LineRange> block_section(Lines lines, std::string_view id) {
 
 }  // namespace
 
-int heading_level(std::string_view line) {
-    std::size_t k = 0;
-    while (k < line.size() && k < 7 && line[k] == '#') ++k;
-    if (k == 0 || k > 6 || k >= line.size() || line[k] != ' ') return 0;
-    return static_cast<int>(k);
-}
-
-std::optional<LineRange> section(Lines lines, std::string_view anchor) {
+std::optional<LineRange> section(std::span<const std::string_view> lines, std::string_view anchor) {
     if (anchor.starts_with('^')) return block_section(lines, anchor.substr(1));
     std::string wanted = text::lower(text::trim(anchor));
     std::string heading;
@@ -61,7 +64,7 @@ std::optional<LineRange> section(Lines lines, std::string_view anchor) {
     return std::nullopt;
 }
 
-std::size_t fold_end(Lines lines, std::size_t index) {
+std::size_t fold_end(std::span<const std::string_view> lines, std::size_t index) {
     if (index >= lines.size()) return index + 1;
     std::string_view line = lines[index];
     if (int level = heading_level(line); level > 0) {
@@ -83,7 +86,7 @@ std::size_t fold_end(Lines lines, std::size_t index) {
     return index + 1;
 }
 
-std::vector<std::size_t> foldable(Lines lines) {
+std::vector<std::size_t> foldable(std::span<const std::string_view> lines) {
     std::vector<std::size_t> out;
     Fence fence;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -92,7 +95,8 @@ std::vector<std::size_t> foldable(Lines lines) {
     return out;
 }
 
-void unfold_over(Lines lines, std::vector<std::size_t>& folded, std::size_t line) {
+void unfold_over(std::span<const std::string_view> lines, std::vector<std::size_t>& folded,
+                 std::size_t line) {
     std::erase_if(folded, [&](std::size_t s) { return s < line && line < fold_end(lines, s); });
 }
 

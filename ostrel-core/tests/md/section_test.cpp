@@ -1,4 +1,4 @@
-#include "ostrel_core/md/folds.hpp"
+#include "ostrel_core/md/section.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,9 @@ namespace {
 
 using namespace ostrel_core::md;
 
-std::vector<std::string_view> lines_of(std::initializer_list<std::string_view> lines) { return lines; }
+std::vector<std::string_view> lines_of(std::initializer_list<std::string_view> lines) {
+    return lines;
+}
 
 TEST(Section, BlockIds) {
     auto lines = lines_of({"intro", "", "a", "b", "^p1", "text ^p2", "  ^p3  ", "x^p4", "text ^P5 "});
@@ -39,7 +41,8 @@ TEST(Section, Headings) {
 }
 
 TEST(Folds, Headings) {
-    auto lines = lines_of({"# A", "## B", "x", "```", "# not a heading", "```", "", "### C", "## D", "# E", "z"});
+    auto lines =
+        lines_of({"# A", "## B", "x", "```", "# not a heading", "```", "", "### C", "## D", "# E", "z"});
     EXPECT_EQ(fold_end(lines, 1), 8u);
     EXPECT_EQ(fold_end(lines, 0), 9u);
     EXPECT_EQ(fold_end(lines, 7), 8u);
