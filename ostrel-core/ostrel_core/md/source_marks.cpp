@@ -2,9 +2,9 @@
 
 #include <optional>
 
+#include "ostrel_core/md/blocks.hpp"
 #include "ostrel_core/md/fence.hpp"
 #include "ostrel_core/md/finder.hpp"
-#include "ostrel_core/md/folds.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::md {

@@ -3,7 +3,7 @@
 #include "ostrel_core/md/blocks.hpp"
 #include "ostrel_core/md/doc/doc.hpp"
 #include "ostrel_core/md/fence.hpp"
-#include "ostrel_core/md/folds.hpp"
+#include "ostrel_core/md/section.hpp"
 #include "ostrel_core/md/task.hpp"
 #include "ostrel_core/mermaid/chart.hpp"
 #include "ostrel_core/props/read.hpp"
@@ -249,7 +249,7 @@ std::pair<std::size_t, std::size_t> embed_range(std::string_view text,
                                                 std::span<const std::string_view> lines,
                                                 std::optional<std::string_view> anchor) {
     if (anchor) {
-        if (const auto range = section(lines, *anchor)) return {range->start, range->end};
+        if (const auto range = section(lines, *anchor)) return *range;
     }
     std::size_t start = 0;
     if (const auto fm = props::parse(text)) start = std::min(fm->body, lines.size());
