@@ -10,7 +10,7 @@ namespace {
 
 // SplitMix64: small, fast and the same on every platform (unlike the standard distributions).
 class Rng {
-public:
+  public:
     explicit Rng(std::uint64_t seed) : state_(seed) {}
     std::uint64_t next() {
         std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
@@ -21,24 +21,24 @@ public:
     std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
     bool chance(unsigned percent) { return below(100) < percent; }
 
-private:
+  private:
     std::uint64_t state_;
 };
 
 constexpr std::array<std::string_view, 64> kWords = {
-    "the",     "note",    "vault",   "link",     "idea",    "plan",     "meeting", "draft",
-    "and",     "of",      "with",    "project",  "review",  "garden",   "river",   "market",
-    "system",  "design",  "paper",   "reading",  "summary", "question", "answer",  "time",
-    "über",    "café",    "naïve",   "Straße",   "日本語",  "zettel",   "index",   "archive",
-    "a",       "is",      "to",      "in",       "for",     "on",       "that",    "this",
-    "method",  "example", "figure",  "result",   "theory",  "practice", "habit",   "journal",
-    "morning", "evening", "weekly",  "monthly",  "goal",    "task",     "backlog", "sprint",
-    "recipe",  "travel",  "budget",  "health",   "music",   "book",     "film",    "friend",
+    "the",     "note",    "vault",  "link",    "idea",    "plan",     "meeting", "draft",
+    "and",     "of",      "with",   "project", "review",  "garden",   "river",   "market",
+    "system",  "design",  "paper",  "reading", "summary", "question", "answer",  "time",
+    "über",    "café",    "naïve",  "Straße",  "日本語",  "zettel",   "index",   "archive",
+    "a",       "is",      "to",     "in",      "for",     "on",       "that",    "this",
+    "method",  "example", "figure", "result",  "theory",  "practice", "habit",   "journal",
+    "morning", "evening", "weekly", "monthly", "goal",    "task",     "backlog", "sprint",
+    "recipe",  "travel",  "budget", "health",  "music",   "book",     "film",    "friend",
 };
 
 constexpr std::array<std::string_view, 12> kTags = {
-    "project", "area/work", "area/home", "idea", "todo", "reading", "v2", "2024-plan", "people", "meeting",
-    "review",  "inbox",
+    "project", "area/work", "area/home", "idea",    "todo",   "reading",
+    "v2",      "2024-plan", "people",    "meeting", "review", "inbox",
 };
 
 constexpr std::array<std::string_view, 5> kOtherExt = {"png", "jpg", "pdf", "canvas", "csv"};
@@ -48,10 +48,12 @@ std::string folder_name(std::size_t index) {
     return "Area " + std::to_string(index / 20) + "/Topic " + std::to_string(index % 20);
 }
 
-std::string note_name(std::size_t i) { return "Note " + std::to_string(i); }
+std::string note_name(std::size_t i) {
+    return "Note " + std::to_string(i);
+}
 
 class NoteWriter {
-public:
+  public:
     NoteWriter(Rng& rng, const VaultOptions& options, const std::vector<std::string>& note_folders)
         : rng_(rng), options_(options), note_folders_(note_folders) {}
 
@@ -87,7 +89,7 @@ public:
         return out_;
     }
 
-private:
+  private:
     void word() { out_ += kWords[rng_.below(kWords.size())]; }
 
     void sentence(std::size_t words) {
@@ -267,7 +269,8 @@ private:
 };
 
 std::string other_file(Rng& rng, std::size_t index, std::string_view ext) {
-    if (ext == "canvas") return R"({"nodes":[{"id":"a","type":"text","text":"[[Note 1]]","x":0,"y":0,"width":200,"height":100}],"edges":[]})";
+    if (ext == "canvas")
+        return R"({"nodes":[{"id":"a","type":"text","text":"[[Note 1]]","x":0,"y":0,"width":200,"height":100}],"edges":[]})";
     if (ext == "csv") return "name,value\nalpha,1\nbeta,2\n";
     std::string bytes(256 + rng.below(4096), '\0');
     for (char& c : bytes) c = static_cast<char>(rng.next());

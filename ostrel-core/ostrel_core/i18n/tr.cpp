@@ -4,6 +4,8 @@
 #include <atomic>
 #include <iterator>
 
+#include "ostrel_core/text/unicode.hpp"
+
 namespace ostrel_core::i18n {
 
 namespace {
@@ -50,33 +52,6 @@ void escape(std::string& out, char32_t code) {
     out += '}';
 }
 
-// The code point at byte `at` and its length; 0 with length 1 for bytes that are not UTF-8.
-char32_t decode(std::string_view text, std::size_t at, std::size_t* len) {
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char b0 = b(at);
-    *len = 1;
-    if (b0 < 0x80) {
-        return b0;
-    }
-    std::size_t need = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : 1;
-    char32_t cp = b0 & (0x3F >> need);
-    char32_t min = need == 1 ? 0x80 : need == 2 ? 0x800 : 0x10000;
-    if (b0 < 0xC2 || b0 > 0xF4 || at + need >= text.size()) {
-        return 0;
-    }
-    for (std::size_t i = 1; i <= need; ++i) {
-        if ((b(at + i) & 0xC0) != 0x80) {
-            return 0;
-        }
-        cp = (cp << 6) | (b(at + i) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        return 0;
-    }
-    *len = need + 1;
-    return cp;
-}
-
 bool escaped(char32_t c, bool keep_lines) {
     if (keep_lines && (c == '\n' || c == '\t')) {
         return false;
@@ -91,16 +66,15 @@ std::string show(std::string_view text, bool keep_lines) {
     out.reserve(text.size());
     std::size_t at = 0;
     while (at < text.size()) {
-        std::size_t len = 0;
-        char32_t c = decode(text, at, &len);
-        if (c == 0 && text[at] != '\0') {
-            out += "\xEF\xBF\xBD";
-        } else if (escaped(c, keep_lines)) {
-            escape(out, c);
+        ostrel_core::text::Decoded d = ostrel_core::text::decode_at(text, at);
+        if (!d.valid) {
+            ostrel_core::text::append_utf8(out, ostrel_core::text::kReplacement);
+        } else if (escaped(d.cp, keep_lines)) {
+            escape(out, d.cp);
         } else {
-            out.append(text.substr(at, len));
+            out.append(text.substr(at, d.len));
         }
-        at += len;
+        at += d.len;
     }
     return out;
 }

@@ -9,13 +9,13 @@ namespace ostrel_core::md {
 
 // Closed, or open with its marker ("`" or "~") and the length of its opening run.
 class Fence {
-public:
+  public:
     // Feeds one line (without or with its line end): true when the line opens or closes a block or lies
     // inside one. An opening run of backticks followed by another backtick on the line is inline code.
     bool take(std::string_view line);
     bool is_open() const { return marker_ != 0; }
 
-private:
+  private:
     char marker_ = 0;
     std::size_t run_ = 0;
 };

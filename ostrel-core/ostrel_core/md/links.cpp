@@ -44,7 +44,7 @@ struct NextCache {
 // One forward pass over a paragraph or a cell. Every search it makes is either cached or consumes what it
 // passes over, so hostile input (unclosed brackets, backticks or parentheses by the thousand) stays linear.
 class InlineScanner {
-public:
+  public:
     explicit InlineScanner(std::string_view s) : s_(s), n_(s.size()) {}
 
     template <class Emit>
@@ -64,7 +64,7 @@ public:
         }
     }
 
-private:
+  private:
     std::size_t find_or_end(std::size_t p, std::string_view what) const {
         std::size_t at = s_.find(what, p);
         return at == npos ? n_ : at;
@@ -158,7 +158,8 @@ private:
             return npos;
         }
         if (table_le_ != le || open < table_from_) build_table(open, le);
-        auto it = std::lower_bound(matches_.begin(), matches_.end(), std::pair<std::size_t, std::size_t>(open, 0));
+        auto it =
+            std::lower_bound(matches_.begin(), matches_.end(), std::pair<std::size_t, std::size_t>(open, 0));
         if (it != matches_.end() && it->first == open) return it->second;
         return npos;
     }
@@ -274,6 +275,8 @@ std::vector<InlineLink> inline_links(std::string_view part) {
 }
 
 void paragraph_links(std::string_view text, std::size_t start, std::size_t end, std::vector<Link>& out) {
+    start = std::min(start, text.size());
+    end = std::clamp(end, start, text.size());
     std::string_view part = text.substr(start, end - start);
     InlineScanner scanner(part);
     scanner.run([&](std::size_t b, std::size_t e, bool markdown) {

@@ -13,7 +13,7 @@ namespace ostrel_core::md {
 // The text of a link: a view into the scanned text (which must outlive it), or an owned copy for a link
 // in a table cell, whose escaped pipes read as plain pipes.
 class LinkText {
-public:
+  public:
     LinkText() = default;
     explicit LinkText(std::string_view view) : view_(view) {}
     static LinkText owned(std::string text) {
@@ -32,7 +32,7 @@ public:
     friend bool operator==(const LinkText& a, const LinkText& b) { return a.view() == b.view(); }
     friend bool operator==(const LinkText& a, std::string_view b) { return a.view() == b; }
 
-private:
+  private:
     std::string_view view_;
     std::string own_;
     bool owned_ = false;

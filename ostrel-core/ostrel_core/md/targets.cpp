@@ -9,8 +9,8 @@ namespace ostrel_core::md {
 namespace {
 
 bool is_scheme_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-           c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '-' || c == '.';
 }
 
 bool equals_ascii_nocase(std::string_view a, std::string_view b) {
@@ -20,6 +20,10 @@ bool equals_ascii_nocase(std::string_view a, std::string_view b) {
         if (x != b[i]) return false;
     }
     return true;
+}
+
+std::uint8_t kind_byte(doc::EmbedKind k) {
+    return static_cast<std::uint8_t>(k);
 }
 
 }  // namespace
@@ -37,7 +41,9 @@ std::optional<std::string> url_path(std::string_view destination) {
     return paths::pct_decoded(rest, false);
 }
 
-bool is_image(std::string_view target) { return ostrel_content::kind(target) == ostrel_content::Image; }
+bool is_image(std::string_view target) {
+    return ostrel_content::kind(target) == ostrel_content::Image;
+}
 
 bool is_media(std::string_view target) {
     std::uint8_t k = ostrel_content::kind(target);
@@ -47,15 +53,15 @@ bool is_media(std::string_view target) {
 namespace doc {
 
 std::uint8_t embedded(std::string_view target, const std::optional<paths::Path>& resolved) {
-    if (!resolved) return NotFound;
-    if (text::lower(target).ends_with(".base")) return BaseView;
+    if (!resolved) return kind_byte(EmbedKind::NotFound);
+    if (text::lower(target).ends_with(".base")) return kind_byte(EmbedKind::Base);
     switch (ostrel_content::kind(paths::shown(*resolved))) {
         case ostrel_content::Image:
-            return ImageEmbed;
+            return kind_byte(EmbedKind::Image);
         case ostrel_content::Pdf:
-            return PdfEmbed;
+            return kind_byte(EmbedKind::Pdf);
         case ostrel_content::Media:
-            return MediaEmbed;
+            return kind_byte(EmbedKind::Media);
         case ostrel_content::Text:
         case ostrel_content::Json:
         case ostrel_content::Xml:
@@ -63,20 +69,20 @@ std::uint8_t embedded(std::string_view target, const std::optional<paths::Path>&
         case ostrel_content::Html:
         case ostrel_content::Csv:
         case ostrel_content::Tsv:
-            return TextEmbed;
+            return kind_byte(EmbedKind::Text);
         case ostrel_content::Workbook:
-            return WorkbookEmbed;
+            return kind_byte(EmbedKind::Workbook);
         case ostrel_content::WordDocument:
         case ostrel_content::Slides:
-            return DocumentEmbed;
+            return kind_byte(EmbedKind::Document);
         default:
             break;
     }
     std::string_view ext = resolved->extension();
-    if (ext == "md") return NoteEmbed;
-    if (ext.empty()) return OtherEmbed;
-    if (equals_ascii_nocase(ext, "canvas")) return CanvasEmbed;
-    return OtherEmbed;
+    if (ext == "md") return kind_byte(EmbedKind::Note);
+    if (ext.empty()) return kind_byte(EmbedKind::Other);
+    if (equals_ascii_nocase(ext, "canvas")) return kind_byte(EmbedKind::Canvas);
+    return kind_byte(EmbedKind::Other);
 }
 
 }  // namespace doc

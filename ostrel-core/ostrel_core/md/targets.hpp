@@ -21,17 +21,17 @@ bool is_media(std::string_view target);
 namespace doc {
 
 // How an embed is shown, by number.
-enum EmbedKind : std::uint8_t {
-    BaseView = 0,
-    ImageEmbed = 1,
-    PdfEmbed = 2,
-    MediaEmbed = 3,
-    TextEmbed = 4,
-    WorkbookEmbed = 5,
-    DocumentEmbed = 6,
-    NoteEmbed = 7,
-    CanvasEmbed = 8,
-    OtherEmbed = 9,
+enum class EmbedKind : std::uint8_t {
+    Base = 0,
+    Image = 1,
+    Pdf = 2,
+    Media = 3,
+    Text = 4,
+    Workbook = 5,
+    Document = 6,
+    Note = 7,
+    Canvas = 8,
+    Other = 9,
     NotFound = 10,
 };
 

@@ -9,7 +9,9 @@ namespace {
 constexpr std::string_view kSpelledPrefix{"\x01path:", 6};
 constexpr std::string_view kReplacementBytes{"\xEF\xBF\xBD"};
 
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+bool is_control(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
 
 bool has_control(std::string_view text) {
     std::size_t i = 0;
@@ -23,7 +25,9 @@ bool has_control(std::string_view text) {
 
 }  // namespace
 
-std::string shown(const Path& p) { return text::lossy(p.bytes()); }
+std::string shown(const Path& p) {
+    return text::lossy(p.bytes());
+}
 
 std::string rel_str(const Path& p) {
     std::string out = shown(p);
@@ -65,7 +69,9 @@ std::string coded(const Path& p, std::string text) {
     return spelled(p);
 }
 
-std::string path_text(const Path& p) { return coded(p, shown(p)); }
+std::string path_text(const Path& p) {
+    return coded(p, shown(p));
+}
 
 std::optional<Path> text_path(std::string_view text) {
     if (!text.starts_with(kSpelledPrefix)) return Path(text);
@@ -102,7 +108,8 @@ std::vector<Path> text_paths(std::string_view text) {
 }
 
 bool link_plain(char32_t c) {
-    if (c < 0x80 && std::string_view(" -_.,/()'&=@~!;").find(static_cast<char>(c)) != std::string_view::npos) {
+    if (c < 0x80 &&
+        std::string_view(" -_.,/()'&=@~!;").find(static_cast<char>(c)) != std::string_view::npos) {
         return true;
     }
     return text::is_alphanumeric(c);
@@ -119,7 +126,8 @@ std::string exact_link(const Path& p) {
         if (d.valid && link_plain(d.cp) && !(d.cp == ' ' && last)) {
             out.append(stored, i, d.len);
         } else {
-            for (std::size_t k = 0; k < d.len; ++k) append_pct(out, static_cast<unsigned char>(stored[i + k]));
+            for (std::size_t k = 0; k < d.len; ++k)
+                append_pct(out, static_cast<unsigned char>(stored[i + k]));
         }
         i += d.len;
     }

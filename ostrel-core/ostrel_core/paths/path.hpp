@@ -13,7 +13,7 @@
 namespace ostrel_core::paths {
 
 class Path {
-public:
+  public:
     Path() = default;
     explicit Path(std::string bytes) : bytes_(std::move(bytes)) {}
     explicit Path(std::string_view bytes) : bytes_(bytes) {}
@@ -55,7 +55,7 @@ public:
     friend bool operator==(const Path& a, const Path& b);
     friend std::strong_ordering operator<=>(const Path& a, const Path& b);
 
-private:
+  private:
     std::string bytes_;
 };
 
@@ -64,22 +64,28 @@ std::size_t hash_value(const Path& p);
 // Walks the components of a path text one at a time without allocating, by the rules of
 // `Path::components`.
 class ComponentCursor {
-public:
+  public:
     explicit ComponentCursor(std::string_view bytes);
     // The next component, or false at the end.
     bool next(std::string_view& out);
 
-private:
+  private:
     std::string_view s_;
     std::size_t i_ = 0;
     bool first_ = true;
 };
 
 // A path with exactly these bytes (also `native_bytes_path`, for bytes that came from the system).
-inline Path bytes_path(std::string_view bytes) { return Path(bytes); }
-inline Path native_bytes_path(std::string_view bytes) { return Path(bytes); }
+inline Path bytes_path(std::string_view bytes) {
+    return Path(bytes);
+}
+inline Path native_bytes_path(std::string_view bytes) {
+    return Path(bytes);
+}
 // The path's bytes.
-inline const std::string& path_bytes(const Path& p) { return p.bytes(); }
+inline const std::string& path_bytes(const Path& p) {
+    return p.bytes();
+}
 
 }  // namespace ostrel_core::paths
 

@@ -3,11 +3,13 @@
 #include <charconv>
 
 #include "ostrel_core/clock/clock.hpp"
-#include "ostrel_core/props/internal/text.hpp"
 #include "ostrel_core/props/read.hpp"
 #include "ostrel_core/props/scalar.hpp"
+#include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::props {
+
+namespace unicode = ostrel_core::text;
 
 namespace {
 
@@ -176,7 +178,7 @@ Kind kind(const Prop& prop) {
     if (std::holds_alternative<Nested>(prop.val)) {
         return Kind::Nested;
     }
-    std::string key = internal::lower(prop.key);
+    std::string key = unicode::lower(prop.key);
     if (key == "tag" || key == "tags") {
         return Kind::Tags;
     }
@@ -284,7 +286,7 @@ std::expected<Val, std::string> typed(const Prop& prop, std::string_view input) 
                 std::size_t comma = input.find(',', from);
                 std::string_view part =
                     input.substr(from, comma == std::string_view::npos ? input.npos : comma - from);
-                read.push_back(Item{std::string(internal::trim(part)), false});
+                read.push_back(Item{std::string(unicode::trim(part)), false});
                 if (comma == std::string_view::npos) {
                     break;
                 }
@@ -303,7 +305,7 @@ std::expected<Val, std::string> typed(const Prop& prop, std::string_view input) 
         return list;
     }
     if (k == Kind::Date) {
-        std::string_view t = internal::trim(input);
+        std::string_view t = unicode::trim(input);
         if (t.size() != 10 || !date_shape(t) || !ymd(t)) {
             return std::unexpected(std::string("Type a date as YYYY-MM-DD."));
         }

@@ -1,14 +1,14 @@
 #include "ostrel_core/props/read.hpp"
 
-#include "ostrel_core/props/internal/text.hpp"
+#include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/yaml/shape.hpp"
 
 namespace ostrel_core::props {
 
-using internal::is_blank;
-using internal::trim;
-using internal::trim_end;
-using internal::trim_start;
+using ostrel_core::text::is_blank;
+using ostrel_core::text::trim;
+using ostrel_core::text::trim_end;
+using ostrel_core::text::trim_start;
 
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -84,8 +84,7 @@ std::optional<std::pair<std::string, std::size_t>> key_of(std::string_view line)
     for (std::size_t i = line.find(':'); i != std::string_view::npos; i = line.find(':', i + 1)) {
         bool ends = i + 1 == line.size();
         if (!ends) {
-            std::size_t len = 0;
-            ends = internal::is_space(internal::decode(line, i + 1, &len));
+            ends = ostrel_core::text::is_white_space(ostrel_core::text::decode_at(line, i + 1).cp);
         }
         if (ends) {
             return std::pair{std::string(trim(line.substr(0, i))), i};

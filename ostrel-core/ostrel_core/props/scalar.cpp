@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
-#include "ostrel_core/props/internal/text.hpp"
 #include "ostrel_core/props/kind.hpp"
+#include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::props {
+
+namespace unicode = ostrel_core::text;
 
 bool unprintable(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFEFF || c == 0xFFFE ||
@@ -16,7 +18,7 @@ bool needs_quote(std::string_view text) {
     if (text.empty()) {
         return true;
     }
-    if (internal::trim(text).size() != text.size()) {
+    if (unicode::trim(text).size() != text.size()) {
         return true;
     }
     if (text.find(": ") != std::string_view::npos || text.find(" #") != std::string_view::npos) {
@@ -32,12 +34,11 @@ bool needs_quote(std::string_view text) {
         return true;
     }
     for (std::size_t at = 0; at < text.size();) {
-        std::size_t len = 0;
-        char32_t c = internal::decode(text, at, &len);
-        if (unprintable(c)) {
+        unicode::Decoded d = unicode::decode_at(text, at);
+        if (d.valid && unprintable(d.cp)) {
             return true;
         }
-        at += len;
+        at += d.len;
     }
     return false;
 }
@@ -48,12 +49,13 @@ std::string scalar(std::string_view text, bool quote) {
     }
     std::string out = "\"";
     for (std::size_t at = 0; at < text.size();) {
-        std::size_t len = 0;
-        char32_t c = internal::decode(text, at, &len);
-        bool invalid = c == 0xFFFD && len == 1;
+        unicode::Decoded d = unicode::decode_at(text, at);
+        char32_t c = d.cp;
+        std::size_t len = d.len;
+        bool invalid = !d.valid;
         char buf[16];
         if (invalid) {
-            out += text[at];
+            out.append(text.substr(at, len));
         } else if (c == 0) {
             out += "\\0";
         } else if (c == '\t') {

@@ -7,7 +7,9 @@
 namespace ostrel_core::text {
 namespace {
 
-bool is_cont(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool is_cont(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
 
 }  // namespace
 
@@ -18,7 +20,8 @@ Decoded decode_at(std::string_view s, std::size_t pos) {
     if (b0 < 0x80) return {b0, 1, true};
     if (b0 < 0xC2) return {kReplacement, 1, false};
     if (b0 < 0xE0) {
-        if (left >= 2 && is_cont(p[1])) return {static_cast<char32_t>(((b0 & 0x1F) << 6) | (p[1] & 0x3F)), 2, true};
+        if (left >= 2 && is_cont(p[1]))
+            return {static_cast<char32_t>(((b0 & 0x1F) << 6) | (p[1] & 0x3F)), 2, true};
         return {kReplacement, 1, false};
     }
     if (b0 < 0xF0) {
@@ -111,7 +114,9 @@ bool is_white_space_slow(char32_t cp) {
     return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_WHITE_SPACE) != 0;
 }
 
-bool is_alphabetic_slow(char32_t cp) { return u_isUAlphabetic(static_cast<UChar32>(cp)) != 0; }
+bool is_alphabetic_slow(char32_t cp) {
+    return u_isUAlphabetic(static_cast<UChar32>(cp)) != 0;
+}
 
 bool is_numeric_slow(char32_t cp) {
     int8_t type = u_charType(static_cast<UChar32>(cp));
@@ -157,7 +162,9 @@ std::string_view trim_end(std::string_view s) {
     return s.substr(0, end);
 }
 
-bool is_blank(std::string_view s) { return trim_start(s).empty(); }
+bool is_blank(std::string_view s) {
+    return trim_start(s).empty();
+}
 
 std::size_t char_count(std::string_view s) {
     std::size_t n = 0;

@@ -60,12 +60,16 @@ inline bool is_numeric(char32_t cp) {
     return detail::is_numeric_slow(cp);
 }
 
-inline bool is_alphanumeric(char32_t cp) { return is_alphabetic(cp) || is_numeric(cp); }
+inline bool is_alphanumeric(char32_t cp) {
+    return is_alphabetic(cp) || is_numeric(cp);
+}
 
 // `s` without Unicode white space at the start, the end, or both.
 std::string_view trim_start(std::string_view s);
 std::string_view trim_end(std::string_view s);
-inline std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
+inline std::string_view trim(std::string_view s) {
+    return trim_end(trim_start(s));
+}
 bool is_blank(std::string_view s);
 
 // The number of characters (Unicode scalar values; each invalid subpart counts as one).

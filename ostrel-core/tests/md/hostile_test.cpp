@@ -74,7 +74,8 @@ TEST(HostileText, LongLinesAndTags) {
 TEST(HostileText, RandomBytes) {
     std::mt19937 rng(12345);
     // Bytes drawn mostly from the characters the scanners react to, plus invalid UTF-8 and controls.
-    const std::string alphabet = std::string("[]()<>`!\\|#$-~ \t\r\n\x01\x7f\xc2\x85\xe3\x80\x80\xff\xc3", 28) + "ab";
+    const std::string alphabet =
+        std::string("[]()<>`!\\|#$-~ \t\r\n\x01\x7f\xc2\x85\xe3\x80\x80\xff\xc3", 28) + "ab";
     for (int round = 0; round < 200; ++round) {
         std::string text(1 + rng() % 4000, '\0');
         for (char& c : text) c = alphabet[rng() % alphabet.size()];

@@ -75,7 +75,7 @@ TEST(Links, ParagraphsBoundCodeSpans) {
         {"a `x\n# [[b]] y` c", {"w:b@9"}},
         {"a `x\n- [[b]] y` c", {"w:b@9"}},
         {"a `x\n12) [[b]] y` c", {"w:b@11"}},
-        {"a `x\n-[[b]] y` c", {}},  // no list marker without a space
+        {"a `x\n-[[b]] y` c", {}},                  // no list marker without a space
         {"# h `x\nmore [[b]]` [[c]]", {"w:c@21"}},  // a heading line starts a paragraph that lines join
         {"a `x\n```\n[[b]]\n```\n[[c]]` d", {"w:c@21"}},
     };
@@ -139,8 +139,7 @@ TEST(Links, TableRowsAndFrontMatter) {
 }
 
 TEST(Links, InlineLinksGiveRanges) {
-    EXPECT_EQ(inline_links("a [[b]] [c](d)"),
-              (std::vector<InlineLink>{{4, 5, false}, {12, 13, true}}));
+    EXPECT_EQ(inline_links("a [[b]] [c](d)"), (std::vector<InlineLink>{{4, 5, false}, {12, 13, true}}));
     EXPECT_TRUE(inline_links("").empty());
 }
 

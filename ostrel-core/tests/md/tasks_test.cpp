@@ -72,7 +72,9 @@ TEST(Counts, WordsAndCharacters) {
     EXPECT_EQ(counts("one  two\nthree"), (Counts{3, 14}));
     EXPECT_EQ(counts(""), (Counts{0, 0}));
     EXPECT_EQ(counts("  \n"), (Counts{0, 3}));
-    EXPECT_EQ(counts("gr\xC3\xBC\xC3\x9F\xE3\x80\x80" "di\xFF"), (Counts{2, 8}));
+    EXPECT_EQ(counts("gr\xC3\xBC\xC3\x9F\xE3\x80\x80"
+                     "di\xFF"),
+              (Counts{2, 8}));
 }
 
 TEST(Fuzzy, Scores) {
@@ -88,11 +90,18 @@ TEST(Fuzzy, Scores) {
         {"", "anything", 0},
         {"", "", 0},
         {"NOTE", "notebook", 0},
-        {"\xC3\xA4rg", "Gro\xC3\x9F\xC3\x84rger", 5},  // substring at a byte position after multi-byte letters
+        {"\xC3\xA4rg", "Gro\xC3\x9F\xC3\x84rger",
+         5},  // substring at a byte position after multi-byte letters
         {"gr", "G-x-R", 103},
         {"ab", "a", std::nullopt},
-        {"ss", "Stra\xC3\x9F" "e", std::nullopt},    // ß is not folded to ss
-        {"\xC3\x9F", "STRA\xC3\x9F" "E", 4},
+        {"ss",
+         "Stra\xC3\x9F"
+         "e",
+         std::nullopt},  // ß is not folded to ss
+        {"\xC3\x9F",
+         "STRA\xC3\x9F"
+         "E",
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query + " in " + c.candidate);

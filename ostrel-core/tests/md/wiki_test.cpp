@@ -41,8 +41,8 @@ TEST(Wiki, Parts) {
 
 TEST(Wiki, DerivedLists) {
     std::string text = "[[ a |b]] [[#h]] ![[x#y]] [m](n)\n| ![[ t\\|u ]] |";
-    EXPECT_EQ(wikilinks(text), (std::vector<std::pair<std::string, std::string>>{
-                                   {"a", "b"}, {"x", "x#y"}, {"t", "u "}}));
+    EXPECT_EQ(wikilinks(text),
+              (std::vector<std::pair<std::string, std::string>>{{"a", "b"}, {"x", "x#y"}, {"t", "u "}}));
     EXPECT_EQ(embeds(text), (std::vector<std::string>{"x", "t"}));
 
     std::string note = "a [[X]] b [[x|y]]\nno [[Y]]\n![[X#h]]\n[[X]] and [[X]]";
@@ -63,16 +63,22 @@ TEST(Tags, FindsTags) {
         {"#a/b-c_d", {"#a/b-c_d"}},
         {"#123", {}},
         {"#2024 #v2 #2024-plan", {"#v2", "#2024-plan"}},
-        {"#\xC3\xBC" "ber", {"#\xC3\xBC" "ber"}},
+        {"#\xC3\xBC"
+         "ber",
+         {"#\xC3\xBC"
+          "ber"}},
         {"#", {}},
         {"# #a", {"#a"}},
         {"##a", {}},
         {"#a#b", {"#a"}},
-        {"x\xE3\x80\x80#tag", {"#tag"}},         // after U+3000
-        {"\xC3\xA4#tag", {}},                    // after a letter
-        {"#a\xFF" "b", {"#a"}},                   // an invalid byte ends the body
+        {"x\xE3\x80\x80#tag", {"#tag"}},  // after U+3000
+        {"\xC3\xA4#tag", {}},             // after a letter
+        {"#a\xFF"
+         "b",
+         {"#a"}},  // an invalid byte ends the body
         {"\xFF#a", {}},
-        {"#\xE6\x97\xA5\xE8\xAE\xB0 #\xD9\xA3", {"#\xE6\x97\xA5\xE8\xAE\xB0"}},  // CJK letters; an Arabic digit only
+        {"#\xE6\x97\xA5\xE8\xAE\xB0 #\xD9\xA3",
+         {"#\xE6\x97\xA5\xE8\xAE\xB0"}},  // CJK letters; an Arabic digit only
         {"#a #a\n\t#b", {"#a", "#a", "#b"}},
         {"#-", {"#-"}},
     };
@@ -120,11 +126,10 @@ TEST(Targets, Kinds) {
         int kind;
     };
     const Case cases[] = {
-        {"x", std::nullopt, 10},         {"v.BASE", "v.base", 0},      {"p", "p.PNG", 1},
-        {"d", "d.pdf", 2},               {"s", "s.mp3", 3},            {"t", "t.csv", 4},
-        {"w", "w.xlsx", 5},              {"doc", "doc.docx", 6},       {"slides", "s.pptx", 6},
-        {"n", "n.md", 7},                {"n", "n.MD", 9},             {"c", "c.Canvas", 8},
-        {"f", "folder/noext", 9},        {"z", "z.zip", 9},            {"q", "bad\xFF.png", 1},
+        {"x", std::nullopt, 10},  {"v.BASE", "v.base", 0}, {"p", "p.PNG", 1},       {"d", "d.pdf", 2},
+        {"s", "s.mp3", 3},        {"t", "t.csv", 4},       {"w", "w.xlsx", 5},      {"doc", "doc.docx", 6},
+        {"slides", "s.pptx", 6},  {"n", "n.md", 7},        {"n", "n.MD", 9},        {"c", "c.Canvas", 8},
+        {"f", "folder/noext", 9}, {"z", "z.zip", 9},       {"q", "bad\xFF.png", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);

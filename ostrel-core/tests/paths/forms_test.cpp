@@ -85,7 +85,10 @@ TEST(PathForms, ExactLinks) {
         std::string link;
     };
     const Case cases[] = {
-        {"\xC3\x9Cn\xC3\xAF" "code 1.md", "/\xC3\x9Cn\xC3\xAF" "code 1.md"},
+        {"\xC3\x9Cn\xC3\xAF"
+         "code 1.md",
+         "/\xC3\x9Cn\xC3\xAF"
+         "code 1.md"},
         {"a+b#c.md", "/a%2Bb%23c.md"},
         {"Plan ", "/Plan%20"},
         {"50%.md", "/50%25.md"},
@@ -105,8 +108,9 @@ TEST(PathForms, ExactLinks) {
 }
 
 TEST(PathForms, ExactLinksRoundTripHostilePaths) {
-    const std::string hostile[] = {"\xFF\xFE", "a\\b", "tab\there", "%", "+ +", "#", "\x7F", "\xC2\x9F",
-                                   "line\nbreak", " lead", "trail ", "\xE2\x80\xA8", "\x01path:x"};
+    const std::string hostile[] = {"\xFF\xFE", "a\\b",         "tab\there", "%",           "+ +",
+                                   "#",        "\x7F",         "\xC2\x9F",  "line\nbreak", " lead",
+                                   "trail ",   "\xE2\x80\xA8", "\x01path:x"};
     for (const std::string& bytes : hostile) {
         SCOPED_TRACE(testing::PrintToString(bytes));
         Path p(bytes);
@@ -123,7 +127,8 @@ TEST(PathForms, LinkPlain) {
     for (char c : std::string(" -_.,/()'&=@~!;")) EXPECT_TRUE(link_plain(static_cast<unsigned char>(c))) << c;
     EXPECT_TRUE(link_plain(U'\u00e9'));
     EXPECT_TRUE(link_plain(U'\u0663'));
-    for (char c : std::string("+%#?:\"<>[]|\\*")) EXPECT_FALSE(link_plain(static_cast<unsigned char>(c))) << c;
+    for (char c : std::string("+%#?:\"<>[]|\\*"))
+        EXPECT_FALSE(link_plain(static_cast<unsigned char>(c))) << c;
 }
 
 TEST(Percent, DecodeAndEncode) {

@@ -21,8 +21,10 @@ TEST(PathRelations, Relative) {
         const char* link;
     };
     const Case cases[] = {
-        {"a/b", "a/c/d.md", "../c/d.md"}, {"", "x.md", "x.md"},        {"a", "a/x.md", "x.md"},
-        {"a/b", "x.md", "../../x.md"},    {"a", "a\\b/c.md", "../a/b/c.md"}, {"", "a\\b/c.md", "a/b/c.md"}, {"A", "a/x.md", "../a/x.md"},
+        {"a/b", "a/c/d.md", "../c/d.md"},  {"", "x.md", "x.md"},
+        {"a", "a/x.md", "x.md"},           {"a/b", "x.md", "../../x.md"},
+        {"a", "a\\b/c.md", "../a/b/c.md"}, {"", "a\\b/c.md", "a/b/c.md"},
+        {"A", "a/x.md", "../a/x.md"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.folder) + " -> " + c.target);
@@ -74,7 +76,8 @@ TEST(PathRelations, Moved) {
 }
 
 TEST(PathRelations, RekeyMovesEntries) {
-    std::unordered_map<Path, int> map{{Path("a/x.md"), 1}, {Path("a/y.md"), 2}, {Path("b.md"), 3}, {Path("c/x.md"), 4}};
+    std::unordered_map<Path, int> map{
+        {Path("a/x.md"), 1}, {Path("a/y.md"), 2}, {Path("b.md"), 3}, {Path("c/x.md"), 4}};
     rekey(map, [](const Path& p) { return moved(p, Path("a"), Path("c")); });
     EXPECT_EQ(map.size(), 3u);
     EXPECT_EQ(map.at(Path("c/x.md")), 1);  // the value that was filed there is replaced
@@ -92,7 +95,7 @@ TEST(PathRelations, RekeyMovesEntries) {
 }
 
 class Within : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/within-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);

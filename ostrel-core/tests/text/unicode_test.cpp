@@ -17,7 +17,7 @@ TEST(Unicode, DecodesMaximalSubparts) {
         {"a\xC3\xBC", {{'a', 1}, {0xFC, 2}}},
         {"\xE2\x82\xAC", {{0x20AC, 3}}},
         {"\xF0\x9F\x98\x80", {{0x1F600, 4}}},
-        {"\xF0\x9F\x98", {{kReplacement, 3}}},         // truncated four-byte sequence: one U+FFFD
+        {"\xF0\x9F\x98", {{kReplacement, 3}}},  // truncated four-byte sequence: one U+FFFD
         {"\xE0\x80\x80", {{kReplacement, 1}, {kReplacement, 1}, {kReplacement, 1}}},  // overlong
         {"\xED\xA0\x80", {{kReplacement, 1}, {kReplacement, 1}, {kReplacement, 1}}},  // surrogate
         {"\xC0\xAF", {{kReplacement, 1}, {kReplacement, 1}}},
@@ -55,11 +55,11 @@ TEST(Unicode, Properties) {
     EXPECT_FALSE(is_white_space(0x200B));  // zero-width space is no white space
     EXPECT_FALSE(is_white_space(0x1F));
     EXPECT_TRUE(is_alphabetic(0xFC));
-    EXPECT_TRUE(is_alphabetic(0x65E5));    // CJK ideograph
+    EXPECT_TRUE(is_alphabetic(0x65E5));  // CJK ideograph
     EXPECT_FALSE(is_alphabetic('_'));
-    EXPECT_TRUE(is_numeric(0xB2));         // superscript two (No)
-    EXPECT_TRUE(is_numeric(0x216B));       // roman numeral twelve (Nl)
-    EXPECT_TRUE(is_numeric(0x0663));       // Arabic-Indic three (Nd)
+    EXPECT_TRUE(is_numeric(0xB2));    // superscript two (No)
+    EXPECT_TRUE(is_numeric(0x216B));  // roman numeral twelve (Nl)
+    EXPECT_TRUE(is_numeric(0x0663));  // Arabic-Indic three (Nd)
     EXPECT_FALSE(is_numeric(0xFFFD));
 }
 
@@ -74,11 +74,14 @@ TEST(Unicode, TrimsUnicodeWhiteSpace) {
 
 TEST(Unicode, FullLowerCase) {
     EXPECT_EQ(lower("ABC def"), "abc def");
-    EXPECT_EQ(lower("\xC3\x84rger"), "\xC3\xA4rger");        // Ärger
-    EXPECT_EQ(lower("STRA\xC3\x9F" "E"), "stra\xC3\x9F" "e");  // ß is not folded to ss
-    EXPECT_EQ(lower("\xC4\xB0"), "i\xCC\x87");                 // İ becomes two characters
-    EXPECT_EQ(lower("\xCE\xA3"), "\xCF\x83");                  // Σ without context is σ
-    EXPECT_EQ(lower("a\xFFZ"), "a\xFFz");                      // invalid bytes stay
+    EXPECT_EQ(lower("\xC3\x84rger"), "\xC3\xA4rger");  // Ärger
+    EXPECT_EQ(lower("STRA\xC3\x9F"
+                    "E"),
+              "stra\xC3\x9F"
+              "e");                             // ß is not folded to ss
+    EXPECT_EQ(lower("\xC4\xB0"), "i\xCC\x87");  // İ becomes two characters
+    EXPECT_EQ(lower("\xCE\xA3"), "\xCF\x83");   // Σ without context is σ
+    EXPECT_EQ(lower("a\xFFZ"), "a\xFFz");       // invalid bytes stay
     std::string buf = "left over";
     lower_into(buf, "Q");
     EXPECT_EQ(buf, "q");

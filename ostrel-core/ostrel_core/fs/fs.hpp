@@ -1,0 +1,91 @@
+// The file-system primitives every write of the system rests on. The central promise: a file of the vault
+// is never replaced by accident. New content goes to a temporary file beside its target and is moved into
+// place by a rename that fails when the target exists (`place_new`); only the application's own files are
+// replaced (`write_replacing`). All functions are synchronous, take absolute paths, may be called from any
+// thread, and reach the kernel through the table of `calls.hpp`.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ostrel_core/fs/error.hpp"
+#include "ostrel_core/fs/file.hpp"
+#include "ostrel_core/paths/path.hpp"
+
+namespace ostrel_core::fs {
+
+using paths::Path;
+
+// Whether file data is flushed to the disk before it is renamed into place, and the folder after the
+// rename. On by default; tests and benchmarks may switch it off for the whole process.
+void set_durable(bool on);
+bool durable();
+
+// Renames `from` to `to`, failing with AlreadyExists instead of replacing `to`.
+[[nodiscard]] Status rename_new(const Path& from, const Path& to);
+// Moves the file at `from` to `to` without ever replacing an existing `to`, also on file systems that
+// cannot rename exclusively (a hard link and a careful withdrawal of the source do the job there).
+// Whichever way it ends, the content lives under exactly one of the two names, unless another program
+// changed one of them meanwhile.
+[[nodiscard]] Status place_new(const Path& from, const Path& to);
+// As `place_new`, also across volumes: the source is removed only after the copy compared equal.
+[[nodiscard]] Status move_new(const Path& from, const Path& to);
+
+// Writes a new file at `target` (never replacing one: an existing target gives AlreadyExists and stays as it
+// was). A private file is readable by its owner only.
+[[nodiscard]] Status write_whole(const Path& target, std::string_view bytes, bool is_private);
+[[nodiscard]] Status write_new(const Path& target, std::string_view bytes);
+// Replaces an application file (settings, records) beside itself, following symbolic links to the final
+// file and keeping its permission bits; a new file gets 0666 less the umask.
+[[nodiscard]] Status write_replacing(const Path& target, std::string_view bytes);
+
+// A file just made by this layer: where it is and its open handle.
+struct Made {
+    Path path;
+    File file;
+};
+
+// Copies `from` to `to` without replacing anything.
+[[nodiscard]] Status copy_in(const Path& from, const Path& to);
+// Copies the whole of an open file (from its start) to `to` without replacing anything; gives `to` and an
+// open handle of the copy.
+[[nodiscard]] Result<Made> copy_held(const File& source, const Path& to);
+// Creates a new temporary file ".qd-<pid>-<n>.tmp" beside `target`, open for reading and writing, mode 0666
+// (0600 when private) less the umask.
+[[nodiscard]] Result<Made> temp_beside(const Path& target, bool is_private);
+// Gives `target` the permission bits of `source`. A refusal is ignored when the target grants no group or
+// other read or write bit that the source lacks.
+[[nodiscard]] Status keep_permissions(const File& source, const File& target);
+
+// Opens a regular file (a folder, a FIFO, a device or, without `follow`, a symbolic link gives "it is not a
+// regular file"); `flags` are open(2) access flags. Never blocks on a FIFO swapped in meanwhile.
+[[nodiscard]] Result<File> open_regular(const Path& path, int flags, bool follow);
+[[nodiscard]] Result<File> open_read(const Path& path);
+// The whole file as UTF-8 text; other bytes give an InvalidData error.
+[[nodiscard]] Result<std::string> read_text(const Path& path);
+
+// The first bytes of a file and whether there were more.
+struct Start {
+    std::string bytes;
+    bool more = false;
+};
+[[nodiscard]] Result<Start> read_start(const Path& path, std::size_t limit);
+
+// Whether the open file is the file at `path` (device and inode, the path's links not followed).
+[[nodiscard]] Result<bool> is_open_file(const File& file, const Path& path);
+// Whether two paths name one file (links not followed); false on any error.
+bool same_file(const Path& a, const Path& b);
+// When the file was created, where the file system keeps that (an error otherwise).
+[[nodiscard]] Result<std::chrono::system_clock::time_point> birth_time(const Path& path);
+
+// The n-th candidate name in the trash for an item called `name`: the name itself for 0, else "<n> <name>"
+// with the stem cut (at a character boundary) so that the result stays within 255 bytes.
+std::string trash_name(std::string_view name, std::uint64_t n);
+// The number of a save stage folder name (".<name>.saving" is 0, ".<name>.saving-<n>" is n >= 1).
+std::optional<std::uint64_t> stage_number(std::string_view name);
+bool is_stage_name(std::string_view name);
+
+}  // namespace ostrel_core::fs

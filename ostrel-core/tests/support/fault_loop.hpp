@@ -1,0 +1,80 @@
+// Runs an operation once for every k and errno of the fault set, failing the k-th system call, until a run
+// no longer reaches k; a fresh folder each time.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "support/faulty_calls.hpp"
+#include "support/temp_folder.hpp"
+
+namespace ostrel_test {
+
+// What one run saw.
+struct FaultRun {
+    std::uint64_t k;
+    int code;
+    std::string failed_call;  // empty when no call failed
+    bool removal_failed;      // a clean-up removal failed: hidden leftovers are allowed
+};
+
+inline constexpr int kFaultCodes[] = {EIO, ENOSPC, EEXIST, EXDEV, EINVAL, EPERM};
+
+// `setup(folder)` prepares a fresh folder; `run(folder)` gives the operation's result; `check(folder, result,
+// run)` asserts the invariants.
+template <class Setup, class Run, class Check>
+void for_each_fault(const Calls& base, Setup setup, Run run, Check check) {
+    for (int code : kFaultCodes) {
+        for (std::uint64_t k = 1;; ++k) {
+            ASSERT_LT(k, 500u) << "the operation never ends";
+            TempFolder folder;
+            setup(folder);
+            FaultRun seen{k, code, "", false};
+            auto result = [&] {
+                FaultyCalls faults(base, k, code);
+                auto r = run(folder);
+                seen.failed_call = std::string(faults.failed_call());
+                seen.removal_failed = faults.removal_failed();
+                return r;
+            }();
+            SCOPED_TRACE("call " + std::to_string(k) + " (" +
+                         (seen.failed_call.empty() ? "none" : seen.failed_call) + ") fails with " +
+                         ::strerrorname_np(code));
+            check(folder, result, seen);
+            if (::testing::Test::HasFatalFailure()) return;
+            if (seen.failed_call.empty()) break;
+        }
+    }
+}
+
+// Runs the operation in a forked child that dies at its k-th system call, for every k until the operation
+// completes; `check(folder, k)` then looks at what the crash left behind. What a real crash may leave on the
+// disk beyond the calls made (unflushed data) is not played here.
+template <class Setup, class Run, class Check>
+void for_each_crash(const Calls& base, Setup setup, Run run, Check check) {
+    for (std::uint64_t k = 1;; ++k) {
+        ASSERT_LT(k, 500u) << "the operation never ends";
+        TempFolder folder;
+        setup(folder);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FaultyCalls faults(base, k, FaultyCalls::kDie);
+            (void)run(folder);
+            ::_exit(3);  // k was never reached
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        SCOPED_TRACE("dies at call " + std::to_string(k));
+        check(folder, k);
+        if (::testing::Test::HasFatalFailure() || WEXITSTATUS(status) == 3) return;
+    }
+}
+
+}  // namespace ostrel_test

@@ -1,0 +1,176 @@
+// Fault injection for the file-system layer: a call table that fails the k-th system call with a chosen
+// errno and passes every other call on to a base table; and base tables that play file systems without
+// exclusive rename, without hard links, or with two volumes.
+#pragma once
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ostrel_core/fs/calls.hpp"
+
+namespace ostrel_test {
+
+using ostrel_core::fs::Calls;
+
+// While alive, the k-th call (counted from 1) through the layer fails with `code`. A failed close still
+// closes, as on Linux. With `kDie` as the code the process ends there instead, as in a crash or power cut
+// (for forked children).
+class FaultyCalls {
+  public:
+    static constexpr int kDie = -1;
+
+    FaultyCalls(const Calls& base, std::uint64_t k, int code)
+        : scope_((state() = State{base, k, code, 0, nullptr}, table())) {}
+    ~FaultyCalls() = default;
+
+    // Calls made so far.
+    std::uint64_t count() const { return state().count; }
+    // Whether the k-th call was reached (and failed).
+    bool fired() const { return state().failed != nullptr; }
+    // The name of the call that failed ("" when none did).
+    std::string_view failed_call() const { return state().failed ? state().failed : ""; }
+    // Whether the failed call removes something (a failure there may leave a hidden leftover behind).
+    bool removal_failed() const { return failed_call() == "unlink" || failed_call() == "rmdir"; }
+
+  private:
+    struct State {
+        Calls base;
+        std::uint64_t k;
+        int code;
+        std::uint64_t count;
+        const char* failed;
+    };
+    static State& state() {
+        static State s{};
+        return s;
+    }
+    static bool hit(const char* name) {
+        State& s = state();
+        if (++s.count != s.k) return false;
+        if (s.code == kDie) ::_exit(0);
+        s.failed = name;
+        errno = s.code;
+        return true;
+    }
+    static const Calls& table() {
+        static const Calls t = {
+            .open = [](const char* p, int f,
+                       mode_t m) { return hit("open") ? -1 : state().base.open(p, f, m); },
+            .close =
+                [](int fd) {
+                    if (!hit("close")) return state().base.close(fd);
+                    int code = errno;
+                    state().base.close(fd);
+                    errno = code;
+                    return -1;
+                },
+            .read = [](int fd, void* b,
+                       size_t n) { return hit("read") ? ssize_t(-1) : state().base.read(fd, b, n); },
+            .pread = [](int fd, void* b, size_t n,
+                        off_t at) { return hit("pread") ? ssize_t(-1) : state().base.pread(fd, b, n, at); },
+            .write = [](int fd, const void* b,
+                        size_t n) { return hit("write") ? ssize_t(-1) : state().base.write(fd, b, n); },
+            .fsync = [](int fd) { return hit("fsync") ? -1 : state().base.fsync(fd); },
+            .fstat = [](int fd, struct stat* st) { return hit("fstat") ? -1 : state().base.fstat(fd, st); },
+            .stat = [](const char* p,
+                       struct stat* st) { return hit("stat") ? -1 : state().base.stat(p, st); },
+            .lstat = [](const char* p,
+                        struct stat* st) { return hit("lstat") ? -1 : state().base.lstat(p, st); },
+            .statx = [](const char* p, int f, unsigned m,
+                        void* out) { return hit("statx") ? -1 : state().base.statx(p, f, m, out); },
+            .rename_noreplace =
+                [](const char* a, const char* b) {
+                    return hit("rename_noreplace") ? -1 : state().base.rename_noreplace(a, b);
+                },
+            .rename = [](const char* a,
+                         const char* b) { return hit("rename") ? -1 : state().base.rename(a, b); },
+            .link = [](const char* a, const char* b) { return hit("link") ? -1 : state().base.link(a, b); },
+            .unlink = [](const char* p) { return hit("unlink") ? -1 : state().base.unlink(p); },
+            .mkdir = [](const char* p, mode_t m) { return hit("mkdir") ? -1 : state().base.mkdir(p, m); },
+            .rmdir = [](const char* p) { return hit("rmdir") ? -1 : state().base.rmdir(p); },
+            .fchmod = [](int fd, mode_t m) { return hit("fchmod") ? -1 : state().base.fchmod(fd, m); },
+            .readlink =
+                [](const char* p, char* b, size_t n) {
+                    return hit("readlink") ? ssize_t(-1) : state().base.readlink(p, b, n);
+                },
+            .flistxattr =
+                [](int fd, char* l, size_t n) {
+                    return hit("flistxattr") ? ssize_t(-1) : state().base.flistxattr(fd, l, n);
+                },
+            .fgetxattr =
+                [](int fd, const char* name, void* v, size_t n) {
+                    return hit("fgetxattr") ? ssize_t(-1) : state().base.fgetxattr(fd, name, v, n);
+                },
+            .fsetxattr =
+                [](int fd, const char* name, const void* v, size_t n, int f) {
+                    return hit("fsetxattr") ? -1 : state().base.fsetxattr(fd, name, v, n, f);
+                },
+            .flock = [](int fd, int op) { return hit("flock") ? -1 : state().base.flock(fd, op); },
+        };
+        return t;
+    }
+
+    ostrel_core::fs::CallsScope scope_;
+};
+
+// A file system that cannot rename exclusively (some FUSE and network file systems).
+inline Calls without_exclusive_rename(Calls base = ostrel_core::fs::real_calls()) {
+    base.rename_noreplace = [](const char*, const char*) {
+        errno = EINVAL;
+        return -1;
+    };
+    return base;
+}
+
+// A file system with neither exclusive rename nor hard links (vfat, exFAT).
+inline Calls without_links(Calls base = ostrel_core::fs::real_calls()) {
+    base = without_exclusive_rename(base);
+    base.link = [](const char*, const char*) {
+        errno = EPERM;
+        return -1;
+    };
+    return base;
+}
+
+// Two volumes on one disk: paths below `second` (an absolute folder) lie on another volume than all others,
+// so renames and links between the two fail with EXDEV.
+class TwoVolumes {
+  public:
+    explicit TwoVolumes(std::string second) { folder() = std::move(second); }
+    ~TwoVolumes() { folder().clear(); }
+
+    static Calls calls(Calls base = ostrel_core::fs::real_calls()) {
+        inner() = base;
+        base.rename_noreplace = [](const char* a, const char* b) {
+            return apart(a, b) ? (errno = EXDEV, -1) : inner().rename_noreplace(a, b);
+        };
+        base.rename = [](const char* a, const char* b) {
+            return apart(a, b) ? (errno = EXDEV, -1) : inner().rename(a, b);
+        };
+        base.link = [](const char* a, const char* b) {
+            return apart(a, b) ? (errno = EXDEV, -1) : inner().link(a, b);
+        };
+        return base;
+    }
+
+  private:
+    static std::string& folder() {
+        static std::string f;
+        return f;
+    }
+    static Calls& inner() {
+        static Calls c = ostrel_core::fs::real_calls();
+        return c;
+    }
+    static bool on_second(std::string_view p) {
+        const std::string& f = folder();
+        return !f.empty() && p.starts_with(f) && (p.size() == f.size() || p[f.size()] == '/');
+    }
+    static bool apart(const char* a, const char* b) { return on_second(a) != on_second(b); }
+};
+
+}  // namespace ostrel_test

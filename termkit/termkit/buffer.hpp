@@ -1,0 +1,100 @@
+// The cell buffer a frame is drawn into: one grapheme cluster per cell with its colours and modifiers.
+// A cluster two columns wide takes its cell and the next one, which then holds the empty symbol; writing
+// into either half of such a pair blanks the other half. Control characters are drawn as spaces, and a
+// cluster of width 0 on its own is not drawn, so the buffer never holds a byte that moves the cursor.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "termkit/rect.hpp"
+#include "termkit/style.hpp"
+#include "termkit/text.hpp"
+
+namespace termkit {
+
+// One cell. `symbol` is one grapheme cluster of valid UTF-8, or empty for the right half of a wide one.
+struct Cell {
+    std::string symbol = " ";
+    Color fg;
+    Color bg;
+    Color underline_color;
+    Modifier mods;
+
+    void reset() { *this = Cell{}; }
+    // Patches the style onto the cell: colours it sets replace the cell's, modifiers are removed and added.
+    void set_style(const Style& s) {
+        if (s.fg) fg = *s.fg;
+        if (s.bg) bg = *s.bg;
+        if (s.underline_color) underline_color = *s.underline_color;
+        mods = (mods & ~s.sub) | s.add;
+    }
+    Style style() const { return Style{fg, bg, underline_color, mods, {}}; }
+    bool is_continuation() const { return symbol.empty(); }
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+class Buffer {
+public:
+    Buffer() = default;
+    explicit Buffer(Rect area);  // filled with blank cells without style
+
+    Rect area() const { return area_; }
+    // Makes the buffer cover `area`, every cell blank.
+    void resize(Rect area);
+
+    // The cell at absolute coordinates; nullptr outside the buffer.
+    Cell* cell(Position p);
+    const Cell* cell(Position p) const;
+    // Unchecked access for coordinates known to lie inside.
+    Cell& at(std::uint16_t x, std::uint16_t y) { return cells_[index(x, y)]; }
+    const Cell& at(std::uint16_t x, std::uint16_t y) const { return cells_[index(x, y)]; }
+    const std::vector<Cell>& cells() const { return cells_; }
+
+    // Every cell (of the area, clipped to the buffer) back to a blank without style.
+    void reset();
+    void reset(Rect area);
+    // Every cell of the area becomes a blank with the style patched onto its colours.
+    void fill(Rect area, const Style& style);
+    // The style patched onto every cell of the area; symbols stay.
+    void set_style(Rect area, const Style& style);
+
+    // Draws a text from (x, y) rightwards, at most `max_width` columns and never past the buffer's right
+    // edge; a wide cluster that would straddle that limit is not drawn and ends the text. The style is
+    // patched onto the cells written. Returns the position after the last cell written.
+    Position put(std::uint16_t x, std::uint16_t y, std::string_view text, const Style& style,
+                 std::uint16_t max_width = 0xFFFF);
+    Position put_span(std::uint16_t x, std::uint16_t y, const Span& span, std::uint16_t max_width = 0xFFFF);
+    // The line's spans with the line's style under theirs, left-aligned; the alignment is the caller's.
+    Position put_line(std::uint16_t x, std::uint16_t y, const Line& line, std::uint16_t max_width = 0xFFFF);
+    // The line inside a one-row area: the row takes the line's style, the spans stand by its alignment
+    // and are cut at the area's edges.
+    void render_line(Rect area, const Line& line);
+
+    // Writes one cluster of the given width (1 or 2) at (x, y), keeping wide pairs whole. The caller
+    // measured the cluster and made it valid UTF-8 without control characters; a cluster that does not
+    // fit inside the buffer is not written.
+    void set_symbol(std::uint16_t x, std::uint16_t y, std::string_view cluster, int width, const Style& style);
+
+    // True when every cell holds one cluster of width 1 or 2 in valid UTF-8 without control characters,
+    // every width-2 cluster is followed by its empty right half and every empty cell follows one.
+    bool check_invariant() const;
+
+    // The rows as text, a wide cluster once (its empty right half left out). For tests and debugging.
+    std::vector<std::string> rows() const;
+
+private:
+    std::size_t index(std::uint16_t x, std::uint16_t y) const {
+        return std::size_t{static_cast<std::uint16_t>(y - area_.y)} * area_.width + (x - area_.x);
+    }
+    Position put_text(std::uint16_t x, std::uint16_t y, std::string_view text, const Style& style,
+                      std::uint16_t max_width, bool& cut);
+    void break_pairs(std::uint16_t x, std::uint16_t y, std::uint32_t width);
+
+    Rect area_;
+    std::vector<Cell> cells_;
+};
+
+}  // namespace termkit

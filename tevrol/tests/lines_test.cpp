@@ -1,0 +1,167 @@
+#include "tevrol/lines.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tevrol/helper/unicode.hpp"
+
+namespace tevrol {
+namespace {
+
+std::string joined(const std::vector<Line>& rows) {
+    std::string out;
+    for (std::size_t i = 0; i < rows.size(); ++i) out += (i ? "\n" : "") + helper::to_utf8(rows[i]);
+    return out;
+}
+
+TEST(Lines, FromTextSplitsAtLineFeedsAndJoinsBack) {
+    EXPECT_EQ(Lines::from_text("").size(), 1u);
+    auto l = Lines::from_text("ab\n\ncä€😀\n");
+    ASSERT_EQ(l.size(), 4u);
+    EXPECT_EQ(l[2], U"cä€😀");
+    EXPECT_EQ(l.len(2), 4u);
+    EXPECT_EQ(l.text(), "ab\n\ncä€😀\n");
+}
+
+TEST(Lines, InvalidUtf8BecomesReplacementCharacters) {
+    auto l = Lines::from_text("a\xff" "b\xe2\x82");
+    EXPECT_EQ(l[0], U"a\uFFFDb\uFFFD\uFFFD");
+}
+
+TEST(Lines, ExtractAndCopyFollowTheWholeRowRule) {
+    struct Case {
+        const char* name;
+        const char* text;
+        Position start, end;
+        const char* left;
+        const char* removed;
+    };
+    const Case cases[] = {
+        {"whole first row", "abc\ndef", {0, 0}, {0, 2}, "def", "abc"},
+        {"whole middle rows", "a\nb\nc\nd", {1, 0}, {2, 0}, "a\nd", "b\nc"},
+        {"empty row alone", "a\n\nb", {1, 0}, {1, 0}, "a\nb", ""},
+        {"across a row break", "abc\ndef", {0, 1}, {1, 0}, "aef", "bc\nd"},
+        {"inside a row", "abcdef", {0, 1}, {0, 3}, "aef", "bcd"},
+        {"start past the row end takes the break", "ab\ncd", {0, 2}, {1, 0}, "abd", "\nc"},
+        {"end before start", "abc", {0, 2}, {0, 1}, "abc", ""},
+        {"three rows partly", "abc\ndef\nghi", {0, 2}, {2, 0}, "abhi", "c\ndef\ng"},
+        {"end row past the text", "ab\ncd", {1, 0}, {9, 9}, "ab", "cd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto l = Lines::from_text(c.text);
+        auto copied = l.copy(c.start, c.end);
+        EXPECT_EQ(l.text(), c.text);
+        auto removed = l.extract(c.start, c.end);
+        EXPECT_EQ(l.text(), c.left);
+        EXPECT_EQ(joined(removed), c.removed);
+        EXPECT_EQ(joined(copied), c.removed);
+    }
+}
+
+TEST(Lines, SplitAndJoin) {
+    auto l = Lines::from_text("abcd\nef");
+    l.split({0, 2});
+    EXPECT_EQ(l.text(), "ab\ncd\nef");
+    l.split({2, 9});
+    EXPECT_EQ(l.text(), "ab\ncd\nef\n");
+    l.join(1);
+    EXPECT_EQ(l.text(), "ab\ncdef\n");
+    l.join(2);  // no row below: nothing
+    EXPECT_EQ(l.text(), "ab\ncdef\n");
+}
+
+TEST(Lines, CopiesShareRowsAndStayUnchangedByLaterEdits) {
+    std::vector<Line> rows;
+    for (int i = 0; i < 1000; ++i) rows.push_back(helper::to_u32("row " + std::to_string(i)));
+    Lines a(rows);
+    Lines snapshot = a;
+    EXPECT_TRUE(a == snapshot);
+    a.edit(500) += U'!';
+    a.insert(10, Line(U"new"));
+    a.remove(900, 50);
+    EXPECT_FALSE(a == snapshot);
+    EXPECT_EQ(snapshot.size(), 1000u);
+    EXPECT_EQ(snapshot[500], U"row 500");
+    EXPECT_EQ(snapshot[10], U"row 10");
+    EXPECT_EQ(a[501], U"row 500!");
+    EXPECT_EQ(a[10], U"new");
+    EXPECT_EQ(a.size(), 951u);
+}
+
+TEST(Lines, EqualityComparesContentsWhateverTheChunking) {
+    std::vector<Line> rows(700, Line(U"x"));
+    Lines a(rows);
+    Lines b;
+    for (int i = 0; i < 700; ++i) b.insert(0, Line(U"x"));
+    EXPECT_TRUE(a == b);
+    b.edit(699) = U"y";
+    EXPECT_FALSE(a == b);
+    b.edit(699) = U"x";
+    EXPECT_TRUE(a == b);
+    b.remove(0, 1);
+    EXPECT_FALSE(a == b);
+}
+
+// Random row inserts, removals and edits agree with a plain vector of rows.
+TEST(Lines, RandomEditsMatchAPlainList) {
+    std::mt19937 rng(7);
+    Lines l;
+    std::vector<Line> ref;
+    std::vector<std::pair<Lines, std::vector<Line>>> snapshots;
+    for (int step = 0; step < 4000; ++step) {
+        std::size_t n = ref.size();
+        int op = static_cast<int>(rng() % 5);
+        std::size_t at = n ? rng() % (n + 1) : 0;
+        if (op <= 1) {
+            std::size_t k = 1 + rng() % (op == 0 ? 1 : 300);
+            std::vector<Line> add;
+            for (std::size_t i = 0; i < k; ++i) add.push_back(helper::to_u32(std::to_string(step) + ":" + std::to_string(i)));
+            ref.insert(ref.begin() + static_cast<std::ptrdiff_t>(at), add.begin(), add.end());
+            l.insert(at, add);
+        } else if (op == 2 && n) {
+            std::size_t k = 1 + rng() % 200;
+            auto got = l.remove(at, k);
+            std::size_t real = at < n ? std::min(k, n - at) : 0;
+            ASSERT_EQ(got.size(), real);
+            ref.erase(ref.begin() + static_cast<std::ptrdiff_t>(std::min(at, n)),
+                      ref.begin() + static_cast<std::ptrdiff_t>(std::min(at, n) + real));
+        } else if (op == 3 && n) {
+            std::size_t r = rng() % n;
+            l.edit(r) += U'+';
+            ref[r] += U'+';
+        } else if (step % 97 == 0) {
+            snapshots.emplace_back(l, ref);
+        }
+        ASSERT_EQ(l.size(), ref.size());
+    }
+    EXPECT_EQ(l.to_vector(), ref);
+    for (std::size_t r = 0; r < ref.size(); r += 37) EXPECT_EQ(l[r], ref[r]);
+    for (const auto& [snap, rows] : snapshots) EXPECT_EQ(snap.to_vector(), rows);
+}
+
+TEST(Lines, FindComparesFullLowerCaseFormsWithoutOverlap) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* pattern;
+        std::vector<Position> want;
+    };
+    const Case cases[] = {
+        {"any case", "foo FOO\nfOo", "Foo", {{0, 0}, {0, 4}, {1, 0}}},
+        {"no overlap", "aaaa", "aa", {{0, 0}, {0, 2}}},
+        {"never across a line end", "ab\ncd", "bc", {}},
+        {"empty pattern", "abc", "", {}},
+        {"longer than any line", "ab\ncd", "abcd", {}},
+        {"full lower-case form of dotted I", "\u0130x ix", "\u0130", {{0, 0}}},
+        {"non-ASCII letters", "ÄRGER ärger", "äR", {{0, 0}, {0, 6}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Lines::from_text(c.text).find(helper::to_u32(c.pattern)), c.want);
+    }
+}
+
+}  // namespace
+}  // namespace tevrol

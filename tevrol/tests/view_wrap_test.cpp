@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "tevrol/state/view.hpp"
+#include "tevrol/view/line_wrapper.hpp"
+
+namespace tevrol::view {
+namespace {
+
+TEST(LineWrapper, BreakPoints) {
+    struct Case {
+        const char* name;
+        std::u32string_view line;
+        std::size_t width;
+        std::vector<std::size_t> want;
+    };
+    const Case cases[] = {
+        {"words", U"aaa bbb", 5, {0, 4}},
+        {"a word longer than the row is cut", U"aaaaaaa", 5, {0, 5}},
+        {"overflowing blanks stay on their row", U"aaaaa   bb", 5, {0, 8}},
+        {"only blanks after the overflow", U"aaaaa   ", 5, {0}},
+        {"wide character alone in a narrow view", U"界", 1, {0}},
+        {"wide characters", U"界界界", 4, {0, 2}},
+        {"tab counts its width", U"a\tb", 3, {0, 2}},
+        {"empty line", U"", 5, {0}},
+        {"several rows", U"ab cd ef gh", 5, {0, 6}},
+        {"zero width treated as one", U"abc", 0, {0, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LineWrapper::break_points(c.line, c.width, 2), c.want);
+    }
+}
+
+TEST(LineWrapper, PositionAndColumnAt) {
+    EXPECT_EQ(LineWrapper::position(U"aaa bbb", 5, 5, 2), (std::pair<std::size_t, std::size_t>{1, 1}));
+    EXPECT_EQ(LineWrapper::position(U"aaaaa   bb", 7, 5, 2), (std::pair<std::size_t, std::size_t>{0, 4}));
+    EXPECT_EQ(LineWrapper::position(U"abc", 9, 5, 2), (std::pair<std::size_t, std::size_t>{0, 3}));
+    EXPECT_EQ(LineWrapper::col_at(U"aaa bbb", 1, 1, 5, 2, false), 5u);
+    EXPECT_EQ(LineWrapper::col_at(U"aaa bbb", 1, 9, 5, 2, false), 6u);
+    EXPECT_EQ(LineWrapper::col_at(U"aaa bbb", 1, 9, 5, 2, true), 7u);
+    EXPECT_EQ(LineWrapper::col_at(U"aaa bbb", 0, 9, 5, 2, true), 3u);
+    EXPECT_EQ(LineWrapper::col_at(U"aaa bbb", 7, 0, 5, 2, false), 4u);
+    EXPECT_EQ(LineWrapper::col_at(U"界b", 0, 1, 5, 2, false), 0u);
+    EXPECT_EQ(LineWrapper::col_at(U"", 0, 3, 5, 2, false), 0u);
+}
+
+TEST(Viewport, Horizontal) {
+    state::ViewState v;
+    Line line(40, U'x');
+    EXPECT_EQ(v.update_viewport_horizontal(5, 10, &line), 6u);
+    EXPECT_EQ(v.update_viewport_horizontal(5, 8, &line), 6u);
+    EXPECT_EQ(v.update_viewport_horizontal(5, 3, &line), 3u);
+    EXPECT_EQ(v.update_viewport_horizontal(5, 3, nullptr), 0u);
+    Line shortl(U"abc");
+    v.first_col = 0;
+    EXPECT_EQ(v.update_viewport_horizontal(5, 3, &shortl), 0u);
+}
+
+TEST(Viewport, VerticalWithWrapping) {
+    // Row 1 is ten screen rows tall at width 4.
+    Lines lines{U"a", Line(40, U'x'), U"b", U"c", U"d"};
+    state::ViewState v;
+    v.update_viewport_vertical_wrap(4, 3, {1, 9}, lines);  // the third screen row of row 1
+    EXPECT_EQ(v.top_row, 1u);
+    EXPECT_EQ(v.top_subrow, 0u);
+    v.update_viewport_vertical_wrap(4, 3, {1, 13}, lines);  // its fourth
+    EXPECT_EQ(v.top_row, 1u);
+    EXPECT_EQ(v.top_subrow, 1u);
+    v.update_viewport_vertical_wrap(4, 3, {4, 0}, lines);
+    EXPECT_EQ(v.top_row, 2u);
+    EXPECT_EQ(v.top_subrow, 0u);
+    v.update_viewport_vertical_wrap(4, 3, {1, 0}, lines);  // above the view
+    EXPECT_EQ(v.top_row, 1u);
+    EXPECT_EQ(v.top_subrow, 0u);
+    v.top_row = 99;
+    v.update_viewport_vertical_wrap(4, 3, {4, 0}, lines);
+    EXPECT_EQ(v.top_row, 4u);
+}
+
+}  // namespace
+}  // namespace tevrol::view

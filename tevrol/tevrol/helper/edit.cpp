@@ -1,0 +1,32 @@
+#include "tevrol/helper/edit.hpp"
+
+#include <algorithm>
+
+namespace tevrol::helper {
+
+void insert_char(Lines& lines, Position& cursor, char32_t c, bool stay) {
+    if (cursor.row == lines.size()) lines.push_back({});
+    if (c == U'\n') {
+        line_break(lines, cursor);
+        return;
+    }
+    if (cursor.row >= lines.size()) return;
+    Line& l = lines.edit(cursor.row);
+    if (cursor.col > l.size()) cursor.col = l.empty() ? 0 : l.size() - 1;
+    l.insert(l.begin() + static_cast<std::ptrdiff_t>(cursor.col), c);
+    if (!stay) ++cursor.col;
+}
+
+void line_break(Lines& lines, Position& cursor) {
+    const std::size_t r = cursor.row, c = cursor.col;
+    if (c > 0 && c < lines.len(r)) {
+        lines.split({r, c});
+    } else if (c > 0) {
+        lines.insert(std::min(r + 1, lines.size()), Line{});
+    } else {
+        lines.insert(std::min(r, lines.size()), Line{});
+    }
+    cursor = {r + 1, 0};
+}
+
+}  // namespace tevrol::helper

@@ -1,0 +1,143 @@
+#include "tevrol/helper/unicode.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <utf8proc.h>
+
+namespace tevrol::helper {
+
+namespace {
+
+bool valid(char32_t c) { return c <= 0x10FFFF; }
+
+// Runs an ICU full case mapping over one character; returns the result as characters.
+template <class Map>
+std::u32string map_full(char32_t c, Map map) {
+    UChar src[2];
+    int32_t n = 0;
+    U16_APPEND_UNSAFE(src, n, static_cast<UChar32>(c));
+    UChar dst[16];
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t len = map(dst, 16, src, n, "", &err);
+    if (U_FAILURE(err) || len > 16) return std::u32string(1, c);
+    std::u32string out;
+    for (int32_t i = 0; i < len;) {
+        UChar32 ch;
+        U16_NEXT(dst, i, len, ch);
+        out.push_back(static_cast<char32_t>(ch));
+    }
+    return out;
+}
+
+}  // namespace
+
+bool is_alphabetic(char32_t c) { return valid(c) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
+
+bool is_numeric(char32_t c) {
+    if (!valid(c)) return false;
+    auto t = u_charType(static_cast<UChar32>(c));
+    return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
+}
+
+bool is_white_space(char32_t c) { return valid(c) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
+
+bool is_lowercase(char32_t c) { return valid(c) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE); }
+
+bool is_uppercase(char32_t c) { return valid(c) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE); }
+
+std::u32string lower_full(char32_t c) {
+    if (c < 0x80) return std::u32string(1, (c >= U'A' && c <= U'Z') ? c + 32 : c);
+    if (!valid(c)) return std::u32string(1, c);
+    return map_full(c, u_strToLower);
+}
+
+std::optional<char32_t> lower_one(char32_t c) {
+    if (c < 0x80) return (c >= U'A' && c <= U'Z') ? c + 32 : c;
+    if (!valid(c)) return c;
+    auto s = map_full(c, u_strToLower);
+    if (s.size() != 1) return std::nullopt;
+    return s[0];
+}
+
+std::optional<char32_t> upper_one(char32_t c) {
+    if (c < 0x80) return (c >= U'a' && c <= U'z') ? c - 32 : c;
+    if (!valid(c)) return c;
+    auto s = map_full(c, u_strToUpper);
+    if (s.size() != 1) return std::nullopt;
+    return s[0];
+}
+
+int char_width(char32_t c) {
+    if (!valid(c)) return 1;
+    int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(c));
+    return w < 0 ? 0 : w;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (!valid(c) || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+std::string to_utf8(std::u32string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t c : text) append_utf8(out, c);
+    return out;
+}
+
+std::u32string to_u32(std::string_view s) {
+    // Invalid sequences become U+FFFD, one per offending byte, so no input is dropped silently.
+    std::u32string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            out.push_back(b);
+            ++i;
+            continue;
+        }
+        int n = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+        if (b >= 0xF8) n = -1;
+        if (n < 0 || i + static_cast<std::size_t>(n) >= s.size()) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        char32_t c = b & (0x3F >> n);
+        bool ok = true;
+        for (int k = 1; k <= n; ++k) {
+            auto cb = static_cast<unsigned char>(s[i + k]);
+            if ((cb & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
+            c = (c << 6) | (cb & 0x3F);
+        }
+        static constexpr char32_t min_of[] = {0, 0x80, 0x800, 0x10000};
+        if (!ok || c < min_of[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        out.push_back(c);
+        i += n + 1;
+    }
+    return out;
+}
+
+}  // namespace tevrol::helper

@@ -1,0 +1,317 @@
+#include "tevrol/lines.hpp"
+
+#include <algorithm>
+
+#include "tevrol/fatal.hpp"
+#include "tevrol/helper/unicode.hpp"
+
+namespace tevrol {
+
+namespace {
+
+// Chunks hold about this many rows; a chunk is split when it passes twice that and merged with its
+// neighbour when it falls below half.
+constexpr std::size_t chunk_rows = 128;
+
+}  // namespace
+
+Lines::Lines(std::vector<Line> rows) {
+    std::vector<LinePtr> add;
+    add.reserve(rows.size());
+    for (auto& r : rows) add.push_back(std::make_shared<Line>(std::move(r)));
+    splice(0, 0, std::move(add), nullptr);
+}
+
+Lines::Lines(std::initializer_list<std::u32string_view> rows) {
+    std::vector<LinePtr> add;
+    add.reserve(rows.size());
+    for (auto r : rows) add.push_back(std::make_shared<Line>(r));
+    splice(0, 0, std::move(add), nullptr);
+}
+
+Lines Lines::from_text(std::string_view utf8) {
+    std::vector<Line> rows;
+    std::size_t start = 0;
+    while (true) {
+        auto nl = utf8.find('\n', start);
+        if (nl == std::string_view::npos) {
+            rows.push_back(helper::to_u32(utf8.substr(start)));
+            break;
+        }
+        rows.push_back(helper::to_u32(utf8.substr(start, nl - start)));
+        start = nl + 1;
+    }
+    return Lines(std::move(rows));
+}
+
+std::pair<std::size_t, std::size_t> Lines::locate(std::size_t row) const {
+    auto it = std::upper_bound(starts_.begin(), starts_.end(), row);
+    std::size_t ci = static_cast<std::size_t>(it - starts_.begin()) - 1;
+    return {ci, row - starts_[ci]};
+}
+
+const Line& Lines::operator[](std::size_t row) const {
+    if (row >= size_) fatal("row out of range");
+    auto [ci, off] = locate(row);
+    return *chunks_[ci]->rows[off];
+}
+
+const Line* Lines::get(std::size_t row) const { return row < size_ ? &(*this)[row] : nullptr; }
+
+std::size_t Lines::len(std::size_t row) const { return row < size_ ? (*this)[row].size() : 0; }
+
+std::size_t Lines::last_col(std::size_t row) const {
+    auto n = len(row);
+    return n == 0 ? 0 : n - 1;
+}
+
+std::optional<char32_t> Lines::at(Position p) const {
+    const Line* l = get(p.row);
+    if (!l || p.col >= l->size()) return std::nullopt;
+    return (*l)[p.col];
+}
+
+Lines::Chunk& Lines::own_chunk(std::size_t ci) {
+    auto& c = chunks_[ci];
+    if (c.use_count() > 1) c = std::make_shared<Chunk>(*c);
+    return *c;
+}
+
+Line& Lines::edit(std::size_t row) {
+    if (row >= size_) fatal("row out of range");
+    auto [ci, off] = locate(row);
+    auto& p = own_chunk(ci).rows[off];
+    if (p.use_count() > 1) p = std::make_shared<Line>(*p);
+    return *p;
+}
+
+void Lines::reindex(std::size_t from_chunk) {
+    starts_.resize(chunks_.size());
+    std::size_t row = from_chunk == 0 ? 0 : starts_[from_chunk - 1] + chunks_[from_chunk - 1]->rows.size();
+    for (std::size_t i = from_chunk; i < chunks_.size(); ++i) {
+        starts_[i] = row;
+        row += chunks_[i]->rows.size();
+    }
+    size_ = row;
+}
+
+void Lines::splice(std::size_t at, std::size_t remove_count, std::vector<LinePtr> add, std::vector<Line>* removed) {
+    at = std::min(at, size_);
+    remove_count = std::min(remove_count, size_ - at);
+    if (remove_count == 0 && add.empty()) return;
+
+    // The chunks the change touches: from the one holding `at` (or the last one, when appending) to the
+    // one holding the last removed row.
+    std::size_t c0 = 0, c1 = 0;
+    if (!chunks_.empty()) {
+        c0 = at < size_ ? locate(at).first : chunks_.size() - 1;
+        c1 = remove_count > 0 ? locate(at + remove_count - 1).first : c0;
+    }
+    std::vector<LinePtr> flat;
+    std::size_t base = chunks_.empty() ? 0 : starts_[c0];
+    if (!chunks_.empty()) {
+        for (std::size_t i = c0; i <= c1; ++i)
+            flat.insert(flat.end(), chunks_[i]->rows.begin(), chunks_[i]->rows.end());
+    }
+    std::size_t local = at - base;
+    if (removed) {
+        removed->reserve(removed->size() + remove_count);
+        for (std::size_t i = 0; i < remove_count; ++i) {
+            auto& p = flat[local + i];
+            removed->push_back(p.use_count() == 1 ? std::move(*p) : *p);
+        }
+    }
+    flat.erase(flat.begin() + static_cast<std::ptrdiff_t>(local),
+               flat.begin() + static_cast<std::ptrdiff_t>(local + remove_count));
+    flat.insert(flat.begin() + static_cast<std::ptrdiff_t>(local), std::make_move_iterator(add.begin()),
+                std::make_move_iterator(add.end()));
+    std::size_t end_chunk = chunks_.empty() ? 0 : c1 + 1;
+    // A small remainder takes its right neighbour in, so removals do not leave many tiny chunks behind.
+    if (flat.size() < chunk_rows / 2 && end_chunk < chunks_.size()) {
+        flat.insert(flat.end(), chunks_[end_chunk]->rows.begin(), chunks_[end_chunk]->rows.end());
+        ++end_chunk;
+    }
+    std::vector<ChunkPtr> made;
+    if (!flat.empty()) {
+        std::size_t pieces = flat.size() <= 2 * chunk_rows ? 1 : (flat.size() + chunk_rows - 1) / chunk_rows;
+        std::size_t each = flat.size() / pieces, extra = flat.size() % pieces, pos = 0;
+        for (std::size_t i = 0; i < pieces; ++i) {
+            std::size_t n = each + (i < extra ? 1 : 0);
+            auto c = std::make_shared<Chunk>();
+            c->rows.assign(std::make_move_iterator(flat.begin() + static_cast<std::ptrdiff_t>(pos)),
+                           std::make_move_iterator(flat.begin() + static_cast<std::ptrdiff_t>(pos + n)));
+            made.push_back(std::move(c));
+            pos += n;
+        }
+    }
+    std::size_t start_chunk = chunks_.empty() ? 0 : c0;
+    chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(start_chunk),
+                  chunks_.begin() + static_cast<std::ptrdiff_t>(end_chunk));
+    chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(start_chunk), std::make_move_iterator(made.begin()),
+                   std::make_move_iterator(made.end()));
+    reindex(start_chunk);
+}
+
+void Lines::insert(std::size_t at, Line line) {
+    std::vector<LinePtr> add;
+    add.push_back(std::make_shared<Line>(std::move(line)));
+    splice(at, 0, std::move(add), nullptr);
+}
+
+void Lines::insert(std::size_t at, std::vector<Line> rows) {
+    std::vector<LinePtr> add;
+    add.reserve(rows.size());
+    for (auto& r : rows) add.push_back(std::make_shared<Line>(std::move(r)));
+    splice(at, 0, std::move(add), nullptr);
+}
+
+std::vector<Line> Lines::remove(std::size_t at, std::size_t count) {
+    std::vector<Line> out;
+    if (at >= size_ || count == 0) return out;
+    splice(at, count, {}, &out);
+    return out;
+}
+
+void Lines::clear() {
+    chunks_.clear();
+    starts_.clear();
+    size_ = 0;
+}
+
+void Lines::split(Position p) {
+    if (p.row >= size_) return;
+    Line& l = edit(p.row);
+    std::size_t c = std::min(p.col, l.size());
+    Line rest = l.substr(c);
+    l.erase(c);
+    insert(p.row + 1, std::move(rest));
+}
+
+void Lines::join(std::size_t row) {
+    if (row + 1 >= size_) return;
+    Line next = std::move(remove(row + 1, 1).front());
+    edit(row) += next;
+}
+
+std::vector<Line> Lines::copy(Position start, Position end) const {
+    std::vector<Line> out;
+    if (size_ == 0 || end < start || start.row >= size_) return out;
+    if (end.row >= size_) end = {size_ - 1, last_col(size_ - 1)};
+    if (start.col == 0 && end.col == last_col(end.row)) {
+        for (std::size_t r = start.row; r <= end.row; ++r) out.push_back((*this)[r]);
+        return out;
+    }
+    const Line& first = (*this)[start.row];
+    std::size_t s = std::min(start.col, first.size());
+    if (start.row == end.row) {
+        std::size_t e = std::min(end.col + 1, first.size());
+        out.push_back(first.substr(s, e > s ? e - s : 0));
+        return out;
+    }
+    out.push_back(first.substr(s));
+    for (std::size_t r = start.row + 1; r < end.row; ++r) out.push_back((*this)[r]);
+    const Line& last = (*this)[end.row];
+    out.push_back(last.substr(0, std::min(end.col + 1, last.size())));
+    return out;
+}
+
+std::vector<Line> Lines::extract(Position start, Position end) {
+    if (size_ == 0 || end < start || start.row >= size_) return {};
+    if (end.row >= size_) end = {size_ - 1, last_col(size_ - 1)};
+    if (start.col == 0 && end.col == last_col(end.row)) return remove(start.row, end.row - start.row + 1);
+    auto out = copy(start, end);
+    if (start.row == end.row) {
+        Line& l = edit(start.row);
+        std::size_t s = std::min(start.col, l.size());
+        std::size_t e = std::min(end.col + 1, l.size());
+        if (e > s) l.erase(s, e - s);
+        return out;
+    }
+    Line rest = (*this)[end.row].substr(std::min(end.col + 1, len(end.row)));
+    remove(start.row + 1, end.row - start.row);
+    Line& first = edit(start.row);
+    first.erase(std::min(start.col, first.size()));
+    first += rest;
+    return out;
+}
+
+std::vector<Line> Lines::to_vector() const {
+    std::vector<Line> out;
+    out.reserve(size_);
+    for (auto& c : chunks_)
+        for (auto& r : c->rows) out.push_back(*r);
+    return out;
+}
+
+std::string Lines::text() const {
+    std::string out;
+    bool first = true;
+    for (auto& c : chunks_) {
+        for (auto& r : c->rows) {
+            if (!first) out.push_back('\n');
+            first = false;
+            for (char32_t ch : *r) helper::append_utf8(out, ch);
+        }
+    }
+    return out;
+}
+
+std::vector<Position> Lines::find(std::u32string_view pattern) const {
+    std::vector<Position> out;
+    if (pattern.empty()) return out;
+    std::vector<std::u32string> want;
+    want.reserve(pattern.size());
+    for (char32_t c : pattern) want.push_back(helper::lower_full(c));
+    auto same = [&](char32_t c, const std::u32string& w) {
+        if (c < 0x80 && w.size() == 1 && w[0] < 0x80) return (c >= U'A' && c <= U'Z' ? c + 32 : c) == w[0];
+        return helper::lower_full(c) == w;
+    };
+    std::size_t m = want.size();
+    std::size_t row = 0;
+    for (auto& chunk : chunks_) {
+        for (auto& rp : chunk->rows) {
+            const Line& l = *rp;
+            std::size_t i = 0;
+            while (i + m <= l.size()) {
+                std::size_t k = 0;
+                while (k < m && same(l[i + k], want[k])) ++k;
+                if (k == m) {
+                    out.push_back({row, i});
+                    i += m;
+                } else {
+                    ++i;
+                }
+            }
+            ++row;
+        }
+    }
+    return out;
+}
+
+bool operator==(const Lines& a, const Lines& b) {
+    if (a.size_ != b.size_) return false;
+    std::size_t ca = 0, oa = 0, cb = 0, ob = 0;
+    while (ca < a.chunks_.size() && cb < b.chunks_.size()) {
+        const auto& x = a.chunks_[ca];
+        const auto& y = b.chunks_[cb];
+        if (oa == 0 && ob == 0 && x == y) {
+            ++ca;
+            ++cb;
+            continue;
+        }
+        const auto& lx = x->rows[oa];
+        const auto& ly = y->rows[ob];
+        if (lx != ly && *lx != *ly) return false;
+        if (++oa == x->rows.size()) {
+            oa = 0;
+            ++ca;
+        }
+        if (++ob == y->rows.size()) {
+            ob = 0;
+            ++cb;
+        }
+    }
+    return true;
+}
+
+}  // namespace tevrol

@@ -1,0 +1,93 @@
+// The editor's text: a list of lines, each a list of characters (Unicode scalar values, no line ends),
+// with constant-time access by (row, column). Lines are shared immutable pieces grouped in shared chunks
+// and copied on write, so a copy of the whole text (an undo snapshot) costs a few pointers per chunk and
+// two versions of a large text share every line that neither changed.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tevrol/position.hpp"
+
+namespace tevrol {
+
+using Line = std::u32string;
+
+class Lines {
+public:
+    Lines() = default;
+    explicit Lines(std::vector<Line> rows);
+    Lines(std::initializer_list<std::u32string_view> rows);
+    // The text split at every line feed; an empty text gives one empty line.
+    static Lines from_text(std::string_view utf8);
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // The row; `row` must exist.
+    const Line& operator[](std::size_t row) const;
+    // The row, or none when it does not exist.
+    const Line* get(std::size_t row) const;
+    // The row's number of characters; 0 for a row that does not exist.
+    std::size_t len(std::size_t row) const;
+    // max(len − 1, 0): the column of the row's last character (0 for an empty or missing row).
+    std::size_t last_col(std::size_t row) const;
+    // The character at a position, or none past the row's end or for a missing row.
+    std::optional<char32_t> at(Position p) const;
+    // The row for changing in place; copies it (and its chunk) first when a snapshot shares it.
+    Line& edit(std::size_t row);
+
+    // Inserts before row `at` (at the end when `at` is past the last row).
+    void insert(std::size_t at, Line line);
+    void insert(std::size_t at, std::vector<Line> rows);
+    void push_back(Line line) { insert(size_, std::move(line)); }
+    // Removes up to `count` rows from `at` on and returns them.
+    std::vector<Line> remove(std::size_t at, std::size_t count);
+    void clear();
+
+    // Cuts row p.row at p.col (clamped to its length); the rest becomes a new row after it.
+    void split(Position p);
+    // Appends row + 1 to row; nothing when there is no row below.
+    void join(std::size_t row);
+
+    // Removes the inclusive range from `start` to `end`. A range from column 0 of its first row to the
+    // last column of its last row removes those rows whole; any other range joins what is left of its
+    // first and last rows. A start column past its row's end stands for that row's line break. Returns
+    // the removed text as lines (joined with line feeds it is the removed text); nothing when end < start.
+    std::vector<Line> extract(Position start, Position end);
+    // What `extract` would return, leaving the lines as they are.
+    std::vector<Line> copy(Position start, Position end) const;
+
+    std::vector<Line> to_vector() const;
+    // The lines joined by line feeds, as UTF-8.
+    std::string text() const;
+
+    // Every match of `pattern` in reading order, by the position of its first character: runs of one
+    // line that equal the pattern character by character, compared by full lower-case forms; matches do
+    // not overlap and an empty pattern matches nothing.
+    std::vector<Position> find(std::u32string_view pattern) const;
+
+    friend bool operator==(const Lines& a, const Lines& b);
+
+private:
+    using LinePtr = std::shared_ptr<Line>;
+    struct Chunk {
+        std::vector<LinePtr> rows;
+    };
+    using ChunkPtr = std::shared_ptr<Chunk>;
+
+    std::pair<std::size_t, std::size_t> locate(std::size_t row) const;
+    Chunk& own_chunk(std::size_t ci);
+    // Replaces `remove_count` rows from `at` on by `add`; the removed rows go to `removed` when given.
+    void splice(std::size_t at, std::size_t remove_count, std::vector<LinePtr> add, std::vector<Line>* removed);
+    void reindex(std::size_t from_chunk);
+
+    std::vector<ChunkPtr> chunks_;
+    std::vector<std::size_t> starts_;  // the first row of each chunk
+    std::size_t size_ = 0;
+};
+
+}  // namespace tevrol

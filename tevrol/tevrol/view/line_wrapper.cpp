@@ -1,0 +1,84 @@
+#include "tevrol/view/line_wrapper.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "tevrol/helper/unicode.hpp"
+
+namespace tevrol::view {
+
+std::size_t display_width(char32_t c, std::size_t tab_width) {
+    if (c == U'\t') return tab_width;
+    if (c < 32) return 0;
+    if (c < 127) return 1;
+    if (c < 160) return 0;
+    return static_cast<std::size_t>(helper::char_width(c));
+}
+
+std::vector<std::size_t> LineWrapper::break_points(std::u32string_view line, std::size_t width,
+                                                   std::size_t tab_width) {
+    width = std::max<std::size_t>(width, 1);
+    std::vector<std::size_t> out{0};
+    std::size_t row_start = 0, used = 0;
+    std::optional<std::size_t> after_blank;
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    while (i < n) {
+        const char32_t c = line[i];
+        const std::size_t w = display_width(c, tab_width);
+        const bool blank = c == U' ' || c == U'\t';
+        if (used + w <= width || i == row_start) {
+            // It fits, or it is the first character of its row and stays there whatever its width.
+            used += w;
+            if (blank) after_blank = i + 1;
+            ++i;
+            continue;
+        }
+        if (blank) {
+            std::size_t j = i;
+            while (j < n && (line[j] == U' ' || line[j] == U'\t')) ++j;
+            if (j >= n) break;
+            out.push_back(j);
+            row_start = j;
+            used = 0;
+            after_blank.reset();
+            i = j;
+            continue;
+        }
+        const std::size_t start = after_blank ? *after_blank : i;
+        out.push_back(start);
+        row_start = start;
+        used = 0;
+        for (std::size_t k = start; k < i; ++k) used += display_width(line[k], tab_width);
+        after_blank.reset();
+    }
+    return out;
+}
+
+std::pair<std::size_t, std::size_t> LineWrapper::position(std::u32string_view line, std::size_t col,
+                                                          std::size_t width, std::size_t tab_width) {
+    width = std::max<std::size_t>(width, 1);
+    col = std::min(col, line.size());
+    auto bp = break_points(line, width, tab_width);
+    std::size_t row = static_cast<std::size_t>(std::upper_bound(bp.begin(), bp.end(), col) - bp.begin()) - 1;
+    std::size_t x = 0;
+    for (std::size_t k = bp[row]; k < col; ++k) x += display_width(line[k], tab_width);
+    return {row, std::min(x, width - 1)};
+}
+
+std::size_t LineWrapper::col_at(std::u32string_view line, std::size_t screen_row, std::size_t screen_col,
+                                std::size_t width, std::size_t tab_width, bool allow_end) {
+    auto bp = break_points(line, width, tab_width);
+    std::size_t row = std::min(screen_row, bp.size() - 1);
+    std::size_t start = bp[row];
+    std::size_t end = row + 1 < bp.size() ? bp[row + 1] : line.size();
+    std::size_t sum = 0;
+    for (std::size_t k = start; k < end; ++k) {
+        sum += display_width(line[k], tab_width);
+        if (sum > screen_col) return k;
+    }
+    if (allow_end && row + 1 == bp.size()) return line.size();
+    return end > start ? end - 1 : start;
+}
+
+}  // namespace tevrol::view
