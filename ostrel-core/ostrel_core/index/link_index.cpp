@@ -55,14 +55,15 @@ std::optional<Path> LinkIndex::resolve(std::string_view raw) const {
         if (target && paths.contains(*target)) return target;
         return std::nullopt;
     }
-    std::string lower = text::lower(t);
+    // Every link of every note is resolved when back links are built: no allocation per lookup.
+    thread_local std::string lower;
+    text::lower_into(lower, t);
     std::string_view key = lower;
     while (ends_with_md(key)) key.remove_suffix(3);
-    std::string k(key);
     for (const auto* table : {&by_path, &by_stem, &by_alias}) {
-        if (auto it = table->find(k); it != table->end()) return it->second;
+        if (auto it = table->find(key); it != table->end()) return it->second;
     }
-    if (auto it = by_file.find(lower); it != by_file.end()) return it->second;
+    if (auto it = by_file.find(std::string_view(lower)); it != by_file.end()) return it->second;
     return std::nullopt;
 }
 
@@ -71,7 +72,7 @@ std::optional<Path> LinkIndex::at(const Path& path) const {
     if (auto it = by_file.find(k); it != by_file.end() && lower_vault_text(it->second) == k) return it->second;
     if (ends_with_md(k)) {
         k.resize(k.size() - 3);
-        if (auto it = by_path.find(k); it != by_path.end()) return it->second;
+        if (auto it = by_path.find(std::string_view(k)); it != by_path.end()) return it->second;
     }
     return std::nullopt;
 }

@@ -31,13 +31,22 @@ struct Entry {
     std::span<const std::string> aliases;
 };
 
+// Hashes texts and views alike, so lookups need no owned key.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+template <class V>
+using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
+
 class LinkIndex {
 public:
-    std::unordered_map<std::string, Path> by_path;
-    std::unordered_map<std::string, Path> by_stem;
-    std::unordered_map<std::string, Path> by_alias;
-    std::unordered_map<std::string, Path> by_file;
-    std::unordered_map<std::string, std::size_t> stems;
+    TextMap<Path> by_path;
+    TextMap<Path> by_stem;
+    TextMap<Path> by_alias;
+    TextMap<Path> by_file;
+    TextMap<std::size_t> stems;
     std::unordered_set<Path> paths;
 
     static LinkIndex build(std::span<const Entry> notes, std::span<const Path> files);
