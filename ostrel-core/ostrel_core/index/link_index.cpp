@@ -9,9 +9,13 @@ namespace ostrel_core::index {
 
 namespace {
 
-std::string lower_vault_text(const Path& p) { return text::lower(paths::rel_str(p)); }
+std::string lower_vault_text(const Path& p) {
+    return text::lower(paths::rel_str(p));
+}
 
-bool ends_with_md(std::string_view s) { return s.size() >= 3 && s.substr(s.size() - 3) == ".md"; }
+bool ends_with_md(std::string_view s) {
+    return s.size() >= 3 && s.substr(s.size() - 3) == ".md";
+}
 
 }  // namespace
 
@@ -69,7 +73,8 @@ std::optional<Path> LinkIndex::resolve(std::string_view raw) const {
 
 std::optional<Path> LinkIndex::at(const Path& path) const {
     std::string k = lower_vault_text(path);
-    if (auto it = by_file.find(k); it != by_file.end() && lower_vault_text(it->second) == k) return it->second;
+    if (auto it = by_file.find(k); it != by_file.end() && lower_vault_text(it->second) == k)
+        return it->second;
     if (ends_with_md(k)) {
         k.resize(k.size() - 3);
         if (auto it = by_path.find(std::string_view(k)); it != by_path.end()) return it->second;

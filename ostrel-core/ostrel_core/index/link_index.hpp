@@ -41,7 +41,7 @@ template <class V>
 using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
 
 class LinkIndex {
-public:
+  public:
     TextMap<Path> by_path;
     TextMap<Path> by_stem;
     TextMap<Path> by_alias;

@@ -40,7 +40,9 @@ std::vector<std::string_view> heading_texts(const std::vector<Heading>& hs) {
 
 }  // namespace
 
-std::uint64_t next_rev() { return rev_counter.fetch_add(1, std::memory_order_seq_cst); }
+std::uint64_t next_rev() {
+    return rev_counter.fetch_add(1, std::memory_order_seq_cst);
+}
 
 Note Note::with_eol(Path path, std::string file_text, md::Eol eol) {
     Note n;

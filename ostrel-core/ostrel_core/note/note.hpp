@@ -40,7 +40,7 @@ struct Reparsed {
 
 // A text that is either a view of the note's own text or a rewritten copy of it.
 class FileText {
-public:
+  public:
     explicit FileText(std::string_view borrowed) : text_(borrowed) {}
     explicit FileText(std::string owned) : text_(std::move(owned)) {}
     std::string_view view() const {
@@ -48,7 +48,7 @@ public:
     }
     bool is_owned() const { return std::holds_alternative<std::string>(text_); }
 
-private:
+  private:
     std::variant<std::string_view, std::string> text_;
 };
 

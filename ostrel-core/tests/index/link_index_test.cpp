@@ -27,12 +27,15 @@ struct Fixture {
         }
         for (auto* f : others) files.emplace_back(f);
         std::vector<Entry> entries;
-        for (std::size_t i = 0; i < note_paths.size(); ++i) entries.push_back(Entry{&note_paths[i], aliases[i]});
+        for (std::size_t i = 0; i < note_paths.size(); ++i)
+            entries.push_back(Entry{&note_paths[i], aliases[i]});
         ix = LinkIndex::build(entries, files);
     }
 };
 
-std::string shown(const std::optional<Path>& p) { return p ? p->bytes() : "(none)"; }
+std::string shown(const std::optional<Path>& p) {
+    return p ? p->bytes() : "(none)";
+}
 
 TEST(LinkIndexResolve, Table) {
     Fixture f({{"Archive/plan.md", {}},
@@ -107,7 +110,8 @@ TEST(LinkIndexAt, FullPathsOnly) {
 
 TEST(FindNote, SurvivesReordering) {
     std::vector<note::Note> notes;
-    for (const char* p : {"a.md", "b.md", "c.md"}) notes.push_back(note::Note::with_eol(Path(p), "", md::Eol::Lf));
+    for (const char* p : {"a.md", "b.md", "c.md"})
+        notes.push_back(note::Note::with_eol(Path(p), "", md::Eol::Lf));
     FindCache cache;
     EXPECT_EQ(find_note(notes, cache, Path("b.md")), 1u);
     EXPECT_EQ(find_note(notes, cache, Path("b.md/")), 1u);

@@ -107,9 +107,9 @@ TEST(NoteReparse, Headings) {
 }
 
 TEST(NoteReparse, FrontMatterAndFencesHideHeadingsAndTags) {
-    Note n = Note::with_eol(Path("n.md"),
-                            "---\ntags: [alpha]\ntitle: # not a heading\n---\n# Body #beta\n```\n#gamma\n# no\n```\n",
-                            Eol::Lf);
+    Note n = Note::with_eol(
+        Path("n.md"),
+        "---\ntags: [alpha]\ntitle: # not a heading\n---\n# Body #beta\n```\n#gamma\n# no\n```\n", Eol::Lf);
     ASSERT_EQ(n.headings.size(), 1u);
     EXPECT_EQ(n.headings[0].line, 4u);
     EXPECT_EQ(n.tags, (std::vector<std::string>{"#alpha", "#beta"}));
