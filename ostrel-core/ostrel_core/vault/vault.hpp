@@ -141,6 +141,28 @@ class Vault {
     std::optional<Path> rescan();
     void refresh_into(write::Docs& docs, Effects& out);
     void reread_unread(write::Docs& docs, Effects& out);
+
+    // --- creating notes and files, templates (create.cpp) ---
+    // Writes a new file (never replacing one) and scans again; a path that is not made of plain names is
+    // refused. Every failure is a notice in the result.
+    Effects create(const Path& path, std::string_view text, write::Docs& docs);
+    // The first free "<stem><ext>", "<stem> 1<ext>", ... in `folder`; a dangling link counts as taken.
+    Path unique(const Path& folder, std::string_view stem, std::string_view ext) const;
+    Effects new_note(const Path& folder, write::Docs& docs);
+    // Always in the vault root.
+    Effects new_canvas(write::Docs& docs);
+    Effects new_base(const Path& folder, write::Docs& docs);
+    Effects new_script(const Path& folder, write::Docs& docs);
+    // The new folder (none without a vault or for a folder outside it).
+    std::pair<std::optional<Path>, Effects> new_folder(const Path& folder, write::Docs& docs);
+    // Opens the note today's date resolves to, or creates it in the root.
+    Effects daily_note(write::Docs& docs);
+    // A note named by the current minute in the unique-note folder.
+    Effects unique_note(write::Docs& docs);
+    // A note to jump to, never `current`.
+    Effects random_note(const std::optional<Path>& current) const;
+    // The notes in the template folder and its subfolders, in note order; valid until `notes` changes.
+    std::vector<const note::Note*> templates() const;
 };
 
 }  // namespace ostrel_core::vault
