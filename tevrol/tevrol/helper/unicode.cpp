@@ -2,7 +2,6 @@
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
-#include <utf8proc.h>
 
 namespace tevrol::helper {
 
@@ -65,12 +64,6 @@ std::optional<char32_t> upper_one(char32_t c) {
     auto s = map_full(c, u_strToUpper);
     if (s.size() != 1) return std::nullopt;
     return s[0];
-}
-
-int char_width(char32_t c) {
-    if (!valid(c)) return 1;
-    int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(c));
-    return w < 0 ? 0 : w;
 }
 
 void append_utf8(std::string& out, char32_t c) {

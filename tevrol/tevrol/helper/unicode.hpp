@@ -28,10 +28,6 @@ std::u32string lower_full(char32_t c);
 std::optional<char32_t> lower_one(char32_t c);
 std::optional<char32_t> upper_one(char32_t c);
 
-// Unicode display width of one character: 2 for wide and fullwidth, 0 for zero-width and combining,
-// 1 otherwise.
-int char_width(char32_t c);
-
 std::u32string to_u32(std::string_view utf8);
 std::string to_utf8(std::u32string_view text);
 void append_utf8(std::string& out, char32_t c);

@@ -7,15 +7,10 @@
 #include <optional>
 #include <utility>
 
+#include "termkit/rect.hpp"
 #include "tevrol/lines.hpp"
 
 namespace tevrol::state::view {
-
-// A screen rectangle in cells.
-struct Area {
-    std::uint16_t x = 0, y = 0, width = 0, height = 0;
-    friend bool operator==(const Area&, const Area&) = default;
-};
 
 enum class LineNumbers : std::uint8_t { None, Absolute, Relative };
 
@@ -26,7 +21,7 @@ struct ViewState {
     // How many lines the last drawing showed, whole or in part.
     std::size_t lines_shown = 0;
     // The text area of the last drawing, without gutter and status row.
-    Area area;
+    termkit::Rect area;
     std::size_t tab_width = 2;
     // When wrapping: screen rows of the top line scrolled off above the view.
     std::size_t top_subrow = 0;
