@@ -49,7 +49,8 @@ TEST(Bindings, GeneratedOnesReplaceTheBase) {
     EXPECT_EQ(x->get<Operate>()->op, vim::Operator::Delete);
     EXPECT_EQ(x->get<Operate>()->target.motion.key, vim::motion::MotionKey::Right);
     ASSERT_TRUE(at(EditorMode::Normal, "<C-d>")->get<ScrollView>());
-    EXPECT_EQ(at(EditorMode::Normal, "<C-d>")->get<ScrollView>()->scroll, vim::screen::ScrollKind::HalfPageDown);
+    EXPECT_EQ(at(EditorMode::Normal, "<C-d>")->get<ScrollView>()->scroll,
+              vim::screen::ScrollKind::HalfPageDown);
     EXPECT_TRUE(at(EditorMode::Insert, "<C-d>")->get<DeleteCharForward>());
     EXPECT_EQ(at(EditorMode::Normal, "ciw")->get<Operate>()->target.kind, vim::OpTarget::Kind::Object);
     EXPECT_EQ(at(EditorMode::Normal, "cw")->get<Operate>()->target.kind, vim::OpTarget::Kind::Motion);
@@ -83,7 +84,9 @@ struct Keys : Editor {
     KeyEventHandler& kh() { return handler.key_handler; }
 };
 
-std::string long_line(std::size_t n) { return std::string(n, 'x'); }
+std::string long_line(std::size_t n) {
+    return std::string(n, 'x');
+}
 
 TEST(KeyHandler, CountsMultiply) {
     Keys e("|" + long_line(2'000'000));

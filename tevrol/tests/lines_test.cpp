@@ -25,7 +25,9 @@ TEST(Lines, FromTextSplitsAtLineFeedsAndJoinsBack) {
 }
 
 TEST(Lines, InvalidUtf8BecomesReplacementCharacters) {
-    auto l = Lines::from_text("a\xff" "b\xe2\x82");
+    auto l = Lines::from_text(
+        "a\xff"
+        "b\xe2\x82");
     EXPECT_EQ(l[0], U"a\uFFFDb\uFFFD\uFFFD");
 }
 
@@ -117,7 +119,8 @@ TEST(Lines, RandomEditsMatchAPlainList) {
         if (op <= 1) {
             std::size_t k = 1 + rng() % (op == 0 ? 1 : 300);
             std::vector<Line> add;
-            for (std::size_t i = 0; i < k; ++i) add.push_back(helper::to_u32(std::to_string(step) + ":" + std::to_string(i)));
+            for (std::size_t i = 0; i < k; ++i)
+                add.push_back(helper::to_u32(std::to_string(step) + ":" + std::to_string(i)));
             ref.insert(ref.begin() + static_cast<std::ptrdiff_t>(at), add.begin(), add.end());
             l.insert(at, add);
         } else if (op == 2 && n) {

@@ -15,7 +15,8 @@ using testing::Editor;
 
 const EditorTheme theme = EditorTheme::default_theme();
 
-std::vector<std::string> draw(state::EditorState& s, Rect area, EditorTheme t = EditorTheme::default_theme()) {
+std::vector<std::string> draw(state::EditorState& s, Rect area,
+                              EditorTheme t = EditorTheme::default_theme()) {
     Buffer buf(area);
     EditorView(s).theme(std::move(t)).render(area, buf);
     auto rows = buf.rows();
@@ -23,7 +24,9 @@ std::vector<std::string> draw(state::EditorState& s, Rect area, EditorTheme t = 
     return rows;
 }
 
-termkit::Style cell_style(const Buffer& b, std::uint16_t x, std::uint16_t y) { return b.at(x, y).style(); }
+termkit::Style cell_style(const Buffer& b, std::uint16_t x, std::uint16_t y) {
+    return b.at(x, y).style();
+}
 
 TEST(EditorViewTest, WrapsLinesAndShowsTheStatusLine) {
     Editor e("aaa bbb\n|x");
@@ -129,7 +132,8 @@ TEST(StatusLineTest, Alignments) {
 }
 
 TEST(Spans, WrapAndFindPosition) {
-    std::vector<termkit::Span> spans{{"aaa ", termkit::Style{}}, {"bbb", termkit::Style{}.with_fg(termkit::Color::red)}};
+    std::vector<termkit::Span> spans{{"aaa ", termkit::Style{}},
+                                     {"bbb", termkit::Style{}.with_fg(termkit::Color::red)}};
     auto rows = wrap_spans(spans, 5, 2);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][0].text, "aaa ");

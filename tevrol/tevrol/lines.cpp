@@ -56,9 +56,13 @@ const Line& Lines::operator[](std::size_t row) const {
     return *chunks_[ci]->rows[off];
 }
 
-const Line* Lines::get(std::size_t row) const { return row < size_ ? &(*this)[row] : nullptr; }
+const Line* Lines::get(std::size_t row) const {
+    return row < size_ ? &(*this)[row] : nullptr;
+}
 
-std::size_t Lines::len(std::size_t row) const { return row < size_ ? (*this)[row].size() : 0; }
+std::size_t Lines::len(std::size_t row) const {
+    return row < size_ ? (*this)[row].size() : 0;
+}
 
 std::size_t Lines::last_col(std::size_t row) const {
     auto n = len(row);
@@ -95,7 +99,8 @@ void Lines::reindex(std::size_t from_chunk) {
     size_ = row;
 }
 
-void Lines::splice(std::size_t at, std::size_t remove_count, std::vector<LinePtr> add, std::vector<Line>* removed) {
+void Lines::splice(std::size_t at, std::size_t remove_count, std::vector<LinePtr> add,
+                   std::vector<Line>* removed) {
     at = std::min(at, size_);
     remove_count = std::min(remove_count, size_ - at);
     if (remove_count == 0 && add.empty()) return;
@@ -147,8 +152,8 @@ void Lines::splice(std::size_t at, std::size_t remove_count, std::vector<LinePtr
     std::size_t start_chunk = chunks_.empty() ? 0 : c0;
     chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(start_chunk),
                   chunks_.begin() + static_cast<std::ptrdiff_t>(end_chunk));
-    chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(start_chunk), std::make_move_iterator(made.begin()),
-                   std::make_move_iterator(made.end()));
+    chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(start_chunk),
+                   std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
     reindex(start_chunk);
 }
 

@@ -18,7 +18,7 @@ namespace tevrol {
 using Line = std::u32string;
 
 class Lines {
-public:
+  public:
     Lines() = default;
     explicit Lines(std::vector<Line> rows);
     Lines(std::initializer_list<std::u32string_view> rows);
@@ -72,7 +72,7 @@ public:
 
     friend bool operator==(const Lines& a, const Lines& b);
 
-private:
+  private:
     using LinePtr = std::shared_ptr<Line>;
     struct Chunk {
         std::vector<LinePtr> rows;
@@ -82,7 +82,8 @@ private:
     std::pair<std::size_t, std::size_t> locate(std::size_t row) const;
     Chunk& own_chunk(std::size_t ci);
     // Replaces `remove_count` rows from `at` on by `add`; the removed rows go to `removed` when given.
-    void splice(std::size_t at, std::size_t remove_count, std::vector<LinePtr> add, std::vector<Line>* removed);
+    void splice(std::size_t at, std::size_t remove_count, std::vector<LinePtr> add,
+                std::vector<Line>* removed);
     void reindex(std::size_t from_chunk);
 
     std::vector<ChunkPtr> chunks_;

@@ -19,7 +19,9 @@ inline bool is_ascii_whitespace(char32_t c) {
     return c == U' ' || c == U'\t' || c == U'\n' || c == U'\f' || c == U'\r';
 }
 // A space or a tab.
-inline bool is_blank(char32_t c) { return c == U' ' || c == U'\t'; }
+inline bool is_blank(char32_t c) {
+    return c == U' ' || c == U'\t';
+}
 
 // The full lower-case form of one character (can be more than one character: U+0130 gives "i̇").
 std::u32string lower_full(char32_t c);

@@ -34,7 +34,8 @@ struct ViewState {
     std::size_t update_viewport_horizontal(std::size_t width, std::size_t cursor_col, const Line* line);
     // With wrapping: scrolls so that the cursor's screen row is shown, moving as little as possible;
     // sets `top_row` and `top_subrow`.
-    void update_viewport_vertical_wrap(std::size_t width, std::size_t height, Position cursor, const Lines& lines);
+    void update_viewport_vertical_wrap(std::size_t width, std::size_t height, Position cursor,
+                                       const Lines& lines);
     // Without wrapping: keeps the cursor row within `height` rows from `top_row`.
     void update_viewport_vertical(std::size_t height, std::size_t cursor_row);
 };

@@ -8,7 +8,8 @@
 namespace tevrol::view::internal {
 
 bool covers(const state::Selection& sel, std::size_t row, std::size_t col) {
-    if (sel.line_mode) return row >= std::min(sel.start.row, sel.end.row) && row <= std::max(sel.start.row, sel.end.row);
+    if (sel.line_mode)
+        return row >= std::min(sel.start.row, sel.end.row) && row <= std::max(sel.start.row, sel.end.row);
     const Position a = std::min(sel.start, sel.end), b = std::max(sel.start, sel.end);
     if (row < a.row || row > b.row) return false;
     if (a.row == b.row) return col >= a.col && col <= b.col;
@@ -34,7 +35,8 @@ std::vector<termkit::Span> line_into_spans_with_selections(const Line& line,
     std::vector<termkit::Span> out;
     for (std::size_t c = skip; c < line.size(); ++c) {
         const termkit::Style* style = &base;
-        if (std::any_of(selections.begin(), selections.end(), [&](const auto& s) { return covers(s, row, c); })) {
+        if (std::any_of(selections.begin(), selections.end(),
+                        [&](const auto& s) { return covers(s, row, c); })) {
             style = &selection_style;
         } else {
             for (const auto& h : highlights) {
@@ -50,7 +52,8 @@ std::vector<termkit::Span> line_into_spans_with_selections(const Line& line,
     return out;
 }
 
-std::size_t find_position_in_spans(const std::vector<termkit::Span>& spans, std::size_t col, std::size_t tab_width) {
+std::size_t find_position_in_spans(const std::vector<termkit::Span>& spans, std::size_t col,
+                                   std::size_t tab_width) {
     std::size_t x = 0, seen = 0;
     for (const auto& s : spans) {
         for (char32_t c : helper::to_u32(s.text)) {

@@ -22,7 +22,8 @@ std::vector<termkit::Span> line_into_spans_with_selections(const Line& line,
                                                            const termkit::Style& selection_style);
 
 // The screen column of character column `col` of the spans' text.
-std::size_t find_position_in_spans(const std::vector<termkit::Span>& spans, std::size_t col, std::size_t tab_width);
+std::size_t find_position_in_spans(const std::vector<termkit::Span>& spans, std::size_t col,
+                                   std::size_t tab_width);
 
 // Whether a selection (ends ordered; line-wise: whole rows) covers (row, col).
 bool covers(const state::Selection& sel, std::size_t row, std::size_t col);

@@ -49,9 +49,11 @@ void EditorStatusLine::render(termkit::Rect area, termkit::Buffer& buf) const {
     const std::uint16_t pad = name_w < box ? static_cast<std::uint16_t>((box - name_w) / 2) : 0;
     const termkit::Style mode_style = style_line.patch(style_mode.value_or(style_line));
     buf.set_style(termkit::Rect{box_x, area.y, box, 1}, mode_style);
-    buf.put(static_cast<std::uint16_t>(box_x + pad), area.y, mode, mode_style, static_cast<std::uint16_t>(box - pad));
+    buf.put(static_cast<std::uint16_t>(box_x + pad), area.y, mode, mode_style,
+            static_cast<std::uint16_t>(box - pad));
     if (search)
-        buf.put(search_x, area.y, "/" + *search, style_line.patch(style_search.value_or(style_line)), search_w);
+        buf.put(search_x, area.y, "/" + *search, style_line.patch(style_search.value_or(style_line)),
+                search_w);
 }
 
 }  // namespace status_line

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "tevrol/actions/motion.hpp"
+#include "tevrol/helper/unicode.hpp"
 #include "tevrol/state/state.hpp"
 #include "tevrol/view/internal.hpp"
 #include "tevrol/view/line_wrapper.hpp"
 #include "tevrol/view/render_line.hpp"
-#include "tevrol/helper/unicode.hpp"
 
 namespace tevrol::view {
 
@@ -23,7 +23,9 @@ std::size_t digits(std::size_t n) {
     return d;
 }
 
-std::uint16_t u16(std::size_t v) { return static_cast<std::uint16_t>(std::min<std::size_t>(v, 0xFFFF)); }
+std::uint16_t u16(std::size_t v) {
+    return static_cast<std::uint16_t>(std::min<std::size_t>(v, 0xFFFF));
+}
 
 }  // namespace
 
@@ -55,7 +57,8 @@ void EditorView::render(termkit::Rect area, termkit::Buffer& buf) {
     v.area = text;
 
     const Position cursor = s.cursor;
-    const std::size_t col = std::min(cursor.col, actions::motion::line_end_limit(s.lines, cursor.row, s.mode));
+    const std::size_t col =
+        std::min(cursor.col, actions::motion::line_end_limit(s.lines, cursor.row, s.mode));
     if (v.wrap) {
         v.update_viewport_vertical_wrap(text.width, text.height, {cursor.row, col}, s.lines);
     } else {
@@ -66,8 +69,8 @@ void EditorView::render(termkit::Rect area, termkit::Buffer& buf) {
     std::vector<state::Selection> selections;
     if (s.selection) selections.push_back(*s.selection);
     const auto& search = s.search;
-    if (s.mode == state::EditorMode::Search && search.selected_index && *search.selected_index < search.matches.size() &&
-        !search.pattern.empty()) {
+    if (s.mode == state::EditorMode::Search && search.selected_index &&
+        *search.selected_index < search.matches.size() && !search.pattern.empty()) {
         const Position m = search.matches[*search.selected_index];
         selections.push_back({std::nullopt, m, {m.row, m.col + search.pattern.size() - 1}, false});
     }
@@ -77,8 +80,8 @@ void EditorView::render(termkit::Rect area, termkit::Buffer& buf) {
     std::optional<std::pair<std::size_t, std::size_t>> cell;
     for (std::size_t row = v.top_row; row < n && y < text.height; ++row) {
         const Line& line = s.lines[row];
-        auto spans = internal::line_into_spans_with_selections(line, selections, s.highlights, row, skip, theme_.base,
-                                                               theme_.selection_style);
+        auto spans = internal::line_into_spans_with_selections(line, selections, s.highlights, row, skip,
+                                                               theme_.base, theme_.selection_style);
         RenderLine rl;
         std::size_t dropped = 0;
         if (v.wrap) {
@@ -113,7 +116,8 @@ void EditorView::render(termkit::Rect area, termkit::Buffer& buf) {
                 std::size_t sy = srow >= dropped ? srow - dropped : 0;
                 cell = {text.x + scol, text.y + y + sy};
             } else {
-                std::size_t x = internal::find_position_in_spans(spans, col >= skip ? col - skip : 0, v.tab_width);
+                std::size_t x =
+                    internal::find_position_in_spans(spans, col >= skip ? col - skip : 0, v.tab_width);
                 cell = {text.x + std::min<std::size_t>(x, text.width), text.y + y};
             }
         }

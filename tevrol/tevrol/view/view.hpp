@@ -13,7 +13,7 @@ class EditorState;
 namespace tevrol::view {
 
 class EditorView {
-public:
+  public:
     // A view of the state with the default theme; the state is changed by drawing (its view record).
     explicit EditorView(state::EditorState& s) : theme_(EditorTheme::default_theme()), state_(s) {}
 
@@ -23,7 +23,7 @@ public:
     }
     void render(termkit::Rect area, termkit::Buffer& buf);
 
-private:
+  private:
     EditorTheme theme_;
     state::EditorState& state_;
 };
