@@ -32,16 +32,21 @@ std::vector<termkit::Span> line_into_spans_with_selections(const Line& line,
                                                            std::size_t row, std::size_t skip,
                                                            const termkit::Style& base,
                                                            const termkit::Style& selection_style) {
+    // Only the highlights that reach this row are looked at per character, in their order.
+    std::vector<const state::Highlight*> here;
+    for (const auto& h : highlights) {
+        const Position a = std::min(h.start, h.end), b = std::max(h.start, h.end);
+        if (a.row <= row && row <= b.row) here.push_back(&h);
+    }
     std::vector<termkit::Span> out;
     for (std::size_t c = skip; c < line.size(); ++c) {
         const termkit::Style* style = &base;
-        if (std::any_of(selections.begin(), selections.end(),
-                        [&](const auto& s) { return covers(s, row, c); })) {
+        if (std::any_of(selections.begin(), selections.end(), [&](const auto& s) { return covers(s, row, c); })) {
             style = &selection_style;
         } else {
-            for (const auto& h : highlights) {
-                if (covered_by(h, row, c)) {
-                    style = &h.style;
+            for (const auto* h : here) {
+                if (covered_by(*h, row, c)) {
+                    style = &h->style;
                     break;
                 }
             }
