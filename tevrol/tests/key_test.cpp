@@ -138,6 +138,13 @@ TEST(KeyHandler, WaitingForACharacter) {
     e.state.cursor.col = 0;
     e.type("dfA");
     EXPECT_EQ(e.text(), "|bc");
+    e.type("3r");
+    ASSERT_TRUE(e.kh().waiting);
+    EXPECT_EQ(e.kh().waiting->kind(), Kind::Replace);
+    EXPECT_EQ(e.kh().count, 3u);  // the count waits with it
+    e.type("z");
+    EXPECT_FALSE(e.kh().waiting);
+    EXPECT_FALSE(e.kh().count);
 }
 
 TEST(KeyHandler, InsertModeTypesCharactersAndLooksUpChords) {

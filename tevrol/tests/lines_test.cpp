@@ -62,6 +62,23 @@ TEST(Lines, ExtractAndCopyFollowTheWholeRowRule) {
     }
 }
 
+TEST(Lines, OffsetsCountLineFeedsAsOneCharacter) {
+    auto l = Lines::from_text("ab\n\nä€x");
+    struct Case {
+        Position p;
+        std::size_t offset;
+    };
+    const Case cases[] = {{{0, 0}, 0}, {{0, 2}, 2}, {{1, 0}, 3}, {{2, 0}, 4}, {{2, 3}, 7}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(l.offset_of(c.p), c.offset);
+        EXPECT_EQ(l.position_at(c.offset), c.p);
+    }
+    EXPECT_EQ(l.offset_of({0, 9}), 2u);
+    EXPECT_EQ(l.offset_of({9, 0}), 7u);
+    EXPECT_EQ(l.position_at(99), (Position{2, 3}));
+    EXPECT_EQ(Lines{}.position_at(5), (Position{0, 0}));
+}
+
 TEST(Lines, SplitAndJoin) {
     auto l = Lines::from_text("abcd\nef");
     l.split({0, 2});

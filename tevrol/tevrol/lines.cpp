@@ -248,6 +248,29 @@ std::vector<Line> Lines::to_vector() const {
     return out;
 }
 
+std::size_t Lines::offset_of(Position p) const {
+    if (size_ == 0) return 0;
+    if (p.row >= size_) p = {size_ - 1, len(size_ - 1)};
+    std::size_t off = 0;
+    for (std::size_t ci = 0; ci < chunks_.size() && starts_[ci] < p.row; ++ci) {
+        const auto& rows = chunks_[ci]->rows;
+        for (std::size_t i = 0; i < rows.size() && starts_[ci] + i < p.row; ++i) off += rows[i]->size() + 1;
+    }
+    return off + std::min(p.col, len(p.row));
+}
+
+Position Lines::position_at(std::size_t offset) const {
+    std::size_t row = 0;
+    for (const auto& chunk : chunks_) {
+        for (const auto& r : chunk->rows) {
+            if (offset <= r->size() || row + 1 == size_) return {row, std::min(offset, r->size())};
+            offset -= r->size() + 1;
+            ++row;
+        }
+    }
+    return {0, 0};
+}
+
 std::string Lines::text() const {
     std::string out;
     bool first = true;

@@ -62,6 +62,10 @@ class Lines {
     std::vector<Line> copy(Position start, Position end) const;
 
     std::vector<Line> to_vector() const;
+    // The character offset of a position in `text()` (a line feed counts one), the column clamped to its
+    // row's length and the row to the last; and back from such an offset (clamped to the text's end).
+    std::size_t offset_of(Position p) const;
+    Position position_at(std::size_t offset) const;
     // The lines joined by line feeds, as UTF-8.
     std::string text() const;
 
