@@ -79,6 +79,18 @@ TEST(Lines, OffsetsCountLineFeedsAsOneCharacter) {
     EXPECT_EQ(Lines{}.position_at(5), (Position{0, 0}));
 }
 
+TEST(Lines, WalkInReadingOrder) {
+    auto l = Lines::from_text("ab\n\nc");
+    std::vector<Position> forward{{0, 0}};
+    while (auto p = l.next(forward.back())) forward.push_back(*p);
+    EXPECT_EQ(forward, (std::vector<Position>{{0, 0}, {0, 1}, {1, 0}, {2, 0}}));
+    std::vector<Position> backward{{2, 0}};
+    while (auto p = l.prev(backward.back())) backward.push_back(*p);
+    EXPECT_EQ(backward, (std::vector<Position>{{2, 0}, {1, 0}, {0, 1}, {0, 0}}));
+    EXPECT_EQ(l.prev({0, 9}), (Position{0, 0}));
+    EXPECT_EQ(l.next({5, 0}), std::nullopt);
+}
+
 TEST(Lines, SplitAndJoin) {
     auto l = Lines::from_text("abcd\nef");
     l.split({0, 2});

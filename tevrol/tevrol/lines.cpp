@@ -75,6 +75,21 @@ std::optional<char32_t> Lines::at(Position p) const {
     return (*l)[p.col];
 }
 
+std::optional<Position> Lines::next(Position p) const {
+    if (p.row >= size_) return std::nullopt;
+    if (p.col + 1 < len(p.row)) return Position{p.row, p.col + 1};
+    if (p.row + 1 < size_) return Position{p.row + 1, 0};
+    return std::nullopt;
+}
+
+std::optional<Position> Lines::prev(Position p) const {
+    if (p.row >= size_) return std::nullopt;
+    p.col = std::min(p.col, last_col(p.row));
+    if (p.col > 0) return Position{p.row, p.col - 1};
+    if (p.row > 0) return Position{p.row - 1, last_col(p.row - 1)};
+    return std::nullopt;
+}
+
 Lines::Chunk& Lines::own_chunk(std::size_t ci) {
     auto& c = chunks_[ci];
     if (c.use_count() > 1) c = std::make_shared<Chunk>(*c);

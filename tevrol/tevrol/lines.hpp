@@ -40,6 +40,12 @@ class Lines {
     // The row for changing in place; copies it (and its chunk) first when a snapshot shares it.
     Line& edit(std::size_t row);
 
+    // The next and the previous position in reading order: the characters of each row, an empty row
+    // being one position without a character; none past the end or before the start. A column past its
+    // row's end counts as the row's last position.
+    std::optional<Position> next(Position p) const;
+    std::optional<Position> prev(Position p) const;
+
     // Inserts before row `at` (at the end when `at` is past the last row).
     void insert(std::size_t at, Line line);
     void insert(std::size_t at, std::vector<Line> rows);
