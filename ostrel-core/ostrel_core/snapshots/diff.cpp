@@ -36,7 +36,7 @@ std::vector<DiffLine> line_diff(std::string_view a_text, std::string_view b_text
     out.reserve(a.size() + n);
     for (std::size_t i = 0; i < p; ++i) out.emplace_back(Diff::Same, a[i]);
 
-    if (static_cast<std::uint64_t>(m) * static_cast<std::uint64_t>(n) <= kMostPairs) {
+    if (m == 0 || n <= kMostPairs / m) {
         // Lines become numbers first, so the table compares integers instead of strings.
         std::unordered_map<std::string_view, std::uint32_t> ids;
         ids.reserve(m + n);
