@@ -8,7 +8,7 @@
 #include "ostrel_core/snapshots/names.hpp"
 #include "ostrel_core/vaults/vaults.hpp"
 #include "support/data_home.hpp"
-#include "support/fake_clock.hpp"
+#include "support/wall_clock.hpp"
 
 namespace {
 

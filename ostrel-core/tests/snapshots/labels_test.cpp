@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "support/fake_clock.hpp"
+#include "support/wall_clock.hpp"
 
 namespace {
 
