@@ -1,6 +1,7 @@
 #include "ostrel_core/snapshots/keeping.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "ostrel_core/clock/clock.hpp"
@@ -59,7 +60,7 @@ std::optional<Path> write_snap(SnapTimes& times, const Path& folder, const Path&
             times[note] = static_cast<std::uint64_t>(t);
             return file;
         }
-        if (written.error().kind() != fs::ErrorKind::AlreadyExists) return std::nullopt;
+        if (written.error().kind() != fs::ErrorKind::AlreadyExists || t == INT64_MAX) return std::nullopt;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "ostrel_core/snapshots/names.hpp"
 #include "ostrel_core/vaults/vaults.hpp"
 #include "support/data_home.hpp"
+#include "support/fault_loop.hpp"
 #include "support/wall_clock.hpp"
 
 namespace {
@@ -174,6 +175,50 @@ TEST_F(Keeping, LongNamesKeepAPathFileAndRefuseAnotherNote) {
     EXPECT_TRUE(kept(note).empty());
     EXPECT_EQ(entries((own() / name).fs()),
               (std::vector<std::string>{std::to_string(kStart) + ".md", "path"}));
+}
+
+TEST(KeepingFaults, AFailedCallLeavesAWholeSnapshotOrNoneAndTheOldOnesAlone) {
+    EnvVar data("XDG_DATA_HOME", nullptr);
+    FixedClock clock(kStart);
+    const Path note("a.md");
+    auto places = [](const TempFolder& dir) {
+        ::setenv("XDG_DATA_HOME", dir.root().c_str(), 1);
+        return snapshots::places_of(dir.path("vault"), {});
+    };
+    auto note_folder = [&](const TempFolder& dir) { return *places(dir).own / "a.md"; };
+    for_each_fault(
+        ostrel_core::fs::real_calls(),
+        [&](const TempFolder& dir) {
+            std::filesystem::create_directories(note_folder(dir).fs());
+            put_file(note_folder(dir) / (std::to_string(kStart - 1000) + ".md"), "old");
+        },
+        [&](const TempFolder& dir) {
+            snapshots::SnapTimes times;
+            snapshots::take_snapshot(places(dir), {true, 0, 7}, times, note, "new");
+            return 0;
+        },
+        [&](const TempFolder& dir, int, const FaultRun& run) {
+            Path folder = note_folder(dir);
+            const std::string old_name = std::to_string(kStart - 1000) + ".md";
+            EXPECT_EQ(file_bytes(folder / old_name), "old");
+            // A name found taken (a failure that reads as "exists") moves the snapshot to a later second.
+            int made = 0;
+            for (const std::string& name : entries(folder.fs())) {
+                if (name == old_name) continue;
+                auto time = snapshots::snap_time(name);
+                if (!time) {
+                    EXPECT_TRUE(run.removal_failed) << "left behind: " << name;
+                    continue;
+                }
+                EXPECT_GE(*time, kStart);
+                EXPECT_EQ(file_bytes(folder / name), "new");
+                ++made;
+            }
+            EXPECT_LE(made, 1);
+            if (run.failed_call.empty()) {
+                EXPECT_EQ(made, 1);
+            }
+        });
 }
 
 }  // namespace
