@@ -114,15 +114,11 @@ std::string uri_for(const std::optional<Path>& vault, const std::vector<Path>& k
     std::string vault_value;
     if (vault) {
         std::string_view last = vault->file_name();
-        std::string name = text::lossy(last);
-        if (named(known, vault, name).size() < 2) {
-            if (last.empty()) {
-                vault_value.clear();
-            } else if (text::is_valid_utf8(last)) {
-                vault_value = std::string(last);
-            } else {
-                vault_value = paths::path_text(*vault);
-            }
+        // The folder name alone finds the vault while no other known vault has that name.
+        if (named(known, vault, text::lossy(last)).size() >= 2) {
+            vault_value = paths::path_text(*vault);
+        } else if (text::is_valid_utf8(last)) {
+            vault_value = std::string(last);
         } else {
             vault_value = paths::path_text(*vault);
         }
