@@ -36,6 +36,10 @@ struct FindCache;
 namespace ostrel_core::bases::expr {
 class Index;
 }
+namespace ostrel_core::snapshots {
+struct Snap;
+struct SnapEntry;
+}  // namespace ostrel_core::snapshots
 
 namespace ostrel_core::vault {
 
@@ -128,6 +132,25 @@ class Vault {
     // The vault's key: names its recovery folder and files its per-vault preferences.
     Path key() const;
     void edited(const Path& path);
+
+    // --- recovery folders and snapshots (vault/recover/snapshots.cpp) ---
+    // The open vault's recovery folder (`vaults::kept_of` of the key); none while no vault is open.
+    std::optional<Path> recovery_dir() const;
+    // The recovery folders searched for snapshots: the own one, then those of `other_paths`, each once.
+    std::vector<Path> recovery_dirs() const;
+    // Takes a snapshot of a note just saved when one is due, then drops its expired snapshots.
+    void snapshot(const Path& note, std::string_view text);
+    // Every snapshot of the note over all recovery folders, newest first.
+    std::vector<snapshots::Snap> snapshots(const Path& note) const;
+    // The note's snapshot folder in the own recovery folder, made when missing.
+    std::optional<Path> snap_folder(const Path& note) const;
+    // Writes one snapshot file into the folder (never replacing one); gives its path.
+    std::optional<Path> snap_write(const Path& folder, const Path& note, std::string_view text);
+    // The recovery listing; with a name only the folders of exactly that name.
+    std::vector<snapshots::SnapEntry> snap_entries(const std::optional<std::string>& name) const;
+    std::vector<snapshots::SnapEntry> snapshot_files() const;
+    // The vault paths (notes, then other files) that a name of the earlier snapshot naming may stand for.
+    std::vector<Path> legacy_readings(std::string_view name) const;
 
     // --- the link index ---
     std::shared_ptr<const index::LinkIndex> link_index() const;
