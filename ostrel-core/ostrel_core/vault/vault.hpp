@@ -92,7 +92,9 @@ class Vault {
     std::vector<Path> stage_dirs;
     std::unordered_set<Path> held_docs;
     std::vector<Path> other_paths;
-    Cell<Cache<bases::expr::Index>> base_rows;
+    // The extra: the revision of the note each note row was built from, by row position; a full build
+    // takes over the text-derived parts of rows whose note kept its revision.
+    Cell<Cache<bases::expr::Index, std::vector<std::uint64_t>>> base_rows;
     Cell<std::optional<std::vector<Path>>> changes;
     // Keyed also by the number of folders (the extra).
     Cell<Cache<std::map<Path, note::Folder>, std::size_t>> tree_cache;

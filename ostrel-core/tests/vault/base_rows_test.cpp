@@ -48,6 +48,13 @@ class BaseRows : public ::testing::Test {
         ++v.change_count;
         return v.base_index();
     }
+    // The index of a vault opened afresh on the same folder: rows built from nothing.
+    std::shared_ptr<const expr::Index> fresh() {
+        Vault other;
+        Path real = note::canonical_or_self(dir.path());
+        EXPECT_TRUE(other.open_in(dir.path(), real, Wake{}, docs).first);
+        return other.base_index();
+    }
     const expr::Row& row(const expr::Index& index, const char* path) {
         return index.rows.at(*index.rel_index(Path(path)));
     }
@@ -146,6 +153,12 @@ TEST_F(BaseRows, FullBuildWhenThePartialUpdateCannotHold) {
          },
          4},
         {"a scan", [](BaseRows& t) { t.v.rescan(); }, 4},
+        {"a note changed on disk, then a scan",
+         [](BaseRows& t) {
+             t.write("sub/c.md", "---\nwhere: here\n---\n![[x.png]] #new\n");
+             t.v.rescan();
+         },
+         4},
         {"changes unknown",
          [](BaseRows& t) {
              t.v.changes.use()->reset();
@@ -162,6 +175,10 @@ TEST_F(BaseRows, FullBuildWhenThePartialUpdateCannotHold) {
         ASSERT_NE(after, before);
         EXPECT_EQ(after->rows.size(), c.rows);
         EXPECT_EQ(after->rows, rebuilt()->rows);
+        // A note added only in the model is not on disk for a fresh vault.
+        if (c.rows == 4) {
+            EXPECT_EQ(after->rows, fresh()->rows);
+        }
         EXPECT_EQ(*v.changes.use(), std::vector<Path>{});
     }
 }
