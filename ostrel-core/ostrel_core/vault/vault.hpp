@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -35,7 +36,8 @@ struct FindCache;
 }  // namespace ostrel_core::index
 namespace ostrel_core::bases::expr {
 class Index;
-}
+struct Row;
+}  // namespace ostrel_core::bases::expr
 namespace ostrel_core::snapshots {
 struct Snap;
 struct SnapEntry;
@@ -96,9 +98,12 @@ class Vault {
     std::vector<Path> stage_dirs;
     std::unordered_set<Path> held_docs;
     std::vector<Path> other_paths;
-    Cell<Cache<bases::expr::Index>> base_rows;
+    // The extra: the revision of the note each note row was built from, by row position; a full build
+    // takes over the text-derived parts of rows whose note kept its revision.
+    Cell<Cache<bases::expr::Index, std::vector<std::uint64_t>>> base_rows;
     Cell<std::optional<std::vector<Path>>> changes;
-    Cell<Cache<std::map<Path, note::Folder>>> tree_cache;
+    // Keyed also by the number of folders (the extra).
+    Cell<Cache<std::map<Path, note::Folder>, std::size_t>> tree_cache;
     Cell<Cache<std::vector<std::string>>> names_cache;
     Cell<Cache<index::LinkIndex>> link_cache;
     Cell<Cache<std::unordered_map<Path, std::vector<std::size_t>>>> back_cache;
@@ -155,6 +160,16 @@ class Vault {
     // --- the link index ---
     std::shared_ptr<const index::LinkIndex> link_index() const;
     std::optional<Path> resolve(std::string_view link_text) const;
+
+    // --- the file tree and the rows for bases ---
+    // Every folder's subfolders and files in display order (the root is the empty path; a folder without
+    // entries has none). Built again only after a scan or when a count of notes, files or folders changed.
+    std::shared_ptr<const std::map<Path, note::Folder>> tree() const;
+    // The row of one note for formulas; its times and size come from the file, else its text's length.
+    bases::expr::Row note_row(const note::Note& note) const;
+    // The rows of all notes and then all other files. Unchanged while nothing changed; after edits only
+    // the edited notes' rows are built again (in a copy while a caller still holds the index).
+    std::shared_ptr<const bases::expr::Index> base_index() const;
 
     // --- opening and scanning ---
     // Makes `real` (the canonical folder of `vault_path`) the open vault. False, with a message, when the
