@@ -131,6 +131,31 @@ class Vault {
     std::shared_ptr<const index::LinkIndex> link_index() const;
     std::optional<Path> resolve(std::string_view link_text) const;
 
+    // --- link and text queries (never change the disk; the heavier ones answer from a cache) ---
+    using BackTable = std::unordered_map<Path, std::vector<std::size_t>>;
+    using LineHits = std::vector<std::pair<std::size_t, std::vector<std::pair<std::uint64_t, std::string>>>>;
+    // Per target path the positions of the notes that link to it (a note is never its own back link).
+    std::shared_ptr<const BackTable> back_index() const;
+    std::vector<const note::Note*> backlinks(const Path& path) const;
+    // The note's link texts, each once, with the path each resolves to.
+    std::vector<std::pair<std::string, std::optional<Path>>> outgoing(const Path& path) const;
+    // Note names, aliases, "name#heading" and other files' names: what a wiki link may be typed as.
+    std::shared_ptr<const std::vector<std::string>> link_names() const;
+    // Lower-cased file name of the other files -> how many have it.
+    std::unordered_map<std::string, std::size_t> files_named() const;
+    // Whether `text`, written as a link target, resolves to exactly `path`.
+    bool reads_as(std::string_view text, const Path& path) const;
+    std::string link_to(const Path& path) const;
+    std::string note_link(const Path& path) const;
+    // The notes that contain `name` (any case) without linking to `path`; cached for one path.
+    std::shared_ptr<const std::vector<std::size_t>> unlinked_mentions(const Path& path,
+                                                                      std::string_view name) const;
+    // The lines of the notes that contain `query` (already lower-cased by the caller); cached for one query.
+    std::shared_ptr<const LineHits> search_lines(std::string_view query) const;
+    std::map<std::string, std::size_t> tags() const;
+    // An open document's text, else the file's text; none when it cannot be read.
+    std::optional<std::string> doc_text(const Path& path) const;
+
     // --- opening and scanning ---
     // Makes `real` (the canonical folder of `vault_path`) the open vault. False, with a message, when the
     // folder cannot be listed or the previous vault's edits could be kept nowhere (it then stays open).
