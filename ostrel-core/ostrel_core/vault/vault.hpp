@@ -34,6 +34,9 @@ struct FindCache;
 namespace ostrel_core::bases::expr {
 class Index;
 }
+namespace ostrel_core::watch {
+class Watch;
+}
 
 namespace ostrel_core::vault {
 
@@ -78,6 +81,7 @@ class Vault {
     std::vector<Path> files;
     std::vector<Path> folders;
     std::map<Path, Instant> pending;
+    std::unique_ptr<watch::Watch> watch;
     std::optional<std::string> watch_error;
     std::unordered_map<Path, std::pair<std::string, Instant>> written;
     std::unordered_map<Path, std::string> doc_texts;
@@ -166,6 +170,28 @@ class Vault {
     std::optional<Path> rescan();
     void refresh_into(write::Docs& docs, Effects& out);
     void reread_unread(write::Docs& docs, Effects& out);
+
+    // --- outside changes and the folder watcher ---
+    // Starts watching the folder, replacing the previous watch; on failure there is no watch and
+    // `watch_error` tells why.
+    void watch_folder(const Path& folder, const Wake& wake);
+    void dismiss_watch_error();
+    // Takes the watcher's settled reports and reloads, holds or ignores each path (the core's tick).
+    Effects take_changes(write::Docs& docs, Effects out);
+    // Compares one path with the disk; true when the set of files or folders changed (scan again).
+    bool changed_on_disk(const Path& path, write::Docs& docs, Effects& out);
+    // `changed_on_disk` for a file a script wrote.
+    std::pair<bool, Effects> outside_change(const Path& path, write::Docs& docs);
+    // Compares an open document with its file: reloads it, holds it as a conflict, or leaves it.
+    void check_doc(const Path& path, write::Docs& docs, Effects& out);
+    // `check_doc` for every open document; one whose file is gone is forgotten (after each scan).
+    Effects check_open_docs(write::Docs& docs);
+    // Takes a text read from disk as the note's text; a pending edit of it is dropped.
+    void reload_note_into(const Path& path, std::string text, Effects& out);
+    void reload_doc(const Path& path, const std::string& text, write::Docs& docs, Effects& out);
+    void mark_unreadable(const Path& path);
+    // The file's text for opening a document; empty, and the path marked unreadable, when it cannot be read.
+    std::string read_open(const Path& path);
 };
 
 }  // namespace ostrel_core::vault

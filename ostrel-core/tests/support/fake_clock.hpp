@@ -1,4 +1,4 @@
-// A clock the test moves by hand, put in place for the whole process while it lives.
+// A clock that a test moves by hand, put in place for the test's scope (timed saving, own-write windows).
 #pragma once
 
 #include <chrono>
@@ -11,8 +11,9 @@ class FakeClock final : public ostrel_core::clock::Source {
   public:
     FakeClock() : guard_(*this) {}
 
-    ostrel_core::clock::SysTime wall_time{std::chrono::seconds(1'700'000'000)};
-    ostrel_core::clock::Instant instant_time{std::chrono::hours(1)};
+    ostrel_core::clock::SysTime wall_time = std::chrono::sys_days{std::chrono::year{2026} / 12 / 13};
+    // Far from the zero instant, so that "a second ago" exists.
+    ostrel_core::clock::Instant instant_time = ostrel_core::clock::Instant{} + std::chrono::hours(1000);
 
     ostrel_core::clock::SysTime wall() const override { return wall_time; }
     ostrel_core::clock::Instant instant() const override { return instant_time; }
