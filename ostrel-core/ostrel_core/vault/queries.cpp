@@ -27,15 +27,38 @@ std::shared_ptr<const Vault::BackTable> Vault::back_index() const {
     CacheKey now{backs_generation, notes.size(), files.size()};
     if (cache->value && cache->key == now) return cache->value;
     auto index = link_index();
-    auto table = std::make_shared<BackTable>();
+    // The same link texts recur in many notes: each is resolved once, and targets are numbered so that
+    // the path (hashed component by component) is looked up once per text rather than once per link.
+    constexpr std::uint32_t none = UINT32_MAX;
+    std::unordered_map<std::string_view, std::uint32_t> slot_of_text;
+    std::unordered_map<Path, std::uint32_t> slot_of_path;
+    std::vector<Path> targets;
+    std::vector<std::vector<std::size_t>> lists;
     for (std::size_t i = 0; i < notes.size(); ++i) {
         const note::Note& n = notes[i];
         for (const std::string& link : n.links) {
-            std::optional<Path> target = index->resolve(link);
-            if (!target || *target == n.path) continue;
-            std::vector<std::size_t>& list = (*table)[std::move(*target)];
+            auto [text_slot, fresh] = slot_of_text.try_emplace(link, none);
+            if (fresh) {
+                if (std::optional<Path> target = index->resolve(link)) {
+                    auto [path_slot, added] =
+                        slot_of_path.try_emplace(*target, static_cast<std::uint32_t>(targets.size()));
+                    if (added) {
+                        targets.push_back(std::move(*target));
+                        lists.emplace_back();
+                    }
+                    text_slot->second = path_slot->second;
+                }
+            }
+            std::uint32_t slot = text_slot->second;
+            if (slot == none || targets[slot] == n.path) continue;
+            std::vector<std::size_t>& list = lists[slot];
             if (list.empty() || list.back() != i) list.push_back(i);
         }
+    }
+    auto table = std::make_shared<BackTable>();
+    table->reserve(targets.size());
+    for (std::size_t s = 0; s < targets.size(); ++s) {
+        if (!lists[s].empty()) table->emplace(std::move(targets[s]), std::move(lists[s]));
     }
     cache->value = std::move(table);
     cache->key = now;
@@ -151,25 +174,30 @@ std::shared_ptr<const Vault::LineHits> Vault::search_lines(std::string_view quer
     if (cache->value && cache->key == now && cache->extra == query) return cache->value;
     auto hits = std::make_shared<LineHits>();
     std::string lowered;
-    std::string line_lowered;
+    // No line holds a line end.
+    bool no_line_hits = query.find('\n') != std::string_view::npos;
     for (std::size_t i = 0; i < notes.size(); ++i) {
         const note::Note& n = notes[i];
         std::vector<std::pair<std::uint64_t, std::string>> lines;
-        // Most notes hold no hit: one look at the whole lower-cased text spares them the line walk. The
-        // lines decide; a hit across a line end matches no line.
+        // Lower-casing goes character by character and never makes or takes a line end, so the lines of
+        // the lower-cased text are the lower-cased lines, in step with the note's own lines.
         text::lower_into(lowered, n.text);
-        if (lowered.find(query) != std::string::npos) {
-            std::string_view rest = n.text;
-            for (std::uint64_t number = 0;; ++number) {
-                std::size_t end = rest.find('\n');
-                std::string_view line = rest.substr(0, end);
-                text::lower_into(line_lowered, line);
-                if (line_lowered.find(query) != std::string::npos) {
-                    lines.emplace_back(number, std::string(first_chars(text::trim(line), 140)));
-                }
-                if (end == std::string_view::npos) break;
-                rest.remove_prefix(end + 1);
+        std::size_t hit = no_line_hits ? std::string::npos : lowered.find(query);
+        std::size_t low_start = 0;
+        std::size_t own_start = 0;
+        std::uint64_t number = 0;
+        while (hit != std::string::npos) {
+            std::size_t low_end = lowered.find('\n', low_start);
+            std::size_t own_end = n.text.find('\n', own_start);
+            if (low_end == std::string::npos || low_end >= hit) {
+                std::string_view line = std::string_view(n.text).substr(own_start, own_end - own_start);
+                lines.emplace_back(number, std::string(first_chars(text::trim(line), 140)));
+                if (low_end == std::string::npos) break;
+                hit = lowered.find(query, low_end + 1);
             }
+            low_start = low_end + 1;
+            own_start = own_end + 1;
+            ++number;
         }
         if (!lines.empty()) {
             hits->emplace_back(i, std::move(lines));

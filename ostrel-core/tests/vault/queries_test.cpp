@@ -142,6 +142,20 @@ TEST_F(Queries, SearchLines) {
     ASSERT_EQ(top->size(), 1u);
     EXPECT_EQ((*top)[0].second[0], (std::pair<std::uint64_t, std::string>{3, "# Top"}));
 
+    // Every line of every note for an empty query, the empty last line too; a line end in the query
+    // matches no line.
+    auto every = v.search_lines("");
+    ASSERT_EQ(every->size(), v.notes.size());
+    EXPECT_EQ((*every)[0].second.size(), 3u);
+    EXPECT_EQ((*every)[0].second[2], (std::pair<std::uint64_t, std::string>{2, ""}));
+    auto across = v.search_lines("[[a]]\n#foo");
+    EXPECT_TRUE(across->empty());
+    // Upper-case characters whose lower-case forms are longer or shorter keep the lines in step.
+    v.notes.push_back(make_note("Case.md", "İİİ\nKELVIN \u212A\nfind ME\n"));
+    auto mixed = v.search_lines("find me");
+    ASSERT_EQ(mixed->size(), 1u);
+    EXPECT_EQ((*mixed)[0].second, (std::vector<std::pair<std::uint64_t, std::string>>{{2, "find ME"}}));
+
     auto cut = v.search_lines("xxx");
     ASSERT_EQ(cut->size(), 1u);
     EXPECT_EQ((*cut)[0].second[0].second, std::string(140, 'x'));
