@@ -10,9 +10,10 @@
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
-#include "ostrel_core/script/is_script.hpp"
+#include "ostrel_core/script/script.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "ostrel_core/vault/write/write.hpp"
 #include "ostrel_core/watch/watch.hpp"
 
 namespace ostrel_core::vault {
@@ -31,18 +32,7 @@ constexpr const char* watch_failed =
 
 bool recent_own_write(const Vault& v, const Path& path) {
     auto it = v.written.find(path);
-    if (it == v.written.end()) return false;
-    clock::Instant now = clock::source().instant();
-    auto age = now > it->second.second ? now - it->second.second : clock::Instant::duration::zero();
-    return age < own_write_window;
-}
-
-// Holds a path as a conflict: it stays pending (its first instant kept) and is reported once.
-void hold(Vault& v, const Path& path, Effects& out) {
-    v.pending.try_emplace(path, clock::source().instant());
-    if (std::find(v.held.begin(), v.held.end(), path) != v.held.end()) return;
-    v.held.push_back(path);
-    out.push_back(Effect::conflict(path));
+    return it != v.written.end() && write::saved_for(it->second.second) < own_write_window;
 }
 
 bool ends_with(std::string_view s, std::string_view end) {
@@ -141,7 +131,7 @@ bool Vault::changed_on_disk(const Path& path, write::Docs& docs, Effects& out) {
                 return false;
             }
             if (pending.contains(path) || recent_own_write(*this, path)) {
-                hold(*this, path, out);
+                conflict(path, out);
                 return false;
             }
             reload_note_into(path, std::move(*read), out);
@@ -183,7 +173,7 @@ void Vault::check_doc(const Path& path, write::Docs& docs, Effects& out) {
     auto own = written.find(path);
     if (open->second == text || (own != written.end() && own->second.first == text)) return;
     if (pending.contains(path) || docs.unsaved(path) || recent_own_write(*this, path)) {
-        hold(*this, path, out);
+        conflict(path, out);
         return;
     }
     reload_doc(path, text, docs, out);
@@ -216,36 +206,6 @@ Effects Vault::check_open_docs(write::Docs& docs) {
         std::erase_if(unreadable, under);
     }
     return out;
-}
-
-void Vault::reload_note_into(const Path& path, std::string text, Effects& out) {
-    out.push_back(Effect::reloaded(path));
-    if (note::Note* n = note_mut(path)) {
-        n->take_file(std::move(text));
-        note::Reparsed r = n->reparse();
-        if (r.aliases) {
-            ++links_generation;
-            ++names_generation;
-            ++backs_generation;
-        } else {
-            if (r.headings) ++names_generation;
-            if (r.links) ++backs_generation;
-        }
-    }
-    written.erase(path);
-    edited(path);
-    pending.erase(path);
-}
-
-void Vault::reload_doc(const Path& path, const std::string& text, write::Docs& docs, Effects& out) {
-    bool readable = !(docs.open(path) && !canvas::file_reads(path, text));
-    take_off(unreadable, path);
-    if (!readable) unreadable.push_back(path);
-    written.erase(path);
-    pending.erase(path);
-    docs.reload(path, text);
-    doc_texts.insert_or_assign(path, text);
-    out.push_back(Effect::doc_reloaded(path));
 }
 
 void Vault::mark_unreadable(const Path& path) {
