@@ -2,6 +2,7 @@
 
 #include "ostrel_core/index/link_index.hpp"
 #include "ostrel_core/note/note.hpp"
+#include "ostrel_core/watch/watch.hpp"
 
 namespace ostrel_core::vault {
 

@@ -42,6 +42,9 @@ namespace ostrel_core::snapshots {
 struct Snap;
 struct SnapEntry;
 }  // namespace ostrel_core::snapshots
+namespace ostrel_core::watch {
+class Watch;
+}
 
 namespace ostrel_core::vault {
 
@@ -86,6 +89,7 @@ class Vault {
     std::vector<Path> files;
     std::vector<Path> folders;
     std::map<Path, Instant> pending;
+    std::unique_ptr<watch::Watch> watch;
     std::optional<std::string> watch_error;
     std::unordered_map<Path, std::pair<std::string, Instant>> written;
     std::unordered_map<Path, std::string> doc_texts;
@@ -170,6 +174,30 @@ class Vault {
     // The rows of all notes and then all other files. Unchanged while nothing changed; after edits only
     // the edited notes' rows are built again (in a copy while a caller still holds the index).
     std::shared_ptr<const bases::expr::Index> base_index() const;
+    // --- link and text queries (never change the disk; the heavier ones answer from a cache) ---
+    using BackTable = std::unordered_map<Path, std::vector<std::size_t>>;
+    using LineHits = std::vector<std::pair<std::size_t, std::vector<std::pair<std::uint64_t, std::string>>>>;
+    // Per target path the positions of the notes that link to it (a note is never its own back link).
+    std::shared_ptr<const BackTable> back_index() const;
+    std::vector<const note::Note*> backlinks(const Path& path) const;
+    // The note's link texts, each once, with the path each resolves to.
+    std::vector<std::pair<std::string, std::optional<Path>>> outgoing(const Path& path) const;
+    // Note names, aliases, "name#heading" and other files' names: what a wiki link may be typed as.
+    std::shared_ptr<const std::vector<std::string>> link_names() const;
+    // Lower-cased file name of the other files -> how many have it.
+    std::unordered_map<std::string, std::size_t> files_named() const;
+    // Whether `text`, written as a link target, resolves to exactly `path`.
+    bool reads_as(std::string_view text, const Path& path) const;
+    std::string link_to(const Path& path) const;
+    std::string note_link(const Path& path) const;
+    // The notes that contain `name` (any case) without linking to `path`; cached for one path.
+    std::shared_ptr<const std::vector<std::size_t>> unlinked_mentions(const Path& path,
+                                                                      std::string_view name) const;
+    // The lines of the notes that contain `query` (already lower-cased by the caller); cached for one query.
+    std::shared_ptr<const LineHits> search_lines(std::string_view query) const;
+    std::map<std::string, std::size_t> tags() const;
+    // An open document's text, else the file's text; none when it cannot be read.
+    std::optional<std::string> doc_text(const Path& path) const;
 
     // --- opening and scanning ---
     // Makes `real` (the canonical folder of `vault_path`) the open vault. False, with a message, when the
@@ -203,6 +231,24 @@ class Vault {
     Effects random_note(const std::optional<Path>& current) const;
     // The notes in the template folder and its subfolders, in note order; valid until `notes` changes.
     std::vector<const note::Note*> templates() const;
+    // --- outside changes and the folder watcher ---
+    // Starts watching the folder, replacing the previous watch; on failure there is no watch and
+    // `watch_error` tells why.
+    void watch_folder(const Path& folder, const Wake& wake);
+    void dismiss_watch_error();
+    // Takes the watcher's settled reports and reloads, holds or ignores each path (the core's tick).
+    Effects take_changes(write::Docs& docs, Effects out);
+    // Compares one path with the disk; true when the set of files or folders changed (scan again).
+    bool changed_on_disk(const Path& path, write::Docs& docs, Effects& out);
+    // `changed_on_disk` for a file a script wrote.
+    std::pair<bool, Effects> outside_change(const Path& path, write::Docs& docs);
+    // Compares an open document with its file: reloads it, holds it as a conflict, or leaves it.
+    void check_doc(const Path& path, write::Docs& docs, Effects& out);
+    // `check_doc` for every open document; one whose file is gone is forgotten (after each scan).
+    Effects check_open_docs(write::Docs& docs);
+    void mark_unreadable(const Path& path);
+    // The file's text for opening a document; empty, and the path marked unreadable, when it cannot be read.
+    std::string read_open(const Path& path);
 
     // --- pending edits and timed saving (vault/write/pending.cpp) ---
     // Records an edit of a note: its text changes at once, the path becomes pending.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "ostrel_core/canvas/file_reads.hpp"
 #include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
@@ -297,7 +298,8 @@ void Vault::reload_note_into(const Path& path, std::string text, Effects& out) {
 }
 
 void Vault::reload_doc(const Path& path, std::string_view text, write::Docs& docs, Effects& out) {
-    bool readable = !docs.open(path) || !hooks.file_reads || hooks.file_reads(path, text);
+    bool readable = !docs.open(path) ||
+                    (hooks.file_reads ? hooks.file_reads(path, text) : canvas::file_reads(path, text));
     erase_path(unreadable, path);
     if (!readable) unreadable.push_back(path);
     written.erase(path);

@@ -1,0 +1,225 @@
+// Outside changes: what the vault does with a file another program changed (read it again, hold it as a
+// conflict, or leave it because the disk holds a text the vault knows), and the folder watcher's reports
+// that lead there.
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "ostrel_core/canvas/file_reads.hpp"
+#include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/script/script.hpp"
+#include "ostrel_core/text/unicode.hpp"
+#include "ostrel_core/vault/vault.hpp"
+#include "ostrel_core/vault/write/write.hpp"
+#include "ostrel_core/watch/watch.hpp"
+
+namespace ostrel_core::vault {
+
+namespace {
+
+using Effect = write::Effect;
+
+// A differing disk text within this time after the program's own write is taken for a clash, not for a
+// newer version: the report may be of the program's write while another writer raced it.
+constexpr auto own_write_window = std::chrono::seconds(2);
+
+constexpr const char* watch_failed =
+    "Changes made by other programs do not show up in this vault: the folder could not be watched ({}). "
+    "View > Force Reload reads the vault again.";
+
+bool recent_own_write(const Vault& v, const Path& path) {
+    auto it = v.written.find(path);
+    return it != v.written.end() && write::saved_for(it->second.second) < own_write_window;
+}
+
+bool ends_with(std::string_view s, std::string_view end) {
+    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+enum class Kind { Note, Document, Other };
+
+Kind kind_of(const Path& path) {
+    std::string text = text::lower(paths::rel_str(path));
+    if (ends_with(text, ".md")) return Kind::Note;
+    if (ends_with(text, ".canvas") || ends_with(text, ".base") || script::is_script(path))
+        return Kind::Document;
+    return Kind::Other;
+}
+
+void take_off(std::vector<Path>& list, const Path& path) {
+    std::erase(list, path);
+}
+
+}  // namespace
+
+void Vault::watch_folder(const Path& folder, const Wake& wake) {
+    auto made = watch::Watch::create(folder, wake);
+    if (made) {
+        watch = std::make_unique<watch::Watch>(std::move(*made));
+        watch_error.reset();
+    } else {
+        watch.reset();
+        watch_error = i18n::fill(i18n::tr(watch_failed), {made.error()});
+    }
+}
+
+void Vault::dismiss_watch_error() {
+    watch_error.reset();
+}
+
+Effects Vault::take_changes(write::Docs& docs, Effects out) {
+    const Path* base = folder();
+    if (base == nullptr || !root || !watch) return out;
+    // A folder the watcher could not add while running (its limit reached): said once; rescans still
+    // find what it misses.
+    if (auto failure = watch->take_failure()) watch_error = i18n::fill(i18n::tr(watch_failed), {*failure});
+    std::optional<watch::Taken> taken = watch->take(*base, *root);
+    if (watch->touched) ++watch_rounds;
+    watch->touched = false;
+
+    if (!taken) {
+        std::vector<Path> recent;
+        for (const auto& [path, w] : written) {
+            if (recent_own_write(*this, path)) recent.push_back(path);
+        }
+        std::sort(recent.begin(), recent.end());
+        for (const Path& path : recent) changed_on_disk(path, docs, out);
+        out.push_back(Effect::all_changed());
+        return out;
+    }
+    if (taken->settling) out.push_back(Effect::wake(watch::settle_time));
+    std::sort(taken->ready.begin(), taken->ready.end());
+    bool rescan = false;
+    for (const Path& path : taken->ready) rescan = changed_on_disk(path, docs, out) || rescan;
+    if (rescan) out.push_back(Effect::rescan());
+    return out;
+}
+
+bool Vault::changed_on_disk(const Path& path, write::Docs& docs, Effects& out) {
+    const Path* base = folder();
+    if (base == nullptr) return false;
+    Path full = *base / path;
+    bool known_folder = std::binary_search(folders.begin(), folders.end(), path);
+    bool known =
+        known_folder || note(path) != nullptr || std::binary_search(files.begin(), files.end(), path);
+
+    struct stat st;
+    bool exists = ::stat(full.bytes().c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return !known_folder;
+    if (!exists || !S_ISREG(st.st_mode)) return known;
+    if (known_folder || !known) return true;
+
+    switch (kind_of(path)) {
+        case Kind::Note: {
+            auto read = fs::read_text(full);
+            if (!read) {
+                mark_unreadable(path);
+                return false;
+            }
+            take_off(unreadable, path);
+            note::Note* n = note_mut(path);
+            if (n == nullptr) return true;
+            const std::string& text = *read;
+            auto own = written.find(path);
+            auto before = base_texts.find(path);
+            if (n->file_text().view() == text || (own != written.end() && own->second.first == text) ||
+                (before != base_texts.end() && before->second == text)) {
+                edited(path);
+                return false;
+            }
+            if (pending.contains(path) || recent_own_write(*this, path)) {
+                conflict(path, out);
+                return false;
+            }
+            reload_note_into(path, std::move(*read), out);
+            return false;
+        }
+        case Kind::Document:
+            check_doc(path, docs, out);
+            break;
+        case Kind::Other:
+            out.push_back(Effect::file_changed(path));
+            break;
+    }
+    ++change_count;
+    *changes.use() = std::nullopt;
+    return false;
+}
+
+std::pair<bool, Effects> Vault::outside_change(const Path& path, write::Docs& docs) {
+    Effects out;
+    bool changed = changed_on_disk(path, docs, out);
+    return {changed, std::move(out)};
+}
+
+void Vault::check_doc(const Path& path, write::Docs& docs, Effects& out) {
+    const Path* base = folder();
+    if (base == nullptr) return;
+    auto open = doc_texts.find(path);
+    if (open == doc_texts.end()) return;
+    auto read = fs::read_text(*base / path);
+    if (!read) {
+        mark_unreadable(path);
+        return;
+    }
+    const std::string& text = *read;
+    if (std::find(unreadable.begin(), unreadable.end(), path) != unreadable.end()) {
+        if (!canvas::file_reads(path, text)) return;
+        take_off(unreadable, path);
+    }
+    auto own = written.find(path);
+    if (open->second == text || (own != written.end() && own->second.first == text)) return;
+    if (pending.contains(path) || docs.unsaved(path) || recent_own_write(*this, path)) {
+        conflict(path, out);
+        return;
+    }
+    reload_doc(path, text, docs, out);
+}
+
+Effects Vault::check_open_docs(write::Docs& docs) {
+    Effects out;
+    const Path* base = folder();
+    if (base == nullptr) return out;
+    std::vector<Path> open;
+    for (const auto& [path, text] : doc_texts) open.push_back(path);
+    std::sort(open.begin(), open.end());
+    for (const Path& path : open) {
+        struct stat st;
+        if (::stat((*base / path).bytes().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            check_doc(path, docs, out);
+            continue;
+        }
+        if (pending.contains(path)) continue;
+        // Under a folder that could not be read the file may well still be there.
+        bool unread = std::any_of(unreadable_folders.begin(), unreadable_folders.end(),
+                                  [&](const Path& f) { return path.starts_with(f); });
+        if (unread) continue;
+        docs.forget(path);
+        out.push_back(Effect::gone(path));
+        auto under = [&](const Path& p) { return p.starts_with(path); };
+        std::erase_if(held_docs, under);
+        std::erase_if(doc_texts, [&](const auto& e) { return under(e.first); });
+        std::erase_if(written, [&](const auto& e) { return under(e.first); });
+        std::erase_if(unreadable, under);
+    }
+    return out;
+}
+
+void Vault::mark_unreadable(const Path& path) {
+    if (std::find(unreadable.begin(), unreadable.end(), path) == unreadable.end()) unreadable.push_back(path);
+}
+
+std::string Vault::read_open(const Path& path) {
+    take_off(unreadable, path);
+    const Path* base = folder();
+    if (base != nullptr) {
+        if (auto read = fs::read_text(*base / path)) return std::move(*read);
+    }
+    mark_unreadable(path);
+    return {};
+}
+
+}  // namespace ostrel_core::vault

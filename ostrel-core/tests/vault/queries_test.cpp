@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/vault/vault.hpp"
+#include "support/temp_folder.hpp"
+
+namespace ostrel_core::vault {
+namespace {
+
+note::Note make_note(const char* path, std::string text = "") {
+    return note::Note::with_eol(Path(path), std::move(text), md::Eol::Lf);
+}
+
+std::vector<std::string> paths_of(const std::vector<const note::Note*>& notes) {
+    std::vector<std::string> out;
+    for (const note::Note* n : notes) out.push_back(n->path.bytes());
+    return out;
+}
+
+// A small vault, notes in the vault's order (lower-cased vault text).
+class Queries : public ::testing::Test {
+  protected:
+    Vault v;
+
+    void SetUp() override {
+        v.notes.push_back(make_note("A.md", "[[B]] and [[B|again]] and [[A]]\n#Foo here\n"));
+        v.notes.push_back(make_note("Archive/plan.md", "old plan\n"));
+        v.notes.push_back(
+            make_note("B.md", "---\naliases: [Bee]\n---\n# Top\nsee [[Nowhere]] and [[A]] and [[A]]\n"));
+        v.notes.push_back(make_note("C.md", "the planet is big\n#foo\n"));
+        v.notes.push_back(make_note("Projects/Plan.md", "links [[Plan]]\n"));
+        v.files = {Path("img/a.png"), Path("pics/a.png"), Path("solo.png")};
+    }
+
+    std::vector<std::string> mention_paths(const char* path, const char* name) {
+        std::vector<std::string> out;
+        for (std::size_t i : *v.unlinked_mentions(Path(path), name)) out.push_back(v.notes[i].path.bytes());
+        return out;
+    }
+};
+
+TEST_F(Queries, BacklinksSkipTheNoteItselfAndRepeats) {
+    EXPECT_EQ(paths_of(v.backlinks(Path("B.md"))), std::vector<std::string>{"A.md"});
+    EXPECT_EQ(paths_of(v.backlinks(Path("A.md"))), std::vector<std::string>{"B.md"});
+    EXPECT_TRUE(v.backlinks(Path("C.md")).empty());
+    EXPECT_EQ(v.back_index(), v.back_index());
+}
+
+TEST_F(Queries, OutgoingListsEachTextOnceWithItsTarget) {
+    auto out = v.outgoing(Path("B.md"));
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].first, "Nowhere");
+    EXPECT_FALSE(out[0].second);
+    EXPECT_EQ(out[1].first, "A");
+    EXPECT_EQ(out[1].second, Path("A.md"));
+    EXPECT_TRUE(v.outgoing(Path("missing.md")).empty());
+}
+
+TEST_F(Queries, LinkNamesInTheirOrder) {
+    EXPECT_EQ(*v.link_names(), (std::vector<std::string>{"A", "plan", "B", "Bee", "B#Top", "C", "Plan",
+                                                         "a.png", "a.png", "solo.png"}));
+    EXPECT_EQ(v.link_names(), v.link_names());
+}
+
+TEST_F(Queries, HowALinkIsWritten) {
+    struct Case {
+        const char* path;
+        bool is_note;
+        std::string link;
+    };
+    const Case cases[] = {
+        {"img/a.png", false, "img/a.png"},  // the name is shared
+        {"solo.png", false, "solo.png"},
+        {"C.md", true, "C"},
+        {"Projects/Plan.md", true, "Projects/Plan"},  // the bare stem reads as Archive/plan.md
+        {"x/Odd#name.md", true, "/x/Odd%23name.md"},
+        {"trailing .md", true, "/trailing .md"},  // never bare
+    };
+    v.notes.push_back(make_note("trailing .md"));
+    v.notes.push_back(make_note("x/Odd#name.md"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(c.is_note ? v.note_link(Path(c.path)) : v.link_to(Path(c.path)), c.link);
+    }
+    v.files = {Path("img/a.png")};
+    EXPECT_EQ(v.link_to(Path("img/a.png")), "a.png");
+}
+
+TEST_F(Queries, ReadsAs) {
+    struct Case {
+        const char* text;
+        const char* path;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"C", "C.md", true},   {" C", "C.md", false},  {"C ", "C.md", false},
+        {"/C", "C.md", false}, {"c", "C.md", true},    {"C", "A.md", false},
+        {"", "C.md", false},   {"C|x", "C.md", false}, {"Bee", "B.md", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(v.reads_as(c.text, Path(c.path)), c.reads);
+    }
+}
+
+TEST_F(Queries, UnlinkedMentionsBySubstringLeaveOutLinkersAndTheNote) {
+    // C.md says "planet"; Projects/Plan.md says "Plan" but links to it ([[Plan]] reads as the first plan).
+    EXPECT_EQ(mention_paths("Archive/plan.md", "plan"), std::vector<std::string>{"C.md"});
+    // Projects/Plan.md links to [[Plan]], which resolves to Archive/plan.md: it is a linker there, but its
+    // own note for the other path.
+    EXPECT_EQ(mention_paths("Projects/Plan.md", "Plan"),
+              (std::vector<std::string>{"Archive/plan.md", "C.md"}));
+}
+
+TEST_F(Queries, MentionsAreCachedForOnePath) {
+    auto first = v.unlinked_mentions(Path("C.md"), "C");
+    EXPECT_EQ(first, v.unlinked_mentions(Path("C.md"), "C"));
+    auto other = v.unlinked_mentions(Path("A.md"), "A");
+    EXPECT_NE(other, first);
+    EXPECT_NE(v.unlinked_mentions(Path("C.md"), "C"), first);
+}
+
+TEST_F(Queries, SearchLines) {
+    v.notes.push_back(make_note("Long.md", "   " + std::string(150, 'x') + "é needle\n"));
+    v.notes.push_back(make_note("Zeta.md", "nothing\n"));
+    auto hits = v.search_lines("plan");
+    ASSERT_EQ(hits->size(), 3u);
+    EXPECT_EQ(v.notes[(*hits)[0].first].path, Path("Archive/plan.md"));
+    EXPECT_EQ((*hits)[0].second, (std::vector<std::pair<std::uint64_t, std::string>>{{0, "old plan"}}));
+    EXPECT_EQ(v.notes[(*hits)[1].first].path, Path("C.md"));
+    EXPECT_EQ(v.notes[(*hits)[2].first].path, Path("Projects/Plan.md"));
+
+    // Found only in its name: listed with no lines.
+    auto named = v.search_lines("zet");
+    ASSERT_EQ(named->size(), 1u);
+    EXPECT_EQ(v.notes[(*named)[0].first].path, Path("Zeta.md"));
+    EXPECT_TRUE((*named)[0].second.empty());
+
+    auto top = v.search_lines("# top");
+    ASSERT_EQ(top->size(), 1u);
+    EXPECT_EQ((*top)[0].second[0], (std::pair<std::uint64_t, std::string>{3, "# Top"}));
+
+    // Every line of every note for an empty query, the empty last line too; a line end in the query
+    // matches no line.
+    auto every = v.search_lines("");
+    ASSERT_EQ(every->size(), v.notes.size());
+    EXPECT_EQ((*every)[0].second.size(), 3u);
+    EXPECT_EQ((*every)[0].second[2], (std::pair<std::uint64_t, std::string>{2, ""}));
+    auto across = v.search_lines("[[a]]\n#foo");
+    EXPECT_TRUE(across->empty());
+    // Upper-case characters whose lower-case forms are longer or shorter keep the lines in step.
+    v.notes.push_back(make_note("Case.md", "İİİ\nKELVIN \u212A\nfind ME\n"));
+    auto mixed = v.search_lines("find me");
+    ASSERT_EQ(mixed->size(), 1u);
+    EXPECT_EQ((*mixed)[0].second, (std::vector<std::pair<std::uint64_t, std::string>>{{2, "find ME"}}));
+
+    auto cut = v.search_lines("xxx");
+    ASSERT_EQ(cut->size(), 1u);
+    EXPECT_EQ((*cut)[0].second[0].second, std::string(140, 'x'));
+}
+
+TEST_F(Queries, SearchIsCachedUntilTheVaultChanges) {
+    auto first = v.search_lines("plan");
+    EXPECT_EQ(first, v.search_lines("plan"));
+    v.edited(Path("C.md"));
+    auto again = v.search_lines("plan");
+    EXPECT_NE(again, first);
+    EXPECT_EQ(*again, *first);  // the old result stays valid for whoever holds it
+    EXPECT_NE(v.search_lines("planet"), again);
+}
+
+TEST_F(Queries, TagsCountLowerCased) {
+    EXPECT_EQ(v.tags(), (std::map<std::string, std::size_t>{{"#foo", 2}}));
+}
+
+TEST_F(Queries, FilesNamed) {
+    v.files.push_back(Path("x/SOLO.png"));
+    EXPECT_EQ(v.files_named(), (std::unordered_map<std::string, std::size_t>{{"a.png", 2}, {"solo.png", 2}}));
+}
+
+TEST_F(Queries, DocTextPrefersTheOpenDocument) {
+    ostrel_test::TempFolder dir;
+    ostrel_test::put_file(dir.path("board.canvas"), "on disk");
+    EXPECT_EQ(v.doc_text(Path("board.canvas")), std::nullopt);  // no vault open
+    v.root = dir.path();
+    EXPECT_EQ(v.doc_text(Path("board.canvas")), "on disk");
+    v.doc_texts[Path("board.canvas")] = "open";
+    EXPECT_EQ(v.doc_text(Path("board.canvas/")), "open");
+    EXPECT_EQ(v.doc_text(Path("missing.canvas")), std::nullopt);
+}
+
+}  // namespace
+}  // namespace ostrel_core::vault
