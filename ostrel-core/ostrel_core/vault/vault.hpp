@@ -165,6 +165,9 @@ class Vault {
     Effects random_note(const std::optional<Path>& current) const;
     // The notes in the template folder and its subfolders, in note order; valid until `notes` changes.
     std::vector<const note::Note*> templates() const;
+    // Fills the template note and merges it into the target note at `line` (none: at the end), then saves.
+    Effects insert_template(const Path& target, const Path& tmpl, std::optional<std::size_t> line,
+                            write::Docs& docs);
 
     // --- pending edits and timed saving (vault/write/pending.cpp) ---
     // Records an edit of a note: its text changes at once, the path becomes pending.
