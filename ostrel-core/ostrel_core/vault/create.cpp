@@ -176,4 +176,22 @@ std::vector<const note::Note*> Vault::templates() const {
     return found;
 }
 
+Effects Vault::insert_template(const Path& target, const Path& tmpl, std::optional<std::size_t> line,
+                               write::Docs& docs) {
+    const note::Note* from = note(tmpl);
+    const note::Note* into = note(target);
+    if (from == nullptr || into == nullptr) {
+        return {};
+    }
+    auto [date, time] = clock::date_time();
+    std::string filled = files::fill_template(from->text, into->name, date, time);
+    std::string merged = files::with_template(into->text, line, filled);
+    Path at = into->path;
+    Effects out;
+    out.push_back(write::Effect::edited());
+    set_text(at, std::move(merged));
+    flush_into(docs, out);
+    return out;
+}
+
 }  // namespace ostrel_core::vault

@@ -249,6 +249,9 @@ class Vault {
     void mark_unreadable(const Path& path);
     // The file's text for opening a document; empty, and the path marked unreadable, when it cannot be read.
     std::string read_open(const Path& path);
+    // Fills the template note and merges it into the target note at `line` (none: at the end), then saves.
+    Effects insert_template(const Path& target, const Path& tmpl, std::optional<std::size_t> line,
+                            write::Docs& docs);
 
     // --- pending edits and timed saving (vault/write/pending.cpp) ---
     // Records an edit of a note: its text changes at once, the path becomes pending.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -246,6 +247,36 @@ TEST_F(CreateTest, TemplatesLieInTheTemplateFolder) {
     EXPECT_EQ(names(), (std::vector<std::string>{"templates/a.md", "Templates/sub/b.md"}));
     v.config.template_folder = "";
     EXPECT_TRUE(names().empty());
+}
+
+TEST_F(CreateTest, InsertTemplateMergesFillsAndSaves) {
+    write("Meeting notes.md", "---\ntags: [b, c]\nstatus:\n---\nbody\n");
+    write("Templates/meeting.md",
+          "---\ntags: [a, b]\nstatus: open\ncreated: \"{{date}}\"\n---\n# {{title}} at {{time}}\n{{Title}}");
+    open();
+    Effects got =
+        v.insert_template(Path("Meeting notes.md"), Path("Templates/meeting.md"), std::nullopt, docs);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front(), Effect::edited());
+    EXPECT_NE(std::find(got.begin(), got.end(), Effect::saved(Path("Meeting notes.md"))), got.end());
+    const std::string merged =
+        "---\ntags:\n  - b\n  - c\n  - a\nstatus: open\ncreated: \"2024-05-01\"\n---\nbody\n\n"
+        "# Meeting notes at 09:07\n{{Title}}";
+    EXPECT_EQ(read("Meeting notes.md"), merged);
+    EXPECT_EQ(v.note(Path("Meeting notes.md"))->text, merged);
+    EXPECT_TRUE(v.pending.empty());
+
+    // At a line inside the front matter: right after it.
+    write("b.md", "---\nk: v\n---\nx\n");
+    rescan();
+    v.insert_template(Path("b.md"), Path("Templates/meeting.md"), 1, docs);
+    EXPECT_EQ(read("b.md"),
+              "---\nk: v\ntags:\n  - a\n  - b\nstatus: open\ncreated: \"2024-05-01\"\n---\n# b at 09:07\n"
+              "{{Title}}\nx\n");
+
+    // A missing note or template does nothing.
+    EXPECT_TRUE(v.insert_template(Path("none.md"), Path("Templates/meeting.md"), std::nullopt, docs).empty());
+    EXPECT_TRUE(v.insert_template(Path("b.md"), Path("Templates/none.md"), std::nullopt, docs).empty());
 }
 
 }  // namespace
