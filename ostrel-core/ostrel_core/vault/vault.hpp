@@ -160,6 +160,10 @@ class Vault {
     std::vector<snapshots::SnapEntry> snapshot_files() const;
     // The vault paths (notes, then other files) that a name of the earlier snapshot naming may stand for.
     std::vector<Path> legacy_readings(std::string_view name) const;
+    // Saves every pending edit, keeps the note's current file as a snapshot when it would otherwise be lost,
+    // and writes `text` over the note whatever it holds (also a note the vault could not read, or one that is
+    // gone); then rescans. The effects in the order produced, `Edited` last.
+    Effects restore_snapshot(const Path& note, std::string_view text, write::Docs& docs, const Wake& wake);
 
     // --- the link index ---
     std::shared_ptr<const index::LinkIndex> link_index() const;

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/snapshots/files.hpp"
+#include "ostrel_core/vault/vault.hpp"
+#include "support/data_home.hpp"
+#include "support/fake_docs.hpp"
+#include "support/wall_clock.hpp"
+
+namespace ostrel_core::vault {
+namespace {
+
+using namespace ostrel_test;
+namespace fsys = std::filesystem;
+
+class Restore : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fsys::create_directories(vault_dir().fs());
+        put_file(vault_dir() / "a.md", "saved\n");
+        ASSERT_TRUE(v_.open_in(vault_dir(), vault_dir(), Wake{}, docs_).first);
+    }
+    Path vault_dir() const { return home_.temp().path("vault"); }
+    std::vector<std::string> snapshot_texts() const {
+        std::vector<std::string> out;
+        for (const auto& snap : v_.snapshots(Path("a.md"))) out.push_back(*snapshots::read_snap(snap.path));
+        return out;
+    }
+
+    DataHome home_;
+    FixedClock clock_;
+    Vault v_;
+    FakeDocs docs_;
+};
+
+TEST_F(Restore, WritesTheTextAndKeepsTheReplacedFileAsASnapshot) {
+    // Another program changed the note after the comparison was shown.
+    put_file(vault_dir() / "a.md", "changed outside\n");
+    Effects out = v_.restore_snapshot(Path("a.md"), "restored\n", docs_, Wake{});
+    EXPECT_EQ(file_bytes(vault_dir() / "a.md"), "restored\n");
+    EXPECT_EQ(snapshot_texts(), std::vector<std::string>{"changed outside\n"});
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back().kind, write::Effect::Edited);
+    EXPECT_EQ(v_.note(Path("a.md"))->text, "restored\n");
+}
+
+TEST_F(Restore, NoExtraCopyWhenNothingWouldBeLost) {
+    v_.config.snap_minutes = 0;
+    v_.snapshot(Path("a.md"), "saved\n");
+    clock_.wall.advance(std::chrono::seconds(1));
+    // The file is its newest snapshot already.
+    v_.restore_snapshot(Path("a.md"), "restored\n", docs_, Wake{});
+    // The file already holds the text.
+    v_.restore_snapshot(Path("a.md"), "restored\n", docs_, Wake{});
+    EXPECT_EQ(snapshot_texts(), std::vector<std::string>{"saved\n"});
+}
+
+TEST_F(Restore, ANoteThatIsGoneIsWrittenAgain) {
+    fsys::remove((vault_dir() / "a.md").fs());
+    Effects out = v_.restore_snapshot(Path("a.md"), "back\n", docs_, Wake{});
+    EXPECT_EQ(file_bytes(vault_dir() / "a.md"), "back\n");
+    EXPECT_EQ(out.back().kind, write::Effect::Edited);
+}
+
+TEST_F(Restore, NothingWithoutAVault) {
+    Vault closed;
+    EXPECT_TRUE(closed.restore_snapshot(Path("a.md"), "x", docs_, Wake{}).empty());
+}
+
+}  // namespace
+}  // namespace ostrel_core::vault
