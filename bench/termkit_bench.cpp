@@ -16,8 +16,9 @@ constexpr Rect screen{0, 0, 200, 60};
 
 // A screen of prose in varied styles, with some wide characters and accents, as a note view shows it.
 Buffer mixed_frame(unsigned seed) {
-    static const char* const words[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dogs",
-                                        "Markdown", "notes", "[[link]]", "#tag", "中文", "café", "**bold**"};
+    static const char* const words[] = {"the",      "quick", "brown", "fox",      "jumps",
+                                        "over",     "lazy",  "dogs",  "Markdown", "notes",
+                                        "[[link]]", "#tag",  "中文",  "café",     "**bold**"};
     static const Style styles[] = {
         Style{},
         Style{}.with_fg(Color::cyan),

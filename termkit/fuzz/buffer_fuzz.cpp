@@ -39,18 +39,30 @@ struct Reader {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace termkit;
     Reader r{data, size};
-    const Rect screen{0, 0, static_cast<std::uint16_t>(r.byte() % 40), static_cast<std::uint16_t>(r.byte() % 12)};
+    const Rect screen{0, 0, static_cast<std::uint16_t>(r.byte() % 40),
+                      static_cast<std::uint16_t>(r.byte() % 12)};
     Buffer before(screen);
     Buffer buf(screen);
     while (r.pos < r.size) {
         const std::uint8_t op = r.byte();
-        const auto x = static_cast<std::uint16_t>(r.byte() % 48), y = static_cast<std::uint16_t>(r.byte() % 16);
-        const Rect area{x, y, static_cast<std::uint16_t>(r.byte() % 48), static_cast<std::uint16_t>(r.byte() % 16)};
+        const auto x = static_cast<std::uint16_t>(r.byte() % 48),
+                   y = static_cast<std::uint16_t>(r.byte() % 16);
+        const Rect area{x, y, static_cast<std::uint16_t>(r.byte() % 48),
+                        static_cast<std::uint16_t>(r.byte() % 16)};
         switch (op % 7) {
-            case 0: buf.put(x, y, r.text(), r.style(), r.byte()); break;
-            case 1: buf.fill(area, r.style()); break;
-            case 2: buf.reset(area); break;
-            case 3: buf.render_line(area, Line({Span(r.text(), r.style()), Span(r.text())}, r.style(), Alignment(op % 3))); break;
+            case 0:
+                buf.put(x, y, r.text(), r.style(), r.byte());
+                break;
+            case 1:
+                buf.fill(area, r.style());
+                break;
+            case 2:
+                buf.reset(area);
+                break;
+            case 3:
+                buf.render_line(
+                    area, Line({Span(r.text(), r.style()), Span(r.text())}, r.style(), Alignment(op % 3)));
+                break;
             case 4: {
                 Paragraph p{Text::raw(r.text()), r.style(), std::nullopt, r.byte()};
                 if (op & 8) p.wrap = Wrap{static_cast<bool>(op & 16)};
@@ -65,7 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 b.render(area, buf);
                 break;
             }
-            default: buf.set_style(area, r.style()); break;
+            default:
+                buf.set_style(area, r.style());
+                break;
         }
         if (!buf.check_invariant()) std::abort();
     }

@@ -10,8 +10,8 @@ Rect Block::inner(Rect area) const {
     if ((borders & Borders::Right) && right > x) --right;
     if ((borders & Borders::Top) && y < bottom) ++y;
     if ((borders & Borders::Bottom) && bottom > y) --bottom;
-    return {static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(right - x),
-            static_cast<std::uint16_t>(bottom - y)};
+    return {static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y),
+            static_cast<std::uint16_t>(right - x), static_cast<std::uint16_t>(bottom - y)};
 }
 
 void Block::render(Rect area, Buffer& buf) const {
@@ -19,7 +19,8 @@ void Block::render(Rect area, Buffer& buf) const {
     if (a.is_empty()) return;
     buf.set_style(a, style);
     const std::uint16_t x0 = a.x, y0 = a.y;
-    const auto x1 = static_cast<std::uint16_t>(a.right() - 1), y1 = static_cast<std::uint16_t>(a.bottom() - 1);
+    const auto x1 = static_cast<std::uint16_t>(a.right() - 1),
+               y1 = static_cast<std::uint16_t>(a.bottom() - 1);
     const bool left = borders & Borders::Left, right = borders & Borders::Right;
     const bool top = borders & Borders::Top, bottom = borders & Borders::Bottom;
 

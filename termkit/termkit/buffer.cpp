@@ -6,22 +6,29 @@
 
 namespace termkit {
 
-Buffer::Buffer(Rect area) { resize(area); }
+Buffer::Buffer(Rect area) {
+    resize(area);
+}
 
 void Buffer::resize(Rect area) {
     area_ = area;
     cells_.assign(area.area(), Cell{});
 }
 
-Cell* Buffer::cell(Position p) { return area_.contains(p) ? &cells_[index(p.x, p.y)] : nullptr; }
+Cell* Buffer::cell(Position p) {
+    return area_.contains(p) ? &cells_[index(p.x, p.y)] : nullptr;
+}
 
-const Cell* Buffer::cell(Position p) const { return area_.contains(p) ? &cells_[index(p.x, p.y)] : nullptr; }
+const Cell* Buffer::cell(Position p) const {
+    return area_.contains(p) ? &cells_[index(p.x, p.y)] : nullptr;
+}
 
 // Cells [x, x + width) of row y are about to be overwritten: a wide cluster with one half inside that
 // range and the other outside is broken, and the outside half becomes a blank.
 void Buffer::break_pairs(std::uint16_t x, std::uint16_t y, std::uint32_t width) {
     if (width == 0) return;
-    if (at(x, y).is_continuation() && x > area_.x) at(static_cast<std::uint16_t>(x - 1), y).symbol.assign(1, ' ');
+    if (at(x, y).is_continuation() && x > area_.x)
+        at(static_cast<std::uint16_t>(x - 1), y).symbol.assign(1, ' ');
     const std::uint32_t after = std::uint32_t{x} + width;
     if (after < area_.right()) {
         Cell& next = at(static_cast<std::uint16_t>(after), y);
@@ -62,7 +69,8 @@ void Buffer::set_style(Rect area, const Style& style) {
     }
 }
 
-void Buffer::set_symbol(std::uint16_t x, std::uint16_t y, std::string_view cluster, int width, const Style& style) {
+void Buffer::set_symbol(std::uint16_t x, std::uint16_t y, std::string_view cluster, int width,
+                        const Style& style) {
     if (width < 1 || width > 2 || y < area_.y || y >= area_.bottom() || x < area_.x ||
         std::uint32_t{x} + static_cast<std::uint32_t>(width) > area_.right()) {
         return;
@@ -163,7 +171,8 @@ void Buffer::render_line(Rect area, const Line& line) {
         if (line.alignment == Alignment::Center) offset = free / 2;
         if (line.alignment == Alignment::Right) offset = free;
     }
-    put_line(static_cast<std::uint16_t>(r.x + offset), r.y, line, static_cast<std::uint16_t>(r.width - offset));
+    put_line(static_cast<std::uint16_t>(r.x + offset), r.y, line,
+             static_cast<std::uint16_t>(r.width - offset));
 }
 
 bool Buffer::check_invariant() const {

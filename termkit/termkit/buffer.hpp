@@ -37,7 +37,7 @@ struct Cell {
 };
 
 class Buffer {
-public:
+  public:
     Buffer() = default;
     explicit Buffer(Rect area);  // filled with blank cells without style
 
@@ -76,7 +76,8 @@ public:
     // Writes one cluster of the given width (1 or 2) at (x, y), keeping wide pairs whole. The caller
     // measured the cluster and made it valid UTF-8 without control characters; a cluster that does not
     // fit inside the buffer is not written.
-    void set_symbol(std::uint16_t x, std::uint16_t y, std::string_view cluster, int width, const Style& style);
+    void set_symbol(std::uint16_t x, std::uint16_t y, std::string_view cluster, int width,
+                    const Style& style);
 
     // True when every cell holds one cluster of width 1 or 2 in valid UTF-8 without control characters,
     // every width-2 cluster is followed by its empty right half and every empty cell follows one.
@@ -85,7 +86,7 @@ public:
     // The rows as text, a wide cluster once (its empty right half left out). For tests and debugging.
     std::vector<std::string> rows() const;
 
-private:
+  private:
     std::size_t index(std::uint16_t x, std::uint16_t y) const {
         return std::size_t{static_cast<std::uint16_t>(y - area_.y)} * area_.width + (x - area_.x);
     }

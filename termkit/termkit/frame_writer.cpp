@@ -16,7 +16,7 @@ void append_number(std::string& out, std::uint32_t n) {
 // counted, the limit of libvterm (which overruns beyond it) and of other terminals that cut or ignore
 // longer ones; an attribute with its numbers ("38;2;r;g;b") is never split.
 class Sgr {
-public:
+  public:
     static constexpr int max_params = 16;
 
     void add(std::uint32_t code) { group(code, {}, false); }
@@ -48,7 +48,7 @@ public:
         if (in_sequence_ > 0) out.push_back('m');
     }
 
-private:
+  private:
     void put(char c) {
         if (len_ < sizeof buf_) buf_[len_++] = c;
     }
@@ -67,10 +67,18 @@ private:
 // fg: base 30 (bright 90, extended 38, default 39); bg: base 40 (100, 48, 49).
 void colour(Sgr& sgr, const Color& c, std::uint32_t base, std::uint32_t bright) {
     switch (c.kind) {
-        case Color::Kind::Reset: sgr.add(base + 9); break;
-        case Color::Kind::Named: sgr.add(c.r < 8 ? base + c.r : bright + (c.r - 8u)); break;
-        case Color::Kind::Indexed: sgr.group(base + 8, {5, c.r}, false); break;
-        case Color::Kind::Rgb: sgr.group(base + 8, {2, c.r, c.g, c.b}, false); break;
+        case Color::Kind::Reset:
+            sgr.add(base + 9);
+            break;
+        case Color::Kind::Named:
+            sgr.add(c.r < 8 ? base + c.r : bright + (c.r - 8u));
+            break;
+        case Color::Kind::Indexed:
+            sgr.group(base + 8, {5, c.r}, false);
+            break;
+        case Color::Kind::Rgb:
+            sgr.group(base + 8, {2, c.r, c.g, c.b}, false);
+            break;
     }
 }
 
@@ -78,10 +86,16 @@ void colour(Sgr& sgr, const Color& c, std::uint32_t base, std::uint32_t bright) 
 // whole parameter instead of reading its parts as other attributes.
 void underline_colour(Sgr& sgr, const Color& c) {
     switch (c.kind) {
-        case Color::Kind::Reset: sgr.add(59); break;
+        case Color::Kind::Reset:
+            sgr.add(59);
+            break;
         case Color::Kind::Named:
-        case Color::Kind::Indexed: sgr.group(58, {5, c.r}, true); break;
-        case Color::Kind::Rgb: sgr.group(58, {2, -1, c.r, c.g, c.b}, true); break;
+        case Color::Kind::Indexed:
+            sgr.group(58, {5, c.r}, true);
+            break;
+        case Color::Kind::Rgb:
+            sgr.group(58, {2, -1, c.r, c.g, c.b}, true);
+            break;
     }
 }
 
@@ -89,7 +103,7 @@ constexpr struct {
     std::uint16_t flag;
     std::uint8_t on;
 } mod_codes[] = {
-    {Modifier::Bold, 1},       {Modifier::Dim, 2},      {Modifier::Italic, 3},
+    {Modifier::Bold, 1},       {Modifier::Dim, 2},       {Modifier::Italic, 3},
     {Modifier::Underlined, 4}, {Modifier::SlowBlink, 5}, {Modifier::RapidBlink, 6},
     {Modifier::Reversed, 7},   {Modifier::Hidden, 8},    {Modifier::CrossedOut, 9},
 };
@@ -98,7 +112,8 @@ Sgr incremental(const Cell& from, const Cell& to, bool reset_first) {
     Sgr sgr;
     if (reset_first) sgr.add(0);
     const Modifier removed = from.mods & ~to.mods;
-    sgr.removes = !removed.empty() || (from.fg != to.fg && to.fg == Color{}) || (from.bg != to.bg && to.bg == Color{}) ||
+    sgr.removes = !removed.empty() || (from.fg != to.fg && to.fg == Color{}) ||
+                  (from.bg != to.bg && to.bg == Color{}) ||
                   (from.underline_color != to.underline_color && to.underline_color == Color{});
     Modifier added = to.mods & ~from.mods;
     // 22 ends bold and dim together, 25 both blinks: what stays on is switched on again.
@@ -126,7 +141,8 @@ Sgr incremental(const Cell& from, const Cell& to, bool reset_first) {
 
 // Cell equality with the cheap fields first: most cells of a frame are unchanged.
 inline bool same_cell(const Cell& a, const Cell& b) {
-    if (a.mods != b.mods || a.fg != b.fg || a.bg != b.bg || a.underline_color != b.underline_color) return false;
+    if (a.mods != b.mods || a.fg != b.fg || a.bg != b.bg || a.underline_color != b.underline_color)
+        return false;
     const std::size_t n = a.symbol.size();
     if (n != b.symbol.size()) return false;
     if (n == 1) return a.symbol[0] == b.symbol[0];
@@ -211,7 +227,8 @@ void FrameWriter::write(const Buffer& prev, const Buffer& next, std::optional<Po
     const std::size_t width = area.width;
     const Cell* next_row = next.cells().data();
     const Cell* prev_row = same_area ? prev.cells().data() : nullptr;
-    for (std::uint16_t y = area.y; y < area.bottom(); ++y, next_row += width, prev_row += same_area ? width : 0) {
+    for (std::uint16_t y = area.y; y < area.bottom();
+         ++y, next_row += width, prev_row += same_area ? width : 0) {
         for (std::size_t i = 0; i < width; ++i) {
             const Cell& cell = next_row[i];
             // The right half of a wide cluster is drawn with its left half.
@@ -239,7 +256,8 @@ void FrameWriter::write(const Buffer& prev, const Buffer& next, std::optional<Po
         pen_ = Cell{};
     }
     if (cursor && area.contains(*cursor)) {
-        move_to(static_cast<std::uint16_t>(cursor->x - area.x), static_cast<std::uint16_t>(cursor->y - area.y), out);
+        move_to(static_cast<std::uint16_t>(cursor->x - area.x),
+                static_cast<std::uint16_t>(cursor->y - area.y), out);
         if (shown_ != Shown::Shown) {
             out += "\x1b[?25h";
             shown_ = Shown::Shown;

@@ -12,7 +12,7 @@
 namespace termkit {
 
 class FrameWriter {
-public:
+  public:
     // Appends to `out` the bytes that turn the screen showing `prev` into one showing `next` (both of the
     // same area, which is the whole screen), then places the cursor at `cursor` and shows it, or hides
     // it when there is none. The pen is back at the default when the bytes end.
@@ -26,7 +26,7 @@ public:
     // blank buffer (`Buffer` of the screen's area).
     static constexpr std::string_view clear_screen = "\x1b[0m\x1b[2J";
 
-private:
+  private:
     void move_to(std::uint16_t x, std::uint16_t y, std::string& out);
     void set_pen(const Cell& cell, std::string& out);
 

@@ -13,8 +13,12 @@ namespace {
 constexpr char esc = '\x1b';
 constexpr std::string_view paste_end = "\x1b[201~";
 
-KeyEvent key(KeyCode code, std::uint8_t mods = 0) { return KeyEvent{code, 0, 0, Modifiers{mods}, KeyKind::Press}; }
-KeyEvent chr(char32_t c, std::uint8_t mods = 0) { return KeyEvent{KeyCode::Char, c, 0, Modifiers{mods}, KeyKind::Press}; }
+KeyEvent key(KeyCode code, std::uint8_t mods = 0) {
+    return KeyEvent{code, 0, 0, Modifiers{mods}, KeyKind::Press};
+}
+KeyEvent chr(char32_t c, std::uint8_t mods = 0) {
+    return KeyEvent{KeyCode::Char, c, 0, Modifiers{mods}, KeyKind::Press};
+}
 KeyEvent fkey(int n, std::uint8_t mods = 0) {
     return KeyEvent{KeyCode::F, 0, static_cast<std::uint8_t>(n), Modifiers{mods}, KeyKind::Press};
 }
@@ -22,16 +26,26 @@ KeyEvent fkey(int n, std::uint8_t mods = 0) {
 // A byte below 0x20 or DEL as a key: the control keys a terminal sends without any sequence.
 KeyEvent control_key(unsigned char b) {
     switch (b) {
-        case 0x00: return chr(' ', Modifiers::Ctrl);  // Ctrl-Space and Ctrl-@ send NUL
-        case 0x09: return key(KeyCode::Tab);
-        case 0x0D: return key(KeyCode::Enter);
-        case 0x1B: return key(KeyCode::Esc);
-        case 0x7F: return key(KeyCode::Backspace);
-        case 0x1C: return chr('\\', Modifiers::Ctrl);
-        case 0x1D: return chr(']', Modifiers::Ctrl);
-        case 0x1E: return chr('^', Modifiers::Ctrl);
-        case 0x1F: return chr('_', Modifiers::Ctrl);
-        default: return chr(static_cast<char32_t>('a' + b - 1), Modifiers::Ctrl);  // 0x01–0x1A, LF is Ctrl-j
+        case 0x00:
+            return chr(' ', Modifiers::Ctrl);  // Ctrl-Space and Ctrl-@ send NUL
+        case 0x09:
+            return key(KeyCode::Tab);
+        case 0x0D:
+            return key(KeyCode::Enter);
+        case 0x1B:
+            return key(KeyCode::Esc);
+        case 0x7F:
+            return key(KeyCode::Backspace);
+        case 0x1C:
+            return chr('\\', Modifiers::Ctrl);
+        case 0x1D:
+            return chr(']', Modifiers::Ctrl);
+        case 0x1E:
+            return chr('^', Modifiers::Ctrl);
+        case 0x1F:
+            return chr('_', Modifiers::Ctrl);
+        default:
+            return chr(static_cast<char32_t>('a' + b - 1), Modifiers::Ctrl);  // 0x01–0x1A, LF is Ctrl-j
     }
 }
 
@@ -58,33 +72,53 @@ KeyKind kind_of(std::uint32_t event) {
 
 std::optional<KeyEvent> letter_key(char final) {
     switch (final) {
-        case 'A': return key(KeyCode::Up);
-        case 'B': return key(KeyCode::Down);
-        case 'C': return key(KeyCode::Right);
-        case 'D': return key(KeyCode::Left);
-        case 'H': return key(KeyCode::Home);
-        case 'F': return key(KeyCode::End);
-        case 'P': return fkey(1);
-        case 'Q': return fkey(2);
-        case 'R': return fkey(3);
-        case 'S': return fkey(4);
-        default: return std::nullopt;
+        case 'A':
+            return key(KeyCode::Up);
+        case 'B':
+            return key(KeyCode::Down);
+        case 'C':
+            return key(KeyCode::Right);
+        case 'D':
+            return key(KeyCode::Left);
+        case 'H':
+            return key(KeyCode::Home);
+        case 'F':
+            return key(KeyCode::End);
+        case 'P':
+            return fkey(1);
+        case 'Q':
+            return fkey(2);
+        case 'R':
+            return fkey(3);
+        case 'S':
+            return fkey(4);
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<KeyEvent> tilde_key(std::uint32_t n) {
     switch (n) {
-        case 1: case 7: return key(KeyCode::Home);
-        case 2: return key(KeyCode::Insert);
-        case 3: return key(KeyCode::Delete);
-        case 4: case 8: return key(KeyCode::End);
-        case 5: return key(KeyCode::PageUp);
-        case 6: return key(KeyCode::PageDown);
-        default: break;
+        case 1:
+        case 7:
+            return key(KeyCode::Home);
+        case 2:
+            return key(KeyCode::Insert);
+        case 3:
+            return key(KeyCode::Delete);
+        case 4:
+        case 8:
+            return key(KeyCode::End);
+        case 5:
+            return key(KeyCode::PageUp);
+        case 6:
+            return key(KeyCode::PageDown);
+        default:
+            break;
     }
     // F1–F20 as xterm numbers them, with gaps at 16, 22, 27 and 30.
     static constexpr std::array<std::uint8_t, 20> numbers = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21,
-                                                            23, 24, 25, 26, 28, 29, 31, 32, 33, 34};
+                                                             23, 24, 25, 26, 28, 29, 31, 32, 33, 34};
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         if (numbers[i] == n) return fkey(static_cast<int>(i + 1));
     }
@@ -96,23 +130,45 @@ std::optional<KeyEvent> tilde_key(std::uint32_t n) {
 std::optional<KeyEvent> code_key(std::uint32_t code, std::uint8_t mods) {
     std::optional<KeyEvent> k;
     switch (code) {
-        case 9: k = key((mods & Modifiers::Shift) ? KeyCode::BackTab : KeyCode::Tab); break;
-        case 13: case 57414: k = key(KeyCode::Enter); break;
-        case 27: k = key(KeyCode::Esc); break;
-        case 8: case 127: k = key(KeyCode::Backspace); break;
-        case 57409: k = chr('.'); break;
-        case 57410: k = chr('/'); break;
-        case 57411: k = chr('*'); break;
-        case 57412: k = chr('-'); break;
-        case 57413: k = chr('+'); break;
-        case 57415: k = chr('='); break;
+        case 9:
+            k = key((mods & Modifiers::Shift) ? KeyCode::BackTab : KeyCode::Tab);
+            break;
+        case 13:
+        case 57414:
+            k = key(KeyCode::Enter);
+            break;
+        case 27:
+            k = key(KeyCode::Esc);
+            break;
+        case 8:
+        case 127:
+            k = key(KeyCode::Backspace);
+            break;
+        case 57409:
+            k = chr('.');
+            break;
+        case 57410:
+            k = chr('/');
+            break;
+        case 57411:
+            k = chr('*');
+            break;
+        case 57412:
+            k = chr('-');
+            break;
+        case 57413:
+            k = chr('+');
+            break;
+        case 57415:
+            k = chr('=');
+            break;
         default:
             if (code >= 57399 && code <= 57408) {
                 k = chr(static_cast<char32_t>('0' + (code - 57399)));
             } else if (code >= 57376 && code <= 57398) {
                 k = fkey(static_cast<int>(code - 57376 + 13));
-            } else if (code >= 0x20 && code != 0x7F && !(code >= 57344 && code <= 63743) && code <= 0x10FFFF &&
-                       !(code >= 0xD800 && code <= 0xDFFF) && !is_control(code)) {
+            } else if (code >= 0x20 && code != 0x7F && !(code >= 57344 && code <= 63743) &&
+                       code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) && !is_control(code)) {
                 char32_t c = code;
                 if ((mods & Modifiers::Shift) && c >= 'a' && c <= 'z') c = c - 'a' + 'A';
                 k = chr(c);
@@ -125,7 +181,9 @@ std::optional<KeyEvent> code_key(std::uint32_t code, std::uint8_t mods) {
 // Button byte of the three mouse encodings (X10 and urxvt without their offset of 32).
 std::optional<MouseEvent> mouse_event(std::uint32_t cb, std::uint32_t col, std::uint32_t row, bool release) {
     MouseEvent m;
-    const auto coord = [](std::uint32_t v) { return static_cast<std::uint16_t>(std::min<std::uint32_t>(v > 0 ? v - 1 : 0, 0xFFFF)); };
+    const auto coord = [](std::uint32_t v) {
+        return static_cast<std::uint16_t>(std::min<std::uint32_t>(v > 0 ? v - 1 : 0, 0xFFFF));
+    };
     m.column = coord(col);
     m.row = coord(row);
     std::uint8_t mods = 0;
@@ -136,8 +194,8 @@ std::optional<MouseEvent> mouse_event(std::uint32_t cb, std::uint32_t col, std::
     const std::uint32_t low = cb & 3;
     if (cb & 128) return std::nullopt;  // buttons 8 to 11: no event for them
     if (cb & 64) {
-        static constexpr MouseKind wheel[] = {MouseKind::ScrollUp, MouseKind::ScrollDown, MouseKind::ScrollLeft,
-                                              MouseKind::ScrollRight};
+        static constexpr MouseKind wheel[] = {MouseKind::ScrollUp, MouseKind::ScrollDown,
+                                              MouseKind::ScrollLeft, MouseKind::ScrollRight};
         m.kind = wheel[low];
         m.button = MouseButton::None;
         return m;
@@ -274,7 +332,8 @@ void InputDecoder::paste_bytes(std::string_view bytes, std::size_t& used, std::v
         }
         // Bytes that looked like the end marker were text after all.
         if (marker_matched_ > 0) {
-            const std::size_t keep = std::min(marker_matched_, max_paste - std::min(max_paste, paste_.size()));
+            const std::size_t keep =
+                std::min(marker_matched_, max_paste - std::min(max_paste, paste_.size()));
             paste_.append(paste_end.substr(0, keep));
             marker_matched_ = 0;
             if (b == esc) {
@@ -327,8 +386,8 @@ InputDecoder::Step InputDecoder::decode_one(std::string_view s, std::size_t& use
                 out.emplace_back(key(KeyCode::Enter));  // keypad Enter in application mode
             } else if (auto k = letter_key(s[2])) {
                 out.emplace_back(*k);
-            } else if (static_cast<unsigned char>(s[2]) < 0x20 || s[2] == 0x7F) {
-                used = 2;  // not a sequence: Alt-O, then the control byte on its own
+            } else {
+                used = 2;  // no sequence we know: Alt-O, then the next byte on its own
                 out.emplace_back(chr('O', Modifiers::Alt));
             }
             return Step::Done;
@@ -400,14 +459,15 @@ InputDecoder::Step InputDecoder::decode_one(std::string_view s, std::size_t& use
     if (s.size() < len) {
         // Wait for the rest of the character, unless what came is already ill-formed.
         bool continuation = true;
-        for (std::size_t i = 1; i < s.size(); ++i) continuation = continuation && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
+        for (std::size_t i = 1; i < s.size(); ++i)
+            continuation = continuation && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
         if (continuation) return Step::Incomplete;
     }
     std::size_t p = 0;
     const char32_t ch = decode_utf8(s, p);
     used = p;
     if (ch == replacement_char && p == 1 && b >= 0x80) return Step::Done;  // ill-formed: dropped
-    if (is_control(ch)) return Step::Done;                                  // C1 controls are no keys
+    if (is_control(ch)) return Step::Done;                                 // C1 controls are no keys
     out.emplace_back(chr(ch));
     return Step::Done;
 }
@@ -418,10 +478,13 @@ InputDecoder::Step InputDecoder::decode_csi(std::string_view s, std::size_t star
     // X10 mouse: CSI M and three bytes, each 32 more than its value.
     if (s[start] == 'M') {
         if (s.size() < start + 4) return Step::Incomplete;
-        const auto v = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[start + i])); };
+        const auto v = [&](std::size_t i) {
+            return static_cast<std::uint32_t>(static_cast<unsigned char>(s[start + i]));
+        };
         used = start + 4;
         const std::uint32_t cb = v(1) >= 32 ? v(1) - 32 : 0;
-        if (auto m = mouse_event(cb, v(2) >= 32 ? v(2) - 32 : 0, v(3) >= 32 ? v(3) - 32 : 0, false)) out.emplace_back(*m);
+        if (auto m = mouse_event(cb, v(2) >= 32 ? v(2) - 32 : 0, v(3) >= 32 ? v(3) - 32 : 0, false))
+            out.emplace_back(*m);
         return Step::Done;
     }
     // The Linux console's F1–F5: CSI [ A to E.
@@ -432,9 +495,13 @@ InputDecoder::Step InputDecoder::decode_csi(std::string_view s, std::size_t star
         return Step::Done;
     }
     std::size_t i = start;
-    while (i < s.size() && static_cast<unsigned char>(s[i]) >= 0x30 && static_cast<unsigned char>(s[i]) <= 0x3F) ++i;
+    while (i < s.size() && static_cast<unsigned char>(s[i]) >= 0x30 &&
+           static_cast<unsigned char>(s[i]) <= 0x3F)
+        ++i;
     const std::size_t params_end = i;
-    while (i < s.size() && static_cast<unsigned char>(s[i]) >= 0x20 && static_cast<unsigned char>(s[i]) <= 0x2F) ++i;
+    while (i < s.size() && static_cast<unsigned char>(s[i]) >= 0x20 &&
+           static_cast<unsigned char>(s[i]) <= 0x2F)
+        ++i;
     if (i == s.size()) return Step::Incomplete;
     const unsigned char final = static_cast<unsigned char>(s[i]);
     if (final < 0x40 || final > 0x7E) {

@@ -14,7 +14,7 @@
 namespace termkit {
 
 class InputDecoder {
-public:
+  public:
     // Longest escape sequence taken; a longer one is dropped up to its final byte.
     static constexpr std::size_t max_sequence = 256;
     // Bytes of one paste kept; the rest of a longer paste is dropped (its end is still found).
@@ -38,7 +38,7 @@ public:
     // The end of a paste did not come: what was pasted so far is delivered as the paste.
     void finish_paste(std::vector<Event>& out);
 
-private:
+  private:
     enum class Step { Done, Incomplete };
     Step decode_one(std::string_view s, std::size_t& used, std::vector<Event>& out);
     Step decode_csi(std::string_view s, std::size_t start, std::size_t& used, std::vector<Event>& out);

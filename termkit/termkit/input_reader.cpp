@@ -122,7 +122,8 @@ std::expected<std::optional<Event>, Error> InputReader::poll(std::chrono::millis
             char drain[64];
             while (::read(s.pipe_read, drain, sizeof drain) > 0) {
             }
-            if (auto size = terminal_size(s.size_fd)) s.queue.push_back(ResizeEvent{size->width, size->height});
+            if (auto size = terminal_size(s.size_fd))
+                s.queue.push_back(ResizeEvent{size->width, size->height});
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             char buf[4096];

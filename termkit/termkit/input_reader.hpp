@@ -16,7 +16,7 @@
 namespace termkit {
 
 class InputReader {
-public:
+  public:
     // How long a lone ESC waits for the rest of a sequence before it is the Esc key: short, so that Esc
     // followed quickly by a key is not taken for Alt and that key.
     static constexpr std::chrono::milliseconds esc_timeout{25};
@@ -35,7 +35,7 @@ public:
     // Waits at most `timeout` (negative: without limit); none when no event came.
     [[nodiscard]] std::expected<std::optional<Event>, Error> poll(std::chrono::milliseconds timeout);
 
-private:
+  private:
     struct State;
     explicit InputReader(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;

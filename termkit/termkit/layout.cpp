@@ -32,7 +32,8 @@ std::vector<Rect> split(Rect area, Direction direction, std::span<const Constrai
     for (const std::uint32_t size : sizes) {
         const auto pos = static_cast<std::uint16_t>(at);
         const auto len = static_cast<std::uint16_t>(size);
-        out.push_back(direction == Direction::Vertical ? Rect{area.x, pos, area.width, len} : Rect{pos, area.y, len, area.height});
+        out.push_back(direction == Direction::Vertical ? Rect{area.x, pos, area.width, len}
+                                                       : Rect{pos, area.y, len, area.height});
         at += size;
     }
     return out;

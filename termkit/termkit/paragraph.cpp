@@ -1,5 +1,6 @@
 #include "termkit/paragraph.hpp"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,11 +9,12 @@
 namespace termkit {
 namespace {
 
-// One grapheme cluster of a line with its style, as drawn: control characters already made blanks.
+// One grapheme cluster of a line, pointing into its span, with the span's style; a control character
+// is already the blank it is drawn as.
 struct Glyph {
-    std::string text;
+    std::string_view text;
     int width = 0;
-    Style style;
+    const Style* style = nullptr;
     bool blank() const { return text == " "; }
 };
 
@@ -27,32 +29,50 @@ struct Row {
     }
 };
 
-std::vector<Glyph> glyphs_of(const Line& line) {
-    std::vector<Glyph> out;
-    for (const Span& span : line.spans) {
-        const std::string_view t = span.text;
-        std::size_t pos = 0;
-        while (pos < t.size()) {
-            const std::size_t end = cluster_end(t, pos);
-            const std::string_view cluster = t.substr(pos, end - pos);
+// Walks the glyphs of a line one by one, so that only the rows drawn are ever laid out.
+class GlyphCursor {
+  public:
+    explicit GlyphCursor(const Line& line) : line_(line) {}
+
+    bool next(Glyph& g) {
+        while (span_ < line_.spans.size()) {
+            const Span& span = line_.spans[span_];
+            const std::string_view t = span.text;
+            if (blanks_ > 0) {
+                --blanks_;
+                g = {" ", 1, &span.style};
+                return true;
+            }
+            if (pos_ >= t.size()) {
+                ++span_;
+                pos_ = 0;
+                continue;
+            }
+            const std::size_t end = cluster_end(t, pos_);
+            const std::string_view cluster = t.substr(pos_, end - pos_);
+            pos_ = end;
             std::size_t p = 0;
             if (is_control(decode_utf8(cluster, p))) {
-                // Drawn as one blank per control character.
-                for (std::size_t q = 0; q < cluster.size();) {
-                    decode_utf8(cluster, q);
-                    out.push_back({" ", 1, span.style});
-                }
-            } else {
-                out.push_back({to_valid_utf8(cluster), cluster_width(cluster), span.style});
+                // Drawn as one blank per control character (CR LF is one cluster of two).
+                blanks_ = p < cluster.size() ? 1 : 0;
+                g = {" ", 1, &span.style};
+                return true;
             }
-            pos = end;
+            g = {cluster, cluster_width(cluster), &span.style};
+            return true;
         }
+        return false;
     }
-    return out;
-}
 
-void wrap_line(const Line& line, std::uint32_t width, bool trim, std::vector<Row>& rows) {
-    const std::vector<Glyph> glyphs = glyphs_of(line);
+  private:
+    const Line& line_;
+    std::size_t span_ = 0;
+    std::size_t pos_ = 0;
+    int blanks_ = 0;
+};
+
+void wrap_line(const Line& line, std::uint32_t width, bool trim, std::size_t needed, std::vector<Row>& rows) {
+    GlyphCursor cursor(line);
     Row row{{}, 0, &line};
     bool first_row = true;
     bool row_has_word = false;
@@ -62,55 +82,69 @@ void wrap_line(const Line& line, std::uint32_t width, bool trim, std::vector<Row
         first_row = false;
         row_has_word = false;
     };
-    const auto push_fitting = [&](std::size_t from, std::size_t to) {
-        for (std::size_t k = from; k < to && row.width + static_cast<std::uint32_t>(glyphs[k].width) <= width; ++k) {
-            row.push(glyphs[k]);
+    const auto push_fitting = [&](const std::vector<Glyph>& glyphs) {
+        for (const Glyph& g : glyphs) {
+            if (row.width + static_cast<std::uint32_t>(g.width) > width) break;
+            row.push(g);
         }
     };
-    std::size_t i = 0;
-    while (i < glyphs.size()) {
+    std::vector<Glyph> blanks;
+    std::vector<Glyph> word;
+    Glyph g;
+    bool have = cursor.next(g);
+    while (have && rows.size() < needed) {
         // A run of blanks, then a word.
-        std::size_t ws_end = i;
+        blanks.clear();
+        word.clear();
         std::uint32_t ws_w = 0;
-        while (ws_end < glyphs.size() && glyphs[ws_end].blank()) ws_w += static_cast<std::uint32_t>(glyphs[ws_end++].width);
-        std::size_t word_end = ws_end;
         std::uint32_t word_w = 0;
-        while (word_end < glyphs.size() && !glyphs[word_end].blank()) word_w += static_cast<std::uint32_t>(glyphs[word_end++].width);
-        const bool has_word = word_end > ws_end;
+        for (; have && g.blank(); have = cursor.next(g)) {
+            blanks.push_back(g);
+            ws_w += static_cast<std::uint32_t>(g.width);
+        }
+        for (; have && !g.blank(); have = cursor.next(g)) {
+            word.push_back(g);
+            word_w += static_cast<std::uint32_t>(g.width);
+        }
+        const bool has_word = !word.empty();
 
         if (row.glyphs.empty() && (!first_row || trim)) {
             // Blanks at the start of a row: dropped after a break, and with trimming.
         } else if (!has_word) {
-            push_fitting(i, ws_end);  // blanks at the end of the line, cut at the edge
+            push_fitting(blanks);  // blanks at the end of the line, cut at the edge
         } else if (row.width + ws_w + word_w <= width) {
-            for (std::size_t k = i; k < ws_end; ++k) row.push(glyphs[k]);
+            for (const Glyph& b : blanks) row.push(b);
         } else if (row_has_word) {
             new_row();  // the line breaks at these blanks, which are dropped
         } else {
-            push_fitting(i, ws_end);  // the blanks a line begins with, kept
+            push_fitting(blanks);  // the blanks a line begins with, kept
         }
         if (has_word) {
             if (!row.glyphs.empty() && row.width + word_w > width) new_row();
-            for (std::size_t k = ws_end; k < word_end; ++k) {
+            for (const Glyph& w : word) {
                 // A word longer than the row is cut between clusters.
-                if (!row.glyphs.empty() && row.width + static_cast<std::uint32_t>(glyphs[k].width) > width) new_row();
-                row.push(glyphs[k]);
+                if (!row.glyphs.empty() && row.width + static_cast<std::uint32_t>(w.width) > width) new_row();
+                row.push(w);
                 row_has_word = true;
             }
         }
-        i = word_end;
     }
     rows.push_back(std::move(row));
 }
 
-std::vector<Row> layout(const Paragraph& p, std::uint16_t width) {
+// The rows of the paragraph at that width, stopping once `needed` rows are there.
+std::vector<Row> layout(const Paragraph& p, std::uint16_t width, std::size_t needed) {
     std::vector<Row> rows;
     for (const Line& line : p.text.lines) {
+        if (rows.size() >= needed) break;
         if (p.wrap && width > 0) {
-            wrap_line(line, width, p.wrap->trim, rows);
+            wrap_line(line, width, p.wrap->trim, needed, rows);
         } else {
-            Row row{glyphs_of(line), 0, &line};
-            for (const Glyph& g : row.glyphs) row.width += static_cast<std::uint32_t>(g.width);
+            // One row, cut at the edge: glyphs past it are never looked at.
+            Row row{{}, 0, &line};
+            GlyphCursor cursor(line);
+            Glyph g;
+            while (row.width <= width && cursor.next(g)) row.push(g);
             rows.push_back(std::move(row));
         }
     }
@@ -119,13 +153,15 @@ std::vector<Row> layout(const Paragraph& p, std::uint16_t width) {
 
 }  // namespace
 
-std::size_t Paragraph::line_count(std::uint16_t width) const { return layout(*this, width).size(); }
+std::size_t Paragraph::line_count(std::uint16_t width) const {
+    return layout(*this, width, SIZE_MAX).size();
+}
 
 void Paragraph::render(Rect area, Buffer& buf) const {
     const Rect a = area.intersection(buf.area());
     if (a.is_empty()) return;
     buf.set_style(a, style);
-    const std::vector<Row> rows = layout(*this, a.width);
+    const std::vector<Row> rows = layout(*this, a.width, std::size_t{scroll} + a.height);
     for (std::size_t r = scroll, y = a.y; r < rows.size() && y < a.bottom(); ++r, ++y) {
         const Row& row = rows[r];
         const auto yy = static_cast<std::uint16_t>(y);
@@ -139,7 +175,11 @@ void Paragraph::render(Rect area, Buffer& buf) const {
         for (const Glyph& g : row.glyphs) {
             if (g.width == 0) continue;
             if (x + static_cast<std::uint32_t>(g.width) > a.right()) break;
-            buf.set_symbol(static_cast<std::uint16_t>(x), yy, g.text, g.width, row.line->style.patch(g.style));
+            bool ascii = true;
+            for (const char ch : g.text) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
+            const std::string repaired = ascii ? std::string() : to_valid_utf8(g.text);
+            buf.set_symbol(static_cast<std::uint16_t>(x), yy, ascii ? g.text : std::string_view(repaired),
+                           g.width, row.line->style.patch(*g.style));
             x += static_cast<std::uint32_t>(g.width);
         }
     }

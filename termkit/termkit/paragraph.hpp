@@ -19,9 +19,9 @@ struct Wrap {
 
 struct Paragraph {
     Text text;
-    Style style;                // the whole area, under the lines
-    std::optional<Wrap> wrap;   // none: every line one row, cut at the right edge
-    std::uint16_t scroll = 0;   // rows skipped at the top
+    Style style;               // the whole area, under the lines
+    std::optional<Wrap> wrap;  // none: every line one row, cut at the right edge
+    std::uint16_t scroll = 0;  // rows skipped at the top
 
     void render(Rect area, Buffer& buf) const;
     // The number of rows the text takes at that width (before scrolling).

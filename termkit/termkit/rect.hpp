@@ -41,7 +41,9 @@ struct Rect {
     constexpr bool is_empty() const { return width == 0 || height == 0; }
     constexpr Size size() const { return {width, height}; }
 
-    constexpr bool contains(Position p) const { return p.x >= x && p.x < right() && p.y >= y && p.y < bottom(); }
+    constexpr bool contains(Position p) const {
+        return p.x >= x && p.x < right() && p.y >= y && p.y < bottom();
+    }
 
     // The common part; an empty rectangle at the clamped corner when they do not meet.
     constexpr Rect intersection(const Rect& o) const {

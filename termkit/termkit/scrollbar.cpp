@@ -40,7 +40,8 @@ void Scrollbar::render(Rect area, Buffer& buf, const ScrollbarState& state) cons
     const auto [start, len] = thumb_of(rows, state);
     for (std::uint16_t r = 0; r < rows; ++r) {
         const bool on_thumb = r >= start && r < start + len;
-        symbol(static_cast<std::uint16_t>(y + r), on_thumb ? thumb : track, on_thumb ? thumb_style : track_style);
+        symbol(static_cast<std::uint16_t>(y + r), on_thumb ? thumb : track,
+               on_thumb ? thumb_style : track_style);
     }
 }
 

@@ -18,8 +18,12 @@ struct Color {
 
     static constexpr Color reset() { return {}; }
     static constexpr Color indexed(std::uint8_t i) { return {Kind::Indexed, i, 0, 0}; }
-    static constexpr Color rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return {Kind::Rgb, r, g, b}; }
-    static constexpr Color named(std::uint8_t n) { return {Kind::Named, static_cast<std::uint8_t>(n & 15), 0, 0}; }
+    static constexpr Color rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        return {Kind::Rgb, r, g, b};
+    }
+    static constexpr Color named(std::uint8_t n) {
+        return {Kind::Named, static_cast<std::uint8_t>(n & 15), 0, 0};
+    }
 
     static const Color black, red, green, yellow, blue, magenta, cyan, gray;
     static const Color dark_gray, light_red, light_green, light_yellow, light_blue, light_magenta, light_cyan,
@@ -70,11 +74,33 @@ struct Style {
     Modifier add;
     Modifier sub;
 
-    constexpr Style with_fg(Color c) const { Style s = *this; s.fg = c; return s; }
-    constexpr Style with_bg(Color c) const { Style s = *this; s.bg = c; return s; }
-    constexpr Style with_underline_color(Color c) const { Style s = *this; s.underline_color = c; return s; }
-    constexpr Style added(Modifier m) const { Style s = *this; s.add = (s.add | m); s.sub = s.sub & ~m; return s; }
-    constexpr Style removed(Modifier m) const { Style s = *this; s.sub = (s.sub | m); s.add = s.add & ~m; return s; }
+    constexpr Style with_fg(Color c) const {
+        Style s = *this;
+        s.fg = c;
+        return s;
+    }
+    constexpr Style with_bg(Color c) const {
+        Style s = *this;
+        s.bg = c;
+        return s;
+    }
+    constexpr Style with_underline_color(Color c) const {
+        Style s = *this;
+        s.underline_color = c;
+        return s;
+    }
+    constexpr Style added(Modifier m) const {
+        Style s = *this;
+        s.add = (s.add | m);
+        s.sub = s.sub & ~m;
+        return s;
+    }
+    constexpr Style removed(Modifier m) const {
+        Style s = *this;
+        s.sub = (s.sub | m);
+        s.add = s.add & ~m;
+        return s;
+    }
 
     // This style with `other` on top: the colours `other` sets replace ours, its added modifiers are
     // added and its removed ones removed.

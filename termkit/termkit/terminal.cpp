@@ -4,7 +4,9 @@
 
 namespace termkit {
 
-Terminal::Terminal(int out_fd, Size size) : fd_(out_fd) { resize(size); }
+Terminal::Terminal(int out_fd, Size size) : fd_(out_fd) {
+    resize(size);
+}
 
 std::expected<Terminal, Error> Terminal::open(int out_fd) {
     auto size = terminal_size(out_fd);
@@ -52,6 +54,8 @@ std::expected<void, Error> Terminal::end_frame() {
     return {};
 }
 
-std::expected<void, Error> Terminal::write_raw(std::string_view bytes) { return write_all(fd_, bytes); }
+std::expected<void, Error> Terminal::write_raw(std::string_view bytes) {
+    return write_all(fd_, bytes);
+}
 
 }  // namespace termkit

@@ -16,7 +16,7 @@ namespace termkit {
 
 // One frame being drawn: the buffer, its area (the whole screen) and where the terminal cursor goes.
 class Frame {
-public:
+  public:
     explicit Frame(Buffer& buf) : buf_(buf) {}
     Buffer& buffer() { return buf_; }
     Rect area() const { return buf_.area(); }
@@ -24,13 +24,13 @@ public:
     void set_cursor(Position p) { cursor_ = p; }
     std::optional<Position> cursor() const { return cursor_; }
 
-private:
+  private:
     Buffer& buf_;
     std::optional<Position> cursor_;
 };
 
 class Terminal {
-public:
+  public:
     // A terminal on `out_fd` (not owned) of the given size. The first frame repaints the whole screen.
     Terminal(int out_fd, Size size);
     // Reads the size from `out_fd` first.
@@ -60,7 +60,7 @@ public:
     // The bytes of the last frame (for measuring).
     std::size_t last_frame_bytes() const { return last_bytes_; }
 
-private:
+  private:
     Frame& begin_frame();
     std::expected<void, Error> end_frame();
 

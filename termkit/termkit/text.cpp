@@ -6,7 +6,9 @@
 
 namespace termkit {
 
-std::size_t Span::width() const { return text_width(text); }
+std::size_t Span::width() const {
+    return shown_width(text);
+}
 
 std::size_t Line::width() const {
     std::size_t w = 0;
@@ -19,7 +21,8 @@ Text Text::raw(std::string_view text, Style style) {
     std::size_t start = 0;
     while (true) {
         const std::size_t nl = text.find('\n', start);
-        std::string_view piece = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+        std::string_view piece =
+            text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
         out.lines.emplace_back(std::vector<Span>{Span(std::string(piece), style)});
         if (nl == std::string_view::npos) break;
         start = nl + 1;

@@ -21,7 +21,7 @@ struct Span {
     Span(std::string t, Style s = {}) : text(std::move(t)), style(s) {}  // NOLINT: a text is a span
     Span(const char* t, Style s = {}) : text(t), style(s) {}             // NOLINT
 
-    // Display width in columns.
+    // Columns the span takes when drawn (`shown_width`).
     std::size_t width() const;
     friend bool operator==(const Span&, const Span&) = default;
 };
@@ -35,9 +35,9 @@ struct Line {
     Line() = default;
     Line(std::vector<Span> s, Style st = {}, Alignment a = Alignment::Left)  // NOLINT
         : spans(std::move(s)), style(st), alignment(a) {}
-    Line(Span s) : spans{std::move(s)} {}                         // NOLINT
-    Line(std::string t) : spans{Span(std::move(t))} {}            // NOLINT
-    Line(const char* t) : spans{Span(t)} {}                       // NOLINT
+    Line(Span s) : spans{std::move(s)} {}               // NOLINT
+    Line(std::string t) : spans{Span(std::move(t))} {}  // NOLINT
+    Line(const char* t) : spans{Span(t)} {}             // NOLINT
 
     std::size_t width() const;
     friend bool operator==(const Line&, const Line&) = default;

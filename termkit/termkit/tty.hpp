@@ -36,7 +36,7 @@ inline constexpr std::string_view give_back_sequence =
 // The terminal of one run: takes it (raw mode, then `take_sequence`) and gives it back (settings
 // restored, then `give_back_sequence`), as often as the program suspends and continues.
 class TerminalSession {
-public:
+  public:
     // `tty_fd` is the terminal whose settings change (standard input when it is one, else /dev/tty);
     // `out_fd` receives the sequences. Neither is owned.
     TerminalSession(int tty_fd, int out_fd) : tty_fd_(tty_fd), out_fd_(out_fd) {}
@@ -53,7 +53,7 @@ public:
 
     bool is_raw() const { return raw_.load(); }
 
-private:
+  private:
     int tty_fd_;
     int out_fd_;
     termios saved_{};

@@ -136,6 +136,23 @@ std::size_t text_width(std::string_view text) {
     return width;
 }
 
+std::size_t shown_width(std::string_view text) {
+    std::size_t width = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = cluster_end(text, pos);
+        const std::string_view cluster = text.substr(pos, end - pos);
+        std::size_t p = 0;
+        if (is_control(decode_utf8(cluster, p))) {
+            width += p < cluster.size() ? 2 : 1;  // CR LF is one cluster of two controls
+        } else {
+            width += static_cast<std::size_t>(cluster_width(cluster));
+        }
+        pos = end;
+    }
+    return width;
+}
+
 std::vector<Grapheme> graphemes(std::string_view text) {
     std::vector<Grapheme> out;
     std::size_t pos = 0;

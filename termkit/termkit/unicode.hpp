@@ -13,7 +13,9 @@ namespace termkit {
 inline constexpr char32_t replacement_char = U'\uFFFD';
 
 // A C0 control, DEL or a C1 control (U+0000–U+001F, U+007F–U+009F).
-constexpr bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+constexpr bool is_control(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
 
 // Decodes the character at `pos` and moves `pos` past it. A byte that does not start a well-formed
 // sequence (a stray continuation byte, an overlong form, a surrogate, a value past U+10FFFF, a
@@ -36,8 +38,12 @@ std::size_t cluster_end(std::string_view text, std::size_t pos);
 // its characters, and 2 for an emoji made wide by U+FE0F or a pair of regional indicators (a flag).
 int cluster_width(std::string_view cluster);
 
-// Sum of the cluster widths of a text.
+// Sum of the cluster widths of a text (control characters count 0).
 std::size_t text_width(std::string_view text);
+
+// Columns a text takes when the cell buffer draws it: as `text_width`, but each control character
+// counts 1, the blank it is drawn as.
+std::size_t shown_width(std::string_view text);
 
 // One grapheme cluster of a text: its bytes [start, end) and its display width.
 struct Grapheme {

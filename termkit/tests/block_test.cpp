@@ -16,7 +16,8 @@ TEST(Block, BordersTitleHintAndInner) {
     block.title = Line(Span(" Title ", Style{}.added(Modifier::Bold)));
     block.hint = Line(Span(" esc ", Style{}.added(Modifier::Dim)));
     block.render(buf.area(), buf);
-    EXPECT_EQ(buf.rows(), (std::vector<std::string>{"┌ Title ───┐", "│          │", "│          │", "└───── esc ┘"}));
+    EXPECT_EQ(buf.rows(),
+              (std::vector<std::string>{"┌ Title ───┐", "│          │", "│          │", "└───── esc ┘"}));
     // The title takes no border colour; the border does.
     EXPECT_EQ(runs(buf, 0), "[┌|fg=cyan][ Title |bold][───┐|fg=cyan]");
     EXPECT_EQ(block.inner(Rect{3, 2, 12, 4}), (Rect{4, 3, 10, 2}));
@@ -32,7 +33,11 @@ TEST(Block, SmallAreasAndPartialBorders) {
     } cases[] = {
         {"1x1", {0, 0, 1, 1}, Borders::All, {"┘   ", "    "}, {1, 1, 0, 0}},
         {"2x2", {0, 0, 2, 2}, Borders::All, {"┌┐  ", "└┘  "}, {1, 1, 0, 0}},
-        {"top and bottom", {0, 0, 4, 3}, Borders::Top | Borders::Bottom, {"Ti──", "    ", "────"}, {0, 1, 4, 1}},
+        {"top and bottom",
+         {0, 0, 4, 3},
+         Borders::Top | Borders::Bottom,
+         {"Ti──", "    ", "────"},
+         {0, 1, 4, 1}},
         {"none", {1, 0, 3, 2}, Borders::None, {" Tit", "    "}, {1, 0, 3, 2}},
         {"empty", {0, 0, 0, 0}, Borders::All, {"    ", "    "}, {0, 0, 0, 0}},
     };
@@ -45,7 +50,8 @@ TEST(Block, SmallAreasAndPartialBorders) {
         if (c.borders == (Borders::Top | Borders::Bottom)) block.title = Line("Ti");
         block.render(c.area, buf);
         const auto rows = buf.rows();
-        EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + static_cast<long>(c.rows.size())), c.rows);
+        EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + static_cast<long>(c.rows.size())),
+                  c.rows);
         EXPECT_EQ(block.inner(c.area), c.inner);
     }
 }

@@ -27,10 +27,19 @@ TEST(Buffer, PutCutsAtTheEdgeAndKeepsWidePairsWhole) {
         {"wide", 0, std::string("a") + zhong + "b", 0xFFFF, std::string("a") + zhong + "b  ", 4},
         {"wide straddling edge not drawn", 4, std::string("a") + zhong, 0xFFFF, "    a ", 5},
         {"wide straddling limit", 0, std::string("a") + zhong + "b", 2, "a     ", 1},
-        {"controls as spaces", 0, "a\tb\x1b" "c", 0xFFFF, "a b c ", 5},
-        {"C1 and DEL as spaces", 0, "a\xc2\x9b" "b\x7f", 0xFFFF, "a b   ", 4},
+        {"controls as spaces", 0,
+         "a\tb\x1b"
+         "c",
+         0xFFFF, "a b c ", 5},
+        {"C1 and DEL as spaces", 0,
+         "a\xc2\x9b"
+         "b\x7f",
+         0xFFFF, "a b   ", 4},
         {"CR LF two spaces", 0, "a\r\nb", 0xFFFF, "a  b  ", 4},
-        {"lone combining mark dropped", 0, "\xcc\x81" "a", 0xFFFF, "a     ", 1},
+        {"lone combining mark dropped", 0,
+         "\xcc\x81"
+         "a",
+         0xFFFF, "a     ", 1},
         {"combining mark joins its base", 0, "e\xcc\x81", 0xFFFF, "e\xcc\x81     ", 1},
         {"invalid UTF-8 repaired", 0, "a\xff", 0xFFFF, "a\xef\xbf\xbd    ", 2},
         {"outside", 6, "abc", 0xFFFF, "      ", 6},
@@ -52,7 +61,7 @@ TEST(Buffer, WritingIntoHalfOfAWideClusterBlanksTheOtherHalf) {
         std::string text;
         std::string row;
     } cases[] = {
-        {"left half", 1, "x", " x  " + std::string(zhong)},       // the wide at 1..2 loses its right half
+        {"left half", 1, "x", " x  " + std::string(zhong)},  // the wide at 1..2 loses its right half
         {"right half", 2, "x", "  x " + std::string(zhong)},
         {"wide over right half", 2, zhong, "  " + std::string(zhong) + std::string(zhong)},
         {"wide over two wides", 2, std::string("y") + zhong, "  y" + std::string(zhong) + " "},
@@ -78,12 +87,14 @@ TEST(Buffer, StylesPatchOntoCells) {
     Buffer buf(Rect{2, 1, 8, 2});
     buf.fill(Rect{0, 0, 20, 20}, Style{}.with_fg(Color::white).with_bg(Color::black).added(Modifier::Bold));
     buf.put(3, 1, "ab", Style{}.with_fg(Color::rgb(1, 2, 3)).removed(Modifier::Bold).added(Modifier::Italic));
-    buf.set_style(Rect{5, 1, 2, 2}, Style{}.with_underline_color(Color::indexed(200)).added(Modifier::Underlined));
+    buf.set_style(Rect{5, 1, 2, 2},
+                  Style{}.with_underline_color(Color::indexed(200)).added(Modifier::Underlined));
     EXPECT_EQ(runs(buf, 1),
               "[ |fg=white bg=black bold][ab|fg=rgb(1,2,3) bg=black italic]"
               "[  |fg=white bg=black ul=#200 bold+underlined][   |fg=white bg=black bold]");
     EXPECT_EQ(runs(buf, 2),
-              "[   |fg=white bg=black bold][  |fg=white bg=black ul=#200 bold+underlined][   |fg=white bg=black bold]");
+              "[   |fg=white bg=black bold][  |fg=white bg=black ul=#200 bold+underlined][   |fg=white "
+              "bg=black bold]");
     buf.reset(Rect{2, 2, 8, 1});
     EXPECT_EQ(runs(buf, 2), "[        |]");
     EXPECT_EQ(buf.cell({0, 0}), nullptr);
@@ -109,18 +120,25 @@ TEST(Buffer, LinesTakeTheirStyleAndAlignment) {
     struct Case {
         Alignment align;
         std::string row;
-    } cases[] = {{Alignment::Left, "ab cd     "}, {Alignment::Center, "  ab cd   "}, {Alignment::Right, "     ab cd"}};
+    } cases[] = {
+        {Alignment::Left, "ab cd     "}, {Alignment::Center, "  ab cd   "}, {Alignment::Right, "     ab cd"}};
     for (const Case& c : cases) {
         Buffer buf(Rect{0, 0, 10, 1});
-        Line line({Span("ab", Style{}.with_fg(Color::green)), Span(" cd")}, Style{}.with_bg(Color::blue), c.align);
+        Line line({Span("ab", Style{}.with_fg(Color::green)), Span(" cd")}, Style{}.with_bg(Color::blue),
+                  c.align);
         buf.render_line(buf.area(), line);
         EXPECT_EQ(buf.rows()[0], c.row);
     }
     Buffer buf(Rect{0, 0, 6, 1});
-    buf.render_line(buf.area(), Line({Span("ab", Style{}.with_fg(Color::green)), Span(std::string("cde") + zhong + "f")},
-                                     Style{}.with_bg(Color::blue)));
+    buf.render_line(buf.area(),
+                    Line({Span("ab", Style{}.with_fg(Color::green)), Span(std::string("cde") + zhong + "f")},
+                         Style{}.with_bg(Color::blue)));
     // Cut at the edge: the wide character does not fit into the last column, and nothing after it is drawn.
     EXPECT_EQ(runs(buf, 0), "[ab|fg=green bg=blue][cde |bg=blue]");
+    // Alignment measures what is drawn: the tab is a blank of one column.
+    Buffer tabbed(Rect{0, 0, 6, 1});
+    tabbed.render_line(tabbed.area(), Line({Span("a\tb")}, {}, Alignment::Right));
+    EXPECT_EQ(tabbed.rows()[0], "   a b");
     Buffer narrow(Rect{0, 0, 4, 1});
     narrow.put_line(0, 0, Line({Span("ab"), Span(zhong), Span("c")}), 3);
     EXPECT_EQ(narrow.rows()[0], "ab  ");

@@ -9,14 +9,17 @@
 namespace termkit::testing {
 
 inline std::string color_name(const Color& c) {
-    static const char* const names[] = {"black",     "red",        "green",       "yellow",
-                                        "blue",      "magenta",    "cyan",        "gray",
-                                        "darkgray",  "lightred",   "lightgreen",  "lightyellow",
-                                        "lightblue", "lightmagenta", "lightcyan", "white"};
+    static const char* const names[] = {"black",     "red",          "green",      "yellow",
+                                        "blue",      "magenta",      "cyan",       "gray",
+                                        "darkgray",  "lightred",     "lightgreen", "lightyellow",
+                                        "lightblue", "lightmagenta", "lightcyan",  "white"};
     switch (c.kind) {
-        case Color::Kind::Reset: return "default";
-        case Color::Kind::Named: return names[c.r & 15];
-        case Color::Kind::Indexed: return "#" + std::to_string(c.r);
+        case Color::Kind::Reset:
+            return "default";
+        case Color::Kind::Named:
+            return names[c.r & 15];
+        case Color::Kind::Indexed:
+            return "#" + std::to_string(c.r);
         case Color::Kind::Rgb:
             return "rgb(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
     }
@@ -24,7 +27,7 @@ inline std::string color_name(const Color& c) {
 }
 
 inline std::string mods_text(Modifier m) {
-    static const char* const names[] = {"bold", "dim", "italic", "underlined", "slowblink",
+    static const char* const names[] = {"bold",       "dim",      "italic", "underlined", "slowblink",
                                         "rapidblink", "reversed", "hidden", "crossedout"};
     std::string out;
     for (int i = 0; i < 9; ++i) {

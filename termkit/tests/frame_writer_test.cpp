@@ -14,11 +14,11 @@ using testing::VtermScreen;
 // Frames of mixed text and styles: ASCII, wide CJK, combining accents, overlapping writes. libvterm 0.1.4
 // keeps no dim, hidden or rapid blink, so those are checked byte by byte in SgrChanges instead.
 void random_frame(Buffer& buf, std::mt19937& rng) {
-    static const char* const pieces[] = {"a", "bc", "Hello", " ", "\xe4\xb8\xad", "\xe6\x96\x87\xe5\xad\x97",
-                                         "e\xcc\x81", "x\ty", "\xc3\xb1"};
-    static const Color colors[] = {Color::reset(), Color::red, Color::light_blue, Color::white,
-                                   Color::indexed(17), Color::indexed(250), Color::rgb(10, 200, 30),
-                                   Color::rgb(255, 255, 0)};
+    static const char* const pieces[] = {
+        "a", "bc", "Hello", " ", "\xe4\xb8\xad", "\xe6\x96\x87\xe5\xad\x97", "e\xcc\x81", "x\ty", "\xc3\xb1"};
+    static const Color colors[] = {
+        Color::reset(),     Color::red,          Color::light_blue,       Color::white,
+        Color::indexed(17), Color::indexed(250), Color::rgb(10, 200, 30), Color::rgb(255, 255, 0)};
     const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
     const Rect area = buf.area();
     const int writes = static_cast<int>(pick(40));
@@ -27,13 +27,20 @@ void random_frame(Buffer& buf, std::mt19937& rng) {
         if (pick(2)) style.fg = colors[pick(8)];
         if (pick(2)) style.bg = colors[pick(8)];
         if (pick(3) == 0) style.underline_color = colors[pick(8)];
-        style.add = Modifier(static_cast<std::uint16_t>(rng() & 0x1FF & ~(Modifier::Dim | Modifier::Hidden | Modifier::RapidBlink)));
+        style.add = Modifier(static_cast<std::uint16_t>(
+            rng() & 0x1FF & ~(Modifier::Dim | Modifier::Hidden | Modifier::RapidBlink)));
         style.sub = Modifier(static_cast<std::uint16_t>(rng() & 0x1FF)) & ~style.add;
         const auto x = static_cast<std::uint16_t>(pick(area.width));
         const auto y = static_cast<std::uint16_t>(pick(area.height));
         switch (pick(4)) {
-            case 0: buf.fill(Rect{x, y, static_cast<std::uint16_t>(pick(10)), static_cast<std::uint16_t>(pick(3))}, style); break;
-            case 1: buf.reset(Rect{x, y, static_cast<std::uint16_t>(pick(10)), 1}); break;
+            case 0:
+                buf.fill(
+                    Rect{x, y, static_cast<std::uint16_t>(pick(10)), static_cast<std::uint16_t>(pick(3))},
+                    style);
+                break;
+            case 1:
+                buf.reset(Rect{x, y, static_cast<std::uint16_t>(pick(10)), 1});
+                break;
             default: {
                 std::string text;
                 for (std::size_t n = pick(6) + 1; n > 0; --n) text += pieces[pick(9)];
@@ -107,13 +114,20 @@ TEST(FrameWriter, SgrChanges) {
         std::string sgr;
     } cases[] = {
         {"same", Style{}, Style{}, ""},
-        {"sixteen parameters in one sequence",
-         Style{}, Style{}.with_fg(Color::rgb(1, 2, 3)).with_bg(Color::rgb(4, 5, 6)).with_underline_color(Color::indexed(7))
-                      .added(Modifier::Bold | Modifier::Italic | Modifier::Underlined),
+        {"sixteen parameters in one sequence", Style{},
+         Style{}
+             .with_fg(Color::rgb(1, 2, 3))
+             .with_bg(Color::rgb(4, 5, 6))
+             .with_underline_color(Color::indexed(7))
+             .added(Modifier::Bold | Modifier::Italic | Modifier::Underlined),
          "\x1b[1;3;4;38;2;1;2;3;48;2;4;5;6;58:5:7m"},
         {"split past sixteen", Style{}.added(Modifier::Dim),
-         Style{}.with_fg(Color::rgb(1, 2, 3)).with_bg(Color::rgb(4, 5, 6)).with_underline_color(Color::rgb(7, 8, 9))
-             .added(Modifier::Bold | Modifier::Italic | Modifier::Underlined | Modifier::Reversed | Modifier::CrossedOut),
+         Style{}
+             .with_fg(Color::rgb(1, 2, 3))
+             .with_bg(Color::rgb(4, 5, 6))
+             .with_underline_color(Color::rgb(7, 8, 9))
+             .added(Modifier::Bold | Modifier::Italic | Modifier::Underlined | Modifier::Reversed |
+                    Modifier::CrossedOut),
          "\x1b[0;1;3;4;7;9;38;2;1;2;3;48;2;4;5;6m\x1b[58:2::7:8:9m"},
         {"named fg", Style{}, Style{}.with_fg(Color::red), "\x1b[31m"},
         {"bright bg", Style{}, Style{}.with_bg(Color::light_cyan), "\x1b[106m"},
@@ -121,15 +135,19 @@ TEST(FrameWriter, SgrChanges) {
         {"rgb bg", Style{}, Style{}.with_bg(Color::rgb(0, 128, 255)), "\x1b[48;2;0;128;255m"},
         {"underline colour", Style{}, Style{}.with_underline_color(Color::rgb(1, 2, 3)), "\x1b[58:2::1:2:3m"},
         {"underline index", Style{}, Style{}.with_underline_color(Color::indexed(9)), "\x1b[58:5:9m"},
-        {"back to default fg", Style{}.with_fg(Color::rgb(1, 2, 3)), Style{}.with_fg(Color::reset()), "\x1b[0m"},
-        {"bold off keeps dim", Style{}.added(Modifier::Bold | Modifier::Dim), Style{}.added(Modifier::Dim), "\x1b[0;2m"},
-        {"bold off under colour", Style{}.with_fg(Color::red).with_bg(Color::blue).added(Modifier::Bold | Modifier::Italic),
+        {"back to default fg", Style{}.with_fg(Color::rgb(1, 2, 3)), Style{}.with_fg(Color::reset()),
+         "\x1b[0m"},
+        {"bold off keeps dim", Style{}.added(Modifier::Bold | Modifier::Dim), Style{}.added(Modifier::Dim),
+         "\x1b[0;2m"},
+        {"bold off under colour",
+         Style{}.with_fg(Color::red).with_bg(Color::blue).added(Modifier::Bold | Modifier::Italic),
          Style{}.with_fg(Color::red).with_bg(Color::blue).added(Modifier::Italic), "\x1b[22m"},
         {"blink swap", Style{}.with_fg(Color::red).added(Modifier::SlowBlink),
          Style{}.with_fg(Color::red).added(Modifier::RapidBlink), "\x1b[25;6m"},
         {"all on", Style{},
-         Style{}.added(Modifier::Bold | Modifier::Dim | Modifier::Italic | Modifier::Underlined | Modifier::SlowBlink |
-                       Modifier::RapidBlink | Modifier::Reversed | Modifier::Hidden | Modifier::CrossedOut),
+         Style{}.added(Modifier::Bold | Modifier::Dim | Modifier::Italic | Modifier::Underlined |
+                       Modifier::SlowBlink | Modifier::RapidBlink | Modifier::Reversed | Modifier::Hidden |
+                       Modifier::CrossedOut),
          "\x1b[1;2;3;4;5;6;7;8;9m"},
     };
     for (const Case& c : cases) {

@@ -21,9 +21,9 @@ std::string mods_text(Modifiers m) {
 // Events in a short notation: "C-a", "A-Left", "F5", "S-BackTab", "mouse Down Left 3,4", "paste [..]".
 std::string describe(const Event& e) {
     if (const auto* k = std::get_if<KeyEvent>(&e)) {
-        static const char* const names[] = {"Char", "Enter", "Esc", "Tab", "BackTab", "Backspace", "Delete",
-                                            "Insert", "Home", "End", "PageUp", "PageDown", "Up", "Down",
-                                            "Left", "Right", "F"};
+        static const char* const names[] = {"Char",   "Enter",  "Esc",  "Tab",   "BackTab", "Backspace",
+                                            "Delete", "Insert", "Home", "End",   "PageUp",  "PageDown",
+                                            "Up",     "Down",   "Left", "Right", "F"};
         std::string name;
         if (k->code == KeyCode::Char) {
             append_utf8(name, k->ch);
@@ -37,10 +37,12 @@ std::string describe(const Event& e) {
         return out;
     }
     if (const auto* m = std::get_if<MouseEvent>(&e)) {
-        static const char* const kinds[] = {"Down", "Up", "Drag", "Moved", "ScrollUp", "ScrollDown", "ScrollLeft", "ScrollRight"};
+        static const char* const kinds[] = {"Down",     "Up",         "Drag",       "Moved",
+                                            "ScrollUp", "ScrollDown", "ScrollLeft", "ScrollRight"};
         static const char* const buttons[] = {"Left", "Middle", "Right", "None"};
         return "mouse " + mods_text(m->mods) + kinds[static_cast<int>(m->kind)] + " " +
-               buttons[static_cast<int>(m->button)] + " " + std::to_string(m->column) + "," + std::to_string(m->row);
+               buttons[static_cast<int>(m->button)] + " " + std::to_string(m->column) + "," +
+               std::to_string(m->row);
     }
     if (const auto* p = std::get_if<PasteEvent>(&e)) return "paste [" + p->text + "]";
     if (const auto* f = std::get_if<FocusEvent>(&e)) return f->gained ? "focus in" : "focus out";
@@ -117,6 +119,7 @@ TEST(InputDecoder, Sequences) {
         {"\x1b\x1b[D\x1b\x1b[C", {"A-Left", "A-Right"}},
         {"\x1b[1;1:2A\x1b[1;5:3B", {"Up:repeat", "C-Down:release"}},
         {"\x1bOM", {"Enter"}},
+        {"\x1bOx\x1bO\x01", {"A-O", "x", "A-O", "C-a"}},  // Alt-O typed before a key
     };
     for (const Case& c : cases) check(c);
 }
@@ -131,7 +134,7 @@ TEST(InputDecoder, CsiU) {
         {"\x1b[13;3u\x1b[9;2u", {"A-Enter", "S-BackTab"}},
         {"\x1b[57376u\x1b[57414u\x1b[57399u", {"F13", "Enter", "0"}},
         {"\x1b[57441u\x1b[1u\x1b[55296u", {}},  // a modifier key alone, a control code, a surrogate
-        {"\x1b[27;5;106~", {"C-j"}},           // modifyOtherKeys
+        {"\x1b[27;5;106~", {"C-j"}},            // modifyOtherKeys
         {"\x1b[20013;9u", {"Super-\xe4\xb8\xad"}},
     };
     for (const Case& c : cases) check(c);
@@ -143,11 +146,14 @@ TEST(InputDecoder, Mouse) {
         {"\x1b[<2;1;1M\x1b[<1;10;20M", {"mouse Down Right 0,0", "mouse Down Middle 9,19"}},
         {"\x1b[<32;5;5M\x1b[<35;6;5M", {"mouse Drag Left 4,4", "mouse Moved None 5,4"}},
         {"\x1b[<64;1;1M\x1b[<65;1;1M\x1b[<66;1;1M\x1b[<67;1;1M",
-         {"mouse ScrollUp None 0,0", "mouse ScrollDown None 0,0", "mouse ScrollLeft None 0,0", "mouse ScrollRight None 0,0"}},
-        {"\x1b[<16;2;2M\x1b[<4;2;2M\x1b[<8;2;2M", {"mouse C-Down Left 1,1", "mouse S-Down Left 1,1", "mouse A-Down Left 1,1"}},
+         {"mouse ScrollUp None 0,0", "mouse ScrollDown None 0,0", "mouse ScrollLeft None 0,0",
+          "mouse ScrollRight None 0,0"}},
+        {"\x1b[<16;2;2M\x1b[<4;2;2M\x1b[<8;2;2M",
+         {"mouse C-Down Left 1,1", "mouse S-Down Left 1,1", "mouse A-Down Left 1,1"}},
         {"\x1b[<0;300;70000M", {"mouse Down Left 299,65535"}},
         {"\x1b[<128;1;1M\x1b[<0;0;0M", {"mouse Down Left 0,0"}},  // button 8 has no event; 0 is clamped
-        {"\x1b[32;3;4M\x1b[35;3;4M\x1b[96;1;1M", {"mouse Down Left 2,3", "mouse Up None 2,3", "mouse ScrollUp None 0,0"}},
+        {"\x1b[32;3;4M\x1b[35;3;4M\x1b[96;1;1M",
+         {"mouse Down Left 2,3", "mouse Up None 2,3", "mouse ScrollUp None 0,0"}},
         {"\x1b[M #$\x1b[M##$", {"mouse Down Left 2,3", "mouse Up None 2,3"}},
         {"\x1b[M`!!\x1b[MC\xff\xff", {"mouse ScrollUp None 0,0", "mouse Moved None 222,222"}},
     };
@@ -169,14 +175,21 @@ TEST(InputDecoder, PasteAndFocus) {
 
 TEST(InputDecoder, BadInputGivesDefinedResults) {
     const Case cases[] = {
-        {"\xff\xfe" "a\x80" "b", {"a", "b"}},           // bytes that begin no character are dropped
-        {"\xe4\xb8" "a", {"a"}},                         // a character broken off
-        {"\xc2\x85", {}},                                // a C1 control is no key
-        {"\x1b\xc2\x9d" "a", {"Esc", "a"}},               // nor with Alt
-        {"\x1b[1;2\x01", {"C-a"}},                       // a sequence broken off by a control byte
-        {"\x1b[?1;2c\x1b[>0;1;2c", {}},                  // replies to queries
-        {"\x1b[1 q\x1b[99~\x1b[X", {}},                  // unknown sequences
-        {"\x1b[4294967296;99999999999A", {"Up"}},        // numbers saturate; an impossible modifier is none
+        {"\xff\xfe"
+         "a\x80"
+         "b",
+         {"a", "b"}},  // bytes that begin no character are dropped
+        {"\xe4\xb8"
+         "a",
+         {"a"}},           // a character broken off
+        {"\xc2\x85", {}},  // a C1 control is no key
+        {"\x1b\xc2\x9d"
+         "a",
+         {"Esc", "a"}},                            // nor with Alt
+        {"\x1b[1;2\x01", {"C-a"}},                 // a sequence broken off by a control byte
+        {"\x1b[?1;2c\x1b[>0;1;2c", {}},            // replies to queries
+        {"\x1b[1 q\x1b[99~\x1b[X", {}},            // unknown sequences
+        {"\x1b[4294967296;99999999999A", {"Up"}},  // numbers saturate; an impossible modifier is none
     };
     for (const Case& c : cases) check(c);
 }
@@ -186,12 +199,9 @@ TEST(InputDecoder, TimeoutDecidesWhatIsHeldBack) {
         std::string bytes;
         std::vector<std::string> events;
     } cases[] = {
-        {"\x1b", {"Esc"}},
-        {"\x1b\x1b", {"Esc", "Esc"}},
-        {"\x1b[", {"A-["}},
-        {"\x1bO", {"A-O"}},
-        {"\x1b[1;5", {}},
-        {"\xe4\xb8", {}},
+        {"\x1b", {"Esc"}},  {"\x1b\x1b", {"Esc", "Esc"}},
+        {"\x1b[", {"A-["}}, {"\x1bO", {"A-O"}},
+        {"\x1b[1;5", {}},   {"\xe4\xb8", {}},
         {"\x1b\xe4", {}},
     };
     for (const TimeoutCase& c : cases) {
@@ -227,7 +237,8 @@ TEST(InputDecoder, HostileInputStaysBounded) {
     std::vector<Event> events;
     d.feed("\x1b[200~", events);
     const std::string chunk(1 << 20, 'p');
-    for (std::size_t sent = 0; sent < InputDecoder::max_paste + (2u << 20); sent += chunk.size()) d.feed(chunk, events);
+    for (std::size_t sent = 0; sent < InputDecoder::max_paste + (2u << 20); sent += chunk.size())
+        d.feed(chunk, events);
     d.feed("\x1b[201~q", events);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(std::get<PasteEvent>(events[0]).text.size(), InputDecoder::max_paste);

@@ -18,15 +18,30 @@ TEST(Layout, Split) {
         std::vector<Constraint> constraints;
         std::vector<Rect> parts;
     } cases[] = {
-        {"screen rows", {0, 0, 80, 24}, Direction::Vertical, {C::length(1), C::length(1), C::min(1), C::length(1)},
+        {"screen rows",
+         {0, 0, 80, 24},
+         Direction::Vertical,
+         {C::length(1), C::length(1), C::min(1), C::length(1)},
          {{0, 0, 80, 1}, {0, 1, 80, 1}, {0, 2, 80, 21}, {0, 23, 80, 1}}},
-        {"side panes", {2, 3, 120, 10}, Direction::Horizontal, {C::length(30), C::min(0), C::length(30)},
+        {"side panes",
+         {2, 3, 120, 10},
+         Direction::Horizontal,
+         {C::length(30), C::min(0), C::length(30)},
          {{2, 3, 30, 10}, {32, 3, 60, 10}, {92, 3, 30, 10}}},
-        {"two mins share", {0, 0, 11, 1}, Direction::Horizontal, {C::min(2), C::length(3), C::min(2)},
+        {"two mins share",
+         {0, 0, 11, 1},
+         Direction::Horizontal,
+         {C::min(2), C::length(3), C::min(2)},
          {{0, 0, 4, 1}, {4, 0, 3, 1}, {7, 0, 4, 1}}},
-        {"no min: last takes the rest", {0, 0, 10, 4}, Direction::Vertical, {C::length(1), C::length(1)},
+        {"no min: last takes the rest",
+         {0, 0, 10, 4},
+         Direction::Vertical,
+         {C::length(1), C::length(1)},
          {{0, 0, 10, 1}, {0, 1, 10, 3}}},
-        {"too small", {0, 0, 10, 2}, Direction::Vertical, {C::length(1), C::min(1), C::length(1)},
+        {"too small",
+         {0, 0, 10, 2},
+         Direction::Vertical,
+         {C::length(1), C::min(1), C::length(1)},
          {{0, 0, 10, 1}, {0, 1, 10, 1}, {0, 2, 10, 0}}},
     };
     for (const Case& c : cases) {
@@ -54,12 +69,10 @@ TEST(Scrollbar, ThumbSizeAndPlace) {
         ScrollbarState state;
         std::string column;
     } cases[] = {
-        {{10, 0, 10}, "##.."},   // half shown, at the top
-        {{10, 10, 10}, "..##"},  // at the bottom
-        {{10, 5, 10}, ".##."},
-        {{1000, 500, 10}, "..#."},  // at least one row
-        {{0, 0, 10}, "####"},
-        {{5, 99, 0}, "...#"},  // position past the end is the end
+        {{10, 0, 10}, "##.."},                              // half shown, at the top
+        {{10, 10, 10}, "..##"},                             // at the bottom
+        {{10, 5, 10}, ".##."},  {{1000, 500, 10}, "..#."},  // at least one row
+        {{0, 0, 10}, "####"},   {{5, 99, 0}, "...#"},       // position past the end is the end
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.column);

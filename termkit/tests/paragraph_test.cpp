@@ -46,8 +46,10 @@ TEST(Paragraph, Wrapping) {
 
 TEST(Paragraph, ScrollStylesAndAlignment) {
     Paragraph p;
-    p.text = Text({Line("one"), Line({Span("two", Style{}.with_fg(Color::red))}, Style{}.with_bg(Color::blue), Alignment::Right),
-                   Line({Span("three four")}, {}, Alignment::Center)});
+    p.text = Text(
+        {Line("one"),
+         Line({Span("two", Style{}.with_fg(Color::red))}, Style{}.with_bg(Color::blue), Alignment::Right),
+         Line({Span("three four")}, {}, Alignment::Center)});
     p.style = Style{}.added(Modifier::Italic);
     p.wrap = Wrap{};
     p.scroll = 1;

@@ -16,7 +16,7 @@ namespace {
 
 // A pseudo-terminal: the program side (`slave`) and the terminal side (`master`) that shows and types.
 class Pty {
-public:
+  public:
     explicit Pty(Size size) {
         winsize ws{size.height, size.width, 0, 0};
         if (::openpty(&master, &slave, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
@@ -47,7 +47,9 @@ public:
         }
         return out;
     }
-    void type(std::string_view bytes) const { ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void type(std::string_view bytes) const {
+        ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
 
     int master = -1;
     int slave = -1;
@@ -64,8 +66,7 @@ TEST(TerminalSession, TakesAndGivesBackTheTerminal) {
     ::tcgetattr(pty.slave, &raw);
     EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG));
     EXPECT_FALSE(raw.c_oflag & OPOST);
-    EXPECT_EQ(pty.drain(),
-              "\x1b[?1049h\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1015h\x1b[?1006h\x1b[?2004h");
+    EXPECT_EQ(pty.drain(), "\x1b[?1049h\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1015h\x1b[?1006h\x1b[?2004h");
     // Taking again (after a suspend) keeps the user's settings for the end.
     ASSERT_TRUE(session.take().has_value());
     pty.drain();
@@ -105,7 +106,8 @@ TEST(Terminal, DrawsFramesAndFollowsTheSize) {
                         f.buffer().put(0, 0, "hello", Style{}.with_fg(Color::green));
                         f.buffer().put(3, 4, "中文", {});
                         f.set_cursor({2, 1});
-                    }).has_value());
+                    })
+                    .has_value());
     screen.feed(pty.drain());
     EXPECT_EQ(screen.mismatch(term.shown()), "");
     EXPECT_EQ(screen.cursor(), (Position{2, 1}));
@@ -115,7 +117,8 @@ TEST(Terminal, DrawsFramesAndFollowsTheSize) {
     ASSERT_TRUE(term.draw([](Frame& f) {
                         f.buffer().put(0, 0, "hello", Style{}.with_fg(Color::green));
                         f.buffer().put(3, 4, "中文", {});
-                    }).has_value());
+                    })
+                    .has_value());
     EXPECT_EQ(pty.drain(), "\x1b[?25l");
 
     // The terminal grew: the next frame has the new size and repaints everything.
@@ -124,11 +127,35 @@ TEST(Terminal, DrawsFramesAndFollowsTheSize) {
     ASSERT_TRUE(term.draw([](Frame& f) {
                         EXPECT_EQ(f.area(), (Rect{0, 0, 30, 6}));
                         f.buffer().put(25, 5, "end", {});
-                    }).has_value());
+                    })
+                    .has_value());
     EXPECT_EQ(term.size(), (Size{30, 6}));
     bigger.feed(pty.drain());
     EXPECT_EQ(bigger.mismatch(term.shown()), "");
     EXPECT_FALSE(bigger.cursor_visible());
+}
+
+TEST(Terminal, RepaintsAfterClearAndKeepsStateAcrossRawWrites) {
+    Pty pty({12, 3});
+    pty.make_raw();
+    Terminal term(pty.slave, Size{12, 3});
+    testing::VtermScreen screen(3, 12);
+    const auto frame = [&](std::string_view text, Style style) {
+        return term.draw([&](Frame& f) { f.buffer().put(1, 1, text, style); });
+    };
+    ASSERT_TRUE(frame("one", Style{}.with_bg(Color::red)).has_value());
+    ASSERT_TRUE(term.write_raw("\x1b]52;c;YQ==\x07").has_value());  // a clipboard write between frames
+    ASSERT_TRUE(frame("two", Style{}.with_bg(Color::red)).has_value());
+    screen.feed(pty.drain());
+    EXPECT_EQ(screen.mismatch(term.shown()), "");
+    // Something else wrote over the screen; after clear() the next frame repaints all of it.
+    screen.feed("\x1b[2;1Hgarbage!");
+    term.clear();
+    ASSERT_TRUE(frame("two", Style{}.with_bg(Color::red)).has_value());
+    const std::string repaint = pty.drain();
+    EXPECT_EQ(repaint.rfind("\x1b[0m\x1b[2J", 0), 0u);
+    screen.feed(repaint);
+    EXPECT_EQ(screen.mismatch(term.shown()), "");
 }
 
 TEST(InputReader, ReadsKeysTimeoutsAndResizes) {

@@ -10,14 +10,19 @@ TEST(Unicode, DecodeRepairsIllFormedBytesOneAtATime) {
         std::string input;
         std::u32string expected;
     } cases[] = {
-        {"a\xc3\xb1" "b", U"a\u00f1b"},
+        {"a\xc3\xb1"
+         "b",
+         U"a\u00f1b"},
         {"\xe4\xb8\xad", U"\u4e2d"},
         {"\xf0\x9f\x98\x80", U"\U0001F600"},
-        {"\x80", U"\uFFFD"},                          // stray continuation byte
-        {"\xc3", U"\uFFFD"},                          // truncated at the end
-        {"\xe4\xb8" "a", U"\uFFFD\uFFFD" "a"},        // truncated before ASCII
-        {"\xc0\xaf", U"\uFFFD\uFFFD"},                // overlong
-        {"\xed\xa0\x80", U"\uFFFD\uFFFD\uFFFD"},      // surrogate
+        {"\x80", U"\uFFFD"},  // stray continuation byte
+        {"\xc3", U"\uFFFD"},  // truncated at the end
+        {"\xe4\xb8"
+         "a",
+         U"\uFFFD\uFFFD"
+         "a"},                                              // truncated before ASCII
+        {"\xc0\xaf", U"\uFFFD\uFFFD"},                      // overlong
+        {"\xed\xa0\x80", U"\uFFFD\uFFFD\uFFFD"},            // surrogate
         {"\xf4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
         {"\xff", U"\uFFFD"},
     };
@@ -28,7 +33,10 @@ TEST(Unicode, DecodeRepairsIllFormedBytesOneAtATime) {
         while (pos < c.input.size()) got += decode_utf8(c.input, pos);
         EXPECT_EQ(got, c.expected);
     }
-    EXPECT_EQ(to_valid_utf8("a\xff" "b\xc3\xb1"), "a\xef\xbf\xbd" "b\xc3\xb1");
+    EXPECT_EQ(to_valid_utf8("a\xff"
+                            "b\xc3\xb1"),
+              "a\xef\xbf\xbd"
+              "b\xc3\xb1");
 }
 
 TEST(Unicode, ClustersAndWidths) {
@@ -38,16 +46,21 @@ TEST(Unicode, ClustersAndWidths) {
         std::vector<int> widths;
     } cases[] = {
         {"ab", {"a", "b"}, {1, 1}},
-        {"e\xcc\x81x", {"e\xcc\x81", "x"}, {1, 1}},                         // combining acute
+        {"e\xcc\x81x", {"e\xcc\x81", "x"}, {1, 1}},                              // combining acute
         {"\xe4\xb8\xad\xe6\x96\x87", {"\xe4\xb8\xad", "\xe6\x96\x87"}, {2, 2}},  // CJK
         {"\r\n", {"\r\n"}, {0}},
         {"\t", {"\t"}, {0}},
-        {"\xc2\x85", {"\xc2\x85"}, {0}},                                    // C1 control
+        {"\xc2\x85", {"\xc2\x85"}, {0}},                                                  // C1 control
         {"\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa", {"\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa"}, {2}},  // flag
-        {"\xe2\x9d\xa4\xef\xb8\x8f", {"\xe2\x9d\xa4\xef\xb8\x8f"}, {2}},    // heart + VS16
-        {"\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb", {"\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb"}, {2}},  // ZWJ
-        {"\xe2\x80\x8b", {"\xe2\x80\x8b"}, {0}},                            // zero-width space
-        {"\xff" "a", {"\xff", "a"}, {1, 1}},                                // invalid byte: U+FFFD
+        {"\xe2\x9d\xa4\xef\xb8\x8f", {"\xe2\x9d\xa4\xef\xb8\x8f"}, {2}},                  // heart + VS16
+        {"\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb",
+         {"\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb"},
+         {2}},                                    // ZWJ
+        {"\xe2\x80\x8b", {"\xe2\x80\x8b"}, {0}},  // zero-width space
+        {"\xff"
+         "a",
+         {"\xff", "a"},
+         {1, 1}},  // invalid byte: U+FFFD
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -61,6 +74,7 @@ TEST(Unicode, ClustersAndWidths) {
         EXPECT_EQ(widths, c.widths);
     }
     EXPECT_EQ(text_width("a\xe4\xb8\xad\x01"), 3u);
+    EXPECT_EQ(shown_width("a\xe4\xb8\xad\x01\r\n\xcc\x81"), 6u);  // as drawn: controls are blanks
     EXPECT_EQ(char_width(U'\u0301'), 0);
     EXPECT_EQ(char_width(U'\u4e2d'), 2);
     EXPECT_EQ(char_width(0x9F), 0);

@@ -14,12 +14,13 @@
 namespace termkit::testing {
 
 class VtermScreen {
-public:
+  public:
     VtermScreen(int rows, int cols) : vt_(vterm_new(rows, cols)), rows_(rows), cols_(cols) {
         vterm_set_utf8(vt_, 1);
         screen_ = vterm_obtain_screen(vt_);
         callbacks_.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
-            if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<VtermScreen*>(user)->cursor_visible_ = val->boolean;
+            if (prop == VTERM_PROP_CURSORVISIBLE)
+                static_cast<VtermScreen*>(user)->cursor_visible_ = val->boolean;
             return 1;
         };
         vterm_screen_set_callbacks(screen_, &callbacks_, this);
@@ -48,12 +49,14 @@ public:
                 VTermScreenCell got;
                 vterm_screen_get_cell(screen_, VTermPos{y, x}, &got);
                 std::string text;
-                for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && got.chars[i]; ++i) append_utf8(text, got.chars[i]);
+                for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && got.chars[i]; ++i)
+                    append_utf8(text, got.chars[i]);
                 if (text.empty()) text = " ";
                 const std::string where = "(" + std::to_string(x) + "," + std::to_string(y) + ") ";
                 if (text != want.symbol) return where + "text '" + text + "' want '" + want.symbol + "'";
-                const bool wide = x + 1 < cols_ &&
-                                  buf.at(static_cast<std::uint16_t>(x + 1), static_cast<std::uint16_t>(y)).is_continuation();
+                const bool wide =
+                    x + 1 < cols_ && buf.at(static_cast<std::uint16_t>(x + 1), static_cast<std::uint16_t>(y))
+                                         .is_continuation();
                 if ((got.width == 2) != wide) return where + "width " + std::to_string(got.width);
                 const Modifier m = want.mods;
                 if (got.attrs.bold != m.has(Modifier::Bold)) return where + "bold";
@@ -70,16 +73,18 @@ public:
         return {};
     }
 
-private:
+  private:
     static bool same(const VTermColor& got, const Color& want, bool fg) {
         const bool is_default = fg ? VTERM_COLOR_IS_DEFAULT_FG(&got) : VTERM_COLOR_IS_DEFAULT_BG(&got);
         switch (want.kind) {
-            case Color::Kind::Reset: return is_default;
+            case Color::Kind::Reset:
+                return is_default;
             case Color::Kind::Named:
-            case Color::Kind::Indexed: return !is_default && VTERM_COLOR_IS_INDEXED(&got) && got.indexed.idx == want.r;
+            case Color::Kind::Indexed:
+                return !is_default && VTERM_COLOR_IS_INDEXED(&got) && got.indexed.idx == want.r;
             case Color::Kind::Rgb:
-                return !is_default && VTERM_COLOR_IS_RGB(&got) && got.rgb.red == want.r && got.rgb.green == want.g &&
-                       got.rgb.blue == want.b;
+                return !is_default && VTERM_COLOR_IS_RGB(&got) && got.rgb.red == want.r &&
+                       got.rgb.green == want.g && got.rgb.blue == want.b;
         }
         return false;
     }

@@ -14,41 +14,111 @@ struct Row {
 
 // Searched in order; the first exact match wins. The "mathbb{X}" rows are reached only through \mathbb.
 constexpr std::array<Row, 106> commands{{
-    {U"alpha", U"α"},       {U"beta", U"β"},         {U"gamma", U"γ"},
-    {U"delta", U"δ"},       {U"epsilon", U"ε"},      {U"varepsilon", U"ε"},
-    {U"zeta", U"ζ"},        {U"eta", U"η"},          {U"theta", U"θ"},
-    {U"vartheta", U"ϑ"},    {U"iota", U"ι"},         {U"kappa", U"κ"},
-    {U"lambda", U"λ"},      {U"mu", U"μ"},           {U"nu", U"ν"},
-    {U"xi", U"ξ"},          {U"pi", U"π"},           {U"rho", U"ρ"},
-    {U"sigma", U"σ"},       {U"tau", U"τ"},          {U"upsilon", U"υ"},
-    {U"phi", U"φ"},         {U"varphi", U"φ"},       {U"chi", U"χ"},
-    {U"psi", U"ψ"},         {U"omega", U"ω"},        {U"Gamma", U"Γ"},
-    {U"Delta", U"Δ"},       {U"Theta", U"Θ"},        {U"Lambda", U"Λ"},
-    {U"Xi", U"Ξ"},          {U"Pi", U"Π"},           {U"Sigma", U"Σ"},
-    {U"Phi", U"Φ"},         {U"Psi", U"Ψ"},          {U"Omega", U"Ω"},
-    {U"sum", U"∑"},         {U"prod", U"∏"},         {U"int", U"∫"},
-    {U"iint", U"∬"},        {U"oint", U"∮"},         {U"infty", U"∞"},
-    {U"partial", U"∂"},     {U"nabla", U"∇"},        {U"pm", U"±"},
-    {U"mp", U"∓"},          {U"times", U"×"},        {U"div", U"÷"},
-    {U"cdot", U"·"},        {U"cdots", U"⋯"},        {U"ldots", U"…"},
-    {U"dots", U"…"},        {U"leq", U"≤"},          {U"le", U"≤"},
-    {U"geq", U"≥"},         {U"ge", U"≥"},           {U"neq", U"≠"},
-    {U"ne", U"≠"},          {U"approx", U"≈"},       {U"equiv", U"≡"},
-    {U"sim", U"∼"},         {U"propto", U"∝"},       {U"to", U"→"},
-    {U"rightarrow", U"→"},  {U"leftarrow", U"←"},    {U"Rightarrow", U"⇒"},
-    {U"Leftarrow", U"⇐"},   {U"leftrightarrow", U"↔"}, {U"Leftrightarrow", U"⇔"},
-    {U"mapsto", U"↦"},      {U"in", U"∈"},           {U"notin", U"∉"},
-    {U"subset", U"⊂"},      {U"subseteq", U"⊆"},     {U"supset", U"⊃"},
-    {U"cup", U"∪"},         {U"cap", U"∩"},          {U"emptyset", U"∅"},
-    {U"varnothing", U"∅"},  {U"forall", U"∀"},       {U"exists", U"∃"},
-    {U"neg", U"¬"},         {U"land", U"∧"},         {U"lor", U"∨"},
-    {U"wedge", U"∧"},       {U"vee", U"∨"},          {U"circ", U"∘"},
-    {U"degree", U"°"},      {U"mathbb{R}", U"ℝ"},    {U"mathbb{N}", U"ℕ"},
-    {U"mathbb{Z}", U"ℤ"},   {U"mathbb{Q}", U"ℚ"},    {U"mathbb{C}", U"ℂ"},
-    {U"langle", U"⟨"},      {U"rangle", U"⟩"},       {U"quad", U"  "},
-    {U"qquad", U"    "},    {U",", U" "},            {U";", U" "},
-    {U"!", U""},            {U" ", U" "},            {U"{", U"{"},
-    {U"}", U"}"},           {U"%", U"%"},            {U"$", U"$"},
+    {U"alpha", U"α"},
+    {U"beta", U"β"},
+    {U"gamma", U"γ"},
+    {U"delta", U"δ"},
+    {U"epsilon", U"ε"},
+    {U"varepsilon", U"ε"},
+    {U"zeta", U"ζ"},
+    {U"eta", U"η"},
+    {U"theta", U"θ"},
+    {U"vartheta", U"ϑ"},
+    {U"iota", U"ι"},
+    {U"kappa", U"κ"},
+    {U"lambda", U"λ"},
+    {U"mu", U"μ"},
+    {U"nu", U"ν"},
+    {U"xi", U"ξ"},
+    {U"pi", U"π"},
+    {U"rho", U"ρ"},
+    {U"sigma", U"σ"},
+    {U"tau", U"τ"},
+    {U"upsilon", U"υ"},
+    {U"phi", U"φ"},
+    {U"varphi", U"φ"},
+    {U"chi", U"χ"},
+    {U"psi", U"ψ"},
+    {U"omega", U"ω"},
+    {U"Gamma", U"Γ"},
+    {U"Delta", U"Δ"},
+    {U"Theta", U"Θ"},
+    {U"Lambda", U"Λ"},
+    {U"Xi", U"Ξ"},
+    {U"Pi", U"Π"},
+    {U"Sigma", U"Σ"},
+    {U"Phi", U"Φ"},
+    {U"Psi", U"Ψ"},
+    {U"Omega", U"Ω"},
+    {U"sum", U"∑"},
+    {U"prod", U"∏"},
+    {U"int", U"∫"},
+    {U"iint", U"∬"},
+    {U"oint", U"∮"},
+    {U"infty", U"∞"},
+    {U"partial", U"∂"},
+    {U"nabla", U"∇"},
+    {U"pm", U"±"},
+    {U"mp", U"∓"},
+    {U"times", U"×"},
+    {U"div", U"÷"},
+    {U"cdot", U"·"},
+    {U"cdots", U"⋯"},
+    {U"ldots", U"…"},
+    {U"dots", U"…"},
+    {U"leq", U"≤"},
+    {U"le", U"≤"},
+    {U"geq", U"≥"},
+    {U"ge", U"≥"},
+    {U"neq", U"≠"},
+    {U"ne", U"≠"},
+    {U"approx", U"≈"},
+    {U"equiv", U"≡"},
+    {U"sim", U"∼"},
+    {U"propto", U"∝"},
+    {U"to", U"→"},
+    {U"rightarrow", U"→"},
+    {U"leftarrow", U"←"},
+    {U"Rightarrow", U"⇒"},
+    {U"Leftarrow", U"⇐"},
+    {U"leftrightarrow", U"↔"},
+    {U"Leftrightarrow", U"⇔"},
+    {U"mapsto", U"↦"},
+    {U"in", U"∈"},
+    {U"notin", U"∉"},
+    {U"subset", U"⊂"},
+    {U"subseteq", U"⊆"},
+    {U"supset", U"⊃"},
+    {U"cup", U"∪"},
+    {U"cap", U"∩"},
+    {U"emptyset", U"∅"},
+    {U"varnothing", U"∅"},
+    {U"forall", U"∀"},
+    {U"exists", U"∃"},
+    {U"neg", U"¬"},
+    {U"land", U"∧"},
+    {U"lor", U"∨"},
+    {U"wedge", U"∧"},
+    {U"vee", U"∨"},
+    {U"circ", U"∘"},
+    {U"degree", U"°"},
+    {U"mathbb{R}", U"ℝ"},
+    {U"mathbb{N}", U"ℕ"},
+    {U"mathbb{Z}", U"ℤ"},
+    {U"mathbb{Q}", U"ℚ"},
+    {U"mathbb{C}", U"ℂ"},
+    {U"langle", U"⟨"},
+    {U"rangle", U"⟩"},
+    {U"quad", U"  "},
+    {U"qquad", U"    "},
+    {U",", U" "},
+    {U";", U" "},
+    {U"!", U""},
+    {U" ", U" "},
+    {U"{", U"{"},
+    {U"}", U"}"},
+    {U"%", U"%"},
+    {U"$", U"$"},
     {U"&", U"&"},
 }};
 
@@ -70,56 +140,98 @@ char32_t superscript(char32_t c) {
                                           0x2075, 0x2076, 0x2077, 0x2078, 0x2079};
     if (c >= '0' && c <= '9') return digits[c - '0'];
     switch (c) {
-        case '+': return 0x207A;
-        case '-': return 0x207B;
-        case '=': return 0x207C;
-        case '(': return 0x207D;
-        case ')': return 0x207E;
-        case '\'': return 0x2032;
-        case '*': return '*';
-        case 'T': return 0x1D40;
-        case 'a': return 0x1D43;
-        case 'b': return 0x1D47;
-        case 'c': return 0x1D9C;
-        case 'd': return 0x1D48;
-        case 'e': return 0x1D49;
-        case 'i': return 0x2071;
-        case 'k': return 0x1D4F;
-        case 'm': return 0x1D50;
-        case 'n': return 0x207F;
-        case 't': return 0x1D57;
-        case 'x': return 0x02E3;
-        case 'y': return 0x02B8;
-        default: return 0;
+        case '+':
+            return 0x207A;
+        case '-':
+            return 0x207B;
+        case '=':
+            return 0x207C;
+        case '(':
+            return 0x207D;
+        case ')':
+            return 0x207E;
+        case '\'':
+            return 0x2032;
+        case '*':
+            return '*';
+        case 'T':
+            return 0x1D40;
+        case 'a':
+            return 0x1D43;
+        case 'b':
+            return 0x1D47;
+        case 'c':
+            return 0x1D9C;
+        case 'd':
+            return 0x1D48;
+        case 'e':
+            return 0x1D49;
+        case 'i':
+            return 0x2071;
+        case 'k':
+            return 0x1D4F;
+        case 'm':
+            return 0x1D50;
+        case 'n':
+            return 0x207F;
+        case 't':
+            return 0x1D57;
+        case 'x':
+            return 0x02E3;
+        case 'y':
+            return 0x02B8;
+        default:
+            return 0;
     }
 }
 
 char32_t subscript(char32_t c) {
     if (c >= '0' && c <= '9') return 0x2080 + (c - '0');
     switch (c) {
-        case '+': return 0x208A;
-        case '-': return 0x208B;
-        case '=': return 0x208C;
-        case '(': return 0x208D;
-        case ')': return 0x208E;
-        case 'a': return 0x2090;
-        case 'e': return 0x2091;
-        case 'i': return 0x1D62;
-        case 'j': return 0x2C7C;
-        case 'k': return 0x2096;
-        case 'm': return 0x2098;
-        case 'n': return 0x2099;
-        case 'o': return 0x2092;
-        case 'p': return 0x209A;
-        case 'r': return 0x1D63;
-        case 's': return 0x209B;
-        case 't': return 0x209C;
-        case 'x': return 0x2093;
-        default: return 0;
+        case '+':
+            return 0x208A;
+        case '-':
+            return 0x208B;
+        case '=':
+            return 0x208C;
+        case '(':
+            return 0x208D;
+        case ')':
+            return 0x208E;
+        case 'a':
+            return 0x2090;
+        case 'e':
+            return 0x2091;
+        case 'i':
+            return 0x1D62;
+        case 'j':
+            return 0x2C7C;
+        case 'k':
+            return 0x2096;
+        case 'm':
+            return 0x2098;
+        case 'n':
+            return 0x2099;
+        case 'o':
+            return 0x2092;
+        case 'p':
+            return 0x209A;
+        case 'r':
+            return 0x1D63;
+        case 's':
+            return 0x209B;
+        case 't':
+            return 0x209C;
+        case 'x':
+            return 0x2093;
+        default:
+            return 0;
     }
 }
 
-bool name_char(char32_t c) { return text::is_alphabetic(c); }
+bool name_char(char32_t c) {
+    return text::is_alphabetic(c);
+}
 
 std::size_t name_end(std::u32string_view s, std::size_t from) {
     while (from < s.size() && name_char(s[from])) ++from;

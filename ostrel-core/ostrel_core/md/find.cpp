@@ -33,7 +33,8 @@ std::vector<std::pair<std::size_t, std::size_t>> find_ranges(std::string_view ha
         while (origin[k] == origin[byte]) ++k;
         return origin[k];
     };
-    for (std::size_t at = lower.find(needle); at != std::string::npos; at = lower.find(needle, at + needle.size())) {
+    for (std::size_t at = lower.find(needle); at != std::string::npos;
+         at = lower.find(needle, at + needle.size())) {
         hits.emplace_back(origin[at], char_end(at + needle.size() - 1));
     }
     return hits;

@@ -41,7 +41,9 @@ std::size_t footnote_num(std::span<const std::string_view> lines, std::string_vi
                 }
             } else if (c == '^' && line[i + 1] == '[') {
                 if (const auto close = line.find(']', i + 2); close != std::string_view::npos) {
-                    if (const auto n = add("^" + std::to_string(++inline_count))) return n;
+                    std::string entry(1, '^');
+                    entry += std::to_string(++inline_count);
+                    if (const auto n = add(std::move(entry))) return n;
                     next = close;
                 }
             }

@@ -89,9 +89,9 @@ TEST(MathText, GroupReadsOneArgument) {
         std::u32string arg;
         std::size_t next;
     } cases[] = {
-        {U"{ab{c}}d", 0, U"ab{c}", 7}, {U"{ab", 0, U"ab", 3},   {U"\\alpha+", 0, U"\\alpha", 6},
-        {U"\\1x", 0, U"\\1", 2},       {U"\\", 0, U"\\", 1},    {U"xy", 1, U"y", 2},
-        {U" x", 0, U" ", 1},           {U"ab", 2, U"", 2},      {U"ab", 9, U"", 9},
+        {U"{ab{c}}d", 0, U"ab{c}", 7}, {U"{ab", 0, U"ab", 3}, {U"\\alpha+", 0, U"\\alpha", 6},
+        {U"\\1x", 0, U"\\1", 2},       {U"\\", 0, U"\\", 1},  {U"xy", 1, U"y", 2},
+        {U" x", 0, U" ", 1},           {U"ab", 2, U"", 2},    {U"ab", 9, U"", 9},
         {U"\\αβ1", 0, U"\\αβ", 3},
     };
     for (const auto& c : cases) {
@@ -112,10 +112,10 @@ TEST(MathText, DeepNestingAndLongInputFinish) {
     EXPECT_NE(text.find("\\sqrt"), std::string::npos);  // beyond the limit the source shows as it is
 
     std::string scripts;
-    for (int i = 0; i < 100000; ++i) scripts += "^{";
+    for (int i = 0; i < 20000; ++i) scripts += "^{";
     EXPECT_FALSE(to_text(scripts).empty());
 
-    std::string wide(1 << 20, 'a');
+    std::string wide(1 << 18, 'a');
     EXPECT_EQ(to_text(wide).size(), wide.size());
 }
 

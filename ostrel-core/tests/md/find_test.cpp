@@ -28,7 +28,10 @@ TEST(FindRanges, LowerCasesBothSidesAndMapsHitsBack) {
         {"xİy", "i", {{1, 3}}},
         {"abc", "", {}},
         {"", "a", {}},
-        {"a\xFF" "b", "\xFF", {{1, 2}}},
+        {"a\xFF"
+         "b",
+         "\xFF",
+         {{1, 2}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " / " + std::string(c.query));

@@ -48,11 +48,16 @@ TEST(StripBlockId, RemovesOnlyAWellFormedTrailingId) {
         std::string_view line;
         std::string_view result;
     } cases[] = {
-        {"Some text ^ab-1", "Some text"},   {"Some text ^ab-1  \t", "Some text"},
-        {"Some text ^a b", "Some text ^a b"}, {"Some text ^", "Some text ^"},
-        {"Some text ^", "Some text ^"},     {"x^ab", "x^ab"},
-        {"a ^b ^c1 ", "a ^b"},              {"a ^é", "a ^é"},
-        {" ^id", ""},                       {"", ""},
+        {"Some text ^ab-1", "Some text"},
+        {"Some text ^ab-1  \t", "Some text"},
+        {"Some text ^a b", "Some text ^a b"},
+        {"Some text ^", "Some text ^"},
+        {"Some text ^", "Some text ^"},
+        {"x^ab", "x^ab"},
+        {"a ^b ^c1 ", "a ^b"},
+        {"a ^é", "a ^é"},
+        {" ^id", ""},
+        {"", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -1,0 +1,125 @@
+#include "ostrel_core/md/source_marks.hpp"
+
+#include <optional>
+
+#include "ostrel_core/md/blocks.hpp"
+#include "ostrel_core/md/fence.hpp"
+#include "ostrel_core/md/finder.hpp"
+#include "ostrel_core/text/unicode.hpp"
+
+namespace ostrel_core::md {
+namespace {
+
+bool is_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+bool is_tag_boundary(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// Links, tags and inline code of one line that is neither code nor a heading.
+void inline_marks(std::string_view line, std::size_t index, std::vector<SourceMark>& out) {
+    Finder link_close("]]");
+    Finder backtick("`");
+    const auto n = line.size();
+    std::size_t i = 0;
+    std::size_t chars_before = 0;                   // characters in line[0, i)
+    const auto fast = text::char_count(line) == n;  // all ASCII: byte and character positions agree
+    const auto pos = [&](std::size_t byte) {
+        if (fast) return byte;
+        // Only called with byte >= i, moving forward from the count kept for i.
+        return chars_before + text::char_count(line.substr(i, byte - i));
+    };
+    const auto advance = [&](std::size_t to) {
+        if (fast) {
+            chars_before = to;
+        } else {
+            chars_before += text::char_count(line.substr(i, to - i));
+        }
+        i = to;
+    };
+    while (i < n) {
+        const char c = line[i];
+        std::size_t end = 0;
+        Mark mark{Mark::Kind::Link};
+        if (c == '[' || c == '!') {
+            const auto open = line.substr(i).starts_with("[[")    ? i + 2
+                              : line.substr(i).starts_with("![[") ? i + 3
+                                                                  : 0;
+            if (open) {
+                if (const auto close = link_close.find(line, open); close != std::string_view::npos)
+                    end = close + 2;
+            }
+        } else if (c == '#' && (i == 0 || is_tag_boundary(line[i - 1]))) {
+            auto j = i + 1;
+            while (j < n) {
+                const auto d = text::decode_at(line, j);
+                if (!(d.cp == '-' || d.cp == '/' || d.cp == '_' || text::is_alphanumeric(d.cp))) break;
+                j += d.len;
+            }
+            if (j > i + 1) end = j, mark = Mark{Mark::Kind::Tag};
+        } else if (c == '`') {
+            if (const auto close = backtick.find(line, i + 1); close != std::string_view::npos) {
+                end = close + 1, mark = Mark{Mark::Kind::Code};
+            }
+        }
+        if (end) {
+            const auto start = pos(i);
+            const auto stop = pos(end);
+            out.push_back(SourceMark{index, start, stop, mark});
+            chars_before = stop;
+            i = end;
+            continue;
+        }
+        // Step over one character.
+        auto next = i + 1;
+        while (next < n && is_continuation(line[next]) && !fast) ++next;
+        advance(next);
+    }
+}
+
+}  // namespace
+
+void source_marks_into(std::string_view text, std::size_t first, std::size_t end,
+                       std::vector<SourceMark>& out) {
+    out.clear();
+    const bool front_matter = text == "---" || text.starts_with("---\n");
+    bool in_front = false;
+    Fence fence;
+    std::size_t index = 0;
+    std::size_t start = 0;
+    while (index < end && start <= text.size()) {
+        auto stop = text.find('\n', start);
+        if (stop == std::string_view::npos) stop = text.size();
+        const auto line = text.substr(start, stop - start);
+        const bool wanted = index >= first && !line.empty();
+        std::optional<Mark> whole;
+        if (index == 0 && front_matter) {
+            in_front = true;
+            whole = Mark{Mark::Kind::Code};
+        } else if (in_front) {
+            if (text::trim_end(line) == "---") in_front = false;
+            whole = Mark{Mark::Kind::Code};
+        } else if (fence.take(line)) {
+            whole = Mark{Mark::Kind::Code};
+        } else if (wanted) {
+            if (const auto level = heading_level(line)) {
+                whole = Mark{Mark::Kind::Heading, static_cast<std::uint8_t>(level)};
+            } else {
+                inline_marks(line, index, out);
+            }
+        }
+        if (wanted && whole) out.push_back(SourceMark{index, 0, text::char_count(line), *whole});
+        start = stop + 1;
+        ++index;
+    }
+}
+
+std::vector<SourceMark> source_marks(std::string_view text, std::size_t first, std::size_t end) {
+    std::vector<SourceMark> out;
+    source_marks_into(text, first, end, out);
+    return out;
+}
+
+}  // namespace ostrel_core::md
