@@ -13,6 +13,31 @@ using testing::check;
 using testing::KeyCase;
 constexpr auto Insert = EditorMode::Insert;
 
+// Every operator on the same text and cursor with each kind of target: exclusive (w, l), inclusive
+// (e, $), line-wise (j) and an object (iw). A change types "X" and leaves Insert mode.
+TEST(VimOperator, OperatorTimesTarget) {
+    const char* targets[] = {"w", "e", "$", "j", "iw", "l"};
+    struct Row {
+        const char* op;
+        const char* want[6];
+    } rows[] = {
+        {"d", {"a|cd\nef", "|a\nef", "|a\nef", "|", "| cd\nef", "a| cd\nef"}},
+        {"c", {"a|X cd\nef", "a|X\nef", "a|X\nef", "|X", "|X cd\nef", "a|X cd\nef"}},
+        {"y", {"a|b cd\nef", "a|b cd\nef", "a|b cd\nef", "a|b cd\nef", "|ab cd\nef", "a|b cd\nef"}},
+        {">", {"\t|ab cd\nef", "\t|ab cd\nef", "\t|ab cd\nef", "\t|ab cd\n\tef", "\t|ab cd\nef", "\t|ab cd\nef"}},
+        {"<lt>", {"|ab cd\nef", "|ab cd\nef", "|ab cd\nef", "|ab cd\nef", "|ab cd\nef", "|ab cd\nef"}},
+        {"g~", {"a|B cd\nef", "a|B CD\nef", "a|B CD\nef", "A|B CD\nEF", "|AB cd\nef", "a|B cd\nef"}},
+        {"gu", {"a|b cd\nef", "a|b cd\nef", "a|b cd\nef", "a|b cd\nef", "|ab cd\nef", "a|b cd\nef"}},
+        {"gU", {"a|B cd\nef", "a|B CD\nef", "a|B CD\nef", "A|B CD\nEF", "|AB cd\nef", "a|B cd\nef"}},
+    };
+    for (const auto& row : rows) {
+        for (std::size_t t = 0; t < std::size(targets); ++t) {
+            std::string keys = std::string(row.op) + targets[t] + (row.op[0] == 'c' ? "X<Esc>" : "");
+            check({"a|b cd\nef", keys.c_str(), row.want[t]});
+        }
+    }
+}
+
 TEST(VimOperator, DeleteByMotion) {
     const KeyCase cases[] = {
         {"a|bc", "x", "a|c"},
