@@ -1,0 +1,164 @@
+#include "ostrel_core/note/note.hpp"
+
+#include <atomic>
+#include <unordered_set>
+
+#include "ostrel_core/md/fence.hpp"
+#include "ostrel_core/md/tags.hpp"
+#include "ostrel_core/md/wiki.hpp"
+#include "ostrel_core/props/kind.hpp"
+#include "ostrel_core/props/read.hpp"
+#include "ostrel_core/text/unicode.hpp"
+
+namespace ostrel_core::note {
+
+namespace {
+
+std::atomic<std::uint64_t> rev_counter{1};
+
+// The kind of the line ends of a file text; none when it has no line end.
+std::optional<md::Eol> eol_of(std::string_view text) {
+    std::size_t lf = 0;
+    std::size_t crlf = 0;
+    std::optional<md::Eol> first;
+    for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) {
+        bool cr = i > 0 && text[i - 1] == '\r';
+        (cr ? crlf : lf) += 1;
+        if (!first) first = cr ? md::Eol::Crlf : md::Eol::Lf;
+    }
+    if (!first) return std::nullopt;
+    if (lf == crlf) return first;
+    return crlf > lf ? md::Eol::Crlf : md::Eol::Lf;
+}
+
+std::vector<std::string_view> heading_texts(const std::vector<Heading>& hs) {
+    std::vector<std::string_view> out;
+    out.reserve(hs.size());
+    for (const auto& h : hs) out.push_back(h.text);
+    return out;
+}
+
+}  // namespace
+
+std::uint64_t next_rev() {
+    return rev_counter.fetch_add(1, std::memory_order_seq_cst);
+}
+
+Note Note::with_eol(Path path, std::string file_text, md::Eol eol) {
+    Note n;
+    n.name = text::lossy(path.stem());
+    n.path = std::move(path);
+    n.eol = eol;
+    n.take_file(std::move(file_text));
+    n.reparse();
+    return n;
+}
+
+void Note::take_file(std::string file_text) {
+    rev = next_rev();
+    if (auto kind = eol_of(file_text)) eol = *kind;
+    std::optional<std::string> lf = md::unify(file_text, false);
+    if (!lf) {
+        text = std::move(file_text);
+        raw.reset();
+        return;
+    }
+    text = std::move(*lf);
+    // Only a file that mixes both kinds cannot be rebuilt from the LF text and its kind.
+    bool rebuilt = false;
+    if (eol == md::Eol::Crlf) {
+        std::optional<std::string> crlf = md::unify(text, true);
+        rebuilt = (crlf ? std::string_view(*crlf) : std::string_view(text)) == file_text;
+    }
+    if (rebuilt) {
+        raw.reset();
+    } else {
+        raw = std::move(file_text);
+    }
+}
+
+void Note::take_edit(std::string edited) {
+    rev = next_rev();
+    raw.reset();
+    text = md::unified(std::move(edited), false);
+}
+
+bool Note::keep_pending(const std::string& new_text, md::Eol new_eol,
+                        const std::optional<std::string>& new_raw) {
+    if (text == new_text && eol == new_eol && raw == new_raw) return false;
+    file_time.reset();
+    eol = new_eol;
+    raw = new_raw;
+    if (text == new_text) return false;
+    rev = next_rev();
+    text = new_text;
+    return true;
+}
+
+Reparsed Note::reparse() {
+    std::vector<std::string> old_aliases = std::move(aliases);
+    std::vector<Heading> old_headings = std::move(headings);
+    std::vector<std::string> old_links = std::move(links);
+    aliases.clear();
+    headings.clear();
+    links.clear();
+    tags.clear();
+
+    for (auto& link : md::wikilinks(text)) links.push_back(std::move(link.first));
+
+    std::size_t body = 0;
+    if (auto front = props::parse(text)) {
+        body = front->body;
+        tags = props::tags_of(front->props);
+        for (const auto& prop : front->props) {
+            std::string key = text::lower(prop.key);
+            if (key != "aliases" && key != "alias") continue;
+            for (auto& item : props::items(prop.val)) {
+                if (!item.empty()) aliases.emplace_back(std::move(item));
+            }
+        }
+    }
+
+    std::unordered_set<std::string> seen(tags.begin(), tags.end());
+    auto add_tags = [&](std::string_view part) {
+        for (auto tag : md::tags_in(part)) {
+            if (seen.emplace(tag).second) tags.emplace_back(tag);
+        }
+    };
+
+    md::Fence fence;
+    std::string_view rest = text;
+    std::size_t line_no = 0;
+    for (bool more = true; more; ++line_no) {
+        std::size_t end = rest.find('\n');
+        more = end != std::string_view::npos;
+        std::string_view line = rest.substr(0, more ? end : rest.size());
+        if (more) rest.remove_prefix(end + 1);
+        if (line_no < body) continue;
+        if (fence.take(line)) continue;
+        std::size_t hashes = line.find_first_not_of('#');
+        if (hashes == std::string_view::npos) hashes = line.size();
+        if (hashes >= 1 && hashes <= 6 && hashes < line.size() && line[hashes] == ' ') {
+            std::string_view heading = text::trim(line.substr(hashes));
+            headings.push_back(Heading{hashes, std::string(heading), line_no});
+            add_tags(heading);
+        } else {
+            add_tags(line);
+        }
+    }
+
+    Reparsed r;
+    r.aliases = aliases != old_aliases;
+    r.headings = heading_texts(headings) != heading_texts(old_headings);
+    r.links = links != old_links;
+    return r;
+}
+
+FileText Note::file_text() const {
+    if (raw) return FileText(std::string_view(*raw));
+    if (eol == md::Eol::Lf) return FileText(std::string_view(text));
+    if (auto crlf = md::unify(text, true)) return FileText(std::move(*crlf));
+    return FileText(std::string_view(text));
+}
+
+}  // namespace ostrel_core::note

@@ -1,0 +1,85 @@
+// One Markdown note of the open vault: its path, its text with LF line ends, the line-ending kind of its
+// file and what is derived from the text (links, tags, headings, aliases). The vault owns its notes; the
+// scan builds them (`with_eol`), edits go through `take_edit` and `reparse`, saving writes `file_text`.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "ostrel_core/md/eol.hpp"
+#include "ostrel_core/paths/path.hpp"
+
+namespace ostrel_core::note {
+
+using Path = paths::Path;
+using FileTime = std::chrono::system_clock::time_point;
+
+// The next revision number of the process: every call gives a new one, starting at 1. Safe from any thread.
+std::uint64_t next_rev();
+
+// One heading line of a note.
+struct Heading {
+    std::uint64_t level = 0;
+    std::string text;
+    std::uint64_t line = 0;
+
+    friend bool operator==(const Heading&, const Heading&) = default;
+};
+
+// What `reparse` found changed, for the vault's cache generations.
+struct Reparsed {
+    bool aliases = false;
+    bool headings = false;
+    bool links = false;
+};
+
+// A text that is either a view of the note's own text or a rewritten copy of it.
+class FileText {
+  public:
+    explicit FileText(std::string_view borrowed) : text_(borrowed) {}
+    explicit FileText(std::string owned) : text_(std::move(owned)) {}
+    std::string_view view() const {
+        return std::visit([](const auto& t) { return std::string_view(t); }, text_);
+    }
+    bool is_owned() const { return std::holds_alternative<std::string>(text_); }
+
+  private:
+    std::variant<std::string_view, std::string> text_;
+};
+
+struct Note {
+    Path path;
+    std::string name;
+    std::string text;
+    // The exact file text, kept only when `text` and `eol` cannot give it back (mixed line ends).
+    std::optional<std::string> raw;
+    std::vector<std::string> links;
+    std::vector<std::string> tags;
+    std::vector<Heading> headings;
+    std::vector<std::string> aliases;
+    // Modification time of the file at its last read; none when the file had not rested 2 s by then, when
+    // the time is unknown, or after `keep_pending` changed the note.
+    std::optional<FileTime> file_time;
+    std::uint64_t size = 0;
+    std::uint64_t rev = 0;
+    md::Eol eol = md::Eol::Lf;
+
+    // A note read from `file_text`; `eol` is kept only when the text has no line end at all.
+    static Note with_eol(Path path, std::string file_text, md::Eol eol);
+
+    void take_file(std::string file_text);
+    // Sets the edited text; the caller runs `reparse`.
+    void take_edit(std::string edited);
+    // Carries a pending edit over a scan; true when `text` changed (the caller then runs `reparse`).
+    bool keep_pending(const std::string& text, md::Eol eol, const std::optional<std::string>& raw);
+    Reparsed reparse();
+    // The text as it goes to disk: `raw`, or `text` with the note's line ends (a view when they are LF).
+    FileText file_text() const;
+};
+
+}  // namespace ostrel_core::note

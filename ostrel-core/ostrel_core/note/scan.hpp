@@ -1,0 +1,62 @@
+// The walk of a vault folder: notes (files ending in "md" in any case), other files and folders, with
+// hidden entries passed over (stage folders only noted), symbolic links to folders followed without
+// loops, FIFOs, sockets and devices skipped, and folders that cannot be read recorded. Notes whose file
+// time and length did not change are taken over from the previous scan without reading them.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+#include <vector>
+
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/paths/path.hpp"
+
+namespace ostrel_core::note {
+
+// What a walk fills; paths are relative to the walk root except `stage_dirs`, which are full paths.
+struct ScanLists {
+    std::vector<Note> notes;
+    std::vector<Path> files;
+    std::vector<Path> folders;
+    std::vector<Path> unreadable;
+    std::vector<Path> stage_dirs;
+    std::vector<Path> unreadable_folders;
+
+    // Notes met by the walk that must be read; their slots in `notes` wait for `read_notes`.
+    struct Read {
+        std::size_t slot;
+        Path full;
+        std::optional<FileTime> time;
+        std::uint64_t size = 0;
+        md::Eol eol = md::Eol::Lf;
+    };
+    std::vector<Read> reads;
+};
+
+using OldNotes = std::unordered_map<Path, Note>;
+
+// Walks `dir` (the walk root or a folder below it), then reads the notes that changed. `stack` holds the
+// canonical paths of the folders from the root down to `dir`.
+void scan(const Path& root, const Path& dir, std::vector<Path>& stack, ScanLists& lists, OldNotes& old);
+
+// Reads the notes a walk left waiting, with a few threads when there are many.
+void read_notes(ScanLists& lists);
+
+// Whether the walk from `root` would come to `rel`: none when not, false as a file, true as a folder.
+std::optional<bool> reached(const Path& root, const Path& rel);
+
+// Forgets the texts this program wrote that the notes' files no longer hold.
+void reconcile_saved_notes(
+    std::unordered_map<Path, std::pair<std::string, std::chrono::steady_clock::time_point>>& written,
+    const std::vector<Note>& notes);
+
+// The number of entries of a folder, or the error of listing it.
+std::expected<std::size_t, std::error_code> entry_count(const Path& dir);
+
+// The canonical form of a folder, or the folder itself when it cannot be made canonical.
+Path canonical_or_self(const Path& dir);
+
+}  // namespace ostrel_core::note

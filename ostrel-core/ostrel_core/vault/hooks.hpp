@@ -1,0 +1,37 @@
+// The calls that opening a vault and scanning it make into saving, recovery copies, the folder watcher,
+// recovery of interrupted saves and binding records. The core fills them with the vault's own operations;
+// tests fill them with doubles. An empty hook does nothing (and `keep_copies` then reports all kept).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "ostrel_core/paths/path.hpp"
+#include "ostrel_core/vault/write/docs.hpp"
+#include "ostrel_core/vault/write/effect.hpp"
+
+namespace ostrel_core::vault {
+
+class Vault;
+
+// Sends the event loop a wake-up; may be called from any thread.
+using Wake = std::function<void()>;
+
+struct Hooks {
+    using Effects = write::Effects;
+    // Saves every pending edit.
+    std::function<void(Vault&, write::Docs&, Effects&)> flush_into;
+    // Secures the edits that could not be saved; false when some could be kept nowhere.
+    std::function<bool(Vault&, write::Docs&, Effects&)> keep_copies;
+    // Starts watching the folder (the previous watch is dropped).
+    std::function<void(Vault&, const paths::Path&, const Wake&)> watch_folder;
+    // Finishes or undoes the saves and merges a crash interrupted.
+    std::function<void(Vault&, write::Docs&, Effects&)> recover_into;
+    // Compares the open documents with their files after a scan.
+    std::function<void(Vault&, write::Docs&, Effects&)> check_open_docs;
+    // The real folder that the binding record of a vault path names (the empty path for a foreign record).
+    std::function<std::optional<paths::Path>(const paths::Path&)> bound;
+};
+
+}  // namespace ostrel_core::vault

@@ -1,0 +1,228 @@
+// Opening a folder as the vault, and scanning it again.
+#include <algorithm>
+#include <unordered_set>
+
+#include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/index/link_index.hpp"
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/note/scan.hpp"
+#include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/text/unicode.hpp"
+#include "ostrel_core/vault/vault.hpp"
+#include "ostrel_core/vault/welcome.hpp"
+
+namespace ostrel_core::vault {
+
+namespace {
+
+constexpr auto retry_after = std::chrono::seconds(5);
+
+bool is_md(const Path& p) {
+    std::string_view ext = p.extension();
+    return ext.size() == 2 && (ext[0] | 0x20) == 'm' && (ext[1] | 0x20) == 'd';
+}
+
+bool under_any(const Path& p, const std::vector<Path>& folders) {
+    return std::any_of(folders.begin(), folders.end(), [&](const Path& f) { return p.starts_with(f); });
+}
+
+// Sorts notes by the lower-cased vault text of their paths; equal keys keep their order.
+void sort_by_key(std::vector<note::Note>& notes) {
+    if (notes.size() < 2) return;
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(notes.size());
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        keys.emplace_back(text::lower(paths::rel_str(notes[i].path)), i);
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<note::Note> sorted;
+    sorted.reserve(notes.size());
+    for (const auto& k : keys) sorted.push_back(std::move(notes[k.second]));
+    notes = std::move(sorted);
+}
+
+struct Carried {
+    Path path;
+    std::string text;
+    md::Eol eol;
+    std::optional<std::string> raw;
+};
+
+}  // namespace
+
+std::pair<bool, Effects> Vault::open_in(const Path& vault_path, const Path& real, const Wake& wake,
+                                        write::Docs& docs) {
+    Effects out;
+    if (auto listed = note::entry_count(real); !listed) {
+        std::string msg =
+            i18n::fill(i18n::tr("“{}” could not be opened as a vault."), {paths::shown(vault_path)});
+        msg += " (" + listed.error().message() + ")";
+        out.push_back(write::Effect::failed(std::nullopt, std::move(msg)));
+        return {false, std::move(out)};
+    }
+
+    if (hooks.flush_into) hooks.flush_into(*this, docs, out);
+    if (hooks.keep_copies && !hooks.keep_copies(*this, docs, out)) return {false, std::move(out)};
+
+    // The old vault's edits are saved or secured by now. Its base texts and script marks belong to
+    // those edits; left behind they would be taken for the new vault's files of the same name.
+    pending.clear();
+    base_texts.clear();
+    script_edits.clear();
+
+    if (auto listed = note::entry_count(real); listed && *listed == 0) {
+        (void)fs::write_whole(real / "Welcome.md", welcome_text, false);
+    }
+    if (hooks.watch_folder) hooks.watch_folder(*this, real, wake);
+    reset_in(vault_path, real);
+    docs.clear();
+    refresh_into(docs, out);
+    if (hooks.recover_into) hooks.recover_into(*this, docs, out);
+
+    std::optional<Path> first = resolve("Welcome");
+    if (!first && !notes.empty()) first = notes.front().path;
+    out.push_back(write::Effect::opened(std::move(first)));
+    return {true, std::move(out)};
+}
+
+void Vault::reset_in(Path vault_path, Path real) {
+    written.clear();
+    doc_texts.clear();
+    held_docs.clear();
+    held.clear();
+    std::optional<Path> bound = hooks.bound ? hooks.bound(vault_path) : std::nullopt;
+    linked = bound && !(*bound == real);
+    real_folder.emplace(vault_path, std::move(real));
+    root = std::move(vault_path);
+    other_paths.clear();
+    snap_times.use()->clear();
+    notes.clear();
+    unreadable.clear();
+    unreadable_folders.clear();
+    files.clear();
+    folders.clear();
+}
+
+std::optional<Path> Vault::rescan() {
+    if (!root) return std::nullopt;
+    const Path f = *folder();
+
+    std::vector<Carried> carried;
+    for (const auto& [path, when] : pending) {
+        if (const note::Note* n = note(path)) carried.push_back(Carried{path, n->text, n->eol, n->raw});
+    }
+
+    note::OldNotes old;
+    old.reserve(notes.size());
+    for (note::Note& n : notes) {
+        Path p = n.path;
+        old.emplace(std::move(p), std::move(n));
+    }
+    notes.clear();
+    std::vector<Path> old_files = std::move(files);
+    std::vector<Path> old_folders = std::move(folders);
+    std::vector<Path> old_unreadable_notes;
+    std::vector<Path> documents;
+    for (Path& p : unreadable) (is_md(p) ? old_unreadable_notes : documents).push_back(std::move(p));
+
+    note::ScanLists lists;
+    lists.notes.reserve(old.size());
+    lists.unreadable = std::move(documents);
+    std::vector<Path> stack{note::canonical_or_self(f)};
+    note::scan(f, f, stack, lists, old);
+
+    notes = std::move(lists.notes);
+    files = std::move(lists.files);
+    folders = std::move(lists.folders);
+    unreadable = std::move(lists.unreadable);
+    stage_dirs = std::move(lists.stage_dirs);
+    std::vector<Path> u = std::move(lists.unreadable_folders);
+
+    std::optional<Path> result;
+    if (!u.empty()) {
+        // The walk was incomplete: what was last seen under a folder it could not read stays.
+        for (auto& [path, n] : old) {
+            if (under_any(path, u)) notes.push_back(std::move(n));
+        }
+        for (Path& p : old_files) {
+            if (under_any(p, u)) files.push_back(std::move(p));
+        }
+        std::unordered_set<Path> seen(folders.begin(), folders.end());
+        for (Path& p : old_folders) {
+            if (under_any(p, u) && !seen.contains(p)) folders.push_back(std::move(p));
+        }
+        for (Path& p : old_unreadable_notes) {
+            if (under_any(p, u)) unreadable.push_back(std::move(p));
+        }
+        for (const Path& p : u) {
+            if (std::find(unreadable_folders.begin(), unreadable_folders.end(), p) ==
+                unreadable_folders.end()) {
+                result = p;
+                break;
+            }
+        }
+        retry_at = std::chrono::steady_clock::now() + retry_after;
+    }
+    unreadable_folders = std::move(u);
+    old.clear();
+
+    ++change_count;
+    ++links_generation;
+    ++names_generation;
+    ++backs_generation;
+    ++tree_generation;
+    changes.use()->reset();
+
+    sort_by_key(notes);
+    (*find_cache.use())->count = UINT64_MAX;
+
+    note::reconcile_saved_notes(written, notes);
+
+    bool appended = false;
+    for (Carried& c : carried) {
+        if (note::Note* n = note_mut(c.path)) {
+            if (n->keep_pending(c.text, c.eol, c.raw)) n->reparse();
+            continue;
+        }
+        // The file is gone (another program deleted it); the unsaved edit lives on as a note.
+        note::Note n = note::Note::with_eol(c.path, std::move(c.text), md::Eol::Lf);
+        n.eol = c.eol;
+        n.raw = std::move(c.raw);
+        notes.push_back(std::move(n));
+        appended = true;
+    }
+    if (appended) {
+        sort_by_key(notes);
+        (*find_cache.use())->count = UINT64_MAX;
+    }
+
+    std::sort(files.begin(), files.end());
+    std::sort(folders.begin(), folders.end());
+    return result;
+}
+
+void Vault::refresh_into(write::Docs& docs, Effects& out) {
+    if (!root) return;
+    if (hooks.flush_into) hooks.flush_into(*this, docs, out);
+    if (auto lost = rescan()) {
+        std::string name = lost->empty() ? paths::shown(*folder()) : paths::rel_str(*lost);
+        out.push_back(write::Effect::failed(
+            std::nullopt,
+            i18n::fill(
+                i18n::tr("The folder “{}” could not be read. What was last seen of it stays, and reading "
+                         "is tried again."),
+                {name})));
+    }
+    if (hooks.check_open_docs) hooks.check_open_docs(*this, docs, out);
+    std::erase_if(out, [](const write::Effect& e) { return e.kind == write::Effect::Rescanned; });
+    out.push_back(write::Effect::rescanned());
+}
+
+void Vault::reread_unread(write::Docs& docs, Effects& out) {
+    bool notes_unread = std::any_of(unreadable.begin(), unreadable.end(), is_md);
+    if (notes_unread || !unreadable_folders.empty()) refresh_into(docs, out);
+}
+
+}  // namespace ostrel_core::vault

@@ -1,0 +1,146 @@
+// The one open vault in memory: the folder it was opened under, its notes, other files and folders, the
+// bookkeeping of unsaved edits and own writes, and the caches of derived tables. The application core owns
+// one `Vault`, builds it empty and fills it with `open_in`; everything runs on the main thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "ostrel_core/paths/path.hpp"
+#include "ostrel_core/vault/cell.hpp"
+#include "ostrel_core/vault/config.hpp"
+#include "ostrel_core/vault/hooks.hpp"
+#include "ostrel_core/vault/write/docs.hpp"
+#include "ostrel_core/vault/write/effect.hpp"
+
+namespace ostrel_core::note {
+struct Note;
+struct Folder;
+}  // namespace ostrel_core::note
+namespace ostrel_core::index {
+class LinkIndex;
+struct FindCache;
+}  // namespace ostrel_core::index
+namespace ostrel_core::bases::expr {
+class Index;
+}
+
+namespace ostrel_core::vault {
+
+using Path = paths::Path;
+using Instant = std::chrono::steady_clock::time_point;
+using Effects = write::Effects;
+
+// The state a shared cache value was built for; a value whose key differs from the current one is built
+// again.
+struct CacheKey {
+    std::uint64_t generation = 0;
+    std::uint64_t notes = 0;
+    std::uint64_t files = 0;
+    friend bool operator==(const CacheKey&, const CacheKey&) = default;
+};
+
+// One cached derived table, handed out shared and read-only; `Extra` is what else the value was asked for
+// (a path, a query).
+struct NoExtra {};
+
+template <class T, class Extra = NoExtra>
+struct Cache {
+    std::optional<CacheKey> key;
+    Extra extra{};
+    std::shared_ptr<const T> value;
+};
+
+class Vault {
+  public:
+    Vault();
+    ~Vault();
+    Vault(Vault&&) noexcept;
+    Vault& operator=(Vault&&) noexcept;
+    Vault(const Vault&) = delete;
+    Vault& operator=(const Vault&) = delete;
+
+    // --- fields (owned, in the order the model gives them) ---
+    std::optional<Path> root;
+    std::optional<std::pair<Path, Path>> real_folder;
+    Config config;
+    std::vector<note::Note> notes;
+    std::vector<Path> files;
+    std::vector<Path> folders;
+    std::map<Path, Instant> pending;
+    std::optional<std::string> watch_error;
+    std::unordered_map<Path, std::pair<std::string, Instant>> written;
+    std::unordered_map<Path, std::string> doc_texts;
+    std::unordered_map<Path, std::string> base_texts;
+    std::unordered_set<Path> script_edits;
+    std::vector<Path> held;
+    std::vector<Path> unreadable;
+    std::vector<Path> unreadable_folders;
+    Cell<std::unordered_map<Path, std::uint64_t>> snap_times;
+    std::vector<Path> stage_dirs;
+    std::unordered_set<Path> held_docs;
+    std::vector<Path> other_paths;
+    Cell<Cache<bases::expr::Index>> base_rows;
+    Cell<std::optional<std::vector<Path>>> changes;
+    Cell<Cache<std::map<Path, note::Folder>>> tree_cache;
+    Cell<Cache<std::vector<std::string>>> names_cache;
+    Cell<Cache<index::LinkIndex>> link_cache;
+    Cell<Cache<std::unordered_map<Path, std::vector<std::size_t>>>> back_cache;
+    Cell<Cache<std::vector<std::size_t>, Path>> mentions_cache;
+    Cell<Cache<std::vector<std::pair<std::size_t, std::vector<std::pair<std::uint64_t, std::string>>>>,
+               std::string>>
+        search_cache;
+    Cell<std::unique_ptr<index::FindCache>> find_cache;
+
+    // --- plain values ---
+    bool linked = false;
+    Instant retry_at;
+    std::uint64_t watch_rounds = 0;
+    std::uint64_t snap_generation = 0;
+    std::uint64_t change_count = 0;
+    std::uint64_t links_generation = 0;
+    std::uint64_t names_generation = 0;
+    std::uint64_t backs_generation = 0;
+    std::uint64_t tree_generation = 0;
+    bool script_writing = false;
+
+    // The calls into saving, recovery copies, the watcher and recovery that opening and scanning make.
+    Hooks hooks;
+
+    // --- the model ---
+    const note::Note* note(const Path& path) const;
+    note::Note* note_mut(const Path& path);
+    std::optional<std::size_t> note_pos(const Path& path) const;
+    // The folder the vault's files are read and written under; none while no vault is open.
+    const Path* folder() const;
+    // The vault's key: names its recovery folder and files its per-vault preferences.
+    Path key() const;
+    void edited(const Path& path);
+
+    // --- the link index ---
+    std::shared_ptr<const index::LinkIndex> link_index() const;
+    std::optional<Path> resolve(std::string_view link_text) const;
+
+    // --- opening and scanning ---
+    // Makes `real` (the canonical folder of `vault_path`) the open vault. False, with a message, when the
+    // folder cannot be listed or the previous vault's edits could be kept nowhere (it then stays open).
+    std::pair<bool, Effects> open_in(const Path& vault_path, const Path& real, const Wake& wake,
+                                     write::Docs& docs);
+    void reset_in(Path vault_path, Path real);
+    // Reads the folder again; gives a folder that could not be read and was readable before.
+    std::optional<Path> rescan();
+    void refresh_into(write::Docs& docs, Effects& out);
+    void reread_unread(write::Docs& docs, Effects& out);
+};
+
+}  // namespace ostrel_core::vault
