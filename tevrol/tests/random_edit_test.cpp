@@ -27,46 +27,86 @@ Action random_action(std::mt19937& rng) {
     std::size_t n = rng() % 4;
     char32_t ch = U"a( )x"[rng() % 5];
     switch (rng() % 40) {
-        case 0: return MoveForward{n};
-        case 1: return MoveBackward{n};
-        case 2: return MoveUp{n};
-        case 3: return MoveDown{n};
-        case 4: return MoveWordForward{n};
-        case 5: return MoveWordForwardToEndOfWord{n};
-        case 6: return MoveWordBackward{n};
-        case 7: return MoveToMatchinBracket{};
-        case 8: return MoveParagraphForward{};
-        case 9: return MoveParagraphBackward{};
-        case 10: return FindForward{ch};
-        case 11: return InsertChar{ch};
-        case 12: return InsertText{"x\ny"};
-        case 13: return LineBreak{n};
-        case 14: return AppendNewline{n};
-        case 15: return InsertNewline{n};
-        case 16: return RemoveChar{n};
-        case 17: return DeleteChar{n};
-        case 18: return DeleteCharForward{n};
-        case 19: return DeleteLine{n};
-        case 20: return DeleteToFirstCharOfLine{};
-        case 21: return DeleteToEndOfLine{};
-        case 22: return DeleteWordForward{n};
-        case 23: return DeleteWordEnd{n};
-        case 24: return DeleteWordBackward{n};
-        case 25: return DeleteTillForward{ch};
-        case 26: return ChangeFindForward{ch};
-        case 27: return DeleteSelection{};
-        case 28: return JoinLineWithLineBelow{};
-        case 29: return DeleteInnerBetween{U'(', U')'};
-        case 30: return ChangeInnerWord{};
-        case 31: return SelectLine{};
-        case 32: return Paste{};
-        case 33: return PasteBefore{};
-        case 34: return PasteOverSelection{};
-        case 35: return CopySelection{};
-        case 36: return SwitchMode{static_cast<EditorMode>(rng() % 4)};
-        case 37: return RepeatLastChange{n ? std::optional<std::size_t>(n) : std::nullopt};
-        case 38: return MovePageDown{};
-        default: return ReplaceChar{ch};
+        case 0:
+            return MoveForward{n};
+        case 1:
+            return MoveBackward{n};
+        case 2:
+            return MoveUp{n};
+        case 3:
+            return MoveDown{n};
+        case 4:
+            return MoveWordForward{n};
+        case 5:
+            return MoveWordForwardToEndOfWord{n};
+        case 6:
+            return MoveWordBackward{n};
+        case 7:
+            return MoveToMatchinBracket{};
+        case 8:
+            return MoveParagraphForward{};
+        case 9:
+            return MoveParagraphBackward{};
+        case 10:
+            return FindForward{ch};
+        case 11:
+            return InsertChar{ch};
+        case 12:
+            return InsertText{"x\ny"};
+        case 13:
+            return LineBreak{n};
+        case 14:
+            return AppendNewline{n};
+        case 15:
+            return InsertNewline{n};
+        case 16:
+            return RemoveChar{n};
+        case 17:
+            return DeleteChar{n};
+        case 18:
+            return DeleteCharForward{n};
+        case 19:
+            return DeleteLine{n};
+        case 20:
+            return DeleteToFirstCharOfLine{};
+        case 21:
+            return DeleteToEndOfLine{};
+        case 22:
+            return DeleteWordForward{n};
+        case 23:
+            return DeleteWordEnd{n};
+        case 24:
+            return DeleteWordBackward{n};
+        case 25:
+            return DeleteTillForward{ch};
+        case 26:
+            return ChangeFindForward{ch};
+        case 27:
+            return DeleteSelection{};
+        case 28:
+            return JoinLineWithLineBelow{};
+        case 29:
+            return DeleteInnerBetween{U'(', U')'};
+        case 30:
+            return ChangeInnerWord{};
+        case 31:
+            return SelectLine{};
+        case 32:
+            return Paste{};
+        case 33:
+            return PasteBefore{};
+        case 34:
+            return PasteOverSelection{};
+        case 35:
+            return CopySelection{};
+        case 36:
+            return SwitchMode{static_cast<EditorMode>(rng() % 4)};
+        case 37:
+            return RepeatLastChange{n ? std::optional<std::size_t>(n) : std::nullopt};
+        case 38:
+            return MovePageDown{};
+        default:
+            return ReplaceChar{ch};
     }
 }
 
@@ -83,8 +123,10 @@ TEST(RandomEdits, NeverBreakTheTextAndUndoAllTheWayBack) {
         for (int step = 0; step < 60; ++step) {
             if (rng() % 7 == 0) s.cursor = {rng() % (s.lines.size() + 2), rng() % 12};
             if (rng() % 9 == 0 && s.mode == EditorMode::Visual)
-                s.selection = state::Selection{std::nullopt, {rng() % (s.lines.size() + 1), rng() % 10},
-                                               {rng() % (s.lines.size() + 1), rng() % 10}, rng() % 2 == 0};
+                s.selection = state::Selection{std::nullopt,
+                                               {rng() % (s.lines.size() + 1), rng() % 10},
+                                               {rng() % (s.lines.size() + 1), rng() % 10},
+                                               rng() % 2 == 0};
             if (rng() % 11 == 0) s.clip->set_text(rng() % 2 ? "\nrow" : "ab\ncd");
             s.execute_recorded(random_action(rng));
         }
@@ -96,9 +138,9 @@ TEST(RandomEdits, NeverBreakTheTextAndUndoAllTheWayBack) {
 // Texts for the key fuzzer: ASCII words and marks, wide characters, combining marks, blanks, tabs and
 // empty rows.
 Lines fuzz_text(std::mt19937& rng) {
-    static const std::u32string pieces[] = {U"ab", U"x", U"_", U" ", U"  ", U"\t", U"(", U")", U"{", U"}", U"[",
-                                            U"]", U"<", U">", U"\"", U"'", U"`", U"\\", U".", U",", U"界", U"ｗ",
-                                            U"e\u0301", U"\u0301", U"ß", U"Σ", U"ǆ", U"9"};
+    static const std::u32string pieces[] = {
+        U"ab", U"x", U"_", U" ",  U"  ", U"\t", U"(",  U")",  U"{",       U"}",      U"[", U"]", U"<", U">",
+        U"\"", U"'", U"`", U"\\", U".",  U",",  U"界", U"ｗ", U"e\u0301", U"\u0301", U"ß", U"Σ", U"ǆ", U"9"};
     std::vector<Line> rows(1 + rng() % 8);
     for (auto& r : rows) {
         if (rng() % 4 == 0) continue;
@@ -128,28 +170,36 @@ std::size_t from_env(const char* name, std::size_t otherwise) {
 TEST(RandomEdits, RandomKeys) {
     std::mt19937 rng(static_cast<std::mt19937::result_type>(from_env("TEVROL_FUZZ_SEED", 99)));
     static const char* const keys[] = {
-        "h", "j", "k", "l", "w", "W", "e", "E", "b", "B", "ge", "gE", "gg", "G", "0", "^", "$", "_", "|", "f",
-        "t", "F", "T", ";", ",", "%", "{", "}", "H", "M", "L", "gj", "gk", "g0", "g$", "d", "c", "y", ">",
-        "<lt>", "g~", "gu", "gU", "i", "a", "iw", "aW", "ip", "ap", "i(", "a)", "i\"", "a'", "i`", "ib", "iB",
-        "i[", "a<lt>", "dd", "cc", "yy", "x", "X", "D", "C", "s", "S", "Y", "~", "J", "gJ", "r", "p", "P", ".",
-        "u", "<C-r>", "v", "V", "o", "O", "gv", "zt", "zz", "zb", "<C-d>", "<C-u>", "<C-f>", "<C-b>",
-        "<PageDown>", "<PageUp>", "A", "I", "U", "<Esc>", "<Esc>", "<Esc>", "<Enter>", "<BS>", "<Del>", "<Tab>",
-        "<C-w>", "<Left>", "<Right>", "<Up>", "<Down>", "<Home>", "<End>", "1", "2", "3", "0", "9", "/", "n",
-        "N", "界", "e\u0301", " ", "(", ")", "\"", "ß", "<A-f>", "<C-u>", "<C-k>"};
+        "h",        "j",     "k",     "l",      "w",       "W",     "e",      "E",       "b",
+        "B",        "ge",    "gE",    "gg",     "G",       "0",     "^",      "$",       "_",
+        "|",        "f",     "t",     "F",      "T",       ";",     ",",      "%",       "{",
+        "}",        "H",     "M",     "L",      "gj",      "gk",    "g0",     "g$",      "d",
+        "c",        "y",     ">",     "<lt>",   "g~",      "gu",    "gU",     "i",       "a",
+        "iw",       "aW",    "ip",    "ap",     "i(",      "a)",    "i\"",    "a'",      "i`",
+        "ib",       "iB",    "i[",    "a<lt>",  "dd",      "cc",    "yy",     "x",       "X",
+        "D",        "C",     "s",     "S",      "Y",       "~",     "J",      "gJ",      "r",
+        "p",        "P",     ".",     "u",      "<C-r>",   "v",     "V",      "o",       "O",
+        "gv",       "zt",    "zz",    "zb",     "<C-d>",   "<C-u>", "<C-f>",  "<C-b>",   "<PageDown>",
+        "<PageUp>", "A",     "I",     "U",      "<Esc>",   "<Esc>", "<Esc>",  "<Enter>", "<BS>",
+        "<Del>",    "<Tab>", "<C-w>", "<Left>", "<Right>", "<Up>",  "<Down>", "<Home>",  "<End>",
+        "1",        "2",     "3",     "0",      "9",       "/",     "n",      "N",       "界",
+        "e\u0301",  " ",     "(",     ")",      "\"",      "ß",     "<A-f>",  "<C-u>",   "<C-k>"};
     const std::size_t total = from_env("TEVROL_FUZZ_STEPS", 20000);
     std::size_t done = 0;
     for (int round = 0; done < total; ++round) {
         testing::Editor e("");
         e.state.lines = fuzz_text(rng);
         e.state.undo_stack.limit = 1'000'000;
-        e.state.view.area = {0, 0, static_cast<std::uint16_t>(rng() % 12), static_cast<std::uint16_t>(rng() % 8)};
+        e.state.view.area = {0, 0, static_cast<std::uint16_t>(rng() % 12),
+                             static_cast<std::uint16_t>(rng() % 8)};
         e.state.view.wrap = rng() % 4 != 0;
         e.state.view.tab_width = 1 + rng() % 4;
         const std::string start = e.state.lines.text();
         std::size_t widest = 0;
         std::string typed;
         for (int step = 0; step < 150 && done < total; ++step, ++done) {
-            for (std::size_t r = 0; r < e.state.lines.size(); ++r) widest = std::max(widest, e.state.lines.len(r));
+            for (std::size_t r = 0; r < e.state.lines.size(); ++r)
+                widest = std::max(widest, e.state.lines.len(r));
             if (rng() % 40 == 0) e.state.clip->set_text(rng() % 2 ? "\nrow\n  two" : "ab\ncé");
             const char* k = keys[rng() % std::size(keys)];
             typed += k;
@@ -157,7 +207,8 @@ TEST(RandomEdits, RandomKeys) {
             const auto& s = e.state;
             // A paste over the last rows leaves the cursor on the row after them, where typing adds one.
             ASSERT_LE(s.cursor.row, s.lines.size()) << start << " keys " << typed;
-            ASSERT_LE(s.cursor.col, std::max(widest, s.lines.len(s.cursor.row))) << start << " keys " << typed;
+            ASSERT_LE(s.cursor.col, std::max(widest, s.lines.len(s.cursor.row)))
+                << start << " keys " << typed;
             ASSERT_EQ(undone(s), start) << "round " << round << " keys " << typed;
         }
     }

@@ -4,7 +4,9 @@
 
 namespace tevrol::testing {
 
-void check(const KeyCase& c) { check(c, 0, 0); }
+void check(const KeyCase& c) {
+    check(c, 0, 0);
+}
 
 void check(const KeyCase& c, std::uint16_t width, std::uint16_t height, std::size_t top, std::size_t sub) {
     SCOPED_TRACE(std::string("text \"") + c.text + "\" keys \"" + c.keys + "\"");

@@ -18,6 +18,7 @@ struct KeyCase {
 // Types the case's keys into an editor over its text and checks the outcome (with SCOPED_TRACE).
 void check(const KeyCase& c);
 // The same with the view set up first: wrapping width (0 for none), height, top row and its sub-row.
-void check(const KeyCase& c, std::uint16_t width, std::uint16_t height, std::size_t top = 0, std::size_t sub = 0);
+void check(const KeyCase& c, std::uint16_t width, std::uint16_t height, std::size_t top = 0,
+           std::size_t sub = 0);
 
 }  // namespace tevrol::testing

@@ -156,8 +156,8 @@ TEST(VimMotion, ViewRows) {
         std::size_t top;
         std::size_t row;
     } cases[] = {
-        {"H", 2, 2}, {"2H", 2, 3}, {"9H", 2, 5}, {"L", 2, 5}, {"2L", 2, 4}, {"9L", 2, 2}, {"M", 2, 3}, {"M", 8, 8},
-        {"L", 8, 9},
+        {"H", 2, 2},  {"2H", 2, 3}, {"9H", 2, 5}, {"L", 2, 5}, {"2L", 2, 4},
+        {"9L", 2, 2}, {"M", 2, 3},  {"M", 8, 8},  {"L", 8, 9},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.keys) + " top " + std::to_string(c.top));
@@ -193,8 +193,10 @@ TEST(VimMotion, OperatorTargets) {
     EXPECT_EQ(at(Motion::keyed(MotionKey::LineEnd), true), (motion::Target{{0, 1}, MotionKind::Inclusive}));
     EXPECT_EQ(at(Motion::keyed(MotionKey::Down), true), (motion::Target{{1, 1}, MotionKind::LineWise}));
     s.cursor = {2, 0};
-    EXPECT_EQ(at(Motion::keyed(MotionKey::ParagraphForward), true), (motion::Target{{2, 2}, MotionKind::Exclusive}));
-    EXPECT_EQ(at(Motion::keyed(MotionKey::ParagraphForward), false), (motion::Target{{2, 1}, MotionKind::Exclusive}));
+    EXPECT_EQ(at(Motion::keyed(MotionKey::ParagraphForward), true),
+              (motion::Target{{2, 2}, MotionKind::Exclusive}));
+    EXPECT_EQ(at(Motion::keyed(MotionKey::ParagraphForward), false),
+              (motion::Target{{2, 1}, MotionKind::Exclusive}));
     Motion f = Motion::find(false, false);
     f.ch = U'a';
     EXPECT_EQ(at(f, true), std::nullopt);

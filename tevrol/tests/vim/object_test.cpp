@@ -1,8 +1,9 @@
 // Text objects under an operator: words, WORDs, paragraphs, quotes and bracket pairs.
+#include "tevrol/actions/vim/object.hpp"
+
 #include <gtest/gtest.h>
 
 #include "support/key_case.hpp"
-#include "tevrol/actions/vim/object.hpp"
 
 namespace tevrol::actions::vim::object {
 namespace {

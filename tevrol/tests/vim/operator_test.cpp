@@ -24,7 +24,8 @@ TEST(VimOperator, OperatorTimesTarget) {
         {"d", {"a|cd\nef", "|a\nef", "|a\nef", "|", "| cd\nef", "a| cd\nef"}},
         {"c", {"a|X cd\nef", "a|X\nef", "a|X\nef", "|X", "|X cd\nef", "a|X cd\nef"}},
         {"y", {"a|b cd\nef", "a|b cd\nef", "a|b cd\nef", "a|b cd\nef", "|ab cd\nef", "a|b cd\nef"}},
-        {">", {"\t|ab cd\nef", "\t|ab cd\nef", "\t|ab cd\nef", "\t|ab cd\n\tef", "\t|ab cd\nef", "\t|ab cd\nef"}},
+        {">",
+         {"\t|ab cd\nef", "\t|ab cd\nef", "\t|ab cd\nef", "\t|ab cd\n\tef", "\t|ab cd\nef", "\t|ab cd\nef"}},
         {"<lt>", {"|ab cd\nef", "|ab cd\nef", "|ab cd\nef", "|ab cd\nef", "|ab cd\nef", "|ab cd\nef"}},
         {"g~", {"a|B cd\nef", "a|B CD\nef", "a|B CD\nef", "A|B CD\nEF", "|AB cd\nef", "a|B cd\nef"}},
         {"gu", {"a|b cd\nef", "a|b cd\nef", "a|b cd\nef", "a|b cd\nef", "|ab cd\nef", "a|b cd\nef"}},
@@ -178,12 +179,9 @@ TEST(VimOperator, PutForms) {
         const char* keys;
         const char* want;
     } cases[] = {
-        {"a|b", "\nrow", false, false, "p", "ab\n|row"},
-        {"a|b", "\nrow", true, false, "p", "ab|\nrow"},
-        {"|ab", "x\ny", false, false, "p", "a|x\nyb"},
-        {"|ab", "x\r\ny", false, true, "p", "ax |yb"},
-        {"|", "xy", false, false, "p", "x|y"},
-        {"|", "\n  r", false, false, "P", "  |r\n"},
+        {"a|b", "\nrow", false, false, "p", "ab\n|row"}, {"a|b", "\nrow", true, false, "p", "ab|\nrow"},
+        {"|ab", "x\ny", false, false, "p", "a|x\nyb"},   {"|ab", "x\r\ny", false, true, "p", "ax |yb"},
+        {"|", "xy", false, false, "p", "x|y"},           {"|", "\n  r", false, false, "P", "  |r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys + std::string(" of ") + c.clip);
@@ -211,12 +209,8 @@ TEST(VimOperator, YankedTexts) {
         const char* keys;
         const char* clip;
     } cases[] = {
-        {"|ab\ncd", "yy", "\nab"},
-        {"|ab\ncd", "yj", "\nab\ncd"},
-        {"a|b\ncd", "y$", "b"},
-        {"a|b\ncd\nef", "vjy", "b\ncd"},
-        {"a|b\ncd", "d}", "b\ncd"},
-        {"|ab", "yiw", "ab"},
+        {"|ab\ncd", "yy", "\nab"},       {"|ab\ncd", "yj", "\nab\ncd"}, {"a|b\ncd", "y$", "b"},
+        {"a|b\ncd\nef", "vjy", "b\ncd"}, {"a|b\ncd", "d}", "b\ncd"},    {"|ab", "yiw", "ab"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -244,8 +238,8 @@ TEST(VimOperator, Shift) {
 TEST(VimOperator, ShiftWithTheIndentHook) {
     testing::Editor e("|a\n\nb");
     std::vector<std::u32string> seen;
-    e.state.indent_hook = std::make_shared<std::function<Line(const Line&, bool)>>(
-        [&](const Line& l, bool in) {
+    e.state.indent_hook =
+        std::make_shared<std::function<Line(const Line&, bool)>>([&](const Line& l, bool in) {
             seen.push_back(l);
             return in ? U"- " + l : l.substr(1);
         });
@@ -302,8 +296,8 @@ TEST(VimOperator, Repeat) {
 }
 
 TEST(VimOperator, UndoEachOperatorInOneStep) {
-    const char* ops[] = {"dw", "cwxy<Esc>", "3>>", "<lt><lt>", "g~w", "g~~", "gUiw", "p", "P", "3rz", "~", "J", "gJ", "dap",
-                         "f(ci(xy<Esc>", "x", "D", "5x"};
+    const char* ops[] = {"dw",  "cwxy<Esc>", "3>>", "<lt><lt>", "g~w", "g~~",          "gUiw", "p", "P",
+                         "3rz", "~",         "J",   "gJ",       "dap", "f(ci(xy<Esc>", "x",    "D", "5x"};
     for (const char* keys : ops) {
         SCOPED_TRACE(keys);
         testing::Editor e("  f|oo (bar) baz\n\tqux\n\nend");
@@ -337,7 +331,7 @@ TEST(VimRegion, ToggleCase) {
     struct Case {
         char32_t in, out;
     } cases[] = {
-        {U'a', U'A'}, {U'Z', U'z'}, {U'1', U'1'}, {0xAA, 0xAA}, {U'é', U'É'}, {U'É', U'é'},
+        {U'a', U'A'}, {U'Z', U'z'}, {U'1', U'1'}, {0xAA, 0xAA}, {U'é', U'É'},  {U'É', U'é'},
         {U'ß', U'ß'}, {U'Σ', U'σ'}, {U'ǆ', U'Ǆ'}, {U'ǅ', U'ǅ'}, {0xB5, 0x39C},
     };
     for (const auto& c : cases) {

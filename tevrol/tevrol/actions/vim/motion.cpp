@@ -14,8 +14,8 @@ namespace tevrol::actions::vim::motion {
 
 using state::EditorState;
 
-std::optional<std::size_t> find(const Lines& lines, std::size_t row, std::size_t col, char32_t ch, bool forward,
-                                bool till, std::size_t count, bool repeat) {
+std::optional<std::size_t> find(const Lines& lines, std::size_t row, std::size_t col, char32_t ch,
+                                bool forward, bool till, std::size_t count, bool repeat) {
     const Line* l = lines.get(row);
     if (!l || ch == no_char) return std::nullopt;
     count = std::clamp<std::size_t>(count, 1, max_count);
@@ -205,7 +205,8 @@ std::optional<Target> target(const Motion& m, const EditorState& s, std::optiona
 }
 
 void Move::execute(EditorState& s) {
-    if (motion.is_find() && motion.ch != no_char) s.last_find = state::LastFind{motion.ch, motion.forward, motion.till};
+    if (motion.is_find() && motion.ch != no_char)
+        s.last_find = state::LastFind{motion.ch, motion.forward, motion.till};
     std::optional<std::size_t> keep_column;
     if (motion.key == MotionKey::ScreenDown || motion.key == MotionKey::ScreenUp) {
         keep_column = s.screen_column;

@@ -30,7 +30,7 @@ std::optional<Target> target(const Motion& m, const state::EditorState& s, std::
 
 // The column of the count-th `ch` after (forward) or before `col` on the row, one short of it for a
 // till; a repeated till starts one character further so that it does not stay put.
-std::optional<std::size_t> find(const Lines& lines, std::size_t row, std::size_t col, char32_t ch, bool forward,
-                                bool till, std::size_t count, bool repeat);
+std::optional<std::size_t> find(const Lines& lines, std::size_t row, std::size_t col, char32_t ch,
+                                bool forward, bool till, std::size_t count, bool repeat);
 
 }  // namespace tevrol::actions::vim::motion

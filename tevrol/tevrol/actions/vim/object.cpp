@@ -192,7 +192,8 @@ std::optional<Region> bracket(const Lines& lines, Position cur, std::size_t c, c
     const bool open_ends_row = o->col + 1 == lines.len(o->row);
     const bool close_alone = blanks_before(lines[e->row], e->col);
     if (close_alone && open_ends_row && e->row >= o->row + 2) return Region::lines(o->row + 1, e->row - 1);
-    const Position start = open_ends_row && e->row > o->row ? Position{o->row + 1, 0} : Position{o->row, o->col + 1};
+    const Position start =
+        open_ends_row && e->row > o->row ? Position{o->row + 1, 0} : Position{o->row, o->col + 1};
     Position end = close_alone && start.row < e->row ? Position{e->row, 0} : *e;
     if (end < start) end = start;
     return Region::chars(start, end);
@@ -200,7 +201,8 @@ std::optional<Region> bracket(const Lines& lines, Position cur, std::size_t c, c
 
 }  // namespace
 
-std::optional<Region> region(const TextObject& object, const state::EditorState& s, std::optional<std::size_t> count) {
+std::optional<Region> region(const TextObject& object, const state::EditorState& s,
+                             std::optional<std::size_t> count) {
     const Lines& lines = s.lines;
     if (lines.empty()) return std::nullopt;
     const std::size_t r = std::min(s.cursor.row, lines.size() - 1);

@@ -16,7 +16,8 @@ namespace tevrol::actions::vim::object {
 
 // The object's region around the (clamped) cursor; none where there is no such object. Words,
 // paragraphs and bracket pairs take the count.
-std::optional<Region> region(const TextObject& object, const state::EditorState& s, std::optional<std::size_t> count);
+std::optional<Region> region(const TextObject& object, const state::EditorState& s,
+                             std::optional<std::size_t> count);
 
 // The columns of the row that hold the quote character and are not escaped by a backslash before them.
 std::vector<std::size_t> quoted(const Line& row, char32_t quote);

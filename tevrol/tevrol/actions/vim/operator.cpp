@@ -162,7 +162,8 @@ std::optional<Region> motion_region(const EditorState& s, Position cur, const Mo
             if (end.col != 0 || start.row == end.row) return Region::chars(start, end);
             // The end at column 0 of a later row: whole rows when nothing but blanks stands before the
             // start, else up to the end of the row before.
-            if (first_non_blank_or_end(lines, start.row) >= start.col) return Region::lines(start.row, end.row - 1);
+            if (first_non_blank_or_end(lines, start.row) >= start.col)
+                return Region::lines(start.row, end.row - 1);
             return Region::chars(start, {end.row - 1, lines.len(end.row - 1)});
     }
     return std::nullopt;
@@ -185,12 +186,14 @@ void Operate::execute(EditorState& s) {
                 region = object::region(target.object, s, count);
                 break;
             case OpTarget::Kind::Line:
-                region = Region::lines(cur.row, std::min(cur.row + std::min(count_of(count) - 1, s.lines.size()),
-                                                         s.lines.size() - 1));
+                region = Region::lines(
+                    cur.row,
+                    std::min(cur.row + std::min(count_of(count) - 1, s.lines.size()), s.lines.size() - 1));
                 break;
         }
     }
-    if (region && region->kind == Region::Kind::Chars && region->start == region->end && op != Operator::Change)
+    if (region && region->kind == Region::Kind::Chars && region->start == region->end &&
+        op != Operator::Change)
         return;
     if (region) {
         apply(s, op, *region, 1);

@@ -49,7 +49,8 @@ void region_remove(Lines& lines, const Region& region) {
     }
     std::size_t first = region.start.row, last = region.end.row;
     if (!clamp_rows(lines, first, last)) return;
-    const std::size_t end_col = last == region.end.row ? std::min(region.end.col, lines.len(last)) : lines.len(last);
+    const std::size_t end_col =
+        last == region.end.row ? std::min(region.end.col, lines.len(last)) : lines.len(last);
     Line kept = lines[last].substr(end_col);
     if (last > first) lines.remove(first + 1, last - first);
     Line& row = lines.edit(first);

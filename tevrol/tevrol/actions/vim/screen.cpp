@@ -35,11 +35,14 @@ std::pair<std::size_t, std::size_t> Wrap::position(const Line& line, std::size_t
     return LineWrapper::position(line, col, width ? width : unwrapped, tab_width);
 }
 
-std::size_t Wrap::col_at(const Line& line, std::size_t screen_row, std::size_t screen_col, bool allow_end) const {
+std::size_t Wrap::col_at(const Line& line, std::size_t screen_row, std::size_t screen_col,
+                         bool allow_end) const {
     return LineWrapper::col_at(line, screen_row, screen_col, width ? width : unwrapped, tab_width, allow_end);
 }
 
-std::size_t height(const EditorState& s) { return std::max<std::size_t>(s.view.area.height, 1); }
+std::size_t height(const EditorState& s) {
+    return std::max<std::size_t>(s.view.area.height, 1);
+}
 
 namespace {
 
@@ -84,8 +87,8 @@ bool up_by(const Lines& lines, const Wrap& w, Spot& p, std::size_t n) {
 
 }  // namespace
 
-std::optional<Position> vertical(const EditorState& s, std::size_t row, std::size_t col, std::size_t screen_col,
-                                 std::size_t n, bool down) {
+std::optional<Position> vertical(const EditorState& s, std::size_t row, std::size_t col,
+                                 std::size_t screen_col, std::size_t n, bool down) {
     if (s.lines.empty()) return std::nullopt;
     const Wrap w = Wrap::of(s);
     row = std::min(row, s.lines.size() - 1);
@@ -158,7 +161,8 @@ void ScrollView::execute(EditorState& s) {
     const std::size_t T = std::min(s.view.top_row, last);
     const std::size_t D = std::min(s.view.top_subrow, w.rows(s.lines[T]) - 1);
     const std::size_t r = std::min(s.cursor.row, last);
-    const std::size_t k = std::min(s.cursor.col, s.mode == EditorMode::Insert ? s.lines.len(r) : s.lines.last_col(r));
+    const std::size_t k =
+        std::min(s.cursor.col, s.mode == EditorMode::Insert ? s.lines.len(r) : s.lines.last_col(r));
     const auto [srow, scol] = w.position(s.lines[r], k);
     Spot top{T, D};
 
@@ -201,7 +205,8 @@ void ScrollView::execute(EditorState& s) {
             }
             top = {row, 0};
             Spot bottom = top;
-            if (down_by(s.lines, w, bottom, h - 1) && (r > bottom.row || (r == bottom.row && srow > bottom.sub)))
+            if (down_by(s.lines, w, bottom, h - 1) &&
+                (r > bottom.row || (r == bottom.row && srow > bottom.sub)))
                 s.cursor = {bottom.row, w.col_at(s.lines[bottom.row], bottom.sub, 0, false)};
             break;
         }

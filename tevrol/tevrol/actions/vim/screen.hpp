@@ -26,7 +26,8 @@ struct Wrap {
     std::pair<std::size_t, std::size_t> position(const Line& line, std::size_t col) const;
     // The column shown at a screen row and screen column; `allow_end` lets it be one past the last
     // character on the line's last screen row.
-    std::size_t col_at(const Line& line, std::size_t screen_row, std::size_t screen_col, bool allow_end) const;
+    std::size_t col_at(const Line& line, std::size_t screen_row, std::size_t screen_col,
+                       bool allow_end) const;
 };
 
 // The view's height in screen rows, at least 1.

@@ -77,7 +77,8 @@ void Replace::execute(EditorState& s) {
         if (s.lines.len(r) < k + n) return;
         s.capture();
         Line& l = s.lines.edit(r);
-        std::fill(l.begin() + static_cast<std::ptrdiff_t>(k), l.begin() + static_cast<std::ptrdiff_t>(k + n), ch);
+        std::fill(l.begin() + static_cast<std::ptrdiff_t>(k), l.begin() + static_cast<std::ptrdiff_t>(k + n),
+                  ch);
         s.cursor = {r, k + n - 1};
         return;
     }

@@ -32,8 +32,9 @@ void SelectObject::execute(EditorState& s) {
     if (!region) return;
     if (region->kind == Region::Kind::Chars) {
         if (region->start == region->end) return;
-        const Position end = region->end.col > 0 ? Position{region->end.row, region->end.col - 1}
-                                                 : Position{region->end.row - 1, s.lines.len(region->end.row - 1)};
+        const Position end = region->end.col > 0
+                                 ? Position{region->end.row, region->end.col - 1}
+                                 : Position{region->end.row - 1, s.lines.len(region->end.row - 1)};
         s.selection = Selection{std::nullopt, region->start, end, false};
         s.cursor = end;
         return;

@@ -30,7 +30,7 @@ struct Walk {
     // end, the blank class does. Returns true when it ran off the end (or start) of the text.
     bool skip_class(CharClass cls, bool big, bool forward);
 
-private:
+  private:
     // One position on in reading order; false at the end of the text.
     bool next();
     // One position back (from column 0 to one past the previous row's last character); false at the start.
