@@ -342,3 +342,43 @@ TEST(VimRegion, ToggleCase) {
 
 }  // namespace
 }  // namespace tevrol::actions::vim
+
+namespace tevrol::actions::vim {
+namespace {
+
+// An editor without any row: only a put and c with l do something.
+TEST(VimOperator, EditorWithoutRows) {
+    using motion::MotionKey;
+    const Action quiet[] = {
+        Move{3, Motion::keyed(MotionKey::WordForward)},
+        Move{std::nullopt, Motion::keyed(MotionKey::ViewMiddle)},
+        Operate{std::nullopt, OpTarget::line(), Operator::Delete},
+        Operate{2, OpTarget::of(Motion::keyed(MotionKey::WordEnd)), Operator::Change},
+        Operate{std::nullopt, OpTarget::of(object::TextObject{}), Operator::Yank},
+        ToggleCaseChars{1},
+        Join{std::nullopt, true},
+        Replace{std::nullopt, U'x'},
+        ScrollView{screen::ScrollKind::CursorToMiddle},
+    };
+    for (const auto& a : quiet) {
+        SCOPED_TRACE(kind_name(a.kind()));
+        state::EditorState s(Lines{});
+        s.clip->set_text("");
+        Action copy = a;
+        copy.execute(s);
+        EXPECT_TRUE(s.lines.empty());
+        EXPECT_EQ(s.mode, state::EditorMode::Normal);
+    }
+    state::EditorState cl(Lines{});
+    Operate{std::nullopt, OpTarget::of(Motion::keyed(MotionKey::Right)), Operator::Change}.execute(cl);
+    EXPECT_EQ(cl.mode, state::EditorMode::Insert);
+    EXPECT_TRUE(cl.insert_captured);
+    state::EditorState put(Lines{});
+    put.clip->set_text("\nrow");
+    Put{std::nullopt, true}.execute(put);
+    EXPECT_EQ(put.lines, (Lines{U"row", U""}));
+    EXPECT_EQ(put.cursor, (Position{0, 0}));
+}
+
+}  // namespace
+}  // namespace tevrol::actions::vim
