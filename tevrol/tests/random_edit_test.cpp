@@ -183,7 +183,8 @@ TEST(RandomEdits, RandomKeys) {
         "<PageUp>", "A",     "I",     "U",      "<Esc>",   "<Esc>", "<Esc>",  "<Enter>", "<BS>",
         "<Del>",    "<Tab>", "<C-w>", "<Left>", "<Right>", "<Up>",  "<Down>", "<Home>",  "<End>",
         "1",        "2",     "3",     "0",      "9",       "/",     "n",      "N",       "界",
-        "e\u0301",  " ",     "(",     ")",      "\"",      "ß",     "<A-f>",  "<C-u>",   "<C-k>"};
+        "e\u0301",  " ",     "(",     ")",      "\"",      "ß",     "<A-f>",  "<A-b>",   "<C-u>",
+        "<C-k>"};
     const std::size_t total = from_env("TEVROL_FUZZ_STEPS", 20000);
     std::size_t done = 0;
     for (int round = 0; done < total; ++round) {
