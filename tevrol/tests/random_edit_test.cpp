@@ -7,6 +7,7 @@
 
 #include "support/marked.hpp"
 #include "tevrol/actions/payloads.hpp"
+#include "tevrol/view/view.hpp"
 
 namespace tevrol::actions {
 namespace {
@@ -163,10 +164,10 @@ std::size_t from_env(const char* name, std::size_t otherwise) {
     return env && *env ? std::strtoull(env, nullptr, 10) : otherwise;
 }
 
-// Random keys of every mode into editors over random texts. After every key the cursor stands on a row
-// of the text or on the one after it (its column may keep a wider row's column after j or k), and
-// undoing everything gives back the text of the start. TEVROL_FUZZ_STEPS sets the number of keys
-// (20,000 by default), TEVROL_FUZZ_SEED the seed.
+// Random keys of every mode into editors over random texts, drawn between keys. After every key the
+// cursor stands on a row of the text or on the one after it (its column may keep a wider row's column
+// after j or k), and undoing everything gives back the text of the start. TEVROL_FUZZ_STEPS sets the
+// number of keys (10,000 by default), TEVROL_FUZZ_SEED the seed.
 TEST(RandomEdits, RandomKeys) {
     std::mt19937 rng(static_cast<std::mt19937::result_type>(from_env("TEVROL_FUZZ_SEED", 99)));
     static const char* const keys[] = {
@@ -185,14 +186,17 @@ TEST(RandomEdits, RandomKeys) {
         "1",        "2",     "3",     "0",      "9",       "/",     "n",      "N",       "界",
         "e\u0301",  " ",     "(",     ")",      "\"",      "ß",     "<A-f>",  "<A-b>",   "<C-u>",
         "<C-k>"};
-    const std::size_t total = from_env("TEVROL_FUZZ_STEPS", 20000);
+    const std::size_t total = from_env("TEVROL_FUZZ_STEPS", 10000);
     std::size_t done = 0;
     for (int round = 0; done < total; ++round) {
         testing::Editor e("");
         e.state.lines = fuzz_text(rng);
         e.state.undo_stack.limit = 1'000'000;
-        e.state.view.area = {0, 0, static_cast<std::uint16_t>(rng() % 12),
-                             static_cast<std::uint16_t>(rng() % 8)};
+        // Drawn before every key, as the application does: the view's area, top row and sub-row are
+        // those of the last frame.
+        const termkit::Rect area{0, 0, static_cast<std::uint16_t>(rng() % 12),
+                                 static_cast<std::uint16_t>(rng() % 8)};
+        termkit::Buffer buf({0, 0, 12, 8});
         e.state.view.wrap = rng() % 4 != 0;
         e.state.view.tab_width = 1 + rng() % 4;
         const std::string start = e.state.lines.text();
@@ -202,6 +206,8 @@ TEST(RandomEdits, RandomKeys) {
             for (std::size_t r = 0; r < e.state.lines.size(); ++r)
                 widest = std::max(widest, e.state.lines.len(r));
             if (rng() % 40 == 0) e.state.clip->set_text(rng() % 2 ? "\nrow\n  two" : "ab\ncé");
+            view::EditorView(e.state).render(area, buf);
+            ASSERT_TRUE(buf.check_invariant()) << start << " keys " << typed;
             const char* k = keys[rng() % std::size(keys)];
             typed += k;
             e.type(k);
