@@ -1,0 +1,119 @@
+// The value every formula of a base computes with: one of ten kinds (null, boolean, number, string, date,
+// duration, list, link, file, object). Held here are the kinds with their payloads, the kind names and the
+// reading as a number; the formula language adds its operations on top.
+#pragma once
+
+#include <compare>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace ostrel_core::bases::expr {
+
+// A civil (wall-clock) date and time without a time zone.
+struct DateTime {
+    std::int32_t year = 1970;
+    std::uint8_t month = 1;
+    std::uint8_t day = 1;
+    std::uint8_t hour = 0;
+    std::uint8_t minute = 0;
+    std::uint8_t second = 0;
+    std::uint32_t nanos = 0;
+
+    friend auto operator<=>(const DateTime&, const DateTime&) = default;
+};
+
+struct Null {
+    friend bool operator==(Null, Null) { return true; }
+};
+
+// A date; one without a time of day has the time midnight and `has_time` cleared.
+struct Date {
+    DateTime at;
+    bool has_time = false;
+
+    friend bool operator==(const Date&, const Date&) = default;
+};
+
+// A calendar span: a sign (-1, 0, +1) and each unit's magnitude kept apart (1 month is not 30 days).
+struct Duration {
+    std::int8_t sign = 0;
+    std::uint16_t years = 0;
+    std::uint32_t months = 0;
+    std::uint32_t weeks = 0;
+    std::uint32_t days = 0;
+    std::uint32_t hours = 0;
+    std::uint64_t minutes = 0;
+    std::uint64_t seconds = 0;
+    std::uint64_t millis = 0;
+    std::uint64_t micros = 0;
+    std::uint64_t nanos = 0;
+
+    friend bool operator==(const Duration&, const Duration&) = default;
+};
+
+// A link: its target text and the text shown for it, when the link gives one.
+struct Link {
+    std::string target;
+    std::optional<std::string> display;
+
+    friend bool operator==(const Link&, const Link&) = default;
+};
+
+// A file: the number of a row of the `Index` the value was made from.
+struct File {
+    std::size_t row = 0;
+
+    friend bool operator==(const File&, const File&) = default;
+};
+
+enum class Kind : std::uint8_t { Null, Boolean, Number, String, Date, Duration, List, Link, File, Object };
+
+class Value {
+  public:
+    using List = std::vector<Value>;
+    using Object = std::vector<std::pair<std::string, Value>>;
+    // In the order of `Kind`.
+    using Data = std::variant<Null, bool, double, std::string, Date, Duration, List, Link, File, Object>;
+
+    Value() = default;
+    // From any payload of `Data` (a `Link`, a `bool`, a `std::string`, ...).
+    template <class T>
+    requires(!std::same_as<std::remove_cvref_t<T>, Value> && std::constructible_from<Data, T&&>)
+        Value(T&& payload)
+        : data_(std::forward<T>(payload)) {}
+
+    Kind kind() const { return static_cast<Kind>(data_.index()); }
+    const Data& data() const { return data_; }
+    Data& data() { return data_; }
+    template <class T>
+    const T* get() const {
+        return std::get_if<T>(&data_);
+    }
+
+    // The kind's name: "null", "boolean", "number", "string", "date", "duration", "list", "link", "file",
+    // "object".
+    std::string_view type_name() const;
+    // As a number: a boolean is 1 or 0, a number itself, a string its text read by `read_number`; none for
+    // the other kinds.
+    std::optional<double> num() const;
+
+    friend bool operator==(const Value& a, const Value& b);
+
+  private:
+    Data data_;
+};
+
+// A text (trimmed of Unicode white space) read in full as a decimal number: an optional sign, digits with
+// an optional fraction or a fraction alone ("5.", ".5"), an optional exponent; also "inf", "infinity" and
+// "nan" in any letter case.
+std::optional<double> read_number(std::string_view text);
+
+}  // namespace ostrel_core::bases::expr

@@ -1,0 +1,41 @@
+// The pieces of the vault's rows for bases that need no vault: a file's times and size, the formula
+// properties of a note's text, and the row of a file that is not a note. `Vault::note_row` and
+// `Vault::base_index` put them together.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ostrel_core/bases/expr/row.hpp"
+#include "ostrel_core/paths/path.hpp"
+
+namespace ostrel_core::vault {
+
+// A file's creation and modification times as formula dates and its size; `size` is none when the
+// metadata could not be read (both times are then none too).
+struct FileMeta {
+    std::optional<bases::expr::DateTime> ctime;
+    std::optional<bases::expr::DateTime> mtime;
+    std::optional<std::uint64_t> size;
+};
+
+// The metadata of `folder`/`rel`, symbolic links followed; all none without a folder.
+FileMeta file_meta(const paths::Path* folder, const paths::Path& rel);
+
+// Fills the row's `properties` and `props` from a note's front matter: properties with an empty key are
+// left out; a list becomes a list value, a nested value the text of its lines after the first, each
+// trimmed, joined by blanks.
+void fill_props(bases::expr::Row& row, std::string_view note_text);
+
+// Fills the fields every row has from its path: `key`, `path`, `name`, `folder` (and `basename` and
+// `ext` from the file name, as for a file that is not a note).
+void fill_names(bases::expr::Row& row, const paths::Path& rel);
+
+// The row of a file that is not a note: names, times and size (0 when unknown); no tags, links,
+// embeds or properties.
+bases::expr::Row file_row(const paths::Path* folder, const paths::Path& rel);
+
+}  // namespace ostrel_core::vault

@@ -1,0 +1,71 @@
+// The file tree of the side panel (`Vault::tree`): every folder's subfolders and files in display order,
+// from the lists of the last scan.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ostrel_core/note/folder.hpp"
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/text/unicode.hpp"
+#include "ostrel_core/vault/vault.hpp"
+
+namespace ostrel_core::vault {
+
+namespace {
+
+Path parent_of(const Path& p) {
+    return p.has_parent() ? p.parent() : Path();
+}
+
+std::string upper_ascii(std::string s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return s;
+}
+
+// Sorts `items` stably by the lower-cased text `key` gives for each.
+template <class T, class Key>
+void sort_by_lower(std::vector<T>& items, Key key) {
+    if (items.size() < 2) return;
+    std::vector<std::pair<std::string, T>> keyed;
+    keyed.reserve(items.size());
+    for (T& item : items) keyed.emplace_back(text::lower(key(item)), std::move(item));
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < items.size(); ++i) items[i] = std::move(keyed[i].second);
+}
+
+std::map<Path, note::Folder> build_tree(const std::vector<note::Note>& notes, const std::vector<Path>& files,
+                                        const std::vector<Path>& folders) {
+    std::map<Path, note::Folder> tree;
+    for (const Path& folder : folders) tree[parent_of(folder)].subfolders.push_back(folder);
+    for (const note::Note& n : notes) tree[parent_of(n.path)].files.push_back({n.name, n.path, {}});
+    for (const Path& file : files) {
+        tree[parent_of(file)].files.push_back(
+            {text::lossy(file.stem()), file, upper_ascii(text::lossy(file.extension()))});
+    }
+    for (auto& [path, folder] : tree) {
+        sort_by_lower(folder.subfolders, [](const Path& p) { return paths::rel_str(p); });
+        sort_by_lower(folder.files, [](const note::TreeFile& f) { return std::string_view(f.name); });
+    }
+    return tree;
+}
+
+}  // namespace
+
+std::shared_ptr<const std::map<Path, note::Folder>> Vault::tree() const {
+    auto cache = tree_cache.use();
+    const CacheKey now{tree_generation, notes.size(), files.size()};
+    if (!cache->value || cache->key != now || cache->extra != folders.size()) {
+        cache->value =
+            std::make_shared<const std::map<Path, note::Folder>>(build_tree(notes, files, folders));
+        cache->key = now;
+        cache->extra = folders.size();
+    }
+    return cache->value;
+}
+
+}  // namespace ostrel_core::vault

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ostrel_core/bases/expr/index.hpp"
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/note/scan.hpp"
+#include "ostrel_core/vault/vault.hpp"
+#include "support/fake_docs.hpp"
+#include "support/temp_folder.hpp"
+
+namespace ostrel_core::vault {
+namespace {
+
+namespace expr = bases::expr;
+namespace fsys = std::filesystem;
+
+class BaseRows : public ::testing::Test {
+  public:
+    ostrel_test::TempFolder dir;
+    Vault v;
+    ostrel_test::FakeDocs docs;
+
+    void write(const std::string& rel, std::string_view bytes) {
+        fsys::create_directories((dir.root() / rel).parent_path());
+        ostrel_test::put_file(dir.path(rel), bytes);
+    }
+    void SetUp() override {
+        write("a.md", "---\ntitle: A\n---\nsee [[b]] and ![[pic.png]] #tag\n");
+        write("sub/b.md", "plain b\n");
+        write("sub/c.md", "---\nwhere:\n  city: Bonn\n  zip:  53111 \n---\n");
+        write("Docs/Report.PDF", "%PDF");
+        Path real = note::canonical_or_self(dir.path());
+        ASSERT_TRUE(v.open_in(dir.path(), real, Wake{}, docs).first);
+    }
+    void edit(const char* path, std::string text) {
+        note::Note* n = v.note_mut(Path(path));
+        n->take_edit(std::move(text));
+        n->reparse();
+        v.edited(n->path);
+    }
+    // The index as a build from nothing gives it now.
+    std::shared_ptr<const expr::Index> rebuilt() {
+        v.changes.use()->reset();
+        ++v.change_count;
+        return v.base_index();
+    }
+    // The index of a vault opened afresh on the same folder: rows built from nothing.
+    std::shared_ptr<const expr::Index> fresh() {
+        Vault other;
+        Path real = note::canonical_or_self(dir.path());
+        EXPECT_TRUE(other.open_in(dir.path(), real, Wake{}, docs).first);
+        return other.base_index();
+    }
+    const expr::Row& row(const expr::Index& index, const char* path) {
+        return index.rows.at(*index.rel_index(Path(path)));
+    }
+};
+
+TEST_F(BaseRows, RowsOfNotesThenFiles) {
+    auto index = v.base_index();
+    std::vector<std::string> order;
+    for (const expr::Row& r : index->rows) order.push_back(r.path);
+    EXPECT_EQ(order, (std::vector<std::string>{"a.md", "sub/b.md", "sub/c.md", "Docs/Report.PDF"}));
+
+    const expr::Row& a = row(*index, "a.md");
+    EXPECT_EQ(a.name, "a.md");
+    EXPECT_EQ(a.basename, "a");
+    EXPECT_EQ(a.folder, "");
+    EXPECT_EQ(a.ext, "md");
+    EXPECT_EQ(a.tags, std::vector<std::string>{"#tag"});
+    EXPECT_EQ(a.links, (std::vector<std::string>{"b", "pic.png"}));
+    EXPECT_EQ(a.embeds, std::vector<std::string>{"pic.png"});
+    ASSERT_EQ(a.properties.size(), 1u);
+    EXPECT_EQ(a.properties[0], (std::pair<std::string, expr::Value>{"title", std::string("A")}));
+    EXPECT_EQ(a.props.size(), 1u);
+    EXPECT_EQ(a.size, static_cast<double>(fsys::file_size(dir.root() / "a.md")));
+    EXPECT_TRUE(a.mtime);
+
+    const expr::Row& c = row(*index, "sub/c.md");
+    EXPECT_EQ(c.folder, "sub");
+    ASSERT_EQ(c.properties.size(), 1u);
+    EXPECT_EQ(c.properties[0].second, expr::Value(std::string("city: Bonn zip:  53111")));
+
+    const expr::Row& report = row(*index, "Docs/Report.PDF");
+    EXPECT_EQ(report.name, "Report.PDF");
+    EXPECT_EQ(report.basename, "Report");
+    EXPECT_EQ(report.folder, "Docs");
+    EXPECT_EQ(report.ext, "pdf");
+    EXPECT_EQ(report.size, 4.0);
+    EXPECT_EQ(index->resolve("[[b]]"), index->rel_index(Path("sub/b.md")));
+}
+
+TEST_F(BaseRows, SharedWhileNothingChanged) {
+    auto first = v.base_index();
+    EXPECT_EQ(v.base_index(), first);
+    EXPECT_EQ(v.base_index().get(), first.get());
+}
+
+TEST_F(BaseRows, EditsGiveWhatAFullBuildGives) {
+    auto before = v.base_index();
+    edit("a.md", "---\ntitle: B\n---\n[[c]]\n");
+    edit("sub/c.md", "#x\n");
+    edit("a.md", "---\ntitle: C\nlist: [1, \"2\"]\n---\n[[c]]\n");
+
+    auto after = v.base_index();
+    ASSERT_NE(after, before);
+    EXPECT_EQ(*v.changes.use(), std::vector<Path>{});
+    // The caller's index is left as it was.
+    EXPECT_EQ(row(*before, "a.md").properties[0].second, expr::Value(std::string("A")));
+    EXPECT_EQ(row(*after, "a.md").properties[0].second, expr::Value(std::string("C")));
+    EXPECT_EQ(row(*after, "sub/c.md").tags, std::vector<std::string>{"#x"});
+
+    auto full = rebuilt();
+    EXPECT_TRUE(full->rows == after->rows);
+    EXPECT_EQ(full->by_path, after->by_path);
+    EXPECT_EQ(full->by_name, after->by_name);
+    EXPECT_EQ(full->by_file, after->by_file);
+}
+
+TEST_F(BaseRows, AnEditRebuildsOnlyItsRowInPlace) {
+    const expr::Index* before = v.base_index().get();
+    // Not an edit of the model: only a full build would read it.
+    write("sub/b.md", "plain b, longer now\n");
+    edit("a.md", "new a");
+    auto after = v.base_index();
+    EXPECT_EQ(after.get(), before);
+    EXPECT_EQ(row(*after, "a.md").size, static_cast<double>(fsys::file_size(dir.root() / "a.md")));
+    EXPECT_EQ(row(*after, "sub/b.md").size, 8.0);
+    EXPECT_EQ(row(*rebuilt(), "sub/b.md").size, 20.0);
+}
+
+TEST_F(BaseRows, FullBuildWhenThePartialUpdateCannotHold) {
+    struct Case {
+        const char* name;
+        std::function<void(BaseRows&)> change;
+        std::size_t rows;
+    };
+    const Case cases[] = {
+        {"a note added",
+         [](BaseRows& t) {
+             t.v.notes.push_back(note::Note::with_eol(Path("d.md"), "d", md::Eol::Lf));
+             t.v.edited(Path("d.md"));
+         },
+         5},
+        {"the changed path is no note",
+         [](BaseRows& t) {
+             t.write("sub/b.md", "plain b, longer now\n");
+             t.v.edited(Path("Docs/Report.PDF"));
+         },
+         4},
+        {"a scan", [](BaseRows& t) { t.v.rescan(); }, 4},
+        {"a note changed on disk, then a scan",
+         [](BaseRows& t) {
+             t.write("sub/c.md", "---\nwhere: here\n---\n![[x.png]] #new\n");
+             t.v.rescan();
+         },
+         4},
+        {"changes unknown",
+         [](BaseRows& t) {
+             t.v.changes.use()->reset();
+             t.edit("sub/b.md", "x");
+         },
+         4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        auto before = v.base_index();
+        c.change(*this);
+        auto after = v.base_index();
+        ASSERT_NE(after, before);
+        EXPECT_EQ(after->rows.size(), c.rows);
+        EXPECT_EQ(after->rows, rebuilt()->rows);
+        // A note added only in the model is not on disk for a fresh vault.
+        if (c.rows == 4) {
+            EXPECT_EQ(after->rows, fresh()->rows);
+        }
+        EXPECT_EQ(*v.changes.use(), std::vector<Path>{});
+    }
+}
+
+TEST_F(BaseRows, NoteWhoseFileIsGone) {
+    fsys::remove(dir.root() / "sub/b.md");
+    edit("sub/b.md", "kept in memory");
+    auto index = v.base_index();
+    const expr::Row& b = row(*index, "sub/b.md");
+    EXPECT_FALSE(b.ctime);
+    EXPECT_FALSE(b.mtime);
+    EXPECT_EQ(b.size, 14.0);
+
+    Vault closed;
+    closed.notes.push_back(note::Note::with_eol(Path("x.md"), "abc", md::Eol::Lf));
+    closed.files.push_back(Path("y.png"));
+    auto rows = closed.base_index();
+    EXPECT_EQ(rows->rows[0].size, 3.0);
+    EXPECT_EQ(rows->rows[1].size, 0.0);
+    EXPECT_FALSE(rows->rows[1].mtime);
+}
+
+}  // namespace
+}  // namespace ostrel_core::vault

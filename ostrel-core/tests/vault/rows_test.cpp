@@ -1,0 +1,103 @@
+#include "ostrel_core/vault/rows.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/temp_folder.hpp"
+
+namespace {
+
+namespace expr = ostrel_core::bases::expr;
+using ostrel_core::paths::Path;
+using namespace ostrel_core::vault;
+
+TEST(VaultRows, NamesOfFiles) {
+    struct Case {
+        const char* path;
+        const char* name;
+        const char* basename;
+        const char* folder;
+        const char* ext;
+    };
+    const Case cases[] = {
+        {"Docs/Report.PDF", "Report.PDF", "Report", "Docs", "pdf"},
+        {"a/b/archive.tar.gz", "archive.tar.gz", "archive.tar", "a/b", "gz"},
+        {"README", "README", "README", "", ""},
+        {".hidden", ".hidden", ".hidden", "", ""},
+        {"x\\y/Bild.ÄPNG", "Bild.ÄPNG", "Bild", "x/y", "äpng"},
+        {"bad\xff/n\xfe.txt", "n\xef\xbf\xbd.txt", "n\xef\xbf\xbd", "bad\xef\xbf\xbd", "txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const expr::Row row = file_row(nullptr, Path(c.path));
+        EXPECT_EQ(row.key.bytes(), c.path);
+        EXPECT_EQ(row.name, c.name);
+        EXPECT_EQ(row.basename, c.basename);
+        EXPECT_EQ(row.folder, c.folder);
+        EXPECT_EQ(row.ext, c.ext);
+        EXPECT_EQ(row.size, 0.0);
+        EXPECT_FALSE(row.mtime);
+        EXPECT_TRUE(row.tags.empty() && row.links.empty() && row.embeds.empty() && row.properties.empty() &&
+                    row.props.empty());
+    }
+}
+
+TEST(VaultRows, TimesAndSizeFromTheFileFollowingLinks) {
+    ostrel_test::TempFolder dir;
+    ostrel_test::put_file(dir.path("f.bin"), "12345");
+    ASSERT_EQ(::symlink("f.bin", dir.path("l.bin").bytes().c_str()), 0);
+    const Path root = dir.path();
+    for (const char* name : {"f.bin", "l.bin"}) {
+        SCOPED_TRACE(name);
+        const expr::Row row = file_row(&root, Path(name));
+        EXPECT_EQ(row.size, 5.0);
+        ASSERT_TRUE(row.mtime);
+        EXPECT_GE(row.mtime->year, 2020);
+    }
+    const FileMeta gone = file_meta(&root, Path("gone.md"));
+    EXPECT_FALSE(gone.size || gone.mtime || gone.ctime);
+}
+
+TEST(VaultRows, Properties) {
+    const std::string text =
+        "---\n"
+        "title: Plan\n"
+        "count: \"42\"\n"
+        "tags: [a, \"b\"]\n"
+        "up: \"[[Home|Start]]\"\n"
+        "# a comment\n"
+        "where:\n"
+        "  city:  Bonn \n"
+        "  zip: 53111\n"
+        "---\n"
+        "body\n";
+    expr::Row row;
+    fill_props(row, text);
+    ASSERT_EQ(row.properties.size(), 5u);
+    EXPECT_EQ(row.props.size(), 5u);
+    const std::pair<std::string, expr::Value> want[] = {
+        {"title", std::string("Plan")},
+        {"count", std::string("42")},
+        {"tags", expr::Value::List{std::string("a"), std::string("b")}},
+        {"up", expr::Link{"Home", "Start"}},
+        {"where", std::string("city:  Bonn zip: 53111")},
+    };
+    for (std::size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(want[i].first);
+        EXPECT_EQ(row.properties[i], want[i]);
+        EXPECT_EQ(row.props[i].key, want[i].first);
+    }
+
+    expr::Row none;
+    fill_props(none, "no front matter\n");
+    EXPECT_TRUE(none.properties.empty() && none.props.empty());
+    // A front matter that cannot be taken apart is held under an empty key: no property at all.
+    expr::Row repeated;
+    fill_props(repeated, "---\na: 1\na: 2\n---\n");
+    EXPECT_TRUE(repeated.properties.empty() && repeated.props.empty());
+}
+
+}  // namespace
