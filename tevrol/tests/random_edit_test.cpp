@@ -2,10 +2,12 @@
 // runs with sanitizers), and undoing every step gives back the text of the start.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 
 #include "support/marked.hpp"
 #include "tevrol/actions/payloads.hpp"
+#include "tevrol/view/view.hpp"
 
 namespace tevrol::actions {
 namespace {
@@ -134,17 +136,88 @@ TEST(RandomEdits, NeverBreakTheTextAndUndoAllTheWayBack) {
     }
 }
 
+// Texts for the key fuzzer: ASCII words and marks, wide characters, combining marks, blanks, tabs and
+// empty rows.
+Lines fuzz_text(std::mt19937& rng) {
+    static const std::u32string pieces[] = {
+        U"ab", U"x", U"_", U" ",  U"  ", U"\t", U"(",  U")",  U"{",       U"}",      U"[", U"]", U"<", U">",
+        U"\"", U"'", U"`", U"\\", U".",  U",",  U"界", U"ｗ", U"e\u0301", U"\u0301", U"ß", U"Σ", U"ǆ", U"9"};
+    std::vector<Line> rows(1 + rng() % 8);
+    for (auto& r : rows) {
+        if (rng() % 4 == 0) continue;
+        std::size_t n = rng() % 10;
+        for (std::size_t i = 0; i < n; ++i) r += pieces[rng() % std::size(pieces)];
+    }
+    return Lines(std::move(rows));
+}
+
+// Undoes a copy of the history all the way back; the text it ends with.
+std::string undone(const state::EditorState& s) {
+    state::EditorState copy(s.lines);
+    copy.undo_stack = s.undo_stack;
+    while (!copy.undo_stack.empty()) copy.undo();
+    return copy.lines.text();
+}
+
+std::size_t from_env(const char* name, std::size_t otherwise) {
+    const char* env = std::getenv(name);
+    return env && *env ? std::strtoull(env, nullptr, 10) : otherwise;
+}
+
+// Random keys of every mode into editors over random texts, drawn between keys. After every key the
+// cursor stands on a row of the text or on the one after it (its column may keep a wider row's column
+// after j or k), and undoing everything gives back the text of the start. TEVROL_FUZZ_STEPS sets the
+// number of keys (10,000 by default), TEVROL_FUZZ_SEED the seed.
 TEST(RandomEdits, RandomKeys) {
-    std::mt19937 rng(99);
-    const char* keys[] = {"i",    "a",     "A",     "o",     "O",     "I",      "x",       "<Esc>", "<Enter>",
-                          "<BS>", "<Del>", "<C-w>", "<C-u>", "<C-k>", "<Left>", "<Right>", "<Up>",  "<Down>",
-                          "/",    "b",     "n",     "N",     "u",     "<C-r>",  ".",       "3",     "0",
-                          "v",    "V",     "p",     "y",     "d",     "<Tab>",  "<A-f>",   "<A-b>", "é"};
-    for (int round = 0; round < 100; ++round) {
+    std::mt19937 rng(static_cast<std::mt19937::result_type>(from_env("TEVROL_FUZZ_SEED", 99)));
+    static const char* const keys[] = {
+        "h",        "j",     "k",     "l",      "w",       "W",     "e",      "E",       "b",
+        "B",        "ge",    "gE",    "gg",     "G",       "0",     "^",      "$",       "_",
+        "|",        "f",     "t",     "F",      "T",       ";",     ",",      "%",       "{",
+        "}",        "H",     "M",     "L",      "gj",      "gk",    "g0",     "g$",      "d",
+        "c",        "y",     ">",     "<lt>",   "g~",      "gu",    "gU",     "i",       "a",
+        "iw",       "aW",    "ip",    "ap",     "i(",      "a)",    "i\"",    "a'",      "i`",
+        "ib",       "iB",    "i[",    "a<lt>",  "dd",      "cc",    "yy",     "x",       "X",
+        "D",        "C",     "s",     "S",      "Y",       "~",     "J",      "gJ",      "r",
+        "p",        "P",     ".",     "u",      "<C-r>",   "v",     "V",      "o",       "O",
+        "gv",       "zt",    "zz",    "zb",     "<C-d>",   "<C-u>", "<C-f>",  "<C-b>",   "<PageDown>",
+        "<PageUp>", "A",     "I",     "U",      "<Esc>",   "<Esc>", "<Esc>",  "<Enter>", "<BS>",
+        "<Del>",    "<Tab>", "<C-w>", "<Left>", "<Right>", "<Up>",  "<Down>", "<Home>",  "<End>",
+        "1",        "2",     "3",     "0",      "9",       "/",     "n",      "N",       "界",
+        "e\u0301",  " ",     "(",     ")",      "\"",      "ß",     "<A-f>",  "<A-b>",   "<C-u>",
+        "<C-k>"};
+    const std::size_t total = from_env("TEVROL_FUZZ_STEPS", 10000);
+    std::size_t done = 0;
+    for (int round = 0; done < total; ++round) {
         testing::Editor e("");
-        e.state.lines = random_text(rng);
-        for (int step = 0; step < 200; ++step) e.type(keys[rng() % std::size(keys)]);
-        EXPECT_LE(e.state.cursor.row, e.state.lines.size());
+        e.state.lines = fuzz_text(rng);
+        e.state.undo_stack.limit = 1'000'000;
+        // Drawn before every key, as the application does: the view's area, top row and sub-row are
+        // those of the last frame.
+        const termkit::Rect area{0, 0, static_cast<std::uint16_t>(rng() % 12),
+                                 static_cast<std::uint16_t>(rng() % 8)};
+        termkit::Buffer buf({0, 0, 12, 8});
+        e.state.view.wrap = rng() % 4 != 0;
+        e.state.view.tab_width = 1 + rng() % 4;
+        const std::string start = e.state.lines.text();
+        std::size_t widest = 0;
+        std::string typed;
+        for (int step = 0; step < 150 && done < total; ++step, ++done) {
+            for (std::size_t r = 0; r < e.state.lines.size(); ++r)
+                widest = std::max(widest, e.state.lines.len(r));
+            if (rng() % 40 == 0) e.state.clip->set_text(rng() % 2 ? "\nrow\n  two" : "ab\ncé");
+            view::EditorView(e.state).render(area, buf);
+            ASSERT_TRUE(buf.check_invariant()) << start << " keys " << typed;
+            const char* k = keys[rng() % std::size(keys)];
+            typed += k;
+            e.type(k);
+            const auto& s = e.state;
+            // A paste over the last rows leaves the cursor on the row after them, where typing adds one.
+            ASSERT_LE(s.cursor.row, s.lines.size()) << start << " keys " << typed;
+            ASSERT_LE(s.cursor.col, std::max(widest, s.lines.len(s.cursor.row)))
+                << start << " keys " << typed;
+            ASSERT_EQ(undone(s), start) << "round " << round << " keys " << typed;
+        }
     }
 }
 
