@@ -36,6 +36,10 @@ struct FindCache;
 namespace ostrel_core::bases::expr {
 class Index;
 }
+namespace ostrel_core::snapshots {
+struct Snap;
+struct SnapEntry;
+}  // namespace ostrel_core::snapshots
 
 namespace ostrel_core::vault {
 
@@ -129,6 +133,25 @@ class Vault {
     Path key() const;
     void edited(const Path& path);
 
+    // --- recovery folders and snapshots (vault/recover/snapshots.cpp) ---
+    // The open vault's recovery folder (`vaults::kept_of` of the key); none while no vault is open.
+    std::optional<Path> recovery_dir() const;
+    // The recovery folders searched for snapshots: the own one, then those of `other_paths`, each once.
+    std::vector<Path> recovery_dirs() const;
+    // Takes a snapshot of a note just saved when one is due, then drops its expired snapshots.
+    void snapshot(const Path& note, std::string_view text);
+    // Every snapshot of the note over all recovery folders, newest first.
+    std::vector<snapshots::Snap> snapshots(const Path& note) const;
+    // The note's snapshot folder in the own recovery folder, made when missing.
+    std::optional<Path> snap_folder(const Path& note) const;
+    // Writes one snapshot file into the folder (never replacing one); gives its path.
+    std::optional<Path> snap_write(const Path& folder, const Path& note, std::string_view text);
+    // The recovery listing; with a name only the folders of exactly that name.
+    std::vector<snapshots::SnapEntry> snap_entries(const std::optional<std::string>& name) const;
+    std::vector<snapshots::SnapEntry> snapshot_files() const;
+    // The vault paths (notes, then other files) that a name of the earlier snapshot naming may stand for.
+    std::vector<Path> legacy_readings(std::string_view name) const;
+
     // --- the link index ---
     std::shared_ptr<const index::LinkIndex> link_index() const;
     std::optional<Path> resolve(std::string_view link_text) const;
@@ -143,6 +166,28 @@ class Vault {
     std::optional<Path> rescan();
     void refresh_into(write::Docs& docs, Effects& out);
     void reread_unread(write::Docs& docs, Effects& out);
+
+    // --- creating notes and files, templates (create.cpp) ---
+    // Writes a new file (never replacing one) and scans again; a path that is not made of plain names is
+    // refused. Every failure is a notice in the result.
+    Effects create(const Path& path, std::string_view text, write::Docs& docs);
+    // The first free "<stem><ext>", "<stem> 1<ext>", ... in `folder`; a dangling link counts as taken.
+    Path unique(const Path& folder, std::string_view stem, std::string_view ext) const;
+    Effects new_note(const Path& folder, write::Docs& docs);
+    // Always in the vault root.
+    Effects new_canvas(write::Docs& docs);
+    Effects new_base(const Path& folder, write::Docs& docs);
+    Effects new_script(const Path& folder, write::Docs& docs);
+    // The new folder (none without a vault or for a folder outside it).
+    std::pair<std::optional<Path>, Effects> new_folder(const Path& folder, write::Docs& docs);
+    // Opens the note today's date resolves to, or creates it in the root.
+    Effects daily_note(write::Docs& docs);
+    // A note named by the current minute in the unique-note folder.
+    Effects unique_note(write::Docs& docs);
+    // A note to jump to, never `current`.
+    Effects random_note(const std::optional<Path>& current) const;
+    // The notes in the template folder and its subfolders, in note order; valid until `notes` changes.
+    std::vector<const note::Note*> templates() const;
 
     // --- pending edits and timed saving (vault/write/pending.cpp) ---
     // Records an edit of a note: its text changes at once, the path becomes pending.
