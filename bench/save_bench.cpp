@@ -8,7 +8,9 @@
 #include <string>
 
 #include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/note/note.hpp"
 #include "ostrel_core/stage/stage.hpp"
+#include "ostrel_core/vault/vault.hpp"
 
 namespace {
 
@@ -47,8 +49,60 @@ void StagedSave(benchmark::State& state) {
     std::filesystem::remove_all(pattern, ec);
 }
 
+// No open documents.
+class NoDocs final : public ostrel_core::vault::write::Docs {
+  public:
+    using Path = ostrel_core::paths::Path;
+    bool open(const Path&) override { return false; }
+    std::optional<std::string> text(const Path&) override { return std::nullopt; }
+    bool unsaved(const Path&) override { return false; }
+    bool busy(const Path&) override { return false; }
+    std::vector<Path> paths() override { return {}; }
+    std::vector<Path> hand_over() override { return {}; }
+    void reload(const Path&, std::string_view) override {}
+    void forget(const Path&) override {}
+    void release(const Path&) override {}
+    void clear() override {}
+    void moved(const ostrel_core::vault::write::MoveFn&) override {}
+    std::vector<Path> recard(const ostrel_core::vault::write::RecardFn&) override { return {}; }
+    void hold(const Path&, const ostrel_core::canvas::Doc&) override {}
+    void show_canvas(const Path&, const ostrel_core::canvas::Doc&) override {}
+    void show_base(const Path&, const ostrel_core::bases::Base&) override {}
+    void show_script(const Path&, std::string_view) override {}
+    std::vector<Path> shown_elsewhere() override { return {}; }
+};
+
+// The vault's save of one pending edit: the stage, the check against the base text, the bookkeeping.
+void VaultSave(benchmark::State& state) {
+    fs::set_durable(state.range(0) != 0);
+    std::string pattern = (std::filesystem::temp_directory_path() / "quondel-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    if (!fs::write_new(Path(pattern + "/note.md"), kA)) std::abort();
+    ostrel_core::vault::Vault vault;
+    NoDocs docs;
+    if (!vault.open_in(Path(pattern), Path(pattern), {}, docs).first) std::abort();
+    const Path note("note.md");
+    bool a = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        vault.set_text(note, a ? kB : kA);
+        state.ResumeTiming();
+        ostrel_core::vault::Effects out;
+        if (!vault.save_into(note, true, docs, out)) {
+            state.SkipWithError("not saved");
+            break;
+        }
+        a = !a;
+    }
+    fs::set_durable(true);
+    state.SetLabel(state.range(0) ? "fsync" : "no fsync");
+    std::error_code ec;
+    std::filesystem::remove_all(pattern, ec);
+}
+
 }  // namespace
 
+BENCHMARK(VaultSave)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(StagedSave)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

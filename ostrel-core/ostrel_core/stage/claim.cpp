@@ -31,6 +31,9 @@ std::optional<Found> find(const paths::Path& folder) {
     paths::Path owner = folder / "owner";
     if (owner.bytes().find('\0') != std::string::npos) return std::nullopt;
     struct stat st;
+    // A link in the stage folder's place (a synced or pulled vault can bring one) would let the recovery
+    // move and remove files wherever it leads.
+    if (calls().lstat(folder.bytes().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
     if (calls().lstat(owner.bytes().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return Found{name, *number, std::move(owner)};
 }

@@ -120,6 +120,18 @@ TEST(Claim, AnOwnerThatIsNoRegularFileIsNoStage) {
     }
 }
 
+TEST(Claim, AStageFolderThatIsALinkIsNoStage) {
+    TempFolder vault, elsewhere;
+    Path outside = put_stage(elsewhere, ".a.md.saving", kV2 + field("save") + field("a.md"));
+    put_file(outside / "new", "text\n");
+    Path f = vault.path(".a.md.saving");
+    std::filesystem::create_symlink(outside.fs(), f.fs());
+    EXPECT_EQ(stage::claim(f).outcome, Claim::NotStage);
+    EXPECT_FALSE(stage::is_ours(f));
+    EXPECT_EQ(entries(elsewhere.root()),
+              (std::vector<std::string>{".a.md.saving", ".a.md.saving/new", ".a.md.saving/owner"}));
+}
+
 // Calls that fail for the owner record only.
 fs::Calls owner_fails(int (*open)(const char*, int, mode_t), int (*flock)(int, int)) {
     fs::Calls c = fs::real_calls();

@@ -255,13 +255,7 @@ bool Vault::lost(const Path& path) const {
 
 Path Vault::spare(const Path& path, std::string_view label) const {
     auto [name, ext] = write::spare_name(path, label);
-    Path parent = path.parent();
-    const Path* base = folder();
-    for (std::uint64_t n = 0;; ++n) {
-        std::string candidate = n == 0 ? name + ext : name + " " + std::to_string(n) + ext;
-        Path rel = parent / candidate;
-        if (!base || !taken(*base / rel)) return rel;
-    }
+    return unique(path.parent(), name, ext);
 }
 
 std::vector<Path> Vault::spares_taken(const Path& path, std::string_view label) const {

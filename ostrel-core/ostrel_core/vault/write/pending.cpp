@@ -116,7 +116,7 @@ bool Vault::save_into(const Path& path, bool verify, write::Docs& docs, Effects&
         script_edits.erase(path);
         if (note(path)) {
             out.push_back(write::Effect::saved(path));
-            if (hooks.snapshot) hooks.snapshot(*this, path, *text);
+            snapshot(path, *text);
         }
         return true;
     }

@@ -2,7 +2,9 @@
 // version nobody knew is kept beside the note, and every outcome reports the texts the user reads.
 #include <gtest/gtest.h>
 
+#include "ostrel_core/fs/fs.hpp"
 #include "support/fake_script_host.hpp"
+#include "support/faulty_calls.hpp"
 #include "support/hooked_calls.hpp"
 #include "vault/write/saving_fixture.hpp"
 
@@ -263,6 +265,53 @@ TEST_F(GuardedTest, SpareNamesAreNumberedFreeNamesBesideTheFile) {
     EXPECT_EQ(v.spare(Path("README"), write::kUnsavedDraft), Path("README (unsaved draft) 1"));
     EXPECT_EQ(v.spares_taken(Path("dir/notes.md"), write::kOtherVersion),
               std::vector<Path>{Path("dir/notes (other version).md")});
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever system call of a save fails, the user's text stays pending in memory, the file holds its old
+// text or the new one, a displaced old text is kept where the message says, and the failure is reported.
+TEST_F(GuardedTest, AFailingCallLosesNoText) {
+    ostrel_core::fs::set_durable(false);
+    for (std::uint64_t k = 1;; ++k) {
+        ASSERT_LT(k, 200u);
+        SCOPED_TRACE("call " + std::to_string(k) + " fails");
+        std::filesystem::remove_all(dir.root());
+        std::filesystem::create_directory(dir.root());
+        open({{"a.md", "old\n"}});
+        v.set_text(Path("a.md"), "new\n");
+        Effects out;
+        bool fired;
+        bool saved;
+        {
+            ostrel_test::FaultyCalls faults(ostrel_core::fs::real_calls(), k, EIO);
+            saved = v.save_into(Path("a.md"), true, docs, out);
+            fired = faults.fired();
+        }
+        if (saved) {
+            EXPECT_EQ(disk("a.md"), "new\n");
+            EXPECT_FALSE(v.pending.contains(Path("a.md")));
+        } else {
+            EXPECT_TRUE(v.pending.contains(Path("a.md")));
+            EXPECT_EQ(text_of("a.md"), "new\n");
+            ASSERT_FALSE(out.empty());
+            // A file that cannot be read back for the check is taken as changed: the user is asked.
+            EXPECT_TRUE(out.back().kind == Effect::Failed || out.back() == Effect::conflict(Path("a.md")));
+            if (disk("a.md") != "old\n") {
+                // The old text was displaced: the message names where it is kept.
+                const std::string said = "a version is kept in “";
+                auto at = out.back().text.find(said);
+                ASSERT_NE(at, std::string::npos) << out.back().text;
+                std::string rest = out.back().text.substr(at + said.size());
+                std::string kept = rest.substr(0, rest.find("”"));
+                EXPECT_EQ(disk(kept), "old\n") << kept;
+            }
+        }
+        if (!fired) break;
+    }
+    ostrel_core::fs::set_durable(true);
 }
 
 }  // namespace

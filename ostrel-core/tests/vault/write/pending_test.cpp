@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "ostrel_core/fs/calls.hpp"
+#include "ostrel_core/snapshots/files.hpp"
 #include "support/fake_script_host.hpp"
 #include "vault/write/saving_fixture.hpp"
 
@@ -42,6 +43,7 @@ TEST_F(PendingTest, AnEditIsPendingAtOnceAndSavedAfterItsRest) {
     EXPECT_TRUE(v.base_texts.empty());
     EXPECT_FALSE(v.saves_waiting());
     EXPECT_EQ(v.written.at(Path("a.md")).first, "a\r\nedited\r\n");
+    EXPECT_EQ(v.snapshots(Path("a.md")).size(), 1u) << "a saved note gets its snapshot";
     // No stage or temporary file stays beside the notes.
     EXPECT_EQ(listing(), (std::vector<std::string>{"a.md", "z.md"}));
 }

@@ -9,6 +9,7 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "support/data_home.hpp"
 #include "support/fake_clock.hpp"
 #include "support/fake_docs.hpp"
 #include "support/temp_folder.hpp"
@@ -21,6 +22,8 @@ class SavingTest : public ::testing::Test {
     using Effect = ostrel_core::vault::write::Effect;
     using Effects = ostrel_core::vault::Effects;
 
+    // Snapshots of saved notes go to a recovery folder here, never into the real home folder.
+    DataHome home;
     TempFolder dir;
     FakeClock clock;
     ostrel_core::vault::Vault v;
