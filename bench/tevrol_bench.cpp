@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <random>
 
+#include "termkit/buffer.hpp"
 #include "tevrol/actions/payloads.hpp"
 #include "tevrol/state/state.hpp"
+#include "tevrol/view/view.hpp"
 
 namespace {
 
@@ -87,6 +89,26 @@ void BM_TypingInInsertMode(benchmark::State& st) {
     for (auto _ : st) s.execute_recorded(actions::InsertChar{U'x'});
 }
 BENCHMARK(BM_TypingInInsertMode);
+
+// One frame of a 200 x 60 editor over a 100,000-line note with long wrapped lines and highlights, the
+// cursor jumping between the middle and the end of the text.
+void BM_DrawFrame(benchmark::State& st) {
+    state::EditorState s(note(100'000, 300));
+    std::vector<state::Highlight> marks;
+    for (std::size_t r = 0; r < 100'000; r += 3)
+        marks.push_back({{r, 0}, {r, 20}, termkit::Style{}.with_fg(termkit::Color::cyan)});
+    s.set_highlights(std::move(marks));
+    s.view.line_numbers = state::view::LineNumbers::Relative;
+    termkit::Rect area{0, 0, 200, 60};
+    termkit::Buffer buf(area);
+    std::size_t i = 0;
+    for (auto _ : st) {
+        s.cursor = {i++ % 2 ? std::size_t{99'999} : std::size_t{50'000}, 150};
+        view::EditorView(s).render(area, buf);
+        benchmark::DoNotOptimize(buf.cells().data());
+    }
+}
+BENCHMARK(BM_DrawFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

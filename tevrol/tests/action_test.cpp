@@ -6,8 +6,8 @@ namespace tevrol::actions {
 namespace {
 
 using state::EditorMode;
-using vim::OpTarget;
 using vim::Operator;
+using vim::OpTarget;
 using vim::motion::Motion;
 using vim::motion::MotionKey;
 
@@ -68,8 +68,9 @@ TEST(ActionSet, CharArgSlots) {
         *a.char_arg() = U'x';
         EXPECT_EQ(*a.char_arg(), U'x');
     }
-    const Action without[] = {InsertChar{U'a'}, AppendCharToSearch{U'a'}, Move{std::nullopt, Motion::keyed(MotionKey::Left)},
-                              Operate{std::nullopt, OpTarget::line(), Operator::Delete}, SelectInnerBetween{U'(', U')'}};
+    const Action without[] = {
+        InsertChar{U'a'}, AppendCharToSearch{U'a'}, Move{std::nullopt, Motion::keyed(MotionKey::Left)},
+        Operate{std::nullopt, OpTarget::line(), Operator::Delete}, SelectInnerBetween{U'(', U')'}};
     for (Action a : without) EXPECT_EQ(a.char_arg(), nullptr) << kind_name(a.kind());
 }
 

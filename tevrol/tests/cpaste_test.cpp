@@ -13,7 +13,7 @@ using testing::Editor;
 
 // A clipboard that says its content is to be put as characters.
 class CharwiseClipboard final : public clipboard::ClipboardTrait {
-public:
+  public:
     void set_text(std::string t) override { text = std::move(t); }
     std::string get_text() override { return text; }
     bool charwise() override { return true; }

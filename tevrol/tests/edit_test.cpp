@@ -36,7 +36,8 @@ void run(const Case& c) {
 TEST(Edit, Inserts) {
     const Case cases[] = {
         {"character", "a|b", I, InsertChar{U'x'}, "ax|b", "<untouched>", 0},
-        {"character past the end lands before the last", "ab|>7", I, InsertChar{U'x'}, "ax|b", "<untouched>", 0},
+        {"character past the end lands before the last", "ab|>7", I, InsertChar{U'x'}, "ax|b", "<untouched>",
+         0},
         {"line feed breaks the line", "a|b", I, InsertChar{U'\n'}, "a\n|b", "<untouched>", 0},
         {"text with line feeds", "a|b", I, InsertText{"x\ny"}, "ax\ny|b"},
         {"empty text", "a|b", I, InsertText{""}, "a|b", "<untouched>", 0},
@@ -95,7 +96,8 @@ TEST(Edit, Selections) {
         {"inner word", "f|oo bar", N, DeleteInnerWord{}, "| bar", "foo"},
         {"inner between", "f(a|, b)", N, DeleteInnerBetween{U'(', U')'}, "f(|)", "a, b"},
         {"inner between on the opening one", "f|(a, b)", N, DeleteInnerBetween{U'(', U')'}, "f|)", "(a, b"},
-        {"inner between without a closing one", "f(a|, b", N, DeleteInnerBetween{U'(', U')'}, "f(a|, b", "<untouched>", 0},
+        {"inner between without a closing one", "f(a|, b", N, DeleteInnerBetween{U'(', U')'}, "f(a|, b",
+         "<untouched>", 0},
         {"change find forward not found", "|abc", N, ChangeFindForward{U'z'}, "|abc", "<untouched>", 0},
     };
     for (const auto& c : cases) run(c);

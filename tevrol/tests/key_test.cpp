@@ -49,7 +49,8 @@ TEST(Bindings, GeneratedOnesReplaceTheBase) {
     EXPECT_EQ(x->get<Operate>()->op, vim::Operator::Delete);
     EXPECT_EQ(x->get<Operate>()->target.motion.key, vim::motion::MotionKey::Right);
     ASSERT_TRUE(at(EditorMode::Normal, "<C-d>")->get<ScrollView>());
-    EXPECT_EQ(at(EditorMode::Normal, "<C-d>")->get<ScrollView>()->scroll, vim::screen::ScrollKind::HalfPageDown);
+    EXPECT_EQ(at(EditorMode::Normal, "<C-d>")->get<ScrollView>()->scroll,
+              vim::screen::ScrollKind::HalfPageDown);
     EXPECT_TRUE(at(EditorMode::Insert, "<C-d>")->get<DeleteCharForward>());
     EXPECT_EQ(at(EditorMode::Normal, "ciw")->get<Operate>()->target.kind, vim::OpTarget::Kind::Object);
     EXPECT_EQ(at(EditorMode::Normal, "cw")->get<Operate>()->target.kind, vim::OpTarget::Kind::Motion);
@@ -83,7 +84,9 @@ struct Keys : Editor {
     KeyEventHandler& kh() { return handler.key_handler; }
 };
 
-std::string long_line(std::size_t n) { return std::string(n, 'x'); }
+std::string long_line(std::size_t n) {
+    return std::string(n, 'x');
+}
 
 TEST(KeyHandler, CountsMultiply) {
     Keys e("|" + long_line(2'000'000));
@@ -135,6 +138,13 @@ TEST(KeyHandler, WaitingForACharacter) {
     e.state.cursor.col = 0;
     e.type("dfA");
     EXPECT_EQ(e.text(), "|bc");
+    e.type("3r");
+    ASSERT_TRUE(e.kh().waiting);
+    EXPECT_EQ(e.kh().waiting->kind(), Kind::Replace);
+    EXPECT_EQ(e.kh().count, 3u);  // the count waits with it
+    e.type("z");
+    EXPECT_FALSE(e.kh().waiting);
+    EXPECT_FALSE(e.kh().count);
 }
 
 TEST(KeyHandler, InsertModeTypesCharactersAndLooksUpChords) {

@@ -25,7 +25,9 @@ TEST(Lines, FromTextSplitsAtLineFeedsAndJoinsBack) {
 }
 
 TEST(Lines, InvalidUtf8BecomesReplacementCharacters) {
-    auto l = Lines::from_text("a\xff" "b\xe2\x82");
+    auto l = Lines::from_text(
+        "a\xff"
+        "b\xe2\x82");
     EXPECT_EQ(l[0], U"a\uFFFDb\uFFFD\uFFFD");
 }
 
@@ -58,6 +60,35 @@ TEST(Lines, ExtractAndCopyFollowTheWholeRowRule) {
         EXPECT_EQ(joined(removed), c.removed);
         EXPECT_EQ(joined(copied), c.removed);
     }
+}
+
+TEST(Lines, OffsetsCountLineFeedsAsOneCharacter) {
+    auto l = Lines::from_text("ab\n\nä€x");
+    struct Case {
+        Position p;
+        std::size_t offset;
+    };
+    const Case cases[] = {{{0, 0}, 0}, {{0, 2}, 2}, {{1, 0}, 3}, {{2, 0}, 4}, {{2, 3}, 7}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(l.offset_of(c.p), c.offset);
+        EXPECT_EQ(l.position_at(c.offset), c.p);
+    }
+    EXPECT_EQ(l.offset_of({0, 9}), 2u);
+    EXPECT_EQ(l.offset_of({9, 0}), 7u);
+    EXPECT_EQ(l.position_at(99), (Position{2, 3}));
+    EXPECT_EQ(Lines{}.position_at(5), (Position{0, 0}));
+}
+
+TEST(Lines, WalkInReadingOrder) {
+    auto l = Lines::from_text("ab\n\nc");
+    std::vector<Position> forward{{0, 0}};
+    while (auto p = l.next(forward.back())) forward.push_back(*p);
+    EXPECT_EQ(forward, (std::vector<Position>{{0, 0}, {0, 1}, {1, 0}, {2, 0}}));
+    std::vector<Position> backward{{2, 0}};
+    while (auto p = l.prev(backward.back())) backward.push_back(*p);
+    EXPECT_EQ(backward, (std::vector<Position>{{2, 0}, {1, 0}, {0, 1}, {0, 0}}));
+    EXPECT_EQ(l.prev({0, 9}), (Position{0, 0}));
+    EXPECT_EQ(l.next({5, 0}), std::nullopt);
 }
 
 TEST(Lines, SplitAndJoin) {
@@ -117,7 +148,8 @@ TEST(Lines, RandomEditsMatchAPlainList) {
         if (op <= 1) {
             std::size_t k = 1 + rng() % (op == 0 ? 1 : 300);
             std::vector<Line> add;
-            for (std::size_t i = 0; i < k; ++i) add.push_back(helper::to_u32(std::to_string(step) + ":" + std::to_string(i)));
+            for (std::size_t i = 0; i < k; ++i)
+                add.push_back(helper::to_u32(std::to_string(step) + ":" + std::to_string(i)));
             ref.insert(ref.begin() + static_cast<std::ptrdiff_t>(at), add.begin(), add.end());
             l.insert(at, add);
         } else if (op == 2 && n) {

@@ -1,7 +1,8 @@
+#include "tevrol/actions/motion.hpp"
+
 #include <gtest/gtest.h>
 
 #include "support/marked.hpp"
-#include "tevrol/actions/motion.hpp"
 #include "tevrol/actions/payloads.hpp"
 
 namespace tevrol::actions {
@@ -80,7 +81,8 @@ TEST(Motion, WordMotionsTreatALineEndAsNoBoundary) {
 TEST(Motion, Paragraphs) {
     const Case cases[] = {
         {"forward to the next empty line", "|a\nb\n\nc", N, MoveParagraphForward{}, "a\nb\n|\nc"},
-        {"forward past empty lines first", "a\n|\n\nb\nc\n\nd", N, MoveParagraphForward{}, "a\n\n\nb\nc\n|\nd"},
+        {"forward past empty lines first", "a\n|\n\nb\nc\n\nd", N, MoveParagraphForward{},
+         "a\n\n\nb\nc\n|\nd"},
         {"forward without empty lines", "|ab\ncd", N, MoveParagraphForward{}, "ab\nc|d"},
         {"a line of blanks is no boundary", "|a\n  \nb", N, MoveParagraphForward{}, "a\n  \n|b"},
         {"backward", "a\n\nb\nc|d", N, MoveParagraphBackward{}, "a\n|\nb\ncd"},

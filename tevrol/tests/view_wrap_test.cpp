@@ -35,6 +35,7 @@ TEST(LineWrapper, PositionAndColumnAt) {
     EXPECT_EQ(LineWrapper::position(U"aaa bbb", 5, 5, 2), (std::pair<std::size_t, std::size_t>{1, 1}));
     EXPECT_EQ(LineWrapper::position(U"aaaaa   bb", 7, 5, 2), (std::pair<std::size_t, std::size_t>{0, 4}));
     EXPECT_EQ(LineWrapper::position(U"abc", 9, 5, 2), (std::pair<std::size_t, std::size_t>{0, 3}));
+    EXPECT_EQ(LineWrapper::position(U"aaaaa", 5, 5, 2), (std::pair<std::size_t, std::size_t>{0, 4}));
     EXPECT_EQ(LineWrapper::col_at(U"aaa bbb", 1, 1, 5, 2, false), 5u);
     EXPECT_EQ(LineWrapper::col_at(U"aaa bbb", 1, 9, 5, 2, false), 6u);
     EXPECT_EQ(LineWrapper::col_at(U"aaa bbb", 1, 9, 5, 2, true), 7u);

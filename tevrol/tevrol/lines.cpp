@@ -56,9 +56,13 @@ const Line& Lines::operator[](std::size_t row) const {
     return *chunks_[ci]->rows[off];
 }
 
-const Line* Lines::get(std::size_t row) const { return row < size_ ? &(*this)[row] : nullptr; }
+const Line* Lines::get(std::size_t row) const {
+    return row < size_ ? &(*this)[row] : nullptr;
+}
 
-std::size_t Lines::len(std::size_t row) const { return row < size_ ? (*this)[row].size() : 0; }
+std::size_t Lines::len(std::size_t row) const {
+    return row < size_ ? (*this)[row].size() : 0;
+}
 
 std::size_t Lines::last_col(std::size_t row) const {
     auto n = len(row);
@@ -69,6 +73,21 @@ std::optional<char32_t> Lines::at(Position p) const {
     const Line* l = get(p.row);
     if (!l || p.col >= l->size()) return std::nullopt;
     return (*l)[p.col];
+}
+
+std::optional<Position> Lines::next(Position p) const {
+    if (p.row >= size_) return std::nullopt;
+    if (p.col + 1 < len(p.row)) return Position{p.row, p.col + 1};
+    if (p.row + 1 < size_) return Position{p.row + 1, 0};
+    return std::nullopt;
+}
+
+std::optional<Position> Lines::prev(Position p) const {
+    if (p.row >= size_) return std::nullopt;
+    p.col = std::min(p.col, last_col(p.row));
+    if (p.col > 0) return Position{p.row, p.col - 1};
+    if (p.row > 0) return Position{p.row - 1, last_col(p.row - 1)};
+    return std::nullopt;
 }
 
 Lines::Chunk& Lines::own_chunk(std::size_t ci) {
@@ -95,7 +114,8 @@ void Lines::reindex(std::size_t from_chunk) {
     size_ = row;
 }
 
-void Lines::splice(std::size_t at, std::size_t remove_count, std::vector<LinePtr> add, std::vector<Line>* removed) {
+void Lines::splice(std::size_t at, std::size_t remove_count, std::vector<LinePtr> add,
+                   std::vector<Line>* removed) {
     at = std::min(at, size_);
     remove_count = std::min(remove_count, size_ - at);
     if (remove_count == 0 && add.empty()) return;
@@ -147,8 +167,8 @@ void Lines::splice(std::size_t at, std::size_t remove_count, std::vector<LinePtr
     std::size_t start_chunk = chunks_.empty() ? 0 : c0;
     chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(start_chunk),
                   chunks_.begin() + static_cast<std::ptrdiff_t>(end_chunk));
-    chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(start_chunk), std::make_move_iterator(made.begin()),
-                   std::make_move_iterator(made.end()));
+    chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(start_chunk),
+                   std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
     reindex(start_chunk);
 }
 
@@ -241,6 +261,29 @@ std::vector<Line> Lines::to_vector() const {
     for (auto& c : chunks_)
         for (auto& r : c->rows) out.push_back(*r);
     return out;
+}
+
+std::size_t Lines::offset_of(Position p) const {
+    if (size_ == 0) return 0;
+    if (p.row >= size_) p = {size_ - 1, len(size_ - 1)};
+    std::size_t off = 0;
+    for (std::size_t ci = 0; ci < chunks_.size() && starts_[ci] < p.row; ++ci) {
+        const auto& rows = chunks_[ci]->rows;
+        for (std::size_t i = 0; i < rows.size() && starts_[ci] + i < p.row; ++i) off += rows[i]->size() + 1;
+    }
+    return off + std::min(p.col, len(p.row));
+}
+
+Position Lines::position_at(std::size_t offset) const {
+    std::size_t row = 0;
+    for (const auto& chunk : chunks_) {
+        for (const auto& r : chunk->rows) {
+            if (offset <= r->size() || row + 1 == size_) return {row, std::min(offset, r->size())};
+            offset -= r->size() + 1;
+            ++row;
+        }
+    }
+    return {0, 0};
 }
 
 std::string Lines::text() const {

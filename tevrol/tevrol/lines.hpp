@@ -18,7 +18,7 @@ namespace tevrol {
 using Line = std::u32string;
 
 class Lines {
-public:
+  public:
     Lines() = default;
     explicit Lines(std::vector<Line> rows);
     Lines(std::initializer_list<std::u32string_view> rows);
@@ -39,6 +39,12 @@ public:
     std::optional<char32_t> at(Position p) const;
     // The row for changing in place; copies it (and its chunk) first when a snapshot shares it.
     Line& edit(std::size_t row);
+
+    // The next and the previous position in reading order: the characters of each row, an empty row
+    // being one position without a character; none past the end or before the start. A column past its
+    // row's end counts as the row's last position.
+    std::optional<Position> next(Position p) const;
+    std::optional<Position> prev(Position p) const;
 
     // Inserts before row `at` (at the end when `at` is past the last row).
     void insert(std::size_t at, Line line);
@@ -62,6 +68,10 @@ public:
     std::vector<Line> copy(Position start, Position end) const;
 
     std::vector<Line> to_vector() const;
+    // The character offset of a position in `text()` (a line feed counts one), the column clamped to its
+    // row's length and the row to the last; and back from such an offset (clamped to the text's end).
+    std::size_t offset_of(Position p) const;
+    Position position_at(std::size_t offset) const;
     // The lines joined by line feeds, as UTF-8.
     std::string text() const;
 
@@ -72,7 +82,7 @@ public:
 
     friend bool operator==(const Lines& a, const Lines& b);
 
-private:
+  private:
     using LinePtr = std::shared_ptr<Line>;
     struct Chunk {
         std::vector<LinePtr> rows;
@@ -82,7 +92,8 @@ private:
     std::pair<std::size_t, std::size_t> locate(std::size_t row) const;
     Chunk& own_chunk(std::size_t ci);
     // Replaces `remove_count` rows from `at` on by `add`; the removed rows go to `removed` when given.
-    void splice(std::size_t at, std::size_t remove_count, std::vector<LinePtr> add, std::vector<Line>* removed);
+    void splice(std::size_t at, std::size_t remove_count, std::vector<LinePtr> add,
+                std::vector<Line>* removed);
     void reindex(std::size_t from_chunk);
 
     std::vector<ChunkPtr> chunks_;

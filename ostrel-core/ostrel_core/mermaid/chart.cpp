@@ -203,7 +203,8 @@ std::optional<Chart> parse(std::string_view text) {
             if (line.empty() || line.starts_with("%%")) continue;
             const auto [kind, dir] = two_words(line);
             if (kind != "graph" && kind != "flowchart") return std::nullopt;
-            std::string upper(dir);
+            // "graph LR;" is the usual way to end the header statement: the ";" is not part of the direction.
+            std::string upper(dir.substr(0, dir.find(';')));
             for (auto& c : upper) {
                 if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
             }

@@ -38,6 +38,8 @@ TEST(MermaidParse, Directions) {
         {"graph BT\nA", true, true},
         {"graph XY\nA", true, false},
         {"%% note\n\n  graph LR\nA", false, false},
+        {"graph LR;\nA --> B", false, false},
+        {"flowchart BT;\nA", true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -21,7 +21,8 @@ Marked parse_marked(std::string_view text) {
             m.cursor = {rows.size() - 1, rows.back().size()};
             if (i + 1 < u.size() && u[i + 1] == U'>') {
                 std::size_t col = 0;
-                for (i += 2; i < u.size() && u[i] >= U'0' && u[i] <= U'9'; ++i) col = col * 10 + (u[i] - U'0');
+                for (i += 2; i < u.size() && u[i] >= U'0' && u[i] <= U'9'; ++i)
+                    col = col * 10 + (u[i] - U'0');
                 --i;
                 m.cursor.col = col;
             }
@@ -57,9 +58,10 @@ std::string marked(const state::EditorState& s) {
 
 std::vector<KeyInput> parse_keys(std::string_view keys) {
     static const std::pair<std::string_view, Special> names[] = {
-        {"Esc", Special::Esc},     {"Enter", Special::Enter}, {"BS", Special::Backspace}, {"Del", Special::Delete},
-        {"Tab", Special::Tab},     {"Up", Special::Up},       {"Down", Special::Down},     {"Left", Special::Left},
-        {"Right", Special::Right}, {"Home", Special::Home},   {"End", Special::End},       {"PageUp", Special::PageUp},
+        {"Esc", Special::Esc},           {"Enter", Special::Enter}, {"BS", Special::Backspace},
+        {"Del", Special::Delete},        {"Tab", Special::Tab},     {"Up", Special::Up},
+        {"Down", Special::Down},         {"Left", Special::Left},   {"Right", Special::Right},
+        {"Home", Special::Home},         {"End", Special::End},     {"PageUp", Special::PageUp},
         {"PageDown", Special::PageDown},
     };
     std::vector<KeyInput> out;

@@ -20,9 +20,9 @@ const char* kind_name(Kind k) {
 
 void Action::execute(state::EditorState& s) {
     switch (kind_) {
-#define TEVROL_ACTION_DISPATCH(name)                       \
-    case Kind::name:                                       \
-        static_cast<Holder<name>&>(*body_).p.execute(s);   \
+#define TEVROL_ACTION_DISPATCH(name)                     \
+    case Kind::name:                                     \
+        static_cast<Holder<name>&>(*body_).p.execute(s); \
         break;
         TEVROL_ACTION_KINDS(TEVROL_ACTION_DISPATCH)
 #undef TEVROL_ACTION_DISPATCH
@@ -116,9 +116,9 @@ char32_t* Action::char_arg() {
 
 void Action::set_count(std::size_t n) {
     switch (kind_) {
-#define TEVROL_SET_COUNT(name)       \
-    case Kind::name:                 \
-        get<name>()->count = n;      \
+#define TEVROL_SET_COUNT(name)  \
+    case Kind::name:            \
+        get<name>()->count = n; \
         break;
         TEVROL_SET_COUNT(MoveForward)
         TEVROL_SET_COUNT(MoveBackward)
@@ -171,9 +171,13 @@ void Composed::execute(EditorState& s) {
     for (auto& a : actions) a.execute(s);
 }
 
-void Undo::execute(EditorState& s) { s.undo(); }
+void Undo::execute(EditorState& s) {
+    s.undo();
+}
 
-void Redo::execute(EditorState& s) { s.redo(); }
+void Redo::execute(EditorState& s) {
+    s.redo();
+}
 
 void Callback::execute(EditorState& s) {
     s.capture();
@@ -183,11 +187,13 @@ void Callback::execute(EditorState& s) {
 void SwitchMode::execute(EditorState& s) {
     using state::EditorMode;
     const EditorMode from = s.mode;
-    if (from == EditorMode::Visual && mode != EditorMode::Visual) s.last_selection.emplace(s.selection, s.cursor);
+    if (from == EditorMode::Visual && mode != EditorMode::Visual)
+        s.last_selection.emplace(s.selection, s.cursor);
     if (s.cursor.row >= s.lines.size()) {
         s.cursor.col = 0;
     } else {
-        std::size_t limit = from == EditorMode::Normal ? s.lines.last_col(s.cursor.row) : s.lines.len(s.cursor.row);
+        std::size_t limit =
+            from == EditorMode::Normal ? s.lines.last_col(s.cursor.row) : s.lines.len(s.cursor.row);
         s.cursor.col = std::min(s.cursor.col, limit);
     }
     switch (mode) {
@@ -212,7 +218,8 @@ void SwitchMode::execute(EditorState& s) {
             s.insert_captured = false;
             s.mode = EditorMode::Normal;
             if (from == EditorMode::Insert && s.cursor.col != 0) --s.cursor.col;
-            s.cursor.col = s.cursor.row < s.lines.size() ? std::min(s.cursor.col, s.lines.last_col(s.cursor.row)) : 0;
+            s.cursor.col =
+                s.cursor.row < s.lines.size() ? std::min(s.cursor.col, s.lines.last_col(s.cursor.row)) : 0;
             break;
     }
 }
@@ -229,7 +236,8 @@ void RepeatLastChange::execute(EditorState& s) {
         before = s.lines;
     }
     a.execute(s);
-    if (count && (s.mode == state::EditorMode::Insert || !(s.lines == *before))) s.last_change = std::move(*changed);
+    if (count && (s.mode == state::EditorMode::Insert || !(s.lines == *before)))
+        s.last_change = std::move(*changed);
     if (s.mode == state::EditorMode::Insert) {
         if (s.last_insert) {
             auto typed = *s.last_insert;

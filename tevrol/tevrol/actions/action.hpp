@@ -17,24 +17,30 @@ class EditorState;
 namespace tevrol::actions {
 
 // The kinds in dispatch order.
-#define TEVROL_ACTION_KINDS(X)                                                                             \
-    X(SwitchMode) X(MoveForward) X(MoveBackward) X(MoveUp) X(MoveDown) X(MoveWordForward)                  \
-    X(MoveWordForwardToEndOfWord) X(MoveWordBackward) X(MoveToStartOfLine) X(MoveToFirst)                  \
-    X(MoveToEndOfLine) X(MoveToFirstRow) X(MoveToLastRow) X(MoveToMatchinBracket) X(MoveHalfPageDown)     \
-    X(MoveHalfPageUp) X(MovePageDown) X(MovePageUp) X(MoveParagraphForward) X(MoveParagraphBackward)       \
-    X(FindForward) X(TillForward) X(InsertChar) X(InsertText) X(LineBreak) X(AppendNewline)                \
-    X(InsertNewline) X(ReplaceChar) X(RemoveChar) X(DeleteChar) X(DeleteCharForward) X(DeleteLine)         \
-    X(DeleteToFirstCharOfLine) X(DeleteToEndOfLine) X(DeleteWordForward) X(DeleteBigWordForward)           \
-    X(DeleteFindForward) X(DeleteTillForward) X(DeleteWordEnd) X(DeleteBigWordEnd) X(ChangeWordEnd)        \
-    X(ChangeBigWordEnd) X(ChangeFindForward) X(ChangeTillForward) X(DeleteWordBackward)                    \
-    X(DeleteSelection) X(JoinLineWithLineBelow) X(SelectInnerBetween) X(SelectInnerWord)                   \
-    X(ChangeInnerBetween) X(DeleteInnerBetween) X(ChangeInnerWord) X(DeleteInnerWord)                      \
-    X(SelectInnerBigWord) X(ChangeInnerBigWord) X(DeleteInnerBigWord) X(ChangeSelection) X(SelectLine)     \
-    X(Undo) X(Redo) X(RepeatLastChange) X(Paste) X(PasteBefore) X(PasteOverSelection) X(CopySelection)     \
-    X(CopyLine) X(Composed) X(StartSearch) X(StopSearch) X(FindFirst) X(FindNext) X(FindPrevious)          \
-    X(GoToSelectedMatch) X(AppendCharToSearch) X(RemoveCharFromSearch) X(Move) X(Operate)                  \
-    X(OperateSelection) X(SelectObject) X(ToggleCaseChars) X(Join) X(Replace) X(Put) X(SwapEnds)          \
-    X(VisualSwitch) X(Reselect) X(ScrollView) X(Callback)
+#define TEVROL_ACTION_KINDS(X)                                                                               \
+    X(SwitchMode)                                                                                            \
+    X(MoveForward) X(MoveBackward) X(MoveUp) X(MoveDown) X(MoveWordForward) X(MoveWordForwardToEndOfWord)    \
+        X(MoveWordBackward) X(MoveToStartOfLine) X(MoveToFirst) X(MoveToEndOfLine) X(MoveToFirstRow) X(      \
+            MoveToLastRow) X(MoveToMatchinBracket) X(MoveHalfPageDown) X(MoveHalfPageUp) X(MovePageDown)     \
+            X(MovePageUp) X(MoveParagraphForward) X(MoveParagraphBackward) X(FindForward) X(TillForward) X(  \
+                InsertChar) X(InsertText) X(LineBreak) X(AppendNewline) X(InsertNewline) X(ReplaceChar)      \
+                X(RemoveChar) X(DeleteChar) X(DeleteCharForward) X(DeleteLine) X(DeleteToFirstCharOfLine) X( \
+                    DeleteToEndOfLine) X(DeleteWordForward) X(DeleteBigWordForward) X(DeleteFindForward)     \
+                    X(DeleteTillForward) X(DeleteWordEnd) X(DeleteBigWordEnd) X(ChangeWordEnd) X(            \
+                        ChangeBigWordEnd) X(ChangeFindForward) X(ChangeTillForward) X(DeleteWordBackward)    \
+                        X(DeleteSelection) X(JoinLineWithLineBelow) X(SelectInnerBetween) X(SelectInnerWord) \
+                            X(ChangeInnerBetween) X(DeleteInnerBetween) X(ChangeInnerWord)                   \
+                                X(DeleteInnerWord) X(SelectInnerBigWord) X(ChangeInnerBigWord)               \
+                                    X(DeleteInnerBigWord) X(ChangeSelection) X(SelectLine) X(Undo) X(Redo)   \
+                                        X(RepeatLastChange) X(Paste) X(PasteBefore) X(PasteOverSelection)    \
+                                            X(CopySelection) X(CopyLine) X(Composed) X(StartSearch)          \
+                                                X(StopSearch) X(FindFirst) X(FindNext) X(FindPrevious)       \
+                                                    X(GoToSelectedMatch) X(AppendCharToSearch)               \
+                                                        X(RemoveCharFromSearch) X(Move) X(Operate)           \
+                                                            X(OperateSelection) X(SelectObject)              \
+                                                                X(ToggleCaseChars) X(Join) X(Replace) X(Put) \
+                                                                    X(SwapEnds) X(VisualSwitch) X(Reselect)  \
+                                                                        X(ScrollView) X(Callback)
 
 enum class Kind : std::uint8_t {
 #define TEVROL_ACTION_ENUM(name) name,
@@ -48,12 +54,12 @@ inline constexpr std::size_t kind_count = static_cast<std::size_t>(Kind::Callbac
 const char* kind_name(Kind k);
 
 class Action {
-public:
+  public:
     // Any payload type of "tevrol/actions/payloads.hpp" makes an action of its kind.
     template <class P>
-        requires(!std::is_same_v<P, Action>) && requires {
-            { P::kind } -> std::convertible_to<Kind>;
-        }
+    requires(!std::is_same_v<P, Action>) && requires {
+        { P::kind } -> std::convertible_to<Kind>;
+    }
     Action(P payload) : kind_(P::kind), body_(std::make_unique<Holder<P>>(std::move(payload))) {}
     Action(const Action& o) : kind_(o.kind_), body_(o.body_->clone()) {}
     Action(Action&&) noexcept = default;
@@ -91,7 +97,7 @@ public:
     Action chain(Action next) &&;
     Action chain(Action next) const& { return Action(*this).chain(std::move(next)); }
 
-private:
+  private:
     struct Body {
         virtual ~Body() = default;
         virtual std::unique_ptr<Body> clone() const = 0;

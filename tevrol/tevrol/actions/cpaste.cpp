@@ -25,7 +25,8 @@ void clamp_col(EditorState& s) {
 
 // Inserts the characters one by one at the cursor, each advancing it except the last.
 void insert_stay_on_last(EditorState& s, const std::u32string& t) {
-    for (std::size_t i = 0; i < t.size(); ++i) helper::insert_char(s.lines, s.cursor, t[i], i + 1 == t.size());
+    for (std::size_t i = 0; i < t.size(); ++i)
+        helper::insert_char(s.lines, s.cursor, t[i], i + 1 == t.size());
 }
 
 }  // namespace
@@ -53,8 +54,8 @@ void paste(EditorState& s, bool before) {
     }
     std::size_t target = s.cursor.row;
     if (!before) {
-        std::size_t cap = s.mode == state::EditorMode::Insert ? s.lines.size()
-                                                              : (s.lines.empty() ? 0 : s.lines.size() - 1);
+        std::size_t cap =
+            s.mode == state::EditorMode::Insert ? s.lines.size() : (s.lines.empty() ? 0 : s.lines.size() - 1);
         target = std::min(s.cursor.row + 1, cap);
     }
     target = std::min(target, s.lines.size());
@@ -66,8 +67,12 @@ void paste(EditorState& s, bool before) {
 
 }  // namespace cpaste
 
-void Paste::execute(EditorState& s) { cpaste::paste(s, false); }
-void PasteBefore::execute(EditorState& s) { cpaste::paste(s, true); }
+void Paste::execute(EditorState& s) {
+    cpaste::paste(s, false);
+}
+void PasteBefore::execute(EditorState& s) {
+    cpaste::paste(s, true);
+}
 
 void PasteOverSelection::execute(EditorState& s) {
     if (!s.selection) return;
@@ -85,7 +90,8 @@ void PasteOverSelection::execute(EditorState& s) {
         std::erase(t, U'\r');
         std::replace(t.begin(), t.end(), U'\n', U' ');
     }
-    for (std::size_t i = 0; i < t.size(); ++i) helper::insert_char(s.lines, s.cursor, t[i], i + 1 == t.size());
+    for (std::size_t i = 0; i < t.size(); ++i)
+        helper::insert_char(s.lines, s.cursor, t[i], i + 1 == t.size());
 }
 
 void CopySelection::execute(EditorState& s) {

@@ -22,7 +22,9 @@ std::string joined(const std::vector<Line>& rows) {
     return out;
 }
 
-void yank(EditorState& s, std::u32string_view text) { s.clip->set_text(helper::to_utf8(text)); }
+void yank(EditorState& s, std::u32string_view text) {
+    s.clip->set_text(helper::to_utf8(text));
+}
 
 void delete_selection(EditorState& s) {
     if (!s.selection) return;
@@ -51,7 +53,8 @@ void delete_word_forward(EditorState& s, std::size_t count, bool big, bool to_en
         cur.col = std::min(cur.col, l.size() - 1);
         const CharacterClass start = motion::class_of(l[cur.col]);
         std::size_t run_end = cur.col;
-        while (run_end + 1 < l.size() && motion::same_kind(motion::class_of(l[run_end + 1]), start, big)) ++run_end;
+        while (run_end + 1 < l.size() && motion::same_kind(motion::class_of(l[run_end + 1]), start, big))
+            ++run_end;
         std::size_t end = run_end + 1;
         if (!to_end && end + 1 < l.size() && helper::is_ascii_whitespace(l[end])) {
             std::size_t q = end;
@@ -166,10 +169,18 @@ void DeleteToEndOfLine::execute(EditorState& s) {
     if (s.mode != state::EditorMode::Insert && s.cursor.col > 0) --s.cursor.col;
 }
 
-void DeleteWordForward::execute(EditorState& s) { edit::delete_word_forward(s, count, false, false); }
-void DeleteBigWordForward::execute(EditorState& s) { edit::delete_word_forward(s, count, true, false); }
-void DeleteWordEnd::execute(EditorState& s) { edit::delete_word_forward(s, count, false, true); }
-void DeleteBigWordEnd::execute(EditorState& s) { edit::delete_word_forward(s, count, true, true); }
+void DeleteWordForward::execute(EditorState& s) {
+    edit::delete_word_forward(s, count, false, false);
+}
+void DeleteBigWordForward::execute(EditorState& s) {
+    edit::delete_word_forward(s, count, true, false);
+}
+void DeleteWordEnd::execute(EditorState& s) {
+    edit::delete_word_forward(s, count, false, true);
+}
+void DeleteBigWordEnd::execute(EditorState& s) {
+    edit::delete_word_forward(s, count, true, true);
+}
 
 void DeleteWordBackward::execute(EditorState& s) {
     if (s.lines.empty()) return;
@@ -202,7 +213,9 @@ void DeleteTillForward::execute(EditorState& s) {
     if (auto i = find_after(s, ch)) delete_to(s, *i);
 }
 
-void DeleteSelection::execute(EditorState& s) { edit::delete_selection(s); }
+void DeleteSelection::execute(EditorState& s) {
+    edit::delete_selection(s);
+}
 
 void JoinLineWithLineBelow::execute(EditorState& s) {
     if (s.cursor.row + 1 >= s.lines.size()) return;
@@ -240,6 +253,8 @@ void ChangeTillForward::execute(EditorState& s) {
     s.mode = state::EditorMode::Insert;
 }
 
-void ChangeSelection::execute(EditorState& s) { edit::delete_selection(s); }
+void ChangeSelection::execute(EditorState& s) {
+    edit::delete_selection(s);
+}
 
 }  // namespace tevrol::actions

@@ -11,7 +11,8 @@ namespace tevrol::actions {
 namespace motion {
 
 CharacterClass class_of(char32_t c) {
-    if ((c < 0x80 && ((c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c == U'_')) ||
+    if ((c < 0x80 &&
+         ((c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c == U'_')) ||
         (c >= 0x80 && (helper::is_alphabetic(c) || helper::is_numeric(c))))
         return CharacterClass::Word;
     if (helper::is_white_space(c)) return CharacterClass::Whitespace;
@@ -62,12 +63,18 @@ using motion::follow_cursor;
 
 namespace {
 
-std::size_t capped(std::size_t count) { return std::min(count, max_count); }
+std::size_t capped(std::size_t count) {
+    return std::min(count, max_count);
+}
 
-std::size_t limit(const EditorState& s, std::size_t row) { return motion::line_end_limit(s.lines, row, s.mode); }
+std::size_t limit(const EditorState& s, std::size_t row) {
+    return motion::line_end_limit(s.lines, row, s.mode);
+}
 
 // The row the word motions work on: the cursor row, clamped to the last row.
-void clamp_row(EditorState& s) { s.cursor.row = std::min(s.cursor.row, s.lines.size() - 1); }
+void clamp_row(EditorState& s) {
+    s.cursor.row = std::min(s.cursor.row, s.lines.size() - 1);
+}
 
 // Finds `ch` on the cursor's row after the cursor.
 std::optional<std::size_t> find_after(const EditorState& s, char32_t ch) {
@@ -241,8 +248,7 @@ void MoveToMatchinBracket::execute(EditorState& s) {
 }
 
 void MoveHalfPageDown::execute(EditorState& s) {
-    if (!s.lines.empty())
-        s.cursor.row = std::min(s.cursor.row + s.view.lines_shown / 2, s.lines.size() - 1);
+    if (!s.lines.empty()) s.cursor.row = std::min(s.cursor.row + s.view.lines_shown / 2, s.lines.size() - 1);
     follow_cursor(s);
 }
 
@@ -317,13 +323,32 @@ std::optional<Position> find_matching_bracket(const Lines& lines, std::size_t ro
     char32_t partner;
     bool forward;
     switch (*c) {
-        case U'(': partner = U')'; forward = true; break;
-        case U'[': partner = U']'; forward = true; break;
-        case U'{': partner = U'}'; forward = true; break;
-        case U')': partner = U'('; forward = false; break;
-        case U']': partner = U'['; forward = false; break;
-        case U'}': partner = U'{'; forward = false; break;
-        default: return std::nullopt;
+        case U'(':
+            partner = U')';
+            forward = true;
+            break;
+        case U'[':
+            partner = U']';
+            forward = true;
+            break;
+        case U'{':
+            partner = U'}';
+            forward = true;
+            break;
+        case U')':
+            partner = U'(';
+            forward = false;
+            break;
+        case U']':
+            partner = U'[';
+            forward = false;
+            break;
+        case U'}':
+            partner = U'{';
+            forward = false;
+            break;
+        default:
+            return std::nullopt;
     }
     const char32_t self = *c;
     std::size_t depth = 0;

@@ -12,7 +12,8 @@ namespace {
 void select_first(EditorState& s) {
     auto& m = s.search.matches;
     if (m.empty()) return;
-    auto it = std::find_if(m.begin(), m.end(), [&](const Position& p) { return !(p < s.search.start_cursor); });
+    auto it =
+        std::find_if(m.begin(), m.end(), [&](const Position& p) { return !(p < s.search.start_cursor); });
     std::size_t i = it == m.end() ? 0 : static_cast<std::size_t>(it - m.begin());
     s.search.selected_index = i;
     s.cursor = m[i];
@@ -53,7 +54,9 @@ void RemoveCharFromSearch::execute(EditorState& s) {
     s.search.trigger_search(s.lines);
 }
 
-void FindFirst::execute(EditorState& s) { select_first(s); }
+void FindFirst::execute(EditorState& s) {
+    select_first(s);
+}
 
 void FindNext::execute(EditorState& s) {
     auto& st = s.search;
@@ -82,7 +85,8 @@ void FindPrevious::execute(EditorState& s) {
     }
     if (st.matches.empty()) return;
     std::size_t last = st.matches.size() - 1;
-    std::size_t i = (!st.selected_index || *st.selected_index == 0) ? last : std::min(*st.selected_index - 1, last);
+    std::size_t i =
+        (!st.selected_index || *st.selected_index == 0) ? last : std::min(*st.selected_index - 1, last);
     st.selected_index = i;
     s.cursor = st.matches[i];
 }
@@ -90,7 +94,8 @@ void FindPrevious::execute(EditorState& s) {
 void GoToSelectedMatch::execute(EditorState& s) {
     refresh(s);
     auto& st = s.search;
-    if (st.selected_index && *st.selected_index < st.matches.size()) s.cursor = st.matches[*st.selected_index];
+    if (st.selected_index && *st.selected_index < st.matches.size())
+        s.cursor = st.matches[*st.selected_index];
 }
 
 }  // namespace tevrol::actions

@@ -56,9 +56,15 @@ void SelectLine::execute(EditorState& s) {
     s.mode = state::EditorMode::Visual;
 }
 
-void SelectInnerWord::execute(EditorState& s) { select_word(s, false); }
-void SelectInnerBigWord::execute(EditorState& s) { select_word(s, true); }
-void SelectInnerBetween::execute(EditorState& s) { select_between(s, open, close); }
+void SelectInnerWord::execute(EditorState& s) {
+    select_word(s, false);
+}
+void SelectInnerBigWord::execute(EditorState& s) {
+    select_word(s, true);
+}
+void SelectInnerBetween::execute(EditorState& s) {
+    select_between(s, open, close);
+}
 
 void DeleteInnerWord::execute(EditorState& s) {
     select_word(s, false);

@@ -8,7 +8,7 @@
 namespace tevrol::clipboard {
 
 class ClipboardTrait {
-public:
+  public:
     virtual ~ClipboardTrait() = default;
     // Keeps this text (UTF-8) as the clipboard's content.
     virtual void set_text(std::string text) = 0;
@@ -19,29 +19,29 @@ public:
 };
 
 class InternalClipboard final : public ClipboardTrait {
-public:
+  public:
     void set_text(std::string text) override { text_ = std::move(text); }
     std::string get_text() override { return text_; }
 
-private:
+  private:
     std::string text_;
 };
 
 // A clipboard object shared by reference counting; each operation borrows it for its duration, and a
 // second borrow while one is active is a fatal program error ("already borrowed").
 class Clip {
-public:
+  public:
     explicit Clip(std::unique_ptr<ClipboardTrait> inner) : inner_(std::move(inner)) {}
 
     class Borrow {
-    public:
+      public:
         explicit Borrow(Clip& c);
         ~Borrow() { clip_.borrowed_ = false; }
         Borrow(const Borrow&) = delete;
         Borrow& operator=(const Borrow&) = delete;
         ClipboardTrait* operator->() const { return clip_.inner_.get(); }
 
-    private:
+      private:
         Clip& clip_;
     };
 
@@ -51,7 +51,7 @@ public:
     std::string get_text() { return borrow()->get_text(); }
     bool charwise() { return borrow()->charwise(); }
 
-private:
+  private:
     std::unique_ptr<ClipboardTrait> inner_;
     bool borrowed_ = false;
 };

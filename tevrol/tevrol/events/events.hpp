@@ -10,7 +10,7 @@ namespace tevrol::events {
 namespace paste {
 // Turns pasted text into one action; it has no state.
 class PasteEventHandler {
-public:
+  public:
     // The text goes into the clipboard, then: Normal mode puts it after the cursor (as p), Insert mode
     // inserts it as one recorded action, Visual mode pastes it over the selection (not recorded for ".").
     void on_event(std::string text, state::EditorState& state);
@@ -18,7 +18,7 @@ public:
 }  // namespace paste
 
 class EditorEventHandler {
-public:
+  public:
     // The vim handler: the binding table of `vim_keybindings`, nothing pending.
     EditorEventHandler() : key_handler(key::vim_keybindings()) {}
 

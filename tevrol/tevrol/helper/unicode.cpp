@@ -2,13 +2,14 @@
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
-#include <utf8proc.h>
 
 namespace tevrol::helper {
 
 namespace {
 
-bool valid(char32_t c) { return c <= 0x10FFFF; }
+bool valid(char32_t c) {
+    return c <= 0x10FFFF;
+}
 
 // Runs an ICU full case mapping over one character; returns the result as characters.
 template <class Map>
@@ -31,7 +32,9 @@ std::u32string map_full(char32_t c, Map map) {
 
 }  // namespace
 
-bool is_alphabetic(char32_t c) { return valid(c) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
+bool is_alphabetic(char32_t c) {
+    return valid(c) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
+}
 
 bool is_numeric(char32_t c) {
     if (!valid(c)) return false;
@@ -39,11 +42,17 @@ bool is_numeric(char32_t c) {
     return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
 }
 
-bool is_white_space(char32_t c) { return valid(c) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
+bool is_white_space(char32_t c) {
+    return valid(c) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
 
-bool is_lowercase(char32_t c) { return valid(c) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE); }
+bool is_lowercase(char32_t c) {
+    return valid(c) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE);
+}
 
-bool is_uppercase(char32_t c) { return valid(c) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE); }
+bool is_uppercase(char32_t c) {
+    return valid(c) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE);
+}
 
 std::u32string lower_full(char32_t c) {
     if (c < 0x80) return std::u32string(1, (c >= U'A' && c <= U'Z') ? c + 32 : c);
@@ -65,12 +74,6 @@ std::optional<char32_t> upper_one(char32_t c) {
     auto s = map_full(c, u_strToUpper);
     if (s.size() != 1) return std::nullopt;
     return s[0];
-}
-
-int char_width(char32_t c) {
-    if (!valid(c)) return 1;
-    int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(c));
-    return w < 0 ? 0 : w;
 }
 
 void append_utf8(std::string& out, char32_t c) {

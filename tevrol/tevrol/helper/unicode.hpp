@@ -19,7 +19,9 @@ inline bool is_ascii_whitespace(char32_t c) {
     return c == U' ' || c == U'\t' || c == U'\n' || c == U'\f' || c == U'\r';
 }
 // A space or a tab.
-inline bool is_blank(char32_t c) { return c == U' ' || c == U'\t'; }
+inline bool is_blank(char32_t c) {
+    return c == U' ' || c == U'\t';
+}
 
 // The full lower-case form of one character (can be more than one character: U+0130 gives "i̇").
 std::u32string lower_full(char32_t c);
@@ -27,10 +29,6 @@ std::u32string lower_full(char32_t c);
 // character.
 std::optional<char32_t> lower_one(char32_t c);
 std::optional<char32_t> upper_one(char32_t c);
-
-// Unicode display width of one character: 2 for wide and fullwidth, 0 for zero-width and combining,
-// 1 otherwise.
-int char_width(char32_t c);
 
 std::u32string to_u32(std::string_view utf8);
 std::string to_utf8(std::u32string_view text);

@@ -21,7 +21,8 @@ std::string name(EditorMode m) {
 }  // namespace mode
 
 EditorState::EditorState(Lines lines_)
-    : lines(std::move(lines_)), clip(clipboard::make_shared_clip(std::make_unique<clipboard::InternalClipboard>())) {}
+    : lines(std::move(lines_)),
+      clip(clipboard::make_shared_clip(std::make_unique<clipboard::InternalClipboard>())) {}
 
 void EditorState::capture() {
     if (mode == EditorMode::Insert && insert_captured) return;
@@ -46,9 +47,13 @@ void step(EditorState& s, undo::Stack& from, undo::Stack& to) {
 
 }  // namespace
 
-void EditorState::undo() { step(*this, undo_stack, redo_stack); }
+void EditorState::undo() {
+    step(*this, undo_stack, redo_stack);
+}
 
-void EditorState::redo() { step(*this, redo_stack, undo_stack); }
+void EditorState::redo() {
+    step(*this, redo_stack, undo_stack);
+}
 
 void EditorState::execute_recorded(actions::Action action) {
     const auto* move = action.get<actions::Move>();

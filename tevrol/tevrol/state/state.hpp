@@ -33,10 +33,12 @@ struct LastFind {
 using IndentHook = std::shared_ptr<std::function<Line(const Line&, bool)>>;
 
 class EditorState {
-public:
+  public:
     explicit EditorState(Lines lines_);
     EditorState(const EditorState&) = delete;
     EditorState& operator=(const EditorState&) = delete;
+    EditorState(EditorState&&) = default;
+    EditorState& operator=(EditorState&&) = default;
 
     Lines lines;
     Position cursor;

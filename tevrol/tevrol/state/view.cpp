@@ -9,7 +9,8 @@ namespace tevrol::state::view {
 using tevrol::view::display_width;
 using tevrol::view::LineWrapper;
 
-std::size_t ViewState::update_viewport_horizontal(std::size_t width, std::size_t cursor_col, const Line* line) {
+std::size_t ViewState::update_viewport_horizontal(std::size_t width, std::size_t cursor_col,
+                                                  const Line* line) {
     if (!line) return first_col = 0;
     if (cursor_col < first_col) return first_col = cursor_col;
     std::size_t sum = 0, last = line->size();

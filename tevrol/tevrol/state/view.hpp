@@ -7,15 +7,10 @@
 #include <optional>
 #include <utility>
 
+#include "termkit/rect.hpp"
 #include "tevrol/lines.hpp"
 
 namespace tevrol::state::view {
-
-// A screen rectangle in cells.
-struct Area {
-    std::uint16_t x = 0, y = 0, width = 0, height = 0;
-    friend bool operator==(const Area&, const Area&) = default;
-};
 
 enum class LineNumbers : std::uint8_t { None, Absolute, Relative };
 
@@ -26,7 +21,7 @@ struct ViewState {
     // How many lines the last drawing showed, whole or in part.
     std::size_t lines_shown = 0;
     // The text area of the last drawing, without gutter and status row.
-    Area area;
+    termkit::Rect area;
     std::size_t tab_width = 2;
     // When wrapping: screen rows of the top line scrolled off above the view.
     std::size_t top_subrow = 0;
@@ -39,7 +34,8 @@ struct ViewState {
     std::size_t update_viewport_horizontal(std::size_t width, std::size_t cursor_col, const Line* line);
     // With wrapping: scrolls so that the cursor's screen row is shown, moving as little as possible;
     // sets `top_row` and `top_subrow`.
-    void update_viewport_vertical_wrap(std::size_t width, std::size_t height, Position cursor, const Lines& lines);
+    void update_viewport_vertical_wrap(std::size_t width, std::size_t height, Position cursor,
+                                       const Lines& lines);
     // Without wrapping: keeps the cursor row within `height` rows from `top_row`.
     void update_viewport_vertical(std::size_t height, std::size_t cursor_row);
 };

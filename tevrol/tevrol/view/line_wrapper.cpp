@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "tevrol/helper/unicode.hpp"
+#include "termkit/unicode.hpp"
 
 namespace tevrol::view {
 
@@ -12,7 +12,7 @@ std::size_t display_width(char32_t c, std::size_t tab_width) {
     if (c < 32) return 0;
     if (c < 127) return 1;
     if (c < 160) return 0;
-    return static_cast<std::size_t>(helper::char_width(c));
+    return static_cast<std::size_t>(termkit::char_width(c));
 }
 
 std::vector<std::size_t> LineWrapper::break_points(std::u32string_view line, std::size_t width,

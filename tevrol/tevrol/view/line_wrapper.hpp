@@ -17,10 +17,11 @@ struct LineWrapper {
     // The character indices at which the line's screen rows start; always begins with 0. Blanks that
     // overflow a row stay at its end; a word longer than a row is cut; a character wider than the row
     // stands alone.
-    static std::vector<std::size_t> break_points(std::u32string_view line, std::size_t width, std::size_t tab_width);
+    static std::vector<std::size_t> break_points(std::u32string_view line, std::size_t width,
+                                                 std::size_t tab_width);
     // (screen row within the line, screen column) of a column; the screen column is at most width − 1.
-    static std::pair<std::size_t, std::size_t> position(std::u32string_view line, std::size_t col, std::size_t width,
-                                                        std::size_t tab_width);
+    static std::pair<std::size_t, std::size_t> position(std::u32string_view line, std::size_t col,
+                                                        std::size_t width, std::size_t tab_width);
     // The column shown at a screen row and column; past the row's last character its last character,
     // or with `allow_end` on the line's last screen row the line's length.
     static std::size_t col_at(std::u32string_view line, std::size_t screen_row, std::size_t screen_col,

@@ -121,7 +121,7 @@ class Parser {
                 return i + 1;
             }
         }
-        if (auto found = embed(ts)) {
+        if (auto found = lead == '!' ? embed(ts) : std::nullopt) {
             Block::Embed e;
             e.target = std::move(found->first);
             e.width = found->second;

@@ -5,7 +5,6 @@
 
 namespace tevrol::actions {
 
-
 void vim::motion::Move::execute(EditorState&) {}
 void vim::operators::Operate::execute(EditorState&) {}
 void vim::operators::ToggleCaseChars::execute(EditorState&) {}

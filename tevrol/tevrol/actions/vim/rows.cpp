@@ -40,7 +40,9 @@ void insert_rows(Lines& lines, std::size_t at, std::vector<Line> rows) {
     lines.insert(std::min(at, lines.size()), std::move(rows));
 }
 
-std::vector<Line> remove_rows(Lines& lines, std::size_t at, std::size_t count) { return lines.remove(at, count); }
+std::vector<Line> remove_rows(Lines& lines, std::size_t at, std::size_t count) {
+    return lines.remove(at, count);
+}
 
 std::size_t first_non_blank(const Lines& lines, std::size_t row) {
     const Line* l = lines.get(row);

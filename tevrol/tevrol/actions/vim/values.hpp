@@ -22,7 +22,16 @@ struct Region {
     friend bool operator==(const Region&, const Region&) = default;
 };
 
-enum class Operator : std::uint8_t { Delete, Change, Yank, Indent, Outdent, ToggleCase, Lowercase, Uppercase };
+enum class Operator : std::uint8_t {
+    Delete,
+    Change,
+    Yank,
+    Indent,
+    Outdent,
+    ToggleCase,
+    Lowercase,
+    Uppercase
+};
 
 }  // namespace tevrol::actions::vim
 
@@ -96,11 +105,11 @@ struct TextObject {
 namespace tevrol::actions::vim::screen {
 
 enum class ScrollKind : std::uint8_t {
-    HalfPageDown,  // Ctrl-d
-    HalfPageUp,    // Ctrl-u
-    PageDown,      // Ctrl-f, PageDown
-    PageUp,        // Ctrl-b, PageUp
-    CursorToTop,   // zt
+    HalfPageDown,    // Ctrl-d
+    HalfPageUp,      // Ctrl-u
+    PageDown,        // Ctrl-f, PageDown
+    PageUp,          // Ctrl-b, PageUp
+    CursorToTop,     // zt
     CursorToMiddle,  // zz
     CursorToBottom,  // zb
 };

@@ -5,16 +5,18 @@
 namespace tevrol::events::key::grammar {
 
 using namespace actions;
+using state::EditorMode;
 using vim::Motion;
-using vim::OpTarget;
 using vim::Operator;
+using vim::OpTarget;
 using vim::TextObject;
 using vim::motion::MotionKey;
 using vim::object::ObjectKind;
 using vim::screen::ScrollKind;
-using state::EditorMode;
 
-KeyInput key(char32_t c) { return KeyInput{c, false, false, input::is_upper_letter(c)}; }
+KeyInput key(char32_t c) {
+    return KeyInput{c, false, false, input::is_upper_letter(c)};
+}
 
 std::vector<KeyInput> keys(std::u32string_view text) {
     std::vector<KeyInput> out;
@@ -25,8 +27,12 @@ std::vector<KeyInput> keys(std::u32string_view text) {
 
 namespace {
 
-KeyInput special(Special s) { return KeyInput{s, false, false, false}; }
-KeyInput ctrl(char32_t c) { return KeyInput{c, true, false, false}; }
+KeyInput special(Special s) {
+    return KeyInput{s, false, false, false};
+}
+KeyInput ctrl(char32_t c) {
+    return KeyInput{c, true, false, false};
+}
 
 std::vector<KeyInput> operator+(std::vector<KeyInput> a, const std::vector<KeyInput>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -115,9 +121,10 @@ std::vector<std::pair<KeyInput, TextObject>> objects() {
 
 std::vector<std::pair<std::vector<KeyInput>, Operator>> operators() {
     return {
-        {keys(U"d"), Operator::Delete},      {keys(U"c"), Operator::Change},      {keys(U"y"), Operator::Yank},
-        {keys(U">"), Operator::Indent},      {keys(U"<"), Operator::Outdent},     {keys(U"g~"), Operator::ToggleCase},
-        {keys(U"gu"), Operator::Lowercase},  {keys(U"gU"), Operator::Uppercase},
+        {keys(U"d"), Operator::Delete},     {keys(U"c"), Operator::Change},
+        {keys(U"y"), Operator::Yank},       {keys(U">"), Operator::Indent},
+        {keys(U"<"), Operator::Outdent},    {keys(U"g~"), Operator::ToggleCase},
+        {keys(U"gu"), Operator::Lowercase}, {keys(U"gU"), Operator::Uppercase},
     };
 }
 
@@ -143,14 +150,15 @@ std::vector<std::pair<KeyEventRegister, Action>> bindings() {
         for (const auto& [k, obj] : obs) {
             TextObject t = obj;
             t.around = around;
-            for (const auto& [ok, o] : ops) bind(N, ok + keys(around ? U"a" : U"i") + std::vector{k}, operate(o, OpTarget::of(t)));
+            for (const auto& [ok, o] : ops)
+                bind(N, ok + keys(around ? U"a" : U"i") + std::vector{k}, operate(o, OpTarget::of(t)));
         }
     }
     const std::pair<std::u32string_view, Operator> doubled[] = {
-        {U"dd", Operator::Delete},      {U"cc", Operator::Change},      {U"yy", Operator::Yank},
-        {U">>", Operator::Indent},      {U"<<", Operator::Outdent},     {U"g~~", Operator::ToggleCase},
-        {U"g~g~", Operator::ToggleCase}, {U"guu", Operator::Lowercase}, {U"gugu", Operator::Lowercase},
-        {U"gUU", Operator::Uppercase},  {U"gUgU", Operator::Uppercase},
+        {U"dd", Operator::Delete},       {U"cc", Operator::Change},      {U"yy", Operator::Yank},
+        {U">>", Operator::Indent},       {U"<<", Operator::Outdent},     {U"g~~", Operator::ToggleCase},
+        {U"g~g~", Operator::ToggleCase}, {U"guu", Operator::Lowercase},  {U"gugu", Operator::Lowercase},
+        {U"gUU", Operator::Uppercase},   {U"gUgU", Operator::Uppercase},
     };
     for (const auto& [k, o] : doubled) bind(N, keys(k), operate(o, OpTarget::line()));
     const auto l = OpTarget::of(Motion::keyed(MotionKey::Right));
@@ -174,9 +182,12 @@ std::vector<std::pair<KeyEventRegister, Action>> bindings() {
     bind(N, keys(U"zz"), scroll(ScrollKind::CursorToMiddle));
     bind(N, keys(U"zb"), scroll(ScrollKind::CursorToBottom));
     const std::pair<KeyInput, ScrollKind> scrolls[] = {
-        {ctrl(U'd'), ScrollKind::HalfPageDown},       {ctrl(U'u'), ScrollKind::HalfPageUp},
-        {ctrl(U'f'), ScrollKind::PageDown},           {ctrl(U'b'), ScrollKind::PageUp},
-        {special(Special::PageDown), ScrollKind::PageDown}, {special(Special::PageUp), ScrollKind::PageUp},
+        {ctrl(U'd'), ScrollKind::HalfPageDown},
+        {ctrl(U'u'), ScrollKind::HalfPageUp},
+        {ctrl(U'f'), ScrollKind::PageDown},
+        {ctrl(U'b'), ScrollKind::PageUp},
+        {special(Special::PageDown), ScrollKind::PageDown},
+        {special(Special::PageUp), ScrollKind::PageUp},
     };
     for (const auto& [k, s] : scrolls) bind(N, {k}, scroll(s));
 
@@ -195,14 +206,22 @@ std::vector<std::pair<KeyEventRegister, Action>> bindings() {
         bool line;
     };
     const VisualOp vops[] = {
-        {key(U'd'), Operator::Delete, false},    {key(U'x'), Operator::Delete, false},
-        {key(U'X'), Operator::Delete, true},     {key(U'D'), Operator::Delete, true},
-        {key(U'c'), Operator::Change, false},    {key(U's'), Operator::Change, false},
-        {key(U'C'), Operator::Change, true},     {key(U'S'), Operator::Change, true},
-        {key(U'R'), Operator::Change, true},     {key(U'y'), Operator::Yank, false},
-        {key(U'Y'), Operator::Yank, true},       {key(U'>'), Operator::Indent, false},
-        {key(U'<'), Operator::Outdent, false},   {key(U'~'), Operator::ToggleCase, false},
-        {key(U'u'), Operator::Lowercase, false}, {key(U'U'), Operator::Uppercase, false},
+        {key(U'd'), Operator::Delete, false},
+        {key(U'x'), Operator::Delete, false},
+        {key(U'X'), Operator::Delete, true},
+        {key(U'D'), Operator::Delete, true},
+        {key(U'c'), Operator::Change, false},
+        {key(U's'), Operator::Change, false},
+        {key(U'C'), Operator::Change, true},
+        {key(U'S'), Operator::Change, true},
+        {key(U'R'), Operator::Change, true},
+        {key(U'y'), Operator::Yank, false},
+        {key(U'Y'), Operator::Yank, true},
+        {key(U'>'), Operator::Indent, false},
+        {key(U'<'), Operator::Outdent, false},
+        {key(U'~'), Operator::ToggleCase, false},
+        {key(U'u'), Operator::Lowercase, false},
+        {key(U'U'), Operator::Uppercase, false},
         {special(Special::Delete), Operator::Delete, false},
     };
     for (const auto& v : vops) bind(V, {v.k}, OperateSelection{std::nullopt, v.line, v.o, std::nullopt});

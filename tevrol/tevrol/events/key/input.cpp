@@ -1,7 +1,6 @@
 #include "tevrol/events/key/input.hpp"
 
 #include "termkit/event.hpp"
-
 #include "tevrol/fatal.hpp"
 #include "tevrol/helper/unicode.hpp"
 
@@ -74,7 +73,8 @@ KeyInput KeyInput::normalize_shift() const {
 }
 
 std::size_t KeyInputHash::operator()(const KeyInput& k) const {
-    std::size_t h = k.is_char() ? static_cast<std::size_t>(k.ch()) : 0x200000u + static_cast<std::size_t>(std::get<Special>(k.key));
+    std::size_t h = k.is_char() ? static_cast<std::size_t>(k.ch())
+                                : 0x200000u + static_cast<std::size_t>(std::get<Special>(k.key));
     return (h << 3) ^ (k.ctrl ? 1u : 0u) ^ (k.alt ? 2u : 0u) ^ (k.shift ? 4u : 0u);
 }
 

@@ -20,9 +20,15 @@ std::size_t KeyEventRegisterHash::operator()(const KeyEventRegister& r) const {
 
 namespace {
 
-KeyInput special(Special s, bool ctrl = false) { return KeyInput{s, ctrl, false, false}; }
-KeyInput ctrl(char32_t c) { return KeyInput{c, true, false, false}; }
-KeyInput alt(char32_t c) { return KeyInput{c, false, true, false}; }
+KeyInput special(Special s, bool ctrl = false) {
+    return KeyInput{s, ctrl, false, false};
+}
+KeyInput ctrl(char32_t c) {
+    return KeyInput{c, true, false, false};
+}
+KeyInput alt(char32_t c) {
+    return KeyInput{c, false, true, false};
+}
 
 // The base bindings that the generated ones leave in effect.
 void base(Bindings& map) {
@@ -177,8 +183,8 @@ void KeyEventHandler::on_event(KeyInput key, state::EditorState& state) {
         state.execute_recorded(std::move(action));
         return;
     }
-    if ((mode == EditorMode::Normal || mode == EditorMode::Visual) && key.is_char() && !key.ctrl && !key.alt &&
-        !key.shift && key.ch() >= U'0' && key.ch() <= U'9') {
+    if ((mode == EditorMode::Normal || mode == EditorMode::Visual) && key.is_char() && !key.ctrl &&
+        !key.alt && !key.shift && key.ch() >= U'0' && key.ch() <= U'9') {
         unsigned digit = static_cast<unsigned>(key.ch() - U'0');
         if (pending.empty()) {
             if (digit != 0 || count) {

@@ -34,7 +34,7 @@ using Bindings = std::unordered_map<KeyEventRegister, actions::Action, KeyEventR
 Bindings vim_keybindings();
 
 class KeyEventHandler {
-public:
+  public:
     explicit KeyEventHandler(Bindings b) : bindings(std::move(b)) {}
 
     // Handles one key.
@@ -54,7 +54,7 @@ public:
     std::vector<KeyInput> pending;
     Bindings bindings;
 
-private:
+  private:
     void apply_counts(actions::Action& action);
 };
 

@@ -1,0 +1,147 @@
+#include "tevrol/view/view.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/marked.hpp"
+#include "tevrol/view/internal.hpp"
+#include "tevrol/view/render_line.hpp"
+
+namespace tevrol::view {
+namespace {
+
+using termkit::Buffer;
+using termkit::Rect;
+using testing::Editor;
+
+const EditorTheme theme = EditorTheme::default_theme();
+
+std::vector<std::string> draw(state::EditorState& s, Rect area,
+                              EditorTheme t = EditorTheme::default_theme()) {
+    Buffer buf(area);
+    EditorView(s).theme(std::move(t)).render(area, buf);
+    auto rows = buf.rows();
+    for (auto& r : rows) r.erase(r.find_last_not_of(' ') + 1);
+    return rows;
+}
+
+termkit::Style cell_style(const Buffer& b, std::uint16_t x, std::uint16_t y) {
+    return b.at(x, y).style();
+}
+
+TEST(EditorViewTest, WrapsLinesAndShowsTheStatusLine) {
+    Editor e("aaa bbb\n|x");
+    auto rows = draw(e.state, {0, 0, 5, 4});
+    EXPECT_EQ(rows, (std::vector<std::string>{"aaa", "bbb", "x", "Norma"}));  // the mode box cut at 5
+    EXPECT_EQ(e.state.view.cursor_cell, (std::pair<std::uint16_t, std::uint16_t>{0, 2}));
+    EXPECT_EQ(e.state.view.lines_shown, 2u);
+    EXPECT_EQ(e.state.view.area, (termkit::Rect{0, 0, 5, 3}));
+}
+
+TEST(EditorViewTest, NoWrapScrollsSideways) {
+    Editor e(std::string(20, 'a') + "bcdefghij");
+    e.state.view.wrap = false;
+    e.state.cursor.col = 25;
+    auto rows = draw(e.state, {0, 0, 5, 1}, theme.hide_status_line());
+    EXPECT_EQ(e.state.view.first_col, 21u);
+    EXPECT_EQ(rows[0], "cdefg");
+    EXPECT_EQ(e.state.view.cursor_cell, (std::pair<std::uint16_t, std::uint16_t>{4, 0}));
+}
+
+TEST(EditorViewTest, SelectionWinsOverHighlightsAndTheFirstHighlightWins) {
+    Editor e("abcdef");
+    auto red = termkit::Style{}.with_fg(termkit::Color::red);
+    auto blue = termkit::Style{}.with_fg(termkit::Color::blue);
+    e.state.highlights = {{{0, 1}, {0, 3}, red}, {{0, 2}, {0, 4}, blue}};
+    e.state.selection = state::Selection{std::nullopt, {0, 3}, {0, 3}, false};
+    e.state.cursor = {0, 5};
+    Buffer buf({0, 0, 8, 2});
+    EditorView(e.state).render({0, 0, 8, 2}, buf);
+    EXPECT_EQ(cell_style(buf, 0, 0).fg, theme.base.fg);
+    EXPECT_EQ(cell_style(buf, 1, 0).fg, termkit::Color::red);
+    EXPECT_EQ(cell_style(buf, 1, 0).bg, theme.base.bg);  // a highlight keeps the base background
+    EXPECT_EQ(cell_style(buf, 2, 0).fg, termkit::Color::red);
+    EXPECT_EQ(cell_style(buf, 3, 0).bg, theme.selection_style.bg);
+    EXPECT_EQ(cell_style(buf, 4, 0).fg, termkit::Color::blue);
+    EXPECT_EQ(cell_style(buf, 5, 0).bg, theme.cursor_style.bg);
+}
+
+TEST(EditorViewTest, SearchMatchIsMarkedInSearchMode) {
+    Editor e("x\nx\n1234äöxy");
+    e.type("/äö");
+    ASSERT_EQ(e.state.cursor, (Position{2, 4}));
+    Buffer buf({0, 0, 14, 4});
+    EditorView(e.state).render({0, 0, 14, 4}, buf);
+    EXPECT_NE(cell_style(buf, 3, 2).bg, theme.selection_style.bg);
+    EXPECT_EQ(cell_style(buf, 5, 2).bg, theme.selection_style.bg);
+    EXPECT_NE(cell_style(buf, 6, 2).bg, theme.selection_style.bg);
+    EXPECT_EQ(buf.rows()[3].substr(0, buf.rows()[3].find_last_not_of(' ') + 1), "  Search  /äö");
+}
+
+TEST(EditorViewTest, RelativeLineNumbers) {
+    std::string text;
+    for (int i = 0; i < 120; ++i) text += (i ? "\n" : "") + std::string("l");
+    Editor e(text);
+    e.state.cursor = {10, 0};
+    e.state.view.line_numbers = state::view::LineNumbers::Relative;
+    e.state.view.top_row = 9;
+    auto rows = draw(e.state, {0, 0, 10, 4}, theme.hide_status_line());
+    EXPECT_EQ(rows[0], "  1 l");
+    EXPECT_EQ(rows[1], "11  l");
+    EXPECT_EQ(rows[3], "  2 l");
+    EXPECT_EQ(e.state.view.area.x, 4u);
+}
+
+TEST(EditorViewTest, EmptyEditorDrawsTheCursorAtTheTopLeft) {
+    state::EditorState s{Lines{}};
+    Buffer buf({2, 1, 6, 3});
+    EditorView(s).render({2, 1, 6, 3}, buf);
+    EXPECT_EQ(s.view.cursor_cell, (std::pair<std::uint16_t, std::uint16_t>{2, 1}));
+    EXPECT_EQ(cell_style(buf, 2, 1).bg, theme.cursor_style.bg);
+    EXPECT_EQ(s.view.lines_shown, 0u);
+}
+
+TEST(EditorViewTest, HiddenStatusLineGivesTheTextTheFullHeight) {
+    Editor e("a\nb\nc");
+    auto rows = draw(e.state, {0, 0, 4, 3}, theme.hide_status_line());
+    EXPECT_EQ(rows, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(EditorViewTest, TabsAndWideCharacters) {
+    Editor e("\tx界y");
+    e.state.view.tab_width = 4;
+    e.state.cursor.col = 3;
+    auto rows = draw(e.state, {0, 0, 10, 1}, theme.hide_status_line());
+    EXPECT_EQ(rows[0], "    x界y");
+    EXPECT_EQ(e.state.view.cursor_cell, (std::pair<std::uint16_t, std::uint16_t>{7, 0}));
+}
+
+TEST(StatusLineTest, Alignments) {
+    auto line = EditorStatusLine::default_line();
+    line.mode = "Search";
+    line.search = "ab";
+    for (auto [a, want] : {std::pair{status_line::Alignment::Left, "  Search  /ab"},
+                           std::pair{status_line::Alignment::Right, "/ab             Search"},
+                           std::pair{status_line::Alignment::Center, "         Search  /ab"}}) {
+        line.alignment = a;
+        Buffer buf({0, 0, 24, 1});
+        line.render({0, 0, 24, 1}, buf);
+        auto row = buf.rows()[0];
+        row.erase(row.find_last_not_of(' ') + 1);
+        EXPECT_EQ(row, want);
+    }
+}
+
+TEST(Spans, WrapAndFindPosition) {
+    std::vector<termkit::Span> spans{{"aaa ", termkit::Style{}},
+                                     {"bbb", termkit::Style{}.with_fg(termkit::Color::red)}};
+    auto rows = wrap_spans(spans, 5, 2);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0].text, "aaa ");
+    EXPECT_EQ(rows[1][0].text, "bbb");
+    EXPECT_TRUE(wrap_spans({}, 5, 2).empty());
+    EXPECT_EQ(internal::find_position_in_spans({{"\t界b", {}}}, 2, 4), 6u);
+    EXPECT_EQ(helper::replace_tabs_in_span({"a\tb", {}}, 3).text, "a   b");
+}
+
+}  // namespace
+}  // namespace tevrol::view
