@@ -50,6 +50,13 @@ struct NoDocs : vault::write::Docs {
     std::vector<paths::Path> shown_elsewhere() override { return {}; }
 };
 
+// CPU time of the whole process (all threads), which a busy machine disturbs less than wall time.
+double cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 double ms_since(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
@@ -112,13 +119,16 @@ void run(std::size_t count, bool details) {
     malloc_trim(0);
     std::size_t rss_before = rss_bytes();
     double open = 1e300;
+    double open_cpu = 1e300;
     std::size_t rss_open = 0;
     std::uint64_t text_bytes = 0;
     for (int i = 0; i < 3; ++i) {
         vault::Vault v;
         auto t0 = Clock::now();
+        double c0 = cpu_ms();
         auto [ok, effects] = v.open_in(root, real, {}, docs);
         double t = ms_since(t0);
+        open_cpu = std::min(open_cpu, cpu_ms() - c0);
         if (!ok) {
             std::fprintf(stderr, "opening failed\n");
             std::exit(1);
@@ -130,7 +140,9 @@ void run(std::size_t count, bool details) {
     }
     std::printf("%zu notes (%.1f MB of note text, %zu files in all)\n", count,
                 static_cast<double>(text_bytes) / 1e6, made.paths.size());
-    std::printf("  open_in            %8.1f ms   find+cat %.1f ms   ratio %.2f\n", open, cat, open / cat);
+    std::printf(
+        "  open_in            %8.1f ms   (%.1f ms CPU in all threads)   find+cat %.1f ms   ratio %.2f\n",
+        open, open_cpu, cat, open / cat);
     if (!details) {
         std::filesystem::remove_all(dir);
         return;

@@ -16,12 +16,21 @@ using internal::last_error;
 
 namespace {
 
-// Reads from the current position until the end, or until `limit` bytes are there.
+// Reads from the current position until the end, or until `limit` bytes are there. The file's length
+// sizes the buffer: the vault keeps every note's text for as long as it is open, so a note of a few KB must
+// not hold a chunk-sized buffer, and zero-filling chunks for small files would dominate opening a vault.
 Status read_into(const File& file, std::string& out, std::size_t limit) {
     constexpr std::size_t kChunk = 65536;
+    struct stat st;
+    if (calls().fstat(file.fd(), &st) == 0 && st.st_size > 0) {
+        std::size_t expect = std::min(static_cast<std::size_t>(st.st_size), limit - std::min(limit, out.size()));
+        // One byte more, so that the read that finds the end needs no bigger buffer.
+        out.reserve(out.size() + expect + 1);
+    }
     while (out.size() < limit) {
-        std::size_t want = std::min(kChunk, limit - out.size());
         std::size_t old = out.size();
+        std::size_t room = out.capacity() - old;
+        std::size_t want = std::min(room > 0 ? room : kChunk, limit - old);
         out.resize(old + want);
         ssize_t n = calls().read(file.fd(), out.data() + old, want);
         if (n < 0) {

@@ -214,8 +214,6 @@ void read_notes(ScanLists& lists) {
         std::string text;
         if (auto t = fs::read_text(r.full)) {
             text = std::move(*t);
-            // The reader's buffer may be far larger than the text; the note keeps it for its whole life.
-            if (text.capacity() > text.size() + text.size() / 8 + 64) text.shrink_to_fit();
         } else {
             failed[i] = 1;
         }

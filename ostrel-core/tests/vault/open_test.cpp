@@ -206,6 +206,27 @@ TEST_F(OpenTest, NotesSortByLowerCasedPath) {
     EXPECT_EQ(paths[4], "c/A.md");
 }
 
+TEST_F(OpenTest, ManyNotesAreReadInParallelIntoTheirPlaces) {
+    // Enough notes for the scan to read them with several threads.
+    for (int i = 0; i < 300; ++i) {
+        dir.write("f" + std::to_string(i % 7) + "/n" + std::to_string(i) + ".md",
+                  "# Note " + std::to_string(i) + "\n[[n" + std::to_string(i + 1) + "]] #t" +
+                      std::to_string(i) + "\n");
+    }
+    dir.write("f0/bad.md", std::string("\xff", 1));
+    ASSERT_TRUE(open().first);
+    ASSERT_EQ(v.notes.size(), 301u);
+    for (int i = 0; i < 300; ++i) {
+        std::string path = "f" + std::to_string(i % 7) + "/n" + std::to_string(i) + ".md";
+        const note::Note* n = v.note(Path(path));
+        ASSERT_NE(n, nullptr) << path;
+        EXPECT_EQ(n->headings.at(0).text, "Note " + std::to_string(i));
+        EXPECT_EQ(n->links, std::vector<std::string>{"n" + std::to_string(i + 1)});
+        EXPECT_EQ(n->tags, std::vector<std::string>{"#t" + std::to_string(i)});
+    }
+    EXPECT_EQ(texts(v.unreadable), std::vector<std::string>{"f0/bad.md"});
+}
+
 TEST_F(OpenTest, LineEndsOfFilesAreKept) {
     dir.write("crlf.md", "a\r\nb\r\n");
     dir.write("mixed.md", "a\r\nb\nc\r\n");
