@@ -115,7 +115,7 @@ int main() {
             }
         }
     });
-    std::printf("  resolve all links  %8.1f ms  (%zu links)\n", resolve, links);
+    std::printf("  resolve all links  %8.1f ms  cpu %.1f ms (%zu links)\n", resolve, last_cpu, links);
     std::size_t targets = 0;
     double back = best_ms(5, [&] {
         ++v.backs_generation;
@@ -149,8 +149,8 @@ int main() {
         ++v.change_count;
         mentions = v.unlinked_mentions(named.path, named.name)->size();
     });
-    std::printf("  unlinked_mentions  %8.1f ms  (%zu notes mention \"%s\"; target 200 ms)\n", mention,
-                mentions, named.name.c_str());
+    std::printf("  unlinked_mentions  %8.1f ms  cpu %.1f ms (%zu notes mention \"%s\"; target 200 ms)\n",
+                mention, last_cpu, mentions, named.name.c_str());
 
     // A git checkout: 2,000 changed paths reported at once.
     Later later;
