@@ -23,10 +23,12 @@
 #include "ostrel_core/vault/hooks.hpp"
 #include "ostrel_core/vault/write/docs.hpp"
 #include "ostrel_core/vault/write/effect.hpp"
+#include "ostrel_core/vault/write/write.hpp"
 
 namespace ostrel_core::note {
 struct Note;
 struct Folder;
+struct Reparsed;
 }  // namespace ostrel_core::note
 namespace ostrel_core::index {
 class LinkIndex;
@@ -36,6 +38,10 @@ namespace ostrel_core::bases::expr {
 class Index;
 struct Row;
 }  // namespace ostrel_core::bases::expr
+namespace ostrel_core::snapshots {
+struct Snap;
+struct SnapEntry;
+}  // namespace ostrel_core::snapshots
 
 namespace ostrel_core::vault {
 
@@ -132,6 +138,25 @@ class Vault {
     Path key() const;
     void edited(const Path& path);
 
+    // --- recovery folders and snapshots (vault/recover/snapshots.cpp) ---
+    // The open vault's recovery folder (`vaults::kept_of` of the key); none while no vault is open.
+    std::optional<Path> recovery_dir() const;
+    // The recovery folders searched for snapshots: the own one, then those of `other_paths`, each once.
+    std::vector<Path> recovery_dirs() const;
+    // Takes a snapshot of a note just saved when one is due, then drops its expired snapshots.
+    void snapshot(const Path& note, std::string_view text);
+    // Every snapshot of the note over all recovery folders, newest first.
+    std::vector<snapshots::Snap> snapshots(const Path& note) const;
+    // The note's snapshot folder in the own recovery folder, made when missing.
+    std::optional<Path> snap_folder(const Path& note) const;
+    // Writes one snapshot file into the folder (never replacing one); gives its path.
+    std::optional<Path> snap_write(const Path& folder, const Path& note, std::string_view text);
+    // The recovery listing; with a name only the folders of exactly that name.
+    std::vector<snapshots::SnapEntry> snap_entries(const std::optional<std::string>& name) const;
+    std::vector<snapshots::SnapEntry> snapshot_files() const;
+    // The vault paths (notes, then other files) that a name of the earlier snapshot naming may stand for.
+    std::vector<Path> legacy_readings(std::string_view name) const;
+
     // --- the link index ---
     std::shared_ptr<const index::LinkIndex> link_index() const;
     std::optional<Path> resolve(std::string_view link_text) const;
@@ -156,6 +181,86 @@ class Vault {
     std::optional<Path> rescan();
     void refresh_into(write::Docs& docs, Effects& out);
     void reread_unread(write::Docs& docs, Effects& out);
+
+    // --- creating notes and files, templates (create.cpp) ---
+    // Writes a new file (never replacing one) and scans again; a path that is not made of plain names is
+    // refused. Every failure is a notice in the result.
+    Effects create(const Path& path, std::string_view text, write::Docs& docs);
+    // The first free "<stem><ext>", "<stem> 1<ext>", ... in `folder`; a dangling link counts as taken.
+    Path unique(const Path& folder, std::string_view stem, std::string_view ext) const;
+    Effects new_note(const Path& folder, write::Docs& docs);
+    // Always in the vault root.
+    Effects new_canvas(write::Docs& docs);
+    Effects new_base(const Path& folder, write::Docs& docs);
+    Effects new_script(const Path& folder, write::Docs& docs);
+    // The new folder (none without a vault or for a folder outside it).
+    std::pair<std::optional<Path>, Effects> new_folder(const Path& folder, write::Docs& docs);
+    // Opens the note today's date resolves to, or creates it in the root.
+    Effects daily_note(write::Docs& docs);
+    // A note named by the current minute in the unique-note folder.
+    Effects unique_note(write::Docs& docs);
+    // A note to jump to, never `current`.
+    Effects random_note(const std::optional<Path>& current) const;
+    // The notes in the template folder and its subfolders, in note order; valid until `notes` changes.
+    std::vector<const note::Note*> templates() const;
+
+    // --- pending edits and timed saving (vault/write/pending.cpp) ---
+    // Records an edit of a note: its text changes at once, the path becomes pending.
+    void set_text(const Path& path, std::string text);
+    // Records an edit of an open document (canvas, script); `keep_pending` only when not pending yet.
+    void edit_doc(const Path& path);
+    void keep_pending(const Path& path);
+    // What a save of the path would write: a note's file text, or an open document's text in the line ends
+    // of its recorded disk text.
+    std::optional<std::string> pending_text(const Path& path, write::Docs& docs) const;
+    // The pending paths not held by a conflict, in path order.
+    std::vector<Path> pending_saves() const;
+    bool saves_waiting() const;
+    // Whether some pending path not held has rested more than 400 ms at `now`.
+    bool save_due(Instant now) const;
+    // Saves every pending edit (documents handed over first) in path order.
+    void flush_into(write::Docs& docs, Effects& out);
+    // Saves one path; true when the edit is settled (written, or nothing left to write). A failed save is
+    // due again 5 s later.
+    bool save_into(const Path& path, bool verify, write::Docs& docs, Effects& out);
+
+    // --- guarded writes and conflicts (vault/write/guarded.cpp) ---
+    // Puts `text` into the vault file `path` through a stage beside it, never over a text the vault does not
+    // know (unless `verify` is off) and never over a file created meanwhile. True when the text is in place.
+    bool write(const Path& path, std::string_view text, const write::WriteOpts& opts, Effects& out);
+    // A script's guarded rewrite of a file: refused while the path is held or changed meanwhile.
+    std::pair<bool, Effects> replace(const Path& path, std::string_view text,
+                                     std::optional<std::string_view> expected, write::Docs& docs);
+    // Holds the path as a conflict (once) and keeps it pending.
+    void conflict(const Path& path, Effects& out);
+    Effects answer_conflict(const Path& path, bool take_disk, write::Docs& docs);
+    bool keep_mine_into(const Path& path, write::Docs& docs, Effects& out);
+    void take_disk_into(const Path& path, write::Docs& docs, Effects& out);
+    // Tells the open documents that `path` was replaced on disk by `text` (a restored snapshot) and drops it
+    // from the held and pending paths.
+    void replaced(const Path& path, std::string_view text, write::Docs& docs, Effects& out);
+    Effects release_held(write::Docs& docs);
+    void release_held_into(write::Docs& docs, Effects& out);
+    // Whether a tab's file is gone for good: not pending, not under a folder that could not be read, and no
+    // regular file.
+    bool lost(const Path& path) const;
+    // The first free spare name beside `path` with the label, and the spare names already taken.
+    Path spare(const Path& path, std::string_view label) const;
+    std::vector<Path> spares_taken(const Path& path, std::string_view label) const;
+    // Moves a stage's leftover previous file beside the note as its other version; gives where it lies.
+    Path keep_version(const Path& path, const Path& staged);
+    // Gives a note its disk text again (its pending edit is dropped), or an open document its file text.
+    void reload_note_into(const Path& path, std::string text, Effects& out);
+    void reload_doc(const Path& path, std::string_view text, write::Docs& docs, Effects& out);
+
+  private:
+    // Whether the vault knows `disk` as a text of `path`, for the check before a file is replaced.
+    bool knows(const Path& path, std::string_view disk, std::string_view text,
+               std::optional<std::string_view> expected) const;
+    // Whether `path` is a regular file under the vault folder (links followed).
+    bool is_file(const Path& path) const;
+    // Advances the cache generations after a note's text was parsed again.
+    void reparsed(const note::Reparsed& what);
 };
 
 }  // namespace ostrel_core::vault

@@ -1,0 +1,98 @@
+#include "ostrel_core/snapshots/keeping.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "ostrel_core/clock/clock.hpp"
+#include "ostrel_core/fs/calls.hpp"
+#include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/snapshots/names.hpp"
+#include "ostrel_core/vaults/internal/area.hpp"
+#include "ostrel_core/vaults/vaults.hpp"
+
+namespace ostrel_core::snapshots {
+
+SnapPlaces places_of(const std::optional<Path>& key, const std::vector<Path>& other_paths) {
+    SnapPlaces places;
+    if (!key) return places;
+    places.own = vaults::kept_of(*key);
+    if (places.own) places.all.push_back(*places.own);
+    for (const Path& other : other_paths) {
+        auto dir = vaults::kept_of(other);
+        if (dir && std::find(places.all.begin(), places.all.end(), *dir) == places.all.end()) {
+            places.all.push_back(std::move(*dir));
+        }
+    }
+    return places;
+}
+
+std::vector<Snap> note_snaps(const std::vector<Path>& recovery_dirs, const Path& note) {
+    FolderName key = snap_key(note.bytes());
+    std::vector<Path> candidates;
+    for (const Path& dir : recovery_dirs) {
+        Path folder = dir / Path(key.name);
+        if (key.shortened && snap_said(folder) != note.bytes()) continue;
+        candidates.push_back(std::move(folder));
+    }
+    return snaps_in(candidates);
+}
+
+std::optional<Path> snap_folder_in(const Path& recovery_dir, const Path& note) {
+    FolderName key = snap_key(note.bytes());
+    Path folder = recovery_dir / Path(key.name);
+    if (!vaults::internal::make_folders(folder)) return std::nullopt;
+    if (key.shortened) {
+        // Never replacing: a "path" file already there says whose folder this is.
+        (void)fs::write_whole(folder / "path", note.bytes(), false);
+        if (snap_said(folder) != note.bytes()) return std::nullopt;
+    }
+    return folder;
+}
+
+std::optional<Path> write_snap(SnapTimes& times, const Path& folder, const Path& note,
+                               std::string_view text) {
+    std::int64_t t = clock::unix_now();
+    for (;; ++t) {
+        Path file = folder / (std::to_string(t) + ".md");
+        auto written = fs::write_whole(file, text, false);
+        if (written) {
+            times[note] = static_cast<std::uint64_t>(t);
+            return file;
+        }
+        if (written.error().kind() != fs::ErrorKind::AlreadyExists || t == INT64_MAX) return std::nullopt;
+    }
+}
+
+void take_snapshot(const SnapPlaces& places, const SnapRules& rules, SnapTimes& times, const Path& note,
+                   std::string_view text) {
+    if (!rules.on) return;
+    const std::int64_t now = clock::unix_now();
+    const std::int64_t interval = static_cast<std::int64_t>(rules.minutes) * 60;
+    // Saves within the interval cost no folder listing.
+    if (auto known = times.find(note);
+        known != times.end() && now - static_cast<std::int64_t>(known->second) < interval) {
+        return;
+    }
+    std::vector<Snap> existing = note_snaps(places.all, note);
+    if (!existing.empty()) {
+        const Snap& newest = existing.front();
+        times[note] = static_cast<std::uint64_t>(newest.time);
+        if (now - newest.time < interval) return;
+        if (auto old = read_snap(newest.path); old && *old == text) return;
+    }
+    if (!places.own) return;
+    auto folder = snap_folder_in(*places.own, note);
+    if (!folder) return;
+    if (!write_snap(times, *folder, note, text)) return;
+
+    const std::int64_t keep = static_cast<std::int64_t>(rules.days) * 86400;
+    for (const Snap& snap : existing) {
+        // Only the vault's own folder is cleaned: other paths' folders may belong to another setup.
+        if (now - snap.time <= keep || !snap.path.starts_with(*places.own)) continue;
+        if (!snapshot_meta(snap.path)) continue;
+        (void)fs::calls().unlink(snap.path.bytes().c_str());
+    }
+}
+
+}  // namespace ostrel_core::snapshots

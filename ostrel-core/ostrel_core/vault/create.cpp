@@ -1,0 +1,179 @@
+// Putting new files into the vault: notes, canvases, bases, scripts and folders under free "Untitled"
+// names, the daily, unique and random notes, and filling a note from a template.
+#include <date/date.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "ostrel_core/clock/clock.hpp"
+#include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/paths/relations.hpp"
+#include "ostrel_core/text/unicode.hpp"
+#include "ostrel_core/vault/files.hpp"
+#include "ostrel_core/vault/vault.hpp"
+
+namespace ostrel_core::vault {
+
+namespace {
+
+constexpr std::string_view not_created = "“{}” could not be created.";
+constexpr std::string_view leaves = "the path leaves the vault";
+
+// A folder given by the caller or taken from the settings: the vault root (empty) or plain names only.
+bool stays_inside(const Path& folder) {
+    return folder.empty() || paths::inside(folder);
+}
+
+// Creates a folder with all missing ancestors (0777 before the process mask); errors are left to the
+// write that follows, or not reported at all.
+void make_folders(const Path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder.fs(), ec);
+}
+
+Path in_folder(const Path& folder, std::string_view name) {
+    return folder.empty() ? Path(name) : folder / name;
+}
+
+}  // namespace
+
+Path Vault::unique(const Path& folder, std::string_view stem, std::string_view ext) const {
+    const Path* base = this->folder();
+    return files::free_name(base != nullptr ? *base : Path(""), folder, stem, ext);
+}
+
+Effects Vault::create(const Path& path, std::string_view text, write::Docs& docs) {
+    Effects out;
+    const Path* base = folder();
+    if (base == nullptr) {
+        return out;
+    }
+    if (!paths::inside(path)) {
+        out.push_back(files::failed(not_created, path, i18n::tr(leaves)));
+        return out;
+    }
+    Path target = *base / path;
+    make_folders(target.parent());
+    if (auto written = fs::write_whole(target, text, false); !written) {
+        out.push_back(files::failed(not_created, path, written.error()));
+        return out;
+    }
+    refresh_into(docs, out);
+    out.push_back(write::Effect::created(path));
+    return out;
+}
+
+namespace {
+
+// A new file under a free name in `folder`.
+Effects new_in(Vault& v, const Path& folder, std::string_view stem, std::string_view ext,
+               std::string_view text, write::Docs& docs) {
+    if (v.folder() == nullptr) {
+        return {};
+    }
+    if (!stays_inside(folder)) {
+        return {
+            files::failed(not_created, in_folder(folder, files::candidate(stem, ext, 0)), i18n::tr(leaves))};
+    }
+    return v.create(v.unique(folder, stem, ext), text, docs);
+}
+
+}  // namespace
+
+Effects Vault::new_note(const Path& folder, write::Docs& docs) {
+    return new_in(*this, folder, "Untitled", ".md", "", docs);
+}
+
+Effects Vault::new_canvas(write::Docs& docs) {
+    return new_in(*this, Path(""), "Untitled", ".canvas", files::canvas_text, docs);
+}
+
+Effects Vault::new_base(const Path& folder, write::Docs& docs) {
+    return new_in(*this, folder, "Untitled", ".base", files::base_text, docs);
+}
+
+Effects Vault::new_script(const Path& folder, write::Docs& docs) {
+    return new_in(*this, folder, "Untitled", ".py", files::script_text, docs);
+}
+
+std::pair<std::optional<Path>, Effects> Vault::new_folder(const Path& folder, write::Docs& docs) {
+    const Path* base = this->folder();
+    if (base == nullptr) {
+        return {std::nullopt, {}};
+    }
+    if (!stays_inside(folder)) {
+        return {std::nullopt,
+                {files::failed(not_created, in_folder(folder, "Untitled folder"), i18n::tr(leaves))}};
+    }
+    Path made = unique(folder, "Untitled folder", "");
+    make_folders(*base / made);
+    Effects out;
+    refresh_into(docs, out);
+    return {std::move(made), std::move(out)};
+}
+
+Effects Vault::daily_note(write::Docs& docs) {
+    if (folder() == nullptr) {
+        return {};
+    }
+    std::string today = clock::date_time().first;
+    if (auto found = resolve(today)) {
+        return {write::Effect::open_file(1, std::move(*found))};
+    }
+    return create(Path(today + ".md"), "", docs);
+}
+
+Effects Vault::unique_note(write::Docs& docs) {
+    if (folder() == nullptr) {
+        return {};
+    }
+    auto minute = std::chrono::floor<std::chrono::minutes>(clock::now());
+    std::string stamp = date::format("%Y%m%d%H%M", minute);
+    Path in(config.unique_folder);
+    return new_in(*this, in, stamp, ".md", "", docs);
+}
+
+Effects Vault::random_note(const std::optional<Path>& current) const {
+    if (notes.empty()) {
+        return {};
+    }
+    std::uint64_t seed = 0;
+    auto since = clock::source().wall().time_since_epoch();
+    if (since.count() >= 0) {
+        auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
+        auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs);
+        seed = static_cast<std::uint64_t>(secs.count()) ^ static_cast<std::uint64_t>(nanos.count());
+    }
+    std::vector<const Path*> candidates;
+    candidates.reserve(notes.size());
+    for (const note::Note& n : notes) {
+        if (!current || n.path != *current) {
+            candidates.push_back(&n.path);
+        }
+    }
+    if (candidates.empty()) {
+        return {};
+    }
+    return {write::Effect::open_file(0, *candidates[seed % candidates.size()])};
+}
+
+std::vector<const note::Note*> Vault::templates() const {
+    std::string_view setting = config.template_folder;
+    while (setting.starts_with('/')) setting.remove_prefix(1);
+    while (setting.ends_with('/')) setting.remove_suffix(1);
+    std::string prefix = text::lower(setting) + "/";
+    std::vector<const note::Note*> found;
+    for (const note::Note& n : notes) {
+        if (text::lower(paths::rel_str(n.path)).starts_with(prefix)) {
+            found.push_back(&n);
+        }
+    }
+    return found;
+}
+
+}  // namespace ostrel_core::vault

@@ -1,0 +1,32 @@
+// Touching the recovery area (binding records, "path" files, snapshots, their folders): regular files
+// only, never through a symbolic link, with a size cap so a hostile file cannot make us read gigabytes.
+#pragma once
+
+#include <dirent.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ostrel_core/fs/fs.hpp"
+
+namespace ostrel_core::vaults::internal {
+
+// The file's bytes when it is a regular file (not a link) of at most `limit` bytes; an error otherwise
+// (a longer file gives an InvalidData error).
+fs::Result<std::string> read_capped(const paths::Path& path, std::size_t limit);
+
+// Whether an entry exists at the path, the last link not followed.
+bool entry_exists(const paths::Path& path);
+// Creates the folder with all missing parents (mode 0777 less the umask); true when it is then a folder.
+bool make_folders(const paths::Path& path);
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using Dir = std::unique_ptr<DIR, DirCloser>;
+// The folder opened for listing (links followed, as opendir does); null on failure.
+Dir open_dir(const paths::Path& path);
+
+}  // namespace ostrel_core::vaults::internal
