@@ -4,6 +4,7 @@
 // is measured twice: with the previous index released (its row is replaced in place) and while a caller
 // still holds it (the rows are copied first).
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "ostrel_core/bases/expr/index.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/note/scan.hpp"
+#include "ostrel_core/vault/rows.hpp"
 #include "ostrel_core/vault/vault.hpp"
 #include "support/synth_vault.hpp"
 
@@ -48,6 +50,27 @@ double ms_since(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
+// CPU time of this thread in ms: on a machine shared with other work, wall time also counts waiting.
+double cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// The best wall and CPU times of a measured call.
+struct Best {
+    double wall = 1e300;
+    double cpu = 1e300;
+    template <class F>
+    void take(F&& f) {
+        double c0 = cpu_ms();
+        auto t0 = Clock::now();
+        f();
+        wall = std::min(wall, ms_since(t0));
+        cpu = std::min(cpu, cpu_ms() - c0);
+    }
+};
+
 // One note edited as the editor does it: new text, parsed again, recorded.
 void edit(vault::Vault& v, std::size_t i, int round) {
     note::Note& n = v.notes[i];
@@ -72,54 +95,49 @@ int main() {
     }
     std::printf("%zu notes, %zu other files\n", v.notes.size(), v.files.size());
 
-    double cold = 1e300;
+    Best cold;
     for (int i = 0; i < 3; ++i) {
         *v.base_rows.use() = {};  // as in a vault just opened: no rows to take over
         ++v.change_count;
-        auto t0 = Clock::now();
-        auto index = v.base_index();
-        cold = std::min(cold, ms_since(t0));
-        benchmark::DoNotOptimize(index);
+        cold.take([&] { benchmark::DoNotOptimize(v.base_index()); });
     }
-    std::printf("  base_index, first build         %8.2f ms\n", cold);
+    std::printf("  base_index, first build         %8.2f ms (CPU %.2f ms)\n", cold.wall, cold.cpu);
 
-    double full = 1e300;
+    Best full;
     for (int i = 0; i < 7; ++i) {
         v.changes.use()->reset();  // as after a scan: the next call builds in full
         ++v.change_count;
-        auto t0 = Clock::now();
-        auto index = v.base_index();
-        full = std::min(full, ms_since(t0));
-        benchmark::DoNotOptimize(index);
+        full.take([&] { benchmark::DoNotOptimize(v.base_index()); });
     }
-    std::printf("  base_index, full build          %8.2f ms   (target <= 50 ms)\n", full);
+    std::printf("  base_index, full build          %8.2f ms (CPU %.2f ms)   target <= 50 ms\n", full.wall,
+                full.cpu);
 
-    double unchanged = 1e300;
-    for (int i = 0; i < 100; ++i) {
-        auto t0 = Clock::now();
-        auto index = v.base_index();
-        unchanged = std::min(unchanged, ms_since(t0));
-        benchmark::DoNotOptimize(index);
+    Best meta;
+    for (int i = 0; i < 7; ++i) {
+        meta.take([&] {
+            for (const auto& n : v.notes) benchmark::DoNotOptimize(vault::file_meta(v.folder(), n.path));
+            for (const auto& f : v.files) benchmark::DoNotOptimize(vault::file_meta(v.folder(), f));
+        });
     }
-    std::printf("  base_index, unchanged           %8.4f ms\n", unchanged);
+    std::printf("  ... of which reading metadata   %8.2f ms (CPU %.2f ms)\n", meta.wall, meta.cpu);
 
-    double released = 1e300;
-    double held = 1e300;
+    Best unchanged;
+    for (int i = 0; i < 100; ++i) unchanged.take([&] { benchmark::DoNotOptimize(v.base_index()); });
+    std::printf("  base_index, unchanged           %8.4f ms\n", unchanged.wall);
+
+    Best released;
+    Best held;
     for (int round = 0; round < 50; ++round) {
         const std::size_t i = (static_cast<std::size_t>(round) * 197) % v.notes.size();
         edit(v, i, round);
-        auto t0 = Clock::now();
-        auto index = v.base_index();
-        released = std::min(released, ms_since(t0));
-        benchmark::DoNotOptimize(index);
-
+        std::shared_ptr<const bases::expr::Index> index;
+        released.take([&] { index = v.base_index(); });
         edit(v, i, round + 1000);
-        t0 = Clock::now();
-        auto next = v.base_index();
-        held = std::min(held, ms_since(t0));
-        benchmark::DoNotOptimize(next);
+        held.take([&] { benchmark::DoNotOptimize(v.base_index()); });
     }
-    std::printf("  base_index, one note edited     %8.3f ms   (target <= 1 ms)\n", released);
-    std::printf("  ... while a caller holds it     %8.3f ms   (the rows are copied)\n", held);
+    std::printf("  base_index, one note edited     %8.3f ms (CPU %.3f ms)   target <= 1 ms\n", released.wall,
+                released.cpu);
+    std::printf("  ... while a caller holds it     %8.3f ms (CPU %.3f ms)   the rows are copied\n", held.wall,
+                held.cpu);
     std::filesystem::remove_all(dir);
 }
