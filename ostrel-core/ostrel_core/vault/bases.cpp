@@ -20,15 +20,20 @@ namespace {
 using bases::expr::Index;
 using bases::expr::Row;
 
+// A note row's times and size: the file's, else no times and the length of the text.
+void fill_meta(Row& row, const note::Note& n, const Path* folder) {
+    FileMeta meta = file_meta(folder, n.path);
+    row.ctime = meta.ctime;
+    row.mtime = meta.mtime;
+    row.size = static_cast<double>(meta.size.value_or(n.text.size()));
+}
+
 // The fields of a note row that do not come from its text: names, times and size.
 void fill_file_side(Row& row, const note::Note& n, const Path* folder) {
     fill_names(row, n.path);
     row.basename = n.name;
     row.ext = "md";
-    FileMeta meta = file_meta(folder, n.path);
-    row.ctime = meta.ctime;
-    row.mtime = meta.mtime;
-    row.size = static_cast<double>(meta.size.value_or(n.text.size()));
+    fill_meta(row, n, folder);
 }
 
 // The new rows of the edited notes with their positions, or none when one of them is no note or is not
@@ -109,21 +114,25 @@ std::shared_ptr<const Index> Vault::base_index() const {
         auto it = built.find(n.rev);
         Row* before = it != built.end() ? &old->rows[it->second] : nullptr;
         if (before && before->tags == n.tags && before->links == n.links) {
-            Row row;
-            fill_file_side(row, n, at);
-            row.tags = n.tags;
-            row.links = n.links;
             if (sole) {
-                row.embeds = std::move(before->embeds);
-                row.properties = std::move(before->properties);
-                row.props = std::move(before->props);
-                built.erase(it);  // taken: a second note of the same revision builds its own
+                built.erase(it);  // taken: a second note of the same revision builds its own row
+                Row row = std::move(*before);
+                if (row.key.bytes() == n.path.bytes() && row.basename == n.name) {
+                    fill_meta(row, n, at);
+                } else {
+                    fill_file_side(row, n, at);
+                }
+                rows.push_back(std::move(row));
             } else {
+                Row row;
+                fill_file_side(row, n, at);
+                row.tags = n.tags;
+                row.links = n.links;
                 row.embeds = before->embeds;
                 row.properties = before->properties;
                 row.props = before->props;
+                rows.push_back(std::move(row));
             }
-            rows.push_back(std::move(row));
         } else {
             rows.push_back(note_row(n));
         }

@@ -183,6 +183,18 @@ TEST_F(BaseRows, FullBuildWhenThePartialUpdateCannotHold) {
     }
 }
 
+TEST_F(BaseRows, ScanWithNoCallerHoldingTheRows) {
+    (void)v.base_index();
+    write("sub/c.md", "---\nwhere: here\n---\n![[x.png]] #new\n");
+    write("sub/b.md", "plain b, longer now\n");
+    fsys::rename(dir.root() / "a.md", dir.root() / "z.md");
+    v.rescan();
+    auto after = v.base_index();
+    EXPECT_EQ(after->rows, fresh()->rows);
+    EXPECT_EQ(row(*after, "sub/c.md").embeds, std::vector<std::string>{"x.png"});
+    EXPECT_EQ(row(*after, "z.md").basename, "z");
+}
+
 TEST_F(BaseRows, NoteWhoseFileIsGone) {
     fsys::remove(dir.root() / "sub/b.md");
     edit("sub/b.md", "kept in memory");
