@@ -11,6 +11,7 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/stage/stage.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "support/no_docs.hpp"
 
 namespace {
 
@@ -49,29 +50,6 @@ void StagedSave(benchmark::State& state) {
     std::filesystem::remove_all(pattern, ec);
 }
 
-// No open documents.
-class NoDocs final : public ostrel_core::vault::write::Docs {
-  public:
-    using Path = ostrel_core::paths::Path;
-    bool open(const Path&) override { return false; }
-    std::optional<std::string> text(const Path&) override { return std::nullopt; }
-    bool unsaved(const Path&) override { return false; }
-    bool busy(const Path&) override { return false; }
-    std::vector<Path> paths() override { return {}; }
-    std::vector<Path> hand_over() override { return {}; }
-    void reload(const Path&, std::string_view) override {}
-    void forget(const Path&) override {}
-    void release(const Path&) override {}
-    void clear() override {}
-    void moved(const ostrel_core::vault::write::MoveFn&) override {}
-    std::vector<Path> recard(const ostrel_core::vault::write::RecardFn&) override { return {}; }
-    void hold(const Path&, const ostrel_core::canvas::Doc&) override {}
-    void show_canvas(const Path&, const ostrel_core::canvas::Doc&) override {}
-    void show_base(const Path&, const ostrel_core::bases::Base&) override {}
-    void show_script(const Path&, std::string_view) override {}
-    std::vector<Path> shown_elsewhere() override { return {}; }
-};
-
 // The vault's save of one pending edit: the stage, the check against the base text, the bookkeeping.
 void VaultSave(benchmark::State& state) {
     fs::set_durable(state.range(0) != 0);
@@ -79,7 +57,7 @@ void VaultSave(benchmark::State& state) {
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     if (!fs::write_new(Path(pattern + "/note.md"), kA)) std::abort();
     ostrel_core::vault::Vault vault;
-    NoDocs docs;
+    support::NoDocs docs;
     if (!vault.open_in(Path(pattern), Path(pattern), {}, docs).first) std::abort();
     const Path note("note.md");
     bool a = true;

@@ -22,6 +22,7 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "support/no_docs.hpp"
 #include "support/synth_vault.hpp"
 
 namespace {
@@ -29,26 +30,6 @@ namespace {
 using namespace ostrel_core;
 using Clock = std::chrono::steady_clock;
 
-// Open documents that hold nothing: the benchmark opens no canvas or script.
-struct NoDocs : vault::write::Docs {
-    bool open(const paths::Path&) override { return false; }
-    std::optional<std::string> text(const paths::Path&) override { return std::nullopt; }
-    bool unsaved(const paths::Path&) override { return false; }
-    bool busy(const paths::Path&) override { return false; }
-    std::vector<paths::Path> paths() override { return {}; }
-    std::vector<paths::Path> hand_over() override { return {}; }
-    void reload(const paths::Path&, std::string_view) override {}
-    void forget(const paths::Path&) override {}
-    void release(const paths::Path&) override {}
-    void clear() override {}
-    void moved(const vault::write::MoveFn&) override {}
-    std::vector<paths::Path> recard(const vault::write::RecardFn&) override { return {}; }
-    void hold(const paths::Path&, const canvas::Doc&) override {}
-    void show_canvas(const paths::Path&, const canvas::Doc&) override {}
-    void show_base(const paths::Path&, const bases::Base&) override {}
-    void show_script(const paths::Path&, std::string_view) override {}
-    std::vector<paths::Path> shown_elsewhere() override { return {}; }
-};
 
 // CPU time of the whole process (all threads), which a busy machine disturbs less than wall time.
 double cpu_ms() {
@@ -113,7 +94,7 @@ void run(std::size_t count, bool details) {
     age_files(dir, made);
     const paths::Path root(dir.string());
     const paths::Path real = note::canonical_or_self(root);
-    NoDocs docs;
+    support::NoDocs docs;
 
     double cat = cat_ms(dir);
     malloc_trim(0);

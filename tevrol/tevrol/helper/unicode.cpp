@@ -1,5 +1,7 @@
 #include "tevrol/helper/unicode.hpp"
 
+#include "termkit/unicode.hpp"
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
@@ -76,24 +78,7 @@ std::optional<char32_t> upper_one(char32_t c) {
     return s[0];
 }
 
-void append_utf8(std::string& out, char32_t c) {
-    if (!valid(c) || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
+void append_utf8(std::string& out, char32_t c) { termkit::append_utf8(out, c); }
 
 std::string to_utf8(std::u32string_view text) {
     std::string out;
