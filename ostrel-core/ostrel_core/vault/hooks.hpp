@@ -4,7 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "ostrel_core/paths/path.hpp"
@@ -14,6 +16,7 @@
 namespace ostrel_core::vault {
 
 class Vault;
+class Relink;
 
 // Sends the event loop a wake-up; may be called from any thread.
 using Wake = std::function<void()>;
@@ -32,6 +35,12 @@ struct Hooks {
     std::function<void(Vault&, write::Docs&, Effects&)> check_open_docs;
     // The real folder that the binding record of a vault path names (the empty path for a foreign record).
     std::function<std::optional<paths::Path>(const paths::Path&)> bound;
+    // The canvas board a text holds, or none when it does not read as one. Unset, no canvas file is
+    // rewritten when links move.
+    std::function<std::shared_ptr<canvas::Doc>(std::string_view)> parse_canvas;
+    // Moves a board's cards along with a move (file cards and the links of text cards); gets the canvas's
+    // path before the move; true when a card changed.
+    std::function<bool(canvas::Doc&, const paths::Path&, const Relink&)> recard_canvas;
 };
 
 }  // namespace ostrel_core::vault
