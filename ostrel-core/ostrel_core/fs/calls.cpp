@@ -1,5 +1,6 @@
 #include "ostrel_core/fs/calls.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/xattr.h>
@@ -41,6 +42,7 @@ const Calls kReal = {
     .fsetxattr = [](int fd, const char* name, const void* value, size_t n,
                     int flags) { return ::fsetxattr(fd, name, value, n, flags); },
     .flock = [](int fd, int op) { return ::flock(fd, op); },
+    .getdents = [](int fd, void* buf, size_t n) { return ::getdents64(fd, buf, n); },
 };
 
 std::atomic<const Calls*> g_calls{&kReal};

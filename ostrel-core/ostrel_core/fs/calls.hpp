@@ -34,6 +34,8 @@ struct Calls {
     ssize_t (*fgetxattr)(int fd, const char* name, void* value, size_t n);
     int (*fsetxattr)(int fd, const char* name, const void* value, size_t n, int flags);
     int (*flock)(int fd, int op);
+    // getdents64: reads entries of an open folder as struct dirent64 records; 0 at the end.
+    ssize_t (*getdents)(int fd, void* buf, size_t n);
 };
 
 // The table that calls the kernel.

@@ -33,6 +33,13 @@ struct Hooks {
     std::function<void(Vault&, write::Docs&, Effects&)> recover_into;
     // Compares the open documents with their files after a scan.
     std::function<void(Vault&, write::Docs&, Effects&)> check_open_docs;
+    // Takes in an outside change of one path before a script's rewrite; true when the set of files or
+    // folders changed.
+    std::function<bool(Vault&, const paths::Path&, write::Docs&, Effects&)> changed_on_disk;
+    // Takes a snapshot of a note's text just saved.
+    std::function<void(Vault&, const paths::Path&, std::string_view)> snapshot;
+    // Whether a text reads as a document of the path's kind (an unreadable canvas is not saved over).
+    std::function<bool(const paths::Path&, std::string_view)> file_reads;
     // The real folder that the binding record of a vault path names (the empty path for a foreign record).
     std::function<std::optional<paths::Path>(const paths::Path&)> bound;
     // The canvas board a text holds, or none when it does not read as one. Unset, no canvas file is

@@ -1,7 +1,6 @@
 // Renaming and moving files and folders of the vault, with every link, embed and canvas card that pointed
 // at what moved following it.
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
 #include "ostrel_core/fs/fs.hpp"
@@ -52,21 +51,6 @@ Path in_folder(const Path& folder, std::string_view name) {
     return folder.empty() ? Path(name) : folder / name;
 }
 
-// Gives a note a rewritten text as an unsaved edit, for the next save to write.
-void set_edit(Vault& v, const Path& path, std::string text) {
-    note::Note* n = v.note_mut(path);
-    if (!n) return;
-    n->take_edit(std::move(text));
-    note::Reparsed r = n->reparse();
-    if (r.aliases) {
-        ++v.links_generation;
-        ++v.names_generation;
-    }
-    if (r.links) ++v.backs_generation;
-    v.pending[path] = std::chrono::steady_clock::now();
-    v.edited(path);
-}
-
 }  // namespace
 
 Effects Vault::rename(const Path& path, std::string_view typed, write::Docs& docs) {
@@ -100,7 +84,7 @@ Effects Vault::relocate(const Path& from, const Path& to, write::Docs& docs) {
     }
     if (from == to || to.starts_with(from)) return out;
 
-    if (hooks.flush_into) hooks.flush_into(*this, docs, out);
+    flush_into(docs, out);
     for (const auto& [path, when] : pending) {
         if (path.starts_with(from)) {
             out.push_back(failed(from, i18n::fill(i18n::tr("“{}” has changes that are not saved yet"),
@@ -150,9 +134,9 @@ Effects Vault::relocate(const Path& from, const Path& to, write::Docs& docs) {
         if (auto text = relink.text(reverse(n.path), n.text))
             rewritten.emplace_back(n.path, std::move(*text));
     }
-    for (auto& [path, text] : rewritten) set_edit(*this, path, std::move(text));
+    for (auto& [path, text] : rewritten) set_text(path, std::move(text));
 
-    if (hooks.flush_into) hooks.flush_into(*this, docs, out);
+    flush_into(docs, out);
     return out;
 }
 

@@ -22,10 +22,12 @@
 #include "ostrel_core/vault/hooks.hpp"
 #include "ostrel_core/vault/write/docs.hpp"
 #include "ostrel_core/vault/write/effect.hpp"
+#include "ostrel_core/vault/write/write.hpp"
 
 namespace ostrel_core::note {
 struct Note;
 struct Folder;
+struct Reparsed;
 }  // namespace ostrel_core::note
 namespace ostrel_core::index {
 class LinkIndex;
@@ -144,6 +146,55 @@ class Vault {
     void refresh_into(write::Docs& docs, Effects& out);
     void reread_unread(write::Docs& docs, Effects& out);
 
+    // --- pending edits and timed saving (vault/write/pending.cpp) ---
+    // Records an edit of a note: its text changes at once, the path becomes pending.
+    void set_text(const Path& path, std::string text);
+    // Records an edit of an open document (canvas, script); `keep_pending` only when not pending yet.
+    void edit_doc(const Path& path);
+    void keep_pending(const Path& path);
+    // What a save of the path would write: a note's file text, or an open document's text in the line ends
+    // of its recorded disk text.
+    std::optional<std::string> pending_text(const Path& path, write::Docs& docs) const;
+    // The pending paths not held by a conflict, in path order.
+    std::vector<Path> pending_saves() const;
+    bool saves_waiting() const;
+    // Whether some pending path not held has rested more than 400 ms at `now`.
+    bool save_due(Instant now) const;
+    // Saves every pending edit (documents handed over first) in path order.
+    void flush_into(write::Docs& docs, Effects& out);
+    // Saves one path; true when the edit is settled (written, or nothing left to write). A failed save is
+    // due again 5 s later.
+    bool save_into(const Path& path, bool verify, write::Docs& docs, Effects& out);
+
+    // --- guarded writes and conflicts (vault/write/guarded.cpp) ---
+    // Puts `text` into the vault file `path` through a stage beside it, never over a text the vault does not
+    // know (unless `verify` is off) and never over a file created meanwhile. True when the text is in place.
+    bool write(const Path& path, std::string_view text, const write::WriteOpts& opts, Effects& out);
+    // A script's guarded rewrite of a file: refused while the path is held or changed meanwhile.
+    std::pair<bool, Effects> replace(const Path& path, std::string_view text,
+                                     std::optional<std::string_view> expected, write::Docs& docs);
+    // Holds the path as a conflict (once) and keeps it pending.
+    void conflict(const Path& path, Effects& out);
+    Effects answer_conflict(const Path& path, bool take_disk, write::Docs& docs);
+    bool keep_mine_into(const Path& path, write::Docs& docs, Effects& out);
+    void take_disk_into(const Path& path, write::Docs& docs, Effects& out);
+    // Tells the open documents that `path` was replaced on disk by `text` (a restored snapshot) and drops it
+    // from the held and pending paths.
+    void replaced(const Path& path, std::string_view text, write::Docs& docs, Effects& out);
+    Effects release_held(write::Docs& docs);
+    void release_held_into(write::Docs& docs, Effects& out);
+    // Whether a tab's file is gone for good: not pending, not under a folder that could not be read, and no
+    // regular file.
+    bool lost(const Path& path) const;
+    // The first free spare name beside `path` with the label, and the spare names already taken.
+    Path spare(const Path& path, std::string_view label) const;
+    std::vector<Path> spares_taken(const Path& path, std::string_view label) const;
+    // Moves a stage's leftover previous file beside the note as its other version; gives where it lies.
+    Path keep_version(const Path& path, const Path& staged);
+    // Gives a note its disk text again (its pending edit is dropped), or an open document its file text.
+    void reload_note_into(const Path& path, std::string text, Effects& out);
+    void reload_doc(const Path& path, std::string_view text, write::Docs& docs, Effects& out);
+
     // --- renaming and moving, with the links that point at what moved ---
     // A new name (as typed) in the same folder; a file keeps its extension.
     Effects rename(const Path& path, std::string_view name, write::Docs& docs);
@@ -160,6 +211,15 @@ class Vault {
                                                            write::Docs& docs);
     // A file whose links could not follow a move because it cannot be read now.
     std::optional<Path> unread_referrer(const Relink* relink, write::Docs& docs) const;
+
+  private:
+    // Whether the vault knows `disk` as a text of `path`, for the check before a file is replaced.
+    bool knows(const Path& path, std::string_view disk, std::string_view text,
+               std::optional<std::string_view> expected) const;
+    // Whether `path` is a regular file under the vault folder (links followed).
+    bool is_file(const Path& path) const;
+    // Advances the cache generations after a note's text was parsed again.
+    void reparsed(const note::Reparsed& what);
 };
 
 }  // namespace ostrel_core::vault

@@ -110,6 +110,10 @@ class FaultyCalls {
                     return hit("fsetxattr") ? -1 : state().base.fsetxattr(fd, name, v, n, f);
                 },
             .flock = [](int fd, int op) { return hit("flock") ? -1 : state().base.flock(fd, op); },
+            .getdents =
+                [](int fd, void* b, size_t n) {
+                    return hit("getdents") ? ssize_t(-1) : state().base.getdents(fd, b, n);
+                },
         };
         return t;
     }

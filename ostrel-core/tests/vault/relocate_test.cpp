@@ -34,15 +34,25 @@ Board& board(canvas::Doc& d) {
     return *reinterpret_cast<Board*>(&d);
 }
 
+// Open documents that keep the text of a board the vault hands them, so that saving writes it.
+class BoardDocs : public FakeDocs {
+  public:
+    void hold(const Path& p, const canvas::Doc& b) override {
+        FakeDocs::hold(p, b);
+        canvases[p].text = reinterpret_cast<const Board*>(&b)->text;
+    }
+};
+
 class RelocateTest : public ::testing::Test {
   protected:
     ostrel_test::TempFolder top;
     std::string base = top.root().string() + "/vault";
     Vault v;
-    FakeDocs docs;
+    BoardDocs docs;
     // Old canvas paths the canvas hook was asked about.
     std::vector<std::string> recarded;
-    bool saves_fail = false;
+    // Runs while the canvases are rewritten, after the files moved and before the notes are saved.
+    std::function<void()> during_recard;
 
     void write(std::string_view rel, std::string_view bytes) {
         fsys::create_directories(fsys::path(at(rel)).parent_path());
@@ -56,19 +66,10 @@ class RelocateTest : public ::testing::Test {
 
     void open() {
         fsys::create_directories(base);
-        // Saving as a plain write of every pending note, enough to see what the move hands over.
-        v.hooks.flush_into = [this](Vault& vault, write::Docs&, Effects& out) {
-            if (saves_fail) return;
-            for (auto it = vault.pending.begin(); it != vault.pending.end();) {
-                const note::Note* n = vault.note(it->first);
-                ostrel_test::put_file(Path(at(it->first.bytes())), n->file_text().view());
-                out.push_back(write::Effect::saved(it->first));
-                it = vault.pending.erase(it);
-            }
-        };
         v.hooks.parse_canvas = [](std::string_view text) { return board_of(text); };
         v.hooks.recard_canvas = [this](canvas::Doc& d, const Path& old, const Relink& r) {
             recarded.push_back(old.bytes());
+            if (during_recard) during_recard();
             std::string& t = board(d).text;
             auto q = t.find('"', t.find("\"file\":\"") + 7);
             auto end = t.find('"', q + 1);
@@ -114,9 +115,8 @@ TEST_F(RelocateTest, RenamedNoteTakesItsReferrersAndCanvasesAlong) {
     // The canvas on disk is rewritten and held by the UI for saving; the open one is rewritten in the UI.
     EXPECT_EQ(recarded, std::vector<std::string>{"board.canvas"});
     EXPECT_NE(std::find(docs.calls.begin(), docs.calls.end(), "hold board.canvas"), docs.calls.end());
-    EXPECT_TRUE(v.held_docs.contains(Path("board.canvas")));
-    EXPECT_EQ(v.doc_texts[Path("board.canvas")], R"({"nodes":[{"type":"file","file":"a.md"}]})");
-    EXPECT_TRUE(docs.canvases[Path("shown.canvas")].unsaved);
+    EXPECT_EQ(read("board.canvas"), R"({"nodes":[{"type":"file","file":"b.md"}]})");
+    EXPECT_EQ(out.back(), write::Effect::released(Path("board.canvas")));
 }
 
 TEST_F(RelocateTest, FolderMoveRewritesLinksBelowAndRelativeUrls) {
@@ -227,12 +227,32 @@ TEST_F(RelocateTest, TakenTargetFailsAndLeavesLinksAlone) {
 TEST_F(RelocateTest, UnsavedEditBelowTheSourceRefusesTheMove) {
     write("d/a.md", "a\n");
     open();
-    saves_fail = true;
-    v.pending[Path("d/a.md")] = std::chrono::steady_clock::now();
+    v.set_text(Path("d/a.md"), "mine\n");
+    Effects held;
+    v.conflict(Path("d/a.md"), held);
     Effects out = v.rename(Path("d"), "e", docs);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].text, "“d” could not be moved. (“d/a.md” has changes that are not saved yet)");
     EXPECT_TRUE(exists("d/a.md"));
+}
+
+TEST_F(RelocateTest, ReferrerChangedByAnotherProgramIsNotOverwritten) {
+    write("a.md", "a\n");
+    write("n.md", "[[a]]\n");
+    write("m.md", "[[a]]\n");
+    write("board.canvas", R"({"nodes":[]})");
+    open();
+    during_recard = [&] { write("n.md", "[[a]] and theirs\n"); };
+
+    Effects out = v.rename(Path("a.md"), "b", docs);
+
+    EXPECT_TRUE(exists("b.md"));
+    EXPECT_EQ(read("n.md"), "[[a]] and theirs\n");
+    EXPECT_EQ(read("m.md"), "[[b]]\n");
+    EXPECT_NE(std::find(out.begin(), out.end(), write::Effect::conflict(Path("n.md"))), out.end());
+    // The rewritten text waits as an unsaved edit for the user's answer.
+    EXPECT_TRUE(v.pending.contains(Path("n.md")));
+    EXPECT_EQ(v.note(Path("n.md"))->text, "[[b]]\n");
 }
 
 // Fails every open of a file whose path ends in the blocked name, as an unreadable file would.

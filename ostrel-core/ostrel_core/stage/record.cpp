@@ -1,0 +1,161 @@
+#include "ostrel_core/stage/record.hpp"
+
+#include <charconv>
+#include <vector>
+
+#include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/paths/path.hpp"
+#include "ostrel_core/paths/relations.hpp"
+#include "ostrel_core/text/unicode.hpp"
+
+namespace ostrel_core::stage {
+
+namespace {
+
+constexpr std::size_t kNameCut = 200;
+constexpr std::string_view kFffd = "\xEF\xBF\xBD";
+
+bool all_digits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+std::optional<std::uint64_t> decimal(std::string_view s) {
+    if (!all_digits(s)) return std::nullopt;
+    std::uint64_t n = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return n;
+}
+
+// One plain component: what a file name inside the target's folder must be.
+bool plain_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void put_field(std::string& out, std::string_view bytes) {
+    out += std::to_string(bytes.size());
+    out += ':';
+    out += bytes;
+    out += '\n';
+}
+
+std::optional<std::string_view> take_field(std::string_view& input) {
+    std::size_t colon = input.substr(0, 20).find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    auto n = decimal(input.substr(0, colon));
+    if (!n) return std::nullopt;
+    std::size_t room = input.size() - colon - 1;
+    // The bytes and their closing "\n" must lie inside the input.
+    if (*n >= room || input[colon + 1 + *n] != '\n') return std::nullopt;
+    std::string_view field = input.substr(colon + 1, *n);
+    input.remove_prefix(colon + 1 + *n + 1);
+    return field;
+}
+
+std::string folder_name(std::string_view file_name, std::uint64_t n) {
+    std::string name = text::lossy(file_name);
+    if (name.size() > kNameCut) {
+        std::size_t cut = kNameCut;
+        // `lossy` gave valid UTF-8: step back to the first byte of the character the cut falls into.
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    std::string out = "." + name + ".saving";
+    if (n >= 1) out += "-" + std::to_string(n);
+    return out;
+}
+
+std::string owner_record(Kind kind, std::string_view file_name) {
+    std::string out(kOwnerHeader);
+    put_field(out, kind == Kind::Merge ? "merge" : "save");
+    put_field(out, file_name);
+    return out;
+}
+
+std::optional<Target> stage_record_target(std::string_view record, std::string_view folder,
+                                          std::uint64_t number) {
+    bool v1 = false;
+    if (record.starts_with(kOwnerHeader)) {
+        record.remove_prefix(kOwnerHeader.size());
+    } else if (record.starts_with(kOwnerHeaderV1)) {
+        record.remove_prefix(kOwnerHeaderV1.size());
+        v1 = true;
+    } else {
+        return std::nullopt;
+    }
+    auto kind_field = take_field(record);
+    if (!kind_field) return std::nullopt;
+    Kind kind;
+    if (*kind_field == "save") {
+        kind = Kind::Save;
+    } else if (*kind_field == "merge") {
+        kind = Kind::Merge;
+    } else {
+        return std::nullopt;
+    }
+    auto name = take_field(record);
+    if (!name || name->find('\0') != std::string_view::npos) return std::nullopt;
+    if (v1 && !text::is_valid_utf8(*name)) return std::nullopt;
+    if (!plain_name(*name)) return std::nullopt;
+    if (!record.empty()) return std::nullopt;
+    if (folder != folder_name(*name, number)) return std::nullopt;
+    if (v1 && name->find(kFffd) != std::string_view::npos) return Target{kind, std::nullopt};
+    return Target{kind, std::string(*name)};
+}
+
+std::string merge_record(std::string_view source, std::string_view target, std::string_view trash) {
+    std::string out(kMergeHeader);
+    put_field(out, source);
+    put_field(out, target);
+    put_field(out, trash);
+    return out;
+}
+
+std::optional<MergePaths> decode_merge_record(std::string_view record, std::string_view expected_target) {
+    if (!record.starts_with(kMergeHeader)) return std::nullopt;
+    record.remove_prefix(kMergeHeader.size());
+    auto source = take_field(record);
+    if (!source) return std::nullopt;
+    auto target = take_field(record);
+    if (!target) return std::nullopt;
+    auto trash = take_field(record);
+    if (!trash || !record.empty()) return std::nullopt;
+
+    paths::Path s(*source), t(*target), r(*trash);
+    for (const paths::Path* p : {&s, &t, &r}) {
+        if (!paths::inside(*p)) return std::nullopt;
+    }
+    if (t != paths::Path(expected_target) || s == t) return std::nullopt;
+    if (!ascii_iequal(s.extension(), "md") || !ascii_iequal(t.extension(), "md")) return std::nullopt;
+    std::string_view source_name = s.file_name();
+    std::string_view trash_name = r.file_name();
+    if (!text::is_valid_utf8(source_name) || !text::is_valid_utf8(trash_name)) return std::nullopt;
+
+    std::uint64_t n = 0;
+    if (trash_name != source_name) {
+        auto number = decimal(trash_name.substr(0, trash_name.find(' ')));
+        if (!number || *number < 1) return std::nullopt;
+        n = *number;
+    }
+    std::vector<std::string_view> parent = r.components();
+    if (parent.size() != 2 || parent[0] != ".trash") return std::nullopt;
+    if (trash_name != fs::trash_name(source_name, n)) return std::nullopt;
+    return MergePaths{std::string(*source), std::string(*target), std::string(*trash)};
+}
+
+}  // namespace ostrel_core::stage

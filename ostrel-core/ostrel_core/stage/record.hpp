@@ -1,0 +1,59 @@
+// The records of a save stage folder: the owner record ("owner", naming the kind and the target's file
+// name) and the merge record ("journal"), both a header line followed by length-prefixed fields. Stage
+// folders can arrive with a synced or pulled vault, so every decoder here treats its input as hostile.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ostrel_core::stage {
+
+// What a stage was made for.
+enum class Kind : std::uint8_t { Save, Merge };
+
+inline constexpr std::string_view kOwnerHeader = "quondel stage 2\n";
+inline constexpr std::string_view kOwnerHeaderV1 = "quondel stage 1\n";
+inline constexpr std::string_view kMergeHeader = "quondel merge 1\n";
+
+// Appends one field: its length in decimal, ":", the bytes, "\n".
+void put_field(std::string& out, std::string_view bytes);
+// The next field of `input`, which is advanced past the field's "\n"; none (and `input` unchanged) when the
+// input does not start with a well-formed field.
+std::optional<std::string_view> take_field(std::string_view& input);
+
+// The stage folder name for a target's file name and a number: "." + the name (invalid UTF-8 replaced by
+// U+FFFD, cut to 200 bytes at a character boundary) + ".saving", and "-<n>" for n >= 1.
+std::string folder_name(std::string_view file_name, std::uint64_t n);
+
+// The version 2 owner record of a stage.
+std::string owner_record(Kind kind, std::string_view file_name);
+
+// What an owner record names: the kind, and the target's file name when it can be known.
+struct Target {
+    Kind kind;
+    std::optional<std::string> name;
+};
+
+// Decodes an owner record found in the folder `folder` (its name) with stage number `number`. None when the
+// record is malformed, names anything but one plain file name, has trailing bytes, or does not belong to a
+// folder of that name. A version 1 record whose name holds U+FFFD gives no name (its bytes are lost).
+std::optional<Target> stage_record_target(std::string_view record, std::string_view folder,
+                                          std::uint64_t number);
+
+// The merge record: the source, target and trash paths (vault-relative bytes).
+std::string merge_record(std::string_view source, std::string_view target, std::string_view trash);
+
+struct MergePaths {
+    std::string source;
+    std::string target;
+    std::string trash;
+};
+
+// Decodes a merge record for the target the caller expects; none unless all three paths are plain
+// vault-relative paths of notes, the source is not the target and the trash path is the source's own name
+// in ".trash".
+std::optional<MergePaths> decode_merge_record(std::string_view record, std::string_view expected_target);
+
+}  // namespace ostrel_core::stage

@@ -1,0 +1,78 @@
+// A save stage: one staged write beside its target. The stage folder (".<name>.saving[-n]") holds the owner
+// record, the new text and, while the text is put in place, the old file, so that whatever state a crash
+// leaves behind tells the next opening of the vault whether to finish or undo. The owner record carries an
+// advisory lock, so another running instance recognises a live stage and leaves it alone.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ostrel_core/fs/error.hpp"
+#include "ostrel_core/fs/file.hpp"
+#include "ostrel_core/paths/path.hpp"
+#include "ostrel_core/stage/record.hpp"
+
+namespace ostrel_core::stage {
+
+using paths::Path;
+
+// The outcome of publishing a stage.
+struct Publish {
+    enum Outcome : std::uint8_t {
+        Done,    // the new text is at the target
+        Clash,   // someone else changed, removed or created the target; the new text was not put in place
+        Failed,  // an input/output failure; `message` is the system's error text
+    };
+    Outcome outcome = Failed;
+    // Where the target's previous file now lies when it is neither back in place nor removed.
+    std::optional<Path> kept;
+    std::string message;
+};
+
+// Says whether the file about to be replaced still holds what the caller expects (its text given).
+using Check = std::function<bool(std::string_view)>;
+
+// One staged write. Owned by the operation that made it; dropping it removes "new" and releases the folder,
+// which stays (with its owner record) only while it still holds "old" or anything else for the recovery.
+class Stage {
+  public:
+    // Creates the stage folder beside `target` (a symbolic link is followed to its canonical path) with the
+    // owner record, locked, and "new" holding `text`. Nothing stays behind on failure, short of a crash.
+    [[nodiscard]] static fs::Result<Stage> make(const Path& target, std::string_view text, bool merge);
+
+    Stage(Stage&& other) noexcept;
+    Stage& operator=(Stage&&) = delete;
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+    ~Stage();
+
+    // Puts "new" in place of the target without ever replacing a file someone else wrote meanwhile. An empty
+    // `check` accepts any readable file (also one that is not UTF-8). With `missing_is_clash`, a target that
+    // vanished is a clash; without it a missing target is created. The previous file is never lost: when it
+    // cannot be put back, `kept` says where it is.
+    [[nodiscard]] Publish publish_with(const Check& check, bool missing_is_clash);
+
+    const Path& folder() const { return folder_; }
+    const Path& target() const { return target_; }
+    bool locked() const { return owner_.is_open(); }
+
+  private:
+    Stage() = default;
+
+    Path folder_;
+    Path target_;
+    fs::File owner_;
+    bool live_ = false;  // false once moved from
+};
+
+// Closes the owner handle (freeing its lock), removes "owner" when it is the folder's only entry, and
+// removes the folder when it is empty then. True when the folder is gone afterwards.
+bool release(const Path& folder, fs::File owner);
+
+// Moves `from` back to `to` without replacing anything; none when it moved, else `from` (where it stays).
+std::optional<Path> put_back(const Path& from, const Path& to);
+
+}  // namespace ostrel_core::stage

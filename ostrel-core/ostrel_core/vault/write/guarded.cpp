@@ -1,0 +1,310 @@
+// The vault's guarded writes: every text goes through a stage beside its file, is checked against the texts
+// the vault knows just before the file is replaced, and never lands on a file another program wrote
+// meanwhile. A clash holds the path as a conflict until the user answers; a replaced version nobody knew
+// is kept beside the note as its other version.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "ostrel_core/clock/clock.hpp"
+#include "ostrel_core/fs/calls.hpp"
+#include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/stage/stage.hpp"
+#include "ostrel_core/vault/vault.hpp"
+
+namespace ostrel_core::vault {
+
+using write::Effect;
+
+namespace {
+
+constexpr std::string_view kNotSaved =
+    "“{}” could not be saved. The changes are kept here and saving is tried again.";
+constexpr std::string_view kUnreadable = "it could not be read, so it is left untouched";
+constexpr std::string_view kVersionKept = "a version is kept in “{}”";
+constexpr std::string_view kChanged = "“{}” was changed by another program";
+constexpr std::string_view kGone = "“{}” was moved away or deleted by another program, so it was not written";
+constexpr std::string_view kHeld =
+    "“{}” was changed by another program and here at once: it waits for an answer, and is not written "
+    "before.";
+constexpr std::string_view kMeanwhile =
+    "“{}” was changed by another program meanwhile, so it was not written.";
+constexpr std::string_view kNotRead = "“{}” could not be read, so nothing was changed.";
+
+Instant now() {
+    return clock::source().instant();
+}
+
+std::string say(std::string_view message, const Path& path) {
+    return i18n::fill(i18n::tr(message), {paths::rel_str(path)});
+}
+
+std::string join(std::string_view form, std::string_view a, std::string_view b) {
+    return i18n::fill(form, {a, b});
+}
+
+template <class List>
+void erase_path(List& list, const Path& path) {
+    std::erase(list, path);
+}
+
+// Whether something exists at `path` without following a link: a spare name is free only when nothing,
+// not even a dangling link, is there.
+bool taken(const Path& path) {
+    if (path.bytes().find('\0') != std::string::npos) return true;
+    struct stat st;
+    return fs::calls().lstat(path.bytes().c_str(), &st) == 0 || errno != ENOENT;
+}
+
+}  // namespace
+
+bool Vault::is_file(const Path& path) const {
+    const Path* base = folder();
+    if (!base) return false;
+    Path full = *base / path;
+    if (full.bytes().find('\0') != std::string::npos) return false;
+    struct stat st;
+    return fs::calls().stat(full.bytes().c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool Vault::knows(const Path& path, std::string_view disk, std::string_view text,
+                  std::optional<std::string_view> expected) const {
+    if (disk == text) return true;
+    if (expected) return disk == *expected;
+    const std::string* recorded = nullptr;
+    if (auto d = doc_texts.find(path); d != doc_texts.end()) {
+        recorded = &d->second;
+    } else if (auto b = base_texts.find(path); b != base_texts.end()) {
+        recorded = &b->second;
+    }
+    if (!recorded || disk == *recorded) return true;
+    auto w = written.find(path);
+    return w != written.end() && disk == w->second.first;
+}
+
+bool Vault::write(const Path& path, std::string_view text, const write::WriteOpts& opts, Effects& out) {
+    const Path* base = folder();
+    if (!base) return false;
+    const Path full = *base / path;
+
+    std::optional<stage::Publish> published;
+    std::string reason;
+    std::optional<std::string> version;
+    if (!opts.force && std::find(unreadable.begin(), unreadable.end(), path) != unreadable.end()) {
+        reason = i18n::tr(kUnreadable);
+    } else if (auto made = stage::Stage::make(full, text, false); !made) {
+        reason = made.error().text();
+    } else {
+        stage::Check check;
+        if (opts.verify) {
+            check = [&](std::string_view disk) { return knows(path, disk, text, opts.expected); };
+        }
+        published = made->publish_with(check, opts.missing_is_clash);
+        // Kept while the stage still holds its lock, so that the stage folder can go with the stage.
+        if (published->kept) {
+            Path kept = keep_version(path, *published->kept);
+            version = i18n::fill(i18n::tr(kVersionKept), {paths::rel_str(kept)});
+        }
+    }
+    const std::string m = say(is_file(path) ? kChanged : kGone, path);
+    auto with_version = [&](const std::string& s) { return version ? join("{}; {}", s, *version) : s; };
+
+    if (!published || published->outcome == stage::Publish::Failed) {
+        std::string why = with_version(published ? published->message : reason);
+        out.push_back(Effect::failed(path, join("{} ({})", say(kNotSaved, path), why)));
+        return false;
+    }
+    if (published->outcome == stage::Publish::Done) {
+        if (version) out.push_back(Effect::failed(std::nullopt, with_version(m)));
+        out.push_back(Effect::succeeded(path));
+        if (auto d = doc_texts.find(path); d != doc_texts.end()) d->second = std::string(text);
+        written.insert_or_assign(path, std::pair{std::string(text), now()});
+        if (note(path)) edited(path);
+        return true;
+    }
+    bool open = note(path) || doc_texts.contains(path);
+    if (open && is_file(path)) {
+        conflict(path, out);
+        if (version) out.push_back(Effect::failed(std::nullopt, with_version(m)));
+    } else {
+        out.push_back(Effect::failed(std::nullopt, with_version(m)));
+    }
+    return false;
+}
+
+void Vault::conflict(const Path& path, Effects& out) {
+    pending.try_emplace(path, now());
+    if (std::find(held.begin(), held.end(), path) != held.end()) return;
+    held.push_back(path);
+    out.push_back(Effect::conflict(path));
+}
+
+Effects Vault::answer_conflict(const Path& path, bool take_disk, write::Docs& docs) {
+    Effects out;
+    erase_path(held, path);
+    if (take_disk) {
+        take_disk_into(path, docs, out);
+    } else {
+        (void)keep_mine_into(path, docs, out);
+    }
+    return out;
+}
+
+bool Vault::keep_mine_into(const Path& path, write::Docs& docs, Effects& out) {
+    keep_pending(path);
+    return save_into(path, false, docs, out);
+}
+
+void Vault::take_disk_into(const Path& path, write::Docs& docs, Effects& out) {
+    const Path* base = folder();
+    if (!base) return;
+    auto text = fs::read_text(*base / path);
+    if (!text) {
+        out.push_back(write::failed(kNotRead, path, text.error()));
+        conflict(path, out);
+        return;
+    }
+    if (note(path)) {
+        erase_path(unreadable, path);
+        reload_note_into(path, std::move(*text), out);
+    } else {
+        reload_doc(path, *text, docs, out);
+    }
+}
+
+std::pair<bool, Effects> Vault::replace(const Path& path, std::string_view text,
+                                        std::optional<std::string_view> expected, write::Docs& docs) {
+    Effects out;
+    std::optional<std::string> before;
+    if (auto d = doc_texts.find(path); d != doc_texts.end()) before = d->second;
+
+    bool rescan = hooks.changed_on_disk && hooks.changed_on_disk(*this, path, docs, out);
+    if (rescan) out.push_back(Effect::rescan());
+    if (std::find(held.begin(), held.end(), path) != held.end()) {
+        out.push_back(Effect::failed(std::nullopt, say(kHeld, path)));
+        return {false, std::move(out)};
+    }
+    std::optional<std::string> after;
+    if (auto d = doc_texts.find(path); d != doc_texts.end()) after = d->second;
+    if (rescan || before != after) {
+        out.push_back(Effect::failed(std::nullopt, say(kMeanwhile, path)));
+        return {false, std::move(out)};
+    }
+
+    write::WriteOpts opts{.expected = before ? std::nullopt : expected,
+                          .verify = true,
+                          .force = false,
+                          .missing_is_clash = true};
+    if (write(path, text, opts, out)) {
+        pending.erase(path);
+        erase_path(held, path);
+        // Without its own-write record the watcher's report makes a note be read again from disk.
+        written.erase(path);
+        if (doc_texts.contains(path)) reload_doc(path, text, docs, out);
+        return {true, std::move(out)};
+    }
+    if (folder() && !is_file(path)) out.push_back(Effect::rescan());
+    return {false, std::move(out)};
+}
+
+void Vault::replaced(const Path& path, std::string_view text, write::Docs& docs, Effects& out) {
+    erase_path(held, path);
+    pending.erase(path);
+    base_texts.erase(path);
+    script_edits.erase(path);
+    if (docs.open(path)) {
+        docs.reload(path, text);
+        if (doc_texts.contains(path)) doc_texts.insert_or_assign(path, std::string(text));
+        out.push_back(Effect::doc_reloaded(path));
+    }
+}
+
+Effects Vault::release_held(write::Docs& docs) {
+    Effects out;
+    release_held_into(docs, out);
+    return out;
+}
+
+void Vault::release_held_into(write::Docs& docs, Effects& out) {
+    std::vector<Path> done;
+    for (const Path& path : held_docs) {
+        if (!pending.contains(path)) done.push_back(path);
+    }
+    std::sort(done.begin(), done.end());
+    for (const Path& path : done) {
+        held_docs.erase(path);
+        doc_texts.erase(path);
+        written.erase(path);
+        docs.release(path);
+        out.push_back(Effect::released(path));
+    }
+}
+
+bool Vault::lost(const Path& path) const {
+    if (!folder() || pending.contains(path)) return false;
+    for (const Path& unread : unreadable_folders) {
+        if (path.starts_with(unread)) return false;
+    }
+    return !is_file(path);
+}
+
+Path Vault::spare(const Path& path, std::string_view label) const {
+    auto [name, ext] = write::spare_name(path, label);
+    Path parent = path.parent();
+    const Path* base = folder();
+    for (std::uint64_t n = 0;; ++n) {
+        std::string candidate = n == 0 ? name + ext : name + " " + std::to_string(n) + ext;
+        Path rel = parent / candidate;
+        if (!base || !taken(*base / rel)) return rel;
+    }
+}
+
+std::vector<Path> Vault::spares_taken(const Path& path, std::string_view label) const {
+    std::vector<Path> out;
+    const Path* base = folder();
+    if (!base) return out;
+    auto [name, ext] = write::spare_name(path, label);
+    Path parent = path.parent();
+    for (std::uint64_t n = 0;; ++n) {
+        std::string candidate = n == 0 ? name + ext : name + " " + std::to_string(n) + ext;
+        Path rel = parent / candidate;
+        if (!taken(*base / rel)) return out;
+        out.push_back(std::move(rel));
+    }
+}
+
+Path Vault::keep_version(const Path& path, const Path& staged) {
+    Path name = spare(path, write::kOtherVersion);
+    const Path* base = folder();
+    if (base && !stage::put_back(staged, *base / name)) return name;
+    // It stays in its stage folder: name it there, beside the note.
+    return path.parent() / staged.parent().file_name() / staged.file_name();
+}
+
+void Vault::reload_note_into(const Path& path, std::string text, Effects& out) {
+    out.push_back(Effect::reloaded(path));
+    if (note::Note* n = note_mut(path)) {
+        n->take_file(std::move(text));
+        reparsed(n->reparse());
+    }
+    written.erase(path);
+    edited(path);
+    pending.erase(path);
+}
+
+void Vault::reload_doc(const Path& path, std::string_view text, write::Docs& docs, Effects& out) {
+    bool readable = !docs.open(path) || !hooks.file_reads || hooks.file_reads(path, text);
+    erase_path(unreadable, path);
+    if (!readable) unreadable.push_back(path);
+    written.erase(path);
+    pending.erase(path);
+    docs.reload(path, text);
+    doc_texts.insert_or_assign(path, std::string(text));
+    out.push_back(Effect::doc_reloaded(path));
+}
+
+}  // namespace ostrel_core::vault

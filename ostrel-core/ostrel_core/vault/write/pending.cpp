@@ -1,0 +1,140 @@
+// Pending edits and timed saving: an edit changes the note in memory at once and makes its path pending;
+// the core's tick saves every pending edit once one of them has rested more than 400 ms, and a failed save
+// is tried again 5 s later. The text stays in memory the whole time.
+#include <algorithm>
+#include <chrono>
+
+#include "ostrel_core/clock/clock.hpp"
+#include "ostrel_core/md/eol.hpp"
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/vault/vault.hpp"
+
+namespace ostrel_core::vault {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::chrono::nanoseconds kRest = 400ms;
+constexpr std::chrono::nanoseconds kRetry = 5s;
+
+Instant now() {
+    return clock::source().instant();
+}
+
+bool contains(const std::vector<Path>& list, const Path& path) {
+    return std::find(list.begin(), list.end(), path) != list.end();
+}
+
+}  // namespace
+
+void Vault::reparsed(const note::Reparsed& what) {
+    if (what.aliases) ++links_generation;
+    if (what.headings || what.aliases) ++names_generation;
+    if (what.links || what.aliases) ++backs_generation;
+}
+
+void Vault::set_text(const Path& path, std::string text) {
+    // A file that could not be read is never overwritten from memory.
+    if (contains(unreadable, path)) return;
+    edited(path);
+    bool was_pending = pending.contains(path);
+    if (!script_writing) {
+        script_edits.erase(path);
+    } else if (!was_pending) {
+        script_edits.insert(path);
+    }
+    note::Note* n = note_mut(path);
+    if (!n) return;
+    std::optional<std::string> base;
+    if (!was_pending) base = std::string(n->file_text().view());
+    n->take_edit(std::move(text));
+    reparsed(n->reparse());
+    if (base) base_texts.insert_or_assign(path, std::move(*base));
+    pending.insert_or_assign(path, now());
+}
+
+void Vault::edit_doc(const Path& path) {
+    pending.insert_or_assign(path, now());
+}
+
+void Vault::keep_pending(const Path& path) {
+    pending.try_emplace(path, now());
+}
+
+std::optional<std::string> Vault::pending_text(const Path& path, write::Docs& docs) const {
+    if (const note::Note* n = note(path)) return std::string(n->file_text().view());
+    std::optional<std::string> text = docs.text(path);
+    if (!text) return std::nullopt;
+    auto recorded = doc_texts.find(path);
+    bool crlf = recorded != doc_texts.end() && write::eol_of(recorded->second) == md::Eol::Crlf;
+    return md::unified(std::move(*text), crlf);
+}
+
+std::vector<Path> Vault::pending_saves() const {
+    // `pending` is ordered by path, component by component.
+    std::vector<Path> out;
+    for (const auto& [path, at] : pending) {
+        if (!contains(held, path)) out.push_back(path);
+    }
+    return out;
+}
+
+bool Vault::saves_waiting() const {
+    return std::any_of(pending.begin(), pending.end(),
+                       [&](const auto& e) { return !contains(held, e.first); });
+}
+
+bool Vault::save_due(Instant at) const {
+    std::chrono::nanoseconds longest{0};
+    for (const auto& [path, since] : pending) {
+        if (contains(held, path) || at <= since) continue;
+        longest = std::max(longest, std::chrono::duration_cast<std::chrono::nanoseconds>(at - since));
+    }
+    return longest > kRest;
+}
+
+void Vault::flush_into(write::Docs& docs, Effects& out) {
+    for (const Path& path : docs.hand_over()) keep_pending(path);
+    for (const Path& path : pending_saves()) (void)save_into(path, true, docs, out);
+    std::erase_if(base_texts, [&](const auto& e) { return !pending.contains(e.first); });
+    std::erase_if(script_edits, [&](const Path& p) { return !pending.contains(p); });
+    release_held_into(docs, out);
+}
+
+bool Vault::save_into(const Path& path, bool verify, write::Docs& docs, Effects& out) {
+    std::optional<std::string> text = pending_text(path, docs);
+    if (!text) {
+        pending.erase(path);
+        return true;
+    }
+    bool by_script = verify && script_edits.contains(path);
+    write::WriteOpts opts{
+        .expected = std::nullopt, .verify = verify, .force = false, .missing_is_clash = by_script};
+    if (write(path, *text, opts, out)) {
+        pending.erase(path);
+        script_edits.erase(path);
+        if (note(path)) {
+            out.push_back(write::Effect::saved(path));
+            if (hooks.snapshot) hooks.snapshot(*this, path, *text);
+        }
+        return true;
+    }
+    if (by_script && folder() && !is_file(path)) {
+        // A script's edit of a file that another program removed is not written back: the note shows its
+        // last disk text again and the folder is scanned.
+        script_edits.erase(path);
+        auto base = base_texts.extract(path);
+        if (base.empty()) {
+            pending.erase(path);
+        } else {
+            reload_note_into(path, std::move(base.mapped()), out);
+        }
+        out.push_back(write::Effect::rescan());
+        return false;
+    }
+    pending.insert_or_assign(path, now() + kRetry);
+    return false;
+}
+
+}  // namespace ostrel_core::vault

@@ -1,0 +1,53 @@
+// The vault's guarded writes: the options of one write, the names of spare copies beside a note (another
+// version found on disk, an unsaved draft), the failure notice of a file error and the age of an own write.
+// The writing itself is `Vault::write` and its relatives (vault.hpp), which stage every text beside its file.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "ostrel_core/clock/clock.hpp"
+#include "ostrel_core/fs/error.hpp"
+#include "ostrel_core/md/eol.hpp"
+#include "ostrel_core/paths/path.hpp"
+#include "ostrel_core/vault/write/effect.hpp"
+
+namespace ostrel_core::vault::write {
+
+// The options of one `Vault::write`.
+struct WriteOpts {
+    // The text the caller believes the file holds; when given, the disk check accepts exactly this text
+    // (besides the new text itself). Borrowed for the call.
+    std::optional<std::string_view> expected;
+    // Check the file's current text before replacing it. Off: the file is replaced whatever it holds, but
+    // never a file created or removed between the check and the move.
+    bool verify = true;
+    // Write even when the path is on the unreadable list (restoring a snapshot).
+    bool force = false;
+    // A file that has vanished counts as a clash instead of being created again.
+    bool missing_is_clash = false;
+};
+
+// Labels of spare copies.
+inline constexpr std::string_view kOtherVersion = "other version";
+inline constexpr std::string_view kUnsavedDraft = "unsaved draft";
+
+// The name part ("<stem> (<label>)", the stem cut so that a numbered name stays within 255 bytes) and the
+// extension part (".<ext>", or empty) of a spare copy of `path`.
+std::pair<std::string, std::string> spare_name(const paths::Path& path, std::string_view label);
+
+// A failure without a path: the translated `message` with the path's vault text in place of "{}", and the
+// error's text in round brackets.
+Effect failed(std::string_view message, const paths::Path& path, const fs::Error& error);
+
+// The time since `since`; zero when it lies in the future.
+std::chrono::nanoseconds saved_for(clock::Instant since);
+
+// The line-end kind of a recorded document text: the kind of the majority of its line breaks, the first
+// break's kind on a tie, LF without breaks.
+md::Eol eol_of(std::string_view text);
+
+}  // namespace ostrel_core::vault::write

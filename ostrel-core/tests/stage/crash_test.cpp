@@ -1,0 +1,89 @@
+// A save that dies at any system call leaves the target with its old or its new text, and a stage folder
+// from which the next opening of the vault can finish or undo the save.
+#include <gtest/gtest.h>
+
+#include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/stage/claim.hpp"
+#include "ostrel_core/stage/stage.hpp"
+#include "support/fault_loop.hpp"
+#include "support/temp_folder.hpp"
+
+namespace {
+
+namespace stage = ostrel_core::stage;
+namespace fs = ostrel_core::fs;
+using ostrel_core::paths::Path;
+using stage::Stage;
+using namespace ostrel_test;
+
+const std::string kOld = "the text on disk\n";
+const std::string kNew(4096, 'n');
+
+void save(const TempFolder& d, bool missing_is_clash) {
+    auto made = Stage::make(d.path("note.md"), kNew, false);
+    if (!made) return;
+    (void)made->publish_with([](std::string_view t) { return t == kOld; }, missing_is_clash);
+}
+
+// What a crash left: the target and the stage folder's entries.
+void expect_recoverable(const TempFolder& d, bool target_existed) {
+    Path folder = d.path(".note.md.saving");
+    auto target = file_bytes(d.path("note.md"));
+    auto staged = file_bytes(folder / "new");
+    auto old = file_bytes(folder / "old");
+
+    if (target) {
+        EXPECT_TRUE(*target == kNew || (target_existed && *target == kOld))
+            << "the target holds neither text";
+    } else if (target_existed) {
+        // Between moving the target aside and moving the new text in: the old text waits in the stage.
+        EXPECT_EQ(old, kOld);
+    }
+    if (target_existed && target != kNew) {
+        EXPECT_TRUE(target == kOld || old == kOld) << "the old text is lost";
+    }
+    if (target != kNew) {
+        // The new text is not in place, so the stage holds it for a draft, or the save had not begun.
+        if (staged) {
+            EXPECT_TRUE(staged->empty() || *staged == kNew);
+        }
+    }
+    if (staged || old) {
+        // The folder has something to finish or undo: the next opening must be able to claim it.
+        stage::Claim c = stage::claim(folder);
+        EXPECT_EQ(c.outcome, stage::Claim::Claimed);
+        EXPECT_EQ(c.name, "note.md");
+        EXPECT_EQ(c.kind, stage::Kind::Save);
+    }
+    // Hidden temporary names of the file layer never stay beside the note.
+    for (const std::string& e : entries(d.root())) EXPECT_FALSE(e.starts_with(".qd-")) << e;
+}
+
+// Flushing is off: what a crash at a flush leaves is what a crash right before it leaves.
+class StageCrash : public ::testing::Test {
+  protected:
+    StageCrash() { fs::set_durable(false); }
+    ~StageCrash() override { fs::set_durable(true); }
+};
+
+TEST_F(StageCrash, ReplacingAFileLeavesOldOrNewText) {
+    for_each_crash(
+        fs::real_calls(), [](const TempFolder& d) { put_file(d.path("note.md"), kOld); },
+        [](const TempFolder& d) {
+            save(d, true);
+            return 0;
+        },
+        [](const TempFolder& d, std::uint64_t) { expect_recoverable(d, true); });
+}
+
+TEST_F(StageCrash, CreatingAFileLeavesNoneOrTheNewText) {
+    for_each_crash(
+        fs::real_calls(), [](const TempFolder&) {},
+        [](const TempFolder& d) {
+            save(d, false);
+            return 0;
+        },
+        [](const TempFolder& d, std::uint64_t) { expect_recoverable(d, false); });
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+// Guarded writes: a file changed by another program is never written over without the user's answer, a
+// version nobody knew is kept beside the note, and every outcome reports the texts the user reads.
+#include <gtest/gtest.h>
+
+#include "support/fake_script_host.hpp"
+#include "support/hooked_calls.hpp"
+#include "vault/write/saving_fixture.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ostrel_core::paths::Path;
+using ostrel_test::SavingTest;
+using Effect = ostrel_core::vault::write::Effect;
+namespace write = ostrel_core::vault::write;
+
+write::WriteOpts opts(bool verify, bool force, bool missing_is_clash) {
+    write::WriteOpts o;
+    o.verify = verify;
+    o.force = force;
+    o.missing_is_clash = missing_is_clash;
+    return o;
+}
+
+class GuardedTest : public SavingTest {
+  protected:
+    Effects save(const char* rel) {
+        Effects out;
+        v.save_into(Path(rel), true, docs, out);
+        return out;
+    }
+};
+
+TEST_F(GuardedTest, AnotherProgramsChangeBecomesAHeldConflict) {
+    open({{"a.md", "disk\n"}});
+    v.set_text(Path("a.md"), "mine\n");
+    put("a.md", "theirs\n");
+    EXPECT_EQ(save("a.md"), Effects{Effect::conflict(Path("a.md"))});
+    EXPECT_EQ(disk("a.md"), "theirs\n");
+    EXPECT_EQ(v.held, std::vector<Path>{Path("a.md")});
+    EXPECT_TRUE(v.pending.contains(Path("a.md")));
+    EXPECT_EQ(text_of("a.md"), "mine\n");
+    // A second clash holds it once.
+    Effects out;
+    v.write(Path("a.md"), "mine\n", {}, out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(v.held.size(), 1u);
+    EXPECT_EQ(listing(), std::vector<std::string>{"a.md"});
+}
+
+TEST_F(GuardedTest, OwnLastWriteAndTheExpectedTextPassTheCheck) {
+    open({{"a.md", "disk\n"}});
+    v.set_text(Path("a.md"), "one\n");
+    ASSERT_EQ(save("a.md").size(), 2u);
+    // The base text goes with the pending edit; the disk now holds the own last write.
+    v.base_texts[Path("a.md")] = "something else\n";
+    v.set_text(Path("a.md"), "two\n");
+    EXPECT_EQ(save("a.md"), (Effects{Effect::succeeded(Path("a.md")), Effect::saved(Path("a.md"))}));
+
+    Effects out;
+    write::WriteOpts expecting;
+    expecting.expected = "elsewhere\n";
+    EXPECT_FALSE(v.write(Path("a.md"), "three\n", expecting, out)) << "only the expected text is accepted";
+    expecting.expected = "two\n";
+    EXPECT_TRUE(v.write(Path("a.md"), "three\n", expecting, out));
+    EXPECT_EQ(disk("a.md"), "three\n");
+}
+
+TEST_F(GuardedTest, AVersionChangedWhileMovedAsideIsKeptBesideTheNote) {
+    open({{"notes.md", "disk\n"}});
+    put("notes (other version).md", "an older spare\n");
+    v.set_text(Path("notes.md"), "mine\n");
+    Effects out;
+    {
+        ostrel_test::HookedCalls hook([&](std::string_view, std::string_view to) {
+            // Another program writes into the old file while it lies in the stage.
+            if (Path(to).file_name() == "notes.md") put(".notes.md.saving/old", "theirs\n");
+        });
+        EXPECT_TRUE(v.save_into(Path("notes.md"), true, docs, out));
+    }
+    EXPECT_EQ(out,
+              (Effects{failed("“notes.md” was changed by another program; a version is kept in “notes (other "
+                              "version) 1.md”"),
+                       Effect::succeeded(Path("notes.md")), Effect::saved(Path("notes.md"))}));
+    EXPECT_EQ(disk("notes.md"), "mine\n");
+    EXPECT_EQ(disk("notes (other version) 1.md"), "theirs\n");
+    EXPECT_EQ(v.spares_taken(Path("notes.md"), write::kOtherVersion),
+              (std::vector<Path>{Path("notes (other version).md"), Path("notes (other version) 1.md")}));
+    // The stage went with the write.
+    EXPECT_EQ(listing(), (std::vector<std::string>{"notes (other version) 1.md", "notes (other version).md",
+                                                   "notes.md"}));
+}
+
+TEST_F(GuardedTest, KeepingMineWritesOverTheChangeOrCreatesTheFileAgain) {
+    for (bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "file deleted" : "file changed");
+        ostrel_test::TempFolder fresh;
+        open({{"a.md", "disk\n"}});
+        v.set_text(Path("a.md"), "mine\n");
+        put("a.md", "theirs\n");
+        ASSERT_EQ(save("a.md"), Effects{Effect::conflict(Path("a.md"))});
+        if (deleted) std::filesystem::remove(at("a.md").bytes());
+        Effects out = v.answer_conflict(Path("a.md"), false, docs);
+        EXPECT_EQ(out, (Effects{Effect::succeeded(Path("a.md")), Effect::saved(Path("a.md"))}));
+        EXPECT_EQ(disk("a.md"), "mine\n");
+        EXPECT_TRUE(v.held.empty());
+        EXPECT_TRUE(v.pending.empty());
+    }
+}
+
+TEST_F(GuardedTest, TakingTheDiskVersionReloadsTheNote) {
+    open({{"a.md", "disk\n"}});
+    v.set_text(Path("a.md"), "mine\n");
+    put("a.md", "theirs\n");
+    save("a.md");
+    Effects out = v.answer_conflict(Path("a.md"), true, docs);
+    EXPECT_EQ(out, Effects{Effect::reloaded(Path("a.md"))});
+    EXPECT_EQ(text_of("a.md"), "theirs\n");
+    EXPECT_TRUE(v.held.empty());
+    EXPECT_TRUE(v.pending.empty());
+}
+
+TEST_F(GuardedTest, ADiskVersionThatCannotBeReadHoldsThePathAgain) {
+    open({{"a.md", "disk\n"}});
+    v.set_text(Path("a.md"), "mine\n");
+    put("a.md", "caf\xE9\n");
+    save("a.md");
+    Effects out = v.answer_conflict(Path("a.md"), true, docs);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].kind, Effect::Failed);
+    EXPECT_TRUE(out[0].text.starts_with("“a.md” could not be read, so nothing was changed. ("))
+        << out[0].text;
+    EXPECT_EQ(out[1], Effect::conflict(Path("a.md")));
+    EXPECT_EQ(text_of("a.md"), "mine\n");
+    EXPECT_EQ(disk("a.md"), "caf\xE9\n");
+}
+
+TEST_F(GuardedTest, AnUnreadableFileIsWrittenOnlyWhenForced) {
+    open({{"a.md", "caf\xE9\n"}});
+    Effects out;
+    EXPECT_FALSE(v.write(Path("a.md"), "restored\n", opts(false, false, false), out));
+    EXPECT_EQ(out,
+              (Effects{Effect::failed(Path("a.md"),
+                                      "“a.md” could not be saved. The changes are kept here and saving is "
+                                      "tried again. (it could not be read, so it is left untouched)")}));
+    EXPECT_EQ(disk("a.md"), "caf\xE9\n");
+    out.clear();
+    EXPECT_TRUE(v.write(Path("a.md"), "restored\n", opts(false, true, false), out));
+    EXPECT_EQ(disk("a.md"), "restored\n");
+}
+
+TEST_F(GuardedTest, AFileGoneWhenAClashIsMissingIsReportedNotHeld) {
+    open({{"a.md", "disk\n"}});
+    std::filesystem::remove(at("a.md").bytes());
+    Effects out;
+    EXPECT_FALSE(v.write(Path("a.md"), "mine\n", opts(true, false, true), out));
+    EXPECT_EQ(out,
+              Effects{failed("“a.md” was moved away or deleted by another program, so it was not written")});
+    EXPECT_TRUE(v.held.empty());
+    EXPECT_FALSE(ostrel_test::exists_entry(at("a.md")));
+}
+
+TEST_F(GuardedTest, AScriptsRewriteIsRefusedWhileHeldOrChangedMeanwhile) {
+    open({{"a.md", "disk\n"}, {"b.md", "b\n"}});
+    ostrel_test::FakeScriptHost script(v);
+    v.set_text(Path("a.md"), "mine\n");
+    put("a.md", "theirs\n");
+    save("a.md");
+    auto [ok, out] = script.rewrite(Path("a.md"), "script\n", std::nullopt, docs);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(
+        out, Effects{failed("“a.md” was changed by another program and here at once: it waits for an answer, "
+                            "and is not written before.")});
+
+    // An outside change taken in first that touches the document's text.
+    v.doc_texts[Path("b.md")] = "b\n";
+    v.hooks.changed_on_disk = [](ostrel_core::vault::Vault& vault, const Path& p, auto&, Effects&) {
+        vault.doc_texts[p] = "changed\n";
+        return false;
+    };
+    std::tie(ok, out) = script.rewrite(Path("b.md"), "script\n", std::nullopt, docs);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(out,
+              Effects{failed("“b.md” was changed by another program meanwhile, so it was not written.")});
+    EXPECT_EQ(disk("b.md"), "b\n");
+}
+
+TEST_F(GuardedTest, AScriptsRewriteReplacesOnlyTheExpectedText) {
+    open({{"a.md", "disk\n"}, {"b.md", "disk\n"}});
+    ostrel_test::FakeScriptHost script(v);
+    auto [ok, out] = script.rewrite(Path("a.md"), "script\n", "disk\n", docs);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(out, Effects{Effect::succeeded(Path("a.md"))});
+    EXPECT_EQ(disk("a.md"), "script\n");
+    EXPECT_FALSE(v.written.contains(Path("a.md"))) << "the note is read again when the watcher reports it";
+
+    // The file no longer holds what the script read: another program's text, held for an answer.
+    std::tie(ok, out) = script.rewrite(Path("b.md"), "script\n", "stale\n", docs);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(out, Effects{Effect::conflict(Path("b.md"))});
+    EXPECT_EQ(disk("b.md"), "disk\n");
+}
+
+TEST_F(GuardedTest, ReplacedDropsTheConflictAndReloadsAnOpenDocument) {
+    open({{"a.md", "disk\n"}, {"s.py", "print(1)\n"}});
+    v.set_text(Path("a.md"), "mine\n");
+    Effects out;
+    v.conflict(Path("a.md"), out);
+    out.clear();
+    v.replaced(Path("a.md"), "restored\n", docs, out);
+    EXPECT_TRUE(v.held.empty());
+    EXPECT_TRUE(v.pending.empty());
+    EXPECT_TRUE(out.empty());
+
+    docs.put_script(Path("s.py"), "print(1)\n");
+    v.doc_texts[Path("s.py")] = "print(1)\n";
+    v.replaced(Path("s.py"), "print(2)\n", docs, out);
+    EXPECT_EQ(out, Effects{Effect::doc_reloaded(Path("s.py"))});
+    EXPECT_EQ(docs.scripts.at(Path("s.py")), "print(2)\n");
+    EXPECT_EQ(v.doc_texts.at(Path("s.py")), "print(2)\n");
+}
+
+TEST_F(GuardedTest, HeldDocumentsAreReleasedOnceSaved) {
+    open({{"a.canvas", "{}\n"}, {"b.canvas", "{}\n"}});
+    for (const char* p : {"a.canvas", "b.canvas"}) {
+        v.held_docs.insert(Path(p));
+        v.doc_texts[Path(p)] = "{}\n";
+        docs.put_canvas(Path(p), "{\"nodes\":[]}\n", true);
+    }
+    docs.canvases[Path("b.canvas")].unsaved = false;
+    v.edit_doc(Path("b.canvas"));
+    Effects out;
+    v.conflict(Path("b.canvas"), out);  // b waits for an answer
+    out.clear();
+    v.flush_into(docs, out);
+    EXPECT_EQ(out, (Effects{Effect::succeeded(Path("a.canvas")), Effect::released(Path("a.canvas"))}));
+    EXPECT_EQ(v.held_docs, std::unordered_set<Path>{Path("b.canvas")});
+    EXPECT_FALSE(v.doc_texts.contains(Path("a.canvas")));
+    EXPECT_FALSE(docs.canvases.contains(Path("a.canvas")));
+}
+
+TEST_F(GuardedTest, LostOnlyWhenTheFileIsGoneForGood) {
+    open({{"a.md", "a\n"}, {"sub/b.md", "b\n"}});
+    EXPECT_FALSE(v.lost(Path("a.md")));
+    EXPECT_TRUE(v.lost(Path("missing.md")));
+    v.edit_doc(Path("missing.md"));
+    EXPECT_FALSE(v.lost(Path("missing.md"))) << "a pending edit will make it again";
+    v.unreadable_folders.push_back(Path("sub"));
+    EXPECT_FALSE(v.lost(Path("sub/gone.md")));
+    EXPECT_TRUE(v.lost(Path("other/gone.md")));
+    ostrel_core::vault::Vault closed;
+    EXPECT_FALSE(closed.lost(Path("a.md")));
+}
+
+TEST_F(GuardedTest, SpareNamesAreNumberedFreeNamesBesideTheFile) {
+    open({{"dir/notes.md", "n\n"}, {"README", "r\n"}});
+    EXPECT_EQ(v.spare(Path("dir/notes.md"), write::kOtherVersion), Path("dir/notes (other version).md"));
+    put("dir/notes (other version).md", "x");
+    EXPECT_EQ(v.spare(Path("dir/notes.md"), write::kOtherVersion), Path("dir/notes (other version) 1.md"));
+    EXPECT_EQ(v.spare(Path("README"), write::kUnsavedDraft), Path("README (unsaved draft)"));
+    // A dangling link takes its name.
+    std::filesystem::create_symlink("nowhere", at("README (unsaved draft)").bytes());
+    EXPECT_EQ(v.spare(Path("README"), write::kUnsavedDraft), Path("README (unsaved draft) 1"));
+    EXPECT_EQ(v.spares_taken(Path("dir/notes.md"), write::kOtherVersion),
+              std::vector<Path>{Path("dir/notes (other version).md")});
+}
+
+}  // namespace

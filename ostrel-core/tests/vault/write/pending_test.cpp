@@ -1,0 +1,171 @@
+// Timed saving: edits become pending at once and are saved, all of them in path order, once one has rested
+// more than 400 ms; held paths wait; a failed save is due again 5 s later.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "ostrel_core/fs/calls.hpp"
+#include "support/fake_script_host.hpp"
+#include "vault/write/saving_fixture.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ostrel_core::paths::Path;
+using ostrel_test::SavingTest;
+using Effect = ostrel_core::vault::write::Effect;
+
+class PendingTest : public SavingTest {};
+
+TEST_F(PendingTest, AnEditIsPendingAtOnceAndSavedAfterItsRest) {
+    open({{"z.md", "z\n"}, {"a.md", "a\r\nb\r\n"}});
+    v.set_text(Path("z.md"), "z edited\n");
+    EXPECT_EQ(text_of("z.md"), "z edited\n");
+    EXPECT_EQ(disk("z.md"), "z\n");
+    clock.advance(2ms);
+    v.set_text(Path("a.md"), "a\nedited\n");
+    EXPECT_EQ(v.pending_saves(), (std::vector<Path>{Path("a.md"), Path("z.md")}));
+    EXPECT_TRUE(v.saves_waiting());
+
+    auto t = clock.instant_time;
+    EXPECT_FALSE(v.save_due(t + 398ms));  // z has rested exactly 400 ms: not yet
+    EXPECT_TRUE(v.save_due(t + 398ms + 1ns));
+    clock.advance(399ms);  // a rested 399 ms, z 401 ms: one due edit saves both
+
+    Effects out;
+    v.flush_into(docs, out);
+    EXPECT_EQ(out, (Effects{Effect::succeeded(Path("a.md")), Effect::saved(Path("a.md")),
+                            Effect::succeeded(Path("z.md")), Effect::saved(Path("z.md"))}));
+    EXPECT_EQ(disk("a.md"), "a\r\nedited\r\n") << "the note keeps its line ends";
+    EXPECT_EQ(disk("z.md"), "z edited\n");
+    EXPECT_TRUE(v.pending.empty());
+    EXPECT_TRUE(v.base_texts.empty());
+    EXPECT_FALSE(v.saves_waiting());
+    EXPECT_EQ(v.written.at(Path("a.md")).first, "a\r\nedited\r\n");
+    // No stage or temporary file stays beside the notes.
+    EXPECT_EQ(listing(), (std::vector<std::string>{"a.md", "z.md"}));
+}
+
+TEST_F(PendingTest, TheBaseTextIsTheFileTextBeforeTheFirstEdit) {
+    open({{"a.md", "one\r\n"}});
+    v.set_text(Path("a.md"), "two\n");
+    clock.advance(100ms);
+    v.set_text(Path("a.md"), "three\n");
+    EXPECT_EQ(v.base_texts.at(Path("a.md")), "one\r\n");
+    // The rest counts from the last edit.
+    EXPECT_FALSE(v.save_due(clock.instant_time + 400ms));
+    EXPECT_TRUE(v.save_due(clock.instant_time + 401ms));
+}
+
+TEST_F(PendingTest, HeldPathsWait) {
+    open({{"a.md", "a\n"}, {"b.md", "b\n"}});
+    v.set_text(Path("a.md"), "mine\n");
+    Effects out;
+    v.conflict(Path("a.md"), out);
+    EXPECT_EQ(out, Effects{Effect::conflict(Path("a.md"))});
+    clock.advance(1s);
+    EXPECT_FALSE(v.save_due(clock.instant_time));
+    EXPECT_FALSE(v.saves_waiting());
+    EXPECT_TRUE(v.pending_saves().empty());
+
+    v.set_text(Path("b.md"), "b2\n");
+    clock.advance(401ms);
+    ASSERT_TRUE(v.save_due(clock.instant_time));
+    out.clear();
+    v.flush_into(docs, out);
+    EXPECT_EQ(disk("a.md"), "a\n");
+    EXPECT_EQ(disk("b.md"), "b2\n");
+    EXPECT_TRUE(v.pending.contains(Path("a.md")));
+}
+
+TEST_F(PendingTest, AFailedSaveKeepsTheTextAndIsDueAgainFiveSecondsLater) {
+    open({{"a.md", "a\n"}});
+    v.set_text(Path("a.md"), "mine\n");
+    clock.advance(401ms);
+    Effects out;
+    {
+        ostrel_core::fs::Calls calls = ostrel_core::fs::real_calls();
+        calls.mkdir = [](const char*, mode_t) { return errno = EIO, -1; };
+        ostrel_core::fs::CallsScope scope(calls);
+        v.flush_into(docs, out);
+    }
+    EXPECT_EQ(out,
+              (Effects{Effect::failed(Path("a.md"),
+                                      "“a.md” could not be saved. The changes are kept here and saving is "
+                                      "tried again. (Input/output error)")}));
+    EXPECT_EQ(text_of("a.md"), "mine\n");
+    EXPECT_EQ(disk("a.md"), "a\n");
+    auto failed_at = clock.instant_time;
+    EXPECT_FALSE(v.save_due(failed_at + 5s + 400ms));
+    EXPECT_TRUE(v.save_due(failed_at + 5s + 400ms + 1ns));
+
+    clock.advance(5s + 401ms);
+    out.clear();
+    v.flush_into(docs, out);
+    EXPECT_EQ(out, (Effects{Effect::succeeded(Path("a.md")), Effect::saved(Path("a.md"))}));
+    EXPECT_EQ(disk("a.md"), "mine\n");
+}
+
+TEST_F(PendingTest, AnUnreadableNoteTakesNoEdit) {
+    open({{"a.md", "caf\xE9\n"}});
+    ASSERT_EQ(v.unreadable, std::vector<Path>{Path("a.md")});
+    v.set_text(Path("a.md"), "overwrite\n");
+    EXPECT_TRUE(v.pending.empty());
+    EXPECT_EQ(disk("a.md"), "caf\xE9\n");
+}
+
+TEST_F(PendingTest, DocumentsAreSavedInTheLineEndsOfTheirDiskText) {
+    open({{"board.canvas", "{\r\n}\r\n"}});
+    v.doc_texts[Path("board.canvas")] = "{\r\n}\r\n";
+    docs.put_canvas(Path("board.canvas"), "{\n  \"nodes\": []\n}\n", true);
+    Effects out;
+    v.flush_into(docs, out);  // handed over and saved at once
+    EXPECT_EQ(disk("board.canvas"), "{\r\n  \"nodes\": []\r\n}\r\n");
+    EXPECT_EQ(out, Effects{Effect::succeeded(Path("board.canvas"))});
+    EXPECT_EQ(v.doc_texts.at(Path("board.canvas")), "{\r\n  \"nodes\": []\r\n}\r\n");
+}
+
+TEST_F(PendingTest, APathWithNothingToSaveIsDropped) {
+    open({{"a.md", "a\n"}});
+    v.edit_doc(Path("gone.canvas"));
+    std::vector<std::string> before = listing();
+    Effects out;
+    EXPECT_TRUE(v.save_into(Path("gone.canvas"), true, docs, out));
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(v.pending.empty());
+    EXPECT_EQ(listing(), before);
+}
+
+TEST_F(PendingTest, AScriptsEditOfAFileDeletedMeanwhileIsNotWrittenBack) {
+    open({{"a.md", "disk\n"}});
+    ostrel_test::FakeScriptHost script(v);
+    script.write_note(Path("a.md"), "from the script\n");
+    EXPECT_FALSE(v.script_writing);
+    EXPECT_TRUE(v.script_edits.contains(Path("a.md")));
+    std::filesystem::remove(at("a.md").bytes());
+
+    Effects out;
+    EXPECT_FALSE(v.save_into(Path("a.md"), true, docs, out));
+    EXPECT_FALSE(ostrel_test::exists_entry(at("a.md")));
+    EXPECT_EQ(text_of("a.md"), "disk\n");
+    EXPECT_FALSE(v.pending.contains(Path("a.md")));
+    EXPECT_FALSE(v.script_edits.contains(Path("a.md")));
+    ASSERT_GE(out.size(), 3u);
+    EXPECT_EQ(out[out.size() - 2], Effect::reloaded(Path("a.md")));
+    EXPECT_EQ(out.back(), Effect::rescan());
+}
+
+TEST_F(PendingTest, AUserEditAfterAScriptsEditIsSavedLikeAnyOther) {
+    open({{"a.md", "disk\n"}});
+    ostrel_test::FakeScriptHost script(v);
+    script.write_note(Path("a.md"), "from the script\n");
+    v.set_text(Path("a.md"), "mine\n");
+    EXPECT_FALSE(v.script_edits.contains(Path("a.md")));
+    std::filesystem::remove(at("a.md").bytes());
+
+    Effects out;
+    EXPECT_TRUE(v.save_into(Path("a.md"), true, docs, out));
+    EXPECT_EQ(disk("a.md"), "mine\n");
+}
+
+}  // namespace
