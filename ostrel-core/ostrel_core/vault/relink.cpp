@@ -31,8 +31,18 @@ struct Rewriter {
     std::shared_ptr<const index::LinkIndex> future;
     const MoveFn* move;
     std::unordered_set<std::string> moved_stems;
+    // Answers by target text: a move visits every note twice and the same targets recur across notes.
+    std::shared_ptr<index::TextMap<std::optional<std::string>>> answers =
+        std::make_shared<index::TextMap<std::optional<std::string>>>();
 
     std::optional<std::string> operator()(std::string_view target) const {
+        if (auto it = answers->find(target); it != answers->end()) return it->second;
+        std::optional<std::string> answer = decide(target);
+        answers->emplace(std::string(target), answer);
+        return answer;
+    }
+
+    std::optional<std::string> decide(std::string_view target) const {
         std::optional<Path> p = current->resolve(target);
         if (!p) return std::nullopt;
         std::optional<Path> to = (*move)(*p);
