@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 namespace ostrel_core::vault {
 
 class Vault;
+class Relink;
 
 // Sends the event loop a wake-up; may be called from any thread.
 using Wake = std::function<void()>;
@@ -38,6 +40,12 @@ struct Hooks {
     std::function<bool(const paths::Path&, std::string_view)> file_reads;
     // The real folder that the binding record of a vault path names (the empty path for a foreign record).
     std::function<std::optional<paths::Path>(const paths::Path&)> bound;
+    // The canvas board a text holds, or none when it does not read as one. Unset, no canvas file is
+    // rewritten when links move.
+    std::function<std::shared_ptr<canvas::Doc>(std::string_view)> parse_canvas;
+    // Moves a board's cards along with a move (file cards and the links of text cards); gets the canvas's
+    // path before the move; true when a card changed.
+    std::function<bool(canvas::Doc&, const paths::Path&, const Relink&)> recard_canvas;
 };
 
 }  // namespace ostrel_core::vault

@@ -72,6 +72,8 @@ struct Cache {
     std::shared_ptr<const T> value;
 };
 
+class Relink;
+
 class Vault {
   public:
     Vault();
@@ -305,6 +307,23 @@ class Vault {
     // Gives a note its disk text again (its pending edit is dropped), or an open document its file text.
     void reload_note_into(const Path& path, std::string text, Effects& out);
     void reload_doc(const Path& path, std::string_view text, write::Docs& docs, Effects& out);
+
+    // --- renaming and moving, with the links that point at what moved ---
+    // A new name (as typed) in the same folder; a file keeps its extension.
+    Effects rename(const Path& path, std::string_view name, write::Docs& docs);
+    // The same name in another folder (the empty path for the root).
+    Effects move_path(const Path& path, const Path& folder, write::Docs& docs);
+    // Moves `from` to `to` on disk, rewrites every link and canvas card that pointed into it and saves the
+    // rewritten notes. Paths that leave the vault are refused before anything happens.
+    Effects relocate(const Path& from, const Path& to, write::Docs& docs);
+    // The link rewriting of a move; reads the vault, changes nothing.
+    Relink retargeter(const write::MoveFn& move) const;
+    // Rewrites the canvases for a move: the ones changed (now held by the UI) and the ones not readable.
+    std::pair<std::vector<Path>, std::vector<Path>> recard(const Relink& relink,
+                                                           const std::function<Path(const Path&)>& reverse,
+                                                           write::Docs& docs);
+    // A file whose links could not follow a move because it cannot be read now.
+    std::optional<Path> unread_referrer(const Relink* relink, write::Docs& docs) const;
 
   private:
     // Whether the vault knows `disk` as a text of `path`, for the check before a file is replaced.

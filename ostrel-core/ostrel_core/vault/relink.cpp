@@ -1,0 +1,191 @@
+#include "ostrel_core/vault/relink.hpp"
+
+#include <utility>
+
+#include "ostrel_core/index/link_index.hpp"
+#include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/paths/relations.hpp"
+#include "ostrel_core/text/unicode.hpp"
+
+namespace ostrel_core::vault {
+
+namespace {
+
+using paths::Path;
+
+bool ends_with_md(std::string_view s) {
+    return s.size() >= 3 && s.substr(s.size() - 3) == ".md";
+}
+
+std::string lower_text(const Path& p) {
+    return text::lower(paths::rel_str(p));
+}
+
+// A link's target as the moved file's path without its extension (the note form).
+std::string note_form(const Path& p) {
+    return paths::rel_str(p.with_extension(""));
+}
+
+struct Rewriter {
+    std::shared_ptr<const index::LinkIndex> current;
+    std::shared_ptr<const index::LinkIndex> future;
+    const MoveFn* move;
+    std::unordered_set<std::string> moved_stems;
+    // Answers by target text: a move visits every note twice and the same targets recur across notes.
+    std::shared_ptr<index::TextMap<std::optional<std::string>>> answers =
+        std::make_shared<index::TextMap<std::optional<std::string>>>();
+
+    std::optional<std::string> operator()(std::string_view target) const {
+        if (auto it = answers->find(target); it != answers->end()) return it->second;
+        std::optional<std::string> answer = decide(target);
+        answers->emplace(std::string(target), answer);
+        return answer;
+    }
+
+    std::optional<std::string> decide(std::string_view target) const {
+        std::optional<Path> p = current->resolve(target);
+        if (!p) return std::nullopt;
+        std::optional<Path> to = (*move)(*p);
+        const bool moved = to.has_value();
+        const Path q = moved ? std::move(*to) : *p;
+
+        std::string_view trimmed = text::trim(target);
+        if (!trimmed.empty() && trimmed.front() == '/') {
+            std::string exact = paths::exact_link(q);
+            if (exact.empty() || exact == trimmed) return std::nullopt;
+            return exact;
+        }
+
+        const std::string t = text::lower(trimmed);
+        const bool t_md = ends_with_md(t);
+        std::optional<std::string> candidate;
+        std::string fallback;
+        if (is_md(*p)) {
+            std::string_view base = t;
+            while (ends_with_md(base)) base.remove_suffix(3);
+            const std::string key = lower_text(p->with_extension(""));
+            const std::string stem = text::lower(text::lossy(p->stem()));
+            const bool path_form = base == key && base.find('/') != std::string_view::npos;
+            if (path_form) {
+                if (moved) candidate = note_form(q);
+            } else if (base == key || base == stem) {
+                if (moved || moved_stems.contains(std::string(base))) {
+                    const std::string q_stem = text::lower(text::lossy(q.stem()));
+                    std::size_t others = 0;
+                    if (auto it = current->stems.find(q_stem); it != current->stems.end())
+                        others = it->second;
+                    if (q_stem == stem && others > 0) --others;
+                    candidate = moved && others == 0 ? text::lossy(q.stem()) : note_form(q);
+                }
+            }
+            if (candidate && t_md) *candidate += ".md";
+            fallback = note_form(q) + (t_md ? ".md" : "");
+        } else {
+            if (t == lower_text(*p) && t.find('/') != std::string::npos) {
+                candidate = paths::rel_str(q);
+            } else {
+                candidate = text::lossy(q.file_name());
+            }
+            fallback = paths::rel_str(q);
+        }
+
+        std::string result;
+        if (candidate) {
+            result = future->resolve(*candidate) == q ? std::move(*candidate) : std::move(fallback);
+        } else {
+            if (future->resolve(trimmed) == q) return std::nullopt;
+            result = std::move(fallback);
+        }
+        if (text::lower(result) == t) return std::nullopt;
+        return result;
+    }
+};
+
+}  // namespace
+
+MoveFn move_fn(const Path& from, const Path& to) {
+    return [from, to](const Path& p) { return paths::moved(p, from, to); };
+}
+
+std::function<Path(const Path&)> reverse_fn(const Path& from, const Path& to) {
+    return [from, to](const Path& p) {
+        std::optional<Path> back = paths::moved(p, to, from);
+        return back ? std::move(*back) : p;
+    };
+}
+
+bool is_md(const Path& p) {
+    std::string_view ext = p.extension();
+    return ext.size() == 2 && (ext[0] | 0x20) == 'm' && (ext[1] | 0x20) == 'd';
+}
+
+Relink make_relink(const MoveFn& move, std::shared_ptr<const index::LinkIndex> current,
+                   std::shared_ptr<const index::LinkIndex> future,
+                   std::unordered_set<std::string> moved_stems) {
+    Relink r;
+    r.wiki = Rewriter{current, future, &move, std::move(moved_stems)};
+    r.move = &move;
+    r.current = std::move(current);
+    r.future = std::move(future);
+    return r;
+}
+
+std::optional<std::string> Relink::text(const Path& old_owner, std::string_view text) const {
+    std::optional<std::string> wikis;
+    if (text.find("[[") != std::string_view::npos) wikis = md::retarget(text, wiki);
+    std::string_view now = wikis ? std::string_view(*wikis) : text;
+    if (now.find("](") != std::string_view::npos) {
+        if (auto done = urls(old_owner, now)) return done;
+    }
+    return wikis;
+}
+
+std::optional<std::string> Relink::urls(const Path& old_owner, std::string_view text) const {
+    return md::retarget_urls(text, [&](std::string_view u) { return url(old_owner, u); });
+}
+
+std::optional<std::string> Relink::url(const Path& old_owner, std::string_view u) const {
+    std::optional<Path> owner_to = (*move)(old_owner);
+    const Path new_owner = owner_to ? *owner_to : old_owner;
+    const Path old_folder = old_owner.parent();
+    const Path new_folder = new_owner.parent();
+    const bool absolute = !u.empty() && u.front() == '/';
+
+    std::optional<Path> target;
+    bool by_name = false;
+    if (auto j = paths::joined(absolute ? Path() : old_folder, u)) target = current->at(*j);
+    if (!target && !absolute && !u.starts_with("./") && !u.starts_with("../")) {
+        target = current->resolve(u);
+        by_name = target.has_value();
+    }
+    if (!target) return std::nullopt;
+
+    std::optional<Path> target_to = (*move)(*target);
+    if (!target_to && !owner_to) return std::nullopt;
+    const Path q = target_to ? std::move(*target_to) : *target;
+
+    const std::string old_lower = text::lower(u);
+    Path write = q;
+    if (!ends_with_md(old_lower) && is_md(q)) write = q.with_extension("");
+
+    std::string out;
+    if (absolute) {
+        out = "/" + paths::rel_str(write);
+    } else {
+        bool relative = !by_name;
+        if (by_name) {
+            out = wiki(u).value_or(std::string(u));
+            if (auto j = paths::joined(new_folder, out)) {
+                if (auto there = future->at(*j); there && !(*there == q)) relative = true;
+            }
+        }
+        if (relative) {
+            out = paths::relative(new_folder, write);
+            if (u.starts_with("./") && !out.starts_with("../")) out = "./" + out;
+        }
+    }
+    if (text::lower(out) == old_lower) return std::nullopt;
+    return out;
+}
+
+}  // namespace ostrel_core::vault

@@ -1,0 +1,62 @@
+// Link rewriting for files that move: which target each wiki link, embed and Markdown link of a text gets
+// once a set of paths has moved. A `Relink` is made by `Vault::retargeter` before anything moves on disk and
+// carries its own view of the vault after the move (the future link index), so it answers the same way while
+// the vault is refreshed under it. It lives for one operation.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "ostrel_core/md/retarget.hpp"
+#include "ostrel_core/paths/path.hpp"
+#include "ostrel_core/vault/write/docs.hpp"
+
+namespace ostrel_core::index {
+class LinkIndex;
+}
+
+namespace ostrel_core::vault {
+
+using MoveFn = write::MoveFn;
+
+// The move function of a relocation from `from` to `to`: `from` itself and every path below it
+// (component-wise, case-sensitive) get their new path, every other path none.
+MoveFn move_fn(const paths::Path& from, const paths::Path& to);
+// The reverse of `move_fn`: where a path at or below `to` was before; every other path as it is.
+std::function<paths::Path(const paths::Path&)> reverse_fn(const paths::Path& from, const paths::Path& to);
+
+// True for a path whose extension is "md" in any letter case.
+bool is_md(const paths::Path& p);
+
+class Relink {
+  public:
+    // The wiki-link rewriter: a link's target text to its new target, or none when it stays.
+    md::Retarget wiki;
+    // Borrowed from the caller, which keeps it alive for the Relink's life.
+    const MoveFn* move = nullptr;
+    std::shared_ptr<const index::LinkIndex> current;
+    std::shared_ptr<const index::LinkIndex> future;
+
+    // The text of a file that lived at `old_owner` with its links rewritten, or none when no link changes.
+    std::optional<std::string> text(const paths::Path& old_owner, std::string_view text) const;
+    // The same for Markdown link URLs alone.
+    std::optional<std::string> urls(const paths::Path& old_owner, std::string_view text) const;
+    // The new URL of one percent-decoded Markdown link URL of a file that lived at `old_owner`.
+    std::optional<std::string> url(const paths::Path& old_owner, std::string_view url) const;
+};
+
+// A `Relink` from the current index, the future index and the lower-cased stems of the moved notes at their
+// new paths. `Vault::retargeter` gathers those from the vault.
+Relink make_relink(const MoveFn& move, std::shared_ptr<const index::LinkIndex> current,
+                   std::shared_ptr<const index::LinkIndex> future,
+                   std::unordered_set<std::string> moved_stems);
+
+}  // namespace ostrel_core::vault
+
+namespace ostrel_core::vault::files {
+// "“{}” cannot be read now, so its links could not follow", translated, with the path's text.
+std::string links_unread(const paths::Path& path);
+}  // namespace ostrel_core::vault::files

@@ -1,0 +1,233 @@
+// Renaming and moving files and folders of the vault, with every link, embed and canvas card that pointed
+// at what moved following it.
+#include <algorithm>
+#include <utility>
+
+#include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/index/link_index.hpp"
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/paths/relations.hpp"
+#include "ostrel_core/text/unicode.hpp"
+#include "ostrel_core/vault/relink.hpp"
+#include "ostrel_core/vault/vault.hpp"
+
+namespace ostrel_core::vault {
+
+namespace files {
+
+std::string links_unread(const Path& path) {
+    return i18n::fill(i18n::tr("“{}” cannot be read now, so its links could not follow"),
+                      {paths::rel_str(path)});
+}
+
+}  // namespace files
+
+namespace {
+
+constexpr std::string_view not_moved = "“{}” could not be moved.";
+
+write::Effect failed(const Path& path, std::string_view reason) {
+    std::string text = i18n::fill(i18n::tr(not_moved), {paths::rel_str(path)});
+    text += " (";
+    text += reason;
+    text += ')';
+    return write::Effect::failed(std::nullopt, std::move(text));
+}
+
+bool is_canvas(const Path& p) {
+    std::string_view ext = p.extension();
+    return ext.size() == 6 && text::lower(ext) == "canvas";
+}
+
+// Whether the file cannot be read now; a file that is not valid UTF-8 counts as read.
+bool unreadable_now(const Path& file) {
+    auto text = fs::read_text(file);
+    return !text && text.error().kind() != fs::ErrorKind::InvalidData;
+}
+
+Path in_folder(const Path& folder, std::string_view name) {
+    return folder.empty() ? Path(name) : folder / name;
+}
+
+}  // namespace
+
+Effects Vault::rename(const Path& path, std::string_view typed, write::Docs& docs) {
+    std::string name(text::trim(typed));
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return c == '/' || c == '\\' || c == ':'; }, '-');
+    if (name.empty()) return {};
+    const Path parent = path.parent();
+    if (std::find(folders.begin(), folders.end(), path) != folders.end()) {
+        return relocate(path, in_folder(parent, name), docs);
+    }
+    if (name == text::lossy(path.stem())) return {};
+    std::string ext = text::lossy(path.extension());
+    if (!ext.empty()) name += "." + ext;
+    return relocate(path, in_folder(parent, name), docs);
+}
+
+Effects Vault::move_path(const Path& path, const Path& folder, write::Docs& docs) {
+    std::string_view name = path.file_name();
+    if (name.empty()) return {};
+    return relocate(path, in_folder(folder, name), docs);
+}
+
+Effects Vault::relocate(const Path& from, const Path& to, write::Docs& docs) {
+    Effects out;
+    if (!root) return out;
+    // Scripts hand in paths of their own: a path that leaves the vault moves nothing.
+    if (!paths::inside(from) || !paths::inside(to)) {
+        out.push_back(failed(from, i18n::tr("the path leaves the vault")));
+        return out;
+    }
+    if (from == to || to.starts_with(from)) return out;
+
+    flush_into(docs, out);
+    for (const auto& [path, when] : pending) {
+        if (path.starts_with(from)) {
+            out.push_back(failed(from, i18n::fill(i18n::tr("“{}” has changes that are not saved yet"),
+                                                  {paths::rel_str(path)})));
+            return out;
+        }
+    }
+    if (!unreadable_folders.empty() || std::any_of(unreadable.begin(), unreadable.end(), is_md)) {
+        refresh_into(docs, out);
+    }
+
+    const MoveFn move = move_fn(from, to);
+    const auto reverse = reverse_fn(from, to);
+    const Relink relink = retargeter(move);
+    if (auto who = unread_referrer(&relink, docs)) {
+        out.push_back(failed(from, files::links_unread(*who)));
+        return out;
+    }
+
+    const Path base = *folder();
+    if (auto done = fs::rename_new(base / from, base / to); !done) {
+        out.push_back(failed(from, done.error().text()));
+        return out;
+    }
+
+    docs.moved(move);
+    out.push_back(write::Effect::moved(from, to));
+
+    paths::rekey(doc_texts, move);
+    paths::rekey(written, move);
+    std::unordered_set<Path> held_now;
+    for (const Path& p : held_docs) held_now.insert(move(p).value_or(p));
+    held_docs = std::move(held_now);
+    for (Path& p : unreadable) {
+        if (auto q = move(p)) p = std::move(*q);
+    }
+
+    refresh_into(docs, out);
+
+    auto [changed, unread] = recard(relink, reverse, docs);
+    if (auto who = unread_referrer(nullptr, docs)) unread.push_back(std::move(*who));
+    if (!unread.empty())
+        out.push_back(write::Effect::failed(std::nullopt, files::links_unread(unread.front())));
+
+    std::vector<std::pair<Path, std::string>> rewritten;
+    for (const note::Note& n : notes) {
+        if (auto text = relink.text(reverse(n.path), n.text))
+            rewritten.emplace_back(n.path, std::move(*text));
+    }
+    for (auto& [path, text] : rewritten) set_text(path, std::move(text));
+
+    flush_into(docs, out);
+    return out;
+}
+
+Relink Vault::retargeter(const write::MoveFn& move) const {
+    std::shared_ptr<const index::LinkIndex> current = link_index();
+
+    struct Future {
+        std::string key;
+        Path path;
+        const note::Note* note;
+    };
+    std::vector<Future> future_notes;
+    future_notes.reserve(notes.size());
+    std::unordered_set<std::string> moved_stems;
+    for (const note::Note& n : notes) {
+        std::optional<Path> to = move(n.path);
+        if (to) {
+            moved_stems.insert(text::lower(text::lossy(to->stem())));
+            if (is_md(*to)) {
+                // Another note already lives there (two notes merged into one): it keeps the place.
+                auto it = current->by_path.find(text::lower(paths::rel_str(to->with_extension(""))));
+                if (it != current->by_path.end() && it->second == *to) continue;
+            }
+        }
+        Path p = to ? std::move(*to) : n.path;
+        future_notes.push_back(Future{text::lower(paths::rel_str(p)), std::move(p), &n});
+    }
+    std::stable_sort(future_notes.begin(), future_notes.end(),
+                     [](const Future& a, const Future& b) { return a.key < b.key; });
+    std::vector<index::Entry> entries;
+    entries.reserve(future_notes.size());
+    for (const Future& f : future_notes) entries.push_back(index::Entry{&f.path, f.note->aliases});
+
+    std::vector<Path> future_files;
+    future_files.reserve(files.size());
+    for (const Path& p : files) future_files.push_back(move(p).value_or(p));
+    std::sort(future_files.begin(), future_files.end());
+
+    auto future = std::make_shared<const index::LinkIndex>(index::LinkIndex::build(entries, future_files));
+    return make_relink(move, std::move(current), std::move(future), std::move(moved_stems));
+}
+
+std::pair<std::vector<Path>, std::vector<Path>> Vault::recard(const Relink& relink,
+                                                              const std::function<Path(const Path&)>& reverse,
+                                                              write::Docs& docs) {
+    std::vector<Path> changed;
+    std::vector<Path> unread;
+    if (!root || !hooks.recard_canvas) return {changed, unread};
+
+    std::vector<Path> collected;
+    for (const Path& p : files) {
+        if (is_canvas(p) && !docs.open(p)) collected.push_back(p);
+    }
+    changed = docs.recard(
+        [&](const Path& p, canvas::Doc& board) { return hooks.recard_canvas(board, reverse(p), relink); });
+    if (!hooks.parse_canvas) return {changed, unread};
+
+    const Path base = *folder();
+    for (const Path& p : collected) {
+        auto text = fs::read_text(base / p);
+        if (!text) {
+            if (text.error().kind() != fs::ErrorKind::InvalidData) unread.push_back(p);
+            continue;
+        }
+        if (text::trim(*text).empty()) continue;
+        std::shared_ptr<canvas::Doc> board = hooks.parse_canvas(*text);
+        if (!board || !hooks.recard_canvas(*board, reverse(p), relink)) continue;
+        docs.hold(p, *board);
+        doc_texts[p] = std::move(*text);
+        held_docs.insert(p);
+        changed.push_back(p);
+    }
+    return {changed, unread};
+}
+
+std::optional<Path> Vault::unread_referrer(const Relink* relink, write::Docs& docs) const {
+    if (!root) return std::nullopt;
+    if (!unreadable_folders.empty()) {
+        const Path& first = unreadable_folders.front();
+        return first.empty() ? *folder() : first;
+    }
+    const Path base = *folder();
+    for (const note::Note& n : notes) {
+        bool in_question = std::find(unreadable.begin(), unreadable.end(), n.path) != unreadable.end() ||
+                           (relink && relink->text(n.path, n.text));
+        if (in_question && unreadable_now(base / n.path)) return n.path;
+    }
+    for (const Path& p : files) {
+        if (is_canvas(p) && !docs.open(p) && unreadable_now(base / p)) return p;
+    }
+    return std::nullopt;
+}
+
+}  // namespace ostrel_core::vault

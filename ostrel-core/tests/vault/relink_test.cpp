@@ -1,0 +1,188 @@
+#include "ostrel_core/vault/relink.hpp"
+
+#include <gtest/gtest.h>
+
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/vault/vault.hpp"
+
+namespace ostrel_core::vault {
+namespace {
+
+struct Case {
+    const char* name;
+    std::vector<const char*> notes;  // "path" or "path|text"
+    std::vector<const char*> files;
+    const char* from;
+    const char* to;
+    const char* owner;  // the path the text's note had before the move
+    const char* text;
+    const char* want;  // nullptr: no change
+};
+
+Vault vault_of(const Case& c) {
+    Vault v;
+    for (std::string_view spec : c.notes) {
+        auto bar = spec.find('|');
+        std::string path(spec.substr(0, bar));
+        std::string text = bar == std::string_view::npos ? "" : std::string(spec.substr(bar + 1));
+        note::Note n = note::Note::with_eol(Path(path), text, md::Eol::Lf);
+        n.reparse();
+        v.notes.push_back(std::move(n));
+    }
+    for (const char* f : c.files) v.files.emplace_back(f);
+    return v;
+}
+
+const Case kCases[] = {
+    {"bare name follows",
+     {"a.md", "n.md"},
+     {},
+     "a.md",
+     "b.md",
+     "n.md",
+     "[[a]] [[a.md]] ![[a]]",
+     "[[b]] [[b.md]] ![[b]]"},
+    {"heading and display text stay",
+     {"a.md", "n.md"},
+     {},
+     "a.md",
+     "b.md",
+     "n.md",
+     "[[a#Heading|shown]] [[a#^blk]]",
+     "[[b#Heading|shown]] [[b#^blk]]"},
+    {"name taken elsewhere gives the path form",
+     {"folder/a.md", "other/b.md", "n.md"},
+     {},
+     "folder/a.md",
+     "folder/b.md",
+     "n.md",
+     "[[a]]",
+     "[[folder/b]]"},
+    {"in the root the path form is the bare name",
+     {"a.md", "other/b.md", "n.md"},
+     {},
+     "a.md",
+     "b.md",
+     "n.md",
+     "[[a]]",
+     "[[b]]"},
+    {"path form stays a path",
+     {"Projects/plan.md", "n.md"},
+     {},
+     "Projects",
+     "Archive/Projects",
+     "n.md",
+     "[[Projects/plan]] [[plan]]",
+     "[[Archive/Projects/plan]] [[plan]]"},
+    {"alias still resolves",
+     {"a.md|---\naliases: [Alpha]\n---\n", "n.md"},
+     {},
+     "a.md",
+     "b.md",
+     "n.md",
+     "[[Alpha]]",
+     nullptr},
+    {"unmoved note loses its bare name to a moved one",
+     {"folder/x.md", "y.md", "n.md"},
+     {},
+     "y.md",
+     "x.md",
+     "n.md",
+     "[[x]] [[y]]",
+     "[[folder/x]] [[x]]"},
+    {"exact link keeps the exact form",
+     {"a.md", "n.md"},
+     {},
+     "a.md",
+     "sub/b.md",
+     "n.md",
+     "[[/a.md]]",
+     "[[/sub/b.md]]"},
+    {"link to nothing stays", {"a.md", "n.md"}, {}, "a.md", "b.md", "n.md", "[[ghost]]", nullptr},
+    {"other file by name and by path",
+     {"n.md"},
+     {"assets/pic.png"},
+     "assets/pic.png",
+     "assets/photo.png",
+     "n.md",
+     "![[pic.png]] ![[assets/pic.png]]",
+     "![[photo.png]] ![[assets/photo.png]]"},
+    {"markdown link outside the moved folder",
+     {"Projects/plan.md", "Notes/n.md"},
+     {},
+     "Projects",
+     "Archive/Projects",
+     "Notes/n.md",
+     "[x](../Projects/plan.md)",
+     "[x](../Archive/Projects/plan.md)"},
+    {"relative link of a moved note to an unmoved one",
+     {"Projects/plan.md", "other.md"},
+     {},
+     "Projects",
+     "Archive/Projects",
+     "Projects/plan.md",
+     "[o](../other.md) [p](./other.md)",
+     "[o](../../other.md) [p](./other.md)"},
+    {"./ prefix kept where it still fits",
+     {"a/x.md", "a/y.md"},
+     {},
+     "a/x.md",
+     "a/z.md",
+     "a/y.md",
+     "[x](./x.md)",
+     "[x](./z.md)"},
+    {"absolute markdown link",
+     {"a.md", "n.md"},
+     {},
+     "a.md",
+     "sub/b.md",
+     "n.md",
+     "[a](/a.md) [b](/a)",
+     "[a](/sub/b.md) [b](/a)"},
+    {"markdown link by name", {"a.md", "n.md"}, {}, "a.md", "b.md", "n.md", "[a](a.md)", "[a](b.md)"},
+    {"url scheme and code untouched",
+     {"a.md", "n.md"},
+     {},
+     "a.md",
+     "b.md",
+     "n.md",
+     "[w](https://x.org/a.md) `[[a]]`\n```\n[[a]]\n```\n",
+     nullptr},
+    {"neither owner nor target moves",
+     {"a.md", "n.md", "c.md"},
+     {},
+     "a.md",
+     "b.md",
+     "n.md",
+     "[c](c.md) [[c]]",
+     nullptr},
+};
+
+TEST(Relink, RewritesLinksOfAMove) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Vault v = vault_of(c);
+        MoveFn move = move_fn(Path(c.from), Path(c.to));
+        Relink r = v.retargeter(move);
+        std::optional<std::string> got = r.text(Path(c.owner), c.text);
+        if (c.want == nullptr) {
+            EXPECT_EQ(got, std::nullopt) << *got;
+        } else {
+            EXPECT_EQ(got.value_or("<unchanged>"), c.want);
+        }
+    }
+}
+
+TEST(Relink, MoveAndReverseFunctionsGoByComponents) {
+    MoveFn move = move_fn(Path("a/b"), Path("c"));
+    EXPECT_EQ(move(Path("a/b")), Path("c"));
+    EXPECT_EQ(move(Path("a/b/x.md")), Path("c/x.md"));
+    EXPECT_EQ(move(Path("a/bc.md")), std::nullopt);
+    EXPECT_EQ(move(Path("A/b/x.md")), std::nullopt);
+    auto back = reverse_fn(Path("a/b"), Path("c"));
+    EXPECT_EQ(back(Path("c/x.md")), Path("a/b/x.md"));
+    EXPECT_EQ(back(Path("cd.md")), Path("cd.md"));
+}
+
+}  // namespace
+}  // namespace ostrel_core::vault

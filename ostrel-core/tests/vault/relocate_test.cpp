@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include "ostrel_core/fs/calls.hpp"
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/note/scan.hpp"
+#include "ostrel_core/vault/relink.hpp"
+#include "ostrel_core/vault/vault.hpp"
+#include "support/fake_docs.hpp"
+#include "support/temp_folder.hpp"
+
+namespace ostrel_core::vault {
+namespace {
+
+using ostrel_test::FakeDocs;
+namespace fsys = std::filesystem;
+
+// A canvas board as the relocation sees it through its two canvas hooks: a stand-in holding the JSON text,
+// rewritten by replacing the moved file card's quoted path.
+struct Board {
+    std::string text;
+};
+
+std::shared_ptr<canvas::Doc> board_of(std::string_view text) {
+    auto* b = new Board{std::string(text)};
+    return std::shared_ptr<canvas::Doc>(reinterpret_cast<canvas::Doc*>(b),
+                                        [](canvas::Doc* d) { delete reinterpret_cast<Board*>(d); });
+}
+
+Board& board(canvas::Doc& d) {
+    return *reinterpret_cast<Board*>(&d);
+}
+
+// Open documents that keep the text of a board the vault hands them, so that saving writes it.
+class BoardDocs : public FakeDocs {
+  public:
+    void hold(const Path& p, const canvas::Doc& b) override {
+        FakeDocs::hold(p, b);
+        canvases[p].text = reinterpret_cast<const Board*>(&b)->text;
+    }
+};
+
+class RelocateTest : public ::testing::Test {
+  protected:
+    ostrel_test::TempFolder top;
+    std::string base = top.root().string() + "/vault";
+    Vault v;
+    BoardDocs docs;
+    // Old canvas paths the canvas hook was asked about.
+    std::vector<std::string> recarded;
+    // Runs while the canvases are rewritten, after the files moved and before the notes are saved.
+    std::function<void()> during_recard;
+
+    void write(std::string_view rel, std::string_view bytes) {
+        fsys::create_directories(fsys::path(at(rel)).parent_path());
+        ostrel_test::put_file(Path(at(rel)), bytes);
+    }
+    std::string at(std::string_view rel) const { return base + "/" + std::string(rel); }
+    std::string read(std::string_view rel) const {
+        return ostrel_test::file_bytes(Path(at(rel))).value_or("<none>");
+    }
+    bool exists(std::string_view rel) const { return ostrel_test::exists_entry(Path(at(rel))); }
+
+    void open() {
+        fsys::create_directories(base);
+        v.hooks.parse_canvas = [](std::string_view text) { return board_of(text); };
+        v.hooks.recard_canvas = [this](canvas::Doc& d, const Path& old, const Relink& r) {
+            recarded.push_back(old.bytes());
+            if (during_recard) during_recard();
+            std::string& t = board(d).text;
+            auto q = t.find('"', t.find("\"file\":\"") + 7);
+            auto end = t.find('"', q + 1);
+            auto to = (*r.move)(Path(t.substr(q + 1, end - q - 1)));
+            if (!to) return false;
+            t.replace(q + 1, end - q - 1, to->bytes());
+            return true;
+        };
+        Path real = note::canonical_or_self(Path(base));
+        ASSERT_TRUE(v.open_in(Path(base), real, Wake{}, docs).first);
+    }
+
+    static bool has(const Effects& out, write::Effect::Kind kind, std::string_view text = {}) {
+        return std::any_of(out.begin(), out.end(), [&](const write::Effect& e) {
+            return e.kind == kind && e.text.find(text) != std::string::npos;
+        });
+    }
+};
+
+TEST_F(RelocateTest, RenamedNoteTakesItsReferrersAndCanvasesAlong) {
+    write("a.md", "# A\n");
+    write("n.md", "see [[a]], [[a#H|shown]] and [l](a.md)\r\n");
+    write("sub/m.md", "![[a]]\n");
+    write("quiet.md", "no links here\n");
+    write("board.canvas", R"({"nodes":[{"type":"file","file":"a.md"}]})");
+    open();
+    docs.put_canvas(Path("shown.canvas"), "{}");
+    docs.recard_changes = [](const Path& p) { return p == Path("shown.canvas"); };
+
+    Effects out = v.rename(Path("a.md"), "b", docs);
+
+    EXPECT_FALSE(exists("a.md"));
+    EXPECT_EQ(read("b.md"), "# A\n");
+    EXPECT_EQ(read("n.md"), "see [[b]], [[b#H|shown]] and [l](b.md)\r\n");
+    EXPECT_EQ(read("sub/m.md"), "![[b]]\n");
+    EXPECT_EQ(read("quiet.md"), "no links here\n");
+    EXPECT_TRUE(has(out, write::Effect::Moved));
+    EXPECT_EQ(std::count(out.begin(), out.end(), write::Effect::moved(Path("a.md"), Path("b.md"))), 1);
+    EXPECT_TRUE(v.pending.empty());
+    ASSERT_NE(v.note(Path("n.md")), nullptr);
+    EXPECT_EQ(v.resolve("b"), Path("b.md"));
+
+    // The canvas on disk is rewritten and held by the UI for saving; the open one is rewritten in the UI.
+    EXPECT_EQ(recarded, std::vector<std::string>{"board.canvas"});
+    EXPECT_NE(std::find(docs.calls.begin(), docs.calls.end(), "hold board.canvas"), docs.calls.end());
+    EXPECT_EQ(read("board.canvas"), R"({"nodes":[{"type":"file","file":"b.md"}]})");
+    EXPECT_EQ(out.back(), write::Effect::released(Path("board.canvas")));
+}
+
+TEST_F(RelocateTest, FolderMoveRewritesLinksBelowAndRelativeUrls) {
+    write("Projects/plan.md", "[o](../Notes/n.md) [[deep]]\n");
+    write("Projects/sub/deep.md", "");
+    write("Notes/n.md", "[[Projects/plan]] [[plan]] [[Projects/sub/deep]] [x](../Projects/plan.md)\n");
+    fsys::create_directories(at("Archive"));
+    open();
+
+    Effects out = v.move_path(Path("Projects"), Path("Archive"), docs);
+
+    EXPECT_TRUE(exists("Archive/Projects/sub/deep.md"));
+    EXPECT_FALSE(exists("Projects"));
+    EXPECT_EQ(read("Notes/n.md"),
+              "[[Archive/Projects/plan]] [[plan]] [[Archive/Projects/sub/deep]] "
+              "[x](../Archive/Projects/plan.md)\n");
+    EXPECT_EQ(read("Archive/Projects/plan.md"), "[o](../../Notes/n.md) [[deep]]\n");
+    EXPECT_EQ(out.back(), write::Effect::saved(Path("Notes/n.md")));
+}
+
+TEST_F(RelocateTest, TypedNames) {
+    struct Case {
+        const char* typed;
+        const char* result;  // nullptr: nothing happens
+    };
+    const Case cases[] = {
+        {"a/b:c", "a-b-c.md"}, {"y.md", "y.md.md"}, {"  spaced  ", "spaced.md"},
+        {"x", nullptr},        {"  ", nullptr},
+    };
+    write("x.md", "x\n");
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Effects out = v.rename(Path("x.md"), c.typed, docs);
+        if (!c.result) {
+            EXPECT_TRUE(out.empty());
+            EXPECT_TRUE(exists("x.md"));
+            continue;
+        }
+        EXPECT_TRUE(exists(c.result));
+        EXPECT_EQ(read(c.result), "x\n");
+        // Back again for the next case.
+        ASSERT_TRUE(v.relocate(Path(c.result), Path("x.md"), docs).size() > 0);
+    }
+}
+
+TEST_F(RelocateTest, PathsLeavingTheVaultAreRefusedAndNothingMoves) {
+    write("a.md", "a\n");
+    write("n.md", "[[a]]\n");
+    write("sub/s.md", "");
+    fsys::create_directories(top.root() / "out");
+    ostrel_test::put_file(Path(top.root().string() + "/outside.md"), "mine\n");
+    open();
+
+    struct Case {
+        const char* name;
+        std::function<Effects()> run;
+    };
+    const Case cases[] = {
+        {"target folder above the root", [&] { return v.move_path(Path("a.md"), Path("../out"), docs); }},
+        {"absolute target folder",
+         [&] { return v.move_path(Path("a.md"), Path(top.root().string() + "/out"), docs); }},
+        {"source above the root", [&] { return v.move_path(Path("../outside.md"), Path("sub"), docs); }},
+        {"absolute source",
+         [&] { return v.relocate(Path(top.root().string() + "/outside.md"), Path("o.md"), docs); }},
+        {"result above the root", [&] { return v.relocate(Path("a.md"), Path("sub/../../a.md"), docs); }},
+        {"folder renamed to ..", [&] { return v.rename(Path("sub"), "..", docs); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Effects out = c.run();
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].kind, write::Effect::Failed);
+        EXPECT_NE(out[0].text.find("could not be moved. (the path leaves the vault)"), std::string::npos);
+    }
+    EXPECT_EQ(read("a.md"), "a\n");
+    EXPECT_EQ(read("n.md"), "[[a]]\n");
+    EXPECT_TRUE(exists("sub/s.md"));
+    EXPECT_EQ(ostrel_test::file_bytes(Path(top.root().string() + "/outside.md")), "mine\n");
+    EXPECT_TRUE(fsys::is_empty(top.root() / "out"));
+    EXPECT_FALSE(exists("o.md"));
+}
+
+TEST_F(RelocateTest, NothingToDo) {
+    write("p/q/r.md", "");
+    open();
+    EXPECT_TRUE(v.move_path(Path("p"), Path("p/q"), docs).empty());
+    EXPECT_TRUE(v.relocate(Path("p"), Path("p"), docs).empty());
+    EXPECT_TRUE(v.move_path(Path("p/.."), Path(""), docs).empty());
+    EXPECT_TRUE(exists("p/q/r.md"));
+}
+
+TEST_F(RelocateTest, TakenTargetFailsAndLeavesLinksAlone) {
+    write("a.md", "a\n");
+    write("b.md", "b\n");
+    write("n.md", "[[a]]\n");
+    open();
+    Effects out = v.rename(Path("a.md"), "b", docs);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back().kind, write::Effect::Failed);
+    EXPECT_EQ(out.back().text.rfind("“a.md” could not be moved. (", 0), 0u);
+    EXPECT_EQ(read("a.md"), "a\n");
+    EXPECT_EQ(read("b.md"), "b\n");
+    EXPECT_EQ(read("n.md"), "[[a]]\n");
+    EXPECT_FALSE(has(out, write::Effect::Moved));
+}
+
+TEST_F(RelocateTest, UnsavedEditBelowTheSourceRefusesTheMove) {
+    write("d/a.md", "a\n");
+    open();
+    v.set_text(Path("d/a.md"), "mine\n");
+    Effects held;
+    v.conflict(Path("d/a.md"), held);
+    Effects out = v.rename(Path("d"), "e", docs);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].text, "“d” could not be moved. (“d/a.md” has changes that are not saved yet)");
+    EXPECT_TRUE(exists("d/a.md"));
+}
+
+TEST_F(RelocateTest, ReferrerChangedByAnotherProgramIsNotOverwritten) {
+    write("a.md", "a\n");
+    write("n.md", "[[a]]\n");
+    write("m.md", "[[a]]\n");
+    write("board.canvas", R"({"nodes":[]})");
+    open();
+    during_recard = [&] { write("n.md", "[[a]] and theirs\n"); };
+
+    Effects out = v.rename(Path("a.md"), "b", docs);
+
+    EXPECT_TRUE(exists("b.md"));
+    EXPECT_EQ(read("n.md"), "[[a]] and theirs\n");
+    EXPECT_EQ(read("m.md"), "[[b]]\n");
+    EXPECT_NE(std::find(out.begin(), out.end(), write::Effect::conflict(Path("n.md"))), out.end());
+    // The rewritten text waits as an unsaved edit for the user's answer.
+    EXPECT_TRUE(v.pending.contains(Path("n.md")));
+    EXPECT_EQ(v.note(Path("n.md"))->text, "[[b]]\n");
+}
+
+// Fails every open of a file whose path ends in the blocked name, as an unreadable file would.
+std::string& blocked() {
+    static std::string name;
+    return name;
+}
+
+fs::Calls blocking_calls() {
+    fs::Calls t = fs::real_calls();
+    t.open = [](const char* p, int f, mode_t m) {
+        std::string_view s(p);
+        if (!blocked().empty() && s.ends_with(blocked())) {
+            errno = EACCES;
+            return -1;
+        }
+        return fs::real_calls().open(p, f, m);
+    };
+    return t;
+}
+
+TEST_F(RelocateTest, UnreadableReferrerBlocksTheMoveBeforeAnythingChanges) {
+    write("a.md", "a\n");
+    write("n.md", "[[a]]\n");
+    write("other.md", "[[elsewhere]]\n");
+    open();
+    {
+        // A note whose links do not point at the moved file does not hold the move up; that it could not be
+        // read after the move is reported once.
+        blocked() = "/other.md";
+        fs::CallsScope scope(blocking_calls());
+        Effects out = v.rename(Path("a.md"), "b", docs);
+        blocked().clear();
+        EXPECT_TRUE(has(out, write::Effect::Moved));
+        EXPECT_EQ(std::count_if(out.begin(), out.end(),
+                                [](const auto& e) { return e.kind == write::Effect::Failed; }),
+                  1);
+        EXPECT_TRUE(
+            has(out, write::Effect::Failed, "“other.md” cannot be read now, so its links could not follow"));
+    }
+    ASSERT_TRUE(exists("b.md"));
+    blocked() = "/n.md";
+    fs::CallsScope scope(blocking_calls());
+    Effects out = v.rename(Path("b.md"), "c", docs);
+    blocked().clear();
+    ASSERT_FALSE(out.empty());
+    EXPECT_FALSE(has(out, write::Effect::Moved));
+    EXPECT_EQ(out.back().text,
+              "“b.md” could not be moved. (“n.md” cannot be read now, so its links could not follow)");
+    EXPECT_TRUE(exists("b.md"));
+    EXPECT_EQ(read("n.md"), "[[b]]\n");
+}
+
+}  // namespace
+}  // namespace ostrel_core::vault
