@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/prop_values.hpp"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,13 +12,8 @@ namespace {
 
 using ostrel_core::bases::typed;
 using namespace ostrel_core::props;
+using namespace test_props;
 
-Val S(std::string text, bool quoted = false) {
-    return Scalar{std::move(text), quoted};
-}
-Val L(std::vector<Item> items) {
-    return List{std::move(items)};
-}
 
 TEST(BasesTyped, ShapedAfterTheCurrentValue) {
     struct Case {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/prop_values.hpp"
+
 #include <optional>
 #include <random>
 #include <string>
@@ -14,13 +16,8 @@
 namespace {
 
 using namespace ostrel_core::props;
+using namespace test_props;
 
-Val S(std::string text, bool quoted = false) {
-    return Scalar{std::move(text), quoted};
-}
-Val L(std::vector<Item> items) {
-    return List{std::move(items)};
-}
 
 Decide set_to(Val val) {
     return [val](const Val*) { return Decision::set(val); };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/prop_values.hpp"
+
 #include <string>
 #include <vector>
 
@@ -12,16 +14,8 @@
 namespace {
 
 using namespace ostrel_core::props;
+using namespace test_props;
 
-Val S(std::string text, bool quoted = false) {
-    return Scalar{std::move(text), quoted};
-}
-Val L(std::vector<Item> items) {
-    return List{std::move(items)};
-}
-Val N(std::vector<std::string> lines) {
-    return Nested{std::move(lines)};
-}
 
 TEST(PlainKind, Texts) {
     struct Case {

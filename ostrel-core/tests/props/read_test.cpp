@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/prop_values.hpp"
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -9,19 +11,8 @@
 namespace {
 
 using namespace ostrel_core::props;
+using namespace test_props;
 
-Val S(std::string text, bool quoted = false) {
-    return Scalar{std::move(text), quoted};
-}
-Val L(std::vector<Item> items) {
-    return List{std::move(items)};
-}
-Val N(std::vector<std::string> lines) {
-    return Nested{std::move(lines)};
-}
-Entry E(std::string key, Val val, std::size_t start, std::size_t end) {
-    return Entry{Prop{std::move(key), std::move(val)}, start, end};
-}
 
 std::string describe(const Val& v) {
     std::string out;
