@@ -75,12 +75,21 @@ void EditorView::render(termkit::Rect area, termkit::Buffer& buf) {
         selections.push_back({std::nullopt, m, {m.row, m.col + search.pattern.size() - 1}, false});
     }
 
+    // Every drawn line takes at least one screen row, so only highlights that reach the rows from the top row
+    // to one screen further can show; picking them once keeps a frame's cost independent of their number.
+    std::vector<state::Highlight> shown;
+    const std::size_t last_row = v.top_row + text.height;
+    for (const auto& h : s.highlights) {
+        const std::size_t a = std::min(h.start, h.end).row, b = std::max(h.start, h.end).row;
+        if (a <= last_row && b >= v.top_row) shown.push_back(h);
+    }
+
     const std::size_t skip = v.wrap ? 0 : v.first_col;
     std::size_t y = 0, drawn = 0;
     std::optional<std::pair<std::size_t, std::size_t>> cell;
     for (std::size_t row = v.top_row; row < n && y < text.height; ++row) {
         const Line& line = s.lines[row];
-        auto spans = internal::line_into_spans_with_selections(line, selections, s.highlights, row, skip,
+        auto spans = internal::line_into_spans_with_selections(line, selections, shown, row, skip,
                                                                theme_.base, theme_.selection_style);
         RenderLine rl;
         std::size_t dropped = 0;
