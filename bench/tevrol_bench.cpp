@@ -110,6 +110,29 @@ void BM_DrawFrame(benchmark::State& st) {
 }
 BENCHMARK(BM_DrawFrame)->Unit(benchmark::kMicrosecond);
 
+// Finding every place of a word, in any case, in the 100,000-line note the frame benchmark draws (one row
+// in 50 holds it).
+void BM_SearchWord(benchmark::State& st) {
+    Lines lines = note(100'000, 300);
+    std::vector<Line> rows;
+    rows.reserve(lines.size());
+    for (std::size_t r = 0; r < lines.size(); ++r) {
+        Line l = lines[r];
+        if (r % 50 == 0) {
+            const std::u32string word = U"Garden";
+            std::copy(word.begin(), word.end(), l.begin() + 100);
+        }
+        rows.push_back(std::move(l));
+    }
+    const Lines text(std::move(rows));
+    for (auto _ : st) {
+        auto hits = text.find(U"garden");
+        benchmark::DoNotOptimize(hits.data());
+        if (hits.size() != 2'000) st.SkipWithError("wrong number of matches");
+    }
+}
+BENCHMARK(BM_SearchWord)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
