@@ -188,6 +188,10 @@ TEST(Lines, FindComparesFullLowerCaseFormsWithoutOverlap) {
         {"longer than any line", "ab\ncd", "abcd", {}},
         {"full lower-case form of dotted I", "\u0130x ix", "\u0130", {{0, 0}}},
         {"non-ASCII letters", "ÄRGER ärger", "äR", {{0, 0}, {0, 6}}},
+        {"deep in a long line and at its very end", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxGardenxxxgarden",
+         "garden", {{0, 33}, {0, 42}}},
+        {"a non-ASCII character whose lower case is ASCII", "xxxxxxxxxxxxKey", "key", {{0, 12}}},
+        {"the last possible start, four characters at a time", "yyyyyyyab", "ab", {{0, 7}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

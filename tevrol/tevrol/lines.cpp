@@ -1,5 +1,9 @@
 #include "tevrol/lines.hpp"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 
 #include "tevrol/fatal.hpp"
@@ -299,6 +303,32 @@ std::string Lines::text() const {
     return out;
 }
 
+namespace {
+
+// The first position from `i` below `end` whose character may start a match: one of the two ASCII cases, or
+// any non-ASCII character (its full lower case may still be the ASCII one). `end` when there is none.
+std::size_t next_start(const Line& l, std::size_t i, std::size_t end, char32_t lo, char32_t up) {
+#ifdef __SSE2__
+    const __m128i vlo = _mm_set1_epi32(static_cast<int>(lo));
+    const __m128i vup = _mm_set1_epi32(static_cast<int>(up));
+    const __m128i ascii_max = _mm_set1_epi32(0x7F);
+    for (; i + 4 <= end; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l.data() + i));
+        // Signed compare: characters are at most 0x10FFFF, so none is negative.
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(v, vlo), _mm_cmpeq_epi32(v, vup)), _mm_cmpgt_epi32(v, ascii_max));
+        if (_mm_movemask_epi8(hit) != 0) break;
+    }
+#endif
+    for (; i < end; ++i) {
+        const char32_t c = l[i];
+        if (c >= 0x80 || c == lo || c == up) return i;
+    }
+    return end;
+}
+
+}  // namespace
+
 std::vector<Position> Lines::find(std::u32string_view pattern) const {
     std::vector<Position> out;
     if (pattern.empty()) return out;
@@ -310,12 +340,19 @@ std::vector<Position> Lines::find(std::u32string_view pattern) const {
         return helper::lower_full(c) == w;
     };
     std::size_t m = want.size();
+    // Most patterns start with an ASCII character; an ASCII character of the text that is neither of its two
+    // cases cannot start a match, so those are skipped four at a time without a case mapping.
+    const bool ascii_first = want[0].size() == 1 && want[0][0] < 0x80;
+    const char32_t first_lo = ascii_first ? want[0][0] : 0;
+    const char32_t first_up = first_lo >= U'a' && first_lo <= U'z' ? first_lo - 32 : first_lo;
     std::size_t row = 0;
     for (auto& chunk : chunks_) {
         for (auto& rp : chunk->rows) {
             const Line& l = *rp;
             std::size_t i = 0;
             while (i + m <= l.size()) {
+                if (ascii_first) i = next_start(l, i, l.size() - m + 1, first_lo, first_up);
+                if (i + m > l.size()) break;
                 std::size_t k = 0;
                 while (k < m && same(l[i + k], want[k])) ++k;
                 if (k == m) {
