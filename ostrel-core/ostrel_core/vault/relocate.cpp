@@ -10,6 +10,7 @@
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/paths/relations.hpp"
 #include "ostrel_core/text/unicode.hpp"
+#include "ostrel_core/vault/files.hpp"
 #include "ostrel_core/vault/relink.hpp"
 #include "ostrel_core/vault/vault.hpp"
 
@@ -27,14 +28,6 @@ std::string links_unread(const Path& path) {
 namespace {
 
 constexpr std::string_view not_moved = "“{}” could not be moved.";
-
-write::Effect failed(const Path& path, std::string_view reason) {
-    std::string text = i18n::fill(i18n::tr(not_moved), {paths::rel_str(path)});
-    text += " (";
-    text += reason;
-    text += ')';
-    return write::Effect::failed(std::nullopt, std::move(text));
-}
 
 bool is_canvas(const Path& p) {
     std::string_view ext = p.extension();
@@ -79,7 +72,7 @@ Effects Vault::relocate(const Path& from, const Path& to, write::Docs& docs) {
     if (!root) return out;
     // Scripts hand in paths of their own: a path that leaves the vault moves nothing.
     if (!paths::inside(from) || !paths::inside(to)) {
-        out.push_back(failed(from, i18n::tr("the path leaves the vault")));
+        out.push_back(files::failed(not_moved, from, i18n::tr("the path leaves the vault")));
         return out;
     }
     if (from == to || to.starts_with(from)) return out;
@@ -87,7 +80,7 @@ Effects Vault::relocate(const Path& from, const Path& to, write::Docs& docs) {
     flush_into(docs, out);
     for (const auto& [path, when] : pending) {
         if (path.starts_with(from)) {
-            out.push_back(failed(from, i18n::fill(i18n::tr("“{}” has changes that are not saved yet"),
+            out.push_back(files::failed(not_moved, from, i18n::fill(i18n::tr("“{}” has changes that are not saved yet"),
                                                   {paths::rel_str(path)})));
             return out;
         }
@@ -100,13 +93,13 @@ Effects Vault::relocate(const Path& from, const Path& to, write::Docs& docs) {
     const auto reverse = reverse_fn(from, to);
     const Relink relink = retargeter(move);
     if (auto who = unread_referrer(&relink, docs)) {
-        out.push_back(failed(from, files::links_unread(*who)));
+        out.push_back(files::failed(not_moved, from, files::links_unread(*who)));
         return out;
     }
 
     const Path base = *folder();
     if (auto done = fs::rename_new(base / from, base / to); !done) {
-        out.push_back(failed(from, done.error().text()));
+        out.push_back(files::failed(not_moved, from, done.error().text()));
         return out;
     }
 

@@ -15,6 +15,7 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/stage/stage.hpp"
+#include "ostrel_core/vault/files.hpp"
 #include "ostrel_core/vault/vault.hpp"
 
 namespace ostrel_core::vault {
@@ -165,7 +166,7 @@ void Vault::take_disk_into(const Path& path, write::Docs& docs, Effects& out) {
     if (!base) return;
     auto text = fs::read_text(*base / path);
     if (!text) {
-        out.push_back(write::failed(kNotRead, path, text.error()));
+        out.push_back(files::failed(kNotRead, path, text.error()));
         conflict(path, out);
         return;
     }

@@ -27,11 +27,6 @@ std::pair<std::string, std::string> spare_name(const paths::Path& path, std::str
     return {i18n::fill("{} ({})", {stem, label}), std::move(ext_part)};
 }
 
-Effect failed(std::string_view message, const paths::Path& path, const fs::Error& error) {
-    std::string text = i18n::fill(i18n::tr(message), {paths::rel_str(path)});
-    return Effect::failed(std::nullopt, i18n::fill("{} ({})", {text, error.text()}));
-}
-
 std::chrono::nanoseconds saved_for(clock::Instant since) {
     clock::Instant now = clock::source().instant();
     if (now <= since) return std::chrono::nanoseconds{0};

@@ -39,9 +39,6 @@ inline constexpr std::string_view kUnsavedDraft = "unsaved draft";
 // extension part (".<ext>", or empty) of a spare copy of `path`.
 std::pair<std::string, std::string> spare_name(const paths::Path& path, std::string_view label);
 
-// A failure without a path: the translated `message` with the path's vault text in place of "{}", and the
-// error's text in round brackets.
-Effect failed(std::string_view message, const paths::Path& path, const fs::Error& error);
 
 // The time since `since`; zero when it lies in the future.
 std::chrono::nanoseconds saved_for(clock::Instant since);
