@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "ostrel_core/fs/error.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/vault/cell.hpp"
 #include "ostrel_core/vault/config.hpp"
@@ -324,6 +325,21 @@ class Vault {
                                                            write::Docs& docs);
     // A file whose links could not follow a move because it cannot be read now.
     std::optional<Path> unread_referrer(const Relink* relink, write::Docs& docs) const;
+
+    // --- the trash, extracting a selection, letting go of documents (trash.cpp) ---
+    // Asked with the full path an item is about to get in the trash, right before it moves there; an error
+    // keeps the item where it is.
+    using TrashCheck = std::function<fs::Status(const Path& candidate)>;
+    // The first pending path at or below `path`, in path order.
+    std::optional<Path> unsaved_below(const Path& path) const;
+    // Saves every pending edit, then moves the file or folder into ".trash" at the vault root under the first
+    // free trash name ("a.md", "1 a.md", ...), never replacing anything. Gives the full path it got there, or
+    // none with the reason in `out` (an item with edits that could not be saved stays, and so does a path
+    // that leaves the vault).
+    std::optional<Path> to_trash_into(const Path& path, const TrashCheck& check, write::Docs& docs,
+                                      Effects& out);
+    // `to_trash_into` without a check, then a scan.
+    Effects trash(const Path& path, write::Docs& docs);
 
   private:
     // Whether the vault knows `disk` as a text of `path`, for the check before a file is replaced.
