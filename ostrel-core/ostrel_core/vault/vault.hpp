@@ -326,7 +326,7 @@ class Vault {
     // A file whose links could not follow a move because it cannot be read now.
     std::optional<Path> unread_referrer(const Relink* relink, write::Docs& docs) const;
 
-    // --- the trash, extracting a selection, letting go of documents (trash.cpp) ---
+    // --- trash, extracting a selection, letting go of documents (trash.cpp, extract.cpp, let_go.cpp) ---
     // Asked with the full path an item is about to get in the trash, right before it moves there; an error
     // keeps the item where it is.
     using TrashCheck = std::function<fs::Status(const Path& candidate)>;
@@ -340,6 +340,19 @@ class Vault {
                                       Effects& out);
     // `to_trash_into` without a check, then a scan.
     Effects trash(const Path& path, write::Docs& docs);
+    // A byte range of a note's text.
+    using TextRange = std::pair<std::size_t, std::size_t>;
+    // Moves the selected bytes [start, end) of a note into a new note beside it and leaves a wiki link to it
+    // in their place; gives where the link now stands. The selection must be non-empty and lie on character
+    // boundaries. When the note or the new note does not read back as expected, the new note stays and the
+    // selection stays in the note as well.
+    std::pair<std::optional<TextRange>, Effects> extract(const Path& note, std::size_t start, std::size_t end,
+                                                         write::Docs& docs);
+    // Drops what the vault keeps for open documents that no tab shows any more (`shown`), and tells the UI to
+    // let them go. Never a document with unsaved or held edits, or one the UI still works on.
+    void let_go(const std::unordered_set<Path>& shown, write::Docs& docs);
+    // Whether `let_go` would release or drop anything; changes nothing.
+    bool lets_go(const std::unordered_set<Path>& shown, write::Docs& docs) const;
 
   private:
     // Whether the vault knows `disk` as a text of `path`, for the check before a file is replaced.
