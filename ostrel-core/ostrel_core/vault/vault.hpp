@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ostrel_core/paths/path.hpp"
+#include "ostrel_core/props/edit.hpp"
 #include "ostrel_core/vault/cell.hpp"
 #include "ostrel_core/vault/config.hpp"
 #include "ostrel_core/vault/hooks.hpp"
@@ -307,6 +308,29 @@ class Vault {
     // Gives a note its disk text again (its pending edit is dropped), or an open document its file text.
     void reload_note_into(const Path& path, std::string text, Effects& out);
     void reload_doc(const Path& path, std::string_view text, write::Docs& docs, Effects& out);
+
+    // --- opening documents and links, small note edits (documents.cpp) ---
+    // Reads a canvas for a tab and records the text read. None when the UI already holds it (nothing is
+    // read then) or no board reader is set. A board that cannot be read opens empty and its path is marked
+    // unreadable, so that the empty board is never saved over the file.
+    std::shared_ptr<canvas::Doc> open_canvas(const Path& path, bool held_by_ui);
+    // Reads a base for a tab and records the text read; one that cannot be read is marked unreadable but
+    // still given, read error included. None while no base reader is set.
+    std::shared_ptr<bases::Base> open_base(const Path& path);
+    // Reads a script for a tab and records the text read (empty, and marked unreadable, when it cannot be
+    // read).
+    std::string open_script(const Path& path);
+    // Opens the file a link target names, or creates the missing note (a notice when it cannot be).
+    Effects open_link(std::string_view target, write::Docs& docs);
+    // Inserts the text's lines before `line` (none: after the last line) and saves the note at once.
+    Effects insert_text(const Path& path, std::optional<std::size_t> line, std::string_view text,
+                        write::Docs& docs);
+    // Ticks or unticks the task on the 0-based line and saves at once; nothing when it is no task.
+    Effects toggle_task(const Path& path, std::size_t line, write::Docs& docs);
+    // Changes one front-matter property as `decide` says and saves at once. False, with no effects, when
+    // the note is missing, nothing changes, the edit is refused, or the note could not be read.
+    std::pair<bool, Effects> edit_prop(const Path& path, std::string_view key, const props::Decide& decide,
+                                       write::Docs& docs);
 
     // --- renaming and moving, with the links that point at what moved ---
     // A new name (as typed) in the same folder; a file keeps its extension.
