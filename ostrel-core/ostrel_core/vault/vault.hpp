@@ -17,10 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include "ostrel_core/fs/error.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/vault/cell.hpp"
 #include "ostrel_core/vault/config.hpp"
 #include "ostrel_core/vault/hooks.hpp"
+#include "ostrel_core/vault/recover/spare.hpp"
 #include "ostrel_core/vault/write/docs.hpp"
 #include "ostrel_core/vault/write/effect.hpp"
 #include "ostrel_core/vault/write/write.hpp"
@@ -307,6 +309,25 @@ class Vault {
     // Gives a note its disk text again (its pending edit is dropped), or an open document its file text.
     void reload_note_into(const Path& path, std::string text, Effects& out);
     void reload_doc(const Path& path, std::string_view text, write::Docs& docs, Effects& out);
+
+    // --- recovery copies of pending edits (vault/recover/kept.cpp) ---
+    // Every copy is checked against the disk again before it counts; nothing here overwrites a file.
+    // An unsaved draft "<stem> (unsaved draft)<ext>" beside the note holding exactly `text`: one already
+    // there is taken, else a new one is written. Refused, with "a draft next to it would not be shown in
+    // the vault", where the vault walk would not show the draft; else the write's error.
+    fs::Result<Path> draft_kept(const Path& note, std::string_view text);
+    // Whether the file (a full path under the vault folder, not a symbolic link) holds exactly `text` and
+    // the vault walk shows it as a file.
+    bool draft_found(const Path& draft, std::string_view text) const;
+    // A snapshot of the note holding exactly `text`: the newest one when it does, else a new one. Taken
+    // whatever the snapshot settings say; none when the note's snapshot folder is unusable.
+    std::optional<Path> snap_kept(const Path& note, std::string_view text);
+    // `snap_kept` for the user's side: nothing is touched while snapshots are off.
+    recover::SnapOutcome keep_snapshot(const Path& note, std::string_view text);
+    // Whether `copy` is a snapshot in the note's own snapshot folder holding exactly `text`.
+    bool snap_found(const Path& note, const Path& copy, std::string_view text) const;
+    // Whether the recovery listing gives `folder` to exactly this note, and the folder lists completely.
+    bool snap_folder_found(const Path& note, const Path& folder) const;
 
     // --- renaming and moving, with the links that point at what moved ---
     // A new name (as typed) in the same folder; a file keeps its extension.
