@@ -310,8 +310,23 @@ class Vault {
     void reload_note_into(const Path& path, std::string text, Effects& out);
     void reload_doc(const Path& path, std::string_view text, write::Docs& docs, Effects& out);
 
-    // --- recovery copies of pending edits (vault/recover/kept.cpp) ---
+    // --- recovery copies of pending edits (vault/recover/kept.cpp, vault/recover/copies.cpp) ---
     // Every copy is checked against the disk again before it counts; nothing here overwrites a file.
+    // The copies kept of unsaved texts; replaced as a whole by `keep_copies`. A spare counts only while
+    // its note's pending text is still exactly its text.
+    std::vector<recover::Spare> spares;
+    // Gives every pending edit a copy (`copy_pending` over `spares`, which become the result's spares):
+    // false, with one failure notice per edit, when some edit could be kept nowhere.
+    std::pair<bool, Effects> keep_copies(write::Docs& docs);
+    // Keeps each pending edit, in path order: a spare of `current` whose copy is still on the disk, else
+    // a new draft, else a new snapshot, else a failure notice (the edit stays pending). Spares of paths
+    // no longer pending are dropped.
+    recover::Copies copy_pending(write::Docs& docs, const std::vector<recover::Spare>& current);
+    // Whether some pending edit lacks a copy, and which ones (in path order; none without a vault).
+    bool uncopied(write::Docs& docs) const;
+    std::vector<Path> uncopied_files(write::Docs& docs) const;
+    // Whether the note has a pending text that no spare of the vault `real` (its real folder) holds.
+    bool lacks_copy(const Path& real, const Path& note, write::Docs& docs) const;
     // An unsaved draft "<stem> (unsaved draft)<ext>" beside the note holding exactly `text`: one already
     // there is taken, else a new one is written. Refused, with "a draft next to it would not be shown in
     // the vault", where the vault walk would not show the draft; else the write's error.
