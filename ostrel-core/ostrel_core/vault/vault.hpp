@@ -17,11 +17,13 @@
 #include <utility>
 #include <vector>
 
+#include "ostrel_core/fs/error.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/props/edit.hpp"
 #include "ostrel_core/vault/cell.hpp"
 #include "ostrel_core/vault/config.hpp"
 #include "ostrel_core/vault/hooks.hpp"
+#include "ostrel_core/vault/recover/spare.hpp"
 #include "ostrel_core/vault/write/docs.hpp"
 #include "ostrel_core/vault/write/effect.hpp"
 #include "ostrel_core/vault/write/write.hpp"
@@ -331,6 +333,40 @@ class Vault {
     // the note is missing, nothing changes, the edit is refused, or the note could not be read.
     std::pair<bool, Effects> edit_prop(const Path& path, std::string_view key, const props::Decide& decide,
                                        write::Docs& docs);
+
+    // --- recovery copies of pending edits (vault/recover/kept.cpp, vault/recover/copies.cpp) ---
+    // Every copy is checked against the disk again before it counts; nothing here overwrites a file.
+    // The copies kept of unsaved texts; replaced as a whole by `keep_copies`. A spare counts only while
+    // its note's pending text is still exactly its text.
+    std::vector<recover::Spare> spares;
+    // Gives every pending edit a copy (`copy_pending` over `spares`, which become the result's spares):
+    // false, with one failure notice per edit, when some edit could be kept nowhere.
+    std::pair<bool, Effects> keep_copies(write::Docs& docs);
+    // Keeps each pending edit, in path order: a spare of `current` whose copy is still on the disk, else
+    // a new draft, else a new snapshot, else a failure notice (the edit stays pending). Spares of paths
+    // no longer pending are dropped.
+    recover::Copies copy_pending(write::Docs& docs, const std::vector<recover::Spare>& current);
+    // Whether some pending edit lacks a copy, and which ones (in path order; none without a vault).
+    bool uncopied(write::Docs& docs) const;
+    std::vector<Path> uncopied_files(write::Docs& docs) const;
+    // Whether the note has a pending text that no spare of the vault `real` (its real folder) holds.
+    bool lacks_copy(const Path& real, const Path& note, write::Docs& docs) const;
+    // An unsaved draft "<stem> (unsaved draft)<ext>" beside the note holding exactly `text`: one already
+    // there is taken, else a new one is written. Refused, with "a draft next to it would not be shown in
+    // the vault", where the vault walk would not show the draft; else the write's error.
+    fs::Result<Path> draft_kept(const Path& note, std::string_view text);
+    // Whether the file (a full path under the vault folder, not a symbolic link) holds exactly `text` and
+    // the vault walk shows it as a file.
+    bool draft_found(const Path& draft, std::string_view text) const;
+    // A snapshot of the note holding exactly `text`: the newest one when it does, else a new one. Taken
+    // whatever the snapshot settings say; none when the note's snapshot folder is unusable.
+    std::optional<Path> snap_kept(const Path& note, std::string_view text);
+    // `snap_kept` for the user's side: nothing is touched while snapshots are off.
+    recover::SnapOutcome keep_snapshot(const Path& note, std::string_view text);
+    // Whether `copy` is a snapshot in the note's own snapshot folder holding exactly `text`.
+    bool snap_found(const Path& note, const Path& copy, std::string_view text) const;
+    // Whether the recovery listing gives `folder` to exactly this note, and the folder lists completely.
+    bool snap_folder_found(const Path& note, const Path& folder) const;
 
     // --- renaming and moving, with the links that point at what moved ---
     // A new name (as typed) in the same folder; a file keeps its extension.
