@@ -54,6 +54,12 @@ fs::Result<std::string> read_snap(const Path& file) {
     return std::move(*bytes);
 }
 
+bool snap_holds(const Path& file, std::string_view text) {
+    if (!snapshot_meta(file)) return false;
+    auto bytes = vaults::internal::read_capped(file, std::string::npos);
+    return bytes && *bytes == text;
+}
+
 std::optional<std::string> snap_said(const Path& folder) {
     auto bytes = vaults::internal::read_capped(folder / "path", kSaidLimit);
     if (!bytes) return std::nullopt;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ostrel_core/fs/fs.hpp"
@@ -30,6 +31,8 @@ std::optional<struct stat> snapshot_meta(const Path& file);
 // The snapshot's text; "not a snapshot file" when `snapshot_meta` refuses it, else open, read and UTF-8
 // errors.
 fs::Result<std::string> read_snap(const Path& file);
+// Whether the file is a snapshot file (`snapshot_meta`) whose bytes are exactly `text`; false on any error.
+bool snap_holds(const Path& file, std::string_view text);
 // The bytes of the folder's "path" file (at most 65536 bytes, not through a link); none otherwise.
 std::optional<std::string> snap_said(const Path& folder);
 // The Unix seconds a snapshot file name stands for: "<n>.md" with n written as `n` writes itself.

@@ -19,9 +19,11 @@
 
 #include "ostrel_core/fs/error.hpp"
 #include "ostrel_core/paths/path.hpp"
+#include "ostrel_core/props/edit.hpp"
 #include "ostrel_core/vault/cell.hpp"
 #include "ostrel_core/vault/config.hpp"
 #include "ostrel_core/vault/hooks.hpp"
+#include "ostrel_core/vault/recover/spare.hpp"
 #include "ostrel_core/vault/write/docs.hpp"
 #include "ostrel_core/vault/write/effect.hpp"
 #include "ostrel_core/vault/write/write.hpp"
@@ -308,6 +310,63 @@ class Vault {
     // Gives a note its disk text again (its pending edit is dropped), or an open document its file text.
     void reload_note_into(const Path& path, std::string text, Effects& out);
     void reload_doc(const Path& path, std::string_view text, write::Docs& docs, Effects& out);
+
+    // --- opening documents and links, small note edits (documents.cpp) ---
+    // Reads a canvas for a tab and records the text read. None when the UI already holds it (nothing is
+    // read then) or no board reader is set. A board that cannot be read opens empty and its path is marked
+    // unreadable, so that the empty board is never saved over the file.
+    std::shared_ptr<canvas::Doc> open_canvas(const Path& path, bool held_by_ui);
+    // Reads a base for a tab and records the text read; one that cannot be read is marked unreadable but
+    // still given, read error included. None while no base reader is set.
+    std::shared_ptr<bases::Base> open_base(const Path& path);
+    // Reads a script for a tab and records the text read (empty, and marked unreadable, when it cannot be
+    // read).
+    std::string open_script(const Path& path);
+    // Opens the file a link target names, or creates the missing note (a notice when it cannot be).
+    Effects open_link(std::string_view target, write::Docs& docs);
+    // Inserts the text's lines before `line` (none: after the last line) and saves the note at once.
+    Effects insert_text(const Path& path, std::optional<std::size_t> line, std::string_view text,
+                        write::Docs& docs);
+    // Ticks or unticks the task on the 0-based line and saves at once; nothing when it is no task.
+    Effects toggle_task(const Path& path, std::size_t line, write::Docs& docs);
+    // Changes one front-matter property as `decide` says and saves at once. False, with no effects, when
+    // the note is missing, nothing changes, the edit is refused, or the note could not be read.
+    std::pair<bool, Effects> edit_prop(const Path& path, std::string_view key, const props::Decide& decide,
+                                       write::Docs& docs);
+
+    // --- recovery copies of pending edits (vault/recover/kept.cpp, vault/recover/copies.cpp) ---
+    // Every copy is checked against the disk again before it counts; nothing here overwrites a file.
+    // The copies kept of unsaved texts; replaced as a whole by `keep_copies`. A spare counts only while
+    // its note's pending text is still exactly its text.
+    std::vector<recover::Spare> spares;
+    // Gives every pending edit a copy (`copy_pending` over `spares`, which become the result's spares):
+    // false, with one failure notice per edit, when some edit could be kept nowhere.
+    std::pair<bool, Effects> keep_copies(write::Docs& docs);
+    // Keeps each pending edit, in path order: a spare of `current` whose copy is still on the disk, else
+    // a new draft, else a new snapshot, else a failure notice (the edit stays pending). Spares of paths
+    // no longer pending are dropped.
+    recover::Copies copy_pending(write::Docs& docs, const std::vector<recover::Spare>& current);
+    // Whether some pending edit lacks a copy, and which ones (in path order; none without a vault).
+    bool uncopied(write::Docs& docs) const;
+    std::vector<Path> uncopied_files(write::Docs& docs) const;
+    // Whether the note has a pending text that no spare of the vault `real` (its real folder) holds.
+    bool lacks_copy(const Path& real, const Path& note, write::Docs& docs) const;
+    // An unsaved draft "<stem> (unsaved draft)<ext>" beside the note holding exactly `text`: one already
+    // there is taken, else a new one is written. Refused, with "a draft next to it would not be shown in
+    // the vault", where the vault walk would not show the draft; else the write's error.
+    fs::Result<Path> draft_kept(const Path& note, std::string_view text);
+    // Whether the file (a full path under the vault folder, not a symbolic link) holds exactly `text` and
+    // the vault walk shows it as a file.
+    bool draft_found(const Path& draft, std::string_view text) const;
+    // A snapshot of the note holding exactly `text`: the newest one when it does, else a new one. Taken
+    // whatever the snapshot settings say; none when the note's snapshot folder is unusable.
+    std::optional<Path> snap_kept(const Path& note, std::string_view text);
+    // `snap_kept` for the user's side: nothing is touched while snapshots are off.
+    recover::SnapOutcome keep_snapshot(const Path& note, std::string_view text);
+    // Whether `copy` is a snapshot in the note's own snapshot folder holding exactly `text`.
+    bool snap_found(const Path& note, const Path& copy, std::string_view text) const;
+    // Whether the recovery listing gives `folder` to exactly this note, and the folder lists completely.
+    bool snap_folder_found(const Path& note, const Path& folder) const;
 
     // --- renaming and moving, with the links that point at what moved ---
     // A new name (as typed) in the same folder; a file keeps its extension.

@@ -1,8 +1,9 @@
 // Fault injection for the file-system layer: a call table that fails the k-th system call with a chosen
 // errno and passes every other call on to a base table; and base tables that play file systems without
-// exclusive rename, without hard links, or with two volumes.
+// exclusive rename, without hard links, with two volumes, or with a part that is read-only.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -139,6 +140,47 @@ inline Calls without_links(Calls base = ostrel_core::fs::real_calls()) {
     };
     return base;
 }
+
+// While alive, nothing new can be made below `prefix` (an absolute folder; "/" for everywhere): creating
+// files, folders and links there fails with EROFS, as on a volume mounted read-only. Reads pass.
+class ReadOnlyBelow {
+  public:
+    explicit ReadOnlyBelow(std::string prefix) : scope_((folder() = std::move(prefix), calls())) {}
+    ~ReadOnlyBelow() { folder().clear(); }
+
+  private:
+    static std::string& folder() {
+        static std::string f;
+        return f;
+    }
+    static bool refused(const char* p) {
+        std::string_view path = p;
+        const std::string& f = folder();
+        return f == "/" || (path.starts_with(f) && (path.size() == f.size() || path[f.size()] == '/'));
+    }
+    static Calls calls() {
+        Calls c = ostrel_core::fs::real_calls();
+        c.open = [](const char* p, int f, mode_t m) {
+            return (f & O_CREAT) && refused(p) ? (errno = EROFS, -1)
+                                               : ostrel_core::fs::real_calls().open(p, f, m);
+        };
+        c.mkdir = [](const char* p, mode_t m) {
+            return refused(p) ? (errno = EROFS, -1) : ostrel_core::fs::real_calls().mkdir(p, m);
+        };
+        c.link = [](const char* a, const char* b) {
+            return refused(b) ? (errno = EROFS, -1) : ostrel_core::fs::real_calls().link(a, b);
+        };
+        c.rename_noreplace = [](const char* a, const char* b) {
+            return refused(b) ? (errno = EROFS, -1) : ostrel_core::fs::real_calls().rename_noreplace(a, b);
+        };
+        c.rename = [](const char* a, const char* b) {
+            return refused(b) ? (errno = EROFS, -1) : ostrel_core::fs::real_calls().rename(a, b);
+        };
+        return c;
+    }
+
+    ostrel_core::fs::CallsScope scope_;
+};
 
 // Two volumes on one disk: paths below `second` (an absolute folder) lie on another volume than all others,
 // so renames and links between the two fail with EXDEV.
