@@ -152,6 +152,25 @@ TEST_F(MergeTest, NothingLeadsOutOfTheVault) {
     }
 }
 
+TEST_F(MergeTest, ALinkedTargetMergesIntoItsRealFileAndTheJournalKnowsItsVaultPath) {
+    open({{"s.md", "S\n"}, {"real/t.md", "T\n"}});
+    fsys::create_symlink("real/t.md", dir.root() / "t.md");
+    Effects ignored;
+    v.refresh_into(docs, ignored);
+    std::optional<std::string> logical;
+    HookedCalls look([&](std::string_view, std::string_view to) {
+        if (to.ends_with("/.trash/s.md")) logical = file_bytes(at("real/.t.md.saving/logical"));
+    });
+
+    Effects out = merge("s.md", "t.md");
+
+    EXPECT_EQ(logical, "t.md");
+    EXPECT_TRUE(fsys::is_symlink(dir.root() / "t.md"));
+    EXPECT_EQ(disk("real/t.md"), "T\n\nS\n");
+    EXPECT_EQ(out.back(), Effect::open_file(0, Path("t.md")));
+    EXPECT_TRUE(staged().empty());
+}
+
 TEST_F(MergeTest, MergedTextIsExactAndTheSourceGoesToTheTrash) {
     struct Case {
         std::string_view source;
