@@ -335,6 +335,8 @@ TEST(MergeCrash, EveryCrashLeavesTheSourceFindable) {
     DataHome home;
     FakeDocs docs;
     std::unique_ptr<ostrel_core::vault::Vault> v;
+    // Flushes play no part in what a killed process leaves behind; without them there are fewer steps.
+    fs::set_durable(false);
     for_each_crash(
         fs::real_calls(),
         [&](TempFolder& dir) {
@@ -359,6 +361,7 @@ TEST(MergeCrash, EveryCrashLeavesTheSourceFindable) {
             ASSERT_TRUE(paths);
             EXPECT_EQ(paths->trash, ".trash/s.md");
         });
+    fs::set_durable(true);
 }
 
 }  // namespace
