@@ -413,6 +413,13 @@ class Vault {
     // Whether `let_go` would release or drop anything; changes nothing.
     bool lets_go(const std::unordered_set<Path>& shown, write::Docs& docs) const;
 
+    // --- merging one note into another (merge.cpp) ---
+    // Appends the body of `source` (its text after the front matter) to `target` after one blank line, moves
+    // `source` to the trash and makes every link to it point at `target`. Runs through a merge stage with a
+    // journal, so that an interruption is finished or undone at the next opening; a change by another
+    // program to either note turns into a refusal, never into lost text. The effects in the order produced.
+    Effects merge_into(const Path& source, const Path& target, write::Docs& docs);
+
   private:
     // Whether the vault knows `disk` as a text of `path`, for the check before a file is replaced.
     bool knows(const Path& path, std::string_view disk, std::string_view text,
