@@ -9,18 +9,12 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/text/unicode.hpp"
+#include "ostrel_core/vault/line_search.hpp"
 #include "ostrel_core/vault/vault.hpp"
 
 namespace ostrel_core::vault {
 
 namespace {
-
-// The first `limit` characters of `s`.
-std::string_view first_chars(std::string_view s, std::size_t limit) {
-    std::size_t at = 0;
-    for (std::size_t n = 0; n < limit && at < s.size(); ++n) at += text::decode_at(s, at).len;
-    return s.substr(0, at);
-}
 
 // Numbers by text, for the many lookups of one table build: open addressing over one array. The first 16
 // bytes of each text are kept in its cell, so telling texts apart mostly compares two words in memory that
@@ -274,40 +268,7 @@ std::shared_ptr<const Vault::LineHits> Vault::search_lines(std::string_view quer
     auto cache = search_cache.use();
     CacheKey now{change_count, notes.size(), files.size()};
     if (cache->value && cache->key == now && cache->extra == query) return cache->value;
-    auto hits = std::make_shared<LineHits>();
-    std::string lowered;
-    // No line holds a line end.
-    bool no_line_hits = query.find('\n') != std::string_view::npos;
-    for (std::size_t i = 0; i < notes.size(); ++i) {
-        const note::Note& n = notes[i];
-        std::vector<std::pair<std::uint64_t, std::string>> lines;
-        // Lower-casing goes character by character and never makes or takes a line end, so the lines of
-        // the lower-cased text are the lower-cased lines, in step with the note's own lines.
-        text::lower_into(lowered, n.text);
-        std::size_t hit = no_line_hits ? std::string::npos : lowered.find(query);
-        std::size_t low_start = 0;
-        std::size_t own_start = 0;
-        std::uint64_t number = 0;
-        while (hit != std::string::npos) {
-            std::size_t low_end = lowered.find('\n', low_start);
-            std::size_t own_end = n.text.find('\n', own_start);
-            if (low_end == std::string::npos || low_end >= hit) {
-                std::string_view line = std::string_view(n.text).substr(own_start, own_end - own_start);
-                lines.emplace_back(number, std::string(first_chars(text::trim(line), 140)));
-                if (low_end == std::string::npos) break;
-                hit = lowered.find(query, low_end + 1);
-            }
-            low_start = low_end + 1;
-            own_start = own_end + 1;
-            ++number;
-        }
-        if (!lines.empty()) {
-            hits->emplace_back(i, std::move(lines));
-        } else if (text::lower(n.name).find(query) != std::string::npos) {
-            hits->emplace_back(i, std::move(lines));
-        }
-    }
-    cache->value = std::move(hits);
+    cache->value = std::make_shared<LineHits>(search_notes(notes, query));
     cache->key = now;
     cache->extra = std::string(query);
     return cache->value;
