@@ -268,7 +268,7 @@ std::shared_ptr<const Vault::LineHits> Vault::search_lines(std::string_view quer
     auto cache = search_cache.use();
     CacheKey now{change_count, notes.size(), files.size()};
     if (cache->value && cache->key == now && cache->extra == query) return cache->value;
-    cache->value = std::make_shared<LineHits>(search_notes(notes, query));
+    cache->value = std::make_shared<LineHits>(search_notes(notes, query, search_threads(notes)));
     cache->key = now;
     cache->extra = std::string(query);
     return cache->value;
