@@ -32,6 +32,30 @@ bool inner_matches(const char* s, std::string_view q) {
     return true;
 }
 
+// The line ends in `s` before `end`: how many, and the position after the last one (0 when none).
+std::pair<std::uint64_t, std::size_t> line_ends(std::string_view s, std::size_t end) {
+    std::uint64_t count = 0;
+    std::size_t after_last = 0;
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i nl = _mm_set1_epi8('\n');
+    for (; i + 16 <= end; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)));
+        if (bits == 0) continue;
+        count += static_cast<std::uint64_t>(__builtin_popcount(bits));
+        after_last = i + static_cast<std::size_t>(32 - __builtin_clz(bits));
+    }
+#endif
+    for (; i < end; ++i) {
+        if (s[i] == '\n') {
+            ++count;
+            after_last = i + 1;
+        }
+    }
+    return {count, after_last};
+}
+
 }  // namespace
 
 LowerSearch::LowerSearch(std::string_view query) : query_(query) {
@@ -100,10 +124,10 @@ void LowerSearch::lines(std::string_view s, std::vector<std::pair<std::uint64_t,
         std::size_t start = 0;
         std::uint64_t number = 0;
         for (std::size_t hit = find_folded(s, 0); hit != std::string_view::npos;) {
-            std::string_view before = s.substr(start, hit - start);
-            if (std::size_t last_end = before.rfind('\n'); last_end != std::string_view::npos) {
-                number += static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\n'));
-                start += last_end + 1;
+            auto [ends, after_last] = line_ends(s.substr(start), hit - start);
+            if (ends > 0) {
+                number += ends;
+                start += after_last;
             }
             std::size_t end = s.find('\n', hit);
             if (end == std::string_view::npos) end = s.size();

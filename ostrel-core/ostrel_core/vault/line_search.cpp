@@ -27,7 +27,9 @@ std::string_view first_chars(std::string_view s, std::size_t limit) {
     // No character is shorter than a byte.
     if (s.size() <= limit) return s;
     std::size_t at = 0;
-    for (std::size_t n = 0; n < limit && at < s.size(); ++n) at += text::decode_at(s, at).len;
+    for (std::size_t n = 0; n < limit && at < s.size(); ++n) {
+        at += static_cast<unsigned char>(s[at]) < 0x80 ? 1 : text::decode_at(s, at).len;
+    }
     return s.substr(0, at);
 }
 

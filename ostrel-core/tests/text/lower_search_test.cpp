@@ -46,6 +46,7 @@ TEST(LowerSearch, SameAnswersAsTheLowerCaseForm) {
         "bad \xFF\xC3 bytes garden\xE2\x84\n\xC4",
         "yyyyyyyyyyyyyyyab\nyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyab",
         "[[Note 12]] and [[note 12#Heading]]\n#Tag #tag\n",
+        "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\ngarden\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\ngarden",
     };
     const std::vector<std::string> queries = {
         "garden",

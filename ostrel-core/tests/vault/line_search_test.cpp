@@ -49,6 +49,7 @@ TEST(SearchNotes, SameForAnyNumberOfThreads) {
         "Stra\u00DFe \u03A3\u03A3 garden \u00E9t\u00E9\n",
         std::string(30, ' ') + std::string(200, 'g') + "arden \u00E9" + std::string(150, 'x') + "\n",
         "\n\n\ngarden at line four\n",
+        "\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9 garden " + std::string(300, 'x') + "\n",
     };
     std::vector<note::Note> notes;
     for (std::size_t i = 0; i < 40; ++i) {
