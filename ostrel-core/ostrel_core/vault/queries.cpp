@@ -8,6 +8,7 @@
 #include "ostrel_core/index/link_index.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/text/lower_search.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vault/line_search.hpp"
 #include "ostrel_core/vault/vault.hpp"
@@ -249,13 +250,12 @@ std::shared_ptr<const std::vector<std::size_t>> Vault::unlinked_mentions(const P
     const std::vector<std::size_t>* linking = nullptr;
     if (auto it = table->find(path); it != table->end()) linking = &it->second;
     auto found = std::make_shared<std::vector<std::size_t>>();
-    std::string lowered;
+    text::LowerSearch search(lowered_name);
     for (std::size_t i = 0; i < notes.size(); ++i) {
         const note::Note& n = notes[i];
         if (n.path == path) continue;
         if (linking && std::binary_search(linking->begin(), linking->end(), i)) continue;
-        text::lower_into(lowered, n.text);
-        if (lowered.find(lowered_name) != std::string::npos) found->push_back(i);
+        if (search.in(n.text)) found->push_back(i);
     }
     auto cache = mentions_cache.use();
     cache->value = std::move(found);
