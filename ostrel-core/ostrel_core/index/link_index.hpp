@@ -31,10 +31,12 @@ struct Entry {
     std::span<const std::string> aliases;
 };
 
-// Hashes texts and views alike, so lookups need no owned key.
+// Hashes texts and views alike, so lookups need no owned key. Deliberately not noexcept: the standard
+// library then keeps each key's hash in its node, so a lookup compares stored hashes instead of hashing the
+// stored keys again while it walks a bucket (which made lookups several times slower).
 struct TextHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
 template <class V>

@@ -1,24 +1,103 @@
 // The vault's read queries: back links, outgoing links, link names and how a link to a file is best
 // written, unlinked mentions, line search, tag counts and document texts.
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/index/link_index.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/text/lower_search.hpp"
 #include "ostrel_core/text/unicode.hpp"
+#include "ostrel_core/vault/line_search.hpp"
 #include "ostrel_core/vault/vault.hpp"
 
 namespace ostrel_core::vault {
 
 namespace {
 
-// The first `limit` characters of `s`.
-std::string_view first_chars(std::string_view s, std::size_t limit) {
-    std::size_t at = 0;
-    for (std::size_t n = 0; n < limit && at < s.size(); ++n) at += text::decode_at(s, at).len;
-    return s.substr(0, at);
-}
+// Numbers by text, for the many lookups of one table build: open addressing over one array. The first 16
+// bytes of each text are kept in its cell, so telling texts apart mostly compares two words in memory that
+// was loaded anyway instead of following a pointer; link texts are mostly that short. The texts must outlive
+// the table.
+class TextSlots {
+  public:
+    // The value of a text not seen before.
+    static constexpr std::uint32_t fresh = UINT32_MAX - 1;
+
+    // The value kept for `key`; `fresh` when it was not there before (set it then). Valid until the next
+    // call.
+    std::uint32_t& at(std::string_view key) {
+        if ((size_ + 1) * 4 > cells_.size() * 3) grow();
+        Cell probe{word(key, 0), word(key, 8), key.data(), static_cast<std::uint32_t>(key.size()), fresh};
+        std::uint64_t h = hash(key, probe);
+        std::size_t mask = cells_.size() - 1;
+        for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+            Cell& c = cells_[at];
+            if (c.data == nullptr) {
+                c = probe;
+                c.hash = h;
+                ++size_;
+                return c.value;
+            }
+            if (c.hash == h && c.head == probe.head && c.next == probe.next && c.size == probe.size &&
+                (key.size() <= 16 || std::string_view(c.data, c.size).substr(16) == key.substr(16)))
+                return c.value;
+        }
+    }
+
+  private:
+    struct Cell {
+        std::uint64_t head = 0;
+        std::uint64_t next = 0;
+        // Null for an empty cell (a text's data never is).
+        const char* data = nullptr;
+        std::uint32_t size = 0;
+        std::uint32_t value = 0;
+        std::uint64_t hash = 0;
+    };
+
+    // The 8 bytes of `s` from `from`, zero beyond its end.
+    static std::uint64_t word(std::string_view s, std::size_t from) {
+        std::uint64_t w = 0;
+        if (from >= s.size()) return w;
+        std::size_t n = std::min<std::size_t>(8, s.size() - from);
+        if (n == 8) {
+            std::memcpy(&w, s.data() + from, 8);
+        } else {
+            for (std::size_t i = 0; i < n; ++i)
+                w |= std::uint64_t(static_cast<unsigned char>(s[from + i])) << (8 * i);
+        }
+        return w;
+    }
+
+    static std::uint64_t mix(std::uint64_t h, std::uint64_t w) {
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        return h ^ (h >> 29);
+    }
+
+    static std::uint64_t hash(std::string_view key, const Cell& probe) {
+        std::uint64_t h = mix(mix(key.size(), probe.head), probe.next);
+        for (std::size_t at = 16; at < key.size(); at += 8) h = mix(h, word(key, at));
+        return h ^ (h >> 32);
+    }
+
+    void grow() {
+        std::vector<Cell> old =
+            std::exchange(cells_, std::vector<Cell>(std::max<std::size_t>(64, cells_.size() * 2)));
+        std::size_t mask = cells_.size() - 1;
+        for (const Cell& c : old) {
+            if (c.data == nullptr) continue;
+            std::size_t at = c.hash & mask;
+            while (cells_[at].data != nullptr) at = (at + 1) & mask;
+            cells_[at] = c;
+        }
+    }
+
+    std::vector<Cell> cells_;
+    std::size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -29,31 +108,49 @@ std::shared_ptr<const Vault::BackTable> Vault::back_index() const {
     auto index = link_index();
     // The same link texts recur in many notes: each is resolved once, and targets are numbered so that
     // the path (hashed component by component) is looked up once per text rather than once per link.
+    // A note's own path is numbered once per note too, so telling a link to itself apart compares two
+    // numbers instead of two paths.
     constexpr std::uint32_t none = UINT32_MAX;
-    std::unordered_map<std::string_view, std::uint32_t> slot_of_text;
+    TextSlots slot_of_text;
     std::unordered_map<Path, std::uint32_t> slot_of_path;
     std::vector<Path> targets;
-    std::vector<std::vector<std::size_t>> lists;
+    // First the targets of every note, in note order (each target once per note); then the lists are
+    // made at their final size.
+    std::vector<std::uint32_t> hits;
+    std::vector<std::size_t> ends(notes.size());
+    std::vector<std::size_t> last_note;
+    std::vector<std::size_t> counts;
     for (std::size_t i = 0; i < notes.size(); ++i) {
         const note::Note& n = notes[i];
+        std::uint32_t own = none;
+        if (auto it = slot_of_path.find(n.path); it != slot_of_path.end()) own = it->second;
         for (const std::string& link : n.links) {
-            auto [text_slot, fresh] = slot_of_text.try_emplace(link, none);
-            if (fresh) {
+            std::uint32_t& slot = slot_of_text.at(link);
+            if (slot == TextSlots::fresh) {
+                slot = none;
                 if (std::optional<Path> target = index->resolve(link)) {
                     auto [path_slot, added] =
                         slot_of_path.try_emplace(*target, static_cast<std::uint32_t>(targets.size()));
                     if (added) {
+                        if (own == none && *target == n.path) own = path_slot->second;
                         targets.push_back(std::move(*target));
-                        lists.emplace_back();
+                        last_note.push_back(SIZE_MAX);
+                        counts.push_back(0);
                     }
-                    text_slot->second = path_slot->second;
+                    slot = path_slot->second;
                 }
             }
-            std::uint32_t slot = text_slot->second;
-            if (slot == none || targets[slot] == n.path) continue;
-            std::vector<std::size_t>& list = lists[slot];
-            if (list.empty() || list.back() != i) list.push_back(i);
+            if (slot == none || slot == own || last_note[slot] == i) continue;
+            last_note[slot] = i;
+            ++counts[slot];
+            hits.push_back(slot);
         }
+        ends[i] = hits.size();
+    }
+    std::vector<std::vector<std::size_t>> lists(targets.size());
+    for (std::size_t s = 0; s < targets.size(); ++s) lists[s].reserve(counts[s]);
+    for (std::size_t i = 0, h = 0; i < notes.size(); ++i) {
+        for (; h < ends[i]; ++h) lists[hits[h]].push_back(i);
     }
     auto table = std::make_shared<BackTable>();
     table->reserve(targets.size());
@@ -153,13 +250,12 @@ std::shared_ptr<const std::vector<std::size_t>> Vault::unlinked_mentions(const P
     const std::vector<std::size_t>* linking = nullptr;
     if (auto it = table->find(path); it != table->end()) linking = &it->second;
     auto found = std::make_shared<std::vector<std::size_t>>();
-    std::string lowered;
+    text::LowerSearch search(lowered_name);
     for (std::size_t i = 0; i < notes.size(); ++i) {
         const note::Note& n = notes[i];
         if (n.path == path) continue;
         if (linking && std::binary_search(linking->begin(), linking->end(), i)) continue;
-        text::lower_into(lowered, n.text);
-        if (lowered.find(lowered_name) != std::string::npos) found->push_back(i);
+        if (search.in(n.text)) found->push_back(i);
     }
     auto cache = mentions_cache.use();
     cache->value = std::move(found);
@@ -172,40 +268,7 @@ std::shared_ptr<const Vault::LineHits> Vault::search_lines(std::string_view quer
     auto cache = search_cache.use();
     CacheKey now{change_count, notes.size(), files.size()};
     if (cache->value && cache->key == now && cache->extra == query) return cache->value;
-    auto hits = std::make_shared<LineHits>();
-    std::string lowered;
-    // No line holds a line end.
-    bool no_line_hits = query.find('\n') != std::string_view::npos;
-    for (std::size_t i = 0; i < notes.size(); ++i) {
-        const note::Note& n = notes[i];
-        std::vector<std::pair<std::uint64_t, std::string>> lines;
-        // Lower-casing goes character by character and never makes or takes a line end, so the lines of
-        // the lower-cased text are the lower-cased lines, in step with the note's own lines.
-        text::lower_into(lowered, n.text);
-        std::size_t hit = no_line_hits ? std::string::npos : lowered.find(query);
-        std::size_t low_start = 0;
-        std::size_t own_start = 0;
-        std::uint64_t number = 0;
-        while (hit != std::string::npos) {
-            std::size_t low_end = lowered.find('\n', low_start);
-            std::size_t own_end = n.text.find('\n', own_start);
-            if (low_end == std::string::npos || low_end >= hit) {
-                std::string_view line = std::string_view(n.text).substr(own_start, own_end - own_start);
-                lines.emplace_back(number, std::string(first_chars(text::trim(line), 140)));
-                if (low_end == std::string::npos) break;
-                hit = lowered.find(query, low_end + 1);
-            }
-            low_start = low_end + 1;
-            own_start = own_end + 1;
-            ++number;
-        }
-        if (!lines.empty()) {
-            hits->emplace_back(i, std::move(lines));
-        } else if (text::lower(n.name).find(query) != std::string::npos) {
-            hits->emplace_back(i, std::move(lines));
-        }
-    }
-    cache->value = std::move(hits);
+    cache->value = std::make_shared<LineHits>(search_notes(notes, query, search_threads(notes)));
     cache->key = now;
     cache->extra = std::string(query);
     return cache->value;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ostrel_core/index/link_index.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/vault/vault.hpp"
 #include "support/temp_folder.hpp"
@@ -46,6 +47,37 @@ TEST_F(Queries, BacklinksSkipTheNoteItselfAndRepeats) {
     EXPECT_EQ(paths_of(v.backlinks(Path("A.md"))), std::vector<std::string>{"B.md"});
     EXPECT_TRUE(v.backlinks(Path("C.md")).empty());
     EXPECT_EQ(v.back_index(), v.back_index());
+}
+
+// The table is built with numbered link texts and targets; it must equal what resolving every link of every
+// note gives. Long link texts that share their first bytes, many distinct texts, a note whose first link
+// is to itself (also written as an exact link with other bytes), and links that resolve to nothing.
+TEST(BackIndex, SameAsResolvingEveryLink) {
+    Vault v;
+    const std::string shared = "Projects/Alpha/Long shared name ";
+    for (int i = 0; i < 120; ++i) {
+        std::string own = shared + std::to_string(i);
+        std::string text = i % 3 == 0 ? "[[" + own + "]] " : "";
+        if (i % 5 == 0) text += "[[/" + own + ".md]] ";
+        for (int k = 1; k <= 6; ++k) {
+            int other = (i * 7 + k * 13) % 120;
+            text += "[[" + shared + std::to_string(other) + "]] [[Long shared name " + std::to_string(other) +
+                    "]] [[Nowhere " + std::to_string(k) + "]]\n";
+        }
+        v.notes.push_back(make_note((own + ".md").c_str(), text));
+    }
+    Vault::BackTable plain;
+    auto index = v.link_index();
+    for (std::size_t i = 0; i < v.notes.size(); ++i) {
+        for (const std::string& link : v.notes[i].links) {
+            auto target = index->resolve(link);
+            if (!target || *target == v.notes[i].path) continue;
+            auto& list = plain[*target];
+            if (list.empty() || list.back() != i) list.push_back(i);
+        }
+    }
+    EXPECT_EQ(*v.back_index(), plain);
+    EXPECT_FALSE(plain.empty());
 }
 
 TEST_F(Queries, OutgoingListsEachTextOnceWithItsTarget) {

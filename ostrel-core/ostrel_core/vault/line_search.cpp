@@ -1,0 +1,137 @@
+#include "ostrel_core/vault/line_search.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/text/lower_search.hpp"
+#include "ostrel_core/text/unicode.hpp"
+
+namespace ostrel_core::vault {
+
+namespace {
+
+constexpr std::size_t kBytesPerThread = std::size_t{2} << 20;
+constexpr std::size_t kMaxThreads = 4;
+
+// The first `limit` characters of `s`.
+std::string_view first_chars(std::string_view s, std::size_t limit) {
+    // No character is shorter than a byte.
+    if (s.size() <= limit) return s;
+    std::size_t at = 0;
+    for (std::size_t n = 0; n < limit && at < s.size(); ++n) {
+        at += static_cast<unsigned char>(s[at]) < 0x80 ? 1 : text::decode_at(s, at).len;
+    }
+    return s.substr(0, at);
+}
+
+// The hits among notes [begin, end), in order.
+void search_range(std::span<const note::Note> notes, std::size_t begin, std::size_t end,
+                  std::string_view query, Vault::LineHits& out) {
+    text::LowerSearch search(query);
+    std::vector<std::pair<std::uint64_t, std::string_view>> found;
+    for (std::size_t i = begin; i < end; ++i) {
+        const note::Note& n = notes[i];
+        found.clear();
+        search.lines(n.text, found);
+        if (!found.empty()) {
+            std::vector<std::pair<std::uint64_t, std::string>> lines;
+            lines.reserve(found.size());
+            for (auto [number, line] : found) lines.emplace_back(number, first_chars(text::trim(line), 140));
+            out.emplace_back(i, std::move(lines));
+        } else if (search.in(n.name)) {
+            out.emplace_back(i, std::vector<std::pair<std::uint64_t, std::string>>{});
+        }
+    }
+}
+
+}  // namespace
+
+Vault::LineHits search_notes(std::span<const note::Note> notes, std::string_view query, std::size_t threads) {
+    Vault::LineHits hits;
+    threads = std::min(threads, notes.size());
+    if (threads <= 1) {
+        search_range(notes, 0, notes.size(), query, hits);
+        return hits;
+    }
+    // A few shares per thread, of about equal bytes, taken in turn: a thread slowed by other work on the
+    // machine takes fewer of them.
+    std::size_t total = 0;
+    for (const note::Note& n : notes) total += n.text.size() + 1;
+    const std::size_t shares = std::min(notes.size(), threads * 4);
+    std::vector<std::size_t> bounds{0};
+    std::size_t sum = 0;
+    for (std::size_t i = 0; i < notes.size() && bounds.size() < shares; ++i) {
+        sum += notes[i].text.size() + 1;
+        if (sum * shares >= total * bounds.size()) bounds.push_back(i + 1);
+    }
+    if (bounds.back() != notes.size()) bounds.push_back(notes.size());
+    // The threads are waited for only until every share is done, not until they end: on a busy machine a
+    // thread may get its first turn long after the others finished the work. Such a late thread finds no
+    // share left and touches nothing but the state it shares with this call.
+    struct State {
+        std::span<const note::Note> notes;
+        std::string query;
+        std::vector<std::size_t> bounds;
+        std::vector<Vault::LineHits> parts;
+        std::atomic<std::size_t> next{0};
+        std::mutex lock;
+        std::condition_variable finished;
+        std::size_t done = 0;
+        std::exception_ptr failure;
+    };
+    auto state = std::make_shared<State>();
+    state->notes = notes;
+    state->query = std::string(query);
+    state->parts.resize(bounds.size() - 1);
+    state->bounds = std::move(bounds);
+    auto work = [](State& st) {
+        for (std::size_t s; (s = st.next.fetch_add(1)) < st.parts.size();) {
+            std::exception_ptr failure;
+            try {
+                search_range(st.notes, st.bounds[s], st.bounds[s + 1], st.query, st.parts[s]);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard hold(st.lock);
+            if (failure && !st.failure) st.failure = failure;
+            if (++st.done == st.parts.size()) st.finished.notify_all();
+        }
+    };
+    for (std::size_t t = 1; t < threads; ++t) {
+        try {
+            std::thread([state, work] { work(*state); }).detach();
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: the ones running (and this one) share the rest
+        }
+    }
+    work(*state);
+    {
+        std::unique_lock hold(state->lock);
+        state->finished.wait(hold, [&] { return state->done == state->parts.size(); });
+        if (state->failure) std::rethrow_exception(state->failure);
+    }
+    std::vector<Vault::LineHits>& parts = state->parts;
+    std::size_t count = 0;
+    for (const auto& p : parts) count += p.size();
+    hits.reserve(count);
+    for (auto& p : parts) std::move(p.begin(), p.end(), std::back_inserter(hits));
+    return hits;
+}
+
+std::size_t search_threads(std::span<const note::Note> notes) {
+    std::size_t total = 0;
+    for (const note::Note& n : notes) total += n.text.size();
+    std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(total / kBytesPerThread, 1, std::min(cores, kMaxThreads));
+}
+
+}  // namespace ostrel_core::vault

@@ -1,0 +1,75 @@
+#include "ostrel_core/vault/line_search.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/text/unicode.hpp"
+
+namespace ostrel_core::vault {
+namespace {
+
+// The search as plainly as it can be said: every line lower-cased, trimmed and cut to 140 characters; a
+// note found only by its name listed with no lines.
+Vault::LineHits plain_search(const std::vector<note::Note>& notes, std::string_view query) {
+    Vault::LineHits out;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        std::vector<std::pair<std::uint64_t, std::string>> lines;
+        std::string_view s = notes[i].text;
+        std::uint64_t number = 0;
+        for (std::size_t start = 0;; ++number) {
+            std::size_t end = s.find('\n', start);
+            std::string_view line = s.substr(start, end == std::string_view::npos ? s.npos : end - start);
+            if (text::lower(line).find(query) != std::string::npos) {
+                std::string_view t = text::trim(line);
+                std::size_t cut = 0;
+                for (std::size_t n = 0; n < 140 && cut < t.size(); ++n) cut += text::decode_at(t, cut).len;
+                lines.emplace_back(number, std::string(t.substr(0, cut)));
+            }
+            if (end == std::string_view::npos) break;
+            start = end + 1;
+        }
+        if (!lines.empty() || text::lower(notes[i].name).find(query) != std::string::npos)
+            out.emplace_back(i, std::move(lines));
+    }
+    return out;
+}
+
+// Notes read on any number of threads give the plain answer in note order: fewer and more notes than
+// threads, empty notes, notes found by name only, characters whose lower case differs in length or is
+// ASCII, line ends of both kinds, matches at the ends of lines and texts, lines longer than the cut.
+TEST(SearchNotes, SameForAnyNumberOfThreads) {
+    const std::vector<std::string> texts = {
+        "",
+        "garden\n",
+        "  a GARDEN path  \r\nnothing\r\nends in garden",
+        "\u0130ndex \u212Aey\ninkwell",
+        "Stra\u00DFe \u03A3\u03A3 garden \u00E9t\u00E9\n",
+        std::string(30, ' ') + std::string(200, 'g') + "arden \u00E9" + std::string(150, 'x') + "\n",
+        "\n\n\ngarden at line four\n",
+        "\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9 garden " + std::string(300, 'x') + "\n",
+    };
+    std::vector<note::Note> notes;
+    for (std::size_t i = 0; i < 40; ++i) {
+        std::string name = i % 9 == 0 ? "Garden plans " : "Note ";
+        notes.push_back(note::Note::with_eol(Path(name + std::to_string(i) + ".md"), texts[i % texts.size()],
+                                             md::Eol::Lf));
+    }
+    ASSERT_FALSE(plain_search(notes, "garden").empty());
+    for (const char* query : {"garden", "in", "k", "\u00DF", "\u03C3", "plans", "xxx", "", "e\nn"}) {
+        for (std::size_t count : {1u, 3u, 5u, 40u}) {
+            std::span<const note::Note> some(notes.data(), count);
+            Vault::LineHits expected = plain_search({notes.begin(), notes.begin() + count}, query);
+            for (std::size_t threads : {1u, 2u, 3u, 8u, 64u}) {
+                SCOPED_TRACE(std::string("query \"") + query + "\", " + std::to_string(count) + " notes, " +
+                             std::to_string(threads) + " threads");
+                EXPECT_EQ(search_notes(some, query, threads), expected);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ostrel_core::vault
