@@ -1,0 +1,98 @@
+// The crash matrix: a save killed before every one of its changes to the disk, then the vault opened again.
+// Whatever the crash left, the opening ends with the note holding its old or its new text, and neither text
+// is lost: the old one is at the note or kept as its other version, the new one (once it was staged whole) is
+// at the note, an unsaved draft beside it, or a snapshot.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/die_at_change.hpp"
+#include "vault/recover/recover_fixture.hpp"
+
+namespace {
+
+using namespace ostrel_test;
+using ostrel_core::paths::Path;
+
+const std::string kOld = "the text on disk\n" + std::string(3000, 'o') + "\n";
+const std::string kNew = "the text being saved\n" + std::string(3000, 'n') + "\n";
+
+class SaveCrash : public RecoverTest {
+  protected:
+    void fresh() {
+        std::filesystem::remove_all(dir.root());
+        std::filesystem::create_directories(dir.root());
+        std::filesystem::remove_all(home.recovery().bytes());
+        v.reset();
+    }
+
+    // Whether the new text had been staged whole (or had reached the note) when the process died.
+    bool new_staged() const {
+        for (const std::string& e : listing()) {
+            if (e.find(".saving") != std::string::npos && e.ends_with("/new") && disk(e) == kNew) return true;
+        }
+        return disk("note.md") == kNew;
+    }
+};
+
+TEST_F(SaveCrash, ASaveKilledAtAnyCallLosesNoText) {
+    for (std::uint64_t k = 1;; ++k) {
+        ASSERT_LT(k, 500u) << "the save never ends";
+        fresh();
+        put("note.md", kOld);
+        put("other.md", "links to [[note]]\n");
+        Vault writer;
+        FakeDocs writer_docs;
+        ASSERT_TRUE(
+            writer.open_in(dir.path(), ostrel_core::note::canonical_or_self(dir.path()), {}, writer_docs)
+                .first);
+        writer.set_text(Path("note.md"), kNew);
+
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            DieAtChange::k = k;
+            DieAtChange::count = 0;
+            ostrel_core::fs::CallsScope scope(DieAtChange::table());
+            Effects out;
+            writer.flush_into(writer_docs, out);
+            ::_exit(3);  // k was never reached
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        SCOPED_TRACE("dies before change " + std::to_string(k));
+        const bool staged = new_staged();
+
+        Vault& vault = open();
+        for (const std::string& n : notices()) ADD_FAILURE() << n;
+        auto at_note = disk("note.md");
+        ASSERT_TRUE(at_note == kOld || at_note == kNew) << at_note.value_or("<none>");
+        EXPECT_EQ(vault.note(Path("note.md"))->text, *at_note);
+        if (at_note != kNew) {
+            EXPECT_EQ(at_note, kOld);
+        }
+        if (staged) {
+            EXPECT_TRUE(at_note == kNew || disk("note (unsaved draft).md") == kNew ||
+                        !snapshot_texts().empty())
+                << "the new text is lost";
+            EXPECT_TRUE(kept(kNew));
+        }
+        // Nothing to finish or undo is left behind.
+        for (const std::string& e : listing()) {
+            EXPECT_FALSE(e.ends_with("/new") || e.ends_with("/old")) << e;
+        }
+
+        // A second opening finds nothing more to do.
+        auto before = listing();
+        open();
+        EXPECT_EQ(notices(), std::vector<std::string>{});
+        EXPECT_EQ(listing(), before);
+
+        if (::testing::Test::HasFatalFailure() || WEXITSTATUS(status) == 3) return;
+    }
+}
+
+}  // namespace
