@@ -430,6 +430,18 @@ TEST_F(MergeRecovery, ALinkRewriteThatCannotBeSavedWaitsForTheNextOpening) {
     EXPECT_EQ(disk(".trash/src.md"), kSource);
 }
 
+TEST_F(MergeRecovery, AMergedTextLeftBothInPlaceAndStagedIsFinished) {
+    // A file system without exclusive renames moves by linking first: a crash there can leave the merged
+    // text at the target and still in "new".
+    std::string folder = lay_out(kResult, nullopt, Source::Trashed);
+    put(folder + "/new", kResult);
+    open();
+    EXPECT_EQ(notices(), std::vector<std::string>{});
+    EXPECT_FALSE(there(folder));
+    EXPECT_EQ(disk("dst.md"), kResult);
+    EXPECT_EQ(disk("ref.md"), "see [[dst]] and [[dst]]\n");
+}
+
 TEST_F(MergeRecovery, ASourceMadeAgainIsNotRewrittenAway) {
     std::string folder = lay_out(kResult, nullopt, Source::Trashed);
     put("src.md", "a new note of that name\n");
