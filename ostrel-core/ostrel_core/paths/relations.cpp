@@ -19,13 +19,14 @@ std::string join(const std::vector<std::string_view>& comps, std::size_t from = 
     return out;
 }
 
+}  // namespace
+
 std::optional<Path> canonical(const Path& p) {
+    if (p.bytes().find('\0') != std::string::npos) return std::nullopt;
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(p.bytes().c_str(), nullptr), &std::free);
     if (!resolved) return std::nullopt;
     return Path(std::string(resolved.get()));
 }
-
-}  // namespace
 
 std::string relative(const Path& folder, const Path& target) {
     std::vector<std::string_view> f = folder.components();

@@ -19,6 +19,8 @@ std::string relative(const Path& folder, const Path& target);
 std::optional<Path> joined(const Path& folder, std::string_view link);
 // True when the path has components and every one is a plain name (no root, ".", or "..").
 bool inside(const Path& p);
+// The path with every link resolved (`realpath`); none when it cannot be resolved.
+std::optional<Path> canonical(const Path& p);
 // True when the folder that would hold `root`/`rel`, with links resolved, lies under `root`, with links
 // resolved. Asks the file system; false when either cannot be resolved. The target need not exist.
 bool within(const Path& root, const Path& rel);

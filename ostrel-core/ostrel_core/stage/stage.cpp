@@ -152,15 +152,18 @@ fs::Result<Stage> Stage::make(const Path& target, std::string_view text, bool me
     if (auto w = write_durable(owner, record); !w) return std::unexpected(w.error());
     stage.owner_ = std::move(owner);
 
-    const Path new_file = stage.folder_ / kNew;
-    auto new_path = cstr(new_file);
-    if (!new_path) return std::unexpected(new_path.error());
-    fd = calls().open(*new_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return last_error();
-    fs::File staged(fd);
-    if (auto w = write_durable(staged, text); !w) return std::unexpected(w.error());
-    if (auto closed = staged.close(); !closed) return std::unexpected(closed.error());
+    if (auto w = put_entry(stage.folder_ / kNew, text); !w) return std::unexpected(w.error());
     return stage;
+}
+
+fs::Status put_entry(const Path& file, std::string_view bytes) {
+    auto c = cstr(file);
+    if (!c) return std::unexpected(c.error());
+    int fd = calls().open(*c, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return last_error();
+    fs::File entry(fd);
+    if (auto w = write_durable(entry, bytes); !w) return w;
+    return entry.close();
 }
 
 Stage::Stage(Stage&& other) noexcept

@@ -68,6 +68,10 @@ class Stage {
     bool live_ = false;  // false once moved from
 };
 
+// Writes an entry of a stage folder (created or truncated, never through a symbolic link) and, when durable
+// writes are on, flushes it to the disk: the entries are what the recovery relies on after a power cut.
+[[nodiscard]] fs::Status put_entry(const Path& file, std::string_view bytes);
+
 // Closes the owner handle (freeing its lock), removes "owner" when it is the folder's only entry, and
 // removes the folder when it is empty then. True when the folder is gone afterwards.
 bool release(const Path& folder, fs::File owner);

@@ -50,4 +50,7 @@ std::string with_template(std::string_view text, std::optional<std::size_t> line
 // `inserted`'s lines put before line `line` of `text` (after the last line when none or past the end).
 std::string insert_lines(std::string_view text, std::optional<std::size_t> line, std::string_view inserted);
 
+// The reason an operation on a path is refused while a path at or below it has unsaved changes.
+std::string not_saved_yet(const paths::Path& pending);
+
 }  // namespace ostrel_core::vault::files

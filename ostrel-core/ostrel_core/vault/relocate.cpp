@@ -78,12 +78,9 @@ Effects Vault::relocate(const Path& from, const Path& to, write::Docs& docs) {
     if (from == to || to.starts_with(from)) return out;
 
     flush_into(docs, out);
-    for (const auto& [path, when] : pending) {
-        if (path.starts_with(from)) {
-            out.push_back(files::failed(not_moved, from, i18n::fill(i18n::tr("“{}” has changes that are not saved yet"),
-                                                  {paths::rel_str(path)})));
-            return out;
-        }
+    if (auto unsaved = unsaved_below(from)) {
+        out.push_back(files::failed(not_moved, from, files::not_saved_yet(*unsaved)));
+        return out;
     }
     if (!unreadable_folders.empty() || std::any_of(unreadable.begin(), unreadable.end(), is_md)) {
         refresh_into(docs, out);

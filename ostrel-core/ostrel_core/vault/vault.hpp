@@ -361,6 +361,28 @@ class Vault {
     // A file whose links could not follow a move because it cannot be read now.
     std::optional<Path> unread_referrer(const Relink* relink, write::Docs& docs) const;
 
+    // --- the trash, extracting a selection, letting go of documents (trash.cpp) ---
+    // Asked with the full path an item is about to get in the trash, right before it moves there; an error
+    // keeps the item where it is.
+    using TrashCheck = std::function<fs::Status(const Path& candidate)>;
+    // The first pending path at or below `path`, in path order.
+    std::optional<Path> unsaved_below(const Path& path) const;
+    // Saves every pending edit, then moves the file or folder into ".trash" at the vault root under the first
+    // free trash name ("a.md", "1 a.md", ...), never replacing anything. Gives the full path it got there, or
+    // none with the reason in `out` (an item with edits that could not be saved stays, and so does a path
+    // that leaves the vault).
+    std::optional<Path> to_trash_into(const Path& path, const TrashCheck& check, write::Docs& docs,
+                                      Effects& out);
+    // `to_trash_into` without a check, then a scan.
+    Effects trash(const Path& path, write::Docs& docs);
+
+    // --- merging one note into another (merge.cpp) ---
+    // Appends the body of `source` (its text after the front matter) to `target` after one blank line, moves
+    // `source` to the trash and makes every link to it point at `target`. Runs through a merge stage with a
+    // journal, so that an interruption is finished or undone at the next opening; a change by another
+    // program to either note turns into a refusal, never into lost text. The effects in the order produced.
+    Effects merge_into(const Path& source, const Path& target, write::Docs& docs);
+
     // --- recovery of interrupted saves and merges (vault/recover/interrupted.cpp) ---
     // Brings every stage folder of the last scan (`stage_dirs`, left empty) that no running process holds to
     // an end: finishes what reached the point of no return, undoes the rest and keeps every text that may be
