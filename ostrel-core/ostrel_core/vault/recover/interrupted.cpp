@@ -24,6 +24,7 @@
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/paths/relations.hpp"
 #include "ostrel_core/stage/claim.hpp"
+#include "ostrel_core/stage/journal.hpp"
 #include "ostrel_core/stage/record.hpp"
 #include "ostrel_core/stage/stage.hpp"
 #include "ostrel_core/text/unicode.hpp"
@@ -42,10 +43,6 @@ constexpr std::string_view kNamesBetween = "”, “";
 
 // Merge records and "logical" hold at most three paths; anything larger is not one of ours.
 constexpr std::size_t kRecordCap = 64 * 1024;
-
-// The journal files of a merge stage, in the order they are removed.
-constexpr std::string_view kJournalFiles[] = {"journal", "journal.new", "base",
-                                              "source",  "result",      "logical"};
 
 // Whether a directory entry is there (its own entry, links not followed).
 enum class Presence : std::uint8_t { Present, Absent, Undetermined };
@@ -101,10 +98,6 @@ void remove_entry(const Path& path) {
     if (path.bytes().find('\0') == std::string::npos) (void)calls().unlink(path.bytes().c_str());
 }
 
-void remove_journal(const Path& folder) {
-    for (std::string_view name : kJournalFiles) remove_entry(folder / name);
-}
-
 // A merge whose merged text reached its target; its links are rewritten after all folders are gone through.
 struct Finish {
     Path source;
@@ -148,18 +141,18 @@ class Recovery {
         std::optional<Path> rel = paths::moved(target, base_, Path());
         if (!rel || rel->empty()) return false;
 
-        // 3. The journal.
+        // The journal.
         std::optional<stage::MergePaths> record;
-        Entry journal = look(folder / "journal");
+        Entry journal = look(folder / stage::kJournal);
         if (journal.undetermined() || journal.foreign()) return false;
         if (journal.present()) {
-            Content j = read_content(folder / "journal", kRecordCap);
+            Content j = read_content(folder / stage::kJournal, kRecordCap);
             if (!j.has()) return false;
             std::string expected = rel->bytes();
-            Entry logical = look(folder / "logical");
+            Entry logical = look(folder / stage::kLogical);
             if (logical.undetermined() || logical.foreign()) return false;
             if (logical.present()) {
-                Content l = read_content(folder / "logical", kRecordCap);
+                Content l = read_content(folder / stage::kLogical, kRecordCap);
                 if (!l.has() || Path(l.bytes) == *rel) return false;
                 expected = std::move(l.bytes);
             }
@@ -168,10 +161,10 @@ class Recovery {
             for (const std::string* p : {&record->source, &record->target, &record->trash}) {
                 if (!paths::within(base_, Path(*p))) return false;
             }
-            if (!look(folder / "result").present()) return false;
+            if (!look(folder / stage::kResult).present()) return false;
         }
 
-        // 4. The staged text, the previous file and the target.
+        // The staged text, the previous file and the target.
         const Path staged = folder / "new";
         const Path old = folder / "old";
         Entry new_entry = look(staged);
@@ -180,7 +173,7 @@ class Recovery {
         if (new_entry.undetermined() || old_entry.undetermined() || target_entry.undetermined()) return false;
         if (new_entry.foreign() || old_entry.foreign()) return false;
 
-        // 5. What the texts hold.
+        // What the texts hold.
         Content at_target, new_text, result, base, old_text;
         Entry source_place;
         const Path source_full = record ? base_ / record->source : Path();
@@ -188,11 +181,11 @@ class Recovery {
             at_target = read_content(target);
             if (new_entry.present()) new_text = read_content(staged);
             if (record) {
-                for (std::string_view name : {"result", "base"}) {
+                for (std::string_view name : {stage::kResult, stage::kBase}) {
                     if (look(folder / name).foreign()) return false;
                 }
-                result = read_content(folder / "result");
-                base = read_content(folder / "base");
+                result = read_content(folder / stage::kResult);
+                base = read_content(folder / stage::kBase);
                 if (old_entry.present()) old_text = read_content(old);
                 source_place = look(source_full);
                 if (source_place.undetermined()) return false;
@@ -202,26 +195,24 @@ class Recovery {
             }
         }
 
-        // 6. The stage's own link to the source.
-        const Path kept_source = folder / "source";
+        // The stage's own link to the source.
+        const Path kept_source = folder / stage::kSource;
         Entry source_entry = look(kept_source);
         if (source_entry.undetermined() || source_entry.foreign()) return false;
         judged_ = true;
 
-        // 7. A merge that never wrote its journal changed nothing outside its stage.
+        // A merge that never wrote its journal changed nothing outside its stage.
         if (merge && !record) {
             remove_entry(staged);
-            for (std::string_view name : kJournalFiles) {
-                if (name != "journal") remove_entry(folder / name);
-            }
+            stage::remove_journal(folder);
             return stage::release(folder, std::move(claim.owner));
         }
 
-        // 8. Whether the text reached the target.
+        // Whether the text reached the target.
         const bool reached =
             merge ? same(at_target, result) : new_entry.absent() || same(at_target, new_text);
 
-        // 9. The previous file.
+        // The previous file.
         bool dealt = old_entry.absent();
         if (!dealt && target_entry.absent()) dealt = !stage::put_back(old, target);
         if (!dealt) {
@@ -235,7 +226,7 @@ class Recovery {
         }
 
         if (!merge) {
-            // 10, 11. A save: a staged text that did not reach its target is kept as a draft or a snapshot.
+            // A save: a staged text that did not reach its target is kept as a draft or a snapshot.
             if (!reached) {
                 if (!new_text.has()) return false;
                 if (!v_.draft_kept(*rel, new_text.bytes) && !v_.snap_kept(*rel, new_text.bytes)) return false;
@@ -246,14 +237,14 @@ class Recovery {
         }
 
         if (reached) {
-            // 12. The merged text is in place: the links follow once every folder is gone through.
+            // The merged text is in place: the links follow once every folder is gone through.
             if (!dealt) return false;
             finishing_.push_back(Finish{Path(record->source), Path(record->target), folder,
                                         std::move(claim.owner), same(new_text, at_target)});
             return true;
         }
 
-        // 13. Undo: the source goes back to its place, the trash loses the copy that is the same file.
+        // Undo: the source goes back to its place, the trash loses the copy that is the same file.
         bool at_place = source_place.present();
         if (source_place.absent() && source_entry.present()) {
             if (!fs::move_new(kept_source, source_full)) return false;
@@ -262,18 +253,18 @@ class Recovery {
         if (!at_place || !dealt) return false;
         const Path trash = base_ / record->trash;
         if (fs::same_file(trash, source_full)) remove_entry(trash);
-        remove_journal(folder);
+        stage::remove_journal(folder);
         remove_entry(staged);
         return stage::release(folder, std::move(claim.owner));
     }
 
-    // 15. Makes the links to a merged source point at its target, then lets the stage go.
+    // Makes the links to a merged source point at its target, then lets the stage go.
     void finish(Finish& merge) {
         if (!v_.note(merge.source)) {
             std::vector<Path> remembered;
             std::vector<Path> unread;
             {
-                auto text = fs::read_text(merge.folder / "source");
+                auto text = fs::read_text(merge.folder / stage::kSource);
                 // For the time of the rewriting the source is a note again, so that the links to it are
                 // known.
                 put_note(
@@ -309,7 +300,7 @@ class Recovery {
                 return;
             }
         }
-        remove_journal(merge.folder);
+        stage::remove_journal(merge.folder);
         // A staged text equal to what the target holds is the merged text a crash left behind twice.
         if (merge.new_is_target) remove_entry(merge.folder / "new");
         if (!stage::release(merge.folder, std::move(merge.owner))) left_.push_back(merge.folder);
@@ -339,7 +330,7 @@ class Recovery {
         (*v_.find_cache.use())->count = UINT64_MAX;
     }
 
-    // 16. One notice for every folder left as it is.
+    // One notice for every folder left as it is.
     void report() {
         if (left_.empty()) return;
         std::string names;

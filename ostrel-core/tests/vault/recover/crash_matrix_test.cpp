@@ -19,7 +19,7 @@ using ostrel_core::paths::Path;
 const std::string kOld = "the text on disk\n" + std::string(3000, 'o') + "\n";
 const std::string kNew = "the text being saved\n" + std::string(3000, 'n') + "\n";
 
-class SaveCrash : public RecoverTest {
+class SaveThenOpen : public RecoverTest {
   protected:
     void fresh() {
         std::filesystem::remove_all(dir.root());
@@ -37,7 +37,7 @@ class SaveCrash : public RecoverTest {
     }
 };
 
-TEST_F(SaveCrash, ASaveKilledAtAnyCallLosesNoText) {
+TEST_F(SaveThenOpen, ASaveKilledAtAnyChangeLosesNoText) {
     for (std::uint64_t k = 1;; ++k) {
         ASSERT_LT(k, 500u) << "the save never ends";
         fresh();
@@ -83,6 +83,87 @@ TEST_F(SaveCrash, ASaveKilledAtAnyCallLosesNoText) {
         // Nothing to finish or undo is left behind.
         for (const std::string& e : listing()) {
             EXPECT_FALSE(e.ends_with("/new") || e.ends_with("/old")) << e;
+        }
+
+        // A second opening finds nothing more to do.
+        auto before = listing();
+        open();
+        EXPECT_EQ(notices(), std::vector<std::string>{});
+        EXPECT_EQ(listing(), before);
+
+        if (::testing::Test::HasFatalFailure() || WEXITSTATUS(status) == 3) return;
+    }
+}
+
+// A merge of "src.md" into "dst.md", with "ref.md" linking to the source.
+class MergeThenOpen : public SaveThenOpen {
+  protected:
+    static constexpr std::string_view kSource = "---\ntags: x\n---\nthe source's body\n";
+    static constexpr std::string_view kBase = "the target's text\n";
+    static constexpr std::string_view kRef = "see [[src]] and [[dst]]\n";
+
+    void lay_out() {
+        fresh();
+        put("src.md", kSource);
+        put("dst.md", kBase);
+        put("ref.md", kRef);
+    }
+    // A writer vault over the folder (without recovery) that merges.
+    static void merge(const Path& folder) {
+        Vault writer;
+        FakeDocs docs;
+        if (!writer.open_in(folder, ostrel_core::note::canonical_or_self(folder), {}, docs).first) return;
+        (void)writer.merge_into(Path("src.md"), Path("dst.md"), docs);
+    }
+};
+
+TEST_F(MergeThenOpen, AMergeKilledAtAnyChangeIsFinishedOrUndone) {
+    // What a merge that is not interrupted leaves.
+    lay_out();
+    merge(dir.path());
+    const std::string merged = disk("dst.md").value_or("");
+    const std::string ref_after = disk("ref.md").value_or("");
+    ASSERT_NE(merged, kBase);
+    ASSERT_NE(ref_after, kRef);
+
+    for (std::uint64_t k = 1;; ++k) {
+        ASSERT_LT(k, 1000u) << "the merge never ends";
+        lay_out();
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            DieAtChange::k = k;
+            DieAtChange::count = 0;
+            ostrel_core::fs::CallsScope scope(DieAtChange::table());
+            merge(dir.path());
+            ::_exit(3);  // k was never reached
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        SCOPED_TRACE("dies before change " + std::to_string(k));
+
+        Vault& vault = open();
+        for (const std::string& n : notices()) ADD_FAILURE() << n;
+        auto target = disk("dst.md");
+        ASSERT_TRUE(target == merged || target == kBase) << target.value_or("<none>");
+        if (target == merged) {
+            // Finished: the links follow, the source lies in the trash.
+            EXPECT_EQ(disk("ref.md"), ref_after);
+            EXPECT_FALSE(there("src.md"));
+            EXPECT_EQ(disk(".trash/src.md"), kSource);
+        } else {
+            // Undone: the source is back at its place, the links are as they were.
+            EXPECT_EQ(disk("src.md"), kSource);
+            EXPECT_EQ(disk("ref.md"), kRef);
+            EXPECT_NE(vault.note(Path("src.md")), nullptr);
+        }
+        EXPECT_TRUE(vault.pending.empty());
+        // A crash before the owner record was written leaves a folder that is no stage; nothing else stays.
+        for (const std::string& e : listing()) {
+            if (e.find(".saving/") != std::string::npos) {
+                EXPECT_TRUE(e.ends_with(".saving/owner")) << e;
+            }
         }
 
         // A second opening finds nothing more to do.
