@@ -38,8 +38,8 @@ namespace {
 using fs::calls;
 
 constexpr std::string_view kLeft = "An interrupted save was left as it is in “{}”.";
-// Between two names of the notice above; its German form closes and opens German quotes.
-constexpr std::string_view kNamesBetween = "”, “";
+// A name in quotes, in the language's own quotes.
+constexpr std::string_view kQuoted = "“{}”";
 
 // Merge records and "logical" hold at most three paths; anything larger is not one of ours.
 constexpr std::size_t kRecordCap = 64 * 1024;
@@ -333,9 +333,16 @@ class Recovery {
     // One notice for every folder left as it is.
     void report() {
         if (left_.empty()) return;
+        // The names stand between the notice's quotes, so between two of them one quote closes and the
+        // next opens: "”, “" in English, "“, „" in German.
+        std::string_view quoted = i18n::tr(kQuoted);
+        std::size_t slot = quoted.find("{}");
+        if (slot == std::string_view::npos) quoted = kQuoted, slot = kQuoted.find("{}");
+        std::string between =
+            std::string(quoted.substr(slot + 2)) + ", " + std::string(quoted.substr(0, slot));
         std::string names;
         for (const Path& folder : left_) {
-            if (!names.empty()) names += i18n::tr(kNamesBetween);
+            if (!names.empty()) names += between;
             std::optional<Path> rel = paths::moved(folder, base_, Path());
             names += paths::rel_str(rel ? *rel : folder);
         }
