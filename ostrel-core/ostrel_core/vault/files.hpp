@@ -53,4 +53,9 @@ std::string insert_lines(std::string_view text, std::optional<std::size_t> line,
 // The reason an operation on a path is refused while a path at or below it has unsaved changes.
 std::string not_saved_yet(const paths::Path& pending);
 
+// The name of a note made from a chunk of text: its first non-blank line without leading heading, bullet and
+// quote marks, without characters that cannot stand in a file name or a link, at most 60 characters,
+// trimmed of white space and dots; "Untitled" when nothing is left.
+std::string chunk_name(std::string_view chunk);
+
 }  // namespace ostrel_core::vault::files

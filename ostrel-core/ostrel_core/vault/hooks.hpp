@@ -43,6 +43,9 @@ struct Hooks {
     // The canvas board a text holds, or none when it does not read as one. Unset, no canvas file is
     // rewritten when links move.
     std::function<std::shared_ptr<canvas::Doc>(std::string_view)> parse_canvas;
+    // The base a text holds, a read error included (the vault tells a base it cannot read by
+    // `canvas::readers().base`). Unset, opening a base gives none.
+    std::function<std::shared_ptr<bases::Base>(std::string_view)> parse_base;
     // Moves a board's cards along with a move (file cards and the links of text cards); gets the canvas's
     // path before the move; true when a card changed.
     std::function<bool(canvas::Doc&, const paths::Path&, const Relink&)> recard_canvas;

@@ -19,6 +19,7 @@
 
 #include "ostrel_core/fs/error.hpp"
 #include "ostrel_core/paths/path.hpp"
+#include "ostrel_core/props/edit.hpp"
 #include "ostrel_core/vault/cell.hpp"
 #include "ostrel_core/vault/config.hpp"
 #include "ostrel_core/vault/hooks.hpp"
@@ -310,6 +311,29 @@ class Vault {
     void reload_note_into(const Path& path, std::string text, Effects& out);
     void reload_doc(const Path& path, std::string_view text, write::Docs& docs, Effects& out);
 
+    // --- opening documents and links, small note edits (documents.cpp) ---
+    // Reads a canvas for a tab and records the text read. None when the UI already holds it (nothing is
+    // read then) or no board reader is set. A board that cannot be read opens empty and its path is marked
+    // unreadable, so that the empty board is never saved over the file.
+    std::shared_ptr<canvas::Doc> open_canvas(const Path& path, bool held_by_ui);
+    // Reads a base for a tab and records the text read; one that cannot be read is marked unreadable but
+    // still given, read error included. None while no base reader is set.
+    std::shared_ptr<bases::Base> open_base(const Path& path);
+    // Reads a script for a tab and records the text read (empty, and marked unreadable, when it cannot be
+    // read).
+    std::string open_script(const Path& path);
+    // Opens the file a link target names, or creates the missing note (a notice when it cannot be).
+    Effects open_link(std::string_view target, write::Docs& docs);
+    // Inserts the text's lines before `line` (none: after the last line) and saves the note at once.
+    Effects insert_text(const Path& path, std::optional<std::size_t> line, std::string_view text,
+                        write::Docs& docs);
+    // Ticks or unticks the task on the 0-based line and saves at once; nothing when it is no task.
+    Effects toggle_task(const Path& path, std::size_t line, write::Docs& docs);
+    // Changes one front-matter property as `decide` says and saves at once. False, with no effects, when
+    // the note is missing, nothing changes, the edit is refused, or the note could not be read.
+    std::pair<bool, Effects> edit_prop(const Path& path, std::string_view key, const props::Decide& decide,
+                                       write::Docs& docs);
+
     // --- recovery copies of pending edits (vault/recover/kept.cpp, vault/recover/copies.cpp) ---
     // Every copy is checked against the disk again before it counts; nothing here overwrites a file.
     // The copies kept of unsaved texts; replaced as a whole by `keep_copies`. A spare counts only while
@@ -361,7 +385,7 @@ class Vault {
     // A file whose links could not follow a move because it cannot be read now.
     std::optional<Path> unread_referrer(const Relink* relink, write::Docs& docs) const;
 
-    // --- the trash, extracting a selection, letting go of documents (trash.cpp) ---
+    // --- trash, extracting a selection, letting go of documents (trash.cpp, extract.cpp, let_go.cpp) ---
     // Asked with the full path an item is about to get in the trash, right before it moves there; an error
     // keeps the item where it is.
     using TrashCheck = std::function<fs::Status(const Path& candidate)>;
@@ -375,6 +399,19 @@ class Vault {
                                       Effects& out);
     // `to_trash_into` without a check, then a scan.
     Effects trash(const Path& path, write::Docs& docs);
+    // A byte range of a note's text.
+    using TextRange = std::pair<std::size_t, std::size_t>;
+    // Moves the selected bytes [start, end) of a note into a new note beside it and leaves a wiki link to it
+    // in their place; gives where the link now stands. The selection must be non-empty and lie on character
+    // boundaries. When the note or the new note does not read back as expected, the new note stays and the
+    // selection stays in the note as well.
+    std::pair<std::optional<TextRange>, Effects> extract(const Path& note, std::size_t start, std::size_t end,
+                                                         write::Docs& docs);
+    // Drops what the vault keeps for open documents that no tab shows any more (`shown`), and tells the UI to
+    // let them go. Never a document with unsaved or held edits, or one the UI still works on.
+    void let_go(const std::unordered_set<Path>& shown, write::Docs& docs);
+    // Whether `let_go` would release or drop anything; changes nothing.
+    bool lets_go(const std::unordered_set<Path>& shown, write::Docs& docs) const;
 
     // --- merging one note into another (merge.cpp) ---
     // Appends the body of `source` (its text after the front matter) to `target` after one blank line, moves

@@ -90,7 +90,7 @@ bool has_control(std::string_view s) {
 }
 
 TEST(Texts, RowCount) {
-    EXPECT_EQ(std::size(kRows), 1357u);
+    EXPECT_EQ(std::size(kRows), 1358u);
 }
 
 TEST(Texts, StrictlyAscendingByUnsignedBytes) {

@@ -152,6 +152,25 @@ TEST_F(MergeTest, NothingLeadsOutOfTheVault) {
     }
 }
 
+TEST_F(MergeTest, ALinkedTargetMergesIntoItsRealFileAndTheJournalKnowsItsVaultPath) {
+    open({{"s.md", "S\n"}, {"real/t.md", "T\n"}});
+    fsys::create_symlink("real/t.md", dir.root() / "t.md");
+    Effects ignored;
+    v.refresh_into(docs, ignored);
+    std::optional<std::string> logical;
+    HookedCalls look([&](std::string_view, std::string_view to) {
+        if (to.ends_with("/.trash/s.md")) logical = file_bytes(at("real/.t.md.saving/logical"));
+    });
+
+    Effects out = merge("s.md", "t.md");
+
+    EXPECT_EQ(logical, "t.md");
+    EXPECT_TRUE(fsys::is_symlink(dir.root() / "t.md"));
+    EXPECT_EQ(disk("real/t.md"), "T\n\nS\n");
+    EXPECT_EQ(out.back(), Effect::open_file(0, Path("t.md")));
+    EXPECT_TRUE(staged().empty());
+}
+
 TEST_F(MergeTest, MergedTextIsExactAndTheSourceGoesToTheTrash) {
     struct Case {
         std::string_view source;
@@ -316,6 +335,8 @@ TEST(MergeCrash, EveryCrashLeavesTheSourceFindable) {
     DataHome home;
     FakeDocs docs;
     std::unique_ptr<ostrel_core::vault::Vault> v;
+    // Flushes play no part in what a killed process leaves behind; without them there are fewer steps.
+    fs::set_durable(false);
     for_each_crash(
         fs::real_calls(),
         [&](TempFolder& dir) {
@@ -340,6 +361,7 @@ TEST(MergeCrash, EveryCrashLeavesTheSourceFindable) {
             ASSERT_TRUE(paths);
             EXPECT_EQ(paths->trash, ".trash/s.md");
         });
+    fs::set_durable(true);
 }
 
 }  // namespace

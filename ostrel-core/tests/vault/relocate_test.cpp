@@ -9,37 +9,24 @@
 #include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/vault/relink.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "support/boards.hpp"
 #include "support/fake_docs.hpp"
 #include "support/temp_folder.hpp"
 
 namespace ostrel_core::vault {
 namespace {
 
+using ostrel_test::board;
+using ostrel_test::board_of;
 using ostrel_test::FakeDocs;
 namespace fsys = std::filesystem;
-
-// A canvas board as the relocation sees it through its two canvas hooks: a stand-in holding the JSON text,
-// rewritten by replacing the moved file card's quoted path.
-struct Board {
-    std::string text;
-};
-
-std::shared_ptr<canvas::Doc> board_of(std::string_view text) {
-    auto* b = new Board{std::string(text)};
-    return std::shared_ptr<canvas::Doc>(reinterpret_cast<canvas::Doc*>(b),
-                                        [](canvas::Doc* d) { delete reinterpret_cast<Board*>(d); });
-}
-
-Board& board(canvas::Doc& d) {
-    return *reinterpret_cast<Board*>(&d);
-}
 
 // Open documents that keep the text of a board the vault hands them, so that saving writes it.
 class BoardDocs : public FakeDocs {
   public:
     void hold(const Path& p, const canvas::Doc& b) override {
         FakeDocs::hold(p, b);
-        canvases[p].text = reinterpret_cast<const Board*>(&b)->text;
+        canvases[p].text = board(b).text;
     }
 };
 

@@ -193,44 +193,49 @@ TEST(TrashFaults, FailedCallsReportHonestlyAndLoseNothing) {
     std::unique_ptr<Vault> v;
     FakeDocs docs;
     using Result = std::pair<std::optional<Path>, Effects>;
-    ostrel_test::for_each_fault(
-        fs::real_calls(),
-        [&](ostrel_test::TempFolder& f) {
-            fsys::create_directories(f.root() / "vault/.trash");
-            ostrel_test::put_file(f.path("vault/a.md"), "keep me\n");
-            ostrel_test::put_file(f.path("vault/.trash/a.md"), "older\n");
-            v = std::make_unique<Vault>();
-            ASSERT_TRUE(
-                v->open_in(f.path("vault"), note::canonical_or_self(f.path("vault")), Wake{}, docs).first);
-        },
-        [&](ostrel_test::TempFolder&) {
-            Result r;
-            r.first = v->to_trash_into(Path("a.md"), Vault::TrashCheck{}, docs, r.second);
-            return r;
-        },
-        [&](ostrel_test::TempFolder& f, const Result& r, const ostrel_test::FaultRun&) {
-            const auto& [got, out] = r;
-            std::optional<std::string> in_place = ostrel_test::file_bytes(f.path("vault/a.md"));
-            if (got) {
-                EXPECT_FALSE(in_place);
-                EXPECT_EQ(ostrel_test::file_bytes(*got), "keep me\n");
-                EXPECT_EQ(out, (Effects{write::Effect::trashed(Path("a.md"))}));
-            } else {
-                EXPECT_EQ(in_place, "keep me\n");
-                ASSERT_EQ(out.size(), 1u);
-                EXPECT_EQ(out[0].kind, write::Effect::Failed);
-                EXPECT_EQ(out[0].text.rfind("“a.md” could not be moved to the trash. (", 0), 0u)
-                    << out[0].text;
-            }
-            EXPECT_EQ(ostrel_test::file_bytes(f.path("vault/.trash/a.md")), "older\n");
-            std::size_t copies = 0;
-            for (const std::string& e : ostrel_test::entries(f.root() / "vault/.trash")) {
-                if (!e.starts_with(".qd-") &&
-                    ostrel_test::file_bytes(f.path("vault/.trash/" + e)) == "keep me\n")
-                    ++copies;
-            }
-            EXPECT_EQ(copies, got ? 1u : 0u);
-        });
+    // On a file system without exclusive rename and hard links a single failed call stops the move; on others
+    // the fallbacks carry it through.
+    for (const fs::Calls& base : {fs::real_calls(), ostrel_test::without_links()}) {
+        ostrel_test::for_each_fault(
+            base,
+            [&](ostrel_test::TempFolder& f) {
+                fsys::create_directories(f.root() / "vault/.trash");
+                ostrel_test::put_file(f.path("vault/a.md"), "keep me\n");
+                ostrel_test::put_file(f.path("vault/.trash/a.md"), "older\n");
+                v = std::make_unique<Vault>();
+                ASSERT_TRUE(
+                    v->open_in(f.path("vault"), note::canonical_or_self(f.path("vault")), Wake{}, docs)
+                        .first);
+            },
+            [&](ostrel_test::TempFolder&) {
+                Result r;
+                r.first = v->to_trash_into(Path("a.md"), Vault::TrashCheck{}, docs, r.second);
+                return r;
+            },
+            [&](ostrel_test::TempFolder& f, const Result& r, const ostrel_test::FaultRun&) {
+                const auto& [got, out] = r;
+                std::optional<std::string> in_place = ostrel_test::file_bytes(f.path("vault/a.md"));
+                if (got) {
+                    EXPECT_FALSE(in_place);
+                    EXPECT_EQ(ostrel_test::file_bytes(*got), "keep me\n");
+                    EXPECT_EQ(out, (Effects{write::Effect::trashed(Path("a.md"))}));
+                } else {
+                    EXPECT_EQ(in_place, "keep me\n");
+                    ASSERT_EQ(out.size(), 1u);
+                    EXPECT_EQ(out[0].kind, write::Effect::Failed);
+                    EXPECT_EQ(out[0].text.rfind("“a.md” could not be moved to the trash. (", 0), 0u)
+                        << out[0].text;
+                }
+                EXPECT_EQ(ostrel_test::file_bytes(f.path("vault/.trash/a.md")), "older\n");
+                std::size_t copies = 0;
+                for (const std::string& e : ostrel_test::entries(f.root() / "vault/.trash")) {
+                    if (!e.starts_with(".qd-") &&
+                        ostrel_test::file_bytes(f.path("vault/.trash/" + e)) == "keep me\n")
+                        ++copies;
+                }
+                EXPECT_EQ(copies, got ? 1u : 0u);
+            });
+    }
 }
 
 }  // namespace

@@ -1,0 +1,136 @@
+// Opening canvases, bases and scripts for a tab, following links (a missing note is created), and the small
+// edits of a note's text that commands and scripts make without the editor; each edit is saved at once.
+#include <algorithm>
+
+#include "ostrel_core/canvas/file_reads.hpp"
+#include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/paths/relations.hpp"
+#include "ostrel_core/text/unicode.hpp"
+#include "ostrel_core/vault/files.hpp"
+#include "ostrel_core/vault/task_line.hpp"
+#include "ostrel_core/vault/vault.hpp"
+
+namespace ostrel_core::vault {
+
+namespace {
+
+constexpr std::string_view not_created = "“{}” could not be created.";
+constexpr std::string_view not_shown = "a note there would not be shown in the vault";
+
+bool is_unreadable(const Vault& v, const Path& path) {
+    return std::find(v.unreadable.begin(), v.unreadable.end(), path) != v.unreadable.end();
+}
+
+bool ends_with_md(std::string_view s) {
+    if (s.size() < 3) return false;
+    std::string_view end = s.substr(s.size() - 3);
+    return end[0] == '.' && (end[1] | 0x20) == 'm' && (end[2] | 0x20) == 'd';
+}
+
+// The note a link to a missing note creates: the target trimmed, without leading "/", with ":" and "\"
+// made "-", and ".md" added unless it ends so already (in any case). Folders in it are kept.
+std::string link_note_path(std::string_view target) {
+    std::string_view t = text::trim(target);
+    while (!t.empty() && t.front() == '/') t.remove_prefix(1);
+    std::string out(t);
+    std::replace_if(
+        out.begin(), out.end(), [](char c) { return c == ':' || c == '\\'; }, '-');
+    if (!ends_with_md(out)) out += ".md";
+    return out;
+}
+
+// Whether the scan would walk to a path made of plain names: none may begin with "." (an empty link
+// target gives ".md").
+bool shown(const Path& path) {
+    std::vector<std::string_view> parts = path.components();
+    return std::none_of(parts.begin(), parts.end(),
+                        [](std::string_view c) { return !c.empty() && c.front() == '.'; });
+}
+
+}  // namespace
+
+std::shared_ptr<canvas::Doc> Vault::open_canvas(const Path& path, bool held_by_ui) {
+    held_docs.erase(path);
+    if (held_by_ui) return nullptr;
+    std::string text = read_open(path);
+    bool blank = text::trim(text).empty();
+    std::shared_ptr<canvas::Doc> board;
+    if (!blank && hooks.parse_canvas) board = hooks.parse_canvas(text);
+    if (!board) {
+        // The board shows empty; the mark keeps every save from writing that empty board over the file.
+        if (!blank) mark_unreadable(path);
+        if (hooks.parse_canvas) board = hooks.parse_canvas(files::canvas_text);
+    }
+    doc_texts.insert_or_assign(path, std::move(text));
+    return board;
+}
+
+std::shared_ptr<bases::Base> Vault::open_base(const Path& path) {
+    std::string text = read_open(path);
+    if (!canvas::readers().base(text)) mark_unreadable(path);
+    std::shared_ptr<bases::Base> base;
+    if (hooks.parse_base) base = hooks.parse_base(text);
+    doc_texts.insert_or_assign(path, std::move(text));
+    return base;
+}
+
+std::string Vault::open_script(const Path& path) {
+    std::string text = read_open(path);
+    doc_texts.insert_or_assign(path, text);
+    return text;
+}
+
+Effects Vault::open_link(std::string_view target, write::Docs& docs) {
+    if (folder() == nullptr) return {};
+    if (auto found = resolve(target)) return {write::Effect::open_file(0, std::move(*found))};
+    Path path(link_note_path(target));
+    // `create` refuses what leaves the vault; a hidden name would make a note the vault never lists.
+    if (paths::inside(path) && !shown(path)) {
+        return {files::failed(not_created, path, i18n::tr(not_shown))};
+    }
+    // The link text need not resolve to the note it made ("a:b" made "a-b.md"): following it again opens
+    // that note instead of failing to create it a second time.
+    if (note(path) != nullptr || std::binary_search(files.begin(), files.end(), path)) {
+        return {write::Effect::open_file(0, std::move(path))};
+    }
+    return create(path, "", docs);
+}
+
+Effects Vault::insert_text(const Path& path, std::optional<std::size_t> line, std::string_view text,
+                           write::Docs& docs) {
+    const note::Note* n = note(path);
+    if (n == nullptr) return {};
+    std::string merged = files::insert_lines(n->text, line, text);
+    Effects out;
+    out.push_back(write::Effect::edited());
+    set_text(path, std::move(merged));
+    flush_into(docs, out);
+    return out;
+}
+
+Effects Vault::toggle_task(const Path& path, std::size_t line, write::Docs& docs) {
+    const note::Note* n = note(path);
+    if (n == nullptr) return {};
+    std::optional<std::string> ticked = files::toggle_task_line(n->text, line);
+    if (!ticked) return {};
+    Effects out;
+    set_text(path, std::move(*ticked));
+    flush_into(docs, out);
+    return out;
+}
+
+std::pair<bool, Effects> Vault::edit_prop(const Path& path, std::string_view key, const props::Decide& decide,
+                                          write::Docs& docs) {
+    const note::Note* n = note(path);
+    if (n == nullptr) return {false, {}};
+    std::optional<std::string> changed = props::edit(n->text, key, decide);
+    // A note that could not be read holds no text worth writing back.
+    if (!changed || is_unreadable(*this, path)) return {false, {}};
+    Effects out;
+    set_text(path, std::move(*changed));
+    flush_into(docs, out);
+    return {true, std::move(out)};
+}
+
+}  // namespace ostrel_core::vault

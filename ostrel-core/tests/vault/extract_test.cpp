@@ -1,0 +1,211 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include "ostrel_core/fs/calls.hpp"
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/note/scan.hpp"
+#include "ostrel_core/vault/files.hpp"
+#include "ostrel_core/vault/vault.hpp"
+#include "support/fake_docs.hpp"
+#include "support/hooked_calls.hpp"
+#include "support/temp_folder.hpp"
+
+namespace ostrel_core::vault {
+namespace {
+
+using ostrel_test::FakeDocs;
+namespace fsys = std::filesystem;
+
+class ExtractTest : public ::testing::Test {
+  protected:
+    ostrel_test::TempFolder top;
+    std::string base = top.root().string() + "/vault";
+    Vault v;
+    FakeDocs docs;
+
+    void write(std::string_view rel, std::string_view bytes) {
+        fsys::create_directories(fsys::path(at(rel)).parent_path());
+        ostrel_test::put_file(Path(at(rel)), bytes);
+    }
+    std::string at(std::string_view rel) const { return base + "/" + std::string(rel); }
+    std::string read(std::string_view rel) const {
+        return ostrel_test::file_bytes(Path(at(rel))).value_or("<none>");
+    }
+    bool exists(std::string_view rel) const { return ostrel_test::exists_entry(Path(at(rel))); }
+    void open() {
+        fsys::create_directories(base);
+        Path real = note::canonical_or_self(Path(base));
+        ASSERT_TRUE(v.open_in(Path(base), real, Wake{}, docs).first);
+    }
+    // The byte offset of `part` in the note's text.
+    std::size_t offset(std::string_view note, std::string_view part) const {
+        return v.note(Path(note))->text.find(part);
+    }
+};
+
+TEST_F(ExtractTest, SelectionBecomesANoteBesideItAndALinkInItsPlace) {
+    write("sub/n.md", "# Top\r\n## Meeting: 3/4 notes?\r\nline two\r\nrest\r\n");
+    open();
+    const std::size_t start = offset("sub/n.md", "## Meeting");
+    const std::size_t end = offset("sub/n.md", "rest");
+
+    auto [range, out] = v.extract(Path("sub/n.md"), start, end, docs);
+
+    // The new note keeps the source's CRLF line ends, on disk and for its next save.
+    EXPECT_EQ(read("sub/Meeting 34 notes.md"), "## Meeting: 3/4 notes?\r\nline two\r\n");
+    ASSERT_NE(v.note(Path("sub/Meeting 34 notes.md")), nullptr);
+    EXPECT_EQ(v.note(Path("sub/Meeting 34 notes.md"))->eol, md::Eol::Crlf);
+    EXPECT_EQ(read("sub/n.md"), "# Top\r\n[[Meeting 34 notes]]rest\r\n");
+    const std::string link = "[[Meeting 34 notes]]";
+    ASSERT_TRUE(range);
+    EXPECT_EQ(*range, (Vault::TextRange{start, start + link.size()}));
+    EXPECT_EQ(v.note(Path("sub/n.md"))->text.substr(range->first, range->second - range->first), link);
+    EXPECT_TRUE(v.pending.empty());
+    EXPECT_NE(std::find(out.begin(), out.end(), write::Effect::edited()), out.end());
+    EXPECT_EQ(out.back(), write::Effect::saved(Path("sub/n.md")));
+
+    // A one-line chunk of a CRLF note: the new note has no line end to tell, so it takes the source's kind.
+    auto [again, more] = v.extract(Path("sub/n.md"), 0, 5, docs);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(read("sub/Top.md"), "# Top");
+    EXPECT_EQ(v.note(Path("sub/Top.md"))->eol, md::Eol::Crlf);
+    EXPECT_EQ(read("sub/n.md"), "[[Top]]\r\n[[Meeting 34 notes]]rest\r\n");
+}
+
+TEST_F(ExtractTest, UnsavedEditIsWhatTheSelectionIsTakenFrom) {
+    write("n.md", "old\n");
+    open();
+    v.set_text(Path("n.md"), "new words\n");
+    auto [range, out] = v.extract(Path("n.md"), 4, 9, docs);
+    ASSERT_TRUE(range);
+    EXPECT_EQ(read("words.md"), "words");
+    EXPECT_EQ(read("n.md"), "new [[words]]\n");
+}
+
+TEST_F(ExtractTest, BadRangesChangeNothing) {
+    write("n.md", "abä\n");  // "ä" is bytes 2 and 3
+    open();
+    struct Case {
+        const char* name;
+        const char* note;
+        std::size_t start, end;
+    };
+    const Case cases[] = {
+        {"empty", "n.md", 1, 1},          {"reversed", "n.md", 3, 1},     {"past the end", "n.md", 0, 6},
+        {"start inside ä", "n.md", 3, 5}, {"end inside ä", "n.md", 0, 3}, {"no such note", "m.md", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [range, out] = v.extract(Path(c.note), c.start, c.end, docs);
+        EXPECT_FALSE(range);
+        EXPECT_TRUE(out.empty());
+    }
+    EXPECT_EQ(ostrel_test::entries(base), std::vector<std::string>{"n.md"});
+    EXPECT_EQ(v.note(Path("n.md"))->text, "abä\n");
+}
+
+TEST_F(ExtractTest, WriteFailureChangesNothing) {
+    write("n.md", "one two\n");
+    open();
+    fs::Calls full = fs::real_calls();
+    full.open = [](const char* p, int f, mode_t m) {
+        if ((f & O_CREAT) != 0) return errno = ENOSPC, -1;
+        return fs::real_calls().open(p, f, m);
+    };
+    std::pair<std::optional<Vault::TextRange>, Effects> got;
+    {
+        fs::CallsScope scope(full);
+        got = v.extract(Path("n.md"), 4, 7, docs);
+    }
+    EXPECT_FALSE(got.first);
+    ASSERT_EQ(got.second.size(), 1u);
+    EXPECT_EQ(got.second[0].text, "“two.md” could not be written, so nothing was changed. (" +
+                                      fs::Error::os(ENOSPC).text() + ")");
+    EXPECT_EQ(ostrel_test::entries(base), std::vector<std::string>{"n.md"});
+    EXPECT_EQ(v.note(Path("n.md"))->text, "one two\n");
+}
+
+TEST_F(ExtractTest, SourceChangedMeanwhileKeepsTheSelectionInBoth) {
+    write("n.md", "one two\n");
+    open();
+    // Another program rewrites the note while the new note is being put in place.
+    ostrel_test::HookedCalls race([&](std::string_view, std::string_view to) {
+        if (to.ends_with("/two.md")) write("n.md", "one two three\n");
+    });
+    auto [range, out] = v.extract(Path("n.md"), 4, 7, docs);
+    EXPECT_FALSE(range);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back().text,
+              "“n.md” could not be changed, so the selection stays in it as well. (it holds another text by "
+              "now)");
+    EXPECT_EQ(read("two.md"), "two");
+    EXPECT_EQ(read("n.md"), "one two three\n");
+    EXPECT_TRUE(v.pending.empty());
+}
+
+TEST_F(ExtractTest, NewNoteThatDoesNotReadBackLeavesTheSourceAlone) {
+    write("n.md", "one two\n");
+    open();
+    fs::Calls blind = fs::real_calls();
+    blind.open = [](const char* p, int f, mode_t m) {
+        if (std::string_view(p).ends_with("/two.md")) return errno = EACCES, -1;
+        return fs::real_calls().open(p, f, m);
+    };
+    std::pair<std::optional<Vault::TextRange>, Effects> got;
+    {
+        fs::CallsScope scope(blind);
+        got = v.extract(Path("n.md"), 4, 7, docs);
+    }
+    EXPECT_FALSE(got.first);
+    ASSERT_FALSE(got.second.empty());
+    EXPECT_EQ(got.second.back().text,
+              "“n.md” could not be changed, so the selection stays in it as well. (two.md)");
+    EXPECT_EQ(read("two.md"), "two");
+    EXPECT_EQ(read("n.md"), "one two\n");
+}
+
+TEST(ChunkName, Table) {
+    struct Case {
+        std::string chunk;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"## Meeting: 3/4 notes?\nmore", "Meeting 34 notes"},
+        {"\n  \r\n\t\n> - * # Quoted item\n", "Quoted item"},
+        {"\t# tab stops the skipping", "tab stops the skipping"},  // then trimmed as white space
+        {"--- a [[link]] | b ^c *d* \"e\" <f> \\g", "a link  b c d e f g"},
+        {" . ..name. . \n", "name"},
+        {"ctrl\x01"
+         "char\x7f"
+         "s\xc2\x85"
+         "here",
+         "ctrlcharshere"},
+        {"", "Untitled"},
+        {"\n\r\n  \n", "Untitled"},
+        {"# /:?* . \n", "Untitled"},
+        {std::string(100, 'a'), std::string(60, 'a')},
+        {std::string(59, 'a') + "äö", std::string(59, 'a') + "ä"},
+        {"#Tag heading\r\nnext", "Tag heading"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chunk);
+        EXPECT_EQ(files::chunk_name(c.chunk), c.name);
+    }
+}
+
+TEST_F(ExtractTest, UntitledNamesAreNumbered) {
+    write("n.md", "a\n\n\n?\nb\n");
+    open();
+    ASSERT_TRUE(v.extract(Path("n.md"), 2, 4, docs).first);  // "\n\n"
+    EXPECT_EQ(read("Untitled.md"), "\n\n");
+    ASSERT_TRUE(v.extract(Path("n.md"), offset("n.md", "?"), offset("n.md", "?") + 1, docs).first);
+    EXPECT_EQ(read("Untitled 1.md"), "?");
+    EXPECT_EQ(read("n.md"), "a\n[[Untitled]][[Untitled 1]]\nb\n");
+}
+
+}  // namespace
+}  // namespace ostrel_core::vault
