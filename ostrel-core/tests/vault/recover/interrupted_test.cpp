@@ -499,6 +499,29 @@ TEST_F(SaveRecovery, AFolderAnotherInstanceHoldsIsNeitherTouchedNorReported) {
     EXPECT_EQ(disk("note (other version).md"), kElse);
 }
 
+TEST_F(SaveRecovery, TheVaultIsReadAgainOnlyAfterAFolderWasTakenOver) {
+    put("note.md", kOld);
+    std::string folder = stage("note.md", Kind::Save);
+    put(folder + "/new", kNew);
+    int reads = 0;
+    auto count_reads = [&](Vault& vault) {
+        vault.hooks.check_open_docs = [&](Vault&, ostrel_core::vault::write::Docs&, Effects&) { ++reads; };
+    };
+
+    int fd = ::open(at(folder + "/owner").bytes().c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    open(count_reads);
+    ::close(fd);
+    EXPECT_EQ(reads, 1);  // the opening's own scan
+
+    reads = 0;
+    open(count_reads);
+    EXPECT_EQ(reads, 2);  // and once more after the staged text became a draft
+    EXPECT_EQ(disk("note (unsaved draft).md"), kNew);
+    ASSERT_NE(v->note(Path("note (unsaved draft).md")), nullptr);
+}
+
 // --- hostile folders ---
 
 struct HostileCase {

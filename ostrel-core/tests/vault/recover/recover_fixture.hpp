@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,11 +62,13 @@ class RecoverTest : public ::testing::Test {
     }
 
     // Opens the folder as a fresh vault whose opening recovers interrupted saves; its effects are kept.
-    Vault& open() {
+    // `prepare` may fill more hooks first.
+    Vault& open(const std::function<void(Vault&)>& prepare = {}) {
         v = std::make_unique<Vault>();
         v->hooks.recover_into = [](Vault& vault, ostrel_core::vault::write::Docs& d, Effects& out) {
             vault.recover_into(d, out);
         };
+        if (prepare) prepare(*v);
         Path real = ostrel_core::note::canonical_or_self(dir.path());
         auto [ok, out] = v->open_in(dir.path(), real, {}, docs);
         EXPECT_TRUE(ok);
