@@ -420,6 +420,12 @@ class Vault {
     // program to either note turns into a refusal, never into lost text. The effects in the order produced.
     Effects merge_into(const Path& source, const Path& target, write::Docs& docs);
 
+    // --- recovery of interrupted saves and merges (vault/recover/interrupted.cpp) ---
+    // Brings every stage folder of the last scan (`stage_dirs`, left empty) that no running process holds to
+    // an end: finishes what reached the point of no return, undoes the rest and keeps every text that may be
+    // wanted. A folder that cannot be judged safely is left as it is and named in one notice.
+    void recover_into(write::Docs& docs, Effects& out);
+
   private:
     // Whether the vault knows `disk` as a text of `path`, for the check before a file is replaced.
     bool knows(const Path& path, std::string_view disk, std::string_view text,

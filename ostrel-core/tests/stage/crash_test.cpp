@@ -9,6 +9,7 @@
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/stage/claim.hpp"
 #include "ostrel_core/stage/stage.hpp"
+#include "support/die_at_change.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -18,7 +19,6 @@ namespace fs = ostrel_core::fs;
 using ostrel_core::paths::Path;
 using stage::Stage;
 using namespace ostrel_test;
-using fs::Calls;
 
 const std::string kOld = "the text on disk\n";
 const std::string kNew(4096, 'n');
@@ -28,39 +28,6 @@ void save(const TempFolder& d, bool missing_is_clash) {
     if (!made) return;
     (void)made->publish_with([](std::string_view t) { return t == kOld; }, missing_is_clash);
 }
-
-// A call table under which the process dies right before its k-th call that changes the disk. Dying before
-// a call that only reads leaves what dying before the next change leaves, so those are not counted.
-struct DieAt {
-    static inline std::uint64_t k = 0;
-    static inline std::uint64_t count = 0;
-    static void step() {
-        if (++count == k) ::_exit(0);
-    }
-    static Calls table() {
-        Calls c = fs::real_calls();
-        c.open = [](const char* p, int f, mode_t m) {
-            if (f & (O_CREAT | O_WRONLY | O_RDWR | O_TRUNC)) step();
-            return fs::real_calls().open(p, f, m);
-        };
-        c.write = [](int fd, const void* b, size_t n) { return step(), fs::real_calls().write(fd, b, n); };
-        c.fsync = [](int fd) { return step(), fs::real_calls().fsync(fd); };
-        c.rename = [](const char* a, const char* b) { return step(), fs::real_calls().rename(a, b); };
-        c.rename_noreplace = [](const char* a, const char* b) {
-            return step(), fs::real_calls().rename_noreplace(a, b);
-        };
-        c.link = [](const char* a, const char* b) { return step(), fs::real_calls().link(a, b); };
-        c.unlink = [](const char* p) { return step(), fs::real_calls().unlink(p); };
-        c.mkdir = [](const char* p, mode_t m) { return step(), fs::real_calls().mkdir(p, m); };
-        c.rmdir = [](const char* p) { return step(), fs::real_calls().rmdir(p); };
-        c.fchmod = [](int fd, mode_t m) { return step(), fs::real_calls().fchmod(fd, m); };
-        c.fsetxattr = [](int fd, const char* n, const void* v, size_t s, int f) {
-            return step(), fs::real_calls().fsetxattr(fd, n, v, s, f);
-        };
-        c.flock = [](int fd, int op) { return step(), fs::real_calls().flock(fd, op); };
-        return c;
-    }
-};
 
 // Runs the save in a forked child that dies before its k-th change, for every k until the save completes,
 // and checks what each crash left.
@@ -73,8 +40,8 @@ void for_each_change(Setup setup, Run run, Check check) {
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            DieAt::k = k;
-            fs::CallsScope scope(DieAt::table());
+            DieAtChange::k = k;
+            fs::CallsScope scope(DieAtChange::table());
             run(folder);
             ::_exit(3);  // k was never reached
         }

@@ -1,0 +1,46 @@
+// A call table under which a process dies right before its k-th call that changes the disk, as in a crash
+// or power cut (for forked children). Dying before a call that only reads leaves what dying before the next
+// change leaves, so those calls are not counted: crash matrices stay short.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "ostrel_core/fs/calls.hpp"
+
+namespace ostrel_test {
+
+struct DieAtChange {
+    static inline std::uint64_t k = 0;
+    static inline std::uint64_t count = 0;
+    // The calls passed on to (a file system of another kind can be played here).
+    static inline ostrel_core::fs::Calls base = ostrel_core::fs::real_calls();
+    static void step() {
+        if (++count == k) ::_exit(0);
+    }
+    static ostrel_core::fs::Calls table() {
+        ostrel_core::fs::Calls c = base;
+        c.open = [](const char* p, int f, mode_t m) {
+            if (f & (O_CREAT | O_WRONLY | O_RDWR | O_TRUNC)) step();
+            return base.open(p, f, m);
+        };
+        c.write = [](int fd, const void* b, size_t n) { return step(), base.write(fd, b, n); };
+        c.fsync = [](int fd) { return step(), base.fsync(fd); };
+        c.rename = [](const char* a, const char* b) { return step(), base.rename(a, b); };
+        c.rename_noreplace = [](const char* a, const char* b) { return step(), base.rename_noreplace(a, b); };
+        c.link = [](const char* a, const char* b) { return step(), base.link(a, b); };
+        c.unlink = [](const char* p) { return step(), base.unlink(p); };
+        c.mkdir = [](const char* p, mode_t m) { return step(), base.mkdir(p, m); };
+        c.rmdir = [](const char* p) { return step(), base.rmdir(p); };
+        c.fchmod = [](int fd, mode_t m) { return step(), base.fchmod(fd, m); };
+        c.fsetxattr = [](int fd, const char* n, const void* v, size_t s, int f) {
+            return step(), base.fsetxattr(fd, n, v, s, f);
+        };
+        c.flock = [](int fd, int op) { return step(), base.flock(fd, op); };
+        return c;
+    }
+};
+
+}  // namespace ostrel_test

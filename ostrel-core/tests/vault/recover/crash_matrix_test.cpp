@@ -1,0 +1,212 @@
+// The crash matrix: a save killed before every one of its changes to the disk, then the vault opened again.
+// Whatever the crash left, the opening ends with the note holding its old or its new text, and neither text
+// is lost: the old one is at the note or kept as its other version, the new one (once it was staged whole) is
+// at the note, an unsaved draft beside it, or a snapshot.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/die_at_change.hpp"
+#include "support/faulty_calls.hpp"
+#include "vault/recover/recover_fixture.hpp"
+
+namespace {
+
+using namespace ostrel_test;
+using ostrel_core::paths::Path;
+
+// The file systems played: one that renames exclusively, and one that cannot (moves there link first and
+// remove the source after, so a crash can leave a file under both names).
+std::vector<std::pair<const char*, ostrel_core::fs::Calls>> file_systems() {
+    return {{"exclusive renames", ostrel_core::fs::real_calls()},
+            {"no exclusive renames", without_exclusive_rename()}};
+}
+
+const std::string kOld = "the text on disk\n" + std::string(3000, 'o') + "\n";
+const std::string kNew = "the text being saved\n" + std::string(3000, 'n') + "\n";
+
+class SaveThenOpen : public RecoverTest {
+  protected:
+    void fresh() {
+        std::filesystem::remove_all(dir.root());
+        std::filesystem::create_directories(dir.root());
+        std::filesystem::remove_all(home.recovery().bytes());
+        v.reset();
+    }
+
+    // Whether the new text had been staged whole (or had reached the note) when the process died.
+    bool new_staged() const {
+        for (const std::string& e : listing()) {
+            if (e.find(".saving") != std::string::npos && e.ends_with("/new") && disk(e) == kNew) return true;
+        }
+        return disk("note.md") == kNew;
+    }
+
+    // What may stay of a stage folder: its owner record when the crash came before the record was written,
+    // and, on a file system without exclusive renames, the withdrawal folder (".qd-…") of a move cut short
+    // after its text had reached its place; a folder with such a leftover is left as it is and named.
+    void expect_nothing_to_finish() const {
+        std::vector<std::string> named;
+        for (const std::string& e : listing()) {
+            std::size_t at = e.find(".saving/");
+            if (at == std::string::npos) continue;
+            std::string rest = e.substr(at + 8);
+            if (rest == "owner") continue;
+            EXPECT_TRUE(rest.starts_with(".qd-")) << e;
+            std::string folder = e.substr(0, at + 7);
+            if (std::find(named.begin(), named.end(), folder) == named.end()) named.push_back(folder);
+        }
+        auto said = notices();
+        if (named.empty()) {
+            EXPECT_EQ(said, std::vector<std::string>{});
+            return;
+        }
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_TRUE(said[0].starts_with("An interrupted save was left as it is in “")) << said[0];
+        for (const std::string& f : named)
+            EXPECT_NE(said[0].find("“" + f + "”"), std::string::npos) << said[0];
+    }
+};
+
+TEST_F(SaveThenOpen, ASaveKilledAtAnyChangeLosesNoText) {
+    for (const auto& [name, base] : file_systems()) {
+        SCOPED_TRACE(name);
+        for (std::uint64_t k = 1;; ++k) {
+            ASSERT_LT(k, 500u) << "the save never ends";
+            fresh();
+            put("note.md", kOld);
+            put("other.md", "links to [[note]]\n");
+            Vault writer;
+            FakeDocs writer_docs;
+            ASSERT_TRUE(
+                writer.open_in(dir.path(), ostrel_core::note::canonical_or_self(dir.path()), {}, writer_docs)
+                    .first);
+            writer.set_text(Path("note.md"), kNew);
+
+            pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                DieAtChange::k = k;
+                DieAtChange::count = 0;
+                DieAtChange::base = base;
+                ostrel_core::fs::CallsScope scope(DieAtChange::table());
+                Effects out;
+                writer.flush_into(writer_docs, out);
+                ::_exit(3);  // k was never reached
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            SCOPED_TRACE("dies before change " + std::to_string(k));
+            const bool staged = new_staged();
+
+            Vault& vault = open();
+            expect_nothing_to_finish();
+            auto at_note = disk("note.md");
+            ASSERT_TRUE(at_note == kOld || at_note == kNew) << at_note.value_or("<none>");
+            EXPECT_EQ(vault.note(Path("note.md"))->text, *at_note);
+            if (at_note != kNew) {
+                EXPECT_EQ(at_note, kOld);
+            }
+            if (staged) {
+                EXPECT_TRUE(at_note == kNew || disk("note (unsaved draft).md") == kNew ||
+                            !snapshot_texts().empty())
+                    << "the new text is lost";
+                EXPECT_TRUE(kept(kNew));
+            }
+
+            // A second opening finds nothing more to do.
+            auto before = listing();
+            open();
+            expect_nothing_to_finish();
+            EXPECT_EQ(listing(), before);
+
+            if (::testing::Test::HasFatalFailure()) return;
+            if (WEXITSTATUS(status) == 3) break;
+        }
+    }
+}
+
+// A merge of "src.md" into "dst.md", with "ref.md" linking to the source.
+class MergeThenOpen : public SaveThenOpen {
+  protected:
+    static constexpr std::string_view kSource = "---\ntags: x\n---\nthe source's body\n";
+    static constexpr std::string_view kBase = "the target's text\n";
+    static constexpr std::string_view kRef = "see [[src]] and [[dst]]\n";
+
+    void lay_out() {
+        fresh();
+        put("src.md", kSource);
+        put("dst.md", kBase);
+        put("ref.md", kRef);
+    }
+    // A writer vault over the folder (without recovery) that merges.
+    static void merge(const Path& folder) {
+        Vault writer;
+        FakeDocs docs;
+        if (!writer.open_in(folder, ostrel_core::note::canonical_or_self(folder), {}, docs).first) return;
+        (void)writer.merge_into(Path("src.md"), Path("dst.md"), docs);
+    }
+};
+
+TEST_F(MergeThenOpen, AMergeKilledAtAnyChangeIsFinishedOrUndone) {
+    // What a merge that is not interrupted leaves.
+    lay_out();
+    merge(dir.path());
+    const std::string merged = disk("dst.md").value_or("");
+    const std::string ref_after = disk("ref.md").value_or("");
+    ASSERT_NE(merged, kBase);
+    ASSERT_NE(ref_after, kRef);
+
+    for (const auto& [name, base] : file_systems()) {
+        SCOPED_TRACE(name);
+        for (std::uint64_t k = 1;; ++k) {
+            ASSERT_LT(k, 1000u) << "the merge never ends";
+            lay_out();
+            pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                DieAtChange::k = k;
+                DieAtChange::count = 0;
+                DieAtChange::base = base;
+                ostrel_core::fs::CallsScope scope(DieAtChange::table());
+                merge(dir.path());
+                ::_exit(3);  // k was never reached
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            SCOPED_TRACE("dies before change " + std::to_string(k));
+
+            Vault& vault = open();
+            expect_nothing_to_finish();
+            auto target = disk("dst.md");
+            ASSERT_TRUE(target == merged || target == kBase) << target.value_or("<none>");
+            if (target == merged) {
+                // Finished: the links follow, the source lies in the trash.
+                EXPECT_EQ(disk("ref.md"), ref_after);
+                EXPECT_FALSE(there("src.md"));
+                EXPECT_EQ(disk(".trash/src.md"), kSource);
+            } else {
+                // Undone: the source is back at its place, the links are as they were.
+                EXPECT_EQ(disk("src.md"), kSource);
+                EXPECT_EQ(disk("ref.md"), kRef);
+                EXPECT_NE(vault.note(Path("src.md")), nullptr);
+            }
+            EXPECT_TRUE(vault.pending.empty());
+
+            // A second opening finds nothing more to do.
+            auto before = listing();
+            open();
+            expect_nothing_to_finish();
+            EXPECT_EQ(listing(), before);
+
+            if (::testing::Test::HasFatalFailure()) return;
+            if (WEXITSTATUS(status) == 3) break;
+        }
+    }
+}
+
+}  // namespace
