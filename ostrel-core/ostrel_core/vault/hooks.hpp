@@ -1,6 +1,7 @@
 // The calls that opening a vault and scanning it make into saving, recovery copies, the folder watcher,
-// recovery of interrupted saves and binding records. The core fills them with the vault's own operations;
-// tests fill them with doubles. An empty hook does nothing (and `keep_copies` then reports all kept).
+// recovery of interrupted saves and binding records. The core fills them with the vault's own operations
+// (`own_hooks`); tests fill them with doubles. An empty hook does nothing (and `keep_copies` then reports all
+// kept).
 #pragma once
 
 #include <functional>
@@ -50,5 +51,10 @@ struct Hooks {
     // path before the move; true when a card changed.
     std::function<bool(canvas::Doc&, const paths::Path&, const Relink&)> recard_canvas;
 };
+
+// The hooks filled with the vault's own operations: what a running application uses, so that leaving a
+// vault saves or copies every pending edit and opening one finishes interrupted saves. The board and base
+// readers stay empty until the caller sets them.
+Hooks own_hooks();
 
 }  // namespace ostrel_core::vault

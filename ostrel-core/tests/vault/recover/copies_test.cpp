@@ -10,6 +10,7 @@
 #include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/snapshots/files.hpp"
 #include "ostrel_core/snapshots/names.hpp"
+#include "ostrel_core/vault/hooks.hpp"
 #include "support/faulty_calls.hpp"
 #include "support/temp_folder.hpp"
 #include "vault/write/saving_fixture.hpp"
@@ -17,6 +18,8 @@
 namespace {
 
 using ostrel_core::paths::Path;
+using ostrel_core::vault::Hooks;
+using ostrel_core::vault::own_hooks;
 using ostrel_core::vault::Vault;
 using ostrel_core::vault::recover::Spare;
 namespace fsys = std::filesystem;
@@ -217,12 +220,9 @@ TEST_F(CopiesTest, OpenCanvasIsCopiedFromItsDocument) {
 // nothing would be lost.
 TEST_F(CopiesTest, LeavingAVaultLosesNothing) {
     open({{"a.md", "a\n"}, {"b.md", "b\n"}, {"gone/c.md", "c\n"}, {"lost/d.md", "d\n"}});
-    v.hooks.flush_into = [](Vault& vault, write::Docs& d, Effects& out) { vault.flush_into(d, out); };
-    v.hooks.keep_copies = [](Vault& vault, write::Docs& d, Effects& out) {
-        auto [all, effects] = vault.keep_copies(d);
-        out.insert(out.end(), effects.begin(), effects.end());
-        return all;
-    };
+    const Hooks own = own_hooks();  // what the application leaves a vault with
+    v.hooks.flush_into = own.flush_into;
+    v.hooks.keep_copies = own.keep_copies;
     v.set_text(Path("a.md"), "a2\n");  // saved
     v.set_text(Path("b.md"), "b2\n");  // held: another program changed it
     put("b.md", "theirs\n");

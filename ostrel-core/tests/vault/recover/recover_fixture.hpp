@@ -14,6 +14,7 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/stage/record.hpp"
+#include "ostrel_core/vault/hooks.hpp"
 #include "ostrel_core/vault/vault.hpp"
 #include "support/data_home.hpp"
 #include "support/fake_clock.hpp"
@@ -65,9 +66,8 @@ class RecoverTest : public ::testing::Test {
     // `prepare` may fill more hooks first.
     Vault& open(const std::function<void(Vault&)>& prepare = {}) {
         v = std::make_unique<Vault>();
-        v->hooks.recover_into = [](Vault& vault, ostrel_core::vault::write::Docs& d, Effects& out) {
-            vault.recover_into(d, out);
-        };
+        v->hooks.recover_into =
+            ostrel_core::vault::own_hooks().recover_into;  // what the application opens with
         if (prepare) prepare(*v);
         Path real = ostrel_core::note::canonical_or_self(dir.path());
         auto [ok, out] = v->open_in(dir.path(), real, {}, docs);
