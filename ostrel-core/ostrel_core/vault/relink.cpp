@@ -140,6 +140,15 @@ std::optional<std::string> Relink::text(const Path& old_owner, std::string_view 
     return wikis;
 }
 
+std::optional<std::string> Relink::note_text(const Path& old_owner, std::uint64_t rev,
+                                             std::string_view note_text) const {
+    auto it = answers->find(old_owner);
+    if (it != answers->end() && it->second.first == rev) return it->second.second;
+    std::optional<std::string> answer = text(old_owner, note_text);
+    answers->insert_or_assign(old_owner, std::pair{rev, answer});
+    return answer;
+}
+
 std::optional<std::string> Relink::urls(const Path& old_owner, std::string_view text) const {
     return md::retarget_urls(text, [&](std::string_view u) { return url(old_owner, u); });
 }
