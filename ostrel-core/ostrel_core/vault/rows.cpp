@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <string>
@@ -14,6 +15,7 @@
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/props/read.hpp"
+#include "ostrel_core/sys/parallel.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::vault {
@@ -121,23 +123,12 @@ std::vector<FileMeta> files_meta(const paths::Path* folder, const std::vector<co
         fd = fs::calls().open(folder->bytes().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
     }
     std::vector<Stat> stats(rels.size());
-    auto run = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) stats[i] = stat_below(fd, *folder, *rels[i]);
-    };
-    // The look-ups are most of a full build of the vault's rows; a few threads share a long list, each a
-    // stretch of it. A short list stays on the calling thread.
-    std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 4);
-    if (rels.size() < kThreadedFrom) threads = 1;
-    if (threads <= 1) {
-        run(0, rels.size());
-    } else {
-        const std::size_t part = (rels.size() + threads - 1) / threads;
-        std::vector<std::jthread> pool;
-        for (std::size_t t = 1; t < threads; ++t) {
-            pool.emplace_back(run, std::min(rels.size(), t * part), std::min(rels.size(), (t + 1) * part));
-        }
-        run(0, std::min(rels.size(), part));
-    }
+    // The look-ups are most of a full build of the vault's rows; a few threads share a long list. A short
+    // list stays on the calling thread.
+    const std::size_t threads =
+        rels.size() < kThreadedFrom ? 1 : std::min(std::max(1u, std::thread::hardware_concurrency()), 4u);
+    sys::for_each_index(rels.size(), threads,
+                        [&](std::size_t i) { stats[i] = stat_below(fd, *folder, *rels[i]); });
     if (fd >= 0) (void)fs::calls().close(fd);
     bases::FileDates dates;
     for (std::size_t i = 0; i < rels.size(); ++i) out[i] = meta_of(stats[i], dates);
