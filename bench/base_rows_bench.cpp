@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ostrel_core/bases/expr/index.hpp"
 #include "ostrel_core/note/note.hpp"
@@ -94,12 +95,10 @@ int main() {
                 full.cpu);
 
     Best meta;
-    for (int i = 0; i < 7; ++i) {
-        meta.take([&] {
-            for (const auto& n : v.notes) benchmark::DoNotOptimize(vault::file_meta(v.folder(), n.path));
-            for (const auto& f : v.files) benchmark::DoNotOptimize(vault::file_meta(v.folder(), f));
-        });
-    }
+    std::vector<const paths::Path*> all;
+    for (const auto& n : v.notes) all.push_back(&n.path);
+    for (const auto& f : v.files) all.push_back(&f);
+    for (int i = 0; i < 7; ++i) meta.take([&] { benchmark::DoNotOptimize(vault::files_meta(v.folder(), all)); });
     std::printf("  ... of which reading metadata   %8.2f ms (CPU %.2f ms)\n", meta.wall, meta.cpu);
 
     Best unchanged;

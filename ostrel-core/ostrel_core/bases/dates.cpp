@@ -2,6 +2,8 @@
 
 #include <date/date.h>
 
+#include <algorithm>
+
 #include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
@@ -87,9 +89,26 @@ std::optional<std::pair<expr::DateTime, bool>> parse_date(std::string_view text)
 }
 
 std::optional<expr::DateTime> to_datetime(const fs::Result<std::chrono::system_clock::time_point>& time) {
+    return FileDates()(time);
+}
+
+FileDates::FileDates() : zone_(clock::source().zone()) {}
+
+std::optional<expr::DateTime> FileDates::operator()(
+    const fs::Result<std::chrono::system_clock::time_point>& time) {
     if (!time) return std::nullopt;
     using namespace std::chrono;
-    clock::LocalTime local = clock::to_local(clock::source().zone(), *time);
+    if (zone_ != nullptr && !(known_ && *time >= begin_ && *time < end_)) {
+        date::sys_info info = zone_->get_info(*time);
+        // The period's bounds are whole seconds; beyond the clock's range they are cut to it.
+        constexpr auto lo = time_point_cast<seconds>(system_clock::time_point::min()) + seconds(1);
+        constexpr auto hi = time_point_cast<seconds>(system_clock::time_point::max()) - seconds(1);
+        begin_ = std::clamp(info.begin, lo, hi);
+        end_ = std::clamp(info.end, lo, hi);
+        offset_ = info.offset;
+        known_ = true;
+    }
+    const clock::LocalTime local{time->time_since_epoch() + (zone_ != nullptr ? offset_ : seconds(0))};
     date::local_days days = date::floor<date::days>(local);
     date::year_month_day ymd(days);
     date::hh_mm_ss<nanoseconds> tod(duration_cast<nanoseconds>(local - days));

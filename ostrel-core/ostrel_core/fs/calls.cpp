@@ -25,6 +25,8 @@ const Calls kReal = {
     .lstat = [](const char* path, struct stat* st) { return ::lstat(path, st); },
     .statx = [](const char* path, int flags, unsigned mask,
                 void* out) { return ::statx(AT_FDCWD, path, flags, mask, static_cast<struct statx*>(out)); },
+    .statx_at = [](int dirfd, const char* path, int flags, unsigned mask,
+                   void* out) { return ::statx(dirfd, path, flags, mask, static_cast<struct statx*>(out)); },
     .rename_noreplace =
         [](const char* from, const char* to) {
             return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);

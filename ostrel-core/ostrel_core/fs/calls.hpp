@@ -21,6 +21,8 @@ struct Calls {
     int (*lstat)(const char* path, struct stat* st);
     // statx(AT_FDCWD, path, flags, mask, out); `out` is a struct statx.
     int (*statx)(const char* path, int flags, unsigned mask, void* out);
+    // statx(dirfd, path, flags, mask, out): `path` looked up from the open folder `dirfd`.
+    int (*statx_at)(int dirfd, const char* path, int flags, unsigned mask, void* out);
     // rename that fails with EEXIST instead of replacing (renameat2 with RENAME_NOREPLACE).
     int (*rename_noreplace)(const char* from, const char* to);
     int (*rename)(const char* from, const char* to);

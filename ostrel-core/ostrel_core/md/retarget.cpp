@@ -59,10 +59,13 @@ std::string url_encoded(std::string_view path) {
 
 }  // namespace
 
-std::optional<std::string> retarget(std::string_view text, const Retarget& decide) {
+namespace {
+
+std::optional<std::string> wiki_step(std::string_view text, const std::vector<Link>& all,
+                                     const Retarget& decide) {
     std::vector<Edit> edits;
     std::size_t done = 0;
-    for (const Link& link : links(text)) {
+    for (const Link& link : all) {
         if (link.markdown || link.start < done) continue;
         std::string_view target = link_target(link.text.view());
         std::optional<std::string> fresh = decide(target);
@@ -73,10 +76,11 @@ std::optional<std::string> retarget(std::string_view text, const Retarget& decid
     return rewritten(text, edits);
 }
 
-std::optional<std::string> retarget_urls(std::string_view text, const Retarget& decide) {
+std::optional<std::string> url_step(std::string_view text, const std::vector<Link>& all,
+                                    const Retarget& decide) {
     std::vector<Edit> edits;
     std::size_t done = 0;
-    for (const Link& link : links(text)) {
+    for (const Link& link : all) {
         if (!link.markdown || link.start < done) continue;
         std::optional<std::string> path = url_path(link.text.view());
         if (!path) continue;
@@ -94,6 +98,34 @@ std::optional<std::string> retarget_urls(std::string_view text, const Retarget& 
         done = link.start + len;
     }
     return rewritten(text, edits);
+}
+
+}  // namespace
+
+std::optional<std::string> retarget(std::string_view text, const Retarget& decide) {
+    return wiki_step(text, links(text), decide);
+}
+
+std::optional<std::string> retarget_urls(std::string_view text, const Retarget& decide) {
+    return url_step(text, links(text), decide);
+}
+
+std::optional<std::string> retarget_both(std::string_view text, const Retarget& wiki, const Retarget& url) {
+    std::vector<Link> all;
+    bool parsed = false;
+    std::optional<std::string> wikis;
+    if (text.find("[[") != std::string_view::npos) {
+        all = links(text);
+        parsed = true;
+        wikis = wiki_step(text, all, wiki);
+    }
+    std::string_view now = wikis ? std::string_view(*wikis) : text;
+    if (now.find("](") != std::string_view::npos) {
+        // The links found in the text stand as long as the first step changed nothing.
+        if (!parsed || wikis) all = links(now);
+        if (auto done = url_step(now, all, url)) return done;
+    }
+    return wikis;
 }
 
 }  // namespace ostrel_core::md

@@ -24,4 +24,9 @@ std::optional<std::string> retarget(std::string_view text, const Retarget& decid
 // and written as it is inside angle brackets.
 std::optional<std::string> retarget_urls(std::string_view text, const Retarget& decide);
 
+// `retarget` with `wiki` when the text holds "[[", then `retarget_urls` with `url` over the result when that
+// holds "]("; the last text that changed, or none when neither step changed anything. The text is taken
+// apart once when the first step changes nothing, as for most notes.
+std::optional<std::string> retarget_both(std::string_view text, const Retarget& wiki, const Retarget& url);
+
 }  // namespace ostrel_core::md

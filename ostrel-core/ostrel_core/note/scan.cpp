@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <thread>
 
 #include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/sys/parallel.hpp"
 
 namespace ostrel_core::note {
 
@@ -228,17 +228,7 @@ void read_notes(ScanLists& lists) {
     // the vault itself stays on the main thread.
     std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 4);
     if (reads.size() < 64) threads = 1;
-    if (threads <= 1) {
-        for (std::size_t i = 0; i < reads.size(); ++i) read_one(i);
-    } else {
-        std::atomic<std::size_t> next{0};
-        auto work = [&] {
-            for (std::size_t i; (i = next.fetch_add(1)) < reads.size();) read_one(i);
-        };
-        std::vector<std::jthread> pool;
-        for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-        work();
-    }
+    sys::for_each_index(reads.size(), threads, read_one);
     for (std::size_t i = 0; i < reads.size(); ++i) {
         if (failed[i]) lists.unreadable.push_back(lists.notes[reads[i].slot].path);
     }

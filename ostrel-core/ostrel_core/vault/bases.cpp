@@ -20,20 +20,22 @@ namespace {
 using bases::expr::Index;
 using bases::expr::Row;
 
-// A note row's times and size: the file's, else no times and the length of the text.
-void fill_meta(Row& row, const note::Note& n, const Path* folder) {
-    FileMeta meta = file_meta(folder, n.path);
-    row.ctime = meta.ctime;
-    row.mtime = meta.mtime;
-    row.size = static_cast<double>(meta.size.value_or(n.text.size()));
-}
-
 // The fields of a note row that do not come from its text: names, times and size.
-void fill_file_side(Row& row, const note::Note& n, const Path* folder) {
+void fill_file_side(Row& row, const note::Note& n, const FileMeta& meta) {
     fill_names(row, n.path);
     row.basename = n.name;
     row.ext = "md";
-    fill_meta(row, n, folder);
+    // Without the file's metadata the size is that of the text.
+    fill_meta(row, meta, n.text.size());
+}
+
+// The fields of a note row that come from its text: tags, links, embeds and properties.
+void fill_text_side(Row& row, const note::Note& n) {
+    row.tags = n.tags;
+    row.links = n.links;
+    // Most notes embed nothing; the search for "![[" is far cheaper than the link scan.
+    if (n.text.find("![[") != std::string::npos) row.embeds = md::embeds(n.text);
+    fill_props(row, n.text);
 }
 
 // The new rows of the edited notes with their positions, or none when one of them is no note or is not
@@ -57,12 +59,8 @@ std::optional<std::vector<std::pair<std::size_t, Row>>> edited_rows(const Vault&
 
 Row Vault::note_row(const note::Note& n) const {
     Row row;
-    fill_file_side(row, n, folder());
-    row.tags = n.tags;
-    row.links = n.links;
-    // Most notes embed nothing; the search for "![[" is far cheaper than the link scan.
-    if (n.text.find("![[") != std::string::npos) row.embeds = md::embeds(n.text);
-    fill_props(row, n.text);
+    fill_file_side(row, n, file_meta(folder(), n.path));
+    fill_text_side(row, n);
     return row;
 }
 
@@ -94,38 +92,70 @@ std::shared_ptr<const Index> Vault::base_index() const {
     // A full build. The text-derived parts of a row (tags, links, embeds, properties) follow from the
     // note's text alone, which its revision names; rows of notes whose revision is unchanged since the
     // last build take them over, so that only their file metadata is read again.
-    std::unordered_map<std::uint64_t, std::size_t> built;
     Index* old = nullptr;
     bool sole = false;
+    std::size_t old_notes = 0;
     if (cache->value) {
         old = const_cast<Index*>(cache->value.get());
         sole = cache->value.use_count() == 1;
-        built.reserve(cache->extra.size());
-        for (std::size_t i = 0; i < cache->extra.size() && i < old->rows.size(); ++i) {
-            built.emplace(cache->extra[i], i);
-        }
+        old_notes = std::min(cache->extra.size(), old->rows.size());
     }
-    const Path* at = folder();
+    // The lookup tables follow from the rows' paths and names alone: when every row keeps its path and
+    // name at its position (as after a scan that found no file added, removed or moved), the old tables
+    // stay. They can be taken only from an index no caller holds.
+    bool same_names = sole && old_notes == notes.size() && old->rows.size() == notes.size() + files.size();
+    for (std::size_t i = 0; same_names && i < notes.size(); ++i) {
+        const Row& row = old->rows[i];
+        same_names = row.key.bytes() == notes[i].path.bytes() && row.basename == notes[i].name;
+    }
+    for (std::size_t i = 0; same_names && i < files.size(); ++i) {
+        same_names = old->rows[notes.size() + i].key.bytes() == files[i].bytes();
+    }
+    // A note's earlier row is found by its revision: at the same position first (the note order seldom
+    // changes), else through a table made when first needed. A row moves over to one note only.
+    std::vector<char> taken(sole ? old_notes : 0, 0);
+    std::optional<std::unordered_map<std::uint64_t, std::size_t>> by_rev;
+    auto earlier = [&](std::size_t pos, std::uint64_t rev) -> std::optional<std::size_t> {
+        std::size_t at = pos;
+        if (pos >= old_notes || cache->extra[pos] != rev) {
+            if (!by_rev) {
+                by_rev.emplace();
+                by_rev->reserve(old_notes);
+                for (std::size_t i = 0; i < old_notes; ++i) by_rev->emplace(cache->extra[i], i);
+            }
+            auto it = by_rev->find(rev);
+            if (it == by_rev->end()) return std::nullopt;
+            at = it->second;
+        }
+        if (sole && taken[at]) return std::nullopt;
+        return at;
+    };
+    std::vector<const Path*> wanted;
+    wanted.reserve(notes.size() + files.size());
+    for (const note::Note& n : notes) wanted.push_back(&n.path);
+    for (const Path& file : files) wanted.push_back(&file);
+    std::vector<FileMeta> metas = files_meta(folder(), wanted);
     std::vector<Row> rows;
     rows.reserve(notes.size() + files.size());
     std::vector<std::uint64_t> revs;
     revs.reserve(notes.size());
-    for (const note::Note& n : notes) {
-        auto it = built.find(n.rev);
-        Row* before = it != built.end() ? &old->rows[it->second] : nullptr;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        const note::Note& n = notes[i];
+        std::optional<std::size_t> at = old ? earlier(i, n.rev) : std::nullopt;
+        Row* before = at ? &old->rows[*at] : nullptr;
         if (before && before->tags == n.tags && before->links == n.links) {
             if (sole) {
-                built.erase(it);  // taken: a second note of the same revision builds its own row
+                taken[*at] = 1;
                 Row row = std::move(*before);
                 if (row.key.bytes() == n.path.bytes() && row.basename == n.name) {
-                    fill_meta(row, n, at);
+                    fill_meta(row, metas[i], n.text.size());
                 } else {
-                    fill_file_side(row, n, at);
+                    fill_file_side(row, n, metas[i]);
                 }
                 rows.push_back(std::move(row));
             } else {
                 Row row;
-                fill_file_side(row, n, at);
+                fill_file_side(row, n, metas[i]);
                 row.tags = n.tags;
                 row.links = n.links;
                 row.embeds = before->embeds;
@@ -134,12 +164,26 @@ std::shared_ptr<const Index> Vault::base_index() const {
                 rows.push_back(std::move(row));
             }
         } else {
-            rows.push_back(note_row(n));
+            Row row;
+            fill_file_side(row, n, metas[i]);
+            fill_text_side(row, n);
+            rows.push_back(std::move(row));
         }
         revs.push_back(n.rev);
     }
-    for (const Path& file : files) rows.push_back(file_row(at, file));
-    cache->value = std::make_shared<Index>(std::move(rows));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::size_t pos = notes.size() + i;
+        if (same_names) {
+            // The row of the same file at the same place: only its times and size are new.
+            Row row = std::move(old->rows[pos]);
+            fill_meta(row, metas[pos], 0);
+            rows.push_back(std::move(row));
+        } else {
+            rows.push_back(file_row(files[i], metas[pos]));
+        }
+    }
+    cache->value = same_names ? std::make_shared<Index>(std::move(rows), std::move(*old))
+                              : std::make_shared<Index>(std::move(rows));
     cache->extra = std::move(revs);
     cache->key = now;
     changes.use()->emplace();

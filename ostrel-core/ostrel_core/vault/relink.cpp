@@ -131,13 +131,16 @@ Relink make_relink(const MoveFn& move, std::shared_ptr<const index::LinkIndex> c
 }
 
 std::optional<std::string> Relink::text(const Path& old_owner, std::string_view text) const {
-    std::optional<std::string> wikis;
-    if (text.find("[[") != std::string_view::npos) wikis = md::retarget(text, wiki);
-    std::string_view now = wikis ? std::string_view(*wikis) : text;
-    if (now.find("](") != std::string_view::npos) {
-        if (auto done = urls(old_owner, now)) return done;
-    }
-    return wikis;
+    return md::retarget_both(text, wiki, [&](std::string_view u) { return url(old_owner, u); });
+}
+
+std::optional<std::string> Relink::note_text(const Path& old_owner, std::uint64_t rev,
+                                             std::string_view note_text) const {
+    auto it = answers->find(old_owner);
+    if (it != answers->end() && it->second.first == rev) return it->second.second;
+    std::optional<std::string> answer = text(old_owner, note_text);
+    answers->insert_or_assign(old_owner, std::pair{rev, answer});
+    return answer;
 }
 
 std::optional<std::string> Relink::urls(const Path& old_owner, std::string_view text) const {

@@ -4,11 +4,14 @@
 // the vault is refreshed under it. It lives for one operation.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "ostrel_core/md/retarget.hpp"
 #include "ostrel_core/paths/path.hpp"
@@ -39,9 +42,18 @@ class Relink {
     const MoveFn* move = nullptr;
     std::shared_ptr<const index::LinkIndex> current;
     std::shared_ptr<const index::LinkIndex> future;
+    // The answers of `note_text` by owner, with the revision each was computed for.
+    std::shared_ptr<std::unordered_map<paths::Path, std::pair<std::uint64_t, std::optional<std::string>>>>
+        answers = std::make_shared<
+            std::unordered_map<paths::Path, std::pair<std::uint64_t, std::optional<std::string>>>>();
 
     // The text of a file that lived at `old_owner` with its links rewritten, or none when no link changes.
     std::optional<std::string> text(const paths::Path& old_owner, std::string_view text) const;
+    // `text` for a note's text of the revision `rev`: an operation asks once before the move (to find notes
+    // that cannot be read) and once after it, when most notes still hold the same revision; the second
+    // answer for the same owner and revision is the remembered first.
+    std::optional<std::string> note_text(const paths::Path& old_owner, std::uint64_t rev,
+                                         std::string_view text) const;
     // The same for Markdown link URLs alone.
     std::optional<std::string> urls(const paths::Path& old_owner, std::string_view text) const;
     // The new URL of one percent-decoded Markdown link URL of a file that lived at `old_owner`.

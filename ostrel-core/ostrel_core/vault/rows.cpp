@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include "ostrel_core/bases/dates.hpp"
@@ -13,6 +15,7 @@
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/props/read.hpp"
+#include "ostrel_core/sys/parallel.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::vault {
@@ -57,18 +60,85 @@ bases::expr::Value typed(const props::Val& val) {
 
 }  // namespace
 
-FileMeta file_meta(const paths::Path* folder, const paths::Path& rel) {
-    FileMeta meta;
-    if (folder == nullptr) return meta;
-    const std::string full = (*folder / rel).bytes();
-    if (full.find('\0') != std::string::npos) return meta;
+namespace {
+
+// A file's metadata as the system gave it; `ok` false when it could not be read.
+struct Stat {
+    bool ok = false;
+    unsigned mask = 0;
+    struct statx_timestamp btime {};
+    struct statx_timestamp mtime {};
+    std::uint64_t size = 0;
+};
+
+// The metadata of the file at `path`, looked up from the folder open as `dirfd` (AT_FDCWD: a full path).
+Stat stat_at(int dirfd, const char* path) {
     struct statx stx {};
-    if (fs::calls().statx(full.c_str(), 0, STATX_BTIME | STATX_MTIME | STATX_SIZE, &stx) != 0) return meta;
+    constexpr unsigned mask = STATX_BTIME | STATX_MTIME | STATX_SIZE;
+    const int failed = dirfd == AT_FDCWD ? fs::calls().statx(path, 0, mask, &stx)
+                                         : fs::calls().statx_at(dirfd, path, 0, mask, &stx);
+    if (failed != 0) return {};
+    return Stat{true, stx.stx_mask, stx.stx_btime, stx.stx_mtime, stx.stx_size};
+}
+
+// The metadata of `folder`/`rel`; `dirfd` is the folder opened, or -1 to go by the full path.
+Stat stat_below(int dirfd, const paths::Path& folder, const paths::Path& rel) {
+    const std::string& bytes = rel.bytes();
+    // An empty or absolute path does not name a file below the folder by itself.
+    if (dirfd < 0 || bytes.empty() || bytes.front() == '/') {
+        const std::string full = (folder / rel).bytes();
+        if (full.find('\0') != std::string::npos) return {};
+        return stat_at(AT_FDCWD, full.c_str());
+    }
+    if (bytes.find('\0') != std::string::npos) return {};
+    return stat_at(dirfd, bytes.c_str());
+}
+
+FileMeta meta_of(const Stat& stat, bases::FileDates& dates) {
+    FileMeta meta;
+    if (!stat.ok) return meta;
     const auto missing = std::unexpected(fs::Error::own(fs::ErrorKind::Other, "not given"));
-    meta.ctime = bases::to_datetime((stx.stx_mask & STATX_BTIME) != 0 ? stamp_time(stx.stx_btime) : missing);
-    meta.mtime = bases::to_datetime((stx.stx_mask & STATX_MTIME) != 0 ? stamp_time(stx.stx_mtime) : missing);
-    meta.size = stx.stx_size;
+    meta.ctime = dates((stat.mask & STATX_BTIME) != 0 ? stamp_time(stat.btime) : missing);
+    meta.mtime = dates((stat.mask & STATX_MTIME) != 0 ? stamp_time(stat.mtime) : missing);
+    meta.size = stat.size;
     return meta;
+}
+
+// From this many files on, a few threads share the look-ups.
+constexpr std::size_t kThreadedFrom = 2048;
+
+}  // namespace
+
+FileMeta file_meta(const paths::Path* folder, const paths::Path& rel) {
+    if (folder == nullptr) return {};
+    bases::FileDates dates;
+    return meta_of(stat_below(-1, *folder, rel), dates);
+}
+
+std::vector<FileMeta> files_meta(const paths::Path* folder, const std::vector<const paths::Path*>& rels) {
+    std::vector<FileMeta> out(rels.size());
+    if (folder == nullptr || rels.empty()) return out;
+    int fd = -1;
+    if (folder->bytes().find('\0') == std::string::npos) {
+        fd = fs::calls().open(folder->bytes().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    }
+    std::vector<Stat> stats(rels.size());
+    // The look-ups are most of a full build of the vault's rows; a few threads share a long list. A short
+    // list stays on the calling thread.
+    const std::size_t threads =
+        rels.size() < kThreadedFrom ? 1 : std::min(std::max(1u, std::thread::hardware_concurrency()), 4u);
+    sys::for_each_index(rels.size(), threads,
+                        [&](std::size_t i) { stats[i] = stat_below(fd, *folder, *rels[i]); });
+    if (fd >= 0) (void)fs::calls().close(fd);
+    bases::FileDates dates;
+    for (std::size_t i = 0; i < rels.size(); ++i) out[i] = meta_of(stats[i], dates);
+    return out;
+}
+
+void fill_meta(bases::expr::Row& row, const FileMeta& meta, std::uint64_t unknown_size) {
+    row.ctime = meta.ctime;
+    row.mtime = meta.mtime;
+    row.size = static_cast<double>(meta.size.value_or(unknown_size));
 }
 
 void fill_props(bases::expr::Row& row, std::string_view note_text) {
@@ -90,12 +160,13 @@ void fill_names(bases::expr::Row& row, const paths::Path& rel) {
 }
 
 bases::expr::Row file_row(const paths::Path* folder, const paths::Path& rel) {
+    return file_row(rel, file_meta(folder, rel));
+}
+
+bases::expr::Row file_row(const paths::Path& rel, const FileMeta& meta) {
     bases::expr::Row row;
     fill_names(row, rel);
-    FileMeta meta = file_meta(folder, rel);
-    row.ctime = meta.ctime;
-    row.mtime = meta.mtime;
-    row.size = static_cast<double>(meta.size.value_or(0));
+    fill_meta(row, meta, 0);
     return row;
 }
 

@@ -25,6 +25,14 @@ struct FileMeta {
 // The metadata of `folder`/`rel`, symbolic links followed; all none without a folder.
 FileMeta file_meta(const paths::Path* folder, const paths::Path& rel);
 
+// `file_meta` of many files of one folder, in the order given: the folder is opened once and each file
+// looked up from there (not from the root of the file system again), the time zone is looked up once, and
+// a few threads share a long list. When the folder cannot be opened, each file is read by its full path.
+std::vector<FileMeta> files_meta(const paths::Path* folder, const std::vector<const paths::Path*>& rels);
+
+// Sets the row's times and size from the metadata; the size is `unknown_size` when it could not be read.
+void fill_meta(bases::expr::Row& row, const FileMeta& meta, std::uint64_t unknown_size);
+
 // Fills the row's `properties` and `props` from a note's front matter: properties with an empty key are
 // left out; a list becomes a list value, a nested value the text of its lines after the first, each
 // trimmed, joined by blanks.
@@ -37,5 +45,7 @@ void fill_names(bases::expr::Row& row, const paths::Path& rel);
 // The row of a file that is not a note: names, times and size (0 when unknown); no tags, links,
 // embeds or properties.
 bases::expr::Row file_row(const paths::Path* folder, const paths::Path& rel);
+// The same with the file's metadata already read.
+bases::expr::Row file_row(const paths::Path& rel, const FileMeta& meta);
 
 }  // namespace ostrel_core::vault

@@ -368,6 +368,23 @@ class Vault {
     // Whether the recovery listing gives `folder` to exactly this note, and the folder lists completely.
     bool snap_folder_found(const Path& note, const Path& folder) const;
 
+    // --- saving many edits at once (vault/write/grouped.cpp; the halves of `write` in guarded.cpp) ---
+    // Saves the paths in order as `save_into` with verification does; from a handful of paths on, a few
+    // threads put the files in place (and take the notes' snapshots) at once, so that the disk flushes of
+    // the saves overlap, and the effects and records follow in path order.
+    void save_all(const std::vector<Path>& paths, write::Docs& docs, Effects& out);
+    // The disk half of `write` with a vault open: stages the text and puts it in place. It reads the vault
+    // and changes nothing in it, so several can run at once on other threads.
+    write::Put put(const Path& path, std::string_view text, const write::WriteOpts& opts);
+    // The vault half of `write`: the effects and records of what `put` gave; true when the text is in place.
+    bool settle(const Path& path, std::string_view text, write::Put put, Effects& out);
+    // The write options of a save of the path (`save_into`).
+    write::WriteOpts save_opts(const Path& path, bool verify) const;
+    // What follows the write of a save (`save_into`); true when the edit is settled.
+    bool saved(const Path& path, bool done, bool by_script, Effects& out);
+    // Takes the snapshots of saved notes (path and written text) on up to `threads` threads.
+    void snapshot_all(const std::vector<std::pair<Path, std::string_view>>& saved, std::size_t threads);
+
     // --- renaming and moving, with the links that point at what moved ---
     // A new name (as typed) in the same folder; a file keeps its extension.
     Effects rename(const Path& path, std::string_view name, write::Docs& docs);

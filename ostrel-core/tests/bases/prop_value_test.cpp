@@ -145,4 +145,45 @@ TEST(PropValue, FileTimesInTheSystemZone) {
     EXPECT_EQ(ostrel_core::bases::to_datetime(failed), std::nullopt);
 }
 
+// One converter for many file times keeps the offset of the zone's period it met last: times on both
+// sides of a change of offset, and back, give what each conversion on its own gives.
+TEST(PropValue, ManyFileTimesAcrossChangesOfOffset) {
+    using namespace std::chrono;
+    const date::time_zone* berlin = nullptr;
+    try {
+        berlin = date::locate_zone("Europe/Berlin");
+    } catch (const std::exception&) {
+        GTEST_SKIP() << "no time zone database";
+    }
+    using SysTime = system_clock::time_point;
+    auto at = [](date::sys_days day, nanoseconds s) {
+        return SysTime(duration_cast<system_clock::duration>(day.time_since_epoch() + s));
+    };
+    const date::sys_days spring = date::year(2024) / 3 / 31;
+    const std::vector<SysTime> times = {
+        at(spring, hours(0)),
+        at(spring, hours(1) - nanoseconds(1)),  // the last moment of winter time
+        at(spring, hours(1)),                   // the first of summer time
+        at(spring, hours(0) + minutes(30)),     // winter again
+        at(date::year(1850) / 1 / 1, {}),       // before the zone's first change
+        at(date::year(2224) / 6 / 1, {}),       // near the end of the clock's range
+        at(spring, hours(5)),
+    };
+    for (const date::time_zone* zone : {berlin, static_cast<const date::time_zone*>(nullptr)}) {
+        FixedZone fixed(zone);
+        ostrel_core::clock::Override guard(fixed);
+        ostrel_core::bases::FileDates dates;
+        for (const SysTime& t : times) {
+            SCOPED_TRACE(t.time_since_epoch().count());
+            EXPECT_EQ(dates(t), ostrel_core::bases::to_datetime(t));
+        }
+        if (zone != nullptr) {
+            ostrel_core::bases::FileDates again;
+            EXPECT_EQ(again(times[1]), at_time(2024, 3, 31, 1, 59, 59, 999'999'999).at);
+            EXPECT_EQ(again(times[2]), at_time(2024, 3, 31, 3, 0, 0, 0).at);
+            EXPECT_EQ(again(times[3]), at_time(2024, 3, 31, 1, 30, 0, 0).at);
+        }
+    }
+}
+
 }  // namespace

@@ -103,4 +103,28 @@ TEST(RetargetUrls, SchemesAndAddressesAreNeverAsked) {
     EXPECT_EQ(asked, (std::vector<std::string>{"p.md", "C:x"}));
 }
 
+// Both passes at once give what the wiki pass and then the URL pass over its result give: the links found
+// for the first pass serve the second only while the text is unchanged.
+TEST(RetargetBoth, WikiLinksThenMarkdownDestinations) {
+    const Retarget wiki = table({{"a", "b"}});
+    const Retarget url = table({{"a.md", "b.md"}, {"x.md", "y.md"}});
+    const Case cases[] = {
+        {"[[a]] and [l](a.md)", "[[b]] and [l](b.md)"},
+        {"[[other]] and [l](a.md)", "[[other]] and [l](b.md)"},
+        {"[[a]] only", "[[b]] only"},
+        {"[l](x.md) only", "[l](y.md) only"},
+        {"[[other]] and [l](other.md)", std::nullopt},
+        {"no links", std::nullopt},
+        {"[[a]] then `[l](a.md)` in code", "[[b]] then `[l](a.md)` in code"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::optional<std::string> wikis = retarget(c.text, wiki);
+        std::optional<std::string> urls = retarget_urls(wikis ? *wikis : std::string(c.text), url);
+        std::optional<std::string> want = urls ? urls : wikis;
+        EXPECT_EQ(retarget_both(c.text, wiki, url), want);
+        EXPECT_EQ(want, c.after);
+    }
+}
+
 }  // namespace

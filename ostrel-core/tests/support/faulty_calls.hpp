@@ -83,6 +83,10 @@ class FaultyCalls {
                         struct stat* st) { return hit("lstat") ? -1 : state().base.lstat(p, st); },
             .statx = [](const char* p, int f, unsigned m,
                         void* out) { return hit("statx") ? -1 : state().base.statx(p, f, m, out); },
+            .statx_at =
+                [](int d, const char* p, int f, unsigned m, void* out) {
+                    return hit("statx_at") ? -1 : state().base.statx_at(d, p, f, m, out);
+                },
             .rename_noreplace =
                 [](const char* a, const char* b) {
                     return hit("rename_noreplace") ? -1 : state().base.rename_noreplace(a, b);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -8,6 +9,7 @@
 #include "ostrel_core/bases/expr/index.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/note/scan.hpp"
+#include "ostrel_core/vault/rows.hpp"
 #include "ostrel_core/vault/vault.hpp"
 #include "support/fake_docs.hpp"
 #include "support/temp_folder.hpp"
@@ -193,6 +195,44 @@ TEST_F(BaseRows, ScanWithNoCallerHoldingTheRows) {
     EXPECT_EQ(after->rows, fresh()->rows);
     EXPECT_EQ(row(*after, "sub/c.md").embeds, std::vector<std::string>{"x.png"});
     EXPECT_EQ(row(*after, "z.md").basename, "z");
+}
+
+// A full build reads every file's times and size again, also when the paths and names stayed and the
+// lookup tables are kept: a file changed after the scan shows what it holds now.
+TEST_F(BaseRows, FullBuildReadsFilesChangedAfterTheScan) {
+    (void)v.base_index();
+    v.rescan();
+    write("Docs/Report.PDF", "%PDF-1.7 and more");
+    write("sub/b.md", "plain b, longer now\n");
+    auto after = v.base_index();
+    EXPECT_EQ(row(*after, "Docs/Report.PDF").size, 17.0);
+    EXPECT_EQ(row(*after, "sub/b.md").size, 20.0);
+    auto other = fresh();
+    EXPECT_EQ(after->rows, other->rows);
+    EXPECT_EQ(after->by_path, other->by_path);
+    EXPECT_EQ(after->by_name, other->by_name);
+    EXPECT_EQ(after->by_file, other->by_file);
+}
+
+// A vault reached through a link to its folder: the rows' times and sizes are those of the files there.
+TEST_F(BaseRows, VaultFolderThatIsALink) {
+    ostrel_test::TempFolder outer;
+    const Path link = outer.path("linked");
+    ASSERT_EQ(::symlink(dir.root().c_str(), link.bytes().c_str()), 0);
+    Vault linked;
+    ASSERT_TRUE(linked.open_in(link, link, Wake{}, docs).first);
+    ASSERT_EQ(linked.folder()->bytes(), link.bytes());
+    auto index = linked.base_index();
+    ASSERT_EQ(index->rows.size(), 4u);
+    for (const expr::Row& r : index->rows) {
+        SCOPED_TRACE(r.path);
+        const FileMeta meta = file_meta(&link, r.key);
+        ASSERT_TRUE(meta.size);
+        EXPECT_EQ(r.size, static_cast<double>(*meta.size));
+        EXPECT_EQ(r.mtime, meta.mtime);
+        EXPECT_EQ(r.ctime, meta.ctime);
+    }
+    EXPECT_EQ(index->rows, v.base_index()->rows);
 }
 
 TEST_F(BaseRows, NoteWhoseFileIsGone) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <utility>
 
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/note/note.hpp"
@@ -11,6 +12,7 @@
 #include "ostrel_core/vault/vault.hpp"
 #include "support/boards.hpp"
 #include "support/fake_docs.hpp"
+#include "support/hooked_calls.hpp"
 #include "support/temp_folder.hpp"
 
 namespace ostrel_core::vault {
@@ -240,6 +242,31 @@ TEST_F(RelocateTest, ReferrerChangedByAnotherProgramIsNotOverwritten) {
     // The rewritten text waits as an unsaved edit for the user's answer.
     EXPECT_TRUE(v.pending.contains(Path("n.md")));
     EXPECT_EQ(v.note(Path("n.md"))->text, "[[b]]\n");
+}
+
+// The links of every note are worked out before the move (to find notes that cannot be read) and used
+// again after it; a note another program changed in between gets its links rewritten in its new text.
+TEST_F(RelocateTest, ReferrerChangedJustBeforeTheMoveIsRewrittenFromItsNewText) {
+    write("a.md", "a\n");
+    write("n.md", "[[a]]\n");
+    write("q.md", "no link yet\n");
+    write("m.md", "[[a]]\n");
+    open();
+    bool changed = false;
+    ostrel_test::HookedCalls hook([&](std::string_view, std::string_view) {
+        if (std::exchange(changed, true)) return;
+        write("n.md", "[[a]] and theirs\n");
+        write("q.md", "now [[a]]\n");
+    });
+
+    Effects out = v.rename(Path("a.md"), "b", docs);
+
+    ASSERT_TRUE(changed);
+    EXPECT_TRUE(exists("b.md"));
+    EXPECT_EQ(read("n.md"), "[[b]] and theirs\n");
+    EXPECT_EQ(read("q.md"), "now [[b]]\n");
+    EXPECT_EQ(read("m.md"), "[[b]]\n");
+    EXPECT_TRUE(v.pending.empty());
 }
 
 // Fails every open of a file whose path ends in the blocked name, as an unreadable file would.

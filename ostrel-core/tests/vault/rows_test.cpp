@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/temp_folder.hpp"
 
@@ -59,6 +60,48 @@ TEST(VaultRows, TimesAndSizeFromTheFileFollowingLinks) {
     }
     const FileMeta gone = file_meta(&root, Path("gone.md"));
     EXPECT_FALSE(gone.size || gone.mtime || gone.ctime);
+}
+
+bool same_meta(const FileMeta& a, const FileMeta& b) {
+    return a.ctime == b.ctime && a.mtime == b.mtime && a.size == b.size;
+}
+
+// Many files read at once, from the opened folder, give what reading each by its full path gives: through
+// a folder that is itself a link, for a linked file, a missing one, one changed in between, and paths that
+// do not name a file below the folder; also for a list long enough to be shared between threads.
+TEST(VaultRows, ManyFilesGiveWhatOneByOneGives) {
+    ostrel_test::TempFolder dir;
+    std::filesystem::create_directories(dir.root() / "vault" / "sub");
+    ostrel_test::put_file(dir.path("vault/f.bin"), "12345");
+    ostrel_test::put_file(dir.path("vault/sub/n.md"), "note");
+    ASSERT_EQ(::symlink("../f.bin", dir.path("vault/sub/l.bin").bytes().c_str()), 0);
+    ASSERT_EQ(::symlink("vault", dir.path("linked").bytes().c_str()), 0);
+    const std::vector<Path> rels = {
+        Path("f.bin"),        Path("sub/n.md"), Path("sub/l.bin"), Path("gone.md"),
+        Path("sub/../f.bin"), Path(""),         Path("sub"),       Path(std::string("bad\0name", 8))};
+    for (const char* folder : {"vault", "linked"}) {
+        SCOPED_TRACE(folder);
+        const Path root = dir.path(folder);
+        // Changed after an earlier read: the new size and time count.
+        ostrel_test::put_file(dir.path("vault/sub/n.md"), std::string(folder) + " grew");
+        for (std::size_t count : {rels.size(), std::size_t{3000}}) {
+            std::vector<const Path*> wanted;
+            for (std::size_t i = 0; i < count; ++i) wanted.push_back(&rels[i % rels.size()]);
+            const std::vector<FileMeta> many = files_meta(&root, wanted);
+            ASSERT_EQ(many.size(), count);
+            for (std::size_t i = 0; i < count; ++i) {
+                SCOPED_TRACE(wanted[i]->bytes());
+                ASSERT_TRUE(same_meta(many[i], file_meta(&root, *wanted[i])));
+            }
+            EXPECT_EQ(many[1].size, std::string(folder).size() + 5);
+            EXPECT_EQ(many[2].size, 5u);
+            EXPECT_FALSE(many[3].size || many[3].mtime);
+        }
+    }
+    const Path missing = dir.path("no such folder");
+    const std::vector<FileMeta> none = files_meta(&missing, {&rels[0]});
+    EXPECT_FALSE(none[0].size || none[0].mtime || none[0].ctime);
+    EXPECT_FALSE(files_meta(nullptr, {&rels[0]})[0].size);
 }
 
 TEST(VaultRows, Properties) {

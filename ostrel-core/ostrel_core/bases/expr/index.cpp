@@ -21,6 +21,12 @@ Index::Index(std::vector<Row> taken) : rows(std::move(taken)) {
     }
 }
 
+Index::Index(std::vector<Row> taken, Index&& same)
+    : rows(std::move(taken)),
+      by_path(std::move(same.by_path)),
+      by_file(std::move(same.by_file)),
+      by_name(std::move(same.by_name)) {}
+
 std::string Index::target_key(std::string_view link) {
     std::string_view s = text::trim(link);
     while (s.starts_with("[[")) s.remove_prefix(2);

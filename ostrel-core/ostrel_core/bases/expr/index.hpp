@@ -20,6 +20,9 @@ class Index {
     Index() = default;
     // Takes the rows over, in the given order, and builds the tables.
     explicit Index(std::vector<Row> rows);
+    // Takes the rows over with the tables of `same`, whose rows had the same `key`, `path`, `name`,
+    // `basename` and `ext` at every position (the tables follow from those alone).
+    Index(std::vector<Row> rows, Index&& same);
 
     std::vector<Row> rows;
     // Lower-cased paths, and for notes also without ".md" (the first such row wins over later ones).

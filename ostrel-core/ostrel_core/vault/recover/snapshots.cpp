@@ -5,6 +5,7 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/snapshots/keeping.hpp"
 #include "ostrel_core/snapshots/listing.hpp"
+#include "ostrel_core/sys/parallel.hpp"
 #include "ostrel_core/vault/vault.hpp"
 #include "ostrel_core/vaults/vaults.hpp"
 
@@ -50,6 +51,27 @@ std::optional<Path> Vault::snap_write(const Path& folder, const Path& note, std:
 void Vault::snapshot(const Path& note, std::string_view text) {
     auto times = snap_times.use();
     snapshots::take_snapshot(places(*this), rules(*this), *times, note, text);
+}
+
+void Vault::snapshot_all(const std::vector<std::pair<Path, std::string_view>>& saved, std::size_t threads) {
+    const snapshots::SnapRules now_rules = rules(*this);
+    if (saved.empty() || !now_rules.on) return;
+    const snapshots::SnapPlaces now_places = places(*this);
+    // A snapshot reads and sets only its own note's time: each thread works on a copy of that one entry.
+    std::vector<snapshots::SnapTimes> own(saved.size());
+    {
+        auto times = snap_times.use();
+        for (std::size_t i = 0; i < saved.size(); ++i) {
+            if (auto it = times->find(saved[i].first); it != times->end()) own[i].insert(*it);
+        }
+    }
+    sys::for_each_index(saved.size(), threads, [&](std::size_t i) {
+        snapshots::take_snapshot(now_places, now_rules, own[i], saved[i].first, saved[i].second);
+    });
+    auto times = snap_times.use();
+    for (const snapshots::SnapTimes& one : own) {
+        for (const auto& [note, time] : one) times->insert_or_assign(note, time);
+    }
 }
 
 std::vector<Path> Vault::legacy_readings(std::string_view name) const {

@@ -89,34 +89,41 @@ bool Vault::knows(const Path& path, std::string_view disk, std::string_view text
 }
 
 bool Vault::write(const Path& path, std::string_view text, const write::WriteOpts& opts, Effects& out) {
-    const Path* base = folder();
-    if (!base) return false;
-    const Path full = *base / path;
+    if (!folder()) return false;
+    return settle(path, text, put(path, text, opts), out);
+}
 
-    std::optional<stage::Publish> published;
-    std::string reason;
-    std::optional<std::string> version;
+write::Put Vault::put(const Path& path, std::string_view text, const write::WriteOpts& opts) {
+    write::Put done;
+    const Path full = *folder() / path;
     if (!opts.force && std::find(unreadable.begin(), unreadable.end(), path) != unreadable.end()) {
-        reason = i18n::tr(kUnreadable);
+        done.reason = i18n::tr(kUnreadable);
     } else if (auto made = stage::Stage::make(full, text, false); !made) {
-        reason = made.error().text();
+        done.reason = made.error().text();
     } else {
         stage::Check check;
         if (opts.verify) {
             check = [&](std::string_view disk) { return knows(path, disk, text, opts.expected); };
         }
-        published = made->publish_with(check, opts.missing_is_clash);
+        done.published = made->publish_with(check, opts.missing_is_clash);
         // Kept while the stage still holds its lock, so that the stage folder can go with the stage.
-        if (published->kept) {
-            Path kept = keep_version(path, *published->kept);
-            version = i18n::fill(i18n::tr(kVersionKept), {paths::rel_str(kept)});
+        if (done.published->kept) {
+            Path kept = keep_version(path, *done.published->kept);
+            done.version = i18n::fill(i18n::tr(kVersionKept), {paths::rel_str(kept)});
         }
     }
-    const std::string m = say(is_file(path) ? kChanged : kGone, path);
+    done.present = is_file(path);
+    return done;
+}
+
+bool Vault::settle(const Path& path, std::string_view text, write::Put put, Effects& out) {
+    std::optional<stage::Publish>& published = put.published;
+    const std::optional<std::string>& version = put.version;
+    const std::string m = say(put.present ? kChanged : kGone, path);
     auto with_version = [&](const std::string& s) { return version ? join("{}; {}", s, *version) : s; };
 
     if (!published || published->outcome == stage::Publish::Failed) {
-        std::string why = with_version(published ? published->message : reason);
+        std::string why = with_version(published ? published->message : put.reason);
         out.push_back(Effect::failed(path, join("{} ({})", say(kNotSaved, path), why)));
         return false;
     }

@@ -96,7 +96,7 @@ bool Vault::save_due(Instant at) const {
 
 void Vault::flush_into(write::Docs& docs, Effects& out) {
     for (const Path& path : docs.hand_over()) keep_pending(path);
-    for (const Path& path : pending_saves()) (void)save_into(path, true, docs, out);
+    save_all(pending_saves(), docs, out);
     std::erase_if(base_texts, [&](const auto& e) { return !pending.contains(e.first); });
     std::erase_if(script_edits, [&](const Path& p) { return !pending.contains(p); });
     release_held_into(docs, out);
@@ -108,16 +108,23 @@ bool Vault::save_into(const Path& path, bool verify, write::Docs& docs, Effects&
         pending.erase(path);
         return true;
     }
+    const write::WriteOpts opts = save_opts(path, verify);
+    const bool done = write(path, *text, opts, out);
+    if (done && note(path)) snapshot(path, *text);
+    return saved(path, done, opts.missing_is_clash, out);
+}
+
+write::WriteOpts Vault::save_opts(const Path& path, bool verify) const {
     bool by_script = verify && script_edits.contains(path);
-    write::WriteOpts opts{
+    return write::WriteOpts{
         .expected = std::nullopt, .verify = verify, .force = false, .missing_is_clash = by_script};
-    if (write(path, *text, opts, out)) {
+}
+
+bool Vault::saved(const Path& path, bool done, bool by_script, Effects& out) {
+    if (done) {
         pending.erase(path);
         script_edits.erase(path);
-        if (note(path)) {
-            out.push_back(write::Effect::saved(path));
-            snapshot(path, *text);
-        }
+        if (note(path)) out.push_back(write::Effect::saved(path));
         return true;
     }
     if (by_script && folder() && !is_file(path)) {

@@ -13,6 +13,7 @@
 #include "ostrel_core/fs/error.hpp"
 #include "ostrel_core/md/eol.hpp"
 #include "ostrel_core/paths/path.hpp"
+#include "ostrel_core/stage/stage.hpp"
 #include "ostrel_core/vault/write/effect.hpp"
 
 namespace ostrel_core::vault::write {
@@ -29,6 +30,18 @@ struct WriteOpts {
     bool force = false;
     // A file that has vanished counts as a clash instead of being created again.
     bool missing_is_clash = false;
+};
+
+// What putting a text in place gave (`Vault::put`), before the vault takes note of it (`Vault::settle`).
+struct Put {
+    // The outcome of publishing the stage; none when no stage could be made.
+    std::optional<stage::Publish> published;
+    // Why no stage was made.
+    std::string reason;
+    // The notice that the file's previous version was kept beside it.
+    std::optional<std::string> version;
+    // Whether a regular file is at the path afterwards.
+    bool present = false;
 };
 
 // Labels of spare copies.

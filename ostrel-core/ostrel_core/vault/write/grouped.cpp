@@ -1,0 +1,59 @@
+// Saving many pending edits at once (a move that rewrote the links of hundreds of notes): every save
+// waits for the disk to flush its staged files and its folder, and flushes that wait at the same time are
+// written out together. So a few threads put the files in place, each save with its own stage and its own
+// flushes in the usual order, while the vault only reads; its effects and records then follow on the
+// calling thread, in path order.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/sys/parallel.hpp"
+#include "ostrel_core/vault/vault.hpp"
+
+namespace ostrel_core::vault {
+
+namespace {
+
+// Below this many saves they run one after the other.
+constexpr std::size_t kGroupFrom = 8;
+// Threads that wait for the disk, not for the processor: more than the cores is fine.
+constexpr std::size_t kSavers = 8;
+
+}  // namespace
+
+void Vault::save_all(const std::vector<Path>& paths, write::Docs& docs, Effects& out) {
+    if (paths.size() < kGroupFrom || !folder()) {
+        for (const Path& path : paths) (void)save_into(path, true, docs, out);
+        return;
+    }
+    struct Job {
+        const Path* path;
+        std::optional<std::string> text;
+        write::WriteOpts opts;
+        std::optional<write::Put> put;
+    };
+    std::vector<Job> jobs;
+    jobs.reserve(paths.size());
+    for (const Path& path : paths) {
+        jobs.push_back(Job{&path, pending_text(path, docs), save_opts(path, true), std::nullopt});
+    }
+    sys::for_each_index(jobs.size(), kSavers, [&](std::size_t i) {
+        Job& job = jobs[i];
+        if (job.text) job.put = put(*job.path, *job.text, job.opts);
+    });
+    std::vector<std::pair<Path, std::string_view>> snaps;
+    for (Job& job : jobs) {
+        if (!job.text) {
+            pending.erase(*job.path);
+            continue;
+        }
+        const bool done = settle(*job.path, *job.text, std::move(*job.put), out);
+        if (done && note(*job.path)) snaps.emplace_back(*job.path, *job.text);
+        (void)saved(*job.path, done, job.opts.missing_is_clash, out);
+    }
+    snapshot_all(snaps, kSavers);
+}
+
+}  // namespace ostrel_core::vault
