@@ -13,6 +13,7 @@
 #include "support/fake_docs.hpp"
 #include "support/hooked_calls.hpp"
 #include "support/temp_folder.hpp"
+#include "support/vault_files.hpp"
 
 namespace ostrel_core::vault {
 namespace {
@@ -20,22 +21,11 @@ namespace {
 using ostrel_test::FakeDocs;
 namespace fsys = std::filesystem;
 
-class ExtractTest : public ::testing::Test {
+class ExtractTest : public ::testing::Test, protected ostrel_test::VaultFiles {
   protected:
-    ostrel_test::TempFolder top;
-    std::string base = top.root().string() + "/vault";
     Vault v;
     FakeDocs docs;
 
-    void write(std::string_view rel, std::string_view bytes) {
-        fsys::create_directories(fsys::path(at(rel)).parent_path());
-        ostrel_test::put_file(Path(at(rel)), bytes);
-    }
-    std::string at(std::string_view rel) const { return base + "/" + std::string(rel); }
-    std::string read(std::string_view rel) const {
-        return ostrel_test::file_bytes(Path(at(rel))).value_or("<none>");
-    }
-    bool exists(std::string_view rel) const { return ostrel_test::exists_entry(Path(at(rel))); }
     void open() {
         fsys::create_directories(base);
         Path real = note::canonical_or_self(Path(base));

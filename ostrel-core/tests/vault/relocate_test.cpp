@@ -14,6 +14,7 @@
 #include "support/fake_docs.hpp"
 #include "support/hooked_calls.hpp"
 #include "support/temp_folder.hpp"
+#include "support/vault_files.hpp"
 
 namespace ostrel_core::vault {
 namespace {
@@ -32,26 +33,14 @@ class BoardDocs : public FakeDocs {
     }
 };
 
-class RelocateTest : public ::testing::Test {
+class RelocateTest : public ::testing::Test, protected ostrel_test::VaultFiles {
   protected:
-    ostrel_test::TempFolder top;
-    std::string base = top.root().string() + "/vault";
     Vault v;
     BoardDocs docs;
     // Old canvas paths the canvas hook was asked about.
     std::vector<std::string> recarded;
     // Runs while the canvases are rewritten, after the files moved and before the notes are saved.
     std::function<void()> during_recard;
-
-    void write(std::string_view rel, std::string_view bytes) {
-        fsys::create_directories(fsys::path(at(rel)).parent_path());
-        ostrel_test::put_file(Path(at(rel)), bytes);
-    }
-    std::string at(std::string_view rel) const { return base + "/" + std::string(rel); }
-    std::string read(std::string_view rel) const {
-        return ostrel_test::file_bytes(Path(at(rel))).value_or("<none>");
-    }
-    bool exists(std::string_view rel) const { return ostrel_test::exists_entry(Path(at(rel))); }
 
     void open() {
         fsys::create_directories(base);

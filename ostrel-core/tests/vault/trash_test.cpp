@@ -12,6 +12,7 @@
 #include "support/fake_docs.hpp"
 #include "support/fault_loop.hpp"
 #include "support/temp_folder.hpp"
+#include "support/vault_files.hpp"
 
 namespace ostrel_core::vault {
 namespace {
@@ -19,22 +20,10 @@ namespace {
 using ostrel_test::FakeDocs;
 namespace fsys = std::filesystem;
 
-class TrashTest : public ::testing::Test {
+class TrashTest : public ::testing::Test, protected ostrel_test::VaultFiles {
   protected:
-    ostrel_test::TempFolder top;
-    std::string base = top.root().string() + "/vault";
     Vault v;
     FakeDocs docs;
-
-    void write(std::string_view rel, std::string_view bytes) {
-        fsys::create_directories(fsys::path(at(rel)).parent_path());
-        ostrel_test::put_file(Path(at(rel)), bytes);
-    }
-    std::string at(std::string_view rel) const { return base + "/" + std::string(rel); }
-    std::string read(std::string_view rel) const {
-        return ostrel_test::file_bytes(Path(at(rel))).value_or("<none>");
-    }
-    bool exists(std::string_view rel) const { return ostrel_test::exists_entry(Path(at(rel))); }
 
     void open() {
         fsys::create_directories(base);
