@@ -21,10 +21,10 @@ struct Case {
 
 Vault vault_of(const Case& c) {
     Vault v;
-    for (std::string_view spec : c.notes) {
-        auto bar = spec.find('|');
-        std::string path(spec.substr(0, bar));
-        std::string text = bar == std::string_view::npos ? "" : std::string(spec.substr(bar + 1));
+    for (std::string_view entry : c.notes) {
+        auto bar = entry.find('|');
+        std::string path(entry.substr(0, bar));
+        std::string text = bar == std::string_view::npos ? "" : std::string(entry.substr(bar + 1));
         note::Note n = note::Note::with_eol(Path(path), text, md::Eol::Lf);
         n.reparse();
         v.notes.push_back(std::move(n));
