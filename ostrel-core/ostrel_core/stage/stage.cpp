@@ -77,28 +77,54 @@ bool confirmed(const Path& old, const Check& check) {
     return text || text.error().kind() == ErrorKind::InvalidData;
 }
 
-// The number of entries in a folder ("." and ".." not counted).
-fs::Result<std::size_t> entry_count(const Path& folder) {
+// The names of a folder's entries ("." and ".." left out).
+fs::Result<std::vector<std::string>> entry_names(const Path& folder) {
     auto c = cstr(folder);
     if (!c) return std::unexpected(c.error());
     int fd = calls().open(*c, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return last_error();
     fs::File dir(fd);
     alignas(struct dirent64) char buf[4096];
-    std::size_t count = 0;
+    std::vector<std::string> names;
     for (;;) {
         ssize_t n = calls().getdents(dir.fd(), buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
             return last_error();
         }
-        if (n == 0) return count;
+        if (n == 0) return names;
         for (ssize_t at = 0; at < n;) {
             const auto* entry = reinterpret_cast<const struct dirent64*>(buf + at);
             std::string_view name(entry->d_name);
-            if (name != "." && name != "..") ++count;
+            if (name != "." && name != "..") names.emplace_back(name);
             at += entry->d_reclen;
         }
+    }
+}
+
+// On a file system that cannot rename without replacing, a move links the file to its new name and then
+// withdraws the old name into a folder ".qd-<pid>-<n>.out" as "retired" before removing it. A process that
+// died in between leaves that folder in the stage folder, and the stage folder would then never be empty.
+// The leftover is removed when it holds nothing, or only a retired file that still has another name (the
+// moved file): removing that name loses no content. Anything else stays. Only the holder of the stage's lock
+// calls this, so no move of another process is under way in the folder.
+void clear_withdrawals(const Path& folder, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        if (!name.starts_with(".qd-") || !name.ends_with(".out")) continue;
+        const Path leftover = folder / name;
+        auto c = cstr(leftover);
+        struct stat st;
+        if (!c || calls().lstat(*c, &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        auto inside = entry_names(leftover);
+        if (!inside || inside->size() > 1) continue;
+        if (inside->size() == 1) {
+            const Path retired = leftover / "retired";
+            auto r = cstr(retired);
+            if ((*inside)[0] != "retired" || !r || calls().lstat(*r, &st) != 0 || !S_ISREG(st.st_mode) ||
+                st.st_nlink < 2 || calls().unlink(*r) != 0)
+                continue;
+        }
+        (void)calls().rmdir(*c);
     }
 }
 
@@ -231,9 +257,10 @@ Publish Stage::publish_with(const Check& check, bool missing_is_clash) {
 }
 
 bool release(const Path& folder, fs::File owner) {
+    if (auto names = entry_names(folder); names && owner.is_open()) clear_withdrawals(folder, *names);
     owner = fs::File();  // closing frees the lock
-    auto count = entry_count(folder);
-    if (count && *count == 1) remove_file(folder / kOwner);
+    auto names = entry_names(folder);
+    if (names && names->size() == 1) remove_file(folder / kOwner);
     auto c = cstr(folder);
     return c && calls().rmdir(*c) == 0;
 }

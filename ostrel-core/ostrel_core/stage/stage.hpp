@@ -72,8 +72,9 @@ class Stage {
 // writes are on, flushes it to the disk: the entries are what the recovery relies on after a power cut.
 [[nodiscard]] fs::Status put_entry(const Path& file, std::string_view bytes);
 
-// Closes the owner handle (freeing its lock), removes "owner" when it is the folder's only entry, and
-// removes the folder when it is empty then. True when the folder is gone afterwards.
+// Removes what a move cut short by a crash left in the folder when it holds no content of its own, closes
+// the owner handle (freeing its lock), removes "owner" when it is the folder's only entry, and removes the
+// folder when it is empty then. True when the folder is gone afterwards.
 bool release(const Path& folder, fs::File owner);
 
 // Moves `from` back to `to` without replacing anything; none when it moved, else `from` (where it stays).

@@ -1,5 +1,6 @@
 #include "ostrel_core/stage/claim.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -232,6 +233,57 @@ TEST(Release, RemovesOnlyAFolderLeftWithItsOwnerRecord) {
         if (c.gone) continue;
         std::vector<std::string> left = entries(f.fs());
         EXPECT_EQ(left.size(), c.files.size()) << "nothing is removed from a folder that stays";
+    }
+}
+
+// A move cut short on a file system without exclusive renames leaves ".qd-<pid>-<n>.out" (holding the
+// withdrawn old name "retired") in the stage folder. The holder of the lock clears it when it holds no
+// content of its own; anything else keeps the folder.
+TEST(Release, ClearsAWithdrawalLeftoverThatHoldsNoContentOfItsOwn) {
+    enum class Leftover { Empty, LinkedRetired, OnlyCopy, WithStranger, SymlinkOut };
+    struct Case {
+        const char* why;
+        Leftover leftover;
+        bool locked;
+        bool gone;
+    };
+    const Case cases[] = {
+        {"empty withdrawal folder", Leftover::Empty, true, true},
+        {"retired file still named elsewhere", Leftover::LinkedRetired, true, true},
+        {"retired file is the only copy", Leftover::OnlyCopy, true, false},
+        {"a stranger beside the retired file", Leftover::WithStranger, true, false},
+        {"a link in place of the folder", Leftover::SymlinkOut, true, false},
+        {"not holding the lock", Leftover::Empty, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TempFolder d;
+        Path f = d.path(".a.md.saving");
+        Path w = f / ".qd-1-0.out";
+        std::filesystem::create_directory(f.fs());
+        put_file(f / "owner", "record");
+        put_file(d.path("a.md"), "moved\n");
+        std::filesystem::create_directory(d.path("outside").fs());
+        if (c.leftover == Leftover::SymlinkOut) {
+            std::filesystem::create_directory_symlink(d.path("outside").fs(), w.fs());
+        } else {
+            std::filesystem::create_directory(w.fs());
+        }
+        if (c.leftover == Leftover::LinkedRetired || c.leftover == Leftover::WithStranger)
+            std::filesystem::create_hard_link(d.path("a.md").fs(), (w / "retired").fs());
+        if (c.leftover == Leftover::OnlyCopy) put_file(w / "retired", "only here\n");
+        if (c.leftover == Leftover::WithStranger) put_file(w / "notes.txt", "mine\n");
+        int fd = c.locked ? ::open((f / "owner").bytes().c_str(), O_RDONLY | O_CLOEXEC) : -1;
+
+        EXPECT_EQ(stage::release(f, fs::File(fd)), c.gone);
+        EXPECT_EQ(file_bytes(d.path("a.md")), "moved\n");
+        EXPECT_TRUE(std::filesystem::is_directory(d.path("outside").fs()));
+        if (c.leftover == Leftover::OnlyCopy) {
+            EXPECT_EQ(file_bytes(w / "retired"), "only here\n");
+        }
+        if (c.leftover == Leftover::WithStranger) {
+            EXPECT_EQ(file_bytes(w / "notes.txt"), "mine\n");
+        }
     }
 }
 

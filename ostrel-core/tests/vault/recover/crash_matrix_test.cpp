@@ -44,29 +44,17 @@ class SaveThenOpen : public RecoverTest {
         return disk("note.md") == kNew;
     }
 
-    // What may stay of a stage folder: its owner record when the crash came before the record was written,
-    // and, on a file system without exclusive renames, the withdrawal folder (".qd-…") of a move cut short
-    // after its text had reached its place; a folder with such a leftover is left as it is and named.
+    // What may stay of a stage folder: its owner record when the crash came before the record was written.
+    // Nothing is named: on a file system without exclusive renames, the withdrawal folder (".qd-…") of a
+    // move cut short after its text had reached its place is cleared with the folder.
     void expect_nothing_to_finish() const {
-        std::vector<std::string> named;
         for (const std::string& e : listing()) {
             std::size_t at = e.find(".saving/");
-            if (at == std::string::npos) continue;
-            std::string rest = e.substr(at + 8);
-            if (rest == "owner") continue;
-            EXPECT_TRUE(rest.starts_with(".qd-")) << e;
-            std::string folder = e.substr(0, at + 7);
-            if (std::find(named.begin(), named.end(), folder) == named.end()) named.push_back(folder);
+            if (at != std::string::npos) {
+                EXPECT_EQ(e.substr(at + 8), "owner") << e;
+            }
         }
-        auto said = notices();
-        if (named.empty()) {
-            EXPECT_EQ(said, std::vector<std::string>{});
-            return;
-        }
-        ASSERT_EQ(said.size(), 1u);
-        EXPECT_TRUE(said[0].starts_with("An interrupted save was left as it is in “")) << said[0];
-        for (const std::string& f : named)
-            EXPECT_NE(said[0].find("“" + f + "”"), std::string::npos) << said[0];
+        EXPECT_EQ(notices(), std::vector<std::string>{});
     }
 };
 
