@@ -18,10 +18,6 @@ namespace {
 constexpr std::string_view not_created = "“{}” could not be created.";
 constexpr std::string_view not_shown = "a note there would not be shown in the vault";
 
-bool is_unreadable(const Vault& v, const Path& path) {
-    return std::find(v.unreadable.begin(), v.unreadable.end(), path) != v.unreadable.end();
-}
-
 bool ends_with_md(std::string_view s) {
     if (s.size() < 3) return false;
     std::string_view end = s.substr(s.size() - 3);
@@ -126,7 +122,7 @@ std::pair<bool, Effects> Vault::edit_prop(const Path& path, std::string_view key
     if (n == nullptr) return {false, {}};
     std::optional<std::string> changed = props::edit(n->text, key, decide);
     // A note that could not be read holds no text worth writing back.
-    if (!changed || is_unreadable(*this, path)) return {false, {}};
+    if (!changed || is_unreadable(path)) return {false, {}};
     Effects out;
     set_text(path, std::move(*changed));
     flush_into(docs, out);

@@ -112,7 +112,7 @@ std::pair<std::optional<Vault::TextRange>, Effects> Vault::extract(const Path& s
         return {std::nullopt, std::move(out)};
     }
     note::Note* fresh = note_mut(made);
-    const bool unread = std::find(unreadable.begin(), unreadable.end(), made) != unreadable.end();
+    const bool unread = is_unreadable(made);
     if (fresh == nullptr || fresh->text != chunk || unread) {
         out.push_back(files::failed(not_changed, source, made));
         return {std::nullopt, std::move(out)};

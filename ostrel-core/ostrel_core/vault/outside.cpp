@@ -166,7 +166,7 @@ void Vault::check_doc(const Path& path, write::Docs& docs, Effects& out) {
         return;
     }
     const std::string& text = *read;
-    if (std::find(unreadable.begin(), unreadable.end(), path) != unreadable.end()) {
+    if (is_unreadable(path)) {
         if (!canvas::file_reads(path, text)) return;
         take_off(unreadable, path);
     }
@@ -209,7 +209,11 @@ Effects Vault::check_open_docs(write::Docs& docs) {
 }
 
 void Vault::mark_unreadable(const Path& path) {
-    if (std::find(unreadable.begin(), unreadable.end(), path) == unreadable.end()) unreadable.push_back(path);
+    if (!is_unreadable(path)) unreadable.push_back(path);
+}
+
+bool Vault::is_unreadable(const Path& path) const {
+    return std::find(unreadable.begin(), unreadable.end(), path) != unreadable.end();
 }
 
 std::string Vault::read_open(const Path& path) {

@@ -210,8 +210,7 @@ std::optional<Path> Vault::unread_referrer(const Relink* relink, write::Docs& do
     }
     const Path base = *folder();
     for (const note::Note& n : notes) {
-        bool in_question = std::find(unreadable.begin(), unreadable.end(), n.path) != unreadable.end() ||
-                           (relink && relink->note_text(n.path, n.rev, n.text));
+        bool in_question = is_unreadable(n.path) || (relink && relink->note_text(n.path, n.rev, n.text));
         if (in_question && unreadable_now(base / n.path)) return n.path;
     }
     for (const Path& p : files) {

@@ -256,6 +256,8 @@ class Vault {
     // `check_doc` for every open document; one whose file is gone is forgotten (after each scan).
     Effects check_open_docs(write::Docs& docs);
     void mark_unreadable(const Path& path);
+    // Whether the path is marked as a file the vault could not read (and so never writes over).
+    bool is_unreadable(const Path& path) const;
     // The file's text for opening a document; empty, and the path marked unreadable, when it cannot be read.
     std::string read_open(const Path& path);
     // Fills the template note and merges it into the target note at `line` (none: at the end), then saves.

@@ -96,7 +96,7 @@ bool Vault::write(const Path& path, std::string_view text, const write::WriteOpt
 write::Put Vault::put(const Path& path, std::string_view text, const write::WriteOpts& opts) {
     write::Put done;
     const Path full = *folder() / path;
-    if (!opts.force && std::find(unreadable.begin(), unreadable.end(), path) != unreadable.end()) {
+    if (!opts.force && is_unreadable(path)) {
         done.reason = i18n::tr(kUnreadable);
     } else if (auto made = stage::Stage::make(full, text, false); !made) {
         done.reason = made.error().text();
