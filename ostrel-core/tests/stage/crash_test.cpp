@@ -37,20 +37,11 @@ void for_each_change(Setup setup, Run run, Check check) {
         ASSERT_LT(k, 200u) << "the save never ends";
         TempFolder folder;
         setup(folder);
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            DieAtChange::k = k;
-            fs::CallsScope scope(DieAtChange::table());
-            run(folder);
-            ::_exit(3);  // k was never reached
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
+        const std::optional<bool> ended = ran_to_end(k, fs::real_calls(), [&] { run(folder); });
+        ASSERT_TRUE(ended.has_value()) << "the save's child did not exit";
         SCOPED_TRACE("dies before change " + std::to_string(k));
         check(folder);
-        if (::testing::Test::HasFatalFailure() || WEXITSTATUS(status) == 3) return;
+        if (::testing::Test::HasFatalFailure() || *ended) return;
     }
 }
 

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <optional>
 
 #include "ostrel_core/fs/calls.hpp"
 
@@ -42,5 +44,25 @@ struct DieAtChange {
         return c;
     }
 };
+
+// Runs `work` in a forked child under `DieAtChange` over `base`, dying right before its k-th change of the
+// disk. True when the child got through `work` (k lay past its last change), false when it died there;
+// none when the child could not be run or did not exit.
+template <class Work>
+std::optional<bool> ran_to_end(std::uint64_t k, const ostrel_core::fs::Calls& base, Work work) {
+    pid_t child = ::fork();
+    if (child < 0) return std::nullopt;
+    if (child == 0) {
+        DieAtChange::k = k;
+        DieAtChange::count = 0;
+        DieAtChange::base = base;
+        ostrel_core::fs::CallsScope scope(DieAtChange::table());
+        work();
+        ::_exit(3);  // k was never reached
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return std::nullopt;
+    return WEXITSTATUS(status) == 3;
+}
 
 }  // namespace ostrel_test

@@ -73,20 +73,11 @@ TEST_F(SaveThenOpen, ASaveKilledAtAnyChangeLosesNoText) {
                     .first);
             writer.set_text(Path("note.md"), kNew);
 
-            pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                DieAtChange::k = k;
-                DieAtChange::count = 0;
-                DieAtChange::base = base;
-                ostrel_core::fs::CallsScope scope(DieAtChange::table());
+            const std::optional<bool> ended = ran_to_end(k, base, [&] {
                 Effects out;
                 writer.flush_into(writer_docs, out);
-                ::_exit(3);  // k was never reached
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFEXITED(status));
+            });
+            ASSERT_TRUE(ended.has_value()) << "the save's child did not exit";
             SCOPED_TRACE("dies before change " + std::to_string(k));
             const bool staged = new_staged();
 
@@ -112,7 +103,7 @@ TEST_F(SaveThenOpen, ASaveKilledAtAnyChangeLosesNoText) {
             EXPECT_EQ(listing(), before);
 
             if (::testing::Test::HasFatalFailure()) return;
-            if (WEXITSTATUS(status) == 3) break;
+            if (*ended) break;
         }
     }
 }
@@ -153,19 +144,8 @@ TEST_F(MergeThenOpen, AMergeKilledAtAnyChangeIsFinishedOrUndone) {
         for (std::uint64_t k = 1;; ++k) {
             ASSERT_LT(k, 1000u) << "the merge never ends";
             lay_out();
-            pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                DieAtChange::k = k;
-                DieAtChange::count = 0;
-                DieAtChange::base = base;
-                ostrel_core::fs::CallsScope scope(DieAtChange::table());
-                merge(dir.path());
-                ::_exit(3);  // k was never reached
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFEXITED(status));
+            const std::optional<bool> ended = ran_to_end(k, base, [&] { merge(dir.path()); });
+            ASSERT_TRUE(ended.has_value()) << "the merge's child did not exit";
             SCOPED_TRACE("dies before change " + std::to_string(k));
 
             Vault& vault = open();
@@ -192,7 +172,7 @@ TEST_F(MergeThenOpen, AMergeKilledAtAnyChangeIsFinishedOrUndone) {
             EXPECT_EQ(listing(), before);
 
             if (::testing::Test::HasFatalFailure()) return;
-            if (WEXITSTATUS(status) == 3) break;
+            if (*ended) break;
         }
     }
 }

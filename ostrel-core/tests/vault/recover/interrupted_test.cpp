@@ -82,22 +82,12 @@ void for_each_recovery_crash(RecoverTest& test, LayOut lay_out, Check check) {
     for (std::uint64_t k = 1;; ++k) {
         ASSERT_LT(k, 1000u) << "the opening never ends";
         lay_out();
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            DieAtChange::k = k;
-            DieAtChange::count = 0;
-            fs::CallsScope scope(DieAtChange::table());
-            test.open_vault();
-            ::_exit(3);  // k was never reached
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
+        const std::optional<bool> ended = ran_to_end(k, fs::real_calls(), [&] { test.open_vault(); });
+        ASSERT_TRUE(ended.has_value()) << "the opening's child did not exit";
         SCOPED_TRACE("the first opening dies at call " + std::to_string(k));
         test.open_vault();
         check();
-        if (::testing::Test::HasFatalFailure() || WEXITSTATUS(status) == 3) return;
+        if (::testing::Test::HasFatalFailure() || *ended) return;
     }
 }
 
