@@ -146,6 +146,10 @@ Effects Vault::merge_into(const Path& source, const Path& target, write::Docs& d
     const note::Note& into = *note(target);
     const std::string source_disk(from.file_text().view());
     const md::Eol eol = into.eol;
+    // The links that pointed at the source point at the target.
+    const MoveFn move = [&](const Path& p) -> std::optional<Path> {
+        return p == source ? std::optional<Path>(target) : std::nullopt;
+    };
     std::string merged;
     {
         const std::string_view body = merge::body_of(from.text);
@@ -153,9 +157,6 @@ Effects Vault::merge_into(const Path& source, const Path& target, write::Docs& d
         const std::size_t appended = merged.size();
         merged.append(body);
 
-        const MoveFn move = [&](const Path& p) -> std::optional<Path> {
-            return p == source ? std::optional<Path>(target) : std::nullopt;
-        };
         const Relink relink = retargeter(move);
         // Relative URLs of the body were written for the source's folder.
         if (source.parent() != target.parent()) {
@@ -222,9 +223,6 @@ Effects Vault::merge_into(const Path& source, const Path& target, write::Docs& d
 
     if (published.outcome == stage::Publish::Done) {
         reload_note_into(target, merged, out);
-        const MoveFn move = [&](const Path& p) -> std::optional<Path> {
-            return p == source ? std::optional<Path>(target) : std::nullopt;
-        };
         const Relink relink = retargeter(move);
         std::vector<std::pair<Path, std::string>> rewritten;
         for (const note::Note& n : notes) {
