@@ -45,12 +45,12 @@ bool is_space(std::string_view joined, const Glyph& g) {
 
 }  // namespace
 
-Rows::Rows(std::span<const Piece> pieces, std::string_view joined, std::vector<std::size_t> ends,
+Rows::Rows(std::span<const Piece> pieces, std::string_view joined, std::span<const std::size_t> ends,
            std::span<const termkit::Span> first_lead, std::span<const termkit::Span> continuation_lead)
     : runs_(first_lead.begin(), first_lead.end()),
       pieces_(pieces),
       joined_(joined),
-      ends_(std::move(ends)),
+      ends_(ends),
       row_width_(lead_width(first_lead)),
       col_(lead_bytes(first_lead)),
       continuation_(continuation_lead),
@@ -104,6 +104,19 @@ void Rows::put(const Glyph& glyph, bool register_links) {
     col_ += bytes;
 }
 
+void Rows::put_all(std::span<const Glyph> glyphs, bool register_links) {
+    // The glyphs of one piece go as one: runs, spots and segs merge them all the same.
+    for (std::size_t i = 0; i < glyphs.size();) {
+        while (piece_ < ends_.size() && ends_[piece_] <= glyphs[i].start) ++piece_;
+        Glyph merged = glyphs[i++];
+        while (i < glyphs.size() && glyphs[i].end <= ends_[piece_]) {
+            merged.end = glyphs[i].end;
+            merged.width += glyphs[i++].width;
+        }
+        put(merged, register_links);
+    }
+}
+
 void Rows::break_row() {
     out_.lines.emplace_back(std::move(runs_));
     ++row_;
@@ -123,20 +136,22 @@ Wrapped Rows::finish() && {
 
 Wrapped wrap(std::span<const Piece> pieces, std::size_t width, std::span<const termkit::Span> first_lead,
              std::span<const termkit::Span> continuation_lead) {
-    std::string joined;
-    std::vector<std::size_t> ends;
-    ends.reserve(pieces.size());
+    // Scratch space kept from wrap to wrap: a page wraps every block of a note in turn, on one thread.
+    thread_local std::string joined;
+    thread_local std::vector<std::size_t> ends;
+    thread_local std::vector<Glyph> gs;
+    joined.clear();
+    ends.clear();
+    gs.clear();
     for (const Piece& p : pieces) {
         shown_into(joined, p.text);
         ends.push_back(joined.size());
     }
-    std::vector<Glyph> gs;
-    gs.reserve(joined.size());
     glyphs_into(gs, joined);
 
     std::vector<termkit::Span> first_store;
     std::vector<termkit::Span> continuation_store;
-    Rows rows(pieces, joined, std::move(ends), shown_lead(first_lead, first_store),
+    Rows rows(pieces, joined, ends, shown_lead(first_lead, first_store),
               shown_lead(continuation_lead, continuation_store));
 
     bool has_word = false;  // the current row holds a word glyph of this wrap
@@ -158,9 +173,15 @@ Wrapped wrap(std::span<const Piece> pieces, std::size_t width, std::span<const t
             for (std::size_t k = spaces; k < i; ++k) rows.skip(gs[k]);
             has_word = false;
         } else {
-            for (std::size_t k = spaces; k < i; ++k) rows.put(gs[k], false);
+            rows.put_all(std::span(gs).subspan(spaces, i - spaces), false);
         }
 
+        if (rows.row_width() + word_width <= width) {
+            rows.put_all(std::span(gs).subspan(i, word_end - i), true);
+            has_word = true;
+            i = word_end;
+            continue;
+        }
         rows.put(gs[i], true);
         for (std::size_t k = i + 1; k < word_end; ++k) {
             if (rows.row_width() + gs[k].width > width) rows.break_row();
@@ -169,7 +190,13 @@ Wrapped wrap(std::span<const Piece> pieces, std::size_t width, std::span<const t
         has_word = true;
         i = word_end;
     }
-    return std::move(rows).finish();
+    Wrapped out = std::move(rows).finish();
+    if (gs.capacity() > (1u << 16)) {  // a huge paragraph's scratch is not kept for the next one
+        std::vector<Glyph>().swap(gs);
+        std::vector<std::size_t>().swap(ends);
+        std::string().swap(joined);
+    }
+    return out;
 }
 
 }  // namespace ostrel_tui::views

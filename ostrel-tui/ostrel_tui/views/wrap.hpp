@@ -62,13 +62,15 @@ Wrapped wrap(std::span<const Piece> pieces, std::size_t width, std::span<const t
 class Rows {
   public:
     // `joined` is the pieces' texts as shown, one after another; `ends` the byte offset in it where each
-    // piece ends. The leads must be shown text already.
-    Rows(std::span<const Piece> pieces, std::string_view joined, std::vector<std::size_t> ends,
+    // piece ends. The leads must be shown text already. Everything given must outlive the `Rows`.
+    Rows(std::span<const Piece> pieces, std::string_view joined, std::span<const std::size_t> ends,
          std::span<const termkit::Span> first_lead, std::span<const termkit::Span> continuation_lead);
 
     // Lays one glyph of the joined text on the current row; `register_links` makes it count for the
     // first row of its link (spaces do not). Glyphs must come in order.
     void put(const Glyph& glyph, bool register_links);
+    // Lays consecutive glyphs on the current row, as `put` of each in turn would; they must fit on it.
+    void put_all(std::span<const Glyph> glyphs, bool register_links);
     // Finishes the current row and starts one with the continuation lead.
     void break_row();
     // Appends joined text that is not shown (the spaces at a break) to `text`.
@@ -86,7 +88,7 @@ class Rows {
     Wrapped out_;
     std::span<const Piece> pieces_;
     std::string_view joined_;
-    std::vector<std::size_t> ends_;
+    std::span<const std::size_t> ends_;
     std::unordered_set<std::size_t> registered_;
     std::size_t piece_ = 0;
     std::size_t row_width_ = 0;
