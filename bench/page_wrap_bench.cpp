@@ -24,23 +24,36 @@
 
 namespace {
 std::atomic<long long> live_bytes{0};
-}
+std::atomic<bool> weighing{false};
 
-// Live heap bytes, to weigh the page by what it holds (usable sizes, so allocator rounding counts).
+void weigh(void* p, long long sign) {
+    if (p && weighing.load(std::memory_order_relaxed)) {
+        live_bytes.fetch_add(sign * static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+    }
+}
+}  // namespace
+
+// GCC sees the standard containers' deallocations inlined into these and takes them for mismatched ones.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+// Live heap bytes while `weighing`, to weigh the page by what it holds (usable sizes, so that the
+// allocator's rounding counts); the timed runs do not weigh.
 void* operator new(std::size_t size) {
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        live_bytes.fetch_add(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+        weigh(p, 1);
         return p;
     }
     throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept {
-    if (p) live_bytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+    weigh(p, -1);
     std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-    operator delete(p);
+    weigh(p, -1);
+    std::free(p);
 }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -143,14 +156,14 @@ std::vector<Block> blocks_of(std::string_view note, Page& page) {
                 const std::size_t close = text.find("]]", wiki);
                 if (wiki) out.push_back(piece(text.substr(0, wiki), base));
                 const std::string_view name = text.substr(wiki + 2, close - wiki - 2);
-                page.links.push_back({{}, target::Follow{std::string(name)}, 0});
+                page.links.emplace_back().target = target::Follow{std::string(name)};
                 out.push_back(piece(name, link_style, page.links.size() - 1));
                 text.remove_prefix(close + 2);
             } else {
                 const std::size_t open = text.rfind('[', web), close = text.find(')', web);
                 if (open) out.push_back(piece(text.substr(0, open), base));
-                page.links.push_back(
-                    {{}, target::Web{std::string(text.substr(web + 2, close - web - 2))}, 0});
+                page.links.emplace_back().target =
+                    target::Web{std::string(text.substr(web + 2, close - web - 2))};
                 out.push_back(
                     piece(text.substr(open + 1, web - open - 1), link_style, page.links.size() - 1));
                 text.remove_prefix(close + 1);
@@ -235,28 +248,46 @@ void BM_WrapLongNote(benchmark::State& st) {
         std::size_t pieces = 0;
         for (const Block& b : blocks) pieces += b.pieces.size();
 
+        // One run to warm the scratch space, one weighed, then the timed ones.
+        {
+            Page warm;
+            warm.links = page.links;
+            wrap_onto(warm, blocks, 80);
+        }
+        Page kept;
+        kept.links = page.links;
+        weighing = true;
+        const long long before = live_bytes.load();
+        wrap_onto(kept, blocks, 80);
+        const long long page_bytes = live_bytes.load() - before;
+        weighing = false;
+        if (const auto fault = kept.fault()) {
+            st.SkipWithError(fault->c_str());
+            return;
+        }
+        const std::size_t rows = kept.rows.size(), texts = kept.texts.size();
+
         double best = 1e300, best_cpu = 0;
-        std::size_t rows = 0, texts = 0;
-        long long page_bytes = 0;
         for (int run = 0; run < 5; ++run) {
             Page p;
             p.links = page.links;
-            const long long before = live_bytes.load();
             const double c0 = cpu_ms();
             const auto t0 = Clock::now();
             wrap_onto(p, blocks, 80);
             const double t = ms_since(t0);
             if (t < best) best = t, best_cpu = cpu_ms() - c0;
-            page_bytes = live_bytes.load() - before;
-            rows = p.rows.size();
-            texts = p.texts.size();
-            if (run == 0) {
-                if (const auto fault = p.fault()) {
-                    st.SkipWithError(fault->c_str());
-                    return;
-                }
-            }
             benchmark::DoNotOptimize(p.rows.data());
+        }
+        // Finding as the find line does on every frame while it is open: a short query, then a word.
+        double find_ms[2] = {1e300, 1e300};
+        std::size_t found[2] = {0, 0};
+        const char* queries[2] = {"gar", "während"};
+        for (int q = 0; q < 2; ++q) {
+            for (int run = 0; run < 5; ++run) {
+                const auto t0 = Clock::now();
+                found[q] = kept.find(queries[q]).size();
+                find_ms[q] = std::min(find_ms[q], ms_since(t0));
+            }
         }
         const double ratio = static_cast<double>(page_bytes) / static_cast<double>(note.size());
         std::printf("note: 100,000 lines, %.1f MB, %zu blocks, %zu pieces, %zu links\n",
@@ -266,6 +297,9 @@ void BM_WrapLongNote(benchmark::State& st) {
         std::printf("  page memory      %8.1f MB  = %.2f x the note's bytes (target 10 x)\n",
                     static_cast<double>(page_bytes) / 1e6, ratio);
 
+        for (int q = 0; q < 2; ++q) {
+            std::printf("  find %-11s %8.1f ms  (%zu hits)\n", queries[q], find_ms[q], found[q]);
+        }
         const auto file =
             std::filesystem::temp_directory_path() / ("page_wrap_bench_" + std::to_string(getpid()) + ".md");
         std::ofstream(file, std::ios::binary) << note;
@@ -276,6 +310,14 @@ void BM_WrapLongNote(benchmark::State& st) {
             } else {
                 std::printf("  %-16s %8.1f ms  ratio wrap / %s %.2f\n", peer, ms, peer, best / ms);
             }
+        }
+        for (int q = 0; q < 2; ++q) {
+            const std::string grep =
+                std::string("grep -i -o '") + queries[q] + "' '" + file.string() + "' >/dev/null";
+            const double ms = peer_ms(grep, 3);
+            if (ms >= 0)
+                std::printf("  grep -i -o %-8s %6.1f ms  ratio find / grep %.2f\n", queries[q], ms,
+                            find_ms[q] / ms);
         }
         std::filesystem::remove(file);
         st.counters["wrap_ms"] = best;

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "ostrel_core/md/find.hpp"
+#include "ostrel_core/text/lower_search.hpp"
+#include "ostrel_core/text/unicode.hpp"
 #include "ostrel_tui/views/glyphs.hpp"
 #include "ostrel_tui/views/wrap.hpp"
 #include "termkit/unicode.hpp"
@@ -89,8 +91,10 @@ void Page::add(Wrapped wrapped) {
 std::vector<Hit> Page::find(std::string_view query) const {
     std::vector<Hit> hits;
     if (query.empty()) return hits;
+    // Most texts hold no match: a quick look first, and the byte ranges only for those that do.
+    ostrel_core::text::LowerSearch quick(ostrel_core::text::lower(query));
     for (const Text& t : texts) {
-        if (t.segs.empty()) continue;
+        if (t.segs.empty() || !quick.in(t.text)) continue;
         for (const auto& [s, e] : ostrel_core::md::find_ranges(t.text, query)) {
             // Segs ascend and do not overlap, so their ends ascend too.
             const auto first = std::partition_point(t.segs.begin(), t.segs.end(),
