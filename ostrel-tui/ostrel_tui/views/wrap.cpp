@@ -72,7 +72,7 @@ void Rows::put(const Glyph& glyph, bool register_links) {
         const std::size_t link = *p.link;
         if (register_links && last_link_ != link) {
             last_link_ = link;
-            if (registered_.insert(link).second) out_.firsts.push_back({link, row_});
+            if (!registered(link)) out_.firsts.push_back({link, row_});
         }
         if (!out_.spots.empty() && out_.spots.back().link == link && out_.spots.back().row == row_ &&
             out_.spots.back().end == col_) {
@@ -102,6 +102,20 @@ void Rows::put(const Glyph& glyph, bool register_links) {
     out_.text += text;
     row_width_ += glyph.width;
     col_ += bytes;
+}
+
+bool Rows::registered(std::size_t link) {
+    // The links registered are those of `firsts`; a wrap mostly meets a few, and a set is made only
+    // when it meets many.
+    constexpr std::size_t few = 16;
+    if (out_.firsts.size() <= few) {
+        for (const WrapFirst& f : out_.firsts) {
+            if (f.link == link) return true;
+        }
+        if (out_.firsts.size() < few) return false;
+        for (const WrapFirst& f : out_.firsts) registered_.insert(f.link);
+    }
+    return !registered_.insert(link).second;
 }
 
 void Rows::put_all(std::span<const Glyph> glyphs, bool register_links) {

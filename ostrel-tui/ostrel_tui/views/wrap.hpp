@@ -82,6 +82,9 @@ class Rows {
     Wrapped finish() &&;
 
   private:
+    // Whether the link was registered before; registers it.
+    bool registered(std::size_t link);
+
     std::optional<std::size_t> last_link_;
     std::size_t row_ = 0;
     std::vector<termkit::Span> runs_;

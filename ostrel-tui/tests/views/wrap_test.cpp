@@ -220,6 +220,15 @@ TEST(Wrap, LinkMetAgainIsRegisteredOnce) {
     const Wrapped w = wrap(pieces, 2, {}, {});
     EXPECT_EQ(row_texts(w), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(w.firsts, (std::vector<WrapFirst>{{0, 0}, {1, 1}}));
+
+    // Many links, each met twice: still one first row each, the one of its first word.
+    std::vector<Piece> many;
+    for (std::size_t round = 0; round < 2; ++round) {
+        for (std::size_t link = 0; link < 40; ++link) many.push_back(piece("w ", {}, link));
+    }
+    const Wrapped m = wrap(many, 4, {}, {});
+    ASSERT_EQ(m.firsts.size(), 40u);
+    for (std::size_t link = 0; link < 40; ++link) EXPECT_EQ(m.firsts[link], (WrapFirst{link, link / 2}));
 }
 
 }  // namespace
