@@ -1,11 +1,14 @@
 // The views' read-only picture of the application: the state of the shell and of the core that drawing
 // reads, as plain data. The application fills it; view tests build one by hand instead of a whole
-// application. Views never change it and never reach past it into the core.
+// application. Views never change it and never reach past it into the core; what a frame reports back
+// goes into `Drawn`. The overlays, the editors and the pages are the shell's own types and join the
+// picture with the views that draw them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -59,6 +62,24 @@ struct Msg {
     bool alert = false;
 };
 
+// A one-line text field as drawn: its text, the cursor (a character index) and whether the next typed
+// character replaces the whole text.
+struct FieldView {
+    std::string text;
+    std::size_t cursor = 0;
+    bool all_selected = false;
+};
+
+// Why a quit is held back.
+enum class QuitState : std::uint8_t { None, SettingsBusy, NotAllSaved };
+
+// What a quit now would lose.
+struct Losses {
+    std::vector<std::string> paths;
+    bool settings = false;
+    bool agent = false;
+};
+
 // A script run that has not ended (going, or waiting for an answer or a consent).
 struct Run {
     std::string path;
@@ -78,9 +99,28 @@ struct Model {
     std::size_t right_selected = 0;
     Prefix prefix = Prefix::None;
     Msg msg;
-    std::uint16_t height = 0;  // the terminal's height as the shell keeps it
-    bool readable = false;     // the setting `readable`
-    bool side_by_side = false;
+    std::uint16_t height = 0;   // the terminal's height as the shell keeps it
+    bool readable = false;      // the setting `readable`
+    bool side_by_side = false;  // the diff page's two columns
+
+    // The left pane's lists.
+    FieldView search;
+    bool search_typing = false;
+    std::size_t search_selected = 0;
+    std::size_t marks_selected = 0;
+    std::optional<std::string> tree_selected;  // the file tree's selected path
+    std::size_t tree_scroll = 0;
+
+    // Per path: shown as stored (toggled with v), and the folded line numbers of a note.
+    std::set<std::string, std::less<>> stored;
+    std::map<std::string, std::vector<std::size_t>, std::less<>> folds;
+
+    // A held-back quit, and the file changed on disk whose question is pending.
+    QuitState quit = QuitState::None;
+    std::vector<std::string> quit_messages;
+    Losses losses;
+    std::uint64_t quit_stamp = 0;
+    std::optional<std::string> changed_on_disk;
 
     // The workspace.
     std::vector<Tab> tabs;
@@ -90,6 +130,10 @@ struct Model {
 
     // The open vault.
     bool vault_open = false;
+    std::string vault_name;
+    std::vector<std::string> known_vaults;          // folders of the known vaults
+    std::set<std::string, std::less<>> bookmarked;  // bookmarked paths
+    std::set<std::string, std::less<>> closed;      // folders closed in the file tree
     std::uint64_t vault_changes = 0;
     std::size_t notes = 0;
     std::size_t other_files = 0;
@@ -102,9 +146,20 @@ struct Model {
 
     const Tab* current_tab() const { return current < tabs.size() ? &tabs[current] : nullptr; }
     bool is_unsaved(std::string_view path) const { return unsaved.contains(path); }
+    bool is_bookmarked(std::string_view path) const { return bookmarked.contains(path); }
     bool is_running(std::string_view path) const;
     bool can_go_back() const { return history_pos > 0; }
     bool can_go_forward() const { return history_pos + 1 < history_len; }
+};
+
+// What a frame records for the shell: the stamp of the quit question it drew with its losses visible,
+// the path whose changed-on-disk question it drew, and whether it drew the key help and how far that can
+// scroll. The shell lets the answers of those questions act only after such a record.
+struct Drawn {
+    std::optional<std::uint64_t> quit_stamp;
+    std::optional<std::string> changed_on_disk;
+    bool help = false;
+    std::size_t help_max_scroll = 0;
 };
 
 // A style as the theme draws it: with colours off its colours are dropped and its modifiers kept.
