@@ -52,4 +52,14 @@ std::optional<Panes> layout(termkit::Rect screen, const views::Model& model) {
     return p;
 }
 
+std::optional<Pane> pane_at(const Panes& panes, termkit::Position cell) {
+    if (panes.tabs.contains(cell)) return Pane::Tabs;
+    if (panes.path.contains(cell)) return Pane::Path;
+    if (panes.status.contains(cell)) return Pane::Status;
+    if (panes.left && panes.left->contains(cell)) return Pane::Left;
+    if (panes.right && panes.right->contains(cell)) return Pane::Right;
+    if (panes.main.contains(cell)) return Pane::Main;
+    return std::nullopt;
+}
+
 }  // namespace ostrel_tui::draw

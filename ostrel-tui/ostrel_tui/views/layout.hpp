@@ -32,4 +32,11 @@ struct Panes {
 // The panes of a screen; none when it is smaller than min_width × min_height.
 std::optional<Panes> layout(termkit::Rect screen, const views::Model& model);
 
+// The parts of a frame a click can land in.
+enum class Pane : std::uint8_t { Tabs, Path, Left, Main, Right, Status };
+
+// The part of the frame drawn at a screen cell, none outside the screen; in narrow mode the main row
+// belongs to the side pane drawn over it.
+std::optional<Pane> pane_at(const Panes& panes, termkit::Position cell);
+
 }  // namespace ostrel_tui::draw

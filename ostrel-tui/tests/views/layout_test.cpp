@@ -87,6 +87,34 @@ TEST(Layout, RowsFromTopToBottomAtTheScreensOffset) {
     EXPECT_EQ(p->status, (Rect{3, 44, 120, 1}));
 }
 
+// Clicks land in the pane drawn at their cell, the side pane over the main row in narrow mode.
+TEST(Layout, PaneAtACell) {
+    using ostrel_tui::draw::Pane;
+    using ostrel_tui::draw::pane_at;
+    struct Case {
+        std::uint16_t w;
+        Focus focus;
+        std::uint16_t x, y;
+        std::optional<Pane> pane;
+    };
+    const Case cases[] = {
+        {120, Focus::Main, 0, 0, Pane::Tabs},     {120, Focus::Main, 119, 1, Pane::Path},
+        {120, Focus::Main, 29, 2, Pane::Left},    {120, Focus::Main, 30, 2, Pane::Main},
+        {120, Focus::Main, 89, 22, Pane::Main},   {120, Focus::Main, 90, 22, Pane::Right},
+        {120, Focus::Main, 50, 23, Pane::Status}, {120, Focus::Main, 120, 5, std::nullopt},
+        {120, Focus::Main, 5, 24, std::nullopt},  {80, Focus::Main, 79, 5, Pane::Main},
+        {80, Focus::Right, 79, 5, Pane::Right},   {80, Focus::Right, 0, 5, Pane::Main},
+        {50, Focus::Left, 49, 5, Pane::Left},     {50, Focus::Right, 0, 5, Pane::Right},
+        {50, Focus::Main, 0, 5, Pane::Main},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
+        const auto p = layout(Rect{0, 0, c.w, 24}, panes_model(true, true, c.focus));
+        ASSERT_TRUE(p);
+        EXPECT_EQ(pane_at(*p, {c.x, c.y}), c.pane);
+    }
+}
+
 bool inside(const Rect& inner, const Rect& outer) {
     return inner.x >= outer.x && inner.y >= outer.y && inner.right() <= outer.right() &&
            inner.bottom() <= outer.bottom();
