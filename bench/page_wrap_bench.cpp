@@ -57,7 +57,7 @@ void operator delete(void* p, std::size_t) noexcept {
 
 namespace {
 
-using namespace ostrel_tui::views;
+using namespace ostrel_tui::read;
 using Clock = std::chrono::steady_clock;
 using termkit::Span;
 using termkit::Style;

@@ -22,7 +22,7 @@
 
 namespace {
 
-using namespace ostrel_tui::views;
+using namespace ostrel_tui::read;
 
 constexpr std::string_view tokens[] = {
     " ",    "  ",       "a",       "word", "Wörter", "日本", "e\u0301", "\u0301", "👍🏽", "\t",

@@ -4,7 +4,7 @@
 
 #include "termkit/unicode.hpp"
 
-namespace ostrel_tui::views {
+namespace ostrel_tui::read {
 
 namespace {
 
@@ -104,4 +104,4 @@ Kept fit_kept(std::vector<termkit::Span> runs, std::size_t width) {
     return out;
 }
 
-}  // namespace ostrel_tui::views
+}  // namespace ostrel_tui::read

@@ -10,7 +10,7 @@
 
 #include "termkit/text.hpp"
 
-namespace ostrel_tui::views {
+namespace ostrel_tui::read {
 
 // A control character (U+0000–U+001F, U+007F–U+009F) becomes a space; any other character stays.
 char32_t shown_char(char32_t c);
@@ -50,4 +50,4 @@ struct Kept {
 // the one column of the space it is drawn as. `kept` counts the bytes kept, not the padding.
 Kept fit_kept(std::vector<termkit::Span> runs, std::size_t width);
 
-}  // namespace ostrel_tui::views
+}  // namespace ostrel_tui::read

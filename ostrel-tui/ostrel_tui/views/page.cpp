@@ -14,7 +14,7 @@
 #include "termkit/unicode.hpp"
 #include "tevrol/fatal.hpp"
 
-namespace ostrel_tui::views {
+namespace ostrel_tui::read {
 
 namespace {
 
@@ -199,4 +199,4 @@ std::vector<std::vector<Mark>> marks(std::span<const Hit> hits, std::optional<st
     return out;
 }
 
-}  // namespace ostrel_tui::views
+}  // namespace ostrel_tui::read

@@ -24,7 +24,7 @@ namespace ostrel_tui::git {
 struct DiffIndex;
 }
 
-namespace ostrel_tui::views {
+namespace ostrel_tui::read {
 
 struct Wrapped;
 
@@ -161,4 +161,4 @@ struct Mark {
 std::vector<std::vector<Mark>> marks(std::span<const Hit> hits, std::optional<std::size_t> current,
                                      std::size_t first, std::size_t end);
 
-}  // namespace ostrel_tui::views
+}  // namespace ostrel_tui::read

@@ -3,7 +3,7 @@
 #include <cassert>
 #include <utility>
 
-namespace ostrel_tui::views {
+namespace ostrel_tui::read {
 
 namespace {
 
@@ -213,4 +213,4 @@ Wrapped wrap(std::span<const Piece> pieces, std::size_t width, std::span<const t
     return out;
 }
 
-}  // namespace ostrel_tui::views
+}  // namespace ostrel_tui::read

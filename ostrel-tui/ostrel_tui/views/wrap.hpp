@@ -19,7 +19,7 @@
 #include "ostrel_tui/views/page.hpp"
 #include "termkit/text.hpp"
 
-namespace ostrel_tui::views {
+namespace ostrel_tui::read {
 
 // The row on which a link's first word glyph was put.
 struct WrapFirst {
@@ -101,4 +101,4 @@ class Rows {
     std::size_t continuation_bytes_ = 0;
 };
 
-}  // namespace ostrel_tui::views
+}  // namespace ostrel_tui::read

@@ -7,7 +7,7 @@
 
 #include "ostrel_tui/views/page.hpp"
 
-namespace ostrel_tui::views {
+namespace ostrel_tui::read {
 namespace {
 
 using termkit::Span;
@@ -115,4 +115,4 @@ TEST(FitKept, CutsToExactlyTheWidth) {
 }
 
 }  // namespace
-}  // namespace ostrel_tui::views
+}  // namespace ostrel_tui::read

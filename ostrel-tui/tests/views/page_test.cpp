@@ -7,7 +7,7 @@
 
 #include "ostrel_tui/views/wrap.hpp"
 
-namespace ostrel_tui::views {
+namespace ostrel_tui::read {
 namespace {
 
 using termkit::Span;
@@ -178,4 +178,4 @@ TEST(PageFault, NamesTheBrokenInvariant) {
 }
 
 }  // namespace
-}  // namespace ostrel_tui::views
+}  // namespace ostrel_tui::read

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrel_tui::views {
+namespace ostrel_tui::read {
 namespace {
 
 using termkit::Span;
@@ -232,4 +232,4 @@ TEST(Wrap, LinkMetAgainIsRegisteredOnce) {
 }
 
 }  // namespace
-}  // namespace ostrel_tui::views
+}  // namespace ostrel_tui::read
