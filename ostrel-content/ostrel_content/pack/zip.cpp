@@ -21,20 +21,22 @@ Zip::Read read_entry(zip_t* archive, std::uint64_t index, std::size_t max, Buf& 
     out.clear();
     zip_stat_t st;
     zip_stat_init(&st);
-    std::size_t stated = 0;
-    if (zip_stat_index(archive, index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
-        stated = static_cast<std::size_t>(std::min<std::uint64_t>(st.size, kMaxReserve));
-    }
+    std::uint64_t stated = 0;
+    if (zip_stat_index(archive, index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) stated = st.size;
     std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, 0));
     if (!file) return Zip::Read::Failed;
-    out.reserve(std::min({stated, max, kMaxReserve}));
-    // Read into the buffer's own room, growing it step by step, never beyond max + 1 bytes.
     const std::size_t limit = max + 1;
+    // Room for the whole part as stated plus the byte that shows its end, never more than the cap allows.
+    const auto stated_room = static_cast<std::size_t>(std::min<std::uint64_t>(stated, max) + 1);
+    out.reserve(std::min({stated_room, max, kMaxReserve}));
+    // The stated size is trusted for growing only once data has arrived: an honest large part is read with
+    // one reallocation, a lying one still costs no more than the cap.
     std::size_t len = 0;
     for (;;) {
         if (len == out.size()) {
-            const std::size_t want =
-                std::min(limit, std::max(len * 2, std::max(out.capacity(), kFirstChunk)));
+            const std::size_t grow =
+                len == 0 ? std::max(out.capacity(), kFirstChunk) : std::max(len * 2, stated_room);
+            const std::size_t want = std::min(limit, grow);
             if (want == len) break;
             out.resize(want);
         }
