@@ -20,11 +20,14 @@ namespace {
 
 namespace xml = ostrel_content::xml;
 
-// Attributes in name order: libxml2 lists namespace declarations first.
+// Attributes in name order (libxml2 lists namespace declarations first), namespace declarations left out
+// (libxml2 keeps references in their values undecoded).
 std::string joined(std::vector<std::string>& attrs) {
     std::sort(attrs.begin(), attrs.end());
     std::string out;
-    for (const auto& a : attrs) out += " " + a;
+    for (const auto& a : attrs) {
+        if (!a.starts_with("xmlns")) out += " " + a;
+    }
     return out;
 }
 
