@@ -79,7 +79,7 @@ Numbering numbering(std::string_view text) {
     std::map<std::pair<std::string, std::uint8_t>, bool> levels;  // (abstract id, level) to ordered
     std::vector<std::pair<std::string, std::string>> links;       // (numbering id, abstract id)
     std::optional<std::string> abstract_id;
-    std::optional<std::uint8_t> level;
+    int level = -1;  // none
     std::optional<std::string> num_id;
     xml::Reader reader(text);
     for (;;) {
@@ -87,7 +87,7 @@ Numbering numbering(std::string_view text) {
         if (!ev || ev->type == xml::Event::Eof) break;
         if (ev->type == xml::Event::End) {
             if (ev->name == "w:abstractNum") abstract_id.reset();
-            if (ev->name == "w:lvl") level.reset();
+            if (ev->name == "w:lvl") level = -1;
             if (ev->name == "w:num") num_id.reset();
             continue;
         }
@@ -97,9 +97,12 @@ Numbering numbering(std::string_view text) {
             abstract_id = empty ? std::nullopt : attr(*ev, "w:abstractNumId");
         } else if (ev->name == "w:lvl") {
             const auto v = attr(*ev, "w:ilvl");
-            level = (v && !empty) ? small_number(*v) : std::nullopt;
+            const auto n = (v && !empty) ? small_number(*v) : std::nullopt;
+            level = n ? int{*n} : -1;
         } else if (ev->name == "w:numFmt") {
-            if (abstract_id && level) levels[{*abstract_id, *level}] = attr(*ev, "w:val") != "bullet";
+            if (abstract_id && level >= 0) {
+                levels[{*abstract_id, static_cast<std::uint8_t>(level)}] = attr(*ev, "w:val") != "bullet";
+            }
         } else if (ev->name == "w:num") {
             num_id = empty ? std::nullopt : attr(*ev, "w:numId");
         } else if (ev->name == "w:abstractNumId") {
