@@ -110,11 +110,16 @@ Numbering numbering(std::string_view text) {
             if (num_id && v) links.emplace_back(*num_id, *v);
         }
     }
+    // Every link copies its abstract numbering's levels; many numbering ids linked to one abstract numbering
+    // of many levels would multiply, so the map stops growing at a size no real document comes near (the
+    // lists past it become bullets).
     Numbering out;
     for (const auto& [num, abstract] : links) {
         for (auto it = levels.lower_bound({abstract, 0}); it != levels.end() && it->first.first == abstract;
              ++it) {
-            out[{num, it->first.second}] = it->second;
+            const std::pair<std::string, std::uint8_t> key{num, it->first.second};
+            if (out.size() >= kMaxNumbering && !out.contains(key)) return out;
+            out[key] = it->second;
         }
     }
     return out;

@@ -2,6 +2,7 @@
 // quotes, and which list levels are numbered. Both are read before the document part, in one pass each.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -29,9 +30,12 @@ using Numbering = std::map<std::pair<std::string, std::uint8_t>, bool>;
 // stays.
 Styles styles(std::string_view xml);
 
+// The numbering map holds at most this many (numbering id, level) pairs.
+inline constexpr std::size_t kMaxNumbering = 65536;
+
 // From the text of "word/numbering.xml": each numbering id's levels through its abstract numbering; a level
 // is ordered unless its format is exactly "bullet". Level overrides are not read. A parse error ends the
-// reading.
+// reading. The map is capped at kMaxNumbering pairs.
 Numbering numbering(std::string_view xml);
 
 }  // namespace ostrel_content::docx

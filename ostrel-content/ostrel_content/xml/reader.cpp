@@ -45,9 +45,10 @@ enum class Ref { Decoded, Unknown, Bad };
 
 // Reads the reference that starts at raw[i] == '&'; on Decoded or Unknown `i` moves past its ";".
 Ref reference(std::string_view raw, std::size_t& i, std::string& out) {
-    const std::size_t semi = raw.find(';', i + 1);
-    // A reference is short; a far ";" belongs to later text.
-    if (semi == std::string_view::npos || semi - i > 40 || semi == i + 1) return Ref::Bad;
+    // A reference is short: the ";" is looked for nearby only, so text full of "&" stays linear.
+    const std::size_t near = raw.substr(i + 1, 40).find(';');
+    if (near == std::string_view::npos || near == 0) return Ref::Bad;
+    const std::size_t semi = i + 1 + near;
     const std::string_view body = raw.substr(i + 1, semi - i - 1);
     if (body[0] == '#') {
         const bool hex = body.size() > 1 && body[1] == 'x';

@@ -206,3 +206,21 @@ TEST(XmlReader, FindMatchesQualifiedNamesExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XmlReader, HostileTextStaysLinear) {
+    // A megabyte of "&" with no ";": each must be looked at once, not searched past to the end.
+    const std::string amps(1 << 20, '&');
+    const std::string in = "<a x=\"" + amps + "\">" + amps + "</a>";
+    xml::Reader r(in);
+    const auto start = r.next();
+    ASSERT_TRUE(start.has_value());
+    std::string scratch;
+    EXPECT_EQ(xml::value(start->attrs[0].raw, scratch), std::nullopt);
+    const auto text = r.next();
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(text->text.size(), amps.size());
+}
+
+}  // namespace
