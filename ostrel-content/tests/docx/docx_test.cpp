@@ -187,7 +187,7 @@ TEST(Docx, PicturesTravelWithTheText) {
     EXPECT_EQ(out->pictures, want);
 }
 
-TEST(Docx, PictureCaps) {
+TEST(Docx, PictureCountCap) {
     // 201 distinct pictures: the last keeps its line and has no bytes.
     std::string body;
     std::vector<std::string> rel_items;
@@ -204,7 +204,9 @@ TEST(Docx, PictureCaps) {
     EXPECT_EQ(many->pictures.size(), 200u);
     EXPECT_EQ(many->pictures.back().name, "p199.png");
     EXPECT_TRUE(many->markdown.ends_with("![](p199.png)\n\n![](p200.png)\n"));
+}
 
+TEST(Docx, PictureSizeCaps) {
     // One picture over 16 MiB, and a budget of 64 MiB: 16 + 16 + 16 + 15 fit, the next 16 does not.
     const std::string big(docx::kPictureCap + 1, 'b');
     const std::string full(docx::kPictureCap, 'f');
@@ -219,7 +221,7 @@ TEST(Docx, PictureCaps) {
         heavy_body += p(pic("f" + n));
     }
     heavy.push_back({"word/_rels/document.xml.rels", rels(heavy_rels)});
-    const auto capped = docx::open(package(heavy_body, heavy));
+    const auto capped = docx::open(package(heavy_body, std::move(heavy)));
     ASSERT_TRUE(capped.has_value());
     std::vector<std::string> names;
     for (const auto& pic : capped->pictures) names.push_back(pic.name);

@@ -58,7 +58,7 @@ std::vector<std::uint8_t> package(const std::string& body, std::vector<support::
         bool replaced = false;
         for (auto& p : parts) {
             if (p.name == e.name) {
-                p = e;
+                p = std::move(e);
                 replaced = true;
             }
         }
