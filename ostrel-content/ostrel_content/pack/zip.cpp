@@ -94,7 +94,7 @@ std::optional<Zip> Zip::open(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<std::uint64_t> Zip::find(std::string_view name) const {
-    const auto it = names_.find(std::string(name));
+    const auto it = names_.find(name);
     if (it == names_.end()) return std::nullopt;
     return it->second;
 }

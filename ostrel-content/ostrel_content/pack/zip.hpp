@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,8 +43,14 @@ class Zip {
   private:
     explicit Zip(struct ::zip* archive);
 
+    // Names are looked up as views, without making a string each time.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+
     struct ::zip* archive_ = nullptr;
-    std::unordered_map<std::string, std::uint64_t> names_;
+    std::unordered_map<std::string, std::uint64_t, NameHash, std::equal_to<>> names_;
 };
 
 }  // namespace ostrel_content::pack

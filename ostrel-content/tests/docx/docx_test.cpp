@@ -207,26 +207,30 @@ TEST(Docx, PictureCountCap) {
 }
 
 TEST(Docx, PictureSizeCaps) {
-    // One picture over 16 MiB, and a budget of 64 MiB: 16 + 16 + 16 + 15 fit, the next 16 does not.
-    const std::string big(docx::kPictureCap + 1, 'b');
-    const std::string full(docx::kPictureCap, 'f');
-    std::vector<support::Part> heavy = {{"word/media/big.png", big, true}};
-    std::vector<std::string> heavy_rels = {rel("rId9", "media/big.png")};
-    std::string heavy_body = p(pic("rId9"));
+    // A picture over 16 MiB is never read; four of 16 MiB use up the budget of 64 MiB, so the fifth is left
+    // out. The pictures share data streams, so the package stays small.
+    constexpr std::uint64_t kMiB = 1 << 20;
+    std::vector<std::string> rel_items = {rel("big", "media/big.png")};
+    std::string body = p(pic("big"));
+    std::vector<std::string> names;
     for (int i = 0; i < 5; ++i) {
         const std::string n = std::to_string(i);
-        heavy.push_back(
-            {"word/media/f" + n + ".png", i == 3 ? std::string(docx::kPictureCap - 1024, 'g') : full});
-        heavy_rels.push_back(rel("f" + n, "media/f" + n + ".png"));
-        heavy_body += p(pic("f" + n));
+        rel_items.push_back(rel("f" + n, "media/f" + n + ".png"));
+        names.push_back("word/media/f" + n + ".png");
+        body += p(pic("f" + n));
     }
-    heavy.push_back({"word/_rels/document.xml.rels", rels(heavy_rels)});
-    const auto capped = docx::open(package(heavy_body, std::move(heavy)));
-    ASSERT_TRUE(capped.has_value());
-    std::vector<std::string> names;
-    for (const auto& pic : capped->pictures) names.push_back(pic.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"f0.png", "f1.png", "f2.png", "f3.png"}));
-    EXPECT_TRUE(capped->markdown.starts_with("![](big.png)\n"));
+    const auto bytes = support::make_archive(
+        {{"word/document.xml", document(body)}, {"word/_rels/document.xml.rels", rels(rel_items)}},
+        {{{"word/media/big.png"}, 17 * kMiB, 17 * kMiB}, {names, 16 * kMiB, 16 * kMiB}});
+    const auto out = docx::open(bytes);
+    ASSERT_TRUE(out.has_value());
+    std::vector<std::string> read;
+    for (const auto& pic : out->pictures) read.push_back(pic.name + " " + std::to_string(pic.bytes.size()));
+    const std::string full = std::to_string(16 * kMiB);
+    EXPECT_EQ(read, (std::vector<std::string>{"f0.png " + full, "f1.png " + full, "f2.png " + full,
+                                              "f3.png " + full}));
+    EXPECT_EQ(out->markdown,
+              "![](big.png)\n\n![](f0.png)\n\n![](f1.png)\n\n![](f2.png)\n\n![](f3.png)\n\n![](f4.png)\n");
 }
 
 TEST(Docx, MissingOrDamagedParts) {

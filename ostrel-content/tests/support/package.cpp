@@ -82,51 +82,71 @@ bool can_encrypt() {
     return zip_encryption_method_supported(ZIP_EM_AES_256, 1) == 1;
 }
 
-std::vector<std::uint8_t> make_bomb(const std::vector<std::string>& names, std::uint64_t inflated,
-                                    std::uint32_t stated) {
+std::vector<std::uint8_t> make_archive(const std::vector<Part>& stored, const std::vector<Stream>& streams) {
+    struct Entry {
+        std::string name;
+        std::uint32_t method, crc, csize, usize, offset;
+    };
+    std::vector<Entry> entries;
+    std::vector<std::uint8_t> out;
+    const auto local = [&](const std::string& name, std::uint32_t method, std::uint32_t crc,
+                           const std::vector<std::uint8_t>& data, std::uint32_t usize) {
+        const auto offset = static_cast<std::uint32_t>(out.size());
+        put32(out, 0x04034b50);
+        for (std::uint32_t v : {20u, 0u, method, 0u, 0x21u}) put16(out, v);
+        put32(out, crc);
+        put32(out, static_cast<std::uint32_t>(data.size()));
+        put32(out, usize);
+        put16(out, static_cast<std::uint32_t>(name.size()));
+        put16(out, 0);
+        out.insert(out.end(), name.begin(), name.end());
+        out.insert(out.end(), data.begin(), data.end());
+        return offset;
+    };
+    for (const Part& p : stored) {
+        const std::vector<std::uint8_t> data(p.data.begin(), p.data.end());
+        const auto crc = static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
+        const auto size = static_cast<std::uint32_t>(data.size());
+        entries.push_back({p.name, 0, crc, size, size, local(p.name, 0, crc, data, size)});
+    }
     constexpr std::size_t kChunk = std::size_t{1} << 20;
-    check(inflated % kChunk == 0 && inflated / kChunk > 0, "bomb size");
     const std::string block(kChunk, 'a');
     const auto chunk = deflate_chunk(block, Z_FULL_FLUSH);
     const auto tail = deflate_chunk("", Z_FINISH);
     const uLong block_crc = crc32(0, reinterpret_cast<const Bytef*>(block.data()), kChunk);
-    uLong crc = 0;
-    std::vector<std::uint8_t> data;
-    for (std::uint64_t k = 0; k < inflated / kChunk; ++k) {
-        data.insert(data.end(), chunk.begin(), chunk.end());
-        crc = k == 0 ? block_crc : crc32_combine(crc, block_crc, kChunk);
+    for (const Stream& s : streams) {
+        check(s.inflated % kChunk == 0 && s.inflated / kChunk > 0 && !s.names.empty(), "stream size");
+        uLong crc = 0;
+        std::vector<std::uint8_t> data;
+        for (std::uint64_t k = 0; k < s.inflated / kChunk; ++k) {
+            data.insert(data.end(), chunk.begin(), chunk.end());
+            crc = k == 0 ? block_crc : crc32_combine(crc, block_crc, kChunk);
+        }
+        data.insert(data.end(), tail.begin(), tail.end());
+        const auto c = static_cast<std::uint32_t>(crc);
+        const auto csize = static_cast<std::uint32_t>(data.size());
+        // Every name of the stream starts at its one local header.
+        const auto offset = local(s.names.front(), 8, c, data, s.stated);
+        for (const std::string& name : s.names) entries.push_back({name, 8, c, csize, s.stated, offset});
     }
-    data.insert(data.end(), tail.begin(), tail.end());
-
-    std::vector<std::uint8_t> out;
-    const std::string& first = names.front();
-    put32(out, 0x04034b50);
-    for (std::uint32_t v : {20u, 0u, 8u, 0u, 0x21u}) put16(out, v);
-    put32(out, static_cast<std::uint32_t>(crc));
-    put32(out, static_cast<std::uint32_t>(data.size()));
-    put32(out, stated);
-    put16(out, static_cast<std::uint32_t>(first.size()));
-    put16(out, 0);
-    out.insert(out.end(), first.begin(), first.end());
-    out.insert(out.end(), data.begin(), data.end());
     const auto cd_offset = static_cast<std::uint32_t>(out.size());
-    for (const std::string& name : names) {
+    for (const Entry& e : entries) {
         put32(out, 0x02014b50);
-        for (std::uint32_t v : {20u, 20u, 0u, 8u, 0u, 0x21u}) put16(out, v);
-        put32(out, static_cast<std::uint32_t>(crc));
-        put32(out, static_cast<std::uint32_t>(data.size()));
-        put32(out, stated);
-        put16(out, static_cast<std::uint32_t>(name.size()));
+        for (std::uint32_t v : {20u, 20u, 0u, e.method, 0u, 0x21u}) put16(out, v);
+        put32(out, e.crc);
+        put32(out, e.csize);
+        put32(out, e.usize);
+        put16(out, static_cast<std::uint32_t>(e.name.size()));
         for (std::uint32_t v : {0u, 0u, 0u, 0u}) put16(out, v);
         put32(out, 0);  // external attributes
-        put32(out, 0);  // every entry starts at the one local header
-        out.insert(out.end(), name.begin(), name.end());
+        put32(out, e.offset);
+        out.insert(out.end(), e.name.begin(), e.name.end());
     }
     const auto cd_size = static_cast<std::uint32_t>(out.size()) - cd_offset;
     put32(out, 0x06054b50);
     for (std::uint32_t v : {0u, 0u}) put16(out, v);
-    put16(out, static_cast<std::uint32_t>(names.size()));
-    put16(out, static_cast<std::uint32_t>(names.size()));
+    put16(out, static_cast<std::uint32_t>(entries.size()));
+    put16(out, static_cast<std::uint32_t>(entries.size()));
     put32(out, cd_size);
     put32(out, cd_offset);
     put16(out, 0);

@@ -22,10 +22,20 @@ std::vector<std::uint8_t> make_zip(const std::vector<Part>& parts);
 // Whether libzip here can write encrypted entries (it depends on the crypto library it was built with).
 bool can_encrypt();
 
-// A hand-made archive with one deflated entry per name, all sharing one data stream of `inflated` bytes of
-// "a" (so several names make overlapping entries), each stating `stated` as its size. The data is about a
-// thousandth of `inflated`.
-std::vector<std::uint8_t> make_bomb(const std::vector<std::string>& names, std::uint64_t inflated,
-                                    std::uint32_t stated);
+// Entries that share one deflated data stream of `inflated` bytes of "a" (a multiple of 1 MiB), each stating
+// `stated` as its size: several names make overlapping entries. The data is about a thousandth of `inflated`.
+struct Stream {
+    std::vector<std::string> names;
+    std::uint64_t inflated;
+    std::uint32_t stated;
+};
+
+// A hand-made archive: the parts stored as they are, then the streams.
+std::vector<std::uint8_t> make_archive(const std::vector<Part>& stored, const std::vector<Stream>& streams);
+
+inline std::vector<std::uint8_t> make_bomb(const std::vector<std::string>& names, std::uint64_t inflated,
+                                           std::uint32_t stated) {
+    return make_archive({}, {Stream{names, inflated, stated}});
+}
 
 }  // namespace support
