@@ -1,5 +1,7 @@
 #include "ostrel_core/bases/expr/sort_key.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 
@@ -61,7 +63,49 @@ SortKey by_text(std::string_view shown) {
     return {TextKey{text::lower(t)}};
 }
 
+// A double's bits mapped so that unsigned order is numeric order (neither NaN nor -0 occurs).
+std::uint64_t ordered_bits(double d) {
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
+    return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
 }  // namespace
+
+SortPrefix prefix(const SortKey& key) {
+    SortPrefix p{static_cast<std::uint8_t>(key.key.index()), 0};
+    switch (key.key.index()) {
+        case 0:
+            p.head = ordered_bits(std::get<NumberKey>(key.key).number);
+            break;
+        case 1: {
+            // 15 bits of year (shifted to be positive), then month, day, hour, minute and second in 26 bits
+            // and the top 23 bits of the nanoseconds.
+            const DateTime& t = std::get<DateKey>(key.key).at;
+            std::uint64_t v = static_cast<std::uint64_t>(std::clamp(t.year + 16384, 0, 32767));
+            v = v << 4 | (t.month & 15u);
+            v = v << 5 | (t.day & 31u);
+            v = v << 5 | (t.hour & 31u);
+            v = v << 6 | (t.minute & 63u);
+            v = v << 6 | (t.second & 63u);
+            p.head = v << 23 | (std::min<std::uint32_t>(t.nanos, (1u << 30) - 1) >> 7);
+            break;
+        }
+        case 2:
+            p.head = ordered_bits(std::get<DurationKey>(key.key).seconds);
+            break;
+        case 3: {
+            // The first eight bytes, big-endian, so that unsigned order is byte order.
+            const std::string& t = std::get<TextKey>(key.key).text;
+            for (std::size_t i = 0; i < 8; ++i) {
+                p.head = p.head << 8 | (i < t.size() ? static_cast<unsigned char>(t[i]) : 0u);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return p;
+}
 
 std::strong_ordering operator<=>(const SortKey& a, const SortKey& b) {
     if (a.key.index() != b.key.index()) return a.key.index() <=> b.key.index();

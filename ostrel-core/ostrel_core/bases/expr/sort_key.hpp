@@ -3,9 +3,12 @@
 // last; texts that read as numbers or dates sort with those.
 #pragma once
 
+#include <algorithm>
 #include <compare>
+#include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "ostrel_core/bases/expr/value.hpp"
 
@@ -40,6 +43,49 @@ struct SortKey {
     friend std::strong_ordering operator<=>(const SortKey& a, const SortKey& b);
     friend bool operator==(const SortKey& a, const SortKey& b) { return (a <=> b) == 0; }
 };
+
+// An order-preserving summary of a key, cheap to move and compare: where two prefixes differ, their keys
+// compare the same way; equal prefixes say nothing (compare the keys then). Sorting many keys by their
+// prefixes first keeps the full comparison for near-ties.
+struct SortPrefix {
+    std::uint8_t kind = 0;
+    std::uint64_t head = 0;
+
+    friend auto operator<=>(const SortPrefix&, const SortPrefix&) = default;
+};
+SortPrefix prefix(const SortKey& key);
+
+// The positions of `keys` in ascending key order, stable; equal keys ordered by `tie_less(i, j)`, a strict
+// weak order on positions (a further column, the shown text), and kept in place where it says neither is
+// less. Moves only small records and compares whole keys only where their prefixes are equal.
+template <class TieLess>
+std::vector<std::size_t> sort_order(const std::vector<SortKey>& keys, TieLess&& tie_less) {
+    struct Slot {
+        SortPrefix prefix;
+        std::size_t at;
+    };
+    std::vector<Slot> slots(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) slots[i] = {prefix(keys[i]), i};
+    // Positions break the ties, so the unstable sort gives the stable order.
+    std::sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) {
+        return a.prefix != b.prefix ? a.prefix < b.prefix : a.at < b.at;
+    });
+    for (auto run = slots.begin(); run != slots.end();) {
+        auto end = std::find_if(run, slots.end(), [&](const Slot& s) { return s.prefix != run->prefix; });
+        if (end - run > 1) {
+            auto less = [&](const Slot& a, const Slot& b) {
+                if (auto c = keys[a.at] <=> keys[b.at]; c != 0) return c < 0;
+                return tie_less(a.at, b.at);
+            };
+            // Runs of equal values (empty cells, true and false) are mostly in order already.
+            if (!std::is_sorted(run, end, less)) std::stable_sort(run, end, less);
+        }
+        run = end;
+    }
+    std::vector<std::size_t> order(slots.size());
+    for (std::size_t i = 0; i < slots.size(); ++i) order[i] = slots[i].at;
+    return order;
+}
 
 // The key of a value: null and empty strings, lists and objects give the empty key; a number its number
 // key; a date and a duration theirs; anything else (booleans, texts, lists, objects, links, files, NaN) goes

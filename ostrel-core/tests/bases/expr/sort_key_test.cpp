@@ -194,4 +194,79 @@ TEST(SortKey, EqualKeysAndTotalOrder) {
     }
 }
 
+// Where two prefixes differ they order as their keys do: checked over keys that share long beginnings.
+TEST(SortKey, PrefixesAgreeWithKeys) {
+    const expr::Index index = plans();
+    std::vector<Value> values = {-kInf,
+                                 -1e300,
+                                 -2.5,
+                                 -0.0,
+                                 0.0,
+                                 5e-324,
+                                 1.0,
+                                 1.0 + 1e-15,
+                                 1e300,
+                                 kInf,
+                                 std::string("2 a"),
+                                 std::string("2 b"),
+                                 day(-9999, 1, 1),
+                                 day(2024, 1, 1),
+                                 day(2024, 1, 1, true, 1),
+                                 day(9999, 12, 31, true, 23),
+                                 minutes(-1, 10),
+                                 minutes(1, 0),
+                                 minutes(1, 10),
+                                 std::string("abcdefgh"),
+                                 std::string("abcdefgh1"),
+                                 std::string("abcdefgi"),
+                                 std::string("abc"),
+                                 std::string("abc\x01"),
+                                 std::string("\xc3\xa9t\xc3\xa9"),
+                                 std::string("\xff"),
+                                 expr::Null{}};
+    expr::Date late = day(2024, 1, 1, true, 1);
+    late.at.nanos = 999'999'999;
+    values.push_back(late);
+    for (const Value& a : values) {
+        for (const Value& b : values) {
+            const SortKey ka = expr::sort_key(index, a);
+            const SortKey kb = expr::sort_key(index, b);
+            const expr::SortPrefix pa = expr::prefix(ka);
+            const expr::SortPrefix pb = expr::prefix(kb);
+            SCOPED_TRACE(expr::display(index, a) + " vs " + expr::display(index, b));
+            if (pa != pb) {
+                EXPECT_EQ(pa < pb, ka < kb);
+            }
+            if (ka == kb) {
+                EXPECT_TRUE(pa == pb);
+            }
+        }
+    }
+}
+
+TEST(SortKey, SortOrderIsStableWithTies) {
+    const expr::Index index = plans();
+    // Values and the tie-breaking column; equal on both keep their places.
+    const std::vector<Value> values = {std::string("b"),
+                                       expr::Null{},
+                                       2.0,
+                                       std::string("2"),
+                                       std::string("B"),
+                                       true,
+                                       expr::Null{},
+                                       true,
+                                       -1.0,
+                                       std::string("b"),
+                                       2.0,
+                                       std::string("epsilon 5"),
+                                       std::string("epsilon 40")};
+    const std::vector<int> column = {1, 0, 5, 5, 0, 1, 0, 0, 0, 0, 5, 0, 0};
+    std::vector<SortKey> keys;
+    for (const Value& v : values) keys.push_back(expr::sort_key(index, v));
+    const std::vector<std::size_t> order =
+        expr::sort_order(keys, [&](std::size_t a, std::size_t b) { return column[a] < column[b]; });
+    EXPECT_EQ(order, (std::vector<std::size_t>{8, 2, 3, 10, 4, 9, 0, 12, 11, 7, 5, 1, 6}));
+    EXPECT_TRUE(expr::sort_order({}, [](std::size_t, std::size_t) { return false; }).empty());
+}
+
 }  // namespace
