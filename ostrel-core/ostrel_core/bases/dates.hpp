@@ -1,6 +1,6 @@
 // Dates of formulas read from text and from file times, written with user patterns and described relative
 // to now. Dates are civil date-times without a zone; the system time zone enters only when a file time or
-// the current moment becomes a date. Only `relative` reads the clock.
+// the current moment becomes a date. Only `relative` and `now_civil` read the clock.
 #pragma once
 
 #include <chrono>
