@@ -164,7 +164,8 @@ TEST_F(DocumentsTest, HostileLinkTextsCreateNothingOutsideTheVault) {
 
 TEST_F(DocumentsTest, OpenedDocumentsRecordTheirTextAndMarkWhatCannotBeRead) {
     const std::string empty_board(files::canvas_text);
-    const std::string board = R"({"nodes":[{"id":"1","type":"text","text":"hi"}],"edges":[]})";
+    const std::string board =
+        R"({"nodes":[{"id":"1","type":"text","x":0,"y":0,"width":1,"height":1,"text":"hi"}],"edges":[]})";
     write("empty.canvas", "");
     write("blank.canvas", " \n\t\n");
     write("good.canvas", board);
