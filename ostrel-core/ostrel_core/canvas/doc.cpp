@@ -1,8 +1,10 @@
 #include "ostrel_core/canvas/doc.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 
 #include "ostrel_core/canvas/json_read.hpp"
@@ -22,86 +24,65 @@ bool take_text(Value& v, std::optional<std::string>& into) {
     return true;
 }
 
-bool take_required(Value& v, std::string& into, bool& seen) {
-    auto* s = std::get_if<std::string>(&v.v);
+bool take_required(Value* v, std::string& into) {
+    auto* s = v ? std::get_if<std::string>(&v->v) : nullptr;
     if (!s) return false;
     into = std::move(*s);
-    seen = true;
     return true;
 }
 
-bool take_number(Value& v, std::optional<Number>& kept, float& into) {
-    auto* n = std::get_if<Number>(&v.v);
+bool take_optional(Value* v, std::optional<std::string>& into) {
+    return !v || take_text(*v, into);
+}
+
+bool take_number(Value* v, std::optional<Number>& kept, float& into) {
+    auto* n = v ? std::get_if<Number>(&v->v) : nullptr;
     if (!n) return false;
     kept = *n;
     into = to_float(*n);
     return true;
 }
 
+// The members of a card or arrow object come in file order, a key possibly twice: each known key takes
+// the value given last, every other member goes to `extra`, sorted with the last of a duplicate kept.
+template <std::size_t N>
+void sort_out(Object& o, const std::string_view (&keys)[N], Value* (&slots)[N], Object& extra) {
+    for (Member& m : o) {
+        const auto* k = std::find(std::begin(keys), std::end(keys), m.key);
+        if (k != std::end(keys)) {
+            slots[k - std::begin(keys)] = &m.value;
+        } else {
+            extra.push_back(std::move(m));
+        }
+    }
+    sort_members(extra);
+}
+
+constexpr std::string_view kNodeKeys[] = {"id",   "type", "x",   "y",     "width", "height",
+                                          "text", "file", "url", "label", "color"};
+constexpr std::string_view kEdgeKeys[] = {"id", "fromNode", "toNode", "fromSide", "toSide", "color", "label"};
+
 std::optional<Node> node_of(Object& o) {
     Node n;
-    bool id = false, type = false;
-    for (Member& m : o) {
-        const std::string& k = m.key;
-        bool ok = true;
-        if (k == "id") {
-            ok = take_required(m.value, n.id, id);
-        } else if (k == "type") {
-            ok = take_required(m.value, n.type, type);
-        } else if (k == "x") {
-            ok = take_number(m.value, n.kept.x, n.x);
-        } else if (k == "y") {
-            ok = take_number(m.value, n.kept.y, n.y);
-        } else if (k == "width") {
-            ok = take_number(m.value, n.kept.width, n.width);
-        } else if (k == "height") {
-            ok = take_number(m.value, n.kept.height, n.height);
-        } else if (k == "text") {
-            ok = take_text(m.value, n.text);
-        } else if (k == "file") {
-            ok = take_text(m.value, n.file);
-        } else if (k == "url") {
-            ok = take_text(m.value, n.url);
-        } else if (k == "label") {
-            ok = take_text(m.value, n.label);
-        } else if (k == "color") {
-            ok = take_text(m.value, n.color);
-        } else {
-            n.extra.push_back(std::move(m));
-        }
-        if (!ok) return std::nullopt;
-    }
-    const Node::Kept& kept = n.kept;
-    if (!id || !type || !kept.x || !kept.y || !kept.width || !kept.height) return std::nullopt;
+    Value* v[std::size(kNodeKeys)] = {};
+    sort_out(o, kNodeKeys, v, n.extra);
+    bool ok = take_required(v[0], n.id) && take_required(v[1], n.type) && take_number(v[2], n.kept.x, n.x) &&
+              take_number(v[3], n.kept.y, n.y) && take_number(v[4], n.kept.width, n.width) &&
+              take_number(v[5], n.kept.height, n.height) && take_optional(v[6], n.text) &&
+              take_optional(v[7], n.file) && take_optional(v[8], n.url) && take_optional(v[9], n.label) &&
+              take_optional(v[10], n.color);
+    if (!ok) return std::nullopt;
     return n;
 }
 
 std::optional<Edge> edge_of(Object& o) {
     Edge e;
-    bool id = false, from = false, to = false;
-    for (Member& m : o) {
-        const std::string& k = m.key;
-        bool ok = true;
-        if (k == "id") {
-            ok = take_required(m.value, e.id, id);
-        } else if (k == "fromNode") {
-            ok = take_required(m.value, e.fromNode, from);
-        } else if (k == "toNode") {
-            ok = take_required(m.value, e.toNode, to);
-        } else if (k == "fromSide") {
-            ok = take_text(m.value, e.fromSide);
-        } else if (k == "toSide") {
-            ok = take_text(m.value, e.toSide);
-        } else if (k == "color") {
-            ok = take_text(m.value, e.color);
-        } else if (k == "label") {
-            ok = take_text(m.value, e.label);
-        } else {
-            e.extra.push_back(std::move(m));
-        }
-        if (!ok) return std::nullopt;
-    }
-    if (!id || !from || !to) return std::nullopt;
+    Value* v[std::size(kEdgeKeys)] = {};
+    sort_out(o, kEdgeKeys, v, e.extra);
+    bool ok = take_required(v[0], e.id) && take_required(v[1], e.fromNode) && take_required(v[2], e.toNode) &&
+              take_optional(v[3], e.fromSide) && take_optional(v[4], e.toSide) &&
+              take_optional(v[5], e.color) && take_optional(v[6], e.label);
+    if (!ok) return std::nullopt;
     return e;
 }
 
@@ -127,7 +108,7 @@ std::atomic<std::uint64_t> id_counter{0};
 }  // namespace
 
 std::optional<Doc> Doc::parse(std::string_view text) {
-    std::optional<Value> root = read_json(text);
+    std::optional<Value> root = read_board_json(text);
     if (!root) return std::nullopt;
     auto* top = std::get_if<Object>(&root->v);
     if (!top) return std::nullopt;

@@ -24,8 +24,11 @@ Value* find(Object& object, std::string_view key) {
 }
 
 void sort_members(Object& object) {
-    std::stable_sort(object.begin(), object.end(),
-                     [](const Member& a, const Member& b) { return a.key < b.key; });
+    auto before = [](const Member& a, const Member& b) { return a.key < b.key; };
+    if (std::adjacent_find(object.begin(), object.end(),
+                           [](const Member& a, const Member& b) { return !(a.key < b.key); }) == object.end())
+        return;  // already sorted, each key once
+    std::stable_sort(object.begin(), object.end(), before);
     // Of a run of equal keys the last stays: move it to the run's first slot, then drop the rest.
     auto out = object.begin();
     for (auto it = object.begin(); it != object.end();) {

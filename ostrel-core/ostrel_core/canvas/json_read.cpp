@@ -29,6 +29,8 @@ bool clean_utf8(std::string_view s) {
 // collects its members in file order and sorts them when it closes.
 class Builder {
   public:
+    explicit Builder(bool board) : board_(board) { frames_.reserve(16); }
+
     std::optional<Value> root;
 
     bool Null() { return add(Value{nullptr}); }
@@ -52,9 +54,13 @@ class Builder {
         frames_.back().key.assign(str);
         return true;
     }
-    bool StartObject() { return open(Value{Object{}}); }
+    bool StartObject() {
+        if (!open(Value{Object{}})) return false;
+        if (is_card()) std::get<Object>(frames_.back().value.v).reserve(12);
+        return true;
+    }
     bool EndObject(rapidjson::SizeType) {
-        sort_members(std::get<Object>(frames_.back().value.v));
+        if (!is_card()) sort_members(std::get<Object>(frames_.back().value.v));
         return close();
     }
     bool StartArray() { return open(Value{Array{}}); }
@@ -65,7 +71,15 @@ class Builder {
         Value value;
         std::string key;
     };
+    bool board_;
     std::vector<Frame> frames_;
+
+    // Whether the innermost open object is an element of the top-level "nodes" or "edges" array of a
+    // board (the top-level frame's key names the array while it is open).
+    bool is_card() const {
+        return board_ && frames_.size() == 3 && std::holds_alternative<Array>(frames_[1].value.v) &&
+               (frames_[0].key == "nodes" || frames_[0].key == "edges");
+    }
 
     bool open(Value v) {
         if (frames_.size() >= kMaxDepth) return false;
@@ -142,17 +156,29 @@ std::optional<Number> read_number(std::string_view literal) {
     return Number{d};
 }
 
-std::optional<Value> read_json(std::string_view text) {
+namespace {
+
+std::optional<Value> read(std::string_view text, bool board) {
     // The library reads a NUL byte as the end of the input; JSON holds none anywhere.
     if (text.find('\0') != std::string_view::npos) return std::nullopt;
     rapidjson::MemoryStream stream(text.data(), text.size());
-    Builder builder;
+    Builder builder(board);
     rapidjson::Reader reader;
     constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag |
                                rapidjson::kParseValidateEncodingFlag;
     rapidjson::ParseResult ok = reader.Parse<flags>(stream, builder);
     if (!ok || !builder.root) return std::nullopt;
     return std::move(builder.root);
+}
+
+}  // namespace
+
+std::optional<Value> read_json(std::string_view text) {
+    return read(text, false);
+}
+
+std::optional<Value> read_board_json(std::string_view text) {
+    return read(text, true);
 }
 
 }  // namespace ostrel_core::canvas

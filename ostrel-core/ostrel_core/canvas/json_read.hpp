@@ -16,6 +16,10 @@ inline constexpr std::size_t kMaxDepth = 127;
 // number too small for a double reads as zero).
 std::optional<Value> read_json(std::string_view text);
 
+// `read_json` for a board: the objects in the top-level "nodes" and "edges" arrays keep their members in
+// file order, duplicate keys included, for the board reader to take apart without sorting them.
+std::optional<Value> read_board_json(std::string_view text);
+
 // The kind and value of one JSON number literal (already checked by the reader's grammar); none when it
 // lies beyond the double range.
 std::optional<Number> read_number(std::string_view literal);

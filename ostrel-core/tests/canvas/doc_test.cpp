@@ -253,6 +253,22 @@ TEST(CanvasDoc, ExtraKeysNamingModelKeysDoNotWriteThemTwice) {
     EXPECT_EQ(back->nodes[0].id, d.nodes[0].id);
 }
 
+TEST(CanvasDoc, DuplicateKeysKeepTheLastValue) {
+    std::optional<Doc> d =
+        Doc::parse(R"({"nodes":[{"id":"a","type":"text","x":"no","y":0,"width":1,"height":1,
+        "text":5,"x":7,"text":"last","z":1,"a":2,"z":3}],"edges":[{"id":"e","fromNode":"a","toNode":"a",
+        "label":"one","label":null}],"edges":"not this","edges":[]})");
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->nodes.size(), 1u);
+    EXPECT_EQ(d->nodes[0].x, 7.0f);
+    EXPECT_EQ(d->nodes[0].text, "last");
+    EXPECT_EQ(d->nodes[0].extra,
+              (Object{{"a", Value{Number{std::uint64_t{2}}}}, {"z", Value{Number{std::uint64_t{3}}}}}));
+    EXPECT_TRUE(d->edges.empty());
+    EXPECT_FALSE(
+        Doc::parse(R"({"nodes":[{"id":"a","type":"text","x":0,"y":0,"width":1,"height":1,"x":"no"}]})"));
+}
+
 TEST(CanvasDoc, ById) {
     std::optional<Doc> d = Doc::parse(R"({"nodes":[
         {"id":"a","type":"one","x":0,"y":0,"width":1,"height":1},
