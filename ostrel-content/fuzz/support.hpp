@@ -41,13 +41,13 @@ inline void check_spans(std::string_view text, const std::vector<ostrel_content:
 }
 
 // `by_line`: one entry per LF plus one, each range inside its line and in order.
-inline void check_lines(std::string_view text,
-                        const std::vector<std::vector<ostrel_content::code::Span>>& lines) {
+inline void check_lines(std::string_view text, const ostrel_content::code::ByLine& lines) {
     std::size_t count = 1;
     for (char c : text) count += c == '\n' ? 1 : 0;
     require(lines.size() == count, "one entry per line");
     std::size_t start = 0;
-    for (const auto& line : lines) {
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+        const auto line = lines[j];
         const std::size_t lf = text.find('\n', start);
         const std::size_t len = (lf == std::string_view::npos ? text.size() : lf) - start;
         std::size_t last_end = 0;

@@ -23,20 +23,21 @@ std::vector<Span> spans(std::uint8_t kind, std::string_view text) {
     }
 }
 
-std::vector<std::vector<Span>> by_line(std::string_view text, const std::vector<Span>& tokens) {
-    std::vector<std::vector<Span>> out;
+ByLine by_line(std::string_view text, const std::vector<Span>& tokens) {
+    ByLine out;
+    out.spans_.reserve(tokens.size());
     std::size_t cursor = 0;
     std::size_t start = 0;
     while (true) {
         const std::size_t lf = text.find('\n', start);
         const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
-        std::vector<Span>& line = out.emplace_back();
         while (cursor < tokens.size() && tokens[cursor].end <= start) ++cursor;
         for (std::size_t k = cursor; k < tokens.size() && tokens[k].start < end; ++k) {
             const std::size_t s = std::max(tokens[k].start, start);
             const std::size_t e = std::min(tokens[k].end, end);
-            if (s < e) line.push_back({s - start, e - start, tokens[k].token});
+            if (s < e) out.spans_.push_back({s - start, e - start, tokens[k].token});
         }
+        out.first_.push_back(out.spans_.size());
         if (lf == std::string_view::npos) break;
         start = lf + 1;
     }

@@ -1,7 +1,5 @@
 #include "ostrel_content/json/format.hpp"
 
-#include <optional>
-
 #include "ostrel_content/json/lex.hpp"
 #include "ostrel_content/text/budget.hpp"
 
@@ -15,7 +13,12 @@ bool ends_value(Tok t) {
 }  // namespace
 
 std::string format(std::string_view text) {
-    const std::vector<Lexeme> toks = lex(text);
+    Lexer lexer(text);
+    Lexeme t{};
+    Lexeme ahead{};
+    bool has_next = lexer.next(ahead);
+    bool first = true;
+    Tok prev = Tok::Other;
     const std::size_t budget = text::pretty_budget(text.size());
     std::string out;
     out.reserve(text.size() + text.size() / 4);
@@ -24,13 +27,13 @@ std::string format(std::string_view text) {
         if (!out.empty()) out.push_back('\n');
         out.append(2 * depth, ' ');
     };
-    for (std::size_t k = 0; k < toks.size(); ++k) {
-        const Lexeme& t = toks[k];
-        const std::optional<Tok> prev = k > 0 ? std::optional(toks[k - 1].tok) : std::nullopt;
-        const bool next_opens_line = k + 1 < toks.size() && toks[k + 1].tok != Tok::Close;
+    while (has_next) {
+        t = ahead;
+        has_next = lexer.next(ahead);
+        const bool next_opens_line = has_next && ahead.tok != Tok::Close;
         const std::string_view body = text.substr(t.start, t.end - t.start);
-        if (depth == 0 && t.tok != Tok::Close && t.tok != Tok::Comma && t.tok != Tok::Colon && prev &&
-            ends_value(*prev)) {
+        if (depth == 0 && t.tok != Tok::Close && t.tok != Tok::Comma && t.tok != Tok::Colon && !first &&
+            ends_value(prev)) {
             out.push_back('\n');
         }
         switch (t.tok) {
@@ -41,7 +44,7 @@ std::string format(std::string_view text) {
                 break;
             case Tok::Close:
                 if (depth > 0) --depth;
-                if (prev != Tok::Open) newline();
+                if (first || prev != Tok::Open) newline();
                 out.append(body);
                 break;
             case Tok::Comma:
@@ -63,6 +66,8 @@ std::string format(std::string_view text) {
                 break;
         }
         if (out.size() > budget) return std::string(text);
+        first = false;
+        prev = t.tok;
     }
     out.push_back('\n');
     return out;

@@ -36,4 +36,16 @@ struct Lexeme {
 // or at the end of the text.
 std::vector<Lexeme> lex(std::string_view text);
 
+// The same tokens one at a time, for passes that need no list (the text must outlive the lexer).
+class Lexer {
+  public:
+    explicit Lexer(std::string_view text) : text_(text) {}
+    // The next token into `out`; false at the end of the text.
+    bool next(Lexeme& out);
+
+  private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
 }  // namespace ostrel_content::json

@@ -6,17 +6,21 @@ namespace ostrel_content::json {
 
 std::vector<code::Span> spans(std::string_view text) {
     using code::Token;
-    const std::vector<Lexeme> toks = lex(text);
     std::vector<code::Span> out;
-    out.reserve(toks.size() / 2);
-    for (std::size_t k = 0; k < toks.size(); ++k) {
-        const Lexeme& t = toks[k];
+    out.reserve(text.size() / 16);
+    Lexer lexer(text);
+    Lexeme t{};
+    Lexeme ahead{};
+    bool has_next = lexer.next(ahead);
+    while (has_next) {
+        t = ahead;
+        has_next = lexer.next(ahead);
         switch (t.tok) {
             case Tok::Lit:
                 out.push_back({t.start, t.end, Token::Keyword});
                 break;
             case Tok::Str: {
-                const bool key = k + 1 < toks.size() && toks[k + 1].tok == Tok::Colon;
+                const bool key = has_next && ahead.tok == Tok::Colon;
                 out.push_back({t.start, t.end, key ? Token::Key : Token::Str});
                 break;
             }

@@ -25,6 +25,10 @@ std::vector<std::string> shown(std::string_view text, const std::vector<Span>& t
     return out;
 }
 
+std::vector<Span> at(const ostrel_content::code::ByLine& lines, std::size_t j) {
+    return {lines[j].begin(), lines[j].end()};
+}
+
 struct Case {
     const char* name;
     std::string text;
@@ -80,18 +84,20 @@ TEST(ByLine, RegroupsAndClips) {
     const auto lines = by_line(text, spans(2, text));
     // One entry per LF-separated piece, the empty one after the last LF included.
     ASSERT_EQ(lines.size(), 7u);
-    EXPECT_EQ(lines[0], (std::vector<Span>{{1, 2, Token::Keyword}}));
-    EXPECT_EQ(lines[1], (std::vector<Span>{{0, 8, Token::Comment}}));
-    EXPECT_EQ(lines[2], (std::vector<Span>{{0, 3, Token::Comment}}));
+    EXPECT_EQ(at(lines, 0), (std::vector<Span>{{1, 2, Token::Keyword}}));
+    EXPECT_EQ(at(lines, 1), (std::vector<Span>{{0, 8, Token::Comment}}));
+    EXPECT_EQ(at(lines, 2), (std::vector<Span>{{0, 3, Token::Comment}}));
     EXPECT_TRUE(lines[3].empty());
-    EXPECT_EQ(lines[4], (std::vector<Span>{{0, 9, Token::Comment}}));
-    EXPECT_EQ(lines[5], (std::vector<Span>{{2, 3, Token::Keyword}}));
+    EXPECT_EQ(at(lines, 4), (std::vector<Span>{{0, 9, Token::Comment}}));
+    EXPECT_EQ(at(lines, 5), (std::vector<Span>{{2, 3, Token::Keyword}}));
     EXPECT_TRUE(lines[6].empty());
 }
 
 TEST(ByLine, PlainTextGetsEmptyLines) {
     const auto lines = by_line("a,b\nc,d", spans(5, "a,b\nc,d"));
-    EXPECT_EQ(lines, (std::vector<std::vector<Span>>{{}, {}}));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].empty());
+    EXPECT_TRUE(lines[1].empty());
     EXPECT_EQ(by_line("", {}).size(), 1u);
 }
 
