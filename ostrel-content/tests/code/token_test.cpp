@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ostrel_content/json/spans.hpp"
+#include "ostrel_content/text/chars.hpp"
 #include "ostrel_content/xml/format.hpp"
 
 namespace {
@@ -77,6 +78,34 @@ TEST(CodeSpans, ChoosesByKind) {
     const std::string xml = "<a b='1'/>";
     for (std::uint8_t kind : {2, 4, 9, 200}) EXPECT_EQ(spans(kind, xml), ostrel_content::xml::spans(xml));
     EXPECT_EQ(shown("a: 1", spans(3, "a: 1")), (std::vector<std::string>{"4:a", "2:1"}));
+}
+
+TEST(CodeSpans, TokensAreSortedApartAndOnCharacterBoundaries) {
+    // Broken, multi-byte and invalid inputs for each highlighter.
+    const std::string texts[] = {
+        "{\"\xC3\xA9\":\"\xE2\x82\xAC\\\"\n\"k\" // \xF0\x9F\x98\x80\n/* \xFF",
+        "<\xC3\xA9 a\xC3\xA9='\xE2\x82\xAC'>&\xC3\xA9;&a\xE2\x80\xA8;<!-- \xFF",
+        "\xC3\xA9: \xE2\x80\x83# c\n- &\xE2\x82\xAC \"x\n\xE3\x80\x80k: |\n \xFF\xFE\n",
+        "\xFF\xFE\xFD<a b=\"\xC0\x80\">\x80: 1 # \xE2\x82",
+        std::string(3000, '[') + std::string(3000, '<') + std::string(3000, '"'),
+    };
+    for (const std::string& t : texts) {
+        for (std::uint8_t kind : {1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << "kind " << int(kind) << " text " << t.substr(0, 40));
+            // Where characters start, stepping as the decoder does (an invalid byte run is one character).
+            std::vector<bool> at(t.size() + 1, false);
+            for (std::size_t i = 0; i < t.size(); i += ostrel_content::text::char_at(t, i).len) at[i] = true;
+            at[t.size()] = true;
+            std::size_t last = 0;
+            for (const Span& s : spans(kind, t)) {
+                ASSERT_LT(s.start, s.end);
+                ASSERT_LE(s.end, t.size());
+                ASSERT_GE(s.start, last);
+                ASSERT_TRUE(at[s.start] && at[s.end]) << s.start << ".." << s.end;
+                last = s.end;
+            }
+        }
+    }
 }
 
 TEST(ByLine, RegroupsAndClips) {
