@@ -63,7 +63,8 @@ std::optional<std::vector<std::string>> slide_list(std::string_view presentation
         const auto id = docx::attr(*ev, "r:id");
         if (!id) continue;
         const auto it = map.find(*id);
-        if (it != map.end()) out.push_back(it->second);
+        // Only the first slides are converted; the rest of the part is still checked for well-formedness.
+        if (it != map.end() && out.size() < kMaxSlides) out.push_back(it->second);
     }
 }
 
