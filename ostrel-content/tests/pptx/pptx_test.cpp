@@ -210,15 +210,17 @@ TEST(Pptx, XmlReadBudgetStopsRepeatedLargeSlides) {
     // Twenty entries of the slide list name one part just over the per-part cap, each read inflating 16 MiB;
     // with 2000 such entries one small file would inflate 32 GB. Past the budget nothing more is read, so the
     // good slide that follows is left out too, its number used up.
+    // The part is stored, not deflated, to keep the test quick; the budget counts bytes read either way.
+    const support::Part big{"ppt/slides/slide1.xml", std::string(pptx::kPartCap + 1, ' '), true};
+    const std::vector<Slide> two = {{""}, {slide(sp(p(r("late"))))}};
     std::vector<std::string> ids(20, "rId1");
     ids.push_back("rId2");
-    const auto out = pptx::open(deck({{std::string(pptx::kPartCap + 1, ' ')}, {slide(sp(p(r("late"))))}},
-                                     {{"ppt/presentation.xml", presentation(ids)}}));
+    const auto out = pptx::open(deck(two, {big, {"ppt/presentation.xml", presentation(ids)}}));
     ASSERT_TRUE(out.has_value());
     EXPECT_EQ(out->markdown, "");
 
     // Without the repeats the same slide is read.
-    const auto one = pptx::open(deck({{std::string(pptx::kPartCap + 1, ' ')}, {slide(sp(p(r("late"))))}}));
+    const auto one = pptx::open(deck(two, {big}));
     ASSERT_TRUE(one.has_value());
     EXPECT_EQ(one->markdown, "## 2.\n\n- late\n");
 }
