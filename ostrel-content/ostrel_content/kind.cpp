@@ -12,15 +12,15 @@ struct Ext {
 };
 
 constexpr std::array<Ext, 42> kExts{{
-    {"txt", Text},    {"log", Text},     {"json", Json},  {"xml", Xml},     {"yml", Yaml},
-    {"yaml", Yaml},   {"htm", Html},     {"html", Html},  {"csv", Csv},     {"tsv", Tsv},
-    {"png", Image},   {"jpg", Image},    {"jpeg", Image}, {"gif", Image},   {"bmp", Image},
-    {"svg", Image},   {"tif", Image},    {"tiff", Image}, {"ico", Image},   {"qoi", Image},
-    {"pnm", Image},   {"pbm", Image},    {"pgm", Image},  {"ppm", Image},   {"webp", Image},
-    {"pdf", Pdf},     {"mp3", Media},    {"wav", Media},  {"m4a", Media},   {"ogg", Media},
-    {"3gp", Media},   {"aac", Media},    {"flac", Media}, {"webm", Media},  {"xls", Workbook},
-    {"xlsx", Workbook}, {"xlsm", Workbook}, {"xlsb", Workbook}, {"ods", Workbook},
-    {"docx", WordDocument}, {"docm", WordDocument}, {"pptx", Slides},
+    {"txt", Text},          {"log", Text},      {"json", Json},     {"xml", Xml},      {"yml", Yaml},
+    {"yaml", Yaml},         {"htm", Html},      {"html", Html},     {"csv", Csv},      {"tsv", Tsv},
+    {"png", Image},         {"jpg", Image},     {"jpeg", Image},    {"gif", Image},    {"bmp", Image},
+    {"svg", Image},         {"tif", Image},     {"tiff", Image},    {"ico", Image},    {"qoi", Image},
+    {"pnm", Image},         {"pbm", Image},     {"pgm", Image},     {"ppm", Image},    {"webp", Image},
+    {"pdf", Pdf},           {"mp3", Media},     {"wav", Media},     {"m4a", Media},    {"ogg", Media},
+    {"3gp", Media},         {"aac", Media},     {"flac", Media},    {"webm", Media},   {"xls", Workbook},
+    {"xlsx", Workbook},     {"xlsm", Workbook}, {"xlsb", Workbook}, {"ods", Workbook}, {"docx", WordDocument},
+    {"docm", WordDocument}, {"pptx", Slides},
 }};
 
 }  // namespace
