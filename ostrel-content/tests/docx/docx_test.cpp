@@ -1,0 +1,309 @@
+#include "ostrel_content/docx/docx.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "word_package.hpp"
+
+namespace {
+
+namespace docx = ostrel_content::docx;
+using namespace word;
+
+struct Case {
+    const char* label;
+    std::string body;
+    std::string markdown;
+};
+
+void run(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto out = docx::open(package(c.body));
+        ASSERT_TRUE(out.has_value());
+        EXPECT_EQ(out->markdown, c.markdown);
+    }
+}
+
+const std::string kBold = "<w:b/>";
+const std::string kItalic = "<w:i/>";
+const std::string kStrike = "<w:strike/>";
+
+TEST(Docx, HeadingsAndQuotes) {
+    run({
+        {"heading 1", p(r("One"), style("Heading1")), "# One\n"},
+        {"named Heading 2", p(r("Two"), style("Heading2")), "## Two\n"},
+        {"heading 12 is plain", p(r("Twelve"), style("H12")), "Twelve\n"},
+        {"outline level 7 only", p(r("Deep"), style("Outline7")), "###### Deep\n"},
+        {"title and subtitle", p(r("T"), style("Title")) + p(r("S"), style("Subtitle")), "# T\n\n## S\n"},
+        {"unknown style", p(r("x"), style("Nope")), "x\n"},
+        {"break in a heading", p(r("a") + "<w:r><w:br/></w:r>" + r("b"), style("Heading1")), "# a b\n"},
+        {"bold not marked in a heading, italic and strike are",
+         p(r("b", kBold) + r(" i", kItalic) + r(" s", kStrike + kBold), style("Heading1")),
+         "# b *i* ~~s~~\n"},
+        {"quote of two lines", p(r("a") + "<w:r><w:br/></w:r>" + r("b"), style("Quote")), "> a\n> b\n"},
+        {"intense quote", p(r("q"), style("IntenseQuote")), "> q\n"},
+        {"empty heading gives nothing", p("", style("Heading1")) + p(r("x")), "x\n"},
+    });
+}
+
+TEST(Docx, RunsAndMarks) {
+    run({
+        {"bold word between blanks", p(r("a") + r(" word ", kBold) + r("b")), "a **word** b\n"},
+        {"bold over two lines", p("<w:r><w:rPr><w:b/></w:rPr><w:t>x</w:t><w:br/><w:t>y</w:t></w:r>"),
+         "**x**\n**y**\n"},
+        {"equal formats share marks", p(r("ab", kBold) + r("cd", kBold)), "**abcd**\n"},
+        {"all three marks", p(r("x", kBold + kItalic + kStrike)), "~~***x***~~\n"},
+        {"bold turned off",
+         p(r("x", "<w:b w:val=\"0\"/>") + r("y", "<w:b w:val=\"false\"/>") + r("z", "<w:b w:val=\"none\"/>") +
+           r("w", "<w:b w:val=\"1\"/>")),
+         "xyz**w**\n"},
+        {"blank bold run unmarked", p(r("a") + r("  ", kBold) + r("b")), "a  b\n"},
+        {"a new run resets marks", p(r("a", kBold) + "<w:r><w:t>b</w:t></w:r>"), "**a**b\n"},
+        {"paragraph run properties mark nothing", p(r("x"), "<w:rPr><w:b/></w:rPr>"), "x\n"},
+        {"tab, page break, no-break hyphen, carriage return",
+         p("<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br w:type=\"page\"/><w:t>c</w:t><w:noBreakHyphen/>"
+           "<w:t>d</w:t><w:cr/><w:t>e</w:t></w:r>"),
+         "a bc-d\ne\n"},
+        {"tab stops in paragraph properties add nothing",
+         p(r("x"), "<w:tabs><w:tab w:val=\"left\"/></w:tabs>"), "x\n"},
+        {"entities and references", p(r("&lt;a&gt; &amp; &quot;q&quot; &apos; &#8364; &#x41;&nbsp;!")),
+         "<a> & \"q\" ' \xE2\x82\xAC A!\n"},
+        {"white space text is text", p(r("a") + r("   ") + r("b")), "a   b\n"},
+        {"no Markdown escaping", p(r("*not* _em_ [x]")), "*not* _em_ [x]\n"},
+        {"text outside w:t is dropped", p("<w:r><w:instrText>PAGE</w:instrText><w:t>x</w:t></w:r>"), "x\n"},
+        {"deleted text is dropped", p("<w:del><w:r><w:delText>gone</w:delText></w:r></w:del>" + r("kept")),
+         "kept\n"},
+        {"empty w:t does not start text", p("<w:r><w:t/><w:instrText>no</w:instrText></w:r>" + r("x")),
+         "x\n"},
+        {"text outside paragraphs is dropped", "<w:r><w:t>loose</w:t></w:r>" + p(r("x")), "x\n"},
+        {"empty paragraph element opens nothing", "<w:p/>" + p(r("x")), "x\n"},
+    });
+}
+
+TEST(Docx, Links) {
+    run({
+        {"label and target", p("<w:hyperlink r:id=\"rId1\">" + r("the site") + "</w:hyperlink>"),
+         "[the site](https://example.com/a%20b%29c)\n"},
+        {"label equal to target",
+         p("<w:hyperlink r:id=\"rId2\">" + r("https://example.com") + "</w:hyperlink>"),
+         "<https://example.com>\n"},
+        {"link around marks and blanks",
+         p(r("see") + "<w:hyperlink r:id=\"rId2\">" + r(" bold ", kBold) + r("it ") + "</w:hyperlink>" +
+           r("now")),
+         "see [**bold** it](https://example.com) now\n"},
+        {"unknown id, empty target, anchor",
+         p("<w:hyperlink r:id=\"rId99\">" + r("a") + "</w:hyperlink>" + "<w:hyperlink r:id=\"rId6\">" +
+           r("b") + "</w:hyperlink>" + "<w:hyperlink w:anchor=\"x\">" + r("c") + "</w:hyperlink>"),
+         "abc\n"},
+        {"link ends with its element", p("<w:hyperlink r:id=\"rId2\">" + r("a") + "</w:hyperlink>" + r("b")),
+         "[a](https://example.com)b\n"},
+        {"blank link text", p(r("x") + "<w:hyperlink r:id=\"rId2\">" + r(" ") + "</w:hyperlink>" + r("y")),
+         "x y\n"},
+    });
+}
+
+TEST(Docx, Lists) {
+    run({
+        {"bullets at levels", p(r("a"), num("1", 0)) + p(r("b"), num("1", 2)), "- a\n    - b\n"},
+        {"numbered every item", p(r("a"), num("2", 0)) + p(r("b"), num("2", 0)) + p(r("c"), num("2", 1)),
+         "1. a\n1. b\n  1. c\n"},
+        {"list then paragraph", p(r("a"), num("1", 0)) + p(r("after")), "- a\n\nafter\n"},
+        {"paragraph then list", p(r("before")) + p(r("a"), num("1", 0)), "before\n\n- a\n"},
+        {"unknown numbering is bullets", p(r("a"), num("3", 0)) + p(r("b"), num("7", 1)), "- a\n  - b\n"},
+        {"numId 0 is no list", p(r("a"), "<w:numPr><w:numId w:val=\"0\"/></w:numPr>"), "a\n"},
+        {"numId before ilvl", p(r("a"), "<w:numPr><w:numId w:val=\"1\"/><w:ilvl w:val=\"1\"/></w:numPr>"),
+         "  - a\n"},
+        {"level alone is no list", p(r("a"), "<w:numPr><w:ilvl w:val=\"1\"/></w:numPr>"), "a\n"},
+        {"item of two lines", p("<w:r><w:t>a</w:t><w:br/><w:t>b</w:t></w:r>", num("1", 1)), "  - a\n    b\n"},
+        {"heading style wins over numbering", p(r("h"), style("Heading1") + num("1", 0)), "# h\n"},
+    });
+}
+
+TEST(Docx, Tables) {
+    run({
+        {"padded rows", tbl({tr({p(r("a")), p(r("b"))}), tr({p(r("1")), p(r("2")), p(r("3"))})}),
+         "| a | b |  |\n| --- | --- | --- |\n| 1 | 2 | 3 |\n"},
+        {"all empty gives nothing", tbl({tr({p(""), p(r(" "))})}) + p(r("x")), "x\n"},
+        {"two paragraphs and a pipe", tbl({tr({p(r("a|b")) + p(r("c"))})}), "| a\\|b<br>c |\n| --- |\n"},
+        {"break in a cell", tbl({tr({p("<w:r><w:t>a</w:t><w:br/><w:t>b</w:t></w:r>")})}),
+         "| a<br>b |\n| --- |\n"},
+        {"no heading, quote or marker in a cell",
+         tbl({tr({p(r("h"), style("Heading1")) + p(r("l"), num("1", 0)) + p(r("q"), style("Quote"))})}),
+         "| h<br>l<br>q |\n| --- |\n"},
+        {"nested table", tbl({tr({p(r("out")) + tbl({tr({p(r("a")), p(r("b"))}), tr({p("")})})})}),
+         "| out<br>a \xC2\xB7 b |\n| --- |\n"},
+        {"between paragraphs", p(r("before")) + tbl({tr({p(r("c"))})}) + p(r("after")),
+         "before\n\n| c |\n| --- |\n\nafter\n"},
+        {"picture in a cell", tbl({tr({p(pic("rId3", "d"))})}), "| ![d](image1.png) |\n| --- |\n"},
+    });
+}
+
+TEST(Docx, Pictures) {
+    run({
+        {"no description", p(pic("rId3")), "![](image1.png)\n"},
+        {"description cleaned", p(pic("rId3", "a [b]&#10;c")), "![a  b  c](image1.png)\n"},
+        {"after the paragraph text", p(r("text") + pic("rId3", "d")), "text\n\n![d](image1.png)\n"},
+        {"drawing kind is a note", p(pic("rId4", "chart")) + p(pic("rId4")),
+         "*(picture: chart)*\n\n*(picture: image2.emf)*\n"},
+        {"unknown id adds nothing", p(pic("rId99", "x") + pic("rId3")), "![](image1.png)\n"},
+        {"description ends with its drawing",
+         p("<w:r><w:drawing><wp:docPr descr=\"old\"/></w:drawing></w:r>" + pic("rId3")), "![](image1.png)\n"},
+        {"VML image",
+         p("<w:r><w:pict><v:shape><v:imagedata r:id=\"rId3\" o:title=\"\"/></v:shape></w:pict></w:r>"),
+         "![](image1.png)\n"},
+        {"outside paragraphs dropped", "<w:r><w:drawing><a:blip r:embed=\"rId3\"/></w:drawing></w:r>", ""},
+        {"text box before its paragraph",
+         p(r("outer") + "<w:r><w:txbxContent>" + p(r("inner")) + "</w:txbxContent></w:r>"),
+         "inner\n\nouter\n"},
+    });
+}
+
+TEST(Docx, SkippedSubtrees) {
+    run({
+        {"fallback skipped",
+         p("<mc:AlternateContent><mc:Choice Requires=\"wps\">" + r("choice") + "</mc:Choice><mc:Fallback>" +
+           r("fallback") + "</mc:Fallback></mc:AlternateContent>"),
+         "choice\n"},
+        {"formatting before a change",
+         p(r("x", "<w:b/><w:rPrChange w:id=\"1\"><w:rPr><w:i/></w:rPr></w:rPrChange>"),
+           style("Plain") + "<w:pPrChange w:id=\"2\"><w:pPr>" + style("Heading1") + "</w:pPr></w:pPrChange>"),
+         "**x**\n"},
+        {"empty skipped element skips nothing", p("<mc:Fallback/>" + r("x")), "x\n"},
+    });
+}
+
+TEST(Docx, PicturesTravelWithTheText) {
+    const auto out = docx::open(package(p(pic("rId3", "a")) + p(pic("rId3", "b")) + p(pic("rId5")) +
+                                        p(pic("rId7")) + p(pic("rId4")) + p(pic("rId8"))));
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(out->markdown,
+              "![a](image1.png)\n\n![b](image1.png)\n\n![](abs.jpeg)\n\n![](missing.png)\n\n"
+              "*(picture: image2.emf)*\n\n*(picture: styles.xml)*\n");
+    const std::vector<docx::Picture> want = {{"image1.png", {'P', 'N', 'G', '1'}},
+                                             {"abs.jpeg", {'J', 'P', 'E', 'G'}}};
+    EXPECT_EQ(out->pictures, want);
+}
+
+TEST(Docx, PictureCountCap) {
+    // 201 distinct pictures: the last keeps its line and has no bytes.
+    std::string body;
+    std::vector<std::string> rel_items;
+    std::vector<support::Part> parts;
+    for (int i = 0; i < 201; ++i) {
+        const std::string n = std::to_string(i);
+        rel_items.push_back(rel("p" + n, "media/p" + n + ".png"));
+        parts.push_back({"word/media/p" + n + ".png", "x"});
+        body += p(pic("p" + n));
+    }
+    parts.push_back({"word/_rels/document.xml.rels", rels(rel_items)});
+    const auto many = docx::open(package(body, parts));
+    ASSERT_TRUE(many.has_value());
+    EXPECT_EQ(many->pictures.size(), 200u);
+    EXPECT_EQ(many->pictures.back().name, "p199.png");
+    EXPECT_TRUE(many->markdown.ends_with("![](p199.png)\n\n![](p200.png)\n"));
+}
+
+TEST(Docx, PictureSizeCaps) {
+    // A picture over 16 MiB is never read; four of 16 MiB use up the budget of 64 MiB, so the fifth is left
+    // out. The pictures share data streams, so the package stays small.
+    constexpr std::uint64_t kMiB = 1 << 20;
+    std::vector<std::string> rel_items = {rel("big", "media/big.png")};
+    std::string body = p(pic("big"));
+    std::vector<std::string> names;
+    for (int i = 0; i < 5; ++i) {
+        const std::string n = std::to_string(i);
+        rel_items.push_back(rel("f" + n, "media/f" + n + ".png"));
+        names.push_back("word/media/f" + n + ".png");
+        body += p(pic("f" + n));
+    }
+    const auto bytes = support::make_archive(
+        {{"word/document.xml", document(body)}, {"word/_rels/document.xml.rels", rels(rel_items)}},
+        {{{"word/media/big.png"}, 17 * kMiB, 17 * kMiB}, {names, 16 * kMiB, 16 * kMiB}});
+    const auto out = docx::open(bytes);
+    ASSERT_TRUE(out.has_value());
+    std::vector<std::string> read;
+    for (const auto& pic : out->pictures) read.push_back(pic.name + " " + std::to_string(pic.bytes.size()));
+    const std::string full = std::to_string(16 * kMiB);
+    EXPECT_EQ(read, (std::vector<std::string>{"f0.png " + full, "f1.png " + full, "f2.png " + full,
+                                              "f3.png " + full}));
+    EXPECT_EQ(out->markdown,
+              "![](big.png)\n\n![](f0.png)\n\n![](f1.png)\n\n![](f2.png)\n\n![](f3.png)\n\n![](f4.png)\n");
+}
+
+TEST(Docx, MissingOrDamagedParts) {
+    struct Damage {
+        const char* label;
+        std::string body;
+        std::vector<support::Part> parts;
+        std::optional<std::string> markdown;
+    };
+    const auto nested = [](int depth) {
+        std::string out;
+        for (int i = 0; i < depth; ++i) out += "<w:sdt>";
+        out += r("x");
+        for (int i = 0; i < depth; ++i) out += "</w:sdt>";
+        return out;
+    };
+    const std::string deep = nested(4100);
+    const std::string nested_ok = nested(4000);
+    const std::string heading = p(r("H"), style("Heading1")) + p(r("a"), num("2", 0)) +
+                                p("<w:hyperlink r:id=\"rId2\">" + r("l") + "</w:hyperlink>");
+    const std::vector<Damage> cases = {
+        {"mismatched end tag", "<w:p><w:r><w:t>x</w:r></w:p>", {}, std::nullopt},
+        {"no document part", "", {{"word/document.xml", "<drop/>"}}, std::nullopt},
+        {"document part not UTF-8", "", {{"word/document.xml", document(p(r("caf\xE9")))}}, std::nullopt},
+        {"document part with a mark",
+         "",
+         {{"word/document.xml", "\xEF\xBB\xBF" + document(p(r("x")))}},
+         "x\n"},
+        {"empty document part", "", {{"word/document.xml", ""}}, ""},
+        {"nesting too deep", p(deep), {}, std::nullopt},
+        {"nesting within the cap", p(nested_ok), {}, "x\n"},
+        {"document part cut off",
+         "",
+         {{"word/document.xml", document(p(r("x"))).substr(0, 200)}},
+         std::nullopt},
+        {"a DOCTYPE expands nothing",
+         "",
+         {{"word/document.xml",
+           "<!DOCTYPE w:document [<!ENTITY a \"AAAAAAAA\"><!ENTITY b \"&a;&a;&a;&a;\">]>" +
+               document(p(r("&b;x&a;")))}},
+         "x\n"},
+        {"no styles, numbering or relationships",
+         heading,
+         {{"word/styles.xml", "<drop/>"},
+          {"word/numbering.xml", "<drop/>"},
+          {"word/_rels/document.xml.rels", "<drop/>"}},
+         "H\n\n- a\n\nl\n"},
+        {"zero-length styles part",
+         heading,
+         {{"word/styles.xml", ""}},
+         "H\n\n1. a\n\n[l](https://example.com)\n"},
+        {"damaged styles keep what was read",
+         p(r("T"), style("Title")) + p(r("Q"), style("Quote")),
+         {{"word/styles.xml",
+           "<w:styles><w:style w:styleId=\"Title\"><w:name w:val=\"Title\"/></w:style><w:style "
+           "w:styleId=\"Quote\"><w:name w:val=\"Quote\"/></w:x>"}},
+         "# T\n\n> Q\n"},
+        {"damaged relationships keep what was read",
+         p("<w:hyperlink r:id=\"rId2\">" + r("l") + "</w:hyperlink>"),
+         {{"word/_rels/document.xml.rels", relationships().substr(0, relationships().find("rId3") - 18)}},
+         "[l](https://example.com)\n"},
+    };
+    for (const Damage& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto out = docx::open(package(c.body, c.parts));
+        ASSERT_EQ(out.has_value(), c.markdown.has_value());
+        if (out) {
+            EXPECT_EQ(out->markdown, *c.markdown);
+        }
+    }
+    EXPECT_FALSE(docx::open({}).has_value());
+    const std::string old_word = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+    EXPECT_FALSE(docx::open(std::vector<std::uint8_t>(old_word.begin(), old_word.end())).has_value());
+}
+
+}  // namespace
