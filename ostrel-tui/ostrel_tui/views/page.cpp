@@ -1,0 +1,202 @@
+#include "ostrel_tui/views/page.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "ostrel_core/md/find.hpp"
+#include "ostrel_core/text/lower_search.hpp"
+#include "ostrel_core/text/unicode.hpp"
+#include "ostrel_tui/views/glyphs.hpp"
+#include "ostrel_tui/views/wrap.hpp"
+#include "termkit/unicode.hpp"
+#include "tevrol/fatal.hpp"
+
+namespace ostrel_tui::read {
+
+namespace {
+
+// The parts joined into one message; numbers in decimal.
+template <class... Parts>
+std::string says(const Parts&... parts) {
+    std::string out;
+    const auto one = [&](const auto& part) {
+        if constexpr (std::is_arithmetic_v<std::decay_t<decltype(part)>>) {
+            out += std::to_string(part);
+        } else {
+            out += part;
+        }
+    };
+    (one(parts), ...);
+    return out;
+}
+
+bool on_boundary(std::string_view text, std::size_t at) {
+    return at == text.size() || (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80);
+}
+
+// Why the text may not go to the terminal as it is, or none.
+std::optional<std::string> unsafe(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t c = termkit::decode_utf8(text, pos);
+        if (termkit::is_control(c)) {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+            return says("control character ", code, " at byte ", start);
+        }
+        if (c == termkit::replacement_char && pos - start == 1) return says("ill-formed byte at ", start);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Piece piece(std::string_view text, termkit::Style style, std::optional<std::size_t> link) {
+    return Piece{link, std::string(text), style};
+}
+
+std::size_t pieces_width(std::span<const Piece> pieces) {
+    std::string joined;
+    for (const Piece& p : pieces) shown_into(joined, p.text);
+    return cols(joined);
+}
+
+std::string row_text(const termkit::Line& row) {
+    std::string text;
+    for (const auto& run : row.spans) text += run.text;
+    return text;
+}
+
+void Page::add(Wrapped wrapped) {
+    const std::size_t top = rows.size();
+    for (const WrapFirst& f : wrapped.firsts) {
+        if (f.link >= links.size()) tevrol::fatal("a wrapped piece names a link the page does not have");
+        links[f.link].row = top + f.row;
+    }
+    for (const WrapSpot& s : wrapped.spots) {
+        if (s.link >= links.size()) tevrol::fatal("a wrapped piece names a link the page does not have");
+        links[s.link].spots.push_back({top + s.row, s.start, s.end});
+    }
+    rows.insert(rows.end(), std::make_move_iterator(wrapped.lines.begin()),
+                std::make_move_iterator(wrapped.lines.end()));
+    if (!wrapped.segs.empty()) {
+        for (Seg& seg : wrapped.segs) seg.row += top;
+        texts.push_back({std::move(wrapped.text), std::move(wrapped.segs)});
+    }
+}
+
+std::vector<Hit> Page::find(std::string_view query) const {
+    std::vector<Hit> hits;
+    if (query.empty()) return hits;
+    // Most texts hold no match: a quick look first, and the byte ranges only for those that do.
+    ostrel_core::text::LowerSearch quick(ostrel_core::text::lower(query));
+    for (const Text& t : texts) {
+        if (t.segs.empty() || !quick.in(t.text)) continue;
+        for (const auto& [s, e] : ostrel_core::md::find_ranges(t.text, query)) {
+            // Segs ascend and do not overlap, so their ends ascend too.
+            const auto first = std::partition_point(t.segs.begin(), t.segs.end(),
+                                                    [s = s](const Seg& g) { return g.start + g.len <= s; });
+            Hit hit;
+            for (auto g = first; g != t.segs.end() && g->start < e; ++g) {
+                const std::size_t from = g->col + (s > g->start ? s - g->start : 0);
+                const std::size_t to = g->col + (std::min(e, g->start + g->len) - g->start);
+                hit.stretches.push_back({g->row, from, to});
+            }
+            if (!hit.stretches.empty()) {
+                hit.row = hit.stretches.front().row;
+                hit.col = hit.stretches.front().start;
+            } else {
+                const Seg& before = first == t.segs.begin() ? t.segs.front() : *(first - 1);
+                hit.row = before.row;
+                hit.col = before.col + before.len;
+            }
+            hits.push_back(std::move(hit));
+        }
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+        return std::tie(a.row, a.col) < std::tie(b.row, b.col);
+    });
+    return hits;
+}
+
+std::optional<std::string> Page::fault() const {
+    std::vector<std::string> texts_of_rows;
+    texts_of_rows.reserve(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        texts_of_rows.push_back(row_text(rows[r]));
+        if (auto why = unsafe(texts_of_rows.back())) return says("row ", r, ": ", *why);
+    }
+    for (std::size_t ti = 0; ti < texts.size(); ++ti) {
+        const Text& t = texts[ti];
+        if (t.segs.empty()) return says("text ", ti, " has no segs");
+        std::size_t after = 0;
+        for (std::size_t si = 0; si < t.segs.size(); ++si) {
+            const Seg& g = t.segs[si];
+            const auto where = says("text ", ti, " seg ", si, " (", g.start, "+", g.len, " at row ", g.row,
+                                    " col ", g.col, ")");
+            if (si > 0 && g.start < after) return where + ": overlaps or goes back";
+            after = g.start + g.len;
+            if (after > t.text.size()) return where + ": past the end of its text";
+            if (g.row >= rows.size()) return where + ": no such row";
+            const std::string& rt = texts_of_rows[g.row];
+            if (g.col + g.len > rt.size()) return where + ": past the end of its row";
+            if (!on_boundary(t.text, g.start) || !on_boundary(t.text, after) || !on_boundary(rt, g.col) ||
+                !on_boundary(rt, g.col + g.len)) {
+                return where + ": not on a character boundary";
+            }
+            if (std::string_view(t.text).substr(g.start, g.len) !=
+                std::string_view(rt).substr(g.col, g.len)) {
+                return where + ": bytes differ from the row's";
+            }
+        }
+    }
+    for (std::size_t li = 0; li < links.size(); ++li) {
+        const Link& l = links[li];
+        if (!l.spots.empty() && l.row >= rows.size())
+            return says("link ", li, ": row ", l.row, " past the page");
+        for (const Spot& s : l.spots) {
+            const auto where = says("link ", li, " spot row ", s.row, " [", s.start, ", ", s.end, ")");
+            if (s.row >= rows.size()) return where + ": no such row";
+            const std::string& rt = texts_of_rows[s.row];
+            if (s.start > s.end || s.end > rt.size()) return where + ": outside its row";
+            if (!on_boundary(rt, s.start) || !on_boundary(rt, s.end))
+                return where + ": not on a character boundary";
+        }
+    }
+    for (std::size_t i = 0; i < line_rows.size(); ++i) {
+        const LineRow& lr = line_rows[i];
+        if (lr.row > rows.size()) return says("line_rows ", i, ": row ", lr.row, " past the page");
+        if (i > 0 && (lr.line <= line_rows[i - 1].line || lr.row < line_rows[i - 1].row)) {
+            return says("line_rows ", i, ": (", lr.line, ", ", lr.row, ") does not ascend");
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::vector<Mark>> marks(std::span<const Hit> hits, std::optional<std::size_t> current,
+                                     std::size_t first, std::size_t end) {
+    std::vector<std::vector<Mark>> out;
+    if (end <= first) return out;
+    out.resize(end - first);
+    const auto shown_end =
+        std::partition_point(hits.begin(), hits.end(), [end](const Hit& h) { return h.row < end; });
+    for (auto h = hits.begin(); h != shown_end; ++h) {
+        if (h->stretches.empty() || h->stretches.back().row < first) continue;
+        const bool is_current = current && *current == static_cast<std::size_t>(h - hits.begin());
+        auto s = std::partition_point(h->stretches.begin(), h->stretches.end(),
+                                      [first](const Spot& st) { return st.row < first; });
+        for (; s != h->stretches.end() && s->row < end; ++s) {
+            out[s->row - first].push_back({s->start, s->end, is_current});
+        }
+    }
+    for (auto& row : out) {
+        std::stable_sort(row.begin(), row.end(),
+                         [](const Mark& a, const Mark& b) { return a.start < b.start; });
+    }
+    return out;
+}
+
+}  // namespace ostrel_tui::read

@@ -1,0 +1,104 @@
+// Word wrapping of styled pieces into reading rows. Besides the rows, a wrap records where each link and
+// each byte of the text ends up, so that links can be selected and the text found on the rows it was
+// wrapped onto:
+//
+//     Wrapped w = wrap(pieces, width, first_lead, continuation_lead);
+//     page.add(std::move(w));
+//
+// Rows within a wrap count from 0; `Page::add` moves them to page rows.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "ostrel_tui/views/glyphs.hpp"
+#include "ostrel_tui/views/page.hpp"
+#include "termkit/text.hpp"
+
+namespace ostrel_tui::read {
+
+// The row on which a link's first word glyph was put.
+struct WrapFirst {
+    std::size_t link = 0;
+    std::size_t row = 0;
+    friend bool operator==(const WrapFirst&, const WrapFirst&) = default;
+};
+
+// A contiguous stretch of a link on one row: [start, end) of the row's text.
+struct WrapSpot {
+    std::size_t link = 0;
+    std::size_t row = 0;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    friend bool operator==(const WrapSpot&, const WrapSpot&) = default;
+};
+
+struct Wrapped {
+    std::vector<termkit::Line> lines;  // at least one
+    std::vector<WrapFirst> firsts;     // one per link, in the order first met
+    std::vector<WrapSpot> spots;
+    // The first lead's text, then the pieces' texts as shown, without the spaces dropped at the start and
+    // the end; spaces at a break are in it, though no seg shows them (so a find can cross the break).
+    std::string text;
+    std::vector<Seg> segs;
+};
+
+// The pieces word-wrapped to `width` display columns. The first row starts with `first_lead`, every
+// further one with `continuation_lead` (both count against the width; only the first is in `text`).
+// Control characters become spaces before the text is cut into clusters. Rows never start with the
+// text's own spaces; a word wider than a row is cut between clusters; the first glyph of a word always
+// goes on the current row, so a glyph wider than the width gets a row of its own (width 0 gives one
+// glyph per row).
+Wrapped wrap(std::span<const Piece> pieces, std::size_t width, std::span<const termkit::Span> first_lead,
+             std::span<const termkit::Span> continuation_lead);
+
+// The working state of one `wrap`: the rows so far and the current row, the text and its segs, the
+// links' first rows and spots. Each glyph goes onto the current row with `put`; consecutive glyphs merge
+// into one run, one seg and one spot wherever style, link and place allow.
+class Rows {
+  public:
+    // `joined` is the pieces' texts as shown, one after another; `ends` the byte offset in it where each
+    // piece ends. The leads must be shown text already. Everything given must outlive the `Rows`.
+    Rows(std::span<const Piece> pieces, std::string_view joined, std::span<const std::size_t> ends,
+         std::span<const termkit::Span> first_lead, std::span<const termkit::Span> continuation_lead);
+
+    // Lays one glyph of the joined text on the current row; `register_links` makes it count for the
+    // first row of its link (spaces do not). Glyphs must come in order.
+    void put(const Glyph& glyph, bool register_links);
+    // Lays consecutive glyphs on the current row, as `put` of each in turn would; they must fit on it.
+    void put_all(std::span<const Glyph> glyphs, bool register_links);
+    // Finishes the current row and starts one with the continuation lead.
+    void break_row();
+    // Appends joined text that is not shown (the spaces at a break) to `text`.
+    void skip(const Glyph& glyph);
+    // Display columns of the current row.
+    std::size_t row_width() const { return row_width_; }
+
+    // The result; the current row is finished too.
+    Wrapped finish() &&;
+
+  private:
+    // Whether the link was registered before; registers it.
+    bool registered(std::size_t link);
+
+    std::optional<std::size_t> last_link_;
+    std::size_t row_ = 0;
+    std::vector<termkit::Span> runs_;
+    Wrapped out_;
+    std::span<const Piece> pieces_;
+    std::string_view joined_;
+    std::span<const std::size_t> ends_;
+    std::unordered_set<std::size_t> registered_;
+    std::size_t piece_ = 0;
+    std::size_t row_width_ = 0;
+    std::size_t col_ = 0;
+    std::span<const termkit::Span> continuation_;
+    std::size_t continuation_width_ = 0;
+    std::size_t continuation_bytes_ = 0;
+};
+
+}  // namespace ostrel_tui::read

@@ -1,0 +1,181 @@
+#include "ostrel_tui/views/page.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ostrel_tui/views/wrap.hpp"
+
+namespace ostrel_tui::read {
+namespace {
+
+using termkit::Span;
+
+// A page of one paragraph wrapped at a width.
+Page paragraph(std::string_view text, std::size_t width) {
+    Page page;
+    const std::vector<Piece> pieces = {piece(text, {})};
+    page.add(wrap(pieces, width, {}, {}));
+    return page;
+}
+
+TEST(PageAdd, MovesRowsLinksAndSegsBelowTheRowsSoFar) {
+    Page page;
+    page.links.push_back({{}, target::Web{"https://a.example"}, 0});
+    page.links.push_back({{}, target::Task{7}, 0});
+    const std::vector<Piece> one = {piece("see ", {}), piece("here", {}, 0)};
+    const std::vector<Piece> two = {piece("a bb", {}), piece(" cc", {}, 1), piece(" here", {}, 0)};
+    page.add(wrap(one, 80, {}, {}));
+    const std::vector<Span> lead = {Span("- ")};
+    page.add(wrap(two, 5, lead, {}));
+
+    std::vector<std::string> rows;
+    for (const auto& r : page.rows) rows.push_back(row_text(r));
+    EXPECT_EQ(rows, (std::vector<std::string>{"see here", "- a", "bb cc", "here"}));
+    EXPECT_EQ(page.links[0].spots, (std::vector<Spot>{{0, 4, 8}, {3, 0, 4}}));
+    EXPECT_EQ(page.links[0].row, 3u);  // the last wrap that met it first sets its row
+    EXPECT_EQ(page.links[1].spots, (std::vector<Spot>{{2, 2, 5}}));
+    EXPECT_EQ(page.links[1].row, 2u);
+    ASSERT_EQ(page.texts.size(), 2u);
+    EXPECT_EQ(page.texts[1].text, "- a bb cc here");
+    EXPECT_EQ(page.texts[1].segs, (std::vector<Seg>{{0, 3, 1, 0}, {4, 5, 2, 0}, {10, 4, 3, 0}}));
+    EXPECT_EQ(page.fault(), std::nullopt);
+
+    // A wrap that shows nothing searchable adds its row but no text.
+    page.add(wrap({}, 80, {}, {}));
+    EXPECT_EQ(page.rows.size(), 5u);
+    EXPECT_EQ(page.texts.size(), 2u);
+}
+
+TEST(PageAddDeathTest, APieceOfAMissingLinkIsAProgramError) {
+    Page page;
+    const std::vector<Piece> pieces = {piece("x", {}, 0)};
+    EXPECT_DEATH(page.add(wrap(pieces, 80, {}, {})), "link the page does not have");
+}
+
+TEST(PageFind, MatchesAcrossRowsAndInHiddenSpaces) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t width;
+        std::string query;
+        std::vector<Hit> hits;
+    } cases[] = {
+        {"an empty query", "one two", 80, "", {}},
+        {"case is ignored",
+         "Ab AB ab",
+         80,
+         "ab",
+         {{{{0, 0, 2}}, 0, 0}, {{{0, 3, 5}}, 0, 3}, {{{0, 6, 8}}, 0, 6}}},
+        {"a match over a soft break: two stretches",
+         "one two three",
+         7,
+         "two three",
+         {{{{0, 4, 7}, {1, 0, 5}}, 0, 4}}},
+        {"a match in the spaces of a break sits at the end of the seg before",
+         "one two three",
+         7,
+         " ",
+         {{{{0, 3, 4}}, 0, 3}, {{}, 0, 7}}},
+        {"lower-case beyond ASCII", "ÄRGER ärger", 80, "ärger", {{{{0, 0, 6}}, 0, 0}, {{{0, 7, 13}}, 0, 7}}},
+        {"a match inside a cut word", "abcdefgh", 3, "cdef", {{{{0, 2, 3}, {1, 0, 3}}, 0, 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(paragraph(c.text, c.width).find(c.query), c.hits);
+    }
+}
+
+TEST(PageFind, HitsOfAllTextsSortByRowAndColumn) {
+    // Two table cells side by side, the right one laid out first: its hits come first only where they
+    // stand first on screen.
+    Page page;
+    page.rows = {termkit::Line("a x  b x"), termkit::Line("x")};
+    page.texts.push_back({"b x", {{0, 3, 0, 5}}});
+    page.texts.push_back({"a x x", {{0, 3, 0, 0}, {4, 1, 1, 0}}});
+    const auto hits = page.find("x");
+    std::vector<std::pair<std::size_t, std::size_t>> at;
+    for (const auto& h : hits) at.emplace_back(h.row, h.col);
+    EXPECT_EQ(at, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 2}, {0, 7}, {1, 0}}));
+}
+
+TEST(PageFind, AMatchBeforeTheFirstSegSitsAtItsEnd) {
+    Page page;
+    page.rows = {termkit::Line("  ab")};
+    page.texts.push_back({"xyab", {{2, 2, 0, 2}}});
+    EXPECT_EQ(page.find("xy"), (std::vector<Hit>{{{}, 0, 4}}));
+}
+
+TEST(Marks, OnlyTheRowsAskedFor) {
+    const std::vector<Hit> hits = {
+        {{{3, 10, 14}, {4, 12, 14}}, 3, 10},
+        {{{4, 2, 4}}, 4, 2},
+        {{{9, 5, 8}, {10, 0, 2}}, 9, 5},
+        {{}, 12, 3},
+        {{{30, 0, 1}}, 30, 0},
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::size_t> current;
+        std::size_t first;
+        std::size_t end;
+        std::vector<std::vector<Mark>> marks;
+    } cases[] = {
+        {"an end not past the first row", 0, 5, 5, {}},
+        {"a hit on rows 9 and 10 marks row 10 only", std::nullopt, 10, 13, {{{0, 2, false}}, {}, {}}},
+        {"marks of a row sort by start; the current hit's on every row",
+         0,
+         3,
+         5,
+         {{{10, 14, true}}, {{2, 4, false}, {12, 14, true}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(marks(hits, c.current, c.first, c.end), c.marks);
+    }
+}
+
+TEST(PageFault, NamesTheBrokenInvariant) {
+    const auto good = [] {
+        Page p;
+        p.rows = {termkit::Line("héllo"), termkit::Line("x")};
+        p.texts.push_back({"héllo x", {{0, 6, 0, 0}, {7, 1, 1, 0}}});
+        p.links.push_back({{{0, 0, 6}}, target::Follow{"Note"}, 0});
+        p.line_rows = {{0, 0}, {3, 1}};
+        return p;
+    };
+    ASSERT_EQ(good().fault(), std::nullopt);
+    struct Case {
+        const char* name;
+        void (*spoil)(Page&);
+        std::string says;
+    } cases[] = {
+        {"seg bytes differ", [](Page& p) { p.texts[0].text[7] = 'y'; }, "bytes differ"},
+        {"seg inside a character", [](Page& p) { p.texts[0].segs[0].len = 2; },
+         "not on a character boundary"},
+        {"seg past its row", [](Page& p) { p.texts[0].segs[1].col = 1; }, "past the end of its row"},
+        {"seg on no row", [](Page& p) { p.texts[0].segs[1].row = 2; }, "no such row"},
+        {"segs overlap", [](Page& p) { p.texts[0].segs[1].start = 5; }, "overlaps"},
+        {"text without segs", [](Page& p) { p.texts[0].segs.clear(); }, "has no segs"},
+        {"spot inside a character", [](Page& p) { p.links[0].spots[0].end = 2; },
+         "not on a character boundary"},
+        {"spot past its row", [](Page& p) { p.links[0].spots[0].end = 7; }, "outside its row"},
+        {"line_rows going back", [](Page& p) { p.line_rows[1].line = 0; }, "does not ascend"},
+        {"a control character in a row", [](Page& p) { p.rows[1] = termkit::Line("\x1B"); },
+         "control character U+001B"},
+        {"an ill-formed byte in a row", [](Page& p) { p.rows[1] = termkit::Line("\xFF"); },
+         "ill-formed byte"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page p = good();
+        c.spoil(p);
+        const auto fault = p.fault();
+        ASSERT_TRUE(fault);
+        EXPECT_NE(fault->find(c.says), std::string::npos) << *fault;
+    }
+}
+
+}  // namespace
+}  // namespace ostrel_tui::read
