@@ -13,11 +13,6 @@ namespace {
 constexpr char esc = '\x1b';
 constexpr std::string_view paste_end = "\x1b[201~";
 
-// Whether `bytes`, which decoded as `ch`, were ill-formed rather than a U+FFFD the terminal sent.
-bool ill_formed(std::string_view bytes, char32_t ch) {
-    return ch == replacement_char && bytes != "\xEF\xBF\xBD";
-}
-
 KeyEvent key(KeyCode code, std::uint8_t mods = 0) {
     return KeyEvent{code, 0, 0, Modifiers{mods}, KeyKind::Press};
 }
@@ -438,7 +433,7 @@ InputDecoder::Step InputDecoder::decode_one(std::string_view s, std::size_t& use
         if (s.size() < 1 + len) return Step::Incomplete;
         std::size_t p = 1;
         const char32_t ch = decode_utf8(s, p);
-        if (ill_formed(s.substr(1, p - 1), ch)) {
+        if (ch == replacement_char && p == 2 && len > 1) {
             used = 1;  // ESC and an ill-formed character: the Esc key, the bytes dropped next
             out.emplace_back(key(KeyCode::Esc));
             return Step::Done;
@@ -471,8 +466,8 @@ InputDecoder::Step InputDecoder::decode_one(std::string_view s, std::size_t& use
     std::size_t p = 0;
     const char32_t ch = decode_utf8(s, p);
     used = p;
-    if (ill_formed(s.substr(0, p), ch)) return Step::Done;  // ill-formed: dropped
-    if (is_control(ch)) return Step::Done;                  // C1 controls are no keys
+    if (ch == replacement_char && p == 1 && b >= 0x80) return Step::Done;  // ill-formed: dropped
+    if (is_control(ch)) return Step::Done;                                 // C1 controls are no keys
     out.emplace_back(chr(ch));
     return Step::Done;
 }

@@ -5,44 +5,43 @@
 namespace termkit {
 
 char32_t decode_utf8(std::string_view text, std::size_t& pos) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + pos;
-    const std::size_t left = text.size() - pos;
-    const unsigned char b0 = p[0];
-    const auto cont = [](unsigned char b) { return (b & 0xC0) == 0x80; };
-    // An ill-formed sequence: one U+FFFD for its maximal subpart (`n` bytes).
-    const auto bad = [&](std::size_t n) {
-        pos += n;
-        return replacement_char;
-    };
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char b0 = byte(pos);
     if (b0 < 0x80) {
         ++pos;
         return b0;
     }
-    if (b0 < 0xC2) return bad(1);
-    if (b0 < 0xE0) {
-        if (left < 2 || !cont(p[1])) return bad(1);
-        pos += 2;
-        return static_cast<char32_t>(((b0 & 0x1F) << 6) | (p[1] & 0x3F));
+    int len = 0;
+    char32_t c = 0;
+    char32_t min = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2, c = b0 & 0x1F, min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3, c = b0 & 0x0F, min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4, c = b0 & 0x07, min = 0x10000;
+    } else {
+        ++pos;
+        return replacement_char;
     }
-    if (b0 < 0xF0) {
-        const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
-        const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
-        if (left < 2 || p[1] < lo || p[1] > hi) return bad(1);
-        if (left < 3 || !cont(p[2])) return bad(2);
-        pos += 3;
-        return static_cast<char32_t>(((b0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+    if (text.size() - pos < static_cast<std::size_t>(len)) {
+        ++pos;
+        return replacement_char;
     }
-    if (b0 < 0xF5) {
-        const unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
-        const unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
-        if (left < 2 || p[1] < lo || p[1] > hi) return bad(1);
-        if (left < 3 || !cont(p[2])) return bad(2);
-        if (left < 4 || !cont(p[3])) return bad(3);
-        pos += 4;
-        return static_cast<char32_t>(((b0 & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) |
-                                     (p[3] & 0x3F));
+    for (int i = 1; i < len; ++i) {
+        const unsigned char b = byte(pos + i);
+        if ((b & 0xC0) != 0x80) {
+            ++pos;
+            return replacement_char;
+        }
+        c = (c << 6) | (b & 0x3F);
     }
-    return bad(1);
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        ++pos;
+        return replacement_char;
+    }
+    pos += len;
+    return c;
 }
 
 void append_utf8(std::string& out, char32_t c) {
@@ -71,8 +70,7 @@ std::string to_valid_utf8(std::string_view text) {
     while (pos < text.size()) {
         const std::size_t start = pos;
         const char32_t c = decode_utf8(text, pos);
-        // A U+FFFD that was not written as one stands for ill-formed bytes.
-        if (c == replacement_char && text.substr(start, pos - start) != "\xEF\xBF\xBD") {
+        if (c == replacement_char && pos - start == 1 && static_cast<unsigned char>(text[start]) >= 0x80) {
             append_utf8(out, replacement_char);
         } else {
             out.append(text.substr(start, pos - start));

@@ -17,17 +17,14 @@ constexpr bool is_control(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c < 0xA0);
 }
 
-// Decodes the character at `pos` and moves `pos` past it. Ill-formed bytes decode as one U+FFFD per
-// maximal subpart (the longest start of a well-formed sequence, at least one byte): a stray continuation
-// byte, a byte that starts no sequence (C0, C1, F5-FF), the lead of an overlong form, a surrogate or a value
-// past U+10FFFF is one U+FFFD each; a sequence cut short ("\xE4\xB8" before "a") is one U+FFFD. This is the
-// Unicode recommendation, and the core's text reader (ostrel_core::text::decode_at) follows the same rule,
-// so both count the same characters in any bytes. `pos` must be below text.size().
+// Decodes the character at `pos` and moves `pos` past it. A byte that does not start a well-formed
+// sequence (a stray continuation byte, an overlong form, a surrogate, a value past U+10FFFF, a
+// truncated sequence) decodes as U+FFFD and consumes that one byte. `pos` must be below text.size().
 char32_t decode_utf8(std::string_view text, std::size_t& pos);
 
 void append_utf8(std::string& out, char32_t c);
 
-// The text with every maximal ill-formed subpart replaced by U+FFFD; valid text comes back unchanged.
+// The text with every ill-formed byte replaced by U+FFFD; valid text comes back unchanged.
 std::string to_valid_utf8(std::string_view text);
 
 // Display width of one character: 0 for controls and for zero-width and combining characters, 2 for

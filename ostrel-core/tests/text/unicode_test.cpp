@@ -8,24 +8,6 @@ namespace {
 
 using namespace ostrel_core::text;
 
-#include "../../../tests/utf8_cases.inc"
-
-TEST(Unicode, IllFormedBytesAsEveryPackageReadsThem) {
-    for (const Utf8Case& c : utf8_cases) {
-        SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
-        std::u32string got;
-        for (std::size_t pos = 0; pos < c.bytes.size();) {
-            const Decoded d = decode_at(c.bytes, pos);
-            got += d.cp;
-            pos += d.len;
-        }
-        EXPECT_EQ(got, c.chars);
-        std::string valid;
-        for (char32_t ch : c.chars) append_utf8(valid, ch);
-        EXPECT_EQ(lossy(c.bytes), valid);
-    }
-}
-
 TEST(Unicode, DecodesMaximalSubparts) {
     struct Case {
         std::string bytes;

@@ -30,7 +30,6 @@ std::u32string lower_full(char32_t c);
 std::optional<char32_t> lower_one(char32_t c);
 std::optional<char32_t> upper_one(char32_t c);
 
-// The characters of UTF-8 text; ill-formed bytes give U+FFFD per maximal subpart (termkit::decode_utf8).
 std::u32string to_u32(std::string_view utf8);
 std::string to_utf8(std::u32string_view text);
 void append_utf8(std::string& out, char32_t c);
