@@ -2,17 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "support/prop_values.hpp"
-
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include "support/prop_values.hpp"
 
 namespace {
 
 using namespace ostrel_core::props;
 using namespace test_props;
-
 
 std::string describe(const Val& v) {
     std::string out;
