@@ -14,10 +14,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "ostrel_core/clock/instant.hpp"
+
 namespace ostrel_core::clock {
 
-using Instant = std::chrono::steady_clock::time_point;
-using SysTime = std::chrono::system_clock::time_point;
 using LocalTime = date::local_time<std::chrono::system_clock::duration>;
 
 // Where the time and the time zone come from. `zone` may be null: a zone with offset zero.

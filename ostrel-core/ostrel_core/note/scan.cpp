@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/sys/parallel.hpp"
 

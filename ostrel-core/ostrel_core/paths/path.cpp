@@ -1,8 +1,17 @@
 #include "ostrel_core/paths/path.hpp"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace ostrel_core::paths {
+
+Path Path::from_fs(const std::filesystem::path& p) {
+    return Path(p.native());
+}
+
+std::filesystem::path Path::fs() const {
+    return std::filesystem::path(bytes_);
+}
 
 ComponentCursor::ComponentCursor(std::string_view bytes) : s_(bytes) {}
 

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// std::filesystem::path declared but not defined: the whole <filesystem> is costly in a header this widely
+// included. Sources that call `fs` or `from_fs` include <filesystem> themselves.
+#include <bits/fs_fwd.h>
 
 namespace ostrel_core::paths {
 
@@ -19,8 +22,8 @@ class Path {
     explicit Path(std::string_view bytes) : bytes_(bytes) {}
     explicit Path(const char* bytes) : bytes_(bytes) {}
 
-    static Path from_fs(const std::filesystem::path& p) { return Path(p.native()); }
-    std::filesystem::path fs() const { return std::filesystem::path(bytes_); }
+    static Path from_fs(const std::filesystem::path& p);
+    std::filesystem::path fs() const;
 
     const std::string& bytes() const { return bytes_; }
     bool empty() const;

@@ -4,11 +4,6 @@
 
 namespace ostrel_core::script {
 
-bool is_script(const paths::Path& path) {
-    std::string_view ext = path.extension();
-    return ext.size() == 2 && (ext[0] == 'p' || ext[0] == 'P') && (ext[1] == 'y' || ext[1] == 'Y');
-}
-
 Writing::Writing(vault::Vault& vault) : vault_(vault) {
     vault_.script_writing = true;
 }

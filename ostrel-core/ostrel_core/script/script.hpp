@@ -1,8 +1,8 @@
-// What the vault needs of the scripting host: telling scripts from other files, and the switch the host
+// What the scripting host needs of the vault: telling scripts from other files, and the switch the host
 // turns on around a script's write so that the vault counts the edits it records as a script's.
 #pragma once
 
-#include "ostrel_core/paths/path.hpp"
+#include "ostrel_core/paths/kind.hpp"
 
 namespace ostrel_core::vault {
 class Vault;
@@ -11,7 +11,7 @@ class Vault;
 namespace ostrel_core::script {
 
 // True when the path's extension is "py" in any ASCII letter case.
-bool is_script(const paths::Path& path);
+using paths::is_script;
 
 // Turns the vault's `script_writing` on for its lifetime (a script's write applied to the vault), and off
 // again afterwards. The host creates one around each write call and each answer of a script.

@@ -9,7 +9,7 @@
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/text/unicode.hpp"
-#include "ostrel_core/vaults/internal/area.hpp"
+#include "ostrel_core/vaults/area.hpp"
 
 namespace ostrel_core::snapshots {
 
@@ -45,7 +45,7 @@ fs::Result<std::string> read_snap(const Path& file) {
         return std::unexpected(
             fs::Error::own(fs::ErrorKind::InvalidInput, std::string(i18n::tr("not a snapshot file"))));
     }
-    auto bytes = vaults::internal::read_capped(file, std::string::npos);
+    auto bytes = vaults::read_capped(file, std::string::npos);
     if (!bytes) return std::unexpected(bytes.error());
     if (!text::is_valid_utf8(*bytes)) {
         return std::unexpected(fs::Error::own(fs::ErrorKind::InvalidData,
@@ -56,12 +56,12 @@ fs::Result<std::string> read_snap(const Path& file) {
 
 bool snap_holds(const Path& file, std::string_view text) {
     if (!snapshot_meta(file)) return false;
-    auto bytes = vaults::internal::read_capped(file, std::string::npos);
+    auto bytes = vaults::read_capped(file, std::string::npos);
     return bytes && *bytes == text;
 }
 
 std::optional<std::string> snap_said(const Path& folder) {
-    auto bytes = vaults::internal::read_capped(folder / "path", kSaidLimit);
+    auto bytes = vaults::read_capped(folder / "path", kSaidLimit);
     if (!bytes) return std::nullopt;
     return std::move(*bytes);
 }
@@ -86,7 +86,7 @@ std::vector<Snap> snaps_in(const std::vector<Path>& folders) {
     std::vector<Snap> out;
     for (const Path& folder : folders) {
         if (!is_real_folder(folder)) continue;
-        vaults::internal::Dir dir = vaults::internal::open_dir(folder);
+        vaults::Dir dir = vaults::open_dir(folder);
         if (!dir) continue;
         while (struct dirent* entry = ::readdir(dir.get())) {
             std::string_view name = entry->d_name;

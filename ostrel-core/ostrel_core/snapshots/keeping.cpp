@@ -8,7 +8,7 @@
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/snapshots/names.hpp"
-#include "ostrel_core/vaults/internal/area.hpp"
+#include "ostrel_core/vaults/area.hpp"
 #include "ostrel_core/vaults/vaults.hpp"
 
 namespace ostrel_core::snapshots {
@@ -41,7 +41,7 @@ std::vector<Snap> note_snaps(const std::vector<Path>& recovery_dirs, const Path&
 std::optional<Path> snap_folder_in(const Path& recovery_dir, const Path& note) {
     FolderName key = snap_key(note.bytes());
     Path folder = recovery_dir / Path(key.name);
-    if (!vaults::internal::make_folders(folder)) return std::nullopt;
+    if (!vaults::make_folders(folder)) return std::nullopt;
     if (key.shortened) {
         // Never replacing: a "path" file already there says whose folder this is.
         (void)fs::write_whole(folder / "path", note.bytes(), false);

@@ -14,7 +14,7 @@
 #include "ostrel_core/snapshots/files.hpp"
 #include "ostrel_core/snapshots/names.hpp"
 #include "ostrel_core/text/unicode.hpp"
-#include "ostrel_core/vaults/internal/area.hpp"
+#include "ostrel_core/vaults/area.hpp"
 
 namespace ostrel_core::snapshots {
 
@@ -79,7 +79,7 @@ std::vector<SnapEntry> entries_in(const std::vector<Path>& recovery_dirs,
                             [&](const SnapEntry& e) { return e.key == key && e.unclear == unclear; });
     };
     for (const Path& dir : recovery_dirs) {
-        vaults::internal::Dir listing = vaults::internal::open_dir(dir);
+        vaults::Dir listing = vaults::open_dir(dir);
         if (!listing) continue;
         while (struct dirent* entry = ::readdir(listing.get())) {
             std::string_view entry_name = entry->d_name;

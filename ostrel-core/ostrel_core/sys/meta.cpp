@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/fs/c_path.hpp"
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/file.hpp"
-#include "ostrel_core/fs/internal/low.hpp"
 
 namespace ostrel_core::sys {
 
@@ -39,8 +39,8 @@ bool fetch(std::vector<char>& out, Fetch call) {
 }  // namespace
 
 void keep_meta(const paths::Path& old_file, const paths::Path& new_file) {
-    auto o = fs::internal::c_path(old_file);
-    auto n = fs::internal::c_path(new_file);
+    auto o = fs::c_path(old_file);
+    auto n = fs::c_path(new_file);
     if (!o || !n) return;
     struct stat st;
     if (calls().stat(*o, &st) != 0) return;

@@ -10,7 +10,7 @@
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
-#include "ostrel_core/script/script.hpp"
+#include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vault/vault.hpp"
 #include "ostrel_core/vault/write/write.hpp"
@@ -44,7 +44,7 @@ enum class Kind { Note, Document, Other };
 Kind kind_of(const Path& path) {
     std::string text = text::lower(paths::rel_str(path));
     if (ends_with(text, ".md")) return Kind::Note;
-    if (ends_with(text, ".canvas") || ends_with(text, ".base") || script::is_script(path))
+    if (ends_with(text, ".canvas") || ends_with(text, ".base") || paths::is_script(path))
         return Kind::Document;
     return Kind::Other;
 }

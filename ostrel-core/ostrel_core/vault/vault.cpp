@@ -1,5 +1,6 @@
 #include "ostrel_core/vault/vault.hpp"
 
+#include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/index/link_index.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/watch/watch.hpp"

@@ -6,7 +6,7 @@
 
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/text/unicode.hpp"
-#include "ostrel_core/vaults/internal/area.hpp"
+#include "ostrel_core/vaults/area.hpp"
 #include "ostrel_core/vaults/vaults.hpp"
 
 namespace ostrel_core::vaults {
@@ -24,7 +24,7 @@ std::optional<Path> record_of(const Path& vault) {
 }  // namespace
 
 std::optional<Binding> read_bound(const Path& record) {
-    auto bytes = internal::read_capped(record, kRecordLimit);
+    auto bytes = read_capped(record, kRecordLimit);
     if (!bytes) return std::nullopt;
     std::size_t nul = bytes->find('\0');
     if (nul == std::string::npos) return std::nullopt;
@@ -36,7 +36,7 @@ std::optional<Binding> read_bound(const Path& record) {
 
 std::optional<Path> bound(const Path& vault) {
     auto record = record_of(vault);
-    if (!record || !internal::entry_exists(*record)) return std::nullopt;
+    if (!record || !entry_exists(*record)) return std::nullopt;
     auto binding = read_bound(*record);
     if (binding && binding->vault == vault) return std::move(binding->real);
     return Path();
@@ -46,7 +46,7 @@ std::optional<Path> bind(const Path& vault, const Path& real_path) {
     if (auto existing = bound(vault)) return existing;
     auto area = recovery_area();
     if (area && real_path.is_absolute()) {
-        internal::make_folders(*area);
+        make_folders(*area);
         std::string bytes = real_path.bytes();
         bytes.push_back('\0');
         bytes += vault.bytes();

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "ostrel_core/settings/storage.hpp"
+#include "ostrel_core/sys/storage.hpp"
 #include "ostrel_core/vaults/vaults.hpp"
 
 namespace ostrel_core::vaults {
@@ -92,7 +92,7 @@ std::string hash_stream(std::string_view s) {
 }  // namespace
 
 std::optional<Path> settings_dir() {
-    return settings::storage_dir("Quondel");
+    return sys::storage_dir("Quondel");
 }
 
 std::optional<Path> recovery_area() {

@@ -13,7 +13,7 @@
 #include "ostrel_core/paths/names.hpp"
 #include "ostrel_core/paths/percent.hpp"
 #include "ostrel_core/text/unicode.hpp"
-#include "ostrel_core/vaults/internal/area.hpp"
+#include "ostrel_core/vaults/area.hpp"
 
 namespace ostrel_core::vaults {
 
@@ -89,7 +89,7 @@ std::optional<Path> make(const Path& parent, std::string_view name) {
     // "." and ".." would name the parent or the folder above it, not a new vault folder.
     if (cleaned.empty() || cleaned == "." || cleaned == "..") return std::nullopt;
     Path folder = parent / Path(std::move(cleaned));
-    if (!internal::make_folders(folder)) return std::nullopt;
+    if (!make_folders(folder)) return std::nullopt;
     return folder;
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/watch/reader.hpp"
 
 namespace ostrel_core::watch {

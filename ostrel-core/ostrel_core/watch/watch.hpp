@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ostrel_core/clock/clock.hpp"
+#include "ostrel_core/clock/instant.hpp"
 #include "ostrel_core/paths/path.hpp"
 
 namespace ostrel_core::watch {

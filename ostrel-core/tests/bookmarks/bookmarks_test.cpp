@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ostrel_core/paths/bookmark_lines.hpp"
+#include "ostrel_core/bookmarks/lines.hpp"
 #include "ostrel_core/paths/forms.hpp"
 
 namespace {
@@ -126,13 +126,13 @@ TEST(Bookmarks, OlderSettingsLines) {
         "\n"
         "/w\t\x01path:%G1\n"
         "/v\tlast.md";
-    const Bookmarks got = ostrel_core::paths::bookmarks_from(text);
+    const Bookmarks got = ostrel_core::bookmarks::bookmarks_from(text);
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0], mark("/v", "Notes/a.md"));
     EXPECT_EQ(got[1].file.bytes(), "x\ty.md");
     EXPECT_EQ(got[2].file.bytes(), "bad\xff.md");
     EXPECT_EQ(got[3], mark("/v", "last.md"));
-    EXPECT_TRUE(ostrel_core::paths::bookmarks_from("").empty());
+    EXPECT_TRUE(ostrel_core::bookmarks::bookmarks_from("").empty());
 }
 
 }  // namespace

@@ -22,14 +22,6 @@ Error not_regular() {
     return Error::own(ErrorKind::Other, std::string(i18n::tr("it is not a regular file")));
 }
 
-Result<const char*> c_path(const Path& path) {
-    const std::string& bytes = path.bytes();
-    if (bytes.find('\0') != std::string::npos) {
-        return std::unexpected(Error::own(ErrorKind::InvalidInput, "the path contains a NUL byte"));
-    }
-    return bytes.c_str();
-}
-
 Path beside(const Path& path, std::string_view name) {
     return path.parent() / name;
 }

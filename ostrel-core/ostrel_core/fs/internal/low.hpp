@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "ostrel_core/fs/c_path.hpp"
 #include "ostrel_core/fs/error.hpp"
 #include "ostrel_core/fs/fs.hpp"
 
@@ -17,10 +18,7 @@ std::unexpected<Error> error_of(int code);
 // The layer's own failures.
 Error not_regular();
 
-// The path as a C string; a path holding a NUL byte gives an InvalidInput error. The pointer lives as long as
-// the path.
-Result<const char*> c_path(const Path& path);
-Result<const char*> c_path(Path&& path) = delete;
+using fs::c_path;
 
 // `name` in the folder of `path`.
 Path beside(const Path& path, std::string_view name);

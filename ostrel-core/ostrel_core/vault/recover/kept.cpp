@@ -11,7 +11,7 @@
 #include "ostrel_core/snapshots/listing.hpp"
 #include "ostrel_core/snapshots/names.hpp"
 #include "ostrel_core/vault/vault.hpp"
-#include "ostrel_core/vaults/internal/area.hpp"
+#include "ostrel_core/vaults/area.hpp"
 
 namespace ostrel_core::vault {
 
@@ -47,7 +47,7 @@ bool Vault::draft_found(const Path& draft, std::string_view text) const {
     if (!base) return false;
     std::optional<Path> rel = paths::moved(draft, *base, Path());
     if (!rel || rel->empty()) return false;
-    auto bytes = vaults::internal::read_capped(draft, std::string::npos);
+    auto bytes = vaults::read_capped(draft, std::string::npos);
     if (!bytes || *bytes != text) return false;
     return note::reached(*base, *rel) == false;
 }

@@ -1,5 +1,6 @@
 #include "ostrel_core/vault/write/write.hpp"
 
+#include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/text/unicode.hpp"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "ostrel_core/clock/clock.hpp"
+#include "ostrel_core/clock/instant.hpp"
 #include "ostrel_core/fs/error.hpp"
 #include "ostrel_core/md/eol.hpp"
 #include "ostrel_core/paths/path.hpp"
@@ -51,7 +51,6 @@ inline constexpr std::string_view kUnsavedDraft = "unsaved draft";
 // The name part ("<stem> (<label>)", the stem cut so that a numbered name stays within 255 bytes) and the
 // extension part (".<ext>", or empty) of a spare copy of `path`.
 std::pair<std::string, std::string> spare_name(const paths::Path& path, std::string_view label);
-
 
 // The time since `since`; zero when it lies in the future.
 std::chrono::nanoseconds saved_for(clock::Instant since);

@@ -1,4 +1,4 @@
-#include "ostrel_core/vaults/internal/area.hpp"
+#include "ostrel_core/vaults/area.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 
 #include "ostrel_core/fs/calls.hpp"
 
-namespace ostrel_core::vaults::internal {
+namespace ostrel_core::vaults {
 
 fs::Result<std::string> read_capped(const paths::Path& path, std::size_t limit) {
     auto file = fs::open_regular(path, O_RDONLY, false);
@@ -55,4 +55,4 @@ Dir open_dir(const paths::Path& path) {
     return Dir(::opendir(path.bytes().c_str()));
 }
 
-}  // namespace ostrel_core::vaults::internal
+}  // namespace ostrel_core::vaults

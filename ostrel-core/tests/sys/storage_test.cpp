@@ -1,4 +1,4 @@
-#include "ostrel_core/settings/storage.hpp"
+#include "ostrel_core/sys/storage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 namespace {
 
 using ostrel_core::paths::Path;
-using ostrel_core::settings::storage_dir;
+using ostrel_core::sys::storage_dir;
 using ostrel_test::EnvVar;
 
 TEST(StorageDir, DataFolderFromTheEnvironment) {

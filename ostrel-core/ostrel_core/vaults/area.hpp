@@ -11,7 +11,7 @@
 
 #include "ostrel_core/fs/fs.hpp"
 
-namespace ostrel_core::vaults::internal {
+namespace ostrel_core::vaults {
 
 // The file's bytes when it is a regular file (not a link) of at most `limit` bytes; an error otherwise
 // (a longer file gives an InvalidData error).
@@ -29,4 +29,4 @@ using Dir = std::unique_ptr<DIR, DirCloser>;
 // The folder opened for listing (links followed, as opendir does); null on failure.
 Dir open_dir(const paths::Path& path);
 
-}  // namespace ostrel_core::vaults::internal
+}  // namespace ostrel_core::vaults

@@ -1,4 +1,4 @@
-#include "ostrel_core/settings/storage.hpp"
+#include "ostrel_core/sys/storage.hpp"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrel_core::settings {
+namespace ostrel_core::sys {
 
 namespace {
 
@@ -43,4 +43,4 @@ std::optional<paths::Path> storage_dir(std::string_view name) {
     return paths::Path(std::move(base)) / paths::Path(std::move(cleaned));
 }
 
-}  // namespace ostrel_core::settings
+}  // namespace ostrel_core::sys

@@ -1,0 +1,33 @@
+#include "ostrel_tui/views/model.hpp"
+
+#include <algorithm>
+
+namespace ostrel_tui::views {
+
+bool shows_file(TabKind kind) {
+    switch (kind) {
+        case TabKind::Note:
+        case TabKind::Canvas:
+        case TabKind::Base:
+        case TabKind::File:
+        case TabKind::Script:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool Model::is_running(std::string_view path) const {
+    return std::ranges::any_of(running, [&](const Run& r) { return r.path == path; });
+}
+
+termkit::Style tinted(termkit::Style style, bool colours) {
+    if (!colours) {
+        style.fg.reset();
+        style.bg.reset();
+        style.underline_color.reset();
+    }
+    return style;
+}
+
+}  // namespace ostrel_tui::views

@@ -1,0 +1,168 @@
+// The views' read-only picture of the application: the state of the shell and of the core that drawing
+// reads, as plain data. The application fills it; view tests build one by hand instead of a whole
+// application. Views never change it and never reach past it into the core; what a frame reports back
+// goes into `Drawn`. The overlays, the editors and the pages are the shell's own types and join the
+// picture with the views that draw them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "termkit/style.hpp"
+
+namespace ostrel_tui::views {
+
+// The pane that takes the keys.
+enum class Focus : std::uint8_t { Left, Main, Right };
+// What the left pane shows.
+enum class LeftView : std::uint8_t { Files, Search, Bookmarks };
+// What the right sidebar shows.
+enum class RightView : std::uint8_t { Backlinks, Outgoing, Tags, Outline, Git, History };
+// A key typed that waits for the next one.
+enum class Prefix : std::uint8_t { None, CtrlW, G, Z };
+
+// The kinds of tab, in the workspace's order.
+enum class TabKind : std::uint8_t {
+    New,
+    Note,
+    Canvas,
+    Base,
+    File,
+    Script,
+    Output,   // the output of a script (its path is the script's)
+    Changes,  // the changes of a file, uncommitted or in a commit
+    Agent,
+    Graph,
+    Web,
+};
+
+// True for the kinds that show a file of the vault (note, canvas, base, other file, script).
+bool shows_file(TabKind kind);
+
+// One tab of the workspace.
+struct Tab {
+    TabKind kind = TabKind::New;
+    std::string path;                   // vault path as text ("/" separators); empty when the kind has none
+    std::optional<std::string> commit;  // Changes: the commit shown, none for the uncommitted changes
+    std::string title;                  // the workspace's title of the tab
+    std::uint64_t id = 0;               // the key of the tab's own views
+    friend bool operator==(const Tab&, const Tab&) = default;
+};
+
+// The message line.
+struct Msg {
+    std::string text;
+    bool alert = false;
+};
+
+// A one-line text field as drawn: its text, the cursor (a character index) and whether the next typed
+// character replaces the whole text.
+struct FieldView {
+    std::string text;
+    std::size_t cursor = 0;
+    bool all_selected = false;
+};
+
+// Why a quit is held back.
+enum class QuitState : std::uint8_t { None, SettingsBusy, NotAllSaved };
+
+// What a quit now would lose.
+struct Losses {
+    std::vector<std::string> paths;
+    bool settings = false;
+    bool agent = false;
+};
+
+// A script run that has not ended (going, or waiting for an answer or a consent).
+struct Run {
+    std::string path;
+    bool waits = false;  // waits for the user
+};
+
+struct Model {
+    // The theme: colours are used (off when NO_COLOR is set and not empty).
+    bool colours = true;
+
+    // Panes and keys.
+    bool left_shown = true;
+    bool right_shown = false;
+    Focus focus = Focus::Main;
+    LeftView left_view = LeftView::Files;
+    RightView right_view = RightView::Backlinks;
+    std::size_t right_selected = 0;
+    Prefix prefix = Prefix::None;
+    Msg msg;
+    std::uint16_t height = 0;   // the terminal's height as the shell keeps it
+    bool readable = false;      // the setting `readable`
+    bool side_by_side = false;  // the diff page's two columns
+
+    // The left pane's lists.
+    FieldView search;
+    bool search_typing = false;
+    std::size_t search_selected = 0;
+    std::size_t marks_selected = 0;
+    std::optional<std::string> tree_selected;  // the file tree's selected path
+    std::size_t tree_scroll = 0;
+
+    // Per path: shown as stored (toggled with v), and the folded line numbers of a note.
+    std::set<std::string, std::less<>> stored;
+    std::map<std::string, std::vector<std::size_t>, std::less<>> folds;
+
+    // A held-back quit, and the file changed on disk whose question is pending.
+    QuitState quit = QuitState::None;
+    std::vector<std::string> quit_messages;
+    Losses losses;
+    std::uint64_t quit_stamp = 0;
+    std::optional<std::string> changed_on_disk;
+
+    // The workspace.
+    std::vector<Tab> tabs;
+    std::size_t current = 0;  // the current tab; an index past the tabs means none
+    std::size_t history_pos = 0;
+    std::size_t history_len = 0;
+
+    // The open vault.
+    bool vault_open = false;
+    std::string vault_name;
+    std::vector<std::string> known_vaults;          // folders of the known vaults
+    std::set<std::string, std::less<>> bookmarked;  // bookmarked paths
+    std::set<std::string, std::less<>> closed;      // folders closed in the file tree
+    std::uint64_t vault_changes = 0;
+    std::size_t notes = 0;
+    std::size_t other_files = 0;
+    std::set<std::string, std::less<>> unsaved;  // paths with an edit not saved yet
+    std::vector<std::string> held;               // paths held because they changed on disk meanwhile
+    std::string watch_problem;                   // set when the folder could not be watched
+
+    // Script runs that have not ended, in run order.
+    std::vector<Run> running;
+
+    const Tab* current_tab() const { return current < tabs.size() ? &tabs[current] : nullptr; }
+    bool is_unsaved(std::string_view path) const { return unsaved.contains(path); }
+    bool is_bookmarked(std::string_view path) const { return bookmarked.contains(path); }
+    bool is_running(std::string_view path) const;
+    bool can_go_back() const { return history_pos > 0; }
+    bool can_go_forward() const { return history_pos + 1 < history_len; }
+};
+
+// What a frame records for the shell: the stamp of the quit question it drew with its losses visible,
+// the path whose changed-on-disk question it drew, and whether it drew the key help and how far that can
+// scroll. The shell lets the answers of those questions act only after such a record.
+struct Drawn {
+    std::optional<std::uint64_t> quit_stamp;
+    std::optional<std::string> changed_on_disk;
+    bool help = false;
+    std::size_t help_max_scroll = 0;
+};
+
+// A style as the theme draws it: with colours off its colours are dropped and its modifiers kept.
+termkit::Style tinted(termkit::Style style, bool colours);
+
+}  // namespace ostrel_tui::views
