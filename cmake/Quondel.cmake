@@ -66,11 +66,25 @@ function(quondel_library target)
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${QUONDEL_WARNINGS})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-  quondel_precompile(${target} ${QUONDEL_PCH_HEADERS})
-  if(QUONDEL_MATRIX_BUILD)
-    # Built only for the matrix tests that need it.
-    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
-  endif()
+endfunction()
+
+# quondel_libraries_done(<package folder>...): after the packages are added, every static library of theirs
+# (made by quondel_library or by a package's own add_library, as the core's layers are) gets the
+# precompiled headers; in the matrix build, each is built only when a matrix test needs it.
+function(quondel_libraries_done)
+  foreach(folder ${ARGN})
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(type ${target} TYPE)
+      if(NOT type STREQUAL "STATIC_LIBRARY")
+        continue()
+      endif()
+      quondel_precompile(${target} ${QUONDEL_PCH_HEADERS})
+      if(QUONDEL_MATRIX_BUILD)
+        set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # quondel_tests(<target> LIBS ...): one GoogleTest binary from every *_test.cpp below tests/, each test
