@@ -2,7 +2,7 @@
 # Installs what is missing, builds the two test builds and runs every test:
 # - build/test: sanitizers on, warnings as errors; every test, the crash and fault matrices over a spread
 #   sample of their points;
-# - build/matrix: optimised, no sanitizers; only the matrix tests, over every point.
+# - build/matrix: optimised (-O1), no sanitizers; only the matrix tests, over every point.
 # One ctest run (in build/test) runs the tests of both.
 #   ./test.sh [build|test]   only builds, or only runs the tests of what was built; both when not given
 set -euo pipefail
@@ -15,7 +15,7 @@ if [ "$step" != test ]; then
     cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUONDEL_TEST_BUILD=ON
   fi
   if [ ! -f build/matrix/build.ninja ]; then
-    cmake -S . -B build/matrix -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUONDEL_MATRIX_BUILD=ON
+    cmake -S . -B build/matrix -G Ninja -DQUONDEL_MATRIX_BUILD=ON
   fi
   cmake --build build/test
   cmake --build build/matrix

@@ -13,9 +13,10 @@ if(QUONDEL_TEST_BUILD)
   add_link_options(${QUONDEL_SANITIZE})
 endif()
 if(QUONDEL_MATRIX_BUILD)
-  # Optimised, invariants still checked. Warnings are the test build's to report: g++ 12 gives false alarms
-  # of its own at -O2.
-  add_compile_options(-UNDEBUG -w)
+  # Optimised as far as pays: the matrices spend their time in forks and system calls, and -O1 compiles at
+  # about the cost of -O0 (-O2 and -O3 cost more). Invariants still checked. Warnings are the test build's to
+  # report: g++ 12 gives false alarms of its own when optimising.
+  add_compile_options(-O1 -UNDEBUG -w)
   set(QUONDEL_WARNINGS "")
 endif()
 
