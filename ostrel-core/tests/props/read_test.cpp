@@ -8,7 +8,8 @@
 
 #include "support/prop_values.hpp"
 
-namespace {
+// Named: the tests of a folder are compiled together, and its names clash with another file's.
+namespace read_test {
 
 using namespace ostrel_core::props;
 using namespace test_props;
@@ -348,4 +349,4 @@ TEST(FrontMatter, HostileInputIsHeldRaw) {
     }
 }
 
-}  // namespace
+}  // namespace read_test
