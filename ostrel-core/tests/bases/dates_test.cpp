@@ -8,7 +8,7 @@
 #include "ostrel_core/bases/slice_range.hpp"
 #include "ostrel_core/clock/clock.hpp"
 
-namespace {
+namespace dates_test {
 
 namespace expr = ostrel_core::bases::expr;
 namespace clock = ostrel_core::clock;
@@ -219,4 +219,4 @@ TEST(SliceRange, Bounds) {
     }
 }
 
-}  // namespace
+}  // namespace dates_test

@@ -7,7 +7,7 @@
 
 #include "ostrel_core/secrets/memory_store.hpp"
 
-namespace {
+namespace keeping_test {
 
 using namespace ostrel_core::secrets;
 
@@ -108,4 +108,4 @@ TEST(SecretsStore, EmptyKeptTextReadsAsNone) {
     EXPECT_EQ(kept(store, "a"), std::nullopt);
 }
 
-}  // namespace
+}  // namespace keeping_test

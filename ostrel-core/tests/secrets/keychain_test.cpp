@@ -18,7 +18,7 @@
 #include "ostrel_core/secrets/keeping.hpp"
 #include "ostrel_core/secrets/system.hpp"
 
-namespace {
+namespace keychain_test {
 
 using namespace ostrel_core::secrets;
 
@@ -216,4 +216,4 @@ TEST(KeychainNoBus, FailsWithAClearText) {
     EXPECT_EQ(loaded->secret->view(), "plain");
 }
 
-}  // namespace
+}  // namespace keychain_test

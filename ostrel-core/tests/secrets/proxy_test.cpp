@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace {
+namespace proxy_test {
 
 namespace proxy = ostrel_core::proxy;
 
@@ -96,4 +96,4 @@ TEST(Proxy, ForHostReadsTheVariablesInOrder) {
     env.clear();
 }
 
-}  // namespace
+}  // namespace proxy_test

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace secret_test {
 
 using ostrel_core::secrets::Secret;
 
@@ -99,4 +99,4 @@ TEST_F(SecretTest, HoldsAnyBytes) {
     EXPECT_NE(s, Secret("a"));
 }
 
-}  // namespace
+}  // namespace secret_test

@@ -7,7 +7,7 @@
 
 #include "ostrel_core/i18n/tr.hpp"
 
-namespace {
+namespace pref_test {
 
 using ostrel_core::content::Limit;
 using ostrel_core::paths::Path;
@@ -131,4 +131,4 @@ TEST_F(PrefTest, EqualWhenSameVariantAndPayload) {
     EXPECT_NE((Pref{Pref::Limit{Limit::AgentKb, 3}}), (Pref{Pref::Limit{Limit::AgentRows, 3}}));
 }
 
-}  // namespace
+}  // namespace pref_test

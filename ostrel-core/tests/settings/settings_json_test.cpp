@@ -7,7 +7,7 @@
 
 #include "ostrel_core/settings/settings.hpp"
 
-namespace {
+namespace settings_json_test {
 
 using nlohmann::json;
 using ostrel_core::paths::Path;
@@ -273,4 +273,4 @@ TEST(SettingsFile, SetVaultFolderOnlyWhenTheValueInForceChanges) {
     EXPECT_FALSE(s.vault_prefs.at(Path("/v")).unique_folder.has_value());
 }
 
-}  // namespace
+}  // namespace settings_json_test
