@@ -3,7 +3,11 @@
 #include <date/date.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
 
+#include "ostrel_core/bases/expr/span.hpp"
 #include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
@@ -56,6 +60,53 @@ bool read_time(std::string_view r, expr::DateTime& out) {
     return true;
 }
 
+constexpr std::array<std::string_view, 12> kMonths = {"January",   "February", "March",    "April",
+                                                      "May",       "June",     "July",     "August",
+                                                      "September", "October",  "November", "December"};
+constexpr std::array<std::string_view, 7> kWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                       "Thursday", "Friday", "Saturday"};
+
+// `n` with at least `width` digits, zeros in front; the sign before them.
+void append_padded(std::string& out, std::int64_t n, int width) {
+    if (n < 0) {
+        out += '-';
+        n = -n;
+    }
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+    for (auto len = end - buf; len < width; ++len) out += '0';
+    out.append(buf, end);
+}
+
+std::string_view month_name(const expr::DateTime& at) {
+    return at.month >= 1 && at.month <= 12 ? kMonths[at.month - 1] : std::string_view("?");
+}
+
+std::string_view weekday_name(const expr::DateTime& at) {
+    const date::year_month_day ymd{date::year(at.year), date::month(at.month), date::day(at.day)};
+    if (!ymd.ok() || at.year < -32767 || at.year > 32767) return "?";
+    return kWeekdays[date::weekday(date::sys_days(ymd)).c_encoding()];
+}
+
+// The civil date-time of a local time.
+std::optional<expr::DateTime> civil(clock::LocalTime local) {
+    using namespace std::chrono;
+    const date::local_days days = date::floor<date::days>(local);
+    const date::year_month_day ymd(days);
+    const date::hh_mm_ss<nanoseconds> tod(duration_cast<nanoseconds>(local - days));
+    if (!ymd.ok()) return std::nullopt;
+    expr::DateTime out;
+    out.year = static_cast<int>(ymd.year());
+    out.month = static_cast<std::uint8_t>(static_cast<unsigned>(ymd.month()));
+    out.day = static_cast<std::uint8_t>(static_cast<unsigned>(ymd.day()));
+    out.hour = static_cast<std::uint8_t>(tod.hours().count());
+    out.minute = static_cast<std::uint8_t>(tod.minutes().count());
+    out.second = static_cast<std::uint8_t>(tod.seconds().count());
+    out.nanos = static_cast<std::uint32_t>(tod.subseconds().count());
+    if (!expr::in_range(out)) return std::nullopt;
+    return out;
+}
+
 }  // namespace
 
 std::optional<std::pair<expr::DateTime, bool>> parse_date(std::string_view text) {
@@ -88,6 +139,94 @@ std::optional<std::pair<expr::DateTime, bool>> parse_date(std::string_view text)
     return std::pair{at, true};
 }
 
+std::string format_date(const expr::DateTime& at, std::string_view pattern) {
+    std::string out;
+    out.reserve(pattern.size() + 8);
+    std::size_t i = 0;
+    auto next_is = [&](std::string_view token) { return pattern.substr(i, token.size()) == token; };
+    while (i < pattern.size()) {
+        if (next_is("YYYY")) {
+            append_padded(out, at.year, 4);
+            i += 4;
+        } else if (next_is("MMMM")) {
+            out += month_name(at);
+            i += 4;
+        } else if (next_is("dddd")) {
+            out += weekday_name(at);
+            i += 4;
+        } else if (next_is("MMM")) {
+            out += month_name(at).substr(0, 3);
+            i += 3;
+        } else if (next_is("ddd")) {
+            out += weekday_name(at).substr(0, 3);
+            i += 3;
+        } else if (next_is("YY")) {
+            append_padded(out, std::abs(at.year) % 100, 2);
+            i += 2;
+        } else if (next_is("MM") || next_is("DD") || next_is("HH") || next_is("hh") || next_is("mm") ||
+                   next_is("ss")) {
+            const char c = pattern[i];
+            const int hour12 = at.hour % 12 == 0 ? 12 : at.hour % 12;
+            const int n = c == 'M'   ? at.month
+                          : c == 'D' ? at.day
+                          : c == 'H' ? at.hour
+                          : c == 'h' ? hour12
+                          : c == 'm' ? at.minute
+                                     : at.second;
+            append_padded(out, n, 2);
+            i += 2;
+        } else if (pattern[i] == 'M' || pattern[i] == 'D' || pattern[i] == 'H') {
+            const char c = pattern[i];
+            append_padded(out, c == 'M' ? at.month : c == 'D' ? at.day : at.hour, 1);
+            i += 1;
+        } else if (pattern[i] == 'A') {
+            out += at.hour < 12 ? "AM" : "PM";
+            i += 1;
+        } else {
+            out += pattern[i];
+            i += 1;
+        }
+    }
+    return out;
+}
+
+std::optional<expr::DateTime> now_civil() {
+    return civil(clock::now());
+}
+
+std::string relative(const expr::DateTime& at) {
+    clock::read(clock::Reads::Time);
+    double s = 0;
+    if (std::optional<expr::DateTime> now = now_civil()) {
+        if (auto span = expr::between(at, *now)) {
+            const expr::Counts c = expr::counts(*span);
+            using expr::Unit;
+            auto n = [&](Unit u) { return static_cast<double>(c[static_cast<std::size_t>(u)]); };
+            s = n(Unit::Day) * 86'400 + n(Unit::Hour) * 3'600 + n(Unit::Minute) * 60 + n(Unit::Second) +
+                n(Unit::Milli) * 1e-3 + n(Unit::Micro) * 1e-6 + n(Unit::Nano) * 1e-9;
+        }
+    }
+    const double a = std::fabs(s);
+    if (a < 60) return "just now";
+    double count = 0;
+    std::string_view unit;
+    if (a < 3'600) {
+        count = a / 60, unit = "minute";
+    } else if (a < 86'400) {
+        count = a / 3'600, unit = "hour";
+    } else if (a < 2'592'000) {
+        count = a / 86'400, unit = "day";
+    } else if (a < 31'536'000) {
+        count = a / 86'400 / 30, unit = "month";
+    } else {
+        count = a / 86'400 / 365, unit = "year";
+    }
+    // std::round takes halves away from zero.
+    const auto whole = static_cast<std::int64_t>(std::round(count));
+    std::string phrase = std::to_string(whole) + " " + std::string(unit) + (whole == 1 ? "" : "s");
+    return s >= 0 ? phrase + " ago" : "in " + phrase;
+}
+
 std::optional<expr::DateTime> to_datetime(const fs::Result<std::chrono::system_clock::time_point>& time) {
     return FileDates()(time);
 }
@@ -108,20 +247,7 @@ std::optional<expr::DateTime> FileDates::operator()(
         offset_ = info.offset;
         known_ = true;
     }
-    const clock::LocalTime local{time->time_since_epoch() + (zone_ != nullptr ? offset_ : seconds(0))};
-    date::local_days days = date::floor<date::days>(local);
-    date::year_month_day ymd(days);
-    date::hh_mm_ss<nanoseconds> tod(duration_cast<nanoseconds>(local - days));
-    if (!ymd.ok()) return std::nullopt;
-    expr::DateTime out;
-    out.year = static_cast<int>(ymd.year());
-    out.month = static_cast<std::uint8_t>(static_cast<unsigned>(ymd.month()));
-    out.day = static_cast<std::uint8_t>(static_cast<unsigned>(ymd.day()));
-    out.hour = static_cast<std::uint8_t>(tod.hours().count());
-    out.minute = static_cast<std::uint8_t>(tod.minutes().count());
-    out.second = static_cast<std::uint8_t>(tod.seconds().count());
-    out.nanos = static_cast<std::uint32_t>(tod.subseconds().count());
-    return out;
+    return civil(clock::LocalTime{time->time_since_epoch() + (zone_ != nullptr ? offset_ : seconds(0))});
 }
 
 }  // namespace ostrel_core::bases

@@ -2,18 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "support/prop_values.hpp"
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/prop_values.hpp"
 
 namespace {
 
 using ostrel_core::bases::typed;
 using namespace ostrel_core::props;
 using namespace test_props;
-
 
 TEST(BasesTyped, ShapedAfterTheCurrentValue) {
     struct Case {

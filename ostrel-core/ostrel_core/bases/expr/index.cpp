@@ -27,23 +27,42 @@ Index::Index(std::vector<Row> taken, Index&& same)
       by_file(std::move(same.by_file)),
       by_name(std::move(same.by_name)) {}
 
-std::string Index::target_key(std::string_view link) {
+namespace {
+
+// The part of a link target that names the file: trimmed, "[[" and "]]" taken off, cut at "|" or "#".
+std::string_view target_part(std::string_view link) {
     std::string_view s = text::trim(link);
     while (s.starts_with("[[")) s.remove_prefix(2);
     while (s.ends_with("]]")) s.remove_suffix(2);
-    s = s.substr(0, s.find_first_of("|#"));
-    return text::lower(text::trim(s));
+    return text::trim(s.substr(0, s.find_first_of("|#")));
+}
+
+}  // namespace
+
+std::string Index::target_key(std::string_view link) {
+    return text::lower(target_part(link));
 }
 
 std::optional<std::size_t> Index::resolve(std::string_view link) const {
-    std::string key = target_key(link);
+    // Links are resolved for every cell and summary that shows one: the key is built in a buffer that keeps
+    // its capacity.
+    thread_local std::string key;
+    text::lower_into(key, target_part(link));
     if (auto it = by_path.find(key); it != by_path.end()) return it->second;
     if (auto it = by_name.find(key); it != by_name.end()) return it->second;
     return std::nullopt;
 }
 
 std::optional<std::size_t> Index::rel_index(const paths::Path& path) const {
-    if (auto it = by_file.find(path); it != by_file.end()) return it->second;
+    // Paths fold "." components but keep a leading one; here none counts.
+    std::string_view bytes = path.bytes();
+    while (bytes.starts_with("./")) {
+        bytes.remove_prefix(1);
+        while (bytes.starts_with('/')) bytes.remove_prefix(1);
+    }
+    const auto it =
+        bytes.size() == path.bytes().size() ? by_file.find(path) : by_file.find(paths::Path(bytes));
+    if (it != by_file.end()) return it->second;
     return std::nullopt;
 }
 

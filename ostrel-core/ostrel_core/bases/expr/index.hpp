@@ -37,7 +37,8 @@ class Index {
     static std::string target_key(std::string_view link);
     // The row a link target, path or file name names: by path first, then by name.
     std::optional<std::size_t> resolve(std::string_view link) const;
-    // The row of a vault-relative path (component-wise, letter case counts).
+    // The row of a vault-relative path, compared component by component: repeated separators and "."
+    // components do not count, letter case does.
     std::optional<std::size_t> rel_index(const paths::Path& path) const;
 };
 

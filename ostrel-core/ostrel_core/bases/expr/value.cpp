@@ -54,6 +54,27 @@ std::string_view Value::type_name() const {
     return names[data_.index()];
 }
 
+bool Value::truthy() const {
+    switch (kind()) {
+        case Kind::Null:
+            return false;
+        case Kind::Boolean:
+            return *get<bool>();
+        case Kind::Number: {
+            double d = *get<double>();
+            return d == d && d != 0.0;
+        }
+        case Kind::String:
+            return !get<std::string>()->empty();
+        case Kind::List:
+            return !get<List>()->empty();
+        case Kind::Object:
+            return !get<Object>()->empty();
+        default:
+            return true;
+    }
+}
+
 std::optional<double> Value::num() const {
     switch (kind()) {
         case Kind::Boolean:

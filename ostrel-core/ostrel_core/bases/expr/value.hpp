@@ -1,6 +1,7 @@
 // The value every formula of a base computes with: one of ten kinds (null, boolean, number, string, date,
-// duration, list, link, file, object). Held here are the kinds with their payloads, the kind names and the
-// reading as a number; the formula language adds its operations on top.
+// duration, list, link, file, object). Held here are the kinds with their payloads, the kind names, truth and
+// the reading as a number. The shown text is `display` (display.hpp), the ordering key `sort_key`
+// (sort_key.hpp), calendar arithmetic on dates and durations span.hpp.
 #pragma once
 
 #include <compare>
@@ -42,7 +43,9 @@ struct Date {
     friend bool operator==(const Date&, const Date&) = default;
 };
 
-// A calendar span: a sign (-1, 0, +1) and each unit's magnitude kept apart (1 month is not 30 days).
+// A calendar span: a sign (-1, 0, +1) and each unit's magnitude kept apart (1 month is not 30 days; 90
+// minutes stay 90 minutes). The sign is 0 exactly when every magnitude is 0, and no magnitude passes its
+// unit's limit (`kSpanLimits`, span.hpp); `make_span` builds spans that keep both rules.
 struct Duration {
     std::int8_t sign = 0;
     std::uint16_t years = 0;
@@ -101,6 +104,9 @@ class Value {
     // The kind's name: "null", "boolean", "number", "string", "date", "duration", "list", "link", "file",
     // "object".
     std::string_view type_name() const;
+    // Truth: null never; a boolean its value; a number unless 0, -0 or NaN; a string, list or object unless
+    // empty; a date, duration, link or file always.
+    bool truthy() const;
     // As a number: a boolean is 1 or 0, a number itself, a string its text read by `read_number`; none for
     // the other kinds.
     std::optional<double> num() const;

@@ -79,6 +79,9 @@ TEST(BaseIndex, SharedKeysAndPathLookups) {
     EXPECT_EQ(index.rel_index(Path("a.md/")), 3u);
     EXPECT_EQ(index.rel_index(Path("B.md")), std::nullopt);
     EXPECT_EQ(index.rel_index(Path("b.md")), 2u);
+    EXPECT_EQ(index.rel_index(Path("./b.md")), 2u);
+    EXPECT_EQ(index.rel_index(Path(".//b.md")), 2u);
+    EXPECT_EQ(index.rel_index(Path("x/../b.md")), std::nullopt);
 }
 
 }  // namespace
