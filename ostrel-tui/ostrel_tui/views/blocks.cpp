@@ -171,7 +171,7 @@ void Builder::blocks(std::string_view text, std::span<const std::string_view> li
                     emit(inline_text(b.text, looks.dim, all), {&first, 1}, {&next, 1});
                 } else if constexpr (std::is_same_v<B, Block::Embed>) {
                     // Stand-in until embeds are drawn: the embed is named, never left out.
-                    placeholder("embed", b.target);
+                    placeholder("file", b.target);
                 } else if constexpr (std::is_same_v<B, Block::Table>) {
                     std::size_t columns = 0;
                     for (const auto& r : b.rows) columns = std::max(columns, r.size());
