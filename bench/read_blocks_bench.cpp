@@ -1,0 +1,214 @@
+// The reading page of a long note: a generated 100,000-line note (about 6 MB of headings, paragraphs
+// with inline styles, wiki and web links, footnotes, lists, tasks, quotes, callouts, code and math)
+// drawn from Markdown into rows at width 80. Target: <= 150 ms. The peer figure is `batcat` showing the
+// same file at width 80 with colours and character wrapping, run from here; the ratio is peer / page,
+// so above 1 means the page is faster.
+//
+// With arguments, every .md file below the given folders is drawn at widths 40, 80 and 200 and its page
+// checked instead (`--show FILE` prints that file's page at width 80).
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ostrel_core/md/doc/doc.hpp"
+#include "ostrel_core/md/span.hpp"
+#include "ostrel_tui/views/builder.hpp"
+
+namespace {
+
+using namespace ostrel_tui::read;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+std::string make_note(std::size_t lines, unsigned seed) {
+    static constexpr std::string_view words[] = {
+        "the",     "garden", "notes", "of",   "a",      "project", "with",  "reading", "about", "time",
+        "während", "Größe",  "plan",  "and",  "review", "daily",   "links", "between", "ideas", "schön",
+        "日本語",  "kanban", "café",  "tags", "weekly", "summary", "draft", "open",    "queue", "later",
+    };
+    std::mt19937 rng(seed);
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    const auto sentence = [&](std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i) s += ' ';
+            switch (pick(60)) {
+                case 0:
+                    s += "[[Note " + std::to_string(pick(5000)) + "]]";
+                    break;
+                case 1:
+                    s += "[site](https://example.org/p/" + std::to_string(pick(1000)) + ")";
+                    break;
+                case 2:
+                    s += "**" + std::string(words[pick(std::size(words))]) + "**";
+                    break;
+                case 3:
+                    s += "`code`";
+                    break;
+                case 4:
+                    s += "#tag" + std::to_string(pick(50));
+                    break;
+                case 5:
+                    s += "[^" + std::to_string(pick(9) + 1) + "]";
+                    break;
+                default:
+                    s += words[pick(std::size(words))];
+            }
+        }
+        return s;
+    };
+    std::string note;
+    std::size_t n = 0;
+    const auto line = [&](const std::string& l) {
+        note += l;
+        note += '\n';
+        ++n;
+    };
+    while (n < lines) {
+        line((pick(4) == 0 ? "# " : "## ") + sentence(3 + pick(4)));
+        line("");
+        for (std::size_t p = pick(3) + 1; p > 0; --p) {
+            for (std::size_t l = pick(4) + 1; l > 0; --l) line(sentence(8 + pick(10)));
+            line("");
+        }
+        for (std::size_t i = pick(6); i > 0; --i) {
+            const std::size_t kind = pick(4);
+            line(std::string(kind == 3 ? "\t- " : kind == 2 ? "- [ ] " : "- ") + sentence(4 + pick(12)));
+        }
+        line("");
+        switch (pick(6)) {
+            case 0:
+                line("```cpp");
+                for (std::size_t i = pick(8) + 1; i > 0; --i)
+                    line("    auto x = call(" + std::to_string(i) + ");");
+                line("```");
+                break;
+            case 1:
+                line("> " + sentence(12));
+                break;
+            case 2:
+                line("> [!tip] " + sentence(3));
+                line("> " + sentence(10));
+                break;
+            case 3:
+                line("$$\\alpha + \\beta \\le \\gamma$$");
+                break;
+            default:
+                break;
+        }
+        line("");
+    }
+    return note;
+}
+
+std::vector<std::string_view> split(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view l = text.substr(at, end - at);
+        if (l.ends_with('\r')) l.remove_suffix(1);
+        lines.push_back(l);
+        at = end + 1;
+    }
+    return lines;
+}
+
+Page draw(std::string_view text, std::size_t width) {
+    const std::vector<std::string_view> lines = split(text);
+    Builder b(width, true);
+    b.blocks(text, lines, 0, lines, false);
+    return std::move(b).take();
+}
+
+int try_folders(int argc, char** argv) {
+    if (std::string_view(argv[1]) == "--show" && argc > 2) {
+        std::ifstream in(argv[2], std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        for (const auto& row : draw(ss.str(), 80).rows) std::printf("%s\n", row_text(row).c_str());
+        return 0;
+    }
+    std::size_t files = 0;
+    std::size_t faults = 0;
+    for (int i = 1; i < argc; ++i) {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(argv[i])) {
+            if (!e.is_regular_file() || e.path().extension() != ".md") continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            std::stringstream ss;
+            ss << in.rdbuf();
+            ++files;
+            for (const std::size_t width : {40, 80, 200}) {
+                if (const auto fault = draw(ss.str(), width).fault()) {
+                    ++faults;
+                    std::printf("%s at %zu: %s\n", e.path().c_str(), width, fault->c_str());
+                }
+            }
+        }
+    }
+    std::printf("%zu notes at widths 40, 80, 200: %zu faults\n", files, faults);
+    return faults == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) return try_folders(argc, argv);
+    const std::string note = make_note(100'000, 34);
+    if (std::getenv("READ_BLOCKS_PARTS")) {
+        const std::vector<std::string_view> lines = split(note);
+        auto t0 = Clock::now();
+        const auto blocks = ostrel_core::md::doc::parse(lines, 0);
+        std::printf("  parse %.1f ms (%zu blocks)\n", ms_since(t0), blocks.size());
+        t0 = Clock::now();
+        std::size_t n = 0;
+        for (const auto l : lines) n += ostrel_core::md::spans(l).size();
+        std::printf("  spans %.1f ms (%zu)\n", ms_since(t0), n);
+    }
+    double best = 1e9;
+    std::size_t rows = 0;
+    for (int run = 0; run < 5; ++run) {
+        const auto t0 = Clock::now();
+        const Page page = draw(note, 80);
+        best = std::min(best, ms_since(t0));
+        rows = page.rows.size();
+    }
+    std::printf(
+        "reading page of a %.1f MB note, 100,000 lines, width 80: %.1f ms (%zu rows; target <= 150 ms)\n",
+        static_cast<double>(note.size()) / 1e6, best, rows);
+
+    const auto file =
+        std::filesystem::temp_directory_path() / ("read_blocks_bench_" + std::to_string(getpid()) + ".md");
+    std::ofstream(file, std::ios::binary) << note;
+    const std::string cmd =
+        "batcat --paging=never --color=always --style=plain --wrap=character --terminal-width=80 " +
+        file.string() + " > /dev/null 2>&1";
+    double peer = 1e9;
+    bool ran = true;
+    for (int run = 0; run < 3 && ran; ++run) {
+        const auto t0 = Clock::now();
+        ran = std::system(cmd.c_str()) == 0;
+        peer = std::min(peer, ms_since(t0));
+    }
+    std::filesystem::remove(file);
+    if (ran) {
+        std::printf("  batcat, same file:  %.1f ms  ratio batcat / page %.2f\n", peer, peer / best);
+    } else {
+        std::printf("  batcat did not run (package bat); no peer figure\n");
+    }
+    return 0;
+}

@@ -1,0 +1,101 @@
+// The row builder of reading pages: every page maker collects its rows, links and searchable texts
+// through one `Builder`. Markdown goes in block by block (`blocks`, blocks.cpp) and line by line
+// (`inline_text`, inline.cpp); other makers add wrapped pieces, plain rows and placeholders directly.
+//
+//     Builder b(80, true);
+//     b.emit(pieces, {}, {});
+//     b.blocks(text, lines, 0, lines, false);
+//     Page page = std::move(b).take();
+//
+// A builder lives for one page build. Nothing it does fails: every input gives rows.
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ostrel_tui/views/page.hpp"
+#include "termkit/style.hpp"
+#include "termkit/text.hpp"
+
+namespace ostrel_tui::read {
+
+// Whether a wiki link's note part names a note of the vault (the vault's resolver, or a test's).
+using Resolves = std::function<bool(std::string_view note)>;
+
+class Builder {
+  public:
+    // `width` is the page's width in display columns (at least 1 is used); `colours` whether the theme
+    // uses colours.
+    Builder(std::size_t width, bool colours);
+
+    // Runs put in front of every row (an embed's bar while its content is drawn).
+    std::vector<termkit::Span> prefix;
+    // The vault path of the note drawn inside an embed, or none for the page's own text.
+    std::optional<std::string> current_note;
+    // How wiki links resolve; when unset every link counts as resolved.
+    Resolves resolves;
+    // The 0-based source lines the user folded in this note.
+    std::vector<std::size_t> folded;
+
+    // Wraps the pieces to the width, the prefix before both leads, and appends the rows; the links the
+    // pieces name get their rows and spots from where their text lands.
+    void emit(std::span<const Piece> pieces, std::span<const termkit::Span> first,
+              std::span<const termkit::Span> continuation);
+    // One row: the prefix and the runs, neither wrapped nor searchable.
+    void row(std::vector<termkit::Span> runs);
+    // `row`, and its text (prefix included) becomes searchable when not empty.
+    void raw(std::vector<termkit::Span> runs);
+    // A row holding only the prefix; marks the output as ending in a blank row.
+    void blank_row();
+    // "▢ {kind}: {name}" in yellow and dim, wrapped behind two spaces.
+    void placeholder(std::string_view kind, std::string_view name);
+    // A new link with no spots yet on the next row; its index.
+    std::size_t link(Target target);
+    // A link shown at bytes [column, column + length) of the next row (after the prefix).
+    void shown_here(Target target, std::size_t column, std::size_t length);
+
+    // Draws the blocks of `lines` (source lines from `first_line` on); `all` are all lines of the note
+    // (folds, footnote numbers, inline notes). `nested` is set inside an embed: no folds, no `line_rows`,
+    // no task links.
+    void blocks(std::string_view text, std::span<const std::string_view> lines, std::size_t first_line,
+                std::span<const std::string_view> all, bool nested);
+    // The styled pieces of one line of Markdown on top of `base`; wiki and Markdown links become links
+    // of the page.
+    std::vector<Piece> inline_text(std::string_view text, termkit::Style base,
+                                   std::span<const std::string_view> all);
+    // A base table inside the note. Until base tables are drawn here, a placeholder naming the base.
+    void base(std::string_view text, std::optional<std::string_view> view);
+
+    // One line of code in a code box, cut into rows of `inner` columns behind a dim "│ " (tabs as four
+    // spaces); each row can be found.
+    void code_line(std::string_view line, std::size_t inner);
+    // Table cells (rows of cells of pieces, `columns` per row) as rows: the cells of a row joined by a dim
+    // " │ ", wrapped; with `header` a dim rule under the first row.
+    void table_of(const std::vector<std::vector<std::vector<Piece>>>& cells, std::size_t columns,
+                  bool header);
+
+    // Display columns and bytes of the prefix.
+    std::size_t prefix_width() const;
+    std::size_t prefix_bytes() const;
+    std::size_t width() const { return width_; }
+    bool colours() const { return colours_; }
+    bool blank() const { return blank_; }
+    const Page& page() const { return page_; }
+
+    // The finished page.
+    Page take() &&;
+
+  private:
+    std::vector<termkit::Span> led(std::span<const termkit::Span> lead) const;
+
+    Page page_;
+    std::size_t width_;
+    bool colours_;
+    bool blank_ = true;
+};
+
+}  // namespace ostrel_tui::read

@@ -1,0 +1,133 @@
+// Inline spans of one Markdown line to styled pieces: the spans come from the core's span reader; here
+// they only get their styles, their link records and their footnote numbers.
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "ostrel_core/mathtext/mathtext.hpp"
+#include "ostrel_core/md/footnote.hpp"
+#include "ostrel_core/md/span.hpp"
+#include "ostrel_core/text/unicode.hpp"
+#include "ostrel_tui/views/builder.hpp"
+
+namespace ostrel_tui::read {
+namespace {
+
+using termkit::Color;
+using termkit::Modifier;
+using termkit::Style;
+
+Style plus(Style s, std::uint16_t m) {
+    s.add = s.add | Modifier(m);
+    s.sub = s.sub & ~Modifier(m);
+    return s;
+}
+
+Style coloured(Style s, bool colours, Color c) {
+    if (colours) s.fg = c;
+    return s;
+}
+
+// The styles of every span kind for one base style, worked out once per line.
+struct Looks {
+    Style bold, italic, code, strike, highlight, wiki, wiki_missing, web, tag, note, note_text;
+    Looks(Style base, bool colours)
+        : bold(plus(base, Modifier::Bold)),
+          italic(plus(base, Modifier::Italic)),
+          code(coloured(base, colours, Color::yellow)),
+          strike(plus(base, Modifier::Dim | Modifier::CrossedOut)),
+          highlight(colours ? base : plus(base, Modifier::Reversed)),
+          wiki(plus(coloured(base, colours, Color::cyan), Modifier::Underlined)),
+          wiki_missing(plus(wiki, Modifier::Dim)),
+          web(plus(coloured(base, colours, Color::blue), Modifier::Underlined)),
+          tag(coloured(base, colours, Color::magenta)),
+          note(coloured(base, colours, Color::cyan)),
+          note_text(plus(base, Modifier::Dim)) {
+        if (colours) {
+            highlight.fg = Color::black;
+            highlight.bg = Color::yellow;
+        }
+    }
+};
+
+// "[n]" of a footnote reference, and for an inline footnote its text.
+std::pair<std::string, std::optional<std::string_view>> footnote(std::string_view label,
+                                                                 std::span<const std::string_view> all) {
+    std::size_t num = 0;
+    std::optional<std::string_view> note;
+    if (label.starts_with('\x01')) {
+        note = label.substr(1);
+        const std::size_t index = ostrel_core::md::inline_note_index(all, *note);
+        num = ostrel_core::md::footnote_num(all, "^" + std::to_string(index));
+    } else {
+        num = ostrel_core::md::footnote_num(all, label);
+    }
+    if (num != 0) return {"[" + std::to_string(num) + "]", note};
+    // No number: the first three characters of the label after its leading U+0001s.
+    std::string_view rest = label.substr(std::min(label.find_first_not_of('\x01'), label.size()));
+    std::size_t end = 0;
+    for (int n = 0; n < 3 && end < rest.size(); ++n) {
+        ++end;
+        while (end < rest.size() && (static_cast<unsigned char>(rest[end]) & 0xC0) == 0x80) ++end;
+    }
+    return {"[" + std::string(rest.substr(0, end)) + "]", note};
+}
+
+}  // namespace
+
+std::vector<Piece> Builder::inline_text(std::string_view text, termkit::Style base,
+                                        std::span<const std::string_view> all) {
+    namespace md = ostrel_core::md;
+    const std::vector<md::Span> spans = md::spans(md::strip_block_id(text));
+    std::vector<Piece> out;
+    if (spans.empty()) return out;
+    const Looks looks(base, colours());
+    out.reserve(spans.size());
+    for (const md::Span& span : spans) {
+        std::visit(
+            [&](const auto& s) {
+                using S = std::decay_t<decltype(s)>;
+                if constexpr (std::is_same_v<S, md::Span::Text>) {
+                    out.push_back(piece(s.text, base));
+                } else if constexpr (std::is_same_v<S, md::Span::Bold>) {
+                    out.push_back(piece(s.text, looks.bold));
+                } else if constexpr (std::is_same_v<S, md::Span::Italic>) {
+                    out.push_back(piece(s.text, looks.italic));
+                } else if constexpr (std::is_same_v<S, md::Span::Code>) {
+                    out.push_back(piece(s.text, looks.code));
+                } else if constexpr (std::is_same_v<S, md::Span::Strike>) {
+                    out.push_back(piece(s.text, looks.strike));
+                } else if constexpr (std::is_same_v<S, md::Span::Highlight>) {
+                    out.push_back(piece(s.text, looks.highlight));
+                } else if constexpr (std::is_same_v<S, md::Span::WikiLink>) {
+                    const std::string_view target = s.link;
+                    const std::size_t hash = target.find('#');
+                    const std::string_view note = target.substr(0, hash);
+                    const bool found = note.empty() || !resolves || resolves(note);
+                    Target t = target::Follow{std::string(target)};
+                    if (hash != std::string_view::npos && current_note &&
+                        ostrel_core::text::trim(note).empty()) {
+                        t = target::Heading{*current_note, std::string(target.substr(hash + 1))};
+                    }
+                    out.push_back(
+                        piece(s.shown, found ? looks.wiki : looks.wiki_missing, link(std::move(t))));
+                } else if constexpr (std::is_same_v<S, md::Span::Link>) {
+                    out.push_back(piece(s.text, looks.web, link(target::Web{std::string(s.destination)})));
+                } else if constexpr (std::is_same_v<S, md::Span::Tag>) {
+                    out.push_back(piece(s.tag, looks.tag));
+                } else if constexpr (std::is_same_v<S, md::Span::Math>) {
+                    out.push_back(piece(ostrel_core::mathtext::to_text(s.text), looks.italic));
+                } else {
+                    static_assert(std::is_same_v<S, md::Span::Footnote>);
+                    auto [shown, note] = footnote(s.label, all);
+                    out.push_back(piece(shown, looks.note));
+                    if (note) out.push_back(piece(" (" + std::string(*note) + ")", looks.note_text));
+                }
+            },
+            span.kind);
+    }
+    return out;
+}
+
+}  // namespace ostrel_tui::read
