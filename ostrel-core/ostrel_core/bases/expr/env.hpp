@@ -3,6 +3,7 @@
 // formula (expr.hpp) to a value or one line of English; nothing here touches files, the clock or threads.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -48,6 +49,22 @@ struct Env {
     // A binary operator other than "&&" and "||" over two values.
     Evaluated apply(std::string_view op, const Value& a, const Value& b) const;
     bool equal(const Value& a, const Value& b) const;
+    // A member of a value: a file field of a link's or a file's row, an object's entry, a formula reference
+    // through the formula marker, the length of a text or a list, a part of a date; null otherwise.
+    Evaluated member(const Value& v, const std::string& name);
+    // A field of a row ("name", "path", "tags", "backlinks", ...); null for an unknown field.
+    Value file_field(std::size_t row, std::string_view field) const;
+    // The value of the base's formula of that name: null when there is none, its parse fault when it does
+    // not parse, "formula refers to itself" when 21 references are already under way.
+    Evaluated formula(const std::string& name);
+    // The row a text or a link names, or a file's row.
+    std::optional<std::size_t> file_of(const Value& v) const;
+    // "map", "filter" or "reduce" over `list`: the first argument evaluated per element with "value",
+    // "index" and "acc" added to `locals` and removed again on every path.
+    Evaluated per_item(const Value::List& list, std::string_view method, const std::vector<Expr>& args);
+    // Global functions and methods; until those exist, every name but the per-item methods is unknown.
+    Evaluated global(const std::string& name, const std::vector<Expr>& args);
+    Evaluated method(const Value& receiver, const std::string& name, const std::vector<Expr>& args);
     std::optional<std::strong_ordering> compare(const Value& a, const Value& b) const;
 
   private:
@@ -56,6 +73,7 @@ struct Env {
 
 // The value of the bare name `formula`: an object whose one entry is named U+0001 "formula".
 Value formula_marker();
+// The name of the formula marker's one entry.
 inline constexpr std::string_view kFormulaMarker =
     "\x01"
     "formula";

@@ -58,6 +58,10 @@ expr::Index fixture() {
     rows.push_back(row("Gamma", {{"up", Value(expr::Link{"Nowhere", std::nullopt})}}));
     rows.push_back(row("Delta", {}));
     rows.push_back(row("Epsilon", {{"price", Value(std::string("12"))}}));
+    rows[0].links = {"Beta", "Beta#x"};
+    rows[1].links = {"Beta", "[[Beta]]"};
+    rows[2].links = {"Nowhere", "beta", "Alpha.md#top"};
+    rows[2].embeds = {"pic.png"};
     return expr::Index(std::move(rows));
 }
 
@@ -75,12 +79,28 @@ std::string outcome(expr::Env& env, std::string_view formula) {
     return std::string(v->type_name()) + ":" + expr::display(env.index, *v);
 }
 
+std::vector<expr::Formula> formulas() {
+    std::vector<expr::Formula> out;
+    for (const char* text : {"total=price * qty", "net price=formula.total - 2", "loop=formula.loop",
+                             "a=formula.b + 1", "b=formula['a']", "broken=1 +", "total=0"}) {
+        const std::string_view t(text);
+        const auto eq = t.find('=');
+        out.emplace_back(std::string(t.substr(0, eq)), expr::parse(t.substr(eq + 1)));
+    }
+    return out;
+}
+
 void run(const std::vector<Case>& cases) {
     const expr::Index index = fixture();
+    const std::vector<expr::Formula> base_formulas = formulas();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.formula);
-        expr::Env env{
-            .this_row = std::nullopt, .locals = {}, .index = index, .formulas = {}, .row = c.row, .depth = 0};
+        expr::Env env{.this_row = std::nullopt,
+                      .locals = {},
+                      .index = index,
+                      .formulas = base_formulas,
+                      .row = c.row,
+                      .depth = 0};
         env.locals = {{"value", Value(1.0)}, {"index", Value(0.0)}, {"value", Value(2.0)}};
         EXPECT_EQ(outcome(env, c.formula), c.expected);
         EXPECT_EQ(env.locals.size(), 3u);
@@ -182,6 +202,97 @@ TEST(FormulaEval, ComparisonOperators) {
         {"file == up", "boolean:false"},        {"file == up", "boolean:true", 1},
         {"up == up", "boolean:true", 2},        {"1 < 2 < 3", "boolean:true"},
         {"3 > 2 > 1", "boolean:false"},
+    });
+}
+
+TEST(FormulaEval, MembersAndIndexes) {
+    run({
+        {"[10, 20, 30][-1]", "number:30"},
+        {"[10, 20, 30][-3]", "number:10"},
+        {"[10, 20, 30][-4]", "null:"},
+        {"[10, 20, 30][3]", "null:"},
+        {"[10, 20, 30][1.9]", "number:20"},
+        {"[10, 20, 30][-1.9]", "number:30"},
+        {"[10, 20, 30][0 / 0]", "number:10"},
+        {"[10, 20, 30][1 / 0]", "null:"},
+        {"[10, 20, 30][-1 / 0]", "null:"},
+        {"[10, 20, 30]['length']", "number:3"},
+        {"[10, 20, 30][true]", "null:"},
+        {"'abc'[0]", "null:"},
+        {"'日本'.length", "number:2"},
+        {"tags.length", "number:2"},
+        {"due.year * 100 + due.month", "number:202401"},
+        {"due.hour", "number:0"},
+        {"price.length", "null:"},
+        {"note.file", "string:shadowed"},
+        {"note['status']", "string:done"},
+        {"note.Status", "null:"},
+        {"file.name", "string:Alpha.md"},
+        {"file['basename']", "string:Alpha"},
+        {"file.ext + file.folder + file.size", "string:md0"},
+        {"file.mtime", "null:"},
+        {"file.properties.qty", "number:4"},
+        {"file.file == file", "boolean:true"},
+        {"file.nothing", "null:"},
+        {"up.basename", "string:Beta"},
+        {"up.path", "string:Beta.md", 1},
+        {"up.name", "null:", 2},
+        {"this.name", "null:"},
+        {"up.backlinks", "list:Alpha, Gamma"},
+        {"up.backlinks[1] == 'Gamma.md'", "boolean:true"},
+        {"file.links", "list:Beta, Beta"},
+        {"file.links[1] == 'Beta#x'", "boolean:true"},
+        {"file.backlinks", "list:", 2},
+        {"file.backlinks", "list:Gamma", 0},
+        {"file.embeds", "list:pic.png", 2},
+        {"up.links", "list:Beta, Beta"},
+        {"missing.x.y", "null:"},
+    });
+}
+
+TEST(FormulaEval, CallsAndFormulas) {
+    run({
+        {"formula.total", "number:12"},
+        {"formula['net price']", "number:10"},
+        {"formula.total", "null:", 4},
+        {"formula.missing", "null:"},
+        {"formula.broken", "error: unexpected end"},
+        {"formula.loop", "error: formula refers to itself"},
+        {"formula.a", "error: formula refers to itself"},
+        {"[1, formula.loop]", "error: formula refers to itself"},
+        {"formula",
+         "object:\x01"
+         "formula: "},
+        {"'x'(1)", "error: this cannot be called"},
+        {"(1 + 2)(3)", "error: this cannot be called"},
+        {"[f][0](1)", "error: this cannot be called"},
+        {"[1][0](1)", "error: this cannot be called"},
+        {"(f)(1)", "error: unknown function f()"},
+        {"unknown(missing_function())", "error: unknown function missing_function()"},
+        {"price.foo(g())", "error: unknown function g()"},
+        {"true.foo()", "error: booleans have no foo()"},
+    });
+}
+
+TEST(FormulaEval, PerItem) {
+    run({
+        {"[1, 2, 3].map(value * index)", "list:0, 2, 6"},
+        {"[1, 2, 3].filter(value > 1)", "list:2, 3"},
+        {"[1, 2, 3].reduce(acc + value, 0)", "number:6"},
+        {"[1, 2, 3].reduce(acc + value)", "null:"},
+        {"[].reduce(acc + value, 'start')", "string:start"},
+        {"[].map(x)", "list:"},
+        {"[[1, 2], [3]].map(value.map(value * 10)).map(value.length)", "list:2, 1"},
+        {"[[1, 2], [3]].map(value.map(value * 10))[1][0]", "number:30"},
+        {"[[1, 2], [3]].map(value.map(index))[0][1]", "number:1"},
+        {"[1, 2].map([value, index, acc].length)", "list:3, 3"},
+        {"[1, 2].reduce([1, 2].map(acc), 5)", "list:, "},
+        {"[1].map()", "error: map() needs an expression"},
+        {"[1].reduce(acc, f())", "error: unknown function f()"},
+        {"[].reduce(acc, 1, f())", "number:1"},
+        {"[1, 2, 3].map(if(value))", "error: unknown function if()"},
+        {"[1, 2].map([3].map(value)[0] + value)", "list:4, 5"},
+        {"value", "number:2"},
     });
 }
 
