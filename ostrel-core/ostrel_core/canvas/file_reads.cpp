@@ -1,8 +1,8 @@
 #include "ostrel_core/canvas/file_reads.hpp"
 
 #include <cstddef>
-#include <nlohmann/json.hpp>
 
+#include "ostrel_core/canvas/doc.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/yaml/shape.hpp"
 
@@ -21,50 +21,14 @@ bool ascii_equal(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The deepest nesting of arrays and objects, counted outside strings; the JSON reader recurses per level,
-// so a hostile file must not reach it.
-std::size_t json_depth(std::string_view text) {
-    std::size_t depth = 0;
-    std::size_t deepest = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (in_string) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                in_string = false;
-            }
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
 bool blank(std::string_view text) {
-    return text::trim(text).empty();
+    return text::is_blank(text);
 }
 
 }  // namespace
 
 bool board_parses(std::string_view text) {
-    if (json_depth(text) > 127) return false;
-    nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return false;
-    for (const char* key : {"nodes", "edges"}) {
-        auto it = value.find(key);
-        if (it == value.end()) continue;
-        if (!it->is_array()) return false;
-        for (const auto& element : *it) {
-            if (!element.is_object()) return false;
-        }
-    }
-    return true;
+    return Doc::parse(text).has_value();
 }
 
 bool base_reads(std::string_view text) {

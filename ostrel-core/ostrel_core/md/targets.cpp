@@ -42,12 +42,12 @@ std::optional<std::string> url_path(std::string_view destination) {
 }
 
 bool is_image(std::string_view target) {
-    return ostrel_content::kind(target) == ostrel_content::Image;
+    return ostrel_content::kind(target) == ostrel_content::Kind::Image;
 }
 
 bool is_media(std::string_view target) {
-    std::uint8_t k = ostrel_content::kind(target);
-    return k == ostrel_content::Pdf || k == ostrel_content::Media;
+    ostrel_content::Kind k = ostrel_content::kind(target);
+    return k == ostrel_content::Kind::Pdf || k == ostrel_content::Kind::Audio;
 }
 
 namespace doc {
@@ -55,27 +55,22 @@ namespace doc {
 std::uint8_t embedded(std::string_view target, const std::optional<paths::Path>& resolved) {
     if (!resolved) return kind_byte(EmbedKind::NotFound);
     if (text::lower(target).ends_with(".base")) return kind_byte(EmbedKind::Base);
-    switch (ostrel_content::kind(paths::shown(*resolved))) {
-        case ostrel_content::Image:
+    using Tag = ostrel_content::Kind::Tag;
+    switch (ostrel_content::kind(paths::shown(*resolved)).tag()) {
+        case Tag::Image:
             return kind_byte(EmbedKind::Image);
-        case ostrel_content::Pdf:
+        case Tag::Pdf:
             return kind_byte(EmbedKind::Pdf);
-        case ostrel_content::Media:
+        case Tag::Audio:
             return kind_byte(EmbedKind::Media);
-        case ostrel_content::Text:
-        case ostrel_content::Json:
-        case ostrel_content::Xml:
-        case ostrel_content::Yaml:
-        case ostrel_content::Html:
-        case ostrel_content::Csv:
-        case ostrel_content::Tsv:
+        case Tag::Text:
             return kind_byte(EmbedKind::Text);
-        case ostrel_content::Workbook:
+        case Tag::Book:
             return kind_byte(EmbedKind::Workbook);
-        case ostrel_content::WordDocument:
-        case ostrel_content::Slides:
+        case Tag::Word:
+        case Tag::Slides:
             return kind_byte(EmbedKind::Document);
-        default:
+        case Tag::Other:
             break;
     }
     std::string_view ext = resolved->extension();

@@ -2,6 +2,7 @@
 // edits of a note's text that commands and scripts make without the editor; each edit is saved at once.
 #include <algorithm>
 
+#include "ostrel_core/canvas/doc.hpp"
 #include "ostrel_core/canvas/file_reads.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/note/note.hpp"
@@ -50,14 +51,10 @@ std::shared_ptr<canvas::Doc> Vault::open_canvas(const Path& path, bool held_by_u
     held_docs.erase(path);
     if (held_by_ui) return nullptr;
     std::string text = read_open(path);
-    bool blank = text::trim(text).empty();
-    std::shared_ptr<canvas::Doc> board;
-    if (!blank && hooks.parse_canvas) board = hooks.parse_canvas(text);
-    if (!board) {
-        // The board shows empty; the mark keeps every save from writing that empty board over the file.
-        if (!blank) mark_unreadable(path);
-        if (hooks.parse_canvas) board = hooks.parse_canvas(files::canvas_text);
-    }
+    std::optional<canvas::Doc> read = canvas::canvas_doc(text);
+    // An unreadable board shows empty; the mark keeps every save from writing that empty board over the file.
+    if (!read) mark_unreadable(path);
+    auto board = std::make_shared<canvas::Doc>(read ? std::move(*read) : canvas::Doc{});
     doc_texts.insert_or_assign(path, std::move(text));
     return board;
 }

@@ -41,20 +41,14 @@ struct Hooks {
     std::function<bool(const paths::Path&, std::string_view)> file_reads;
     // The real folder that the binding record of a vault path names (the empty path for a foreign record).
     std::function<std::optional<paths::Path>(const paths::Path&)> bound;
-    // The canvas board a text holds, or none when it does not read as one. Unset, no canvas file is
-    // rewritten when links move.
-    std::function<std::shared_ptr<canvas::Doc>(std::string_view)> parse_canvas;
     // The base a text holds, a read error included (the vault tells a base it cannot read by
     // `canvas::readers().base`). Unset, opening a base gives none.
     std::function<std::shared_ptr<bases::Base>(std::string_view)> parse_base;
-    // Moves a board's cards along with a move (file cards and the links of text cards); gets the canvas's
-    // path before the move; true when a card changed.
-    std::function<bool(canvas::Doc&, const paths::Path&, const Relink&)> recard_canvas;
 };
 
 // The hooks filled with the vault's own operations: what a running application uses, so that leaving a
-// vault saves or copies every pending edit and opening one finishes interrupted saves. The board and base
-// readers stay empty until the caller sets them.
+// vault saves or copies every pending edit and opening one finishes interrupted saves. The base reader
+// stays empty until the caller sets it.
 Hooks own_hooks();
 
 }  // namespace ostrel_core::vault

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "ostrel_core/canvas/doc.hpp"
+#include "ostrel_core/canvas/recard.hpp"
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/index/link_index.hpp"
@@ -39,6 +41,21 @@ bool unreadable_now(const Path& file) {
     auto text = fs::read_text(file);
     return !text && text.error().kind() != fs::ErrorKind::InvalidData;
 }
+
+// The relink of a move as the board rewrite asks it: a card's file text read as a vault path.
+class RelinkMoves final : public canvas::Moves {
+  public:
+    explicit RelinkMoves(const Relink& relink) : relink_(relink) {}
+    std::optional<Path> moved(std::string_view file) const override {
+        return relink_.move ? (*relink_.move)(Path(file)) : std::nullopt;
+    }
+    std::optional<std::string> text(const Path& owner, std::string_view text) const override {
+        return relink_.text(owner, text);
+    }
+
+  private:
+    const Relink& relink_;
+};
 
 Path in_folder(const Path& folder, std::string_view name) {
     return folder.empty() ? Path(name) : folder / name;
@@ -174,15 +191,15 @@ std::pair<std::vector<Path>, std::vector<Path>> Vault::recard(const Relink& reli
                                                               write::Docs& docs) {
     std::vector<Path> changed;
     std::vector<Path> unread;
-    if (!root || !hooks.recard_canvas) return {changed, unread};
+    if (!root) return {changed, unread};
 
     std::vector<Path> collected;
     for (const Path& p : files) {
         if (is_canvas(p) && !docs.open(p)) collected.push_back(p);
     }
+    const RelinkMoves moves(relink);
     changed = docs.recard(
-        [&](const Path& p, canvas::Doc& board) { return hooks.recard_canvas(board, reverse(p), relink); });
-    if (!hooks.parse_canvas) return {changed, unread};
+        [&](const Path& p, canvas::Doc& board) { return canvas::recard(board, reverse(p), moves); });
 
     const Path base = *folder();
     for (const Path& p : collected) {
@@ -192,8 +209,8 @@ std::pair<std::vector<Path>, std::vector<Path>> Vault::recard(const Relink& reli
             continue;
         }
         if (text::trim(*text).empty()) continue;
-        std::shared_ptr<canvas::Doc> board = hooks.parse_canvas(*text);
-        if (!board || !hooks.recard_canvas(*board, reverse(p), relink)) continue;
+        std::optional<canvas::Doc> board = canvas::Doc::parse(*text);
+        if (!board || !canvas::recard(*board, reverse(p), moves)) continue;
         docs.hold(p, *board);
         doc_texts[p] = std::move(*text);
         held_docs.insert(p);

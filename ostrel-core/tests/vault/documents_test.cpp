@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/canvas/doc.hpp"
 #include "ostrel_core/canvas/file_reads.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/vault/files.hpp"
 #include "ostrel_core/vault/vault.hpp"
-#include "support/boards.hpp"
 #include "support/fake_docs.hpp"
 #include "support/temp_folder.hpp"
 
@@ -50,9 +50,6 @@ class DocumentsTest : public ::testing::Test {
     void open() {
         fsys::create_directories(dir());
         if (fsys::is_empty(dir())) write(".keep", "");  // no welcome note
-        v.hooks.parse_canvas = [](std::string_view text) {
-            return canvas::board_parses(text) ? ostrel_test::board_of(text) : nullptr;
-        };
         v.hooks.parse_base = [](std::string_view text) { return base_of(text); };
         Path real = note::canonical_or_self(Path(dir()));
         ASSERT_TRUE(v.open_in(Path(dir()), real, Wake{}, docs).first);
@@ -164,7 +161,8 @@ TEST_F(DocumentsTest, HostileLinkTextsCreateNothingOutsideTheVault) {
 
 TEST_F(DocumentsTest, OpenedDocumentsRecordTheirTextAndMarkWhatCannotBeRead) {
     const std::string empty_board(files::canvas_text);
-    const std::string board = R"({"nodes":[{"id":"1","type":"text","text":"hi"}],"edges":[]})";
+    const std::string board =
+        R"({"nodes":[{"id":"1","type":"text","x":0,"y":0,"width":1,"height":1,"text":"hi"}],"edges":[]})";
     write("empty.canvas", "");
     write("blank.canvas", " \n\t\n");
     write("good.canvas", board);
@@ -201,7 +199,7 @@ TEST_F(DocumentsTest, OpenedDocumentsRecordTheirTextAndMarkWhatCannotBeRead) {
             case Kind::Canvas: {
                 std::shared_ptr<canvas::Doc> got = v.open_canvas(p, false);
                 ASSERT_NE(got, nullptr);
-                EXPECT_EQ(ostrel_test::board(*got).text, c.shown);
+                EXPECT_EQ(*got, canvas::canvas_doc(c.shown).value());
                 break;
             }
             case Kind::Base: {
@@ -231,7 +229,7 @@ TEST_F(DocumentsTest, BrokenCanvasIsNeverSavedOver) {
     open();
     std::shared_ptr<canvas::Doc> got = v.open_canvas(Path("b.canvas"), false);
     ASSERT_NE(got, nullptr);
-    EXPECT_EQ(ostrel_test::board(*got).text, files::canvas_text);
+    EXPECT_EQ(*got, canvas::Doc{});
 
     // The user edits the empty board; saving it must leave the file as it was.
     docs.put_canvas(Path("b.canvas"), R"({"nodes":[{"id":"2"}],"edges":[]})", true);

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <utility>
 
+#include "ostrel_core/canvas/doc.hpp"
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/vault/relink.hpp"
 #include "ostrel_core/vault/vault.hpp"
-#include "support/boards.hpp"
 #include "support/fake_docs.hpp"
 #include "support/hooked_calls.hpp"
 #include "support/temp_folder.hpp"
@@ -19,17 +19,31 @@
 namespace ostrel_core::vault {
 namespace {
 
-using ostrel_test::board;
-using ostrel_test::board_of;
 using ostrel_test::FakeDocs;
 namespace fsys = std::filesystem;
 
-// Open documents that keep the text of a board the vault hands them, so that saving writes it.
+// Open documents that hold real boards as their text: the vault's rewrite runs on each, and a board the
+// vault hands over is kept as it would be saved.
 class BoardDocs : public FakeDocs {
   public:
+    // Runs while the canvases are rewritten, after the files moved and before the notes are saved.
+    std::function<void()> during_recard;
+
     void hold(const Path& p, const canvas::Doc& b) override {
         FakeDocs::hold(p, b);
-        canvases[p].text = board(b).text;
+        canvases[p].text = b.serialize();
+    }
+    std::vector<Path> recard(const write::RecardFn& rewrite) override {
+        if (during_recard) during_recard();
+        std::vector<Path> changed;
+        for (auto& [p, c] : canvases) {
+            std::optional<canvas::Doc> board = canvas::canvas_doc(c.text);
+            if (!board || !rewrite(p, *board)) continue;
+            c.text = board->serialize();
+            c.unsaved = true;
+            changed.push_back(p);
+        }
+        return changed;
     }
 };
 
@@ -37,25 +51,9 @@ class RelocateTest : public ::testing::Test, protected ostrel_test::VaultFiles {
   protected:
     Vault v;
     BoardDocs docs;
-    // Old canvas paths the canvas hook was asked about.
-    std::vector<std::string> recarded;
-    // Runs while the canvases are rewritten, after the files moved and before the notes are saved.
-    std::function<void()> during_recard;
 
     void open() {
         fsys::create_directories(base);
-        v.hooks.parse_canvas = [](std::string_view text) { return board_of(text); };
-        v.hooks.recard_canvas = [this](canvas::Doc& d, const Path& old, const Relink& r) {
-            recarded.push_back(old.bytes());
-            if (during_recard) during_recard();
-            std::string& t = board(d).text;
-            auto q = t.find('"', t.find("\"file\":\"") + 7);
-            auto end = t.find('"', q + 1);
-            auto to = (*r.move)(Path(t.substr(q + 1, end - q - 1)));
-            if (!to) return false;
-            t.replace(q + 1, end - q - 1, to->bytes());
-            return true;
-        };
         Path real = note::canonical_or_self(Path(base));
         ASSERT_TRUE(v.open_in(Path(base), real, Wake{}, docs).first);
     }
@@ -72,10 +70,12 @@ TEST_F(RelocateTest, RenamedNoteTakesItsReferrersAndCanvasesAlong) {
     write("n.md", "see [[a]], [[a#H|shown]] and [l](a.md)\r\n");
     write("sub/m.md", "![[a]]\n");
     write("quiet.md", "no links here\n");
-    write("board.canvas", R"({"nodes":[{"type":"file","file":"a.md"}]})");
+    write("board.canvas",
+          R"({"nodes":[{"id":"1","type":"file","file":"a.md","x":0,"y":0,"width":1.5,"height":1}]})");
     open();
-    docs.put_canvas(Path("shown.canvas"), "{}");
-    docs.recard_changes = [](const Path& p) { return p == Path("shown.canvas"); };
+    docs.put_canvas(Path("shown.canvas"), R"J({"nodes":[{"id":"1","type":"text","text":"[[a]] and [m](a.md)",
+        "x":0,"y":0,"width":1,"height":1}]})J");
+    docs.put_canvas(Path("quiet.canvas"), "");
 
     Effects out = v.rename(Path("a.md"), "b", docs);
 
@@ -91,9 +91,24 @@ TEST_F(RelocateTest, RenamedNoteTakesItsReferrersAndCanvasesAlong) {
     EXPECT_EQ(v.resolve("b"), Path("b.md"));
 
     // The canvas on disk is rewritten and held by the UI for saving; the open one is rewritten in the UI.
-    EXPECT_EQ(recarded, std::vector<std::string>{"board.canvas"});
     EXPECT_NE(std::find(docs.calls.begin(), docs.calls.end(), "hold board.canvas"), docs.calls.end());
-    EXPECT_EQ(read("board.canvas"), R"({"nodes":[{"type":"file","file":"b.md"}]})");
+    EXPECT_EQ(read("board.canvas"), R"({
+  "nodes": [
+    {
+      "id": "1",
+      "type": "file",
+      "x": 0,
+      "y": 0,
+      "width": 1.5,
+      "height": 1,
+      "file": "b.md"
+    }
+  ],
+  "edges": []
+})");
+    // The open one, rewritten in the UI, is saved with the notes.
+    EXPECT_NE(read("shown.canvas").find(R"J("text": "[[b]] and [m](b.md)")J"), std::string::npos);
+    EXPECT_EQ(docs.canvases[Path("quiet.canvas")].text, "");
     EXPECT_EQ(out.back(), write::Effect::released(Path("board.canvas")));
 }
 
@@ -220,7 +235,7 @@ TEST_F(RelocateTest, ReferrerChangedByAnotherProgramIsNotOverwritten) {
     write("m.md", "[[a]]\n");
     write("board.canvas", R"({"nodes":[]})");
     open();
-    during_recard = [&] { write("n.md", "[[a]] and theirs\n"); };
+    docs.during_recard = [&] { write("n.md", "[[a]] and theirs\n"); };
 
     Effects out = v.rename(Path("a.md"), "b", docs);
 

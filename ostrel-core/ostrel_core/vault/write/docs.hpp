@@ -13,7 +13,7 @@
 #include "ostrel_core/paths/path.hpp"
 
 namespace ostrel_core::canvas {
-class Doc;
+struct Doc;
 }
 namespace ostrel_core::bases {
 class Base;
