@@ -82,6 +82,12 @@ Value formula_marker() {
 }
 
 Evaluated Env::eval(const Expr& e) {
+    if (nesting >= kMaxEvalNesting) return fail("formula is nested too deeply");
+    ++nesting;
+    struct Leave {
+        std::uint16_t& n;
+        ~Leave() { --n; }
+    } leave{nesting};
     switch (e.kind()) {
         case Expr::Kind::Literal:
             return e.get<node::Literal>()->value;

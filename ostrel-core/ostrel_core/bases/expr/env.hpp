@@ -38,6 +38,9 @@ struct Env {
     std::size_t row = 0;
     // How many formula references are being evaluated one inside another.
     std::uint8_t depth = 0;
+    // How many `eval` calls are under way one inside another. Formula references stack trees on each
+    // other, so this is capped on its own (`kMaxEvalNesting`) to keep the thread's stack safe.
+    std::uint16_t nesting = 0;
 
     // The value of `e`, or the first fault met. `locals` and `depth` are as before when it returns.
     Evaluated eval(const Expr& e);
@@ -73,6 +76,10 @@ struct Env {
 
 // The value of the bare name `formula`: an object whose one entry is named U+0001 "formula".
 Value formula_marker();
+// The deepest `eval` recursion: well above any tree a base holds (`kMaxDepth`) and a few references deep,
+// well below what the stack takes. Past it evaluation fails with "formula is nested too deeply".
+inline constexpr std::uint16_t kMaxEvalNesting = 1024;
+
 // The name of the formula marker's one entry.
 inline constexpr std::string_view kFormulaMarker =
     "\x01"

@@ -105,6 +105,7 @@ void run(const std::vector<Case>& cases) {
         EXPECT_EQ(outcome(env, c.formula), c.expected);
         EXPECT_EQ(env.locals.size(), 3u);
         EXPECT_EQ(env.depth, 0);
+        EXPECT_EQ(env.nesting, 0);
     }
 }
 
@@ -294,6 +295,25 @@ TEST(FormulaEval, PerItem) {
         {"[1, 2].map([3].map(value)[0] + value)", "list:4, 5"},
         {"value", "number:2"},
     });
+}
+
+// The deepest evaluation a base can ask for: the highest tree there is, referring to itself; the nesting cap
+// stops it before the stack runs out.
+TEST(FormulaEval, DeepestSelfReference) {
+    const expr::Index index = fixture();
+    std::vector<expr::Formula> deep;
+    deep.emplace_back("deep", expr::parse(std::string(250, '-') + "formula.deep"));
+    ASSERT_TRUE(deep[0].second);
+    expr::Env env{
+        .this_row = std::nullopt, .locals = {}, .index = index, .formulas = deep, .row = 0, .depth = 0};
+    EXPECT_EQ(outcome(env, "formula.deep"), "error: formula is nested too deeply");
+    EXPECT_EQ(env.depth, 0);
+    EXPECT_EQ(env.nesting, 0);
+    // Shallow trees reach the reference limit first.
+    deep[0].second = expr::parse(std::string(40, '-') + "formula.deep");
+    EXPECT_EQ(outcome(env, "formula.deep"), "error: formula refers to itself");
+    EXPECT_EQ(env.depth, 0);
+    EXPECT_EQ(env.nesting, 0);
 }
 
 TEST(FormulaEquality, PairByPair) {
