@@ -1,12 +1,29 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the test build (sanitizers on, warnings as errors) and runs every test.
+# Installs what is missing, builds the two test builds and runs every test:
+# - build/test: sanitizers on, warnings as errors; every test, the crash and fault matrices over a spread
+#   sample of their points;
+# - build/matrix: optimised (-O1), no sanitizers; only the matrix tests, over every point.
+# One ctest run (in build/test) runs the tests of both. Before them: the sources as clang-format writes
+# them, and the threaded tests of the core under ThreadSanitizer.
+#   ./test.sh [build|test]   only builds, or only runs the tests of what was built; both when not given
 set -euo pipefail
 cd "$(dirname "$0")"
-./deps/install.sh
-build=build/test
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUONDEL_TEST_BUILD=ON
+step=${1:-all}
+case "$step" in all|build|test) ;; *) echo "usage: ./test.sh [build|test]" >&2; exit 2 ;; esac
+if [ "$step" != test ]; then
+  ./deps/install.sh
+  ./tools/format_check.sh
+  if [ ! -f build/test/build.ninja ]; then
+    cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUONDEL_TEST_BUILD=ON
+  fi
+  if [ ! -f build/matrix/build.ninja ]; then
+    cmake -S . -B build/matrix -G Ninja -DQUONDEL_MATRIX_BUILD=ON
+  fi
+  cmake --build build/test
+  cmake --build build/matrix
 fi
-cmake --build "$build"
-cd "$build"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+if [ "$step" != build ]; then
+  ./tools/tsan.sh
+  cd build/test
+  ctest --output-on-failure -j "$(nproc)" --timeout 600
+fi

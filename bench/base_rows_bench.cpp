@@ -27,7 +27,6 @@ namespace {
 using namespace ostrel_core;
 using Clock = std::chrono::steady_clock;
 
-
 double ms_since(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
@@ -98,7 +97,8 @@ int main() {
     std::vector<const paths::Path*> all;
     for (const auto& n : v.notes) all.push_back(&n.path);
     for (const auto& f : v.files) all.push_back(&f);
-    for (int i = 0; i < 7; ++i) meta.take([&] { benchmark::DoNotOptimize(vault::files_meta(v.folder(), all)); });
+    for (int i = 0; i < 7; ++i)
+        meta.take([&] { benchmark::DoNotOptimize(vault::files_meta(v.folder(), all)); });
     std::printf("  ... of which reading metadata   %8.2f ms (CPU %.2f ms)\n", meta.wall, meta.cpu);
 
     Best unchanged;

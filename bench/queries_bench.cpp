@@ -26,7 +26,6 @@ namespace {
 using namespace ostrel_core;
 using Clock = std::chrono::steady_clock;
 
-
 // The system's clock, moved on by hand so reports settle without waiting.
 class Later final : public clock::Source {
   public:

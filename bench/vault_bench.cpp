@@ -30,7 +30,6 @@ namespace {
 using namespace ostrel_core;
 using Clock = std::chrono::steady_clock;
 
-
 // CPU time of the whole process (all threads), which a busy machine disturbs less than wall time.
 double cpu_ms() {
     timespec ts{};

@@ -1,5 +1,5 @@
 # Build helpers shared by every package: warnings, sanitizers, one library per package, one test binary
-# per package, fuzz entry points.
+# per package, fuzz entry points; and what keeps builds cheap: precompiled headers and unity builds of tests.
 
 set(QUONDEL_WARNINGS -Wall -Wextra -Wpedantic)
 if(QUONDEL_TEST_BUILD)
@@ -12,6 +12,43 @@ if(QUONDEL_TEST_BUILD)
   add_compile_options(${QUONDEL_SANITIZE} -fno-omit-frame-pointer)
   add_link_options(${QUONDEL_SANITIZE})
 endif()
+if(QUONDEL_MATRIX_BUILD)
+  # Optimised as far as pays: the matrices spend their time in forks and system calls, and -O1 compiles at
+  # about the cost of -O0 (-O2 and -O3 cost more). Invariants still checked. Warnings are the test build's to
+  # report: g++ 12 gives false alarms of its own when optimising.
+  add_compile_options(-O1 -UNDEBUG -w)
+  set(QUONDEL_WARNINGS "")
+endif()
+
+# Crash and fault matrices (test sources that include one of these runners) check what reaches the disk at
+# every point of an operation. The matrix build runs every point; the sanitizer build, where a point costs
+# several times as much, a spread sample of them (see tests/support/kill_points.hpp in ostrel-core).
+set(QUONDEL_MATRIX_RUNNERS "#include \"support/(die_at_change|fault_loop|kill_points)\\.hpp\"")
+if(QUONDEL_MATRIX_BUILD)
+  file(WRITE ${CMAKE_BINARY_DIR}/matrix_tests.cmake "")
+elseif(QUONDEL_TEST_BUILD AND NOT QUONDEL_TSAN)
+  # The test build's ctest also runs the matrix build's tests, when that build is there.
+  get_filename_component(matrix_dir ${CMAKE_BINARY_DIR}/../matrix ABSOLUTE)
+  set(QUONDEL_MATRIX_DIR ${matrix_dir} CACHE PATH "The matrix build whose tests ctest runs too")
+  file(WRITE ${CMAKE_BINARY_DIR}/with_matrix.cmake
+       "if(EXISTS \"${QUONDEL_MATRIX_DIR}/matrix_tests.cmake\")\n"
+       "  include(\"${QUONDEL_MATRIX_DIR}/matrix_tests.cmake\")\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/with_matrix.cmake)
+endif()
+if(QUONDEL_TEST_BUILD)
+  set(QUONDEL_KILL_POINTS "6+3" CACHE STRING "Kill points a matrix runs: all, <n> or <n>+<offset>")
+else()
+  set(QUONDEL_KILL_POINTS "all" CACHE STRING "Kill points a matrix runs: all, <n> or <n>+<offset>")
+endif()
+
+# Headers precompiled once per target instead of parsed by every source: the standard headers most sources
+# include, and GoogleTest for test binaries.
+option(QUONDEL_PCH "Precompiled headers" ON)
+set(QUONDEL_PCH_HEADERS
+    <algorithm> <chrono> <expected> <filesystem> <functional> <map> <memory> <optional> <span> <string>
+    <string_view> <unordered_map> <variant> <vector>)
+set(QUONDEL_UNITY_BATCH 8 CACHE STRING "Test sources per unity source (0: one object per test source)")
 
 # quondel_library(<target> [DEPS ...]): the package's library from every .cpp below its namespace folder
 # (the folder named like the target, e.g. ostrel-core/ostrel_core). Headers sit beside the sources and are
@@ -32,22 +69,103 @@ function(quondel_library target)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# quondel_libraries_done(<package folder>...): after the packages are added, every static library of theirs
+# (made by quondel_library or by a package's own add_library, as the core's layers are) gets the
+# precompiled headers; in the matrix build, each is built only when a matrix test needs it.
+function(quondel_libraries_done)
+  foreach(folder ${ARGN})
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(type ${target} TYPE)
+      if(NOT type STREQUAL "STATIC_LIBRARY")
+        continue()
+      endif()
+      quondel_precompile(${target} ${QUONDEL_PCH_HEADERS})
+      if(QUONDEL_MATRIX_BUILD)
+        set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # quondel_tests(<target> LIBS ...): one GoogleTest binary from every *_test.cpp below tests/, each test
-# registered with CTest. Test data under tests/data is reachable through QUONDEL_TEST_DATA.
+# registered with CTest. Test data under tests/data is reachable through QUONDEL_TEST_DATA. In the matrix
+# build, the binary holds only the test sources that run crash or fault matrices (and the tests' support
+# sources); its tests are named "matrix.<test>" and run from the test build's ctest.
 function(quondel_tests target)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(QUONDEL_MATRIX_BUILD)
+    set(matrix_srcs "")
+    foreach(src ${srcs})
+      if(NOT src MATCHES "_test\\.cpp$")
+        list(APPEND matrix_srcs ${src})
+        continue()
+      endif()
+      file(STRINGS ${src} runners REGEX "${QUONDEL_MATRIX_RUNNERS}")
+      if(runners)
+        list(APPEND matrix_srcs ${src})
+        set(has_matrix ON)
+      endif()
+    endforeach()
+    if(NOT has_matrix)
+      return()
+    endif()
+    set(srcs ${matrix_srcs})
+  endif()
   if(NOT srcs)
     return()
   endif()
   add_executable(${target} ${srcs})
   target_compile_options(${target} PRIVATE ${QUONDEL_WARNINGS})
   target_compile_definitions(${target} PRIVATE
-    QUONDEL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    QUONDEL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+    QUONDEL_KILL_POINTS="${QUONDEL_KILL_POINTS}")
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300)
+  quondel_precompile(${target} ${QUONDEL_PCH_HEADERS} <gtest/gtest.h>)
+  quondel_unity(${target} ${srcs})
+  if(QUONDEL_MATRIX_BUILD)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "matrix."
+                         PROPERTIES TIMEOUT 300 LABELS matrix)
+    get_property(discovered DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+    list(GET discovered -1 discovered)
+    file(APPEND ${CMAKE_BINARY_DIR}/matrix_tests.cmake "include(\"${discovered}\")\n")
+  else()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()
+
+# quondel_unity(<target> <source>...): test sources compiled together, a few at a time: those of one folder,
+# QUONDEL_UNITY_BATCH at most, in the order of their names. Grouping by folder keeps the groups stable as
+# files come and go elsewhere; names at file scope (in anonymous namespaces too) must differ within a folder.
+function(quondel_unity target)
+  if(NOT QUONDEL_UNITY_BATCH GREATER 1)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  foreach(src ${ARGN})
+    get_filename_component(folder ${src} DIRECTORY)
+    file(RELATIVE_PATH folder ${CMAKE_CURRENT_SOURCE_DIR} ${folder})
+    string(MAKE_C_IDENTIFIER "${folder}" folder)
+    if(NOT DEFINED count_${folder})
+      set(count_${folder} 0)
+    endif()
+    math(EXPR chunk "${count_${folder}} / ${QUONDEL_UNITY_BATCH}")
+    math(EXPR count_${folder} "${count_${folder}} + 1")
+    set_source_files_properties(${src} PROPERTIES UNITY_GROUP ${folder}_${chunk})
+  endforeach()
+endfunction()
+
+# quondel_precompile(<target> <header>...): the headers precompiled once for the target instead of parsed by
+# each of its sources; only for targets of several sources, where that pays.
+function(quondel_precompile target)
+  get_target_property(srcs ${target} SOURCES)
+  list(LENGTH srcs n)
+  if(QUONDEL_PCH AND n GREATER_EQUAL 4)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
 endfunction()
 
 # quondel_fuzz(<name> SOURCE file LIBS ...): a fuzz entry point (LLVMFuzzerTestOneInput). With clang and
@@ -55,6 +173,9 @@ endfunction()
 # command line, so the test build always compiles it.
 function(quondel_fuzz name)
   cmake_parse_arguments(ARG "" "SOURCE" "LIBS" ${ARGN})
+  if(QUONDEL_MATRIX_BUILD)
+    return()
+  endif()
   if(QUONDEL_LIBFUZZER AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     add_executable(${name} ${ARG_SOURCE})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -71,6 +192,9 @@ endfunction()
 function(quondel_fuzz_all)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
+  if(QUONDEL_MATRIX_BUILD)
+    return()
+  endif()
   foreach(src ${srcs})
     get_filename_component(name ${src} NAME_WE)
     string(REGEX REPLACE "_fuzz$" "" name ${name})

@@ -19,7 +19,9 @@ constexpr bool is_control(char32_t c) {
 
 // Decodes the character at `pos` and moves `pos` past it. A byte that does not start a well-formed
 // sequence (a stray continuation byte, an overlong form, a surrogate, a value past U+10FFFF, a
-// truncated sequence) decodes as U+FFFD and consumes that one byte. `pos` must be below text.size().
+// truncated sequence) decodes as U+FFFD and consumes that one byte. The editor widget and the core's text
+// reader (ostrel_core::text::decode_at) read bytes by the same rule; tests/utf8_cases.inc holds the cases
+// all three are tested on. `pos` must be below text.size().
 char32_t decode_utf8(std::string_view text, std::size_t& pos);
 
 void append_utf8(std::string& out, char32_t c);

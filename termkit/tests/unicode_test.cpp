@@ -5,6 +5,21 @@
 namespace termkit {
 namespace {
 
+#include "../../tests/utf8_cases.inc"
+
+TEST(Unicode, IllFormedBytesAsEveryPackageReadsThem) {
+    for (const Utf8Case& c : utf8_cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
+        std::u32string got;
+        std::size_t pos = 0;
+        while (pos < c.bytes.size()) got += decode_utf8(c.bytes, pos);
+        EXPECT_EQ(got, c.chars);
+        std::string valid;
+        for (char32_t ch : c.chars) append_utf8(valid, ch);
+        EXPECT_EQ(to_valid_utf8(c.bytes), valid);
+    }
+}
+
 TEST(Unicode, DecodeRepairsIllFormedBytesOneAtATime) {
     struct Case {
         std::string input;

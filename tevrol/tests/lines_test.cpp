@@ -31,6 +31,15 @@ TEST(Lines, InvalidUtf8BecomesReplacementCharacters) {
     EXPECT_EQ(l[0], U"a\uFFFDb\uFFFD\uFFFD");
 }
 
+#include "../../tests/utf8_cases.inc"
+
+TEST(Lines, IllFormedBytesAsEveryPackageReadsThem) {
+    for (const Utf8Case& c : utf8_cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
+        EXPECT_EQ(helper::to_u32(c.bytes), c.chars);
+    }
+}
+
 TEST(Lines, ExtractAndCopyFollowTheWholeRowRule) {
     struct Case {
         const char* name;
@@ -188,8 +197,10 @@ TEST(Lines, FindComparesFullLowerCaseFormsWithoutOverlap) {
         {"longer than any line", "ab\ncd", "abcd", {}},
         {"full lower-case form of dotted I", "\u0130x ix", "\u0130", {{0, 0}}},
         {"non-ASCII letters", "ÄRGER ärger", "äR", {{0, 0}, {0, 6}}},
-        {"deep in a long line and at its very end", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxGardenxxxgarden",
-         "garden", {{0, 33}, {0, 42}}},
+        {"deep in a long line and at its very end",
+         "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxGardenxxxgarden",
+         "garden",
+         {{0, 33}, {0, 42}}},
         {"a non-ASCII character whose lower case is ASCII", "xxxxxxxxxxxxKey", "key", {{0, 12}}},
         {"the last possible start, four characters at a time", "yyyyyyyab", "ab", {{0, 7}}},
     };

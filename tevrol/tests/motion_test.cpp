@@ -6,7 +6,8 @@
 #include "tevrol/actions/payloads.hpp"
 
 namespace tevrol::actions {
-namespace {
+// Named: the tests of a folder are compiled together, and its names clash with another file's.
+namespace motion_test {
 
 using state::EditorMode;
 using testing::Editor;
@@ -156,5 +157,5 @@ TEST(Motion, NothingHappensWithoutLines) {
     }
 }
 
-}  // namespace
+}  // namespace motion_test
 }  // namespace tevrol::actions

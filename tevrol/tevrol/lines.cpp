@@ -315,8 +315,8 @@ std::size_t next_start(const Line& l, std::size_t i, std::size_t end, char32_t l
     for (; i + 4 <= end; i += 4) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l.data() + i));
         // Signed compare: characters are at most 0x10FFFF, so none is negative.
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(v, vlo), _mm_cmpeq_epi32(v, vup)), _mm_cmpgt_epi32(v, ascii_max));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(v, vlo), _mm_cmpeq_epi32(v, vup)),
+                                         _mm_cmpgt_epi32(v, ascii_max));
         if (_mm_movemask_epi8(hit) != 0) break;
     }
 #endif

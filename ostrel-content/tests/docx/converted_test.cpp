@@ -7,7 +7,7 @@
 
 #include "ostrel_content/docx/table.hpp"
 
-namespace {
+namespace converted_test {
 
 namespace docx = ostrel_content::docx;
 
@@ -62,4 +62,4 @@ TEST(Table, PaddedPipeTables) {
     EXPECT_EQ(docx::table(Rows{{}, {"x"}}), "|  |\n| --- |\n| x |");
 }
 
-}  // namespace
+}  // namespace converted_test

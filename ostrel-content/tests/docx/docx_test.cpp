@@ -7,7 +7,7 @@
 
 #include "word_package.hpp"
 
-namespace {
+namespace docx_test {
 
 namespace docx = ostrel_content::docx;
 using namespace word;
@@ -306,4 +306,4 @@ TEST(Docx, MissingOrDamagedParts) {
     EXPECT_FALSE(docx::open(std::vector<std::uint8_t>(old_word.begin(), old_word.end())).has_value());
 }
 
-}  // namespace
+}  // namespace docx_test

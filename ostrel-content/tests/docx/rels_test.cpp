@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace rels_test {
 
 namespace docx = ostrel_content::docx;
 namespace xml = ostrel_content::xml;
@@ -92,4 +92,4 @@ TEST(Attr, ExactNamesAndNormalisedValues) {
     }
 }
 
-}  // namespace
+}  // namespace rels_test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace styles_test {
 
 namespace docx = ostrel_content::docx;
 
@@ -101,4 +101,4 @@ TEST(Numbering, GrowthIsCapped) {
     EXPECT_TRUE(map.at({"0", 255}));
 }
 
-}  // namespace
+}  // namespace styles_test

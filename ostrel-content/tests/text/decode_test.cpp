@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace {
+namespace decode_test {
 
 using ostrel_content::text::decode;
 using ostrel_content::text::Encoding;
@@ -137,4 +137,4 @@ TEST(Utf16, SurrogatesAndOddBytes) {
     }
 }
 
-}  // namespace
+}  // namespace decode_test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace doc_test {
 
 using ostrel_content::text::Doc;
 using ostrel_content::text::Encoding;
@@ -75,4 +75,4 @@ TEST(Lines, SplitAtLineFeeds) {
     }
 }
 
-}  // namespace
+}  // namespace doc_test

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace format_test {
 
 using ostrel_content::xml::format;
 using ostrel_content::xml::Node;
@@ -98,4 +98,4 @@ TEST(XmlFormat, DeepNestingKeepsTheText) {
     EXPECT_EQ(format(deep), deep);
 }
 
-}  // namespace
+}  // namespace format_test

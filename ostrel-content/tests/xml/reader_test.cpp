@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace {
+namespace reader_test {
 
 namespace xml = ostrel_content::xml;
 
@@ -205,9 +205,9 @@ TEST(XmlReader, FindMatchesQualifiedNamesExactly) {
     EXPECT_EQ(ev->find("x:val"), nullptr);
 }
 
-}  // namespace
+}  // namespace reader_test
 
-namespace {
+namespace reader_test {
 
 TEST(XmlReader, HostileTextStaysLinear) {
     // A megabyte of "&" with no ";": each must be looked at once, not searched past to the end.
@@ -223,4 +223,4 @@ TEST(XmlReader, HostileTextStaysLinear) {
     EXPECT_EQ(text->text.size(), amps.size());
 }
 
-}  // namespace
+}  // namespace reader_test

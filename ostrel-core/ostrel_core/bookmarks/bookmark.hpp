@@ -1,5 +1,6 @@
 // One bookmark: a file of a vault, named by one of the paths the vault is known under and the file's
-// vault-relative path. The settings keep the list (`settings::BookmarkValues`); `bookmarks.hpp` works on it.
+// vault-relative path. The settings keep the list (`settings::Settings::bookmarks`); `bookmarks.hpp` works on
+// it.
 #pragma once
 
 #include <vector>

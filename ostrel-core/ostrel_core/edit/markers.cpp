@@ -1,6 +1,7 @@
 #include "ostrel_core/edit/markers.hpp"
 
 #include "ostrel_core/edit/positions.hpp"
+#include "ostrel_core/md/heading.hpp"
 #include "ostrel_core/md/task.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
@@ -43,9 +44,8 @@ SplitLine split_marker(std::string_view line) {
         out.rest = after.substr(n);
         return out;
     };
-    std::size_t hashes = 0;
-    while (hashes < after.size() && after[hashes] == '#') ++hashes;
-    if (hashes >= 1 && hashes <= 6 && hashes < after.size() && after[hashes] == ' ') return take(hashes + 1);
+    if (const int level = md::heading_level(after); level > 0)
+        return take(static_cast<std::size_t>(level) + 1);
     if (std::size_t n = detail::task_marker_end(after)) return take(n);
     if (after.size() >= 2 && after[1] == ' ' &&
         (after[0] == '-' || after[0] == '*' || after[0] == '+' || after[0] == '>')) {

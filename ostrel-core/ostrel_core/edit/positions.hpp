@@ -1,5 +1,5 @@
 // Character positions and line bounds for the editor's text operations. The editor counts positions in
-// characters (Unicode scalar values, each invalid UTF-8 subpart counting as one); the note text model
+// characters (Unicode scalar values, each ill-formed UTF-8 byte counting as one); the note text model
 // works in bytes. These convert between the two and find the line around a byte offset.
 #pragma once
 

@@ -23,7 +23,8 @@ Status read_into(const File& file, std::string& out, std::size_t limit) {
     constexpr std::size_t kChunk = 65536;
     struct stat st;
     if (calls().fstat(file.fd(), &st) == 0 && st.st_size > 0) {
-        std::size_t expect = std::min(static_cast<std::size_t>(st.st_size), limit - std::min(limit, out.size()));
+        std::size_t expect =
+            std::min(static_cast<std::size_t>(st.st_size), limit - std::min(limit, out.size()));
         // One byte more, so that the read that finds the end needs no bigger buffer.
         out.reserve(out.size() + expect + 1);
     }

@@ -3,6 +3,7 @@
 #include "ostrel_core/md/fuzzy.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::index {
@@ -11,10 +12,6 @@ namespace {
 
 std::string lower_vault_text(const Path& p) {
     return text::lower(paths::rel_str(p));
-}
-
-bool ends_with_md(std::string_view s) {
-    return s.size() >= 3 && s.substr(s.size() - 3) == ".md";
 }
 
 }  // namespace
@@ -63,7 +60,7 @@ std::optional<Path> LinkIndex::resolve(std::string_view raw) const {
     thread_local std::string lower;
     text::lower_into(lower, t);
     std::string_view key = lower;
-    while (ends_with_md(key)) key.remove_suffix(3);
+    while (paths::has_note_extension(key)) key.remove_suffix(3);
     for (const auto* table : {&by_path, &by_stem, &by_alias}) {
         if (auto it = table->find(key); it != table->end()) return it->second;
     }
@@ -75,7 +72,7 @@ std::optional<Path> LinkIndex::at(const Path& path) const {
     std::string k = lower_vault_text(path);
     if (auto it = by_file.find(k); it != by_file.end() && lower_vault_text(it->second) == k)
         return it->second;
-    if (ends_with_md(k)) {
+    if (paths::has_note_extension(k)) {
         k.resize(k.size() - 3);
         if (auto it = by_path.find(std::string_view(k)); it != by_path.end()) return it->second;
     }

@@ -85,13 +85,6 @@ std::optional<std::pair<std::string, std::optional<float>>> embed(std::string_vi
     return std::nullopt;
 }
 
-int heading_level(std::string_view line) {
-    std::size_t n = 0;
-    while (n < line.size() && n < 7 && line[n] == '#') ++n;
-    if (n == 0 || n > 6 || n >= line.size() || line[n] != ' ') return 0;
-    return static_cast<int>(n);
-}
-
 std::vector<std::vector<std::string>> table_rows(std::span<const std::string_view> lines) {
     std::vector<std::vector<std::string>> rows;
     for (const auto line : lines) {

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "ostrel_core/md/heading.hpp"
+
 namespace ostrel_core::md {
 
 // The "$$" math block that starts at line `at`: its source (the parts of its lines joined with a single
@@ -20,10 +22,6 @@ std::optional<std::pair<std::string, std::size_t>> display_math(std::span<const 
 // An embed line: "![[target|width]]" or "![alt](destination)" alone on the line (white space around it
 // is allowed). Gives the target and, for a wiki embed whose alias reads as a number, the width.
 std::optional<std::pair<std::string, std::optional<float>>> embed(std::string_view line);
-
-// The level (1 to 6) of a heading line: 1 to 6 "#" at the very start of the line and a space; 0 for any
-// other line.
-int heading_level(std::string_view line);
 
 // The rows of a table's lines as lists of cell texts, separator rows and rows without cells left out.
 std::vector<std::vector<std::string>> table_rows(std::span<const std::string_view> lines);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ostrel_core/md/fence.hpp"
+#include "ostrel_core/md/heading.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::md {
@@ -16,14 +17,6 @@ bool is_list_item(std::string_view line) {
     if (dot < 1 || dot > 3) return false;
     return std::all_of(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(dot),
                        [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The level (1 to 6) of a heading line (unindented "#"s and a space), or 0.
-int heading_level(std::string_view line) {
-    std::size_t k = 0;
-    while (k < line.size() && k < 7 && line[k] == '#') ++k;
-    if (k == 0 || k > 6 || k >= line.size() || line[k] != ' ') return 0;
-    return static_cast<int>(k);
 }
 
 std::size_t indent_bytes(std::string_view line) {

@@ -5,6 +5,7 @@
 #include "ostrel_core/md/blocks.hpp"
 #include "ostrel_core/md/fence.hpp"
 #include "ostrel_core/md/finder.hpp"
+#include "ostrel_core/md/heading.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::md {

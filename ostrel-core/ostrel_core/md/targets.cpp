@@ -2,6 +2,7 @@
 
 #include "ostrel_content/kind.hpp"
 #include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/paths/percent.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
@@ -11,15 +12,6 @@ namespace {
 bool is_scheme_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
            c == '-' || c == '.';
-}
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-        if (x != b[i]) return false;
-    }
-    return true;
 }
 
 std::uint8_t kind_byte(doc::EmbedKind k) {
@@ -74,9 +66,10 @@ std::uint8_t embedded(std::string_view target, const std::optional<paths::Path>&
             break;
     }
     std::string_view ext = resolved->extension();
+    // Only a lower-case ".md" embeds as a note; "n.MD" embeds as another file.
     if (ext == "md") return kind_byte(EmbedKind::Note);
     if (ext.empty()) return kind_byte(EmbedKind::Other);
-    if (equals_ascii_nocase(ext, "canvas")) return kind_byte(EmbedKind::Canvas);
+    if (paths::is_canvas(*resolved)) return kind_byte(EmbedKind::Canvas);
     return kind_byte(EmbedKind::Other);
 }
 

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "ostrel_core/md/fence.hpp"
+#include "ostrel_core/md/heading.hpp"
 #include "ostrel_core/md/tags.hpp"
 #include "ostrel_core/md/wiki.hpp"
 #include "ostrel_core/props/kind.hpp"
@@ -136,9 +137,8 @@ Reparsed Note::reparse() {
         if (more) rest.remove_prefix(end + 1);
         if (line_no < body) continue;
         if (fence.take(line)) continue;
-        std::size_t hashes = line.find_first_not_of('#');
-        if (hashes == std::string_view::npos) hashes = line.size();
-        if (hashes >= 1 && hashes <= 6 && hashes < line.size() && line[hashes] == ' ') {
+        if (const int level = md::heading_level(line); level > 0) {
+            const auto hashes = static_cast<std::size_t>(level);
             std::string_view heading = text::trim(line.substr(hashes));
             headings.push_back(Heading{hashes, std::string(heading), line_no});
             add_tags(heading);

@@ -12,6 +12,7 @@
 
 #include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/sys/parallel.hpp"
 
 namespace ostrel_core::note {
@@ -43,12 +44,6 @@ int list_dir(const std::string& dir, std::vector<Listed>& out) {
         out.push_back(Listed{std::string(name), e->d_type});
     }
     return 0;
-}
-
-bool is_note_name(std::string_view name) {
-    Path p(name);
-    std::string_view ext = p.extension();
-    return ext.size() == 2 && (ext[0] | 0x20) == 'm' && (ext[1] | 0x20) == 'd';
 }
 
 std::optional<Path> realpath_of(const std::string& p) {
@@ -143,7 +138,7 @@ void walk(const Path& root, const std::string& dir, const std::string& rel, std:
             continue;
         }
         if (k.known && !k.regular) continue;
-        if (!is_note_name(e.name)) {
+        if (!paths::is_note(Path(e.name))) {
             lists.files.emplace_back(std::move(v));
             continue;
         }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/paths/relations.hpp"
 #include "ostrel_core/text/unicode.hpp"
@@ -34,15 +35,6 @@ std::optional<std::uint64_t> decimal(std::string_view s) {
 // One plain component: what a file name inside the target's folder must be.
 bool plain_name(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
-}
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -141,7 +133,7 @@ std::optional<MergePaths> decode_merge_record(std::string_view record, std::stri
         if (!paths::inside(*p)) return std::nullopt;
     }
     if (t != paths::Path(expected_target) || s == t) return std::nullopt;
-    if (!ascii_iequal(s.extension(), "md") || !ascii_iequal(t.extension(), "md")) return std::nullopt;
+    if (!paths::is_note(s) || !paths::is_note(t)) return std::nullopt;
     std::string_view source_name = s.file_name();
     std::string_view trash_name = r.file_name();
     if (!text::is_valid_utf8(source_name) || !text::is_valid_utf8(trash_name)) return std::nullopt;

@@ -28,15 +28,15 @@ Decoded decode_at(std::string_view s, std::size_t pos) {
         unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
         unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
         if (left < 2 || p[1] < lo || p[1] > hi) return {kReplacement, 1, false};
-        if (left < 3 || !is_cont(p[2])) return {kReplacement, 2, false};
+        if (left < 3 || !is_cont(p[2])) return {kReplacement, 1, false};
         return {static_cast<char32_t>(((b0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)), 3, true};
     }
     if (b0 < 0xF5) {
         unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
         unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
         if (left < 2 || p[1] < lo || p[1] > hi) return {kReplacement, 1, false};
-        if (left < 3 || !is_cont(p[2])) return {kReplacement, 2, false};
-        if (left < 4 || !is_cont(p[3])) return {kReplacement, 3, false};
+        if (left < 3 || !is_cont(p[2])) return {kReplacement, 1, false};
+        if (left < 4 || !is_cont(p[3])) return {kReplacement, 1, false};
         return {static_cast<char32_t>(((b0 & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) |
                                       (p[3] & 0x3F)),
                 4, true};
@@ -45,8 +45,9 @@ Decoded decode_at(std::string_view s, std::size_t pos) {
 }
 
 std::size_t char_start_before(std::string_view s, std::size_t end) {
-    // A maximal subpart, valid or not, is one non-continuation byte followed by continuation bytes only, so a
-    // forward decode starts a character at the nearest such byte.
+    // A character is either a well-formed sequence (a lead byte and its continuation bytes) or one ill-formed
+    // byte, so the character before `end` starts at the nearest lead byte when that sequence ends at `end`,
+    // and is the last byte alone otherwise.
     std::size_t k = end - 1;
     std::size_t floor = end >= 4 ? end - 4 : 0;
     while (k > floor && is_cont(static_cast<unsigned char>(s[k]))) --k;

@@ -1,6 +1,6 @@
 // UTF-8 decoding, the Unicode character properties and the full lower-case mapping that the core's text
 // readers share (links, tags, paths, search, link keys, the editor). Every function is total: bytes that are
-// not UTF-8 read as U+FFFD, one maximal invalid subpart at a time, so a scan always moves forward.
+// not UTF-8 read as U+FFFD, one per ill-formed byte, so a scan always moves forward.
 // ASCII takes a fast path everywhere; these functions run on every keystroke.
 #pragma once
 
@@ -21,8 +21,11 @@ struct Decoded {
     bool valid;
 };
 
-// The character that starts at byte `pos` of `s` (`pos` < size). An invalid sequence gives U+FFFD with the
-// length of its maximal subpart (the longest prefix of a valid sequence, at least one byte).
+// The character that starts at byte `pos` of `s` (`pos` < size). Ill-formed bytes give U+FFFD with length
+// one each: a stray continuation byte, a byte that starts no sequence, the lead of an overlong form, of a
+// surrogate, of a value past U+10FFFF or of a sequence cut short ("\xE2\x82" is two U+FFFD). The terminal
+// toolkit and the editor widget read bytes by the same rule (termkit::decode_utf8), so every package counts
+// the same characters in any bytes; tests/utf8_cases.inc holds the cases they are all tested on.
 Decoded decode_at(std::string_view s, std::size_t pos);
 
 // The start of the character that ends right before byte `end` (0 < `end` <= size), as a forward decode
@@ -31,7 +34,7 @@ std::size_t char_start_before(std::string_view s, std::size_t end);
 
 bool is_valid_utf8(std::string_view s);
 
-// The bytes read as UTF-8 text, each maximal invalid subpart replaced by U+FFFD.
+// The bytes read as UTF-8 text, each ill-formed byte replaced by U+FFFD.
 std::string lossy(std::string_view bytes);
 
 void append_utf8(std::string& out, char32_t cp);
@@ -72,7 +75,7 @@ inline std::string_view trim(std::string_view s) {
 }
 bool is_blank(std::string_view s);
 
-// The number of characters (Unicode scalar values; each invalid subpart counts as one).
+// The number of characters (Unicode scalar values; each ill-formed byte counts as one).
 std::size_t char_count(std::string_view s);
 
 // Full lower-case mapping of one character, without context and in no particular language (one

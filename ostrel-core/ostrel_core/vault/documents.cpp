@@ -6,6 +6,7 @@
 #include "ostrel_core/canvas/file_reads.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/note/note.hpp"
+#include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/paths/relations.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vault/files.hpp"
@@ -19,12 +20,6 @@ namespace {
 constexpr std::string_view not_created = "“{}” could not be created.";
 constexpr std::string_view not_shown = "a note there would not be shown in the vault";
 
-bool ends_with_md(std::string_view s) {
-    if (s.size() < 3) return false;
-    std::string_view end = s.substr(s.size() - 3);
-    return end[0] == '.' && (end[1] | 0x20) == 'm' && (end[2] | 0x20) == 'd';
-}
-
 // The note a link to a missing note creates: the target trimmed, without leading "/", with ":" and "\"
 // made "-", and ".md" added unless it ends so already (in any case). Folders in it are kept.
 std::string link_note_path(std::string_view target) {
@@ -33,7 +28,7 @@ std::string link_note_path(std::string_view target) {
     std::string out(t);
     std::replace_if(
         out.begin(), out.end(), [](char c) { return c == ':' || c == '\\'; }, '-');
-    if (!ends_with_md(out)) out += ".md";
+    if (!paths::has_note_extension(out)) out += ".md";
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vault/vault.hpp"
 #include "ostrel_core/vault/welcome.hpp"
@@ -18,11 +19,6 @@ namespace ostrel_core::vault {
 namespace {
 
 constexpr auto retry_after = std::chrono::seconds(5);
-
-bool is_md(const Path& p) {
-    std::string_view ext = p.extension();
-    return ext.size() == 2 && (ext[0] | 0x20) == 'm' && (ext[1] | 0x20) == 'd';
-}
 
 bool under_any(const Path& p, const std::vector<Path>& folders) {
     return std::any_of(folders.begin(), folders.end(), [&](const Path& f) { return p.starts_with(f); });
@@ -126,7 +122,7 @@ std::optional<Path> Vault::rescan() {
     std::vector<Path> old_folders = std::move(folders);
     std::vector<Path> old_unreadable_notes;
     std::vector<Path> documents;
-    for (Path& p : unreadable) (is_md(p) ? old_unreadable_notes : documents).push_back(std::move(p));
+    for (Path& p : unreadable) (paths::is_note(p) ? old_unreadable_notes : documents).push_back(std::move(p));
 
     note::ScanLists lists;
     lists.notes.reserve(old.size());
@@ -222,7 +218,7 @@ void Vault::refresh_into(write::Docs& docs, Effects& out) {
 }
 
 void Vault::reread_unread(write::Docs& docs, Effects& out) {
-    bool notes_unread = std::any_of(unreadable.begin(), unreadable.end(), is_md);
+    bool notes_unread = std::any_of(unreadable.begin(), unreadable.end(), paths::is_note);
     if (notes_unread || !unreadable_folders.empty()) refresh_into(docs, out);
 }
 

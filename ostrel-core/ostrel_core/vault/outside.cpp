@@ -35,17 +35,11 @@ bool recent_own_write(const Vault& v, const Path& path) {
     return it != v.written.end() && write::saved_for(it->second.second) < own_write_window;
 }
 
-bool ends_with(std::string_view s, std::string_view end) {
-    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
-}
-
 enum class Kind { Note, Document, Other };
 
 Kind kind_of(const Path& path) {
-    std::string text = text::lower(paths::rel_str(path));
-    if (ends_with(text, ".md")) return Kind::Note;
-    if (ends_with(text, ".canvas") || ends_with(text, ".base") || paths::is_script(path))
-        return Kind::Document;
+    if (paths::is_note(path)) return Kind::Note;
+    if (paths::is_canvas(path) || paths::is_base(path) || paths::is_script(path)) return Kind::Document;
     return Kind::Other;
 }
 

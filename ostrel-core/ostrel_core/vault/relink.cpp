@@ -4,6 +4,7 @@
 
 #include "ostrel_core/index/link_index.hpp"
 #include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/paths/relations.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
@@ -12,10 +13,6 @@ namespace ostrel_core::vault {
 namespace {
 
 using paths::Path;
-
-bool ends_with_md(std::string_view s) {
-    return s.size() >= 3 && s.substr(s.size() - 3) == ".md";
-}
 
 std::string lower_text(const Path& p) {
     return text::lower(paths::rel_str(p));
@@ -57,12 +54,12 @@ struct Rewriter {
         }
 
         const std::string t = text::lower(trimmed);
-        const bool t_md = ends_with_md(t);
+        const bool t_md = paths::has_note_extension(t);
         std::optional<std::string> candidate;
         std::string fallback;
-        if (is_md(*p)) {
+        if (paths::is_note(*p)) {
             std::string_view base = t;
-            while (ends_with_md(base)) base.remove_suffix(3);
+            while (paths::has_note_extension(base)) base.remove_suffix(3);
             const std::string key = lower_text(p->with_extension(""));
             const std::string stem = text::lower(text::lossy(p->stem()));
             const bool path_form = base == key && base.find('/') != std::string_view::npos;
@@ -112,11 +109,6 @@ std::function<Path(const Path&)> reverse_fn(const Path& from, const Path& to) {
         std::optional<Path> back = paths::moved(p, to, from);
         return back ? std::move(*back) : p;
     };
-}
-
-bool is_md(const Path& p) {
-    std::string_view ext = p.extension();
-    return ext.size() == 2 && (ext[0] | 0x20) == 'm' && (ext[1] | 0x20) == 'd';
 }
 
 Relink make_relink(const MoveFn& move, std::shared_ptr<const index::LinkIndex> current,
@@ -169,7 +161,7 @@ std::optional<std::string> Relink::url(const Path& old_owner, std::string_view u
 
     const std::string old_lower = text::lower(u);
     Path write = q;
-    if (!ends_with_md(old_lower) && is_md(q)) write = q.with_extension("");
+    if (!paths::has_note_extension(old_lower) && paths::is_note(q)) write = q.with_extension("");
 
     std::string out;
     if (absolute) {

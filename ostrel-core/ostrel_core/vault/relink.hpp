@@ -31,9 +31,6 @@ MoveFn move_fn(const paths::Path& from, const paths::Path& to);
 // The reverse of `move_fn`: where a path at or below `to` was before; every other path as it is.
 std::function<paths::Path(const paths::Path&)> reverse_fn(const paths::Path& from, const paths::Path& to);
 
-// True for a path whose extension is "md" in any letter case.
-bool is_md(const paths::Path& p);
-
 class Relink {
   public:
     // The wiki-link rewriter: a link's target text to its new target, or none when it stays.

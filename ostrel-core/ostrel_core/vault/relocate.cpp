@@ -10,6 +10,7 @@
 #include "ostrel_core/index/link_index.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/paths/relations.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vault/files.hpp"
@@ -30,11 +31,6 @@ std::string links_unread(const Path& path) {
 namespace {
 
 constexpr std::string_view not_moved = "“{}” could not be moved.";
-
-bool is_canvas(const Path& p) {
-    std::string_view ext = p.extension();
-    return ext.size() == 6 && text::lower(ext) == "canvas";
-}
 
 // Whether the file cannot be read now; a file that is not valid UTF-8 counts as read.
 bool unreadable_now(const Path& file) {
@@ -99,7 +95,7 @@ Effects Vault::relocate(const Path& from, const Path& to, write::Docs& docs) {
         out.push_back(files::failed(not_moved, from, files::not_saved_yet(*unsaved)));
         return out;
     }
-    if (!unreadable_folders.empty() || std::any_of(unreadable.begin(), unreadable.end(), is_md)) {
+    if (!unreadable_folders.empty() || std::any_of(unreadable.begin(), unreadable.end(), paths::is_note)) {
         refresh_into(docs, out);
     }
 
@@ -162,7 +158,7 @@ Relink Vault::retargeter(const write::MoveFn& move) const {
         std::optional<Path> to = move(n.path);
         if (to) {
             moved_stems.insert(text::lower(text::lossy(to->stem())));
-            if (is_md(*to)) {
+            if (paths::is_note(*to)) {
                 // Another note already lives there (two notes merged into one): it keeps the place.
                 auto it = current->by_path.find(text::lower(paths::rel_str(to->with_extension(""))));
                 if (it != current->by_path.end() && it->second == *to) continue;
@@ -195,7 +191,7 @@ std::pair<std::vector<Path>, std::vector<Path>> Vault::recard(const Relink& reli
 
     std::vector<Path> collected;
     for (const Path& p : files) {
-        if (is_canvas(p) && !docs.open(p)) collected.push_back(p);
+        if (paths::is_canvas(p) && !docs.open(p)) collected.push_back(p);
     }
     const RelinkMoves moves(relink);
     changed = docs.recard(
@@ -231,7 +227,7 @@ std::optional<Path> Vault::unread_referrer(const Relink* relink, write::Docs& do
         if (in_question && unreadable_now(base / n.path)) return n.path;
     }
     for (const Path& p : files) {
-        if (is_canvas(p) && !docs.open(p) && unreadable_now(base / p)) return p;
+        if (paths::is_canvas(p) && !docs.open(p) && unreadable_now(base / p)) return p;
     }
     return std::nullopt;
 }

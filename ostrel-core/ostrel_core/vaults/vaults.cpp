@@ -123,6 +123,7 @@ std::string uri_for(const std::optional<Path>& vault, const std::vector<Path>& k
             vault_value = paths::path_text(*vault);
         }
     }
+    // The link form drops exactly ".md": "a.MD", a note all the same (paths::is_note), keeps its extension.
     std::string file_value =
         file.extension() == "md" ? paths::rel_str(file.with_extension("")) : paths::rel_str(file);
     std::string exact_value = paths::coded(file, paths::rel_str(file));

@@ -8,7 +8,7 @@
 #include "ostrel_core/bases/slice_range.hpp"
 #include "ostrel_core/clock/clock.hpp"
 
-namespace {
+namespace dates_test {
 
 namespace expr = ostrel_core::bases::expr;
 namespace clock = ostrel_core::clock;
@@ -69,7 +69,7 @@ TEST(ParseDate, CharacterBoundariesAndRanges) {
         bool reads;
     };
     const Case cases[] = {
-        {"2024-02-05\xc3\xa9", false},            // a character after the date, not a blank or "T"
+        {"2024-02-05\xc3\xa9", false},      // a character after the date, not a blank or "T"
         {"2024-02-05\u200310:30", false},   // an em space is white space but not a blank
         {"2024-02-05 \u2003 10:30", true},  // after the blank any white space is skipped
         {"2024-02-05\t10:30", false},
@@ -219,4 +219,4 @@ TEST(SliceRange, Bounds) {
     }
 }
 
-}  // namespace
+}  // namespace dates_test

@@ -7,7 +7,7 @@
 #include "ostrel_core/bases/expr/display.hpp"
 #include "ostrel_core/bases/expr/span.hpp"
 
-namespace {
+namespace durations_test {
 
 namespace expr = ostrel_core::bases::expr;
 using ostrel_core::bases::parse_duration;
@@ -147,4 +147,4 @@ TEST(ParseDuration, ReadsWhatDisplayWrites) {
     }
 }
 
-}  // namespace
+}  // namespace durations_test

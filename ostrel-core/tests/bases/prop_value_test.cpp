@@ -9,7 +9,7 @@
 #include "ostrel_core/bases/dates.hpp"
 #include "ostrel_core/clock/clock.hpp"
 
-namespace {
+namespace prop_value_test {
 
 namespace expr = ostrel_core::bases::expr;
 using expr::Value;
@@ -186,4 +186,4 @@ TEST(PropValue, ManyFileTimesAcrossChangesOfOffset) {
     }
 }
 
-}  // namespace
+}  // namespace prop_value_test

@@ -8,7 +8,7 @@
 
 #include "support/prop_values.hpp"
 
-namespace {
+namespace typed_test {
 
 using ostrel_core::bases::typed;
 using namespace ostrel_core::props;
@@ -44,4 +44,4 @@ TEST(BasesTyped, ShapedAfterTheCurrentValue) {
     }
 }
 
-}  // namespace
+}  // namespace typed_test

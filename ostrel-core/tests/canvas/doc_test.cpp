@@ -13,7 +13,7 @@
 #include "ostrel_core/clock/clock.hpp"
 
 namespace ostrel_core::canvas {
-namespace {
+namespace doc_test {
 
 // A board of one card with the given members after the required ones.
 std::string one_card(const std::string& x, const std::string& more = "") {
@@ -333,5 +333,5 @@ TEST(CanvasIds, SameNanosecondDiffersInTheTopBitsAndBefore1970StillHas16Digits) 
     EXPECT_TRUE(is_id(id)) << id;
 }
 
-}  // namespace
+}  // namespace doc_test
 }  // namespace ostrel_core::canvas

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace {
+namespace file_reads_test {
 
 using ostrel_core::canvas::file_reads;
 using ostrel_core::paths::Path;
@@ -47,4 +47,4 @@ TEST(FileReads, AsksTheReadersInPlace) {
     EXPECT_FALSE(file_reads(Path("a.base"), ""));
 }
 
-}  // namespace
+}  // namespace file_reads_test

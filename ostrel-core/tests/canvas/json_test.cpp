@@ -7,7 +7,7 @@
 #include "ostrel_core/canvas/json_write.hpp"
 
 namespace ostrel_core::canvas {
-namespace {
+namespace json_test {
 
 std::string kind_of(const Number& n) {
     std::string out;
@@ -144,5 +144,5 @@ TEST(CanvasJson, PairedSurrogatesAndEscapesReadAsUtf8) {
     EXPECT_EQ(std::get<std::string>(a[2].v), "\xc3\xa9/");
 }
 
-}  // namespace
+}  // namespace json_test
 }  // namespace ostrel_core::canvas

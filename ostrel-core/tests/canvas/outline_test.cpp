@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace ostrel_core::canvas {
-namespace {
+namespace outline_test {
 
 // A card of the type at x, y with the size, plus more members.
 std::string card(const std::string& id, const std::string& type, const std::string& rect,
@@ -184,5 +184,5 @@ TEST(CanvasOutline, ParentsOfNestedGroups) {
     EXPECT_EQ(parents(d.nodes), want);
 }
 
-}  // namespace
+}  // namespace outline_test
 }  // namespace ostrel_core::canvas

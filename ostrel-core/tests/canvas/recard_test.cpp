@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace ostrel_core::canvas {
-namespace {
+namespace recard_test {
 
 using paths::Path;
 
@@ -91,5 +91,5 @@ TEST(CanvasRecard, AsksTheLinkRewriteWithTheBoardsOwnPath) {
     EXPECT_NE(d.serialize().find("\"x\": 1.5"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace recard_test
 }  // namespace ostrel_core::canvas

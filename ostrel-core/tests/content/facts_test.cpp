@@ -15,7 +15,7 @@
 #include "support/fake_clock.hpp"
 #include "support/temp_folder.hpp"
 
-namespace {
+namespace facts_test {
 
 using namespace ostrel_core::content;
 using ostrel_core::paths::Path;
@@ -157,4 +157,4 @@ TEST(Kinds, ByPath) {
     }
 }
 
-}  // namespace
+}  // namespace facts_test

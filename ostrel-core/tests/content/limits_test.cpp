@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace {
+namespace limits_test {
 
 using namespace ostrel_core::content;
 
@@ -72,4 +72,4 @@ TEST_F(LimitsTest, ANewThreadSeesTheDefaults) {
     EXPECT_EQ(limits(), user_caps());
 }
 
-}  // namespace
+}  // namespace limits_test

@@ -4,7 +4,8 @@
 
 #include "edit/marked.hpp"
 
-namespace {
+// Named: the tests of a folder are compiled together, and its names clash with another file's.
+namespace lists_test {
 
 using namespace ostrel_core::edit;
 using edit_test::mark;
@@ -94,4 +95,4 @@ TEST(Indent, IndentsAfterTheQuotePrefix) {
     }
 }
 
-}  // namespace
+}  // namespace lists_test

@@ -4,7 +4,8 @@
 
 #include "edit/marked.hpp"
 
-namespace {
+// Named: the tests of a folder are compiled together, and its names clash with another file's.
+namespace smart_test {
 
 using namespace ostrel_core::edit;
 using edit_test::mark;
@@ -77,4 +78,4 @@ TEST(SmartFix, ReplacesWhatWasJustTyped) {
     }
 }
 
-}  // namespace
+}  // namespace smart_test

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-namespace {
+// Named: the tests of a folder are compiled together, and its names clash with another file's.
+namespace texts_test {
 
 struct Row {
     std::string_view en;
@@ -180,4 +181,4 @@ TEST(Texts, HouseRowsKeepTheirGerman) {
     }
 }
 
-}  // namespace
+}  // namespace texts_test

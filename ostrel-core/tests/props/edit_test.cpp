@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/prop_values.hpp"
-
 #include <optional>
 #include <random>
 #include <string>
@@ -12,12 +10,12 @@
 #include "ostrel_core/props/kind.hpp"
 #include "ostrel_core/props/read.hpp"
 #include "support/edit_check.hpp"
+#include "support/prop_values.hpp"
 
 namespace {
 
 using namespace ostrel_core::props;
 using namespace test_props;
-
 
 Decide set_to(Val val) {
     return [val](const Val*) { return Decision::set(val); };

@@ -2,20 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include "support/prop_values.hpp"
-
 #include <string>
 #include <vector>
 
 #include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/props/scalar.hpp"
+#include "support/prop_values.hpp"
 
 namespace {
 
 using namespace ostrel_core::props;
 using namespace test_props;
-
 
 TEST(PlainKind, Texts) {
     struct Case {

@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "support/prop_values.hpp"
-
 #include <chrono>
 #include <string>
 #include <vector>
 
-namespace {
+#include "support/prop_values.hpp"
+
+// Named: the tests of a folder are compiled together, and its names clash with another file's.
+namespace read_test {
 
 using namespace ostrel_core::props;
 using namespace test_props;
-
 
 std::string describe(const Val& v) {
     std::string out;
@@ -349,4 +349,4 @@ TEST(FrontMatter, HostileInputIsHeldRaw) {
     }
 }
 
-}  // namespace
+}  // namespace read_test

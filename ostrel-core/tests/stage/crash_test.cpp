@@ -12,7 +12,8 @@
 #include "support/die_at_change.hpp"
 #include "support/temp_folder.hpp"
 
-namespace {
+// Named: the tests of a folder are compiled together, and its names clash with another file's.
+namespace stage_crash_test {
 
 namespace stage = ostrel_core::stage;
 namespace fs = ostrel_core::fs;
@@ -29,19 +30,22 @@ void save(const TempFolder& d, bool missing_is_clash) {
     (void)made->publish_with([](std::string_view t) { return t == kOld; }, missing_is_clash);
 }
 
-// Runs the save in a forked child that dies before its k-th change, for every k until the save completes,
-// and checks what each crash left.
+// Runs the save in a forked child that dies before its k-th change, for every k the build takes until the
+// save completes, and checks what each crash left.
 template <class Setup, class Run, class Check>
 void for_each_change(Setup setup, Run run, Check check) {
-    for (std::uint64_t k = 1;; ++k) {
+    KillRun ran;
+    for (KillWalk walk; !walk.done(); walk.next(ran)) {
+        const std::uint64_t k = walk.k();
         ASSERT_LT(k, 200u) << "the save never ends";
         TempFolder folder;
         setup(folder);
-        const std::optional<bool> ended = ran_to_end(k, fs::real_calls(), [&] { run(folder); });
+        const std::optional<KillRun> ended = ran_to_end(k, fs::real_calls(), [&] { run(folder); });
         ASSERT_TRUE(ended.has_value()) << "the save's child did not exit";
+        ran = *ended;
         SCOPED_TRACE("dies before change " + std::to_string(k));
         check(folder);
-        if (::testing::Test::HasFatalFailure() || *ended) return;
+        if (::testing::Test::HasFatalFailure()) return;
     }
 }
 
@@ -97,4 +101,4 @@ TEST_F(StageCrash, CreatingAFileLeavesNoneOrTheNewText) {
                     [](const TempFolder& d) { expect_recoverable(d, false); });
 }
 
-}  // namespace
+}  // namespace stage_crash_test

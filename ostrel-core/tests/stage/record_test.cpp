@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+// Named: the tests of a folder are compiled together, and its names clash with another file's.
+namespace record_test {
 
 namespace stage = ostrel_core::stage;
 using stage::Kind;
@@ -186,4 +187,4 @@ TEST(MergeRecord, RefusesPathsOutsideTheVaultAndMismatches) {
     }
 }
 
-}  // namespace
+}  // namespace record_test

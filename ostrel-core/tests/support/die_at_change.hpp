@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "ostrel_core/fs/calls.hpp"
+#include "support/kill_points.hpp"
 
 namespace ostrel_test {
 
@@ -46,23 +47,28 @@ struct DieAtChange {
 };
 
 // Runs `work` in a forked child under `DieAtChange` over `base`, dying right before its k-th change of the
-// disk. True when the child got through `work` (k lay past its last change), false when it died there;
-// none when the child could not be run or did not exit.
+// disk: whether the child died there or got through `work` (k lay past its last change), and then how many
+// changes it made; none when the child could not be run or did not exit.
 template <class Work>
-std::optional<bool> ran_to_end(std::uint64_t k, const ostrel_core::fs::Calls& base, Work work) {
+std::optional<KillRun> ran_to_end(std::uint64_t k, const ostrel_core::fs::Calls& base, Work work) {
+    SharedCount changes;
     pid_t child = ::fork();
     if (child < 0) return std::nullopt;
     if (child == 0) {
         DieAtChange::k = k;
         DieAtChange::count = 0;
         DieAtChange::base = base;
-        ostrel_core::fs::CallsScope scope(DieAtChange::table());
-        work();
+        {
+            ostrel_core::fs::CallsScope scope(DieAtChange::table());
+            work();
+        }
+        changes.set(DieAtChange::count);
         ::_exit(3);  // k was never reached
     }
     int status = 0;
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return std::nullopt;
-    return WEXITSTATUS(status) == 3;
+    if (WEXITSTATUS(status) != 3) return KillRun{false, 0};
+    return KillRun{true, changes.get()};
 }
 
 }  // namespace ostrel_test

@@ -1,5 +1,5 @@
 // Runs an operation once for every k and errno of the fault set, failing the k-th system call, until a run
-// no longer reaches k; a fresh folder each time.
+// no longer reaches k; a fresh folder each time. The k a test build takes are chosen as in kill_points.hpp.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/faulty_calls.hpp"
+#include "support/kill_points.hpp"
 #include "support/temp_folder.hpp"
 
 namespace ostrel_test {
@@ -30,7 +31,9 @@ inline constexpr int kFaultCodes[] = {EIO, ENOSPC, EEXIST, EXDEV, EINVAL, EPERM}
 template <class Setup, class Run, class Check>
 void for_each_fault(const Calls& base, Setup setup, Run run, Check check) {
     for (int code : kFaultCodes) {
-        for (std::uint64_t k = 1;; ++k) {
+        KillRun ran;
+        for (KillWalk walk; !walk.done(); walk.next(ran)) {
+            const std::uint64_t k = walk.k();
             ASSERT_LT(k, 500u) << "the operation never ends";
             TempFolder folder;
             setup(folder);
@@ -40,6 +43,7 @@ void for_each_fault(const Calls& base, Setup setup, Run run, Check check) {
                 auto r = run(folder);
                 seen.failed_call = std::string(faults.failed_call());
                 seen.removal_failed = faults.removal_failed();
+                ran = KillRun{!faults.fired(), faults.count()};
                 return r;
             }();
             SCOPED_TRACE("call " + std::to_string(k) + " (" +
@@ -47,7 +51,6 @@ void for_each_fault(const Calls& base, Setup setup, Run run, Check check) {
                          ::strerrorname_np(code));
             check(folder, result, seen);
             if (::testing::Test::HasFatalFailure()) return;
-            if (seen.failed_call.empty()) break;
         }
     }
 }
@@ -57,23 +60,28 @@ void for_each_fault(const Calls& base, Setup setup, Run run, Check check) {
 // disk beyond the calls made (unflushed data) is not played here.
 template <class Setup, class Run, class Check>
 void for_each_crash(const Calls& base, Setup setup, Run run, Check check) {
-    for (std::uint64_t k = 1;; ++k) {
+    KillRun ran;
+    for (KillWalk walk; !walk.done(); walk.next(ran)) {
+        const std::uint64_t k = walk.k();
         ASSERT_LT(k, 500u) << "the operation never ends";
         TempFolder folder;
         setup(folder);
+        SharedCount calls;
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             FaultyCalls faults(base, k, FaultyCalls::kDie);
             (void)run(folder);
+            calls.set(faults.count());
             ::_exit(3);  // k was never reached
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
+        ran = WEXITSTATUS(status) == 3 ? KillRun{true, calls.get()} : KillRun{false, 0};
         SCOPED_TRACE("dies at call " + std::to_string(k));
         check(folder, k);
-        if (::testing::Test::HasFatalFailure() || WEXITSTATUS(status) == 3) return;
+        if (::testing::Test::HasFatalFailure()) return;
     }
 }
 

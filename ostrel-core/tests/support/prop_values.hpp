@@ -20,7 +20,8 @@ inline ostrel_core::props::Val L(std::vector<ostrel_core::props::Item> items) {
 inline ostrel_core::props::Val N(std::vector<std::string> lines) {
     return ostrel_core::props::Nested{std::move(lines)};
 }
-inline ostrel_core::props::Entry E(std::string key, ostrel_core::props::Val val, std::size_t start, std::size_t end) {
+inline ostrel_core::props::Entry E(std::string key, ostrel_core::props::Val val, std::size_t start,
+                                   std::size_t end) {
     return ostrel_core::props::Entry{ostrel_core::props::Prop{std::move(key), std::move(val)}, start, end};
 }
 

@@ -8,7 +8,26 @@ namespace {
 
 using namespace ostrel_core::text;
 
-TEST(Unicode, DecodesMaximalSubparts) {
+#include "../../../tests/utf8_cases.inc"
+
+TEST(Unicode, IllFormedBytesAsEveryPackageReadsThem) {
+    for (const Utf8Case& c : utf8_cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
+        std::u32string got;
+        for (std::size_t pos = 0; pos < c.bytes.size();) {
+            const Decoded d = decode_at(c.bytes, pos);
+            got += d.cp;
+            pos += d.len;
+        }
+        EXPECT_EQ(got, c.chars);
+        EXPECT_EQ(char_count(c.bytes), c.chars.size());
+        std::string valid;
+        for (char32_t ch : c.chars) append_utf8(valid, ch);
+        EXPECT_EQ(lossy(c.bytes), valid);
+    }
+}
+
+TEST(Unicode, DecodesIllFormedBytesOneByOne) {
     struct Case {
         std::string bytes;
         std::vector<std::pair<char32_t, int>> chars;  // code point, length
@@ -17,12 +36,13 @@ TEST(Unicode, DecodesMaximalSubparts) {
         {"a\xC3\xBC", {{'a', 1}, {0xFC, 2}}},
         {"\xE2\x82\xAC", {{0x20AC, 3}}},
         {"\xF0\x9F\x98\x80", {{0x1F600, 4}}},
-        {"\xF0\x9F\x98", {{kReplacement, 3}}},  // truncated four-byte sequence: one U+FFFD
+        {"\xF0\x9F\x98",
+         {{kReplacement, 1}, {kReplacement, 1}, {kReplacement, 1}}},  // truncated: one per byte
         {"\xE0\x80\x80", {{kReplacement, 1}, {kReplacement, 1}, {kReplacement, 1}}},  // overlong
         {"\xED\xA0\x80", {{kReplacement, 1}, {kReplacement, 1}, {kReplacement, 1}}},  // surrogate
         {"\xC0\xAF", {{kReplacement, 1}, {kReplacement, 1}}},
         {"\xF4\x90\x80\x80", {{kReplacement, 1}, {kReplacement, 1}, {kReplacement, 1}, {kReplacement, 1}}},
-        {"\xE3\x80x", {{kReplacement, 2}, {'x', 1}}},
+        {"\xE3\x80x", {{kReplacement, 1}, {kReplacement, 1}, {'x', 1}}},
         {"\xFF", {{kReplacement, 1}}},
     };
     for (const Case& c : cases) {
@@ -39,9 +59,9 @@ TEST(Unicode, DecodesMaximalSubparts) {
     }
 }
 
-TEST(Unicode, LossyReplacesEachInvalidSubpart) {
+TEST(Unicode, LossyReplacesEachIllFormedByte) {
     EXPECT_EQ(lossy("a\xFF\xC3"), "a\xEF\xBF\xBD\xEF\xBF\xBD");
-    EXPECT_EQ(lossy("\xF0\x9F\x98!"), "\xEF\xBF\xBD!");
+    EXPECT_EQ(lossy("\xF0\x9F\x98!"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD!");
     EXPECT_EQ(lossy("plain \xC3\xA4"), "plain \xC3\xA4");
     EXPECT_TRUE(is_valid_utf8("\xC3\xA4\xF0\x9F\x98\x80"));
     EXPECT_FALSE(is_valid_utf8("\xC3"));

@@ -8,7 +8,7 @@
 #include "ostrel_tui/views/model.hpp"
 #include "support/screen.hpp"
 
-namespace {
+namespace dialog_test {
 
 using ostrel_tui::draw::dialog;
 using ostrel_tui::draw::dialog_box;
@@ -110,4 +110,4 @@ TEST(Dialog, InsideEveryScreen) {
     }
 }
 
-}  // namespace
+}  // namespace dialog_test

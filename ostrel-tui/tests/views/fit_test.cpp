@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace fit_test {
 
 using ostrel_tui::draw::columns;
 using ostrel_tui::draw::cut;
@@ -154,4 +154,4 @@ TEST(Fit, CutKeepsWholeClusters) {
     }
 }
 
-}  // namespace
+}  // namespace fit_test

@@ -8,7 +8,7 @@
 #include "ostrel_tui/views/page.hpp"
 
 namespace ostrel_tui::read {
-namespace {
+namespace glyphs_test {
 
 using termkit::Span;
 using termkit::Style;
@@ -114,5 +114,5 @@ TEST(FitKept, CutsToExactlyTheWidth) {
     }
 }
 
-}  // namespace
+}  // namespace glyphs_test
 }  // namespace ostrel_tui::read

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace {
+namespace layout_test {
 
 using ostrel_tui::draw::layout;
 using ostrel_tui::draw::Panes;
@@ -170,4 +170,4 @@ TEST(Layout, InvariantsOverEverySize) {
     }
 }
 
-}  // namespace
+}  // namespace layout_test

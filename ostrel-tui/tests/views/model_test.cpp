@@ -4,7 +4,7 @@
 
 #include "support/screen.hpp"
 
-namespace {
+namespace model_test {
 
 using namespace ostrel_tui::views;
 using termkit::Color;
@@ -54,4 +54,4 @@ TEST(Model, CurrentTabAndHistory) {
     EXPECT_FALSE(m.can_go_forward());
 }
 
-}  // namespace
+}  // namespace model_test

@@ -8,7 +8,7 @@
 #include "ostrel_tui/views/wrap.hpp"
 
 namespace ostrel_tui::read {
-namespace {
+namespace page_test {
 
 using termkit::Span;
 
@@ -177,5 +177,5 @@ TEST(PageFault, NamesTheBrokenInvariant) {
     }
 }
 
-}  // namespace
+}  // namespace page_test
 }  // namespace ostrel_tui::read

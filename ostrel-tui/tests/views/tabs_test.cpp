@@ -9,7 +9,7 @@
 #include "ostrel_core/i18n/tr.hpp"
 #include "support/screen.hpp"
 
-namespace {
+namespace tabs_test {
 
 using namespace ostrel_tui::draw;
 using ostrel_tui::testing::German;
@@ -190,4 +190,4 @@ TEST(ViewsLine, LabelsOrSymbols) {
     }
 }
 
-}  // namespace
+}  // namespace tabs_test

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace ostrel_tui::read {
-namespace {
+namespace wrap_test {
 
 using termkit::Span;
 using termkit::Style;
@@ -231,5 +231,5 @@ TEST(Wrap, LinkMetAgainIsRegisteredOnce) {
     for (std::size_t link = 0; link < 40; ++link) EXPECT_EQ(m.firsts[link], (WrapFirst{link, link / 2}));
 }
 
-}  // namespace
+}  // namespace wrap_test
 }  // namespace ostrel_tui::read

@@ -17,30 +17,26 @@ class EditorState;
 namespace tevrol::actions {
 
 // The kinds in dispatch order.
-#define TEVROL_ACTION_KINDS(X)                                                                               \
-    X(SwitchMode)                                                                                            \
-    X(MoveForward) X(MoveBackward) X(MoveUp) X(MoveDown) X(MoveWordForward) X(MoveWordForwardToEndOfWord)    \
-        X(MoveWordBackward) X(MoveToStartOfLine) X(MoveToFirst) X(MoveToEndOfLine) X(MoveToFirstRow) X(      \
-            MoveToLastRow) X(MoveToMatchinBracket) X(MoveHalfPageDown) X(MoveHalfPageUp) X(MovePageDown)     \
-            X(MovePageUp) X(MoveParagraphForward) X(MoveParagraphBackward) X(FindForward) X(TillForward) X(  \
-                InsertChar) X(InsertText) X(LineBreak) X(AppendNewline) X(InsertNewline) X(ReplaceChar)      \
-                X(RemoveChar) X(DeleteChar) X(DeleteCharForward) X(DeleteLine) X(DeleteToFirstCharOfLine) X( \
-                    DeleteToEndOfLine) X(DeleteWordForward) X(DeleteBigWordForward) X(DeleteFindForward)     \
-                    X(DeleteTillForward) X(DeleteWordEnd) X(DeleteBigWordEnd) X(ChangeWordEnd) X(            \
-                        ChangeBigWordEnd) X(ChangeFindForward) X(ChangeTillForward) X(DeleteWordBackward)    \
-                        X(DeleteSelection) X(JoinLineWithLineBelow) X(SelectInnerBetween) X(SelectInnerWord) \
-                            X(ChangeInnerBetween) X(DeleteInnerBetween) X(ChangeInnerWord)                   \
-                                X(DeleteInnerWord) X(SelectInnerBigWord) X(ChangeInnerBigWord)               \
-                                    X(DeleteInnerBigWord) X(ChangeSelection) X(SelectLine) X(Undo) X(Redo)   \
-                                        X(RepeatLastChange) X(Paste) X(PasteBefore) X(PasteOverSelection)    \
-                                            X(CopySelection) X(CopyLine) X(Composed) X(StartSearch)          \
-                                                X(StopSearch) X(FindFirst) X(FindNext) X(FindPrevious)       \
-                                                    X(GoToSelectedMatch) X(AppendCharToSearch)               \
-                                                        X(RemoveCharFromSearch) X(Move) X(Operate)           \
-                                                            X(OperateSelection) X(SelectObject)              \
-                                                                X(ToggleCaseChars) X(Join) X(Replace) X(Put) \
-                                                                    X(SwapEnds) X(VisualSwitch) X(Reselect)  \
-                                                                        X(ScrollView) X(Callback)
+// clang-format off
+#define TEVROL_ACTION_KINDS(X)                                                                              \
+    X(SwitchMode) X(MoveForward) X(MoveBackward) X(MoveUp) X(MoveDown) X(MoveWordForward)                   \
+    X(MoveWordForwardToEndOfWord) X(MoveWordBackward) X(MoveToStartOfLine) X(MoveToFirst)                   \
+    X(MoveToEndOfLine) X(MoveToFirstRow) X(MoveToLastRow) X(MoveToMatchinBracket) X(MoveHalfPageDown)       \
+    X(MoveHalfPageUp) X(MovePageDown) X(MovePageUp) X(MoveParagraphForward) X(MoveParagraphBackward)        \
+    X(FindForward) X(TillForward) X(InsertChar) X(InsertText) X(LineBreak) X(AppendNewline)                 \
+    X(InsertNewline) X(ReplaceChar) X(RemoveChar) X(DeleteChar) X(DeleteCharForward) X(DeleteLine)          \
+    X(DeleteToFirstCharOfLine) X(DeleteToEndOfLine) X(DeleteWordForward) X(DeleteBigWordForward)            \
+    X(DeleteFindForward) X(DeleteTillForward) X(DeleteWordEnd) X(DeleteBigWordEnd) X(ChangeWordEnd)         \
+    X(ChangeBigWordEnd) X(ChangeFindForward) X(ChangeTillForward) X(DeleteWordBackward)                     \
+    X(DeleteSelection) X(JoinLineWithLineBelow) X(SelectInnerBetween) X(SelectInnerWord)                    \
+    X(ChangeInnerBetween) X(DeleteInnerBetween) X(ChangeInnerWord) X(DeleteInnerWord)                       \
+    X(SelectInnerBigWord) X(ChangeInnerBigWord) X(DeleteInnerBigWord) X(ChangeSelection) X(SelectLine)      \
+    X(Undo) X(Redo) X(RepeatLastChange) X(Paste) X(PasteBefore) X(PasteOverSelection) X(CopySelection)      \
+    X(CopyLine) X(Composed) X(StartSearch) X(StopSearch) X(FindFirst) X(FindNext) X(FindPrevious)           \
+    X(GoToSelectedMatch) X(AppendCharToSearch) X(RemoveCharFromSearch) X(Move) X(Operate)                   \
+    X(OperateSelection) X(SelectObject) X(ToggleCaseChars) X(Join) X(Replace) X(Put) X(SwapEnds)            \
+    X(VisualSwitch) X(Reselect) X(ScrollView) X(Callback)
+// clang-format on
 
 enum class Kind : std::uint8_t {
 #define TEVROL_ACTION_ENUM(name) name,

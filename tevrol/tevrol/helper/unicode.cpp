@@ -1,9 +1,9 @@
 #include "tevrol/helper/unicode.hpp"
 
-#include "termkit/unicode.hpp"
-
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
+
+#include "termkit/unicode.hpp"
 
 namespace tevrol::helper {
 
@@ -78,7 +78,9 @@ std::optional<char32_t> upper_one(char32_t c) {
     return s[0];
 }
 
-void append_utf8(std::string& out, char32_t c) { termkit::append_utf8(out, c); }
+void append_utf8(std::string& out, char32_t c) {
+    termkit::append_utf8(out, c);
+}
 
 std::string to_utf8(std::u32string_view text) {
     std::string out;

@@ -41,7 +41,8 @@ std::vector<termkit::Span> line_into_spans_with_selections(const Line& line,
     std::vector<termkit::Span> out;
     for (std::size_t c = skip; c < line.size(); ++c) {
         const termkit::Style* style = &base;
-        if (std::any_of(selections.begin(), selections.end(), [&](const auto& s) { return covers(s, row, c); })) {
+        if (std::any_of(selections.begin(), selections.end(),
+                        [&](const auto& s) { return covers(s, row, c); })) {
             style = &selection_style;
         } else {
             for (const auto* h : here) {

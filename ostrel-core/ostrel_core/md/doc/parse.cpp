@@ -3,6 +3,7 @@
 #include "ostrel_core/md/blocks.hpp"
 #include "ostrel_core/md/doc/doc.hpp"
 #include "ostrel_core/md/fence.hpp"
+#include "ostrel_core/md/heading.hpp"
 #include "ostrel_core/md/section.hpp"
 #include "ostrel_core/md/task.hpp"
 #include "ostrel_core/mermaid/chart.hpp"

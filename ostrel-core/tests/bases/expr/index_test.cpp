@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace index_test {
 
 using ostrel_core::bases::expr::Index;
 using ostrel_core::bases::expr::Row;
@@ -84,4 +84,4 @@ TEST(BaseIndex, SharedKeysAndPathLookups) {
     EXPECT_EQ(index.rel_index(Path("x/../b.md")), std::nullopt);
 }
 
-}  // namespace
+}  // namespace index_test

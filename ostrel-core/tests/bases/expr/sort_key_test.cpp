@@ -10,7 +10,7 @@
 #include "ostrel_core/bases/expr/display.hpp"
 #include "ostrel_core/bases/expr/index.hpp"
 
-namespace {
+namespace sort_key_test {
 
 namespace expr = ostrel_core::bases::expr;
 using expr::SortKey;
@@ -269,4 +269,4 @@ TEST(SortKey, SortOrderIsStableWithTies) {
     EXPECT_TRUE(expr::sort_order({}, [](std::size_t, std::size_t) { return false; }).empty());
 }
 
-}  // namespace
+}  // namespace sort_key_test

@@ -8,7 +8,7 @@
 #include "ostrel_core/bases/durations.hpp"
 #include "ostrel_core/bases/expr/display.hpp"
 
-namespace {
+namespace span_test {
 
 namespace expr = ostrel_core::bases::expr;
 using ostrel_core::bases::parse_date;
@@ -220,4 +220,4 @@ TEST(CalendarSpan, BetweenDates) {
     EXPECT_FALSE(expr::between(bad, date("2024-01-01").at));
 }
 
-}  // namespace
+}  // namespace span_test

@@ -10,7 +10,7 @@
 #include "ostrel_core/bases/expr/display.hpp"
 #include "ostrel_core/bases/expr/index.hpp"
 
-namespace {
+namespace value_test {
 
 namespace expr = ostrel_core::bases::expr;
 using expr::Value;
@@ -213,4 +213,4 @@ TEST(FormulaValue, CopiesAreDeep) {
     EXPECT_EQ(expr::display(expr::Index(), b), "k: 1");
 }
 
-}  // namespace
+}  // namespace value_test

@@ -12,7 +12,8 @@
 #include "support/faulty_calls.hpp"
 #include "vault/recover/recover_fixture.hpp"
 
-namespace {
+// Named: the tests of a folder are compiled together, and its names clash with another file's.
+namespace crash_matrix_test {
 
 using namespace ostrel_test;
 using ostrel_core::paths::Path;
@@ -61,7 +62,9 @@ class SaveThenOpen : public RecoverTest {
 TEST_F(SaveThenOpen, ASaveKilledAtAnyChangeLosesNoText) {
     for (const auto& [name, base] : file_systems()) {
         SCOPED_TRACE(name);
-        for (std::uint64_t k = 1;; ++k) {
+        KillRun ran;
+        for (KillWalk walk; !walk.done(); walk.next(ran)) {
+            const std::uint64_t k = walk.k();
             ASSERT_LT(k, 500u) << "the save never ends";
             fresh();
             put("note.md", kOld);
@@ -73,11 +76,12 @@ TEST_F(SaveThenOpen, ASaveKilledAtAnyChangeLosesNoText) {
                     .first);
             writer.set_text(Path("note.md"), kNew);
 
-            const std::optional<bool> ended = ran_to_end(k, base, [&] {
+            const std::optional<KillRun> ended = ran_to_end(k, base, [&] {
                 Effects out;
                 writer.flush_into(writer_docs, out);
             });
             ASSERT_TRUE(ended.has_value()) << "the save's child did not exit";
+            ran = *ended;
             SCOPED_TRACE("dies before change " + std::to_string(k));
             const bool staged = new_staged();
 
@@ -103,7 +107,6 @@ TEST_F(SaveThenOpen, ASaveKilledAtAnyChangeLosesNoText) {
             EXPECT_EQ(listing(), before);
 
             if (::testing::Test::HasFatalFailure()) return;
-            if (*ended) break;
         }
     }
 }
@@ -141,11 +144,14 @@ TEST_F(MergeThenOpen, AMergeKilledAtAnyChangeIsFinishedOrUndone) {
 
     for (const auto& [name, base] : file_systems()) {
         SCOPED_TRACE(name);
-        for (std::uint64_t k = 1;; ++k) {
+        KillRun ran;
+        for (KillWalk walk; !walk.done(); walk.next(ran)) {
+            const std::uint64_t k = walk.k();
             ASSERT_LT(k, 1000u) << "the merge never ends";
             lay_out();
-            const std::optional<bool> ended = ran_to_end(k, base, [&] { merge(dir.path()); });
+            const std::optional<KillRun> ended = ran_to_end(k, base, [&] { merge(dir.path()); });
             ASSERT_TRUE(ended.has_value()) << "the merge's child did not exit";
+            ran = *ended;
             SCOPED_TRACE("dies before change " + std::to_string(k));
 
             Vault& vault = open();
@@ -172,9 +178,8 @@ TEST_F(MergeThenOpen, AMergeKilledAtAnyChangeIsFinishedOrUndone) {
             EXPECT_EQ(listing(), before);
 
             if (::testing::Test::HasFatalFailure()) return;
-            if (*ended) break;
         }
     }
 }
 
-}  // namespace
+}  // namespace crash_matrix_test

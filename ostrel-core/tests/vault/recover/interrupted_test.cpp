@@ -76,18 +76,22 @@ void hard_link(const Path& from, const Path& to) {
 }
 
 // Runs `lay_out` and then an opening that dies before its k-th change of the disk in a forked child, for
-// every k until an opening completes; after each, `check` looks at what a complete opening makes of it.
+// every k the build takes until an opening completes; after each, `check` looks at what a complete opening
+// makes of it.
 template <class LayOut, class Check>
 void for_each_recovery_crash(RecoverTest& test, LayOut lay_out, Check check) {
-    for (std::uint64_t k = 1;; ++k) {
+    KillRun ran;
+    for (KillWalk walk; !walk.done(); walk.next(ran)) {
+        const std::uint64_t k = walk.k();
         ASSERT_LT(k, 1000u) << "the opening never ends";
         lay_out();
-        const std::optional<bool> ended = ran_to_end(k, fs::real_calls(), [&] { test.open_vault(); });
+        const std::optional<KillRun> ended = ran_to_end(k, fs::real_calls(), [&] { test.open_vault(); });
         ASSERT_TRUE(ended.has_value()) << "the opening's child did not exit";
+        ran = *ended;
         SCOPED_TRACE("the first opening dies at call " + std::to_string(k));
         test.open_vault();
         check();
-        if (::testing::Test::HasFatalFailure() || *ended) return;
+        if (::testing::Test::HasFatalFailure()) return;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "support/fake_script_host.hpp"
 #include "support/faulty_calls.hpp"
 #include "support/hooked_calls.hpp"
+#include "support/kill_points.hpp"
 #include "vault/write/saving_fixture.hpp"
 
 namespace {
@@ -275,7 +276,9 @@ namespace {
 // text or the new one, a displaced old text is kept where the message says, and the failure is reported.
 TEST_F(GuardedTest, AFailingCallLosesNoText) {
     ostrel_core::fs::set_durable(false);
-    for (std::uint64_t k = 1;; ++k) {
+    ostrel_test::KillRun ran;
+    for (ostrel_test::KillWalk walk; !walk.done(); walk.next(ran)) {
+        const std::uint64_t k = walk.k();
         ASSERT_LT(k, 200u);
         SCOPED_TRACE("call " + std::to_string(k) + " fails");
         std::filesystem::remove_all(dir.root());
@@ -283,12 +286,11 @@ TEST_F(GuardedTest, AFailingCallLosesNoText) {
         open({{"a.md", "old\n"}});
         v.set_text(Path("a.md"), "new\n");
         Effects out;
-        bool fired;
         bool saved;
         {
             ostrel_test::FaultyCalls faults(ostrel_core::fs::real_calls(), k, EIO);
             saved = v.save_into(Path("a.md"), true, docs, out);
-            fired = faults.fired();
+            ran = ostrel_test::KillRun{!faults.fired(), faults.count()};
         }
         if (saved) {
             EXPECT_EQ(disk("a.md"), "new\n");
@@ -309,7 +311,6 @@ TEST_F(GuardedTest, AFailingCallLosesNoText) {
                 EXPECT_EQ(disk(kept), "old\n") << kept;
             }
         }
-        if (!fired) break;
     }
     ostrel_core::fs::set_durable(true);
 }

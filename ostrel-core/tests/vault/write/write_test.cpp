@@ -1,9 +1,9 @@
-#include "ostrel_core/vault/files.hpp"
 #include "ostrel_core/vault/write/write.hpp"
 
 #include <gtest/gtest.h>
 
 #include "ostrel_core/fs/error.hpp"
+#include "ostrel_core/vault/files.hpp"
 #include "support/fake_clock.hpp"
 
 namespace {
@@ -47,8 +47,9 @@ TEST(SpareName, StemLabelAndExtension) {
 }
 
 TEST(Failed, JoinsTheMessageAndTheErrorText) {
-    auto e = ostrel_core::vault::files::failed("“{}” could not be read, so nothing was changed.", Path("a/b.md"),
-                                                 ostrel_core::fs::Error::own(ostrel_core::fs::ErrorKind::Other, "it is gone"));
+    auto e = ostrel_core::vault::files::failed(
+        "“{}” could not be read, so nothing was changed.", Path("a/b.md"),
+        ostrel_core::fs::Error::own(ostrel_core::fs::ErrorKind::Other, "it is gone"));
     EXPECT_EQ(e.kind, write::Effect::Failed);
     EXPECT_FALSE(e.path);
     EXPECT_EQ(e.text, "“a/b.md” could not be read, so nothing was changed. (it is gone)");

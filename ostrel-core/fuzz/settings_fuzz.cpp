@@ -1,0 +1,24 @@
+// Fuzz entry point for settings.json: any bytes are read as settings; whatever reads must write a text that
+// reads back with no problems and writes the same text again. The one exception is a font size beyond a
+// float's range: it is written as null, which the next reading reports.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "ostrel_core/settings/settings.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    auto read = ostrel_core::settings::read_text(text);
+    if (!read) return 0;
+    const std::string written = read->settings.to_json();
+    auto again = ostrel_core::settings::read_text(written);
+    if (!again) std::abort();
+    if (!again->problems.empty()) {
+        if (again->problems.size() != 1 || again->problems[0] != "font_size") std::abort();
+        return 0;
+    }
+    if (again->settings.to_json() != written) std::abort();
+    return 0;
+}

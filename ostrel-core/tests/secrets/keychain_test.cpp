@@ -1,0 +1,219 @@
+// The keychain store against a real Secret Service: gnome-keyring in a private D-Bus session with a
+// throw-away keyring under a temporary home. The Keychain tests start this binary again inside such a
+// session (and once without any bus) to run the KeychainSession and KeychainNoBus tests there; run
+// directly, those two skip themselves. A machine without dbus-run-session or gnome-keyring fails the test.
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ostrel_core/secrets/keeping.hpp"
+#include "ostrel_core/secrets/system.hpp"
+
+namespace keychain_test {
+
+using namespace ostrel_core::secrets;
+
+constexpr const char* kSessionFlag = "QUONDEL_KEYRING_SESSION";
+constexpr const char* kNoBusFlag = "QUONDEL_KEYRING_NOBUS";
+
+bool on_path(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct Outcome {
+    int status = -1;
+    std::string output;
+};
+
+// This binary run again with `filter`, in a fresh home, inside a private bus with an unlocked keyring when
+// `session`, else with no bus to be found at all.
+Outcome run_inner(const std::string& filter, bool session) {
+    char tmpl[] = "/tmp/quondel-keyring-XXXXXX";
+    const char* dir = ::mkdtemp(tmpl);
+    if (dir == nullptr) return {-1, "mkdtemp failed"};
+    const std::string t = dir;
+    std::filesystem::create_directories(t + "/home/data");
+    std::filesystem::create_directories(t + "/run");
+    std::filesystem::permissions(t + "/run", std::filesystem::perms::owner_all);
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string cmd = "cd '" + t +
+                      "' && env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME='" + t +
+                      "/home' XDG_DATA_HOME='" + t + "/home/data' XDG_CACHE_HOME='" + t +
+                      "/home/cache' XDG_CONFIG_HOME='" + t + "/home/config' XDG_RUNTIME_DIR='" + t + "/run' ";
+    const std::string inner = "'" + exe + "' --gtest_filter='" + filter + "'";
+    if (session) {
+        cmd += std::string(kSessionFlag) +
+               "=1 dbus-run-session -- sh -c 'printf %s throwaway | gnome-keyring-daemon --unlock "
+               "--components=secrets >/dev/null && exec \"$@\"' sh " +
+               inner;
+    } else {
+        cmd += std::string(kNoBusFlag) + "=1 " + inner;
+    }
+    cmd += " >'" + t + "/out' 2>&1";
+    Outcome out;
+    int raw = std::system(cmd.c_str());
+    out.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream in(t + "/out");
+    std::stringstream text;
+    text << in.rdbuf();
+    out.output = text.str();
+    std::filesystem::remove_all(t);
+    return out;
+}
+
+void expect_passed(const Outcome& out) {
+    EXPECT_EQ(out.status, 0) << out.output;
+    EXPECT_NE(out.output.find("[  PASSED  ]"), std::string::npos) << out.output;
+    EXPECT_EQ(out.output.find("[  SKIPPED ]"), std::string::npos) << out.output;
+    EXPECT_EQ(out.output.find("[  FAILED  ]"), std::string::npos) << out.output;
+}
+
+TEST(Keychain, AgainstGnomeKeyringInAPrivateSession) {
+    ASSERT_TRUE(on_path("dbus-run-session"))
+        << "dbus-run-session is missing (package dbus-daemon): the keychain "
+           "cannot be tested without a private session bus";
+    ASSERT_TRUE(on_path("gnome-keyring-daemon"))
+        << "gnome-keyring-daemon is missing (package gnome-keyring): the "
+           "keychain cannot be tested without a Secret Service";
+    expect_passed(run_inner("KeychainSession.*", true));
+}
+
+TEST(Keychain, WithoutASessionBusEveryCallSaysSo) {
+    expect_passed(run_inner("KeychainNoBus.*", false));
+}
+
+class KeychainSession : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::getenv(kSessionFlag) == nullptr) GTEST_SKIP() << "runs inside Keychain's private session";
+        ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr)
+            << "no session bus inside dbus-run-session";
+    }
+    System store;
+};
+
+std::optional<std::string> kept(Store& store, std::string_view name) {
+    auto got = store.get(name);
+    EXPECT_TRUE(got.has_value()) << (got ? "" : got.error());
+    if (!got || !*got) return std::nullopt;
+    return std::string((*got)->view());
+}
+
+TEST_F(KeychainSession, KeepsReplacesAndRemoves) {
+    struct Case {
+        std::string name;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"agent-api-key", "sk-123"},
+        {"git:example.org vault:/home/u/my notes", "user\npass word"},
+        {"git:example.org", std::string(3000, 'x')},
+        {"unicode-\xc3\xa4", "\xe2\x82\xac"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kept(store, c.name), std::nullopt);
+        ASSERT_TRUE(store.set(c.name, "old"));
+        ASSERT_TRUE(store.set(c.name, c.value));
+        EXPECT_EQ(kept(store, c.name), c.value);
+    }
+    for (const Case& c : cases) {
+        ASSERT_TRUE(forget(store, c.name));
+        EXPECT_EQ(kept(store, c.name), std::nullopt);
+        EXPECT_TRUE(forget(store, c.name));  // a missing entry is removed all the same
+    }
+    EXPECT_FALSE(store.set(std::string("a\0b", 3), "v"));
+}
+
+TEST_F(KeychainSession, AnEmptyKeptPasswordReadsAsNone) {
+    SecretSchema schema{};
+    schema.name = "app.quondel.Secret";
+    schema.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    schema.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    GError* error = nullptr;
+    ASSERT_TRUE(secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, "empty", "", nullptr, &error,
+                                           "service", "Quondel", "account", "empty", nullptr));
+    EXPECT_EQ(kept(store, "empty"), std::nullopt);
+    EXPECT_TRUE(forget(store, "empty"));
+}
+
+TEST_F(KeychainSession, LoadMovesAPlainValueIn) {
+    auto loaded = load(store, "agent-api-key", "plain", false);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_TRUE(loaded->moved);
+    EXPECT_EQ(kept(store, "agent-api-key"), "plain");
+    EXPECT_TRUE(forget(store, "agent-api-key"));
+}
+
+TEST_F(KeychainSession, ThreadsOnOneAccount) {
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int i = 0; i < 6; ++i) {
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < 8; ++k) {
+                bool ok = (k % 2 == 0) ? store.set("shared", "v" + std::to_string(i)).has_value()
+                                       : store.set("shared", "").has_value();
+                ok = ok && store.get("shared").has_value();
+                if (!ok) ++failures;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_TRUE(forget(store, "shared"));
+}
+
+// Last in this file: the keyring stays locked for the rest of the session.
+TEST_F(KeychainSession, ZLockedKeyringIsNoEmptyOne) {
+    ASSERT_TRUE(store.set("kept", "v"));
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    ASSERT_NE(service, nullptr);
+    SecretCollection* login = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                               SECRET_COLLECTION_NONE, nullptr, &error);
+    ASSERT_NE(login, nullptr);
+    GList* objects = g_list_append(nullptr, login);
+    secret_service_lock_sync(service, objects, nullptr, nullptr, &error);
+    g_list_free(objects);
+    g_object_unref(login);
+    g_object_unref(service);
+    ASSERT_EQ(error, nullptr) << error->message;
+
+    auto got = store.get("kept");
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error(), "The keyring is locked.");
+    auto removed = forget(store, "kept");
+    ASSERT_FALSE(removed.has_value());
+    EXPECT_EQ(removed.error(), "The keyring is locked.");
+    EXPECT_FALSE(store.set("kept", "new"));
+    auto loaded = load(store, "kept", "plain", false);
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error().text, "The keyring is locked.");
+}
+
+TEST(KeychainNoBus, FailsWithAClearText) {
+    if (std::getenv(kNoBusFlag) == nullptr) GTEST_SKIP() << "runs without a bus, started by Keychain";
+    System store;
+    auto got = store.get("agent-api-key");
+    ASSERT_FALSE(got.has_value());
+    EXPECT_TRUE(got.error().starts_with("No Secret Service is reachable to keep secrets (")) << got.error();
+    auto set = store.set("agent-api-key", "v");
+    ASSERT_FALSE(set.has_value());
+    EXPECT_EQ(set.error(), got.error());
+    EXPECT_FALSE(forget(store, "agent-api-key"));
+    auto loaded = load(store, "agent-api-key", "plain", true);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_TRUE(loaded->move_failed);
+    EXPECT_EQ(loaded->secret->view(), "plain");
+}
+
+}  // namespace keychain_test

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ostrel_core/settings/settings.hpp"
+
+namespace settings_json_test {
+
+using nlohmann::json;
+using ostrel_core::paths::Path;
+using ostrel_core::settings::Color;
+using ostrel_core::settings::Read;
+using ostrel_core::settings::Settings;
+using ostrel_core::settings::VaultFolder;
+using ostrel_core::settings::VaultPrefs;
+using ostrel_core::settings::VaultSignIn;
+
+std::string data(const std::string& name) {
+    std::ifstream in(std::string(QUONDEL_TEST_DATA) + "/settings/" + name, std::ios::binary);
+    std::stringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+Read read(std::string_view text) {
+    auto r = ostrel_core::settings::read_text(text);
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error());
+    return r ? std::move(*r) : Read{};
+}
+
+TEST(SettingsFile, DefaultsWriteTheGoldenText) {
+    EXPECT_EQ(Settings{}.to_json(), data("defaults.json"));
+    Read back = read(data("defaults.json"));
+    EXPECT_TRUE(back.problems.empty());
+    EXPECT_EQ(back.settings, Settings{});
+}
+
+TEST(SettingsFile, EmptyObjectGivesTheDefaults) {
+    Read r = read("{}");
+    EXPECT_TRUE(r.problems.empty());
+    EXPECT_EQ(r.settings, Settings{});
+}
+
+TEST(SettingsFile, FullFileReadsEveryKeyAndWritesItBackSorted) {
+    Read r = read(data("messy.json"));
+    EXPECT_TRUE(r.problems.empty());
+    const Settings& s = r.settings;
+    EXPECT_EQ(s.vaults, (std::vector<Path>{Path("/home/u/notes"), Path("/home/u/v\x01x")}));
+    EXPECT_EQ(s.accent, (Color{0xaa, 0xbb, 0xcc, 0x88}));
+    EXPECT_EQ(s.font_size, 13.1f);
+    EXPECT_EQ(s.language, 18446744073709551615u);
+    EXPECT_EQ(s.snapshot_minutes, 4294967295u);
+    EXPECT_EQ(s.limits.view_rows, 0u);
+    EXPECT_EQ(s.agent_key.view(), "sk-key");
+    EXPECT_EQ(s.git_secrets.at("git:example.org").view(), "user\npw");
+    ASSERT_EQ(s.vault_prefs.size(), 3u);
+    const VaultPrefs& own = s.vault_prefs.at(Path("/home/u/notes"));
+    EXPECT_EQ(own.template_folder, "Own");
+    EXPECT_EQ(own.signin, (VaultSignIn{"example.org", false}));
+    EXPECT_TRUE(s.vault_prefs.at(Path("/lone")).empty());
+    // Sorted at every depth, empty entries and unknown limit keys gone, unknown keys as they were.
+    EXPECT_EQ(s.to_json(), data("full.json"));
+    EXPECT_EQ(read(data("full.json")).settings.to_json(), data("full.json"));
+}
+
+TEST(SettingsFile, WrongTypesKeepTheDefaultAndAreReported) {
+    struct Case {
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"version", "\"1\""},
+        {"version", "-1"},
+        {"vaults", "{}"},
+        {"vault", "5"},
+        {"vault", "\"\\u0001path:%ZZ\""},
+        {"sessions", "[]"},
+        {"recent", "\"/a\""},
+        {"bookmarks", "{}"},
+        {"workspaces", "\"x\""},
+        {"dark", "1"},
+        {"theme", "-1"},
+        {"theme", "1.0"},
+        {"theme", "true"},
+        {"accent", "\"abc\""},
+        {"accent", "\"#abcde\""},
+        {"accent", "\"#ggg\""},
+        {"accent", "3"},
+        {"font_size", "\"16\""},
+        {"readable", "null"},
+        {"diff_split", "\"true\""},
+        {"git_suggest", "0"},
+        {"source_mode", "[]"},
+        {"reading", "{}"},
+        {"ribbon", "\"no\""},
+        {"template_folder", "3"},
+        {"attachment_folder", "null"},
+        {"unique_folder", "[]"},
+        {"snapshot_minutes", "5.0"},
+        {"snapshot_minutes", "4294967296"},
+        {"snapshot_days", "5e0"},
+        {"smart_quotes", "1"},
+        {"smart_dashes", "1"},
+        {"text_replace", "1"},
+        {"web_links", "1"},
+        {"doc_backlinks", "1"},
+        {"language", "1e3"},
+        {"language", "18446744073709551616"},
+        {"hotkeys", "false"},
+        {"agent", "[]"},
+        {"agent", "\"url\""},
+        {"agent_key", "5"},
+        {"git_signins", "[]"},
+        {"git_secrets", "7"},
+        {"vault_prefs", "[]"},
+        {"limits", "[]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + ": " + c.value);
+        Read r = read(std::string("{\"") + c.key + "\": " + c.value + "}");
+        EXPECT_EQ(r.problems, std::vector<std::string>{c.key});
+        EXPECT_EQ(r.settings, Settings{});
+    }
+}
+
+TEST(SettingsFile, ProblemsComeInKeyOrderAndValidElementsStay) {
+    Read r = read(R"({"vaults": ["/a", 5], "dark": 0, "bookmarks": [["/v", "a.md"], ["/v"], ["/v", 1]],
+        "sessions": {"/v": "s", "/w": 1}, "git_signins": {"h": true, "i": "yes"}, "workspaces": {"a": "x", "b": 2},
+        "git_secrets": {"a": "s", "b": null}, "zz": 1, "accent": "#abc", "version": 7,
+        "recent": ["\u0001path:%zz", "/r"]})");
+    EXPECT_EQ(r.problems, (std::vector<std::string>{"bookmarks", "dark", "git_secrets", "git_signins",
+                                                    "recent", "sessions", "vaults", "workspaces"}));
+    const Settings& s = r.settings;
+    EXPECT_EQ(s.vaults, std::vector<Path>{Path("/a")});
+    EXPECT_EQ(s.recent, std::vector<Path>{Path("/r")});
+    EXPECT_EQ(s.bookmarks.size(), 1u);
+    EXPECT_EQ(s.sessions.size(), 1u);
+    EXPECT_EQ(s.git_signins.size(), 1u);
+    EXPECT_EQ(s.workspaces.size(), 1u);
+    EXPECT_EQ(s.git_secrets.size(), 1u);
+    EXPECT_EQ(s.accent, (Color{170, 187, 204, 255}));
+    EXPECT_EQ(s.rest, (json::object_t{{"zz", 1}}));
+    EXPECT_NE(s.to_json().find("\"accent\": \"#aabbccff\""), std::string::npos);
+    EXPECT_NE(s.to_json().find("\"version\": 1,"), std::string::npos);
+}
+
+TEST(SettingsFile, LimitsKeepTheValidCaps) {
+    Read r = read(R"({"limits": {"view_rows": -1, "agent_kb": 64, "agent_lines": 0, "other": "x"}})");
+    EXPECT_EQ(r.problems, std::vector<std::string>{"limits"});
+    EXPECT_EQ(r.settings.limits.view_rows, 50000u);
+    EXPECT_EQ(r.settings.limits.agent_kb, 64u);
+    EXPECT_EQ(r.settings.limits.agent_lines, 0u);
+    EXPECT_EQ(r.settings.to_json().find("other"), std::string::npos);
+
+    Read zero = read(R"({"limits": {"view_rows": 0}, "snapshot_minutes": 0})");
+    EXPECT_TRUE(zero.problems.empty());
+    EXPECT_EQ(zero.settings.limits.view_rows, 0u);
+    EXPECT_EQ(zero.settings.snapshot_minutes, 0u);
+}
+
+TEST(SettingsFile, VaultPrefsEntries) {
+    Read r = read(R"({"vault_prefs": {"/a": {}, "/b": {"signin_refused": true}, "/c": {"template_folder": 3},
+        "/d": {"signin": "h"}, "/e": {"signin": "h", "signin_refused": "no"}, "/f": 5,
+        "/g/": {"unique_folder": "first"}, "/g": {"unique_folder": "second"}}})");
+    EXPECT_EQ(r.problems, std::vector<std::string>{"vault_prefs"});
+    const auto& prefs = r.settings.vault_prefs;
+    EXPECT_EQ(prefs.count(Path("/c")) + prefs.count(Path("/e")) + prefs.count(Path("/f")), 0u);
+    EXPECT_EQ(prefs.at(Path("/d")).signin, (VaultSignIn{"h", false}));
+    EXPECT_FALSE(prefs.at(Path("/b")).signin.has_value());
+    // "/g/" sorts after "/g": the later key stands for the one folder.
+    EXPECT_EQ(prefs.at(Path("/g")).unique_folder, "first");
+    json written = json::parse(r.settings.to_json())["vault_prefs"];
+    EXPECT_EQ(written, json::parse(R"({"/d": {"signin": "h", "signin_refused": false},
+                                       "/g": {"unique_folder": "first"}})"));
+}
+
+TEST(SettingsFile, FontSizeIsWrittenAsAFloat) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"13", "13.0"},   {"13.1", "13.1"}, {"16.0", "16.0"},
+        {"1e2", "100.0"}, {"0.1", "0.1"},   {"1e40", "null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        Read r = read(std::string("{\"font_size\": ") + c.in + "}");
+        EXPECT_TRUE(r.problems.empty());
+        EXPECT_NE(r.settings.to_json().find(std::string("\"font_size\": ") + c.out + ",\n"),
+                  std::string::npos);
+    }
+}
+
+TEST(SettingsFile, UnknownValuesComeBackUnchanged) {
+    const char* values[] = {"null",
+                            "true",
+                            "-5",
+                            "18446744073709551615",
+                            "2.5",
+                            "\"t\\u0000x\"",
+                            "[]",
+                            "{}",
+                            R"({"b": {"d": 1, "c": [2, {"f": 0, "e": 1}]}, "a": "x"})"};
+    for (const char* v : values) {
+        SCOPED_TRACE(v);
+        Read r = read(std::string("{\"unknown\": ") + v + "}");
+        EXPECT_TRUE(r.problems.empty());
+        EXPECT_EQ(json::parse(r.settings.to_json())["unknown"], json::parse(v));
+        EXPECT_EQ(json::parse(r.settings.to_json())["unknown"].dump(), json::parse(v).dump());
+    }
+}
+
+TEST(SettingsFile, DamagedTextIsAnErrorNotASettingsValue) {
+    const std::string cases[] = {
+        "",
+        "{",
+        "[]",
+        "\"text\"",
+        "{\"a\": \"\xff\"}",
+        "{\"a\": 1} trailing",
+        std::string(100000, '['),
+        "{\"a\": " + std::string(600, '[') + std::string(600, ']') + "}",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 20));
+        auto r = ostrel_core::settings::read_text(text);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_FALSE(r.error().empty());
+    }
+    // Brackets inside strings are no nesting.
+    EXPECT_TRUE(ostrel_core::settings::read_text("{\"a\": \"" + std::string(600, '[') + "\"}").has_value());
+}
+
+TEST(SettingsFile, HexColors) {
+    struct Case {
+        const char* text;
+        std::optional<Color> color;
+    };
+    const Case cases[] = {
+        {"#abc", Color{170, 187, 204, 255}},
+        {"#ABCD", Color{170, 187, 204, 221}},
+        {"#0a0B0c", Color{10, 11, 12, 255}},
+        {"#0a0b0c0d", Color{10, 11, 12, 13}},
+        {"abc", std::nullopt},
+        {"#abcde", std::nullopt},
+        {"#", std::nullopt},
+        {"#ab", std::nullopt},
+        {"#abcdefabc", std::nullopt},
+        {"#abg", std::nullopt},
+        {" #abc", std::nullopt},
+        {"#+bc", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ostrel_core::settings::hex_color(c.text), c.color);
+    }
+    EXPECT_EQ(ostrel_core::settings::color_text(Color{10, 11, 12, 255}), "#0a0b0cff");
+}
+
+TEST(SettingsFile, SetVaultFolderOnlyWhenTheValueInForceChanges) {
+    Settings s;
+    s.set_vault_folder(Path("/v"), VaultFolder::Template, "Templates");
+    EXPECT_TRUE(s.vault_prefs.empty());
+    s.set_vault_folder(Path("/v"), VaultFolder::Attachment, "Files");
+    EXPECT_EQ(s.vault_prefs.at(Path("/v")).attachment_folder, "Files");
+    s.set_vault_folder(Path("/v/"), VaultFolder::Attachment, "");
+    EXPECT_EQ(s.vault_prefs.at(Path("/v")).attachment_folder, "");
+    s.set_vault_folder(Path("/v"), VaultFolder::Unique, "");
+    EXPECT_FALSE(s.vault_prefs.at(Path("/v")).unique_folder.has_value());
+}
+
+}  // namespace settings_json_test
