@@ -9,7 +9,7 @@
 #include "ostrel_core/bases/expr/parse.hpp"
 #include "ostrel_core/bases/expr/relations.hpp"
 
-namespace {
+namespace env_test {
 
 namespace expr = ostrel_core::bases::expr;
 using expr::Value;
@@ -362,4 +362,4 @@ TEST(FormulaEquality, PairByPair) {
     }
 }
 
-}  // namespace
+}  // namespace env_test

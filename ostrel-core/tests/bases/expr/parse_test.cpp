@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace parse_test {
 
 namespace expr = ostrel_core::bases::expr;
 namespace node = expr::node;
@@ -298,4 +298,4 @@ TEST(FormulaTokens, KindsAndSymbols) {
     EXPECT_EQ(seen, "Ia Y. Ib Y<= N3.500000 Sx Y!= Y[ I$y Y] Y&& Y{ Y} Y|| I_ ");
 }
 
-}  // namespace
+}  // namespace parse_test
