@@ -1,0 +1,378 @@
+#include "ostrel_core/bases/expr/env.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+#include "ostrel_core/bases/durations.hpp"
+#include "ostrel_core/bases/expr/display.hpp"
+#include "ostrel_core/bases/expr/relations.hpp"
+#include "ostrel_core/bases/expr/span.hpp"
+#include "ostrel_core/text/unicode.hpp"
+
+namespace ostrel_core::bases::expr {
+
+namespace {
+
+std::unexpected<std::string> fail(std::string message) {
+    return std::unexpected(std::move(message));
+}
+
+// The span a value stands for after a date: a duration, or a text that reads as one.
+std::optional<Duration> as_span(const Value& v) {
+    if (auto* d = v.get<Duration>()) return *d;
+    if (auto* s = v.get<std::string>()) return parse_duration(*s);
+    return std::nullopt;
+}
+
+Evaluated from(std::expected<Date, std::string> r) {
+    if (!r) return fail(std::move(r.error()));
+    return Value(*r);
+}
+Evaluated from(std::expected<Duration, std::string> r) {
+    if (!r) return fail(std::move(r.error()));
+    return Value(*r);
+}
+
+// A list position from an index number: cut toward zero (NaN is 0, values beyond the integer range held at
+// its ends), a negative one counted from the end; none outside the list.
+std::optional<std::size_t> position(double number, std::size_t size) {
+    constexpr double kMax = 9.2e18;  // below the largest 64-bit integer, far beyond any list
+    const double cut = std::isnan(number) ? 0.0 : std::trunc(std::clamp(number, -kMax, kMax));
+    std::int64_t i = static_cast<std::int64_t>(cut);
+    if (i < 0) i += static_cast<std::int64_t>(size);
+    if (i < 0 || static_cast<std::uint64_t>(i) >= size) return std::nullopt;
+    return static_cast<std::size_t>(i);
+}
+
+Value links_of(const std::vector<std::string>& targets) {
+    Value::List out;
+    out.reserve(targets.size());
+    for (const auto& t : targets) out.emplace_back(Link{t, std::nullopt});
+    return Value(std::move(out));
+}
+
+Value date_of(const std::optional<DateTime>& at) {
+    return at ? Value(Date{*at, true}) : Value();
+}
+
+// Puts `locals` and `depth` back as they were, on every way out of a scope.
+class Restore {
+  public:
+    explicit Restore(Env& env) : env_(env), locals_(env.locals.size()), depth_(env.depth) {}
+    ~Restore() {
+        env_.locals.resize(locals_);
+        env_.depth = depth_;
+    }
+    Restore(const Restore&) = delete;
+    Restore& operator=(const Restore&) = delete;
+
+  private:
+    Env& env_;
+    std::size_t locals_;
+    std::uint8_t depth_;
+};
+
+}  // namespace
+
+Value formula_marker() {
+    Value::Object marker;
+    marker.emplace_back(std::string(kFormulaMarker), Value());
+    return Value(std::move(marker));
+}
+
+Evaluated Env::eval(const Expr& e) {
+    if (nesting >= kMaxEvalNesting) return fail("formula is nested too deeply");
+    ++nesting;
+    struct Leave {
+        std::uint16_t& n;
+        ~Leave() { --n; }
+    } leave{nesting};
+    switch (e.kind()) {
+        case Expr::Kind::Literal:
+            return e.get<node::Literal>()->value;
+        case Expr::Kind::Name:
+            return name(e.get<node::Name>()->name);
+        case Expr::Kind::Unary: {
+            const auto& n = *e.get<node::Unary>();
+            Evaluated v = eval(*n.operand);
+            if (!v) return v;
+            if (n.op == '!') return Value(!v->truthy());
+            if (auto* d = v->get<double>()) return Value(-*d);
+            if (auto* span = v->get<Duration>()) return Value(negate(*span));
+            return fail("cannot negate a " + std::string(v->type_name()));
+        }
+        case Expr::Kind::Binary: {
+            const auto& n = *e.get<node::Binary>();
+            return binop(n.op, *n.left, *n.right);
+        }
+        case Expr::Kind::List: {
+            auto items = argv(e.get<node::List>()->items);
+            if (!items) return fail(std::move(items.error()));
+            return Value(std::move(*items));
+        }
+        case Expr::Kind::Member: {
+            const auto& n = *e.get<node::Member>();
+            Evaluated object = eval(*n.object);
+            if (!object) return object;
+            return member(*object, n.name);
+        }
+        case Expr::Kind::Index: {
+            const auto& n = *e.get<node::Index>();
+            Evaluated object = eval(*n.object);
+            if (!object) return object;
+            Evaluated at = eval(*n.index);
+            if (!at) return at;
+            if (auto* text = at->get<std::string>()) return member(*object, *text);
+            const auto* list = object->get<Value::List>();
+            const auto* number = at->get<double>();
+            if (!list || !number) return Value();
+            if (auto i = position(*number, list->size())) return (*list)[*i];
+            return Value();
+        }
+        case Expr::Kind::Call: {
+            const auto& n = *e.get<node::Call>();
+            if (auto* callee = n.callee->get<node::Name>()) return global(callee->name, n.args);
+            if (auto* callee = n.callee->get<node::Member>()) {
+                Evaluated receiver = eval(*callee->object);
+                if (!receiver) return receiver;
+                return method(*receiver, callee->name, n.args);
+            }
+            return fail("this cannot be called");
+        }
+    }
+    return Value();
+}
+
+std::expected<std::vector<Value>, std::string> Env::argv(const std::vector<Expr>& args) {
+    std::vector<Value> out;
+    out.reserve(args.size());
+    for (const Expr& arg : args) {
+        Evaluated v = eval(arg);
+        if (!v) return fail(std::move(v.error()));
+        out.push_back(std::move(*v));
+    }
+    return out;
+}
+
+Evaluated Env::binop(std::string_view op, const Expr& left, const Expr& right) {
+    Evaluated a = eval(left);
+    if (!a) return a;
+    if (op == "&&") return a->truthy() ? eval(right) : a;
+    if (op == "||") return a->truthy() ? a : eval(right);
+    Evaluated b = eval(right);
+    if (!b) return b;
+    return apply(op, *a, *b);
+}
+
+Evaluated Env::apply(std::string_view op, const Value& a, const Value& b) const {
+    if (op == "==") return Value(equal(a, b));
+    if (op == "!=") return Value(!equal(a, b));
+    if (op == "<" || op == ">" || op == "<=" || op == ">=") {
+        const auto order = compare(a, b);
+        if (!order) return Value(false);
+        if (op == "<") return Value(*order < 0);
+        if (op == ">") return Value(*order > 0);
+        if (op == "<=") return Value(*order <= 0);
+        return Value(*order >= 0);
+    }
+    const auto na = a.num();
+    const auto nb = b.num();
+    const bool numbers = na && nb;
+    if (op == "+") {
+        // The first rule that applies, in this order.
+        const auto concat = [&] { return Value(display(index, a) + display(index, b)); };
+        if (a.kind() == Kind::String)
+            return numbers && b.kind() != Kind::String ? Value(*na + *nb) : concat();
+        if (auto* date = a.get<Date>()) {
+            if (auto span = as_span(b)) return from(add(*date, *span));
+        }
+        if (a.kind() == Kind::Duration && b.kind() == Kind::Duration)
+            return from(add(*a.get<Duration>(), *b.get<Duration>()));
+        if (b.kind() == Kind::String) return numbers ? Value(*na + *nb) : concat();
+        if (a.kind() == Kind::List && b.kind() == Kind::List) {
+            Value::List joined = *a.get<Value::List>();
+            const auto& right = *b.get<Value::List>();
+            joined.insert(joined.end(), right.begin(), right.end());
+            return Value(std::move(joined));
+        }
+        return numbers ? Value(*na + *nb) : Value();
+    }
+    if (op == "-") {
+        if (auto* date = a.get<Date>()) {
+            if (auto span = as_span(b)) return from(add(*date, negate(*span)));
+            if (auto* other = b.get<Date>()) return from(between(other->at, date->at));
+        }
+        if (a.kind() == Kind::Duration && b.kind() == Kind::Duration)
+            return from(subtract(*a.get<Duration>(), *b.get<Duration>()));
+        return numbers ? Value(*na - *nb) : Value();
+    }
+    if (!numbers) return Value();
+    if (op == "*") return Value(*na * *nb);
+    if (op == "/") return Value(*na / *nb);
+    if (op == "%") return Value(std::fmod(*na, *nb));
+    return fail("unknown operator " + std::string(op));
+}
+
+bool Env::equal(const Value& a, const Value& b) const {
+    return expr::equal(index, a, b);
+}
+
+std::optional<std::strong_ordering> Env::compare(const Value& a, const Value& b) const {
+    return expr::compare(a, b);
+}
+
+Evaluated Env::member(const Value& v, const std::string& name) {
+    switch (v.kind()) {
+        case Kind::Link: {
+            const auto row = index.resolve(v.get<Link>()->target);
+            return row ? file_field(*row, name) : Value();
+        }
+        case Kind::File:
+            return file_field(v.get<File>()->row, name);
+        case Kind::Object: {
+            const auto& entries = *v.get<Value::Object>();
+            if (!entries.empty() && entries.front().first == kFormulaMarker) return formula(name);
+            for (const auto& [key, value] : entries)
+                if (key == name) return value;
+            return Value();
+        }
+        case Kind::String:
+            if (name == "length") return Value(static_cast<double>(text::char_count(*v.get<std::string>())));
+            return Value();
+        case Kind::List:
+            if (name == "length") return Value(static_cast<double>(v.get<Value::List>()->size()));
+            return Value();
+        case Kind::Date: {
+            const DateTime& at = v.get<Date>()->at;
+            if (name == "year") return Value(static_cast<double>(at.year));
+            if (name == "month") return Value(static_cast<double>(at.month));
+            if (name == "day") return Value(static_cast<double>(at.day));
+            if (name == "hour") return Value(static_cast<double>(at.hour));
+            if (name == "minute") return Value(static_cast<double>(at.minute));
+            if (name == "second") return Value(static_cast<double>(at.second));
+            if (name == "millisecond") return Value(static_cast<double>(at.nanos / 1'000'000));
+            return Value();
+        }
+        default:
+            return Value();
+    }
+}
+
+Value Env::file_field(std::size_t row_number, std::string_view field) const {
+    if (row_number >= index.rows.size()) return Value();
+    const Row& r = index.rows[row_number];
+    if (field == "name") return Value(r.name);
+    if (field == "basename") return Value(r.basename);
+    if (field == "path") return Value(r.path);
+    if (field == "folder") return Value(r.folder);
+    if (field == "ext") return Value(r.ext);
+    if (field == "size") return Value(r.size);
+    if (field == "ctime") return date_of(r.ctime);
+    if (field == "mtime") return date_of(r.mtime);
+    if (field == "tags") {
+        Value::List tags(r.tags.begin(), r.tags.end());
+        return Value(std::move(tags));
+    }
+    if (field == "links") return links_of(r.links);
+    if (field == "embeds") return links_of(r.embeds);
+    if (field == "backlinks") {
+        // Every other row with a link that resolves here, once each, in row order.
+        Value::List out;
+        for (std::size_t i = 0; i < index.rows.size(); ++i) {
+            if (i == row_number) continue;
+            for (const auto& link : index.rows[i].links) {
+                if (index.resolve(link) == row_number) {
+                    out.emplace_back(Link{index.rows[i].path, std::nullopt});
+                    break;
+                }
+            }
+        }
+        return Value(std::move(out));
+    }
+    if (field == "properties") return Value(Value::Object(r.properties.begin(), r.properties.end()));
+    if (field == "file") return Value(File{row_number});
+    return Value();
+}
+
+Evaluated Env::formula(const std::string& name) {
+    if (depth >= 21) return fail("formula refers to itself");
+    for (const auto& [key, tree] : formulas) {
+        if (key != name) continue;
+        if (!tree) return fail(tree.error());
+        Restore restore(*this);
+        ++depth;
+        return eval(*tree);
+    }
+    return Value();
+}
+
+std::optional<std::size_t> Env::file_of(const Value& v) const {
+    if (auto* f = v.get<File>()) return f->row;
+    if (auto* l = v.get<Link>()) return index.resolve(l->target);
+    if (auto* s = v.get<std::string>()) return index.resolve(*s);
+    return std::nullopt;
+}
+
+Evaluated Env::per_item(const Value::List& list, std::string_view method, const std::vector<Expr>& args) {
+    if (args.empty()) return fail(std::string(method) + "() needs an expression");
+    const bool map = method == "map";
+    const bool reduce = method == "reduce";
+    Value acc;
+    if (reduce && args.size() >= 2) {
+        Evaluated first = eval(args[1]);
+        if (!first) return first;
+        acc = std::move(*first);
+    }
+    Value::List out;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        Evaluated v = [&] {
+            Restore restore(*this);
+            locals.emplace_back("value", list[i]);
+            locals.emplace_back("index", Value(static_cast<double>(i)));
+            locals.emplace_back("acc", reduce ? acc : Value());
+            return eval(args[0]);
+        }();
+        if (!v) return v;
+        if (reduce) {
+            acc = std::move(*v);
+        } else if (map) {
+            out.push_back(std::move(*v));
+        } else if (v->truthy()) {
+            out.push_back(list[i]);
+        }
+    }
+    if (reduce) return acc;
+    return Value(std::move(out));
+}
+
+Evaluated Env::global(const std::string& name, const std::vector<Expr>& args) {
+    auto values = argv(args);
+    if (!values) return fail(std::move(values.error()));
+    return fail("unknown function " + name + "()");
+}
+
+Evaluated Env::method(const Value& receiver, const std::string& name, const std::vector<Expr>& args) {
+    if (auto* list = receiver.get<Value::List>()) {
+        if (name == "map" || name == "filter" || name == "reduce") return per_item(*list, name, args);
+    }
+    auto values = argv(args);
+    if (!values) return fail(std::move(values.error()));
+    return fail(std::string(receiver.type_name()) + "s have no " + name + "()");
+}
+
+Value Env::name(const std::string& name) const {
+    for (auto it = locals.rbegin(); it != locals.rend(); ++it)
+        if (it->first == name) return it->second;
+    if (name == "file") return Value(File{row});
+    if (name == "this") return this_row ? Value(File{*this_row}) : Value();
+    static const std::vector<std::pair<std::string, Value>> kNone;
+    const auto& properties = row < index.rows.size() ? index.rows[row].properties : kNone;
+    if (name == "note") return Value(Value::Object(properties.begin(), properties.end()));
+    if (name == "formula") return formula_marker();
+    for (const auto& [key, value] : properties)
+        if (key == name) return value;
+    return Value();
+}
+
+}  // namespace ostrel_core::bases::expr

@@ -1,0 +1,88 @@
+// The environment of one formula evaluation: the row being evaluated, the row `this` stands for, the
+// per-item variables, the base's formulas and the depth of formula references. `eval` walks a parsed
+// formula (expr.hpp) to a value or one line of English; nothing here touches files, the clock or threads.
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ostrel_core/bases/expr/expr.hpp"
+#include "ostrel_core/bases/expr/index.hpp"
+#include "ostrel_core/bases/expr/value.hpp"
+
+namespace ostrel_core::bases::expr {
+
+using Evaluated = std::expected<Value, std::string>;
+
+// One formula of a base: its name and its tree, or the text of its parse fault.
+using Formula = std::pair<std::string, std::expected<Expr, std::string>>;
+
+struct Env {
+    // The row the name `this` stands for, when the caller knows one.
+    std::optional<std::size_t> this_row;
+    // Per-item variables, the newest last; a name finds the newest entry first.
+    std::vector<std::pair<std::string, Value>> locals;
+    // Borrowed for the evaluation.
+    const Index& index;
+    // The base's formulas in the file's order, borrowed.
+    std::span<const Formula> formulas;
+    // The row being evaluated.
+    std::size_t row = 0;
+    // How many formula references are being evaluated one inside another.
+    std::uint8_t depth = 0;
+    // How many `eval` calls are under way one inside another. Formula references stack trees on each
+    // other, so this is capped on its own (`kMaxEvalNesting`) to keep the thread's stack safe.
+    std::uint16_t nesting = 0;
+
+    // The value of `e`, or the first fault met. `locals` and `depth` are as before when it returns.
+    Evaluated eval(const Expr& e);
+    // Each argument evaluated in order; the first fault stops the rest.
+    std::expected<std::vector<Value>, std::string> argv(const std::vector<Expr>& args);
+    // A binary operator over two operands: "&&" and "||" give an operand's value and evaluate the right one
+    // only when needed; the others evaluate both, left first.
+    Evaluated binop(std::string_view op, const Expr& left, const Expr& right);
+    // A binary operator other than "&&" and "||" over two values.
+    Evaluated apply(std::string_view op, const Value& a, const Value& b) const;
+    bool equal(const Value& a, const Value& b) const;
+    // A member of a value: a file field of a link's or a file's row, an object's entry, a formula reference
+    // through the formula marker, the length of a text or a list, a part of a date; null otherwise.
+    Evaluated member(const Value& v, const std::string& name);
+    // A field of a row ("name", "path", "tags", "backlinks", ...); null for an unknown field.
+    Value file_field(std::size_t row, std::string_view field) const;
+    // The value of the base's formula of that name: null when there is none, its parse fault when it does
+    // not parse, "formula refers to itself" when 21 references are already under way.
+    Evaluated formula(const std::string& name);
+    // The row a text or a link names, or a file's row.
+    std::optional<std::size_t> file_of(const Value& v) const;
+    // "map", "filter" or "reduce" over `list`: the first argument evaluated per element with "value",
+    // "index" and "acc" added to `locals` and removed again on every path.
+    Evaluated per_item(const Value::List& list, std::string_view method, const std::vector<Expr>& args);
+    // Global functions and methods; until those exist, every name but the per-item methods is unknown.
+    Evaluated global(const std::string& name, const std::vector<Expr>& args);
+    Evaluated method(const Value& receiver, const std::string& name, const std::vector<Expr>& args);
+    std::optional<std::strong_ordering> compare(const Value& a, const Value& b) const;
+
+  private:
+    Value name(const std::string& name) const;
+};
+
+// The value of the bare name `formula`: an object whose one entry is named U+0001 "formula".
+Value formula_marker();
+// The deepest `eval` recursion: well above any tree a base holds (`kMaxDepth`) and a few references deep,
+// well below what the stack takes. Past it evaluation fails with "formula is nested too deeply".
+inline constexpr std::uint16_t kMaxEvalNesting = 1024;
+
+// The name of the formula marker's one entry.
+inline constexpr std::string_view kFormulaMarker =
+    "\x01"
+    "formula";
+
+}  // namespace ostrel_core::bases::expr

@@ -1,0 +1,98 @@
+// The parsed form of a formula: a tree of eight kinds of node, each owning its children (copying a tree
+// copies all of it). `parse` (parse.hpp) makes trees no higher than `kMaxDepth`, so every walk over one, its
+// copying and its destruction included, recurses at most that deep.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "ostrel_core/bases/expr/value.hpp"
+
+namespace ostrel_core::bases::expr {
+
+// The deepest nesting a formula may have: of parentheses, brackets, calls and unary operators while parsing,
+// and of nodes in the tree made.
+inline constexpr std::size_t kMaxDepth = 256;
+
+class Expr;
+
+// An owning pointer to a child node that copies the child along with itself.
+class Box {
+  public:
+    explicit Box(Expr child);
+    Box(const Box& other);
+    Box(Box&&) noexcept = default;
+    Box& operator=(const Box& other);
+    Box& operator=(Box&&) noexcept = default;
+    ~Box();
+
+    const Expr& operator*() const { return *p_; }
+    const Expr* operator->() const { return p_.get(); }
+
+  private:
+    std::unique_ptr<Expr> p_;
+};
+
+namespace node {
+struct Literal {
+    Value value;  // a number, a string, a boolean or null
+};
+struct Name {
+    std::string name;
+};
+struct Member {
+    Box object;
+    std::string name;
+};
+struct Index {
+    Box object;
+    Box index;
+};
+struct Call {
+    Box callee;
+    std::vector<Expr> args;
+};
+struct Unary {
+    char op;  // '!' or '-'
+    Box operand;
+};
+struct Binary {
+    std::string_view op;  // a static text: one of the thirteen binary operators
+    Box left;
+    Box right;
+};
+struct List {
+    std::vector<Expr> items;
+};
+}  // namespace node
+
+class Expr {
+  public:
+    enum class Kind : std::uint8_t { Literal, Name, Member, Index, Call, Unary, Binary, List };
+    // In the order of `Kind`.
+    using Data = std::variant<node::Literal, node::Name, node::Member, node::Index, node::Call, node::Unary,
+                              node::Binary, node::List>;
+
+    // The node over its children; its height is one more than the highest child's.
+    explicit Expr(Data data);
+
+    Kind kind() const { return static_cast<Kind>(data_.index()); }
+    const Data& data() const { return data_; }
+    template <class T>
+    const T* get() const {
+        return std::get_if<T>(&data_);
+    }
+    // The number of nodes on the longest path from this node down to a leaf (a leaf has height 1).
+    std::size_t height() const { return height_; }
+
+  private:
+    Data data_;
+    std::size_t height_ = 1;
+};
+
+}  // namespace ostrel_core::bases::expr

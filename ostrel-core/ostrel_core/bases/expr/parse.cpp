@@ -1,0 +1,220 @@
+#include "ostrel_core/bases/expr/parse.hpp"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <utility>
+
+namespace ostrel_core::bases::expr {
+
+namespace {
+
+constexpr std::size_t kUnaryLevel = 6;
+
+// The symbols of each binary level, lowest precedence first.
+const std::array<std::initializer_list<std::string_view>, kUnaryLevel> kLevels{{
+    {"||"},
+    {"&&"},
+    {"==", "!="},
+    {"<", ">", "<=", ">="},
+    {"+", "-"},
+    {"*", "/", "%"},
+}};
+
+constexpr const char* kTooDeep = "formula is nested too deeply";
+
+std::unexpected<std::string> fail(std::string message) {
+    return std::unexpected(std::move(message));
+}
+
+// One more level of nesting for as long as it lives.
+class Deeper {
+  public:
+    explicit Deeper(std::size_t& depth) : depth_(depth) { ++depth_; }
+    ~Deeper() { --depth_; }
+    Deeper(const Deeper&) = delete;
+    Deeper& operator=(const Deeper&) = delete;
+    bool too_deep() const { return depth_ > kMaxDepth; }
+
+  private:
+    std::size_t& depth_;
+};
+
+}  // namespace
+
+std::expected<Expr, std::string> parse(std::string_view text) {
+    return P(text).parse();
+}
+
+std::expected<Expr, std::string> P::parse() {
+    Result result = expr();
+    if (result && peek()) result = fail("unexpected text after the expression");
+    if (!result || fault_) {
+        // A tokenizer fault anywhere in the text is the one reported, wherever parsing stopped.
+        if (!fault_ && !at_end_) fault_ = lexer_.rest_fault();
+        if (fault_) return fail(*fault_);
+    }
+    return result;
+}
+
+const Tok* P::peek() {
+    if (!ahead_ && !fault_ && !at_end_) {
+        auto tok = lexer_.next();
+        if (!tok) {
+            fault_ = std::move(tok.error());
+        } else if (!*tok) {
+            at_end_ = true;
+        } else {
+            ahead_ = std::move(**tok);
+        }
+    }
+    return ahead_ ? &*ahead_ : nullptr;
+}
+
+bool P::is(std::string_view symbol) {
+    const Tok* tok = peek();
+    return tok && tok->kind == Tok::Kind::Symbol && tok->symbol == symbol;
+}
+
+P::Result P::make(Expr::Data data) {
+    Expr e(std::move(data));
+    if (e.height() > kMaxDepth) return fail(kTooDeep);
+    return e;
+}
+
+std::string P::unexpected() {
+    const Tok* tok = peek();
+    if (!tok) return "unexpected end";  // also a tokenizer fault, which `parse` reports instead
+    return "unexpected '" + std::string(tok->symbol) + "'";
+}
+
+P::Result P::expr() {
+    Deeper deeper(depth_);
+    if (deeper.too_deep()) return fail(kTooDeep);
+    return bin(0);
+}
+
+P::Result P::bin(std::size_t level) {
+    if (level == kUnaryLevel) return unary();
+    Result left = bin(level + 1);
+    if (!left) return left;
+    while (const Tok* tok = peek()) {
+        if (tok->kind != Tok::Kind::Symbol) break;
+        const auto& symbols = kLevels[level];
+        const auto found = std::find(symbols.begin(), symbols.end(), tok->symbol);
+        if (found == symbols.end()) break;
+        take();
+        Result right = bin(level + 1);
+        if (!right) return right;
+        left = make(node::Binary{*found, Box(std::move(*left)), Box(std::move(*right))});
+        if (!left) return left;
+    }
+    return left;
+}
+
+P::Result P::unary() {
+    if (is("!") || is("-")) {
+        const char op = peek()->symbol[0];
+        take();
+        Deeper deeper(depth_);
+        if (deeper.too_deep()) return fail(kTooDeep);
+        Result operand = unary();
+        if (!operand) return operand;
+        return make(node::Unary{op, Box(std::move(*operand))});
+    }
+    return postfix();
+}
+
+P::Result P::postfix() {
+    Result e = primary();
+    while (e) {
+        if (is(".")) {
+            take();
+            const Tok* name = peek();
+            if (!name || name->kind != Tok::Kind::Name) return fail("expected a name after '.'");
+            std::string member = std::move(ahead_->text);
+            take();
+            e = make(node::Member{Box(std::move(*e)), std::move(member)});
+        } else if (is("(")) {
+            take();
+            auto args = this->args(")");
+            if (!args) return fail(std::move(args.error()));
+            e = make(node::Call{Box(std::move(*e)), std::move(*args)});
+        } else if (is("[")) {
+            take();
+            Result index = expr();
+            if (!index) return index;
+            if (!is("]")) return fail("expected ']'");
+            take();
+            e = make(node::Index{Box(std::move(*e)), Box(std::move(*index))});
+        } else {
+            break;
+        }
+    }
+    return e;
+}
+
+P::Result P::primary() {
+    const Tok* tok = peek();
+    if (!tok) return fail(unexpected());
+    switch (tok->kind) {
+        case Tok::Kind::Number: {
+            const double n = tok->number;
+            take();
+            return Expr(node::Literal{Value(n)});
+        }
+        case Tok::Kind::String: {
+            std::string text = std::move(ahead_->text);
+            take();
+            return Expr(node::Literal{Value(std::move(text))});
+        }
+        case Tok::Kind::Name: {
+            std::string name = std::move(ahead_->text);
+            take();
+            if (name == "true") return Expr(node::Literal{Value(true)});
+            if (name == "false") return Expr(node::Literal{Value(false)});
+            if (name == "null") return Expr(node::Literal{Value()});
+            return Expr(node::Name{std::move(name)});
+        }
+        case Tok::Kind::Symbol:
+            break;
+    }
+    if (is("(")) {
+        take();
+        Result inner = expr();
+        if (!inner) return inner;
+        if (!is(")")) return fail("expected ')'");
+        take();
+        return inner;
+    }
+    if (is("[")) {
+        take();
+        auto items = args("]");
+        if (!items) return fail(std::move(items.error()));
+        return make(node::List{std::move(*items)});
+    }
+    return fail(unexpected());
+}
+
+std::expected<std::vector<Expr>, std::string> P::args(std::string_view close) {
+    std::vector<Expr> out;
+    if (is(close)) {
+        take();
+        return out;
+    }
+    while (true) {
+        Result e = expr();
+        if (!e) return fail(std::move(e.error()));
+        out.push_back(std::move(*e));
+        if (is(",")) {
+            take();
+        } else if (is(close)) {
+            take();
+            return out;
+        } else {
+            return fail("expected ','");
+        }
+    }
+}
+
+}  // namespace ostrel_core::bases::expr

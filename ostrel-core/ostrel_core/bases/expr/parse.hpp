@@ -1,0 +1,59 @@
+// Formula text to expression tree: a tokenizer (tok.hpp) feeding a recursive-descent parser with six
+// left-associative binary levels ("||"; "&&"; "==" "!="; "<" ">" "<=" ">="; "+" "-"; "*" "/" "%") over the
+// unary "!" and "-", postfix member, call and index, and the primaries. Names are resolved later, by the
+// evaluator.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ostrel_core/bases/expr/expr.hpp"
+#include "ostrel_core/bases/expr/tok.hpp"
+
+namespace ostrel_core::bases::expr {
+
+// The tree of `text`, or one line of English: "bad number", "unclosed string", "unexpected '{}'" (a
+// character or symbol filled in), "unexpected end", "expected ')'", "expected ']'", "expected ','", "expected
+// a name after '.'", "unexpected text after the expression", or "formula is nested too deeply" past
+// `kMaxDepth`. A fault of the tokenizer anywhere in the text wins over a parse fault before it.
+std::expected<Expr, std::string> parse(std::string_view text);
+
+// The parser's state: the tokenizer and the next token. Tokens are read as the parser asks for them, so
+// that a hostile text is refused at the first fault without the whole of it held as tokens.
+class P {
+  public:
+    explicit P(std::string_view text) : lexer_(text) {}
+    std::expected<Expr, std::string> parse();
+
+  private:
+    using Result = std::expected<Expr, std::string>;
+
+    // The next token, none at the end; a tokenizer fault is kept in `fault_`.
+    const Tok* peek();
+    void take() { ahead_.reset(); }
+    bool is(std::string_view symbol);
+
+    Result expr();
+    Result bin(std::size_t level);
+    Result unary();
+    Result postfix();
+    Result primary();
+    // The expressions after an opening symbol up to `close`, which is taken.
+    std::expected<std::vector<Expr>, std::string> args(std::string_view close);
+    // The node, or the depth fault when it is too high.
+    Result make(Expr::Data data);
+    // The message for where a primary is expected.
+    std::string unexpected();
+
+    Lexer lexer_;
+    std::optional<Tok> ahead_;
+    std::optional<std::string> fault_;
+    bool at_end_ = false;
+    std::size_t depth_ = 0;
+};
+
+}  // namespace ostrel_core::bases::expr
