@@ -8,7 +8,7 @@
 #include "ostrel_tui/views/builder.hpp"
 
 namespace ostrel_tui::read {
-namespace {
+namespace blocks_test {
 
 using termkit::Color;
 using termkit::Modifier;
@@ -237,5 +237,5 @@ TEST(Blocks, GermanTexts) {
               (std::vector<std::string>{"▢ Diagramm: Mermaid-Flussdiagramm (2 Kästen, 2 Pfeile)"}));
 }
 
-}  // namespace
+}  // namespace blocks_test
 }  // namespace ostrel_tui::read

@@ -8,7 +8,7 @@
 #include "ostrel_tui/views/builder.hpp"
 
 namespace ostrel_tui::read {
-namespace {
+namespace inline_test {
 
 using termkit::Color;
 using termkit::Modifier;
@@ -145,5 +145,5 @@ TEST(Inline, LinksLandOnTheRowsTheirTextIsWrappedTo) {
     EXPECT_FALSE(page.fault());
 }
 
-}  // namespace
+}  // namespace inline_test
 }  // namespace ostrel_tui::read
