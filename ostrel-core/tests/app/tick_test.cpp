@@ -55,6 +55,18 @@ TEST_F(CoreTick, AsksForAWakeUpOnlyWhileAnEditIsUnsavedAndNotHeld) {
     }
 }
 
+TEST(CoreTickWithoutVault, DoesNothingAndAsksNothing) {
+    ostrel_test::FakeDocs docs;
+    ostrel_core::app::Core core;
+    EXPECT_TRUE(core.tick(std::chrono::steady_clock::now(), docs).empty());
+    EXPECT_TRUE(core.workspace.tabs.empty());
+    Effects out;
+    core.open_into(Path("a.md"), true, docs,
+                   out);  // nothing to file it under: the tab is shown, no recent entry
+    EXPECT_TRUE(core.workspace.recent.empty());
+    EXPECT_TRUE(core.mark_keys().empty());
+}
+
 TEST_F(CoreTick, SavesDueEditsAndSettlesTheirEffects) {
     core.vault.set_text(Path("a.md"), "typed");
     Effects got = core.tick(now + 1s, docs);
