@@ -1,5 +1,6 @@
-// Front matter reading and UI-text lookup: `parse` of a typical note head, and `tr`, which runs for many
-// texts on every frame and must allocate nothing.
+// Front matter reading and UI-text lookup: `parse` of a typical note head (one with a nested entry the
+// parser must read, one of plain entries only), the quick way against the full way in the same run, and
+// `tr`, which runs for many texts on every frame and must allocate nothing.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -47,13 +48,30 @@ const std::string note =
     "---\n"
     "# Heading\n\nBody text with a [[link]].\n";
 
+const std::string plain_note =
+    "---\n"
+    "title: Note 4711\n"
+    "tags: [project, area/work]\n"
+    "aliases:\n"
+    "  - Alias 4711\n"
+    "  - garden river\n"
+    "created: 2019-04-13\n"
+    "rating: 3.5\n"
+    "done: true\n"
+    "related: \"[[Note 12]]\"\n"
+    "---\n"
+    "# Heading\n\nBody text with a [[link]].\n";
+
+// Argument 0: the note with a nested entry, 1: plain entries only; then 0 the quick way, 1 the full way.
 void BM_parse(benchmark::State& state) {
+    const std::string& text = state.range(0) == 0 ? note : plain_note;
+    const auto way = state.range(1) == 0 ? ostrel_core::props::Way::Quick : ostrel_core::props::Way::Full;
     for (auto _ : state) {
-        auto parsed = ostrel_core::props::parse(note);
+        auto parsed = ostrel_core::props::parse(text, way);
         benchmark::DoNotOptimize(parsed);
     }
 }
-BENCHMARK(BM_parse);
+BENCHMARK(BM_parse)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1});
 
 void BM_kinds(benchmark::State& state) {
     auto parsed = ostrel_core::props::parse(note);

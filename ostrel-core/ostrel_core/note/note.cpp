@@ -103,15 +103,21 @@ Reparsed Note::reparse() {
     aliases.clear();
     headings.clear();
     links.clear();
+    embeds.clear();
     tags.clear();
+    props.clear();
 
     for (auto& link : md::wikilinks(text)) links.push_back(std::move(link.first));
+    // Most notes embed nothing; the search for "![[" is far cheaper than the link scan.
+    if (text.find("![[") != std::string::npos) embeds = md::embeds(text);
 
     std::size_t body = 0;
     if (auto front = props::parse(text)) {
         body = front->body;
-        tags = props::tags_of(front->props);
-        for (const auto& prop : front->props) {
+        props = std::move(front->props);
+        tags = props::tags_of(props);
+        for (const auto& prop : props) {
+            if (prop.key.size() != 5 && prop.key.size() != 7) continue;
             std::string key = text::lower(prop.key);
             if (key != "aliases" && key != "alias") continue;
             for (auto& item : props::items(prop.val)) {

@@ -1,5 +1,6 @@
 // One Markdown note of the open vault: its path, its text with LF line ends, the line-ending kind of its
-// file and what is derived from the text (links, tags, headings, aliases). The vault owns its notes; the
+// file and what is derived from the text (links, embeds, tags, headings, aliases, front-matter
+// properties), taken from one reading of each revision of the text. The vault owns its notes; the
 // scan builds them (`with_eol`), edits go through `take_edit` and `reparse`, saving writes `file_text`.
 #pragma once
 
@@ -13,6 +14,7 @@
 
 #include "ostrel_core/md/eol.hpp"
 #include "ostrel_core/paths/path.hpp"
+#include "ostrel_core/props/prop.hpp"
 
 namespace ostrel_core::note {
 
@@ -62,6 +64,10 @@ struct Note {
     std::vector<std::string> tags;
     std::vector<Heading> headings;
     std::vector<std::string> aliases;
+    // The targets of the embeds, empty ones left out.
+    std::vector<std::string> embeds;
+    // The front-matter properties in line order, lines that are no property included (with an empty key).
+    std::vector<props::Prop> props;
     // Modification time of the file at its last read; none when the file had not rested 2 s by then, when
     // the time is unknown, or after `keep_pending` changed the note.
     std::optional<FileTime> file_time;

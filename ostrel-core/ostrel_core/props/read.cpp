@@ -1,5 +1,8 @@
 #include "ostrel_core/props/read.hpp"
 
+#include <unordered_set>
+
+#include "ostrel_core/props/quick.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/yaml/shape.hpp"
 
@@ -251,9 +254,30 @@ bool whole_block_stands(std::span<const std::string_view> lines, std::size_t clo
     return doc.kind == yaml::Shape::Kind::Null && keyed == 0;
 }
 
+// Whether no two entries share a key. Only plain keys come here, which the parser compares as written.
+bool distinct_keys(const std::vector<Entry>& found) {
+    if (found.size() > 32) {
+        std::unordered_set<std::string_view> seen;
+        for (const Entry& e : found) {
+            if (!seen.insert(e.prop.key).second) {
+                return false;
+            }
+        }
+        return true;
+    }
+    for (std::size_t i = 1; i < found.size(); ++i) {
+        for (std::size_t k = 0; k < i; ++k) {
+            if (found[i].prop.key == found[k].prop.key) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
-std::optional<Reading> entries(std::span<const std::string_view> lines) {
+std::optional<Reading> entries(std::span<const std::string_view> lines, Way way) {
     if (lines.size() < 2 || !is_fence(lines[0])) {
         return std::nullopt;
     }
@@ -267,15 +291,53 @@ std::optional<Reading> entries(std::span<const std::string_view> lines) {
     Reading reading;
     reading.body = closing + 1;
     std::vector<Entry>& found = reading.entries;
+
+    // The quick reading takes the simple entries; when it takes every entry, under distinct keys, the
+    // block is the mapping the entries describe without asking the parser.
+    bool quick = way == Way::Quick;
+    for (std::size_t i = 1; i < closing && quick; ++i) {
+        quick = quick::readable(lines[i]);
+    }
+    bool all_quick = quick;
+    // The keyed entries with the colon of their key line, and whether their value is read yet.
+    struct Keyed {
+        std::size_t at;
+        std::size_t colon;
+        bool read = false;
+    };
+    std::vector<Keyed> keyed;
+    auto read_value = [&](Keyed& k) {
+        Entry& e = found[k.at];
+        k.read = true;
+        if (quick) {
+            if (auto val = quick::value(lines.subspan(e.start, e.end - e.start), e.prop.key, k.colon)) {
+                e.prop.val = std::move(*val);
+                return;
+            }
+        }
+        all_quick = false;
+        auto val = yaml_value(joined(lines, e.start, e.end), e.prop.key, e.end == e.start + 1);
+        e.prop.val = val ? std::move(*val) : Val{nested(lines, e.start, e.end)};
+    };
+
     std::size_t j = 1;
     while (j < closing) {
         std::string_view line = lines[j];
         if (is_blank(line) || is_comment(line)) {
+            // Other Unicode blanks are text to the parser.
+            all_quick = all_quick && quick::passed_over(line);
             ++j;
             continue;
         }
         auto key = key_of(line);
         if (!key) {
+            all_quick = false;
+            // A line that is no key line goes on with the entry just before it when that one is no
+            // scalar or list.
+            if (!keyed.empty() && keyed.back().at + 1 == found.size() && !keyed.back().read &&
+                found.back().end == j) {
+                read_value(keyed.back());
+            }
             if (!found.empty() && std::holds_alternative<Nested>(found.back().prop.val) &&
                 found.back().end == j) {
                 std::get<Nested>(found.back().prop.val).lines.emplace_back(line);
@@ -298,21 +360,54 @@ std::optional<Reading> entries(std::span<const std::string_view> lines) {
             }
             break;
         }
-        auto val = yaml_value(joined(lines, j, c), key->first, c == j + 1);
-        found.push_back(
-            Entry{Prop{std::move(key->first), val ? std::move(*val) : Val{nested(lines, j, c)}}, j, c});
+        keyed.push_back(Keyed{found.size(), key->second});
+        found.push_back(Entry{Prop{std::move(key->first), Nested{}}, j, c});
         j = c;
     }
-    if (!whole_block_stands(lines, closing, found) && closing > 1) {
+    if (closing == 1) {
+        return reading;
+    }
+    for (Keyed& k : keyed) {
+        if (!quick || k.read) {
+            continue;
+        }
+        Entry& e = found[k.at];
+        if (auto val = quick::value(lines.subspan(e.start, e.end - e.start), e.prop.key, k.colon)) {
+            e.prop.val = std::move(*val);
+            k.read = true;
+        } else {
+            all_quick = false;
+        }
+    }
+    if (!(all_quick && distinct_keys(found)) && !whole_block_stands(lines, closing, found)) {
         found.clear();
         found.push_back(Entry{Prop{"", nested(lines, 1, closing)}, 1, closing});
+        return reading;
+    }
+    for (Keyed& k : keyed) {
+        if (!k.read) {
+            read_value(k);
+        }
     }
     return reading;
 }
 
-std::optional<Parsed> parse(std::string_view text) {
-    std::vector<std::string_view> lines = split_lines(text);
-    auto reading = entries(lines);
+std::optional<Parsed> parse(std::string_view text, Way way) {
+    // Only the lines up to the closing fence matter; the body of a long note is not split.
+    std::vector<std::string_view> lines;
+    std::size_t from = 0;
+    for (;;) {
+        std::size_t nl = text.find('\n', from);
+        std::string_view line =
+            text.substr(from, nl == std::string_view::npos ? std::string_view::npos : nl - from);
+        lines.push_back(line);
+        if (nl == std::string_view::npos || (lines.size() == 1 && !is_fence(line)) ||
+            (lines.size() > 1 && is_fence(line))) {
+            break;
+        }
+        from = nl + 1;
+    }
+    auto reading = entries(lines, way);
     if (!reading) {
         return std::nullopt;
     }

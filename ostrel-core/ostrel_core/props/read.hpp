@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,11 +21,17 @@ namespace ostrel_core::props {
 // the text.
 std::vector<std::string_view> split_lines(std::string_view text);
 
-// The properties of a note in line order and its body line; none when the note has no front matter.
-std::optional<Parsed> parse(std::string_view text);
+// How front matter is read: `Quick` takes the simple entries without the YAML parser and asks it only
+// where the text needs it; `Full` asks it for every entry and for the block as a whole. Both give the
+// same result; `Full` is there to show that.
+enum class Way : std::uint8_t { Quick, Full };
 
-// The entries and body line of a note's front matter, from the note's lines; none without front matter.
-std::optional<Reading> entries(std::span<const std::string_view> lines);
+// The properties of a note in line order and its body line; none when the note has no front matter.
+std::optional<Parsed> parse(std::string_view text, Way way = Way::Quick);
+
+// The entries and body line of a note's front matter, from the note's lines (at least up to the closing
+// fence); none without front matter.
+std::optional<Reading> entries(std::span<const std::string_view> lines, Way way = Way::Quick);
 
 // The key of a key line and the byte offset of the ":" that ends it; none for any other line.
 std::optional<std::pair<std::string, std::size_t>> key_of(std::string_view line);

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "ostrel_core/bases/expr/index.hpp"
-#include "ostrel_core/md/wiki.hpp"
 #include "ostrel_core/note/note.hpp"
+#include "ostrel_core/sys/parallel.hpp"
 #include "ostrel_core/vault/rows.hpp"
 #include "ostrel_core/vault/vault.hpp"
 
@@ -33,9 +34,8 @@ void fill_file_side(Row& row, const note::Note& n, const FileMeta& meta) {
 void fill_text_side(Row& row, const note::Note& n) {
     row.tags = n.tags;
     row.links = n.links;
-    // Most notes embed nothing; the search for "![[" is far cheaper than the link scan.
-    if (n.text.find("![[") != std::string::npos) row.embeds = md::embeds(n.text);
-    fill_props(row, n.text);
+    row.embeds = n.embeds;
+    fill_props(row, n.props);
 }
 
 // The new rows of the edited notes with their positions, or none when one of them is no note or is not
@@ -139,9 +139,21 @@ std::shared_ptr<const Index> Vault::base_index() const {
     rows.reserve(notes.size() + files.size());
     std::vector<std::uint64_t> revs;
     revs.reserve(notes.size());
-    for (std::size_t i = 0; i < notes.size(); ++i) {
+    if (!old) {
+        // No earlier rows: each note's row is made from what the note holds, on its own, so that all
+        // cores share a long list.
+        rows.resize(notes.size());
+        const std::size_t threads =
+            notes.size() < 2048 ? 1 : std::min(std::max(1u, std::thread::hardware_concurrency()), 8u);
+        sys::for_each_index(notes.size(), threads, [&](std::size_t i) {
+            fill_file_side(rows[i], notes[i], metas[i]);
+            fill_text_side(rows[i], notes[i]);
+        });
+        for (const note::Note& n : notes) revs.push_back(n.rev);
+    }
+    for (std::size_t i = 0; old && i < notes.size(); ++i) {
         const note::Note& n = notes[i];
-        std::optional<std::size_t> at = old ? earlier(i, n.rev) : std::nullopt;
+        std::optional<std::size_t> at = earlier(i, n.rev);
         Row* before = at ? &old->rows[*at] : nullptr;
         if (before && before->tags == n.tags && before->links == n.links) {
             if (sole) {

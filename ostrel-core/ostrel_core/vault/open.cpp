@@ -34,10 +34,21 @@ void sort_by_key(std::vector<note::Note>& notes) {
     }
     std::stable_sort(keys.begin(), keys.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<note::Note> sorted;
-    sorted.reserve(notes.size());
-    for (const auto& k : keys) sorted.push_back(std::move(notes[k.second]));
-    notes = std::move(sorted);
+    // The order is applied in place, one cycle of moves at a time: a second list of notes would add a
+    // few megabytes to the peak of opening a large vault.
+    std::vector<char> placed(notes.size(), 0);
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        if (placed[i] || keys[i].second == i) continue;
+        note::Note first = std::move(notes[i]);
+        std::size_t at = i;
+        while (keys[at].second != i) {
+            notes[at] = std::move(notes[keys[at].second]);
+            placed[at] = 1;
+            at = keys[at].second;
+        }
+        notes[at] = std::move(first);
+        placed[at] = 1;
+    }
 }
 
 struct Carried {

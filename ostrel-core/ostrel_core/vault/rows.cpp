@@ -126,7 +126,7 @@ std::vector<FileMeta> files_meta(const paths::Path* folder, const std::vector<co
     // The look-ups are most of a full build of the vault's rows; a few threads share a long list. A short
     // list stays on the calling thread.
     const std::size_t threads =
-        rels.size() < kThreadedFrom ? 1 : std::min(std::max(1u, std::thread::hardware_concurrency()), 4u);
+        rels.size() < kThreadedFrom ? 1 : std::min(std::max(1u, std::thread::hardware_concurrency()), 8u);
     sys::for_each_index(rels.size(), threads,
                         [&](std::size_t i) { stats[i] = stat_below(fd, *folder, *rels[i]); });
     if (fd >= 0) (void)fs::calls().close(fd);
@@ -143,11 +143,19 @@ void fill_meta(bases::expr::Row& row, const FileMeta& meta, std::uint64_t unknow
 
 void fill_props(bases::expr::Row& row, std::string_view note_text) {
     std::optional<props::Parsed> parsed = props::parse(note_text);
-    if (!parsed) return;
-    std::erase_if(parsed->props, [](const props::Prop& prop) { return prop.key.empty(); });
-    row.properties.reserve(parsed->props.size());
-    for (const props::Prop& prop : parsed->props) row.properties.emplace_back(prop.key, typed(prop.val));
-    row.props = std::move(parsed->props);
+    if (parsed) fill_props(row, parsed->props);
+}
+
+void fill_props(bases::expr::Row& row, std::span<const props::Prop> props) {
+    std::size_t keyed = 0;
+    for (const props::Prop& prop : props) keyed += prop.key.empty() ? 0 : 1;
+    row.properties.reserve(keyed);
+    row.props.reserve(keyed);
+    for (const props::Prop& prop : props) {
+        if (prop.key.empty()) continue;
+        row.properties.emplace_back(prop.key, typed(prop.val));
+        row.props.push_back(prop);
+    }
 }
 
 void fill_names(bases::expr::Row& row, const paths::Path& rel) {

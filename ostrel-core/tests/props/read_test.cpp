@@ -63,6 +63,9 @@ void check(const Case& c) {
     EXPECT_EQ(reading->body, c.body);
     EXPECT_EQ(describe(reading->entries), describe(c.expected));
     EXPECT_EQ(reading->entries, c.expected);
+    auto full = entries(lines, Way::Full);
+    ASSERT_TRUE(full.has_value());
+    EXPECT_EQ(describe(full->entries), describe(c.expected));
     auto parsed = parse(c.text);
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(parsed->body, c.body);

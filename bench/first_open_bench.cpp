@@ -1,0 +1,209 @@
+// The first opening of a vault in a fresh process, as a user's start does it: synthetic vaults of 10,000
+// notes (about 43 MB) and 50,000 notes, each opened by several new processes (the median is shown), against
+// `rg -j1 -c WORD` and `rg -c WORD` over the same folder, each run as a new process too, in the same run.
+// Each process also builds the vault's rows for bases once right after opening, and reports its peak memory.
+// Targets: 10,000 notes opened <= rg -j1 and <= 1.5x rg on all cores; 50,000 notes <= 1.5 s; the first
+// full build of the rows <= 60 ms for 10,000 notes; peak memory <= 2x the note text.
+//
+//     bench_first_open [--small] [--runs N] [--keep]     (--keep leaves the vaults in the temporary folder)
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ostrel_core/bases/expr/index.hpp"
+#include "ostrel_core/note/scan.hpp"
+#include "ostrel_core/vault/vault.hpp"
+#include "support/no_docs.hpp"
+#include "support/synth_vault.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace ostrel_core;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+double cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+double peak_mb() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_maxrss) / 1024.0;
+}
+
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    double one = 0, five = 0, fifteen = 0;
+    in >> one >> five >> fifteen;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f %.1f %.1f", one, five, fifteen);
+    return buf;
+}
+
+// The child: opens the vault once, builds its rows once, and prints what it measured on one line.
+int child(const char* dir) {
+    const paths::Path root{std::string(dir)};
+    support::NoDocs docs;
+    vault::Vault v;
+    const double c0 = cpu_ms();
+    const auto t0 = Clock::now();
+    auto [ok, effects] = v.open_in(root, note::canonical_or_self(root), {}, docs);
+    const double open = ms_since(t0);
+    const double open_cpu = cpu_ms() - c0;
+    if (!ok) return 1;
+    const double open_peak = peak_mb();
+    const auto t1 = Clock::now();
+    auto index = v.base_index();
+    const double rows = ms_since(t1);
+    std::uint64_t text = 0;
+    for (const auto& n : v.notes) text += n.text.size();
+    std::printf("%.3f %.3f %.3f %.3f %.3f %llu %zu\n", open, open_cpu, rows, open_peak, peak_mb(),
+                static_cast<unsigned long long>(text), index ? index->rows.size() : 0);
+    return 0;
+}
+
+// Runs a program as a new process, its output read through a pipe (not /dev/null, which rg treats as a
+// request to stop early); the wall time from start to exit and the output.
+struct Ran {
+    double ms = 0;
+    std::string out;
+    bool ok = false;
+};
+
+Ran run(const std::vector<std::string>& argv) {
+    Ran r;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return r;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const auto t0 = Clock::now();
+    const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (failed == 0) {
+        char buf[65536];
+        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) {
+            if (r.out.size() < 4096) r.out.append(buf, static_cast<std::size_t>(n));
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.ms = ms_since(t0);
+        r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    close(fds[0]);
+    return r;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    if (v.empty()) return 0;
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 == 1 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// Every file an hour old, as in a vault at rest.
+void age_files(const std::filesystem::path& dir, const support::SynthVault& made) {
+    timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    for (const auto& p : made.paths) utimensat(AT_FDCWD, (dir / p).c_str(), times, 0);
+}
+
+void measure(const std::string& self, std::size_t count, int runs, bool keep) {
+    const auto dir = std::filesystem::temp_directory_path() / ("quondel-first-open-" + std::to_string(count));
+    std::filesystem::remove_all(dir);
+    support::SynthVault made = support::make_vault(dir, count, 42);
+    age_files(dir, made);
+    const std::string folder = dir.string();
+    const std::string word = "garden";
+    // Warm the page cache.
+    (void)run({"rg", "-c", word, folder});
+    (void)run({self, "--child", folder});
+
+    std::vector<double> open, open_cpu, rows, peak_open, peak_all, rg1, rg_all;
+    double text_mb = 0;
+    std::size_t row_count = 0;
+    const std::string load_before = load_average();
+    for (int i = 0; i < runs; ++i) {
+        // Interleaved, so that a change in the machine's load falls on all three alike.
+        Ran c = run({self, "--child", folder});
+        std::istringstream in(c.out);
+        double o = 0, oc = 0, r = 0, po = 0, pa = 0;
+        unsigned long long text = 0;
+        if (!c.ok || !(in >> o >> oc >> r >> po >> pa >> text >> row_count)) {
+            std::fprintf(stderr, "the opening process failed\n");
+            std::exit(1);
+        }
+        open.push_back(o);
+        open_cpu.push_back(oc);
+        rows.push_back(r);
+        peak_open.push_back(po);
+        peak_all.push_back(pa);
+        text_mb = static_cast<double>(text) / (1024.0 * 1024.0);
+        rg1.push_back(run({"rg", "-j1", "-c", word, folder}).ms);
+        rg_all.push_back(run({"rg", "-c", word, folder}).ms);
+    }
+    const double o = median(open), r1 = median(rg1), ra = median(rg_all);
+    std::printf("%zu notes (%.1f MiB of note text, %zu rows), median of %d fresh processes, load %s -> %s\n",
+                count, text_mb, row_count, runs, load_before.c_str(), load_average().c_str());
+    std::printf("  first open          %8.1f ms  (CPU %.1f ms)\n", o, median(open_cpu));
+    std::printf("  rg -j1 -c %s   %8.1f ms   open / rg -j1 = %.2f   (target <= 1)\n", word.c_str(), r1,
+                o / r1);
+    std::printf("  rg -c %s       %8.1f ms   open / rg     = %.2f   (target <= 1.5)\n", word.c_str(), ra,
+                o / ra);
+    std::printf("  first rows build    %8.1f ms   (target <= 60 ms for 10,000 notes)\n", median(rows));
+    std::printf(
+        "  peak memory         %8.1f MiB after the open (%.2fx the text), %.1f MiB after the rows "
+        "(%.2fx)   (target <= 2x)\n",
+        median(peak_open), median(peak_open) / text_mb, median(peak_all), median(peak_all) / text_mb);
+    if (!keep) std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--child") return child(argv[2]);
+    bool small = false;
+    bool keep = false;
+    int runs = 7;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--small") small = true;
+        if (a == "--keep") keep = true;
+        if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::printf("machine: %u threads\n", std::thread::hardware_concurrency());
+    measure(self, 10000, runs, keep);
+    if (!small) measure(self, 50000, std::max(3, runs / 2), keep);
+}
