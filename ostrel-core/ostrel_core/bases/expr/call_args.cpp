@@ -14,15 +14,12 @@ std::optional<double> arg_num(const Args& args, std::size_t i) {
 }
 
 std::expected<void, std::string> charge(Env& env, const Growth& growth) {
-    // BUDGET: the single place where functions charge the evaluation's budget. Until `Env` keeps one,
-    // only the size of what one call builds is held, so no call can take the memory of the machine.
+    // BUDGET: the single place where functions and methods charge the evaluation's budget. Until `Env`
+    // keeps one, only the size of what one call builds is held, so no call can take the memory of the
+    // machine. With the budget: steps, bytes and items go to its step, text and list charges in turn.
     (void)env;
-    if (growth.bytes > kMaxBuiltBytes)
-        return std::unexpected("formula would make a text of more than " + std::to_string(kMaxBuiltBytes) +
-                               " bytes");
-    if (growth.items > kMaxBuiltItems)
-        return std::unexpected("formula would make a list of more than " + std::to_string(kMaxBuiltItems) +
-                               " items");
+    if (growth.bytes > kMaxBuiltBytes || growth.items > kMaxBuiltItems)
+        return std::unexpected(std::string(kTooMuchBuilt));
     return {};
 }
 

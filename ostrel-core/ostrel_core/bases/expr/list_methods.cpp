@@ -45,8 +45,8 @@ std::uint64_t times(std::uint64_t a, std::uint64_t b) {
 }
 
 Result join(Env& env, const Value::List& list, const std::string& sep) {
-    // The separators are charged before anything is built; the elements' texts, which are no larger than
-    // the values the evaluation already holds, once they are written.
+    // The separators alone are charged before anything is built; the whole text, whose elements' texts are
+    // no larger than the values the evaluation already holds, once it is written.
     const std::uint64_t seps = times(list.empty() ? 0 : list.size() - 1, sep.size());
     if (auto ok = charge(env, {.steps = list.size(), .bytes = seps, .items = 0}); !ok)
         return fail(ok.error());
@@ -55,8 +55,7 @@ Result join(Env& env, const Value::List& list, const std::string& sep) {
         if (i > 0) out.append(sep);
         display_into(out, env.index, list[i]);
     }
-    if (auto ok = charge(env, {.steps = 0, .bytes = out.size() - seps, .items = 0}); !ok)
-        return fail(ok.error());
+    if (auto ok = charge(env, {.steps = 0, .bytes = out.size(), .items = 0}); !ok) return fail(ok.error());
     return Value(std::move(out));
 }
 

@@ -108,10 +108,8 @@ TEST(ListMethods, UnknownNamesAndArguments) {
 // at once instead of taking the memory of the machine.
 TEST(ListMethods, BuildingIsBounded) {
     run({
-        {"'x'.repeat(100000).split('').join('y'.repeat(100000))",
-         "error: formula would make a text of more than 67108864 bytes"},
-        {"'x'.repeat(100000).replace('', 'y'.repeat(100000))",
-         "error: formula would make a text of more than 67108864 bytes"},
+        {"'x'.repeat(100000).split('').join('y'.repeat(100000))", "error: formula needs too much work"},
+        {"'x'.repeat(100000).replace('', 'y'.repeat(100000))", "error: formula needs too much work"},
         {"'x'.repeat(1000).split('').length", "number:1002"},
     });
 }
