@@ -181,11 +181,12 @@ std::size_t char_count(std::string_view s) {
     return n;
 }
 
-void append_lower(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + 32 : cp));
-        return;
-    }
+namespace {
+
+using CaseMap = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
+
+// One non-ASCII character through an ICU full case mapping; unchanged when ICU cannot map it.
+void append_mapped(std::string& out, char32_t cp, CaseMap map) {
     UChar src[2];
     int32_t src_len = 0;
     UBool error = false;
@@ -196,7 +197,7 @@ void append_lower(std::string& out, char32_t cp) {
     }
     UChar dest[8];
     UErrorCode status = U_ZERO_ERROR;
-    int32_t n = u_strToLower(dest, 8, src, src_len, "", &status);
+    int32_t n = map(dest, 8, src, src_len, "", &status);
     if (U_FAILURE(status) || n > 8) {
         append_utf8(out, cp);
         return;
@@ -206,6 +207,24 @@ void append_lower(std::string& out, char32_t cp) {
         U16_NEXT(dest, i, n, c);
         append_utf8(out, static_cast<char32_t>(c));
     }
+}
+
+}  // namespace
+
+void append_lower(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + 32 : cp));
+        return;
+    }
+    append_mapped(out, cp, u_strToLower);
+}
+
+void append_upper(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp >= 'a' && cp <= 'z' ? cp - 32 : cp));
+        return;
+    }
+    append_mapped(out, cp, u_strToUpper);
 }
 
 void lower_into(std::string& out, std::string_view s) {
@@ -232,6 +251,28 @@ std::string lower(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     lower_into(out, s);
+    return out;
+}
+
+std::string upper(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b >= 'a' && b <= 'z' ? b - 32 : b));
+            ++i;
+            continue;
+        }
+        Decoded d = decode_at(s, i);
+        if (d.valid) {
+            append_upper(out, d.cp);
+        } else {
+            out.append(s.substr(i, d.len));
+        }
+        i += d.len;
+    }
     return out;
 }
 

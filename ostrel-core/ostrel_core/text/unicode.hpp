@@ -87,4 +87,11 @@ void append_lower(std::string& out, char32_t cp);
 void lower_into(std::string& out, std::string_view s);
 std::string lower(std::string_view s);
 
+// Full upper-case mapping of one character, without context and in no particular language (one character
+// may become up to three: "ß" becomes "SS"), appended to `out`.
+void append_upper(std::string& out, char32_t cp);
+
+// `s` upper-cased character by character with the full mapping; invalid bytes are copied unchanged.
+std::string upper(std::string_view s);
+
 }  // namespace ostrel_core::text

@@ -346,21 +346,6 @@ Evaluated Env::per_item(const Value::List& list, std::string_view method, const 
     return Value(std::move(out));
 }
 
-Evaluated Env::global(const std::string& name, const std::vector<Expr>& args) {
-    auto values = argv(args);
-    if (!values) return fail(std::move(values.error()));
-    return fail("unknown function " + name + "()");
-}
-
-Evaluated Env::method(const Value& receiver, const std::string& name, const std::vector<Expr>& args) {
-    if (auto* list = receiver.get<Value::List>()) {
-        if (name == "map" || name == "filter" || name == "reduce") return per_item(*list, name, args);
-    }
-    auto values = argv(args);
-    if (!values) return fail(std::move(values.error()));
-    return fail(std::string(receiver.type_name()) + "s have no " + name + "()");
-}
-
 Value Env::name(const std::string& name) const {
     for (auto it = locals.rbegin(); it != locals.rend(); ++it)
         if (it->first == name) return it->second;

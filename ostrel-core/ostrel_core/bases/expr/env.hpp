@@ -65,8 +65,11 @@ struct Env {
     // "map", "filter" or "reduce" over `list`: the first argument evaluated per element with "value",
     // "index" and "acc" added to `locals` and removed again on every path.
     Evaluated per_item(const Value::List& list, std::string_view method, const std::vector<Expr>& args);
-    // Global functions and methods; until those exist, every name but the per-item methods is unknown.
+    // A call of the global function `name` (globals.cpp): every argument evaluated first, in order, then
+    // the name looked up ("unknown function {}()"); if() alone evaluates only what it needs.
     Evaluated global(const std::string& name, const std::vector<Expr>& args);
+    // A call of the method `name` on `receiver` (methods.cpp): map, filter and reduce of lists through
+    // `per_item`; otherwise every argument evaluated, then the methods of every kind, then the kind's own.
     Evaluated method(const Value& receiver, const std::string& name, const std::vector<Expr>& args);
     std::optional<std::strong_ordering> compare(const Value& a, const Value& b) const;
 

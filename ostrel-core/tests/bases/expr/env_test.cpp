@@ -291,7 +291,7 @@ TEST(FormulaEval, PerItem) {
         {"[1].map()", "error: map() needs an expression"},
         {"[1].reduce(acc, f())", "error: unknown function f()"},
         {"[].reduce(acc, 1, f())", "number:1"},
-        {"[1, 2, 3].map(if(value))", "error: unknown function if()"},
+        {"[1, 2, 3].map(if(value, missing_function()))", "error: unknown function missing_function()"},
         {"[1, 2].map([3].map(value)[0] + value)", "list:4, 5"},
         {"value", "number:2"},
     });

@@ -1,0 +1,46 @@
+// How global functions and methods read their evaluated arguments, and the one place where a function
+// that builds a text or a list asks the evaluation whether it may grow that far.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ostrel_core/bases/expr/value.hpp"
+
+namespace ostrel_core::bases::expr {
+
+class Index;
+struct Env;
+
+using Args = std::vector<Value>;
+
+// The text of argument `i`: its `display` text; the empty text when there is no such argument.
+std::string arg_text(const Index& index, const Args& args, std::size_t i);
+// The number of argument `i` (`Value::num`); none when there is no such argument or it gives none.
+std::optional<double> arg_num(const Args& args, std::size_t i);
+
+// What a function is about to do or build: steps of work (comparisons and the like), the size in bytes of a
+// text it is about to build, the number of elements of a list it is about to build.
+struct Growth {
+    std::uint64_t steps = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t items = 0;
+};
+
+// The longest text and list one function builds while the evaluation keeps no budget of its own, and the
+// error past them.
+inline constexpr std::uint64_t kMaxBuiltBytes = std::uint64_t{16} << 20;
+inline constexpr std::uint64_t kMaxBuiltItems = 1'000'000;
+inline constexpr std::string_view kTooMuchBuilt = "formula needs too much work";
+
+// Charges `growth` to the evaluation before the work is done; the error ends the call. Every function that
+// builds texts or lists of a size its input chooses (repeat, replace, split, join, flat, the "+" of lists
+// aside) calls this first.
+std::expected<void, std::string> charge(Env& env, const Growth& growth);
+
+}  // namespace ostrel_core::bases::expr

@@ -1,0 +1,19 @@
+// The methods of dates: year, month, day, date, time, format and relative.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "ostrel_core/bases/expr/call_args.hpp"
+#include "ostrel_core/bases/expr/value.hpp"
+
+namespace ostrel_core::bases::expr {
+
+class Index;
+
+// The method `name` of `date` over its evaluated arguments; "dates have no {name}()" for any other name.
+std::expected<Value, std::string> date_method(const Index& index, const Date& date, std::string_view name,
+                                              const Args& args);
+
+}  // namespace ostrel_core::bases::expr

@@ -1,0 +1,105 @@
+#include "ostrel_core/bases/expr/file_methods.hpp"
+
+#include "ostrel_core/bases/expr/env.hpp"
+#include "ostrel_core/text/unicode.hpp"
+
+namespace ostrel_core::bases::expr {
+
+namespace {
+
+std::string_view without_hashes(std::string_view s) {
+    while (s.starts_with('#')) s.remove_prefix(1);
+    return s;
+}
+
+bool is_or_under(std::string_view s, std::string_view top) {
+    return s.starts_with(top) && (s.size() == top.size() || s[top.size()] == '/');
+}
+
+bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool tag_matches(std::string_view tag, std::string_view wanted) {
+    return is_or_under(text::lower(without_hashes(tag)), text::lower(without_hashes(wanted)));
+}
+
+bool in_folder(std::string_view folder, std::string_view wanted) {
+    while (wanted.starts_with('/')) wanted.remove_prefix(1);
+    while (wanted.ends_with('/')) wanted.remove_suffix(1);
+    if (wanted.empty()) return true;
+    return is_or_under(text::lower(folder), text::lower(wanted));
+}
+
+std::expected<Value, std::string> file_method(const Env& env, std::size_t row, std::string_view name,
+                                              const Args& args) {
+    const Index& index = env.index;
+    if (row >= index.rows.size()) {
+        // A file value from another index: it has no fields, so no method finds anything.
+        if (name == "hasTag" || name == "hasLink" || name == "hasProperty" || name == "inFolder")
+            return Value(false);
+        if (name != "asLink") return std::unexpected("files have no " + std::string(name) + "()");
+    }
+    if (name == "asLink") {
+        Link link{row < index.rows.size() ? index.rows[row].path : std::string(), std::nullopt};
+        if (!args.empty()) link.display = arg_text(index, args, 0);
+        return Value(std::move(link));
+    }
+    const Row& r = index.rows[row];
+    if (name == "hasTag") {
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string wanted = arg_text(index, args, i);
+            for (const std::string& tag : r.tags)
+                if (tag_matches(tag, wanted)) return Value(true);
+        }
+        return Value(false);
+    }
+    if (name == "hasLink") {
+        if (const auto target = args.empty() ? std::nullopt : env.file_of(args[0])) {
+            for (const std::string& link : r.links)
+                if (index.resolve(link) == target) return Value(true);
+            return Value(false);
+        }
+        const std::string wanted = arg_text(index, args, 0);
+        for (const std::string& link : r.links)
+            if (ascii_equal_ignoring_case(link, wanted)) return Value(true);
+        return Value(false);
+    }
+    if (name == "hasProperty") {
+        const std::string wanted = arg_text(index, args, 0);
+        for (const auto& [key, value] : r.properties)
+            if (key == wanted) return Value(true);
+        return Value(false);
+    }
+    if (name == "inFolder") return Value(in_folder(r.folder, arg_text(index, args, 0)));
+    return std::unexpected("files have no " + std::string(name) + "()");
+}
+
+std::optional<Value> link_method(const Env& env, const Link& link, std::string_view name, const Args& args) {
+    const Index& index = env.index;
+    if (name == "asFile") {
+        const auto row = index.resolve(link.target);
+        return row ? Value(File{*row}) : Value();
+    }
+    if (name == "linksTo") {
+        if (args.empty()) return Value(false);
+        if (const auto row = index.resolve(link.target)) return Value(env.file_of(args[0]) == row);
+        const auto* other = args[0].get<Link>();
+        if (other == nullptr || index.resolve(other->target)) return Value(false);
+        const std::string key = Index::target_key(link.target);
+        return Value(!key.empty() && key == Index::target_key(other->target));
+    }
+    return std::nullopt;
+}
+
+}  // namespace ostrel_core::bases::expr

@@ -1,0 +1,165 @@
+#include "ostrel_core/bases/expr/list_methods.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "ostrel_core/bases/expr/display.hpp"
+#include "ostrel_core/bases/expr/env.hpp"
+#include "ostrel_core/bases/expr/sort_key.hpp"
+#include "ostrel_core/bases/slice_range.hpp"
+
+namespace ostrel_core::bases::expr {
+
+namespace {
+
+using Result = std::expected<Value, std::string>;
+
+std::unexpected<std::string> fail(std::string message) {
+    return std::unexpected(std::move(message));
+}
+
+// The number an element counts as: a number, a boolean as 1 or 0, a text that reads as a number.
+std::optional<double> element_number(const Value& v) {
+    return v.num();
+}
+
+Result extreme(const Value::List& list, bool smallest) {
+    constexpr double kMax = std::numeric_limits<double>::max();
+    double best = smallest ? kMax : -kMax;
+    bool found = false;
+    for (const Value& v : list) {
+        const auto n = element_number(v);
+        if (!n) continue;
+        found = true;
+        if (std::isnan(*n)) continue;
+        best = smallest ? std::min(best, *n) : std::max(best, *n);
+    }
+    return found ? Value(best) : Value();
+}
+
+// A saturating product, so a charge never wraps around.
+std::uint64_t times(std::uint64_t a, std::uint64_t b) {
+    return b != 0 && a > std::numeric_limits<std::uint64_t>::max() / b
+               ? std::numeric_limits<std::uint64_t>::max()
+               : a * b;
+}
+
+Result join(Env& env, const Value::List& list, const std::string& sep) {
+    // The separators alone are charged before anything is built; the whole text, whose elements' texts are
+    // no larger than the values the evaluation already holds, once it is written.
+    const std::uint64_t seps = times(list.empty() ? 0 : list.size() - 1, sep.size());
+    if (auto ok = charge(env, {.steps = list.size(), .bytes = seps, .items = 0}); !ok)
+        return fail(ok.error());
+    std::string out;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i > 0) out.append(sep);
+        display_into(out, env.index, list[i]);
+    }
+    if (auto ok = charge(env, {.steps = 0, .bytes = out.size(), .items = 0}); !ok) return fail(ok.error());
+    return Value(std::move(out));
+}
+
+Result flat(Env& env, const Value::List& list) {
+    std::uint64_t items = 0;
+    for (const Value& v : list) items += v.kind() == Kind::List ? v.get<Value::List>()->size() : 1;
+    if (auto ok = charge(env, {.steps = list.size(), .bytes = 0, .items = items}); !ok)
+        return fail(ok.error());
+    Value::List out;
+    out.reserve(items);
+    for (const Value& v : list) {
+        if (const auto* inner = v.get<Value::List>()) {
+            out.insert(out.end(), inner->begin(), inner->end());
+        } else {
+            out.push_back(v);
+        }
+    }
+    return Value(std::move(out));
+}
+
+Result sort(Env& env, const Value::List& list) {
+    if (auto ok = charge(env, {.steps = list.size(), .bytes = 0, .items = list.size()}); !ok)
+        return fail(ok.error());
+    std::vector<SortKey> keys;
+    std::vector<std::string> texts;
+    keys.reserve(list.size());
+    texts.reserve(list.size());
+    for (const Value& v : list) {
+        keys.push_back(sort_key(env.index, v));
+        texts.push_back(display(env.index, v));
+    }
+    const std::vector<std::size_t> order =
+        sort_order(keys, [&](std::size_t a, std::size_t b) { return texts[a] < texts[b]; });
+    Value::List out;
+    out.reserve(list.size());
+    for (std::size_t i : order) out.push_back(list[i]);
+    return Value(std::move(out));
+}
+
+Result unique(Env& env, const Value::List& list) {
+    Value::List kept;
+    for (const Value& v : list) {
+        // Each element is compared with all kept before it: charged before the comparisons are made.
+        if (auto ok = charge(env, {.steps = kept.size() + 1, .bytes = 0, .items = 0}); !ok)
+            return fail(ok.error());
+        bool seen = false;
+        for (const Value& k : kept) {
+            if (env.equal(k, v)) {
+                seen = true;
+                break;
+            }
+        }
+        if (!seen) kept.push_back(v);
+    }
+    return Value(std::move(kept));
+}
+
+bool has_equal(Env& env, const Value::List& list, const Value& v) {
+    for (const Value& e : list)
+        if (env.equal(e, v)) return true;
+    return false;
+}
+
+}  // namespace
+
+Result list_method(Env& env, const Value::List& list, std::string_view name, const Args& args) {
+    if (name == "sum" || name == "mean" || name == "average") {
+        double sum = -0.0;
+        std::size_t count = 0;
+        for (const Value& v : list) {
+            if (auto n = element_number(v)) {
+                sum += *n;
+                ++count;
+            }
+        }
+        if (name == "sum") return Value(sum);
+        return count == 0 ? Value() : Value(sum / static_cast<double>(count));
+    }
+    if (name == "min") return extreme(list, true);
+    if (name == "max") return extreme(list, false);
+    if (name == "join") return join(env, list, arg_text(env.index, args, 0));
+    if (name == "flat") return flat(env, list);
+    if (name == "sort") return sort(env, list);
+    if (name == "slice") {
+        const auto [from, to] = slice_range(list.size(), arg_num(args, 0), arg_num(args, 1));
+        return Value(Value::List(list.begin() + static_cast<std::ptrdiff_t>(from),
+                                 list.begin() + static_cast<std::ptrdiff_t>(to)));
+    }
+    if (name == "unique") return unique(env, list);
+    if (name == "reverse") return Value(Value::List(list.rbegin(), list.rend()));
+    if (name == "contains") {
+        const Value wanted = args.empty() ? Value() : args[0];
+        const std::string text = display(env.index, wanted);
+        for (const Value& e : list)
+            if (env.equal(e, wanted) || display(env.index, e) == text) return Value(true);
+        return Value(false);
+    }
+    if (name == "containsAll" || name == "containsAny") {
+        const bool all = name == "containsAll";
+        for (const Value& a : args)
+            if (has_equal(env, list, a) != all) return Value(!all);
+        return Value(all);
+    }
+    return fail("lists have no " + std::string(name) + "()");
+}
+
+}  // namespace ostrel_core::bases::expr

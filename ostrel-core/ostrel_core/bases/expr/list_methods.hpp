@@ -1,0 +1,20 @@
+// The methods of lists other than map, filter and reduce: sum, min, max, mean, average, join, flat, sort,
+// slice, unique, reverse, contains, containsAll and containsAny.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "ostrel_core/bases/expr/call_args.hpp"
+#include "ostrel_core/bases/expr/value.hpp"
+
+namespace ostrel_core::bases::expr {
+
+struct Env;
+
+// The method `name` of `list` over its evaluated arguments; "lists have no {name}()" for any other name.
+std::expected<Value, std::string> list_method(Env& env, const Value::List& list, std::string_view name,
+                                              const Args& args);
+
+}  // namespace ostrel_core::bases::expr

@@ -1,0 +1,63 @@
+#include "ostrel_core/bases/expr/number_methods.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace ostrel_core::bases::expr {
+
+double power_of_ten(std::int32_t n) {
+    // Square and multiply over the magnitude, then the reciprocal: the base stops growing once it is
+    // infinite, so even two billion takes 31 steps.
+    std::uint32_t e = n < 0 ? 0u - static_cast<std::uint32_t>(n) : static_cast<std::uint32_t>(n);
+    double base = 10.0;
+    double p = 1.0;
+    while (e != 0) {
+        if (e & 1u) p *= base;
+        e >>= 1;
+        if (std::isinf(p)) break;
+        base *= base;
+    }
+    return n < 0 ? 1.0 / p : p;
+}
+
+double round_to(double x, std::optional<double> digits) {
+    double p = 1.0;
+    if (digits) {
+        constexpr double lo = std::numeric_limits<std::int32_t>::min();
+        constexpr double hi = std::numeric_limits<std::int32_t>::max();
+        const double n = std::isnan(*digits) ? 0.0 : std::trunc(std::clamp(*digits, lo, hi));
+        p = power_of_ten(static_cast<std::int32_t>(n));
+    }
+    const double r = std::round(x * p) / p;
+    if (std::isfinite(r) || !std::isfinite(x)) return r;
+    return p > 1.0 ? x : 0.0;
+}
+
+std::string to_fixed(double x, int decimals) {
+    if (std::isnan(x)) return "NaN";
+    if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+    // The largest double has 309 whole digits; with a sign, a point and 100 decimals it fits.
+    char buf[420];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
+    if (ec != std::errc()) return "NaN";
+    return std::string(buf, end);
+}
+
+std::expected<Value, std::string> number_method(double x, std::string_view name, const Args& args) {
+    if (name == "abs") return Value(std::fabs(x));
+    if (name == "ceil") return Value(std::ceil(x));
+    if (name == "floor") return Value(std::floor(x));
+    if (name == "round") return Value(round_to(x, arg_num(args, 0)));
+    if (name == "toFixed") {
+        const double n = std::trunc(arg_num(args, 0).value_or(0.0));
+        if (!(n >= 0 && n <= kMaxFixedDecimals))
+            return std::unexpected("toFixed() takes 0 to " + std::to_string(kMaxFixedDecimals) +
+                                   " decimal places");
+        return Value(to_fixed(x, static_cast<int>(n)));
+    }
+    return std::unexpected("numbers have no " + std::string(name) + "()");
+}
+
+}  // namespace ostrel_core::bases::expr

@@ -1,0 +1,35 @@
+// The methods of texts: trim, lower, upper, title, reverse, slice, split, repeat, replace, contains,
+// startsWith, endsWith, containsAll and containsAny. Texts are handled as Unicode scalar values (each
+// ill-formed byte counts as one); comparisons are exact and bytewise.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ostrel_core/bases/expr/call_args.hpp"
+#include "ostrel_core/bases/expr/value.hpp"
+
+namespace ostrel_core::bases::expr {
+
+struct Env;
+
+// The most bytes `repeat` makes.
+inline constexpr std::uint64_t kMaxRepeatBytes = 100'000;
+
+// The method `name` of the text `s` over its evaluated arguments; none when texts have no method of that
+// name (the caller then tries the text as a date).
+std::optional<std::expected<Value, std::string>> text_method(Env& env, const std::string& s,
+                                                             std::string_view name, const Args& args);
+
+// Each word (the pieces between single blanks) with its first character fully upper-cased.
+std::string title_case(std::string_view s);
+// The characters in reverse order.
+std::string reverse_chars(std::string_view s);
+// Every occurrence of `find`, from the left and without overlap, replaced by `with`; an empty `find`
+// matches before every character and at the end.
+std::string replace_all(std::string_view s, std::string_view find, std::string_view with);
+
+}  // namespace ostrel_core::bases::expr
