@@ -43,8 +43,10 @@ else()
 endif()
 
 # Headers precompiled once per target instead of parsed by every source: the standard headers most sources
-# include, and GoogleTest for test binaries.
-option(QUONDEL_PCH "Precompiled headers" ON)
+# include, and GoogleTest for test binaries. Off by default: g++ loads a precompiled header of this size
+# (80-90 MB with the sanitizers) at about 2-3 CPU-s of system time per source, more than parsing the headers
+# saves, and ccache cannot cache what uses one.
+option(QUONDEL_PCH "Precompiled headers" OFF)
 set(QUONDEL_PCH_HEADERS
     <algorithm> <chrono> <expected> <filesystem> <functional> <map> <memory> <optional> <span> <string>
     <string_view> <unordered_map> <variant> <vector>)
@@ -88,8 +90,8 @@ function(quondel_libraries_done)
   endforeach()
 endfunction()
 
-# quondel_tests(<target> LIBS ...): one GoogleTest binary from every *_test.cpp below tests/, each test
-# registered with CTest. Test data under tests/data is reachable through QUONDEL_TEST_DATA. In the matrix
+# quondel_tests(<target> LIBS ...): one GoogleTest binary from every *_test.cpp below tests/, each of its
+# suites a CTest test (quondel_test_suites). Test data under tests/data is reachable through QUONDEL_TEST_DATA. In the matrix
 # build, the binary holds only the test sources that run crash or fault matrices (and the tests' support
 # sources); its tests are named "matrix.<test>" and run from the test build's ctest.
 function(quondel_tests target)
@@ -126,14 +128,33 @@ function(quondel_tests target)
   quondel_precompile(${target} ${QUONDEL_PCH_HEADERS} <gtest/gtest.h>)
   quondel_unity(${target} ${srcs})
   if(QUONDEL_MATRIX_BUILD)
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "matrix."
-                         PROPERTIES TIMEOUT 300 LABELS matrix)
-    get_property(discovered DIRECTORY PROPERTY TEST_INCLUDE_FILES)
-    list(GET discovered -1 discovered)
-    file(APPEND ${CMAKE_BINARY_DIR}/matrix_tests.cmake "include(\"${discovered}\")\n")
+    quondel_test_suites(${target} PREFIX "matrix." PROPERTIES LABELS matrix)
   else()
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 300)
+    quondel_test_suites(${target})
+  endif()
+endfunction()
+
+# quondel_test_suites(<target> [PREFIX <text>] [PROPERTIES ...]): one ctest test per GoogleTest suite of the
+# binary, named after the suite (after PREFIX), listed from the binary when ctest starts
+# (cmake/gtest_suites.cmake): a process per suite, not per test. In the matrix build, the list is included by
+# the test build's ctest run.
+set(QUONDEL_SUITE_TIMEOUT 1500 CACHE STRING "Seconds one GoogleTest suite may run under ctest")
+function(quondel_test_suites target)
+  cmake_parse_arguments(ARG "" "PREFIX" "PROPERTIES" ${ARGN})
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
+  string(REPLACE ";" " " properties "TIMEOUT;${QUONDEL_SUITE_TIMEOUT};${ARG_PROPERTIES}")
+  string(CONCAT content
+         "set(SUITES_EXE [==[$<TARGET_FILE:${target}>]==])\n"
+         "set(SUITES_OUT [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake]==])\n"
+         "set(SUITES_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
+         "set(SUITES_PREFIX [==[${ARG_PREFIX}]==])\n"
+         "set(SUITES_PROPERTIES [==[${properties}]==])\n"
+         "include([==[${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake]==])\n")
+  file(GENERATE OUTPUT ${include_file} CONTENT "${content}")
+  if(QUONDEL_MATRIX_BUILD)
+    file(APPEND ${CMAKE_BINARY_DIR}/matrix_tests.cmake "include([==[${include_file}]==])\n")
+  else()
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
   endif()
 endfunction()
 
@@ -181,7 +202,12 @@ function(quondel_fuzz name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
-    add_executable(${name} ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/cmake/fuzz_driver.cpp)
+    # The driver is compiled once for all entry points.
+    if(NOT TARGET quondel_fuzz_driver)
+      add_library(quondel_fuzz_driver OBJECT ${PROJECT_SOURCE_DIR}/cmake/fuzz_driver.cpp)
+    endif()
+    add_executable(${name} ${ARG_SOURCE})
+    target_link_libraries(${name} PRIVATE quondel_fuzz_driver)
   endif()
   target_compile_options(${name} PRIVATE ${QUONDEL_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})

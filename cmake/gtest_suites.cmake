@@ -1,0 +1,58 @@
+# Run by ctest before it runs anything (a test include file, see quondel_test_suites in Quondel.cmake): one
+# ctest test per GoogleTest suite of a test binary, which runs that suite's tests in one process
+# (`--gtest_filter=<suite>.*`). A process per test would cost more to start than most tests cost to run,
+# above all under the sanitizers. The list is read from the binary (`--gtest_list_tests`) whenever the binary
+# is newer than the list, so tests added to a binary are run without anything else to do.
+#
+# Set before including this file: SUITES_EXE (the binary), SUITES_OUT (the list file to write and include),
+# SUITES_PREFIX (put before each suite's name), SUITES_DIR (where the tests run), SUITES_PROPERTIES (ctest
+# properties of every test, as `set_tests_properties` takes them).
+
+if(NOT EXISTS "${SUITES_EXE}")
+  # Not built: one test that fails and says so, rather than a run that quietly leaves the binary out.
+  get_filename_component(name "${SUITES_EXE}" NAME)
+  add_test("${SUITES_PREFIX}${name}_NOT_BUILT" "${SUITES_EXE}")
+  return()
+endif()
+
+if(NOT EXISTS "${SUITES_OUT}" OR "${SUITES_EXE}" IS_NEWER_THAN "${SUITES_OUT}")
+  execute_process(COMMAND "${SUITES_EXE}" --gtest_list_tests
+                  WORKING_DIRECTORY "${SUITES_DIR}"
+                  TIMEOUT 120
+                  OUTPUT_VARIABLE listing
+                  ERROR_VARIABLE listing_errors
+                  RESULT_VARIABLE listed)
+  if(NOT listed EQUAL 0)
+    message(FATAL_ERROR "${SUITES_EXE} --gtest_list_tests failed (${listed}):\n${listing}${listing_errors}")
+  endif()
+  # A suite line starts in the first column and ends with '.', perhaps followed by "  # TypeParam = …";
+  # its tests follow, indented.
+  string(REPLACE ";" "\\;" listing "${listing}")
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(suites "")
+  set(suite "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+      set(suite "${CMAKE_MATCH_1}")
+      if(suite MATCHES "^DISABLED_|/DISABLED_")
+        set(suite "")
+      else()
+        list(APPEND suites "${suite}")
+        set(count_${suite} 0)
+      endif()
+    elseif(suite AND line MATCHES "^  [^ ]")
+      math(EXPR count_${suite} "${count_${suite}} + 1")
+    endif()
+  endforeach()
+  set(text "")
+  foreach(suite IN LISTS suites)
+    # More tests first: ctest starts the costliest tests first when it knows nothing better.
+    string(APPEND text
+           "add_test([==[${SUITES_PREFIX}${suite}]==] [==[${SUITES_EXE}]==] [==[--gtest_filter=${suite}.*]==]"
+           " --gtest_brief=1)\n"
+           "set_tests_properties([==[${SUITES_PREFIX}${suite}]==] PROPERTIES WORKING_DIRECTORY"
+           " [==[${SUITES_DIR}]==] COST ${count_${suite}} ${SUITES_PROPERTIES})\n")
+  endforeach()
+  file(WRITE "${SUITES_OUT}" "${text}")
+endif()
+include("${SUITES_OUT}")
