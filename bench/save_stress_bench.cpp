@@ -189,14 +189,12 @@ TwoFigures two_run(int notes, int saves) {
             if (n > 1) f.overwrites += n - 1;
             if (base == "none" || base == "torn") f.overwrites += 1;
         }
-        std::set<std::string> chain;
-        std::string at = whole_id(slurp(dir / ("n" + std::to_string(i) + ".md")));
-        while (done.contains(at) && !chain.contains(at)) {
-            chain.insert(at);
-            at = done[at];
-        }
+        // A text is lost when it was put in place, is not the note's text now, is kept nowhere, and no
+        // later text was based on it: something replaced it that never knew it.
+        const std::string now = whole_id(slurp(dir / ("n" + std::to_string(i) + ".md")));
         for (auto& [id, base] : done) {
-            if (!chain.contains(id) && !kept.contains(id)) ++f.lost;
+            if (id != now && !kept.contains(id) && !children[static_cast<std::size_t>(i)].contains(id))
+                ++f.lost;
         }
     }
     sfs::remove_all(dir);
