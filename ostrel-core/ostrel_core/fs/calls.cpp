@@ -31,6 +31,8 @@ const Calls kReal = {
         [](const char* from, const char* to) {
             return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
         },
+    .rename_exchange = [](const char* a,
+                          const char* b) { return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE); },
     .rename = [](const char* from, const char* to) { return ::rename(from, to); },
     .link = [](const char* from, const char* to) { return ::link(from, to); },
     .unlink = [](const char* path) { return ::unlink(path); },

@@ -25,6 +25,9 @@ struct Calls {
     int (*statx_at)(int dirfd, const char* path, int flags, unsigned mask, void* out);
     // rename that fails with EEXIST instead of replacing (renameat2 with RENAME_NOREPLACE).
     int (*rename_noreplace)(const char* from, const char* to);
+    // Swaps two existing names in one step (renameat2 with RENAME_EXCHANGE); EINVAL where the file system
+    // cannot.
+    int (*rename_exchange)(const char* a, const char* b);
     int (*rename)(const char* from, const char* to);
     int (*link)(const char* from, const char* to);
     int (*unlink)(const char* path);

@@ -33,6 +33,9 @@ bool durable();
 [[nodiscard]] Status place_new(const Path& from, const Path& to);
 // As `place_new`, also across volumes: the source is removed only after the copy compared equal.
 [[nodiscard]] Status move_new(const Path& from, const Path& to);
+// Swaps the files at two existing names in one step (flushing the folder of `b` afterwards when durable
+// writes are on). Where the file system cannot, the error's code is EINVAL (or ENOSYS, ENOTSUP, EPERM).
+[[nodiscard]] Status swap_names(const Path& a, const Path& b);
 
 // Writes a new file at `target` (never replacing one: an existing target gives AlreadyExists and stays as it
 // was). A private file is readable by its owner only.

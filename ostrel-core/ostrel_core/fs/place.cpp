@@ -192,6 +192,16 @@ Status place_new(const Path& from, const Path& to) {
     return placed;
 }
 
+Status swap_names(const Path& a, const Path& b) {
+    auto f = c_path(a);
+    if (!f) return std::unexpected(f.error());
+    auto t = c_path(b);
+    if (!t) return std::unexpected(t.error());
+    if (calls().rename_exchange(*f, *t) != 0) return last_error();
+    if (durable()) internal::sync_folder_of(b);
+    return {};
+}
+
 Status move_new(const Path& from, const Path& to) {
     Status placed = place_new(from, to);
     if (placed || placed.error().kind() != ErrorKind::CrossesDevices) return placed;

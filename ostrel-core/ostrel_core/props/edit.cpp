@@ -1,5 +1,7 @@
 #include "ostrel_core/props/edit.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "ostrel_core/props/read.hpp"
@@ -13,6 +15,48 @@ namespace {
 
 bool is_fence(std::string_view line) {
     return text::trim_end(line) == "---";
+}
+
+// Whether a value read back is the one meant. Quotes are the writer's choice (a value that needs them gets
+// them), so only the texts count.
+bool same_value(const Val& back, const Val& meant) {
+    if (back.index() != meant.index()) {
+        return false;
+    }
+    if (const auto* s = std::get_if<Scalar>(&back)) {
+        return s->text == std::get<Scalar>(meant).text;
+    }
+    if (const auto* l = std::get_if<List>(&back)) {
+        const List& m = std::get<List>(meant);
+        return std::equal(l->items.begin(), l->items.end(), m.items.begin(), m.items.end(),
+                          [](const Item& a, const Item& b) { return a.text == b.text; });
+    }
+    return back == meant;
+}
+
+// Whether `text` reads back as exactly `props`: the same keys in the same order with the same values. The
+// property at `changed` may come back nested: comment lines of an old list stay below a new value, and
+// indented they make it read as nested. Without properties, the text must have no front matter at all (a
+// body beginning with "---" would otherwise become one).
+bool reads_back(std::string_view text, const std::vector<Prop>& props, std::size_t changed) {
+    std::vector<std::string_view> lines = split_lines(text);
+    auto reading = entries(lines);
+    const std::vector<Entry> none;
+    const std::vector<Entry>& got = reading ? reading->entries : none;
+    if (got.size() != props.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < props.size(); ++i) {
+        const Prop& back = got[i].prop;
+        if (back.key != props[i].key) {
+            return false;
+        }
+        if (!same_value(back.val, props[i].val) &&
+            !(i == changed && std::holds_alternative<Nested>(back.val))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -84,14 +128,17 @@ std::optional<std::string> edit(std::string_view text, std::string_view key, con
 
     std::vector<Prop> props;
     props.reserve(old.size() + 1);
+    std::size_t changed = SIZE_MAX;  // the index of the set property in `props`
     for (const Entry& e : old) {
         if (&e != found) {
             props.push_back(e.prop);
         } else if (!removing) {
+            changed = props.size();
             props.push_back(Prop{e.prop.key, decision.val});
         }
     }
     if (found == nullptr) {
+        changed = props.size();
         props.push_back(Prop{std::string(key), std::move(decision.val)});
     }
 
@@ -107,6 +154,9 @@ std::optional<std::string> edit(std::string_view text, std::string_view key, con
     }
     Mapping check = mapping(result, key);
     if (!check.is_mapping || check.keys != expected || check.has_key == removing) {
+        return std::nullopt;
+    }
+    if (!reads_back(result, props, changed)) {
         return std::nullopt;
     }
     return result;

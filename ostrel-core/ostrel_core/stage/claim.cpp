@@ -99,6 +99,7 @@ Claim claim(const paths::Path& folder) {
     out.name = std::move(*target->name);
     out.owner = std::move(owner);
     out.kind = target->kind;
+    out.staged = target->staged;
     return out;
 }
 

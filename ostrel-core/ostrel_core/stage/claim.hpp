@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "ostrel_core/fs/file.hpp"
@@ -24,6 +25,8 @@ struct Claim {
     std::string name;
     fs::File owner;
     Kind kind = Kind::Save;
+    // What "new" must hold to be whole; none for records written before lengths and checksums were kept.
+    std::optional<Staged> staged;
 };
 
 // The most of an owner record that is read.

@@ -1,6 +1,7 @@
 #include "ostrel_core/stage/record.hpp"
 
 #include <charconv>
+#include <cstdio>
 #include <vector>
 
 #include "ostrel_core/fs/fs.hpp"
@@ -29,6 +30,18 @@ std::optional<std::uint64_t> decimal(std::string_view s) {
     std::uint64_t n = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
     if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return n;
+}
+
+// Exactly 16 lowercase hexadecimal digits.
+std::optional<std::uint64_t> hex64(std::string_view s) {
+    if (s.size() != 16) return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : s) {
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (d < 0) return std::nullopt;
+        n = n << 4 | static_cast<std::uint64_t>(d);
+    }
     return n;
 }
 
@@ -72,18 +85,43 @@ std::string folder_name(std::string_view file_name, std::uint64_t n) {
     return out;
 }
 
-std::string owner_record(Kind kind, std::string_view file_name) {
+Staged Staged::of(std::string_view text) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 0x100000001b3ULL;
+    }
+    return Staged{text.size(), h};
+}
+
+std::string owner_record_v2(Kind kind, std::string_view file_name) {
+    std::string out(kOwnerHeaderV2);
+    put_field(out, kind == Kind::Merge ? "merge" : "save");
+    put_field(out, file_name);
+    return out;
+}
+
+std::string owner_record(Kind kind, std::string_view file_name, std::string_view text) {
     std::string out(kOwnerHeader);
     put_field(out, kind == Kind::Merge ? "merge" : "save");
     put_field(out, file_name);
+    const Staged staged = Staged::of(text);
+    put_field(out, std::to_string(staged.size));
+    char sum[17];
+    std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(staged.sum));
+    put_field(out, sum);
     return out;
 }
 
 std::optional<Target> stage_record_target(std::string_view record, std::string_view folder,
                                           std::uint64_t number) {
     bool v1 = false;
+    bool v3 = false;
     if (record.starts_with(kOwnerHeader)) {
         record.remove_prefix(kOwnerHeader.size());
+        v3 = true;
+    } else if (record.starts_with(kOwnerHeaderV2)) {
+        record.remove_prefix(kOwnerHeaderV2.size());
     } else if (record.starts_with(kOwnerHeaderV1)) {
         record.remove_prefix(kOwnerHeaderV1.size());
         v1 = true;
@@ -104,10 +142,20 @@ std::optional<Target> stage_record_target(std::string_view record, std::string_v
     if (!name || name->find('\0') != std::string_view::npos) return std::nullopt;
     if (v1 && !text::is_valid_utf8(*name)) return std::nullopt;
     if (!plain_name(*name)) return std::nullopt;
+    std::optional<Staged> staged;
+    if (v3) {
+        auto size = take_field(record);
+        auto sum = take_field(record);
+        if (!size || !sum) return std::nullopt;
+        auto n = decimal(*size);
+        auto h = hex64(*sum);
+        if (!n || !h) return std::nullopt;
+        staged = Staged{*n, *h};
+    }
     if (!record.empty()) return std::nullopt;
     if (folder != folder_name(*name, number)) return std::nullopt;
-    if (v1 && name->find(kFffd) != std::string_view::npos) return Target{kind, std::nullopt};
-    return Target{kind, std::string(*name)};
+    if (v1 && name->find(kFffd) != std::string_view::npos) return Target{kind, std::nullopt, std::nullopt};
+    return Target{kind, std::string(*name), staged};
 }
 
 std::string merge_record(std::string_view source, std::string_view target, std::string_view trash) {

@@ -13,6 +13,7 @@
 
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/stage/turn.hpp"
 #include "ostrel_core/sys/meta.hpp"
 
 namespace ostrel_core::stage {
@@ -166,7 +167,7 @@ fs::Result<Stage> Stage::make(const Path& target, std::string_view text, bool me
         if (errno != EEXIST) return last_error();
     }
 
-    std::string record = owner_record(merge ? Kind::Merge : Kind::Save, name);
+    std::string record = owner_record(merge ? Kind::Merge : Kind::Save, name, text);
     const Path owner_file = stage.folder_ / kOwner;
     auto owner_path = cstr(owner_file);
     if (!owner_path) return std::unexpected(owner_path.error());
@@ -210,12 +211,18 @@ Publish Stage::publish_with(const Check& check, bool missing_is_clash) {
     const Path staged = folder_ / kNew;
     const Path old = folder_ / kOld;
 
+    // Another instance publishing in this folder finishes first: in the middle of its publish the target
+    // is aside, and would look deleted.
+    auto turn = Turn::take(target_.parent());
+    if (!turn) return failed(turn.error());
+
     // 1. The target must be a regular file this process may write.
     auto probe = fs::open_regular(target_, O_WRONLY, true);
     if (!probe) {
         const Error& e = probe.error();
         if (e.kind() != ErrorKind::NotFound) return failed(e);
-        if (missing_is_clash) return clash();
+        // A program that saves without taking turns may have the target aside in its own live stage.
+        if (missing_is_clash || aside_elsewhere(target_, folder_)) return clash();
         auto placed = fs::move_new(staged, target_);
         if (placed) return done();
         if (placed.error().kind() == ErrorKind::AlreadyExists) return clash();
@@ -223,14 +230,19 @@ Publish Stage::publish_with(const Check& check, bool missing_is_clash) {
     }
     (void)probe->close();
 
-    // 2. Move the target aside.
     auto t = cstr(target_);
     auto o = cstr(old);
     if (!t) return failed(t.error());
     if (!o) return failed(o.error());
+
+    // Where the file system can swap two names in one step, the target is never absent.
+    if (auto swapped = publish_by_swap(check, *t, *o)) return std::move(*swapped);
+
+    // 2. Move the target aside.
     if (calls().rename(*t, *o) != 0) {
         int code = errno;
-        if (code == ENOENT && missing_is_clash) return clash();
+        // The target vanished since step 1: someone else's doing, never a reason to create it.
+        if (code == ENOENT) return clash();
         return failed(Error::os(code));
     }
 
@@ -256,6 +268,55 @@ Publish Stage::publish_with(const Check& check, bool missing_is_clash) {
     return failed(placed.error(), put_back(old, target_));
 }
 
+std::optional<Publish> Stage::publish_by_swap(const Check& check, const char* t, const char* o) {
+    const Path staged = folder_ / kNew;
+    const Path old = folder_ / kOld;
+
+    // "old" becomes a second name of the target, so that the text checked is the one swapped out.
+    if (calls().link(t, o) != 0) {
+        // Vanished since step 1; any other refusal (no hard links here) leaves it to the moves.
+        if (errno == ENOENT) return clash();
+        return std::nullopt;
+    }
+    if (!confirmed(old, check)) {
+        remove_file(old);
+        return clash();
+    }
+    sys::keep_meta(old, staged);
+    // Held open to tell afterwards which file the swap brought where.
+    auto mine = fs::open_regular(staged, O_RDONLY, false);
+    if (!mine) {
+        remove_file(old);
+        return failed(mine.error());
+    }
+
+    if (auto swapped = fs::swap_names(staged, target_); !swapped) {
+        const int code = swapped.error().code();
+        remove_file(old);
+        if (code == ENOENT) return clash();
+        if (code == EINVAL || code == ENOSYS || code == ENOTSUP || code == EPERM) return std::nullopt;
+        return failed(swapped.error());
+    }
+
+    // "new" now names what was at the target: the file "old" names, unless another program put a file in
+    // the target's place since the link.
+    if (fs::same_file(staged, old)) {
+        remove_file(staged);
+        // The old file changed after it was checked: that version is nobody's yet, keep it.
+        if (check && !confirmed(old, check)) return done(old);
+        remove_file(old);
+        return done();
+    }
+    // The other program's file goes back to its place; whatever cannot be put back is kept.
+    const bool back = fs::swap_names(staged, target_).has_value();
+    const bool old_known = !check || confirmed(old, check);
+    if (old_known) remove_file(old);
+    if (!back) return done(staged);
+    auto ours = fs::is_open_file(*mine, staged);
+    if (ours && *ours) return old_known ? clash() : clash(old);
+    return clash(staged);
+}
+
 bool release(const Path& folder, fs::File owner) {
     if (auto names = entry_names(folder); names && owner.is_open()) clear_withdrawals(folder, *names);
     owner = fs::File();  // closing frees the lock
@@ -263,6 +324,38 @@ bool release(const Path& folder, fs::File owner) {
     if (names && names->size() == 1) remove_file(folder / kOwner);
     auto c = cstr(folder);
     return c && calls().rmdir(*c) == 0;
+}
+
+bool clear_empty(const Path& folder) {
+    auto c = cstr(folder);
+    struct stat st;
+    if (!c || !fs::stage_number(folder.file_name()) || calls().lstat(*c, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return false;
+    }
+    auto names = entry_names(folder);
+    if (!names || names->size() > 1) return false;
+    if (names->size() == 1) {
+        if ((*names)[0] != kOwner) return false;
+        const Path owner_file = folder / kOwner;
+        auto o = cstr(owner_file);
+        if (!o) return false;
+        int fd = calls().open(*o, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
+        if (fd < 0) return false;
+        fs::File owner(fd);
+        if (calls().fstat(owner.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        // Only a record this system began to write (empty, or starting as every version does): a
+        // stranger's file of that name stays.
+        constexpr std::string_view kRecordStart = "quondel stage ";
+        std::string start(kRecordStart.size(), '\0');
+        ssize_t n = calls().pread(owner.fd(), start.data(), start.size(), 0);
+        if (n < 0) return false;
+        start.resize(static_cast<std::size_t>(n));
+        if (!kRecordStart.starts_with(start)) return false;
+        // A live stage holds its lock from the moment its owner record exists.
+        if (calls().flock(owner.fd(), LOCK_EX | LOCK_NB) != 0) return false;
+        if (calls().unlink(*o) != 0) return false;
+    }
+    return calls().rmdir(*c) == 0;
 }
 
 std::optional<Path> put_back(const Path& from, const Path& to) {

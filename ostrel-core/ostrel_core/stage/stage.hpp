@@ -62,6 +62,11 @@ class Stage {
   private:
     Stage() = default;
 
+    // Publishing by one exchange of names (the target never absent); none where the file system cannot
+    // (no hard links or no exchange), which leaves it to the moves through "old". Takes the C strings of
+    // the target and "old".
+    std::optional<Publish> publish_by_swap(const Check& check, const char* t, const char* o);
+
     Path folder_;
     Path target_;
     fs::File owner_;
@@ -76,6 +81,11 @@ class Stage {
 // the owner handle (freeing its lock), removes "owner" when it is the folder's only entry, and removes the
 // folder when it is empty then. True when the folder is gone afterwards.
 bool release(const Path& folder, fs::File owner);
+
+// Removes a stage folder that holds nothing of value: empty, or holding only an owner record that is empty
+// or cut short and that no running process holds (a process killed between making the folder and writing
+// its record). True when the folder is gone afterwards.
+bool clear_empty(const Path& folder);
 
 // Moves `from` back to `to` without replacing anything; none when it moved, else `from` (where it stays).
 std::optional<Path> put_back(const Path& from, const Path& to);

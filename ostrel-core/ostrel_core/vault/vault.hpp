@@ -355,8 +355,10 @@ class Vault {
     bool lacks_copy(const Path& real, const Path& note, write::Docs& docs) const;
     // An unsaved draft "<stem> (unsaved draft)<ext>" beside the note holding exactly `text`: one already
     // there is taken, else a new one is written. Refused, with "a draft next to it would not be shown in
-    // the vault", where the vault walk would not show the draft; else the write's error.
-    fs::Result<Path> draft_kept(const Path& note, std::string_view text);
+    // the vault", where the vault walk would not show the draft; else the write's error. `label` names
+    // another kind of draft (a damaged one).
+    fs::Result<Path> draft_kept(const Path& note, std::string_view text,
+                                std::string_view label = write::kUnsavedDraft);
     // Whether the file (a full path under the vault folder, not a symbolic link) holds exactly `text` and
     // the vault walk shows it as a file.
     bool draft_found(const Path& draft, std::string_view text) const;

@@ -144,6 +144,38 @@ TEST(Edit, RefusesWhatItCannotVouchFor) {
     run(cases);
 }
 
+// The result must read back as the properties meant, values included, or nothing is given.
+TEST(Edit, RefusesATextThatReadsBackOtherwise) {
+    const Case cases[] = {
+        {"removing the only property of a note whose body begins with a fence",
+         "---\nonly: 1\n---\n---\nlooks: like front matter\n---\nbody\n", "only", remove(), std::nullopt},
+        {"removing the only property of a note whose body begins with an open fence",
+         "---\nonly: 1\n---\n---\nbody\n", "only", remove(), "---\nbody\n"},
+    };
+    run(cases);
+    struct Promise {
+        const char* name;
+        std::string before;
+        std::string key;
+        Val val;
+    };
+    const Promise promises[] = {
+        {"a quoted value followed by a hash", "---\ntitle: \"a\"#c\n---\nbody\n", "title", S("b")},
+        {"a quoted value followed by a hash, quoted", "---\ntitle: \"a\"#c\n---\nbody\n", "title",
+         Scalar{"b c", true}},
+        {"a list after a hash", "---\ntags: [x]#y\n---\n", "tags", List{{{"z", false}}}},
+    };
+    for (const Promise& p : promises) {
+        SCOPED_TRACE(p.name);
+        auto got = edit(p.before, p.key, set_to(p.val));
+        if (!got) continue;  // refused: nothing written
+        auto back = parse(*got);
+        ASSERT_TRUE(back.has_value()) << *got;
+        ASSERT_EQ(back->props.size(), 1u) << *got;
+        EXPECT_EQ(back->props[0], (Prop{p.key, p.val})) << *got;
+    }
+}
+
 TEST(Edit, DecisionSeesTheCurrentValue) {
     std::vector<std::optional<Val>> seen;
     auto note = [&](const Val* v) {

@@ -82,14 +82,45 @@ TEST(FolderName, NumbersAndCutsTheTargetName) {
     }
 }
 
-TEST(OwnerRecord, IsTheVersion2HeaderKindAndRawName) {
-    EXPECT_EQ(stage::owner_record(Kind::Save, "a.md"), "quondel stage 2\n4:save\n4:a.md\n");
-    EXPECT_EQ(stage::owner_record(Kind::Merge, "b\xFF"), "quondel stage 2\n5:merge\n2:b\xFF\n");
+TEST(OwnerRecord, IsTheVersion3HeaderKindRawNameAndTheStagedTextsLengthAndChecksum) {
+    EXPECT_EQ(stage::owner_record(Kind::Save, "a.md", ""),
+              "quondel stage 3\n4:save\n4:a.md\n1:0\n16:cbf29ce484222325\n");
+    EXPECT_EQ(stage::owner_record(Kind::Merge, "b\xFF", "a"),
+              "quondel stage 3\n5:merge\n2:b\xFF\n1:1\n16:af63dc4c8601ec8c\n");
+    EXPECT_EQ(stage::owner_record_v2(Kind::Save, "a.md"), "quondel stage 2\n4:save\n4:a.md\n");
+}
+
+// A staged text is whole only with its recorded length and checksum: a text cut short, or one byte
+// changed, is not.
+TEST(OwnerRecord, TellsAWholeStagedTextFromATornOne) {
+    const std::string text = "# A note\n\nwith some text\n";
+    const stage::Staged staged = stage::Staged::of(text);
+    struct Case {
+        const char* why;
+        std::string bytes;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"the text", text, true},
+        {"empty", "", false},
+        {"cut short", text.substr(0, text.size() - 1), false},
+        {"one byte changed", "# A note\n\nwith some test\n", false},
+        {"one byte more", text + "\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(staged.whole(c.bytes), c.whole);
+    }
+    auto got = stage::stage_record_target(stage::owner_record(Kind::Save, "a.md", text), ".a.md.saving", 0);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->staged, staged);
 }
 
 TEST(OwnerRecord, DecodesOnlyRecordsThatBelongToTheirFolder) {
+    const std::string v3 = "quondel stage 3\n";
     const std::string v2 = "quondel stage 2\n";
     const std::string v1 = "quondel stage 1\n";
+    const std::string sum = field("0123456789abcdef");
     const std::string long_name = std::string(250, 'n') + ".md";
     struct Case {
         const char* why;
@@ -124,7 +155,20 @@ TEST(OwnerRecord, DecodesOnlyRecordsThatBelongToTheirFolder) {
         {"NUL in the name", v2 + field("save") + field(std::string("a\0.md", 5)),
          std::string(".a\0.md.saving", 13), 0, std::nullopt, std::nullopt},
         {"no name field", v2 + field("save"), ".a.md.saving", 0, std::nullopt, std::nullopt},
-        {"another header", "quondel stage 3\n" + field("save") + field("a.md"), ".a.md.saving", 0,
+        {"version 3", v3 + field("save") + field("a.md") + field("12") + sum, ".a.md.saving", 0, Kind::Save,
+         "a.md"},
+        {"version 3 without length and checksum", v3 + field("save") + field("a.md"), ".a.md.saving", 0,
+         std::nullopt, std::nullopt},
+        {"version 3, a length that is no number", v3 + field("save") + field("a.md") + field("1x") + sum,
+         ".a.md.saving", 0, std::nullopt, std::nullopt},
+        {"version 3, a checksum in capitals",
+         v3 + field("save") + field("a.md") + field("1") + field("0123456789ABCDEF"), ".a.md.saving", 0,
+         std::nullopt, std::nullopt},
+        {"version 3, a short checksum", v3 + field("save") + field("a.md") + field("1") + field("0123"),
+         ".a.md.saving", 0, std::nullopt, std::nullopt},
+        {"version 3, a trailing byte", v3 + field("save") + field("a.md") + field("1") + sum + "x",
+         ".a.md.saving", 0, std::nullopt, std::nullopt},
+        {"another header", "quondel stage 4\n" + field("save") + field("a.md"), ".a.md.saving", 0,
          std::nullopt, std::nullopt},
         {"folder of another file", v2 + field("save") + field("a.md"), ".b.md.saving", 0, std::nullopt,
          std::nullopt},

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/stage/claim.hpp"
@@ -44,14 +46,15 @@ TEST_F(StageTest, MakeWritesTheOwnerRecordAndTheNewTextIntoAPrivateFolder) {
     EXPECT_EQ(made->target(), note);
     EXPECT_TRUE(made->locked());
     EXPECT_EQ(mode_of(folder), 0700u);
-    EXPECT_EQ(file_bytes(folder / "owner"), "quondel stage 2\n4:save\n7:note.md\n");
+    EXPECT_EQ(file_bytes(folder / "owner"), stage::owner_record(stage::Kind::Save, "note.md", kNew));
     EXPECT_EQ(file_bytes(folder / "new"), kNew);
     EXPECT_EQ(file_bytes(note), kOld);
 
     auto merge = Stage::make(note, kNew, true);
     ASSERT_TRUE(merge);
     EXPECT_EQ(merge->folder(), dir.path(".note.md.saving-1"));
-    EXPECT_EQ(file_bytes(merge->folder() / "owner"), "quondel stage 2\n5:merge\n7:note.md\n");
+    EXPECT_EQ(file_bytes(merge->folder() / "owner"),
+              stage::owner_record(stage::Kind::Merge, "note.md", kNew));
 }
 
 TEST_F(StageTest, DroppingAnUnpublishedStageLeavesNothing) {
@@ -180,7 +183,8 @@ TEST_F(StageTest, ASymbolicLinkIsFollowedAndStaysALink) {
     EXPECT_EQ(entries(dir.root()), (std::vector<std::string>{"note.md", "real", "real/note.md"}));
 }
 
-// Another program acts right before one of the publishing renames.
+// Another program acts right before one of the publishing renames (on a file system that cannot swap
+// two names, where publishing moves the target aside first).
 struct Interference {
     const char* why;
     std::string_view rename_to;  // the rename before which it acts: "old" (step 2) or "note.md" (step 6)
@@ -197,7 +201,7 @@ TEST_F(StageTest, AnotherWriterBetweenPublishStepsWins) {
          kOther, false},
         {"target deleted before it is moved aside", "old", Interference::Delete, true, Publish::Clash,
          std::nullopt, false},
-        {"target deleted, not a clash for this save", "old", Interference::Delete, false, Publish::Failed,
+        {"target deleted, a clash for this save too", "old", Interference::Delete, false, Publish::Clash,
          std::nullopt, false},
         {"target created before the new text moves in", "note.md", Interference::Create, true, Publish::Clash,
          kOther, false},
@@ -216,28 +220,30 @@ TEST_F(StageTest, AnotherWriterBetweenPublishStepsWins) {
             auto made = Stage::make(target, kNew, false);
             ASSERT_TRUE(made);
             bool acted = false;
-            HookedCalls hook([&](std::string_view, std::string_view to) {
-                if (acted || Path(to).file_name() != c.rename_to) return;
-                acted = true;
-                switch (c.act) {
-                    case Interference::Change:
-                        put_file(target, kOther);
-                        break;
-                    case Interference::Delete:
-                        ::unlink(target.bytes().c_str());
-                        break;
-                    case Interference::Create:
-                        put_file(target, kOther);
-                        break;
-                    case Interference::ChangeOld:
-                        put_file(old, kOther);
-                        break;
-                    case Interference::CreateAndChangeOld:
-                        put_file(target, kOther);
-                        put_file(old, kOther);
-                        break;
-                }
-            });
+            HookedCalls hook(
+                [&](std::string_view, std::string_view to) {
+                    if (acted || Path(to).file_name() != c.rename_to) return;
+                    acted = true;
+                    switch (c.act) {
+                        case Interference::Change:
+                            put_file(target, kOther);
+                            break;
+                        case Interference::Delete:
+                            ::unlink(target.bytes().c_str());
+                            break;
+                        case Interference::Create:
+                            put_file(target, kOther);
+                            break;
+                        case Interference::ChangeOld:
+                            put_file(old, kOther);
+                            break;
+                        case Interference::CreateAndChangeOld:
+                            put_file(target, kOther);
+                            put_file(old, kOther);
+                            break;
+                    }
+                },
+                without_exchange(), false);
             got = made->publish_with(kAcceptOld, c.missing_is_clash);
             ASSERT_TRUE(acted);
         }
@@ -261,42 +267,137 @@ TEST_F(StageTest, AnotherWriterBetweenPublishStepsWins) {
     }
 }
 
+// Where names can be swapped, publishing is one exchange: the target is never absent, and another
+// program's file put in the target's place just before the swap goes back there.
+TEST_F(StageTest, PublishingBySwapNeverLeavesTheTargetAbsent) {
+    struct Case {
+        const char* why;
+        enum { Nothing, Replace, Delete, ChangeOld } act;
+        Publish::Outcome outcome;
+        std::optional<std::string_view> target;
+        bool kept;  // the previous file is kept in the stage folder
+    };
+    const Case cases[] = {
+        {"alone", Case::Nothing, Publish::Done, kNew, false},
+        {"the target replaced before the swap", Case::Replace, Publish::Clash, kOther, false},
+        {"the target deleted before the swap", Case::Delete, Publish::Clash, std::nullopt, false},
+        {"the previous file changed before the swap", Case::ChangeOld, Publish::Done, kNew, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TempFolder d;
+        Path target = d.path("note.md");
+        Path old = d.path(".note.md.saving/old");
+        put_file(target, kOld);
+        Publish got;
+        bool absent = false;
+        {
+            auto made = Stage::make(target, kNew, false);
+            ASSERT_TRUE(made);
+            bool acted = false;
+            HookedCalls hook([&](std::string_view, std::string_view) {
+                absent = absent || !exists_entry(target);
+                if (std::exchange(acted, true)) return;
+                if (c.act == Case::Replace) {
+                    put_file(d.path("other.md"), kOther);
+                    ::rename(d.path("other.md").bytes().c_str(), target.bytes().c_str());
+                } else if (c.act == Case::Delete) {
+                    ::unlink(target.bytes().c_str());
+                } else if (c.act == Case::ChangeOld) {
+                    // In place, as through a handle opened before.
+                    std::FILE* f = std::fopen(old.bytes().c_str(), "w");
+                    std::fputs(std::string(kOther).c_str(), f);
+                    std::fclose(f);
+                }
+            });
+            got = made->publish_with(kAcceptOld, false);
+        }
+        EXPECT_EQ(got.outcome, c.outcome) << got.message;
+        EXPECT_FALSE(absent && c.act == Case::Nothing) << "the target was absent";
+        EXPECT_EQ(file_bytes(target), c.target);
+        if (c.kept) {
+            EXPECT_EQ(got.kept, old);
+            EXPECT_EQ(file_bytes(old), kOther);
+        } else {
+            EXPECT_FALSE(got.kept);
+            EXPECT_FALSE(exists_entry(d.path(".note.md.saving")));
+        }
+    }
+}
+
+// A missing target is created, but never over a file another program created in the meantime, whatever
+// the file system can do.
+TEST_F(StageTest, CreatingAMissingTargetNeverReplacesAFileMadeMeanwhile) {
+    struct Case {
+        const char* file_system;
+        Calls calls;
+    };
+    const Case cases[] = {
+        {"exchange", fs::real_calls()},
+        {"no exchange", without_exchange()},
+        {"no exclusive renames", without_exclusive_rename()},
+        {"no hard links", without_links()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file_system);
+        TempFolder d;
+        Path target = d.path("note.md");
+        Publish got;
+        {
+            auto made = Stage::make(target, kNew, false);
+            ASSERT_TRUE(made);
+            bool acted = false;
+            HookedCalls hook(
+                [&](std::string_view, std::string_view to) {
+                    if (Path(to) == target && !std::exchange(acted, true)) put_file(target, kOther);
+                },
+                c.calls);
+            got = made->publish_with({}, false);
+            EXPECT_TRUE(acted);
+        }
+        EXPECT_EQ(got.outcome, Publish::Clash) << got.message;
+        EXPECT_EQ(file_bytes(target), kOther);
+        EXPECT_EQ(entries(d.root()), std::vector<std::string>{"note.md"});
+    }
+}
+
 // Every system call of a save may fail: the previous text is never lost, and nothing is left behind but a
 // kept previous file. (Flushing is off: a failed flush takes the same way out as a failed write.)
 TEST_F(StageTest, AFailingCallNeverLosesThePreviousText) {
     fs::set_durable(false);
-    for_each_fault(
-        fs::real_calls(), [](const TempFolder& d) { put_file(d.path("note.md"), kOld); },
-        [](const TempFolder& d) {
-            auto made = Stage::make(d.path("note.md"), kNew, false);
-            if (!made) return Publish{Publish::Failed, std::nullopt, made.error().text()};
-            return made->publish_with(kAcceptOld, true);
-        },
-        [](const TempFolder& d, const Publish& got, const FaultRun& run) {
-            auto target = file_bytes(d.path("note.md"));
-            if (run.failed_call == "rename_noreplace" && run.code == EEXIST &&
-                got.outcome == Publish::Clash) {
-                // Told that another program's file took the place, the save lets it win: the old text (one
-                // the caller knows) is not put back over it.
-                return;
-            }
-            if (got.outcome == Publish::Done) {
-                EXPECT_EQ(target, kNew);
-            } else if (got.kept) {
-                EXPECT_EQ(file_bytes(*got.kept), kOld);
-            } else {
-                EXPECT_EQ(target, kOld) << got.message;
-            }
-            if (run.removal_failed || got.kept) return;
-            // Nothing but the note, unless a failed removal left a hidden leftover, or the release could not
-            // list the folder and left the bare owner record (which the recovery releases).
-            std::vector<std::string> left = entries(d.root());
-            if (run.failed_call == "getdents" || run.failed_call == "open") {
-                std::erase(left, ".note.md.saving");
-                std::erase(left, ".note.md.saving/owner");
-            }
-            EXPECT_EQ(left, std::vector<std::string>{"note.md"});
-        });
+    for (const Calls& base : {fs::real_calls(), without_exchange()})
+        for_each_fault(
+            base, [](const TempFolder& d) { put_file(d.path("note.md"), kOld); },
+            [](const TempFolder& d) {
+                auto made = Stage::make(d.path("note.md"), kNew, false);
+                if (!made) return Publish{Publish::Failed, std::nullopt, made.error().text()};
+                return made->publish_with(kAcceptOld, true);
+            },
+            [](const TempFolder& d, const Publish& got, const FaultRun& run) {
+                auto target = file_bytes(d.path("note.md"));
+                if (run.failed_call == "rename_noreplace" && run.code == EEXIST &&
+                    got.outcome == Publish::Clash) {
+                    // Told that another program's file took the place, the save lets it win: the old text
+                    // (one the caller knows) is not put back over it.
+                    return;
+                }
+                if (got.outcome == Publish::Done) {
+                    EXPECT_EQ(target, kNew);
+                } else if (got.kept) {
+                    EXPECT_EQ(file_bytes(*got.kept), kOld);
+                } else {
+                    EXPECT_EQ(target, kOld) << got.message;
+                }
+                if (run.removal_failed || got.kept) return;
+                // Nothing but the note, unless a failed removal left a hidden leftover, or the release could
+                // not list the folder and left the bare owner record (which the recovery releases).
+                std::vector<std::string> left = entries(d.root());
+                if (run.failed_call == "getdents" || run.failed_call == "open") {
+                    std::erase(left, ".note.md.saving");
+                    std::erase(left, ".note.md.saving/owner");
+                }
+                EXPECT_EQ(left, std::vector<std::string>{"note.md"});
+            });
     fs::set_durable(true);
 }
 

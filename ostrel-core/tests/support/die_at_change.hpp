@@ -1,6 +1,7 @@
 // A call table under which a process dies right before its k-th call that changes the disk, as in a crash
-// or power cut (for forked children). Dying before a call that only reads leaves what dying before the next
-// change leaves, so those calls are not counted: crash matrices stay short.
+// or power cut (for forked children); a write it dies at is cut short, half of its bytes written. Dying
+// before a call that only reads leaves what dying before the next change leaves, so those calls are not
+// counted: crash matrices stay short.
 #pragma once
 
 #include <fcntl.h>
@@ -29,10 +30,15 @@ struct DieAtChange {
             if (f & (O_CREAT | O_WRONLY | O_RDWR | O_TRUNC)) step();
             return base.open(p, f, m);
         };
-        c.write = [](int fd, const void* b, size_t n) { return step(), base.write(fd, b, n); };
+        // A process dies in the middle of a write as well: part of the bytes reach the file.
+        c.write = [](int fd, const void* b, size_t n) {
+            if (count + 1 == k && n >= 2) (void)base.write(fd, b, n / 2);
+            return step(), base.write(fd, b, n);
+        };
         c.fsync = [](int fd) { return step(), base.fsync(fd); };
         c.rename = [](const char* a, const char* b) { return step(), base.rename(a, b); };
         c.rename_noreplace = [](const char* a, const char* b) { return step(), base.rename_noreplace(a, b); };
+        c.rename_exchange = [](const char* a, const char* b) { return step(), base.rename_exchange(a, b); };
         c.link = [](const char* a, const char* b) { return step(), base.link(a, b); };
         c.unlink = [](const char* p) { return step(), base.unlink(p); };
         c.mkdir = [](const char* p, mode_t m) { return step(), base.mkdir(p, m); };

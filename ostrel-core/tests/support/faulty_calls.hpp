@@ -91,6 +91,10 @@ class FaultyCalls {
                 [](const char* a, const char* b) {
                     return hit("rename_noreplace") ? -1 : state().base.rename_noreplace(a, b);
                 },
+            .rename_exchange =
+                [](const char* a, const char* b) {
+                    return hit("rename_exchange") ? -1 : state().base.rename_exchange(a, b);
+                },
             .rename = [](const char* a,
                          const char* b) { return hit("rename") ? -1 : state().base.rename(a, b); },
             .link = [](const char* a, const char* b) { return hit("link") ? -1 : state().base.link(a, b); },
@@ -128,7 +132,20 @@ class FaultyCalls {
 
 // A file system that cannot rename exclusively (some FUSE and network file systems).
 inline Calls without_exclusive_rename(Calls base = ostrel_core::fs::real_calls()) {
+    base.rename_exchange = [](const char*, const char*) {
+        errno = EINVAL;
+        return -1;
+    };
     base.rename_noreplace = [](const char*, const char*) {
+        errno = EINVAL;
+        return -1;
+    };
+    return base;
+}
+
+// A file system that cannot swap two names in one step (older kernels, some FUSE and network file systems).
+inline Calls without_exchange(Calls base = ostrel_core::fs::real_calls()) {
+    base.rename_exchange = [](const char*, const char*) {
         errno = EINVAL;
         return -1;
     };
@@ -180,6 +197,10 @@ class ReadOnlyBelow {
         c.rename = [](const char* a, const char* b) {
             return refused(b) ? (errno = EROFS, -1) : ostrel_core::fs::real_calls().rename(a, b);
         };
+        c.rename_exchange = [](const char* a, const char* b) {
+            return refused(a) || refused(b) ? (errno = EROFS, -1)
+                                            : ostrel_core::fs::real_calls().rename_exchange(a, b);
+        };
         return c;
     }
 
@@ -200,6 +221,9 @@ class TwoVolumes {
         };
         base.rename = [](const char* a, const char* b) {
             return apart(a, b) ? (errno = EXDEV, -1) : inner().rename(a, b);
+        };
+        base.rename_exchange = [](const char* a, const char* b) {
+            return apart(a, b) ? (errno = EXDEV, -1) : inner().rename_exchange(a, b);
         };
         base.link = [](const char* a, const char* b) {
             return apart(a, b) ? (errno = EXDEV, -1) : inner().link(a, b);

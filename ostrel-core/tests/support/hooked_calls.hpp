@@ -9,21 +9,26 @@
 
 namespace ostrel_test {
 
-// While alive, `before(from, to)` runs right before every rename and exclusive rename through the layer.
+// While alive, `before(from, to)` runs right before every rename, exclusive rename and exchange through the
+// layer.
 class HookedCalls {
   public:
     using Hook = std::function<void(std::string_view from, std::string_view to)>;
 
-    explicit HookedCalls(Hook before, const ostrel_core::fs::Calls& base = ostrel_core::fs::real_calls())
-        : scope_((state() = State{base, std::move(before)}, table())) {}
+    // Without `on_exchange`, an exchange runs unhooked (for a base that cannot exchange, whose attempt
+    // changes nothing).
+    explicit HookedCalls(Hook before, const ostrel_core::fs::Calls& base = ostrel_core::fs::real_calls(),
+                         bool on_exchange = true)
+        : scope_((state() = State{base, std::move(before), on_exchange}, table())) {}
 
   private:
     struct State {
         ostrel_core::fs::Calls base;
         Hook before;
+        bool on_exchange = true;
     };
     static State& state() {
-        static State s{ostrel_core::fs::real_calls(), {}};
+        static State s{ostrel_core::fs::real_calls(), {}, true};
         return s;
     }
     static ostrel_core::fs::Calls table() {
@@ -35,6 +40,10 @@ class HookedCalls {
         c.rename_noreplace = [](const char* a, const char* b) {
             if (state().before) state().before(a, b);
             return state().base.rename_noreplace(a, b);
+        };
+        c.rename_exchange = [](const char* a, const char* b) {
+            if (state().before && state().on_exchange) state().before(a, b);
+            return state().base.rename_exchange(a, b);
         };
         return c;
     }

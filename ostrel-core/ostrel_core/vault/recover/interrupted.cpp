@@ -116,10 +116,13 @@ class Recovery {
             stage::Claim claim = stage::claim(folder);
             switch (claim.outcome) {
                 case stage::Claim::NotStage:
+                    // A process killed before it wrote its record leaves a folder that holds nothing.
+                    (void)stage::clear_empty(folder);
+                    break;
                 case stage::Claim::Busy:
                     break;
                 case stage::Claim::Unusable:
-                    left_.push_back(folder);
+                    if (!stage::clear_empty(folder)) left_.push_back(folder);
                     break;
                 case stage::Claim::Claimed:
                     if (!handle(folder, claim)) left_.push_back(folder);
@@ -172,6 +175,17 @@ class Recovery {
         Entry target_entry = look(target);
         if (new_entry.undetermined() || old_entry.undetermined() || target_entry.undetermined()) return false;
         if (new_entry.foreign() || old_entry.foreign()) return false;
+        // A publish by exchange gives files a second name in the stage: "old" names the target's own file
+        // until the swap, and "new" names the file swapped out until it is removed. A second name holds no
+        // text of its own.
+        if (old_entry.present() && target_entry.present() && fs::same_file(old, target)) {
+            remove_entry(old);
+            old_entry = look(old);
+        } else if (old_entry.present() && new_entry.present() && fs::same_file(staged, old)) {
+            remove_entry(staged);
+            new_entry = look(staged);
+        }
+        if (new_entry.undetermined() || old_entry.undetermined()) return false;
 
         // What the texts hold.
         Content at_target, new_text, result, base, old_text;
@@ -194,6 +208,9 @@ class Recovery {
                 if (c->unreadable()) return false;
             }
         }
+        // A staged text that a crash cut short while it was written is no text of anyone's: it never goes
+        // in place and is never passed off as a draft of the note.
+        const bool torn = !merge && new_text.has() && claim.staged && !claim.staged->whole(new_text.bytes);
 
         // The stage's own link to the source.
         const Path kept_source = folder / stage::kSource;
@@ -210,7 +227,7 @@ class Recovery {
 
         // Whether the text reached the target.
         const bool reached =
-            merge ? same(at_target, result) : new_entry.absent() || same(at_target, new_text);
+            merge ? same(at_target, result) : new_entry.absent() || (!torn && same(at_target, new_text));
 
         // The previous file.
         bool dealt = old_entry.absent();
@@ -229,7 +246,11 @@ class Recovery {
             // A save: a staged text that did not reach its target is kept as a draft or a snapshot.
             if (!reached) {
                 if (!new_text.has()) return false;
-                if (!v_.draft_kept(*rel, new_text.bytes) && !v_.snap_kept(*rel, new_text.bytes)) return false;
+                if (torn) {
+                    if (!fragment_kept(*rel, target, new_text.bytes)) return false;
+                } else if (!v_.draft_kept(*rel, new_text.bytes) && !v_.snap_kept(*rel, new_text.bytes)) {
+                    return false;
+                }
             }
             if (!dealt) return false;
             remove_entry(staged);
@@ -256,6 +277,14 @@ class Recovery {
         stage::remove_journal(folder);
         remove_entry(staged);
         return stage::release(folder, std::move(claim.owner));
+    }
+
+    // What becomes of a torn staged text: dropped when the note's previous text is whole at its place (the
+    // torn one is a broken copy of an edit that died with the process); kept under a name that says it is
+    // damaged when the note has no text on disk at all (a new note's first save), unless it is empty.
+    bool fragment_kept(const Path& rel, const Path& target, std::string_view bytes) {
+        if (look(target).present() || bytes.empty()) return true;
+        return v_.draft_kept(rel, bytes, write::kDamagedDraft).has_value();
     }
 
     // Makes the links to a merged source point at its target, then lets the stage go.

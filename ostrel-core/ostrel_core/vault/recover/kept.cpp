@@ -25,15 +25,15 @@ std::unexpected<fs::Error> not_shown() {
 
 }  // namespace
 
-fs::Result<Path> Vault::draft_kept(const Path& note, std::string_view text) {
+fs::Result<Path> Vault::draft_kept(const Path& note, std::string_view text, std::string_view label) {
     const Path* base = folder();
     if (!base || !paths::inside(note)) return not_shown();
-    Path name = spare(note, write::kUnsavedDraft);
+    Path name = spare(note, label);
     Path dir = name.parent();
     if (!dir.empty() && note::reached(*base, dir) != true) return not_shown();
     if (!note::entry_count(*base / dir)) return not_shown();
     // The same text kept before (the program left this vault and came back) is found, not written again.
-    for (const Path& taken : spares_taken(note, write::kUnsavedDraft)) {
+    for (const Path& taken : spares_taken(note, label)) {
         if (draft_found(*base / taken, text)) return *base / taken;
     }
     Path full = *base / name;

@@ -47,6 +47,8 @@ struct Put {
 // Labels of spare copies.
 inline constexpr std::string_view kOtherVersion = "other version";
 inline constexpr std::string_view kUnsavedDraft = "unsaved draft";
+// A staged text a crash cut short, kept only when the note had no text on disk at all.
+inline constexpr std::string_view kDamagedDraft = "damaged draft";
 
 // The name part ("<stem> (<label>)", the stem cut so that a numbered name stays within 255 bytes) and the
 // extension part (".<ext>", or empty) of a spare copy of `path`.

@@ -18,10 +18,12 @@ namespace crash_matrix_test {
 using namespace ostrel_test;
 using ostrel_core::paths::Path;
 
-// The file systems played: one that renames exclusively, and one that cannot (moves there link first and
-// remove the source after, so a crash can leave a file under both names).
+// The file systems played: one that swaps names in one step, one that renames exclusively but cannot swap
+// (publishing moves the note aside first), and one that can do neither (moves there link first and remove
+// the source after, so a crash can leave a file under both names).
 std::vector<std::pair<const char*, ostrel_core::fs::Calls>> file_systems() {
-    return {{"exclusive renames", ostrel_core::fs::real_calls()},
+    return {{"exchange", ostrel_core::fs::real_calls()},
+            {"exclusive renames", without_exchange()},
             {"no exclusive renames", without_exclusive_rename()}};
 }
 
@@ -45,15 +47,18 @@ class SaveThenOpen : public RecoverTest {
         return disk("note.md") == kNew;
     }
 
-    // What may stay of a stage folder: its owner record when the crash came before the record was written.
-    // Nothing is named: on a file system without exclusive renames, the withdrawal folder (".qd-…") of a
-    // move cut short after its text had reached its place is cleared with the folder.
-    void expect_nothing_to_finish() const {
+    // Nothing hidden stays that saving or merging makes: no stage folder (not even one whose owner record
+    // the crash cut short), no temporary file, no withdrawal folder (".qd-…") of a move cut short. Only
+    // the trash is hidden and stays. Nothing is named. `withdrawals`: a move of the merge outside its stage
+    // may leave its withdrawal folder beside the notes (the opening does not clear those yet).
+    void expect_nothing_to_finish(bool withdrawals = false) const {
         for (const std::string& e : listing()) {
-            std::size_t at = e.find(".saving/");
-            if (at != std::string::npos) {
-                EXPECT_EQ(e.substr(at + 8), "owner") << e;
+            if (e == ".trash" || e.starts_with(".trash/")) continue;
+            if (withdrawals && e.starts_with(".qd-") && e.find(".out") != std::string::npos &&
+                e.find(".saving") == std::string::npos) {
+                continue;
             }
+            EXPECT_FALSE(e.starts_with(".") || e.find("/.") != std::string::npos) << "left: " << e;
         }
         EXPECT_EQ(notices(), std::vector<std::string>{});
     }
@@ -99,6 +104,12 @@ TEST_F(SaveThenOpen, ASaveKilledAtAnyChangeLosesNoText) {
                     << "the new text is lost";
                 EXPECT_TRUE(kept(kNew));
             }
+            // A draft is the whole staged text, never a piece of it; the old text is whole at the note, so
+            // a piece is not kept either.
+            if (auto draft = disk("note (unsaved draft).md")) {
+                EXPECT_EQ(*draft, kNew);
+            }
+            EXPECT_FALSE(there("note (damaged draft).md"));
 
             // A second opening finds nothing more to do.
             auto before = listing();
@@ -155,7 +166,7 @@ TEST_F(MergeThenOpen, AMergeKilledAtAnyChangeIsFinishedOrUndone) {
             SCOPED_TRACE("dies before change " + std::to_string(k));
 
             Vault& vault = open();
-            expect_nothing_to_finish();
+            expect_nothing_to_finish(true);
             auto target = disk("dst.md");
             ASSERT_TRUE(target == merged || target == kBase) << target.value_or("<none>");
             if (target == merged) {
@@ -174,7 +185,7 @@ TEST_F(MergeThenOpen, AMergeKilledAtAnyChangeIsFinishedOrUndone) {
             // A second opening finds nothing more to do.
             auto before = listing();
             open();
-            expect_nothing_to_finish();
+            expect_nothing_to_finish(true);
             EXPECT_EQ(listing(), before);
 
             if (::testing::Test::HasFatalFailure()) return;

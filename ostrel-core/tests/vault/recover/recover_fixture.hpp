@@ -48,14 +48,17 @@ class RecoverTest : public ::testing::Test {
     std::optional<std::string> disk(std::string_view rel) const { return file_bytes(at(rel)); }
     bool there(std::string_view rel) const { return exists_entry(at(rel)); }
 
-    // Makes the stage folder ".<name>.saving" beside the vault file `target` with its owner record; gives
-    // the folder's vault path.
-    std::string stage(std::string_view target, Kind kind) const {
+    // Makes the stage folder ".<name>.saving" beside the vault file `target` with its owner record (the
+    // version 3 record for the staged text `staged` when given, else a version 2 record); gives the folder's
+    // vault path.
+    std::string stage(std::string_view target, Kind kind,
+                      std::optional<std::string_view> staged = std::nullopt) const {
         Path t(target);
         std::string folder = (t.parent().empty() ? std::string() : t.parent().bytes() + "/") +
                              ostrel_core::stage::folder_name(t.file_name(), 0);
         std::filesystem::create_directories(at(folder).bytes());
-        put(folder + "/owner", ostrel_core::stage::owner_record(kind, t.file_name()));
+        put(folder + "/owner", staged ? ostrel_core::stage::owner_record(kind, t.file_name(), *staged)
+                                      : ostrel_core::stage::owner_record_v2(kind, t.file_name()));
         return folder;
     }
     static std::string journal(std::string_view source, std::string_view target, std::string_view trash) {

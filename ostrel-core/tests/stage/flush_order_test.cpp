@@ -1,0 +1,118 @@
+// With flushing on, a save puts nothing in place before what it wrote is on the disk: every file written
+// (the stage's owner record and new text included) is flushed before the next rename, exchange or link,
+// so a power cut can never leave a name pointing at a text that did not reach the disk.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ostrel_core/fs/calls.hpp"
+#include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/note/scan.hpp"
+#include "ostrel_core/vault/vault.hpp"
+#include "support/fake_docs.hpp"
+#include "support/faulty_calls.hpp"
+#include "support/temp_folder.hpp"
+
+namespace flush_order_test {
+
+using namespace ostrel_test;
+namespace fs = ostrel_core::fs;
+using ostrel_core::paths::Path;
+
+// Records which written files are not flushed yet, and every name change made while some are not.
+struct Recorder {
+    static inline fs::Calls base;
+    static inline std::map<int, std::string> files;  // open descriptor -> path
+    static inline std::set<std::string> unflushed;
+    static inline std::vector<std::string> early;  // name changes made before a flush
+    static inline int flushes = 0;
+    static inline int name_changes = 0;
+
+    static void name_change(const char* call, const char* a, const char* b) {
+        ++name_changes;
+        for (const std::string& path : unflushed)
+            early.push_back(std::string(call) + " " + a + " -> " + b + " before flushing " + path);
+    }
+    static fs::Calls table(const fs::Calls& under) {
+        base = under;
+        files.clear();
+        unflushed.clear();
+        early.clear();
+        flushes = name_changes = 0;
+        fs::Calls c = under;
+        c.open = [](const char* p, int f, mode_t m) {
+            int fd = base.open(p, f, m);
+            if (fd >= 0) files[fd] = p;
+            return fd;
+        };
+        c.close = [](int fd) {
+            files.erase(fd);
+            return base.close(fd);
+        };
+        c.write = [](int fd, const void* b, size_t n) {
+            ssize_t r = base.write(fd, b, n);
+            if (r > 0) unflushed.insert(files[fd]);
+            return r;
+        };
+        c.fsync = [](int fd) {
+            ++flushes;
+            unflushed.erase(files[fd]);
+            return base.fsync(fd);
+        };
+        c.rename = [](const char* a, const char* b) {
+            return name_change("rename", a, b), base.rename(a, b);
+        };
+        c.rename_noreplace = [](const char* a, const char* b) {
+            return name_change("rename_noreplace", a, b), base.rename_noreplace(a, b);
+        };
+        c.rename_exchange = [](const char* a, const char* b) {
+            return name_change("rename_exchange", a, b), base.rename_exchange(a, b);
+        };
+        c.link = [](const char* a, const char* b) { return name_change("link", a, b), base.link(a, b); };
+        return c;
+    }
+};
+
+TEST(FlushOrder, EveryFileASaveWritesIsFlushedBeforeANameChanges) {
+    struct Case {
+        const char* file_system;
+        fs::Calls calls;
+        bool note_exists;
+    };
+    const Case cases[] = {
+        {"exchange, replacing", fs::real_calls(), true},
+        {"exchange, creating", fs::real_calls(), false},
+        {"exclusive renames", without_exchange(), true},
+        {"no exclusive renames", without_exclusive_rename(), true},
+        {"no exclusive renames, creating", without_exclusive_rename(), false},
+    };
+    ASSERT_TRUE(fs::durable());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file_system);
+        TempFolder dir;
+        put_file(dir.path("other.md"), "another note\n");
+        put_file(dir.path("note.md"), "the text on disk\n");
+        ostrel_core::vault::Vault vault;
+        FakeDocs docs;
+        ASSERT_TRUE(
+            vault.open_in(dir.path(), ostrel_core::note::canonical_or_self(dir.path()), {}, docs).first);
+        vault.set_text(Path("note.md"), "the text being saved\n");
+        // Deleted by another program meanwhile: the save makes it again.
+        if (!c.note_exists) ::unlink(dir.path("note.md").bytes().c_str());
+        ostrel_core::vault::Effects out;
+        {
+            fs::CallsScope scope(Recorder::table(c.calls));
+            vault.flush_into(docs, out);
+        }
+        EXPECT_EQ(file_bytes(dir.path("note.md")), "the text being saved\n");
+        EXPECT_GT(Recorder::flushes, 0);
+        EXPECT_GT(Recorder::name_changes, 0);
+        EXPECT_EQ(Recorder::early, std::vector<std::string>{});
+    }
+}
+
+}  // namespace flush_order_test
