@@ -83,6 +83,10 @@ struct Read {
     std::vector<std::string> problems;
 };
 
+// Parses the text of settings.json: its top-level object, or the parser's message for a text that is no
+// UTF-8 JSON object (or nests deeper than 512 levels).
+[[nodiscard]] std::expected<nlohmann::json, std::string> parse_object(std::string_view text);
+
 // Parses the text of settings.json and reads it; a text that is no JSON, or no object, gives the parser's
 // message.
 [[nodiscard]] std::expected<Read, std::string> read_text(std::string_view text);
