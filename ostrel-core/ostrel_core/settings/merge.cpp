@@ -1,0 +1,164 @@
+#include "ostrel_core/settings/merge.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "ostrel_core/settings/json_out.hpp"
+#include "ostrel_core/text/unicode.hpp"
+
+namespace ostrel_core::settings {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kRecentMax = 10;
+
+bool is_integer(const json& v) {
+    return v.is_number_integer();  // signed or unsigned
+}
+
+bool contains(const json& list, const json& value) {
+    return std::any_of(list.begin(), list.end(), [&](const json& e) { return same_value(e, value); });
+}
+
+json object_or_empty(const json& v) {
+    return v.is_object() ? v : json::object();
+}
+
+// The object of a text; anything that is no UTF-8 JSON object gives {}.
+json parse_object(std::string_view text) {
+    if (!text::is_valid_utf8(text)) return json::object();
+    json parsed = json::parse(text, nullptr, false);
+    return parsed.is_object() ? parsed : json::object();
+}
+
+const json* find(const json& object, const std::string& key) {
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+// Whether `part` occurs in `whole` in this order, not necessarily side by side.
+bool in_order(json::const_iterator from, json::const_iterator to, const json& whole) {
+    auto at = whole.begin();
+    for (; from != to; ++from) {
+        at = std::find_if(at, whole.end(), [&](const json& e) { return same_value(e, *from); });
+        if (at == whole.end()) return false;
+        ++at;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool same_value(const json& a, const json& b) {
+    if (is_integer(a) && is_integer(b)) {
+        if (a.is_number_unsigned() != b.is_number_unsigned()) {
+            const json& s = a.is_number_unsigned() ? b : a;  // the signed one
+            const json& u = a.is_number_unsigned() ? a : b;
+            return s.get<std::int64_t>() >= 0 &&
+                   static_cast<std::uint64_t>(s.get<std::int64_t>()) == u.get<std::uint64_t>();
+        }
+        return a == b;
+    }
+    if (a.type() != b.type()) return false;
+    if (a.is_object()) {
+        if (a.size() != b.size()) return false;
+        auto i = a.begin();
+        auto j = b.begin();
+        for (; i != a.end(); ++i, ++j) {
+            if (i.key() != j.key() || !same_value(*i, *j)) return false;
+        }
+        return true;
+    }
+    if (a.is_array()) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same_value);
+    }
+    return a == b;
+}
+
+json merge_list(const json& base, const json& mine, const json& theirs) {
+    const json old = base.is_array() ? base : json::array();
+    json out = json::array();
+    for (const json& e : mine) {
+        if (!contains(old, e) || contains(theirs, e)) out.push_back(e);
+    }
+    for (const json& e : theirs) {
+        if (!contains(old, e) && !contains(out, e)) out.push_back(e);
+    }
+    return out;
+}
+
+json merge_recent(const json& base, const json& mine, const json& theirs) {
+    // The fresh part ends where the rest of mine is an ordered selection of base.
+    auto fresh_end = mine.begin();
+    while (fresh_end != mine.end() && !in_order(fresh_end, mine.end(), base)) ++fresh_end;
+    json out = json::array();
+    for (auto it = mine.begin(); it != fresh_end; ++it) out.push_back(*it);
+    const bool mine_full = mine.size() >= kRecentMax;
+    for (const json& e : theirs) {
+        if (std::any_of(mine.begin(), fresh_end, [&](const json& f) { return same_value(f, e); })) continue;
+        // Below the length limit, an entry missing from mine was removed by the user.
+        if (!mine_full && contains(base, e) && !contains(mine, e)) continue;
+        out.push_back(e);
+    }
+    if (out.size() > kRecentMax) out.erase(out.begin() + kRecentMax, out.end());
+    return out;
+}
+
+json merge(const json& base_in, const json& mine_in, const json& theirs_in) {
+    const json base = object_or_empty(base_in);
+    const json mine = object_or_empty(mine_in);
+    json out = object_or_empty(theirs_in);
+    std::set<std::string> keys;
+    for (const auto& [k, v] : base.items()) keys.insert(k);
+    for (const auto& [k, v] : mine.items()) keys.insert(k);
+    for (const std::string& key : keys) {
+        const json* b = find(base, key);
+        const json* m = find(mine, key);
+        const json* t = find(out, key);
+        if (m == nullptr) {
+            out.erase(key);  // removed by mine
+            continue;
+        }
+        if (b != nullptr && same_value(*b, *m)) continue;  // unchanged by mine: theirs stands
+        if (t == nullptr || (b != nullptr && same_value(*t, *b))) {
+            out[key] = *m;
+        } else if (m->is_object() && t->is_object()) {
+            out[key] = merge(b != nullptr ? *b : json::object(), *m, *t);
+        } else if (m->is_array() && t->is_array()) {
+            out[key] = merge_list(b != nullptr ? *b : json::array(), *m, *t);
+        } else {
+            out[key] = *m;
+        }
+    }
+    return out;
+}
+
+std::string merged(std::string_view base_text, std::string_view mine_text, std::string_view theirs_text) {
+    try {
+        const json base = parse_object(base_text);
+        const json mine = parse_object(mine_text);
+        const json theirs = parse_object(theirs_text);
+        std::optional<json> recent;
+        const json* br = find(base, "recent");
+        const json* mr = find(mine, "recent");
+        const json* tr = find(theirs, "recent");
+        if (br && mr && tr && br->is_array() && mr->is_array() && tr->is_array() && !same_value(*mr, *br) &&
+            !same_value(*tr, *br)) {
+            recent = merge_recent(*br, *mr, *tr);
+        }
+        json result = merge(base, mine, theirs);
+        if (recent) result["recent"] = std::move(*recent);
+        JsonOut out(mine_text.size() + theirs_text.size() / 8 + 256);
+        out.value(result);
+        std::string text = out.take();
+        text += '\n';
+        return text;
+    } catch (const std::exception&) {
+        // Only memory can run out here; mine alone is then the safest text.
+        return std::string(mine_text);
+    }
+}
+
+}  // namespace ostrel_core::settings
