@@ -25,7 +25,7 @@ void JsonOut::close() {
     levels_.pop_back();
     if (level.any) {
         out_ += '\n';
-        out_.append(2 * levels_.size(), ' ');
+        out_.append(2 * (depth_ + levels_.size()), ' ');
     }
     out_ += level.close;
 }
@@ -34,7 +34,7 @@ void JsonOut::member() {
     Level& level = levels_.back();
     out_ += level.any ? ",\n" : "\n";
     level.any = true;
-    out_.append(2 * levels_.size(), ' ');
+    out_.append(2 * (depth_ + levels_.size()), ' ');
 }
 
 void JsonOut::key(std::string_view name) {

@@ -14,7 +14,10 @@ namespace ostrel_core::settings {
 
 class JsonOut {
   public:
-    explicit JsonOut(std::size_t reserve = 0) { out_.reserve(reserve); }
+    // `depth`: the nesting the text starts at (its lines are indented as a member of that depth's object).
+    explicit JsonOut(std::size_t reserve = 0, std::size_t depth = 0) : depth_(depth) {
+        out_.reserve(reserve);
+    }
 
     // Containers: `open_object`/`open_array`, then per member `key` (objects) or `item` (arrays) followed by
     // one value, then `close`.
@@ -47,6 +50,7 @@ class JsonOut {
         bool any;
     };
     std::vector<Level> levels_;
+    std::size_t depth_ = 0;
 };
 
 }  // namespace ostrel_core::settings

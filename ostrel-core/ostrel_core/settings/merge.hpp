@@ -7,6 +7,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,12 @@ bool same_value(const nlohmann::json& a, const nlohmann::json& b);
 // The text to write: the merge of the three texts (a text that is no UTF-8 JSON object counts as {}),
 // written as `Settings::to_json` writes. Never fails.
 std::string merged(std::string_view base, std::string_view mine, std::string_view theirs);
+
+// `merged` for three texts in the form `Settings::to_json` writes (every value printed the one way, so equal
+// texts are equal values): the top-level members are taken apart as text and only members that both sides
+// changed are parsed. None when a text is not in that form.
+std::optional<std::string> merged_canonical(std::string_view base, std::string_view mine,
+                                            std::string_view theirs);
 
 // The merged object of three objects (values that are no objects count as {}).
 nlohmann::json merge(const nlohmann::json& base, const nlohmann::json& mine, const nlohmann::json& theirs);

@@ -219,7 +219,9 @@ fs::Result<Saved> Store::save_within(const Settings& settings, milliseconds wait
         return std::unexpected(own_error(bytes.error(), std::string(kSettingsName) + " could not be read (" +
                                                             bytes.error().text() + "); it is left as it is"));
     }
-    if (bytes) {
+    // When nobody wrote since this program did, the file is in its own form and the merge would give mine.
+    const bool ours = bytes && base && *bytes == *base;
+    if (bytes && !ours) {
         Parsed parsed = parse_bytes(*bytes);
         if (auto* newer = std::get_if<NewerFile>(&parsed)) {
             blocked = true;
@@ -235,7 +237,12 @@ fs::Result<Saved> Store::save_within(const Settings& settings, milliseconds wait
         }
         if (read != nullptr) theirs = read->settings.to_json();
     }
-    const std::string text = base && theirs ? merged(*base, mine, *theirs) : mine;
+    std::string text = mine;
+    if (base && theirs) {
+        // Every text here is in the settings form, which the member-wise merge takes apart as text.
+        auto fast = merged_canonical(*base, mine, *theirs);
+        text = fast ? std::move(*fast) : merged(*base, mine, *theirs);
+    }
 
     sweep_leftovers(dir);
     const bool wrote = !bytes || *bytes != text;

@@ -11,6 +11,23 @@ namespace merge_test {
 using nlohmann::json;
 using ostrel_core::settings::merge;
 using ostrel_core::settings::merged;
+using ostrel_core::settings::merged_canonical;
+
+// The text in the settings form, for the member-wise merge; a text that is no JSON stays as it is.
+std::string form(const std::string& text) {
+    json v = json::parse(text, nullptr, false);
+    return v.is_discarded() ? text : v.dump(2) + "\n";
+}
+
+// Both merges of three texts: the member-wise one gives the general one's text whenever it takes the texts.
+std::string both(const std::string& base, const std::string& mine, const std::string& theirs) {
+    std::string text = merged(base, mine, theirs);
+    auto fast = merged_canonical(form(base), form(mine), form(theirs));
+    if (fast) {
+        EXPECT_EQ(*fast, merged(form(base), form(mine), form(theirs)));
+    }
+    return text;
+}
 using ostrel_core::settings::same_value;
 
 TEST(SettingsMerge, ObjectsKeyByKey) {
@@ -52,7 +69,7 @@ TEST(SettingsMerge, ObjectsKeyByKey) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string text = merged(c.base, c.mine, c.theirs);
+        std::string text = both(c.base, c.mine, c.theirs);
         EXPECT_EQ(json::parse(text), json::parse(c.result)) << text;
         EXPECT_TRUE(same_value(json::parse(text), json::parse(c.result))) << text;
     }
@@ -88,7 +105,7 @@ TEST(SettingsMerge, RecentFiles) {
         const std::string base = std::string(R"({"recent": )") + c.base + "}";
         const std::string mine = std::string(R"({"recent": )") + c.mine + "}";
         const std::string theirs = std::string(R"({"recent": )") + c.theirs + "}";
-        EXPECT_EQ(json::parse(merged(base, mine, theirs))["recent"], json::parse(c.result));
+        EXPECT_EQ(json::parse(both(base, mine, theirs))["recent"], json::parse(c.result));
     }
     // Without "recent" as an array in all three, the general rules apply.
     EXPECT_EQ(json::parse(
@@ -126,8 +143,49 @@ TEST(SettingsMerge, WritesTheSettingsForm) {
     const std::string text = s.to_json();
     // Nothing changed anywhere: the text comes back byte for byte.
     EXPECT_EQ(merged(text, text, text), text);
+    EXPECT_EQ(merged_canonical(text, text, text), text);
+    EXPECT_EQ(merged_canonical("{}\n", "{}\n", "{}\n"), "{}\n");
+    EXPECT_EQ(merged_canonical("{\"a\": 1}", text, text), std::nullopt);
     // Damaged texts count as {}: mine alone.
     EXPECT_EQ(merged("\xff", text, "[1]"), text);
+}
+
+}  // namespace merge_test
+
+namespace merge_test {
+
+// Settings files of two programs that changed many keys at once, with keys that need escapes.
+TEST(SettingsMerge, MemberWiseMergeOfWholeSettings) {
+    ostrel_core::settings::Settings base;
+    base.workspaces = {{"a", "1"}, {"b", "2"}};
+    base.rest = json::object_t{{"\u0001odd", 1}, {"z\"q", json::array({1, 2})}};
+    base.recent = {ostrel_core::paths::Path("/r1"), ostrel_core::paths::Path("/r2")};
+    ostrel_core::settings::Settings mine = base;
+    mine.dark = false;
+    mine.workspaces["c"] = "3";
+    mine.workspaces.erase("a");
+    mine.rest.erase("\u0001odd");
+    mine.recent.insert(mine.recent.begin(), ostrel_core::paths::Path("/m"));
+    ostrel_core::settings::Settings theirs = base;
+    theirs.readable = false;
+    theirs.workspaces["a"] = "changed";
+    theirs.workspaces["d"] = "4";
+    theirs.rest["z\"q"] = json::array({2, 3});
+    theirs.rest["\u0002new"] = json::object({{"k", 1.5}});
+    theirs.recent = {ostrel_core::paths::Path("/t"), ostrel_core::paths::Path("/r1")};
+    const std::string b = base.to_json();
+    const std::string m = mine.to_json();
+    const std::string t = theirs.to_json();
+    auto fast = merged_canonical(b, m, t);
+    ASSERT_TRUE(fast.has_value());
+    EXPECT_EQ(*fast, merged(b, m, t));
+    const json result = json::parse(*fast);
+    EXPECT_EQ(result["dark"], false);
+    EXPECT_EQ(result["readable"], false);
+    EXPECT_EQ(result["workspaces"], json::parse(R"({"b": "2", "c": "3", "d": "4"})"));
+    EXPECT_FALSE(result.contains("\u0001odd"));
+    EXPECT_EQ(result["z\"q"], json::parse("[2, 3]"));
+    EXPECT_EQ(result["recent"], json::parse(R"(["/m", "/t", "/r1"])"));
 }
 
 }  // namespace merge_test
