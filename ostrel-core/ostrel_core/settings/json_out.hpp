@@ -12,6 +12,10 @@
 
 namespace ostrel_core::settings {
 
+// Whether the brackets of a JSON text nest deeper than `limit` outside strings. Texts that do are refused
+// before parsing: the code that walks a value (writing, comparing, merging) recurses as deep as it nests.
+bool nests_deeper_than(std::string_view text, int limit);
+
 class JsonOut {
   public:
     // `depth`: the nesting the text starts at (its lines are indented as a member of that depth's object).

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 #include "ostrel_core/settings/json_out.hpp"
-#include "ostrel_core/text/unicode.hpp"
+#include "ostrel_core/settings/settings.hpp"
 
 namespace ostrel_core::settings {
 
@@ -15,6 +16,7 @@ namespace {
 using nlohmann::json;
 
 constexpr std::size_t kRecentMax = 10;
+constexpr int kMaxDepth = 512;
 
 bool is_integer(const json& v) {
     return v.is_number_integer();  // signed or unsigned
@@ -35,10 +37,9 @@ const json& object_or_empty(const json& v) {
 }
 
 // The object of a text; anything that is no UTF-8 JSON object gives {}.
-json parse_object(std::string_view text) {
-    if (!text::is_valid_utf8(text)) return json::object();
-    json parsed = json::parse(text, nullptr, false);
-    return parsed.is_object() ? parsed : json::object();
+json object_of(std::string_view text) {
+    auto parsed = settings::parse_object(text);
+    return parsed ? std::move(*parsed) : json::object();
 }
 
 const json* find(const json& object, const std::string& key) {
@@ -146,9 +147,9 @@ json merge(const json& base_in, const json& mine_in, const json& theirs_in) {
 
 std::string merged(std::string_view base_text, std::string_view mine_text, std::string_view theirs_text) {
     try {
-        const json base = parse_object(base_text);
-        const json mine = parse_object(mine_text);
-        const json theirs = parse_object(theirs_text);
+        const json base = object_of(base_text);
+        const json mine = object_of(mine_text);
+        const json theirs = object_of(theirs_text);
         std::optional<json> recent;
         const json* br = find(base, "recent");
         const json* mr = find(mine, "recent");
@@ -230,7 +231,9 @@ const Member* find_member(const std::vector<Member>& list, const std::string& ke
     return it != list.end() && it->key == key ? &*it : nullptr;
 }
 
+// A member's value; a value nested too deep to walk safely counts as a text that is not in the form.
 json parse_value(std::string_view text) {
+    if (nests_deeper_than(text, kMaxDepth)) throw std::length_error("nested too deep");
     return json::parse(text, nullptr, false);
 }
 

@@ -406,29 +406,6 @@ std::size_t size_guess(const Settings& s) {
     return n + s.agent_key.view().size() * 2 + s.hotkeys.size() * 2;
 }
 
-// Whether brackets nest deeper than `limit` outside strings.
-bool too_deep(std::string_view text, int limit) {
-    int depth = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (in_string) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                in_string = false;
-            }
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 std::string Settings::to_json() const {
@@ -550,7 +527,8 @@ Read Settings::from_json(const json& object) {
 }
 
 std::expected<json, std::string> parse_object(std::string_view text) {
-    if (too_deep(text, kMaxDepth)) return std::unexpected("The settings nest deeper than 512 levels.");
+    if (nests_deeper_than(text, kMaxDepth))
+        return std::unexpected("The settings nest deeper than 512 levels.");
     try {
         json parsed = json::parse(text);
         if (!parsed.is_object()) return std::unexpected("The settings are no JSON object.");

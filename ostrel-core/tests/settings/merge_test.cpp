@@ -146,6 +146,18 @@ TEST(SettingsMerge, WritesTheSettingsForm) {
     EXPECT_EQ(merged_canonical(text, text, text), text);
     EXPECT_EQ(merged_canonical("{}\n", "{}\n", "{}\n"), "{}\n");
     EXPECT_EQ(merged_canonical("{\"a\": 1}", text, text), std::nullopt);
+}
+
+TEST(SettingsMerge, DeepNestingIsNoValueToWalk) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string text = ostrel_core::settings::Settings{}.to_json();
+    // As a whole text it counts as {}.
+    EXPECT_EQ(merged("{\"a\": " + deep + "}", text, "{\"a\": " + deep + "}"), text);
+    // As a member both sides changed, the member-wise merge leaves it to the general one.
+    const std::string base = "{\n  \"a\": []\n}\n";
+    const std::string changed = "{\n  \"a\": [" + deep + "]\n}\n";
+    EXPECT_EQ(merged_canonical(base, changed, changed), std::nullopt);
+    EXPECT_EQ(merged(base, changed, changed), "{}\n");
     // Damaged texts count as {}: mine alone.
     EXPECT_EQ(merged("\xff", text, "[1]"), text);
 }
