@@ -1,7 +1,8 @@
 // Reading and writing settings.json: a 200 KB file (100 vaults with sessions and own preferences, 50
-// layouts, 200 recent files, 300 bookmarks). Targets: reading (parse and `from_json`) <= 2 ms and writing
+// layouts, 200 recent files, 520 bookmarks). Targets: reading (parse and `from_json`) <= 2 ms and writing
 // (`to_json`) <= 2 ms; compared with python3's json module loading and writing the same file with sorted
-// keys and two-space indentation in its own process, and with `jq -S .` over the file, start-up included.
+// keys and two-space indentation in its own process, and with jq over the file (`jq empty`, `jq -S .`),
+// start-up included.
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "ostrel_core/settings/settings.hpp"
+#include "support/settings_sample.hpp"
 
 namespace {
 
@@ -34,47 +36,10 @@ double best_ms(int runs, F&& f) {
     return best;
 }
 
-settings::Settings sample() {
-    settings::Settings s;
-    for (int v = 0; v < 100; ++v) {
-        paths::Path vault("/home/someone/Documents/vaults/vault number " + std::to_string(v));
-        s.vaults.push_back(vault);
-        std::string session = "reading\n";
-        for (int t = 0; t < 8; ++t) {
-            session += "tab\tlive\tprojects/area " + std::to_string(t) + "/a somewhat long note name " +
-                       std::to_string(t) + ".md\t" + std::to_string(t * 37) + "\n";
-        }
-        s.sessions.emplace(vault, session);
-        settings::VaultPrefs prefs;
-        prefs.attachment_folder = "attachments/" + std::to_string(v);
-        if (v % 3 == 0) prefs.signin = settings::VaultSignIn{"git.example.org", v % 2 == 0};
-        s.vault_prefs.emplace(vault, prefs);
-    }
-    for (int l = 0; l < 50; ++l) {
-        std::string layout =
-            "Layout " + std::to_string(l) + "\t/home/someone/Documents/vaults/vault number 1\n";
-        for (int t = 0; t < 10; ++t)
-            layout += "tab\tread\tdaily/2024-05-" + std::to_string(t + 10) + ".md\t0\n";
-        s.workspaces.emplace("layout " + std::to_string(l), layout);
-    }
-    for (int r = 0; r < 200; ++r) {
-        s.recent.push_back(paths::Path("/home/someone/Documents/vaults/vault number 3/notes/recent " +
-                                       std::to_string(r) + ".md"));
-    }
-    for (int b = 0; b < 300; ++b) {
-        s.bookmarks.push_back(
-            bookmarks::Bookmark{paths::Path("/home/someone/Documents/vaults/vault number 7"),
-                                paths::Path("folder/bookmarked " + std::to_string(b) + ".md")});
-    }
-    s.agent = nlohmann::json{{"url", "http://localhost:8080/v1"}, {"model", "local"}};
-    s.rest["window_state"] = nlohmann::json{{"x", 10}, {"y", 20}, {"w", 1200.5}, {"h", 800}};
-    return s;
-}
-
 }  // namespace
 
 int main() {
-    const std::string text = sample().to_json();
+    const std::string text = bench::settings_sample().to_json();
     std::printf("settings.json: %zu bytes\n", text.size());
 
     std::size_t keys = 0;
@@ -128,10 +93,16 @@ int main() {
         std::printf("  python3 not installed: no comparison\n");
     }
     if (std::system("command -v jq >/dev/null 2>&1") == 0) {
-        std::string cmd = "jq -S . '" + file.string() + "' >/dev/null";
-        double jq = best_ms(5, [&] { (void)!std::system(cmd.c_str()); });
-        std::printf("  jq -S . (whole process)   %7.3f ms  ratio (read + write) / jq %.2f\n", jq,
-                    (read + write) / jq);
+        // Whole processes, start-up included: `jq empty` only reads the file, `jq -S .` reads it and writes
+        // it with sorted keys and two-space indentation.
+        const std::string in = " '" + file.string() + "' >/dev/null";
+        const std::string read_cmd = "jq empty" + in;
+        const std::string write_cmd = "jq -S ." + in;
+        double jq_read = best_ms(5, [&] { (void)!std::system(read_cmd.c_str()); });
+        double jq_both = best_ms(5, [&] { (void)!std::system(write_cmd.c_str()); });
+        std::printf("  jq empty  (whole process) %7.3f ms  ratio read / jq %.3f\n", jq_read, read / jq_read);
+        std::printf("  jq -S .   (whole process) %7.3f ms  ratio write / jq %.3f, (read + write) / jq %.3f\n",
+                    jq_both, write / jq_both, (read + write) / jq_both);
     } else {
         std::printf("  jq not installed: no comparison\n");
     }

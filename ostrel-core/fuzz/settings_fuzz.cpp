@@ -1,6 +1,7 @@
 // Fuzz entry point for settings.json: any bytes are read as settings; whatever reads must write a text that
 // reads back with no problems and writes the same text again. The one exception is a font size beyond a
-// float's range: it is written as null, which the next reading reports.
+// float's range: it is written as null, which the next reading reports. The text is also the one
+// nlohmann-json's own pretty form gives for it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string written = read->settings.to_json();
     auto again = ostrel_core::settings::read_text(written);
     if (!again) std::abort();
+    if (nlohmann::json::parse(written).dump(2) + "\n" != written) std::abort();
     if (!again->problems.empty()) {
         if (again->problems.size() != 1 || again->problems[0] != "font_size") std::abort();
         return 0;

@@ -68,6 +68,10 @@ struct Settings {
     // order. A value that is no object reads as {}.
     static Read from_json(const nlohmann::json& object);
 
+    // The settings of the older settings file's map (`read_legacy`): the keys it knows, each text read as
+    // its setting's form; what is missing or does not fit keeps its default.
+    static Settings from_legacy(const std::map<std::string, std::string>& legacy);
+
     // Sets the vault's own folder of that kind to `text`, unless `text` is the value already in force (the
     // vault's own, else the global one). An own value is never removed here.
     void set_vault_folder(const paths::Path& vault, VaultFolder kind, std::string_view text);
@@ -82,6 +86,10 @@ struct Read {
     Settings settings;
     std::vector<std::string> problems;
 };
+
+// Parses the text of settings.json: its top-level object, or the parser's message for a text that is no
+// UTF-8 JSON object (or nests deeper than 512 levels).
+[[nodiscard]] std::expected<nlohmann::json, std::string> parse_object(std::string_view text);
 
 // Parses the text of settings.json and reads it; a text that is no JSON, or no object, gives the parser's
 // message.

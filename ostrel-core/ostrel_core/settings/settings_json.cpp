@@ -1,10 +1,11 @@
 // The JSON form of the settings: the writer and the tolerant reader.
-#include <string.h>
-
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
 #include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/settings/json_out.hpp"
 #include "ostrel_core/settings/settings.hpp"
 
 namespace ostrel_core::settings {
@@ -232,9 +233,8 @@ std::optional<bool> read_known(Settings& s, const std::string& key, const json& 
     return std::nullopt;
 }
 
-json float_value(float f) {
-    if (!std::isfinite(f)) return nullptr;
-    // The shortest text of the single-precision value, taken as a double: 13.1f is written 13.1.
+// The shortest text of the single-precision value, taken as a double: 13.1f is written 13.1.
+double float_value(float f) {
     char buf[32];
     auto end = std::to_chars(buf, buf + sizeof buf, f).ptr;
     double d = 0;
@@ -242,91 +242,273 @@ json float_value(float f) {
     return d;
 }
 
-json paths_value(const std::vector<paths::Path>& list) {
-    json out = json::array();
-    for (const auto& p : list) out.push_back(paths::path_text(p));
-    return out;
+void write_paths(JsonOut& out, const std::vector<paths::Path>& list) {
+    out.open_array();
+    for (const auto& p : list) {
+        out.item();
+        out.string(paths::path_text(p));
+    }
+    out.close();
 }
 
-// Zeroes the string of a JSON value that held a secret, before the value is released.
-void wipe_string(json& v) {
-    if (!v.is_string()) return;
-    auto& text = v.get_ref<std::string&>();
-    ::explicit_bzero(text.data(), text.size());
-}
-
-// Whether brackets nest deeper than `limit` outside strings.
-bool too_deep(std::string_view text, int limit) {
-    int depth = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (in_string) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                in_string = false;
-            }
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
+// The entries of a map keyed by paths, under their stored texts in byte order; where two paths share a text,
+// the later in the map's order stands (as assigning them one after the other would leave it).
+template <class Value, class Keep>
+std::vector<std::pair<std::string, const Value*>> by_text(const std::map<paths::Path, Value>& map,
+                                                          Keep keep) {
+    std::vector<std::pair<std::string, const Value*>> out;
+    out.reserve(map.size());
+    for (const auto& [p, value] : map) {
+        if (keep(value)) out.emplace_back(paths::path_text(p), &value);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<std::string, const Value*>> unique;
+    unique.reserve(out.size());
+    for (auto& entry : out) {
+        if (!unique.empty() && unique.back().first == entry.first) {
+            unique.back().second = entry.second;
+        } else {
+            unique.push_back(std::move(entry));
         }
     }
-    return false;
+    return unique;
+}
+
+// Writes an object made of `rest` and the members `known` names (in ascending order), the known members
+// taking the place of equal keys of `rest`. `write(i)` writes the value of the i-th known member.
+template <std::size_t N, class Write>
+void write_merged(JsonOut& out, const json::object_t& rest, const std::array<std::string_view, N>& known,
+                  const std::array<bool, N>& present, Write write) {
+    out.open_object();
+    auto it = rest.begin();
+    for (std::size_t i = 0; i < N; ++i) {
+        if (!present[i]) continue;
+        for (; it != rest.end() && std::string_view(it->first) < known[i]; ++it) {
+            out.key(it->first);
+            out.value(it->second);
+        }
+        if (it != rest.end() && std::string_view(it->first) == known[i]) ++it;
+        out.key(known[i]);
+        write(i);
+    }
+    for (; it != rest.end(); ++it) {
+        out.key(it->first);
+        out.value(it->second);
+    }
+    out.close();
+}
+
+void write_prefs(JsonOut& out, const VaultPrefs& prefs) {
+    static constexpr std::array<std::string_view, 5> kKeys{"attachment_folder", "signin", "signin_refused",
+                                                           "template_folder", "unique_folder"};
+    std::array<bool, 5> present{prefs.attachment_folder.has_value(), prefs.signin.has_value(),
+                                prefs.signin.has_value(), prefs.template_folder.has_value(),
+                                prefs.unique_folder.has_value()};
+    write_merged(out, prefs.rest, kKeys, present, [&](std::size_t i) {
+        switch (i) {
+            case 0:
+                return out.string(*prefs.attachment_folder);
+            case 1:
+                return out.string(prefs.signin->host);
+            case 2:
+                return out.boolean(prefs.signin->refused);
+            case 3:
+                return out.string(*prefs.template_folder);
+            default:
+                return out.string(*prefs.unique_folder);
+        }
+    });
+}
+
+// The top-level keys in ascending byte order.
+enum class Top : std::uint8_t {
+    accent,
+    agent,
+    agent_key,
+    attachment_folder,
+    bookmarks,
+    dark,
+    diff_split,
+    doc_backlinks,
+    font_size,
+    git_secrets,
+    git_signins,
+    git_suggest,
+    hotkeys,
+    language,
+    limits,
+    readable,
+    reading,
+    recent,
+    ribbon,
+    sessions,
+    smart_dashes,
+    smart_quotes,
+    snapshot_days,
+    snapshot_minutes,
+    source_mode,
+    template_folder,
+    text_replace,
+    theme,
+    unique_folder,
+    vault,
+    vault_prefs,
+    vaults,
+    version,
+    web_links,
+    workspaces,
+};
+constexpr std::array<std::string_view, 35> kTopKeys{
+    "accent",        "agent",
+    "agent_key",     "attachment_folder",
+    "bookmarks",     "dark",
+    "diff_split",    "doc_backlinks",
+    "font_size",     "git_secrets",
+    "git_signins",   "git_suggest",
+    "hotkeys",       "language",
+    "limits",        "readable",
+    "reading",       "recent",
+    "ribbon",        "sessions",
+    "smart_dashes",  "smart_quotes",
+    "snapshot_days", "snapshot_minutes",
+    "source_mode",   "template_folder",
+    "text_replace",  "theme",
+    "unique_folder", "vault",
+    "vault_prefs",   "vaults",
+    "version",       "web_links",
+    "workspaces",
+};
+static_assert(std::is_sorted(kTopKeys.begin(), kTopKeys.end()));
+static_assert(kTopKeys.size() == static_cast<std::size_t>(Top::workspaces) + 1);
+
+const bool* flag_of(const Settings& s, std::string_view name) {
+    for (const auto& flag : kFlags) {
+        if (flag.name == name) return &(s.*flag.field);
+    }
+    return nullptr;
+}
+
+const std::string* text_of(const Settings& s, std::string_view name) {
+    for (const auto& text : kTexts) {
+        if (text.name == name) return &(s.*text.field);
+    }
+    return nullptr;
+}
+
+// A first guess of the text's size, so that the text grows few times (each growth leaves a copy of any
+// secret in freed memory, and costs time).
+std::size_t size_guess(const Settings& s) {
+    std::size_t n =
+        8192 + 96 * (s.vaults.size() + s.recent.size() + 2 * s.bookmarks.size()) + 160 * s.vault_prefs.size();
+    for (const auto& [p, text] : s.sessions) n += p.bytes().size() + text.size() * 11 / 10 + 16;
+    for (const auto& [name, text] : s.workspaces) n += name.size() + text.size() * 11 / 10 + 16;
+    for (const auto& [name, secret] : s.git_secrets) n += name.size() + secret.view().size() * 2 + 16;
+    return n + s.agent_key.view().size() * 2 + s.hotkeys.size() * 2;
 }
 
 }  // namespace
 
 std::string Settings::to_json() const {
-    json out(rest);
-    out["version"] = 1u;
-    out["vaults"] = paths_value(vaults);
-    out["vault"] = vault ? json(paths::path_text(*vault)) : json(nullptr);
-    json sess = json::object();
-    for (const auto& [p, text] : sessions) sess[paths::path_text(p)] = text;
-    out["sessions"] = std::move(sess);
-    out["recent"] = paths_value(recent);
-    json marks = json::array();
-    for (const auto& b : bookmarks) {
-        marks.push_back(
-            json::array({paths::path_text(b.vault), paths::coded(b.file, paths::rel_str(b.file))}));
-    }
-    out["bookmarks"] = std::move(marks);
-    out["workspaces"] = json(workspaces);
-    for (const auto& flag : kFlags) out[std::string(flag.name)] = this->*flag.field;
-    for (const auto& text : kTexts) out[std::string(text.name)] = this->*text.field;
-    out["theme"] = theme;
-    out["language"] = language;
-    out["snapshot_minutes"] = snapshot_minutes;
-    out["snapshot_days"] = snapshot_days;
-    out["accent"] = accent ? json(color_text(*accent)) : json(nullptr);
-    out["font_size"] = float_value(font_size);
-    out["agent"] = agent;
-    out["agent_key"] = std::string(agent_key.view());
-    json signins = json::object();
-    for (const auto& [host, refused] : git_signins) signins[host] = refused;
-    out["git_signins"] = std::move(signins);
-    json kept = json::object();
-    for (const auto& [account, secret] : git_secrets) kept[account] = std::string(secret.view());
-    out["git_secrets"] = std::move(kept);
-    json prefs = json::object();
-    for (const auto& [p, entry] : vault_prefs) {
-        if (!entry.empty()) prefs[paths::path_text(p)] = entry.to_value();
-    }
-    out["vault_prefs"] = std::move(prefs);
-    json caps = json::object();
-    for (content::Limit limit : content::kAllLimits)
-        caps[std::string(content::key(limit))] = content::field(limits, limit);
-    out["limits"] = std::move(caps);
-
-    // Invalid UTF-8 can only come from a caller's text; it is replaced rather than thrown on.
-    std::string text = out.dump(2, ' ', false, json::error_handler_t::replace);
+    JsonOut out(size_guess(*this));
+    std::array<bool, 35> present;
+    present.fill(true);
+    write_merged(out, rest, kTopKeys, present, [&](std::size_t i) {
+        const std::string_view name = kTopKeys[i];
+        if (const bool* flag = flag_of(*this, name)) return out.boolean(*flag);
+        if (const std::string* text = text_of(*this, name)) return out.string(*text);
+        switch (static_cast<Top>(i)) {
+            case Top::accent:
+                return accent ? out.string(color_text(*accent)) : out.null();
+            case Top::agent:
+                return out.value(agent);
+            case Top::agent_key:
+                return out.string(agent_key.view());
+            case Top::bookmarks:
+                out.open_array();
+                for (const auto& b : bookmarks) {
+                    out.item();
+                    out.open_array();
+                    out.item();
+                    out.string(paths::path_text(b.vault));
+                    out.item();
+                    out.string(paths::coded(b.file, paths::rel_str(b.file)));
+                    out.close();
+                }
+                return out.close();
+            case Top::font_size:
+                return out.number(float_value(font_size));
+            case Top::git_secrets:
+                out.open_object();
+                for (const auto& [account, secret] : git_secrets) {
+                    out.key(account);
+                    out.string(secret.view());
+                }
+                return out.close();
+            case Top::git_signins:
+                out.open_object();
+                for (const auto& [host, refused] : git_signins) {
+                    out.key(host);
+                    out.boolean(refused);
+                }
+                return out.close();
+            case Top::language:
+                return out.number(language);
+            case Top::limits: {
+                std::array<std::pair<std::string_view, std::uint32_t>, content::kAllLimits.size()> caps;
+                for (std::size_t k = 0; k < caps.size(); ++k) {
+                    caps[k] = {content::key(content::kAllLimits[k]),
+                               content::field(limits, content::kAllLimits[k])};
+                }
+                std::sort(caps.begin(), caps.end());
+                out.open_object();
+                for (const auto& [key, value] : caps) {
+                    out.key(key);
+                    out.number(std::uint64_t{value});
+                }
+                return out.close();
+            }
+            case Top::recent:
+                return write_paths(out, recent);
+            case Top::sessions:
+                out.open_object();
+                for (const auto& [key, text] : by_text(sessions, [](const std::string&) { return true; })) {
+                    out.key(key);
+                    out.string(*text);
+                }
+                return out.close();
+            case Top::snapshot_days:
+                return out.number(std::uint64_t{snapshot_days});
+            case Top::snapshot_minutes:
+                return out.number(std::uint64_t{snapshot_minutes});
+            case Top::theme:
+                return out.number(theme);
+            case Top::vault:
+                return vault ? out.string(paths::path_text(*vault)) : out.null();
+            case Top::vault_prefs:
+                out.open_object();
+                for (const auto& [key, prefs] :
+                     by_text(vault_prefs, [](const VaultPrefs& p) { return !p.empty(); })) {
+                    out.key(key);
+                    write_prefs(out, *prefs);
+                }
+                return out.close();
+            case Top::vaults:
+                return write_paths(out, vaults);
+            case Top::version:
+                return out.number(std::uint64_t{1});
+            case Top::workspaces:
+                out.open_object();
+                for (const auto& [name, text] : workspaces) {
+                    out.key(name);
+                    out.string(text);
+                }
+                return out.close();
+            default:
+                return out.null();  // the flags and texts, written above
+        }
+    });
+    std::string text = out.take();
     text += '\n';
-    wipe_string(out["agent_key"]);
-    for (auto& [account, secret] : out["git_secrets"].items()) wipe_string(secret);
     return text;
 }
 
@@ -344,17 +526,22 @@ Read Settings::from_json(const json& object) {
     return read;
 }
 
-std::expected<Read, std::string> read_text(std::string_view text) {
-    if (too_deep(text, kMaxDepth)) return std::unexpected("The settings nest deeper than 512 levels.");
+std::expected<json, std::string> parse_object(std::string_view text) {
+    if (nests_deeper_than(text, kMaxDepth))
+        return std::unexpected("The settings nest deeper than 512 levels.");
     try {
         json parsed = json::parse(text);
         if (!parsed.is_object()) return std::unexpected("The settings are no JSON object.");
-        return Settings::from_json(parsed);
-    } catch (const json::exception& e) {
-        return std::unexpected(std::string(e.what()));
+        return parsed;
     } catch (const std::exception& e) {
         return std::unexpected(std::string(e.what()));
     }
+}
+
+std::expected<Read, std::string> read_text(std::string_view text) {
+    auto parsed = parse_object(text);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    return Settings::from_json(*parsed);
 }
 
 }  // namespace ostrel_core::settings

@@ -274,3 +274,44 @@ TEST(SettingsFile, SetVaultFolderOnlyWhenTheValueInForceChanges) {
 }
 
 }  // namespace settings_json_test
+
+namespace settings_json_test {
+
+// The text is written directly, in the form nlohmann-json's pretty printer gives: a text that parses and
+// prints back to itself has every key in order, every escape and every number in that form.
+TEST(SettingsFile, WrittenTextIsThePrettyFormOfItsValue) {
+    Settings s;
+    s.vaults = {Path("/b"), Path("/a\x01z"), Path("/\xff/bytes"), Path("")};
+    s.vault = Path("/tab\there");
+    // Paths whose stored texts sort otherwise than the paths, and two spellings of one folder.
+    s.sessions = {{Path("/a b"), "one"}, {Path("/a"), "two\x7f\x1f\"\\"}, {Path("/\x01"), "three"}};
+    s.workspaces = {{"", ""}, {"\u00e9", "\U0001F600"}, {"Z", "ctl \b\f\n\r\t\x01"}};
+    s.git_signins = {{"h", true}};
+    s.git_secrets = {{"acc", ostrel_core::secrets::Secret("pw\n")}};
+    s.agent = json{{"url", "u"}, {"n", -3}, {"f", 0.1}, {"big", 18446744073709551615u}, {"e", json::array()}};
+    s.agent_key = ostrel_core::secrets::Secret("k\xc3");  // broken UTF-8 from a caller
+    s.hotkeys = "\xed\xa0\x80";
+    s.font_size = 1e-7f;
+    s.accent = Color{1, 2, 3, 4};
+    s.rest =
+        json::object_t{{"a_first", json::object()},
+                       {"dark", "shadowed by the setting"},
+                       {"zz", json{{"y", {1, 2.5, nullptr, "\x01"}}, {"x", json::object({{"k", false}})}}}};
+    VaultPrefs prefs;
+    prefs.unique_folder = "u";
+    prefs.signin = VaultSignIn{"host", true};
+    prefs.rest = json::object_t{{"signin", "shadowed"}, {"b", 1}, {"zzz", json::array({json::object()})}};
+    s.vault_prefs = {{Path("/v"), prefs}, {Path("/empty"), VaultPrefs{}}};
+    s.bookmarks = {{Path("/v"), Path("a\x02.md")}};
+
+    const std::string text = s.to_json();
+    const json parsed = json::parse(text);
+    EXPECT_EQ(parsed.dump(2) + "\n", text);
+    EXPECT_EQ(parsed["dark"], true);
+    EXPECT_EQ(parsed["vault_prefs"]["/v"]["signin"], "host");
+    EXPECT_EQ(parsed["vault_prefs"].size(), 1u);
+    EXPECT_EQ(parsed["agent_key"], "k\xef\xbf\xbd");
+    EXPECT_EQ(read(text).settings.to_json(), text);
+}
+
+}  // namespace settings_json_test

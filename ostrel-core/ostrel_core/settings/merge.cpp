@@ -1,0 +1,321 @@
+#include "ostrel_core/settings/merge.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+#include "ostrel_core/settings/json_out.hpp"
+#include "ostrel_core/settings/settings.hpp"
+
+namespace ostrel_core::settings {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kRecentMax = 10;
+constexpr int kMaxDepth = 512;
+
+bool is_integer(const json& v) {
+    return v.is_number_integer();  // signed or unsigned
+}
+
+bool contains(const json& list, const json& value) {
+    return std::any_of(list.begin(), list.end(), [&](const json& e) { return same_value(e, value); });
+}
+
+const json& null_value() {
+    static const json null;
+    return null;
+}
+
+const json& object_or_empty(const json& v) {
+    static const json empty = json::object();
+    return v.is_object() ? v : empty;
+}
+
+// The object of a text; anything that is no UTF-8 JSON object gives {}.
+json object_of(std::string_view text) {
+    auto parsed = settings::parse_object(text);
+    return parsed ? std::move(*parsed) : json::object();
+}
+
+const json* find(const json& object, const std::string& key) {
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+// Whether `part` occurs in `whole` in this order, not necessarily side by side.
+bool in_order(json::const_iterator from, json::const_iterator to, const json& whole) {
+    auto at = whole.begin();
+    for (; from != to; ++from) {
+        at = std::find_if(at, whole.end(), [&](const json& e) { return same_value(e, *from); });
+        if (at == whole.end()) return false;
+        ++at;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool same_value(const json& a, const json& b) {
+    if (is_integer(a) && is_integer(b)) {
+        if (a.is_number_unsigned() != b.is_number_unsigned()) {
+            const json& s = a.is_number_unsigned() ? b : a;  // the signed one
+            const json& u = a.is_number_unsigned() ? a : b;
+            return s.get<std::int64_t>() >= 0 &&
+                   static_cast<std::uint64_t>(s.get<std::int64_t>()) == u.get<std::uint64_t>();
+        }
+        return a == b;
+    }
+    if (a.type() != b.type()) return false;
+    if (a.is_object()) {
+        if (a.size() != b.size()) return false;
+        auto i = a.begin();
+        auto j = b.begin();
+        for (; i != a.end(); ++i, ++j) {
+            if (i.key() != j.key() || !same_value(*i, *j)) return false;
+        }
+        return true;
+    }
+    if (a.is_array()) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same_value);
+    }
+    return a == b;
+}
+
+json merge_list(const json& base, const json& mine, const json& theirs) {
+    static const json none = json::array();
+    const json& old = base.is_array() ? base : none;
+    json out = json::array();
+    for (const json& e : mine) {
+        if (!contains(old, e) || contains(theirs, e)) out.push_back(e);
+    }
+    for (const json& e : theirs) {
+        if (!contains(old, e) && !contains(out, e)) out.push_back(e);
+    }
+    return out;
+}
+
+json merge_recent(const json& base, const json& mine, const json& theirs) {
+    // The fresh part ends where the rest of mine is an ordered selection of base.
+    auto fresh_end = mine.begin();
+    while (fresh_end != mine.end() && !in_order(fresh_end, mine.end(), base)) ++fresh_end;
+    json out = json::array();
+    for (auto it = mine.begin(); it != fresh_end; ++it) out.push_back(*it);
+    const bool mine_full = mine.size() >= kRecentMax;
+    for (const json& e : theirs) {
+        if (std::any_of(mine.begin(), fresh_end, [&](const json& f) { return same_value(f, e); })) continue;
+        // Below the length limit, an entry missing from mine was removed by the user.
+        if (!mine_full && contains(base, e) && !contains(mine, e)) continue;
+        out.push_back(e);
+    }
+    if (out.size() > kRecentMax) out.erase(out.begin() + kRecentMax, out.end());
+    return out;
+}
+
+json merge(const json& base_in, const json& mine_in, const json& theirs_in) {
+    const json& base = object_or_empty(base_in);
+    const json& mine = object_or_empty(mine_in);
+    json out = object_or_empty(theirs_in);
+    std::set<std::string> keys;
+    for (const auto& [k, v] : base.items()) keys.insert(k);
+    for (const auto& [k, v] : mine.items()) keys.insert(k);
+    for (const std::string& key : keys) {
+        const json* b = find(base, key);
+        const json* m = find(mine, key);
+        const json* t = find(out, key);
+        if (m == nullptr) {
+            out.erase(key);  // removed by mine
+            continue;
+        }
+        if (b != nullptr && same_value(*b, *m)) continue;  // unchanged by mine: theirs stands
+        if (t == nullptr || (b != nullptr && same_value(*t, *b))) {
+            out[key] = *m;
+        } else if (m->is_object() && t->is_object()) {
+            out[key] = merge(b != nullptr ? *b : null_value(), *m, *t);
+        } else if (m->is_array() && t->is_array()) {
+            out[key] = merge_list(b != nullptr ? *b : null_value(), *m, *t);
+        } else {
+            out[key] = *m;
+        }
+    }
+    return out;
+}
+
+std::string merged(std::string_view base_text, std::string_view mine_text, std::string_view theirs_text) {
+    try {
+        const json base = object_of(base_text);
+        const json mine = object_of(mine_text);
+        const json theirs = object_of(theirs_text);
+        std::optional<json> recent;
+        const json* br = find(base, "recent");
+        const json* mr = find(mine, "recent");
+        const json* tr = find(theirs, "recent");
+        if (br && mr && tr && br->is_array() && mr->is_array() && tr->is_array() && !same_value(*mr, *br) &&
+            !same_value(*tr, *br)) {
+            recent = merge_recent(*br, *mr, *tr);
+        }
+        json result = merge(base, mine, theirs);
+        if (recent) result["recent"] = std::move(*recent);
+        JsonOut out(mine_text.size() + theirs_text.size() / 8 + 256);
+        out.value(result);
+        std::string text = out.take();
+        text += '\n';
+        return text;
+    } catch (const std::exception&) {
+        // Only memory can run out here; mine alone is then the safest text.
+        return std::string(mine_text);
+    }
+}
+
+namespace {
+
+// One top-level member of a text in the settings form: its key (decoded, for the order), the key as written
+// and the value's text.
+struct Member {
+    std::string key;
+    std::string_view key_text;
+    std::string_view value;
+};
+
+// The members of a text in the settings form ("{}\n", or "{\n", members at two spaces joined by ",\n",
+// "\n}\n"), in their order; none for another text. Lines of nested values are indented further and strings
+// hold no raw line feed, so a member begins exactly where a line begins with two spaces and a quote.
+std::optional<std::vector<Member>> members(std::string_view text) {
+    std::vector<Member> out;
+    if (text == "{}\n") return out;
+    if (!text.starts_with("{\n") || !text.ends_with("\n}\n")) return std::nullopt;
+    std::string_view body = text.substr(2, text.size() - 5);  // from the first member to the last's end
+    std::size_t at = 0;
+    while (at < body.size()) {
+        if (body.substr(at, 3) != "  \"") return std::nullopt;
+        std::size_t k = at + 3;
+        bool escaped = false;
+        for (; k < body.size() && body[k] != '"'; ++k) {
+            if (body[k] == '\\') {
+                escaped = true;
+                ++k;
+            }
+        }
+        if (k >= body.size() || body.substr(k, 3) != "\": ") return std::nullopt;
+        std::string_view key_text = body.substr(at + 2, k + 1 - (at + 2));
+        std::size_t value_at = k + 3;
+        std::size_t next = body.find("\n  \"", value_at);
+        std::size_t end = next == std::string_view::npos ? body.size() : next;
+        std::string_view value = body.substr(value_at, end - value_at);
+        if (next != std::string_view::npos) {
+            if (!value.ends_with(',')) return std::nullopt;
+            value.remove_suffix(1);
+        }
+        std::string key;
+        if (escaped) {
+            json decoded = json::parse(key_text, nullptr, false);
+            if (!decoded.is_string()) return std::nullopt;
+            key = decoded.get<std::string>();
+        } else {
+            key = std::string(key_text.substr(1, key_text.size() - 2));
+        }
+        if (!out.empty() && !(out.back().key < key)) return std::nullopt;
+        out.push_back(Member{std::move(key), key_text, value});
+        at = next == std::string_view::npos ? body.size() : next + 1;
+    }
+    return out;
+}
+
+const Member* find_member(const std::vector<Member>& list, const std::string& key) {
+    auto it = std::lower_bound(list.begin(), list.end(), key,
+                               [](const Member& m, const std::string& k) { return m.key < k; });
+    return it != list.end() && it->key == key ? &*it : nullptr;
+}
+
+// A member's value; a value nested too deep to walk safely counts as a text that is not in the form.
+json parse_value(std::string_view text) {
+    if (nests_deeper_than(text, kMaxDepth)) throw std::length_error("nested too deep");
+    return json::parse(text, nullptr, false);
+}
+
+// A merged value printed as a top-level member's value.
+std::string printed(const json& value) {
+    JsonOut out(256, 1);
+    out.value(value);
+    return out.take();
+}
+
+}  // namespace
+
+std::optional<std::string> merged_canonical(std::string_view base_text, std::string_view mine_text,
+                                            std::string_view theirs_text) {
+    auto base = members(base_text);
+    auto mine = members(mine_text);
+    auto theirs = members(theirs_text);
+    if (!base || !mine || !theirs) return std::nullopt;
+    try {
+        // The result: theirs' members, changed where mine says so; merged values own their text.
+        struct Out {
+            std::string_view key_text;
+            std::string_view value;
+            std::string owned;
+        };
+        std::map<std::string, Out> result;
+        for (const Member& t : *theirs) result.emplace(t.key, Out{t.key_text, t.value, {}});
+        std::set<std::string> keys;
+        for (const Member& b : *base) keys.insert(b.key);
+        for (const Member& m : *mine) keys.insert(m.key);
+        for (const std::string& key : keys) {
+            const Member* b = find_member(*base, key);
+            const Member* m = find_member(*mine, key);
+            const Member* t = find_member(*theirs, key);
+            if (m == nullptr) {
+                result.erase(key);
+                continue;
+            }
+            if (b != nullptr && b->value == m->value) continue;
+            Out& out = result[key];
+            out.key_text = m->key_text;
+            const bool objects = m->value.starts_with('{') && t != nullptr && t->value.starts_with('{');
+            const bool arrays = m->value.starts_with('[') && t != nullptr && t->value.starts_with('[');
+            if (t == nullptr || (b != nullptr && t->value == b->value) || (!objects && !arrays)) {
+                out.value = m->value;
+                continue;
+            }
+            const json old = b != nullptr ? parse_value(b->value) : json();
+            const json theirs_value = parse_value(t->value);
+            const json mine_value = parse_value(m->value);
+            out.owned = printed(objects ? merge(old, mine_value, theirs_value)
+                                        : merge_list(old, mine_value, theirs_value));
+            out.value = {};
+        }
+        const Member* br = find_member(*base, "recent");
+        const Member* mr = find_member(*mine, "recent");
+        const Member* tr = find_member(*theirs, "recent");
+        if (br && mr && tr && br->value.starts_with('[') && mr->value.starts_with('[') &&
+            tr->value.starts_with('[') && mr->value != br->value && tr->value != br->value) {
+            Out& out = result["recent"];
+            out.key_text = mr->key_text;
+            out.owned =
+                printed(merge_recent(parse_value(br->value), parse_value(mr->value), parse_value(tr->value)));
+            out.value = {};
+        }
+        if (result.empty()) return std::string("{}\n");
+        std::string text = "{\n";
+        text.reserve(mine_text.size() + theirs_text.size() / 8 + 256);
+        bool first = true;
+        for (const auto& [key, out] : result) {
+            if (!first) text += ",\n";
+            first = false;
+            text += "  ";
+            text += out.key_text;
+            text += ": ";
+            text += out.owned.empty() ? out.value : std::string_view(out.owned);
+        }
+        text += "\n}\n";
+        return text;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace ostrel_core::settings
