@@ -39,7 +39,7 @@ inline constexpr std::size_t kMaxListItems = 1'000'000;
 inline constexpr std::size_t kMaxValueNesting = 256;
 // What one step buys when values are made or copied: this many bytes of text or this many values.
 inline constexpr std::size_t kBytesPerStep = 64;
-inline constexpr std::size_t kValuesPerStep = 8;
+inline constexpr std::size_t kValuesPerStep = 1;
 
 // The steps left to a whole view run, shared by its evaluations (one thread).
 class RunBudget {
