@@ -83,6 +83,7 @@ std::shared_ptr<const Index> Vault::base_index() const {
                 index.rows[pos] = std::move(row);
                 if (pos < cache->extra.size()) cache->extra[pos] = notes[pos].rev;
             }
+            index.rows_changed();
             cache->key = now;
             changes.use()->emplace();
             return cache->value;

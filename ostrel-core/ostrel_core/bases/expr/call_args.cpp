@@ -1,5 +1,8 @@
 #include "ostrel_core/bases/expr/call_args.hpp"
 
+#include <algorithm>
+#include <limits>
+
 #include "ostrel_core/bases/expr/display.hpp"
 #include "ostrel_core/bases/expr/env.hpp"
 
@@ -14,12 +17,20 @@ std::optional<double> arg_num(const Args& args, std::size_t i) {
 }
 
 std::expected<void, std::string> charge(Env& env, const Growth& growth) {
-    // BUDGET: the single place where functions and methods charge the evaluation's budget. Until `Env`
-    // keeps one, only the size of what one call builds is held, so no call can take the memory of the
-    // machine. With the budget: steps, bytes and items go to its step, text and list charges in turn.
-    (void)env;
-    if (growth.bytes > kMaxBuiltBytes || growth.items > kMaxBuiltItems)
-        return std::unexpected(std::string(kTooMuchBuilt));
+    // The single place where functions and methods charge the evaluation's budget: steps, then the text
+    // and the list about to be built, each refused past its limit.
+    if (growth.steps > 0)
+        if (auto paid = env.budget.charge(growth.steps); !paid) return paid;
+    if (growth.bytes > 0)
+        if (auto paid = env.budget.charge_text(static_cast<std::size_t>(
+                std::min<std::uint64_t>(growth.bytes, std::numeric_limits<std::size_t>::max())));
+            !paid)
+            return paid;
+    if (growth.items > 0)
+        if (auto paid = env.budget.charge_list(static_cast<std::size_t>(
+                std::min<std::uint64_t>(growth.items, std::numeric_limits<std::size_t>::max())));
+            !paid)
+            return paid;
     return {};
 }
 

@@ -32,12 +32,6 @@ struct Growth {
     std::uint64_t items = 0;
 };
 
-// The longest text and list one function builds while the evaluation keeps no budget of its own, and the
-// error past them.
-inline constexpr std::uint64_t kMaxBuiltBytes = std::uint64_t{16} << 20;
-inline constexpr std::uint64_t kMaxBuiltItems = 1'000'000;
-inline constexpr std::string_view kTooMuchBuilt = "formula needs too much work";
-
 // Charges `growth` to the evaluation before the work is done; the error ends the call. Every function that
 // builds texts or lists of a size its input chooses (repeat, replace, split, join, flat, the "+" of lists
 // aside) calls this first.

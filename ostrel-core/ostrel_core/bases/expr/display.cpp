@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "ostrel_core/bases/expr/index.hpp"
 #include "ostrel_core/bases/expr/span.hpp"
@@ -96,35 +97,39 @@ std::string fmt_dur(const Duration& span) {
     return out;
 }
 
-void display_into(std::string& out, const Index& index, const Value& value) {
+namespace {
+
+// `display_into` that stops once `out` is longer than `cap` bytes (a list's or object's next part is not
+// added then); whether `out` stayed within the cap.
+bool shown_within(std::string& out, const Index& index, const Value& value, std::size_t cap) {
     switch (value.kind()) {
         case Kind::Null:
-            return;
+            return out.size() <= cap;
         case Kind::Boolean:
             out += *value.get<bool>() ? "true" : "false";
-            return;
+            return out.size() <= cap;
         case Kind::Number:
             fmt_num_into(out, *value.get<double>());
-            return;
+            return out.size() <= cap;
         case Kind::String:
             out += *value.get<std::string>();
-            return;
+            return out.size() <= cap;
         case Kind::Date: {
             const Date& d = *value.get<Date>();
             out += fmt_date(d.at, d.has_time);
-            return;
+            return out.size() <= cap;
         }
         case Kind::Duration:
             out += fmt_dur(*value.get<Duration>());
-            return;
+            return out.size() <= cap;
         case Kind::List: {
             bool first = true;
             for (const Value& item : *value.get<Value::List>()) {
                 if (!first) out += ", ";
                 first = false;
-                display_into(out, index, item);
+                if (!shown_within(out, index, item, cap)) return false;
             }
-            return;
+            return out.size() <= cap;
         }
         case Kind::Link: {
             const Link& link = *value.get<Link>();
@@ -135,11 +140,11 @@ void display_into(std::string& out, const Index& index, const Value& value) {
             } else {
                 out += link.target;
             }
-            return;
+            return out.size() <= cap;
         }
         case Kind::File:
             append_basename(out, index, value.get<File>()->row);
-            return;
+            return out.size() <= cap;
         case Kind::Object: {
             bool first = true;
             for (const auto& [name, item] : *value.get<Value::Object>()) {
@@ -147,11 +152,22 @@ void display_into(std::string& out, const Index& index, const Value& value) {
                 first = false;
                 out += name;
                 out += ": ";
-                display_into(out, index, item);
+                if (!shown_within(out, index, item, cap)) return false;
             }
-            return;
+            return out.size() <= cap;
         }
     }
+    return out.size() <= cap;
+}
+
+}  // namespace
+
+void display_into(std::string& out, const Index& index, const Value& value) {
+    shown_within(out, index, value, SIZE_MAX);
+}
+
+bool display_within(std::string& out, const Index& index, const Value& value, std::size_t cap) {
+    return shown_within(out, index, value, cap);
 }
 
 std::string display(const Index& index, const Value& value) {

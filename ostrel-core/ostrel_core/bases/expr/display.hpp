@@ -2,6 +2,7 @@
 // it uses; summaries and the table output use the same forms.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "ostrel_core/bases/expr/value.hpp"
@@ -17,6 +18,9 @@ class Index;
 std::string display(const Index& index, const Value& value);
 // `display` appended to `out`.
 void display_into(std::string& out, const Index& index, const Value& value);
+// `display_into` that stops soon after `out` grows past `cap` bytes; false when it did (`out` then holds
+// more than `cap` bytes, a part of the text).
+bool display_within(std::string& out, const Index& index, const Value& value, std::size_t cap);
 
 // A whole number below 10^15 in magnitude without a fraction ("3", "-12", "0" for -0); else fixed-point with
 // six decimals rounded to the nearest (exact ties to even) with trailing zeros and then a trailing "." cut

@@ -83,6 +83,8 @@ Value formula_marker() {
 
 Evaluated Env::eval(const Expr& e) {
     if (nesting >= kMaxEvalNesting) return fail("formula is nested too deeply");
+    if (nesting == 0) budget.start();
+    if (auto paid = budget.charge(1); !paid) return fail(std::move(paid.error()));
     ++nesting;
     struct Leave {
         std::uint16_t& n;
@@ -90,9 +92,14 @@ Evaluated Env::eval(const Expr& e) {
     } leave{nesting};
     switch (e.kind()) {
         case Expr::Kind::Literal:
-            return e.get<node::Literal>()->value;
-        case Expr::Kind::Name:
-            return name(e.get<node::Name>()->name);
+            return copied(e.get<node::Literal>()->value);
+        case Expr::Kind::Name: {
+            Value made;
+            auto found = named(e.get<node::Name>()->name, made);
+            if (!found) return fail(std::move(found.error()));
+            if (*found == &made) return made;
+            return copied(**found);
+        }
         case Expr::Kind::Unary: {
             const auto& n = *e.get<node::Unary>();
             Evaluated v = eval(*n.operand);
@@ -109,31 +116,56 @@ Evaluated Env::eval(const Expr& e) {
         case Expr::Kind::List: {
             auto items = argv(e.get<node::List>()->items);
             if (!items) return fail(std::move(items.error()));
-            return Value(std::move(*items));
+            return admitted(Value(std::move(*items)));
         }
         case Expr::Kind::Member: {
             const auto& n = *e.get<node::Member>();
+            // A property is read where it is, not copied first ("tags.length" of a long list).
+            if (auto* name = n.object->get<node::Name>()) {
+                Value made;
+                auto found = named(name->name, made);
+                if (!found) return fail(std::move(found.error()));
+                return member(**found, n.name);
+            }
             Evaluated object = eval(*n.object);
             if (!object) return object;
             return member(*object, n.name);
         }
         case Expr::Kind::Index: {
             const auto& n = *e.get<node::Index>();
-            Evaluated object = eval(*n.object);
-            if (!object) return object;
+            // A name is read in place, after the index (a name cannot fail but for the budget).
+            Evaluated object;
+            Value made;
+            const Value* in = nullptr;
+            if (!n.object->get<node::Name>()) {
+                object = eval(*n.object);
+                if (!object) return object;
+                in = &*object;
+            }
             Evaluated at = eval(*n.index);
             if (!at) return at;
-            if (auto* text = at->get<std::string>()) return member(*object, *text);
-            const auto* list = object->get<Value::List>();
+            if (!in) {
+                auto found = named(n.object->get<node::Name>()->name, made);
+                if (!found) return fail(std::move(found.error()));
+                in = *found;
+            }
+            if (auto* text = at->get<std::string>()) return member(*in, *text);
+            const auto* list = in->get<Value::List>();
             const auto* number = at->get<double>();
             if (!list || !number) return Value();
-            if (auto i = position(*number, list->size())) return (*list)[*i];
+            if (auto i = position(*number, list->size())) return copied((*list)[*i]);
             return Value();
         }
         case Expr::Kind::Call: {
             const auto& n = *e.get<node::Call>();
             if (auto* callee = n.callee->get<node::Name>()) return global(callee->name, n.args);
             if (auto* callee = n.callee->get<node::Member>()) {
+                if (auto* name = callee->object->get<node::Name>()) {
+                    Value made;
+                    auto found = named(name->name, made);
+                    if (!found) return fail(std::move(found.error()));
+                    return method(**found, callee->name, n.args);
+                }
                 Evaluated receiver = eval(*callee->object);
                 if (!receiver) return receiver;
                 return method(*receiver, callee->name, n.args);
@@ -165,7 +197,7 @@ Evaluated Env::binop(std::string_view op, const Expr& left, const Expr& right) {
     return apply(op, *a, *b);
 }
 
-Evaluated Env::apply(std::string_view op, const Value& a, const Value& b) const {
+Evaluated Env::apply(std::string_view op, const Value& a, const Value& b) {
     if (op == "==") return Value(equal(a, b));
     if (op == "!=") return Value(!equal(a, b));
     if (op == "<" || op == ">" || op == "<=" || op == ">=") {
@@ -181,7 +213,14 @@ Evaluated Env::apply(std::string_view op, const Value& a, const Value& b) const 
     const bool numbers = na && nb;
     if (op == "+") {
         // The first rule that applies, in this order.
-        const auto concat = [&] { return Value(display(index, a) + display(index, b)); };
+        const auto concat = [&]() -> Evaluated {
+            std::string text;
+            if (!display_within(text, index, a, kMaxTextBytes) ||
+                !display_within(text, index, b, kMaxTextBytes))
+                return too_much_work();
+            if (auto paid = budget.charge_text(text.size()); !paid) return fail(std::move(paid.error()));
+            return Value(std::move(text));
+        };
         if (a.kind() == Kind::String)
             return numbers && b.kind() != Kind::String ? Value(*na + *nb) : concat();
         if (auto* date = a.get<Date>()) {
@@ -191,8 +230,14 @@ Evaluated Env::apply(std::string_view op, const Value& a, const Value& b) const 
             return from(add(*a.get<Duration>(), *b.get<Duration>()));
         if (b.kind() == Kind::String) return numbers ? Value(*na + *nb) : concat();
         if (a.kind() == Kind::List && b.kind() == Kind::List) {
-            Value::List joined = *a.get<Value::List>();
+            const auto& left = *a.get<Value::List>();
             const auto& right = *b.get<Value::List>();
+            if (auto paid = budget.charge_list(left.size() + right.size()); !paid) return fail(paid.error());
+            if (auto paid = budget.admit(a); !paid) return fail(paid.error());
+            if (auto paid = budget.admit(b); !paid) return fail(paid.error());
+            Value::List joined;
+            joined.reserve(left.size() + right.size());
+            joined.insert(joined.end(), left.begin(), left.end());
             joined.insert(joined.end(), right.begin(), right.end());
             return Value(std::move(joined));
         }
@@ -226,15 +271,15 @@ Evaluated Env::member(const Value& v, const std::string& name) {
     switch (v.kind()) {
         case Kind::Link: {
             const auto row = index.resolve(v.get<Link>()->target);
-            return row ? file_field(*row, name) : Value();
+            return row ? admitted(file_field(*row, name)) : Value();
         }
         case Kind::File:
-            return file_field(v.get<File>()->row, name);
+            return admitted(file_field(v.get<File>()->row, name));
         case Kind::Object: {
             const auto& entries = *v.get<Value::Object>();
             if (!entries.empty() && entries.front().first == kFormulaMarker) return formula(name);
             for (const auto& [key, value] : entries)
-                if (key == name) return value;
+                if (key == name) return copied(value);
             return Value();
         }
         case Kind::String:
@@ -278,16 +323,10 @@ Value Env::file_field(std::size_t row_number, std::string_view field) const {
     if (field == "embeds") return links_of(r.embeds);
     if (field == "backlinks") {
         // Every other row with a link that resolves here, once each, in row order.
+        const auto from = index.linked_from(row_number);
         Value::List out;
-        for (std::size_t i = 0; i < index.rows.size(); ++i) {
-            if (i == row_number) continue;
-            for (const auto& link : index.rows[i].links) {
-                if (index.resolve(link) == row_number) {
-                    out.emplace_back(Link{index.rows[i].path, std::nullopt});
-                    break;
-                }
-            }
-        }
+        out.reserve(from.size());
+        for (const std::uint32_t i : from) out.emplace_back(Link{index.rows[i].path, std::nullopt});
         return Value(std::move(out));
     }
     if (field == "properties") return Value(Value::Object(r.properties.begin(), r.properties.end()));
@@ -326,11 +365,14 @@ Evaluated Env::per_item(const Value::List& list, std::string_view method, const 
     }
     Value::List out;
     for (std::size_t i = 0; i < list.size(); ++i) {
+        // The element is copied into `value`; a filter keeps a second copy.
+        if (auto paid = budget.admit(list[i]); !paid) return fail(std::move(paid.error()));
         Evaluated v = [&] {
             Restore restore(*this);
             locals.emplace_back("value", list[i]);
             locals.emplace_back("index", Value(static_cast<double>(i)));
-            locals.emplace_back("acc", reduce ? acc : Value());
+            // The accumulator is replaced by the result, so it moves rather than copies.
+            locals.emplace_back("acc", reduce ? std::move(acc) : Value());
             return eval(args[0]);
         }();
         if (!v) return v;
@@ -343,21 +385,46 @@ Evaluated Env::per_item(const Value::List& list, std::string_view method, const 
         }
     }
     if (reduce) return acc;
-    return Value(std::move(out));
+    return admitted(Value(std::move(out)));
 }
 
-Value Env::name(const std::string& name) const {
-    for (auto it = locals.rbegin(); it != locals.rend(); ++it)
-        if (it->first == name) return it->second;
-    if (name == "file") return Value(File{row});
-    if (name == "this") return this_row ? Value(File{*this_row}) : Value();
+Evaluated Env::admitted(Value v) {
+    if (auto paid = budget.admit(v); !paid) return fail(std::move(paid.error()));
+    return v;
+}
+
+Evaluated Env::copied(const Value& v) {
+    if (auto paid = budget.admit(v); !paid) return fail(std::move(paid.error()));
+    return v;
+}
+
+std::expected<const Value*, std::string> Env::named(const std::string& name, Value& made) {
+    // Locals are copied: evaluation may add locals and move them while the value is in use.
+    for (auto it = locals.rbegin(); it != locals.rend(); ++it) {
+        if (it->first != name) continue;
+        if (auto paid = budget.admit(it->second); !paid) return fail(std::move(paid.error()));
+        made = it->second;
+        return &made;
+    }
     static const std::vector<std::pair<std::string, Value>> kNone;
     const auto& properties = row < index.rows.size() ? index.rows[row].properties : kNone;
-    if (name == "note") return Value(Value::Object(properties.begin(), properties.end()));
-    if (name == "formula") return formula_marker();
-    for (const auto& [key, value] : properties)
-        if (key == name) return value;
-    return Value();
+    if (name == "file") {
+        made = Value(File{row});
+    } else if (name == "this") {
+        made = this_row ? Value(File{*this_row}) : Value();
+    } else if (name == "note") {
+        for (const auto& [key, value] : properties)
+            if (auto paid = budget.admit(value); !paid) return fail(std::move(paid.error()));
+        made = Value(Value::Object(properties.begin(), properties.end()));
+    } else if (name == "formula") {
+        made = formula_marker();
+    } else {
+        // The row's properties stay put for the whole evaluation.
+        for (const auto& [key, value] : properties)
+            if (key == name) return &value;
+        made = Value();
+    }
+    return &made;
 }
 
 }  // namespace ostrel_core::bases::expr

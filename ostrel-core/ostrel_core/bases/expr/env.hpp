@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "ostrel_core/bases/expr/budget.hpp"
 #include "ostrel_core/bases/expr/expr.hpp"
 #include "ostrel_core/bases/expr/index.hpp"
 #include "ostrel_core/bases/expr/value.hpp"
@@ -41,6 +42,10 @@ struct Env {
     // How many `eval` calls are under way one inside another. Formula references stack trees on each
     // other, so this is capped on its own (`kMaxEvalNesting`) to keep the thread's stack safe.
     std::uint16_t nesting = 0;
+    // The work this evaluation may still do (budget.hpp): every node evaluated takes a step, every value
+    // made or copied is charged by its size. Started again at each outermost `eval`; give it a `RunBudget`
+    // to bound a whole view run as well. Functions and methods charge their own work here.
+    Budget budget{};
 
     // The value of `e`, or the first fault met. `locals` and `depth` are as before when it returns.
     Evaluated eval(const Expr& e);
@@ -50,7 +55,7 @@ struct Env {
     // only when needed; the others evaluate both, left first.
     Evaluated binop(std::string_view op, const Expr& left, const Expr& right);
     // A binary operator other than "&&" and "||" over two values.
-    Evaluated apply(std::string_view op, const Value& a, const Value& b) const;
+    Evaluated apply(std::string_view op, const Value& a, const Value& b);
     bool equal(const Value& a, const Value& b) const;
     // A member of a value: a file field of a link's or a file's row, an object's entry, a formula reference
     // through the formula marker, the length of a text or a list, a part of a date; null otherwise.
@@ -73,8 +78,13 @@ struct Env {
     Evaluated method(const Value& receiver, const std::string& name, const std::vector<Expr>& args);
     std::optional<std::strong_ordering> compare(const Value& a, const Value& b) const;
 
-  private:
-    Value name(const std::string& name) const;
+    // `v` when the budget admits it (`Budget::admit`), else the budget's error.
+    Evaluated admitted(Value v);
+    // A copy of `v` once the budget admits it, else the budget's error.
+    Evaluated copied(const Value& v);
+    // The value a name stands for: a property of the row where it is, anything else made in `made` (a
+    // local is copied there, after the budget admits it).
+    std::expected<const Value*, std::string> named(const std::string& name, Value& made);
 };
 
 // The value of the bare name `formula`: an object whose one entry is named U+0001 "formula".

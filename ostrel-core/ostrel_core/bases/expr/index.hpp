@@ -1,10 +1,15 @@
 // All rows of the vault with the tables that resolve link texts and paths to rows. Built once from the
 // rows (the vault shares it read-only); a row is named by its position. The vault may replace a row in
-// place by one of the same path without the tables being built again.
+// place by one of the same path without the tables being built again; it then calls `rows_changed`.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,6 +45,57 @@ class Index {
     // The row of a vault-relative path, compared component by component: repeated separators and "."
     // components do not count, letter case does.
     std::optional<std::size_t> rel_index(const paths::Path& path) const;
+
+    // The rows, in row order and each once, with a link that resolves to `row` (its own links left out).
+    // The table of all rows is built on the first call and kept (any thread may call).
+    std::span<const std::uint32_t> linked_from(std::size_t row) const;
+    // Drops what was worked out from the rows' links; call after changing `rows` in place.
+    void rows_changed() { backlinks_ = Backlinks(); }
+
+  private:
+    // `by_path` and `by_name` as one flat table for `resolve`: each key once, with the row `resolve` gives
+    // for it (the path's row before the name's), found by open addressing with one probe in most cases.
+    class Keys {
+      public:
+        Keys() = default;
+        Keys(const std::unordered_map<std::string, std::size_t>& by_path,
+             const std::unordered_map<std::string, std::size_t>& by_name);
+        std::optional<std::size_t> find(std::string_view key) const;
+
+      private:
+        struct Slot {
+            std::uint64_t hash = 0;
+            std::size_t at = 0;   // the key's first byte in `bytes_`
+            std::size_t len = 0;  // 0: an empty slot (the empty key is kept apart)
+            std::uint32_t row = 0;
+        };
+        void put(std::string_view key, std::size_t row);
+        std::vector<Slot> slots_;
+        std::string bytes_;
+        std::optional<std::size_t> empty_;
+    };
+    Keys keys_;
+    // Every row's `linked_from`: the rows linking to row r are `from[at[r]]` up to `from[at[r + 1]]`.
+    struct Table {
+        std::vector<std::uint32_t> at;
+        std::vector<std::uint32_t> from;
+    };
+    // The table built when first asked for. A copy of an index starts without one.
+    class Backlinks {
+      public:
+        Backlinks() = default;
+        Backlinks(const Backlinks&) {}
+        Backlinks(Backlinks&& other) noexcept : table_(std::move(other.table_)) { ready_ = table_.get(); }
+        Backlinks& operator=(const Backlinks&);
+        Backlinks& operator=(Backlinks&& other) noexcept;
+        const Table& get(const Index& index) const;
+
+      private:
+        mutable std::mutex lock_;
+        mutable std::atomic<const Table*> ready_ = nullptr;
+        mutable std::unique_ptr<const Table> table_;
+    };
+    Backlinks backlinks_;
 };
 
 }  // namespace ostrel_core::bases::expr

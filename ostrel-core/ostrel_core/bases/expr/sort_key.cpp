@@ -63,6 +63,14 @@ SortKey by_text(std::string_view shown) {
     return {TextKey{text::lower(t)}};
 }
 
+// Eight bytes of `t` from `from` on, big-endian, zeros past its end: unsigned order is byte order.
+std::uint64_t bytes_at(const std::string& t, std::size_t from) {
+    std::uint64_t v = 0;
+    for (std::size_t i = from; i < from + 8; ++i)
+        v = v << 8 | (i < t.size() ? static_cast<unsigned char>(t[i]) : 0u);
+    return v;
+}
+
 // A double's bits mapped so that unsigned order is numeric order (neither NaN nor -0 occurs).
 std::uint64_t ordered_bits(double d) {
     std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
@@ -72,11 +80,14 @@ std::uint64_t ordered_bits(double d) {
 }  // namespace
 
 SortPrefix prefix(const SortKey& key) {
-    SortPrefix p{static_cast<std::uint8_t>(key.key.index()), 0};
+    SortPrefix p{static_cast<std::uint8_t>(key.key.index()), 0, 0};
     switch (key.key.index()) {
-        case 0:
-            p.head = ordered_bits(std::get<NumberKey>(key.key).number);
+        case 0: {
+            const NumberKey& n = std::get<NumberKey>(key.key);
+            p.head = ordered_bits(n.number);
+            p.tail = bytes_at(n.rest, 0);
             break;
+        }
         case 1: {
             // 15 bits of year (shifted to be positive), then month, day, hour, minute and second in 26 bits
             // and the top 23 bits of the nanoseconds.
@@ -88,17 +99,17 @@ SortPrefix prefix(const SortKey& key) {
             v = v << 6 | (t.minute & 63u);
             v = v << 6 | (t.second & 63u);
             p.head = v << 23 | (std::min<std::uint32_t>(t.nanos, (1u << 30) - 1) >> 7);
+            // Past the years the head holds, the head says nothing more and the tail must not either.
+            if (t.year >= -16384 && t.year < 16384) p.tail = t.nanos;
             break;
         }
         case 2:
             p.head = ordered_bits(std::get<DurationKey>(key.key).seconds);
             break;
         case 3: {
-            // The first eight bytes, big-endian, so that unsigned order is byte order.
             const std::string& t = std::get<TextKey>(key.key).text;
-            for (std::size_t i = 0; i < 8; ++i) {
-                p.head = p.head << 8 | (i < t.size() ? static_cast<unsigned char>(t[i]) : 0u);
-            }
+            p.head = bytes_at(t, 0);
+            p.tail = bytes_at(t, 8);
             break;
         }
         default:

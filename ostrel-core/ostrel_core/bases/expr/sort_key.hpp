@@ -50,6 +50,8 @@ struct SortKey {
 struct SortPrefix {
     std::uint8_t kind = 0;
     std::uint64_t head = 0;
+    // What follows `head`: a number's rest or a text's second eight bytes, a date's nanoseconds.
+    std::uint64_t tail = 0;
 
     friend auto operator<=>(const SortPrefix&, const SortPrefix&) = default;
 };
@@ -60,18 +62,28 @@ SortPrefix prefix(const SortKey& key);
 // less. Moves only small records and compares whole keys only where their prefixes are equal.
 template <class TieLess>
 std::vector<std::size_t> sort_order(const std::vector<SortKey>& keys, TieLess&& tie_less) {
+    // 24 bytes, the prefix's fields spread out (no more than 2^32 keys are ever sorted at once).
     struct Slot {
-        SortPrefix prefix;
-        std::size_t at;
+        std::uint64_t head;
+        std::uint64_t tail;
+        std::uint32_t at;
+        std::uint8_t kind;
+        bool same_prefix(const Slot& o) const { return kind == o.kind && head == o.head && tail == o.tail; }
     };
     std::vector<Slot> slots(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) slots[i] = {prefix(keys[i]), i};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const SortPrefix p = prefix(keys[i]);
+        slots[i] = {p.head, p.tail, static_cast<std::uint32_t>(i), p.kind};
+    }
     // Positions break the ties, so the unstable sort gives the stable order.
     std::sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) {
-        return a.prefix != b.prefix ? a.prefix < b.prefix : a.at < b.at;
+        if (a.kind != b.kind) return a.kind < b.kind;
+        if (a.head != b.head) return a.head < b.head;
+        if (a.tail != b.tail) return a.tail < b.tail;
+        return a.at < b.at;
     });
     for (auto run = slots.begin(); run != slots.end();) {
-        auto end = std::find_if(run, slots.end(), [&](const Slot& s) { return s.prefix != run->prefix; });
+        auto end = std::find_if(run, slots.end(), [&](const Slot& s) { return !s.same_prefix(*run); });
         if (end - run > 1) {
             auto less = [&](const Slot& a, const Slot& b) {
                 if (auto c = keys[a.at] <=> keys[b.at]; c != 0) return c < 0;

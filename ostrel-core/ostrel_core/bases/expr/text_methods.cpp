@@ -78,9 +78,9 @@ Result replace(Env& env, std::string_view s, std::string_view find, std::string_
     const std::size_t matches = find.empty() ? text::char_count(s) + 1 : count_of(s, find);
     // The size of the result, checked before it is built: s.size() stays, each match adds `with` and
     // takes `find` away. The product saturates past the cap.
-    const std::uint64_t added = with.empty() || matches <= kMaxBuiltBytes / with.size()
+    const std::uint64_t added = with.empty() || matches <= kMaxTextBytes / with.size()
                                     ? static_cast<std::uint64_t>(matches) * with.size()
-                                    : kMaxBuiltBytes + 1;
+                                    : kMaxTextBytes + 1;
     const std::uint64_t bytes = s.size() - matches * find.size() + added;
     if (auto ok = charge(env, {.steps = matches, .bytes = bytes, .items = 0}); !ok)
         return std::unexpected(std::move(ok.error()));

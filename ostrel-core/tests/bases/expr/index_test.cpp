@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,43 @@ TEST(BaseIndex, SharedKeysAndPathLookups) {
     EXPECT_EQ(index.rel_index(Path("./b.md")), 2u);
     EXPECT_EQ(index.rel_index(Path(".//b.md")), 2u);
     EXPECT_EQ(index.rel_index(Path("x/../b.md")), std::nullopt);
+}
+
+std::vector<std::uint32_t> from(const Index& index, std::size_t row) {
+    const auto span = index.linked_from(row);
+    return {span.begin(), span.end()};
+}
+
+// Each row lists the other rows linking to it once, in row order, however the links are spelled; a copy
+// and an index whose rows changed in place work out their own lists.
+TEST(BaseIndex, LinkedFrom) {
+    std::vector<Row> rows{
+        row("Hub.md", "Hub.md", "Hub", "md"),    row("A.md", "A.md", "A", "md"),
+        row("B.md", "B.md", "B", "md"),          row("C.md", "C.md", "C", "md"),
+        row("Pic.png", "Pic.png", "Pic", "png"),
+    };
+    rows[0].links = {"Hub", "[[hub#top]]", "A"};
+    rows[1].links = {"Hub", "hub.md", "[[Hub|the hub]]", "Missing", "Pic.png"};
+    rows[2].links = {"B", "A"};
+    rows[3].links = {"A", "hub"};
+    Index index(std::move(rows));
+    struct Case {
+        std::size_t row;
+        std::vector<std::uint32_t> from;
+    };
+    const Case cases[] = {{0, {1, 3}}, {1, {0, 2, 3}}, {2, {}}, {3, {}}, {4, {1}}, {5, {}}, {99, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        EXPECT_EQ(from(index, c.row), c.from);
+    }
+    const Index copy = index;
+    EXPECT_EQ(from(copy, 0), (std::vector<std::uint32_t>{1, 3}));
+
+    index.rows[3].links = {"B"};
+    index.rows_changed();
+    EXPECT_EQ(from(index, 0), (std::vector<std::uint32_t>{1}));
+    EXPECT_EQ(from(index, 2), (std::vector<std::uint32_t>{3}));
+    EXPECT_EQ(from(copy, 2), (std::vector<std::uint32_t>{}));
 }
 
 }  // namespace index_test
