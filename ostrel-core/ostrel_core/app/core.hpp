@@ -1,0 +1,167 @@
+// The application core: the one owner of the open vault, the workspace of tabs, the known vaults with their
+// sessions and layouts, the settings with their store, and the slots of the script, git and agent hosts.
+// The terminal shell owns one `Core` by value, calls it on the main thread only, and draws what it holds;
+// every operation reports by appending `Effect`s, which the core settles into the workspace first
+// (`settle_into`) and then hands on.
+//
+// Host slots: whenever the core calls a host it takes it out of its slot (the slot is empty during the
+// call), calls it with the core itself, and puts it back; a host put into the slot meanwhile is dropped.
+// A call for an empty slot does nothing.
+//
+// `busy` is set only while the effects of a newly opened vault are settled; every outer entry point (`run`,
+// `start_on`, `tick`, `settle`, `rescan`, `new_folder`, `switch_vault`, the flush and save entry points)
+// clears it before it returns.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ostrel_core/agent/host.hpp"
+#include "ostrel_core/app/shown.hpp"
+#include "ostrel_core/app/store.hpp"
+#include "ostrel_core/git/host.hpp"
+#include "ostrel_core/paths/path.hpp"
+#include "ostrel_core/script/host.hpp"
+#include "ostrel_core/settings/settings.hpp"
+#include "ostrel_core/vault/vault.hpp"
+#include "ostrel_core/workspace/workspace.hpp"
+
+namespace ostrel_core::app {
+
+using paths::Path;
+using vault::write::Docs;
+using vault::write::Effect;
+using vault::write::Effects;
+using workspace::Tab;
+using Instant = std::chrono::steady_clock::time_point;
+
+// What `load_store` gives: the settings read, the store they came from (none without a settings folder)
+// and the warning about the settings file.
+struct StoreLoad {
+    settings::Settings settings;
+    std::unique_ptr<SettingsStore> store;
+    std::optional<std::string> warning;
+};
+
+class Core {
+  public:
+    // No vault, an empty workspace, default settings, no store, empty host slots; the vault opens vaults
+    // through its own hooks (saving, recovery copies, the watcher, recovery) and the wake hook does nothing.
+    Core();
+
+    // --- fields, in the order of the model ---
+    vault::Vault vault;
+    workspace::Workspace workspace;
+    // The known vault folders as spelled for the user, sorted and free of duplicates.
+    std::vector<Path> vaults;
+    // The name of the current layout; empty when none.
+    std::string layout;
+    settings::Settings settings;
+    std::unique_ptr<SettingsStore> store;
+    // The last problem met while writing the settings file.
+    std::optional<std::string> store_problem;
+    std::optional<Shown> shown;
+    // When a settings write that had to wait for the lock was first put off.
+    std::optional<Instant> store_due;
+    bool store_keep = false;
+    // Per vault key path, the session text to restore when that vault is opened again.
+    std::unordered_map<Path, std::string> places;
+    // Wakes the event loop; may be called from any thread. Handed to the vault's watcher.
+    std::function<void()> wake;
+    // Saved layouts by name.
+    std::map<std::string, std::string> layouts;
+    std::unique_ptr<script::Host> scripts;
+    std::unique_ptr<agent::Host> agent;
+    std::unique_ptr<git::Host> git;
+    bool busy = false;
+    // Where the start finds the settings store.
+    StoreSource stores;
+
+    // --- start and vault switching ---
+    // The start of a run: adopts the older settings folder, loads the settings, applies them and opens the
+    // vault `dir` (else the settings' last vault). Gives the settings warning and the effects.
+    std::pair<std::optional<std::string>, Effects> start_on(const std::optional<Path>& dir, Docs& docs);
+    void adopt_old_name();
+    StoreLoad load_store();
+    // Applies loaded settings and opens the start vault.
+    void restore_into(settings::Settings s, const std::optional<Path>& dir, Docs& docs, Effects& out);
+    // Whether the open vault is the folder `dir`.
+    bool is_open(const Path& dir) const;
+    // Opens another vault folder; the flag says whether it was opened.
+    std::pair<bool, Effects> switch_vault(const Path& dir, Docs& docs);
+    // Keeps the current session, opens the folder and restores its tabs.
+    bool switch_into(const Path& dir, Docs& docs, Effects& out);
+    // Opens the folder as the vault; gives the other spellings of the same folder that the system
+    // remembers, or none when it could not be opened (the open vault then stays).
+    std::optional<std::vector<Path>> enter(const Path& dir, Docs& docs, Effects& out);
+    // The spelling under which a vault folder is kept.
+    Path vault_at(const Path& dir) const;
+    Path kept_as(const Path& dir, const Path& real) const;
+    // The link that opens a file of the open vault from outside.
+    std::string uri_for(const Path& file) const;
+
+    // --- periodic work and small entry points ---
+    // Put-off settings write, watcher reports, unreadable places, due saves, the hosts; then a wake-up
+    // after 400 ms while an unsaved edit is not held by a conflict.
+    Effects tick(Instant now, Docs& docs);
+    // Reads the vault again when places it could not read are due for a retry (5 s after the scan that met
+    // them); asks for a wake-up 5 s later while such places remain.
+    void blind_into(Instant now, Docs& docs, Effects& out);
+    Effects rescan(Docs& docs);
+    Effects settle(Effects in, Docs& docs);
+    std::pair<std::optional<Path>, Effects> new_folder(const Path& folder, Docs& docs);
+
+    // --- settling effects and showing tabs ---
+    // Passes every effect on, after changing the workspace as the effect asks.
+    void settle_into(Effects in, Docs& docs, Effects& out);
+    // Shows a vault file; a path that is empty, absolute or climbs out is refused with a notice.
+    void open_into(const Path& path, bool new_tab, Docs& docs, Effects& out);
+    void show_into(const Tab& tab, bool new_tab, bool remember, Docs& docs, Effects& out);
+    // Saves pending edits, files the tab in the recent list, opens its document and makes it current
+    // (in a new tab, or in place of the current one).
+    void place(const Tab& tab, bool new_tab, bool remember, Docs& docs, Effects& out);
+    // Lets go of the open documents no tab shows.
+    void release(Docs& docs);
+    void line_into(const Path& path, std::uint64_t line, Effects& out);
+    void goto_section(const Path& path, std::string_view anchor, Effects& out);
+    void reread_into(Docs& docs, Effects& out);
+    // The open vault's key path and its other spellings; the bookmarks of the open vault.
+    std::vector<Path> mark_keys() const;
+    std::vector<Path> marks() const;
+    bool bookmarked(const Path& file) const;
+
+    // --- sessions and recent files ---
+    // Stores the workspace's session under the open vault's key path.
+    void keep_session();
+    // Reads a session text into the workspace of the open vault.
+    void session_into(std::string_view text, Docs& docs, Effects& out);
+    // The folder and vault-relative path of a recent entry; none when it lies under no known vault.
+    std::optional<std::pair<Path, Path>> recent_place(const Path& entry) const;
+    Path recent_file(const Path& entry) const;
+    // The folder under which the user knows the vault with this key path.
+    Path folder_kept(const Path& key) const;
+
+  private:
+    // The folder as the user opened it; none without a vault.
+    const Path* shown_folder() const;
+    void open_hosts_clear();
+    // Lends the host of a slot to `call`: see the header comment.
+    template <class H, class F>
+    void lend(std::unique_ptr<H> Core::*slot, F&& call) {
+        std::unique_ptr<H> host = std::move(this->*slot);
+        if (!host) return;
+        call(*host);
+        this->*slot = std::move(host);
+    }
+};
+
+}  // namespace ostrel_core::app
