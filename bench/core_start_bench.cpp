@@ -1,5 +1,5 @@
 // Starting the application core on the synthetic vault of 10,000 notes with a session of 10 tabs, and its
-// first tick, against opening the same vault alone (the same hooks: saving, watcher, recovery) in the same
+// first tick, against opening the same vault alone (the same steps: saving, watcher, recovery) in the same
 // run; find+cat over the notes is printed as the peer figure. Targets: the core's own work (start and first
 // tick less the vault open) <= 20 ms; the whole <= 1.2x the vault open.
 #include <benchmark/benchmark.h>
@@ -17,7 +17,6 @@
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/note/scan.hpp"
-#include "ostrel_core/vault/hooks.hpp"
 #include "support/no_docs.hpp"
 #include "support/synth_vault.hpp"
 
@@ -84,7 +83,6 @@ int main() {
         cat = std::min(cat, ms_since(t0));
 
         vault::Vault v;
-        v.hooks = vault::own_hooks();
         t0 = Clock::now();
         auto opened = v.open_in(root, real, {}, docs);
         open = std::min(open, ms_since(t0));

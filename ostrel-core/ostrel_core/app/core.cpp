@@ -2,7 +2,6 @@
 #include "ostrel_core/app/core.hpp"
 
 #include "ostrel_core/paths/relations.hpp"
-#include "ostrel_core/vault/hooks.hpp"
 #include "ostrel_core/vaults/vaults.hpp"
 
 namespace ostrel_core::app {
@@ -14,9 +13,7 @@ constexpr auto blind_wait = std::chrono::seconds(5);
 
 }  // namespace
 
-Core::Core() : wake([] {}), stores(defaults_source()) {
-    vault.hooks = vault::own_hooks();
-}
+Core::Core() : wake([] {}), stores(defaults_source()) {}
 
 const Path* Core::shown_folder() const {
     return vault.root ? &*vault.root : nullptr;

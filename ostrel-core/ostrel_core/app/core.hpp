@@ -55,7 +55,7 @@ struct StoreLoad {
 class Core {
   public:
     // No vault, an empty workspace, default settings, no store, empty host slots; the vault opens vaults
-    // through its own hooks (saving, recovery copies, the watcher, recovery) and the wake hook does nothing.
+    // with its own steps (saving, recovery copies, the watcher, recovery) and the wake hook does nothing.
     Core();
 
     // --- fields, in the order of the model ---

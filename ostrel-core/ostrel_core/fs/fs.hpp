@@ -41,6 +41,13 @@ bool durable();
 // was). A private file is readable by its owner only.
 [[nodiscard]] Status write_whole(const Path& target, std::string_view bytes, bool is_private);
 [[nodiscard]] Status write_new(const Path& target, std::string_view bytes);
+// Writes a new file at `target` as `write_whole` does, holding a copy of another file's text: it gets that
+// file's permission bits `mode` (and its owner keeps reading and writing it), and is readable by nobody
+// else while it is written, so a note's copies reach no more users than the note does.
+[[nodiscard]] Status write_copy(const Path& target, std::string_view bytes, unsigned mode);
+// The permission bits a copy of the file at `path` gets: the file's own (links followed); owner-only (0600)
+// where there is no such file.
+unsigned copy_mode(const Path& path);
 // Replaces an application file (settings, records) beside itself, following symbolic links to the final
 // file and keeping its permission bits; a new file gets 0666 less the umask.
 [[nodiscard]] Status write_replacing(const Path& target, std::string_view bytes);

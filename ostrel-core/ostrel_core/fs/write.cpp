@@ -121,6 +121,26 @@ Status write_new(const Path& target, std::string_view bytes) {
     return write_whole(target, bytes, false);
 }
 
+Status write_copy(const Path& target, std::string_view bytes, unsigned mode) {
+    auto temp = temp_beside(target, true);
+    if (!temp) return std::unexpected(temp.error());
+    TempGuard guard(*temp);
+    if (calls().fchmod(temp->file.fd(), 0600) != 0) return last_error();
+    if (auto w = internal::write_all(temp->file.fd(), bytes); !w) return w;
+    if (calls().fchmod(temp->file.fd(), static_cast<mode_t>((mode & 0777) | 0600)) != 0) return last_error();
+    if (auto f = finish(temp->file); !f) return f;
+    if (auto p = place_new(temp->path, target); !p) return p;
+    guard.keep();
+    return {};
+}
+
+unsigned copy_mode(const Path& path) {
+    auto c = c_path(path);
+    struct stat st;
+    if (!c || calls().stat(*c, &st) != 0 || !S_ISREG(st.st_mode)) return 0600;
+    return st.st_mode & 0777;
+}
+
 Status write_replacing(const Path& target, std::string_view bytes) {
     auto path = resolve_links(target);
     if (!path) return std::unexpected(path.error());

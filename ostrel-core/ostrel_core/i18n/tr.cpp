@@ -56,8 +56,8 @@ bool escaped(char32_t c, bool keep_lines) {
     if (keep_lines && (c == '\n' || c == '\t')) {
         return false;
     }
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F || c == 0x2028 ||
+           c == 0x2029 || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 // Bytes that are not UTF-8 become U+FFFD, so nothing but whole characters reaches the terminal.

@@ -32,7 +32,8 @@ std::string fill(std::string_view text, std::span<const std::string> values);
 std::uint8_t lang();
 void set_lang(std::uint8_t flag);
 
-// The text with control characters (C0, DEL, C1) and direction controls shown as "\u{hex}".
+// The text with control characters (C0, DEL, C1), the line and paragraph separators (U+2028, U+2029) and
+// direction controls shown as "\u{hex}".
 std::string visible(std::string_view text);
 
 // `visible` for a text of several lines: line feeds and tabs are kept, everything else is escaped.

@@ -12,6 +12,7 @@
 
 #include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/fs/leftovers.hpp"
 #include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/sys/parallel.hpp"
 
@@ -116,6 +117,8 @@ void walk(const Path& root, const std::string& dir, const std::string& rel, std:
             if (fs::stage_number(e.name)) {
                 Kind k = kind_of(full, e.type);
                 if (k.known && k.folder) lists.stage_dirs.emplace_back(std::move(full));
+            } else if (fs::withdrawal_owner(e.name)) {
+                lists.withdrawals.emplace_back(std::move(full));
             }
             continue;
         }

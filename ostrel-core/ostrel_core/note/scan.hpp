@@ -16,13 +16,16 @@
 
 namespace ostrel_core::note {
 
-// What a walk fills; paths are relative to the walk root except `stage_dirs`, which are full paths.
+// What a walk fills; paths are relative to the walk root except `stage_dirs` and `withdrawals`, which are
+// full paths.
 struct ScanLists {
     std::vector<Note> notes;
     std::vector<Path> files;
     std::vector<Path> folders;
     std::vector<Path> unreadable;
     std::vector<Path> stage_dirs;
+    // Withdrawal folders (".qd-<pid>-<n>.out") a move left beside files.
+    std::vector<Path> withdrawals;
     std::vector<Path> unreadable_folders;
 
     // Notes met by the walk that must be read; their slots in `notes` wait for `read_notes`.

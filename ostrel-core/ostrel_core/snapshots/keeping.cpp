@@ -41,7 +41,8 @@ std::vector<Snap> note_snaps(const std::vector<Path>& recovery_dirs, const Path&
 std::optional<Path> snap_folder_in(const Path& recovery_dir, const Path& note) {
     FolderName key = snap_key(note.bytes());
     Path folder = recovery_dir / Path(key.name);
-    if (!vaults::make_folders(folder)) return std::nullopt;
+    if (!vaults::make_private_folders(folder)) return std::nullopt;
+    vaults::keep_private(recovery_dir);
     if (key.shortened) {
         // Never replacing: a "path" file already there says whose folder this is.
         (void)fs::write_whole(folder / "path", note.bytes(), false);
@@ -50,12 +51,12 @@ std::optional<Path> snap_folder_in(const Path& recovery_dir, const Path& note) {
     return folder;
 }
 
-std::optional<Path> write_snap(SnapTimes& times, const Path& folder, const Path& note,
-                               std::string_view text) {
+std::optional<Path> write_snap(SnapTimes& times, const Path& folder, const Path& note, std::string_view text,
+                               unsigned mode) {
     std::int64_t t = clock::unix_now();
     for (;; ++t) {
         Path file = folder / (std::to_string(t) + ".md");
-        auto written = fs::write_whole(file, text, false);
+        auto written = fs::write_copy(file, text, mode);
         if (written) {
             times[note] = static_cast<std::uint64_t>(t);
             return file;
@@ -84,7 +85,8 @@ void take_snapshot(const SnapPlaces& places, const SnapRules& rules, SnapTimes& 
     if (!places.own) return;
     auto folder = snap_folder_in(*places.own, note);
     if (!folder) return;
-    if (!write_snap(times, *folder, note, text)) return;
+    const unsigned mode = places.notes ? fs::copy_mode(*places.notes / note) : 0600;
+    if (!write_snap(times, *folder, note, text, mode)) return;
 
     const std::int64_t keep = static_cast<std::int64_t>(rules.days) * 86400;
     for (const Snap& snap : existing) {

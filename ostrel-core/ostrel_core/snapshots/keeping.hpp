@@ -22,6 +22,8 @@ using SnapTimes = std::unordered_map<Path, std::uint64_t>;
 struct SnapPlaces {
     std::optional<Path> own;
     std::vector<Path> all;
+    // The folder the notes lie in: a snapshot gets its note's permission bits (owner-only without it).
+    std::optional<Path> notes;
 };
 
 // The snapshot settings of the vault.
@@ -38,12 +40,14 @@ SnapPlaces places_of(const std::optional<Path>& key, const std::vector<Path>& ot
 // Every snapshot of the note over the recovery folders, newest first. A shortened folder counts only when
 // its "path" file names the note.
 std::vector<Snap> note_snaps(const std::vector<Path>& recovery_dirs, const Path& note);
-// The note's snapshot folder in `recovery_dir`, made when missing; none when it cannot be made, is a
+// The note's snapshot folder in `recovery_dir`, made owner-only when missing (the recovery folder is made
+// owner-only too); none when it cannot be made, is a
 // symbolic link, or (shortened) belongs to another note.
 std::optional<Path> snap_folder_in(const Path& recovery_dir, const Path& note);
-// Writes the text as <folder>/<now>.md, taking the next second while a name is taken; records the time
-// in `times`. None on any other error.
-std::optional<Path> write_snap(SnapTimes& times, const Path& folder, const Path& note, std::string_view text);
+// Writes the text as <folder>/<now>.md with the permission bits `mode` (`fs::write_copy`), taking the
+// next second while a name is taken; records the time in `times`. None on any other error.
+std::optional<Path> write_snap(SnapTimes& times, const Path& folder, const Path& note, std::string_view text,
+                               unsigned mode);
 // Takes a snapshot of a just-saved note when one is due (interval passed, text changed since the newest),
 // then deletes the note's snapshots in the own recovery folder older than the days to keep.
 void take_snapshot(const SnapPlaces& places, const SnapRules& rules, SnapTimes& times, const Path& note,

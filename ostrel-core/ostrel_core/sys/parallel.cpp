@@ -2,10 +2,56 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <thread>
-#include <vector>
 
 namespace ostrel_core::sys {
+
+namespace {
+
+std::atomic<int> refusals{0};
+
+// What the calling thread and its helpers share. Helpers hold it by a shared pointer, so one that starts
+// late finds every index taken and leaves without touching the caller's `work`.
+struct Shared {
+    explicit Shared(std::size_t n, const std::function<void(std::size_t)>& w) : count(n), work(&w) {}
+    const std::size_t count;
+    const std::function<void(std::size_t)>* work;
+    std::atomic<std::size_t> next{0};
+    std::mutex lock;
+    std::condition_variable finished;
+    std::size_t done = 0;
+    std::exception_ptr failure;
+
+    void run() {
+        for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+            std::exception_ptr thrown;
+            try {
+                (*work)(i);
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            std::lock_guard hold(lock);
+            if (thrown && !failure) failure = thrown;
+            if (++done == count) finished.notify_all();
+        }
+    }
+};
+
+}  // namespace
+
+bool start_detached(std::function<void()> body) {
+    if (refusals.load() > 0) return false;
+    try {
+        std::thread(std::move(body)).detach();
+        return true;
+    } catch (const std::exception&) {
+        return false;  // EAGAIN (no thread to be had now) or no memory for one
+    }
+}
 
 void for_each_index(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work) {
     threads = std::min(threads, count);
@@ -13,14 +59,22 @@ void for_each_index(std::size_t count, std::size_t threads, const std::function<
         for (std::size_t i = 0; i < count; ++i) work(i);
         return;
     }
-    std::atomic<std::size_t> next{0};
-    auto run = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < count;) work(i);
-    };
-    std::vector<std::jthread> pool;
-    pool.reserve(threads - 1);
-    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(run);
-    run();
+    auto shared = std::make_shared<Shared>(count, work);
+    for (std::size_t t = 1; t < threads; ++t) {
+        if (!start_detached([shared] { shared->run(); })) break;  // the ones running share the rest
+    }
+    shared->run();
+    std::unique_lock hold(shared->lock);
+    shared->finished.wait(hold, [&] { return shared->done == count; });
+    if (shared->failure) std::rethrow_exception(shared->failure);
+}
+
+NoThreads::NoThreads() {
+    refusals.fetch_add(1);
+}
+
+NoThreads::~NoThreads() {
+    refusals.fetch_sub(1);
 }
 
 }  // namespace ostrel_core::sys

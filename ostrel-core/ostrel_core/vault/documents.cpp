@@ -58,7 +58,7 @@ std::shared_ptr<bases::Base> Vault::open_base(const Path& path) {
     std::string text = read_open(path);
     if (!canvas::readers().base(text)) mark_unreadable(path);
     std::shared_ptr<bases::Base> base;
-    if (hooks.parse_base) base = hooks.parse_base(text);
+    if (services.parse_base) base = services.parse_base(text);
     doc_texts.insert_or_assign(path, std::move(text));
     return base;
 }

@@ -1,17 +1,12 @@
 #include "ostrel_core/vault/line_search.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <exception>
 #include <iterator>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "ostrel_core/note/note.hpp"
+#include "ostrel_core/sys/parallel.hpp"
 #include "ostrel_core/text/lower_search.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
@@ -74,52 +69,10 @@ Vault::LineHits search_notes(std::span<const note::Note> notes, std::string_view
         if (sum * shares >= total * bounds.size()) bounds.push_back(i + 1);
     }
     if (bounds.back() != notes.size()) bounds.push_back(notes.size());
-    // The threads are waited for only until every share is done, not until they end: on a busy machine a
-    // thread may get its first turn long after the others finished the work. Such a late thread finds no
-    // share left and touches nothing but the state it shares with this call.
-    struct State {
-        std::span<const note::Note> notes;
-        std::string query;
-        std::vector<std::size_t> bounds;
-        std::vector<Vault::LineHits> parts;
-        std::atomic<std::size_t> next{0};
-        std::mutex lock;
-        std::condition_variable finished;
-        std::size_t done = 0;
-        std::exception_ptr failure;
-    };
-    auto state = std::make_shared<State>();
-    state->notes = notes;
-    state->query = std::string(query);
-    state->parts.resize(bounds.size() - 1);
-    state->bounds = std::move(bounds);
-    auto work = [](State& st) {
-        for (std::size_t s; (s = st.next.fetch_add(1)) < st.parts.size();) {
-            std::exception_ptr failure;
-            try {
-                search_range(st.notes, st.bounds[s], st.bounds[s + 1], st.query, st.parts[s]);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            std::lock_guard hold(st.lock);
-            if (failure && !st.failure) st.failure = failure;
-            if (++st.done == st.parts.size()) st.finished.notify_all();
-        }
-    };
-    for (std::size_t t = 1; t < threads; ++t) {
-        try {
-            std::thread([state, work] { work(*state); }).detach();
-        } catch (const std::system_error&) {
-            break;  // no more threads to be had: the ones running (and this one) share the rest
-        }
-    }
-    work(*state);
-    {
-        std::unique_lock hold(state->lock);
-        state->finished.wait(hold, [&] { return state->done == state->parts.size(); });
-        if (state->failure) std::rethrow_exception(state->failure);
-    }
-    std::vector<Vault::LineHits>& parts = state->parts;
+    std::vector<Vault::LineHits> parts(bounds.size() - 1);
+    sys::for_each_index(parts.size(), threads, [&](std::size_t s) {
+        search_range(notes, bounds[s], bounds[s + 1], query, parts[s]);
+    });
     std::size_t count = 0;
     for (const auto& p : parts) count += p.size();
     hits.reserve(count);

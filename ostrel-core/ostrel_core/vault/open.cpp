@@ -1,9 +1,11 @@
 // Opening a folder as the vault, and scanning it again.
 #include <algorithm>
+#include <iterator>
 #include <unordered_set>
 
 #include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/fs/leftovers.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/index/link_index.hpp"
 #include "ostrel_core/note/note.hpp"
@@ -71,8 +73,10 @@ std::pair<bool, Effects> Vault::open_in(const Path& vault_path, const Path& real
         return {false, std::move(out)};
     }
 
-    if (hooks.flush_into) hooks.flush_into(*this, docs, out);
-    if (hooks.keep_copies && !hooks.keep_copies(*this, docs, out)) return {false, std::move(out)};
+    flush_into(docs, out);
+    auto [kept, copied] = keep_copies(docs);
+    std::move(copied.begin(), copied.end(), std::back_inserter(out));
+    if (!kept) return {false, std::move(out)};
 
     // The old vault's edits are saved or secured by now. Its base texts and script marks belong to
     // those edits; left behind they would be taken for the new vault's files of the same name.
@@ -83,11 +87,15 @@ std::pair<bool, Effects> Vault::open_in(const Path& vault_path, const Path& real
     if (auto listed = note::entry_count(real); listed && *listed == 0) {
         (void)fs::write_whole(real / "Welcome.md", welcome_text, false);
     }
-    if (hooks.watch_folder) hooks.watch_folder(*this, real, wake);
+    watch_folder(real, wake);
     reset_in(vault_path, real);
     docs.clear();
     refresh_into(docs, out);
-    if (hooks.recover_into) hooks.recover_into(*this, docs, out);
+    recover_into(docs, out);
+    // Leftovers of moves that a process did not finish: they hide nothing anybody could want, unless one
+    // holds the only copy of a text, which stays.
+    for (const Path& leftover : withdrawals) (void)fs::clear_withdrawal(leftover);
+    withdrawals.clear();
 
     std::optional<Path> first = resolve("Welcome");
     if (!first && !notes.empty()) first = notes.front().path;
@@ -100,7 +108,7 @@ void Vault::reset_in(Path vault_path, Path real) {
     doc_texts.clear();
     held_docs.clear();
     held.clear();
-    std::optional<Path> bound = hooks.bound ? hooks.bound(vault_path) : std::nullopt;
+    std::optional<Path> bound = services.bound ? services.bound(vault_path) : std::nullopt;
     linked = bound && !(*bound == real);
     real_folder.emplace(vault_path, std::move(real));
     root = std::move(vault_path);
@@ -146,6 +154,7 @@ std::optional<Path> Vault::rescan() {
     folders = std::move(lists.folders);
     unreadable = std::move(lists.unreadable);
     stage_dirs = std::move(lists.stage_dirs);
+    withdrawals = std::move(lists.withdrawals);
     std::vector<Path> u = std::move(lists.unreadable_folders);
 
     std::optional<Path> result;
@@ -213,7 +222,7 @@ std::optional<Path> Vault::rescan() {
 
 void Vault::refresh_into(write::Docs& docs, Effects& out) {
     if (!root) return;
-    if (hooks.flush_into) hooks.flush_into(*this, docs, out);
+    flush_into(docs, out);
     if (auto lost = rescan()) {
         std::string name = lost->empty() ? paths::shown(*folder()) : paths::rel_str(*lost);
         out.push_back(write::Effect::failed(
@@ -223,7 +232,8 @@ void Vault::refresh_into(write::Docs& docs, Effects& out) {
                          "is tried again."),
                 {name})));
     }
-    if (hooks.check_open_docs) hooks.check_open_docs(*this, docs, out);
+    Effects checked = check_open_docs(docs);
+    std::move(checked.begin(), checked.end(), std::back_inserter(out));
     std::erase_if(out, [](const write::Effect& e) { return e.kind == write::Effect::Rescanned; });
     out.push_back(write::Effect::rescanned());
 }

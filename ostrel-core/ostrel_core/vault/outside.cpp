@@ -161,7 +161,7 @@ void Vault::check_doc(const Path& path, write::Docs& docs, Effects& out) {
     }
     const std::string& text = *read;
     if (is_unreadable(path)) {
-        if (!canvas::file_reads(path, text)) return;
+        if (!(services.file_reads ? services.file_reads(path, text) : canvas::file_reads(path, text))) return;
         take_off(unreadable, path);
     }
     auto own = written.find(path);

@@ -22,8 +22,8 @@
 #include "ostrel_core/props/edit.hpp"
 #include "ostrel_core/vault/cell.hpp"
 #include "ostrel_core/vault/config.hpp"
-#include "ostrel_core/vault/hooks.hpp"
 #include "ostrel_core/vault/recover/spare.hpp"
+#include "ostrel_core/vault/services.hpp"
 #include "ostrel_core/vault/write/docs.hpp"
 #include "ostrel_core/vault/write/effect.hpp"
 #include "ostrel_core/vault/write/write.hpp"
@@ -105,6 +105,9 @@ class Vault {
     std::vector<Path> unreadable_folders;
     Cell<std::unordered_map<Path, std::uint64_t>> snap_times;
     std::vector<Path> stage_dirs;
+    // The withdrawal folders (".qd-<pid>-<n>.out", full paths) the last scan met beside files; opening
+    // clears those that hold no content of their own.
+    std::vector<Path> withdrawals;
     std::unordered_set<Path> held_docs;
     std::vector<Path> other_paths;
     // The extra: the revision of the note each note row was built from, by row position; a full build
@@ -134,8 +137,8 @@ class Vault {
     std::uint64_t tree_generation = 0;
     bool script_writing = false;
 
-    // The calls into saving, recovery copies, the watcher and recovery that opening and scanning make.
-    Hooks hooks;
+    // The outside services the vault calls: the real ones unless a test replaced one.
+    Services services;
 
     // --- the model ---
     const note::Note* note(const Path& path) const;

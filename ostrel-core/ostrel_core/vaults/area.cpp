@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "ostrel_core/fs/calls.hpp"
 
@@ -48,6 +50,63 @@ bool make_folders(const paths::Path& path) {
     std::filesystem::create_directories(path.fs(), ec);
     struct stat st;
     return fs::calls().lstat(path.bytes().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool make_private_folders(const paths::Path& path) {
+    const std::string& bytes = path.bytes();
+    if (bytes.empty() || bytes.find('\0') != std::string::npos) return false;
+    struct stat st;
+    // From the deepest folder that exists down to the path, each missing one made owner-only.
+    std::vector<std::string> missing;
+    for (std::string at = bytes; !at.empty() && fs::calls().lstat(at.c_str(), &st) != 0 && errno == ENOENT;) {
+        missing.push_back(at);
+        std::size_t slash = at.find_last_of('/');
+        if (slash == std::string::npos || slash == 0) break;
+        at.resize(slash);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (fs::calls().mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return fs::calls().lstat(bytes.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void keep_private(const paths::Path& folder) {
+    const std::string& bytes = folder.bytes();
+    if (bytes.find('\0') != std::string::npos) return;
+    struct stat st;
+    if (fs::calls().lstat(bytes.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return;
+    if ((st.st_mode & 077) == 0) return;
+    int fd = fs::calls().open(bytes.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (fd < 0) return;
+    (void)fs::calls().fchmod(fd, st.st_mode & 0700);
+    (void)fs::calls().close(fd);
+}
+
+std::vector<std::string> names_in(const paths::Path& folder) {
+    std::vector<std::string> names;
+    if (folder.bytes().find('\0') != std::string::npos) return names;
+    int fd = fs::calls().open(folder.bytes().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return names;
+    fs::File dir(fd);
+    alignas(struct dirent64) char buf[4096];
+    constexpr int kFailuresInARow = 4;
+    for (int failures = 0; failures < kFailuresInARow;) {
+        ssize_t n = fs::calls().getdents(dir.fd(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno != EINTR) ++failures;
+            continue;
+        }
+        if (n == 0) break;
+        failures = 0;
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buf + at);
+            std::string_view name(entry->d_name);
+            if (name != "." && name != "..") names.emplace_back(name);
+            at += entry->d_reclen;
+        }
+    }
+    return names;
 }
 
 Dir open_dir(const paths::Path& path) {

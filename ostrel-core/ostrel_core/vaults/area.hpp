@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ostrel_core/fs/fs.hpp"
 
@@ -21,6 +22,17 @@ fs::Result<std::string> read_capped(const paths::Path& path, std::size_t limit);
 bool entry_exists(const paths::Path& path);
 // Creates the folder with all missing parents (mode 0777 less the umask); true when it is then a folder.
 bool make_folders(const paths::Path& path);
+// As `make_folders` for the recovery area, which holds copies of notes: every folder it makes is for its
+// owner only (0700), whatever the umask. Folders already there keep their bits.
+bool make_private_folders(const paths::Path& path);
+// Takes the group's and others' bits off a folder of ours that grants them (a recovery folder made before
+// such folders were private); a folder of another user, a link or a failure is left alone.
+void keep_private(const paths::Path& folder);
+
+// The names in the folder ("." and ".." left out), read through the system-call table. A read of the
+// listing that fails is passed over and the listing goes on after it (a few failures in a row end it); an
+// empty list when the folder cannot be opened.
+std::vector<std::string> names_in(const paths::Path& folder);
 
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }

@@ -46,7 +46,7 @@ std::optional<Path> bind(const Path& vault, const Path& real_path) {
     if (auto existing = bound(vault)) return existing;
     auto area = recovery_area();
     if (area && real_path.is_absolute()) {
-        make_folders(*area);
+        make_private_folders(*area);
         std::string bytes = real_path.bytes();
         bytes.push_back('\0');
         bytes += vault.bytes();
@@ -60,16 +60,11 @@ std::vector<Path> bound_to(const Path& real_path) {
     std::vector<Path> out;
     auto area = recovery_area();
     if (!area) return out;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(area->fs(), ec), end;
-    if (ec) return out;
-    for (; it != end; it.increment(ec)) {
-        if (ec) break;
-        Path entry = Path::from_fs(it->path());
+    for (const std::string& name : names_in(*area)) {
+        Path entry = *area / Path(name);
         if (entry.extension() != "vault") continue;
         auto binding = read_bound(entry);
         if (!binding || binding->real != real_path) continue;
-        std::string_view name = entry.file_name();
         // A record copied or moved to another name is not the vault path's record.
         if (!text::is_valid_utf8(name) || name != kept_name(binding->vault) + ".vault") continue;
         out.push_back(std::move(binding->vault));

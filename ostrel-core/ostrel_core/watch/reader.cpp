@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -60,6 +61,7 @@ struct Reader::State {
     int root_wd = -1;
     std::unordered_map<int, Path> folders;  // watch descriptor -> absolute folder path (reader thread only)
     std::thread thread;
+    pid_t owner = ::getpid();  // the process whose thread reads
 
     // Watches `top` and every folder below it (symbolic links are not followed). An error text for the
     // first folder that could not be watched for a reason other than its going away or being closed to us.
@@ -202,11 +204,21 @@ std::expected<std::unique_ptr<Reader>, std::string> Reader::start(const Path& fo
         if (p.bytes() == folder.bytes()) state->root_wd = wd;
     }
     State* s = state.get();
-    state->thread = std::thread([s] { s->run(); });
+    try {
+        state->thread = std::thread([s] { s->run(); });
+    } catch (const std::system_error& e) {
+        return std::unexpected(os_text(e.code().value()));  // no thread to be had (a process limit)
+    }
     return std::unique_ptr<Reader>(new Reader(std::move(state)));
 }
 
 Reader::~Reader() {
+    // In a forked child the reading thread does not exist: there is nothing to stop or join, and the state
+    // it would have used is left as it is.
+    if (::getpid() != state_->owner) {
+        (void)state_.release();
+        return;
+    }
     std::uint64_t one = 1;
     // The eventfd cannot be full after one write; a failed write would leave the thread blocked, so it
     // is retried on an interruption.

@@ -113,8 +113,13 @@ TEST(Visible, EscapesControlsAndDirectionMarks) {
         {"del\x7f c1\xC2\x85 \xC2\x9F", "del\\u{7f} c1\\u{85} \\u{9f}", "del\\u{7f} c1\\u{85} \\u{9f}"},
         {"\xD8\x9C \xE2\x80\x8E\xE2\x80\x8F \xE2\x81\xA6\xE2\x81\xA9",
          "\\u{61c} \\u{200e}\\u{200f} \\u{2066}\\u{2069}", "\\u{61c} \\u{200e}\\u{200f} \\u{2066}\\u{2069}"},
-        {"Grüße “ok” \xC2\xA0 \xE2\x80\x8B \xE2\x80\xA9", "Grüße “ok” \xC2\xA0 \xE2\x80\x8B \xE2\x80\xA9",
-         "Grüße “ok” \xC2\xA0 \xE2\x80\x8B \xE2\x80\xA9"},
+        {"Grüße “ok” \xC2\xA0 \xE2\x80\x8B", "Grüße “ok” \xC2\xA0 \xE2\x80\x8B",
+         "Grüße “ok” \xC2\xA0 \xE2\x80\x8B"},
+        // Line and paragraph separators break a line in some terminals and viewers: one name, one line.
+        {"a\xE2\x80\xA8"
+         "b\xE2\x80\xA9"
+         "c",
+         "a\\u{2028}b\\u{2029}c", "a\\u{2028}b\\u{2029}c"},
         // Bytes that are not UTF-8 (a lone 0x9B is CSI to an 8-bit terminal) are shown as U+FFFD.
         // A cut-short character is one U+FFFD per byte.
         {"bad \xC2 \x9B[2J \xE2\x80", "bad \xEF\xBF\xBD \xEF\xBF\xBD[2J \xEF\xBF\xBD\xEF\xBF\xBD",

@@ -50,7 +50,7 @@ class DocumentsTest : public ::testing::Test {
     void open() {
         fsys::create_directories(dir());
         if (fsys::is_empty(dir())) write(".keep", "");  // no welcome note
-        v.hooks.parse_base = [](std::string_view text) { return base_of(text); };
+        v.services.parse_base = [](std::string_view text) { return base_of(text); };
         Path real = note::canonical_or_self(Path(dir()));
         ASSERT_TRUE(v.open_in(Path(dir()), real, Wake{}, docs).first);
     }

@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/vault/vault.hpp"
 #include "ostrel_core/vault/welcome.hpp"
 #include "support/fake_docs.hpp"
+#include "support/faulty_calls.hpp"
 #include "support/temp_folder.hpp"
 
 namespace ostrel_core::vault {
@@ -120,53 +122,76 @@ TEST_F(OpenTest, UnlistableFolderLeavesTheVaultAsItWas) {
     EXPECT_EQ(note_paths(v), std::vector<std::string>{"a.md"});
 }
 
-TEST_F(OpenTest, EditsKeptNowhereKeepThePreviousVaultOpen) {
-    dir.write("a.md", "");
-    ASSERT_TRUE(open().first);
-    v.pending[Path("a.md")] = std::chrono::steady_clock::now();
-    std::vector<std::string> calls;
-    v.hooks.flush_into = [&](Vault&, write::Docs&, Effects&) { calls.push_back("flush"); };
-    v.hooks.keep_copies = [&](Vault&, write::Docs&, Effects& out) {
-        calls.push_back("keep");
-        out.push_back(write::Effect::failed(Path("a.md"), "kept nowhere"));
-        return false;
+// A vault built the plain way saves or secures an unsaved edit before it leaves the folder: the edit is in
+// the note's file, in a draft beside it when another program changed the file meanwhile, and where it can be
+// kept nowhere the previous vault stays open with the edit still pending.
+TEST_F(OpenTest, LeavingAVaultNeverDropsAPendingEdit) {
+    enum class Then { Saved, Draft, Nowhere };
+    struct Case {
+        const char* name;
+        bool other_program_writes;
+        bool read_only;
+        Then then;
     };
-    Folder other;
-    auto [ok, effects] = v.open_in(Path(other.path()), Path(other.path()), Wake{}, docs);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(calls, (std::vector<std::string>{"flush", "keep"}));
-    ASSERT_EQ(effects.size(), 1u);
-    EXPECT_EQ(*v.root, Path(dir.path()));
-    EXPECT_EQ(v.pending.size(), 1u);
-    EXPECT_FALSE(other.exists("Welcome.md"));
+    const Case cases[] = {
+        {"saved", false, false, Then::Saved},
+        {"changed meanwhile: kept as a draft", true, false, Then::Draft},
+        {"nothing can be written", false, true, Then::Nowhere},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder first;
+        Folder second;
+        first.write("a.md", "old\n");
+        second.write("b.md", "");
+        Vault vault;
+        FakeDocs d;
+        ASSERT_TRUE(
+            vault.open_in(Path(first.path()), note::canonical_or_self(Path(first.path())), Wake{}, d).first);
+        vault.set_text(Path("a.md"), "mine\n");
+        ASSERT_TRUE(vault.pending.contains(Path("a.md")));
+        if (c.other_program_writes) first.write("a.md", "theirs\n");
+        std::optional<ostrel_test::ReadOnlyBelow> frozen;
+        if (c.read_only) frozen.emplace("/");
+        auto [ok, effects] = vault.open_in(Path(second.path()), Path(second.path()), Wake{}, d);
+        frozen.reset();
+        switch (c.then) {
+            case Then::Saved:
+                EXPECT_TRUE(ok);
+                EXPECT_EQ(first.read("a.md"), "mine\n");
+                break;
+            case Then::Draft:
+                EXPECT_TRUE(ok);
+                EXPECT_EQ(first.read("a.md"), "theirs\n");
+                EXPECT_EQ(first.read("a (unsaved draft).md"), "mine\n");
+                break;
+            case Then::Nowhere:
+                EXPECT_FALSE(ok);
+                EXPECT_EQ(first.read("a.md"), "old\n");
+                EXPECT_EQ(*vault.root, Path(first.path()));
+                EXPECT_TRUE(vault.pending.contains(Path("a.md")));
+                ASSERT_NE(vault.note(Path("a.md")), nullptr);
+                EXPECT_EQ(vault.note(Path("a.md"))->text, "mine\n");
+                EXPECT_FALSE(second.exists("Welcome.md"));
+                break;
+        }
+        if (c.then != Then::Nowhere) {
+            EXPECT_EQ(*vault.root, Path(second.path()));
+            EXPECT_TRUE(vault.pending.empty());
+        }
+    }
 }
 
-TEST_F(OpenTest, StepsRunInOrder) {
-    std::vector<std::string> calls;
-    v.hooks.flush_into = [&](Vault& vault, write::Docs&, Effects&) {
-        calls.push_back(vault.root ? "flush " + vault.root->bytes() : "flush");
-    };
-    v.hooks.keep_copies = [&](Vault&, write::Docs&, Effects&) {
-        calls.push_back("keep");
-        return true;
-    };
-    v.hooks.watch_folder = [&](Vault& vault, const Path& folder, const Wake&) {
-        EXPECT_FALSE(vault.root);
-        calls.push_back("watch " + folder.bytes());
-    };
-    v.hooks.check_open_docs = [&](Vault&, write::Docs&, Effects&) { calls.push_back("check"); };
-    v.hooks.recover_into = [&](Vault& vault, write::Docs&, Effects&) {
-        EXPECT_EQ(vault.notes.size(), 1u);  // after the scan
-        calls.push_back("recover");
-    };
-    v.hooks.bound = [&](const Path&) { return std::optional<Path>(Path("/some/other/folder")); };
+// Opening starts the watcher on the real folder, reads the binding record through the vault's services and
+// drops the previous vault's base texts and script marks.
+TEST_F(OpenTest, OpeningWatchesAndReadsTheBindingRecord) {
+    v.services.bound = [&](const Path&) { return std::optional<Path>(Path("/some/other/folder")); };
     dir.write("n.md", "");
     Path real = note::canonical_or_self(Path(dir.path()));
     v.base_texts[Path("n.md")] = "old vault's";
     v.script_edits.insert(Path("n.md"));
     ASSERT_TRUE(v.open_in(Path(dir.path()), real, Wake{}, docs).first);
-    EXPECT_EQ(calls, (std::vector<std::string>{"flush", "keep", "watch " + real.bytes(),
-                                               "flush " + dir.path(), "check", "recover"}));
+    EXPECT_TRUE(v.watch != nullptr || v.watch_error.has_value());
     EXPECT_TRUE(v.linked);
     EXPECT_TRUE(v.base_texts.empty());
     EXPECT_TRUE(v.script_edits.empty());
@@ -181,11 +206,13 @@ TEST_F(OpenTest, WhatTheScanListsAndPassesOver) {
     dir.write(".DS_Store", "");
     dir.write(".git/config", "");
     dir.write(".trash/old.md", "");
-    dir.write(".x.md.saving-2/new", "");
     dir.write(".qd-1-1.tmp", "");
     dir.write(".x.md.saving-0/new", "");  // not a stage folder name
     dir.mkdir("empty");
     ASSERT_TRUE(open().first);
+    // A stage folder is left for recovery, which the opening runs; one met by a later scan is listed.
+    dir.write(".x.md.saving-2/new", "");
+    v.rescan();
     EXPECT_EQ(note_paths(v), (std::vector<std::string>{"Note.MD", "sub/note.Md"}));
     EXPECT_EQ(texts(v.files), (std::vector<std::string>{"README", "note.markdown", "sub/pic.png"}));
     EXPECT_EQ(texts(v.folders), (std::vector<std::string>{"empty", "sub"}));
@@ -376,14 +403,11 @@ TEST_F(OpenTest, OwnWritesTheDiskNoLongerHoldsAreForgotten) {
 
 TEST_F(OpenTest, RefreshEndsWithExactlyOneRescanned) {
     ASSERT_TRUE(open().first);
-    v.hooks.check_open_docs = [](Vault&, write::Docs&, Effects& out) {
-        out.push_back(write::Effect::rescanned());
-        out.push_back(write::Effect::failed(std::nullopt, "doc"));
-    };
+    v.doc_texts[Path("gone.canvas")] = "{}";  // an open document whose file is gone
     Effects out{write::Effect::rescanned(), write::Effect::failed(std::nullopt, "before")};
     v.refresh_into(docs, out);
     EXPECT_EQ(out, (Effects{write::Effect::failed(std::nullopt, "before"),
-                            write::Effect::failed(std::nullopt, "doc"), write::Effect::rescanned()}));
+                            write::Effect::gone(Path("gone.canvas")), write::Effect::rescanned()}));
 }
 
 TEST_F(OpenTest, NothingHappensWithoutAVault) {
@@ -510,6 +534,53 @@ TEST_F(OpenTest, UnreadableFolderKeepsWhatWasSeenAndIsRetried) {
         return f;
     });
     EXPECT_EQ(failures, "");
+}
+
+// A withdrawal folder that a move left beside a file when its process died is cleared at opening when it
+// holds nothing of its own: nothing, or a retired file that still has its other name. One that holds the
+// only copy of a text stays, and so does one of a running process (its move may be under way).
+TEST_F(OpenTest, WithdrawalLeftoversAreClearedWhenTheyHoldNoTextOfTheirOwn) {
+    const std::string dead = ".qd-99999999-3.out";  // no process has this id
+    const std::string alive = ".qd-" + std::to_string(::getpid()) + "-0.out";
+    struct Case {
+        const char* name;
+        std::string folder;
+        // Fills the leftover (a path inside the vault folder).
+        std::function<void(const Folder&, const std::string&)> fill;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"empty", dead, [](const Folder&, const std::string&) {}, true},
+        {"in a subfolder", "sub/" + dead, [](const Folder&, const std::string&) {}, true},
+        {"a retired file with another name", dead,
+         [](const Folder& d, const std::string& at) {
+             ASSERT_EQ(::link((d / "n.md").c_str(), (d / (at + "/retired")).c_str()), 0);
+         },
+         true},
+        {"the only copy of a text", dead,
+         [](const Folder& d, const std::string& at) { d.write(at + "/retired", "only here\n"); }, false},
+        {"something else", dead, [](const Folder& d, const std::string& at) { d.write(at + "/other", "x"); },
+         false},
+        {"a running process's", alive, [](const Folder&, const std::string&) {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder vault;
+        vault.write("n.md", "note\n");
+        vault.mkdir("sub");
+        vault.mkdir(c.folder);
+        c.fill(vault, c.folder);
+        Vault w;
+        FakeDocs d;
+        ASSERT_TRUE(
+            w.open_in(Path(vault.path()), note::canonical_or_self(Path(vault.path())), Wake{}, d).first);
+        EXPECT_EQ(!vault.exists(c.folder), c.cleared);
+        EXPECT_EQ(vault.read("n.md"), "note\n");
+        if (!c.cleared && vault.exists(c.folder + "/retired")) {
+            EXPECT_EQ(vault.read(c.folder + "/retired"), "only here\n");
+        }
+        EXPECT_TRUE(w.withdrawals.empty());
+    }
 }
 
 }  // namespace

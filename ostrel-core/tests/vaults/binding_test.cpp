@@ -1,10 +1,36 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
+#include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/vaults/vaults.hpp"
 #include "support/data_home.hpp"
+
+namespace binding_test {
+
+// A call table whose reads of a folder listing fail `failures` times before they go on as the kernel's.
+struct FlakyListing {
+    static int& failures() {
+        static int n = 0;
+        return n;
+    }
+    static ostrel_core::fs::Calls table() {
+        ostrel_core::fs::Calls c = ostrel_core::fs::real_calls();
+        c.getdents = [](int fd, void* buf, size_t n) -> ssize_t {
+            if (failures() > 0) {
+                --failures();
+                errno = EIO;
+                return -1;
+            }
+            return ostrel_core::fs::real_calls().getdents(fd, buf, n);
+        };
+        return c;
+    }
+};
+
+}  // namespace binding_test
 
 namespace {
 
@@ -127,6 +153,19 @@ TEST_F(Binding, BoundToFindsRecordsUnderTheirOwnNamesOnly) {
     std::filesystem::create_directories((home_.recovery() / "folder.vault").fs());
     EXPECT_EQ(vaults::bound_to(Path("/real/Notes")), (std::vector<Path>{Path("/a/Notes"), Path("/b/Notes")}));
     EXPECT_EQ(vaults::bound_to(Path("/nowhere")), std::vector<Path>{});
+}
+
+// A read of the recovery area's listing that fails is passed over: the records after it still count.
+TEST_F(Binding, BoundToPassesOverAListingReadThatFails) {
+    ASSERT_EQ(vaults::bind(Path("/a"), Path("/real")), Path("/real"));
+    ASSERT_EQ(vaults::bind(Path("/b"), Path("/real")), Path("/real"));
+    ASSERT_EQ(vaults::bind(Path("/c"), Path("/elsewhere")), Path("/elsewhere"));
+    for (int failures : {0, 1, 3}) {
+        SCOPED_TRACE(failures);
+        binding_test::FlakyListing::failures() = failures;
+        ostrel_core::fs::CallsScope flaky(binding_test::FlakyListing::table());
+        EXPECT_EQ(vaults::bound_to(Path("/real")), (std::vector<Path>{Path("/a"), Path("/b")}));
+    }
 }
 
 }  // namespace

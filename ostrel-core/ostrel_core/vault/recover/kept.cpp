@@ -37,7 +37,10 @@ fs::Result<Path> Vault::draft_kept(const Path& note, std::string_view text, std:
         if (draft_found(*base / taken, text)) return *base / taken;
     }
     Path full = *base / name;
-    if (auto written = fs::write_whole(full, text, false); !written) return std::unexpected(written.error());
+    // The draft reaches no more users than the note does.
+    if (auto written = fs::write_copy(full, text, fs::copy_mode(*base / note)); !written) {
+        return std::unexpected(written.error());
+    }
     if (!draft_found(full, text)) return not_shown();
     return full;
 }

@@ -2,6 +2,7 @@
 // recovery view, and restoring one into a note.
 #include <algorithm>
 
+#include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/snapshots/keeping.hpp"
 #include "ostrel_core/snapshots/listing.hpp"
@@ -15,7 +16,9 @@ namespace {
 
 snapshots::SnapPlaces places(const Vault& v) {
     if (!v.root) return {};
-    return snapshots::places_of(v.key(), v.other_paths);
+    snapshots::SnapPlaces places = snapshots::places_of(v.key(), v.other_paths);
+    if (const Path* notes = v.folder()) places.notes = *notes;
+    return places;
 }
 
 snapshots::SnapRules rules(const Vault& v) {
@@ -45,7 +48,8 @@ std::optional<Path> Vault::snap_folder(const Path& note) const {
 
 std::optional<Path> Vault::snap_write(const Path& folder, const Path& note, std::string_view text) {
     auto times = snap_times.use();
-    return snapshots::write_snap(*times, folder, note, text);
+    const Path* notes = this->folder();
+    return snapshots::write_snap(*times, folder, note, text, notes ? fs::copy_mode(*notes / note) : 0600);
 }
 
 void Vault::snapshot(const Path& note, std::string_view text) {

@@ -191,7 +191,7 @@ std::pair<bool, Effects> Vault::replace(const Path& path, std::string_view text,
     std::optional<std::string> before;
     if (auto d = doc_texts.find(path); d != doc_texts.end()) before = d->second;
 
-    bool rescan = hooks.changed_on_disk && hooks.changed_on_disk(*this, path, docs, out);
+    bool rescan = changed_on_disk(path, docs, out);
     if (rescan) out.push_back(Effect::rescan());
     if (std::find(held.begin(), held.end(), path) != held.end()) {
         out.push_back(Effect::failed(std::nullopt, say(kHeld, path)));
@@ -301,7 +301,7 @@ void Vault::reload_note_into(const Path& path, std::string text, Effects& out) {
 
 void Vault::reload_doc(const Path& path, std::string_view text, write::Docs& docs, Effects& out) {
     bool readable = !docs.open(path) ||
-                    (hooks.file_reads ? hooks.file_reads(path, text) : canvas::file_reads(path, text));
+                    (services.file_reads ? services.file_reads(path, text) : canvas::file_reads(path, text));
     erase_path(unreadable, path);
     if (!readable) unreadable.push_back(path);
     written.erase(path);

@@ -10,7 +10,6 @@
 #include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/snapshots/files.hpp"
 #include "ostrel_core/snapshots/names.hpp"
-#include "ostrel_core/vault/hooks.hpp"
 #include "support/faulty_calls.hpp"
 #include "support/temp_folder.hpp"
 #include "vault/write/saving_fixture.hpp"
@@ -18,8 +17,6 @@
 namespace {
 
 using ostrel_core::paths::Path;
-using ostrel_core::vault::Hooks;
-using ostrel_core::vault::own_hooks;
 using ostrel_core::vault::Vault;
 using ostrel_core::vault::recover::Spare;
 namespace fsys = std::filesystem;
@@ -220,9 +217,6 @@ TEST_F(CopiesTest, OpenCanvasIsCopiedFromItsDocument) {
 // nothing would be lost.
 TEST_F(CopiesTest, LeavingAVaultLosesNothing) {
     open({{"a.md", "a\n"}, {"b.md", "b\n"}, {"gone/c.md", "c\n"}, {"lost/d.md", "d\n"}});
-    const Hooks own = own_hooks();  // what the application leaves a vault with
-    v.hooks.flush_into = own.flush_into;
-    v.hooks.keep_copies = own.keep_copies;
     v.set_text(Path("a.md"), "a2\n");  // saved
     v.set_text(Path("b.md"), "b2\n");  // held: another program changed it
     put("b.md", "theirs\n");

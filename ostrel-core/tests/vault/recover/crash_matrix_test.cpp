@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "ostrel_core/watch/watch.hpp"
 #include "support/die_at_change.hpp"
 #include "support/faulty_calls.hpp"
 #include "vault/recover/recover_fixture.hpp"
@@ -80,6 +81,7 @@ TEST_F(SaveThenOpen, ASaveKilledAtAnyChangeLosesNoText) {
                 writer.open_in(dir.path(), ostrel_core::note::canonical_or_self(dir.path()), {}, writer_docs)
                     .first);
             writer.set_text(Path("note.md"), kNew);
+            writer.watch.reset();  // no watcher thread of this process while it forks
 
             const std::optional<KillRun> ended = ran_to_end(k, base, [&] {
                 Effects out;

@@ -85,6 +85,7 @@ void for_each_recovery_crash(RecoverTest& test, LayOut lay_out, Check check) {
         const std::uint64_t k = walk.k();
         ASSERT_LT(k, 1000u) << "the opening never ends";
         lay_out();
+        test.close_vault();  // no watcher thread of this process while it forks
         const std::optional<KillRun> ended = ran_to_end(k, fs::real_calls(), [&] { test.open_vault(); });
         ASSERT_TRUE(ended.has_value()) << "the opening's child did not exit";
         ran = *ended;
@@ -497,21 +498,15 @@ TEST_F(SaveRecovery, TheVaultIsReadAgainOnlyAfterAFolderWasTakenOver) {
     put("note.md", kOld);
     std::string folder = stage("note.md", Kind::Save);
     put(folder + "/new", kNew);
-    int reads = 0;
-    auto count_reads = [&](Vault& vault) {
-        vault.hooks.check_open_docs = [&](Vault&, ostrel_core::vault::write::Docs&, Effects&) { ++reads; };
-    };
-
     int fd = ::open(at(folder + "/owner").bytes().c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-    open(count_reads);
+    open();
     ::close(fd);
-    EXPECT_EQ(reads, 1);  // the opening's own scan
+    EXPECT_EQ(v->change_count, 1u);  // the opening's own scan
 
-    reads = 0;
-    open(count_reads);
-    EXPECT_EQ(reads, 2);  // and once more after the staged text became a draft
+    open();
+    EXPECT_EQ(v->change_count, 2u);  // and once more after the staged text became a draft
     EXPECT_EQ(disk("note (unsaved draft).md"), kNew);
     ASSERT_NE(v->note(Path("note (unsaved draft).md")), nullptr);
 }

@@ -14,7 +14,6 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/stage/record.hpp"
-#include "ostrel_core/vault/hooks.hpp"
 #include "ostrel_core/vault/vault.hpp"
 #include "support/data_home.hpp"
 #include "support/fake_clock.hpp"
@@ -65,13 +64,9 @@ class RecoverTest : public ::testing::Test {
         return ostrel_core::stage::merge_record(source, target, trash);
     }
 
-    // Opens the folder as a fresh vault whose opening recovers interrupted saves; its effects are kept.
-    // `prepare` may fill more hooks first.
-    Vault& open(const std::function<void(Vault&)>& prepare = {}) {
+    // Opens the folder as a fresh vault (whose opening recovers interrupted saves); its effects are kept.
+    Vault& open() {
         v = std::make_unique<Vault>();
-        v->hooks.recover_into =
-            ostrel_core::vault::own_hooks().recover_into;  // what the application opens with
-        if (prepare) prepare(*v);
         Path real = ostrel_core::note::canonical_or_self(dir.path());
         auto [ok, out] = v->open_in(dir.path(), real, {}, docs);
         EXPECT_TRUE(ok);
@@ -126,6 +121,7 @@ class RecoverTest : public ::testing::Test {
   public:
     // `open` for helpers outside the fixture.
     void open_vault() { open(); }
+    void close_vault() { v.reset(); }
 
   protected:
     std::unique_ptr<Vault> v;

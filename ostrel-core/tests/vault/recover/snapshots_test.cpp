@@ -79,7 +79,7 @@ TEST_F(VaultSnapshots, SnapshotsFollowTheVaultSettings) {
 TEST_F(VaultSnapshots, LinkedVaultKeepsItsOwnRecoveryFolder) {
     // The vault path is bound to another folder: its key gets the extra NUL component.
     Path vault_path = home_.temp().path("alias");
-    v_.hooks.bound = [](const Path&) { return std::optional<Path>(Path("/another/folder")); };
+    v_.services.bound = [](const Path&) { return std::optional<Path>(Path("/another/folder")); };
     v_.reset_in(vault_path, vault_dir());
     ASSERT_TRUE(v_.linked);
     EXPECT_EQ(v_.recovery_dir(), vaults::kept_of(vault_path / std::string_view("\0", 1)));

@@ -9,6 +9,7 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/snapshots/files.hpp"
+#include "ostrel_core/sys/parallel.hpp"
 #include "ostrel_core/vault/vault.hpp"
 #include "support/data_home.hpp"
 #include "support/fake_clock.hpp"
@@ -40,7 +41,9 @@ std::string name(int i) {
 }
 
 // A vault of notes with edits pending, each meeting something else on disk when it is saved.
-Outcome run(bool at_once) {
+enum class Mode { OneByOne, AtOnce, NoThreads };
+
+Outcome run(Mode mode) {
     ostrel_test::DataHome home;
     ostrel_test::TempFolder dir;
     ostrel_test::FakeClock clock;
@@ -69,7 +72,10 @@ Outcome run(bool at_once) {
     clock.advance(401ms);
 
     Outcome o;
-    if (at_once) {
+    if (mode == Mode::AtOnce) {
+        v.flush_into(docs, o.effects);
+    } else if (mode == Mode::NoThreads) {
+        ostrel_core::sys::NoThreads none;  // as under a process limit: the calling thread saves them all
         v.flush_into(docs, o.effects);
     } else {
         for (const Path& path : docs.hand_over()) v.keep_pending(path);
@@ -90,14 +96,18 @@ Outcome run(bool at_once) {
 }
 
 TEST(GroupedSaving, GivesWhatSavingOneAfterTheOtherGives) {
-    const Outcome one_by_one = run(false);
-    const Outcome at_once = run(true);
-    EXPECT_EQ(at_once.effects, one_by_one.effects);
-    EXPECT_EQ(at_once.listing, one_by_one.listing);
-    EXPECT_EQ(at_once.texts, one_by_one.texts);
-    EXPECT_EQ(at_once.snapshots, one_by_one.snapshots);
-    EXPECT_EQ(at_once.pending, one_by_one.pending);
-    EXPECT_EQ(at_once.held, one_by_one.held);
+    const Outcome one_by_one = run(Mode::OneByOne);
+    const Outcome at_once = run(Mode::AtOnce);
+    const Outcome run_alone = run(Mode::NoThreads);
+    for (const Outcome* o : {&at_once, &run_alone}) {
+        SCOPED_TRACE(o == &at_once ? "on threads" : "no thread to be had");
+        EXPECT_EQ(o->effects, one_by_one.effects);
+        EXPECT_EQ(o->listing, one_by_one.listing);
+        EXPECT_EQ(o->texts, one_by_one.texts);
+        EXPECT_EQ(o->snapshots, one_by_one.snapshots);
+        EXPECT_EQ(o->pending, one_by_one.pending);
+        EXPECT_EQ(o->held, one_by_one.held);
+    }
     // What each save met shows.
     EXPECT_EQ(at_once.held, std::vector<Path>{Path(name(3))});
     EXPECT_EQ(at_once.texts[0], "edited 0\n");

@@ -164,7 +164,7 @@ TEST_F(GuardedTest, AFileGoneWhenAClashIsMissingIsReportedNotHeld) {
 }
 
 TEST_F(GuardedTest, AScriptsRewriteIsRefusedWhileHeldOrChangedMeanwhile) {
-    open({{"a.md", "disk\n"}, {"b.md", "b\n"}});
+    open({{"a.md", "disk\n"}, {"b.py", "b\n"}});
     ostrel_test::FakeScriptHost script(v);
     v.set_text(Path("a.md"), "mine\n");
     put("a.md", "theirs\n");
@@ -175,17 +175,16 @@ TEST_F(GuardedTest, AScriptsRewriteIsRefusedWhileHeldOrChangedMeanwhile) {
         out, Effects{failed("“a.md” was changed by another program and here at once: it waits for an answer, "
                             "and is not written before.")});
 
-    // An outside change taken in first that touches the document's text.
-    v.doc_texts[Path("b.md")] = "b\n";
-    v.hooks.changed_on_disk = [](ostrel_core::vault::Vault& vault, const Path& p, auto&, Effects&) {
-        vault.doc_texts[p] = "changed\n";
-        return false;
-    };
-    std::tie(ok, out) = script.rewrite(Path("b.md"), "script\n", std::nullopt, docs);
+    // An open script changed by another program: taking that change in first reloads it, so the rewrite,
+    // made against the text the script read, is refused.
+    docs.scripts[Path("b.py")] = v.open_script(Path("b.py"));
+    put("b.py", "changed\n");
+    std::tie(ok, out) = script.rewrite(Path("b.py"), "script\n", std::nullopt, docs);
     EXPECT_FALSE(ok);
     EXPECT_EQ(out,
-              Effects{failed("“b.md” was changed by another program meanwhile, so it was not written.")});
-    EXPECT_EQ(disk("b.md"), "b\n");
+              (Effects{Effect::doc_reloaded(Path("b.py")),
+                       failed("“b.py” was changed by another program meanwhile, so it was not written.")}));
+    EXPECT_EQ(disk("b.py"), "changed\n");
 }
 
 TEST_F(GuardedTest, AScriptsRewriteReplacesOnlyTheExpectedText) {
@@ -283,6 +282,7 @@ TEST_F(GuardedTest, AFailingCallLosesNoText) {
         SCOPED_TRACE("call " + std::to_string(k) + " fails");
         std::filesystem::remove_all(dir.root());
         std::filesystem::create_directory(dir.root());
+        v = ostrel_core::vault::Vault();  // the last round's unsaved edit belongs to a folder now gone
         open({{"a.md", "old\n"}});
         v.set_text(Path("a.md"), "new\n");
         Effects out;
