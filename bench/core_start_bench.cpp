@@ -1,7 +1,8 @@
 // Starting the application core on the synthetic vault of 10,000 notes with a session of 10 tabs, and its
 // first tick, against opening the same vault alone (the same steps: saving, watcher, recovery) in the same
-// run; find+cat over the notes is printed as the peer figure. Targets: the core's own work (start and first
-// tick less the vault open) <= 20 ms; the whole <= 1.2x the vault open.
+// run, each run of the core right after a plain open; find+cat over the notes is printed as the peer figure.
+// Targets: the core's own work (start and first tick less the vault open) <= 20 ms; the whole <= 1.2x the
+// vault open.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,30 +76,37 @@ int main() {
 
     const std::string cat_cmd = "find '" + dir.string() + "' -name '*.md' -exec cat {} + >/dev/null";
     (void)!std::system(cat_cmd.c_str());  // warms the page cache
-    double cat = 1e300, open = 1e300, whole = 1e300;
+    double cat = 1e300, open = 1e300, whole = 1e300, first_tick = 0;
     std::size_t tabs = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         auto t0 = Clock::now();
         (void)!std::system(cat_cmd.c_str());
         cat = std::min(cat, ms_since(t0));
 
-        vault::Vault v;
-        t0 = Clock::now();
-        auto opened = v.open_in(root, real, {}, docs);
-        open = std::min(open, ms_since(t0));
-        benchmark::DoNotOptimize(opened);
-        if (!opened.first) {
-            std::fprintf(stderr, "opening failed\n");
-            return 1;
+        {
+            vault::Vault v;
+            t0 = Clock::now();
+            auto opened = v.open_in(root, real, {}, docs);
+            open = std::min(open, ms_since(t0));
+            benchmark::DoNotOptimize(opened);
+            if (!opened.first) {
+                std::fprintf(stderr, "opening failed\n");
+                return 1;
+            }
         }
-    }
-    for (int i = 0; i < 3; ++i) {
+
+        // Right after the plain open, so that both see the same load of the shared machine.
         app::Core core;
         core.stores.open = [&s] { return std::make_unique<GivenStore>(s); };
-        auto t0 = Clock::now();
+        t0 = Clock::now();
         auto started = core.start_on(root, docs);
+        const double start_ms = ms_since(t0);
         auto ticked = core.tick(Clock::now(), docs);
-        whole = std::min(whole, ms_since(t0));
+        const double all_ms = ms_since(t0);
+        if (all_ms < whole) {
+            whole = all_ms;
+            first_tick = all_ms - start_ms;
+        }
         benchmark::DoNotOptimize(started);
         benchmark::DoNotOptimize(ticked);
         tabs = core.workspace.tabs.size();
@@ -108,6 +116,7 @@ int main() {
                 open / cat);
     std::printf("  start_on + first tick    %8.1f ms   ratio to the vault open %.2f (target <= 1.2)\n", whole,
                 whole / open);
+    std::printf("  of which the first tick  %8.1f ms\n", first_tick);
     std::printf("  the core's own work      %8.1f ms   (target <= 20 ms)\n", whole - open);
     std::filesystem::remove_all(base);
     return tabs == 10 ? 0 : 1;
