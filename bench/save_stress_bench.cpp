@@ -59,13 +59,6 @@ std::string whole_id(const std::string& text) {
     return id;
 }
 
-std::string base_of(const std::string& text) {
-    std::istringstream in(text);
-    std::string k1, id, k2, base;
-    in >> k1 >> id >> k2 >> base;
-    return base;
-}
-
 std::string slurp(const sfs::path& p, bool* found = nullptr) {
     std::ifstream in(p, std::ios::binary);
     if (found) *found = static_cast<bool>(in);
