@@ -67,9 +67,11 @@ void expect_recoverable(const TempFolder& d, bool target_existed) {
         EXPECT_TRUE(target == kOld || old == kOld) << "the old text is lost";
     }
     if (target != kNew) {
-        // The new text is not in place, so the stage holds it for a draft, or the save had not begun.
+        // The new text is not in place, so the stage holds it for a draft, or the save had not begun, or
+        // died in the middle of writing it: then the stage holds the start of the new text, which the
+        // stage's record (length and checksum) tells apart from a whole one.
         if (staged) {
-            EXPECT_TRUE(staged->empty() || *staged == kNew);
+            EXPECT_TRUE(kNew.starts_with(*staged)) << "the stage holds other bytes than the new text";
         }
     }
     if (staged || old) {

@@ -66,6 +66,9 @@ TEST_F(WatchTest, ReportsChangedFilesOnceQuiet) {
     ostrel_test::put_file(dir.path("old.md"), "changed");
     ASSERT_TRUE(arrives(w, "new.md"));
     ASSERT_TRUE(arrives(w, "old.md"));
+    // The reader wakes the loop right after recording a change, so the change can be taken a moment
+    // before the wake is counted.
+    for (int i = 0; i < 250 && wakes.load() == 0; ++i) std::this_thread::sleep_for(2ms);
     EXPECT_GT(wakes.load(), 0);
     EXPECT_TRUE(w.touched);
 
