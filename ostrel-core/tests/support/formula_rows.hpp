@@ -7,6 +7,8 @@
 //   2 img/Pic.png            no tags, links or properties
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -63,6 +65,23 @@ inline std::string outcome(const fx::Index& index, std::string_view formula, std
     auto v = env.eval(*tree);
     if (!v) return "error: " + v.error();
     return std::string(v->type_name()) + ":" + fx::display(index, *v);
+}
+
+// One formula of a table and what it gives on row `row` of `formula_rows()`: the kind ":" the shown text, or
+// "error: " and the message.
+struct Case {
+    const char* formula;
+    const char* expected;
+    std::size_t row = 0;
+};
+
+// Checks every case of the table against the rows of `formula_rows()`.
+inline void expect_outcomes(const std::vector<Case>& cases) {
+    const fx::Index index = formula_rows();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(outcome(index, c.formula, c.row), c.expected);
+    }
 }
 
 }  // namespace test_formulas

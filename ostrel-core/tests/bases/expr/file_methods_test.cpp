@@ -9,24 +9,12 @@
 namespace file_methods_test {
 
 namespace expr = ostrel_core::bases::expr;
+using test_formulas::Case;
+using test_formulas::expect_outcomes;
 using test_formulas::outcome;
 
-struct Case {
-    const char* formula;
-    const char* expected;
-    std::size_t row = 0;
-};
-
-void run(const std::vector<Case>& cases) {
-    const expr::Index index = test_formulas::formula_rows();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.formula);
-        EXPECT_EQ(outcome(index, c.formula, c.row), c.expected);
-    }
-}
-
 TEST(FileMethods, TagsAndFolders) {
-    run({
+    expect_outcomes({
         {"file.hasTag('area')", "boolean:true"},
         {"file.hasTag('#AREA/home')", "boolean:true"},
         {"file.hasTag('##area/Home')", "boolean:true"},
@@ -52,7 +40,7 @@ TEST(FileMethods, TagsAndFolders) {
 }
 
 TEST(FileMethods, LinksPropertiesAndAsLink) {
-    run({
+    expect_outcomes({
         {"file.hasLink('Beta')", "boolean:true"},
         {"file.hasLink(file('Beta'))", "boolean:true"},
         {"file.hasLink(up)", "boolean:true"},
@@ -81,7 +69,7 @@ TEST(FileMethods, LinksPropertiesAndAsLink) {
 // A link that resolves answers like its row's file; one that does not gives null for all but its own two
 // methods and the four of every kind.
 TEST(FileMethods, ThroughLinks) {
-    run({
+    expect_outcomes({
         {"up.hasTag('project')", "boolean:true"},
         {"up.hasLink('Projects/2024/Plan')", "boolean:true"},
         {"up.inFolder('')", "boolean:true"},

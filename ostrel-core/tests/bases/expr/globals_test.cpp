@@ -13,6 +13,8 @@ namespace globals_test {
 
 namespace expr = ostrel_core::bases::expr;
 namespace clock = ostrel_core::clock;
+using test_formulas::Case;
+using test_formulas::expect_outcomes;
 using test_formulas::outcome;
 using namespace std::chrono;
 
@@ -34,21 +36,8 @@ const date::time_zone* zone(const char* name) {
     }
 }
 
-struct Case {
-    const char* formula;
-    const char* expected;
-};
-
-void run(const std::vector<Case>& cases) {
-    const expr::Index index = test_formulas::formula_rows();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.formula);
-        EXPECT_EQ(outcome(index, c.formula), c.expected);
-    }
-}
-
 TEST(GlobalFunctions, IfAndArgumentOrder) {
-    run({
+    expect_outcomes({
         {"if(1 > 0, 'a', missing_function())", "string:a"},
         {"if(0, missing_function(), 'b')", "string:b"},
         {"if(false, 'a')", "null:"},
@@ -72,7 +61,7 @@ TEST(GlobalFunctions, IfAndArgumentOrder) {
 }
 
 TEST(GlobalFunctions, Conversions) {
-    run({
+    expect_outcomes({
         {"date('2024-05-01')", "date:2024-05-01"},
         {"date('2024-05-01 08:00')", "date:2024-05-01 08:00"},
         {"date(due)", "date:2024-05-01"},
@@ -103,7 +92,7 @@ TEST(GlobalFunctions, Conversions) {
 }
 
 TEST(GlobalFunctions, LinksFilesAndTexts) {
-    run({
+    expect_outcomes({
         {"link('Note', 'shown')", "link:shown"},
         {"link('Beta')", "link:Beta"},
         {"link(file('Beta')) == 'Beta.md'", "boolean:true"},
@@ -127,7 +116,7 @@ TEST(GlobalFunctions, LinksFilesAndTexts) {
 }
 
 TEST(GlobalFunctions, MaxAndMin) {
-    run({
+    expect_outcomes({
         {"max(3, '7', true, 'x')", "number:7"},
         {"min(3, '7', true, 'x')", "number:1"},
         {"min()", "null:"},

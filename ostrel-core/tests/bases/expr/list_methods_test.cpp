@@ -9,23 +9,12 @@
 namespace list_methods_test {
 
 namespace expr = ostrel_core::bases::expr;
+using test_formulas::Case;
+using test_formulas::expect_outcomes;
 using test_formulas::outcome;
 
-struct Case {
-    const char* formula;
-    const char* expected;
-};
-
-void run(const std::vector<Case>& cases) {
-    const expr::Index index = test_formulas::formula_rows();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.formula);
-        EXPECT_EQ(outcome(index, c.formula), c.expected);
-    }
-}
-
 TEST(ListMethods, Numbers) {
-    run({
+    expect_outcomes({
         {"[3, '10', true, 'x', null].sum()", "number:14"},
         {"[3, ' 2 ', [4], '2024-01-01', false].sum()", "number:5"},
         {"[].sum()", "number:0"},
@@ -48,7 +37,7 @@ TEST(ListMethods, Numbers) {
 }
 
 TEST(ListMethods, ShapeAndOrder) {
-    run({
+    expect_outcomes({
         {"[1, 2, 3].join()", "string:123"},
         {"[1, 2, 3].join(', ')", "string:1, 2, 3"},
         {"[[1, 2], null, up].join('|')", "string:1, 2||Beta"},
@@ -75,7 +64,7 @@ TEST(ListMethods, ShapeAndOrder) {
 }
 
 TEST(ListMethods, Membership) {
-    run({
+    expect_outcomes({
         {"[1, 2].contains('1')", "boolean:true"},
         {"[[1, 2]].contains('1, 2')", "boolean:true"},
         {"[[1, 2]].contains([1, 2])", "boolean:true"},
@@ -93,7 +82,7 @@ TEST(ListMethods, Membership) {
 }
 
 TEST(ListMethods, UnknownNamesAndArguments) {
-    run({
+    expect_outcomes({
         {"[1].foo()", "error: lists have no foo()"},
         {"[1].Sum()", "error: lists have no Sum()"},
         {"[1].length()", "error: lists have no length()"},
@@ -107,7 +96,7 @@ TEST(ListMethods, UnknownNamesAndArguments) {
 // What a list method builds is charged before it is built: a separator repeated over a long list fails
 // at once instead of taking the memory of the machine.
 TEST(ListMethods, BuildingIsBounded) {
-    run({
+    expect_outcomes({
         {"'x'.repeat(100000).split('').join('y'.repeat(100000))", "error: formula needs too much work"},
         {"'x'.repeat(100000).replace('', 'y'.repeat(100000))", "error: formula needs too much work"},
         {"'x'.repeat(1000).split('').length", "number:1002"},

@@ -9,23 +9,12 @@
 namespace methods_test {
 
 namespace expr = ostrel_core::bases::expr;
+using test_formulas::Case;
+using test_formulas::expect_outcomes;
 using test_formulas::outcome;
 
-struct Case {
-    const char* formula;
-    const char* expected;
-};
-
-void run(const std::vector<Case>& cases) {
-    const expr::Index index = test_formulas::formula_rows();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.formula);
-        EXPECT_EQ(outcome(index, c.formula), c.expected);
-    }
-}
-
 TEST(MethodDispatch, MethodsOfEveryKind) {
-    run({
+    expect_outcomes({
         {"[1, 2].isType('LIST')", "boolean:true"},
         {"null.isType('null')", "boolean:true"},
         {"missing.isType('null')", "boolean:true"},
@@ -62,7 +51,7 @@ TEST(MethodDispatch, MethodsOfEveryKind) {
 }
 
 TEST(MethodDispatch, NullAndKindsWithoutMethods) {
-    run({
+    expect_outcomes({
         {"null.anything()", "null:"},
         {"missing.format('x')", "null:"},
         {"missing.foo().bar().baz()", "null:"},
@@ -82,7 +71,7 @@ TEST(MethodDispatch, NullAndKindsWithoutMethods) {
 // The argument expressions of a method that goes on to a date or a file are evaluated once more there; an
 // extra argument that fails fails the call even where the method does not use it.
 TEST(MethodDispatch, ArgumentsAreEvaluatedBeforeTheMethod) {
-    run({
+    expect_outcomes({
         {"(1).abs(1, 2, missing_function())", "error: unknown function missing_function()"},
         {"'2024-05-01'.format('YYYY', missing_function())", "error: unknown function missing_function()"},
         {"up.hasTag('project', missing_function())", "error: unknown function missing_function()"},

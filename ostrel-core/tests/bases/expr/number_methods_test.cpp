@@ -12,23 +12,12 @@
 namespace number_methods_test {
 
 namespace expr = ostrel_core::bases::expr;
+using test_formulas::Case;
+using test_formulas::expect_outcomes;
 using test_formulas::outcome;
 
-struct Case {
-    const char* formula;
-    const char* expected;
-};
-
-void run(const std::vector<Case>& cases) {
-    const expr::Index index = test_formulas::formula_rows();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.formula);
-        EXPECT_EQ(outcome(index, c.formula), c.expected);
-    }
-}
-
 TEST(NumberMethods, AbsCeilFloor) {
-    run({
+    expect_outcomes({
         {"(-0).abs()", "number:0"},
         {"(-3.5).abs()", "number:3.5"},
         {"(1.2).ceil()", "number:2"},
@@ -44,7 +33,7 @@ TEST(NumberMethods, AbsCeilFloor) {
 }
 
 TEST(NumberMethods, Round) {
-    run({
+    expect_outcomes({
         {"(2.5).round()", "number:3"},
         {"(-2.5).round()", "number:-3"},
         {"(0.5).round()", "number:1"},
@@ -105,7 +94,7 @@ TEST(NumberMethods, RoundAtTheEnds) {
 }
 
 TEST(NumberMethods, ToFixed) {
-    run({
+    expect_outcomes({
         {"(2.5).toFixed()", "string:2"},
         {"(3.5).toFixed()", "string:4"},
         {"(0.125).toFixed(2)", "string:0.12"},

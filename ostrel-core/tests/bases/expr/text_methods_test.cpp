@@ -10,23 +10,12 @@
 namespace text_methods_test {
 
 namespace expr = ostrel_core::bases::expr;
+using test_formulas::Case;
+using test_formulas::expect_outcomes;
 using test_formulas::outcome;
 
-struct Case {
-    const char* formula;
-    const char* expected;
-};
-
-void run(const std::vector<Case>& cases) {
-    const expr::Index index = test_formulas::formula_rows();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.formula);
-        EXPECT_EQ(outcome(index, c.formula), c.expected);
-    }
-}
-
 TEST(TextMethods, CaseAndTrim) {
-    run({
+    expect_outcomes({
         {"' \t a b \n'.trim()", "string:a b"},
         {"'\u2003x\u00a0'.trim()", "string:x"},
         {"'ÉCOLE Ñ'.lower()", "string:école ñ"},
@@ -46,7 +35,7 @@ TEST(TextMethods, CaseAndTrim) {
 }
 
 TEST(TextMethods, SliceReverseSplit) {
-    run({
+    expect_outcomes({
         {"'Hello'.slice(1, -1)", "string:ell"},
         {"'Hello'.slice(-3)", "string:llo"},
         {"'Hello'.slice()", "string:Hello"},
@@ -69,7 +58,7 @@ TEST(TextMethods, SliceReverseSplit) {
 }
 
 TEST(TextMethods, RepeatAndReplace) {
-    run({
+    expect_outcomes({
         {"'ab'.repeat(3)", "string:ababab"},
         {"'ab'.repeat(2.9)", "string:abab"},
         {"'ab'.repeat('2')", "string:abab"},
@@ -94,7 +83,7 @@ TEST(TextMethods, RepeatAndReplace) {
 }
 
 TEST(TextMethods, Searching) {
-    run({
+    expect_outcomes({
         {"'abc'.contains('')", "boolean:true"},
         {"'abc'.contains()", "boolean:true"},
         {"'abc'.contains('B')", "boolean:false"},
@@ -113,7 +102,7 @@ TEST(TextMethods, Searching) {
 
 // A text that reads as a date has the date's methods; any other text fails for a name texts lack.
 TEST(TextMethods, DateLikeTextsAndUnknownNames) {
-    run({
+    expect_outcomes({
         {"'2024-05-01'.format('YYYY')", "string:2024"},
         {"' 2024-05-01 08:30 '.time()", "string:08:30:00"},
         {"'2024-05-01'.year()", "number:2024"},
