@@ -22,6 +22,7 @@
 #include "ostrel_core/bases/expr/display.hpp"
 #include "ostrel_core/bases/expr/env.hpp"
 #include "ostrel_core/bases/expr/parse.hpp"
+#include "support/timing.hpp"
 
 namespace {
 
@@ -29,37 +30,10 @@ using namespace ostrel_core;
 namespace expr = bases::expr;
 using Clock = std::chrono::steady_clock;
 
-double cpu_ms() {
-    double ms = 0;
-    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        rusage ru{};
-        getrusage(who, &ru);
-        ms += static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
-              static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
-    }
-    return ms;
-}
-
-double last_cpu = 0;
-
-// The best wall time of `runs` calls; `last_cpu` gets the best CPU time.
-template <class F>
-double best_ms(int runs, F&& f) {
-    double best = 1e300;
-    last_cpu = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const double c0 = cpu_ms();
-        auto t0 = Clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        last_cpu = std::min(last_cpu, cpu_ms() - c0);
-    }
-    return best;
-}
-
-bool have(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
+using bench_timing::best_ms;
+using bench_timing::cpu_ms;
+using bench_timing::have;
+using bench_timing::last_cpu;
 
 constexpr std::size_t kRows = 10'000;
 
