@@ -28,6 +28,7 @@
 #include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/content/limits.hpp"
 #include "ostrel_core/paths/path.hpp"
+#include "ostrel_core/paths/relations.hpp"
 #include "ostrel_tui/app/msg.hpp"
 #include "ostrel_tui/app/overlay.hpp"
 #include "ostrel_tui/app/pages.hpp"
@@ -194,7 +195,8 @@ class App {
     // The time-aware record of what the main pane shows, when it is time-aware.
     std::optional<ostrel_core::clock::Seen> clock_seen() const;
     // Reads a non-note file of the vault (a vault-relative path) with one of the readers; the value or
-    // the message to show. Paths in `whole` are read without the size limits.
+    // the message to show. Paths in `whole` are read without the size limits; a path that is absolute or
+    // climbs out of the vault is not read.
     template <class T>
     std::expected<T, std::string> read_file(const Path& path, const Reader<T>& reader) const;
     // Whether the current tab's note or script is one the vault could not read.
@@ -224,7 +226,8 @@ std::vector<std::string> told(const Effects& effects);
 template <class T>
 std::expected<T, std::string> App::read_file(const Path& path, const Reader<T>& reader) const {
     const Path* folder = core.vault.folder();
-    if (folder == nullptr) return std::unexpected(failed_to_read());
+    // A vault path that is absolute or climbs out would read a file outside the vault.
+    if (folder == nullptr || !ostrel_core::paths::inside(path)) return std::unexpected(failed_to_read());
     const Path full = *folder / path;
     if (whole.contains(path)) return ostrel_core::content::whole([&] { return reader.read(full); });
     std::expected<T, std::string> got = reader.read(full);

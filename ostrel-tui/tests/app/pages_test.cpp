@@ -253,6 +253,11 @@ TEST(Pages, ReadingAFile) {
     EXPECT_EQ(a.read_file(Path("big"), reader),
               std::unexpected(std::string(
                   "The file is larger than 4 MB. The command “Load the whole file” shows all of it.")));
+    for (const char* hostile : {"/etc/passwd", "../v/small", "d/../../small", ""}) {
+        SCOPED_TRACE(hostile);
+        EXPECT_EQ(a.read_file(Path(hostile), reader),
+                  std::unexpected(std::string("The file could not be read.")));
+    }
     a.whole.insert(Path("big/"));  // the same path, spelled otherwise
     EXPECT_EQ(a.read_file(Path("big"), reader), "big");
     EXPECT_NE(ostrel_core::content::limits().view_text_mb, 0u);  // the limits are back afterwards
