@@ -39,7 +39,6 @@ void App::resize(std::uint16_t width, std::uint16_t height) {
     // A question drawn at the old size no longer counts as seen.
     ++quit_stamp;
     conflict_ready.reset();
-    clamp_selections();
     dirty = true;
 }
 
