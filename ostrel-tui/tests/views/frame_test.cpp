@@ -1,0 +1,208 @@
+#include "ostrel_tui/views/frame.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ostrel_tui/views/frame_parts.hpp"
+#include "support/screen.hpp"
+
+namespace frame_test {
+
+using namespace ostrel_tui::draw;
+using ostrel_tui::testing::German;
+using ostrel_tui::testing::runs;
+namespace v = ostrel_tui::views;
+using termkit::Buffer;
+using termkit::Rect;
+
+// A small vault: Projects/Work/Plan.md open and bookmarked, the tree with one folder open.
+v::Model small_vault() {
+    v::Model m;
+    m.vault_open = true;
+    m.vault_name = "notes";
+    m.tabs = {{v::TabKind::Note, "Projects/Work/Plan.md", std::nullopt, "Plan", 1},
+              {v::TabKind::New, "", std::nullopt, "New tab", 2}};
+    m.current = 0;
+    m.history_len = 2;
+    m.history_pos = 1;
+    m.bookmarked = {"Projects/Work/Plan.md"};
+    m.tree = {
+        {"Projects", "Projects", "", 0, v::TreeKind::OpenFolder},
+        {"Projects/Work", "Work", "", 1, v::TreeKind::OpenFolder},
+        {"Projects/Work/Plan.md", "Plan", "", 2, v::TreeKind::File},
+        {"Inbox", "Inbox", "", 0, v::TreeKind::ClosedFolder},
+        {"Readme.md", "Readme", "", 0, v::TreeKind::File},
+    };
+    m.tree_selected = "Readme.md";
+    m.counts = v::Counts{2, 1234, 5678};
+    return m;
+}
+
+std::vector<std::string> draw_rows(const v::Model& m, std::uint16_t w, std::uint16_t h) {
+    Buffer buf(Rect{0, 0, w, h});
+    Frame frame{buf, buf.area(), std::nullopt};
+    draw(frame, m);
+    return buf.rows();
+}
+
+// Rows of the buffer with their trailing blanks dropped, for comparing whole screens.
+std::vector<std::string> trimmed(const Buffer& buf) {
+    std::vector<std::string> rows = buf.rows();
+    for (std::string& r : rows) r.erase(r.find_last_not_of(' ') + 1);
+    return rows;
+}
+
+struct Drawing {
+    Buffer buf;
+    v::Drawn drawn;
+    std::optional<termkit::Position> cursor;
+};
+
+Drawing drawing(const v::Model& m, std::uint16_t w, std::uint16_t h) {
+    Drawing d{Buffer(Rect{0, 0, w, h}), {}, {}};
+    Frame frame{d.buf, d.buf.area(), std::nullopt};
+    d.drawn = draw(frame, m);
+    d.cursor = frame.cursor;
+    return d;
+}
+
+// Below 30 × 6 the screen holds only the too-small text, wrapped, with the held-back quit before it, and
+// the frame records nothing.
+TEST(Frame, TooSmall) {
+    struct Case {
+        std::uint16_t w, h;
+        v::QuitState quit;
+        bool german;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {29,
+         10,
+         v::QuitState::None,
+         false,
+         {"Terminal too small (30×6)", "", "", "", "", "", "", "", "", ""}},
+        {29,
+         3,
+         v::QuitState::NotAllSaved,
+         false,
+         {"Not quit: not all could be", "saved. Terminal too small", "(30×6)"}},
+        // Another program writing the settings is no loss: the plain text.
+        {40, 5, v::QuitState::SettingsBusy, false, {"Terminal too small (30×6)", "", "", "", ""}},
+        {12, 2, v::QuitState::None, false, {"Terminal too", "small (30×6)"}},
+        {29, 2, v::QuitState::None, true, {"Terminal zu klein (30×6)", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        std::optional<German> de;
+        if (c.german) de.emplace();
+        v::Model m = small_vault();
+        m.quit = c.quit;
+        m.quit_stamp = 7;
+        m.changed_on_disk = "Readme.md";
+        m.overlay = v::KeyHelp{};
+        const Drawing d = drawing(m, c.w, c.h);
+        EXPECT_EQ(trimmed(d.buf), c.expected);
+        EXPECT_EQ(d.drawn.quit_stamp, std::nullopt);
+        EXPECT_EQ(d.drawn.changed_on_disk, std::nullopt);
+        EXPECT_FALSE(d.drawn.help);
+        EXPECT_EQ(runs(d.buf, 0, 0, 5), "[" + d.buf.rows()[0].substr(0, 5) + "|]");
+    }
+}
+
+// Whole screens of one small vault: the layout's three shapes (left pane beside the main pane, the left
+// pane over the whole main row, both side panes), colours on and off, English and German.
+TEST(Frame, WholeScreens) {
+    struct Case {
+        const char* name;
+        std::uint16_t w, h;
+        void (*tweak)(v::Model&);
+        bool german;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"80x12 files, main focused",
+         80,
+         12,
+         [](v::Model&) {},
+         false,
+         {" Plan │ New tab", " ‹ ›  Projects / Work / Plan ★", " ▤ Files  / ★        │",
+          " ▾ Projects          │", "   ▾ Work            │", "       Plan          │",
+          " ▸ Inbox             │", "   Readme            │", "                     │",
+          "                     │", "                     │",
+          " READ   ? keys                2 backlinks  1,234 words  5,678 characters  notes"}},
+        // Narrow: the focused left pane covers the main row; the counts give way to the message area.
+        {"59x10 narrow",
+         59,
+         10,
+         [](v::Model& m) { m.focus = v::Focus::Left; },
+         false,
+         {" Plan │ New tab", " ‹ ›  Projects / Work / Plan ★",
+          " Files · Search · Bookmarks                               │",
+          " ▾ Projects                                               │",
+          "   ▾ Work                                                 │",
+          "       Plan                                               │",
+          " ▸ Inbox                                                  │",
+          "   Readme                                                 │",
+          "                                                          │",
+          " READ   ? keys                                       notes"}},
+        {"120x8 both panes",
+         120,
+         8,
+         [](v::Model& m) {
+             m.right_shown = true;
+             m.focus = v::Focus::Right;
+             m.right_rows = {
+                 {"Linked mentions 2", "", false, 5}, {"Alpha", "Work", true, 7}, {"Beta", "", true, 7}};
+             m.right_selected = 1;
+         },
+         false,
+         {" Plan │ New tab", " ‹ ›  Projects / Work / Plan ★",
+          " Files · Search · Bookmarks  │                                                            │ ← "
+          "Backlinks  → "
+          "# ≡ ± ↺",
+          " ▾ Projects                  │                                                            │ "
+          "Linked mentions 2",
+          "   ▾ Work                    │                                                            │ Alpha "
+          "          "
+          "       Work",
+          "       Plan                  │                                                            │ Beta",
+          " ▸ Inbox                     │                                                            │",
+          " READ   ? keys                                                        2 backlinks  1,234 words  "
+          "5,678 "
+          "characters  notes"}},
+        {"100x9 German, colours off, git changes",
+         100,
+         9,
+         [](v::Model& m) {
+             m.colours = false;
+             m.right_shown = true;
+             m.focus = v::Focus::Left;
+             m.git_changes = v::Changes{{{"Projects/Work/Plan.md", 1}, {"Readme.md", 0}}};
+         },
+         true,
+         {" Plan │ New tab", " ‹ ›  Projects / Work / Plan ★",
+          " ▤ Dateien  / ★         │                                                  │ ← Backlinks  → # ≡ ± "
+          "↺",
+          " ▾ Projects M           │                                                  │",
+          "   ▾ Work M             │                                                  │",
+          "       Plan M           │                                                  │",
+          " ▸ Inbox                │                                                  │",
+          "   Readme A             │                                                  │",
+          " READ   ? Tasten                                    2 Backlinks  1,234 Wörter  5,678 Zeichen  "
+          "notes"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<German> de;
+        if (c.german) de.emplace();
+        v::Model m = small_vault();
+        c.tweak(m);
+        const Drawing d = drawing(m, c.w, c.h);
+        EXPECT_EQ(trimmed(d.buf), c.expected);
+        EXPECT_EQ(d.cursor, std::nullopt);
+    }
+}
+
+}  // namespace frame_test
