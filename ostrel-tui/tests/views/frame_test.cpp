@@ -205,4 +205,86 @@ TEST(Frame, WholeScreens) {
     }
 }
 
+v::Tab note_tab(std::string path, std::string title) {
+    return {v::TabKind::Note, std::move(path), std::nullopt, std::move(title), 0};
+}
+
+// The tab bar scrolls to the current tab and clips the strip cluster by cluster: a wide character cut by
+// either edge shows as a blank, separators are dim, the current tab bold and reversed.
+TEST(Frame, TabBar) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> titles;
+        std::size_t current;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"ten tabs, the last current",
+         {"漢字漢字漢字", "a", "b", "c", "d", "e", "f", "g", "hh", "ii"},
+         9,
+         "[  |][│|dim][ a |][│|dim][ b |][│|dim][ c |][│|dim][ d |][│|dim][ e |][│|dim][ f |][│|dim][ g "
+         "|][│|dim]"
+         "[ hh |][│|dim][ ii |bold+reversed]"},
+        {"a wide character cut by the right edge",
+         {"a", std::string(34, 'x') + "漢", "b"},
+         0,
+         "[ a |bold+reversed][│|dim][ " + std::string(34, 'x') + " |]"},
+        {"all fit", {"a", "b"}, 1, "[ a |][│|dim][ b |bold+reversed][" + std::string(33, ' ') + "|]"},
+        {"no current tab", {"a"}, 5, "[ a " + std::string(37, ' ') + "|]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        v::Model m;
+        for (const std::string& t : c.titles) m.tabs.push_back(note_tab(t + ".md", t));
+        m.current = c.current;
+        Buffer buf(Rect{0, 0, 40, 1});
+        Frame frame{buf, buf.area(), std::nullopt};
+        tab_bar(frame, m, buf.area());
+        EXPECT_EQ(runs(buf, 0, 0, 40), c.expected);
+        EXPECT_TRUE(buf.check_invariant());
+    }
+}
+
+// The path line: arrows dim when there is no way back or forward, the folders and slashes dim, the name
+// bold without its extension, a bookmark's star cyan; any other tab shows its title; hostile names are
+// shown with their control and direction characters made visible.
+TEST(Frame, PathLine) {
+    struct Case {
+        const char* name;
+        v::Tab tab;
+        std::size_t pos, len;
+        bool bookmarked, colours;
+        std::string expected;
+    };
+    const std::string arrows_dim = "[ |][‹|dim][ |][›|dim][  |]";
+    const Case cases[] = {
+        {"bookmarked, back only", note_tab("Projects/Work/Plan.md", "Plan"), 1, 2, true, true,
+         "[ |][‹|][ |][›|dim][  |][Projects|dim][ / |dim][Work|dim][ / |dim][Plan|bold][ ★| fg=c6]"},
+        {"colours off", note_tab("Plan.md", "Plan"), 0, 3, true, false,
+         "[ |][‹|dim][ |][›|][  |][Plan|bold][ ★|]"},
+        {"two dots", note_tab("archive.tar.gz", "archive"), 0, 0, false, true,
+         arrows_dim + "[archive.tar|bold]"},
+        {"a leading dot", note_tab(".hidden", ".hidden"), 0, 0, false, true, arrows_dim + "[.hidden|bold]"},
+        {"a view tab",
+         {v::TabKind::Graph, "", std::nullopt, "Graph view", 0},
+         0,
+         0,
+         false,
+         true,
+         arrows_dim + "[Graph view|bold]"},
+        {"hostile names", note_tab("a\x1b]52;c;x\x07/b\u202e.md", "b"), 0, 0, false, true,
+         arrows_dim + "[a\\u{1b}]52;c;x\\u{7}|dim][ / |dim][b\\u{202e}|bold]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        v::Model m;
+        m.colours = c.colours;
+        m.tabs = {c.tab};
+        m.history_pos = c.pos;
+        m.history_len = c.len;
+        if (c.bookmarked) m.bookmarked = {c.tab.path};
+        EXPECT_EQ(ostrel_tui::testing::spans(path_line(m)), c.expected);
+    }
+}
+
 }  // namespace frame_test
