@@ -118,7 +118,7 @@ termkit::Line status_line(const views::Model& model, std::uint16_t width) {
     line.spans.emplace_back(cut(" " + msg.text + " ", width > taken ? width - taken : 0), msg.style);
     const std::size_t so_far = line.width();
     if (so_far + info_w < width) line.spans.emplace_back(std::string(width - so_far - info_w, ' '));
-    line.spans.emplace_back(info, look::dim());
+    if (!info.empty()) line.spans.emplace_back(info, look::dim());
     return line;
 }
 
