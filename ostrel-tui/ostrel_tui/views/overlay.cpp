@@ -120,7 +120,7 @@ void picker(Frame& frame, const views::Model& model, const views::PickerShown& p
 
 void prompt(Frame& frame, const views::Model& model, const views::PromptShown& p, Rect screen) {
     const bool colours = model.colours;
-    const Rect area = dialog(frame.buf, screen, 64, 5, p.title,
+    const Rect area = dialog(frame.buf, screen, 64, 5, visible(p.title),
                              keys_hint({{"Enter", "done"}, {"Esc", "cancel"}}), look::dim());
     if (area.is_empty()) return;
     const Span prefix("› ", look::fg(Color::cyan, colours));

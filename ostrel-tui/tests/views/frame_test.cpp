@@ -287,4 +287,93 @@ TEST(Frame, PathLine) {
     }
 }
 
+// A model full of what a hostile vault can hold: control characters, direction controls, very long and
+// wide names, deep folders, a selection and offsets far past the rows.
+v::Model hostile(std::size_t overlay) {
+    v::Model m = small_vault();
+    const std::string evil =
+        "\x1b]52;c;eA==\x07\u202e\u2066漢\x7f\xc2\x85\xff" + std::string(300, 'w') + "字";
+    m.tabs.push_back({v::TabKind::Note, evil + "/" + evil + ".md", std::nullopt, evil, 9});
+    m.tabs.push_back({v::TabKind::Output, "s.py", std::nullopt, evil, 10});
+    m.current = 2;
+    m.bookmarked.insert(m.tabs[2].path);
+    m.unsaved.insert(m.tabs[2].path);
+    m.running = {{evil + ".py", false}, {"s.py", true}, {"b.py", false}};
+    m.tree.push_back({evil, evil, evil, 500, v::TreeKind::File});
+    m.tree.push_back({evil + "/", evil, "", 70000, v::TreeKind::OpenFolder});
+    m.tree_selected = evil;
+    m.tree_scroll = 1u << 30;
+    m.git_changes = v::Changes{{{evil, 200}, {"Readme.md", 4}}};
+    m.msg = {evil, true};
+    m.watch_problem = evil;
+    m.vault_name = evil;
+    m.editor = v::EditorShown{v::EditorMode::Insert, m.tabs[2].path};
+    m.held = {m.tabs[2].path};
+    m.search = {evil, 10000, true};
+    m.search_rows = {{evil, evil, true, 10}, {evil, "", false, 6}, {evil, evil, true, 200}};
+    m.mark_rows = m.search_rows;
+    m.right_rows = m.search_rows;
+    m.right_selected = 1u << 30;
+    m.search_selected = 1u << 30;
+    m.height = 0xFFFF;
+    switch (overlay % 4) {
+        case 1:
+            m.overlay = v::KeyHelp{{{v::Ctx::FindInNote, {{evil, evil}, {"k", evil}, {evil, "d"}}},
+                                    {static_cast<v::Ctx>(200), {}}},
+                                   1u << 30};
+            break;
+        case 2:
+            m.overlay = v::PickerShown{static_cast<v::PKind>(250),
+                                       {evil, 5000, true},
+                                       1u << 30,
+                                       {{evil, evil}, {"", ""}, {evil, ""}}};
+            break;
+        case 3:
+            m.overlay = v::PromptShown{evil, evil, {evil, 3, false}, evil, overlay > 4};
+            break;
+        default:
+            break;
+    }
+    return m;
+}
+
+// Drawn into any area of a larger buffer, a frame writes only inside that area, leaves every cell a whole
+// cluster without control characters, and puts the cursor inside the area.
+TEST(Frame, StaysInsideItsArea) {
+    const Rect areas[] = {{5, 3, 0, 0},   {5, 3, 1, 1},    {5, 3, 1, 40},   {5, 3, 120, 1}, {5, 3, 29, 10},
+                          {5, 3, 30, 6},  {5, 3, 59, 20},  {5, 3, 60, 20},  {5, 3, 80, 24}, {5, 3, 99, 30},
+                          {5, 3, 100, 8}, {5, 3, 120, 40}, {0, 0, 300, 100}};
+    for (std::size_t overlay = 0; overlay < 6; ++overlay) {
+        for (const Rect& area : areas) {
+            SCOPED_TRACE(testing::Message()
+                         << "overlay " << overlay << ", " << area.width << "x" << area.height);
+            v::Model m = hostile(overlay);
+            m.focus = static_cast<v::Focus>(overlay % 3);
+            m.right_shown = true;
+            m.right_view = overlay % 2 ? v::RightView::Git : v::RightView::Tags;
+            m.left_view = static_cast<v::LeftView>((overlay / 2) % 3);
+            m.colours = overlay % 4 != 0;
+            const Rect outer{0, 0, static_cast<std::uint16_t>(area.right() + 3),
+                             static_cast<std::uint16_t>(area.bottom() + 2)};
+            Buffer buf(outer);
+            for (std::uint16_t y = 0; y < outer.height; ++y) {
+                for (std::uint16_t x = 0; x < outer.width; ++x) buf.at(x, y).symbol = "#";
+            }
+            Frame frame{buf, area, std::nullopt};
+            draw(frame, m);
+            EXPECT_TRUE(buf.check_invariant());
+            std::size_t outside = 0;
+            for (std::uint16_t y = 0; y < outer.height; ++y) {
+                for (std::uint16_t x = 0; x < outer.width; ++x) {
+                    if (!area.contains({x, y}) && buf.at(x, y).symbol != "#") ++outside;
+                }
+            }
+            EXPECT_EQ(outside, 0u);
+            if (frame.cursor) {
+                EXPECT_TRUE(area.contains(*frame.cursor));
+            }
+        }
+    }
+}
+
 }  // namespace frame_test
