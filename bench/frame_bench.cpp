@@ -116,13 +116,25 @@ int main() {
     std::printf("  difference written, mean         %8.3f ms, %zu bytes per key\n", write_sum / keys,
                 bytes / keys);
 
-    // The same state drawn again: nothing to write.
-    next.reset();
-    ostrel_tui::draw::Frame again{next, screen, std::nullopt};
-    ostrel_tui::draw::draw(again, m);
-    out.clear();
-    writer.write(shown, next, again.cursor, out);
-    std::printf("  bytes written, nothing changed   %8zu         target 0\n", out.size());
+    // The same state drawn again: nothing to write, also with a picker open and the cursor shown in it.
+    std::size_t unchanged = 0;
+    for (const bool picker : {false, true}) {
+        if (picker) {
+            m.overlay = v::PickerShown{
+                v::PKind::QuickSwitch, {"note", 4, false}, 3, {{"Note 1", "a"}, {"Note 2", "b"}}};
+        }
+        for (int round = 0; round < 2; ++round) {
+            next.reset();
+            ostrel_tui::draw::Frame again{next, screen, std::nullopt};
+            ostrel_tui::draw::draw(again, m);
+            out.clear();
+            writer.write(shown, next, again.cursor, out);
+            std::swap(shown, next);
+        }
+        unchanged += out.size();
+        std::printf("  bytes written, nothing changed%s %8zu         target 0\n",
+                    picker ? " (picker)" : "         ", out.size());
+    }
 
     if (bench_timing::have("ls")) {
         const std::string cmd = "ls -R '" + dir.string() + "' >/dev/null";
@@ -135,5 +147,5 @@ int main() {
         std::printf("  peer: ls not available: no comparison\n");
     }
     std::filesystem::remove_all(dir);
-    return out.empty() ? 0 : 1;
+    return unchanged == 0 ? 0 : 1;
 }

@@ -10,6 +10,12 @@
 
 namespace ostrel_tui::draw {
 
+// A rectangle from wide sums, each side capped at the terminal's 16 bits.
+inline termkit::Rect rect_of(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
+    using termkit::Rect;
+    return {Rect::clamp16(x), Rect::clamp16(y), Rect::clamp16(w), Rect::clamp16(h)};
+}
+
 // The tab bar: the strip of tabs scrolled so that the current one shows, clipped cluster by cluster at
 // both edges (a wide character cut by an edge shows as blanks).
 void tab_bar(Frame& frame, const views::Model& model, termkit::Rect area);

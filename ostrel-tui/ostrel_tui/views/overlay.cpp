@@ -67,10 +67,6 @@ std::string keys_hint(std::initializer_list<std::pair<std::string_view, std::str
     return out;
 }
 
-Rect rect(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
-    return {Rect::clamp16(x), Rect::clamp16(y), Rect::clamp16(w), Rect::clamp16(h)};
-}
-
 void picker(Frame& frame, const views::Model& model, const views::PickerShown& p, Rect screen) {
     const bool colours = model.colours;
     const std::size_t n = p.rows.size();
@@ -96,7 +92,7 @@ void picker(Frame& frame, const views::Model& model, const views::PickerShown& p
     for (std::uint16_t i = 0; i < area.width; ++i) rule += "─";
     frame.buf.put(area.x, static_cast<std::uint16_t>(area.y + 1), rule, look::dim(), area.width);
     if (area.height < 3) return;
-    const Rect list = rect(area.x, area.y + 2u, area.width, area.height - 2u);
+    const Rect list = rect_of(area.x, area.y + 2u, area.width, area.height - 2u);
     if (n == 0) {
         frame.buf.put(list.x, list.y, tr("No matches."), look::dim(), list.width);
         return;
@@ -142,7 +138,7 @@ void prompt(Frame& frame, const views::Model& model, const views::PromptShown& p
         para.text = termkit::Text({termkit::Line(Span(std::string(tr(p.hint)), look::dim()))});
     }
     para.wrap = termkit::Wrap{.trim = true};
-    para.render(rect(area.x, area.y + 1u, area.width, area.height - 1u), frame.buf);
+    para.render(rect_of(area.x, area.y + 1u, area.width, area.height - 1u), frame.buf);
 }
 
 }  // namespace

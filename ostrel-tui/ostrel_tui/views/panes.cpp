@@ -32,10 +32,6 @@ void edge(Frame& frame, Rect area, std::uint16_t x) {
     }
 }
 
-Rect rect(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
-    return {Rect::clamp16(x), Rect::clamp16(y), Rect::clamp16(w), Rect::clamp16(h)};
-}
-
 // Two vault paths name the same file when their components agree ("a//b" is "a/b").
 bool same_path(std::string_view a, std::string_view b) {
     auto next = [](std::string_view& s) {
@@ -151,16 +147,16 @@ void left_pane(Frame& frame, const views::Model& model, Rect area) {
         {"Search", "/", model.left_view == views::LeftView::Search},
         {"Bookmarks", "★", model.left_view == views::LeftView::Bookmarks},
     }};
-    const Rect views_area = rect(x, y, w - 1, 1);
+    const Rect views_area = rect_of(x, y, w - 1, 1);
     frame.buf.put_line(views_area.x, views_area.y,
                        views_line(items, model.focus == Focus::Left, views_area.width), views_area.width);
-    const Rect list = rect(x + 1, y + 1, w > 3 ? w - 3 : 0, h - 1);
+    const Rect list = rect_of(x + 1, y + 1, w > 3 ? w - 3 : 0, h - 1);
     const bool overlay_open = !std::holds_alternative<std::monostate>(model.overlay);
 
     switch (model.left_view) {
         case views::LeftView::Search: {
             const bool typing = model.focus == Focus::Left && model.search_typing && !overlay_open;
-            const Rect line = rect(list.x, list.y, list.width, h >= 2 ? 1 : 0);
+            const Rect line = rect_of(list.x, list.y, list.width, h >= 2 ? 1 : 0);
             const Span prefix("/ ", look::fg(Color::cyan, model.colours));
             if (typing || !model.search.text.empty()) {
                 field(frame, model.colours, line, prefix, model.search, typing);
@@ -168,7 +164,7 @@ void left_pane(Frame& frame, const views::Model& model, Rect area) {
                 const auto end = frame.buf.put(line.x, line.y, prefix.text, prefix.style, line.width);
                 frame.buf.put(end.x, line.y, tr("Search…"), look::dim(), Rect::sub16(line.right(), end.x));
             }
-            const Rect results = rect(x + 1, y + 2, list.width, h > 2 ? h - 2 : 0);
+            const Rect results = rect_of(x + 1, y + 2, list.width, h > 2 ? h - 2 : 0);
             side_list(frame, model.colours, results, model.search_rows,
                       clamp_selected(model.search_rows, model.search_selected),
                       model.focus == Focus::Left && !model.search_typing);
@@ -204,10 +200,10 @@ void right_pane(Frame& frame, const views::Model& model, Rect area, const Painte
         {"History", "↺", v == RightView::History},
     }};
     const bool focused = model.focus == Focus::Right;
-    const Rect views_area = rect(x + 1, y, w - 1, 1);
+    const Rect views_area = rect_of(x + 1, y, w - 1, 1);
     frame.buf.put_line(views_area.x, views_area.y, views_line(items, focused, views_area.width),
                        views_area.width);
-    const Rect content = rect(x + 2, y + 1, w > 3 ? w - 3 : 0, h - 1);
+    const Rect content = rect_of(x + 2, y + 1, w > 3 ? w - 3 : 0, h - 1);
     if (v == RightView::Git || v == RightView::History) {
         if (painters.git) painters.git(frame, content, focused);
         return;

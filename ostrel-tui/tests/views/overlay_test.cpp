@@ -233,6 +233,7 @@ TEST(Picker, QueryAndRowLooks) {
         bool german;
         std::vector<std::string> expected;  // content rows, 72 columns each
         Position cursor;
+        bool colours = true;
     };
     const std::string rule = "[" + line(72) + "|dim]";
     const Case cases[] = {
@@ -266,12 +267,22 @@ TEST(Picker, QueryAndRowLooks) {
          true,
          {"[› | fg=c6][Modell wählen…|dim][" + blanks(56) + "|]", rule, "[m" + blanks(71) + "|reversed]"},
          Position{6, 3}},
+        {"colours off",
+         v::PKind::Commands,
+         "op",
+         {{"Open", "Ctrl-o"}, {"Copy", ""}},
+         false,
+         {"[› op" + blanks(68) + "|]", rule, "[Open" + blanks(62) + "|reversed][Ctrl-o|dim+reversed]",
+          "[Copy" + blanks(68) + "|]"},
+         Position{8, 3},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<German> de;
         if (c.german) de.emplace();
         v::Model m;
+        m.colours = c.colours;
         m.height = 24;
         m.overlay = v::PickerShown{c.kind, {c.query, c.query.size(), false}, 0, c.rows};
         Buffer buf(Rect{0, 0, 80, 24});
