@@ -134,6 +134,7 @@ views::Drawn draw(Frame& frame, const views::Model& model, const Painters& paint
     frame.buf.put_line(panes->status.x, panes->status.y, status_line(model, panes->status.width),
                        panes->status.width);
     overlay(frame, model, screen, drawn);
+    if (painters.questions) painters.questions(frame, screen, drawn);
     return drawn;
 }
 

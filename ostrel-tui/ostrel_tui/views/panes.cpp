@@ -167,7 +167,7 @@ void left_pane(Frame& frame, const views::Model& model, Rect area) {
             const Rect results = rect_of(x + 1, y + 2, list.width, h > 2 ? h - 2 : 0);
             side_list(frame, model.colours, results, model.search_rows,
                       clamp_selected(model.search_rows, model.search_selected),
-                      model.focus == Focus::Left && !model.search_typing);
+                      model.focus == Focus::Left && !typing);
             break;
         }
         case views::LeftView::Bookmarks:

@@ -262,4 +262,37 @@ TEST(LeftPane, Views) {
     }
 }
 
+// The search results have the focus while the left pane has it and its search line is not typed into; an
+// open overlay takes the typing away from the line.
+TEST(LeftPane, SearchResultsFocus) {
+    struct Case {
+        const char* name;
+        v::Focus focus;
+        bool typing, overlay;
+        std::string expected;  // the first result's row
+    };
+    const Case cases[] = {
+        {"typing", v::Focus::Left, true, false,
+         "[ |][a.md|bold+underlined fg=c6][                 |bold+underlined][ |][│|dim]"},
+        {"not typing", v::Focus::Left, false, false,
+         "[ |][a.md|reversed fg=c6][                 |reversed][ |][│|dim]"},
+        {"typing under an overlay", v::Focus::Left, true, true,
+         "[ |][a.md|reversed fg=c6][                 |reversed][ |][│|dim]"},
+        {"focus elsewhere", v::Focus::Main, false, false,
+         "[ |][a.md|bold+underlined fg=c6][                 |bold+underlined][ |][│|dim]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        v::Model m;
+        m.left_view = v::LeftView::Search;
+        m.focus = c.focus;
+        m.search_typing = c.typing;
+        if (c.overlay) m.overlay = v::KeyHelp{};
+        m.search_rows = {{"a.md", "", true, 7}};
+        const Drawn d = drawn(Rect{0, 0, 24, 4}, [&](Frame& f) { left_pane(f, m, f.area); });
+        EXPECT_EQ(d.rows[2], c.expected);
+        EXPECT_EQ(d.cursor.has_value(), c.typing && !c.overlay);
+    }
+}
+
 }  // namespace panes_test
