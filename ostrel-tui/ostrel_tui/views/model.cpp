@@ -21,6 +21,19 @@ bool Model::is_running(std::string_view path) const {
     return std::ranges::any_of(running, [&](const Run& r) { return r.path == path; });
 }
 
+std::optional<std::uint8_t> Changes::kind(std::string_view path) const {
+    const auto it = kinds.find(path);
+    if (it == kinds.end()) return std::nullopt;
+    return it->second;
+}
+
+bool Changes::within(std::string_view folder) const {
+    std::string prefix(folder);
+    if (!prefix.empty() && !prefix.ends_with('/')) prefix += '/';
+    const auto it = kinds.lower_bound(prefix);
+    return it != kinds.end() && it->first.starts_with(prefix);
+}
+
 termkit::Style tinted(termkit::Style style, bool colours) {
     if (!colours) {
         style.fg.reset();

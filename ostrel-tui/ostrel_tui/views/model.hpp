@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "termkit/style.hpp"
@@ -86,6 +87,143 @@ struct Run {
     bool waits = false;  // waits for the user
 };
 
+// One row of the file tree as the shell lists it: closed folders hide what they hold.
+enum class TreeKind : std::uint8_t { File, OpenFolder, ClosedFolder };
+struct TreeRow {
+    std::string path;
+    std::string name;
+    std::string badge;  // a short note after a file's name, empty for none
+    std::size_t depth = 0;
+    TreeKind kind = TreeKind::File;
+};
+
+// One row of a side list (search results, bookmarks, the right sidebar): only rows with a target can be
+// selected; `look` picks how it is drawn (0–4 git changes added, modified, deleted, renamed, conflict;
+// 5 heading; 6 note; 7 file; 8 plain; 9 secondary; 10 matching line; 11 missing note).
+struct SideRow {
+    std::string text;
+    std::string hint;  // right-aligned, empty for none
+    bool target = false;
+    std::uint8_t look = 8;
+};
+
+// The changed files of the git repository by vault path: 0 added, 1 modified, 2 deleted, 3 renamed,
+// 4 and above the kinds of conflict.
+struct Changes {
+    std::map<std::string, std::uint8_t, std::less<>> kinds;
+    std::optional<std::uint8_t> kind(std::string_view path) const;
+    // True when a changed file lies inside the folder.
+    bool within(std::string_view folder) const;
+};
+
+// The mode of the editor shown in the current tab.
+enum class EditorMode : std::uint8_t { Normal, Insert, Visual, Search };
+struct EditorShown {
+    EditorMode mode = EditorMode::Normal;
+    std::string path;  // the file it edits
+};
+
+// The counts of the current note shown in the status line.
+struct Counts {
+    std::size_t backlinks = 0;
+    std::size_t words = 0;
+    std::size_t characters = 0;
+};
+
+// The contexts of the key help, in the order the help lists them.
+enum class Ctx : std::uint8_t {
+    Everywhere,
+    Movement,
+    FileTree,
+    Note,
+    RightSidebar,
+    EditorNormal,
+    EditorInsert,
+    EditorVisual,
+    EditorSearch,
+    Completion,
+    AfterCtrlW,
+    AfterG,
+    AfterZ,
+    Help,
+    FileChanged,
+    QuitHeld,
+    SearchResults,
+    SearchLine,
+    Bookmarks,
+    Picker,
+    Prompt,
+    Question,
+    Base,
+    FileRecovery,
+    FindInNote,
+};
+
+// One line of the key help: the key names joined by " / " and the English description.
+struct HelpRow {
+    std::string keys;
+    std::string what;
+};
+struct HelpGroup {
+    Ctx ctx = Ctx::Everywhere;
+    std::vector<HelpRow> rows;
+};
+
+// The key help overlay: its groups and how far it is scrolled.
+struct KeyHelp {
+    std::vector<HelpGroup> groups;
+    std::size_t scroll = 0;
+};
+
+// The picker kinds in their declared order.
+enum class PKind : std::uint8_t {
+    Commands,
+    QuickSwitch,
+    Template,
+    MergeInto,
+    MoveTo,
+    SwitchVault,
+    SaveLayout,
+    LoadLayout,
+    Settings,
+    Language,
+    ManageVaults,
+    VaultPrefs,
+    PropertyType,
+    RestoreTo,
+    AnswerScript,
+    AnswerAgent,
+    AnswerAgentTool,
+    Sessions,
+    ListModels,
+    ImportOpencode,
+};
+
+// One row of a picker, ranked for the query by the shell.
+struct PickRow {
+    std::string text;
+    std::string hint;
+};
+struct PickerShown {
+    PKind kind = PKind::Commands;
+    FieldView query;
+    std::size_t selected = 0;
+    std::vector<PickRow> rows;
+};
+
+// A prompt: its English title and hint line, the text typed, a problem shown under it, and whether the
+// text is a secret (a git password or token) drawn masked.
+struct PromptShown {
+    std::string title;
+    std::string hint;
+    FieldView field;
+    std::optional<std::string> problem;
+    bool secret = false;
+};
+
+// What is drawn over the panes: nothing, the key help, a picker or a prompt.
+using Overlay = std::variant<std::monostate, KeyHelp, PickerShown, PromptShown>;
+
 struct Model {
     // The theme: colours are used (off when NO_COLOR is set and not empty).
     bool colours = true;
@@ -143,6 +281,16 @@ struct Model {
 
     // Script runs that have not ended, in run order.
     std::vector<Run> running;
+
+    // What the frame lists and shows beside the main pane.
+    std::vector<TreeRow> tree;
+    std::vector<SideRow> search_rows;
+    std::vector<SideRow> mark_rows;
+    std::vector<SideRow> right_rows;
+    std::optional<Changes> git_changes;  // none until the git service read the status
+    std::optional<EditorShown> editor;   // the editor of the current tab, when one is shown
+    std::optional<Counts> counts;        // for a note tab whose note the vault has
+    Overlay overlay;
 
     const Tab* current_tab() const { return current < tabs.size() ? &tabs[current] : nullptr; }
     bool is_unsaved(std::string_view path) const { return unsaved.contains(path); }

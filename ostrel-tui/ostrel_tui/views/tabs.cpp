@@ -18,7 +18,7 @@ using views::TabKind;
 std::string tab_text(const views::Model& model, std::size_t index) {
     if (index >= model.tabs.size()) tevrol::fatal("tab_text: no tab at that index");
     const views::Tab& tab = model.tabs[index];
-    std::string out = " " + tab.title;
+    std::string out = " " + ostrel_core::i18n::visible(tab.title);
     if (views::shows_file(tab.kind) && model.is_unsaved(tab.path)) {
         out += " ●";
     } else if (tab.kind == TabKind::Output && model.is_running(tab.path)) {

@@ -24,9 +24,9 @@ struct TabCol {
     friend bool operator==(const TabCol&, const TabCol&) = default;
 };
 
-// The text of tab `index` on the bar: a blank, its title, its marker (" ●" for a file with an edit not
-// saved yet, " …" for the output of a script that still runs) and a blank. An index that names no tab is
-// a program error.
+// The text of tab `index` on the bar: a blank, its title (control characters and direction marks made
+// visible), its marker (" ●" for a file with an edit not saved yet, " …" for the output of a script that
+// still runs) and a blank. An index that names no tab is a program error.
 std::string tab_text(const views::Model& model, std::size_t index);
 
 // The columns of every tab, in tab order.

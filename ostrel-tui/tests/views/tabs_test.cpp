@@ -78,7 +78,9 @@ TEST(Tabs, ColumnsOfWideAndOddTitles) {
     Model m;
     m.tabs = {tab(TabKind::Note, "n.md", "中文"), tab(TabKind::Note, "e.md", "e\u0301"),
               tab(TabKind::Note, "c.md", "a\x1b]52;b")};
-    EXPECT_EQ(tab_cols(m), (std::vector<TabCol>{{0, 6}, {7, 10}, {11, 20}}));
+    // The escape is shown as the six columns of "\u{1b}", as everywhere a name is shown.
+    EXPECT_EQ(tab_cols(m), (std::vector<TabCol>{{0, 6}, {7, 10}, {11, 25}}));
+    EXPECT_EQ(tab_text(m, 2), " a\\u{1b}]52;b ");
 }
 
 TEST(Tabs, HitTest) {
