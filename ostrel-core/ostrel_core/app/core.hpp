@@ -48,7 +48,7 @@ using Instant = std::chrono::steady_clock::time_point;
 // and the warning about the settings file.
 struct StoreLoad {
     settings::Settings settings;
-    std::unique_ptr<SettingsStore> store;
+    std::optional<settings::Store> store;
     std::optional<std::string> warning;
 };
 
@@ -66,12 +66,14 @@ class Core {
     // The name of the current layout; empty when none.
     std::string layout;
     settings::Settings settings;
-    std::unique_ptr<SettingsStore> store;
+    std::optional<settings::Store> store;
     // The last problem met while writing the settings file.
     std::optional<std::string> store_problem;
     std::optional<Shown> shown;
-    // When a settings write that had to wait for the lock was first put off.
+    // When a settings write that had to wait for the lock was first put off; while set, every tick tries
+    // the write again.
     std::optional<Instant> store_due;
+    // The put-off write is to tell the user when it fails.
     bool store_keep = false;
     // Per vault key path, the session text to restore when that vault is opened again.
     std::unordered_map<Path, std::string> places;
@@ -138,6 +140,15 @@ class Core {
     std::vector<Path> mark_keys() const;
     std::vector<Path> marks() const;
     bool bookmarked(const Path& file) const;
+
+    // --- keeping the core's state in the settings, writing the settings ---
+    // Copies the core's state into `settings`; while nothing but the start changed them, the start's own
+    // changes are undone (`shown`), so that a start alone does not rewrite the settings file. Writes nothing.
+    void keep();
+    // `keep`, then writes the settings file: waits `budget` for the lock (none: 100 ms for a first write,
+    // one try for a put-off one, a busy lock putting the write off and asking for a wake-up in 20 ms, for up
+    // to 10 s). A failure is told as a notice when `telling`, or when it differs from the last one.
+    void store_into(bool telling, std::optional<std::chrono::milliseconds> budget, Instant now, Effects& out);
 
     // --- sessions and recent files ---
     // Stores the workspace's session under the open vault's key path.
