@@ -29,6 +29,60 @@ struct Hit {
     std::size_t order = 0;
 };
 
+// The fuzzy score (`md::fuzzy`) of one query against many texts: the query is lower-cased once, and an
+// ASCII text is lower-cased and matched byte by byte. Gives the same scores as `md::fuzzy`.
+class Scorer {
+  public:
+    explicit Scorer(std::string_view query) : q_(text::lower(query)), q_ascii_(ascii(q_)) {}
+
+    std::optional<std::size_t> operator()(std::string_view text) {
+        const bool plain = ascii(text);
+        if (plain) {
+            c_.resize(text.size());
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                const char ch = text[i];
+                c_[i] = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch;
+            }
+        } else {
+            text::lower_into(c_, text);
+        }
+        if (std::size_t at = c_.find(q_); at != std::string::npos) return at;
+        std::size_t qi = 0, ci = 0, skipped = 0;
+        if (plain && q_ascii_) {
+            while (qi < q_.size()) {
+                if (ci >= c_.size()) return std::nullopt;
+                if (q_[qi] == c_[ci]) {
+                    ++qi;
+                } else {
+                    ++skipped;
+                }
+                ++ci;
+            }
+            return 100 + skipped;
+        }
+        while (qi < q_.size()) {
+            if (ci >= c_.size()) return std::nullopt;
+            const std::size_t qlen = text::decode_at(q_, qi).len;
+            const std::size_t clen = text::decode_at(c_, ci).len;
+            if (std::string_view(q_).substr(qi, qlen) == std::string_view(c_).substr(ci, clen)) {
+                qi += qlen;
+            } else {
+                ++skipped;
+            }
+            ci += clen;
+        }
+        return 100 + skipped;
+    }
+
+  private:
+    static bool ascii(std::string_view s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    }
+    std::string q_;
+    bool q_ascii_;
+    std::string c_;
+};
+
 }  // namespace
 
 std::vector<Ranked> rank_titles(std::span<const std::string_view> fixed, std::span<const std::string> dynamic,
@@ -83,27 +137,44 @@ std::vector<Candidate> candidates(const vault::Vault& vault, CandidateKind kind,
             for (const note::Note& n : vault.notes) sources.push_back({&n, nullptr, nullptr});
             break;
     }
-    auto label_of = [](const Source& s) {
-        if (s.alias) return *s.alias + " → " + s.note->name;
-        if (s.note) return s.note->name;
-        return text::lossy(s.file->file_name());
+    auto label_into = [](std::string& out, const Source& s) {
+        out.clear();
+        if (s.alias) {
+            out.append(*s.alias).append(" → ").append(s.note->name);
+        } else if (s.note) {
+            out.append(s.note->name);
+        } else {
+            out.append(text::lossy(s.file->file_name()));
+        }
     };
     std::vector<Hit> hits;
-    std::string label;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        const Source& s = sources[i];
-        const Path& path = s.note ? s.note->path : *s.file;
-        std::optional<std::uint32_t> score;
-        if (s.alias) {
-            label = label_of(s);
-            score = index::fuzzy_rank(query, label, path);
-        } else if (s.note) {
-            score = index::fuzzy_rank(query, s.note->name, path);
-        } else {
-            label = label_of(s);
-            score = index::fuzzy_rank(query, label, path);
+    if (query.empty()) {
+        // Every candidate scores 0: the first ones in source order.
+        for (std::size_t i = 0; i < std::min(sources.size(), kMaxCandidates); ++i) hits.push_back({0, i});
+    } else {
+        Scorer score(query);
+        std::string label;
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            const Source& s = sources[i];
+            const Path& path = s.note ? s.note->path : *s.file;
+            std::optional<std::size_t> got;
+            if (s.note && !s.alias) {
+                got = score(s.note->name);
+            } else {
+                label_into(label, s);
+                got = score(label);
+            }
+            if (!got) {
+                // The path's text form, without a copy where it is the path's own bytes.
+                const std::string& bytes = path.bytes();
+                const bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) {
+                    return static_cast<unsigned char>(c) < 0x80 && c != '\\';
+                });
+                got = plain ? score(bytes) : score(paths::rel_str(path));
+                if (got) *got += 50;
+            }
+            if (got) hits.push_back({static_cast<std::uint32_t>(*got), i});
         }
-        if (score) hits.push_back({*score, i});
     }
     // Score and source order together are unique, so a partial sort keeps equal scores in source order.
     const std::size_t kept = std::min(hits.size(), kMaxCandidates);
@@ -115,7 +186,10 @@ std::vector<Candidate> candidates(const vault::Vault& vault, CandidateKind kind,
     out.reserve(kept);
     for (std::size_t i = 0; i < kept; ++i) {
         const Source& s = sources[hits[i].order];
-        out.push_back({label_of(s), s.note ? s.note->path : *s.file});
+        Candidate c;
+        label_into(c.label, s);
+        c.path = s.note ? s.note->path : *s.file;
+        out.push_back(std::move(c));
     }
     return out;
 }

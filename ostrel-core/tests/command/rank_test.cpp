@@ -130,6 +130,25 @@ TEST_F(CommandPickers, CandidatesStopAtSixtyInSourceOrder) {
     EXPECT_EQ(got.back().label, "n155");
 }
 
+TEST_F(CommandPickers, CandidatesScoreTextsBeyondAsciiAsTheFuzzyScoreDoes) {
+    file("v", "Über/Straße.md");
+    core.rescan(docs);
+    struct Case {
+        std::string query;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"ÜBER", {"Straße@Über/Straße.md"}},  // the path only, lower-cased beyond ASCII
+        {"ße", {"Straße@Über/Straße.md"}},
+        {"sße", {"Straße@Über/Straße.md"}},  // a subsequence
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(labels(ostrel_core::command::candidates(core.vault, CandidateKind::Notes, c.query)),
+                  c.want);
+    }
+}
+
 TEST_F(CommandPickers, MoveTargetsNeverOfferTheOwnFolderTheItemOrItsInside) {
     struct Case {
         std::string path;
