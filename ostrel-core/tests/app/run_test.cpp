@@ -225,6 +225,19 @@ TEST_F(CoreRun, CreatingStaysInsideTheVault) {
     }
 }
 
+TEST_F(CoreRun, AFolderSettingThatClimbsOutIsKeptButNothingIsWrittenThere) {
+    run(C::SetVaultFolder{dir, "  ../out  ", 2});
+    EXPECT_EQ(core.vault.config.unique_folder, "../out");
+    const Effects got = run(C::Unique{});
+    ASSERT_EQ(failures(got).size(), 1u);
+    EXPECT_TRUE(failures(got)[0].ends_with("could not be created. (the path leaves the vault)"));
+    EXPECT_FALSE(std::filesystem::exists(dirs.root() / "out"));
+    // The setting reached the settings file at once, under the vault's own preferences.
+    EXPECT_EQ(core.settings.folder_for(core.vault.key(), ostrel_core::settings::VaultFolder::Unique),
+              "../out");
+    EXPECT_TRUE(std::filesystem::exists(home.settings().fs() / "settings.json"));
+}
+
 TEST_F(CoreRun, ANewNoteFromAReadingTabOpensForEditing) {
     core.workspace.reading = true;
     core.workspace.source = true;
