@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include "ostrel_core/app/core.hpp"
@@ -29,15 +28,6 @@ using Clock = std::chrono::steady_clock;
 double ms_since(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
-
-class GivenStore : public app::SettingsStore {
-  public:
-    explicit GivenStore(settings::Settings s) : settings_(std::move(s)) {}
-    app::Loaded load() override { return {settings_, std::nullopt}; }
-
-  private:
-    settings::Settings settings_;
-};
 
 void age_files(const std::filesystem::path& dir, const support::SynthVault& made) {
     timespec times[2];
@@ -73,6 +63,13 @@ int main() {
     s.vault = root;
     s.vaults = {root};
     s.sessions[root] = session;
+    // The start reads them from the settings folder of the run, as the program does.
+    std::filesystem::create_directories(base / "data" / "Quondel");
+    if (std::FILE* f = std::fopen((base / "data" / "Quondel" / "settings.json").c_str(), "w")) {
+        const std::string text = s.to_json();
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
 
     const std::string cat_cmd = "find '" + dir.string() + "' -name '*.md' -exec cat {} + >/dev/null";
     (void)!std::system(cat_cmd.c_str());  // warms the page cache
@@ -97,7 +94,6 @@ int main() {
 
         // Right after the plain open, so that both see the same load of the shared machine.
         app::Core core;
-        core.stores.open = [&s] { return std::make_unique<GivenStore>(s); };
         t0 = Clock::now();
         auto started = core.start_on(root, docs);
         const double start_ms = ms_since(t0);

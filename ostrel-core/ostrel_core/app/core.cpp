@@ -13,7 +13,7 @@ constexpr auto blind_wait = std::chrono::seconds(5);
 
 }  // namespace
 
-Core::Core() : wake([] {}), stores(defaults_source()) {}
+Core::Core() : wake([] {}), stores(system_source()) {}
 
 const Path* Core::shown_folder() const {
     return vault.root ? &*vault.root : nullptr;
@@ -47,7 +47,7 @@ std::string Core::uri_for(const Path& file) const {
 
 Effects Core::tick(Instant now, Docs& docs) {
     Effects out;
-    // A put-off settings write is retried by the settings store's writer, which keeps `store_due`.
+    if (store_due) store_into(false, std::nullopt, now, out);
     settle_into(vault.take_changes(docs, {}), docs, out);
     blind_into(now, docs, out);
     if (vault.save_due(now)) {

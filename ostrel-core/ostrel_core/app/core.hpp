@@ -28,8 +28,10 @@
 #include "ostrel_core/agent/host.hpp"
 #include "ostrel_core/app/shown.hpp"
 #include "ostrel_core/app/store.hpp"
+#include "ostrel_core/command/command.hpp"
 #include "ostrel_core/git/host.hpp"
 #include "ostrel_core/paths/path.hpp"
+#include "ostrel_core/props/edit.hpp"
 #include "ostrel_core/script/host.hpp"
 #include "ostrel_core/settings/settings.hpp"
 #include "ostrel_core/vault/vault.hpp"
@@ -48,7 +50,7 @@ using Instant = std::chrono::steady_clock::time_point;
 // and the warning about the settings file.
 struct StoreLoad {
     settings::Settings settings;
-    std::unique_ptr<SettingsStore> store;
+    std::optional<settings::Store> store;
     std::optional<std::string> warning;
 };
 
@@ -66,12 +68,14 @@ class Core {
     // The name of the current layout; empty when none.
     std::string layout;
     settings::Settings settings;
-    std::unique_ptr<SettingsStore> store;
+    std::optional<settings::Store> store;
     // The last problem met while writing the settings file.
     std::optional<std::string> store_problem;
     std::optional<Shown> shown;
-    // When a settings write that had to wait for the lock was first put off.
+    // When a settings write that had to wait for the lock was first put off; while set, every tick tries
+    // the write again.
     std::optional<Instant> store_due;
+    // The put-off write is to tell the user when it fails.
     bool store_keep = false;
     // Per vault key path, the session text to restore when that vault is opened again.
     std::unordered_map<Path, std::string> places;
@@ -109,6 +113,26 @@ class Core {
     // The link that opens a file of the open vault from outside.
     std::string uri_for(const Path& file) const;
 
+    // --- the command road ---
+    // Carries out one command, settles its effects into the workspace and gives them; clears `busy`.
+    Effects run(const command::Command& cmd, Docs& docs);
+    void run_into(const command::Command& cmd, Docs& docs, Effects& out);
+    // Saves every pending edit now and settles the effects.
+    void flush_into(Docs& docs, Effects& out);
+    // One change of a front-matter property through the vault; a change the vault refuses is told.
+    void prop_into(const Path& path, std::string_view key, const props::Decide& decide, Docs& docs,
+                   Effects& out);
+    // Applies one preference and writes the settings, telling a failure.
+    void pref_into(const settings::Pref& pref, Effects& out);
+    // Loads the layout of exactly that name; gives its (left, right) side-list flags, none when missing.
+    std::optional<std::pair<bool, bool>> layout_into(const std::string& name, Docs& docs, Effects& out);
+    std::pair<std::optional<std::pair<bool, bool>>, Effects> load_layout(const std::string& name, Docs& docs);
+    // Starts the script at the path (none: the current tab's) through the script host, after saving.
+    void run_script_into(const std::optional<Path>& path, Docs& docs, Effects& out);
+    void stop_script(const std::optional<Path>& path);
+    // Forgets a vault's own git sign-in; done by the git service once it is there.
+    void vault_sign_out(const Path& vault, Effects& out);
+
     // --- periodic work and small entry points ---
     // Put-off settings write, watcher reports, unreadable places, due saves, the hosts; then a wake-up
     // after 400 ms while an unsaved edit is not held by a conflict.
@@ -139,6 +163,15 @@ class Core {
     std::vector<Path> marks() const;
     bool bookmarked(const Path& file) const;
 
+    // --- keeping the core's state in the settings, writing the settings ---
+    // Copies the core's state into `settings`; while nothing but the start changed them, the start's own
+    // changes are undone (`shown`), so that a start alone does not rewrite the settings file. Writes nothing.
+    void keep();
+    // `keep`, then writes the settings file: waits `budget` for the lock (none: 100 ms for a first write,
+    // one try for a put-off one, a busy lock putting the write off and asking for a wake-up in 20 ms, for up
+    // to 10 s). A failure is told as a notice when `telling`, or when it differs from the last one.
+    void store_into(bool telling, std::optional<std::chrono::milliseconds> budget, Instant now, Effects& out);
+
     // --- sessions and recent files ---
     // Stores the workspace's session under the open vault's key path.
     void keep_session();
@@ -150,10 +183,6 @@ class Core {
     // The folder under which the user knows the vault with this key path.
     Path folder_kept(const Path& key) const;
 
-  private:
-    // The folder as the user opened it; none without a vault.
-    const Path* shown_folder() const;
-    void open_hosts_clear();
     // Lends the host of a slot to `call`: see the header comment.
     template <class H, class F>
     void lend(std::unique_ptr<H> Core::*slot, F&& call) {
@@ -162,6 +191,12 @@ class Core {
         call(*host);
         this->*slot = std::move(host);
     }
+
+  private:
+    // The folder as the user opened it; none without a vault.
+    const Path* shown_folder() const;
+    // The script a command names, or the current tab's.
+    std::optional<Path> script_of(const std::optional<Path>& path) const;
 };
 
 }  // namespace ostrel_core::app

@@ -2,12 +2,12 @@
 // spelling per real folder, binding the other spellings that still carry data to it, restoring sessions.
 #include <algorithm>
 
-#include "ostrel_core/app/config.hpp"
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/content/limits.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/paths/relations.hpp"
+#include "ostrel_core/settings/vault_config.hpp"
 #include "ostrel_core/vaults/vaults.hpp"
 #include "ostrel_core/workspace/on_disk.hpp"
 
@@ -31,6 +31,7 @@ std::pair<std::optional<std::string>, Effects> Core::start_on(const std::optiona
     adopt_old_name();
     StoreLoad loaded = load_store();
     store = std::move(loaded.store);
+    store_due.reset();
     Effects out;
     restore_into(std::move(loaded.settings), dir, docs, out);
     busy = false;
@@ -43,19 +44,20 @@ void Core::adopt_old_name() {
 
 StoreLoad Core::load_store() {
     StoreLoad out;
-    out.store = stores.open ? stores.open() : nullptr;
-    if (!out.store) return out;
-    Loaded loaded = out.store->load();
+    std::optional<Path> folder = stores.folder ? stores.folder() : std::nullopt;
+    if (!folder) return out;
+    out.store.emplace(std::move(*folder));
+    settings::Loaded loaded = stores.load ? stores.load(*out.store) : out.store->load();
     i18n::set_lang(loaded.settings.language != 0 ? 1 : 0);
     out.settings = std::move(loaded.settings);
-    out.warning = std::move(loaded.warning);
+    out.warning = loaded.origin.warning();
     return out;
 }
 
 void Core::restore_into(settings::Settings s, const std::optional<Path>& dir, Docs& docs, Effects& out) {
     workspace.reading = s.reading;
     workspace.source = s.source_mode;
-    take_config(vault.config, s);
+    vault.config.take(settings::ConfigView(s));
     content::set_limits(s.limits);
     layouts = s.workspaces;
     workspace.bookmarks = s.bookmarks;
@@ -164,12 +166,15 @@ std::optional<std::vector<Path>> Core::enter(const Path& dir, Docs& docs, Effect
         if (!seen(b)) aliases.push_back(b);
     }
 
-    if (vault.root) keep_config(vault.config, settings, vault.key());
+    if (vault.root) {
+        settings::ConfigEdit edit(settings);
+        vault.config.keep(edit, vault.key());
+    }
     auto [opened, effects] = vault.open_in(kept, real, wake, docs);
     settle_into(std::move(effects), docs, out);
     if (!opened) return std::nullopt;
 
-    take_folders(vault.config, settings, vault.key());
+    vault.config.take_folders(settings::ConfigView(settings), vault.key());
     auto has_data = [&](const Path& alias) {
         for (const auto& b : workspace.bookmarks) {
             if (b.vault == alias) return true;

@@ -1,45 +1,26 @@
-// The settings store as the core's start uses it: where settings.json lives, reading it at start. The core
-// is handed a `StoreSource` that adopts the older settings folder and opens the store (none when there is no
-// settings folder); until the real store is in place the source gives a store that loads the defaults and
-// writes nothing.
+// Where the core finds the settings store at start. The program's source adopts the older settings folder
+// and gives the settings folder of the data folder; tests hand the core a source of their own (a temporary
+// settings folder, or settings given without reading a file).
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <optional>
-#include <string>
 
-#include "ostrel_core/settings/settings.hpp"
+#include "ostrel_core/paths/path.hpp"
+#include "ostrel_core/settings/store.hpp"
 
 namespace ostrel_core::app {
 
-// The settings read at start, and the warning about the settings file to show (none when all was well).
-struct Loaded {
-    settings::Settings settings;
-    std::optional<std::string> warning;
-};
-
-class SettingsStore {
-  public:
-    virtual ~SettingsStore() = default;
-    // Reads the settings file; never fails (what cannot be read keeps its default and is warned about).
-    virtual Loaded load() = 0;
-};
-
 struct StoreSource {
-    // Copies the older settings folder's file into the settings folder when the latter has none.
+    // Copies the older settings folder's "app.ron" into the settings folder when the latter has none.
     std::function<void()> adopt_old_name;
-    // The store of the settings folder; none when there is no settings folder.
-    std::function<std::unique_ptr<SettingsStore>()> open;
+    // The settings folder; none when there is none (the defaults are used and nothing is ever written).
+    std::function<std::optional<paths::Path>()> folder;
+    // Reads the store once at start; when empty, `Store::load`.
+    std::function<settings::Loaded(settings::Store&)> load;
 };
 
-// Loads the defaults and writes nothing.
-class DefaultsStore final : public SettingsStore {
-  public:
-    Loaded load() override { return {}; }
-};
-
-// A source whose store is a `DefaultsStore`.
-StoreSource defaults_source();
+// The program's source: the settings folder "Quondel" of the data folder, and the older "Velmar" beside it.
+StoreSource system_source();
 
 }  // namespace ostrel_core::app

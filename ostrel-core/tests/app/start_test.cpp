@@ -36,10 +36,11 @@ TEST_F(CoreStart, AnEmptyFolderOpensWithItsWelcomeNoteInTheModeTheSettingsAsk) {
         Settings settings;
         settings.reading = c.reading;
         settings.source_mode = c.source;
-        s.given(settings, "Quondel: a warning");
+        const ostrel_core::settings::Origin unreadable{ostrel_core::settings::Origin::Unreadable{"test"}};
+        s.given(settings, unreadable);
         const Path dir = s.folder("v" + std::to_string(n++));
         auto [warning, effects] = s.core.start_on(dir, s.docs);
-        EXPECT_EQ(warning, "Quondel: a warning");
+        EXPECT_EQ(warning, unreadable.warning());
         ASSERT_TRUE(s.core.is_open(dir));
         EXPECT_EQ(tab_paths(s.core), std::vector<std::string>{"Welcome.md"});
         EXPECT_EQ(s.core.workspace.tabs[0].mode, c.mode);
@@ -75,7 +76,7 @@ TEST_F(CoreStart, TheGivenFolderWinsAndAMissingOneOpensNothing) {
         Settings s;
         s.vault = a;
         s.vaults = {a};
-        core.stores.open = [s] { return std::make_unique<ostrel_test::GivenStore>(s, std::nullopt); };
+        core.stores = ostrel_test::given_source(data.settings(), s);
         core.start_on(c.dir, d);
         if (c.open) {
             EXPECT_TRUE(core.is_open(*c.open));

@@ -1,5 +1,6 @@
 // A core under test: the settings folder in a temporary data home, vault folders made on demand below
-// another temporary folder, the open documents faked, and the settings the start reads given by the test.
+// another temporary folder, the open documents faked, and the settings the start reads either given by the
+// test or read from the temporary settings folder.
 #pragma once
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/fs/fs.hpp"
@@ -16,17 +18,21 @@
 
 namespace ostrel_test {
 
-// Gives the settings it holds, and the warning, at each load.
-class GivenStore : public ostrel_core::app::SettingsStore {
-  public:
-    GivenStore(ostrel_core::settings::Settings s, std::optional<std::string> warning)
-        : settings_(std::move(s)), warning_(std::move(warning)) {}
-    ostrel_core::app::Loaded load() override { return {settings_, warning_}; }
-
-  private:
-    ostrel_core::settings::Settings settings_;
-    std::optional<std::string> warning_;
-};
+// A store source whose settings folder is `folder` and whose load gives `s` and `origin` without reading
+// the file; the store then holds `s` as its last read text, as after a clean read.
+inline ostrel_core::app::StoreSource given_source(ostrel_core::paths::Path folder,
+                                                  ostrel_core::settings::Settings s,
+                                                  ostrel_core::settings::Origin origin = {
+                                                      ostrel_core::settings::Origin::Read{}}) {
+    ostrel_core::app::StoreSource source;
+    source.folder = [folder] { return std::optional(folder); };
+    source.load = [s = std::move(s), origin](ostrel_core::settings::Store& store) {
+        store.base = s.to_json();
+        store.in_step = std::holds_alternative<ostrel_core::settings::Origin::Read>(origin.kind);
+        return ostrel_core::settings::Loaded{s, origin};
+    };
+    return source;
+}
 
 class CoreSetup {
   public:
@@ -34,9 +40,11 @@ class CoreSetup {
 
     CoreSetup() { ostrel_core::fs::set_durable(false); }
 
-    // The start reads these settings (and warning) from now on.
-    void given(ostrel_core::settings::Settings s, std::optional<std::string> warning = std::nullopt) {
-        core.stores.open = [s, warning] { return std::make_unique<GivenStore>(s, warning); };
+    // The start reads these settings (with this origin) from now on; writes go to the temporary settings
+    // folder.
+    void given(ostrel_core::settings::Settings s,
+               ostrel_core::settings::Origin origin = {ostrel_core::settings::Origin::Read{}}) {
+        core.stores = given_source(home.settings(), std::move(s), std::move(origin));
     }
     // A folder below the vaults' temporary folder with these files (each holding its own name).
     Path folder(std::string_view name, std::initializer_list<std::string_view> files = {}) const {

@@ -51,6 +51,19 @@ class ScriptHostDouble : public HostDouble<ostrel_core::script::Host> {
         moved_to.clear();
         for (const auto& p : watched) moved_to.push_back(map(p));
     }
+    void start(ostrel_core::app::Core&, const ostrel_core::paths::Path& path, std::string text,
+               ostrel_core::vault::write::Docs&, ostrel_core::vault::write::Effects&) override {
+        log_.push_back("script start " + path.bytes() + " " + text);
+    }
+    void stop(ostrel_core::app::Core&, const ostrel_core::paths::Path& path) override {
+        log_.push_back("script stop " + path.bytes());
+    }
+    void allow(ostrel_core::app::Core&, const ostrel_core::paths::Path& path, bool yes) override {
+        log_.push_back("script allow " + path.bytes() + (yes ? " yes" : " no"));
+    }
+    void answer(ostrel_core::app::Core&, const ostrel_core::paths::Path& path, std::string text) override {
+        log_.push_back("script answer " + path.bytes() + " " + text);
+    }
 };
 
 using GitHostDouble = HostDouble<ostrel_core::git::Host>;

@@ -1,0 +1,225 @@
+#include "ostrel_core/command/rank.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/index/link_index.hpp"
+#include "ostrel_core/md/fuzzy.hpp"
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/text/unicode.hpp"
+#include "ostrel_core/vault/vault.hpp"
+
+namespace ostrel_core::command {
+
+namespace {
+
+using paths::Path;
+
+struct Scored {
+    std::size_t score = 0;
+    std::string key;
+    Ranked row;
+};
+
+// A candidate before its label is made: notes and files are scored first, labels built for the kept ones.
+struct Hit {
+    std::uint32_t score = 0;
+    std::size_t order = 0;
+};
+
+// The fuzzy score (`md::fuzzy`) of one query against many texts: the query is lower-cased once, and an
+// ASCII text is lower-cased and matched byte by byte. Gives the same scores as `md::fuzzy`.
+class Scorer {
+  public:
+    explicit Scorer(std::string_view query) : q_(text::lower(query)), q_ascii_(ascii(q_)) {}
+
+    std::optional<std::size_t> operator()(std::string_view text) {
+        const bool plain = ascii(text);
+        if (plain) {
+            c_.resize(text.size());
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                const char ch = text[i];
+                c_[i] = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch;
+            }
+        } else {
+            text::lower_into(c_, text);
+        }
+        if (std::size_t at = c_.find(q_); at != std::string::npos) return at;
+        std::size_t qi = 0, ci = 0, skipped = 0;
+        if (plain && q_ascii_) {
+            while (qi < q_.size()) {
+                if (ci >= c_.size()) return std::nullopt;
+                if (q_[qi] == c_[ci]) {
+                    ++qi;
+                } else {
+                    ++skipped;
+                }
+                ++ci;
+            }
+            return 100 + skipped;
+        }
+        while (qi < q_.size()) {
+            if (ci >= c_.size()) return std::nullopt;
+            const std::size_t qlen = text::decode_at(q_, qi).len;
+            const std::size_t clen = text::decode_at(c_, ci).len;
+            if (std::string_view(q_).substr(qi, qlen) == std::string_view(c_).substr(ci, clen)) {
+                qi += qlen;
+            } else {
+                ++skipped;
+            }
+            ci += clen;
+        }
+        return 100 + skipped;
+    }
+
+  private:
+    static bool ascii(std::string_view s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    }
+    std::string q_;
+    bool q_ascii_;
+    std::string c_;
+};
+
+}  // namespace
+
+std::vector<Ranked> rank_titles(std::span<const std::string_view> fixed, std::span<const std::string> dynamic,
+                                std::string_view query) {
+    std::vector<Scored> rows;
+    for (std::size_t i = 0; i < fixed.size(); ++i) {
+        const std::string_view shown = i18n::tr(fixed[i]);
+        std::optional<std::size_t> score = md::fuzzy(query, shown);
+        if (!score) score = md::fuzzy(query, fixed[i]);
+        if (!score) continue;
+        rows.push_back({*score, text::lower(shown), {true, i, std::string(shown)}});
+    }
+    for (std::size_t i = 0; i < dynamic.size(); ++i) {
+        std::optional<std::size_t> score = md::fuzzy(query, dynamic[i]);
+        if (!score) continue;
+        rows.push_back({*score, text::lower(dynamic[i]), {false, i, dynamic[i]}});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Scored& a, const Scored& b) {
+        if (a.score != b.score) return a.score < b.score;
+        if (a.key != b.key) return a.key < b.key;
+        return a.row.title < b.row.title;
+    });
+    std::vector<Ranked> out;
+    out.reserve(rows.size());
+    for (Scored& r : rows) out.push_back(std::move(r.row));
+    return out;
+}
+
+std::vector<Candidate> candidates(const vault::Vault& vault, CandidateKind kind, std::string_view query) {
+    // Every candidate in source order, as (note or file, alias) references; labels are made only for the
+    // ones kept.
+    struct Source {
+        const note::Note* note = nullptr;
+        const Path* file = nullptr;
+        const std::string* alias = nullptr;
+    };
+    std::vector<Source> sources;
+    switch (kind) {
+        case CandidateKind::Files:
+            sources.reserve(vault.notes.size() + vault.files.size());
+            for (const note::Note& n : vault.notes) {
+                sources.push_back({&n, nullptr, nullptr});
+                for (const std::string& alias : n.aliases) sources.push_back({&n, nullptr, &alias});
+            }
+            for (const Path& f : vault.files) sources.push_back({nullptr, &f, nullptr});
+            break;
+        case CandidateKind::Templates:
+            for (const note::Note* n : vault.templates()) sources.push_back({n, nullptr, nullptr});
+            break;
+        case CandidateKind::Notes:
+            sources.reserve(vault.notes.size());
+            for (const note::Note& n : vault.notes) sources.push_back({&n, nullptr, nullptr});
+            break;
+    }
+    auto label_into = [](std::string& out, const Source& s) {
+        out.clear();
+        if (s.alias) {
+            out.append(*s.alias).append(" → ").append(s.note->name);
+        } else if (s.note) {
+            out.append(s.note->name);
+        } else {
+            out.append(text::lossy(s.file->file_name()));
+        }
+    };
+    std::vector<Hit> hits;
+    if (query.empty()) {
+        // Every candidate scores 0: the first ones in source order.
+        for (std::size_t i = 0; i < std::min(sources.size(), kMaxCandidates); ++i) hits.push_back({0, i});
+    } else {
+        Scorer score(query);
+        std::string label;
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            const Source& s = sources[i];
+            const Path& path = s.note ? s.note->path : *s.file;
+            std::optional<std::size_t> got;
+            if (s.note && !s.alias) {
+                got = score(s.note->name);
+            } else {
+                label_into(label, s);
+                got = score(label);
+            }
+            if (!got) {
+                // The path's text form, without a copy where it is the path's own bytes.
+                const std::string& bytes = path.bytes();
+                const bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) {
+                    return static_cast<unsigned char>(c) < 0x80 && c != '\\';
+                });
+                got = plain ? score(bytes) : score(paths::rel_str(path));
+                if (got) *got += 50;
+            }
+            if (got) hits.push_back({static_cast<std::uint32_t>(*got), i});
+        }
+    }
+    // Score and source order together are unique, so a partial sort keeps equal scores in source order.
+    const std::size_t kept = std::min(hits.size(), kMaxCandidates);
+    std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(kept), hits.end(),
+                      [](const Hit& a, const Hit& b) {
+                          return a.score != b.score ? a.score < b.score : a.order < b.order;
+                      });
+    std::vector<Candidate> out;
+    out.reserve(kept);
+    for (std::size_t i = 0; i < kept; ++i) {
+        const Source& s = sources[hits[i].order];
+        Candidate c;
+        label_into(c.label, s);
+        c.path = s.note ? s.note->path : *s.file;
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+std::vector<Candidate> move_targets(const vault::Vault& vault, const Path& path, std::string_view query) {
+    const Path own = path.has_parent() ? path.parent() : Path();
+    struct Target {
+        std::size_t score;
+        std::string key;
+        Candidate c;
+    };
+    std::vector<Target> found;
+    auto consider = [&](const Path& folder) {
+        if (folder == own) return;
+        if (!folder.empty() && folder.starts_with(path)) return;
+        std::string label = folder.empty() ? std::string("/") : paths::rel_str(folder);
+        std::optional<std::size_t> score = md::fuzzy(query, label);
+        if (!score) return;
+        std::string key = text::lower(label);
+        found.push_back({*score, std::move(key), {std::move(label), folder}});
+    };
+    consider(Path());
+    for (const Path& f : vault.folders) consider(f);
+    std::stable_sort(found.begin(), found.end(), [](const Target& a, const Target& b) {
+        return a.score != b.score ? a.score < b.score : a.key < b.key;
+    });
+    std::vector<Candidate> out;
+    out.reserve(found.size());
+    for (Target& t : found) out.push_back(std::move(t.c));
+    return out;
+}
+
+}  // namespace ostrel_core::command

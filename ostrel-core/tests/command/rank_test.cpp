@@ -1,0 +1,183 @@
+#include "ostrel_core/command/rank.hpp"
+
+#include <gtest/gtest.h>
+
+#include "ostrel_core/i18n/tr.hpp"
+#include "support/core_setup.hpp"
+
+namespace rank_test {
+
+using ostrel_core::command::Candidate;
+using ostrel_core::command::CandidateKind;
+using ostrel_core::command::PaletteRow;
+using ostrel_core::command::StaticRow;
+using ostrel_core::paths::Path;
+using ostrel_test::put_file;
+
+// Sets the UI language for one scope.
+struct Lang {
+    explicit Lang(std::uint8_t l) { ostrel_core::i18n::set_lang(l); }
+    ~Lang() { ostrel_core::i18n::set_lang(0); }
+};
+
+std::vector<std::string> titles(const std::vector<PaletteRow<int>>& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(r.title + "=" + std::to_string(r.action));
+    return out;
+}
+
+TEST(CommandRank, StaticRowsRankByTheShownTitleAndStillMatchTheEnglishOne) {
+    const std::vector<StaticRow<int>> fixed = {{"Create new note", "⌘N", 1},
+                                               {"New tab", "⌘T", 2},
+                                               {"Navigate back", "", 3},
+                                               {"Open graph view", "", 4}};
+    const std::vector<PaletteRow<int>> dynamic = {{"Scripts: Run “tab”", "", 5}, {"New tab", "", 6}};
+    struct Case {
+        std::uint8_t lang;
+        std::string query;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        // Empty: all, by lower-cased title; an equal title keeps the static row first.
+        {0,
+         "",
+         {"Create new note=1", "Navigate back=3", "New tab=2", "New tab=6", "Open graph view=4",
+          "Scripts: Run “tab”=5"}},
+        // A substring at 0 beats one further in, and any substring beats a subsequence ("n t" skips).
+        {0, "new", {"New tab=2", "New tab=6", "Create new note=1", "Open graph view=4"}},
+        {0, "tab", {"New tab=2", "New tab=6", "Scripts: Run “tab”=5"}},
+        {0, "nvb", {"Navigate back=3"}},
+        {0, "zzz", {}},
+        // German: found by the German title and shown with it, and still by the English title.
+        {1, "notiz", {"Neue Notiz erstellen=1"}},
+        {1, "create", {"Neue Notiz erstellen=1"}},
+        {1,
+         "",
+         {"Graphansicht öffnen=4", "Neue Notiz erstellen=1", "Neuer Tab=2", "New tab=6",
+          "Scripts: Run “tab”=5", "Zurück=3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lang) + " " + c.query);
+        Lang lang(c.lang);
+        EXPECT_EQ(titles(ostrel_core::command::rank(fixed, dynamic, c.query)), c.want);
+    }
+}
+
+std::vector<std::string> labels(const std::vector<Candidate>& cs) {
+    std::vector<std::string> out;
+    for (const auto& c : cs) out.push_back(c.label + "@" + c.path.bytes());
+    return out;
+}
+
+class CommandPickers : public ostrel_test::CoreSetup, public testing::Test {
+  protected:
+    void SetUp() override {
+        dir = folder("v", {"notes/Beta.md", "Templates/Daily.md", "Templates/sub/Meeting.md", "pic.png",
+                           "a/x/y/deep.md", "ab/f.txt", "1st/f.txt", "Zeta/f.txt", "bad\x1b[31mname/f.txt",
+                           "$(rm -rf)/f.txt", "a b/f.txt"});
+        put_file(dirs.path("v/Alpha.md"), "---\naliases: [Start, Beta one]\n---\nbody\n");
+        core.start_on(dir, docs);
+        ASSERT_TRUE(core.vault.root);
+    }
+    Path dir;
+};
+
+TEST_F(CommandPickers, CandidatesListNotesWithTheirAliasesThenFilesBestFirst) {
+    using K = CandidateKind;
+    struct Case {
+        K kind;
+        std::string query;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        // Source order: the notes in the vault's order, each followed by its aliases, then the other files.
+        {K::Files,
+         "",
+         {"deep@a/x/y/deep.md", "Alpha@Alpha.md", "Start → Alpha@Alpha.md", "Beta one → Alpha@Alpha.md",
+          "Beta@notes/Beta.md", "Daily@Templates/Daily.md", "Meeting@Templates/sub/Meeting.md",
+          "f.txt@$(rm -rf)/f.txt", "f.txt@1st/f.txt", "f.txt@Zeta/f.txt", "f.txt@a b/f.txt", "f.txt@ab/f.txt",
+          "f.txt@bad\x1b[31mname/f.txt", "pic.png@pic.png"}},
+        {K::Notes,
+         "",
+         {"deep@a/x/y/deep.md", "Alpha@Alpha.md", "Beta@notes/Beta.md", "Daily@Templates/Daily.md",
+          "Meeting@Templates/sub/Meeting.md"}},
+        {K::Templates, "", {"Daily@Templates/Daily.md", "Meeting@Templates/sub/Meeting.md"}},
+        // Aliases only for the quick switcher; "beta" is a substring at 0 of the alias and of the note.
+        {K::Files, "beta", {"Beta one → Alpha@Alpha.md", "Beta@notes/Beta.md"}},
+        {K::Notes, "beta", {"Beta@notes/Beta.md"}},
+        // Only the folder part matches: found, 50 behind a label hit of the same quality.
+        {K::Files, "notes", {"Beta@notes/Beta.md"}},
+        {K::Files, "zeta", {"f.txt@Zeta/f.txt"}},
+        // Substring hits first (by position), then path hits, then subsequences.
+        {K::Files, "pic", {"pic.png@pic.png"}},
+        {K::Files, "mtg", {"Meeting@Templates/sub/Meeting.md"}},
+        {K::Files, "qqq", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(labels(ostrel_core::command::candidates(core.vault, c.kind, c.query)), c.want);
+    }
+}
+
+TEST_F(CommandPickers, CandidatesStopAtSixtyInSourceOrder) {
+    for (int i = 0; i < 70; ++i) put_file(dirs.path("v/n" + std::to_string(100 + i) + ".md"), "x");
+    core.rescan(docs);
+    const auto got = ostrel_core::command::candidates(core.vault, CandidateKind::Files, "");
+    ASSERT_EQ(got.size(), 60u);
+    EXPECT_EQ(labels({got.begin(), got.begin() + 5}),
+              (std::vector<std::string>{"deep@a/x/y/deep.md", "Alpha@Alpha.md", "Start → Alpha@Alpha.md",
+                                        "Beta one → Alpha@Alpha.md", "n100@n100.md"}));
+    EXPECT_EQ(got.back().label, "n155");
+}
+
+TEST_F(CommandPickers, CandidatesScoreTextsBeyondAsciiAsTheFuzzyScoreDoes) {
+    file("v", "Über/Straße.md");
+    core.rescan(docs);
+    struct Case {
+        std::string query;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"ÜBER", {"Straße@Über/Straße.md"}},  // the path only, lower-cased beyond ASCII
+        {"ße", {"Straße@Über/Straße.md"}},
+        {"sße", {"Straße@Über/Straße.md"}},  // a subsequence
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(labels(ostrel_core::command::candidates(core.vault, CandidateKind::Notes, c.query)),
+                  c.want);
+    }
+}
+
+TEST_F(CommandPickers, MoveTargetsNeverOfferTheOwnFolderTheItemOrItsInside) {
+    struct Case {
+        std::string path;
+        std::string query;
+        std::vector<std::string> want;
+    };
+    const std::string hostile = "bad\x1b[31mname";
+    const Case cases[] = {
+        // Labels compare lower-cased bytewise: the root "/" before digits and letters, after "$"; the item's
+        // own folder is left out.
+        {"notes/Beta.md",
+         "",
+         {"$(rm -rf)@$(rm -rf)", "/@", "1st@1st", "a@a", "a b@a b", "a/x@a/x", "a/x/y@a/x/y", "ab@ab",
+          hostile + "@" + hostile, "Templates@Templates", "Templates/sub@Templates/sub", "Zeta@Zeta"}},
+        // A file in the root is not offered the root.
+        {"pic.png", "/", {"a/x@a/x", "a/x/y@a/x/y", "Templates/sub@Templates/sub"}},
+        // A folder is offered neither itself nor its inside, but "ab" and "a b" are other folders.
+        {"a",
+         "a",
+         {"a b@a b", "ab@ab", hostile + "@" + hostile, "Zeta@Zeta", "Templates@Templates",
+          "Templates/sub@Templates/sub"}},
+        {"a/x/y/deep.md", "x", {"a/x@a/x"}},
+        {"a/x", "x", {}},
+        {"a", "zz", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.query);
+        EXPECT_EQ(labels(ostrel_core::command::move_targets(core.vault, Path(c.path), c.query)), c.want);
+    }
+}
+
+}  // namespace rank_test
