@@ -9,14 +9,18 @@
 #include <optional>
 #include <string>
 
+namespace ostrel_tui::app {
+class App;
+}
+
 namespace ostrel_tui::term {
 
 // Runs the session on the vault folder `dir` (raw bytes; none: the vault open last). The error is the text
 // the program prints after "quondel-tui: ".
 [[nodiscard]] std::expected<void, std::string> run(const std::optional<std::string>& dir);
 
-// Called once the start has taken in its effects, just before the loop runs (test builds arm their faults
-// here).
-void set_after_start(std::function<void()> hook);
+// Called with the App once the start has taken in its effects, just before the loop runs (test builds arm
+// their faults here).
+void set_after_start(std::function<void(app::App&)> hook);
 
 }  // namespace ostrel_tui::term

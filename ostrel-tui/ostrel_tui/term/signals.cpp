@@ -45,6 +45,7 @@ void read_signals(int read_end, Sender sender) {
         if (n < 0 && errno == EINTR) continue;
         if (n != 1) std::terminate();  // the socket pair is ours alone: this cannot fail
         const int sig = byte;
+
         {
             auto lock = lock_stage();
             if (sig != SIGTSTP && !stage().running) {
