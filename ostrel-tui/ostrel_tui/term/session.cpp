@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <utility>
 
 #include "ostrel_core/app/core.hpp"
@@ -27,6 +29,9 @@ namespace {
 
 using ostrel_core::paths::Path;
 using Effect = ostrel_core::vault::write::Effect;
+
+// Where the App of the run stays until the process ends (see the end of `run`).
+std::atomic<app::App*> left_at_exit{nullptr};
 
 std::function<void(app::App&)>& after_start() {
     static std::function<void(app::App&)> hook;
@@ -95,7 +100,8 @@ std::expected<void, std::string> run(const std::optional<std::string>& dir) {
     // 6.–8. The core, the theme and the App at the terminal's size.
     ostrel_core::app::Core core;
     core.wake = wake;
-    app::App app(std::move(core), theme::Theme::from_env());
+    auto owned = std::make_unique<app::App>(std::move(core), theme::Theme::from_env());
+    app::App& app = *owned;
     app.size = *size;
 
     // 9. The start: settings, the vault and its session.
@@ -140,6 +146,9 @@ std::expected<void, std::string> run(const std::optional<std::string>& dir) {
     app.hangup();
     term.reset();
     clear_wake();
+    // The App (the whole vault in memory) is not taken apart: everything is kept by now, the process ends
+    // right after, and freeing tens of thousands of notes would only delay the exit a hang-up waits for.
+    left_at_exit.store(owned.release());
     if (warning) put_err(ostrel_core::i18n::visible(*warning));
     if (app.losses) {
         if (!looped) return std::unexpected(looped.error() + "; " + *app.losses);
