@@ -9,9 +9,11 @@ namespace ostrel_tui::app {
 
 namespace i18n = ostrel_core::i18n;
 
-App::App(ostrel_core::app::Core core_in, theme::Theme theme_in, const Installer& install)
+App::App(ostrel_core::app::Core core_in, theme::Theme theme_in, const Hosts& hosts)
     : core(std::move(core_in)), theme(theme_in), page_maker(note_page) {
-    if (install) install(core);
+    for (const auto* install : {&hosts.script, &hosts.agent, &hosts.git}) {
+        if (*install) (*install)(core);
+    }
 }
 
 void App::note(std::string_view text) {
@@ -72,10 +74,11 @@ void App::key(const termkit::KeyEvent& key) {
 
 void App::quit_app() {
     // Until the core can shut down on its own: every edit is written now, or kept as a recovery copy.
-    Effects effects;
-    core.vault.flush_into(docs, effects);
+    Effects written;
+    core.vault.flush_into(docs, written);
+    Effects effects = core.settle(std::move(written), docs);
     auto [kept, copies] = core.vault.keep_copies(docs);
-    for (Effect& e : copies) effects.push_back(std::move(e));
+    for (Effect& e : core.settle(std::move(copies), docs)) effects.push_back(std::move(e));
     std::vector<std::string> lines = told(effects);
     take_in(std::move(effects));
     if (kept) {

@@ -67,14 +67,18 @@ struct Loss {
     friend bool operator==(const Loss&, const Loss&) = default;
 };
 
-// Installs the script, agent and git hosts into a new core, in that order.
-using Installer = std::function<void(ostrel_core::app::Core&)>;
+// Puts the script, agent and git hosts into the slots of a new core; the App calls them in that order.
+struct Hosts {
+    std::function<void(ostrel_core::app::Core&)> script;
+    std::function<void(ostrel_core::app::Core&)> agent;
+    std::function<void(ostrel_core::app::Core&)> git;
+};
 
 class App {
   public:
     // Builds the App around the core: installs the hosts (none until their services are linked in; a
     // test passes its own), then sets every field to its empty state.
-    App(ostrel_core::app::Core core, theme::Theme theme, const Installer& install = {});
+    App(ostrel_core::app::Core core, theme::Theme theme, const Hosts& hosts = {});
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 

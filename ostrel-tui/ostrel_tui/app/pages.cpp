@@ -6,6 +6,7 @@
 
 #include "ostrel_core/content/kinds.hpp"
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/note/note.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/views/builder.hpp"
 
@@ -164,7 +165,9 @@ std::optional<std::string> App::doc_text(const Path& path) {
 
 std::shared_ptr<const read::Page> note_page(App& app, const Tab& tab, std::size_t width) {
     read::Builder b(width, app.theme.colours);
-    const std::string text = app.doc_text(tab.path).value_or("");
+    // A note's text is the vault's, pending edit included; other files are documents.
+    const ostrel_core::note::Note* note = tab.kind == Tab::Note ? app.core.vault.note(tab.path) : nullptr;
+    const std::string text = note ? note->text : app.doc_text(tab.path).value_or("");
     const std::vector<std::string_view> lines = split_lines(text);
     if (tab.kind == Tab::Note) {
         if (auto it = app.folds.find(tab.path); it != app.folds.end()) b.folded = it->second;
