@@ -107,6 +107,25 @@ TEST(Session, HangUpThatLosesAnEditSaysSoAndFails) {
     expect_given_back(*app);
 }
 
+TEST(Session, QuitThatWouldLoseAnEditAsksFirst) {
+    VaultHome setup;
+    auto app = e2e::PtyApp::start(setup.launch("edit,writes"));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(running(*app)) << app->err_text();
+    app->type("q");
+    ASSERT_TRUE(app->wait_text("Quit held back"));
+    // Once the question was drawn and confirmed, "quit anyway" quits; the file keeps its old text.
+    // The loop confirms the question right after writing its frame: past that, y quits.
+    app->settle();
+    app->type("y");
+    const auto exit = app->wait_exit();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
+    EXPECT_EQ(setup.note(), "# A\n\nhello\n");
+    EXPECT_EQ(app->err_text(), "");
+    expect_given_back(*app);
+}
+
 TEST(Session, EndingSignalBeforeTheLoopEndsTheProcess) {
     VaultHome setup;
     auto app = e2e::PtyApp::start(setup.launch("edit,term"));
