@@ -59,19 +59,40 @@ void expect_given_back(const e2e::PtyApp& app) {
     EXPECT_EQ(app.screen().mouse(), 0);
 }
 
-TEST(Session, TakesTheTerminalAndQKeysGiveItBack) {
+TEST(Session, TakesTheTerminalAndQGivesItBack) {
+    // Keys come from standard input when it is the terminal, else from the process's own terminal.
+    for (const bool stdin_tty : {true, false}) {
+        SCOPED_TRACE(stdin_tty);
+        VaultHome setup;
+        e2e::Launch launch = setup.launch();
+        launch.stdin_tty = stdin_tty;
+        auto app = e2e::PtyApp::start(launch);
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(running(*app)) << app->err_text();
+        EXPECT_EQ(app->tty_now().c_lflag & (ICANON | ECHO), 0u);
+        EXPECT_NE(app->screen().mouse(), 0);
+        app->type("q");
+        const auto exit = app->wait_exit();
+        ASSERT_TRUE(exit);
+        EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
+        expect_given_back(*app);
+        EXPECT_EQ(app->err_text(), "");
+    }
+}
+
+TEST(Session, RedrawsAtEveryNewSize) {
     VaultHome setup;
     auto app = e2e::PtyApp::start(setup.launch());
     ASSERT_TRUE(app);
     ASSERT_TRUE(running(*app)) << app->err_text();
-    EXPECT_EQ(app->tty_now().c_lflag & (ICANON | ECHO), 0u);
-    EXPECT_NE(app->screen().mouse(), 0);
+    const std::string tabs = app->screen().row(0);
+    // Too small for a frame: the screen is left blank; large again: the frame comes back.
+    app->resize(20, 4);
+    EXPECT_TRUE(app->wait_for([](const e2e::Screen& s) { return s.row(0).empty(); }));
+    app->resize(100, 30);
+    EXPECT_TRUE(app->wait_for([&](const e2e::Screen& s) { return s.row(0) == tabs; }));
     app->type("q");
-    const auto exit = app->wait_exit();
-    ASSERT_TRUE(exit);
-    EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
-    expect_given_back(*app);
-    EXPECT_EQ(app->err_text(), "");
+    ASSERT_TRUE(app->wait_exit());
 }
 
 TEST(Session, EndingSignalsSaveTheEditFirst) {
