@@ -3,7 +3,7 @@
 //
 // The core's own ending operations (its quit, hang-up and confirmed quit, which also keep the agent's
 // sessions and write the settings under their lock) are not in place yet; until they are, `keep_all` below
-// does their part for the edits: write every pending edit now, copy each one that could not be written,
+// does their work for the edits: write every pending edit now, copy each one that could not be written,
 // and keep the session of tabs.
 #include <algorithm>
 

@@ -17,7 +17,7 @@
 
 namespace ostrel_tui::term {
 
-// The loop's error: the text Part of the program prints after its name.
+// The loop's error: the text the program prints after its name.
 using LoopResult = std::expected<void, std::string>;
 
 template <class App>

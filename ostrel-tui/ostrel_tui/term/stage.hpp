@@ -4,7 +4,7 @@
 // the terminal back before the process dies.
 //
 // While the terminal is taken, standard error is held in a memory file and written out when the terminal
-// is given back, so that nothing another part writes there (a failed check, a library's complaint) lands
+// is given back, so that nothing written there meanwhile (a failed check, a library's complaint) lands
 // on the alternate screen and is lost with it.
 #pragma once
 
