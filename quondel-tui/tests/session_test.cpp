@@ -136,10 +136,13 @@ TEST(Session, QuitThatWouldLoseAnEditAsksFirst) {
     app->type("q");
     ASSERT_TRUE(app->wait_text("Quit held back"));
     // Once the question was drawn and confirmed, "quit anyway" quits; the file keeps its old text.
-    // The loop confirms the question right after writing its frame: past that, y quits.
-    app->settle();
-    app->type("y");
-    const auto exit = app->wait_exit();
+    // The loop confirms the question right after writing its frame; a y that comes before the
+    // confirmation does nothing, and the next one quits.
+    std::optional<e2e::Exit> exit;
+    for (int i = 0; i < 40 && !exit; ++i) {
+        app->type("y");
+        exit = app->wait_exit(std::chrono::milliseconds(500));
+    }
     ASSERT_TRUE(exit);
     EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
     EXPECT_EQ(setup.note(), "# A\n\nhello\n");
