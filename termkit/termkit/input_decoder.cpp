@@ -367,6 +367,11 @@ void InputDecoder::flush_timeout(std::vector<Event>& out) {
             out.emplace_back(key(KeyCode::Esc));
         } else if (held.size() == 2 && (held[1] == '[' || held[1] == 'O')) {
             out.emplace_back(chr(static_cast<char32_t>(held[1]), Modifiers::Alt));
+        } else if (held[1] == 'O') {
+            // Alt-O and digits typed after it, not the modifier number of a sequence after all.
+            out.emplace_back(chr('O', Modifiers::Alt));
+            for (std::size_t i = 2; i < held.size(); ++i)
+                out.emplace_back(chr(static_cast<char32_t>(held[i])));
         } else {
             // An unfinished sequence or an ESC before an unfinished character: dropped.
         }
@@ -379,19 +384,7 @@ InputDecoder::Step InputDecoder::decode_one(std::string_view s, std::size_t& use
         if (s.size() < 2) return Step::Incomplete;
         const char next = s[1];
         if (next == '[') return decode_csi(s, 2, used, out);
-        if (next == 'O') {
-            if (s.size() < 3) return Step::Incomplete;
-            used = 3;
-            if (s[2] == 'M') {
-                out.emplace_back(key(KeyCode::Enter));  // keypad Enter in application mode
-            } else if (auto k = letter_key(s[2])) {
-                out.emplace_back(*k);
-            } else {
-                used = 2;  // no sequence we know: Alt-O, then the next byte on its own
-                out.emplace_back(chr('O', Modifiers::Alt));
-            }
-            return Step::Done;
-        }
+        if (next == 'O') return decode_ss3(s, used, out);
         if (next == esc) {
             // ESC ESC [ … is a key with Alt from terminals that prefix whole sequences.
             if (s.size() < 3) return Step::Incomplete;
@@ -469,6 +462,39 @@ InputDecoder::Step InputDecoder::decode_one(std::string_view s, std::size_t& use
     if (ch == replacement_char && p == 1 && b >= 0x80) return Step::Done;  // ill-formed: dropped
     if (is_control(ch)) return Step::Done;                                 // C1 controls are no keys
     out.emplace_back(chr(ch));
+    return Step::Done;
+}
+
+// SS3 sequences: ESC O and a final letter, with an optional modifier number before it ("ESC O 5 A",
+// "ESC O 1;5 A" as some terminals send modified keys); rxvt-like terminals send Ctrl with the arrows as
+// ESC O a to ESC O d. Anything else after ESC O is Alt-O typed before the next key.
+InputDecoder::Step InputDecoder::decode_ss3(std::string_view s, std::size_t& used, std::vector<Event>& out) {
+    std::size_t i = 2;
+    while (i < s.size() && i < 2 + max_ss3_params && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) ++i;
+    if (i == s.size()) return Step::Incomplete;
+    const char final = s[i];
+    std::optional<KeyEvent> k;
+    if (final >= 'a' && final <= 'd') {
+        static constexpr KeyCode arrows[] = {KeyCode::Up, KeyCode::Down, KeyCode::Right, KeyCode::Left};
+        k = key(arrows[final - 'a'], Modifiers::Ctrl);
+    } else if (final == 'M') {
+        k = key(KeyCode::Enter);  // keypad Enter in application mode
+    } else {
+        k = letter_key(final);
+    }
+    const std::string_view raw = s.substr(2, i - 2);
+    if (!k || (!raw.empty() && final >= 'a' && final <= 'd')) {
+        used = 2;  // no sequence we know: Alt-O, then the next bytes on their own
+        out.emplace_back(chr('O', Modifiers::Alt));
+        return Step::Done;
+    }
+    used = i + 1;
+    if (!raw.empty()) {
+        // The modifier is the last number: "5" and "1;5" both mean Ctrl.
+        const Params p = Params::parse(raw);
+        k->mods.bits |= mods_of(p.get(p.count - 1, 0, 1));
+    }
+    out.emplace_back(*k);
     return Step::Done;
 }
 
@@ -558,6 +584,15 @@ InputDecoder::Step InputDecoder::decode_csi(std::string_view s, std::size_t star
         case 'Z':
             emit(key(KeyCode::BackTab, Modifiers::Shift));
             return Step::Done;
+        case 'a':
+        case 'b':
+        case 'c':
+        case 'd': {
+            // rxvt-like terminals send Shift with the arrows as CSI a to CSI d.
+            static constexpr KeyCode arrows[] = {KeyCode::Up, KeyCode::Down, KeyCode::Right, KeyCode::Left};
+            if (p.count == 0) emit(key(arrows[final - 'a'], Modifiers::Shift));
+            return Step::Done;
+        }
         case 'I':
         case 'O':
             if (p.count == 0) out.emplace_back(FocusEvent{final == 'I'});

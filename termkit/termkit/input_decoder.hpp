@@ -19,6 +19,8 @@ class InputDecoder {
     static constexpr std::size_t max_sequence = 256;
     // Bytes of one paste kept; the rest of a longer paste is dropped (its end is still found).
     static constexpr std::size_t max_paste = 16u << 20;
+    // Digits and separators taken between ESC O and its final letter.
+    static constexpr std::size_t max_ss3_params = 8;
 
     // Decodes `bytes` and appends the events completed so far.
     void feed(std::string_view bytes, std::vector<Event>& out);
@@ -41,6 +43,7 @@ class InputDecoder {
   private:
     enum class Step { Done, Incomplete };
     Step decode_one(std::string_view s, std::size_t& used, std::vector<Event>& out);
+    Step decode_ss3(std::string_view s, std::size_t& used, std::vector<Event>& out);
     Step decode_csi(std::string_view s, std::size_t start, std::size_t& used, std::vector<Event>& out);
     void paste_bytes(std::string_view bytes, std::size_t& used, std::vector<Event>& out);
     std::size_t skip_bytes(std::string_view bytes);

@@ -124,6 +124,22 @@ TEST(InputDecoder, Sequences) {
     for (const Case& c : cases) check(c);
 }
 
+// The forms rxvt-like terminals and some others send for modified arrows and keys over SS3.
+TEST(InputDecoder, ModifiedKeysOverSs3) {
+    const Case cases[] = {
+        {"\x1bOa\x1bOb\x1bOc\x1bOd", {"C-Up", "C-Down", "C-Right", "C-Left"}},
+        {"\x1b[a\x1b[b\x1b[c\x1b[d", {"S-Up", "S-Down", "S-Right", "S-Left"}},
+        {"\x1bO5A\x1bO3D\x1bO2C\x1bO6B", {"C-Up", "A-Left", "S-Right", "C-S-Down"}},
+        {"\x1bO1;5A\x1bO5H\x1bO2P\x1bO5M", {"C-Up", "C-Home", "S-F1", "C-Enter"}},
+        {"\x1b\x1bOd", {"C-A-Left"}},
+        // After ESC O, what no sequence ends with is Alt-O and then those keys.
+        {"\x1bO5x", {"A-O", "5", "x"}},
+        {"\x1bO5a", {"A-O", "5", "a"}},
+        {"\x1bO123456789A", {"A-O", "1", "2", "3", "4", "5", "6", "7", "8", "9", "A"}},
+    };
+    for (const Case& c : cases) check(c);
+}
+
 TEST(InputDecoder, CsiU) {
     const Case cases[] = {
         {"\x1b[97u", {"a"}},
@@ -199,9 +215,8 @@ TEST(InputDecoder, TimeoutDecidesWhatIsHeldBack) {
         std::string bytes;
         std::vector<std::string> events;
     } cases[] = {
-        {"\x1b", {"Esc"}},  {"\x1b\x1b", {"Esc", "Esc"}},
-        {"\x1b[", {"A-["}}, {"\x1bO", {"A-O"}},
-        {"\x1b[1;5", {}},   {"\xe4\xb8", {}},
+        {"\x1b", {"Esc"}},        {"\x1b\x1b", {"Esc", "Esc"}},   {"\x1b[", {"A-["}}, {"\x1bO", {"A-O"}},
+        {"\x1bO5", {"A-O", "5"}}, {"\x1bO1;", {"A-O", "1", ";"}}, {"\x1b[1;5", {}},   {"\xe4\xb8", {}},
         {"\x1b\xe4", {}},
     };
     for (const TimeoutCase& c : cases) {

@@ -59,6 +59,10 @@ void App::key(const termkit::KeyEvent& key) {
         dirty = true;
         if (key.kind == termkit::KeyKind::Repeat) return;
         prefix = Prefix::None;
+        if (key.code == KeyCode::Char && key.ch == U'y' && !key.mods.ctrl() && !key.mods.alt()) {
+            quit_anyway();
+            return;
+        }
         if (!quit_key) {
             end_quit_ask();
             return;

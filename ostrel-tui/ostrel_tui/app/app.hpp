@@ -185,6 +185,21 @@ class App {
     // The loop's confirmation that the question about `path` was drawn.
     void conflict_answerable(const Path& path);
 
+    // --- ending and stopping the run (ending.cpp) ---
+    // "Quit anyway" on the quit question: acts only once the question with the current stamp was drawn
+    // and the loop confirmed it; quits when nothing beyond what the question showed is at stake.
+    void quit_anyway();
+    // The end of a run the user did not ask for (a terminating signal, the loop's error): keeps what it
+    // can and writes down in `losses`, in English, what could not be kept. Sets `quit`.
+    void hangup();
+    // Saves and keeps every edit before a job-control stop; false (with a lasting message) when an edit
+    // could be kept nowhere, and the process must not stop.
+    bool before_stop();
+    // After the process was continued: what changed on disk meanwhile.
+    void after_stop();
+    // Saves now (Ctrl-s) and says so when all is saved.
+    void save_now();
+
     // --- pages and file reading ---
     // The reading page of the current tab; none for a tab that has no page.
     std::shared_ptr<const read::Page> page();

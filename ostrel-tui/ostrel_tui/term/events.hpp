@@ -1,0 +1,97 @@
+// The one event channel of the terminal session: what the input thread, the signal thread, the wake function
+// and the loop itself send to the loop on the main thread. Many senders, one receiver, unbounded; the
+// receiver learns when every sender is gone.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <variant>
+
+#include "ostrel_core/paths/path.hpp"
+#include "termkit/error.hpp"
+#include "termkit/event.hpp"
+
+namespace ostrel_tui::term {
+
+struct Input {
+    termkit::Event event;
+};
+// Some thread left results for the main thread; the loop's tick takes them.
+struct Wake {};
+// The input thread's last message: reading the terminal failed.
+struct InputFailed {
+    termkit::Error error;
+};
+// A signal arrived: `stop` for SIGTSTP, else one of the four that end the run.
+struct Signal {
+    bool stop = false;
+};
+// The last frame showed the quit question with this stamp.
+struct QuitDrawn {
+    std::uint64_t stamp = 0;
+};
+// The last frame showed the changed-on-disk question for this file.
+struct ConflictDrawn {
+    ostrel_core::paths::Path path;
+};
+
+using Ev = std::variant<Input, Wake, InputFailed, Signal, QuitDrawn, ConflictDrawn>;
+
+namespace detail {
+struct Queue {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<Ev> events;
+    int senders = 0;
+    bool received = true;  // false once the receiver is gone
+};
+}  // namespace detail
+
+// One sending end; copies are further senders. Sending fails once the receiver is gone.
+class Sender {
+  public:
+    Sender(const Sender& other);
+    Sender& operator=(const Sender& other);
+    Sender(Sender&& other) noexcept;
+    Sender& operator=(Sender&& other) noexcept;
+    ~Sender();
+
+    // False when nobody receives any more.
+    bool send(Ev ev) const;
+
+  private:
+    friend class Receiver;
+    friend std::pair<Sender, class Receiver> channel();
+    explicit Sender(std::shared_ptr<detail::Queue> q);
+    void drop();
+    std::shared_ptr<detail::Queue> q_;
+};
+
+class Receiver {
+  public:
+    using Clock = std::chrono::steady_clock;
+    Receiver(Receiver&&) noexcept = default;
+    Receiver& operator=(Receiver&&) noexcept = default;
+    ~Receiver();
+
+    enum class Got : std::uint8_t { Event, Timeout, Gone };
+    // Waits for one event until `deadline` (none: without limit); `Gone` once the queue is empty and every
+    // sender is gone.
+    Got wait(std::optional<Clock::time_point> deadline, Ev& out);
+    // An event already queued, without waiting.
+    std::optional<Ev> try_take();
+
+  private:
+    friend std::pair<Sender, Receiver> channel();
+    explicit Receiver(std::shared_ptr<detail::Queue> q) : q_(std::move(q)) {}
+    std::shared_ptr<detail::Queue> q_;
+};
+
+std::pair<Sender, Receiver> channel();
+
+}  // namespace ostrel_tui::term

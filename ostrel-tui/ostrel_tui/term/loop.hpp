@@ -1,0 +1,94 @@
+// The event loop of the session, over any application and screen with the shapes the shell's `App` and the
+// terminal's `Term` have (tests drive it with fakes). One turn: read the size again when asked, draw when
+// dirty (and tell the loop itself which questions the frame showed), suspend when asked, leave on quit,
+// wait for one event until the application's deadline, handle it and whatever else is queued, tick.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "ostrel_tui/term/events.hpp"
+#include "termkit/rect.hpp"
+
+namespace ostrel_tui::term {
+
+// The loop's error: the text the program prints after its name.
+using LoopResult = std::expected<void, std::string>;
+
+template <class App>
+void handle(App& app, Ev& ev) {
+    if (auto* in = std::get_if<Input>(&ev)) {
+        if (auto* k = std::get_if<termkit::KeyEvent>(&in->event)) {
+            app.key(*k);
+        } else if (auto* m = std::get_if<termkit::MouseEvent>(&in->event)) {
+            // Mouse and paste reach applications that handle them.
+            if constexpr (requires { app.mouse(*m); }) app.mouse(*m);
+        } else if (auto* p = std::get_if<termkit::PasteEvent>(&in->event)) {
+            if constexpr (requires { app.paste(std::move(p->text)); }) app.paste(std::move(p->text));
+        } else if (auto* r = std::get_if<termkit::ResizeEvent>(&in->event)) {
+            app.resize(r->columns, r->rows);
+        }
+    } else if (auto* s = std::get_if<Signal>(&ev)) {
+        if (s->stop) {
+            app.suspend_wanted = true;
+        } else {
+            app.hangup();
+        }
+    } else if (auto* q = std::get_if<QuitDrawn>(&ev)) {
+        if (q->stamp == app.quit_stamp) app.presented = q->stamp;
+    } else if (auto* c = std::get_if<ConflictDrawn>(&ev)) {
+        app.conflict_answerable(c->path);
+    }
+}
+
+// Runs until the application quits or an error ends the loop. `self` is the loop's own sender (for the
+// frame's confirmations); `now` gives the current instant.
+template <class App, class Screen, class Now>
+LoopResult run_loop(App& app, Screen& screen, Receiver& rx, const Sender& self, Now&& now) {
+    while (true) {
+        if (app.resize_wanted) {
+            auto size = screen.size();
+            if (!size) return std::unexpected(size.error().message);
+            screen.resize(*size);
+            app.dirty = true;
+            app.resize_wanted = false;
+        }
+        if (app.dirty) {
+            if (auto drawn = screen.frame(app); !drawn) return std::unexpected(drawn.error().message);
+            app.dirty = false;
+            if (app.quit_drawn && app.quit_drawn != app.presented)
+                (void)self.send(QuitDrawn{*app.quit_drawn});
+            if (auto path = app.conflict_shown()) (void)self.send(ConflictDrawn{std::move(*path)});
+        }
+        if (auto written = screen.write_queued(app); !written)
+            return std::unexpected(written.error().message);
+        if (app.suspend_wanted) {
+            app.suspend_wanted = false;
+            if (auto back = screen.suspend(app); !back) return std::unexpected(back.error().message);
+            continue;
+        }
+        if (app.quit) return {};
+        Ev ev;
+        const Receiver::Got got = rx.wait(app.deadline(), ev);
+        if (got == Receiver::Got::Gone) return std::unexpected(std::string("the input thread is gone"));
+        if (got == Receiver::Got::Event) {
+            while (true) {
+                if (auto* failed = std::get_if<InputFailed>(&ev))
+                    return std::unexpected(failed->error.message);
+                handle(app, ev);
+                if (app.quit || app.suspend_wanted) break;
+                auto more = rx.try_take();
+                if (!more) break;
+                ev = std::move(*more);
+            }
+        }
+        app.tick(now());
+    }
+}
+
+}  // namespace ostrel_tui::term

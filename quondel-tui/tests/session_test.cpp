@@ -1,0 +1,224 @@
+// The terminal session end to end: taking the terminal and giving it back as it was, quitting, the signals
+// that hang up (saving first) or stop the program, and the fatal ends that must still give the terminal
+// back.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "e2e/pty_app.hpp"
+
+namespace session_test {
+
+namespace fsys = std::filesystem;
+
+// A home of its own and a vault with one note, a.md.
+struct VaultHome {
+    fsys::path dir;
+    fsys::path vault;
+    VaultHome() {
+        char name[] = "/tmp/quondel-session-XXXXXX";
+        dir = ::mkdtemp(name);
+        vault = dir / "vault";
+        fsys::create_directories(vault);
+        std::ofstream(vault / "a.md") << "# A\n\nhello\n";
+    }
+    ~VaultHome() {
+        std::error_code ec;
+        fsys::remove_all(dir, ec);
+    }
+    e2e::Launch launch(std::string faults = "") const {
+        e2e::Launch l;
+        l.args = {vault.string()};
+        l.home = (dir / "home").string();
+        if (!faults.empty()) l.env.emplace_back("QUONDEL_FAULTS", faults);
+        return l;
+    }
+    std::string note() const {
+        std::ifstream in(vault / "a.md");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+// The program took the terminal and drew its first frame.
+bool running(e2e::PtyApp& app) {
+    return app.wait_for([](const e2e::Screen& s) {
+        return s.alt_screen() && s.text().find_first_not_of('\n') != std::string::npos;
+    });
+}
+
+// The terminal is as it was before the program started.
+void expect_given_back(const e2e::PtyApp& app) {
+    EXPECT_TRUE(e2e::same_tty(app.tty_before(), app.tty_now()));
+    EXPECT_FALSE(app.screen().alt_screen());
+    EXPECT_TRUE(app.screen().cursor_visible());
+    EXPECT_EQ(app.screen().mouse(), 0);
+}
+
+TEST(Session, TakesTheTerminalAndQGivesItBack) {
+    // Keys come from standard input when it is the terminal, else from the process's own terminal.
+    for (const bool stdin_tty : {true, false}) {
+        SCOPED_TRACE(stdin_tty);
+        VaultHome setup;
+        e2e::Launch launch = setup.launch();
+        launch.stdin_tty = stdin_tty;
+        auto app = e2e::PtyApp::start(launch);
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(running(*app)) << app->err_text();
+        EXPECT_EQ(app->tty_now().c_lflag & (ICANON | ECHO), 0u);
+        EXPECT_NE(app->screen().mouse(), 0);
+        app->type("q");
+        const auto exit = app->wait_exit();
+        ASSERT_TRUE(exit);
+        EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
+        expect_given_back(*app);
+        EXPECT_EQ(app->err_text(), "");
+    }
+}
+
+TEST(Session, RedrawsAtEveryNewSize) {
+    VaultHome setup;
+    auto app = e2e::PtyApp::start(setup.launch());
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(running(*app)) << app->err_text();
+    const std::string tabs = app->screen().row(0);
+    // Too small for a frame: the screen is left blank; large again: the frame comes back.
+    app->resize(20, 4);
+    EXPECT_TRUE(app->wait_for([](const e2e::Screen& s) { return s.row(0).empty(); }));
+    app->resize(100, 30);
+    EXPECT_TRUE(app->wait_for([&](const e2e::Screen& s) { return s.row(0) == tabs; }));
+    app->type("q");
+    ASSERT_TRUE(app->wait_exit());
+}
+
+TEST(Session, EndingSignalsSaveTheEditFirst) {
+    for (const int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(sig);
+        VaultHome setup;
+        auto app = e2e::PtyApp::start(setup.launch("edit"));
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(running(*app)) << app->err_text();
+        app->signal(sig);
+        const auto exit = app->wait_exit();
+        ASSERT_TRUE(exit);
+        EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
+        EXPECT_EQ(setup.note(), "edited\n");
+        EXPECT_EQ(app->err_text(), "");
+        expect_given_back(*app);
+    }
+}
+
+TEST(Session, HangUpThatLosesAnEditSaysSoAndFails) {
+    VaultHome setup;
+    auto app = e2e::PtyApp::start(setup.launch("edit,writes"));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(running(*app)) << app->err_text();
+    app->signal(SIGHUP);
+    const auto exit = app->wait_exit();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(*exit, (e2e::Exit{1, 0}));
+    EXPECT_EQ(app->err_text(),
+              "quondel-tui: the program ended with changes that could be saved nowhere, and they are lost: "
+              "\u201ca.md\u201d\n");
+    EXPECT_EQ(setup.note(), "# A\n\nhello\n");
+    expect_given_back(*app);
+}
+
+TEST(Session, QuitThatWouldLoseAnEditAsksFirst) {
+    VaultHome setup;
+    auto app = e2e::PtyApp::start(setup.launch("edit,writes"));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(running(*app)) << app->err_text();
+    app->type("q");
+    ASSERT_TRUE(app->wait_text("Quit held back"));
+    // Once the question was drawn and confirmed, "quit anyway" quits; the file keeps its old text.
+    // The loop confirms the question right after writing its frame; a y that comes before the
+    // confirmation does nothing, and the next one quits.
+    std::optional<e2e::Exit> exit;
+    for (int i = 0; i < 40 && !exit; ++i) {
+        app->type("y");
+        exit = app->wait_exit(std::chrono::milliseconds(500));
+    }
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
+    EXPECT_EQ(setup.note(), "# A\n\nhello\n");
+    EXPECT_EQ(app->err_text(), "");
+    expect_given_back(*app);
+}
+
+TEST(Session, EndingSignalBeforeTheLoopEndsTheProcess) {
+    VaultHome setup;
+    auto app = e2e::PtyApp::start(setup.launch("edit,term"));
+    ASSERT_TRUE(app);
+    const auto exit = app->wait_exit();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(*exit, (e2e::Exit{-1, SIGTERM}));
+    EXPECT_EQ(setup.note(), "# A\n\nhello\n");  // nothing of the run is kept
+    expect_given_back(*app);
+}
+
+TEST(Session, StopSavesFirstAndComesBack) {
+    VaultHome setup;
+    auto app = e2e::PtyApp::start(setup.launch("edit"));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(running(*app)) << app->err_text();
+    app->signal(SIGTSTP);
+    ASSERT_TRUE(app->wait_stopped());
+    // Stopped: the edit is on disk and the shell has its terminal back.
+    EXPECT_EQ(setup.note(), "edited\n");
+    app->settle();
+    expect_given_back(*app);
+    app->resume();
+    ASSERT_TRUE(running(*app));
+    EXPECT_EQ(app->tty_now().c_lflag & (ICANON | ECHO), 0u);
+    app->type("q");
+    const auto exit = app->wait_exit();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
+    expect_given_back(*app);
+}
+
+TEST(Session, NoStopWithoutAShellToContinue) {
+    VaultHome setup;
+    e2e::Launch launch = setup.launch();
+    launch.own_session = true;
+    auto app = e2e::PtyApp::start(launch);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(running(*app)) << app->err_text();
+    app->signal(SIGTSTP);
+    EXPECT_TRUE(app->wait_text("Not suspended: no shell is there to continue the program."));
+    app->type("q");
+    const auto exit = app->wait_exit();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
+}
+
+TEST(Session, FatalEndsGiveTheTerminalBack) {
+    struct Case {
+        std::string fault;
+        int signal;
+        std::string said;  // on standard error, after the terminal came back
+    };
+    const Case cases[] = {
+        {"abort", SIGABRT, "quondel-tui: a test fault: abort\n"},
+        {"throw", SIGABRT, "a test fault: an exception nobody catches"},
+        {"segv", SIGSEGV, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        VaultHome setup;
+        auto app = e2e::PtyApp::start(setup.launch(c.fault));
+        ASSERT_TRUE(app);
+        const auto exit = app->wait_exit();
+        ASSERT_TRUE(exit);
+        EXPECT_EQ(exit->signal, c.signal) << e2e::describe(*exit) << app->err_text();
+        EXPECT_NE(app->err_text().find(c.said), std::string::npos) << app->err_text();
+        expect_given_back(*app);
+    }
+}
+
+}  // namespace session_test
