@@ -1,9 +1,9 @@
-#include "ostrel_core/fs/error.hpp"
+#include "ostrel_core/errors/error.hpp"
 
 #include <cerrno>
 #include <cstring>
 
-namespace ostrel_core::fs {
+namespace ostrel_core::errors {
 
 ErrorKind kind_of(int code) {
     switch (code) {
@@ -34,4 +34,4 @@ Error Error::own(ErrorKind kind, std::string text) {
     return Error(kind, 0, std::move(text));
 }
 
-}  // namespace ostrel_core::fs
+}  // namespace ostrel_core::errors
