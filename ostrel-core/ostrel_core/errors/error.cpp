@@ -30,6 +30,10 @@ Error Error::os(int code) {
     return Error(kind_of(code), code, text);
 }
 
+Error Error::os(int code, std::string text) {
+    return Error(kind_of(code), code, std::move(text));
+}
+
 Error Error::own(ErrorKind kind, std::string text) {
     return Error(kind, 0, std::move(text));
 }

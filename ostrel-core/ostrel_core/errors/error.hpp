@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 
 namespace ostrel_core::errors {
 
@@ -25,12 +26,17 @@ class Error {
   public:
     // The error of an errno value, with the system's text for it.
     static Error os(int code);
+    // The error of an errno value told with a text of the caller's own (a limit the user can raise).
+    static Error os(int code, std::string text);
     // A failure of the core with its own (already translated) text.
     static Error own(ErrorKind kind, std::string text);
 
     ErrorKind kind() const { return kind_; }
     int code() const { return code_; }
     const std::string& text() const { return text_; }
+
+    // An error reads as `text` when its text is exactly that: results compare with the texts users read.
+    friend bool operator==(const Error& error, std::string_view text) { return error.text_ == text; }
 
   private:
     Error(ErrorKind kind, int code, std::string text) : kind_(kind), code_(code), text_(std::move(text)) {}
