@@ -3,7 +3,7 @@
 # of the layers below, never of a layer above (check_layers.cmake fails the build on such an include). A new
 # folder goes into its layer here; a folder missing from the table fails the check too.
 set(OSTREL_CORE_LAYERS base paths files notetext records models vault app)
-set(OSTREL_CORE_LAYER_base text i18n clock yaml)
+set(OSTREL_CORE_LAYER_base text i18n clock yaml errors)
 set(OSTREL_CORE_LAYER_paths paths)
 set(OSTREL_CORE_LAYER_files fs sys)
 set(OSTREL_CORE_LAYER_notetext md props edit mermaid mathtext)

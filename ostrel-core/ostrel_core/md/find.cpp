@@ -6,8 +6,9 @@
 
 namespace ostrel_core::md {
 
-std::vector<std::pair<std::size_t, std::size_t>> find_ranges(std::string_view hay, std::string_view query) {
-    std::vector<std::pair<std::size_t, std::size_t>> hits;
+std::vector<std::pair<text::ByteOffset, text::ByteOffset>> find_ranges(std::string_view hay,
+                                                                       std::string_view query) {
+    std::vector<std::pair<text::ByteOffset, text::ByteOffset>> hits;
     if (query.empty()) return hits;
     std::string needle;
     for (std::size_t i = 0; i < query.size();) {
@@ -35,7 +36,7 @@ std::vector<std::pair<std::size_t, std::size_t>> find_ranges(std::string_view ha
     };
     for (std::size_t at = lower.find(needle); at != std::string::npos;
          at = lower.find(needle, at + needle.size())) {
-        hits.emplace_back(origin[at], char_end(at + needle.size() - 1));
+        hits.emplace_back(text::ByteOffset(origin[at]), text::ByteOffset(char_end(at + needle.size() - 1)));
     }
     return hits;
 }

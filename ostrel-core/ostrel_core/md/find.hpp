@@ -8,10 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "ostrel_core/text/offsets.hpp"
+
 namespace ostrel_core::md {
 
 // The non-overlapping hits of `query` in `text`, from left to right, as byte ranges [start, end) into
 // `text`; none for an empty query.
-std::vector<std::pair<std::size_t, std::size_t>> find_ranges(std::string_view text, std::string_view query);
+std::vector<std::pair<text::ByteOffset, text::ByteOffset>> find_ranges(std::string_view text,
+                                                                       std::string_view query);
 
 }  // namespace ostrel_core::md

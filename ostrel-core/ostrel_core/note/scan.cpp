@@ -176,10 +176,10 @@ void walk(const Path& root, const std::string& dir, const std::string& rel, std:
 
 }  // namespace
 
-std::expected<std::size_t, std::error_code> entry_count(const Path& dir) {
+errors::Result<std::size_t> entry_count(const Path& dir) {
     std::vector<Listed> entries;
     if (int err = list_dir(dir.bytes(), entries); err != 0) {
-        return std::unexpected(std::error_code(err, std::system_category()));
+        return std::unexpected(errors::Error::os(err));
     }
     return entries.size();
 }

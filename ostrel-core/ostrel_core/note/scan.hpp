@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ostrel_core/errors/error.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/path.hpp"
 
@@ -57,7 +58,7 @@ void reconcile_saved_notes(
     const std::vector<Note>& notes);
 
 // The number of entries of a folder, or the error of listing it.
-std::expected<std::size_t, std::error_code> entry_count(const Path& dir);
+errors::Result<std::size_t> entry_count(const Path& dir);
 
 // The canonical form of a folder, or the folder itself when it cannot be made canonical.
 Path canonical_or_self(const Path& dir);

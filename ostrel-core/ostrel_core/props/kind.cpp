@@ -274,7 +274,7 @@ std::vector<std::string> tags_of(std::span<const Prop> props) {
     return out;
 }
 
-std::expected<Val, std::string> typed(const Prop& prop, std::string_view input) {
+errors::Result<Val> typed(const Prop& prop, std::string_view input) {
     Kind k = kind(prop);
     if (k == Kind::List || k == Kind::Tags) {
         std::vector<Item> read;
@@ -307,12 +307,14 @@ std::expected<Val, std::string> typed(const Prop& prop, std::string_view input) 
     if (k == Kind::Date) {
         std::string_view t = unicode::trim(input);
         if (t.size() != 10 || !date_shape(t) || !ymd(t)) {
-            return std::unexpected(std::string("Type a date as YYYY-MM-DD."));
+            return std::unexpected(
+                errors::Error::own(errors::ErrorKind::InvalidInput, "Type a date as YYYY-MM-DD."));
         }
         return Scalar{std::string(t), old_quoted(prop.val)};
     }
     if (k == Kind::Nested) {
-        return std::unexpected(std::string("This property cannot be edited here."));
+        return std::unexpected(
+            errors::Error::own(errors::ErrorKind::InvalidInput, "This property cannot be edited here."));
     }
     return Scalar{std::string(input), old_quoted(prop.val)};
 }

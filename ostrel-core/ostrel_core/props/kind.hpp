@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ostrel_core/errors/error.hpp"
 #include "ostrel_core/props/prop.hpp"
 
 namespace ostrel_core::props {
@@ -50,7 +51,7 @@ bool is_number(std::string_view text);
 std::optional<date::year_month_day> ymd(std::string_view text);
 
 // The new value of a property from the text a user typed, or the English error text to show.
-std::expected<Val, std::string> typed(const Prop& prop, std::string_view input);
+errors::Result<Val> typed(const Prop& prop, std::string_view input);
 
 // The value converted to a kind. Reads the clock for today's date where the value has none.
 Val convert(const Val& val, Kind target);

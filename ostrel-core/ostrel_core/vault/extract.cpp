@@ -25,8 +25,10 @@ bool on_boundary(std::string_view text, std::size_t at) {
 }
 }  // namespace
 
-std::pair<std::optional<Vault::TextRange>, Effects> Vault::extract(const Path& source, std::size_t start,
-                                                                   std::size_t end, write::Docs& docs) {
+std::pair<std::optional<Vault::TextRange>, Effects> Vault::extract(const Path& source, text::ByteOffset from,
+                                                                   text::ByteOffset to, write::Docs& docs) {
+    const std::size_t start = from.value();
+    const std::size_t end = to.value();
     Effects out;
     const note::Note* s = note(source);
     if (s == nullptr || start >= end || end > s->text.size() || !on_boundary(s->text, start) ||
@@ -68,7 +70,7 @@ std::pair<std::optional<Vault::TextRange>, Effects> Vault::extract(const Path& s
     text.replace(start, end - start, link);
     set_text(source, std::move(text));
     flush_into(docs, out);
-    return {TextRange{start, start + link.size()}, std::move(out)};
+    return {TextRange{from, from + link.size()}, std::move(out)};
 }
 
 }  // namespace ostrel_core::vault

@@ -68,7 +68,7 @@ std::pair<bool, Effects> Vault::open_in(const Path& vault_path, const Path& real
     if (auto listed = note::entry_count(real); !listed) {
         std::string msg =
             i18n::fill(i18n::tr("“{}” could not be opened as a vault."), {paths::shown(vault_path)});
-        msg += " (" + listed.error().message() + ")";
+        msg += " (" + listed.error().text() + ")";
         out.push_back(write::Effect::failed(std::nullopt, std::move(msg)));
         return {false, std::move(out)};
     }

@@ -56,7 +56,7 @@ void Vault::watch_folder(const Path& folder, const Wake& wake) {
         watch_error.reset();
     } else {
         watch.reset();
-        watch_error = i18n::fill(i18n::tr(watch_failed), {made.error()});
+        watch_error = i18n::fill(i18n::tr(watch_failed), {made.error().text()});
     }
 }
 
@@ -69,7 +69,8 @@ Effects Vault::take_changes(write::Docs& docs, Effects out) {
     if (base == nullptr || !root || !watch) return out;
     // A folder the watcher could not add while running (its limit reached): said once; rescans still
     // find what it misses.
-    if (auto failure = watch->take_failure()) watch_error = i18n::fill(i18n::tr(watch_failed), {*failure});
+    if (auto failure = watch->take_failure())
+        watch_error = i18n::fill(i18n::tr(watch_failed), {failure->text()});
     std::optional<watch::Taken> taken = watch->take(*base, *root);
     if (watch->touched) ++watch_rounds;
     watch->touched = false;

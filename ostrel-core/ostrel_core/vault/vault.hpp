@@ -22,6 +22,7 @@
 #include "ostrel_core/fs/error.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/props/edit.hpp"
+#include "ostrel_core/text/offsets.hpp"
 #include "ostrel_core/vault/cell.hpp"
 #include "ostrel_core/vault/config.hpp"
 #include "ostrel_core/vault/recover/spare.hpp"
@@ -433,13 +434,13 @@ class Vault {
 
     // --- extracting a selection into a new note (extract.cpp) ---
     // A byte range of a note's text.
-    using TextRange = std::pair<std::size_t, std::size_t>;
+    using TextRange = std::pair<text::ByteOffset, text::ByteOffset>;
     // Moves the selected bytes [start, end) of a note into a new note beside it and leaves a wiki link to it
     // in their place; gives where the link now stands. The selection must be non-empty and lie on character
     // boundaries. When the note or the new note does not read back as expected, the new note stays and the
     // selection stays in the note as well.
-    std::pair<std::optional<TextRange>, Effects> extract(const Path& note, std::size_t start, std::size_t end,
-                                                         write::Docs& docs);
+    std::pair<std::optional<TextRange>, Effects> extract(const Path& note, text::ByteOffset start,
+                                                         text::ByteOffset end, write::Docs& docs);
 
     // --- letting go of documents no tab shows (let_go.cpp) ---
     // Drops what the vault keeps for open documents that no tab shows any more (`shown`), and tells the UI to

@@ -26,12 +26,14 @@ constexpr std::uint32_t watch_mask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOS
                                      IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF |
                                      IN_EXCL_UNLINK | IN_ONLYDIR | IN_DONT_FOLLOW;
 
-std::string os_text(int code) {
+errors::Error os_error(int code) {
     if (code == ENOSPC)
-        return "the system's limit of watched folders is reached (fs.inotify.max_user_watches)";
+        return errors::Error::os(
+            code, "the system's limit of watched folders is reached (fs.inotify.max_user_watches)");
     if (code == EMFILE)
-        return "the system's limit of folder watchers is reached (fs.inotify.max_user_instances)";
-    return std::strerror(code);
+        return errors::Error::os(
+            code, "the system's limit of folder watchers is reached (fs.inotify.max_user_instances)");
+    return errors::Error::os(code, std::strerror(code));
 }
 
 class Fd {
@@ -65,7 +67,7 @@ struct Reader::State {
 
     // Watches `top` and every folder below it (symbolic links are not followed). An error text for the
     // first folder that could not be watched for a reason other than its going away or being closed to us.
-    std::optional<std::string> add_tree(const Path& top, bool is_root = false) {
+    std::optional<errors::Error> add_tree(const Path& top, bool is_root = false) {
         std::vector<Path> todo{top};
         while (!todo.empty()) {
             Path dir = std::move(todo.back());
@@ -77,10 +79,10 @@ struct Reader::State {
             if (wd < 0) {
                 int code = errno;
                 // Out of watches: nothing further can be watched; the rest is left to rescans.
-                if (code == ENOSPC || code == ENOMEM) return os_text(code);
+                if (code == ENOSPC || code == ENOMEM) return os_error(code);
                 // Below the top a folder that went away or is closed to us is passed over (the scan
                 // reports folders it cannot read).
-                if (is_root && dir.bytes() == top.bytes()) return os_text(code);
+                if (is_root && dir.bytes() == top.bytes()) return os_error(code);
                 continue;
             }
             folders.insert_or_assign(wd, dir);
@@ -121,14 +123,14 @@ struct Reader::State {
             int n = ::poll(fds, 2, -1);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                sink(std::unexpected(os_text(errno)));
+                sink(std::unexpected(os_error(errno)));
                 return;
             }
             if (fds[1].revents != 0) return;
             ssize_t got = ::read(inotify.get(), buf, sizeof buf);
             if (got < 0) {
                 if (errno == EINTR || errno == EAGAIN) continue;
-                sink(std::unexpected(os_text(errno)));
+                sink(std::unexpected(os_error(errno)));
                 return;
             }
             handle(buf, static_cast<std::size_t>(got));
@@ -138,7 +140,7 @@ struct Reader::State {
     void handle(const char* buf, std::size_t size) {
         Event changed;
         bool lost = false;
-        std::optional<std::string> failure;
+        std::optional<errors::Error> failure;
         for (std::size_t at = 0; at + sizeof(inotify_event) <= size;) {
             inotify_event ev;
             std::memcpy(&ev, buf + at, sizeof ev);
@@ -188,17 +190,17 @@ struct Reader::State {
 
 Reader::Reader(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-std::expected<std::unique_ptr<Reader>, std::string> Reader::start(const Path& folder, Sink sink) {
+errors::Result<std::unique_ptr<Reader>> Reader::start(const Path& folder, Sink sink) {
     auto state = std::make_unique<State>();
     state->inotify = Fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    if (state->inotify.get() < 0) return std::unexpected(os_text(errno));
+    if (state->inotify.get() < 0) return std::unexpected(os_error(errno));
     state->stop = Fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (state->stop.get() < 0) return std::unexpected(os_text(errno));
+    if (state->stop.get() < 0) return std::unexpected(os_error(errno));
     state->root = folder;
     state->sink = std::move(sink);
     struct stat st;
-    if (::stat(folder.bytes().c_str(), &st) != 0) return std::unexpected(os_text(errno));
-    if (!S_ISDIR(st.st_mode)) return std::unexpected(os_text(ENOTDIR));
+    if (::stat(folder.bytes().c_str(), &st) != 0) return std::unexpected(os_error(errno));
+    if (!S_ISDIR(st.st_mode)) return std::unexpected(os_error(ENOTDIR));
     if (auto failure = state->add_tree(folder, true)) return std::unexpected(std::move(*failure));
     for (const auto& [wd, p] : state->folders) {
         if (p.bytes() == folder.bytes()) state->root_wd = wd;
@@ -207,7 +209,7 @@ std::expected<std::unique_ptr<Reader>, std::string> Reader::start(const Path& fo
     try {
         state->thread = std::thread([s] { s->run(); });
     } catch (const std::system_error& e) {
-        return std::unexpected(os_text(e.code().value()));  // no thread to be had (a process limit)
+        return std::unexpected(os_error(e.code().value()));  // no thread to be had (a process limit)
     }
     return std::unique_ptr<Reader>(new Reader(std::move(state)));
 }

@@ -12,13 +12,13 @@
 
 namespace ostrel_core::watch {
 
-using Sink = std::function<void(const std::expected<Event, std::string>&)>;
+using Sink = std::function<void(const errors::Result<Event>&)>;
 
 class Reader {
   public:
     // Watches every folder at or below `folder` and starts the thread, which hands what it reads to
     // `sink`. Fails with a text when the folder cannot be watched.
-    static std::expected<std::unique_ptr<Reader>, std::string> start(const Path& folder, Sink sink);
+    static errors::Result<std::unique_ptr<Reader>> start(const Path& folder, Sink sink);
 
     // Stops and joins the thread.
     ~Reader();

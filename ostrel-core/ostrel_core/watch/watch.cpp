@@ -9,7 +9,7 @@
 
 namespace ostrel_core::watch {
 
-void report(const std::expected<Event, std::string>& event, Shared& shared, const Wake& wake) {
+void report(const errors::Result<Event>& event, Shared& shared, const Wake& wake) {
     if (!event) {
         {
             std::lock_guard guard(shared.lock);
@@ -69,21 +69,19 @@ Watch::~Watch() {
     reader_.reset();
 }
 
-std::expected<Watch, std::string> Watch::create(const Path& folder, Wake wake) {
+errors::Result<Watch> Watch::create(const Path& folder, Wake wake) {
     auto shared = std::make_shared<Shared>();
-    Sink sink = [shared, wake](const std::expected<Event, std::string>& event) {
-        report(event, *shared, wake);
-    };
+    Sink sink = [shared, wake](const errors::Result<Event>& event) { report(event, *shared, wake); };
     auto reader = Reader::start(folder, std::move(sink));
     if (!reader) return std::unexpected(std::move(reader.error()));
     return Watch(std::move(shared), std::move(wake), std::move(*reader));
 }
 
-void Watch::deliver(const std::expected<Event, std::string>& event) {
+void Watch::deliver(const errors::Result<Event>& event) {
     report(event, *shared_, wake_);
 }
 
-std::optional<std::string> Watch::take_failure() {
+std::optional<errors::Error> Watch::take_failure() {
     std::lock_guard guard(shared_->lock);
     return std::exchange(shared_->failure, std::nullopt);
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ostrel_core/clock/instant.hpp"
+#include "ostrel_core/errors/error.hpp"
 #include "ostrel_core/paths/path.hpp"
 
 namespace ostrel_core::watch {
@@ -38,15 +39,15 @@ struct Event {
 // What the reader thread and the `Watch` share.
 struct Shared {
     std::mutex lock;
-    std::vector<Path> reported;          // guarded by `lock`
-    std::optional<std::string> failure;  // guarded by `lock`: the first error, until taken
-    bool failed_once = false;            // guarded by `lock`: an error was recorded before
+    std::vector<Path> reported;            // guarded by `lock`
+    std::optional<errors::Error> failure;  // guarded by `lock`: the first error, until taken
+    bool failed_once = false;              // guarded by `lock`: an error was recorded before
     std::atomic<bool> lost{false};
 };
 
 // Records one event, or an error text of the watcher, and calls the wake function. Runs on the
 // watcher's thread.
-void report(const std::expected<Event, std::string>& event, Shared& shared, const Wake& wake);
+void report(const errors::Result<Event>& event, Shared& shared, const Wake& wake);
 
 // The paths that are ready, and whether others are still settling.
 struct Taken {
@@ -61,7 +62,7 @@ class Watch {
   public:
     // Starts watching `folder` (absolute); the watcher's error text when that fails, also when the
     // system's limit of watched folders is reached.
-    static std::expected<Watch, std::string> create(const Path& folder, Wake wake);
+    static errors::Result<Watch> create(const Path& folder, Wake wake);
 
     Watch(Watch&&) noexcept;
     Watch& operator=(Watch&&) noexcept;
@@ -73,10 +74,10 @@ class Watch {
     std::optional<Taken> take(const Path& folder, const Path& root);
 
     // Hands an event (or an error) to the watch as the platform watcher does; any thread.
-    void deliver(const std::expected<Event, std::string>& event);
+    void deliver(const errors::Result<Event>& event);
 
     // The first error the watcher met while running (a folder it could not watch, a failed read), once.
-    std::optional<std::string> take_failure();
+    std::optional<errors::Error> take_failure();
 
     // Paths reported and not yet taken up, with the instant of their last report.
     const std::unordered_map<Path, clock::Instant>& settling() const { return settling_; }

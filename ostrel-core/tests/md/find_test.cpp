@@ -35,7 +35,10 @@ TEST(FindRanges, LowerCasesBothSidesAndMapsHitsBack) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " / " + std::string(c.query));
-        EXPECT_EQ(find_ranges(c.text, c.query), c.hits);
+        Ranges got;
+        for (const auto& [start, end] : find_ranges(c.text, c.query))
+            got.emplace_back(start.value(), end.value());
+        EXPECT_EQ(got, c.hits);
     }
 }
 

@@ -32,16 +32,16 @@ class ExtractTest : public ::testing::Test, protected ostrel_test::VaultFiles {
         ASSERT_TRUE(v.open_in(Path(base), real, Wake{}, docs).first);
     }
     // The byte offset of `part` in the note's text.
-    std::size_t offset(std::string_view note, std::string_view part) const {
-        return v.note(Path(note))->text.find(part);
+    text::ByteOffset offset(std::string_view note, std::string_view part) const {
+        return text::ByteOffset(v.note(Path(note))->text.find(part));
     }
 };
 
 TEST_F(ExtractTest, SelectionBecomesANoteBesideItAndALinkInItsPlace) {
     write("sub/n.md", "# Top\r\n## Meeting: 3/4 notes?\r\nline two\r\nrest\r\n");
     open();
-    const std::size_t start = offset("sub/n.md", "## Meeting");
-    const std::size_t end = offset("sub/n.md", "rest");
+    const text::ByteOffset start = offset("sub/n.md", "## Meeting");
+    const text::ByteOffset end = offset("sub/n.md", "rest");
 
     auto [range, out] = v.extract(Path("sub/n.md"), start, end, docs);
 
@@ -53,13 +53,14 @@ TEST_F(ExtractTest, SelectionBecomesANoteBesideItAndALinkInItsPlace) {
     const std::string link = "[[Meeting 34 notes]]";
     ASSERT_TRUE(range);
     EXPECT_EQ(*range, (Vault::TextRange{start, start + link.size()}));
-    EXPECT_EQ(v.note(Path("sub/n.md"))->text.substr(range->first, range->second - range->first), link);
+    EXPECT_EQ(v.note(Path("sub/n.md"))->text.substr(range->first.value(), range->second - range->first),
+              link);
     EXPECT_TRUE(v.pending.empty());
     EXPECT_NE(std::find(out.begin(), out.end(), write::Effect::edited()), out.end());
     EXPECT_EQ(out.back(), write::Effect::saved(Path("sub/n.md")));
 
     // A one-line chunk of a CRLF note: the new note has no line end to tell, so it takes the source's kind.
-    auto [again, more] = v.extract(Path("sub/n.md"), 0, 5, docs);
+    auto [again, more] = v.extract(Path("sub/n.md"), text::ByteOffset(0), text::ByteOffset(5), docs);
     ASSERT_TRUE(again);
     EXPECT_EQ(read("sub/Top.md"), "# Top");
     EXPECT_EQ(v.note(Path("sub/Top.md"))->eol, md::Eol::Crlf);
@@ -70,7 +71,7 @@ TEST_F(ExtractTest, UnsavedEditIsWhatTheSelectionIsTakenFrom) {
     write("n.md", "old\n");
     open();
     v.set_text(Path("n.md"), "new words\n");
-    auto [range, out] = v.extract(Path("n.md"), 4, 9, docs);
+    auto [range, out] = v.extract(Path("n.md"), text::ByteOffset(4), text::ByteOffset(9), docs);
     ASSERT_TRUE(range);
     EXPECT_EQ(read("words.md"), "words");
     EXPECT_EQ(read("n.md"), "new [[words]]\n");
@@ -90,7 +91,7 @@ TEST_F(ExtractTest, BadRangesChangeNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto [range, out] = v.extract(Path(c.note), c.start, c.end, docs);
+        auto [range, out] = v.extract(Path(c.note), text::ByteOffset(c.start), text::ByteOffset(c.end), docs);
         EXPECT_FALSE(range);
         EXPECT_TRUE(out.empty());
     }
@@ -109,7 +110,7 @@ TEST_F(ExtractTest, WriteFailureChangesNothing) {
     std::pair<std::optional<Vault::TextRange>, Effects> got;
     {
         fs::CallsScope scope(full);
-        got = v.extract(Path("n.md"), 4, 7, docs);
+        got = v.extract(Path("n.md"), text::ByteOffset(4), text::ByteOffset(7), docs);
     }
     EXPECT_FALSE(got.first);
     ASSERT_EQ(got.second.size(), 1u);
@@ -126,7 +127,7 @@ TEST_F(ExtractTest, SourceChangedMeanwhileKeepsTheSelectionInBoth) {
     ostrel_test::HookedCalls race([&](std::string_view, std::string_view to) {
         if (to.ends_with("/two.md")) write("n.md", "one two three\n");
     });
-    auto [range, out] = v.extract(Path("n.md"), 4, 7, docs);
+    auto [range, out] = v.extract(Path("n.md"), text::ByteOffset(4), text::ByteOffset(7), docs);
     EXPECT_FALSE(range);
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.back().text,
@@ -148,7 +149,7 @@ TEST_F(ExtractTest, NewNoteThatDoesNotReadBackLeavesTheSourceAlone) {
     std::pair<std::optional<Vault::TextRange>, Effects> got;
     {
         fs::CallsScope scope(blind);
-        got = v.extract(Path("n.md"), 4, 7, docs);
+        got = v.extract(Path("n.md"), text::ByteOffset(4), text::ByteOffset(7), docs);
     }
     EXPECT_FALSE(got.first);
     ASSERT_FALSE(got.second.empty());
@@ -190,7 +191,7 @@ TEST(ChunkName, Table) {
 TEST_F(ExtractTest, UntitledNamesAreNumbered) {
     write("n.md", "a\n\n\n?\nb\n");
     open();
-    ASSERT_TRUE(v.extract(Path("n.md"), 2, 4, docs).first);  // "\n\n"
+    ASSERT_TRUE(v.extract(Path("n.md"), text::ByteOffset(2), text::ByteOffset(4), docs).first);  // "\n\n"
     EXPECT_EQ(read("Untitled.md"), "\n\n");
     ASSERT_TRUE(v.extract(Path("n.md"), offset("n.md", "?"), offset("n.md", "?") + 1, docs).first);
     EXPECT_EQ(read("Untitled 1.md"), "?");

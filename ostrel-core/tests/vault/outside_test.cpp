@@ -306,12 +306,12 @@ TEST_F(Outside, AFolderThatCannotBeWatched) {
 
     // A failure while running (a new folder past the system's limit) is said once.
     watch();
-    v.watch->deliver(std::unexpected(std::string("limit reached")));
+    v.watch->deliver(std::unexpected(errors::Error::own(errors::ErrorKind::Other, "limit reached")));
     EXPECT_EQ(kinds(v.take_changes(docs, {})), std::vector<std::string>{"AllChanged"});
     ASSERT_TRUE(v.watch_error);
     EXPECT_NE(v.watch_error->find("(limit reached)"), std::string::npos);
     v.dismiss_watch_error();
-    v.watch->deliver(std::unexpected(std::string("limit reached")));
+    v.watch->deliver(std::unexpected(errors::Error::own(errors::ErrorKind::Other, "limit reached")));
     v.take_changes(docs, {});
     EXPECT_FALSE(v.watch_error);
 }

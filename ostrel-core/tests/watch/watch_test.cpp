@@ -36,7 +36,7 @@ class WatchTest : public ::testing::Test {
 
     Watch start() {
         auto w = Watch::create(dir.path(), [this] { wakes.fetch_add(1); });
-        if (!w) throw std::runtime_error(w.error());
+        if (!w) throw std::runtime_error(w.error().text());
         return std::move(*w);
     }
 
@@ -140,7 +140,7 @@ TEST_F(WatchTest, PathReportedEvery100msWaitsFor300msOfQuiet) {
 TEST_F(WatchTest, WhatMakesItLoseTrack) {
     struct Case {
         const char* name;
-        std::expected<Event, std::string> event;
+        ostrel_core::errors::Result<Event> event;
         bool lost;
         bool wakes;
     };
@@ -148,7 +148,10 @@ TEST_F(WatchTest, WhatMakesItLoseTrack) {
     const Case cases[] = {
         {"overflow", Event{false, true, {}}, true, true},
         {"no path", Event{false, false, {}}, true, true},
-        {"error", std::unexpected(std::string("read failed")), true, true},
+        {"error",
+         std::unexpected(
+             ostrel_core::errors::Error::own(ostrel_core::errors::ErrorKind::Other, "read failed")),
+         true, true},
         {"the folder itself", Event{false, false, {dir.path()}}, true, true},
         {"access", Event{true, false, {inside}}, false, false},
         {"access with rescan", Event{true, true, {inside}}, true, true},
@@ -189,8 +192,10 @@ TEST_F(WatchTest, PathsRelativeToTheFolderElseTheRoot) {
 
 TEST_F(WatchTest, AnErrorIsToldOnce) {
     Watch w = start();
-    w.deliver(std::unexpected(std::string("first")));
-    w.deliver(std::unexpected(std::string("second")));
+    w.deliver(
+        std::unexpected(ostrel_core::errors::Error::own(ostrel_core::errors::ErrorKind::Other, "first")));
+    w.deliver(
+        std::unexpected(ostrel_core::errors::Error::own(ostrel_core::errors::ErrorKind::Other, "second")));
     EXPECT_EQ(w.take_failure(), "first");
     EXPECT_EQ(w.take_failure(), std::nullopt);
     EXPECT_FALSE(w.take(dir.path(), dir.path()));
@@ -213,7 +218,7 @@ TEST_F(WatchTest, TheWatchedFolderGoingAwayLosesTrack) {
 TEST_F(WatchTest, AFolderThatCannotBeWatchedIsAnError) {
     auto missing = Watch::create(dir.path("missing"), [] {});
     ASSERT_FALSE(missing);
-    EXPECT_FALSE(missing.error().empty());
+    EXPECT_FALSE(missing.error().text().empty());
     ostrel_test::put_file(dir.path("file"), "x");
     EXPECT_FALSE(Watch::create(dir.path("file"), [] {}));
 }

@@ -95,7 +95,9 @@ std::vector<Hit> Page::find(std::string_view query) const {
     ostrel_core::text::LowerSearch quick(ostrel_core::text::lower(query));
     for (const Text& t : texts) {
         if (t.segs.empty() || !quick.in(t.text)) continue;
-        for (const auto& [s, e] : ostrel_core::md::find_ranges(t.text, query)) {
+        for (const auto& [start, end] : ostrel_core::md::find_ranges(t.text, query)) {
+            const std::size_t s = start.value();
+            const std::size_t e = end.value();
             // Segs ascend and do not overlap, so their ends ascend too.
             const auto first = std::partition_point(t.segs.begin(), t.segs.end(),
                                                     [s = s](const Seg& g) { return g.start + g.len <= s; });

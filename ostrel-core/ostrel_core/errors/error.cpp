@@ -1,9 +1,9 @@
-#include "ostrel_core/fs/error.hpp"
+#include "ostrel_core/errors/error.hpp"
 
 #include <cerrno>
 #include <cstring>
 
-namespace ostrel_core::fs {
+namespace ostrel_core::errors {
 
 ErrorKind kind_of(int code) {
     switch (code) {
@@ -30,8 +30,12 @@ Error Error::os(int code) {
     return Error(kind_of(code), code, text);
 }
 
+Error Error::os(int code, std::string text) {
+    return Error(kind_of(code), code, std::move(text));
+}
+
 Error Error::own(ErrorKind kind, std::string text) {
     return Error(kind, 0, std::move(text));
 }
 
-}  // namespace ostrel_core::fs
+}  // namespace ostrel_core::errors
