@@ -20,8 +20,10 @@ namespace {
 // errno. The new room is not zero-filled first: reading fills it.
 ssize_t read_more(int fd, std::string& out, std::size_t want) {
     ssize_t got = 0;
-    out.resize_and_overwrite(out.size() + want, [&](char* data, std::size_t size) {
-        const std::size_t old = size - want;
+    // The room's start is taken before the call: after growing the buffer, g++ 12's library passes the
+    // new capacity rather than the size asked for.
+    const std::size_t old = out.size();
+    out.resize_and_overwrite(old + want, [&](char* data, std::size_t) {
         do {
             got = calls().read(fd, data + old, want);
         } while (got < 0 && errno == EINTR);
