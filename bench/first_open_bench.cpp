@@ -2,10 +2,13 @@
 // notes (about 43 MB) and 50,000 notes, each opened by several new processes (the median is shown), against
 // `rg -j1 -c WORD` and `rg -c WORD` over the same folder, each run as a new process too, in the same run.
 // Each process also builds the vault's rows for bases once right after opening, and reports its peak memory.
+// The opening processes start with large pages for the heap, as `sys::restart_with_large_pages` gives a
+// program (`--small-pages` measures them without).
 // Targets: 10,000 notes opened <= rg -j1 and <= 1.5x rg on all cores; 50,000 notes <= 1.5 s; the first
 // full build of the rows <= 60 ms for 10,000 notes; peak memory <= 2x the note text.
 //
-//     bench_first_open [--small] [--runs N] [--keep]     (--keep leaves the vaults in the temporary folder)
+//     bench_first_open [--small] [--small-pages] [--runs N] [--keep]     (--keep leaves the vaults in the
+//     temporary folder)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -28,6 +31,7 @@
 
 #include "ostrel_core/bases/expr/index.hpp"
 #include "ostrel_core/note/scan.hpp"
+#include "ostrel_core/sys/large_pages.hpp"
 #include "ostrel_core/vault/vault.hpp"
 #include "support/no_docs.hpp"
 #include "support/synth_vault.hpp"
@@ -76,13 +80,15 @@ int child(const char* dir) {
     const double open_cpu = cpu_ms() - c0;
     if (!ok) return 1;
     const double open_peak = peak_mb();
+    const double c1 = cpu_ms();
     const auto t1 = Clock::now();
     auto index = v.base_index();
     const double rows = ms_since(t1);
+    const double rows_cpu = cpu_ms() - c1;
     std::uint64_t text = 0;
     for (const auto& n : v.notes) text += n.text.size();
-    std::printf("%.3f %.3f %.3f %.3f %.3f %llu %zu\n", open, open_cpu, rows, open_peak, peak_mb(),
-                static_cast<unsigned long long>(text), index ? index->rows.size() : 0);
+    std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %llu %zu\n", open, open_cpu, rows, rows_cpu, open_peak,
+                peak_mb(), static_cast<unsigned long long>(text), index ? index->rows.size() : 0);
     return 0;
 }
 
@@ -150,7 +156,7 @@ void measure(const std::string& self, std::size_t count, int runs, bool keep) {
     (void)run({"rg", "-c", word, folder});
     (void)run({self, "--child", folder});
 
-    std::vector<double> open, open_cpu, rows, peak_open, peak_all, rg1, rg_all;
+    std::vector<double> open, open_cpu, rows, rows_cpu, peak_open, peak_all, rg1, rg_all;
     double text_mb = 0;
     std::size_t row_count = 0;
     const std::string load_before = load_average();
@@ -158,15 +164,16 @@ void measure(const std::string& self, std::size_t count, int runs, bool keep) {
         // Interleaved, so that a change in the machine's load falls on all three alike.
         Ran c = run({self, "--child", folder});
         std::istringstream in(c.out);
-        double o = 0, oc = 0, r = 0, po = 0, pa = 0;
+        double o = 0, oc = 0, r = 0, rc = 0, po = 0, pa = 0;
         unsigned long long text = 0;
-        if (!c.ok || !(in >> o >> oc >> r >> po >> pa >> text >> row_count)) {
+        if (!c.ok || !(in >> o >> oc >> r >> rc >> po >> pa >> text >> row_count)) {
             std::fprintf(stderr, "the opening process failed\n");
             std::exit(1);
         }
         open.push_back(o);
         open_cpu.push_back(oc);
         rows.push_back(r);
+        rows_cpu.push_back(rc);
         peak_open.push_back(po);
         peak_all.push_back(pa);
         text_mb = static_cast<double>(text) / (1024.0 * 1024.0);
@@ -181,7 +188,8 @@ void measure(const std::string& self, std::size_t count, int runs, bool keep) {
                 o / r1);
     std::printf("  rg -c %s       %8.1f ms   open / rg     = %.2f   (target <= 1.5)\n", word.c_str(), ra,
                 o / ra);
-    std::printf("  first rows build    %8.1f ms   (target <= 60 ms for 10,000 notes)\n", median(rows));
+    std::printf("  first rows build    %8.1f ms  (CPU %.1f ms)   (target <= 60 ms for 10,000 notes)\n",
+                median(rows), median(rows_cpu));
     std::printf(
         "  peak memory         %8.1f MiB after the open (%.2fx the text), %.1f MiB after the rows "
         "(%.2fx)   (target <= 2x)\n",
@@ -192,7 +200,11 @@ void measure(const std::string& self, std::size_t count, int runs, bool keep) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--child") return child(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--child") {
+        // As the program does at its start (a no-op when GLIBC_TUNABLES already says how to use them).
+        ostrel_core::sys::restart_with_large_pages(argv);
+        return child(argv[2]);
+    }
     bool small = false;
     bool keep = false;
     int runs = 7;
@@ -200,6 +212,8 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--small") small = true;
         if (a == "--keep") keep = true;
+        // The user's choice of no huge pages, which the restart of the opening process respects.
+        if (a == "--small-pages") setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=0", 1);
         if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     }
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();

@@ -76,6 +76,16 @@ struct Made {
 [[nodiscard]] Result<File> open_read(const Path& path);
 // The whole file as UTF-8 text; other bytes give an InvalidData error.
 [[nodiscard]] Result<std::string> read_text(const Path& path);
+// A whole text with the modification time and length its file had when it was opened.
+struct StampedText {
+    std::string text;
+    std::chrono::system_clock::time_point time;
+    std::uint64_t size = 0;
+};
+// As `read_text`, with one status look-up for the open file instead of three: for a caller that has just
+// listed the file as a regular one (the vault's scan reads every note so). Anything else found there gives
+// "it is not a regular file", without blocking.
+[[nodiscard]] Result<StampedText> read_stamped_text(const Path& path);
 
 // The first bytes of a file and whether there were more.
 struct Start {

@@ -16,6 +16,22 @@ using internal::last_error;
 
 namespace {
 
+// Appends up to `want` bytes read from `fd` at its position: the number read (0 at the end), or -1 with
+// errno. The new room is not zero-filled first: reading fills it.
+ssize_t read_more(int fd, std::string& out, std::size_t want) {
+    ssize_t got = 0;
+    // The room's start is taken before the call: after growing the buffer, g++ 12's library passes the
+    // new capacity rather than the size asked for.
+    const std::size_t old = out.size();
+    out.resize_and_overwrite(old + want, [&](char* data, std::size_t) {
+        do {
+            got = calls().read(fd, data + old, want);
+        } while (got < 0 && errno == EINTR);
+        return old + (got > 0 ? static_cast<std::size_t>(got) : 0);
+    });
+    return got;
+}
+
 // Reads from the current position until the end, or until `limit` bytes are there. The file's length
 // sizes the buffer: the vault keeps every note's text for as long as it is open, so a note of a few KB must
 // not hold a chunk-sized buffer, and zero-filling chunks for small files would dominate opening a vault.
@@ -29,17 +45,9 @@ Status read_into(const File& file, std::string& out, std::size_t limit) {
         out.reserve(out.size() + expect + 1);
     }
     while (out.size() < limit) {
-        std::size_t old = out.size();
-        std::size_t room = out.capacity() - old;
-        std::size_t want = std::min(room > 0 ? room : kChunk, limit - old);
-        out.resize(old + want);
-        ssize_t n = calls().read(file.fd(), out.data() + old, want);
-        if (n < 0) {
-            out.resize(old);
-            if (errno == EINTR) continue;
-            return last_error();
-        }
-        out.resize(old + static_cast<std::size_t>(n));
+        std::size_t room = out.capacity() - out.size();
+        ssize_t n = read_more(file.fd(), out, std::min(room > 0 ? room : kChunk, limit - out.size()));
+        if (n < 0) return last_error();
         if (n == 0) break;
     }
     return {};
@@ -72,6 +80,35 @@ Result<std::string> read_text(const Path& path) {
     std::string out;
     if (auto r = read_into(*file, out, std::string::npos); !r) return std::unexpected(r.error());
     if (!text::is_valid_utf8(out)) {
+        return std::unexpected(Error::own(ErrorKind::InvalidData, "the file is not valid UTF-8 text"));
+    }
+    return out;
+}
+
+Result<StampedText> read_stamped_text(const Path& path) {
+    auto c = c_path(path);
+    if (!c) return std::unexpected(c.error());
+    // Non-blocking: a FIFO put in the file's place after it was listed must not hang the open.
+    const int fd = calls().open(*c, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+    if (fd < 0) return last_error();
+    File file(fd);
+    struct stat st;
+    if (calls().fstat(fd, &st) != 0) return last_error();
+    if (!S_ISREG(st.st_mode)) return std::unexpected(internal::not_regular());
+    StampedText out;
+    const auto since = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+    out.time = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(since));
+    out.size = static_cast<std::uint64_t>(st.st_size);
+    // One byte more than the length, so that the read that finds the end needs no bigger buffer.
+    out.text.reserve(static_cast<std::size_t>(st.st_size) + 1);
+    for (;;) {
+        const std::size_t room = out.text.capacity() - out.text.size();
+        const ssize_t n = read_more(fd, out.text, room > 0 ? room : 65536);
+        if (n < 0) return last_error();
+        if (n == 0) break;
+    }
+    if (!text::is_valid_utf8(out.text)) {
         return std::unexpected(Error::own(ErrorKind::InvalidData, "the file is not valid UTF-8 text"));
     }
     return out;

@@ -291,6 +291,12 @@ void paragraph_links(std::string_view text, std::size_t start, std::size_t end, 
 
 std::vector<Link> links(std::string_view text) {
     std::vector<Link> out;
+    links_into(text, out);
+    return out;
+}
+
+void links_into(std::string_view text, std::vector<Link>& out) {
+    out.clear();
     const std::size_t fm_end = front_matter_end(text);
     Fence fence;
     bool math = false;
@@ -335,7 +341,6 @@ std::vector<Link> links(std::string_view text) {
         ls = next;
     }
     if (para_start != npos) paragraph_links(text, para_start, para_end, out);
-    return out;
 }
 
 }  // namespace ostrel_core::md

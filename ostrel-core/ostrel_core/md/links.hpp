@@ -64,6 +64,8 @@ struct InlineLink {
 // Every link of a note's whole text, in text order (front matter included; fenced code skipped; table rows
 // cell by cell).
 std::vector<Link> links(std::string_view text);
+// As `links`, into `out` (emptied first), whose room a caller that reads many texts keeps for the next.
+void links_into(std::string_view text, std::vector<Link>& out);
 
 // The links of one part of a text (a paragraph or a cell); code spans may cross its line ends.
 std::vector<InlineLink> inline_links(std::string_view part);

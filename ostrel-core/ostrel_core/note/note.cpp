@@ -1,10 +1,12 @@
 #include "ostrel_core/note/note.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <unordered_set>
 
 #include "ostrel_core/md/fence.hpp"
 #include "ostrel_core/md/heading.hpp"
+#include "ostrel_core/md/links.hpp"
 #include "ostrel_core/md/tags.hpp"
 #include "ostrel_core/md/wiki.hpp"
 #include "ostrel_core/props/kind.hpp"
@@ -107,9 +109,20 @@ Reparsed Note::reparse() {
     tags.clear();
     props.clear();
 
-    for (auto& link : md::wikilinks(text)) links.push_back(std::move(link.first));
-    // Most notes embed nothing; the search for "![[" is far cheaper than the link scan.
-    if (text.find("![[") != std::string::npos) embeds = md::embeds(text);
+    // One pass over the links gives both lists: the targets of the wiki links and embeds, and those of
+    // the embeds alone. The scan reparses thousands of notes on each thread: the list of found links
+    // keeps its room from one note to the next.
+    thread_local std::vector<md::Link> found;
+    md::links_into(text, found);
+    links.reserve(found.size());
+    for (const md::Link& link : found) {
+        if (link.markdown) continue;
+        std::string_view target = text::trim(md::link_target(link.text.view()));
+        if (target.empty()) continue;
+        links.emplace_back(target);
+        if (link.embed) embeds.emplace_back(target);
+    }
+    found.clear();
 
     std::size_t body = 0;
     if (auto front = props::parse(text)) {
@@ -126,9 +139,16 @@ Reparsed Note::reparse() {
         }
     }
 
-    std::unordered_set<std::string> seen(tags.begin(), tags.end());
+    // Notes have a few tags, found again and again: a look along the list is enough until there are many.
+    constexpr std::size_t kFewTags = 32;
+    std::unordered_set<std::string> seen;
     auto add_tags = [&](std::string_view part) {
         for (auto tag : md::tags_in(part)) {
+            if (tags.size() < kFewTags) {
+                if (std::find(tags.begin(), tags.end(), tag) == tags.end()) tags.emplace_back(tag);
+                continue;
+            }
+            if (seen.empty()) seen.insert(tags.begin(), tags.end());
             if (seen.emplace(tag).second) tags.emplace_back(tag);
         }
     };

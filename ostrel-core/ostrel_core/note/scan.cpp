@@ -110,7 +110,6 @@ void walk(const Path& root, const std::string& dir, const std::string& rel, std:
         if (rel.empty() || err != ENOENT) lists.unreadable_folders.emplace_back(rel);
         return;
     }
-    const auto now = std::chrono::system_clock::now();
     for (const Listed& e : entries) {
         std::string full = joined(dir, e.name);
         if (e.name.front() == '.') {
@@ -147,27 +146,21 @@ void walk(const Path& root, const std::string& dir, const std::string& rel, std:
         }
 
         Path vp(std::move(v));
-        std::optional<FileTime> time;
-        std::uint64_t size = 0;
-        struct stat st {};
-        if (stat(full.c_str(), &st) == 0) {
-            time = time_of(st);
-            size = static_cast<std::uint64_t>(st.st_size);
-        }
         md::Eol eol = md::Eol::Lf;
+        // A note known from the previous scan is read again only when its file's time or length changed.
+        // A new note needs no look-up here: its reading gives both.
         if (auto it = old.find(vp); it != old.end()) {
             Note prev = std::move(it->second);
             old.erase(it);
-            if (prev.file_time && time && *prev.file_time == *time && prev.size == size) {
+            struct stat st {};
+            if (prev.file_time && stat(full.c_str(), &st) == 0 && *prev.file_time == time_of(st) &&
+                prev.size == static_cast<std::uint64_t>(st.st_size)) {
                 lists.notes.push_back(std::move(prev));
                 continue;
             }
             eol = prev.eol;
         }
-        // Only a file that had rested 2 s when read can be trusted to be unchanged while time and
-        // length stay the same.
-        if (time && !(now - *time > std::chrono::seconds(2))) time.reset();
-        lists.reads.push_back(ScanLists::Read{lists.notes.size(), Path(std::move(full)), time, size, eol});
+        lists.reads.push_back(ScanLists::Read{lists.notes.size(), Path(std::move(full)), eol});
         Note placeholder;
         placeholder.path = std::move(vp);
         lists.notes.push_back(std::move(placeholder));
@@ -207,19 +200,18 @@ void read_notes(ScanLists& lists) {
     auto& reads = lists.reads;
     if (reads.empty()) return;
     std::vector<char> failed(reads.size(), 0);
+    const auto now = std::chrono::system_clock::now();
     auto read_one = [&](std::size_t i) {
         ScanLists::Read& r = reads[i];
         Note& slot = lists.notes[r.slot];
-        std::string text;
-        if (auto t = fs::read_text(r.full)) {
-            text = std::move(*t);
-        } else {
-            failed[i] = 1;
-        }
-        Note n = Note::with_eol(std::move(slot.path), std::move(text), r.eol);
-        if (r.time && !failed[i]) {
-            n.file_time = r.time;
-            n.size = r.size;
+        auto read = fs::read_stamped_text(r.full);
+        if (!read) failed[i] = 1;
+        Note n = Note::with_eol(std::move(slot.path), read ? std::move(read->text) : std::string(), r.eol);
+        // Only a file that had rested 2 s when read can be trusted to be unchanged while time and length
+        // stay the same.
+        if (read && now - read->time > std::chrono::seconds(2)) {
+            n.file_time = read->time;
+            n.size = read->size;
         }
         slot = std::move(n);
     };

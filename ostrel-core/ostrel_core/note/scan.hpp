@@ -33,8 +33,6 @@ struct ScanLists {
     struct Read {
         std::size_t slot;
         Path full;
-        std::optional<FileTime> time;
-        std::uint64_t size = 0;
         md::Eol eol = md::Eol::Lf;
     };
     std::vector<Read> reads;

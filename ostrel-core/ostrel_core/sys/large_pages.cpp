@@ -1,0 +1,46 @@
+#include "ostrel_core/sys/large_pages.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace ostrel_core::sys {
+
+namespace {
+
+// Transparent huge pages where the system gives them on request, and the heap grown 16 MiB at a time so
+// that whole huge pages fit in each growth (the default of 128 KiB would leave most of it in small pages).
+constexpr std::string_view kLargePages = "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=16777216";
+// glibc ignores a GLIBC_TUNABLES value longer than this.
+constexpr std::size_t kLongest = 4095;
+
+}  // namespace
+
+std::optional<std::string> tunables_with_large_pages(std::optional<std::string_view> current) {
+    std::string out(current.value_or(""));
+    // Either setting given by the user stands: it is theirs to tune.
+    if (out.find("glibc.malloc.hugetlb") != std::string::npos) return std::nullopt;
+    if (out.find("glibc.malloc.top_pad") != std::string::npos) return std::nullopt;
+    if (!out.empty() && out.back() != ':') out.push_back(':');
+    out += kLargePages;
+    if (out.size() > kLongest) return std::nullopt;
+    return out;
+}
+
+void restart_with_large_pages(char** argv) {
+    if (argv == nullptr || argv[0] == nullptr) return;
+    const char* before = std::getenv("GLIBC_TUNABLES");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    const std::optional<std::string> wanted = tunables_with_large_pages(saved);
+    // The restarted program finds the settings in place and goes on: it never restarts twice.
+    if (!wanted || setenv("GLIBC_TUNABLES", wanted->c_str(), 1) != 0) return;
+    execv("/proc/self/exe", argv);
+    // No restart (no /proc, an exec refused): the program runs on as it is, with the environment it had.
+    if (saved) {
+        setenv("GLIBC_TUNABLES", saved->c_str(), 1);
+    } else {
+        unsetenv("GLIBC_TUNABLES");
+    }
+}
+
+}  // namespace ostrel_core::sys
