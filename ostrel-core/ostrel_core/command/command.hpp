@@ -19,6 +19,7 @@
 #include "ostrel_core/props/prop.hpp"
 #include "ostrel_core/secrets/secret.hpp"
 #include "ostrel_core/settings/pref.hpp"
+#include "ostrel_core/text/offsets.hpp"
 #include "ostrel_core/workspace/tab.hpp"
 
 namespace ostrel_core::command {
@@ -125,8 +126,8 @@ struct Command {
     // Byte offsets of the selection in the note's text.
     struct Extract {
         Path path;
-        std::size_t start = 0;
-        std::size_t end = 0;
+        text::ByteOffset start;
+        text::ByteOffset end;
         QUONDEL_SAME(Extract);
     };
     struct Bookmark {
