@@ -71,7 +71,7 @@ void Base::edit(const std::function<void(Node&)>& change) {
 }
 
 void Base::edit_view(std::size_t n, const std::function<void(Node&)>& change) {
-    View shown = views.front();
+    View shown = views.empty() ? from_doc(Node::map()).views.front() : views.front();
     if (error) return;
     Node d = std::move(doc);
     if (!d.is_map()) d = Node::map();

@@ -17,19 +17,18 @@ constexpr std::array<std::string_view, 27> words = {
     "true", "false", "True", "False", "TRUE", "FALSE", "null", "Null", "NULL", "y",   "Y",   "n", "N", "yes",
     "Yes",  "YES",   "no",   "No",    "NO",   "on",    "On",   "ON",   "off",  "Off", "OFF", "~", ""};
 
-// Characters a reader would not take back as they are: C0 controls and DEL, and the next line, line
-// separator, paragraph separator and byte order mark, which readers treat as breaks or refuse. The
-// length of the one at `i`, 0 when there is none.
+// Characters a reader would not take back as they are: C0 and C1 controls and DEL (the reader refuses
+// them), U+FFFE and U+FFFF (refused too), the next line, line separator and paragraph separator (taken as
+// line breaks) and the byte order mark (dropped at the start of a line). The length of the one at `i`, 0
+// when there is none.
 std::size_t unsafe_at(std::string_view s, std::size_t i) {
-    auto c = static_cast<unsigned char>(s[i]);
+    auto at = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
+    unsigned c = at(0);
     if (c < 0x20 || c == 0x7F) return 1;
-    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85) return 2;
-    if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80) {
-        auto d = static_cast<unsigned char>(s[i + 2]);
-        if (d == 0xA8 || d == 0xA9) return 3;
-    }
-    if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBB &&
-        static_cast<unsigned char>(s[i + 2]) == 0xBF) {
+    if (c == 0xC2 && at(1) >= 0x80 && at(1) <= 0x9F) return 2;
+    if (c == 0xE2 && at(1) == 0x80 && (at(2) == 0xA8 || at(2) == 0xA9)) return 3;
+    if (c == 0xEF &&
+        ((at(1) == 0xBB && at(2) == 0xBF) || (at(1) == 0xBF && (at(2) == 0xBE || at(2) == 0xBF)))) {
         return 3;
     }
     return 0;
@@ -72,16 +71,20 @@ void append_quoted(std::string& out, std::string_view s) {
                 break;
             default: {
                 std::size_t n = unsafe_at(s, i);
-                if (n == 1) {
-                    append_hex4(out, static_cast<unsigned char>(c));
-                } else if (n == 2) {
-                    out += "\\N";
-                } else if (n == 3) {
-                    auto d = static_cast<unsigned char>(s[i + 2]);
-                    out += d == 0xA8 ? "\\L" : d == 0xA9 ? "\\P" : "\\ufeff";
-                } else {
+                if (n == 0) {
                     out += c;
                     n = 1;
+                } else {
+                    text::Decoded d = text::decode_at(s, i);
+                    if (d.cp == 0x85) {
+                        out += "\\N";
+                    } else if (d.cp == 0x2028) {
+                        out += "\\L";
+                    } else if (d.cp == 0x2029) {
+                        out += "\\P";
+                    } else {
+                        append_hex4(out, static_cast<unsigned>(d.cp));
+                    }
                 }
                 i += n;
                 continue;

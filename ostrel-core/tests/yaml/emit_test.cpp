@@ -85,6 +85,8 @@ TEST(YamlEmit, StringsAreQuotedWhereTheyMustBe) {
         {"\xEF\xBB\xBF"
          "a",
          "\"\\ufeffa\""},
+        {"a\xC2\x9B", "\"a\\u009b\""},  // a C1 control
+        {"a\xEF\xBF\xBE", "\"a\\ufffe\""},
         {"caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80"},
         {"true", "\"true\""},
         {"False", "\"False\""},
