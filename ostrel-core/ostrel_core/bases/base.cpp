@@ -1,5 +1,7 @@
 #include "ostrel_core/bases/base.hpp"
 
+#include <algorithm>
+
 #include "ostrel_core/bases/expr/parse.hpp"
 #include "ostrel_core/bases/yaml_values.hpp"
 #include "ostrel_core/yaml/documents.hpp"
@@ -70,6 +72,8 @@ Base Base::from_doc(Node doc) {
     b.summaries = scalar_pairs(yget(d, "summaries"));
     const Node* views = yget(d, "views");
     if (views != nullptr && views->is_list()) {
+        b.views.reserve(static_cast<std::size_t>(std::count_if(views->items.begin(), views->items.end(),
+                                                               [](const Node& n) { return n.is_map(); })));
         for (const Node& item : views->items) {
             if (item.is_map()) b.views.push_back(view_from(item));
         }

@@ -255,17 +255,28 @@ class Loader {
     }
 
     static bool new_key(Frame& f, const Node& key) {
-        if (key.is_scalar()) {
-            std::string id(1, static_cast<char>('0' + static_cast<int>(key.kind)));
-            id += key.kind == Node::Kind::Int    ? std::to_string(key.num)
-                  : key.kind == Node::Kind::Bool ? std::string(key.flag ? "1" : "0")
-                                                 : key.text;
-            return f.scalar_keys.insert(std::move(id)).second;
+        // Small maps are searched; a set of the scalar keys is kept once a map grows past a few entries.
+        constexpr std::size_t searched = 16;
+        if (!key.is_scalar() || f.node.entries.size() < searched) {
+            for (const Entry& e : f.node.entries) {
+                if (same_key(e.key, key)) return false;
+            }
+            return true;
         }
-        for (const Entry& e : f.node.entries) {
-            if (same_key(e.key, key)) return false;
+        if (f.scalar_keys.empty()) {
+            for (const Entry& e : f.node.entries) {
+                if (e.key.is_scalar()) f.scalar_keys.insert(key_id(e.key));
+            }
         }
-        return true;
+        return f.scalar_keys.insert(key_id(key)).second;
+    }
+
+    static std::string key_id(const Node& key) {
+        std::string id(1, static_cast<char>('0' + static_cast<int>(key.kind)));
+        id += key.kind == Node::Kind::Int    ? std::to_string(key.num)
+              : key.kind == Node::Kind::Bool ? std::string(key.flag ? "1" : "0")
+                                             : key.text;
+        return id;
     }
 
     Parser parser_;
