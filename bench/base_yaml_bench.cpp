@@ -92,21 +92,24 @@ int main() {
     const std::string script =
         "import sys, time, yaml\n"
         "t = open(sys.argv[1], encoding='utf-8').read()\n"
-        "best = 1e9\n"
+        "best = cpu = 1e9\n"
         "for _ in range(5):\n"
-        "    s = time.perf_counter()\n"
+        "    s, c = time.perf_counter(), time.process_time()\n"
         "    d = yaml.load(t, Loader=yaml.CSafeLoader)\n"
         "    yaml.dump(d, Dumper=yaml.CSafeDumper, sort_keys=False, default_flow_style=False, indent=2)\n"
         "    best = min(best, time.perf_counter() - s)\n"
-        "open(sys.argv[2], 'w').write('%f' % (best * 1e3))\n";
+        "    cpu = min(cpu, time.process_time() - c)\n"
+        "open(sys.argv[2], 'w').write('%f %f' % (best * 1e3, cpu * 1e3))\n";
     std::ofstream(dir / "peer.py") << script;
     std::string cmd = "python3 '" + (dir / "peer.py").string() + "' '" + file.string() + "' '" +
                       out.string() + "' 2>/dev/null";
     if (std::system(cmd.c_str()) == 0) {
         double peer = 0;
-        std::ifstream(out) >> peer;
-        std::printf("  python3-yaml C load+dump %8.2f ms  ratio python / ours %.1fx (target >= 3x)\n", peer,
-                    peer / both);
+        double peer_cpu = 0;
+        std::ifstream(out) >> peer >> peer_cpu;
+        std::printf("  python3-yaml C load+dump %8.2f ms  cpu %.2f ms\n", peer, peer_cpu);
+        std::printf("  ratio python / ours: wall %.1fx, cpu %.1fx (target >= 3x)\n", peer / both,
+                    peer_cpu / both_cpu);
     } else {
         std::printf("  python3 with yaml's C loader not available: no comparison\n");
     }
