@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
+#include "ostrel_core/bases/base.hpp"
 #include "ostrel_core/canvas/doc.hpp"
 #include "ostrel_core/text/unicode.hpp"
-#include "ostrel_core/yaml/shape.hpp"
 
 namespace ostrel_core::canvas {
 
@@ -32,10 +32,7 @@ bool board_parses(std::string_view text) {
 }
 
 bool base_reads(std::string_view text) {
-    auto docs = yaml::load(text);
-    if (!docs || docs->size() > 1) return false;
-    return docs->empty() || docs->front().kind == yaml::Shape::Kind::Mapping ||
-           docs->front().kind == yaml::Shape::Kind::Null;
+    return !bases::Base::parse(text).error;
 }
 
 bool file_reads(const paths::Path& path, std::string_view text) {

@@ -23,8 +23,8 @@ struct Readers {
 // The readers in use: the built-in ones unless a `UseReaders` is in place.
 const Readers& readers();
 
-// The built-in readers: a board is what `Doc::parse` reads; a base is YAML of at most one document, which
-// is a mapping or empty.
+// The built-in readers: a board is what `Doc::parse` reads; a base is what `Base::parse` reads without a
+// read error.
 bool board_parses(std::string_view text);
 bool base_reads(std::string_view text);
 

@@ -2,6 +2,7 @@
 // edits of a note's text that commands and scripts make without the editor; each edit is saved at once.
 #include <algorithm>
 
+#include "ostrel_core/bases/base.hpp"
 #include "ostrel_core/canvas/doc.hpp"
 #include "ostrel_core/canvas/file_reads.hpp"
 #include "ostrel_core/i18n/tr.hpp"
@@ -57,9 +58,9 @@ std::shared_ptr<canvas::Doc> Vault::open_canvas(const Path& path, bool held_by_u
 
 std::shared_ptr<bases::Base> Vault::open_base(const Path& path) {
     std::string text = read_open(path);
-    if (!canvas::readers().base(text)) mark_unreadable(path);
-    std::shared_ptr<bases::Base> base;
-    if (services.parse_base) base = services.parse_base(text);
+    auto base = std::make_shared<bases::Base>(bases::Base::parse(text));
+    // A base with a read error shows what could be read; the mark keeps every save from writing it back.
+    if (base->error) mark_unreadable(path);
     doc_texts.insert_or_assign(path, std::move(text));
     return base;
 }

@@ -1,19 +1,14 @@
 // The services outside the vault that it calls: the readers that tell whether a document's text can be
-// taken in, the binding records of vault paths and the reader of bases. A `Vault` starts with the real ones;
+// taken in and the binding records of vault paths. A `Vault` starts with the real ones;
 // a test replaces one by name (an emptied service answers as described at its field). Saving, recovery
 // copies, the watcher and recovery are the vault's own steps and are always taken.
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "ostrel_core/paths/path.hpp"
-
-namespace ostrel_core::bases {
-class Base;
-}
 
 namespace ostrel_core::vault {
 
@@ -21,7 +16,7 @@ namespace ostrel_core::vault {
 using Wake = std::function<void()>;
 
 struct Services {
-    // The real services (the base reader stays empty until the bases model gives one).
+    // The real services.
     Services();
 
     // Whether a text reads as a document of the path's kind (an unreadable canvas is never saved over).
@@ -30,9 +25,6 @@ struct Services {
     // The real folder that the binding record of a vault path names (the empty path for a foreign record).
     // Emptied: no vault path has a record.
     std::function<std::optional<paths::Path>(const paths::Path&)> bound;
-    // The base a text holds, a read error included (the vault tells a base it cannot read by
-    // `canvas::readers().base`). Empty: opening a base gives none.
-    std::function<std::shared_ptr<bases::Base>(std::string_view)> parse_base;
 };
 
 }  // namespace ostrel_core::vault

@@ -342,7 +342,7 @@ class Vault {
     // unreadable, so that the empty board is never saved over the file.
     std::shared_ptr<canvas::Doc> open_canvas(const Path& path, bool held_by_ui);
     // Reads a base for a tab and records the text read; one that cannot be read is marked unreadable but
-    // still given, read error included. None while no base reader is set.
+    // still given, read error included.
     std::shared_ptr<bases::Base> open_base(const Path& path);
     // Reads a script for a tab and records the text read (empty, and marked unreadable, when it cannot be
     // read).

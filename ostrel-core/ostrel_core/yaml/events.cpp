@@ -2,6 +2,7 @@
 
 #include <yaml.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -17,7 +18,9 @@ struct Parser::Impl {
     std::optional<Error> failed;
     bool ended = false;
 
-    explicit Impl(std::string_view text) {
+    std::string_view input;
+
+    explicit Impl(std::string_view text) : input(text) {
         if (yaml_parser_initialize(&parser) == 0) {
             failed = Error{"the YAML reader could not start", 0, 0};
             return;
@@ -40,7 +43,30 @@ struct Parser::Impl {
         if (parser.context != nullptr) {
             problem = std::string(parser.context) + ": " + problem;
         }
-        return Error{std::move(problem), parser.problem_mark.line, parser.problem_mark.column};
+        if (parser.error == YAML_READER_ERROR) {
+            return at_byte(std::move(problem), parser.problem_offset);
+        }
+        return Error{std::move(problem), parser.problem_mark.line, parser.problem_mark.column,
+                     parser.problem_mark.index};
+    }
+
+    // A fault of the reader (bytes that are not UTF-8, a control character) comes with its byte offset
+    // only; the place is counted here the way the scanner counts it.
+    Error at_byte(std::string problem, std::size_t offset) const {
+        Error e{std::move(problem), 0, 0, 0};
+        offset = std::min(offset, input.size());
+        for (std::size_t i = 0; i < offset; ++i) {
+            auto c = static_cast<unsigned char>(input[i]);
+            if ((c & 0xC0) == 0x80) continue;
+            ++e.index;
+            if (c == '\n' || (c == '\r' && (i + 1 >= input.size() || input[i + 1] != '\n'))) {
+                ++e.line;
+                e.column = 0;
+            } else if (c != '\r') {
+                ++e.column;
+            }
+        }
+        return e;
     }
 
     std::uint32_t define(const yaml_char_t* name) {
@@ -74,6 +100,7 @@ struct Parser::Impl {
         Event ev;
         ev.line = raw.start_mark.line;
         ev.column = raw.start_mark.column;
+        ev.index = raw.start_mark.index;
         switch (raw.type) {
             case YAML_STREAM_START_EVENT:
                 ev.kind = EventKind::StreamStart;
@@ -95,7 +122,7 @@ struct Parser::Impl {
                 ev.anchor = define(mapping ? raw.data.mapping_start.anchor : raw.data.sequence_start.anchor);
                 ev.tag = tag_of(mapping ? raw.data.mapping_start.tag : raw.data.sequence_start.tag);
                 if (++depth > max_depth) {
-                    failed = Error{"the YAML is nested too deeply", ev.line, ev.column};
+                    failed = Error{"the YAML is nested too deeply", ev.line, ev.column, ev.index};
                     yaml_event_delete(&raw);
                     return std::unexpected(*failed);
                 }

@@ -38,13 +38,16 @@ struct Event {
     std::optional<std::string> tag;  // the resolved tag, e.g. "tag:yaml.org,2002:str"
     std::size_t line = 0;            // where the event starts, counted from 0
     std::size_t column = 0;
+    std::size_t index = 0;  // characters before the event (a CR LF pair counts as two)
 };
 
-// Why a text is not YAML, with the place (counted from 0) where the reader gave up.
+// Why a text is not YAML, with the place (counted from 0) where the reader gave up: its line and column,
+// and the number of characters before it (a CR LF pair counting as two).
 struct Error {
     std::string problem;
     std::size_t line = 0;
     std::size_t column = 0;
+    std::size_t index = 0;
 };
 
 // Deepest nesting of collections that a text may have; deeper input is an error.

@@ -35,6 +35,10 @@ TEST(BasesTyped, ShapedAfterTheCurrentValue) {
         {"list stays a list", "k", L({{"a", false}}), "b", L({{"b", false}})},
         {"empty text gives an empty list", "k", L({{"a", false}}), "", L({})},
         {"tags over a scalar stay a scalar", "tags", S("a"), "b, c", S("b, c")},
+        {"tags lose their leading hashes and empty items", "tags", std::nullopt, "#a, ##b, , c",
+         L({{"a", false}, {"b", false}, {"c", false}})},
+        {"a quoted empty item stays", "aliases", std::nullopt, "'', b,", L({{"", true}, {"b", false}})},
+        {"unquoted empty pieces go", "k", L({}), "a,,b", L({{"a", false}, {"b", false}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

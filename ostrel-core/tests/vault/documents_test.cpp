@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/bases/base.hpp"
 #include "ostrel_core/canvas/doc.hpp"
 #include "ostrel_core/canvas/file_reads.hpp"
 #include "ostrel_core/note/note.hpp"
@@ -21,17 +22,6 @@ namespace {
 
 using write::Effect;
 namespace fsys = std::filesystem;
-
-// A base as the vault sees it through its base hook: a stand-in holding the text it was read from.
-struct BaseStandIn {
-    std::string text;
-};
-
-std::shared_ptr<bases::Base> base_of(std::string_view text) {
-    auto* b = new BaseStandIn{std::string(text)};
-    return std::shared_ptr<bases::Base>(reinterpret_cast<bases::Base*>(b),
-                                        [](bases::Base* d) { delete reinterpret_cast<BaseStandIn*>(d); });
-}
 
 class DocumentsTest : public ::testing::Test {
   protected:
@@ -50,7 +40,6 @@ class DocumentsTest : public ::testing::Test {
     void open() {
         fsys::create_directories(dir());
         if (fsys::is_empty(dir())) write(".keep", "");  // no welcome note
-        v.services.parse_base = [](std::string_view text) { return base_of(text); };
         Path real = note::canonical_or_self(Path(dir()));
         ASSERT_TRUE(v.open_in(Path(dir()), real, Wake{}, docs).first);
     }
@@ -176,7 +165,7 @@ TEST_F(DocumentsTest, OpenedDocumentsRecordTheirTextAndMarkWhatCannotBeRead) {
     struct Case {
         std::string_view path;
         Kind kind;
-        std::string shown;  // the board's text, the base's text, or the script
+        std::string shown;  // the board's text, the base written back, or the script
         std::string recorded;
         bool unreadable;
     };
@@ -187,7 +176,7 @@ TEST_F(DocumentsTest, OpenedDocumentsRecordTheirTextAndMarkWhatCannotBeRead) {
         {"broken.canvas", Kind::Canvas, empty_board, R"({"nodes":[{"id":)", true},
         {"missing.canvas", Kind::Canvas, empty_board, "", true},
         {"good.base", Kind::Base, "views:\n  - type: table\n", "views:\n  - type: table\n", false},
-        {"broken.base", Kind::Base, "views: [\n", "views: [\n", true},
+        {"broken.base", Kind::Base, "", "views: [\n", true},
         {"missing.base", Kind::Base, "", "", true},
         {"s.py", Kind::Script, "print(1)\n", "print(1)\n", false},
         {"missing.py", Kind::Script, "", "", true},
@@ -205,7 +194,8 @@ TEST_F(DocumentsTest, OpenedDocumentsRecordTheirTextAndMarkWhatCannotBeRead) {
             case Kind::Base: {
                 std::shared_ptr<bases::Base> got = v.open_base(p);
                 ASSERT_NE(got, nullptr);
-                EXPECT_EQ(reinterpret_cast<BaseStandIn*>(got.get())->text, c.shown);
+                EXPECT_EQ(got->to_text(), c.shown);
+                EXPECT_EQ(got->error.has_value(), c.path == "broken.base");
                 break;
             }
             case Kind::Script:

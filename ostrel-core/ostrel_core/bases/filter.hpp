@@ -1,0 +1,44 @@
+// The filter of a base or of one view, as written in its `filters` key: a formula, or "and", "or", "not"
+// over a list of filters. Anything else is kept as an invalid filter for its problem text.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ostrel_core/bases/expr/expr.hpp"
+#include "ostrel_core/yaml/node.hpp"
+
+namespace ostrel_core::bases {
+
+struct Filter {
+    struct Formula {
+        std::string text;
+        std::expected<expr::Expr, std::string> parsed;  // the tree, or the parse error
+    };
+    struct And {
+        std::vector<Filter> items;
+    };
+    struct Or {
+        std::vector<Filter> items;
+    };
+    struct Not {
+        std::vector<Filter> items;
+    };
+    struct Invalid {
+        yaml::Node value;
+    };
+
+    std::variant<Formula, And, Or, Not, Invalid> node;
+
+    // Any scalar is a formula (null reads "null"); a map whose single string key is "and", "or" or "not"
+    // with a list is that combination of the list's filters; anything else is invalid.
+    static Filter from_yaml(const yaml::Node& value);
+
+    // The problems, depth first: "{text}: {parse error}" for a formula that does not parse, and for an
+    // invalid filter "{one-line value}: not a filter (a formula, or one of “and”, “or”, “not” with a list)".
+    std::vector<std::string> errors() const;
+};
+
+}  // namespace ostrel_core::bases
