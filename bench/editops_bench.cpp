@@ -34,7 +34,7 @@ std::vector<std::string> link_names() {
 }
 
 void BM_Enter(benchmark::State& state) {
-    const std::size_t caret = ostrel_core::text::char_count(long_note());
+    const ostrel_core::text::CharPos caret(ostrel_core::text::char_count(long_note()));
     for (auto _ : state) {
         std::string text = long_note();
         benchmark::DoNotOptimize(ostrel_core::edit::on_enter(text, caret));
@@ -44,7 +44,7 @@ void BM_Enter(benchmark::State& state) {
 
 void BM_SmartFix(benchmark::State& state) {
     std::string typed = long_note() + " a--";
-    const std::size_t caret = ostrel_core::text::char_count(typed);
+    const ostrel_core::text::CharPos caret(ostrel_core::text::char_count(typed));
     for (auto _ : state) {
         std::string text = typed;
         benchmark::DoNotOptimize(ostrel_core::edit::smart_fix(text, caret, 0x10101));
@@ -55,7 +55,7 @@ void BM_SmartFix(benchmark::State& state) {
 void BM_LinkMenu(benchmark::State& state) {
     static const std::vector<std::string> names = link_names();
     std::string typed = long_note() + " [[note 12";
-    const std::size_t caret = ostrel_core::text::char_count(typed);
+    const ostrel_core::text::CharPos caret(ostrel_core::text::char_count(typed));
     for (auto _ : state) benchmark::DoNotOptimize(ostrel_core::edit::offer(typed, caret, names));
 }
 

@@ -18,10 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const std::string original(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::size_t chars = text::char_count(original);
-    const std::size_t caret = chars * (data[0] & 7) / 7 + (data[0] >> 7);
+    const std::size_t at = chars * (data[0] & 7) / 7 + (data[0] >> 7);
+    const edit::CharPos caret(at);
 
-    auto check = [](const std::string& text, std::size_t pos) {
-        if (pos > text::char_count(text)) __builtin_trap();
+    auto check = [](const std::string& text, edit::CharPos pos) {
+        if (pos.value() > text::char_count(text)) __builtin_trap();
     };
     std::string text = original;
     check(text, edit::on_enter(text, caret));
@@ -39,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (const auto& command : edit::slash_commands("2026-01-01", "00:00")) {
         text = original;
-        auto [from, to] = edit::apply(text, caret / 2, caret, command.second);
+        auto [from, to] = edit::apply(text, edit::CharPos(at / 2), caret, command.second);
         // A selection left as it was may still stand beyond the end.
-        if (from > to || (to > caret && to > text::char_count(text))) __builtin_trap();
+        if (from > to || (to > caret && to.value() > text::char_count(text))) __builtin_trap();
     }
 
     auto same = [](std::string_view target) -> std::optional<std::string> { return std::string(target); };

@@ -82,12 +82,12 @@ Selection set_lines(std::string& text, std::size_t from, std::size_t to, LineKin
         pos = nl + 1;
     }
     text.replace(block_start, block.size(), out);
-    std::size_t end = char_at(text, block_start + out.size());
+    CharPos end = char_at(text, ByteOffset(block_start + out.size()));
     return {end, end};
 }
 
-Selection wrap_selection(std::string& text, std::size_t from, std::size_t to, std::size_t start,
-                         std::size_t end, const EditOp::Wrap& wrap) {
+Selection wrap_selection(std::string& text, std::size_t from, std::size_t to, CharPos start, CharPos end,
+                         const EditOp::Wrap& wrap) {
     std::string_view view = text;
     bool multi = view.substr(from, to - from).find('\n') != std::string_view::npos;
     std::size_t first_line = line_bounds(view, from).first;
@@ -140,15 +140,15 @@ Selection wrap_selection(std::string& text, std::size_t from, std::size_t to, st
         sel_start += wrap.open.size();
         sel_end -= wrap.close.size();
     }
-    return {char_at(text, sel_start), char_at(text, sel_end)};
+    return {char_at(text, ByteOffset(sel_start)), char_at(text, ByteOffset(sel_end))};
 }
 
 }  // namespace
 
-Selection apply(std::string& text, std::size_t start, std::size_t end, const EditOp& op) {
+Selection apply(std::string& text, CharPos start, CharPos end, const EditOp& op) {
     if (start > end) std::swap(start, end);
-    std::size_t from = byte_at(text, start);
-    std::size_t to = byte_at(text, end);
+    std::size_t from = byte_at(text, start).value();
+    std::size_t to = byte_at(text, end).value();
 
     if (const auto* insert = std::get_if<EditOp::Insert>(&op.op)) {
         std::string_view snippet = insert->snippet;
@@ -159,7 +159,7 @@ Selection apply(std::string& text, std::size_t start, std::size_t end, const Edi
         joined.reserve(before.size() + after.size());
         joined.append(before).append(after);
         text.replace(from, to - from, joined);
-        std::size_t caret = char_at(text, from + before.size());
+        CharPos caret = char_at(text, ByteOffset(from + before.size()));
         return {caret, caret};
     }
     if (const auto* line = std::get_if<EditOp::Line>(&op.op)) return set_lines(text, from, to, line->kind);
@@ -169,7 +169,7 @@ Selection apply(std::string& text, std::size_t start, std::size_t end, const Edi
         std::string markers;
         markers.append(wrap.open).append(wrap.close);
         text.insert(from, markers);
-        std::size_t caret = char_at(text, from + wrap.open.size());
+        CharPos caret = char_at(text, ByteOffset(from + wrap.open.size()));
         return {caret, caret};
     }
     return wrap_selection(text, from, to, start, end, wrap);

@@ -10,6 +10,8 @@
 #include <utility>
 #include <variant>
 
+#include "ostrel_core/edit/positions.hpp"
+
 namespace ostrel_core::edit {
 
 // The kind a `Line` operation gives to each selected line.
@@ -46,9 +48,9 @@ struct EditOp {
 };
 
 // A selection (or a caret when both ends are equal) as character positions.
-using Selection = std::pair<std::size_t, std::size_t>;
+using Selection = std::pair<CharPos, CharPos>;
 
 // Carries out `op` on the selection from `start` to `end` of `text` and returns the new selection.
-Selection apply(std::string& text, std::size_t start, std::size_t end, const EditOp& op);
+Selection apply(std::string& text, CharPos start, CharPos end, const EditOp& op);
 
 }  // namespace ostrel_core::edit

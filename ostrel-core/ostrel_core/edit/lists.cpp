@@ -24,9 +24,9 @@ std::string next_marker(const std::string& marker) {
 
 }  // namespace
 
-std::size_t on_enter(std::string& text, std::size_t caret) {
-    std::size_t at = byte_at(text, caret);
-    caret = char_at(text, at);
+CharPos on_enter(std::string& text, CharPos caret) {
+    std::size_t at = byte_at(text, caret).value();
+    caret = char_at(text, ByteOffset(at));
     auto [start, end] = line_bounds(text, at);
     std::string_view line = std::string_view(text).substr(start, end - start);
     LineParts parts = line_parts(line);
@@ -56,12 +56,12 @@ std::size_t on_enter(std::string& text, std::size_t caret) {
         rewritten.clear();
     }
     text.replace(start, end - start, rewritten);
-    return char_at(text, start + rewritten.size());
+    return char_at(text, ByteOffset(start + rewritten.size()));
 }
 
-std::size_t indent_line(std::string& text, std::size_t caret, bool indent) {
-    std::size_t at = byte_at(text, caret);
-    caret = char_at(text, at);
+CharPos indent_line(std::string& text, CharPos caret, bool indent) {
+    std::size_t at = byte_at(text, caret).value();
+    caret = char_at(text, ByteOffset(at));
     auto [start, end] = line_bounds(text, at);
     LineParts parts = line_parts(std::string_view(text).substr(start, end - start));
     std::size_t point = start + parts.quote.size();
@@ -70,7 +70,7 @@ std::size_t indent_line(std::string& text, std::size_t caret, bool indent) {
         text.insert(point, 1, '\t');
         return caret + 1;
     }
-    std::size_t line_start = caret - text::char_count(std::string_view(text).substr(start, at - start));
+    CharPos line_start = caret - text::char_count(std::string_view(text).substr(start, at - start));
     std::size_t removed = 0;
     if (parts.indent.starts_with('\t')) {
         removed = 1;
@@ -78,7 +78,7 @@ std::size_t indent_line(std::string& text, std::size_t caret, bool indent) {
         while (removed < parts.indent.size() && removed < 4 && parts.indent[removed] == ' ') ++removed;
     }
     text.erase(point, removed);
-    return std::max(caret >= removed ? caret - removed : 0, line_start);
+    return std::max(caret.value() >= removed ? caret - removed : CharPos(0), line_start);
 }
 
 }  // namespace ostrel_core::edit

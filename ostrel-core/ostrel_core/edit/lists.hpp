@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <string>
 
+#include "ostrel_core/edit/positions.hpp"
+
 namespace ostrel_core::edit {
 
-std::size_t on_enter(std::string& text, std::size_t caret);
+CharPos on_enter(std::string& text, CharPos caret);
 
 // Indents (`indent` true) or outdents the caret's line.
-std::size_t indent_line(std::string& text, std::size_t caret, bool indent);
+CharPos indent_line(std::string& text, CharPos caret, bool indent);
 
 }  // namespace ostrel_core::edit

@@ -103,8 +103,8 @@ LineParts line_parts(std::string_view line) {
     return parts;
 }
 
-bool list_line(std::string_view text, std::size_t caret) {
-    auto [start, end] = line_bounds(text, byte_at(text, caret));
+bool list_line(std::string_view text, CharPos caret) {
+    auto [start, end] = line_bounds(text, byte_at(text, caret).value());
     return !line_parts(text.substr(start, end - start)).marker.empty();
 }
 

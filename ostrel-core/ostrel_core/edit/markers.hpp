@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "ostrel_core/edit/positions.hpp"
+
 namespace ostrel_core::edit {
 
 // A line split for a slash command: views into the line.
@@ -34,7 +36,7 @@ struct LineParts {
 LineParts line_parts(std::string_view line);
 
 // Whether the line holding character position `caret` has a list marker by `line_parts`.
-bool list_line(std::string_view text, std::size_t caret);
+bool list_line(std::string_view text, CharPos caret);
 
 namespace detail {
 // The byte length of everything before a task item's text when the line (leading white space included)

@@ -4,17 +4,19 @@
 
 namespace ostrel_core::edit {
 
-std::size_t byte_at(std::string_view text, std::size_t pos) {
+ByteOffset byte_at(std::string_view text, CharPos at) {
+    std::size_t pos = at.value();
     std::size_t i = 0;
     while (pos > 0 && i < text.size()) {
         i += static_cast<unsigned char>(text[i]) < 0x80 ? 1 : text::decode_at(text, i).len;
         --pos;
     }
-    return i;
+    return ByteOffset(i);
 }
 
-std::size_t char_at(std::string_view text, std::size_t byte) {
-    return text::char_count(text.substr(0, byte < text.size() ? byte : text.size()));
+CharPos char_at(std::string_view text, ByteOffset at) {
+    const std::size_t byte = at.value();
+    return CharPos(text::char_count(text.substr(0, byte < text.size() ? byte : text.size())));
 }
 
 std::pair<std::size_t, std::size_t> line_bounds(std::string_view text, std::size_t byte) {

@@ -35,7 +35,7 @@ void rank(std::vector<std::pair<std::size_t, T>>& scored, auto tie) {
     });
 }
 
-std::optional<Offer> complete_link(std::string_view query, std::size_t start,
+std::optional<Offer> complete_link(std::string_view query, CharPos start,
                                    const std::vector<std::string>& link_names) {
     if (query.find("]]") != std::string_view::npos || query.find('|') != std::string_view::npos) {
         return std::nullopt;
@@ -65,7 +65,7 @@ std::optional<Offer> complete_link(std::string_view query, std::size_t start,
     return menu;
 }
 
-std::optional<Offer> complete_command(std::string_view query, std::size_t start) {
+std::optional<Offer> complete_command(std::string_view query, CharPos start) {
     if (query.find(' ') != std::string_view::npos || query.size() > kMaxQueryBytes) return std::nullopt;
     std::vector<std::pair<std::size_t, std::pair<std::string, EditOp>>> scored;
     for (auto& command : slash_commands()) {
@@ -125,32 +125,31 @@ std::vector<std::pair<std::string, EditOp>> slash_commands(std::string_view date
     return table;
 }
 
-std::optional<Offer> offer(std::string_view text, std::size_t caret,
-                           const std::vector<std::string>& link_names) {
-    std::size_t at = byte_at(text, caret);
+std::optional<Offer> offer(std::string_view text, CharPos caret, const std::vector<std::string>& link_names) {
+    std::size_t at = byte_at(text, caret).value();
     std::size_t line_start = line_bounds(text, at).first;
     std::string_view head = text.substr(line_start, at - line_start);
 
     if (std::size_t open = head.rfind("[["); open != std::string_view::npos) {
-        std::size_t start = char_at(text, line_start + open + 2);
+        CharPos start = char_at(text, ByteOffset(line_start + open + 2));
         return complete_link(head.substr(open + 2), start, link_names);
     }
     std::size_t slash = head.rfind('/');
     if (slash == std::string_view::npos) return std::nullopt;
     if (slash > 0 && head[slash - 1] != ' ') return std::nullopt;
-    return complete_command(head.substr(slash + 1), char_at(text, line_start + slash + 1));
+    return complete_command(head.substr(slash + 1), char_at(text, ByteOffset(line_start + slash + 1)));
 }
 
-Selection take(std::string& text, std::size_t caret, const Offer& shown, std::size_t index) {
+Selection take(std::string& text, CharPos caret, const Offer& shown, std::size_t index) {
     if (index >= shown.items.size()) return {caret, caret};
     const OfferItem& item = shown.items[index];
-    std::size_t at = byte_at(text, caret);
-    std::size_t from = byte_at(text, shown.start);
+    std::size_t at = byte_at(text, caret).value();
+    std::size_t from = byte_at(text, shown.start).value();
     // A menu left over from another caret would cut the wrong characters.
-    if (from > at || char_at(text, from) != shown.start) return {caret, caret};
+    if (from > at || char_at(text, ByteOffset(from)) != shown.start) return {caret, caret};
 
     if (item.op) {
-        if (shown.start == 0) return {caret, caret};
+        if (shown.start == CharPos(0)) return {caret, caret};
         std::size_t slash = text::char_start_before(text, from);
         text.erase(slash, at - slash);
         return apply(text, shown.start - 1, shown.start - 1, *item.op);
@@ -159,7 +158,7 @@ Selection take(std::string& text, std::size_t caret, const Offer& shown, std::si
     std::string inserted = item.label;
     inserted += closing;
     text.replace(from, at - from, inserted);
-    std::size_t end = shown.start + text::char_count(item.label) + 2;
+    CharPos end = shown.start + text::char_count(item.label) + 2;
     return {end, end};
 }
 

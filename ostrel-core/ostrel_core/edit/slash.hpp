@@ -27,7 +27,7 @@ struct OfferItem {
 struct Offer {
     std::string query;  // what was typed after the "/" or the "[[" up to the caret
     std::vector<OfferItem> items;
-    std::size_t start = 0;  // position of the query's first character
+    CharPos start;  // position of the query's first character
 };
 
 // The 22 slash commands in menu order, "Today's date" and "Current time" filled from the clock now.
@@ -36,11 +36,10 @@ std::vector<std::pair<std::string, EditOp>> slash_commands();
 std::vector<std::pair<std::string, EditOp>> slash_commands(std::string_view date, std::string_view time);
 
 // The menu for the caret in `text`, or none. `link_names` are the vault's link targets in their order.
-std::optional<Offer> offer(std::string_view text, std::size_t caret,
-                           const std::vector<std::string>& link_names);
+std::optional<Offer> offer(std::string_view text, CharPos caret, const std::vector<std::string>& link_names);
 
 // Carries out item `index` of `shown` (offered for this text and caret) and returns the new selection. An
 // index outside the items, or an offer that does not fit the caret, changes nothing.
-Selection take(std::string& text, std::size_t caret, const Offer& shown, std::size_t index);
+Selection take(std::string& text, CharPos caret, const Offer& shown, std::size_t index);
 
 }  // namespace ostrel_core::edit

@@ -55,10 +55,10 @@ constexpr Replacement kArrows[] = {
 
 }  // namespace
 
-std::pair<bool, std::size_t> smart_fix(std::string& text, std::size_t caret, std::uint32_t settings) {
-    std::size_t at = byte_at(text, caret);
-    if (at == 0) return {false, 0};
-    caret = char_at(text, at);
+std::pair<bool, CharPos> smart_fix(std::string& text, CharPos caret, std::uint32_t settings) {
+    std::size_t at = byte_at(text, caret).value();
+    if (at == 0) return {false, CharPos(0)};
+    caret = char_at(text, ByteOffset(at));
     std::string_view before = std::string_view(text).substr(0, at);
     if (in_fenced_code(before) || in_front_matter(text, before)) return {false, caret};
     std::size_t line_start = line_bounds(text, at).first;
@@ -83,7 +83,7 @@ std::pair<bool, std::size_t> smart_fix(std::string& text, std::size_t caret, std
     if (settings & kTextReplace) {
         auto replace = [&](const Replacement& r) {
             text.replace(at - r.from.size(), r.from.size(), r.to);
-            return std::pair<bool, std::size_t>{true, caret - (r.from.size() - 1)};
+            return std::pair<bool, CharPos>{true, caret - (r.from.size() - 1)};
         };
         for (const Replacement& r : kSymbols) {
             if (head.size() > r.min_head && head.ends_with(r.from)) return replace(r);

@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "ostrel_core/edit/positions.hpp"
+
 namespace ostrel_core::edit {
 
 // The switches of the settings word.
@@ -17,6 +19,6 @@ inline constexpr std::uint32_t kTextReplace = 0x10000;
 
 // Fixes the character just typed before character position `caret` by the switches in `settings`; gives
 // whether the text changed, and the new caret.
-std::pair<bool, std::size_t> smart_fix(std::string& text, std::size_t caret, std::uint32_t settings);
+std::pair<bool, CharPos> smart_fix(std::string& text, CharPos caret, std::uint32_t settings);
 
 }  // namespace ostrel_core::edit

@@ -14,7 +14,9 @@
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/paths/relations.hpp"
 #include "ostrel_core/text/unicode.hpp"
-#include "ostrel_core/vault/files.hpp"
+#include "ostrel_core/vault/internal/new_files.hpp"
+#include "ostrel_core/vault/internal/notices.hpp"
+#include "ostrel_core/vault/internal/templates.hpp"
 #include "ostrel_core/vault/vault.hpp"
 
 namespace ostrel_core::vault {

@@ -9,7 +9,8 @@
 #include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/paths/relations.hpp"
 #include "ostrel_core/text/unicode.hpp"
-#include "ostrel_core/vault/files.hpp"
+#include "ostrel_core/vault/internal/notices.hpp"
+#include "ostrel_core/vault/internal/templates.hpp"
 #include "ostrel_core/vault/task_line.hpp"
 #include "ostrel_core/vault/vault.hpp"
 

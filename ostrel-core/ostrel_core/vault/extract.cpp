@@ -8,7 +8,8 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/text/unicode.hpp"
-#include "ostrel_core/vault/files.hpp"
+#include "ostrel_core/vault/internal/new_files.hpp"
+#include "ostrel_core/vault/internal/notices.hpp"
 #include "ostrel_core/vault/vault.hpp"
 
 namespace ostrel_core::vault {
@@ -17,69 +18,12 @@ namespace {
 
 constexpr std::string_view not_written = "“{}” could not be written, so nothing was changed.";
 constexpr std::string_view not_changed = "“{}” could not be changed, so the selection stays in it as well.";
-constexpr std::size_t kNameChars = 60;
 
 // Whether a byte offset falls between two characters of UTF-8 text.
 bool on_boundary(std::string_view text, std::size_t at) {
     return at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
 }
-
-bool dropped(char32_t cp) {
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return true;
-    return std::u32string_view(U"/\\:[]|#^?*\"<>").find(cp) != std::u32string_view::npos;
-}
-
-// Without white space and dots at either end.
-std::string_view trimmed(std::string_view s) {
-    auto trims = [](char32_t cp) { return cp == '.' || text::is_white_space(cp); };
-    while (!s.empty()) {
-        text::Decoded first = text::decode_at(s, 0);
-        if (!trims(first.cp)) break;
-        s.remove_prefix(first.len);
-    }
-    while (!s.empty()) {
-        std::size_t last = text::char_start_before(s, s.size());
-        if (!trims(text::decode_at(s, last).cp)) break;
-        s.remove_suffix(s.size() - last);
-    }
-    return s;
-}
-
 }  // namespace
-
-namespace files {
-
-std::string chunk_name(std::string_view chunk) {
-    std::string_view line;
-    bool found = false;
-    for (std::size_t at = 0; at <= chunk.size() && !found;) {
-        std::size_t nl = chunk.find('\n', at);
-        std::size_t end = nl == std::string_view::npos ? chunk.size() : nl;
-        line = chunk.substr(at, end - at);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        found = !text::is_blank(line);
-        if (nl == std::string_view::npos) break;
-        at = nl + 1;
-    }
-    if (!found) return "Untitled";
-
-    std::size_t skip = line.find_first_not_of(" #*->");
-    line.remove_prefix(skip == std::string_view::npos ? line.size() : skip);
-    std::string kept;
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < line.size() && count < kNameChars;) {
-        text::Decoded d = text::decode_at(line, at);
-        if (!dropped(d.cp)) {
-            text::append_utf8(kept, d.cp);
-            ++count;
-        }
-        at += d.len;
-    }
-    std::string_view name = trimmed(kept);
-    return name.empty() ? "Untitled" : std::string(name);
-}
-
-}  // namespace files
 
 std::pair<std::optional<Vault::TextRange>, Effects> Vault::extract(const Path& source, std::size_t start,
                                                                    std::size_t end, write::Docs& docs) {

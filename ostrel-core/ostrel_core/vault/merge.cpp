@@ -3,7 +3,7 @@
 // runs through a merge stage with a journal. Until the journal exists nothing outside the stage has changed;
 // once it exists the source may lie in the trash, and the next opening of the vault finishes the merge or
 // puts the source back, depending on whether the merged text reached the target.
-#include "ostrel_core/vault/merge.hpp"
+#include "ostrel_core/vault/internal/merge.hpp"
 
 #include <sys/stat.h>
 
@@ -18,46 +18,14 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/paths/relations.hpp"
-#include "ostrel_core/props/read.hpp"
 #include "ostrel_core/stage/journal.hpp"
 #include "ostrel_core/stage/record.hpp"
 #include "ostrel_core/stage/stage.hpp"
-#include "ostrel_core/vault/files.hpp"
-#include "ostrel_core/vault/relink.hpp"
+#include "ostrel_core/vault/internal/notices.hpp"
+#include "ostrel_core/vault/internal/relink.hpp"
 #include "ostrel_core/vault/vault.hpp"
 
 namespace ostrel_core::vault {
-
-namespace merge {
-
-std::string_view body_of(std::string_view source_text) {
-    std::string_view body = source_text;
-    if (auto front = props::parse(source_text)) {
-        // The body starts after as many line ends as the front matter has lines.
-        std::size_t at = 0;
-        for (std::size_t n = 0; n < front->body; ++n) {
-            std::size_t end = body.find('\n', at);
-            if (end == std::string_view::npos) {
-                at = body.size();
-                break;
-            }
-            at = end + 1;
-        }
-        body.remove_prefix(at);
-    }
-    while (!body.empty() && body.front() == '\n') body.remove_prefix(1);
-    return body;
-}
-
-std::string joined(std::string_view target_text, std::string_view body) {
-    std::string out(target_text);
-    if (!out.empty() && out.back() != '\n') out.push_back('\n');
-    out.push_back('\n');
-    out.append(body);
-    return out;
-}
-
-}  // namespace merge
 
 namespace {
 

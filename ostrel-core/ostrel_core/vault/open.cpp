@@ -13,8 +13,8 @@
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/text/unicode.hpp"
+#include "ostrel_core/vault/internal/welcome.hpp"
 #include "ostrel_core/vault/vault.hpp"
-#include "ostrel_core/vault/welcome.hpp"
 
 namespace ostrel_core::vault {
 

@@ -10,7 +10,7 @@
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/text/lower_search.hpp"
 #include "ostrel_core/text/unicode.hpp"
-#include "ostrel_core/vault/line_search.hpp"
+#include "ostrel_core/vault/internal/line_search.hpp"
 #include "ostrel_core/vault/vault.hpp"
 
 namespace ostrel_core::vault {

@@ -13,8 +13,8 @@
 #include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/paths/relations.hpp"
 #include "ostrel_core/text/unicode.hpp"
-#include "ostrel_core/vault/files.hpp"
-#include "ostrel_core/vault/relink.hpp"
+#include "ostrel_core/vault/internal/notices.hpp"
+#include "ostrel_core/vault/internal/relink.hpp"
 #include "ostrel_core/vault/vault.hpp"
 
 namespace ostrel_core::vault {

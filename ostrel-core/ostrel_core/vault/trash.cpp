@@ -10,7 +10,7 @@
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/paths/relations.hpp"
 #include "ostrel_core/text/unicode.hpp"
-#include "ostrel_core/vault/files.hpp"
+#include "ostrel_core/vault/internal/notices.hpp"
 #include "ostrel_core/vault/vault.hpp"
 
 namespace ostrel_core::vault {
@@ -33,14 +33,6 @@ bool is_link(const Path& path) {
 }
 
 }  // namespace
-
-namespace files {
-
-std::string not_saved_yet(const Path& pending) {
-    return i18n::fill(i18n::tr("“{}” has changes that are not saved yet"), {paths::rel_str(pending)});
-}
-
-}  // namespace files
 
 std::optional<Path> Vault::unsaved_below(const Path& path) const {
     for (const auto& [p, when] : pending) {

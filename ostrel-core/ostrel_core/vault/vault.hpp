@@ -1,6 +1,8 @@
 // The one open vault in memory: the folder it was opened under, its notes, other files and folders, the
 // bookkeeping of unsaved edits and own writes, and the caches of derived tables. The application core owns
 // one `Vault`, builds it empty and fills it with `open_in`; everything runs on the main thread.
+// Read it as a map: the fields first, in model order, then one section per source file that holds the
+// operations. Helpers that only the vault's sources use live under vault/internal/.
 #pragma once
 
 #include <chrono>
@@ -109,6 +111,9 @@ class Vault {
     // clears those that hold no content of their own.
     std::vector<Path> withdrawals;
     std::unordered_set<Path> held_docs;
+    // The copies kept of unsaved texts; replaced as a whole by `keep_copies`. A spare counts only while
+    // its note's pending text is still exactly its text.
+    std::vector<recover::Spare> spares;
     std::vector<Path> other_paths;
     // The extra: the revision of the note each note row was built from, by row position; a full build
     // takes over the text-derived parts of rows whose note kept its revision.
@@ -140,7 +145,7 @@ class Vault {
     // The outside services the vault calls: the real ones unless a test replaced one.
     Services services;
 
-    // --- the model ---
+    // --- the model: notes by path, the folder and the key, the link index (vault.cpp) ---
     const note::Note* note(const Path& path) const;
     note::Note* note_mut(const Path& path);
     std::optional<std::size_t> note_pos(const Path& path) const;
@@ -149,6 +154,19 @@ class Vault {
     // The vault's key: names its recovery folder and files its per-vault preferences.
     Path key() const;
     void edited(const Path& path);
+    std::shared_ptr<const index::LinkIndex> link_index() const;
+    std::optional<Path> resolve(std::string_view link_text) const;
+
+    // --- opening and scanning (open.cpp) ---
+    // Makes `real` (the canonical folder of `vault_path`) the open vault. False, with a message, when the
+    // folder cannot be listed or the previous vault's edits could be kept nowhere (it then stays open).
+    std::pair<bool, Effects> open_in(const Path& vault_path, const Path& real, const Wake& wake,
+                                     write::Docs& docs);
+    void reset_in(Path vault_path, Path real);
+    // Reads the folder again; gives a folder that could not be read and was readable before.
+    std::optional<Path> rescan();
+    void refresh_into(write::Docs& docs, Effects& out);
+    void reread_unread(write::Docs& docs, Effects& out);
 
     // --- recovery folders and snapshots (vault/recover/snapshots.cpp) ---
     // The open vault's recovery folder (`vaults::kept_of` of the key); none while no vault is open.
@@ -168,16 +186,16 @@ class Vault {
     std::vector<snapshots::SnapEntry> snapshot_files() const;
     // The vault paths (notes, then other files) that a name of the earlier snapshot naming may stand for.
     std::vector<Path> legacy_readings(std::string_view name) const;
+    // Takes the snapshots of saved notes (path and written text) on up to `threads` threads.
+    void snapshot_all(const std::vector<std::pair<Path, std::string_view>>& saved, std::size_t threads);
+
+    // --- restoring a snapshot (vault/recover/restore.cpp) ---
     // Saves every pending edit, keeps the note's current file as a snapshot when it would otherwise be lost,
     // and writes `text` over the note whatever it holds (also a note the vault could not read, or one that is
     // gone); then rescans. The effects in the order produced, `Edited` last.
     Effects restore_snapshot(const Path& note, std::string_view text, write::Docs& docs, const Wake& wake);
 
-    // --- the link index ---
-    std::shared_ptr<const index::LinkIndex> link_index() const;
-    std::optional<Path> resolve(std::string_view link_text) const;
-
-    // --- the file tree and the rows for bases ---
+    // --- the file tree (tree.cpp) and the rows for bases (bases.cpp) ---
     // Every folder's subfolders and files in display order (the root is the empty path; a folder without
     // entries has none). Built again only after a scan or when a count of notes, files or folders changed.
     std::shared_ptr<const std::map<Path, note::Folder>> tree() const;
@@ -186,7 +204,9 @@ class Vault {
     // The rows of all notes and then all other files. Unchanged while nothing changed; after edits only
     // the edited notes' rows are built again (in a copy while a caller still holds the index).
     std::shared_ptr<const bases::expr::Index> base_index() const;
-    // --- link and text queries (never change the disk; the heavier ones answer from a cache) ---
+
+    // --- link and text queries (queries.cpp; never change the disk, the heavier ones answer from a cache)
+    // ---
     using BackTable = std::unordered_map<Path, std::vector<std::size_t>>;
     using LineHits = std::vector<std::pair<std::size_t, std::vector<std::pair<std::uint64_t, std::string>>>>;
     // Per target path the positions of the notes that link to it (a note is never its own back link).
@@ -211,17 +231,6 @@ class Vault {
     // An open document's text, else the file's text; none when it cannot be read.
     std::optional<std::string> doc_text(const Path& path) const;
 
-    // --- opening and scanning ---
-    // Makes `real` (the canonical folder of `vault_path`) the open vault. False, with a message, when the
-    // folder cannot be listed or the previous vault's edits could be kept nowhere (it then stays open).
-    std::pair<bool, Effects> open_in(const Path& vault_path, const Path& real, const Wake& wake,
-                                     write::Docs& docs);
-    void reset_in(Path vault_path, Path real);
-    // Reads the folder again; gives a folder that could not be read and was readable before.
-    std::optional<Path> rescan();
-    void refresh_into(write::Docs& docs, Effects& out);
-    void reread_unread(write::Docs& docs, Effects& out);
-
     // --- creating notes and files, templates (create.cpp) ---
     // Writes a new file (never replacing one) and scans again; a path that is not made of plain names is
     // refused. Every failure is a notice in the result.
@@ -243,7 +252,8 @@ class Vault {
     Effects random_note(const std::optional<Path>& current) const;
     // The notes in the template folder and its subfolders, in note order; valid until `notes` changes.
     std::vector<const note::Note*> templates() const;
-    // --- outside changes and the folder watcher ---
+
+    // --- outside changes and the folder watcher (outside.cpp) ---
     // Starts watching the folder, replacing the previous watch; on failure there is no watch and
     // `watch_error` tells why.
     void watch_folder(const Path& folder, const Wake& wake);
@@ -286,11 +296,20 @@ class Vault {
     // Saves one path; true when the edit is settled (written, or nothing left to write). A failed save is
     // due again 5 s later.
     bool save_into(const Path& path, bool verify, write::Docs& docs, Effects& out);
+    // The write options of a save of the path (`save_into`).
+    write::WriteOpts save_opts(const Path& path, bool verify) const;
+    // What follows the write of a save (`save_into`); true when the edit is settled.
+    bool saved(const Path& path, bool done, bool by_script, Effects& out);
 
     // --- guarded writes and conflicts (vault/write/guarded.cpp) ---
     // Puts `text` into the vault file `path` through a stage beside it, never over a text the vault does not
     // know (unless `verify` is off) and never over a file created meanwhile. True when the text is in place.
     bool write(const Path& path, std::string_view text, const write::WriteOpts& opts, Effects& out);
+    // The disk half of `write` with a vault open: stages the text and puts it in place. It reads the vault
+    // and changes nothing in it, so several can run at once on other threads.
+    write::Put put(const Path& path, std::string_view text, const write::WriteOpts& opts);
+    // The vault half of `write`: the effects and records of what `put` gave; true when the text is in place.
+    bool settle(const Path& path, std::string_view text, write::Put put, Effects& out);
     // A script's guarded rewrite of a file: refused while the path is held or changed meanwhile.
     std::pair<bool, Effects> replace(const Path& path, std::string_view text,
                                      std::optional<std::string_view> expected, write::Docs& docs);
@@ -339,11 +358,8 @@ class Vault {
     std::pair<bool, Effects> edit_prop(const Path& path, std::string_view key, const props::Decide& decide,
                                        write::Docs& docs);
 
-    // --- recovery copies of pending edits (vault/recover/kept.cpp, vault/recover/copies.cpp) ---
+    // --- recovery copies of pending edits (vault/recover/copies.cpp) ---
     // Every copy is checked against the disk again before it counts; nothing here overwrites a file.
-    // The copies kept of unsaved texts; replaced as a whole by `keep_copies`. A spare counts only while
-    // its note's pending text is still exactly its text.
-    std::vector<recover::Spare> spares;
     // Gives every pending edit a copy (`copy_pending` over `spares`, which become the result's spares):
     // false, with one failure notice per edit, when some edit could be kept nowhere.
     std::pair<bool, Effects> keep_copies(write::Docs& docs);
@@ -356,6 +372,8 @@ class Vault {
     std::vector<Path> uncopied_files(write::Docs& docs) const;
     // Whether the note has a pending text that no spare of the vault `real` (its real folder) holds.
     bool lacks_copy(const Path& real, const Path& note, write::Docs& docs) const;
+
+    // --- drafts and snapshots that keep one text (vault/recover/kept.cpp) ---
     // An unsaved draft "<stem> (unsaved draft)<ext>" beside the note holding exactly `text`: one already
     // there is taken, else a new one is written. Refused, with "a draft next to it would not be shown in
     // the vault", where the vault walk would not show the draft; else the write's error. `label` names
@@ -375,24 +393,13 @@ class Vault {
     // Whether the recovery listing gives `folder` to exactly this note, and the folder lists completely.
     bool snap_folder_found(const Path& note, const Path& folder) const;
 
-    // --- saving many edits at once (vault/write/grouped.cpp; the halves of `write` in guarded.cpp) ---
+    // --- saving many edits at once (vault/write/grouped.cpp) ---
     // Saves the paths in order as `save_into` with verification does; from a handful of paths on, a few
     // threads put the files in place (and take the notes' snapshots) at once, so that the disk flushes of
     // the saves overlap, and the effects and records follow in path order.
     void save_all(const std::vector<Path>& paths, write::Docs& docs, Effects& out);
-    // The disk half of `write` with a vault open: stages the text and puts it in place. It reads the vault
-    // and changes nothing in it, so several can run at once on other threads.
-    write::Put put(const Path& path, std::string_view text, const write::WriteOpts& opts);
-    // The vault half of `write`: the effects and records of what `put` gave; true when the text is in place.
-    bool settle(const Path& path, std::string_view text, write::Put put, Effects& out);
-    // The write options of a save of the path (`save_into`).
-    write::WriteOpts save_opts(const Path& path, bool verify) const;
-    // What follows the write of a save (`save_into`); true when the edit is settled.
-    bool saved(const Path& path, bool done, bool by_script, Effects& out);
-    // Takes the snapshots of saved notes (path and written text) on up to `threads` threads.
-    void snapshot_all(const std::vector<std::pair<Path, std::string_view>>& saved, std::size_t threads);
 
-    // --- renaming and moving, with the links that point at what moved ---
+    // --- renaming and moving, with the links that point at what moved (relocate.cpp) ---
     // A new name (as typed) in the same folder; a file keeps its extension.
     Effects rename(const Path& path, std::string_view name, write::Docs& docs);
     // The same name in another folder (the empty path for the root).
@@ -409,7 +416,7 @@ class Vault {
     // A file whose links could not follow a move because it cannot be read now.
     std::optional<Path> unread_referrer(const Relink* relink, write::Docs& docs) const;
 
-    // --- trash, extracting a selection, letting go of documents (trash.cpp, extract.cpp, let_go.cpp) ---
+    // --- the trash (trash.cpp) ---
     // Asked with the full path an item is about to get in the trash, right before it moves there; an error
     // keeps the item where it is.
     using TrashCheck = std::function<fs::Status(const Path& candidate)>;
@@ -423,6 +430,8 @@ class Vault {
                                       Effects& out);
     // `to_trash_into` without a check, then a scan.
     Effects trash(const Path& path, write::Docs& docs);
+
+    // --- extracting a selection into a new note (extract.cpp) ---
     // A byte range of a note's text.
     using TextRange = std::pair<std::size_t, std::size_t>;
     // Moves the selected bytes [start, end) of a note into a new note beside it and leaves a wiki link to it
@@ -431,6 +440,8 @@ class Vault {
     // selection stays in the note as well.
     std::pair<std::optional<TextRange>, Effects> extract(const Path& note, std::size_t start, std::size_t end,
                                                          write::Docs& docs);
+
+    // --- letting go of documents no tab shows (let_go.cpp) ---
     // Drops what the vault keeps for open documents that no tab shows any more (`shown`), and tells the UI to
     // let them go. Never a document with unsaved or held edits, or one the UI still works on.
     void let_go(const std::unordered_set<Path>& shown, write::Docs& docs);
@@ -451,11 +462,13 @@ class Vault {
     void recover_into(write::Docs& docs, Effects& out);
 
   private:
+    // vault/write/guarded.cpp
     // Whether the vault knows `disk` as a text of `path`, for the check before a file is replaced.
     bool knows(const Path& path, std::string_view disk, std::string_view text,
                std::optional<std::string_view> expected) const;
     // Whether `path` is a regular file under the vault folder (links followed).
     bool is_file(const Path& path) const;
+    // vault/write/pending.cpp
     // Advances the cache generations after a note's text was parsed again.
     void reparsed(const note::Reparsed& what);
 };

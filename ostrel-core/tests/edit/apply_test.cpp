@@ -97,10 +97,10 @@ TEST(Apply, InsertsSnippets) {
 
 TEST(Apply, PositionsBeyondTheEndStandForTheEnd) {
     std::string text = "ab";
-    EXPECT_EQ(apply(text, 10, 12, bold()), Selection(4, 4));
+    EXPECT_EQ(apply(text, CharPos(10), CharPos(12), bold()), Selection(4, 4));
     EXPECT_EQ(text, "ab****");
     text = "ab";
-    EXPECT_EQ(apply(text, 2, 0, bold()), Selection(2, 4));
+    EXPECT_EQ(apply(text, CharPos(2), CharPos(0), bold()), Selection(2, 4));
     EXPECT_EQ(text, "**ab**");
 }
 

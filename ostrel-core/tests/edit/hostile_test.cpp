@@ -32,35 +32,36 @@ TEST(EditHostile, EveryOperationAtEveryCaret) {
     const std::vector<std::string> names = {"\xFF", "a#\xFF", ""};
     for (const std::string& original : hostile_texts()) {
         std::size_t chars = char_count(original);
-        for (std::size_t caret = 0; caret <= chars + 1; ++caret) {
+        for (std::size_t at = 0; at <= chars + 1; ++at) {
+            const CharPos caret(at);
             SCOPED_TRACE(testing::Message()
-                         << "text " << testing::PrintToString(original) << " caret " << caret);
+                         << "text " << testing::PrintToString(original) << " caret " << at);
             std::string text = original;
-            std::size_t got = on_enter(text, caret);
-            EXPECT_LE(got, char_count(text));
+            CharPos got = on_enter(text, caret);
+            EXPECT_LE(got, CharPos(char_count(text)));
             text = original;
             got = indent_line(text, caret, true);
-            EXPECT_LE(got, char_count(text));
+            EXPECT_LE(got, CharPos(char_count(text)));
             text = original;
             got = indent_line(text, caret, false);
-            EXPECT_LE(got, char_count(text));
+            EXPECT_LE(got, CharPos(char_count(text)));
             text = original;
             got = smart_fix(text, caret, 0x10101).second;
-            EXPECT_LE(got, char_count(text));
+            EXPECT_LE(got, CharPos(char_count(text)));
             (void)list_line(original, caret);
 
             if (std::optional<Offer> menu = offer(original, caret, names)) {
                 for (std::size_t i = 0; i <= menu->items.size(); ++i) {
                     text = original;
                     Selection sel = take(text, caret, *menu, i);
-                    EXPECT_LE(sel.second, std::max(char_count(text), caret));
+                    EXPECT_LE(sel.second, std::max(CharPos(char_count(text)), caret));
                 }
             }
             for (const auto& [name, op] : slash_commands("2026-01-01", "00:00")) {
                 text = original;
-                Selection sel = apply(text, caret / 2, caret, op);
+                Selection sel = apply(text, CharPos(at / 2), caret, op);
                 EXPECT_LE(sel.first, sel.second);
-                EXPECT_LE(sel.second, std::max(char_count(text), caret));
+                EXPECT_LE(sel.second, std::max(CharPos(char_count(text)), caret));
             }
         }
     }
@@ -70,15 +71,15 @@ TEST(EditHostile, LongLinesStayLinear) {
     std::string line(200000, 'a');
     line += "--";
     std::string text = "- " + line;
-    std::size_t caret = on_enter(text, 1u << 30);
-    EXPECT_EQ(caret, char_count(text));
+    CharPos caret = on_enter(text, CharPos(1u << 30));
+    EXPECT_EQ(caret, CharPos(char_count(text)));
     text = line;
-    EXPECT_TRUE(smart_fix(text, char_count(text), kSmartDashes).first);
+    EXPECT_TRUE(smart_fix(text, CharPos(char_count(text)), kSmartDashes).first);
     std::string slashes(100000, '/');
-    EXPECT_FALSE(offer(slashes, slashes.size(), {}).has_value());
+    EXPECT_FALSE(offer(slashes, CharPos(slashes.size()), {}).has_value());
     std::string brackets;
     for (int i = 0; i < 50000; ++i) brackets += "[[";
-    EXPECT_FALSE(offer(brackets, char_count(brackets), {}).has_value());
+    EXPECT_FALSE(offer(brackets, CharPos(char_count(brackets)), {}).has_value());
 }
 
 }  // namespace

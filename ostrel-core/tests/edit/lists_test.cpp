@@ -63,14 +63,14 @@ TEST(Enter, ContinuesAndEndsLists) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);
         auto in = unmark(c.before);
-        std::size_t caret = on_enter(in.text, in.start);
+        CharPos caret = on_enter(in.text, in.start);
         EXPECT_EQ(mark(in.text, caret, caret), c.after);
     }
 }
 
 TEST(Enter, CaretBeyondTheEndStandsForTheEnd) {
     std::string text = "- a";
-    EXPECT_EQ(on_enter(text, 99), 6u);
+    EXPECT_EQ(on_enter(text, CharPos(99)), CharPos(6));
     EXPECT_EQ(text, "- a\n- ");
 }
 
@@ -90,7 +90,7 @@ TEST(Indent, IndentsAfterTheQuotePrefix) {
     for (const IndentCase& c : cases) {
         SCOPED_TRACE(std::string(c.before) + (c.indent ? " indent" : " outdent"));
         auto in = unmark(c.before);
-        std::size_t caret = indent_line(in.text, in.start, c.indent);
+        CharPos caret = indent_line(in.text, in.start, c.indent);
         EXPECT_EQ(mark(in.text, caret, caret), c.after);
     }
 }

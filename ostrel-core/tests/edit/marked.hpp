@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "ostrel_core/text/offsets.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace edit_test {
@@ -16,8 +17,8 @@ inline constexpr std::string_view kTo = "\u00BB";
 
 struct Marked {
     std::string text;
-    std::size_t start = 0;
-    std::size_t end = 0;
+    ostrel_core::text::CharPos start;
+    ostrel_core::text::CharPos end;
 };
 
 // Removes the marks; a text without marks has its caret at the end.
@@ -29,15 +30,15 @@ inline Marked unmark(std::string_view marked) {
     while (i < marked.size()) {
         std::string_view rest = marked.substr(i);
         if (rest.starts_with(kCaret)) {
-            out.start = out.end = chars;
+            out.start = out.end = ostrel_core::text::CharPos(chars);
             seen = true;
             i += kCaret.size();
         } else if (rest.starts_with(kFrom)) {
-            out.start = chars;
+            out.start = ostrel_core::text::CharPos(chars);
             seen = true;
             i += kFrom.size();
         } else if (rest.starts_with(kTo)) {
-            out.end = chars;
+            out.end = ostrel_core::text::CharPos(chars);
             i += kTo.size();
         } else {
             std::size_t len = ostrel_core::text::decode_at(marked, i).len;
@@ -46,12 +47,15 @@ inline Marked unmark(std::string_view marked) {
             ++chars;
         }
     }
-    if (!seen) out.start = out.end = chars;
+    if (!seen) out.start = out.end = ostrel_core::text::CharPos(chars);
     return out;
 }
 
 // The text with the caret (start == end) or the selection marked.
-inline std::string mark(std::string_view text, std::size_t start, std::size_t end) {
+inline std::string mark(std::string_view text, ostrel_core::text::CharPos start_at,
+                        ostrel_core::text::CharPos end_at) {
+    const std::size_t start = start_at.value();
+    const std::size_t end = end_at.value();
     std::string out;
     std::size_t chars = 0;
     std::size_t i = 0;

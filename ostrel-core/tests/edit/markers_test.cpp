@@ -90,10 +90,10 @@ TEST(LineParts, QuoteIndentationAndListMarker) {
 
 TEST(ListLine, AsksTheCaretsLine) {
     std::string text = "intro\n- a\n> b\n> 1) c";
-    EXPECT_FALSE(list_line(text, 2));
-    EXPECT_TRUE(list_line(text, 7));
-    EXPECT_FALSE(list_line(text, 11));
-    EXPECT_TRUE(list_line(text, 99));
+    EXPECT_FALSE(list_line(text, CharPos(2)));
+    EXPECT_TRUE(list_line(text, CharPos(7)));
+    EXPECT_FALSE(list_line(text, CharPos(11)));
+    EXPECT_TRUE(list_line(text, CharPos(99)));
 }
 
 TEST(LineBounds, LineAroundAByteOffset) {
@@ -110,13 +110,13 @@ TEST(LineBounds, LineAroundAByteOffset) {
 
 TEST(Positions, CharactersAndBytes) {
     std::string_view text = "aé\xFF€";
-    EXPECT_EQ(byte_at(text, 0), 0u);
-    EXPECT_EQ(byte_at(text, 2), 3u);
-    EXPECT_EQ(byte_at(text, 3), 4u);
-    EXPECT_EQ(byte_at(text, 4), 7u);
-    EXPECT_EQ(byte_at(text, 40), 7u);
-    EXPECT_EQ(char_at(text, 4), 3u);
-    EXPECT_EQ(char_at(text, 70), 4u);
+    EXPECT_EQ(byte_at(text, CharPos(0)), ByteOffset(0));
+    EXPECT_EQ(byte_at(text, CharPos(2)), ByteOffset(3));
+    EXPECT_EQ(byte_at(text, CharPos(3)), ByteOffset(4));
+    EXPECT_EQ(byte_at(text, CharPos(4)), ByteOffset(7));
+    EXPECT_EQ(byte_at(text, CharPos(40)), ByteOffset(7));
+    EXPECT_EQ(char_at(text, ByteOffset(4)), CharPos(3));
+    EXPECT_EQ(char_at(text, ByteOffset(70)), CharPos(4));
 }
 
 }  // namespace

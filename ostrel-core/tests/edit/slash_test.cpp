@@ -97,7 +97,7 @@ TEST_F(Slash, WhenCommandsAreOffered) {
         std::optional<Offer> menu = offer(in.text, in.start, kNoNames);
         EXPECT_EQ(labels(menu), c.items);
         if (menu) {
-            EXPECT_EQ(menu->start, c.start);
+            EXPECT_EQ(menu->start, CharPos(c.start));
             EXPECT_TRUE(menu->items[0].op.has_value());
         }
     }
@@ -134,14 +134,14 @@ TEST_F(Slash, WhenLinkTargetsAreOffered) {
 
 TEST_F(Slash, LinkTargetsRankByScoreThenLengthAndKeepEight) {
     std::vector<std::string> names = {"abcd", "ab", "xab", "x#ab"};
-    EXPECT_EQ(labels(offer("[[ab", 4, names)), (std::vector<std::string>{"ab", "abcd", "xab"}));
+    EXPECT_EQ(labels(offer("[[ab", CharPos(4), names)), (std::vector<std::string>{"ab", "abcd", "xab"}));
 
     names.clear();
     for (char c = 'a'; c <= 'l'; ++c) names.push_back(std::string(static_cast<std::size_t>('m' - c), c));
-    std::optional<Offer> menu = offer("[[", 2, names);
+    std::optional<Offer> menu = offer("[[", CharPos(2), names);
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->query, "");
-    EXPECT_EQ(menu->start, 2u);
+    EXPECT_EQ(menu->start, CharPos(2));
     ASSERT_EQ(menu->items.size(), 8u);
     EXPECT_EQ(menu->items.front().label, "l");
     EXPECT_EQ(menu->items.back().label, "eeeeeeee");
@@ -180,13 +180,13 @@ TEST_F(Slash, TakingAnEntry) {
 
 TEST_F(Slash, AnOfferThatDoesNotFitTheCaretChangesNothing) {
     std::string text = "/he";
-    std::optional<Offer> menu = offer(text, 3, kNoNames);
+    std::optional<Offer> menu = offer(text, CharPos(3), kNoNames);
     ASSERT_TRUE(menu);
     Offer stale = *menu;
-    stale.start = 7;
-    EXPECT_EQ(take(text, 3, stale, 0), Selection(3, 3));
-    stale.start = 0;
-    EXPECT_EQ(take(text, 3, stale, 0), Selection(3, 3));
+    stale.start = CharPos(7);
+    EXPECT_EQ(take(text, CharPos(3), stale, 0), Selection(3, 3));
+    stale.start = CharPos(0);
+    EXPECT_EQ(take(text, CharPos(3), stale, 0), Selection(3, 3));
     EXPECT_EQ(text, "/he");
 }
 

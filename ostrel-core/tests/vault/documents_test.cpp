@@ -11,7 +11,7 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/paths/forms.hpp"
-#include "ostrel_core/vault/files.hpp"
+#include "ostrel_core/vault/internal/new_files.hpp"
 #include "ostrel_core/vault/vault.hpp"
 #include "support/fake_docs.hpp"
 #include "support/temp_folder.hpp"

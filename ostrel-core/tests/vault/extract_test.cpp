@@ -8,7 +8,7 @@
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/note/scan.hpp"
-#include "ostrel_core/vault/files.hpp"
+#include "ostrel_core/vault/internal/new_files.hpp"
 #include "ostrel_core/vault/vault.hpp"
 #include "support/fake_docs.hpp"
 #include "support/hooked_calls.hpp"

@@ -1,5 +1,3 @@
-#include "ostrel_core/vault/files.hpp"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +6,9 @@
 
 #include "ostrel_core/fs/error.hpp"
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/vault/internal/new_files.hpp"
+#include "ostrel_core/vault/internal/notices.hpp"
+#include "ostrel_core/vault/internal/templates.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {

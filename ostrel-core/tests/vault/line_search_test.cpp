@@ -1,4 +1,4 @@
-#include "ostrel_core/vault/line_search.hpp"
+#include "ostrel_core/vault/internal/line_search.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ostrel_core/vault/merge.hpp"
+#include "ostrel_core/vault/internal/merge.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/note/scan.hpp"
+#include "ostrel_core/vault/internal/welcome.hpp"
 #include "ostrel_core/vault/vault.hpp"
-#include "ostrel_core/vault/welcome.hpp"
 #include "support/fake_docs.hpp"
 #include "support/faulty_calls.hpp"
 #include "support/temp_folder.hpp"

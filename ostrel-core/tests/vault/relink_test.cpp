@@ -1,4 +1,4 @@
-#include "ostrel_core/vault/relink.hpp"
+#include "ostrel_core/vault/internal/relink.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // made are checked against the disk again each time: a draft the user deleted meanwhile no longer counts.
 #include <algorithm>
 
-#include "ostrel_core/vault/files.hpp"
+#include "ostrel_core/vault/internal/notices.hpp"
 #include "ostrel_core/vault/vault.hpp"
 
 namespace ostrel_core::vault {

@@ -28,7 +28,7 @@
 #include "ostrel_core/stage/record.hpp"
 #include "ostrel_core/stage/stage.hpp"
 #include "ostrel_core/text/unicode.hpp"
-#include "ostrel_core/vault/relink.hpp"
+#include "ostrel_core/vault/internal/relink.hpp"
 #include "ostrel_core/vault/vault.hpp"
 
 namespace ostrel_core::vault {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ostrel_core/fs/error.hpp"
-#include "ostrel_core/vault/files.hpp"
+#include "ostrel_core/vault/internal/notices.hpp"
 #include "support/fake_clock.hpp"
 
 namespace {

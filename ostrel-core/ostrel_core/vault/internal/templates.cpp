@@ -1,62 +1,12 @@
-#include "ostrel_core/vault/files.hpp"
-
-#include <sys/stat.h>
+#include "ostrel_core/vault/internal/templates.hpp"
 
 #include <vector>
 
-#include "ostrel_core/fs/calls.hpp"
-#include "ostrel_core/i18n/tr.hpp"
-#include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/props/read.hpp"
 #include "ostrel_core/props/write.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::vault::files {
-
-namespace {
-void replace_all(std::string& text, std::string_view from, std::string_view to);
-}  // namespace
-
-write::Effect failed(std::string_view message, const paths::Path& path, std::string_view reason) {
-    std::string text(i18n::tr(message));
-    replace_all(text, "{}", paths::rel_str(path));
-    text += " (";
-    text += reason;
-    text += ')';
-    return write::Effect::failed(std::nullopt, std::move(text));
-}
-
-write::Effect failed(std::string_view message, const paths::Path& path, const fs::Error& reason) {
-    return failed(message, path, reason.text());
-}
-
-write::Effect failed(std::string_view message, const paths::Path& path, const paths::Path& reason) {
-    return failed(message, path, paths::rel_str(reason));
-}
-
-std::string candidate(std::string_view stem, std::string_view ext, std::uint64_t n) {
-    std::string name(stem);
-    if (n > 0) {
-        name += ' ';
-        name += std::to_string(n);
-    }
-    name += ext;
-    return name;
-}
-
-paths::Path free_name(const paths::Path& root, const paths::Path& folder, std::string_view stem,
-                      std::string_view ext) {
-    for (std::uint64_t n = 0;; ++n) {
-        paths::Path rel =
-            folder.empty() ? paths::Path(candidate(stem, ext, n)) : folder / candidate(stem, ext, n);
-        struct stat st;
-        if (fs::calls().lstat((root / rel).bytes().c_str(), &st) != 0) {
-            return rel;
-        }
-    }
-}
-
-namespace {
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
     std::string out;
@@ -72,6 +22,8 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
     out.append(text, at);
     text = std::move(out);
 }
+
+namespace {
 
 std::string joined_from(const std::vector<std::string_view>& lines, std::size_t from) {
     std::string text;
@@ -167,5 +119,4 @@ std::string with_template(std::string_view text, std::optional<std::size_t> line
     }
     return insert_lines(result, at, body);
 }
-
 }  // namespace ostrel_core::vault::files
