@@ -2,6 +2,15 @@
 # per package, fuzz entry points; and what keeps builds cheap: precompiled headers and unity builds of tests.
 
 set(QUONDEL_WARNINGS -Wall -Wextra -Wpedantic)
+
+# The linker: lld links a sanitizer test binary in less than half the CPU time of the default ld.bfd (gold
+# in two thirds); gold when lld is not installed.
+find_program(QUONDEL_LLD NAMES ld.lld)
+if(QUONDEL_LLD)
+  add_link_options(-fuse-ld=lld)
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_link_options(-fuse-ld=gold)
+endif()
 if(QUONDEL_TEST_BUILD)
   list(APPEND QUONDEL_WARNINGS -Werror)
   if(QUONDEL_TSAN)
