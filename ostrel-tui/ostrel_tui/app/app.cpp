@@ -1,0 +1,113 @@
+#include "ostrel_tui/app/app.hpp"
+
+#include <utility>
+
+#include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_tui/views/layout.hpp"
+
+namespace ostrel_tui::app {
+
+namespace i18n = ostrel_core::i18n;
+
+App::App(ostrel_core::app::Core core_in, theme::Theme theme_in, const Hosts& hosts)
+    : core(std::move(core_in)), theme(theme_in), page_maker(note_page) {
+    for (const auto* install : {&hosts.script, &hosts.agent, &hosts.git}) {
+        if (*install) (*install)(core);
+    }
+}
+
+void App::note(std::string_view text) {
+    show(Msg{std::string(text), std::nullopt, ostrel_core::clock::source().instant() + note_time, false,
+             false});
+}
+
+void App::show(Msg m) {
+    m.text = i18n::visible(m.text);
+    msg = std::move(m);
+}
+
+std::optional<draw::Panes> App::panes() const {
+    views::Model m;
+    m.left_shown = left_shown;
+    m.right_shown = right_shown;
+    m.focus = focus;
+    return draw::layout(termkit::Rect{0, 0, size.width, size.height}, m);
+}
+
+void App::resize(std::uint16_t width, std::uint16_t height) {
+    size = termkit::Size{width, height};
+    // A question drawn at the old size no longer counts as seen.
+    ++quit_stamp;
+    conflict_ready.reset();
+    dirty = true;
+}
+
+std::vector<Focus> App::panels() const {
+    std::vector<Focus> out;
+    if (left_shown) out.push_back(Focus::Left);
+    out.push_back(Focus::Main);
+    if (right_shown) out.push_back(Focus::Right);
+    return out;
+}
+
+void App::key(const termkit::KeyEvent& key) {
+    using termkit::KeyCode;
+    if (key.kind == termkit::KeyKind::Release) return;
+    const bool quit_key = key.code == KeyCode::Char && !key.mods.alt() &&
+                          ((key.ch == U'q' && !key.mods.ctrl()) || (key.ch == U'c' && key.mods.ctrl()));
+    if (quit_kind) {
+        dirty = true;
+        if (key.kind == termkit::KeyKind::Repeat) return;
+        prefix = Prefix::None;
+        if (!quit_key) {
+            end_quit_ask();
+            return;
+        }
+    }
+    if (quit_key) quit_app();
+}
+
+void App::quit_app() {
+    // Until the core can shut down on its own: every edit is written now, or kept as a recovery copy.
+    Effects written;
+    core.vault.flush_into(docs, written);
+    Effects effects = core.settle(std::move(written), docs);
+    auto [kept, copies] = core.vault.keep_copies(docs);
+    for (Effect& e : core.settle(std::move(copies), docs)) effects.push_back(std::move(e));
+    std::vector<std::string> lines = told(effects);
+    take_in(std::move(effects));
+    if (kept) {
+        end_quit_ask();
+        quit = true;
+        return;
+    }
+    hold_quit(1, std::move(lines));
+}
+
+void App::hold_quit(std::uint8_t kind, std::vector<std::string> lines) {
+    quit_loss = Loss{core.vault.uncopied_files(docs), false, false};
+    quit_kind = kind;
+    quit_told = std::move(lines);
+    ++quit_stamp;
+    dirty = true;
+}
+
+void App::end_quit_ask() {
+    if (!quit_kind) return;
+    quit_kind.reset();
+    quit_told.clear();
+    quit_loss = Loss{};
+    ++quit_stamp;
+    dirty = true;
+}
+
+std::optional<Path> App::conflict_shown() const {
+    if (conflict_drawn && conflict_drawn != conflict_ready) return conflict_drawn;
+    return std::nullopt;
+}
+
+void App::conflict_answerable(const Path& path) {
+    if (!core.vault.held.empty() && core.vault.held.front() == path) conflict_ready = path;
+}
+
+}  // namespace ostrel_tui::app

@@ -1,0 +1,238 @@
+// The whole state of the terminal user interface around the application core: the open documents, the
+// per-tab editors and views, the side lists, the overlay, the message line, the quit question, the caches
+// of the last reading page and base table, and the flags the event loop reads (redraw, resize, suspend,
+// quit). The loop builds one `App` after it took the terminal, calls it on the main thread only, ticks it
+// after each batch of events and waits at most until its `deadline`.
+//
+// Questions that lose or overwrite data act only after the frame that showed them was drawn and the loop
+// confirmed it: the frame records `quit_drawn` and `conflict_drawn`, the loop sends them back, and a
+// resize voids both confirmations.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "ostrel_core/app/core.hpp"
+#include "ostrel_core/clock/clock.hpp"
+#include "ostrel_core/content/limits.hpp"
+#include "ostrel_core/paths/path.hpp"
+#include "ostrel_core/paths/relations.hpp"
+#include "ostrel_tui/app/msg.hpp"
+#include "ostrel_tui/app/overlay.hpp"
+#include "ostrel_tui/app/pages.hpp"
+#include "ostrel_tui/docs/open_docs.hpp"
+#include "ostrel_tui/editor/clip.hpp"
+#include "ostrel_tui/editor/ed.hpp"
+#include "ostrel_tui/pick/field.hpp"
+#include "ostrel_tui/theme/theme.hpp"
+#include "ostrel_tui/views/layout.hpp"
+#include "ostrel_tui/views/model.hpp"
+#include "ostrel_tui/views/states.hpp"
+#include "termkit/event.hpp"
+#include "termkit/rect.hpp"
+
+namespace ostrel_tui::app {
+
+using ostrel_core::paths::Path;
+using ostrel_core::vault::write::Effect;
+using ostrel_core::vault::write::Effects;
+using views::Focus;
+using views::LeftView;
+using views::Prefix;
+using views::RightView;
+
+// The view state of one tab: the top row of its page and the selected target on it.
+struct View {
+    ostrel_core::workspace::Tab tab;
+    std::size_t top = 0;
+    std::optional<std::size_t> selected;
+};
+
+// What quitting now would lose.
+struct Loss {
+    std::vector<Path> files;
+    bool settings = false;
+    bool agent = false;
+    friend bool operator==(const Loss&, const Loss&) = default;
+};
+
+// Puts the script, agent and git hosts into the slots of a new core; the App calls them in that order.
+struct Hosts {
+    std::function<void(ostrel_core::app::Core&)> script;
+    std::function<void(ostrel_core::app::Core&)> agent;
+    std::function<void(ostrel_core::app::Core&)> git;
+};
+
+class App {
+  public:
+    // Builds the App around the core: installs the hosts (none until their services are linked in; a
+    // test passes its own), then sets every field to its empty state.
+    App(ostrel_core::app::Core core, theme::Theme theme, const Hosts& hosts = {});
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // --- core and documents ---
+    ostrel_core::app::Core core;
+    docs::OpenDocs docs;
+    std::map<std::uint64_t, editor::Ed> editors;
+    std::map<std::uint64_t, View> views;
+    std::map<std::uint64_t, views::BaseView> bases;
+    std::unordered_map<Path, std::vector<std::size_t>> folds;
+    std::unordered_set<Path> whole;
+    std::unordered_set<Path> raw;
+    std::uint64_t reloads = 0;
+    editor::Clip clip;
+
+    // --- panels and side lists ---
+    termkit::Size size{80, 24};
+    theme::Theme theme;
+    Focus focus = Focus::Main;
+    std::optional<Focus> focus_before;
+    bool left_shown = true;
+    bool right_shown = false;
+    LeftView left_view = LeftView::Files;
+    RightView right_view = RightView::Backlinks;
+    pick::Field search;
+    bool searching = false;
+    std::size_t search_sel = 0;
+    std::optional<Path> tree_sel;
+    std::size_t tree_top = 0;
+    std::size_t mark_sel = 0;
+    std::size_t right_sel = 0;
+    Prefix prefix = Prefix::None;
+
+    // --- overlays and questions ---
+    std::optional<Overlay> overlay;
+    std::optional<views::Find> find;
+    std::optional<views::Rec> recovery;
+    std::optional<Msg> msg;
+    // Filled by the frame: the path whose changed-on-disk question it showed.
+    std::optional<Path> conflict_drawn;
+    std::optional<Path> conflict_ready;
+    std::optional<std::uint8_t> quit_kind;
+    std::vector<std::string> quit_told;
+    Loss quit_loss;
+    std::uint64_t quit_stamp = 0;
+    // Filled by the frame: the stamp of the quit question it showed.
+    std::optional<std::uint64_t> quit_drawn;
+    std::optional<std::uint64_t> presented;
+    std::optional<std::string> losses;
+
+    // --- git panel ---
+    std::string commit_text;
+    std::string suggested;
+    std::uint64_t suggestion_seen = 0;
+    std::uint64_t commit_edits = 0;
+    std::uint64_t commit_edits_seen = 0;
+    std::uint64_t outcome_seen = 0;
+    std::optional<std::string> sign_in_host;
+    std::optional<std::pair<std::string, std::string>> git_notice;
+    std::optional<std::string> conflicts_text;
+    bool conflicts_due = false;
+    std::uint64_t diff_tabs_hash = 0;
+
+    // --- loop flags and timing ---
+    bool dirty = true;
+    bool resize_wanted = false;
+    bool suspend_wanted = false;
+    bool quit = false;
+    std::optional<Instant> wake_at;
+    std::optional<PageEntry> page_cache;
+    std::optional<BaseEntry> base_cache;
+    // Builds the reading page of a tab; the page makers of the views unless a test put its own.
+    PageMaker page_maker;
+
+    // --- running and ticking ---
+    // The periodic work after each batch of events or a timeout.
+    void tick(Instant now);
+    // The instant at which the loop must wake at the latest; none lets it sleep until an event.
+    std::optional<Instant> deadline() const;
+    // Puts a text on the message line for 4 seconds.
+    void note(std::string_view text);
+    // A new terminal size: voids the drawn questions' confirmations and lays the panes out again.
+    void resize(std::uint16_t width, std::uint16_t height);
+    // The panels that can take the focus, in screen order.
+    std::vector<Focus> panels() const;
+    // The pane geometry at the current size; none when the terminal is too small for a frame.
+    std::optional<draw::Panes> panes() const;
+    // A key pressed. Until the key table is built, only q and Ctrl-c act (the quit); any other key ends a
+    // quit question.
+    void key(const termkit::KeyEvent& key);
+
+    // --- effects ---
+    // Brings the UI in line with the effects of a core call, in order.
+    void take_in(Effects effects);
+
+    // --- the quit question and the changed-on-disk question ---
+    // Saves what it can and quits; holds the quit with a question when something could not be kept.
+    void quit_app();
+    void hold_quit(std::uint8_t kind, std::vector<std::string> lines);
+    void end_quit_ask();
+    // After a frame: the changed-on-disk question's path when it was drawn and is not yet confirmed.
+    std::optional<Path> conflict_shown() const;
+    // The loop's confirmation that the question about `path` was drawn.
+    void conflict_answerable(const Path& path);
+
+    // --- pages and file reading ---
+    // The reading page of the current tab; none for a tab that has no page.
+    std::shared_ptr<const read::Page> page();
+    // The width a page of the current tab is laid out for.
+    std::size_t page_width() const;
+    // The key the current tab's page is cached under; none for a tab that has no page.
+    std::optional<PageKey> page_key() const;
+    // The time-aware record of what the main pane shows, when it is time-aware.
+    std::optional<ostrel_core::clock::Seen> clock_seen() const;
+    // Reads a non-note file of the vault (a vault-relative path) with one of the readers; the value or
+    // the message to show. Paths in `whole` are read without the size limits; a path that is absolute or
+    // climbs out of the vault is not read.
+    template <class T>
+    std::expected<T, std::string> read_file(const Path& path, const Reader<T>& reader) const;
+    // Whether the current tab's note or script is one the vault could not read.
+    bool unreadable() const;
+    // The text of a document as the user sees it (unsaved edits included), or none.
+    std::optional<std::string> doc_text(const Path& path);
+
+  private:
+    // Shows a message; every text passes through `visible` on its way to the screen.
+    void show(Msg m);
+    // The page subject of a tab; none for a tab without a page.
+    std::optional<std::string> subject(const ostrel_core::workspace::Tab& tab) const;
+    std::uint64_t script_events() const;
+    // Counters whose change means a redraw.
+    std::vector<std::uint64_t> change_marks() const;
+    void after_rescan();
+    void after_move(const Path& from, const Path& to);
+    void after_vault_opened();
+    void show_line(const Path& path, std::uint64_t line);
+    void prune_editors();
+    void clamp_selections();
+};
+
+// The texts of the failure notices and notices among the effects, in order.
+std::vector<std::string> told(const Effects& effects);
+
+template <class T>
+std::expected<T, std::string> App::read_file(const Path& path, const Reader<T>& reader) const {
+    const Path* folder = core.vault.folder();
+    // A vault path that is absolute or climbs out would read a file outside the vault.
+    if (folder == nullptr || !ostrel_core::paths::inside(path)) return std::unexpected(failed_to_read());
+    const Path full = *folder / path;
+    if (whole.contains(path)) return ostrel_core::content::whole([&] { return reader.read(full); });
+    std::expected<T, std::string> got = reader.read(full);
+    if (!got && reader.too_large(full)) return std::unexpected(with_whole_hint(got.error()));
+    return got;
+}
+
+}  // namespace ostrel_tui::app

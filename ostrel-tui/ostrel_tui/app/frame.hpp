@@ -1,0 +1,18 @@
+// The frame of the App until the views draw the whole frame: the tab titles on the first row, the
+// message line on the last, and the two questions that must be seen before they can be answered (the
+// quit question and the changed-on-disk question), each recorded in the App as it is drawn.
+#pragma once
+
+#include "termkit/buffer.hpp"
+
+namespace ostrel_tui::app {
+class App;
+}
+
+namespace ostrel_tui::draw {
+
+// Draws one frame of the App into the buffer, which covers the whole screen. Resets `quit_drawn` and
+// `conflict_drawn` first and sets each to what the frame showed.
+void draw(app::App& app, termkit::Buffer& buf);
+
+}  // namespace ostrel_tui::draw

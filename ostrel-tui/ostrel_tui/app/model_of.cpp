@@ -1,0 +1,106 @@
+#include "ostrel_tui/app/model_of.hpp"
+
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/workspace/tab.hpp"
+#include "ostrel_tui/app/app.hpp"
+
+namespace ostrel_tui::app {
+
+namespace {
+
+using ostrel_core::workspace::Tab;
+
+views::TabKind kind_of(Tab::Kind kind) {
+    switch (kind) {
+        case Tab::Empty:
+            return views::TabKind::New;
+        case Tab::Note:
+            return views::TabKind::Note;
+        case Tab::Canvas:
+            return views::TabKind::Canvas;
+        case Tab::Base:
+            return views::TabKind::Base;
+        case Tab::File:
+            return views::TabKind::File;
+        case Tab::Script:
+            return views::TabKind::Script;
+        case Tab::Output:
+            return views::TabKind::Output;
+        case Tab::Changes:
+            return views::TabKind::Changes;
+        case Tab::Agent:
+            return views::TabKind::Agent;
+        case Tab::Graph:
+            return views::TabKind::Graph;
+        case Tab::Web:
+            return views::TabKind::Web;
+    }
+    return views::TabKind::New;
+}
+
+}  // namespace
+
+views::Model model_of(const App& app) {
+    const ostrel_core::app::Core& core = app.core;
+    const ostrel_core::vault::Vault& vault = core.vault;
+    views::Model m;
+    m.colours = app.theme.colours;
+
+    m.left_shown = app.left_shown;
+    m.right_shown = app.right_shown;
+    m.focus = app.focus;
+    m.left_view = app.left_view;
+    m.right_view = app.right_view;
+    m.right_selected = app.right_sel;
+    m.prefix = app.prefix;
+    // Failure notices stay until closed and are drawn as alerts; plain notices do not.
+    if (app.msg) m.msg = views::Msg{app.msg->text, app.msg->lasting && !app.msg->removable};
+    m.height = app.size.height;
+    m.readable = core.settings.readable;
+    m.side_by_side = core.settings.diff_split;
+
+    m.search = views::FieldView{app.search.text, app.search.cursor, app.search.fresh};
+    m.search_typing = app.searching;
+    m.search_selected = app.search_sel;
+    m.marks_selected = app.mark_sel;
+    if (app.tree_sel) m.tree_selected = app.tree_sel->bytes();
+    m.tree_scroll = app.tree_top;
+    for (const Path& p : app.raw) m.stored.insert(p.bytes());
+    for (const auto& [path, lines] : app.folds) m.folds.emplace(path.bytes(), lines);
+
+    if (app.quit_kind) {
+        m.quit = *app.quit_kind == 3 ? views::QuitState::SettingsBusy : views::QuitState::NotAllSaved;
+        m.quit_messages = app.quit_told;
+        for (const Path& p : app.quit_loss.files) m.losses.paths.push_back(p.bytes());
+        m.losses.settings = app.quit_loss.settings;
+        m.losses.agent = app.quit_loss.agent;
+    }
+    m.quit_stamp = app.quit_stamp;
+    if (!vault.held.empty()) m.changed_on_disk = vault.held.front().bytes();
+
+    const auto& ws = core.workspace;
+    for (const auto& t : ws.tabs) {
+        m.tabs.push_back(views::Tab{kind_of(t.tab.kind), t.tab.path.bytes(), t.tab.rev,
+                                    ostrel_core::workspace::tab_title(t.tab), t.id});
+    }
+    m.current = ws.current;
+    m.history_pos = ws.history_at;
+    m.history_len = ws.history.size();
+
+    if (const Path* folder = vault.folder()) {
+        m.vault_open = true;
+        m.vault_name = std::string(folder->file_name());
+    }
+    for (const Path& v : core.vaults) m.known_vaults.push_back(v.bytes());
+    for (const Path& p : core.marks()) m.bookmarked.insert(p.bytes());
+    for (const Path& p : ws.collapsed) m.closed.insert(p.bytes());
+    m.vault_changes = vault.change_count;
+    m.notes = vault.notes.size();
+    m.other_files = vault.files.size();
+    for (const auto& [path, since] : vault.pending) m.unsaved.insert(path.bytes());
+    for (const Path& p : vault.held) m.held.push_back(p.bytes());
+    m.watch_problem = vault.watch_error.value_or("");
+    return m;
+}
+
+}  // namespace ostrel_tui::app

@@ -1,0 +1,198 @@
+// Taking in the effects of a core call: the message line, wake-up requests, the git service's notices,
+// moved files in every per-tab and per-path state, the state of tabs that are gone, stale caches, and the
+// selections clamped at the end.
+#include <algorithm>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include "ostrel_core/md/section.hpp"
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/paths/relations.hpp"
+#include "ostrel_core/script/script.hpp"
+#include "ostrel_tui/app/app.hpp"
+
+namespace ostrel_tui::app {
+
+namespace {
+
+using ostrel_core::workspace::Tab;
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            out.push_back(text.substr(start));
+            return out;
+        }
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> told(const Effects& effects) {
+    std::vector<std::string> out;
+    for (const Effect& e : effects) {
+        if (e.kind == Effect::Failed || e.kind == Effect::Notice) out.push_back(e.text);
+    }
+    return out;
+}
+
+void App::take_in(Effects effects) {
+    const Instant now = ostrel_core::clock::source().instant();
+    for (Effect& e : effects) {
+        if (e.kind == Effect::Wake) {
+            const Instant at = now + e.wait;
+            wake_at = wake_at ? std::min(*wake_at, at) : at;
+            continue;
+        }
+        dirty = true;
+        switch (e.kind) {
+            case Effect::Failed:
+                show(Msg{std::move(e.text), std::move(e.path), std::nullopt, true, false});
+                break;
+            case Effect::Succeeded:
+                if (msg && msg->path && e.path && *msg->path == *e.path) msg.reset();
+                break;
+            case Effect::Notice:
+                show(Msg{std::move(e.text), std::nullopt, std::nullopt, true, true});
+                break;
+            case Effect::ClearNotice:
+                if (msg && msg->removable) msg.reset();
+                break;
+            case Effect::DocReloaded:
+                ++reloads;
+                break;
+            case Effect::FileChanged:
+            case Effect::AllChanged:
+                page_cache.reset();
+                break;
+            case Effect::Report:
+                git_notice = std::pair{std::move(e.text), std::move(e.body)};
+                break;
+            case Effect::GitOutcome:
+                conflicts_due = true;
+                break;
+            case Effect::Rescanned:
+                after_rescan();
+                break;
+            case Effect::Moved:
+                if (e.path) after_move(*e.path, e.to);
+                break;
+            case Effect::Edited:
+                recovery.reset();
+                break;
+            case Effect::Opened:
+                after_vault_opened();
+                break;
+            case Effect::ShowLine:
+                if (e.path) show_line(*e.path, e.line);
+                break;
+            default:
+                break;
+        }
+    }
+    prune_editors();
+    clamp_selections();
+}
+
+void App::after_rescan() {
+    std::set<std::uint64_t> open;
+    for (const auto& t : core.workspace.tabs) open.insert(t.id);
+    std::erase_if(views, [&](const auto& entry) { return !open.contains(entry.first); });
+    std::erase_if(bases, [&](const auto& entry) { return !open.contains(entry.first); });
+    std::erase_if(folds, [&](const auto& entry) { return core.vault.note(entry.first) == nullptr; });
+    if (tree_sel) {
+        const Path& p = *tree_sel;
+        const ostrel_core::vault::Vault& v = core.vault;
+        const bool known = v.note(p) != nullptr || std::ranges::find(v.files, p) != v.files.end() ||
+                           std::ranges::find(v.folders, p) != v.folders.end();
+        if (!known) tree_sel.reset();
+    }
+}
+
+void App::after_move(const Path& from, const Path& to) {
+    auto move = [&](const Path& p) { return ostrel_core::paths::moved(p, from, to); };
+    if (tree_sel) {
+        if (std::optional<Path> n = move(*tree_sel)) tree_sel = std::move(*n);
+    }
+    for (auto& [id, view] : views) {
+        if (!view.tab.follows_moves()) continue;
+        if (std::optional<Path> n = move(view.tab.path)) view.tab.path = std::move(*n);
+    }
+    for (auto& [id, ed] : editors) {
+        if (std::optional<Path> n = move(ed.path)) ed.path = std::move(*n);
+    }
+    ostrel_core::paths::rekey(folds, move);
+    for (auto& [id, base] : bases) {
+        if (std::optional<Path> n = move(base.path)) base.path = std::move(*n);
+    }
+    if (find) {
+        if (std::optional<Path> n = move(find->path)) find->path = std::move(*n);
+    }
+}
+
+void App::after_vault_opened() {
+    views.clear();
+    sign_in_host.reset();
+    git_notice.reset();
+    conflicts_due = false;
+    conflicts_text.reset();
+    if (overlay && overlay->kind == Overlay::Kind::Question &&
+        (overlay->question == Question::Problem || overlay->question == Question::Conflicts)) {
+        overlay.reset();
+    }
+    commit_text.clear();
+    suggested.clear();
+    commit_edits_seen = commit_edits;
+    if (overlay && overlay->kind == Overlay::Kind::Prompt && overlay->ask != Ask::Other) overlay.reset();
+    editors.clear();
+    tree_sel.reset();
+    page_cache.reset();
+    bases.clear();
+    folds.clear();
+    find.reset();
+    recovery.reset();
+}
+
+void App::show_line(const Path& path, std::uint64_t line) {
+    const ostrel_core::note::Note* note = core.vault.note(path);
+    const std::vector<std::string_view> lines = note ? lines_of(note->text) : std::vector<std::string_view>{};
+    if (auto it = folds.find(path); it != folds.end() && note) {
+        ostrel_core::md::unfold_over(lines, it->second, static_cast<std::size_t>(line));
+    }
+    const auto& ws = core.workspace;
+    if (ws.current >= ws.tabs.size()) return;
+    const ostrel_core::workspace::TabS& cur = ws.tabs[ws.current];
+    if (cur.tab.kind != Tab::Note || !(cur.tab.path == path)) return;
+    if (auto it = editors.find(cur.id); it != editors.end()) {
+        const std::size_t last = lines.empty() ? 0 : lines.size() - 1;
+        it->second.line = std::min<std::size_t>(static_cast<std::size_t>(line), last);
+        it->second.column = 0;
+    }
+}
+
+void App::prune_editors() {
+    const ostrel_core::vault::Vault& v = core.vault;
+    std::erase_if(editors, [&](const auto& entry) {
+        const auto& [id, ed] = entry;
+        auto tab = std::ranges::find(core.workspace.tabs, id, &ostrel_core::workspace::TabS::id);
+        if (tab == core.workspace.tabs.end()) return true;
+        const Tab& t = tab->tab;
+        if ((t.kind != Tab::Note && t.kind != Tab::Script) || !(t.path == ed.path)) return true;
+        const bool editable = v.note(ed.path) != nullptr || docs.scripts.is_open(ed.path);
+        if (!editable) return true;
+        return std::ranges::find(v.held, ed.path) != v.held.end();
+    });
+}
+
+void App::clamp_selections() {
+    const std::size_t marks = core.marks().size();
+    mark_sel = marks == 0 ? 0 : std::min(mark_sel, marks - 1);
+}
+
+}  // namespace ostrel_tui::app

@@ -1,0 +1,49 @@
+// The App's periodic work and the deadline the loop waits for.
+#include <algorithm>
+#include <utility>
+
+#include "ostrel_tui/app/app.hpp"
+
+namespace ostrel_tui::app {
+
+std::vector<std::uint64_t> App::change_marks() const {
+    const ostrel_core::vault::Vault& v = core.vault;
+    return {v.change_count, v.tree_generation, v.snap_generation, reloads, docs.revision, script_events()};
+}
+
+std::uint64_t App::script_events() const {
+    // The script host reports no event count yet; the page key and the redraw test take it as it comes.
+    return 0;
+}
+
+void App::tick(Instant now) {
+    if (wake_at && *wake_at <= now) wake_at.reset();
+    const std::vector<std::uint64_t> marks = change_marks();
+    const bool had_git = core.git != nullptr;
+    if (std::optional<ostrel_core::clock::Seen> seen = clock_seen(); seen && seen->due()) dirty = true;
+
+    take_in(core.tick(now, docs));
+
+    core.release(docs);
+
+    if (marks != change_marks() || had_git != (core.git != nullptr)) dirty = true;
+    if (msg && msg->expiry && *msg->expiry <= now) {
+        msg.reset();
+        dirty = true;
+    }
+}
+
+std::optional<Instant> App::deadline() const {
+    std::optional<Instant> at;
+    auto earliest = [&](Instant t) { at = at ? std::min(*at, t) : t; };
+    if (std::optional<ostrel_core::clock::Seen> seen = clock_seen()) {
+        if (std::optional<std::chrono::nanoseconds> in = seen->due_in()) {
+            earliest(ostrel_core::clock::source().instant() + *in);
+        }
+    }
+    if (wake_at) earliest(*wake_at);
+    if (msg && msg->expiry) earliest(*msg->expiry);
+    return at;
+}
+
+}  // namespace ostrel_tui::app

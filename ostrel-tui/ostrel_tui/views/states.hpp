@@ -1,0 +1,32 @@
+// The states of the main-pane views that the shell keeps and follows moves in: a base tab, the find line
+// of a note and the file recovery view. The views draw them and act on them; the shell only follows the
+// paths they hold and drops them with their tab.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "ostrel_core/paths/path.hpp"
+#include "ostrel_tui/pick/field.hpp"
+
+namespace ostrel_tui::views {
+
+// One base tab.
+struct BaseView {
+    ostrel_core::paths::Path path;
+};
+
+// The find-in-note line of one note.
+struct Find {
+    pick::Field field;
+    ostrel_core::paths::Path path;
+    std::size_t current = 0;
+};
+
+// The file recovery view.
+struct Rec {
+    std::optional<ostrel_core::paths::Path> file;
+    std::size_t scroll = 0;
+};
+
+}  // namespace ostrel_tui::views

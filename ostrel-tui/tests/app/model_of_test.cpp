@@ -1,0 +1,88 @@
+#include "ostrel_tui/app/model_of.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ostrel_tui/app/app.hpp"
+#include "support/app_setup.hpp"
+
+namespace model_of_test {
+
+using ostrel_core::paths::Path;
+using ostrel_core::vault::write::Effect;
+using ostrel_tui::app::App;
+using ostrel_tui::app::model_of;
+using ostrel_tui::testing::AppSetup;
+using ostrel_tui::views::QuitState;
+using ostrel_tui::views::TabKind;
+
+TEST(ModelOf, TheTabsAndTheVault) {
+    AppSetup s;
+    s.start({"a.md", "d/b.md", "p.png"});
+    App& a = s.app();
+    s.open("d/b.md");
+    a.core.vault.set_text(Path("a.md"), "edited");
+    a.core.vault.held.push_back(Path("d/b.md"));
+    a.tree_sel = Path("d");
+    a.raw.insert(Path("x.json"));
+    a.folds[Path("a.md")] = {0};
+    a.resize(100, 30);
+
+    const ostrel_tui::views::Model m = model_of(a);
+    ASSERT_FALSE(m.tabs.empty());
+    const ostrel_tui::views::Tab& cur = *m.current_tab();
+    EXPECT_EQ(cur.kind, TabKind::Note);
+    EXPECT_EQ(cur.path, "d/b.md");
+    EXPECT_EQ(cur.title, "b");
+    EXPECT_EQ(cur.id, s.current_id());
+    EXPECT_TRUE(m.vault_open);
+    EXPECT_EQ(m.vault_name, "v");
+    EXPECT_EQ(m.notes, 2u);
+    EXPECT_EQ(m.other_files, 1u);
+    EXPECT_TRUE(m.is_unsaved("a.md"));
+    EXPECT_EQ(m.held, std::vector<std::string>{"d/b.md"});
+    EXPECT_EQ(m.changed_on_disk, "d/b.md");
+    EXPECT_EQ(m.tree_selected, "d");
+    EXPECT_TRUE(m.stored.contains("x.json"));
+    EXPECT_EQ(m.folds.at("a.md"), std::vector<std::size_t>{0});
+    EXPECT_EQ(m.height, 30);
+    EXPECT_EQ(m.quit_stamp, a.quit_stamp);
+}
+
+TEST(ModelOf, MessagesAndTheQuitQuestion) {
+    struct Case {
+        std::string name;
+        Effect effect;
+        bool alert;
+    };
+    const Case cases[] = {
+        {"a failure notice is an alert", Effect::failed(std::nullopt, "Nothing was pushed."), true},
+        {"a notice is not", Effect::notice("Saved."), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSetup s;
+        s.app().take_in({c.effect});
+        EXPECT_EQ(model_of(s.app()).msg.alert, c.alert);
+        EXPECT_EQ(model_of(s.app()).msg.text, c.effect.text);
+    }
+    struct Quit {
+        std::uint8_t kind;
+        QuitState state;
+    };
+    for (const Quit& q : {Quit{1, QuitState::NotAllSaved}, Quit{2, QuitState::NotAllSaved},
+                          Quit{3, QuitState::SettingsBusy}, Quit{4, QuitState::NotAllSaved}}) {
+        SCOPED_TRACE(q.kind);
+        AppSetup s;
+        s.app().hold_quit(q.kind, {"one line"});
+        const ostrel_tui::views::Model m = model_of(s.app());
+        EXPECT_EQ(m.quit, q.state);
+        EXPECT_EQ(m.quit_messages, std::vector<std::string>{"one line"});
+    }
+    AppSetup s;
+    EXPECT_EQ(model_of(s.app()).quit, QuitState::None);
+}
+
+}  // namespace model_of_test
