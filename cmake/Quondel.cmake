@@ -2,6 +2,15 @@
 # per package, fuzz entry points; and what keeps builds cheap: precompiled headers and unity builds of tests.
 
 set(QUONDEL_WARNINGS -Wall -Wextra -Wpedantic)
+
+# The linker: lld links a sanitizer test binary in less than half the CPU time of the default ld.bfd (gold
+# in two thirds); gold when lld is not installed.
+find_program(QUONDEL_LLD NAMES ld.lld)
+if(QUONDEL_LLD)
+  add_link_options(-fuse-ld=lld)
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_link_options(-fuse-ld=gold)
+endif()
 if(QUONDEL_TEST_BUILD)
   list(APPEND QUONDEL_WARNINGS -Werror)
   if(QUONDEL_TSAN)
@@ -9,7 +18,10 @@ if(QUONDEL_TEST_BUILD)
   else()
     set(QUONDEL_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all)
   endif()
-  add_compile_options(${QUONDEL_SANITIZE} -fno-omit-frame-pointer)
+  # Line tables are what the sanitizers' reports need; full debug information (-g) makes every compile
+  # about a quarter dearer and the test binaries several times larger to link.
+  set(QUONDEL_DEBUG_INFO -g1 CACHE STRING "Debug information of the test builds (-g for a debugger's view)")
+  add_compile_options(${QUONDEL_SANITIZE} -fno-omit-frame-pointer ${QUONDEL_DEBUG_INFO})
   add_link_options(${QUONDEL_SANITIZE})
 endif()
 if(QUONDEL_MATRIX_BUILD)
@@ -52,12 +64,23 @@ set(QUONDEL_PCH_HEADERS
     <string_view> <unordered_map> <variant> <vector>)
 set(QUONDEL_UNITY_BATCH 8 CACHE STRING "Test sources per unity source (0: one object per test source)")
 
-# quondel_library(<target> [DEPS ...]): the package's library from every .cpp below its namespace folder
-# (the folder named like the target, e.g. ostrel-core/ostrel_core). Headers sit beside the sources and are
-# included by package path ("ostrel_core/vault/write.hpp").
+# quondel_library(<target> [SOURCES ...] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...]): the package's library from
+# every .cpp below its namespace folder (the folder named like the target, e.g. ostrel-core/ostrel_core)
+# but those an earlier library of the package took; or, with SOURCES, from those (relative to the package
+# folder): a small part of a package that others link alone, so that what links it compiles no more. Headers
+# sit beside the sources and are included by package path ("ostrel_core/vault/write.hpp").
 function(quondel_library target)
-  cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${target}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  get_property(taken DIRECTORY PROPERTY QUONDEL_TAKEN_SOURCES)
+  if(ARG_SOURCES)
+    list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE srcs)
+    set_property(DIRECTORY APPEND PROPERTY QUONDEL_TAKEN_SOURCES ${srcs})
+  else()
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${target}/*.cpp)
+    if(taken)
+      list(REMOVE_ITEM srcs ${taken})
+    endif()
+  endif()
   if(NOT srcs)
     # Headers only so far.
     add_library(${target} INTERFACE)
@@ -83,6 +106,8 @@ function(quondel_libraries_done)
         continue()
       endif()
       quondel_precompile(${target} ${QUONDEL_PCH_HEADERS})
+      get_target_property(srcs ${target} SOURCES)
+      quondel_unity(${target} ${srcs})
       if(QUONDEL_MATRIX_BUILD)
         set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
       endif()
@@ -166,16 +191,23 @@ function(quondel_unity target)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # g++ takes a source included by the unity source for a header, and then warns of a class of the source
+    # that holds a type of its anonymous namespace, as it would in a header.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  get_target_property(target_dir ${target} SOURCE_DIR)
   foreach(src ${ARGN})
+    get_filename_component(src ${src} ABSOLUTE BASE_DIR ${target_dir})
     get_filename_component(folder ${src} DIRECTORY)
-    file(RELATIVE_PATH folder ${CMAKE_CURRENT_SOURCE_DIR} ${folder})
+    file(RELATIVE_PATH folder ${target_dir} ${folder})
     string(MAKE_C_IDENTIFIER "${folder}" folder)
     if(NOT DEFINED count_${folder})
       set(count_${folder} 0)
     endif()
     math(EXPR chunk "${count_${folder}} / ${QUONDEL_UNITY_BATCH}")
     math(EXPR count_${folder} "${count_${folder}} + 1")
-    set_source_files_properties(${src} PROPERTIES UNITY_GROUP ${folder}_${chunk})
+    set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${folder}_${chunk})
   endforeach()
 endfunction()
 

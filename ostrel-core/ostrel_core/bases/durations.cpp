@@ -35,7 +35,7 @@ std::size_t at(Unit u) {
     return static_cast<std::size_t>(u);
 }
 
-bool is_digit(char c) {
+bool durations_is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
@@ -111,7 +111,7 @@ std::optional<expr::Duration> parse_duration(std::string_view input) {
         sign = first_sign;
         // The number.
         const std::size_t start = i;
-        while (i < s.size() && (is_digit(s[i]) || s[i] == '.')) ++i;
+        while (i < s.size() && (durations_is_digit(s[i]) || s[i] == '.')) ++i;
         const std::string_view number = s.substr(start, i - start);
         const std::size_t dot = number.find('.');
         const std::string_view whole = number.substr(0, dot);

@@ -13,9 +13,10 @@ namespace ostrel_core::canvas {
 
 namespace {
 
-constexpr std::string_view kNodeKeys[] = {"id",   "type", "x",   "y",     "width", "height",
-                                          "text", "file", "url", "label", "color"};
-constexpr std::string_view kEdgeKeys[] = {"id", "fromNode", "toNode", "fromSide", "toSide", "color", "label"};
+constexpr std::string_view kSerializeNodeKeys[] = {"id",   "type", "x",   "y",     "width", "height",
+                                                   "text", "file", "url", "label", "color"};
+constexpr std::string_view kSerializeEdgeKeys[] = {"id",     "fromNode", "toNode", "fromSide",
+                                                   "toSide", "color",    "label"};
 constexpr std::string_view kDocKeys[] = {"nodes", "edges"};
 
 // An extra key that repeats a key of the model would write the key twice; the model's value wins.
@@ -101,7 +102,7 @@ void write_node(std::string& out, const Node& n, std::size_t depth) {
     o.text("url", n.url);
     o.text("label", n.label);
     o.text("color", n.color);
-    o.extra(n.extra, kNodeKeys);
+    o.extra(n.extra, kSerializeNodeKeys);
     o.close();
 }
 
@@ -115,7 +116,7 @@ void write_edge(std::string& out, const Edge& e, std::size_t depth) {
     // An arrow's colour comes before its label, unlike a card's.
     o.text("color", e.color);
     o.text("label", e.label);
-    o.extra(e.extra, kEdgeKeys);
+    o.extra(e.extra, kSerializeEdgeKeys);
     o.close();
 }
 
@@ -158,7 +159,7 @@ Value node_value(const Node& n) {
     put_text(o, "url", n.url);
     put_text(o, "label", n.label);
     put_text(o, "color", n.color);
-    return object_value(std::move(o), n.extra, kNodeKeys);
+    return object_value(std::move(o), n.extra, kSerializeNodeKeys);
 }
 
 Value edge_value(const Edge& e) {
@@ -170,7 +171,7 @@ Value edge_value(const Edge& e) {
     put_text(o, "toSide", e.toSide);
     put_text(o, "color", e.color);
     put_text(o, "label", e.label);
-    return object_value(std::move(o), e.extra, kEdgeKeys);
+    return object_value(std::move(o), e.extra, kSerializeEdgeKeys);
 }
 
 }  // namespace

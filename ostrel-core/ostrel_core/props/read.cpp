@@ -194,7 +194,7 @@ std::optional<std::vector<Item>> flow_items(std::string_view text) {
 
 namespace {
 
-bool is_fence(std::string_view line) {
+bool read_is_fence(std::string_view line) {
     return trim_end(line) == "---";
 }
 
@@ -278,11 +278,11 @@ bool distinct_keys(const std::vector<Entry>& found) {
 }  // namespace
 
 std::optional<Reading> entries(std::span<const std::string_view> lines, Way way) {
-    if (lines.size() < 2 || !is_fence(lines[0])) {
+    if (lines.size() < 2 || !read_is_fence(lines[0])) {
         return std::nullopt;
     }
     std::size_t closing = 1;
-    while (closing < lines.size() && !is_fence(lines[closing])) {
+    while (closing < lines.size() && !read_is_fence(lines[closing])) {
         ++closing;
     }
     if (closing == lines.size()) {
@@ -401,8 +401,8 @@ std::optional<Parsed> parse(std::string_view text, Way way) {
         std::string_view line =
             text.substr(from, nl == std::string_view::npos ? std::string_view::npos : nl - from);
         lines.push_back(line);
-        if (nl == std::string_view::npos || (lines.size() == 1 && !is_fence(line)) ||
-            (lines.size() > 1 && is_fence(line))) {
+        if (nl == std::string_view::npos || (lines.size() == 1 && !read_is_fence(line)) ||
+            (lines.size() > 1 && read_is_fence(line))) {
             break;
         }
         from = nl + 1;

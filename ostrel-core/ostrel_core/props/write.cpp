@@ -67,7 +67,7 @@ std::string joined(std::span<const std::string> lines) {
     return text;
 }
 
-bool is_comment(std::string_view line) {
+bool write_is_comment(std::string_view line) {
     return trim_start(line).starts_with('#');
 }
 
@@ -229,7 +229,7 @@ std::string replace_in(std::span<const std::string_view> lines, const Reading& r
     if (props.empty()) {
         bool comment = false;
         for (std::size_t i = 1; i < closing; ++i) {
-            comment = comment || (!covered[i] && is_comment(lines[i]));
+            comment = comment || (!covered[i] && write_is_comment(lines[i]));
         }
         if (!comment) {
             std::string body;
@@ -313,7 +313,7 @@ std::string replace_in(std::span<const std::string_view> lines, const Reading& r
         if (old_list != nullptr) {
             // Comment lines inside the old list block follow the new list.
             for (std::size_t i = s; i < t; ++i) {
-                if (is_comment(lines[i])) {
+                if (write_is_comment(lines[i])) {
                     out.copy(lines[i]);
                 }
             }

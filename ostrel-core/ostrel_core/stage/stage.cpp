@@ -47,7 +47,7 @@ void remove_file(const Path& path) {
 }
 
 // The canonical path of a symbolic link's final file.
-fs::Result<Path> canonical(const Path& path) {
+fs::Result<Path> link_target(const Path& path) {
     auto c = cstr(path);
     if (!c) return std::unexpected(c.error());
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(*c, nullptr), &std::free);
@@ -149,7 +149,7 @@ fs::Result<Stage> Stage::make(const Path& target, std::string_view text, bool me
     stage.target_ = target;
     struct stat st;
     if (calls().lstat(*c, &st) == 0 && S_ISLNK(st.st_mode)) {
-        auto real = canonical(target);
+        auto real = link_target(target);
         if (!real) return std::unexpected(real.error());
         stage.target_ = std::move(*real);
     }

@@ -31,7 +31,7 @@ void pause_for(std::chrono::milliseconds span) {
     }
 }
 
-bool has_nul(const paths::Path& path) {
+bool turn_has_nul(const paths::Path& path) {
     return path.bytes().find('\0') != std::string::npos;
 }
 
@@ -49,7 +49,7 @@ bool held_elsewhere(const paths::Path& owner) {
 
 fs::Result<Turn> Turn::take(const paths::Path& folder, std::chrono::milliseconds patience) {
     Turn turn;
-    if (has_nul(folder)) return turn;
+    if (turn_has_nul(folder)) return turn;
     int fd = calls().open(folder.bytes().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return turn;
     fs::File dir(fd);
@@ -76,7 +76,7 @@ bool aside_elsewhere(const paths::Path& target, const paths::Path& own) {
     const paths::Path parent = target.parent();
     for (std::uint64_t n = 0; n < kNumbersLooked; ++n) {
         const paths::Path folder = parent / folder_name(target.file_name(), n);
-        if (folder == own || has_nul(folder)) continue;
+        if (folder == own || turn_has_nul(folder)) continue;
         struct stat st;
         const paths::Path old = folder / "old";
         if (calls().lstat(old.bytes().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;

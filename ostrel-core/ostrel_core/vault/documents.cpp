@@ -19,7 +19,7 @@ namespace ostrel_core::vault {
 
 namespace {
 
-constexpr std::string_view not_created = "“{}” could not be created.";
+constexpr std::string_view document_not_created = "“{}” could not be created.";
 constexpr std::string_view not_shown = "a note there would not be shown in the vault";
 
 // The note a link to a missing note creates: the target trimmed, without leading "/", with ":" and "\"
@@ -36,7 +36,7 @@ std::string link_note_path(std::string_view target) {
 
 // Whether the scan would walk to a path made of plain names: none may begin with "." (an empty link
 // target gives ".md").
-bool shown(const Path& path) {
+bool is_shown(const Path& path) {
     std::vector<std::string_view> parts = path.components();
     return std::none_of(parts.begin(), parts.end(),
                         [](std::string_view c) { return !c.empty() && c.front() == '.'; });
@@ -76,8 +76,8 @@ Effects Vault::open_link(std::string_view target, write::Docs& docs) {
     if (auto found = resolve(target)) return {write::Effect::open_file(0, std::move(*found))};
     Path path(link_note_path(target));
     // `create` refuses what leaves the vault; a hidden name would make a note the vault never lists.
-    if (paths::inside(path) && !shown(path)) {
-        return {files::failed(not_created, path, i18n::tr(not_shown))};
+    if (paths::inside(path) && !is_shown(path)) {
+        return {files::failed(document_not_created, path, i18n::tr(not_shown))};
     }
     // The link text need not resolve to the note it made ("a:b" made "a-b.md"): following it again opens
     // that note instead of failing to create it a second time.

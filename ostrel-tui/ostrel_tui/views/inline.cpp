@@ -30,9 +30,9 @@ Style coloured(Style s, bool colours, Color c) {
 }
 
 // The styles of every span kind for one base style, worked out once per line.
-struct Looks {
+struct InlineLooks {
     Style bold, italic, code, strike, highlight, wiki, wiki_missing, web, tag, note, note_text;
-    Looks(Style base, bool colours)
+    InlineLooks(Style base, bool colours)
         : bold(plus(base, Modifier::Bold)),
           italic(plus(base, Modifier::Italic)),
           code(coloured(base, colours, Color::yellow)),
@@ -82,7 +82,7 @@ std::vector<Piece> Builder::inline_text(std::string_view text, termkit::Style ba
     const std::vector<md::Span> spans = md::spans(md::strip_block_id(text));
     std::vector<Piece> out;
     if (spans.empty()) return out;
-    const Looks looks(base, colours());
+    const InlineLooks looks(base, colours());
     out.reserve(spans.size());
     for (const md::Span& span : spans) {
         std::visit(

@@ -77,7 +77,7 @@ void clamp_row(EditorState& s) {
 }
 
 // Finds `ch` on the cursor's row after the cursor.
-std::optional<std::size_t> find_after(const EditorState& s, char32_t ch) {
+std::optional<std::size_t> motion_find_after(const EditorState& s, char32_t ch) {
     const Line* l = s.lines.get(s.cursor.row);
     if (!l || ch == no_char) return std::nullopt;
     for (std::size_t i = s.cursor.col + 1; i < l->size(); ++i)
@@ -304,12 +304,12 @@ void MoveParagraphBackward::execute(EditorState& s) {
 }
 
 void FindForward::execute(EditorState& s) {
-    if (auto i = find_after(s, ch)) s.cursor.col = *i;
+    if (auto i = motion_find_after(s, ch)) s.cursor.col = *i;
     follow_cursor(s);
 }
 
 void TillForward::execute(EditorState& s) {
-    if (auto i = find_after(s, ch)) s.cursor.col = *i - 1;
+    if (auto i = motion_find_after(s, ch)) s.cursor.col = *i - 1;
     follow_cursor(s);
 }
 

@@ -23,7 +23,7 @@ const std::array<std::initializer_list<std::string_view>, kUnaryLevel> kLevels{{
 
 constexpr const char* kTooDeep = "formula is nested too deeply";
 
-std::unexpected<std::string> fail(std::string message) {
+std::unexpected<std::string> parse_fail(std::string message) {
     return std::unexpected(std::move(message));
 }
 
@@ -48,11 +48,11 @@ std::expected<Expr, std::string> parse(std::string_view text) {
 
 std::expected<Expr, std::string> P::parse() {
     Result result = expr();
-    if (result && peek()) result = fail("unexpected text after the expression");
+    if (result && peek()) result = parse_fail("unexpected text after the expression");
     if (!result || fault_) {
         // A tokenizer fault anywhere in the text is the one reported, wherever parsing stopped.
         if (!fault_ && !at_end_) fault_ = lexer_.rest_fault();
-        if (fault_) return fail(*fault_);
+        if (fault_) return parse_fail(*fault_);
     }
     return result;
 }
@@ -78,7 +78,7 @@ bool P::is(std::string_view symbol) {
 
 P::Result P::make(Expr::Data data) {
     Expr e(std::move(data));
-    if (e.height() > kMaxDepth) return fail(kTooDeep);
+    if (e.height() > kMaxDepth) return parse_fail(kTooDeep);
     return e;
 }
 
@@ -90,7 +90,7 @@ std::string P::unexpected() {
 
 P::Result P::expr() {
     Deeper deeper(depth_);
-    if (deeper.too_deep()) return fail(kTooDeep);
+    if (deeper.too_deep()) return parse_fail(kTooDeep);
     return bin(0);
 }
 
@@ -117,7 +117,7 @@ P::Result P::unary() {
         const char op = peek()->symbol[0];
         take();
         Deeper deeper(depth_);
-        if (deeper.too_deep()) return fail(kTooDeep);
+        if (deeper.too_deep()) return parse_fail(kTooDeep);
         Result operand = unary();
         if (!operand) return operand;
         return make(node::Unary{op, Box(std::move(*operand))});
@@ -131,20 +131,20 @@ P::Result P::postfix() {
         if (is(".")) {
             take();
             const Tok* name = peek();
-            if (!name || name->kind != Tok::Kind::Name) return fail("expected a name after '.'");
+            if (!name || name->kind != Tok::Kind::Name) return parse_fail("expected a name after '.'");
             std::string member = std::move(ahead_->text);
             take();
             e = make(node::Member{Box(std::move(*e)), std::move(member)});
         } else if (is("(")) {
             take();
             auto args = this->args(")");
-            if (!args) return fail(std::move(args.error()));
+            if (!args) return parse_fail(std::move(args.error()));
             e = make(node::Call{Box(std::move(*e)), std::move(*args)});
         } else if (is("[")) {
             take();
             Result index = expr();
             if (!index) return index;
-            if (!is("]")) return fail("expected ']'");
+            if (!is("]")) return parse_fail("expected ']'");
             take();
             e = make(node::Index{Box(std::move(*e)), Box(std::move(*index))});
         } else {
@@ -156,7 +156,7 @@ P::Result P::postfix() {
 
 P::Result P::primary() {
     const Tok* tok = peek();
-    if (!tok) return fail(unexpected());
+    if (!tok) return parse_fail(unexpected());
     switch (tok->kind) {
         case Tok::Kind::Number: {
             const double n = tok->number;
@@ -183,17 +183,17 @@ P::Result P::primary() {
         take();
         Result inner = expr();
         if (!inner) return inner;
-        if (!is(")")) return fail("expected ')'");
+        if (!is(")")) return parse_fail("expected ')'");
         take();
         return inner;
     }
     if (is("[")) {
         take();
         auto items = args("]");
-        if (!items) return fail(std::move(items.error()));
+        if (!items) return parse_fail(std::move(items.error()));
         return make(node::List{std::move(*items)});
     }
-    return fail(unexpected());
+    return parse_fail(unexpected());
 }
 
 std::expected<std::vector<Expr>, std::string> P::args(std::string_view close) {
@@ -204,7 +204,7 @@ std::expected<std::vector<Expr>, std::string> P::args(std::string_view close) {
     }
     while (true) {
         Result e = expr();
-        if (!e) return fail(std::move(e.error()));
+        if (!e) return parse_fail(std::move(e.error()));
         out.push_back(std::move(*e));
         if (is(",")) {
             take();
@@ -212,7 +212,7 @@ std::expected<std::vector<Expr>, std::string> P::args(std::string_view close) {
             take();
             return out;
         } else {
-            return fail("expected ','");
+            return parse_fail("expected ','");
         }
     }
 }

@@ -21,7 +21,7 @@ std::strong_ordering order(double a, double b) {
                    : std::strong_ordering::equal;
 }
 
-bool is_digit(char c) {
+bool sort_key_is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
@@ -39,11 +39,11 @@ std::size_t leading_number(std::string_view t) {
     std::size_t i = 0;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
     std::size_t digits = i;
-    while (i < t.size() && is_digit(t[i])) ++i;
+    while (i < t.size() && sort_key_is_digit(t[i])) ++i;
     if (i == digits) return 0;
-    if (i + 1 < t.size() && t[i] == '.' && is_digit(t[i + 1])) {
+    if (i + 1 < t.size() && t[i] == '.' && sort_key_is_digit(t[i + 1])) {
         i += 2;
-        while (i < t.size() && is_digit(t[i])) ++i;
+        while (i < t.size() && sort_key_is_digit(t[i])) ++i;
     }
     return i;
 }

@@ -10,7 +10,7 @@ namespace ostrel_core::bases::expr {
 
 namespace {
 
-bool is_digit(char c) {
+bool value_is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
@@ -29,18 +29,18 @@ bool same_ascii_lower(std::string_view s, std::string_view lower) {
 bool decimal_form(std::string_view s) {
     std::size_t i = 0;
     std::size_t whole = 0;
-    while (i < s.size() && is_digit(s[i])) ++i, ++whole;
+    while (i < s.size() && value_is_digit(s[i])) ++i, ++whole;
     std::size_t fraction = 0;
     if (i < s.size() && s[i] == '.') {
         ++i;
-        while (i < s.size() && is_digit(s[i])) ++i, ++fraction;
+        while (i < s.size() && value_is_digit(s[i])) ++i, ++fraction;
     }
     if (whole == 0 && fraction == 0) return false;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
         std::size_t exponent = 0;
-        while (i < s.size() && is_digit(s[i])) ++i, ++exponent;
+        while (i < s.size() && value_is_digit(s[i])) ++i, ++exponent;
         if (exponent == 0) return false;
     }
     return i == s.size();

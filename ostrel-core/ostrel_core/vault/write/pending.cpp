@@ -18,7 +18,7 @@ namespace {
 constexpr std::chrono::nanoseconds kRest = 400ms;
 constexpr std::chrono::nanoseconds kRetry = 5s;
 
-Instant now() {
+Instant pending_now() {
     return clock::source().instant();
 }
 
@@ -51,15 +51,15 @@ void Vault::set_text(const Path& path, std::string text) {
     n->take_edit(std::move(text));
     reparsed(n->reparse());
     if (base) base_texts.insert_or_assign(path, std::move(*base));
-    pending.insert_or_assign(path, now());
+    pending.insert_or_assign(path, pending_now());
 }
 
 void Vault::edit_doc(const Path& path) {
-    pending.insert_or_assign(path, now());
+    pending.insert_or_assign(path, pending_now());
 }
 
 void Vault::keep_pending(const Path& path) {
-    pending.try_emplace(path, now());
+    pending.try_emplace(path, pending_now());
 }
 
 std::optional<std::string> Vault::pending_text(const Path& path, write::Docs& docs) const {
@@ -140,7 +140,7 @@ bool Vault::saved(const Path& path, bool done, bool by_script, Effects& out) {
         out.push_back(write::Effect::rescan());
         return false;
     }
-    pending.insert_or_assign(path, now() + kRetry);
+    pending.insert_or_assign(path, pending_now() + kRetry);
     return false;
 }
 

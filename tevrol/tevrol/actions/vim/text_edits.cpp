@@ -18,7 +18,7 @@ namespace {
 // Puts larger than this (count × characters) are refused.
 constexpr std::size_t put_limit = 1'048'576;
 
-Position clamped(const EditorState& s) {
+Position edit_clamped(const EditorState& s) {
     const std::size_t r = std::min(s.cursor.row, s.lines.size() - 1);
     return {r, std::min(s.cursor.col, s.lines.last_col(r))};
 }
@@ -41,7 +41,7 @@ void Put::execute(EditorState& s) {
         s.lines.push_back({});
         s.cursor.row = 0;
     }
-    const auto [r, k] = clamped(s);
+    const auto [r, k] = edit_clamped(s);
     if (!line_wise) {
         std::u32string all;
         all.reserve(text.size() * n);
@@ -72,7 +72,7 @@ void Put::execute(EditorState& s) {
 void Replace::execute(EditorState& s) {
     if (ch == no_char || s.lines.empty()) return;
     if (s.mode != EditorMode::Visual) {
-        const auto [r, k] = clamped(s);
+        const auto [r, k] = edit_clamped(s);
         const std::size_t n = count_of(count);
         if (s.lines.len(r) < k + n) return;
         s.capture();
@@ -100,7 +100,7 @@ void Replace::execute(EditorState& s) {
 
 void ToggleCaseChars::execute(EditorState& s) {
     if (s.lines.empty()) return;
-    const auto [r, k] = clamped(s);
+    const auto [r, k] = edit_clamped(s);
     if (s.lines.len(r) == 0) return;
     const std::size_t n = count_of(count);
     s.capture();
