@@ -12,7 +12,7 @@ bool Shape::has_key(std::string_view key) const {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
-namespace {
+namespace shape_file {
 
 constexpr std::string_view null_tag = "tag:yaml.org,2002:null";
 constexpr std::string_view str_tag = "tag:yaml.org,2002:str";
@@ -231,10 +231,10 @@ class Loader {
     std::size_t spent_ = 0;
 };
 
-}  // namespace
+}  // namespace shape_file
 
 std::expected<std::vector<Shape>, Error> load(std::string_view text) {
-    return Loader(text).run();
+    return shape_file::Loader(text).run();
 }
 
 }  // namespace ostrel_core::yaml
