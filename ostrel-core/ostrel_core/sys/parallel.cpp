@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace ostrel_core::sys {
 
@@ -14,16 +14,14 @@ namespace {
 
 std::atomic<int> refusals{0};
 
-// What the calling thread and its helpers share. Helpers hold it by a shared pointer, so one that starts
-// late finds every index taken and leaves without touching the caller's `work`.
+// What the calling thread and its helpers share. A helper that starts late finds every index taken and
+// leaves without touching the caller's `work`.
 struct Shared {
     explicit Shared(std::size_t n, const std::function<void(std::size_t)>& w) : count(n), work(&w) {}
     const std::size_t count;
     const std::function<void(std::size_t)>* work;
     std::atomic<std::size_t> next{0};
     std::mutex lock;
-    std::condition_variable finished;
-    std::size_t done = 0;
     std::exception_ptr failure;
 
     void run() {
@@ -34,9 +32,9 @@ struct Shared {
             } catch (...) {
                 thrown = std::current_exception();
             }
+            if (!thrown) continue;
             std::lock_guard hold(lock);
-            if (thrown && !failure) failure = thrown;
-            if (++done == count) finished.notify_all();
+            if (!failure) failure = thrown;
         }
     }
 };
@@ -59,13 +57,20 @@ void for_each_index(std::size_t count, std::size_t threads, const std::function<
         for (std::size_t i = 0; i < count; ++i) work(i);
         return;
     }
+    // Helpers are joined, not left to end on their own: a process that forks right after this call (a
+    // script run, a test's crash child) must find no helper still ending while it holds a lock of the
+    // allocator, or the child would wait on that lock forever.
     auto shared = std::make_shared<Shared>(count, work);
-    for (std::size_t t = 1; t < threads; ++t) {
-        if (!start_detached([shared] { shared->run(); })) break;  // the ones running share the rest
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads && refusals.load() == 0; ++t) {
+        try {
+            helpers.emplace_back([shared] { shared->run(); });
+        } catch (const std::exception&) {
+            break;  // EAGAIN or no memory: the ones running share the rest
+        }
     }
     shared->run();
-    std::unique_lock hold(shared->lock);
-    shared->finished.wait(hold, [&] { return shared->done == count; });
+    for (std::thread& helper : helpers) helper.join();
     if (shared->failure) std::rethrow_exception(shared->failure);
 }
 

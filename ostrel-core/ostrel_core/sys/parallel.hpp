@@ -10,8 +10,8 @@
 namespace ostrel_core::sys {
 
 // Runs `work(i)` once for every `i` below `count` on up to `threads` threads, the calling one among them;
-// each thread takes the next index still open. Returns when every job is done (a helper thread that got no
-// turn before then ends on its own, touching nothing of the caller's). With one thread, one job or no
+// each thread takes the next index still open. Returns when every job is done and every helper thread has
+// ended. With one thread, one job or no
 // helper to be had, everything runs on the calling thread, in index order. An exception thrown by a job
 // (on any thread) comes out of the call on the calling thread.
 void for_each_index(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work);
