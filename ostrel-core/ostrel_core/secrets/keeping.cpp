@@ -2,13 +2,12 @@
 
 namespace ostrel_core::secrets {
 
-std::expected<Loaded, Unavailable> load(Store& store, std::string_view name,
-                                        std::optional<std::string_view> plain, bool keep) {
+Result<Loaded> load(Store& store, std::string_view name, std::optional<std::string_view> plain, bool keep) {
     const bool has_plain = plain && !plain->empty();
     auto got = store.get(name);
     Loaded loaded;
     if (!got) {
-        if (!keep) return std::unexpected(Unavailable{std::move(got.error())});
+        if (!keep) return std::unexpected(std::move(got.error()));
         if (has_plain) loaded.secret = Secret(*plain);
         loaded.move_failed = true;
         return loaded;
@@ -31,15 +30,14 @@ std::expected<Loaded, Unavailable> load(Store& store, std::string_view name,
     return loaded;
 }
 
-std::expected<bool, std::string> save(Store& store, std::string_view name, std::string_view value,
-                                      bool fall_back) {
+Result<bool> save(Store& store, std::string_view name, std::string_view value, bool fall_back) {
     auto done = store.set(name, value);
     if (done) return false;
     if (fall_back) return true;
     return std::unexpected(std::move(done.error()));
 }
 
-std::expected<void, std::string> forget(Store& store, std::string_view name) {
+Status forget(Store& store, std::string_view name) {
     return store.set(name, {});
 }
 

@@ -2,7 +2,6 @@
 // older version kept in plain in the settings into the store.
 #pragma once
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,24 +20,18 @@ struct Loaded {
     bool moved = false;
 };
 
-// The store could not be used; its failure text.
-struct Unavailable {
-    std::string text;
-};
-
 // The secret kept under `name`. `plain` is the value an older version kept in the settings. A value the
 // store already holds wins over the plain one, which is then stale (`moved` tells the caller to drop it);
 // the plain value is moved into the store only when the store holds nothing. When the store fails, `keep`
-// falls back to the plain value (with `move_failed`); without it the result is `Unavailable`.
-[[nodiscard]] std::expected<Loaded, Unavailable> load(Store& store, std::string_view name,
-                                                      std::optional<std::string_view> plain, bool keep);
+// falls back to the plain value (with `move_failed`); without it the result is the store's failure.
+[[nodiscard]] Result<Loaded> load(Store& store, std::string_view name, std::optional<std::string_view> plain,
+                                  bool keep);
 
 // Keeps `value` (empty: removes the entry). False on success; on a failure true when `fall_back` is set
-// (the caller keeps the value elsewhere), else the failure text.
-[[nodiscard]] std::expected<bool, std::string> save(Store& store, std::string_view name,
-                                                    std::string_view value, bool fall_back);
+// (the caller keeps the value elsewhere), else the store's failure.
+[[nodiscard]] Result<bool> save(Store& store, std::string_view name, std::string_view value, bool fall_back);
 
 // Removes the entry; a missing entry counts as removed.
-[[nodiscard]] std::expected<void, std::string> forget(Store& store, std::string_view name);
+[[nodiscard]] Status forget(Store& store, std::string_view name);
 
 }  // namespace ostrel_core::secrets

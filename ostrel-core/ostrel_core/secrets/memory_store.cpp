@@ -2,7 +2,7 @@
 
 namespace ostrel_core::secrets {
 
-std::expected<std::optional<Secret>, std::string> MemoryStore::get(std::string_view name) {
+Result<std::optional<Secret>> MemoryStore::get(std::string_view name) {
     std::lock_guard lock(mutex_);
     if (failure_) return std::unexpected(*failure_);
     auto it = entries_.find(name);
@@ -10,7 +10,7 @@ std::expected<std::optional<Secret>, std::string> MemoryStore::get(std::string_v
     return std::optional<Secret>(it->second);
 }
 
-std::expected<void, std::string> MemoryStore::set(std::string_view name, std::string_view value) {
+Status MemoryStore::set(std::string_view name, std::string_view value) {
     std::lock_guard lock(mutex_);
     if (failure_) return std::unexpected(*failure_);
     if (value.empty()) {
@@ -23,7 +23,11 @@ std::expected<void, std::string> MemoryStore::set(std::string_view name, std::st
 
 void MemoryStore::fail_with(std::optional<std::string> failure) {
     std::lock_guard lock(mutex_);
-    failure_ = std::move(failure);
+    if (failure) {
+        failure_ = Error::own(errors::ErrorKind::Other, std::move(*failure));
+    } else {
+        failure_.reset();
+    }
 }
 
 std::size_t MemoryStore::size() const {

@@ -13,8 +13,8 @@ namespace ostrel_core::secrets {
 
 class MemoryStore final : public Store {
   public:
-    std::expected<std::optional<Secret>, std::string> get(std::string_view name) override;
-    std::expected<void, std::string> set(std::string_view name, std::string_view value) override;
+    Result<std::optional<Secret>> get(std::string_view name) override;
+    Status set(std::string_view name, std::string_view value) override;
 
     // From now on every call fails with `failure` (none: calls work again).
     void fail_with(std::optional<std::string> failure);
@@ -24,7 +24,7 @@ class MemoryStore final : public Store {
   private:
     mutable std::mutex mutex_;
     std::map<std::string, Secret, std::less<>> entries_;
-    std::optional<std::string> failure_;
+    std::optional<Error> failure_;
 };
 
 }  // namespace ostrel_core::secrets

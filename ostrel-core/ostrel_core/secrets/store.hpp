@@ -2,14 +2,18 @@
 // program, an in-memory store (memory_store.hpp) in tests. Stores may be called from any thread.
 #pragma once
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "ostrel_core/errors/error.hpp"
 #include "ostrel_core/secrets/secret.hpp"
 
 namespace ostrel_core::secrets {
+
+using errors::Error;
+using errors::Result;
+using errors::Status;
 
 // The service every entry of the keychain is kept under (the product's name).
 inline constexpr std::string_view kService = "Quondel";
@@ -23,11 +27,10 @@ class Store {
     virtual ~Store() = default;
 
     // The kept text; none when nothing (or an empty text) is kept under the name.
-    [[nodiscard]] virtual std::expected<std::optional<Secret>, std::string> get(std::string_view name) = 0;
+    [[nodiscard]] virtual Result<std::optional<Secret>> get(std::string_view name) = 0;
     // Keeps `value` under the name, replacing what was kept; an empty value removes the entry, and removing
     // an entry that does not exist counts as done.
-    [[nodiscard]] virtual std::expected<void, std::string> set(std::string_view name,
-                                                               std::string_view value) = 0;
+    [[nodiscard]] virtual Status set(std::string_view name, std::string_view value) = 0;
 };
 
 }  // namespace ostrel_core::secrets

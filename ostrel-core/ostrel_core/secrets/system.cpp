@@ -79,42 +79,45 @@ std::optional<std::string> collection_problem() {
 
 }  // namespace
 
-std::expected<std::optional<Secret>, std::string> System::get(std::string_view name) {
-    if (auto bad = bad_name(name)) return std::unexpected(*bad);
+Result<std::optional<Secret>> System::get(std::string_view name) {
+    if (auto bad = bad_name(name)) return std::unexpected(Error::own(errors::ErrorKind::InvalidInput, *bad));
     const std::string account(name);
     std::lock_guard lock(call_mutex());
     GError* raw = nullptr;
     gchar* password = secret_password_lookup_nonpageable_sync(
         schema(), nullptr, &raw, "service", kService.data(), "account", account.c_str(), nullptr);
     ErrorPtr error(raw);
-    if (error) return std::unexpected(failure(error.get()));
+    if (error) return std::unexpected(Error::own(errors::ErrorKind::Other, failure(error.get())));
     if (password != nullptr) {
         Secret secret(password);
         secret_password_free(password);  // wipes before it frees
         if (secret.empty()) return std::optional<Secret>();
         return std::optional<Secret>(std::move(secret));
     }
-    if (auto problem = collection_problem()) return std::unexpected(*problem);
+    if (auto problem = collection_problem())
+        return std::unexpected(Error::own(errors::ErrorKind::Other, *problem));
     return std::optional<Secret>();
 }
 
-std::expected<void, std::string> System::set(std::string_view name, std::string_view value) {
-    if (auto bad = bad_name(name)) return std::unexpected(*bad);
+Status System::set(std::string_view name, std::string_view value) {
+    if (auto bad = bad_name(name)) return std::unexpected(Error::own(errors::ErrorKind::InvalidInput, *bad));
     const std::string account(name);
     std::lock_guard lock(call_mutex());
     GError* raw = nullptr;
     if (value.empty()) {
-        if (auto problem = collection_problem()) return std::unexpected(*problem);
+        if (auto problem = collection_problem())
+            return std::unexpected(Error::own(errors::ErrorKind::Other, *problem));
         secret_password_clear_sync(schema(), nullptr, &raw, "service", kService.data(), "account",
                                    account.c_str(), nullptr);
         ErrorPtr error(raw);
         // An item that vanished between the search and the removal is removed all the same.
         if (error && !vanished(error.get())) {
-            return std::unexpected(failure(error.get()));
+            return std::unexpected(Error::own(errors::ErrorKind::Other, failure(error.get())));
         }
         return {};
     }
-    if (value.find('\0') != std::string_view::npos) return std::unexpected("The secret holds a NUL byte.");
+    if (value.find('\0') != std::string_view::npos)
+        return std::unexpected(Error::own(errors::ErrorKind::InvalidInput, "The secret holds a NUL byte."));
     // libsecret takes the password as a C string: a copy that is wiped when this call ends.
     std::string label = std::string(kService) + ": " + account;
     std::unique_ptr<char[]> text(new char[value.size() + 1]);
@@ -124,7 +127,7 @@ std::expected<void, std::string> System::set(std::string_view name, std::string_
                                "service", kService.data(), "account", account.c_str(), nullptr);
     explicit_bzero(text.get(), value.size());
     ErrorPtr error(raw);
-    if (error) return std::unexpected(failure(error.get()));
+    if (error) return std::unexpected(Error::own(errors::ErrorKind::Other, failure(error.get())));
     return {};
 }
 

@@ -15,8 +15,8 @@ class System final : public Store {
   public:
     // A lookup that finds nothing, and a removal, first make sure the default collection exists and is
     // unlocked: a locked keyring answers "nothing kept" and ignores removals, which must not pass as such.
-    std::expected<std::optional<Secret>, std::string> get(std::string_view name) override;
-    std::expected<void, std::string> set(std::string_view name, std::string_view value) override;
+    Result<std::optional<Secret>> get(std::string_view name) override;
+    Status set(std::string_view name, std::string_view value) override;
 };
 
 // A new keychain store, owned by the caller.

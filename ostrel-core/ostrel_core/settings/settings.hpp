@@ -14,6 +14,7 @@
 
 #include "ostrel_core/bookmarks/bookmark.hpp"
 #include "ostrel_core/content/limits.hpp"
+#include "ostrel_core/errors/error.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/secrets/secret.hpp"
 #include "ostrel_core/settings/color.hpp"
@@ -89,10 +90,10 @@ struct Read {
 
 // Parses the text of settings.json: its top-level object, or the parser's message for a text that is no
 // UTF-8 JSON object (or nests deeper than 512 levels).
-[[nodiscard]] std::expected<nlohmann::json, std::string> parse_object(std::string_view text);
+[[nodiscard]] errors::Result<nlohmann::json> parse_object(std::string_view text);
 
 // Parses the text of settings.json and reads it; a text that is no JSON, or no object, gives the parser's
 // message.
-[[nodiscard]] std::expected<Read, std::string> read_text(std::string_view text);
+[[nodiscard]] errors::Result<Read> read_text(std::string_view text);
 
 }  // namespace ostrel_core::settings

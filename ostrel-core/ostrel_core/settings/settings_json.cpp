@@ -526,19 +526,23 @@ Read Settings::from_json(const json& object) {
     return read;
 }
 
-std::expected<json, std::string> parse_object(std::string_view text) {
+errors::Result<json> parse_object(std::string_view text) {
+    using errors::Error;
+    using errors::ErrorKind;
     if (nests_deeper_than(text, kMaxDepth))
-        return std::unexpected("The settings nest deeper than 512 levels.");
+        return std::unexpected(
+            Error::own(ErrorKind::InvalidData, "The settings nest deeper than 512 levels."));
     try {
         json parsed = json::parse(text);
-        if (!parsed.is_object()) return std::unexpected("The settings are no JSON object.");
+        if (!parsed.is_object())
+            return std::unexpected(Error::own(ErrorKind::InvalidData, "The settings are no JSON object."));
         return parsed;
     } catch (const std::exception& e) {
-        return std::unexpected(std::string(e.what()));
+        return std::unexpected(Error::own(ErrorKind::InvalidData, e.what()));
     }
 }
 
-std::expected<Read, std::string> read_text(std::string_view text) {
+errors::Result<Read> read_text(std::string_view text) {
     auto parsed = parse_object(text);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     return Settings::from_json(*parsed);

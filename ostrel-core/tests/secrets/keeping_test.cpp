@@ -58,7 +58,7 @@ TEST(SecretsLoad, Table) {
         store.fail_with(std::nullopt);
         EXPECT_EQ(kept(store, kAgentKey), c.after);
         if (!loaded) {
-            EXPECT_EQ(loaded.error().text, "The keyring is locked.");
+            EXPECT_EQ(loaded.error(), "The keyring is locked.");
             continue;
         }
         EXPECT_EQ(
@@ -72,11 +72,10 @@ TEST(SecretsLoad, Table) {
 TEST(SecretsLoad, AMoveThatFailsKeepsThePlainValue) {
     // A store that reads but cannot write, as a keyring that refuses new items.
     struct ReadOnly final : Store {
-        std::expected<std::optional<Secret>, std::string> get(std::string_view) override {
-            return std::optional<Secret>();
-        }
-        std::expected<void, std::string> set(std::string_view, std::string_view) override {
-            return std::unexpected(std::string("Cannot create an item in a locked collection"));
+        Result<std::optional<Secret>> get(std::string_view) override { return std::optional<Secret>(); }
+        Status set(std::string_view, std::string_view) override {
+            return std::unexpected(ostrel_core::errors::Error::own(
+                ostrel_core::errors::ErrorKind::Other, "Cannot create an item in a locked collection"));
         }
     } store;
     auto loaded = load(store, "git:example.org", "pw", false);

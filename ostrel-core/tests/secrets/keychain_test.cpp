@@ -103,7 +103,7 @@ class KeychainSession : public ::testing::Test {
 
 std::optional<std::string> kept(Store& store, std::string_view name) {
     auto got = store.get(name);
-    EXPECT_TRUE(got.has_value()) << (got ? "" : got.error());
+    EXPECT_TRUE(got.has_value()) << (got ? "" : got.error().text());
     if (!got || !*got) return std::nullopt;
     return std::string((*got)->view());
 }
@@ -197,7 +197,7 @@ TEST_F(KeychainSession, ZLockedKeyringIsNoEmptyOne) {
     EXPECT_FALSE(store.set("kept", "new"));
     auto loaded = load(store, "kept", "plain", false);
     ASSERT_FALSE(loaded.has_value());
-    EXPECT_EQ(loaded.error().text, "The keyring is locked.");
+    EXPECT_EQ(loaded.error(), "The keyring is locked.");
 }
 
 TEST(KeychainNoBus, FailsWithAClearText) {
@@ -205,10 +205,11 @@ TEST(KeychainNoBus, FailsWithAClearText) {
     System store;
     auto got = store.get("agent-api-key");
     ASSERT_FALSE(got.has_value());
-    EXPECT_TRUE(got.error().starts_with("No Secret Service is reachable to keep secrets (")) << got.error();
+    EXPECT_TRUE(got.error().text().starts_with("No Secret Service is reachable to keep secrets ("))
+        << got.error().text();
     auto set = store.set("agent-api-key", "v");
     ASSERT_FALSE(set.has_value());
-    EXPECT_EQ(set.error(), got.error());
+    EXPECT_EQ(set.error(), got.error().text());
     EXPECT_FALSE(forget(store, "agent-api-key"));
     auto loaded = load(store, "agent-api-key", "plain", true);
     ASSERT_TRUE(loaded.has_value());

@@ -27,7 +27,7 @@ std::string data(const std::string& name) {
 
 Read read(std::string_view text) {
     auto r = ostrel_core::settings::read_text(text);
-    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error());
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().text());
     return r ? std::move(*r) : Read{};
 }
 
@@ -229,7 +229,7 @@ TEST(SettingsFile, DamagedTextIsAnErrorNotASettingsValue) {
         SCOPED_TRACE(text.substr(0, 20));
         auto r = ostrel_core::settings::read_text(text);
         ASSERT_FALSE(r.has_value());
-        EXPECT_FALSE(r.error().empty());
+        EXPECT_FALSE(r.error().text().empty());
     }
     // Brackets inside strings are no nesting.
     EXPECT_TRUE(ostrel_core::settings::read_text("{\"a\": \"" + std::string(600, '[') + "\"}").has_value());
