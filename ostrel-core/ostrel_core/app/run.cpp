@@ -178,7 +178,9 @@ struct Runner {
             settled(core.vault.merge_into(*file, c.other, docs));
     }
     void operator()(const Command::Extract& c) {
-        if (core.vault.note(c.path)) settled(core.vault.extract(c.path, c.start, c.end, docs).second);
+        if (core.vault.note(c.path))
+            settled(
+                core.vault.extract(c.path, text::ByteOffset(c.start), text::ByteOffset(c.end), docs).second);
     }
     void operator()(const Command::Bookmark& c) {
         std::optional<Path> path = c.path ? c.path : ws().current_file();
