@@ -86,9 +86,9 @@ TEST(Session, RedrawsAtEveryNewSize) {
     ASSERT_TRUE(app);
     ASSERT_TRUE(running(*app)) << app->err_text();
     const std::string tabs = app->screen().row(0);
-    // Too small for a frame: the screen is left blank; large again: the frame comes back.
+    // Too small for a frame: only the too-small message; large again: the frame comes back.
     app->resize(20, 4);
-    EXPECT_TRUE(app->wait_for([](const e2e::Screen& s) { return s.row(0).empty(); }));
+    EXPECT_TRUE(app->wait_text("Terminal too small"));
     app->resize(100, 30);
     EXPECT_TRUE(app->wait_for([&](const e2e::Screen& s) { return s.row(0) == tabs; }));
     app->type("q");

@@ -1,6 +1,6 @@
-// The frame of the App until the views draw the whole frame: the tab titles on the first row, the
-// message line on the last, and the two questions that must be seen before they can be answered (the
-// quit question and the changed-on-disk question), each recorded in the App as it is drawn.
+// The frame of the App: the views draw the whole screen from `model_of(app)`, the main pane shows the
+// current tab's reading page, and the two questions that must be seen before they can be answered (the
+// quit question and the changed-on-disk question) are drawn last, each recorded in the App as drawn.
 #pragma once
 
 #include "termkit/buffer.hpp"

@@ -1,5 +1,11 @@
 #include "ostrel_tui/app/model_of.hpp"
 
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ostrel_core/note/folder.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/workspace/tab.hpp"
 #include "ostrel_tui/app/app.hpp"
@@ -36,6 +42,22 @@ views::TabKind kind_of(Tab::Kind kind) {
             return views::TabKind::Web;
     }
     return views::TabKind::New;
+}
+
+// The rows of a folder of the file tree and, below each open subfolder, its own rows.
+void tree_rows(const std::map<Path, ostrel_core::note::Folder>& tree, const std::set<Path>& closed,
+               const Path& folder, std::size_t depth, std::vector<views::TreeRow>& rows) {
+    const auto it = tree.find(folder);
+    if (it == tree.end()) return;
+    for (const Path& sub : it->second.subfolders) {
+        const bool shut = closed.contains(sub);
+        rows.push_back(views::TreeRow{sub.bytes(), std::string(sub.file_name()), "", depth,
+                                      shut ? views::TreeKind::ClosedFolder : views::TreeKind::OpenFolder});
+        if (!shut) tree_rows(tree, closed, sub, depth + 1, rows);
+    }
+    for (const ostrel_core::note::TreeFile& f : it->second.files) {
+        rows.push_back(views::TreeRow{f.path.bytes(), f.name, f.kind, depth, views::TreeKind::File});
+    }
 }
 
 }  // namespace
@@ -92,7 +114,11 @@ views::Model model_of(const App& app) {
         m.vault_name = std::string(folder->file_name());
     }
     for (const Path& v : core.vaults) m.known_vaults.push_back(v.bytes());
-    for (const Path& p : core.marks()) m.bookmarked.insert(p.bytes());
+    for (const Path& p : core.marks()) {
+        m.bookmarked.insert(p.bytes());
+        const bool note = vault.note(p) != nullptr;
+        m.mark_rows.push_back(views::SideRow{p.bytes(), "", true, static_cast<std::uint8_t>(note ? 6 : 7)});
+    }
     for (const Path& p : ws.collapsed) m.closed.insert(p.bytes());
     m.vault_changes = vault.change_count;
     m.notes = vault.notes.size();
@@ -100,6 +126,15 @@ views::Model model_of(const App& app) {
     for (const auto& [path, since] : vault.pending) m.unsaved.insert(path.bytes());
     for (const Path& p : vault.held) m.held.push_back(p.bytes());
     m.watch_problem = vault.watch_error.value_or("");
+    if (m.vault_open) {
+        if (const auto tree = vault.tree()) tree_rows(*tree, ws.collapsed, Path(), 0, m.tree);
+    }
+    if (ws.current < ws.tabs.size()) {
+        const auto ed = app.editors.find(ws.tabs[ws.current].id);
+        if (ed != app.editors.end() && ed->second.editing) {
+            m.editor = views::EditorShown{views::EditorMode::Normal, ed->second.path.bytes()};
+        }
+    }
     return m;
 }
 

@@ -42,10 +42,10 @@ TEST(Frame, TabTitlesAndTheMessageLine) {
     a.take_in({Effect::failed(Path("a.md"), "“a.md” could not be saved.")});
     const termkit::Buffer buf = frame(a);
     const std::vector<std::string> rows = buf.rows();
-    EXPECT_EQ(rows.front().substr(0, 7), " a   b ");
+    EXPECT_EQ(rows.front().substr(0, std::string(" a │ b ").size()), " a │ b ");
     EXPECT_EQ(rows.front().find('\x1b'), std::string::npos);  // no escape reaches the terminal
-    EXPECT_EQ(rows.back().substr(0, std::string("“a.md” could not be saved.").size()),
-              "“a.md” could not be saved.");
+    // The message stands in the status line, after the editor mode.
+    EXPECT_NE(rows.back().find("“a.md” could not be saved."), std::string::npos) << rows.back();
     EXPECT_FALSE(a.quit_drawn);
     EXPECT_FALSE(a.conflict_drawn);
 }
