@@ -34,6 +34,14 @@ void restart_with_large_pages(char** argv) {
     const std::optional<std::string> wanted = tunables_with_large_pages(saved);
     // The restarted program finds the settings in place and goes on: it never restarts twice.
     if (!wanted || setenv("GLIBC_TUNABLES", wanted->c_str(), 1) != 0) return;
+    // The program's own file by its name, so that the restarted process keeps its name in ps and top
+    // (through /proc/self/exe it would be called "exe"); the link itself where the name cannot be read.
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof self - 1) {
+        self[n] = '\0';
+        execv(self, argv);
+    }
     execv("/proc/self/exe", argv);
     // No restart (no /proc, an exec refused): the program runs on as it is, with the environment it had.
     if (saved) {
