@@ -13,20 +13,6 @@ using ostrel_core::text::trim;
 using ostrel_core::text::trim_end;
 using ostrel_core::text::trim_start;
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t from = 0;
-    for (;;) {
-        std::size_t nl = text.find('\n', from);
-        if (nl == std::string_view::npos) {
-            lines.push_back(text.substr(from));
-            return lines;
-        }
-        lines.push_back(text.substr(from, nl - from));
-        from = nl + 1;
-    }
-}
-
 std::optional<std::size_t> quoted_len(std::string_view text) {
     if (text.empty()) {
         return std::nullopt;

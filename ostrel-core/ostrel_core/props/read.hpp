@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "ostrel_core/props/prop.hpp"
+#include "ostrel_core/text/lines.hpp"
 #include "ostrel_core/yaml/events.hpp"
 
 namespace ostrel_core::props {
 
-// A note's text split at every "\n"; a text ending in "\n" has an empty last line. The views point into
-// the text.
-std::vector<std::string_view> split_lines(std::string_view text);
+// A note's text split at every "\n" (the one home of this is `text::split_lines`).
+using text::split_lines;
 
 // How front matter is read: `Quick` takes the simple entries without the YAML parser and asks it only
 // where the text needs it; `Full` asks it for every entry and for the block as a whole. Both give the

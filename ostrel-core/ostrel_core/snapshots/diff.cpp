@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "ostrel_core/text/lines.hpp"
+
 namespace ostrel_core::snapshots {
 
 namespace {
@@ -10,21 +12,11 @@ namespace {
 // Bounds the table at 16 MB of 32-bit cells.
 constexpr std::uint64_t kMostPairs = 4'000'000;
 
-std::vector<std::string_view> split_lines(std::string_view s) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    for (std::size_t at; (at = s.find('\n', start)) != std::string_view::npos; start = at + 1) {
-        out.push_back(s.substr(start, at - start));
-    }
-    out.push_back(s.substr(start));
-    return out;
-}
-
 }  // namespace
 
 std::vector<DiffLine> line_diff(std::string_view a_text, std::string_view b_text) {
-    std::vector<std::string_view> a = split_lines(a_text);
-    std::vector<std::string_view> b = split_lines(b_text);
+    std::vector<std::string_view> a = text::split_lines(a_text);
+    std::vector<std::string_view> b = text::split_lines(b_text);
     std::size_t p = 0;
     while (p < a.size() && p < b.size() && a[p] == b[p]) ++p;
     std::size_t s = 0;

@@ -7,6 +7,7 @@
 #include "ostrel_core/content/kinds.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/note/note.hpp"
+#include "ostrel_core/text/lines.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/views/builder.hpp"
 
@@ -16,20 +17,6 @@ namespace {
 
 using ostrel_core::workspace::Tab;
 namespace i18n = ostrel_core::i18n;
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            out.push_back(text.substr(start));
-            return out;
-        }
-        out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
 
 const ostrel_core::workspace::TabS* current_tab(const ostrel_core::app::Core& core) {
     const auto& ws = core.workspace;
@@ -168,7 +155,7 @@ std::shared_ptr<const read::Page> note_page(App& app, const Tab& tab, std::size_
     // A note's text is the vault's, pending edit included; other files are documents.
     const ostrel_core::note::Note* note = tab.kind == Tab::Note ? app.core.vault.note(tab.path) : nullptr;
     const std::string text = note ? note->text : app.doc_text(tab.path).value_or("");
-    const std::vector<std::string_view> lines = split_lines(text);
+    const std::vector<std::string_view> lines = ostrel_core::text::split_lines(text);
     if (tab.kind == Tab::Note) {
         if (auto it = app.folds.find(tab.path); it != app.folds.end()) b.folded = it->second;
         b.blocks(text, lines, 0, lines, false);

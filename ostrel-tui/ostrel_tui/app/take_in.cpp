@@ -10,6 +10,7 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/relations.hpp"
 #include "ostrel_core/script/script.hpp"
+#include "ostrel_core/text/lines.hpp"
 #include "ostrel_tui/app/app.hpp"
 
 namespace ostrel_tui::app {
@@ -17,20 +18,6 @@ namespace ostrel_tui::app {
 namespace {
 
 using ostrel_core::workspace::Tab;
-
-std::vector<std::string_view> lines_of(std::string_view text) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            out.push_back(text.substr(start));
-            return out;
-        }
-        out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
 
 }  // namespace
 
@@ -161,7 +148,8 @@ void App::after_vault_opened() {
 
 void App::show_line(const Path& path, std::uint64_t line) {
     const ostrel_core::note::Note* note = core.vault.note(path);
-    const std::vector<std::string_view> lines = note ? lines_of(note->text) : std::vector<std::string_view>{};
+    const std::vector<std::string_view> lines =
+        note ? ostrel_core::text::split_lines(note->text) : std::vector<std::string_view>{};
     if (auto it = folds.find(path); it != folds.end() && note) {
         ostrel_core::md::unfold_over(lines, it->second, static_cast<std::size_t>(line));
     }
