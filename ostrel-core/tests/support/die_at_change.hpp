@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +59,10 @@ struct DieAtChange {
 template <class Work>
 std::optional<KillRun> ran_to_end(std::uint64_t k, const ostrel_core::fs::Calls& base, Work work) {
     SharedCount changes;
+    if (threads_now() > 1) {
+        ADD_FAILURE() << "a second thread runs while the crash child is forked";
+        return std::nullopt;
+    }
     pid_t child = ::fork();
     if (child < 0) return std::nullopt;
     if (child == 0) {

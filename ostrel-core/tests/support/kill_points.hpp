@@ -8,6 +8,7 @@
 // of that name overrides it for one run (QUONDEL_KILL_POINTS=all runs whole matrices under the sanitizers).
 #pragma once
 
+#include <dirent.h>
 #include <sys/mman.h>
 
 #include <charconv>
@@ -106,5 +107,18 @@ class SharedCount {
   private:
     std::uint64_t* at_;
 };
+
+// The threads of this process. A crash child is forked from the test process and goes on running the
+// operation, so the test process must have no second thread then: one that held a lock at the fork (of
+// the allocator, of a watcher's queue) would leave the child waiting on it forever, and the test hanging
+// instead of failing.
+inline std::size_t threads_now() {
+    DIR* dir = ::opendir("/proc/self/task");
+    if (dir == nullptr) return 0;
+    std::size_t n = 0;
+    while (const dirent* e = ::readdir(dir)) n += e->d_name[0] != '.';
+    ::closedir(dir);
+    return n;
+}
 
 }  // namespace ostrel_test

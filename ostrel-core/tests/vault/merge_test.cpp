@@ -8,6 +8,7 @@
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/stage/record.hpp"
+#include "ostrel_core/watch/watch.hpp"
 #include "support/fault_loop.hpp"
 #include "support/hooked_calls.hpp"
 #include "vault/write/saving_fixture.hpp"
@@ -345,6 +346,7 @@ TEST(MergeCrash, EveryCrashLeavesTheSourceFindable) {
             v = std::make_unique<ostrel_core::vault::Vault>();
             Path real = ostrel_core::note::canonical_or_self(dir.path());
             ASSERT_TRUE(v->open_in(dir.path(), real, {}, docs).first);
+            v->watch.reset();  // no watcher thread of this process while it forks
         },
         [&](TempFolder&) { return v->merge_into(Path("s.md"), Path("t.md"), docs); },
         [&](TempFolder& dir, std::uint64_t) {
