@@ -12,6 +12,10 @@
 
 namespace ostrel_core::bases {
 
+namespace expr {
+struct Env;
+}
+
 struct Filter {
     struct Formula {
         std::string text;
@@ -39,6 +43,13 @@ struct Filter {
     // The problems, depth first: "{text}: {parse error}" for a formula that does not parse, and for an
     // invalid filter "{one-line value}: not a filter (a formula, or one of “and”, “or”, “not” with a list)".
     std::vector<std::string> errors() const;
+
+    // Whether the filter holds for the row of `env` (run.cpp): a formula by the truth of its value, "and"
+    // when every item holds (also with none), "or" when one does (also with none), "not" when none does;
+    // items after the deciding one are not evaluated. The first failure met is the result: "{text}:
+    // {message}" for a formula that fails, the problem texts run together for one that does not parse or
+    // an invalid filter.
+    std::expected<bool, std::string> holds(expr::Env& env) const;
 };
 
 }  // namespace ostrel_core::bases
