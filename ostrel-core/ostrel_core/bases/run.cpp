@@ -116,19 +116,20 @@ std::vector<Group> grouped(std::vector<Record> records, const View& view, const 
         return groups;
     }
     std::unordered_map<std::string, std::size_t> by_label;
-    auto add = [&](const Value& v, const Record& r) {
+    // The record's cells are copied into every group but its last, which takes them over.
+    auto add = [&](const Value& v, Record& r, bool last) {
         std::string label = expr::display(index, v);
         auto [it, made] = by_label.try_emplace(label, groups.size());
         if (made) groups.push_back(Group{v, std::move(label), {}, {}});
-        groups[it->second].rows.push_back(OutRow{r.row, r.cells});
+        groups[it->second].rows.push_back(OutRow{r.row, last ? std::move(r.cells) : r.cells});
     };
     static const Value kNull;
-    for (const Record& r : records) {
+    for (Record& r : records) {
         if (const auto* list = r.group.get<Value::List>()) {
-            if (list->empty()) add(kNull, r);
-            for (const Value& item : *list) add(item, r);
+            if (list->empty()) add(kNull, r, true);
+            for (std::size_t i = 0; i < list->size(); ++i) add((*list)[i], r, i + 1 == list->size());
         } else {
-            add(r.group, r);
+            add(r.group, r, true);
         }
     }
     if (groups.size() < 2) return groups;

@@ -19,6 +19,18 @@ Cell cell_at(std::string_view column, const expr::Value& value, const expr::Row&
     return cell_of(value, index);
 }
 
+// The text of `cell_of(value, index)`, without the rest of the cell.
+std::string text_of(const expr::Value& value, const expr::Index& index) {
+    if (const expr::Link* link = value.get<expr::Link>()) {
+        if (link->display) return *link->display;
+        const auto row = index.resolve(link->target);
+        return row ? index.rows[*row].basename : link->target;
+    }
+    if (value.kind() == expr::Kind::List) return cell_of(value, index).text;
+    if (const std::string* s = value.get<std::string>()) return *s;
+    return fmt_value(value, index);
+}
+
 }  // namespace table_cells
 
 Table table(const Base& base, std::size_t view, const expr::Index& index, std::optional<std::size_t> this_row,
@@ -63,9 +75,11 @@ std::string head(const Base& base, const View& view, std::string_view column) {
 
 Cell cell_of(const expr::Value& value, const expr::Index& index) {
     if (const expr::Link* link = value.get<expr::Link>()) {
-        Cell c{expr::display(index, value), std::nullopt, {Look::Link{}}};
-        if (auto row = index.resolve(link->target)) c.target = index.rows[*row].key;
-        return c;
+        // `display` of a link, with its target resolved once for both.
+        const auto row = index.resolve(link->target);
+        if (!row) return Cell{link->display.value_or(link->target), std::nullopt, {Look::Link{}}};
+        const expr::Row& to = index.rows[*row];
+        return Cell{link->display.value_or(to.basename), to.key, {Look::Link{}}};
     }
     if (const expr::File* file = value.get<expr::File>()) {
         if (file->row >= index.rows.size()) return Cell{{}, std::nullopt, {Look::Link{}}};
@@ -81,7 +95,7 @@ Cell cell_of(const expr::Value& value, const expr::Index& index) {
         items.items.reserve(list->size());
         for (const expr::Value& item : *list) {
             if (!items.items.empty()) text += ", ";
-            items.items.push_back(cell_of(item, index).text);
+            items.items.push_back(table_cells::text_of(item, index));
             text += items.items.back();
         }
         return Cell{std::move(text), std::nullopt, {std::move(items)}};
