@@ -1,8 +1,9 @@
 // A base view as its tab shows it, over 10,000 synthetic notes with 10 properties, 20 links and 3 tags each:
 // the filter `file.hasTag('project') && status != 'done'`, five columns with the formula `price * qty`, a
 // sort by due descending, groups by status, Sum and Average under two columns.
-//   - `table::table`: target <= 25 ms; with a `file.backlinks` column (the backlink table built afresh):
-//     target <= 60 ms; jq doing the same over the rows as a JSON array beside it (target >= 5x);
+//   - `table::table`: target <= 25 ms; with a `file.backlinks` column (the vault's backlink table built
+//     afresh, as on the first showing after a change; and kept, as on later ones): target <= 60 ms; jq doing
+//     the same over the rows as a JSON array beside it (target >= 5x);
 //   - `markdown_table` and `csv` of the result: target <= 5 ms; python3's csv writer over the same rows
 //     beside it.
 // Given vault folders as arguments (`bench_base_view DIR...`), it also runs every view of every `.base` file
@@ -173,6 +174,16 @@ void view_table(const std::filesystem::path& dir) {
                 7, [&] { fresh.emplace(index); },
                 [&] { benchmark::DoNotOptimize(fresh->linked_from(0).data()); });
             std::printf("  of which the vault's backlink table, built afresh %7.2f ms\n", table_ms);
+            const double kept = best_ms(
+                7,
+                [&] {
+                    fresh.emplace(index);
+                    benchmark::DoNotOptimize(fresh->linked_from(0).data());
+                    t = {};
+                },
+                [&] { t = bases::table::table(base, 0, *fresh, std::nullopt, false); });
+            std::printf("  the same with the backlink table kept (a later showing) %7.2f ms (CPU %.2f ms)\n",
+                        kept, last_cpu);
         }
         if (!backlinks) {
             ours = ms;

@@ -108,4 +108,31 @@ TEST(Summary, BaseFormulas) {
     }
 }
 
+// Every built-in name over no values: a count or sum is "0"; the others fall back to the base's summary
+// formula of their name, else "—".
+TEST(Summary, NoValues) {
+    struct Case {
+        const char* name;
+        std::string alone;
+        std::string with_formula;
+    };
+    const Case cases[] = {
+        {"Sum", "0", "0"},       {"Average", dash, "own"}, {"Min", dash, "own"},    {"Max", dash, "own"},
+        {"Median", dash, "own"}, {"Stddev", dash, "own"},  {"Range", dash, "own"},  {"Earliest", dash, "own"},
+        {"Latest", dash, "own"}, {"Checked", "0", "0"},    {"Unchecked", "0", "0"}, {"Empty", "0", "0"},
+        {"Filled", "0", "0"},    {"Unique", "0", "0"},
+    };
+    const Base plain = Base::parse("");
+    std::string text = "summaries:\n";
+    for (const Case& c : cases) text += std::string("  ") + c.name + ": '\"own\"'\n";
+    const Base own = Base::parse(text);
+    ASSERT_EQ(own.summaries.size(), std::size(cases));
+    const expr::Index index;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(summary(c.name, {}, plain, index), c.alone);
+        EXPECT_EQ(summary(c.name, {}, own, index), c.with_formula);
+    }
+}
+
 }  // namespace summary_test
