@@ -36,35 +36,72 @@ void append_number(std::string& out, std::size_t v) {
     out.append(buf.data(), r.ptr);
 }
 
-// The objects of the file, each recorded at the offset where it begins.
+// The file, written in one buffer as the pages are filled. The page tree (object 2) names every page, so
+// it is known only at the end: the objects from 3 on are written first and the head of the file is put
+// in front of them then, which moves the bytes within the buffer instead of copying them into a new one
+// (on a large export, fresh memory costs more than the move).
 class Writer {
   public:
-    Writer() { out_ = kHeader; }
-
-    // Starts the next object; its body follows, then `close`.
-    void open() {
-        offsets_.push_back(out_.size());
-        append_number(out_, offsets_.size());
-        out_ += " 0 obj\n";
+    explicit Writer(std::size_t expected) {
+        out_.reserve(expected);
+        for (const Face face : {Face::Regular, Face::Bold, Face::Mono}) {
+            open();
+            out_ += "<< /Type /Font /Subtype /Type1 /BaseFont /";
+            out_ += base_font(face);
+            out_ += " /Encoding /WinAnsiEncoding >>";
+            close();
+        }
     }
-    void close() { out_ += "\nendobj\n"; }
-    std::string& body() { return out_; }
+
+    // The content stream of the page being filled.
+    std::string& page() { return page_; }
+
+    // Writes the filled page's content stream and page objects; the next page starts empty.
+    void end_page() {
+        const std::size_t stream = first_ + offsets_.size();
+        open();
+        out_ += "<< /Length ";
+        append_number(out_, page_.size());
+        out_ += " >>\nstream\n";
+        out_ += page_;
+        out_ += "endstream";
+        close();
+        open();
+        out_ +=
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R /F2 4 0 R "
+            "/F3 5 0 R >> >> /Contents ";
+        append_number(out_, stream);
+        out_ += " 0 R >>";
+        close();
+        page_.clear();
+        ++pages_;
+    }
 
     std::string finish() && {
+        std::string head(kHeader);
+        const std::size_t catalog = head.size();
+        head += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+        const std::size_t tree = head.size();
+        head += "2 0 obj\n<< /Type /Pages /Kids [";
+        for (std::size_t i = 0; i < pages_; ++i) {
+            if (i > 0) head += ' ';
+            append_number(head, 7 + 2 * i);
+            head += " 0 R";
+        }
+        head += "] /Count ";
+        append_number(head, pages_);
+        head += " >>\nendobj\n";
+        out_.insert(0, head);
+
         const std::size_t xref = out_.size();
         out_ += "xref\n0 ";
-        append_number(out_, offsets_.size() + 1);
+        append_number(out_, offsets_.size() + 3);
         out_ += "\n0000000000 65535 f \n";
-        for (const std::size_t at : offsets_) {
-            std::array<char, 24> digits{};
-            const auto r = std::to_chars(digits.data(), digits.data() + digits.size(), at);
-            const auto len = static_cast<std::size_t>(r.ptr - digits.data());
-            if (len < 10) out_.append(10 - len, '0');
-            out_.append(digits.data(), r.ptr);
-            out_ += " 00000 n \n";
-        }
+        entry(catalog);
+        entry(tree);
+        for (const std::size_t at : offsets_) entry(at + head.size());
         out_ += "trailer\n<< /Size ";
-        append_number(out_, offsets_.size() + 1);
+        append_number(out_, offsets_.size() + 3);
         out_ += " /Root 1 0 R >>\nstartxref\n";
         append_number(out_, xref);
         out_ += "\n%%EOF\n";
@@ -72,51 +109,29 @@ class Writer {
     }
 
   private:
-    std::string out_;
-    std::vector<std::size_t> offsets_;
-};
+    void open() {
+        offsets_.push_back(out_.size());
+        append_number(out_, first_ + offsets_.size() - 1);
+        out_ += " 0 obj\n";
+    }
+    void close() { out_ += "\nendobj\n"; }
 
-std::string document(const std::vector<std::string>& pages) {
-    Writer w;
-    w.open();
-    w.body() += "<< /Type /Catalog /Pages 2 0 R >>";
-    w.close();
-    w.open();
-    w.body() += "<< /Type /Pages /Kids [";
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        if (i > 0) w.body() += ' ';
-        append_number(w.body(), 7 + 2 * i);
-        w.body() += " 0 R";
+    // One cross-reference entry of 20 bytes: the offset in ten digits, generation 0, in use.
+    void entry(std::size_t at) {
+        std::array<char, 24> digits{};
+        const auto r = std::to_chars(digits.data(), digits.data() + digits.size(), at);
+        const auto len = static_cast<std::size_t>(r.ptr - digits.data());
+        if (len < 10) out_.append(10 - len, '0');
+        out_.append(digits.data(), r.ptr);
+        out_ += " 00000 n \n";
     }
-    w.body() += "] /Count ";
-    append_number(w.body(), pages.size());
-    w.body() += " >>";
-    w.close();
-    for (const Face face : {Face::Regular, Face::Bold, Face::Mono}) {
-        w.open();
-        w.body() += "<< /Type /Font /Subtype /Type1 /BaseFont /";
-        w.body() += base_font(face);
-        w.body() += " /Encoding /WinAnsiEncoding >>";
-        w.close();
-    }
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        w.open();
-        w.body() += "<< /Length ";
-        append_number(w.body(), pages[i].size());
-        w.body() += " >>\nstream\n";
-        w.body() += pages[i];
-        w.body() += "endstream";
-        w.close();
-        w.open();
-        w.body() +=
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R "
-            "/F2 4 0 R /F3 5 0 R >> >> /Contents ";
-        append_number(w.body(), 6 + 2 * i);
-        w.body() += " 0 R >>";
-        w.close();
-    }
-    return std::move(w).finish();
-}
+
+    static constexpr std::size_t first_ = 3;  // the number of the first object written here
+    std::string out_;
+    std::string page_;
+    std::vector<std::size_t> offsets_;  // of objects 3 on, before the head is put in front
+    std::size_t pages_ = 0;
+};
 
 }  // namespace pdf_file
 
@@ -145,25 +160,28 @@ std::string_view base_font(Face face) {
 }
 
 std::string pdf_of(std::span<const std::pair<std::string, std::string>> notes) {
-    std::vector<std::string> pages(1);
+    // The file is about twice the size of the Markdown.
+    std::size_t markdown = 0;
+    for (const auto& [name, text] : notes) markdown += name.size() + text.size();
+    pdf_file::Writer w(2 * markdown + 8192);
     float y = kTop;
     for (std::size_t k = 0; k < notes.size(); ++k) {
         const std::vector<Line> lines = layout(notes[k].first, notes[k].second);
         for (std::size_t j = 0; j < lines.size(); ++j) {
             const Line& line = lines[j];
             if (k >= 1 && j == 0) {
-                pages.emplace_back();
+                w.end_page();
                 y = kTop;
             }
             y = y - line.gap;
             const float h = line.size * 1.4F;
             for (const std::string& segment : wrap(line)) {
                 if (y - h < kMargin) {
-                    pages.emplace_back();
+                    w.end_page();
                     y = kTop;
                 }
                 y = y - h;
-                std::string& content = pages.back();
+                std::string& content = w.page();
                 content += "BT /";
                 content += resource_name(line.face);
                 content += ' ';
@@ -178,7 +196,8 @@ std::string pdf_of(std::span<const std::pair<std::string, std::string>> notes) {
             }
         }
     }
-    return pdf_file::document(pages);
+    w.end_page();
+    return std::move(w).finish();
 }
 
 }  // namespace ostrel_core::export_

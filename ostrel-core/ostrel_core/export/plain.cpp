@@ -21,6 +21,17 @@ std::size_t run_at(std::string_view t, std::size_t pos, char c) {
     return e - pos;
 }
 
+// The bytes that may start a construct: backticks, backslashes, brackets and the emphasis marks.
+constexpr std::array<bool, 256> kMarks = [] {
+    std::array<bool, 256> marks{};
+    for (const char c : std::string_view("`\\[*_=~")) marks[static_cast<unsigned char>(c)] = true;
+    return marks;
+}();
+
+bool is_mark(char c) {
+    return kMarks[static_cast<unsigned char>(c)];
+}
+
 bool is_ascii_punct(char c) {
     return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
            (c >= 0x7B && c <= 0x7E);
@@ -161,9 +172,12 @@ class Reader {
             } else if (c == '*' || c == '_' || c == '=' || c == '~') {
                 pos = emphasis(out, pos, c);
             } else {
-                const std::size_t len = decode_at(t_, pos).len;
-                out.append(t_.substr(pos, len));
-                pos += len;
+                // Bytes that start no construct are copied as a run (a character's bytes above 0x7F never
+                // equal a mark).
+                std::size_t e = pos + 1;
+                while (e < n && !is_mark(t_[e])) ++e;
+                out.append(t_.substr(pos, e - pos));
+                pos = e;
             }
         }
         return out;
@@ -224,7 +238,8 @@ class Reader {
                 continue;
             }
             if (ch != m) {
-                p += decode_at(t_, p).len;
+                ++p;
+                while (p < n && t_[p] != m && t_[p] != '`' && t_[p] != '\\') ++p;
                 continue;
             }
             const std::size_t c = run_at(t_, p, m);

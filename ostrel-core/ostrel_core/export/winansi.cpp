@@ -56,6 +56,11 @@ std::uint8_t shown(char32_t cp) {
     return winansi(cp).value_or('?');
 }
 
+// Printable ASCII that a PDF string holds as it is.
+bool is_plain(unsigned char byte) {
+    return byte >= 0x20 && byte < 0x7F && byte != '(' && byte != ')' && byte != '\\';
+}
+
 }  // namespace winansi_table
 
 std::optional<std::uint8_t> winansi(char32_t cp) {
@@ -73,8 +78,16 @@ std::uint16_t glyph_width(Face face, std::uint8_t code) {
 }
 
 float text_width(std::string_view text, Face face, float size) {
-    std::uint32_t units = 0;
+    std::uint64_t units = 0;
     for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            units += face == Face::Mono   ? 600
+                     : face == Face::Bold ? winansi_table::kHelveticaBold[byte - 0x20]
+                                          : winansi_table::kHelvetica[byte - 0x20];
+            ++i;
+            continue;
+        }
         const auto d = text::decode_at(text, i);
         units += glyph_width(face, winansi_table::shown(d.cp));
         i += d.len;
@@ -85,6 +98,14 @@ float text_width(std::string_view text, Face face, float size) {
 void append_pdf_string(std::string& out, std::string_view text) {
     out += '(';
     for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (winansi_table::is_plain(byte)) {
+            std::size_t e = i + 1;
+            while (e < text.size() && winansi_table::is_plain(static_cast<unsigned char>(text[e]))) ++e;
+            out.append(text.substr(i, e - i));
+            i = e;
+            continue;
+        }
         const auto d = text::decode_at(text, i);
         i += d.len;
         const std::uint8_t code = winansi_table::shown(d.cp);

@@ -121,8 +121,15 @@ std::size_t wrap_chars(const Line& line) {
 }
 
 std::vector<std::string> wrap(const Line& line) {
-    auto counted = wrap_cut::by_count(line.text, line.face, wrap_chars(line));
+    const std::size_t n = wrap_chars(line);
     const float room = kTextWidth - line.indent;
+    // Most lines are short ASCII text that wrapping leaves as it is.
+    const std::string_view t = line.text;
+    if (t.size() <= n && (line.face == Face::Mono || !t.starts_with(' ')) &&
+        std::ranges::all_of(t, [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
+        text_width(t, line.face, line.size) <= room)
+        return {line.text};
+    auto counted = wrap_cut::by_count(t, line.face, n);
     std::vector<std::string> out;
     out.reserve(counted.size());
     for (std::string& seg : counted) {
