@@ -34,6 +34,7 @@ bool is_bullet(std::string_view t) {
 }
 
 bool is_ordered_item(std::string_view t) {
+    if (t.empty() || t.front() < '0' || t.front() > '9') return false;
     const std::size_t p = t.find_first_of(".)");
     if (p == 0 || p == std::string_view::npos || p + 1 >= t.size() || t[p + 1] != ' ') return false;
     return std::all_of(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(p),

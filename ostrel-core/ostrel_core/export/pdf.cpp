@@ -2,7 +2,9 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -23,16 +25,26 @@ void append_size(std::string& out, float v) {
     out.append(buf.data(), r.ptr);
 }
 
-// Exactly one decimal ("56.0").
-void append_coordinate(std::string& out, float v) {
-    std::array<char, 64> buf{};
-    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, 1);
-    out.append(buf.data(), r.ptr);
-}
-
 void append_number(std::string& out, std::size_t v) {
     std::array<char, 24> buf{};
     const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v);
+    out.append(buf.data(), r.ptr);
+}
+
+// Exactly one decimal ("56.0"), rounded from the value's exact binary form as printf rounds it.
+void append_coordinate(std::string& out, float v) {
+    // Ten times a float is exact in double precision, so rounding it to a whole number (ties to even) is
+    // the correctly rounded one-decimal form; page coordinates take this path.
+    const double tenfold = static_cast<double>(v) * 10.0;
+    if (tenfold >= 0 && tenfold < 1e15) {
+        const auto r = static_cast<std::uint64_t>(std::nearbyint(tenfold));
+        append_number(out, r / 10);
+        out += '.';
+        out += static_cast<char>('0' + r % 10);
+        return;
+    }
+    std::array<char, 64> buf{};
+    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, 1);
     out.append(buf.data(), r.ptr);
 }
 
@@ -165,6 +177,8 @@ std::string pdf_of(std::span<const std::pair<std::string, std::string>> notes) {
     for (const auto& [name, text] : notes) markdown += name.size() + text.size();
     pdf_file::Writer w(2 * markdown + 8192);
     float y = kTop;
+    float sized = -1;  // the last size written, and its digits
+    std::string size_digits;
     for (std::size_t k = 0; k < notes.size(); ++k) {
         const std::vector<Line> lines = layout(notes[k].first, notes[k].second);
         for (std::size_t j = 0; j < lines.size(); ++j) {
@@ -175,6 +189,19 @@ std::string pdf_of(std::span<const std::pair<std::string, std::string>> notes) {
             }
             y = y - line.gap;
             const float h = line.size * 1.4F;
+            // "BT /F1 11 Tf 56.0 ": the same for every segment of the line.
+            std::string lead = "BT /";
+            lead += resource_name(line.face);
+            lead += ' ';
+            if (line.size != sized) {
+                sized = line.size;
+                size_digits.clear();
+                pdf_file::append_size(size_digits, sized);
+            }
+            lead += size_digits;
+            lead += " Tf ";
+            pdf_file::append_coordinate(lead, kMargin + line.indent);
+            lead += ' ';
             for (const std::string& segment : wrap(line)) {
                 if (y - h < kMargin) {
                     w.end_page();
@@ -182,13 +209,7 @@ std::string pdf_of(std::span<const std::pair<std::string, std::string>> notes) {
                 }
                 y = y - h;
                 std::string& content = w.page();
-                content += "BT /";
-                content += resource_name(line.face);
-                content += ' ';
-                pdf_file::append_size(content, line.size);
-                content += " Tf ";
-                pdf_file::append_coordinate(content, kMargin + line.indent);
-                content += ' ';
+                content += lead;
                 pdf_file::append_coordinate(content, y);
                 content += " Td ";
                 append_pdf_string(content, segment);

@@ -57,8 +57,14 @@ std::uint8_t shown(char32_t cp) {
 }
 
 // Printable ASCII that a PDF string holds as it is.
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<std::size_t>(c)] = c != '(' && c != ')' && c != '\\';
+    return plain;
+}();
+
 bool is_plain(unsigned char byte) {
-    return byte >= 0x20 && byte < 0x7F && byte != '(' && byte != ')' && byte != '\\';
+    return kPlain[byte];
 }
 
 }  // namespace winansi_table
@@ -78,13 +84,12 @@ std::uint16_t glyph_width(Face face, std::uint8_t code) {
 }
 
 float text_width(std::string_view text, Face face, float size) {
+    const auto& table = face == Face::Bold ? winansi_table::kHelveticaBold : winansi_table::kHelvetica;
     std::uint64_t units = 0;
     for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte >= 0x20 && byte < 0x7F) {
-            units += face == Face::Mono   ? 600
-                     : face == Face::Bold ? winansi_table::kHelveticaBold[byte - 0x20]
-                                          : winansi_table::kHelvetica[byte - 0x20];
+            units += face == Face::Mono ? 600 : table[byte - 0x20];
             ++i;
             continue;
         }
