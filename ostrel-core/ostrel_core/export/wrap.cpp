@@ -133,7 +133,8 @@ std::vector<std::string> wrap(const Line& line) {
     std::vector<std::string> out;
     out.reserve(counted.size());
     for (std::string& seg : counted) {
-        if (text_width(seg, line.face, line.size) <= room) {
+        // With no room at all the line starts past the page's edge, where cutting it finer shows nothing.
+        if (room <= 0 || text_width(seg, line.face, line.size) <= room) {
             out.push_back(std::move(seg));
         } else {
             wrap_cut::fit(out, seg, line.face, line.size, room);

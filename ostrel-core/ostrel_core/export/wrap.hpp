@@ -16,7 +16,8 @@ std::size_t wrap_chars(const Line& line);
 // The segments of the line's text, at least one (it may be empty). Code lines are cut every `wrap_chars`
 // characters; other lines are wrapped word by word at single spaces by that count. A segment that the
 // glyph widths of its font still make wider than the room (capitals, wide letters) is cut again at its
-// last space that fits, or where the room ends when it has none.
+// last space that fits, or where the room ends when it has none (unless an indent past the text width
+// leaves no room at all).
 std::vector<std::string> wrap(const Line& line);
 
 }  // namespace ostrel_core::export_

@@ -94,6 +94,9 @@ TEST(ExportWrap, WideSegmentsAreCutByGlyphWidths) {
          {times("\xE2\x86\x92", 84), 11, 0, Face::Regular, 2},
          {times("\xE2\x86\x92", 78), times("\xE2\x86\x92", 6)}},
         {"a room smaller than one glyph still moves on", {"WW", 11, 480, Face::Regular, 2}, {"W", "W"}},
+        {"no room at all: the counted segments stay",
+         {times("W", 12), 11, 483, Face::Regular, 2},
+         {times("W", 10), "WW"}},
         {"ordinary text is not touched",
          {"the quick brown fox jumps over the lazy dog and keeps running until the line ends", 11, 0,
           Face::Regular, 2},
@@ -103,8 +106,10 @@ TEST(ExportWrap, WideSegmentsAreCutByGlyphWidths) {
         SCOPED_TRACE(c.label);
         const auto got = ex::wrap(c.line);
         EXPECT_EQ(got, c.segments);
-        for (const std::string& s : got)
+        if (c.line.indent >= 483) continue;
+        for (const std::string& s : got) {
             EXPECT_LE(ex::text_width(s, c.line.face, c.line.size), std::max(1.0F, 483 - c.line.indent) + 10);
+        }
     }
 }
 
