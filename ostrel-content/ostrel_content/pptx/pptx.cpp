@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "ostrel_content/docx/rels.hpp"
@@ -106,6 +107,7 @@ std::optional<docx::Converted> open(std::vector<std::uint8_t> bytes) {
 
     std::string out;
     std::vector<std::pair<std::string, std::string>> pictures;  // (name, path), one per name
+    std::unordered_set<std::string> picture_names;
     const std::size_t count = std::min(slides->size(), kMaxSlides);
     for (std::size_t n = 1; n <= count; ++n) {
         const std::string path = part("ppt", (*slides)[n - 1]);
@@ -142,8 +144,8 @@ std::optional<docx::Converted> open(std::vector<std::uint8_t> bytes) {
         if (!walk.blocks.empty()) out += "\n" + docx::join(walk.blocks);
 
         for (auto& [name, target] : walk.pictures) {
-            const bool known = std::ranges::any_of(pictures, [&](const auto& p) { return p.first == name; });
-            if (!known) pictures.emplace_back(std::move(name), part(folder, target));
+            if (picture_names.insert(name).second)
+                pictures.emplace_back(std::move(name), part(folder, target));
         }
     }
 

@@ -219,8 +219,7 @@ void Walk::picture(const xml::Event& blip) {
 
     if (kind(name) == Kind::Image) {
         blocks.push_back(docx::Block{"![" + desc + "](" + name + ")", false});
-        const bool known = std::ranges::any_of(pictures, [&](const auto& p) { return p.first == name; });
-        if (!known) pictures.emplace_back(std::move(name), target);
+        if (picture_names_.insert(name).second) pictures.emplace_back(std::move(name), target);
     } else {
         blocks.push_back(docx::Block{"*(picture: " + (desc.empty() ? name : desc) + ")*", false});
     }

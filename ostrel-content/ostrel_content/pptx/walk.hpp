@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,9 @@ struct Walk {
     void close_table();
     void close_shape();
     void picture(const xml::Event& blip);
+
+    // The names in `pictures`, so that a slide of many pictures is not quadratic to walk.
+    std::unordered_set<std::string> picture_names_;
 };
 
 }  // namespace ostrel_content::pptx

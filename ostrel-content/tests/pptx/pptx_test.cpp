@@ -8,7 +8,7 @@
 #include "ostrel_content/pptx/part.hpp"
 #include "slide_package.hpp"
 
-namespace {
+namespace pptx_test {
 
 namespace pptx = ostrel_content::pptx;
 using namespace slides;
@@ -244,4 +244,4 @@ TEST(Pptx, Part) {
     }
 }
 
-}  // namespace
+}  // namespace pptx_test
