@@ -47,14 +47,29 @@ std::string cell_line(std::string_view cell) {
 
 std::vector<std::size_t> column_widths(std::vector<std::size_t> natural, std::size_t room) {
     std::size_t total = std::accumulate(natural.begin(), natural.end(), std::size_t{0});
+    std::vector<std::size_t> tied;
     while (total > room && !natural.empty()) {
-        std::size_t widest = 0;
-        for (std::size_t i = 1; i < natural.size(); ++i) {
-            if (natural[i] >= natural[widest]) widest = i;
+        const std::size_t widest = *std::ranges::max_element(natural);
+        if (widest < 4) break;
+        tied.clear();
+        std::size_t second = 3;
+        for (std::size_t i = 0; i < natural.size(); ++i) {
+            if (natural[i] == widest) {
+                tied.push_back(i);
+            } else {
+                second = std::max(second, natural[i]);
+            }
         }
-        if (natural[widest] < 4) break;
-        --natural[widest];
-        --total;
+        // One at a time, right to left, the widest columns lose one each: whole rounds of that at once,
+        // so that a cell of a megabyte costs no million rounds.
+        const std::size_t rounds = std::min(widest - second, (total - room) / tied.size());
+        if (rounds > 0) {
+            for (const std::size_t i : tied) natural[i] -= rounds;
+            total -= rounds * tied.size();
+        } else {
+            --natural[tied.back()];
+            --total;
+        }
     }
     return natural;
 }

@@ -48,6 +48,7 @@ TEST(TableOf, ColumnsShrinkWidestFirst) {
         {"down to the room", {40, 40, 10}, 60, {25, 25, 10}},
         {"never below 3", {40, 40, 10}, 9, {3, 3, 3}},
         {"narrow columns stay", {2, 2, 30}, 9, {2, 2, 5}},
+        {"a column of a megabyte", {1'000'000, 5, 1'000'000}, 31, {13, 5, 13}},
         {"a table that cannot shrink stays wider than the room", {3, 3, 3, 3}, 5, {3, 3, 3, 3}},
     };
     for (const Case& c : cases) {
