@@ -89,7 +89,7 @@ std::optional<PageKey> App::page_key() const {
     key.reloads = reloads;
     key.scripts = docs.revision + script_events();
     key.theme = theme;
-    if (tab.kind == Tab::Note) {
+    if (tab.kind != Tab::Agent) {
         if (auto it = folds.find(tab.path); it != folds.end()) key.folds = it->second;
     }
     key.language = i18n::lang();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/note/note.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/frame.hpp"
 #include "ostrel_tui/views/note_page.hpp"
@@ -155,6 +156,48 @@ TEST(PageCache, ViewOfAFile) {
     a.page();
     a.page();
     EXPECT_EQ(builds, 4);
+}
+
+// What else makes a page be built again: the vault's counts, the side-by-side setting of a diff, a run or
+// an edit of an open script.
+TEST(PageCache, MoreOfTheKey) {
+    struct Case {
+        std::string name;
+        Tab tab;
+        std::function<void(App&)> change;
+        int builds;
+    };
+    const Case cases[] = {
+        {"another file in the vault", Tab::of_file(Path("a.md")),
+         [](App& a) { a.core.vault.files.push_back(Path("new.png")); }, 1},
+        {"one note less", Tab::of_file(Path("a.md")), [](App& a) { a.core.vault.notes.pop_back(); }, 1},
+        {"side by side for a diff", Tab{Tab::Changes, Path("a.md"), {}, {}},
+         [](App& a) { a.core.settings.diff_split = !a.core.settings.diff_split; }, 1},
+        {"side by side does not touch a note", Tab::of_file(Path("a.md")),
+         [](App& a) { a.core.settings.diff_split = !a.core.settings.diff_split; }, 0},
+        {"an edit of an open script", Tab::of_file(Path("s.py")),
+         [](App& a) { a.docs.show_script(Path("s.py"), "print(2)\n"); }, 1},
+        {"the same file as a script and as its output", Tab::of_file(Path("s.py")),
+         [](App& a) { a.core.workspace.tabs.back().tab.kind = Tab::Output; }, 1},
+        {"read whole", Tab::of_file(Path("x.json")), [](App& a) { a.whole.insert(Path("x.json")); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSetup s;
+        s.start({"a.md", "b.md"});
+        App& a = s.app();
+        show(a, c.tab);
+        int builds = 0;
+        a.page_maker = [&builds](App& app, const Tab& tab, std::size_t width) {
+            ++builds;
+            return ostrel_tui::app::build_page(app, tab, width);
+        };
+        a.page();
+        c.change(a);
+        a.page();
+        a.page();
+        EXPECT_EQ(builds - 1, c.builds);
+    }
 }
 
 // A page built from the clock is built again when the clock moved past what it read; one that took 50 ms
