@@ -48,7 +48,7 @@ Page not_shown_page(std::string_view title, std::size_t width, const theme::Them
     note_page::title_rows(b, title);
     termkit::Style dim;
     dim.add = termkit::Modifier::Dim;
-    const Piece p = piece(ostrel_core::i18n::tr("This page is not shown yet."), dim);
+    const Piece p = piece(ostrel_core::i18n::tr("The terminal cannot show this yet."), dim);
     b.emit({&p, 1}, {}, {});
     return std::move(b).take();
 }

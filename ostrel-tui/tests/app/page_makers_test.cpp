@@ -110,10 +110,11 @@ TEST(PageMakers, StandInsSayNotShownYet) {
         std::vector<std::string> rows;
     };
     const Case cases[] = {
-        {Tab::of_file(Path("r.docx")), {"r", "", "This page is not shown yet."}},
-        {Tab::of_file(Path("b.canvas")), {"b", "", "This page is not shown yet."}},
-        {Tab{Tab::Agent, {}, {}, {}}, {"Agent", "", "This page is not shown yet."}},
-        {Tab{Tab::Changes, Path("d/a.md"), {}, {}}, {"a.md (changes)", "", "This page is not shown yet."}},
+        {Tab::of_file(Path("r.docx")), {"r", "", "The terminal cannot show this yet."}},
+        {Tab::of_file(Path("b.canvas")), {"b", "", "The terminal cannot show this yet."}},
+        {Tab{Tab::Agent, {}, {}, {}}, {"Agent", "", "The terminal cannot show this yet."}},
+        {Tab{Tab::Changes, Path("d/a.md"), {}, {}},
+         {"a.md (changes)", "", "The terminal cannot show this yet."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rows[0]);
@@ -129,7 +130,7 @@ TEST(PageMakers, StandInsSayNotShownYet) {
     s.start({"a.md"});
     show(s.app(), Tab::of_file(Path("r.docx")));
     ostrel_tui::testing::German german;
-    EXPECT_EQ(row_texts(*s.app().page()).back(), "Diese Seite wird noch nicht gezeigt.");
+    EXPECT_EQ(row_texts(*s.app().page()).back(), "Das Terminal kann das noch nicht zeigen.");
 }
 
 // A file's view joins the key: shown as stored, read whole, and back again each build anew.
