@@ -10,7 +10,7 @@ namespace ostrel_tui::app {
 namespace i18n = ostrel_core::i18n;
 
 App::App(ostrel_core::app::Core core_in, theme::Theme theme_in, const Hosts& hosts)
-    : core(std::move(core_in)), theme(theme_in), page_maker(note_page) {
+    : core(std::move(core_in)), theme(theme_in), page_maker(build_page) {
     for (const auto* install : {&hosts.script, &hosts.agent, &hosts.git}) {
         if (*install) (*install)(core);
     }

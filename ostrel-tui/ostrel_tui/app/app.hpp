@@ -31,6 +31,7 @@
 #include "ostrel_core/paths/relations.hpp"
 #include "ostrel_tui/app/msg.hpp"
 #include "ostrel_tui/app/overlay.hpp"
+#include "ostrel_tui/app/page_makers.hpp"
 #include "ostrel_tui/app/pages.hpp"
 #include "ostrel_tui/docs/open_docs.hpp"
 #include "ostrel_tui/editor/clip.hpp"
@@ -151,8 +152,9 @@ class App {
     std::optional<Instant> wake_at;
     std::optional<PageEntry> page_cache;
     std::optional<BaseEntry> base_cache;
-    // Builds the reading page of a tab; the page makers of the views unless a test put its own.
+    // Builds the reading page of a tab: `build_page` with `makers`, unless a test put its own.
     PageMaker page_maker;
+    PageMakers makers;
 
     // --- running and ticking ---
     // The periodic work after each batch of events or a timeout.

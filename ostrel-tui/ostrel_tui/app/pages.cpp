@@ -1,15 +1,12 @@
 // Which tabs have a reading page and under which key, the cache of the last page, the time-aware record
 // the tick and the deadline use, and the texts the page makers read.
 #include <algorithm>
-#include <string_view>
 #include <utility>
 
 #include "ostrel_core/content/kinds.hpp"
 #include "ostrel_core/i18n/tr.hpp"
-#include "ostrel_core/note/note.hpp"
-#include "ostrel_core/text/lines.hpp"
+#include "ostrel_core/paths/forms.hpp"
 #include "ostrel_tui/app/app.hpp"
-#include "ostrel_tui/views/builder.hpp"
 
 namespace ostrel_tui::app {
 
@@ -46,17 +43,19 @@ std::optional<std::string> App::subject(const Tab& tab) const {
             }
             return std::nullopt;
         case Tab::Changes: {
-            // The diff's own revision joins the key once the core keeps diffs; until then the host's
-            // presence stands for it.
-            std::string s = core.git ? "git\t" : "none\t";
-            s += core.settings.diff_split ? "split\t" : "one\t";
+            // Whether the git state describes a repository and its revision join once the git service
+            // reports them; until then there is no repository and revision 0.
+            std::string s = "\x01diff/false/0/";
+            s += core.settings.diff_split ? "true" : "false";
+            s += '/';
             s += tab.rev.value_or("");
-            s += '\t';
-            s += tab.path.bytes();
+            s += '/';
+            s += ostrel_core::paths::rel_str(tab.path);
             return s;
         }
         case Tab::Agent:
-            return std::string(core.agent ? "agent" : "");
+            // The conversation's own key joins once the agent's page is drawn.
+            return std::string("\x01agent/");
         default:
             return std::nullopt;
     }
@@ -79,26 +78,39 @@ std::size_t App::page_width() const {
 std::optional<PageKey> App::page_key() const {
     const ostrel_core::workspace::TabS* cur = current_tab(core);
     if (cur == nullptr) return std::nullopt;
-    std::optional<std::string> subj = subject(cur->tab);
-    if (!subj) return std::nullopt;
+    std::optional<std::string> text = subject(cur->tab);
+    if (!text) return std::nullopt;
+    const Tab& tab = cur->tab;
     const ostrel_core::vault::Vault& v = core.vault;
     PageKey key;
-    key.kind = cur->tab.kind;
-    key.subject = std::move(*subj);
+    key.text = std::move(*text);
     key.width = page_width();
-    key.vault_marks = {v.change_count, v.tree_generation, v.snap_generation};
+    key.vault = {v.change_count, v.notes.size(), v.files.size()};
     key.reloads = reloads;
-    key.docs_revision = docs.revision;
-    key.script_events = script_events();
+    key.scripts = docs.revision + script_events();
     key.theme = theme;
-    if (cur->tab.is_file() || cur->tab.kind == Tab::Output) {
-        if (auto it = folds.find(cur->tab.path); it != folds.end()) key.folds = it->second;
-        key.unreadable = v.is_unreadable(cur->tab.path);
-        key.finding = find && find->path == cur->tab.path;
-        key.whole = whole.contains(cur->tab.path);
-        key.raw = raw.contains(cur->tab.path);
+    if (tab.kind != Tab::Agent) {
+        if (auto it = folds.find(tab.path); it != folds.end()) key.folds = it->second;
     }
     key.language = i18n::lang();
+    switch (tab.kind) {
+        case Tab::Script:
+            key.view = 1;
+            break;
+        case Tab::Output:
+            key.view = 2;
+            break;
+        case Tab::Agent:
+            key.view = 3;
+            break;
+        case Tab::File:
+            key.view = raw.contains(tab.path) ? 5 : 4;
+            break;
+        default:
+            break;
+    }
+    if (tab.kind != Tab::Agent && whole.contains(tab.path)) key.view += 10;
+    if (tab.kind == Tab::Note || tab.kind == Tab::Script) key.unreadable = v.is_unreadable(tab.path);
     return key;
 }
 
@@ -109,8 +121,8 @@ std::shared_ptr<const read::Page> App::page() {
     const Tab tab = current_tab(core)->tab;
     const std::size_t width = key->width;
     auto [page, seen] = ostrel_core::clock::seen([&] { return page_maker(*this, tab, width); });
-    page_cache = PageEntry{std::move(*key), seen, page};
-    return page;
+    page_cache = PageEntry{std::move(*key), seen, std::move(page)};
+    return page_cache->page;
 }
 
 std::optional<ostrel_core::clock::Seen> App::clock_seen() const {
@@ -118,23 +130,16 @@ std::optional<ostrel_core::clock::Seen> App::clock_seen() const {
     const ostrel_core::workspace::TabS* cur = current_tab(core);
     if (cur == nullptr) return std::nullopt;
     const Tab& tab = cur->tab;
-    switch (tab.kind) {
-        case Tab::Note:
-            if (auto it = editors.find(cur->id); it != editors.end() && it->second.editing)
-                return std::nullopt;
-            [[fallthrough]];
-        case Tab::Canvas:
-            if (page_cache && page_cache->key.kind == tab.kind &&
-                page_cache->key.subject == tab.path.bytes()) {
-                return page_cache->seen;
-            }
-            return std::nullopt;
-        case Tab::Base:
-            if (base_cache && base_cache->path == tab.path) return base_cache->seen;
-            return std::nullopt;
-        default:
-            return std::nullopt;
+    if (tab.kind == Tab::Base) {
+        if (base_cache && base_cache->path == tab.path) return base_cache->seen;
+        return std::nullopt;
     }
+    // While an editor shows the text, its page is not on screen.
+    if (auto it = editors.find(cur->id); it != editors.end() && it->second.editing) return std::nullopt;
+    if (!page_cache) return std::nullopt;
+    const std::optional<PageKey> key = page_key();
+    if (!key || key->text != page_cache->key.text || key->view != page_cache->key.view) return std::nullopt;
+    return page_cache->seen;
 }
 
 bool App::unreadable() const {
@@ -148,22 +153,6 @@ std::optional<std::string> App::doc_text(const Path& path) {
         if (std::optional<std::string> text = docs.text(path)) return text;
     }
     return core.vault.doc_text(path);
-}
-
-std::shared_ptr<const read::Page> note_page(App& app, const Tab& tab, std::size_t width) {
-    read::Builder b(width, app.theme.colours);
-    // A note's text is the vault's, pending edit included; other files are documents.
-    const ostrel_core::note::Note* note = tab.kind == Tab::Note ? app.core.vault.note(tab.path) : nullptr;
-    const std::string text = note ? note->text : app.doc_text(tab.path).value_or("");
-    const std::vector<std::string_view> lines = ostrel_core::text::split_lines(text);
-    if (tab.kind == Tab::Note) {
-        if (auto it = app.folds.find(tab.path); it != app.folds.end()) b.folded = it->second;
-        b.blocks(text, lines, 0, lines, false);
-    } else {
-        // Until the views' page makers for other files are linked in: the text's lines as they are.
-        for (std::string_view line : lines) b.raw({termkit::Span(i18n::visible(line))});
-    }
-    return std::make_shared<const read::Page>(std::move(b).take());
 }
 
 }  // namespace ostrel_tui::app

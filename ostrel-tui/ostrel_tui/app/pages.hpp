@@ -1,6 +1,8 @@
 // The App's side of reading pages: the key a page is cached under, the cache entries of the last page and
 // the last base table with their time-aware records, the page maker the App builds pages with, and the
-// readers of non-note files with the hint to read a file whole.
+// readers of non-note files with the hint to read a file whole. A page is built inside
+// `ostrel_core::clock::seen`, so a page that showed the date or the time is built again once they moved
+// on, and one that was slow to build waits as long again before that (the hold).
 #pragma once
 
 #include <array>
@@ -23,26 +25,25 @@ namespace ostrel_tui::app {
 class App;
 
 // Everything a reading page depends on; a page is built again exactly when its key changes or its
-// time-aware record says so. Counters stand in for contents.
+// time-aware record is due. Counters stand in for contents.
 struct PageKey {
-    // The tab's kind: a script and the output of its runs share their path.
-    ostrel_core::workspace::Tab::Kind kind{};
-    // The file's path, or the text composed for a changes tab or the agent tab.
-    std::string subject;
+    // The tab's path; for the agent and for a file's changes a composed text that starts with 0x01.
+    std::string text;
     std::size_t width = 0;
-    std::array<std::uint64_t, 3> vault_marks{};
+    // The vault's change counter, its number of notes and its number of other files.
+    std::array<std::uint64_t, 3> vault{};
+    // Raised when an open document was read again from disk.
     std::uint64_t reloads = 0;
-    // Raised whenever an open canvas or script is put in or read again.
-    std::uint64_t docs_revision = 0;
-    std::uint64_t script_events = 0;
+    // Edits to open canvases and scripts, and the runs of scripts.
+    std::uint64_t scripts = 0;
     theme::Theme theme;
     std::vector<std::size_t> folds;
     std::uint8_t language = 0;
+    // The page's kind and view: 0 most kinds, 1 a script, 2 a script's output, 3 the agent, 4 another
+    // file, 5 another file shown as stored; plus 10 when the file is read whole.
+    std::uint8_t view = 0;
+    // The vault could not read the note or script: its page says so.
     bool unreadable = false;
-    bool finding = false;
-    // The file is read without the size limits, or shown raw.
-    bool whole = false;
-    bool raw = false;
 
     friend bool operator==(const PageKey&, const PageKey&) = default;
 };
@@ -60,13 +61,10 @@ struct BaseEntry {
     ostrel_core::clock::Seen seen;
 };
 
-// Builds the page of a tab at a width; the App keeps the result and the clock reads of the build.
+// Builds the page of a tab at a width (`build_page`, or a test's own); the App keeps the result with the
+// clock reads of the build.
 using PageMaker = std::function<std::shared_ptr<const read::Page>(
     App& app, const ostrel_core::workspace::Tab& tab, std::size_t width)>;
-
-// The page maker of notes: the note's text as the user sees it, drawn block by block with its folds.
-std::shared_ptr<const read::Page> note_page(App& app, const ostrel_core::workspace::Tab& tab,
-                                            std::size_t width);
 
 // One reader of non-note files: the reading call (within the calling thread's limits) and the test
 // whether a file is larger than those limits allow.

@@ -109,52 +109,6 @@ void Builder::base(std::string_view text, std::optional<std::string_view> view) 
     placeholder("base", name);
 }
 
-void Builder::code_line(std::string_view line, std::size_t inner) {
-    std::string text;
-    for (const char c : line) {
-        if (c == '\t') {
-            text += "    ";
-        } else {
-            text.push_back(c);
-        }
-    }
-    text = shown(text);
-    termkit::Style dim;
-    dim.add = termkit::Modifier::Dim;
-    const std::vector<Glyph> gs = glyphs(text);
-    std::size_t start = 0;
-    std::size_t used = 0;
-    for (const Glyph& g : gs) {
-        if (used > 0 && used + g.width > inner) {
-            raw({termkit::Span("│ ", dim), termkit::Span(text.substr(start, g.start - start))});
-            start = g.start;
-            used = 0;
-        }
-        used += g.width;
-    }
-    raw({termkit::Span("│ ", dim), termkit::Span(text.substr(start))});
-}
-
-void Builder::table_of(const std::vector<std::vector<std::vector<Piece>>>& cells, std::size_t columns,
-                       bool header) {
-    termkit::Style dim;
-    dim.add = termkit::Modifier::Dim;
-    for (std::size_t r = 0; r < cells.size(); ++r) {
-        std::vector<Piece> pieces;
-        for (std::size_t c = 0; c < columns && c < cells[r].size(); ++c) {
-            if (c > 0) pieces.push_back(piece(" │ ", dim));
-            pieces.insert(pieces.end(), cells[r][c].begin(), cells[r][c].end());
-        }
-        emit(pieces, {}, {});
-        if (header && r == 0) {
-            const std::size_t pw = prefix_width();
-            std::string rule;
-            for (std::size_t i = pw; i < width_; ++i) rule += "─";
-            raw({termkit::Span(std::move(rule), dim)});
-        }
-    }
-}
-
 Page Builder::take() && {
     return std::move(page_);
 }

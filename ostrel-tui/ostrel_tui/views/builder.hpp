@@ -10,6 +10,7 @@
 // A builder lives for one page build. Nothing it does fails: every input gives rows.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -22,6 +23,15 @@
 #include "termkit/text.hpp"
 
 namespace ostrel_tui::read {
+
+// One highlighted run of a line of code: characters [start, end) of the line as the caller passed it
+// (before tabs are expanded), drawn in `style`.
+struct CodeMark {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    termkit::Style style;
+    friend bool operator==(const CodeMark&, const CodeMark&) = default;
+};
 
 // Whether a wiki link's note part names a note of the vault (the vault's resolver, or a test's).
 using Resolves = std::function<bool(std::string_view note)>;
@@ -70,13 +80,23 @@ class Builder {
     // A base table inside the note. Until base tables are drawn here, a placeholder naming the base.
     void base(std::string_view text, std::optional<std::string_view> view);
 
-    // One line of code in a code box, cut into rows of `inner` columns behind a dim "│ " (tabs as four
-    // spaces); each row can be found.
-    void code_line(std::string_view line, std::size_t inner);
-    // Table cells (rows of cells of pieces, `columns` per row) as rows: the cells of a row joined by a dim
-    // " │ ", wrapped; with `header` a dim rule under the first row.
+    // One line of code cut hard into rows of `width` columns (the room left after the prefix and the
+    // gutter) behind a dim "│ ": tabs as four spaces, control characters as spaces. A character takes the
+    // style of the first mark that holds it, else the code style; the line can be found across its rows.
+    void code_line(std::string_view line, std::size_t width, std::span<const CodeMark> marks = {});
+    // The lines of a text (a final line break starts no line) framed and highlighted for the language
+    // code, at most `limit` of them (positive); a line is cut after `kLineChars` characters; a dim note
+    // counts the lines left out.
+    void file_lines(std::uint8_t lang, std::string_view text, std::size_t limit);
+    // Table cells (rows of at least `columns` cells of pieces) laid out in columns narrowed to the page
+    // width where they can be, joined by a dim " │ "; with `header` a dim rule under the first row. The
+    // cells' links and texts move to where they are drawn. With 0 columns nothing is drawn.
     void table_of(const std::vector<std::vector<std::vector<Piece>>>& cells, std::size_t columns,
                   bool header);
+    // A table of cell texts from a file (the first row its header) as `table_of` draws it: at most
+    // `limit` rows under the header and as many of the `columns` columns as 9 page columns each allow;
+    // each cell's first line, cut after 200 characters. Dim notes say what is left out.
+    void file_table(std::span<const std::vector<std::string>> rows, std::size_t columns, std::size_t limit);
 
     // Display columns and bytes of the prefix.
     std::size_t prefix_width() const;

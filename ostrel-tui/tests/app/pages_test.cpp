@@ -129,18 +129,20 @@ TEST(Pages, TheCacheKey) {
         {"a fold in another note", [](AppSetup& s) { s.app().folds[Path("b.md")] = {0}; }, 0},
         {"the theme", [](AppSetup& s) { s.app().theme.colours = false; }, 1},
         {"a new size", [](AppSetup& s) { s.app().resize(120, 40); }, 1},
+        // The find line marks hits on the page it has; the page stays.
         {"the find line opens for the note",
          [](AppSetup& s) {
              s.app().find = ostrel_tui::views::Find{{}, Path("a.md"), 0};
          },
-         1},
+         0},
         {"the find line opens for another note",
          [](AppSetup& s) {
              s.app().find = ostrel_tui::views::Find{{}, Path("b.md"), 0};
          },
          0},
         {"read whole", [](AppSetup& s) { s.app().whole.insert(Path("a.md")); }, 1},
-        {"shown raw", [](AppSetup& s) { s.app().raw.insert(Path("a.md")); }, 1},
+        // Only other files are shown as stored (ViewOfAFile).
+        {"shown raw", [](AppSetup& s) { s.app().raw.insert(Path("a.md")); }, 0},
         {"an edit of the vault", [](AppSetup& s) { s.app().core.vault.set_text(Path("b.md"), "new"); }, 1},
         {"the note could not be read", [](AppSetup& s) { s.app().core.vault.mark_unreadable(Path("a.md")); },
          1},
@@ -279,8 +281,8 @@ TEST(Pages, UnreadableAndTheTextAsSeen) {
     a.core.vault.set_text(Path("b.md"), "edited");
     const auto page = a.page();
     ASSERT_TRUE(page);
-    ASSERT_FALSE(page->rows.empty());
-    EXPECT_EQ(ostrel_tui::read::row_text(page->rows[0]), "edited");
+    ASSERT_EQ(page->rows.size(), 3u);  // the title, a blank row, the text
+    EXPECT_EQ(ostrel_tui::read::row_text(page->rows[2]), "edited");
 
     a.docs.show_script(Path("s.py"), "print(1)\n");
     a.core.vault.held_docs.insert(Path("s.py"));

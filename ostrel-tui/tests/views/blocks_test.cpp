@@ -128,7 +128,7 @@ TEST(Blocks, EveryKindToRows) {
          "|a|b|\n|-|-|\n|1|2|3|",
          20,
          {},
-         {"a │ b │", "────────────────────", "1 │ 2 │ 3"},
+         {"a │ b │  ", "──┼───┼──", "1 │ 2 │ 3"},
          {{0, 0}}},
         {"fenced base shows its view's name",
          "```base\nviews:\n  - type: table\n    name: Books\n```",

@@ -1,0 +1,72 @@
+// The reading page of a tab by its kind: the dispatch reads what the tab's page maker needs (the open text
+// of a canvas or a script, whether the file is shown as stored) and hands it to the maker for that kind.
+// Notes are drawn here; the makers of the other kinds sit in `PageMakers`, whose stand-ins show a page that
+// says it is not shown yet, so a tab of any kind gets a page and never a crash.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "ostrel_core/paths/path.hpp"
+#include "ostrel_core/workspace/tab.hpp"
+#include "ostrel_tui/theme/theme.hpp"
+#include "ostrel_tui/views/note_page.hpp"
+#include "ostrel_tui/views/page.hpp"
+
+namespace ostrel_core::app {
+class Core;
+}
+
+namespace ostrel_tui::app {
+
+class App;
+
+// What every page maker is given: the core (the vault and the hosts), the tab and its vault path, the page
+// width (at least 1), the theme, the folded lines of the path and the open-text lookup.
+struct PageRequest {
+    const ostrel_core::app::Core& core;
+    const ostrel_core::workspace::Tab& tab;
+    std::size_t width = 1;
+    theme::Theme theme;
+    std::span<const std::size_t> folded;
+    read::OpenText open_text;
+};
+
+// The page makers of the kinds other than notes. Each returns a whole page and never fails; the readers
+// of documents, workbooks and text files, the script runs, the git diff and the agent's conversation join
+// the dispatch as their makers are built.
+struct PageMakers {
+    using Plain = std::function<read::Page(const PageRequest&)>;
+    // A canvas from its open text (empty when the canvas is not open).
+    std::function<read::Page(const PageRequest&, std::string_view text)> canvas;
+    // A Word or slides document.
+    Plain document;
+    // A workbook.
+    Plain book;
+    // A file of a text language (0 text … 6 tsv); `raw` when the user chose to see it as stored.
+    std::function<read::Page(const PageRequest&, std::uint8_t lang, bool raw)> file;
+    // A script from its open text (empty when not open), and whether a run of it is going.
+    std::function<read::Page(const PageRequest&, std::string_view text, bool running)> script;
+    // The output of a script's runs.
+    Plain output;
+    // The changes of a file.
+    Plain diff;
+    // The chat with the agent.
+    Plain agent;
+
+    // Every maker a stand-in that says the page is not shown yet.
+    PageMakers();
+};
+
+// The page of a tab with a page, built for the width: the dispatch by the tab's kind (a file tab: a
+// document, then a workbook, then a text language). Reads the clock only through the makers.
+std::shared_ptr<const read::Page> build_page(App& app, const ostrel_core::workspace::Tab& tab,
+                                             std::size_t width);
+
+}  // namespace ostrel_tui::app
