@@ -53,6 +53,10 @@ void to_field(app::App& app, const termkit::KeyEvent& event) {
     if (stand_in::field_key(app.search, event)) app.search_sel = 0;
 }
 
+bool inserting(Ctx c) {
+    return c.kind == C::Completion || (c.kind == C::Editor && c.mode == EditorMode::Insert);
+}
+
 bool is_tab_switch(const std::optional<Act>& act) {
     return act && (act->kind == Act::Kind::NextTab || act->kind == Act::Kind::PrevTab);
 }
@@ -83,12 +87,10 @@ void key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor
         // gt and gT switch tabs from the editor as they do elsewhere.
         editor.drop_pending(app);
         apply(app, *lookup(C::AfterG, event), editor);
-    } else if (c.kind == C::Editor && c.mode == EditorMode::Insert && event.mods.alt() &&
-               editor_takes(event)) {
+    } else if (key_steps::inserting(c) && event.mods.alt() && editor_takes(event)) {
         // A typed Esc that the next key followed within the input decoder's escape wait arrives as that key
-        // with Alt (common under tmux): taken as Esc, then the key in the mode Esc leaves the editor in.
-        termkit::KeyEvent esc{termkit::KeyCode::Esc, 0, 0, {}, event.kind};
-        editor.take(app, esc);
+        // with Alt (common under tmux): it is taken as Esc and then the key, each as if typed alone.
+        key(app, termkit::KeyEvent{termkit::KeyCode::Esc, 0, 0, {}, event.kind}, editor);
         termkit::KeyEvent plain = event;
         plain.mods.bits &= static_cast<std::uint8_t>(~termkit::Modifiers::Alt);
         key(app, plain, editor);
