@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_tui/keys/key.hpp"
 #include "ostrel_tui/views/layout.hpp"
 
 namespace ostrel_tui::app {
@@ -50,25 +51,8 @@ std::vector<Focus> App::panels() const {
     return out;
 }
 
-void App::key(const termkit::KeyEvent& key) {
-    using termkit::KeyCode;
-    if (key.kind == termkit::KeyKind::Release) return;
-    const bool quit_key = key.code == KeyCode::Char && !key.mods.alt() &&
-                          ((key.ch == U'q' && !key.mods.ctrl()) || (key.ch == U'c' && key.mods.ctrl()));
-    if (quit_kind) {
-        dirty = true;
-        if (key.kind == termkit::KeyKind::Repeat) return;
-        prefix = Prefix::None;
-        if (key.code == KeyCode::Char && key.ch == U'y' && !key.mods.ctrl() && !key.mods.alt()) {
-            quit_anyway();
-            return;
-        }
-        if (!quit_key) {
-            end_quit_ask();
-            return;
-        }
-    }
-    if (quit_key) quit_app();
+void App::key(const termkit::KeyEvent& event) {
+    keys::key(*this, event);
 }
 
 void App::quit_app() {

@@ -116,6 +116,9 @@ class App {
 
     // --- overlays and questions ---
     std::optional<Overlay> overlay;
+    // The key help's scroll offset, and the largest one the last frame could show (none before a frame).
+    std::size_t help_scroll = 0;
+    std::optional<std::size_t> help_max;
     std::optional<views::Find> find;
     std::optional<views::Rec> recovery;
     std::optional<Msg> msg;
@@ -169,8 +172,7 @@ class App {
     std::vector<Focus> panels() const;
     // The pane geometry at the current size; none when the terminal is too small for a frame.
     std::optional<draw::Panes> panes() const;
-    // A key pressed. Until the key table is built, only q and Ctrl-c act (the quit); any other key ends a
-    // quit question.
+    // A key event: looked up in the key table for the current context and acted on (keys/key.hpp).
     void key(const termkit::KeyEvent& key);
 
     // --- effects ---

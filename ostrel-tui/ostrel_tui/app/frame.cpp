@@ -84,6 +84,7 @@ void draw(app::App& app, termkit::Buffer& buf) {
     };
     const views::Drawn drawn = draw(frame, model, painters);
     app.quit_drawn = drawn.quit_stamp;
+    if (drawn.help) app.help_max = drawn.help_max_scroll;
     if (drawn.changed_on_disk) app.conflict_drawn = ostrel_core::paths::Path(*drawn.changed_on_disk);
 }
 

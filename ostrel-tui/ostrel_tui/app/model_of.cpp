@@ -9,6 +9,7 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/workspace/tab.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/keys/help_view.hpp"
 
 namespace ostrel_tui::app {
 
@@ -135,6 +136,7 @@ views::Model model_of(const App& app) {
             m.editor = views::EditorShown{views::EditorMode::Normal, ed->second.path.bytes()};
         }
     }
+    if (app.overlay && app.overlay->kind == Overlay::Kind::Help) m.overlay = keys::help_view(app.help_scroll);
     return m;
 }
 

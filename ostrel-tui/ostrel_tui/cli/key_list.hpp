@@ -5,7 +5,7 @@
 
 namespace ostrel_tui::cli {
 
-// The keys the shell acts on, one table per context.
+// The whole key table, one Markdown table per context, exactly as `--keys` prints it.
 std::string key_list();
 
 }  // namespace ostrel_tui::cli

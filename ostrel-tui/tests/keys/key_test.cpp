@@ -1,0 +1,212 @@
+#include "ostrel_tui/keys/key.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/app_setup.hpp"
+#include "support/fake_editor.hpp"
+
+namespace key_test {
+
+using ostrel_core::paths::Path;
+using ostrel_tui::app::App;
+using ostrel_tui::app::Focus;
+using ostrel_tui::app::Prefix;
+using ostrel_tui::keys::EditorMode;
+using ostrel_tui::testing::AppSetup;
+using ostrel_tui::testing::FakeEditor;
+using ostrel_tui::testing::press;
+using termkit::KeyCode;
+using termkit::KeyEvent;
+using termkit::KeyKind;
+using termkit::Modifiers;
+
+constexpr std::uint8_t Ctrl = Modifiers::Ctrl, Alt = Modifiers::Alt;
+
+// A vault with three notes open in three tabs, the first one current.
+struct ThreeTabs {
+    AppSetup s;
+    ThreeTabs() {
+        s.start({"a.md", "b.md", "c.md"});
+        s.open("a.md");
+        s.open("b.md");
+        s.open("c.md");
+        while (s.app().core.workspace.tabs.size() > 3) {
+            s.app().core.workspace.tabs.erase(s.app().core.workspace.tabs.begin());
+        }
+        s.app().core.workspace.current = 0;
+    }
+    App& app() { return s.app(); }
+};
+
+TEST(KeyDispatch, ReleasesAndHeldKeys) {
+    ThreeTabs t;
+    App& a = t.app();
+    a.dirty = false;
+    a.key(press('q', 0, KeyKind::Release));
+    EXPECT_FALSE(a.dirty);
+    // A key held down never quits, with q or with Ctrl-c; other keys repeat as pressed.
+    a.key(press('q', 0, KeyKind::Repeat));
+    a.key(press('c', Ctrl, KeyKind::Repeat));
+    EXPECT_FALSE(a.quit);
+    a.key(press(']', 0, KeyKind::Repeat));
+    a.key(press(']', 0, KeyKind::Repeat));
+    EXPECT_EQ(a.core.workspace.current, 2u);
+    a.key(press('q'));
+    EXPECT_TRUE(a.quit);
+}
+
+TEST(KeyDispatch, TheQuitQuestionComesFirst) {
+    struct Case {
+        std::string name;
+        bool drawn;
+        std::vector<KeyEvent> keys;
+        bool asked;  // the question is still up
+        bool quit;
+        Focus focus;
+    };
+    const Case cases[] = {
+        {"y before the question was drawn", false, {press('y')}, true, false, Focus::Left},
+        {"y once it was drawn", true, {press('y')}, false, true, Focus::Left},
+        {"y held down", true, {press('y', 0, KeyKind::Repeat)}, true, false, Focus::Left},
+        {"Esc stays", true, {press(KeyCode::Esc)}, false, false, Focus::Left},
+        // A key the question does not bind ends it and then acts where the user is.
+        {"Tab", true, {press(KeyCode::Tab)}, false, false, Focus::Main},
+        {"q tries again and quits when everything is kept", true, {press('q')}, false, true, Focus::Left},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreeTabs t;
+        App& a = t.app();
+        a.focus = Focus::Left;
+        a.hold_quit(1, {"Something could not be saved."});
+        if (c.drawn) a.presented = a.quit_drawn = a.quit_stamp;
+        for (const KeyEvent& k : c.keys) a.key(k);
+        EXPECT_EQ(a.quit_kind.has_value(), c.asked);
+        EXPECT_EQ(a.quit, c.quit);
+        EXPECT_EQ(a.focus, c.focus);
+    }
+}
+
+TEST(KeyDispatch, PrefixesAndFocus) {
+    struct Case {
+        std::string name;
+        std::vector<KeyEvent> keys;
+        Focus focus;
+        std::optional<Focus> before;
+    };
+    const Case cases[] = {
+        {"Ctrl-w h", {press('w', Ctrl), press('h')}, Focus::Left, Focus::Main},
+        {"Ctrl-w l with the right sidebar hidden", {press('w', Ctrl), press('l')}, Focus::Main, std::nullopt},
+        {"Ctrl-w h, Ctrl-w p",
+         {press('w', Ctrl), press('h'), press('w', Ctrl), press('p')},
+         Focus::Main,
+         Focus::Left},
+        {"Ctrl-w Ctrl-w", {press('w', Ctrl), press('w', Ctrl)}, Focus::Left, Focus::Main},
+        // An unbound key after a prefix does nothing, and the prefix is gone.
+        {"Ctrl-w x", {press('w', Ctrl), press('x'), press('h')}, Focus::Left, Focus::Main},
+        {"h on the note", {press('h')}, Focus::Left, Focus::Main},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreeTabs t;
+        App& a = t.app();
+        for (const KeyEvent& k : c.keys) a.key(k);
+        EXPECT_EQ(a.focus, c.focus);
+        EXPECT_EQ(a.focus_before, c.before);
+        EXPECT_EQ(a.prefix, Prefix::None);
+        EXPECT_EQ(a.core.workspace.tabs.size(), 3u);  // x after Ctrl-w closed no tab
+    }
+}
+
+TEST(KeyDispatch, KeysForTheEditor) {
+    using Mode = EditorMode;
+    struct Case {
+        std::string name;
+        Mode mode;
+        bool offer;
+        bool pending_g;
+        KeyEvent key;
+        std::vector<KeyEvent> taken;
+        std::size_t current;  // the tab after the key
+    };
+    const KeyEvent esc = press(KeyCode::Esc);
+    const Case cases[] = {
+        {"q types in insert mode", Mode::Insert, false, false, press('q'), {press('q')}, 0},
+        {"an unbound key in normal mode", Mode::Normal, false, false, press('x'), {press('x')}, 0},
+        {"gt switches tabs", Mode::Normal, false, true, press('t'), {}, 1},
+        {"gT switches back", Mode::Normal, false, true, press('T'), {}, 2},
+        {"gx is the editor's", Mode::Normal, false, true, press('x'), {press('x')}, 0},
+        {"t without a pending g", Mode::Normal, false, false, press('t'), {press('t')}, 0},
+        {"a completion list takes what it does not bind",
+         Mode::Insert,
+         true,
+         false,
+         press('a'),
+         {press('a')},
+         0},
+        // Keys the editor widget does not know never reach it.
+        {"a function key", Mode::Insert, false, false, press(KeyCode::F), {}, 0},
+        {"Shift-Tab in visual mode", Mode::Visual, false, false, press(KeyCode::BackTab), {}, 0},
+        {"Insert", Mode::Normal, false, false, press(KeyCode::Insert), {}, 0},
+        // A typed Esc and the next key arrive as one Alt key: Esc, then the key in normal mode.
+        {"Alt-x in insert mode", Mode::Insert, false, false, press('x', Alt), {esc, press('x')}, 0},
+        {"Ctrl-Alt-PgDn in insert mode",
+         Mode::Insert,
+         false,
+         false,
+         press(KeyCode::PageDown, Ctrl | Alt),
+         {esc},
+         1},
+        {"Alt-x over a completion list closes it, then types",
+         Mode::Insert,
+         true,
+         false,
+         press('x', Alt),
+         {press('x')},
+         0},
+        {"Alt-x in normal mode", Mode::Normal, false, false, press('x', Alt), {press('x', Alt)}, 0},
+        {"a repeat reaches the editor",
+         Mode::Normal,
+         false,
+         false,
+         press('j', 0, KeyKind::Repeat),
+         {press('j', 0, KeyKind::Repeat)},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreeTabs t;
+        App& a = t.app();
+        FakeEditor ed;
+        ed.mode = c.mode;
+        ed.offer = c.offer;
+        ed.pending_g = c.pending_g;
+        ostrel_tui::keys::key(a, c.key, ed.port());
+        EXPECT_EQ(ed.taken, c.taken);
+        EXPECT_EQ(a.core.workspace.current, c.current);
+        EXPECT_EQ(ed.drops, c.pending_g && c.current != 0 ? 1 : 0);
+    }
+}
+
+TEST(KeyDispatch, TypedIntoLinesNoLetterActs) {
+    ThreeTabs t;
+    App& a = t.app();
+    a.focus = Focus::Left;
+    a.left_view = ostrel_tui::app::LeftView::Search;
+    a.searching = true;
+    a.search_sel = 3;
+    a.note("about to go");
+    for (const char32_t c : {U'q', U'x', U']', U'F'}) a.key(press(c));
+    EXPECT_FALSE(a.quit);
+    EXPECT_EQ(a.core.workspace.tabs.size(), 3u);
+    EXPECT_EQ(a.core.workspace.current, 0u);
+    EXPECT_FALSE(a.msg);  // typing clears a passing message
+    a.key(press(KeyCode::Esc));
+    EXPECT_FALSE(a.searching);
+    EXPECT_EQ(a.focus, Focus::Left);
+}
+
+}  // namespace key_test
