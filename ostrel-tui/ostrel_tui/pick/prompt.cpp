@@ -57,6 +57,7 @@ std::string fill1(std::string_view english, std::string_view value) {
 }
 
 std::string both(std::string_view a, std::string_view b) {
+    if (b.empty()) return std::string(a);
     return i18n::fill("{} {}", {a, b});
 }
 
