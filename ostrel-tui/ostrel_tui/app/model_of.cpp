@@ -65,6 +65,9 @@ views::FieldView field_view(const pick::Field& f) {
     return views::FieldView{f.text, f.cursor, f.fresh};
 }
 
+// The drawing names the picker kinds in the same order.
+static_assert(static_cast<int>(views::PKind::ImportOpencode) + 1 == pick::kPickKinds);
+
 // The open picker with its rows built now, or the open prompt.
 void overlay_of(const App& app, views::Model& m) {
     if (!app.overlay) return;

@@ -198,8 +198,9 @@ std::string Prompt::hint(const app::App& app) const {
                 tr("Ask about your vault. /help lists commands, @[[Note]] sends a note along."));
         case AskKind::AgentField: {
             constexpr std::string_view hints[] = {
-                "Where the language model's endpoint is, for example http://localhost:11434/v1 for a local "
-                "server. Empty: no agent.",
+                "Where the endpoint is, e.g. http://localhost:11434/v1 for a language-model server on this "
+                "computer. "
+                "Empty: there is no agent.",
                 "Kept in the system's password store, never in the vault.",
                 "The name the endpoint knows it by.",
                 "Tokens the model's context holds. Older turns are summarised when the conversation nears "

@@ -80,6 +80,24 @@ TEST(PickerKeys, MovingTypingClosingAndAnEmptyList) {
     EXPECT_FALSE(a.overlay);
 }
 
+TEST(PickerKeys, TheShellKeysEditTheQueryAndPastesArrive) {
+    AppSetup s;
+    App& a = s.app();
+    pick::open_picker(a, PickKind::Commands);
+    type(a, "open set");
+    pick::key(a, named(KeyCode::Down));
+    pick::key(a, ch(U'w', Modifiers::Ctrl));
+    EXPECT_EQ(picker(a)->field.text, "open ");
+    EXPECT_EQ(picker(a)->sel, 0u);
+    pick::key(a, ch(U'u', Modifiers::Ctrl));
+    EXPECT_EQ(picker(a)->field.text, "");
+    pick::paste(a, "two\r\nlines\n\n");
+    EXPECT_EQ(picker(a)->field.text, "two  lines");
+    // A release is no key.
+    pick::key(a, KeyEvent{KeyCode::Char, U'x', 0, {}, termkit::KeyKind::Release});
+    EXPECT_EQ(picker(a)->field.text, "two  lines");
+}
+
 TEST(PickerKeys, APageIsTheScreenLessEightRows) {
     AppSetup s;
     s.start({"a.md"});
