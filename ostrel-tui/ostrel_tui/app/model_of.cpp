@@ -10,6 +10,7 @@
 #include "ostrel_core/workspace/tab.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/keys/help_view.hpp"
+#include "ostrel_tui/pick/items.hpp"
 
 namespace ostrel_tui::app {
 
@@ -58,6 +59,28 @@ void tree_rows(const std::map<Path, ostrel_core::note::Folder>& tree, const std:
     }
     for (const ostrel_core::note::TreeFile& f : it->second.files) {
         rows.push_back(views::TreeRow{f.path.bytes(), f.name, f.kind, depth, views::TreeKind::File});
+    }
+}
+
+views::FieldView field_view(const pick::Field& f) {
+    return views::FieldView{f.text, f.cursor, f.fresh};
+}
+
+// The drawing names the picker kinds in the same order.
+static_assert(static_cast<int>(views::PKind::ImportOpencode) + 1 == pick::kPickKinds);
+
+// The open picker with its rows built now, or the open prompt.
+void overlay_of(const App& app, views::Model& m) {
+    if (!app.overlay) return;
+    if (const auto& p = app.overlay->picker) {
+        views::PickerShown shown{static_cast<views::PKind>(p->kind.kind), field_view(p->field), p->sel, {}};
+        for (pick::Item& item : pick::items(app, *p)) {
+            shown.rows.push_back(views::PickRow{std::move(item.label), std::move(item.hint)});
+        }
+        m.overlay = std::move(shown);
+    } else if (const auto& q = app.overlay->prompt) {
+        m.overlay = views::PromptShown{std::string(q->title(app)), q->hint(app), field_view(q->field),
+                                       q->notice, q->secret()};
     }
 }
 
@@ -136,7 +159,11 @@ views::Model model_of(const App& app) {
             m.editor = views::EditorShown{views::EditorMode::Normal, ed->second.path.bytes()};
         }
     }
-    if (app.overlay && app.overlay->kind == Overlay::Kind::Help) m.overlay = keys::help_view(app.help_scroll);
+    if (app.overlay && app.overlay->kind == Overlay::Kind::Help) {
+        m.overlay = keys::help_view(app.help_scroll);
+    } else {
+        overlay_of(app, m);
+    }
     return m;
 }
 

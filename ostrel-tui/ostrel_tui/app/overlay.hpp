@@ -3,7 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+
+#include "ostrel_tui/pick/picker.hpp"
+#include "ostrel_tui/pick/prompt.hpp"
 
 namespace ostrel_tui::app {
 
@@ -26,6 +31,42 @@ struct Overlay {
     // A question's title and text (already passed through `visible` where they come from outside).
     std::string title;
     std::string text;
+    // The open picker (Kind::Picker) or prompt (Kind::Prompt).
+    std::optional<pick::Picker> picker{};
+    std::optional<pick::Prompt> prompt{};
+
+    static Overlay of(pick::Picker p) {
+        Overlay o;
+        o.kind = Kind::Picker;
+        o.picker = std::move(p);
+        return o;
+    }
+    // A prompt; the git panel's prompts are marked as such, so that they close when another vault opens.
+    static Overlay of(pick::Prompt p) {
+        Overlay o;
+        o.kind = Kind::Prompt;
+        o.ask = git_ask(p.ask.kind);
+        o.prompt = std::move(p);
+        return o;
+    }
+    static Ask git_ask(pick::AskKind k) {
+        switch (k) {
+            case pick::AskKind::CommitMessage:
+                return Ask::CommitMessage;
+            case pick::AskKind::GitName:
+                return Ask::Name;
+            case pick::AskKind::GitEmail:
+                return Ask::Email;
+            case pick::AskKind::Remote:
+                return Ask::Remote;
+            case pick::AskKind::SignInUser:
+                return Ask::SignIn;
+            case pick::AskKind::SignInSecret:
+                return Ask::SignInSecret;
+            default:
+                return Ask::Other;
+        }
+    }
 };
 
 }  // namespace ostrel_tui::app

@@ -1,0 +1,31 @@
+// An open picker and one of its rows. The rows are never kept: they are built from the App and its core
+// each time the picker is drawn or given an action (`pick::items`).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "ostrel_tui/pick/act.hpp"
+#include "ostrel_tui/pick/field.hpp"
+#include "ostrel_tui/pick/kind.hpp"
+
+namespace ostrel_tui::pick {
+
+struct Picker {
+    // The query; a picker opens with an empty one.
+    Field field;
+    PKind kind;
+    // The selected row: 0 at opening and whenever the query's text changes. Not clamped when the rows
+    // shrink; a selection past the end selects nothing.
+    std::size_t sel = 0;
+};
+
+struct Item {
+    // Applied when the row is taken.
+    Act act;
+    std::string label;
+    // The second text (a key, a folder, a current value, "current", a message); empty for none.
+    std::string hint;
+};
+
+}  // namespace ostrel_tui::pick

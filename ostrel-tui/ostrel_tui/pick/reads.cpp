@@ -1,0 +1,69 @@
+#include "ostrel_tui/pick/reads.hpp"
+
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/props/read.hpp"
+#include "ostrel_core/settings/vault_prefs.hpp"
+
+namespace ostrel_tui::pick::reads {
+
+namespace {
+
+const ostrel_core::settings::VaultPrefs* prefs_of(const Core& core, const Path& vault) {
+    const auto& all = core.settings.vault_prefs;
+    if (auto it = all.find(vault); it != all.end()) return &it->second;
+    if (auto it = all.find(core.vault_at(vault)); it != all.end()) return &it->second;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string vault_folder(const Core& core, const Path& vault, std::uint8_t which) {
+    const auto kind = static_cast<ostrel_core::vault::ConfigFolder>(which > 2 ? 0 : which);
+    if (core.vault.folder() != nullptr && core.is_open(vault)) return core.vault.config.folder(kind);
+    const auto own = static_cast<ostrel_core::settings::VaultFolder>(kind);
+    if (const auto* p = prefs_of(core, vault); p && p->folder(own)) return *p->folder(own);
+    return core.settings.folder_for(vault, own);
+}
+
+std::optional<std::pair<std::string, bool>> vault_signin(const Core& core, const Path& vault) {
+    const auto* p = prefs_of(core, vault);
+    if (p == nullptr || !p->signin) return std::nullopt;
+    return std::pair{p->signin->host, p->signin->refused};
+}
+
+std::vector<std::pair<std::string, bool>> git_signins(const Core& core) {
+    return {core.settings.git_signins.begin(), core.settings.git_signins.end()};
+}
+
+std::optional<std::string> vault_remote_host(const Core&, const Path&) {
+    return std::nullopt;
+}
+
+bool git_busy(const Core&) {
+    return false;
+}
+
+std::optional<std::string> git_email(const Core&) {
+    return std::nullopt;
+}
+
+bool git_merging(const Core&) {
+    return false;
+}
+
+std::optional<ostrel_core::props::Prop> prop_of(const Core& core, const Path& note, std::string_view key) {
+    const ostrel_core::note::Note* n = core.vault.note(note);
+    if (n == nullptr) return std::nullopt;
+    std::optional<ostrel_core::props::Parsed> parsed = ostrel_core::props::parse(n->text);
+    if (!parsed) return std::nullopt;
+    for (ostrel_core::props::Prop& p : parsed->props) {
+        if (p.key == key) return std::move(p);
+    }
+    return std::nullopt;
+}
+
+std::string sign_in_hint(std::string_view) {
+    return {};
+}
+
+}  // namespace ostrel_tui::pick::reads
