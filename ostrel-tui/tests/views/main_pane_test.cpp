@@ -106,6 +106,55 @@ TEST(MainPane, TheOffersBoxFollowsTheCursor) {
     EXPECT_EQ(offer_box({0, 0, 40, 3}, {0, 1}, v::OfferShown{{"a", "b", "c"}, "", 0}), (Rect{0, 0, 12, 3}));
 }
 
+// What each kind of tab shows, with a page, an editor and file facts at hand.
+TEST(MainPane, EveryKindOfTab) {
+    using ostrel_tui::editor::Clip;
+    using ostrel_tui::editor::Ed;
+    struct Case {
+        v::Tab tab;
+        bool file_shown;
+        bool editor;
+        std::string row;  // the first row that is not blank
+    };
+    const std::string box_top = "  ┌────────────────────────────────────┐";  // 38 wide, centred in 42
+    const Case cases[] = {
+        {tab(v::TabKind::New), false, false, " New tab"},
+        {tab(v::TabKind::Note, "a.md"), false, false, " page row"},
+        {tab(v::TabKind::Note, "a.md"), false, true, " editor text"},
+        {tab(v::TabKind::Script, "s.py"), false, false, " page row"},
+        {tab(v::TabKind::Script, "s.py"), false, true, " editor text"},
+        {tab(v::TabKind::Canvas, "b.canvas"), false, false, " page row"},
+        {tab(v::TabKind::Output, "s.py"), false, false, " page row"},
+        {tab(v::TabKind::Changes, "a.md"), false, false, " page row"},
+        {tab(v::TabKind::Agent), false, false, " page row"},
+        {tab(v::TabKind::File, "d.csv"), true, false, " page row"},
+        {tab(v::TabKind::File, "a.png"), false, false, box_top},
+        {tab(v::TabKind::Base, "t.base"), false, false, box_top},
+        {tab(v::TabKind::Graph, "", "Graph"), false, false, box_top},
+        {tab(v::TabKind::Web, "https://example.org", "Example"), false, false, box_top},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab.title + " " + c.tab.path + (c.editor ? " editor" : ""));
+        Clip clip;
+        Ed ed(ostrel_core::paths::Path(c.tab.path), "editor text", 1, clip);
+        v::MainIn in;
+        in.tab = &c.tab;
+        in.vault_open = true;
+        in.file_shown = c.file_shown;
+        in.page = page_of({"page row"});
+        if (c.editor) in.editor = &ed;
+        const Screen s = drawn(in, {0, 0, 42, 12});
+        std::uint16_t y = 0;
+        while (y < 11 && s.text(y).empty()) ++y;
+        EXPECT_EQ(s.text(y), c.row);
+    }
+    // A web page's box names its address.
+    const v::Tab web = tab(v::TabKind::Web, "https://example.org", "Example");
+    v::MainIn in;
+    in.tab = &web;
+    EXPECT_EQ(drawn(in, {0, 0, 42, 12}).text(3), "  │https://example.org                 │");
+}
+
 TEST(MainPane, TheNewTabPage) {
     const v::Tab t = tab(v::TabKind::New);
     v::MainIn in;
