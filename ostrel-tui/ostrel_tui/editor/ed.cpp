@@ -129,9 +129,10 @@ void Ed::edit(TextOp op) {
     // The function runs inside the recorded execution, which holds the state exclusively: it works on the
     // state it is given and never borrows the cell again.
     auto fn = std::make_shared<std::function<void(EditorState&)>>([op = std::move(op)](EditorState& s) {
+        if (op.may_change && !op.may_change(s.lines, s.cursor)) return;
         std::string text = joined(s);
         const std::size_t caret = caret_of(s.lines, s.cursor);
-        if (std::optional<std::size_t> after = op(text, caret)) put(s, text, *after);
+        if (std::optional<std::size_t> after = op.run(text, caret)) put(s, text, *after);
     });
     state.borrow_mut()->execute_recorded(tevrol::actions::Callback{std::move(fn)});
 }

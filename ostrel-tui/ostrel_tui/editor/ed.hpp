@@ -26,8 +26,16 @@
 namespace ostrel_tui::editor {
 
 // One of the App's text operations: changes the text in place for the caret and returns the new caret,
-// or none when it changed nothing (the rows and the cursor then stay as they are).
-using TextOp = std::function<std::optional<std::size_t>(std::string& text, std::size_t caret)>;
+// or none when it changed nothing (the rows and the cursor then stay as they are). `may_change`, when
+// given, tells from the rows and the cursor alone that the operation would change nothing, so that the
+// text need not be joined for it (a typed letter never gets a typographic fix).
+struct TextOp {
+    using Run = std::function<std::optional<std::size_t>(std::string& text, std::size_t caret)>;
+    using Check = std::function<bool(const tevrol::Lines& rows, tevrol::Position cursor)>;
+    TextOp(Run r, Check check = {}) : run(std::move(r)), may_change(std::move(check)) {}  // NOLINT
+    Run run;
+    Check may_change;
+};
 
 class Ed {
   public:

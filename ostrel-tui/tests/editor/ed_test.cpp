@@ -269,6 +269,35 @@ TEST(EdEdit, AFixThatReplacesNothingLeavesTextAndCursor) {
     EXPECT_EQ(cursor_of(e), (Position{1, 1}));
 }
 
+// The quick check of the typographic fix never skips a fix the full operation would make.
+TEST(EdEdit, TheFixsQuickCheckAgreesWithTheFullRun) {
+    struct Case {
+        std::string_view text;
+        Position cursor;  // after the character just typed
+        std::string_view want;
+    };
+    const Case cases[] = {
+        {"say \"", {0, 5}, "say “"}, {"it'", {0, 3}, "it’"},         {"a --", {0, 4}, "a —"},
+        {"ab(c)", {0, 5}, "ab©"},    {"go ->", {0, 5}, "go →"},      {"so...", {0, 5}, "so…"},
+        {"plain", {0, 5}, "plain"},  {"```\nx'", {1, 2}, "```\nx'"}, {"a\n'", {1, 0}, "a\n'"},
+        {"a'", {3, 0}, "a’"},  // a cursor below the last row stands at the end
+    };
+    const std::uint32_t all =
+        ostrel_core::edit::kSmartQuotes | ostrel_core::edit::kSmartDashes | ostrel_core::edit::kTextReplace;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        Clip clip;
+        Ed quick(Path("a.md"), c.text, 1, clip), full(Path("a.md"), c.text, 1, clip);
+        quick.state.borrow_mut()->cursor = c.cursor;
+        full.state.borrow_mut()->cursor = c.cursor;
+        quick.edit(ed::smart(all));
+        full.edit(ed::TextOp(ed::smart(all).run));
+        EXPECT_EQ(text_of(quick), c.want);
+        EXPECT_EQ(text_of(full), c.want);
+        EXPECT_EQ(cursor_of(quick), cursor_of(full));
+    }
+}
+
 TEST(EdEdit, TakesASlashCommandOfferedForTheTypedQuery) {
     const std::string text = "x /bol";
     const std::optional<ostrel_core::edit::Offer> offer =
