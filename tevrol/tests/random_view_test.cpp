@@ -42,7 +42,7 @@ TEST(RandomView, DrawsSoundFrames) {
         if (s.cursor.row < s.lines.size() && a.width > 0 && a.height > 0) {
             ASSERT_TRUE(s.view.cursor_cell);
             EXPECT_GE(s.view.cursor_cell->first, a.x) << "round " << round;
-            EXPECT_LE(s.view.cursor_cell->first, a.right()) << "round " << round;
+            EXPECT_LT(s.view.cursor_cell->first, a.right()) << "round " << round;
             EXPECT_GE(s.view.cursor_cell->second, a.y) << "round " << round;
             EXPECT_LT(s.view.cursor_cell->second, a.bottom()) << "round " << round;
         }

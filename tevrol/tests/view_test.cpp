@@ -37,6 +37,71 @@ TEST(EditorViewTest, WrapsLinesAndShowsTheStatusLine) {
     EXPECT_EQ(e.state.view.area, (termkit::Rect{0, 0, 5, 3}));
 }
 
+// The cursor cell never lands outside the text area, whatever the gutter or the characters at its edge.
+TEST(EditorViewTest, TheCursorCellStaysInsideTheTextArea) {
+    struct Case {
+        const char* name;
+        std::string text;
+        Position cursor;
+        bool wrap;
+        state::view::LineNumbers numbers;
+        std::uint16_t width;
+        std::optional<std::pair<std::uint16_t, std::uint16_t>> cell;
+    };
+    std::string hundred;
+    for (int i = 0; i < 99; ++i) hundred += "x\n";
+    const Case cases[] = {
+        {"a gutter as wide as the pane leaves no room for a cursor",
+         hundred,
+         {0, 0},
+         true,
+         state::view::LineNumbers::Absolute,
+         4,
+         std::nullopt},
+        {"a gutter wider than the pane",
+         hundred,
+         {3, 0},
+         false,
+         state::view::LineNumbers::Relative,
+         2,
+         std::nullopt},
+        {"a combining mark after the last shown column, no wrap",
+         "abcde\u0301",
+         {0, 5},
+         false,
+         state::view::LineNumbers::None,
+         5,
+         std::pair<std::uint16_t, std::uint16_t>{4, 0}},
+        {"a combining mark at the edge, wrapped",
+         "abcde\u0301",
+         {0, 5},
+         true,
+         state::view::LineNumbers::None,
+         5,
+         std::pair<std::uint16_t, std::uint16_t>{4, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state::EditorState s{Lines::from_text(c.text)};
+        s.cursor = c.cursor;
+        s.view.wrap = c.wrap;
+        s.view.line_numbers = c.numbers;
+        const Rect area{0, 0, c.width, 3};
+        Buffer buf({0, 0, 12, 4});
+        termkit::Style cursor = termkit::Style{}.added(termkit::Modifier::Reversed);
+        EditorTheme t = theme.hide_status_line();
+        t.cursor_style = cursor;
+        EditorView(s).theme(t).render(area, buf);
+        EXPECT_EQ(s.view.cursor_cell, c.cell);
+        for (std::uint16_t y = 0; y < 4; ++y) {
+            for (std::uint16_t x = 0; x < 12; ++x) {
+                if (area.contains({x, y})) continue;
+                EXPECT_EQ(buf.at(x, y), termkit::Cell{}) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(EditorViewTest, NoWrapScrollsSideways) {
     Editor e(std::string(20, 'a') + "bcdefghij");
     e.state.view.wrap = false;

@@ -5,12 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/content/facts.hpp"
+#include "ostrel_core/content/kinds.hpp"
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/text/unicode.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/model_of.hpp"
 #include "ostrel_tui/views/dialog.hpp"
 #include "ostrel_tui/views/fit.hpp"
 #include "ostrel_tui/views/frame.hpp"
+#include "ostrel_tui/views/main_pane.hpp"
 
 namespace ostrel_tui::draw {
 
@@ -56,18 +61,60 @@ void questions(app::App& app, Frame& frame, Rect screen, views::Drawn& drawn) {
     }
 }
 
-// The current tab's reading page from its view's top row.
-void main_page(app::App& app, Frame& frame, Rect area) {
-    const std::shared_ptr<const read::Page> page = app.page();
-    if (!page || area.is_empty()) return;
+// What the main pane shows of the current tab: the App's state for it, read for this frame.
+void main_pane(app::App& app, const views::Model& model, Frame& frame, Rect area) {
+    using ostrel_core::workspace::Tab;
+    views::MainIn in;
+    in.colours = model.colours;
+    in.focused = app.focus == views::Focus::Main;
+    in.overlay_open = app.overlay.has_value();
+    in.changed_pending = !app.core.vault.held.empty();
+    in.readable = model.readable;
+    in.tab = model.current_tab();
+    in.vault_open = model.vault_open;
+    in.known_vaults = model.known_vaults;
+    in.recovery_open = app.recovery.has_value();
     const auto& ws = app.core.workspace;
-    std::size_t top = 0;
-    if (ws.current < ws.tabs.size()) {
-        if (auto v = app.views.find(ws.tabs[ws.current].id); v != app.views.end()) top = v->second.top;
+    if (in.tab == nullptr || ws.current >= ws.tabs.size()) {
+        main(frame, in, area);
+        return;
     }
-    for (std::size_t i = 0; i < area.height && top + i < page->rows.size(); ++i) {
-        frame.buf.put_line(area.x, static_cast<std::uint16_t>(area.y + i), page->rows[top + i], area.width);
+    const ostrel_core::workspace::TabS& cur = ws.tabs[ws.current];
+    const Tab& tab = cur.tab;
+    const bool text_tab = tab.kind == Tab::Note || tab.kind == Tab::Script;
+    in.unreadable = app.unreadable();
+    if (text_tab && !in.unreadable) {
+        if (auto ed = app.editors.find(cur.id);
+            ed != app.editors.end() && ed->second.editing && ed->second.path == tab.path) {
+            in.editor = &ed->second;
+            if (const ostrel_core::note::Note* note = app.core.vault.note(tab.path))
+                in.note_text = note->text;
+        }
     }
+    if (tab.kind == Tab::File) {
+        in.file_shown =
+            ostrel_core::content::text_lang(tab.path) || ostrel_core::content::is_converted(tab.path);
+    }
+    const bool boxed = tab.kind == Tab::Graph || tab.kind == Tab::Web || tab.kind == Tab::Base ||
+                       (tab.kind == Tab::File && !in.file_shown);
+    if (boxed && tab.kind != Tab::Graph && tab.kind != Tab::Web) {
+        if (const ostrel_core::paths::Path* folder = app.core.vault.folder())
+            in.facts = ostrel_core::content::facts(*folder / tab.path);
+    }
+    if (in.editor == nullptr && !boxed && tab.kind != Tab::Empty && !in.recovery_open) {
+        in.page = app.page();
+        if (auto v = app.views.find(cur.id); v != app.views.end()) {
+            in.top = v->second.top;
+            in.selected = v->second.selected;
+        }
+        if (app.find && tab.kind == Tab::Note && app.find->path == tab.path) {
+            views::FindShown find{
+                {app.find->field.text, app.find->field.cursor, app.find->field.fresh}, {}, app.find->current};
+            if (in.page) find.hits = in.page->find(ostrel_core::text::lower(app.find->field.text));
+            in.find = std::move(find);
+        }
+    }
+    main(frame, in, area);
 }
 
 }  // namespace
@@ -78,7 +125,7 @@ void draw(app::App& app, termkit::Buffer& buf) {
     const views::Model model = app::model_of(app);
     Frame frame{buf, buf.area(), std::nullopt};
     Painters painters;
-    painters.main = [&](Frame& f, Rect area) { main_page(app, f, area); };
+    painters.main = [&](Frame& f, Rect area) { main_pane(app, model, f, area); };
     painters.questions = [&](Frame& f, Rect screen, views::Drawn& drawn) {
         questions(app, f, screen, drawn);
     };

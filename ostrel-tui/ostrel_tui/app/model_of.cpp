@@ -18,6 +18,12 @@ namespace {
 
 using ostrel_core::workspace::Tab;
 
+// The views name the editor's modes in the editor widget's order.
+static_assert(
+    static_cast<int>(views::EditorMode::Insert) == static_cast<int>(tevrol::state::EditorMode::Insert) &&
+    static_cast<int>(views::EditorMode::Visual) == static_cast<int>(tevrol::state::EditorMode::Visual) &&
+    static_cast<int>(views::EditorMode::Search) == static_cast<int>(tevrol::state::EditorMode::Search));
+
 views::TabKind kind_of(Tab::Kind kind) {
     switch (kind) {
         case Tab::Empty:
@@ -156,7 +162,8 @@ views::Model model_of(const App& app) {
     if (ws.current < ws.tabs.size()) {
         const auto ed = app.editors.find(ws.tabs[ws.current].id);
         if (ed != app.editors.end() && ed->second.editing) {
-            m.editor = views::EditorShown{views::EditorMode::Normal, ed->second.path.bytes()};
+            const auto mode = static_cast<views::EditorMode>(ed->second.state.borrow()->mode);
+            m.editor = views::EditorShown{mode, ed->second.path.bytes()};
         }
     }
     if (app.overlay && app.overlay->kind == Overlay::Kind::Help) {

@@ -158,9 +158,7 @@ void App::show_line(const Path& path, std::uint64_t line) {
     const ostrel_core::workspace::TabS& cur = ws.tabs[ws.current];
     if (cur.tab.kind != Tab::Note || !(cur.tab.path == path)) return;
     if (auto it = editors.find(cur.id); it != editors.end()) {
-        const std::size_t last = lines.empty() ? 0 : lines.size() - 1;
-        it->second.line = std::min<std::size_t>(static_cast<std::size_t>(line), last);
-        it->second.column = 0;
+        it->second.go_to_line(static_cast<std::size_t>(line));
     }
 }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
 
 namespace ostrel_tui::app {
@@ -27,6 +28,10 @@ void App::tick(Instant now) {
     core.release(docs);
 
     if (marks != change_marks() || had_git != (core.git != nullptr)) dirty = true;
+    if (clip.take_refused() > 0) {
+        note(ostrel_core::i18n::tr("Copied here only: too large for the system clipboard."));
+        dirty = true;
+    }
     if (msg && msg->expiry && *msg->expiry <= now) {
         msg.reset();
         dirty = true;

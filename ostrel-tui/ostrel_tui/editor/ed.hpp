@@ -1,21 +1,82 @@
-// The editor of one open text (a note or a script tab) as the shell keeps it per tab: the vault path it
-// edits, the revision of the text it last took, whether the tab shows it, and its cursor.
+// The editor of one open text (a note or a script): a vim editor state over the text's rows, its key
+// handler, the vault path it edits and the document revision it last took. The App keeps one per tab:
+// it makes it when the text is first shown in the editor, reloads it when the document changed elsewhere
+// (keeping cursor, scroll and mode), settles it when it leaves it, and runs its own text operations on it
+// (`edit`) as single undoable steps.
+//
+// Positions are characters (Unicode scalar values), as the editor counts them; a caret is a character
+// index into the rows joined with "\n".
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "ostrel_core/paths/path.hpp"
+#include "ostrel_tui/editor/cell.hpp"
+#include "ostrel_tui/editor/clip.hpp"
+#include "tevrol/events/events.hpp"
+#include "tevrol/lines.hpp"
+#include "tevrol/state/state.hpp"
 
 namespace ostrel_tui::editor {
 
-struct Ed {
+// One of the App's text operations: changes the text in place for the caret and returns the new caret,
+// or none when it changed nothing (the rows and the cursor then stay as they are). `may_change`, when
+// given, tells from the rows and the cursor alone that the operation would change nothing, so that the
+// text need not be joined for it (a typed letter never gets a typographic fix).
+struct TextOp {
+    using Run = std::function<std::optional<std::size_t>(std::string& text, std::size_t caret)>;
+    using Check = std::function<bool(const tevrol::Lines& rows, tevrol::Position cursor)>;
+    TextOp(Run r, Check check = {}) : run(std::move(r)), may_change(std::move(check)) {}  // NOLINT
+    Run run;
+    Check may_change;
+};
+
+class Ed {
+  public:
+    // A new editor in Normal mode at the start of the text, with the shared clipboard and the indent hook.
+    Ed(ostrel_core::paths::Path path, std::string_view text, std::uint64_t rev, const Clip& clip);
+
+    // Replaces the text. Keeps the cursor (clamped to the new rows), the view's first column and top row,
+    // and the mode: Insert is entered again, Visual becomes Normal. History, search and selection go, and
+    // the key handler starts afresh.
+    void reload(std::string_view text, const Clip& clip);
+    // Leaves any mode but Normal and drops pending keys and counts.
+    void settle();
+    // Whether the rows are the text's lines (line ends made LF).
+    bool holds(std::string_view text) const;
+    // The cursor as a caret. A program error while the state is being changed.
+    std::size_t ci() const;
+    // Runs the operation as one recorded editor step: an undo snapshot first (inside an insert it joins
+    // the insert's step), then the operation on the joined text, whose result becomes rows and cursor.
+    void edit(TextOp op);
+    // Puts the cursor on the start of a 0-based line (clamped to the last).
+    void go_to_line(std::size_t line);
+
     ostrel_core::paths::Path path;
     std::uint64_t rev = 0;
+    // Whether the tab shows this editor (its mode is not reading).
     bool editing = false;
-    // The cursor: a 0-based line and a column within it.
-    std::size_t line = 0;
-    std::size_t column = 0;
+    tevrol::events::EditorEventHandler keys;
+    Cell<tevrol::state::EditorState> state;
 };
+
+// The text split at every "\n"; a text ending in "\n" has an empty last line, the empty text one line.
+std::vector<std::string_view> lines_of(std::string_view text);
+// The editor rows of a text: line ends made LF, then one row per line.
+tevrol::Lines rows(std::string_view text);
+// The rows joined with "\n".
+std::string joined(const tevrol::state::EditorState& state);
+// The caret of a cursor in the rows: the lengths + 1 of the rows above, plus the column clamped to its
+// row; a cursor below the last row stands at the end.
+std::size_t caret_of(const tevrol::Lines& lines, tevrol::Position cursor);
+// Replaces the state's rows with those of the text and puts the cursor on the caret, clamped to the new
+// rows. No undo snapshot is taken.
+void put(tevrol::state::EditorState& state, std::string_view text, std::size_t caret);
 
 }  // namespace ostrel_tui::editor

@@ -45,9 +45,7 @@ std::expected<void, termkit::Error> Term::frame(app::App& app) {
 }
 
 std::expected<void, termkit::Error> Term::write_queued(app::App& app) {
-    if (app.clip.osc52.empty()) return {};
-    std::vector<std::string> queued = std::move(app.clip.osc52);
-    app.clip.osc52.clear();
+    const std::vector<std::string> queued = app.clip.take_queue();
     for (const std::string& s : queued) {
         if (auto w = terminal_.write_raw(s); !w) return w;
     }

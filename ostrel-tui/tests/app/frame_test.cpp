@@ -139,4 +139,41 @@ TEST(AppKeys, QuitAndTheQuitQuestion) {
     EXPECT_FALSE(a.quit);
 }
 
+// The main pane shows the note's reading page, or its editor once the tab is edited.
+TEST(Frame, TheMainPaneShowsTheEditorOrThePage) {
+    AppSetup s;
+    s.start({"b.md"});
+    s.write("a.md", "# Head\nbody text\n");
+    App& a = s.app();
+    a.take_in(a.core.rescan(a.docs));
+    s.open("a.md");
+    std::string text = screen_text(frame(a));
+    EXPECT_NE(text.find("Head"), std::string::npos) << text;
+    EXPECT_EQ(text.find("# Head"), std::string::npos) << text;
+
+    ostrel_tui::editor::Ed ed(Path("a.md"), "# Head\nbody text\n", 0, a.clip);
+    ed.editing = true;
+    a.editors.emplace(s.current_id(), std::move(ed));
+    text = screen_text(frame(a));
+    EXPECT_NE(text.find("# Head"), std::string::npos) << text;
+    EXPECT_EQ(a.editors.at(s.current_id()).state.borrow()->highlights.size(), 1u);  // the heading
+}
+
+// A copy too large for one terminal write stays in the clipboard; the message line says it did not go out.
+TEST(Frame, ACopyTooLargeForTheTerminalIsSaidOnTheMessageLine) {
+    AppSetup s;
+    s.start({"a.md"});
+    App& a = s.app();
+    a.clip.set_text(std::string(ostrel_tui::editor::osc52_max_text + 1, 'x'));
+    a.dirty = false;
+    a.tick(s.clock.instant_time);
+    EXPECT_TRUE(a.dirty);
+    EXPECT_TRUE(a.clip.take_queue().empty());
+    const std::vector<std::string> rows = frame(a).rows();
+    EXPECT_NE(rows.back().find("Copied here only: too large for the system clipboard."), std::string::npos)
+        << rows.back();
+    a.tick(s.clock.instant_time);  // said once
+    EXPECT_EQ(a.clip.take_refused(), 0u);
+}
+
 }  // namespace frame_test

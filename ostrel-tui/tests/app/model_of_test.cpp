@@ -51,6 +51,23 @@ TEST(ModelOf, TheTabsAndTheVault) {
     EXPECT_EQ(m.quit_stamp, a.quit_stamp);
 }
 
+// The status line shows the mode of the current tab's editor while the tab is edited.
+TEST(ModelOf, TheEditorShownAndItsMode) {
+    AppSetup s;
+    s.start({"a.md"});
+    App& a = s.app();
+    s.open("a.md");
+    EXPECT_FALSE(model_of(a).editor);
+    ostrel_tui::editor::Ed ed(Path("a.md"), "text", 1, a.clip);
+    ed.editing = true;
+    ed.keys.on_key_event(tevrol::events::key::KeyInput{U'i'}, *ed.state.borrow_mut());
+    a.editors.emplace(s.current_id(), std::move(ed));
+    const auto shown = model_of(a).editor;
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->mode, ostrel_tui::views::EditorMode::Insert);
+    EXPECT_EQ(shown->path, "a.md");
+}
+
 TEST(ModelOf, MessagesAndTheQuitQuestion) {
     struct Case {
         std::string name;

@@ -202,7 +202,8 @@ TEST(Pages, ADatedPageWakesTheLoop) {
     EXPECT_EQ(counting.builds, 2);
 
     // While the note is edited, only the editor is shown: the date wakes nothing.
-    a.editors[s.current_id()] = {Path("a.md"), 0, true, 0, 0};
+    a.editors.emplace(s.current_id(), ostrel_tui::editor::Ed(Path("a.md"), "", 0, a.clip))
+        .first->second.editing = true;
     EXPECT_EQ(a.deadline(), std::nullopt);
     s.clock.advance(24h);
     a.dirty = false;

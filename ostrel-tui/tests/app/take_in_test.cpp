@@ -25,6 +25,14 @@ Tab note_tab(std::string_view path) {
     return Tab{Tab::Note, Path(path), std::nullopt, {}};
 }
 
+// Keeps a shown editor of the text for the tab, in place of any it had.
+void keep_editor(App& a, std::uint64_t id, std::string_view path, std::string_view text = "") {
+    ostrel_tui::editor::Ed ed(Path(path), text, 0, a.clip);
+    ed.editing = true;
+    a.editors.erase(id);
+    a.editors.emplace(id, std::move(ed));
+}
+
 TEST(TakeIn, TheSimpleKinds) {
     struct Case {
         std::string name;
@@ -98,7 +106,7 @@ TEST(TakeIn, ARenamedFolderMovesEverythingBelowIt) {
     App& a = s.app();
     s.open("d/c.md");
     const std::uint64_t id = s.current_id();
-    a.editors[id] = {Path("d/c.md"), 0, true, 0, 0};
+    keep_editor(a, id, "d/c.md");
     a.views[id] = {note_tab("d/c.md"), 0, std::nullopt};
     // Two more tabs: the changes of a commit and the uncommitted changes.
     auto& tabs = a.core.workspace.tabs;
@@ -117,7 +125,7 @@ TEST(TakeIn, ARenamedFolderMovesEverythingBelowIt) {
 
     EXPECT_EQ(a.tree_sel, Path("x/e"));
     ASSERT_TRUE(a.editors.contains(id));
-    EXPECT_EQ(a.editors[id].path, Path("x/c.md"));
+    EXPECT_EQ(a.editors.at(id).path, Path("x/c.md"));
     EXPECT_EQ(a.views[id].tab.path, Path("x/c.md"));
     EXPECT_EQ(a.views[commit].tab.path, Path("d/c.md"));  // a commit's changes keep their path
     EXPECT_EQ(a.views[uncommitted].tab.path, Path("x/e/f.md"));
@@ -154,7 +162,7 @@ TEST(TakeIn, AnotherVaultDropsTheOldOnesState) {
         s.open("a.md");
         const std::uint64_t id = s.current_id();
         ASSERT_TRUE(a.page());
-        a.editors[id] = {Path("a.md"), 0, true, 0, 0};
+        keep_editor(a, id, "a.md");
         a.views[id] = {note_tab("a.md"), 0, std::nullopt};
         a.bases[id] = {Path("t.base")};
         a.folds[Path("a.md")] = {0};
@@ -197,12 +205,12 @@ TEST(TakeIn, ShowALineUnfoldsItAndPutsTheEditorThere) {
         a.take_in(a.core.rescan(a.docs));
         s.open("a.md");
         const std::uint64_t id = s.current_id();
-        a.editors[id] = {Path("a.md"), 0, true, 0, 4};
+        keep_editor(a, id, "a.md", "# H\nx\n- i\n  - j\ny\n# K\n");
+        a.editors.at(id).state.borrow_mut()->cursor = {0, 4};
         a.folds[Path("a.md")] = {0, 2};
         a.take_in({Effect::show_line(c.line, Path("a.md"))});
         EXPECT_EQ(a.folds[Path("a.md")], c.folds);
-        EXPECT_EQ(a.editors[id].line, c.cursor);
-        EXPECT_EQ(a.editors[id].column, 0u);
+        EXPECT_EQ(a.editors.at(id).state.borrow()->cursor, (tevrol::Position{c.cursor, 0}));
     }
 }
 
@@ -227,14 +235,14 @@ TEST(TakeIn, EditorsThatMayNoLongerEditAreDropped) {
         {"a script held open",
          [](AppSetup& s, std::uint64_t id) {
              s.app().core.workspace.tabs.back().tab = Tab{Tab::Script, Path("s.py"), std::nullopt, {}};
-             s.app().editors[id].path = Path("s.py");
+             s.app().editors.at(id).path = Path("s.py");
              s.app().docs.show_script(Path("s.py"), "x = 1\n");
          },
          true},
         {"a script nobody holds open",
          [](AppSetup& s, std::uint64_t id) {
              s.app().core.workspace.tabs.back().tab = Tab{Tab::Script, Path("s.py"), std::nullopt, {}};
-             s.app().editors[id].path = Path("s.py");
+             s.app().editors.at(id).path = Path("s.py");
          },
          false},
     };
@@ -245,7 +253,7 @@ TEST(TakeIn, EditorsThatMayNoLongerEditAreDropped) {
         App& a = s.app();
         s.open("a.md");
         const std::uint64_t id = s.current_id();
-        a.editors[id] = {Path("a.md"), 0, true, 0, 0};
+        keep_editor(a, id, "a.md");
         c.change(s, id);
         a.take_in({Effect::saved(Path("a.md"))});
         EXPECT_EQ(a.editors.contains(id), c.kept);

@@ -25,12 +25,14 @@ struct FakeApp {
     std::optional<Path> conflict_ready;
     std::optional<Instant> due;
     bool question = false;
+    std::vector<std::string> clip;  // the clipboard's queued writes; y queues one
     std::vector<std::string> log;
 
     void key(const termkit::KeyEvent& k) {
         log.push_back("key " + std::string(1, static_cast<char>(k.ch)));
         if (k.ch == 'q') quit = true;
         if (k.ch == 's') suspend_wanted = true;
+        if (k.ch == 'y') clip.push_back("osc");
         dirty = true;
     }
     void resize(std::uint16_t w, std::uint16_t h) {
@@ -65,7 +67,11 @@ struct FakeScreen {
         if (app.question) app.quit_drawn = app.quit_stamp;
         return {};
     }
-    std::expected<void, termkit::Error> write_queued(FakeApp&) { return {}; }
+    std::expected<void, termkit::Error> write_queued(FakeApp& app) {
+        for (const std::string& w : app.clip) log.push_back(w);
+        app.clip.clear();
+        return {};
+    }
     std::expected<void, termkit::Error> suspend(FakeApp&) {
         log.push_back("suspend");
         return {};
@@ -106,6 +112,11 @@ TEST(EventLoop, TurnsInOrder) {
          {InputFailed{termkit::Error{5, "Input/output error"}}},
          {"frame"},
          "Input/output error"},
+        // What the clipboard queued is written after the frame that follows it, never within one.
+        {"clipboard",
+         {Input{key('y')}, Input{key('q')}},
+         {"frame", "key y", "key q", "tick", "frame", "osc"},
+         ""},
         {"conflict",
          {ConflictDrawn{Path("a.md")}, Input{key('q')}},
          {"frame", "conflict a.md", "key q", "tick", "frame"},

@@ -137,8 +137,16 @@ void EditorView::render(termkit::Rect area, termkit::Buffer& buf) {
         std::size_t off = cursor.row >= v.top_row ? cursor.row - v.top_row : 0;
         cell = {text.x, text.y + off};
     }
-    v.cursor_cell = std::pair{u16(cell->first), u16(cell->second)};
-    if (termkit::Cell* c = buf.cell({u16(cell->first), u16(cell->second)})) c->set_style(theme_.cursor_style);
+    // The cursor cell stays inside the text area: a column past its right edge (a combining mark after the
+    // last shown character, say) stands on its last column; a text area with no room (a gutter as wide as
+    // the pane) or a cursor row outside it shows no cursor rather than marking a cell of another view.
+    if (text.is_empty() || cell->second < text.y || cell->second >= text.bottom()) {
+        v.cursor_cell.reset();
+    } else {
+        const std::size_t x = std::clamp<std::size_t>(cell->first, text.x, text.right() - 1u);
+        v.cursor_cell = std::pair{u16(x), u16(cell->second)};
+        if (termkit::Cell* c = buf.cell({u16(x), u16(cell->second)})) c->set_style(theme_.cursor_style);
+    }
     v.lines_shown = drawn;
 
     if (theme_.status_line && status.height > 0) {

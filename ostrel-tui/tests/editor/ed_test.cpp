@@ -1,0 +1,340 @@
+#include "ostrel_tui/editor/ed.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ostrel_core/edit/slash.hpp"
+#include "ostrel_core/edit/smart.hpp"
+#include "ostrel_tui/editor/ops.hpp"
+#include "tevrol/helper/unicode.hpp"
+
+namespace ed_test {
+
+using ostrel_core::paths::Path;
+using ostrel_tui::editor::Clip;
+using ostrel_tui::editor::Ed;
+using tevrol::Position;
+using tevrol::state::EditorMode;
+namespace ed = ostrel_tui::editor;
+using Key = tevrol::events::key::KeyInput;
+using Special = tevrol::events::key::Special;
+
+// Types keys into the editor: characters as themselves, ESC as the Esc key, CR as Enter.
+void type(Ed& e, std::u32string_view keys) {
+    for (char32_t c : keys) {
+        Key k = c == U'\x1b' ? Key{Special::Esc} : c == U'\r' ? Key{Special::Enter} : Key{c};
+        e.keys.on_key_event(k.normalize_shift(), *e.state.borrow_mut());
+    }
+}
+
+std::string text_of(const Ed& e) {
+    return e.state.borrow()->lines.text();
+}
+Position cursor_of(const Ed& e) {
+    return e.state.borrow()->cursor;
+}
+EditorMode mode_of(const Ed& e) {
+    return e.state.borrow()->mode;
+}
+
+TEST(EdRows, LineEndsAndEmptyTexts) {
+    struct Case {
+        std::string_view text;
+        std::vector<std::u32string> rows;
+    };
+    const Case cases[] = {
+        {"", {U""}},
+        {"a\n", {U"a", U""}},
+        {"a\r\nb\r\n", {U"a", U"b", U""}},
+        {"a\rb", {U"a\rb"}},  // a lone CR is no line end
+        {"é\n\nz", {U"é", U"", U"z"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        EXPECT_EQ(ed::rows(c.text).to_vector(), c.rows);
+    }
+}
+
+TEST(EdNew, StartsInNormalModeWithTheSharedClipboardAndTheIndentHook) {
+    Clip clip;
+    Ed a(Path("a.md"), "one\n- two\n", 7, clip);
+    Ed b(Path("b.md"), "x", 8, clip);
+    EXPECT_EQ(a.path, Path("a.md"));
+    EXPECT_EQ(a.rev, 7u);
+    EXPECT_EQ(cursor_of(a), (Position{0, 0}));
+    EXPECT_EQ(mode_of(a), EditorMode::Normal);
+    EXPECT_EQ(text_of(a), "one\n- two\n");
+
+    type(a, U"yw");
+    type(b, U"P");  // what one editor yanks the other puts
+    EXPECT_EQ(text_of(b), "onex");
+    EXPECT_EQ(clip.get_text(), "one");
+
+    type(a, U"j>>");  // the note's indent rule, not a plain shift
+    EXPECT_EQ(text_of(a), "one\n\t- two\n");
+}
+
+TEST(EdReload, KeepsCursorViewAndModeDropsTheRest) {
+    struct Case {
+        std::string name;
+        std::u32string keys;  // typed before the reload
+        std::string_view text;
+        EditorMode mode;
+        Position cursor;
+    };
+    const Case cases[] = {
+        {"Normal: the cursor is clamped to the new rows", U"jj$", "ab\ncd", EditorMode::Normal, {1, 2}},
+        {"Normal: the column is clamped to the row", U"j$", "a\nbc\n", EditorMode::Normal, {1, 2}},
+        {"Visual becomes Normal", U"lv", "abcdef\n", EditorMode::Normal, {0, 1}},
+        {"Insert stays Insert, after the row's end", U"jA", "aa\nbbbb\n", EditorMode::Insert, {1, 4}},
+        {"Search stays Search", U"/x", "xyz\n", EditorMode::Search, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clip clip;
+        Ed e(Path("a.md"), "hello\nworld\nthird\n", 1, clip);
+        type(e, c.keys);
+        {
+            auto s = e.state.borrow_mut();
+            s->view.first_col = 3;
+            s->view.top_row = 1;
+        }
+        e.reload(c.text, clip);
+        const auto s = e.state.borrow();
+        EXPECT_EQ(s->lines.text(), c.text);
+        EXPECT_EQ(s->mode, c.mode);
+        EXPECT_EQ(s->cursor, c.cursor);
+        EXPECT_EQ(s->view.first_col, 3u);
+        EXPECT_EQ(s->view.top_row, 1u);
+        EXPECT_FALSE(s->selection);
+        EXPECT_TRUE(s->redo_stack.empty());
+        EXPECT_TRUE(s->search.pattern.empty() || c.mode == EditorMode::Search);
+    }
+}
+
+TEST(EdReload, HistoryGoesAndAnInsertStartsAfresh) {
+    Clip clip;
+    Ed e(Path("a.md"), "abc", 1, clip);
+    type(e, U"xx");  // two undo steps on the old text
+    e.reload("new", clip);
+    type(e, U"u");
+    EXPECT_EQ(text_of(e), "new");
+
+    type(e, U"A");
+    e.reload("other", clip);
+    type(e, U"!\x1bu");  // the insert's undo step is the reloaded text
+    EXPECT_EQ(text_of(e), "other");
+}
+
+TEST(EdReload, PendingKeysAreDropped) {
+    Clip clip;
+    Ed e(Path("a.md"), "one two", 1, clip);
+    type(e, U"2d");
+    e.reload("one two three", clip);
+    type(e, U"w");
+    EXPECT_EQ(text_of(e), "one two three");
+    EXPECT_EQ(cursor_of(e), (Position{0, 4}));
+}
+
+TEST(EdSettle, LeavesEveryModeForNormalAndDropsPendingKeys) {
+    struct Case {
+        std::u32string keys;
+        Position cursor;
+    };
+    const Case cases[] = {{U"A", {0, 6}}, {U"v$", {0, 6}}, {U"/tw", {0, 4}}, {U"d", {0, 0}}, {U"", {0, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(tevrol::helper::to_utf8(c.keys));
+        Clip clip;
+        Ed e(Path("a.md"), "one two", 1, clip);
+        type(e, c.keys);
+        e.settle();
+        EXPECT_EQ(mode_of(e), EditorMode::Normal);
+        EXPECT_EQ(cursor_of(e), c.cursor);
+        EXPECT_FALSE(e.state.borrow()->selection);
+        type(e, U"w");  // a motion now, not the end of a pending operator
+        EXPECT_EQ(text_of(e), "one two");
+    }
+}
+
+TEST(EdHolds, ComparesRowsWithLineEndsMadeLf) {
+    struct Case {
+        std::string_view rows;
+        std::string_view text;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"a\nb", "a\r\nb", true},
+        {"a\nb\n", "a\r\nb\r\n", true},
+        {"a\nb", "a\nb\n", false},
+        {"a\nb\n", "a\nb", false},
+        {"", "", true},
+        {"a", "b", false},
+        {"ä\nb", "ä\nb", true},
+        {"a\r", "a\r", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rows) + " / " + std::string(c.text));
+        Clip clip;
+        EXPECT_EQ(Ed(Path("a.md"), c.rows, 1, clip).holds(c.text), c.holds);
+    }
+}
+
+TEST(EdCaret, CursorToCaretAndBack) {
+    struct Case {
+        std::string_view text;
+        Position cursor;
+        std::size_t ci;
+    };
+    const Case cases[] = {
+        {"ab\ncde\n", {0, 0}, 0}, {"ab\ncde\n", {0, 9}, 2}, {"ab\ncde\n", {1, 1}, 4},
+        {"ab\ncde\n", {2, 0}, 7}, {"ab\ncde\n", {9, 3}, 7}, {"äb\nc", {1, 1}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.cursor.row) + "," +
+                     std::to_string(c.cursor.col));
+        Clip clip;
+        Ed e(Path("a.md"), c.text, 1, clip);
+        e.state.borrow_mut()->cursor = c.cursor;
+        EXPECT_EQ(e.ci(), c.ci);
+    }
+    Clip clip;
+    Ed none(Path("a.md"), "x", 1, clip);
+    none.state.borrow_mut()->lines.clear();
+    EXPECT_EQ(none.ci(), 0u);
+}
+
+TEST(EdPut, CaretToCursorClampedToTheNewRows) {
+    struct Case {
+        std::string_view text;
+        std::size_t caret;
+        Position cursor;
+    };
+    const Case cases[] = {
+        {"ab\ncd", 0, {0, 0}},  {"ab\ncd", 2, {0, 2}},
+        {"ab\ncd", 3, {1, 0}},  {"ab\ncd", 5, {1, 2}},  // the text's end: after the last character
+        {"ab\ncd", 99, {1, 2}}, {"ab\n", 3, {1, 0}},
+        {"", 4, {0, 0}},        {"a\r\nb", 2, {1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.caret));
+        tevrol::state::EditorState s(tevrol::Lines::from_text("old\nrows\nhere"));
+        ed::put(s, c.text, c.caret);
+        EXPECT_EQ(s.cursor, c.cursor);
+        EXPECT_TRUE(s.undo_stack.empty());
+    }
+}
+
+// The App's text operations: each is one undo step, inside an insert part of the insert's step.
+TEST(EdEdit, TextOperationsAreSingleUndoSteps) {
+    struct Case {
+        std::string name;
+        std::string_view text;
+        std::u32string before;  // keys before the operation
+        ed::TextOp op;
+        std::u32string after;  // keys after it
+        std::string_view want;
+        std::string_view undone;  // after one more undo in Normal mode
+    };
+    const Case cases[] = {
+        {"Enter continues a list, inside the insert", "- a", U"A", ed::note_enter(), U"b\x1b", "- a\n- b",
+         "- a"},
+        {"indent in Normal mode", "- a\n- b", U"j", ed::note_indent(true), U"", "- a\n\t- b", "- a\n- b"},
+        {"outdent", "\t- a", U"", ed::note_indent(false), U"", "- a", "\t- a"},
+        {"a typographic fix inside an insert", "a", U"A--", ed::smart(ostrel_core::edit::kSmartDashes),
+         U"\x1b", "a—", "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clip clip;
+        Ed e(Path("a.md"), c.text, 1, clip);
+        type(e, c.before);
+        e.edit(c.op);
+        type(e, c.after);
+        EXPECT_EQ(text_of(e), c.want);
+        type(e, U"u");
+        EXPECT_EQ(text_of(e), c.undone);
+    }
+}
+
+TEST(EdEdit, AFixThatReplacesNothingLeavesTextAndCursor) {
+    Clip clip;
+    Ed e(Path("a.md"), "ab\ncd", 1, clip);
+    e.state.borrow_mut()->cursor = {1, 1};
+    e.edit(ed::smart(ostrel_core::edit::kSmartDashes | ostrel_core::edit::kSmartQuotes));
+    EXPECT_EQ(text_of(e), "ab\ncd");
+    EXPECT_EQ(cursor_of(e), (Position{1, 1}));
+}
+
+// The quick check of the typographic fix never skips a fix the full operation would make.
+TEST(EdEdit, TheFixsQuickCheckAgreesWithTheFullRun) {
+    struct Case {
+        std::string_view text;
+        Position cursor;  // after the character just typed
+        std::string_view want;
+    };
+    const Case cases[] = {
+        {"say \"", {0, 5}, "say “"}, {"it'", {0, 3}, "it’"},         {"a --", {0, 4}, "a —"},
+        {"ab(c)", {0, 5}, "ab©"},    {"go ->", {0, 5}, "go →"},      {"so...", {0, 5}, "so…"},
+        {"plain", {0, 5}, "plain"},  {"```\nx'", {1, 2}, "```\nx'"}, {"a\n'", {1, 0}, "a\n'"},
+        {"a'", {3, 0}, "a’"},  // a cursor below the last row stands at the end
+    };
+    const std::uint32_t all =
+        ostrel_core::edit::kSmartQuotes | ostrel_core::edit::kSmartDashes | ostrel_core::edit::kTextReplace;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        Clip clip;
+        Ed quick(Path("a.md"), c.text, 1, clip), full(Path("a.md"), c.text, 1, clip);
+        quick.state.borrow_mut()->cursor = c.cursor;
+        full.state.borrow_mut()->cursor = c.cursor;
+        quick.edit(ed::smart(all));
+        full.edit(ed::TextOp(ed::smart(all).run));
+        EXPECT_EQ(text_of(quick), c.want);
+        EXPECT_EQ(text_of(full), c.want);
+        EXPECT_EQ(cursor_of(quick), cursor_of(full));
+    }
+}
+
+TEST(EdEdit, TakesASlashCommandOfferedForTheTypedQuery) {
+    const std::string text = "x /bol";
+    const std::optional<ostrel_core::edit::Offer> offer =
+        ostrel_core::edit::offer(text, ostrel_core::edit::CharPos(6), {});
+    ASSERT_TRUE(offer);
+    std::size_t bold = offer->items.size();
+    for (std::size_t i = 0; i < offer->items.size(); ++i)
+        if (offer->items[i].label == "Bold") bold = i;
+    ASSERT_LT(bold, offer->items.size());
+
+    Clip clip;
+    Ed e(Path("a.md"), text, 1, clip);
+    type(e, U"A");
+    e.edit(ed::take_slash(*offer, bold));
+    EXPECT_EQ(text_of(e), "x ****");
+    EXPECT_EQ(cursor_of(e), (Position{0, 4}));
+}
+
+TEST(EdGoToLine, StartOfTheLineClampedToTheLast) {
+    Clip clip;
+    Ed e(Path("a.md"), "a\nbb\nc", 1, clip);
+    e.state.borrow_mut()->cursor = {0, 1};
+    e.go_to_line(1);
+    EXPECT_EQ(cursor_of(e), (Position{1, 0}));
+    e.go_to_line(50);
+    EXPECT_EQ(cursor_of(e), (Position{2, 0}));
+}
+
+TEST(EdDeathTest, ReadingAnEditorWhileItIsChangedIsAProgramError) {
+    Clip clip;
+    Ed e(Path("a.md"), "a", 1, clip);
+    EXPECT_DEATH(
+        {
+            auto w = e.state.borrow_mut();
+            (void)e.ci();
+        },
+        "already borrowed");
+}
+
+}  // namespace ed_test
