@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "ostrel_core/agent/host.hpp"
+#include "ostrel_core/app/loss.hpp"
 #include "ostrel_core/app/shown.hpp"
 #include "ostrel_core/app/store.hpp"
 #include "ostrel_core/command/command.hpp"
@@ -171,6 +172,35 @@ class Core {
     // one try for a put-off one, a busy lock putting the write off and asking for a wake-up in 20 ms, for up
     // to 10 s). A failure is told as a notice when `telling`, or when it differs from the last one.
     void store_into(bool telling, std::optional<std::chrono::milliseconds> budget, Instant now, Effects& out);
+
+    // --- keeping edits and ending the run (ending.cpp) ---
+    // Saves every pending edit now; clears `busy`.
+    Effects flush(Docs& docs);
+    // Saves every pending edit now, then copies each one that could not be written; clears `busy`. The
+    // flag is true when every pending edit is written or has a recovery copy.
+    std::pair<bool, Effects> keep_pending(Docs& docs);
+    // Asks the agent to keep its sessions; a failure is told as a notice and its text given back.
+    std::optional<std::string> keep_sessions(Effects& out);
+    // Saves every pending edit, keeps the session and writes the settings (waiting `budget` for the lock;
+    // none: see `store_into`); clears `busy`.
+    Effects save_telling(Docs& docs, bool telling, std::optional<std::chrono::milliseconds> budget);
+    // "Save now": the settings lock is waited for briefly, a busy lock puts the settings write off.
+    Effects save(Docs& docs);
+    // Before the program suspends itself: the settings lock is waited for up to 10 s.
+    Effects save_at_once(Docs& docs);
+    // The quit: keeps every edit, the agent's sessions and the settings. A reason other than `None` holds
+    // the quit back; with `Unkept` nothing else is written (the settings stay as they are on disk).
+    std::pair<Hold, Effects> shutdown(Docs& docs);
+    // What quitting now would lose.
+    Loss at_stake(Docs& docs);
+    // Whether a quit held back for `reason` is still held.
+    bool quit_held(Hold reason, Docs& docs);
+    // The hang-up: keeps what it can, waiting at most `budget` for the settings lock, and says what it
+    // could not keep.
+    Ended end(std::chrono::milliseconds budget, Docs& docs);
+    // The quit the user confirmed in spite of `accepted`: none when the program may stop, else what is at
+    // stake now beyond what the user accepted, to ask again.
+    std::pair<std::optional<Loss>, Effects> leave(const Loss& accepted, Docs& docs);
 
     // --- sessions and recent files ---
     // Stores the workspace's session under the open vault's key path.
