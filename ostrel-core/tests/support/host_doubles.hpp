@@ -66,8 +66,6 @@ class ScriptHostDouble : public HostDouble<ostrel_core::script::Host> {
     }
 };
 
-using GitHostDouble = HostDouble<ostrel_core::git::Host>;
-
 class AgentHostDouble : public HostDouble<ostrel_core::agent::Host> {
   public:
     AgentHostDouble(std::string name, HostLog& log) : HostDouble(std::move(name), log) {}
