@@ -149,7 +149,9 @@ TEST(CoreShutdown, WithoutAnAgentNothingIsHeldForIt) {
     EXPECT_EQ(run.core.shutdown(run.docs).first, Hold::None);
     EXPECT_FALSE(run.core.at_stake(run.docs).agent);
     EXPECT_FALSE(run.core.quit_held(Hold::Agent, run.docs));
-    EXPECT_EQ(run.core.keep_sessions(*std::make_unique<Effects>()), std::nullopt);
+    Effects told;
+    EXPECT_EQ(run.core.keep_sessions(told), std::nullopt);
+    EXPECT_TRUE(told.empty());
 }
 
 TEST(CoreEnd, SaysWhatCouldNotBeKept) {
@@ -256,7 +258,8 @@ TEST(CoreAtStake, NamesTheFilesWithoutACopyTheSettingsAndTheAgent) {
     EXPECT_EQ(run.core.at_stake(run.docs), (Loss{{}, true, true}));
     EXPECT_TRUE(run.core.quit_held(Hold::Settings, run.docs));
     agent.keep_fails.reset();
-    (void)run.core.keep_sessions(*std::make_unique<Effects>());
+    Effects told;
+    EXPECT_EQ(run.core.keep_sessions(told), std::nullopt);
     EXPECT_FALSE(run.core.quit_held(Hold::Agent, run.docs));
 }
 
