@@ -123,7 +123,8 @@ TEST(Session, HangUpThatLosesAnEditSaysSoAndFails) {
     EXPECT_EQ(*exit, (e2e::Exit{1, 0}));
     EXPECT_EQ(app->err_text(),
               "quondel-tui: the program ended with changes that could be saved nowhere, and they are lost: "
-              "\u201ca.md\u201d\n");
+              "\u201ca.md\u201d; the settings and the open tabs could not be saved either (No space left on "
+              "device)\n");
     EXPECT_EQ(setup.note(), "# A\n\nhello\n");
     expect_given_back(*app);
 }
@@ -147,6 +148,32 @@ TEST(Session, QuitThatWouldLoseAnEditAsksFirst) {
     EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
     EXPECT_EQ(setup.note(), "# A\n\nhello\n");
     EXPECT_EQ(app->err_text(), "");
+    expect_given_back(*app);
+}
+
+TEST(Session, AHeldQuitKeepsTheEditUntilItIsAnswered) {
+    VaultHome setup;
+    auto app = e2e::PtyApp::start(setup.launch("edit,writes"));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(running(*app)) << app->err_text();
+    app->type("q");
+    ASSERT_TRUE(app->wait_text("Quit held back"));
+    EXPECT_EQ(setup.note(), "# A\n\nhello\n");
+    // Trying again while nothing can be written holds the quit once more; the file keeps its old text.
+    app->type("q");
+    ASSERT_TRUE(app->wait_text("Quit held back"));
+    EXPECT_FALSE(app->wait_exit(std::chrono::milliseconds(300)));
+    EXPECT_EQ(setup.note(), "# A\n\nhello\n");
+    // The edit is still held in memory: a hang-up now names it as lost rather than ending quietly.
+    app->signal(SIGHUP);
+    const auto exit = app->wait_exit();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(*exit, (e2e::Exit{1, 0}));
+    EXPECT_EQ(app->err_text(),
+              "quondel-tui: the program ended with changes that could be saved nowhere, and they are lost: "
+              "\u201ca.md\u201d; the settings and the open tabs could not be saved either (No space left on "
+              "device)\n");
+    EXPECT_EQ(setup.note(), "# A\n\nhello\n");
     expect_given_back(*app);
 }
 

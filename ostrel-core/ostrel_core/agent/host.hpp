@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
+#include <string>
 
 #include "ostrel_core/vault/write/docs.hpp"
 #include "ostrel_core/vault/write/effect.hpp"
@@ -23,6 +25,15 @@ class Host {
     virtual void pump(app::Core& core, Instant now, vault::write::Docs& docs, vault::write::Effects& out) = 0;
     // Forgets the chat state (another vault was opened).
     virtual void clear() = 0;
+    // Saves every session that changed; none on success, else why not (the agent then reports its
+    // sessions unkept until a later keep succeeds).
+    virtual std::optional<std::string> keep() = 0;
+    // Whether a session could not be kept.
+    virtual bool unkept() const = 0;
+    // Whether the agent can take a message now (an endpoint is set, its key was read, it answers).
+    virtual bool ready() const = 0;
+    // Whether an endpoint is configured.
+    virtual bool set_up() const = 0;
 };
 
 }  // namespace ostrel_core::agent

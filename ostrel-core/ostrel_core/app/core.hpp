@@ -26,13 +26,16 @@
 #include <vector>
 
 #include "ostrel_core/agent/host.hpp"
+#include "ostrel_core/app/loss.hpp"
 #include "ostrel_core/app/shown.hpp"
 #include "ostrel_core/app/store.hpp"
 #include "ostrel_core/command/command.hpp"
 #include "ostrel_core/git/host.hpp"
+#include "ostrel_core/git/ops.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/props/edit.hpp"
 #include "ostrel_core/script/host.hpp"
+#include "ostrel_core/secrets/secret.hpp"
 #include "ostrel_core/settings/settings.hpp"
 #include "ostrel_core/vault/vault.hpp"
 #include "ostrel_core/workspace/workspace.hpp"
@@ -130,8 +133,6 @@ class Core {
     // Starts the script at the path (none: the current tab's) through the script host, after saving.
     void run_script_into(const std::optional<Path>& path, Docs& docs, Effects& out);
     void stop_script(const std::optional<Path>& path);
-    // Forgets a vault's own git sign-in; done by the git service once it is there.
-    void vault_sign_out(const Path& vault, Effects& out);
 
     // --- periodic work and small entry points ---
     // Put-off settings write, watcher reports, unreadable places, due saves, the hosts; then a wake-up
@@ -172,6 +173,93 @@ class Core {
     // to 10 s). A failure is told as a notice when `telling`, or when it differs from the last one.
     void store_into(bool telling, std::optional<std::chrono::milliseconds> budget, Instant now, Effects& out);
 
+    // --- git commands (git_commands.cpp): a refusal is one failure notice headed by the operation's title;
+    // without a git service every command does nothing beyond the checks that need no service ---
+    // Whether the changing operation may go on now; else its notice is appended.
+    bool git_can(std::uint8_t op, Effects& out);
+    // Saves every pending edit before a git operation; true when nothing typed is left unsaved or being
+    // typed.
+    bool git_save_first(Docs& docs, Effects& out);
+    void git_commit(const std::string& message, Docs& docs, Effects& out);
+    void git_merge(Docs& docs, Effects& out);
+    void git_resolve(const std::optional<Path>& path, bool keep_markers, Docs& docs, Effects& out);
+    void git_abort_merge(const std::optional<git::Standing>& standing, Effects& out);
+    // Fetch, push or pull (`git::op`), or the agent's confirmed plan with that ticket.
+    void git_remote(std::uint8_t op, std::optional<git::Ticket> planned, Docs& docs, Effects& out);
+    // The secret is wiped when it is dropped, refused or not.
+    void git_sign_in(const std::optional<std::string>& host, const std::string& user, secrets::Secret secret,
+                     Effects& out);
+    void git_sign_out(const std::optional<std::string>& host, Effects& out);
+    void vault_sign_in(const Path& vault, const std::string& user, secrets::Secret secret, Effects& out);
+    void vault_sign_out(const Path& vault, Effects& out);
+    // Opens the changes of a file (none: the file a git action is about) in the current tab.
+    void show_changes(const std::optional<Path>& path, Docs& docs, Effects& out);
+
+    // --- git questions and forwarders (git_questions.cpp); none: no git service, or no such thing ---
+    const git::Changes* git_changes() const;
+    const git::Log* git_log() const;
+    const git::Diff* git_diff(const Path& path, const std::optional<std::string>& rev) const;
+    const git::Report* git_outcome() const;
+    std::optional<git::Progress> git_progress() const;
+    std::uint8_t git_doing() const;
+    const git::Suggestion* git_suggestion() const;
+    std::optional<std::string> git_remote_host() const;
+    bool git_log_due(const Path& path) const;
+    bool git_diff_due(const Path& path, const std::optional<std::string>& rev) const;
+    void git_suggest_due();
+    void git_suggest_over();
+    // (host, not accepted) in host order.
+    std::vector<std::pair<std::string, bool>> git_signins() const;
+    std::optional<Path> git_file() const;
+    // Whether the agent can be asked about git: 0 ready, 1 set up but not ready, 2 not at all.
+    std::uint8_t git_help() const;
+    // The failure of the last finished operation as (title, text).
+    std::optional<std::pair<std::string, std::string>> git_problem() const;
+    std::optional<git::Conflicts> git_conflicts() const;
+    std::optional<git::Ticket> git_plan(std::uint8_t op);
+    void git_expecting(std::optional<git::Expectation> expectation);
+    Effects git_remote_planned(std::uint8_t op, git::Ticket ticket, Docs& docs);
+    std::optional<git::Ticket> git_read(const git::Query& query);
+    git::ReadAnswer git_take_read(git::Ticket ticket);
+    void git_drop_read(git::Ticket ticket);
+    void git_quietly(git::Ticket ticket);
+    // The key under which a vault's own sign-in is kept: the open vault's key path for its folder, else
+    // the folder itself.
+    Path vault_key(const Path& folder) const;
+    std::optional<settings::VaultSignIn> vault_signin(const Path& folder) const;
+    std::optional<std::string> vault_remote_host(const Path& folder);
+    // `which`: 0 templates, 1 attachments, 2 unique notes.
+    std::string vault_folder(const Path& folder, std::uint8_t which) const;
+
+    // --- keeping edits and ending the run (ending.cpp) ---
+    // Saves every pending edit now; clears `busy`.
+    Effects flush(Docs& docs);
+    // Saves every pending edit now, then copies each one that could not be written; clears `busy`. The
+    // flag is true when every pending edit is written or has a recovery copy.
+    std::pair<bool, Effects> keep_pending(Docs& docs);
+    // Asks the agent to keep its sessions; a failure is told as a notice and its text given back.
+    std::optional<std::string> keep_sessions(Effects& out);
+    // Saves every pending edit, keeps the session and writes the settings (waiting `budget` for the lock;
+    // none: see `store_into`); clears `busy`.
+    Effects save_telling(Docs& docs, bool telling, std::optional<std::chrono::milliseconds> budget);
+    // "Save now": the settings lock is waited for briefly, a busy lock puts the settings write off.
+    Effects save(Docs& docs);
+    // Before the program suspends itself: the settings lock is waited for up to 10 s.
+    Effects save_at_once(Docs& docs);
+    // The quit: keeps every edit, the agent's sessions and the settings. A reason other than `None` holds
+    // the quit back; with `Unkept` nothing else is written (the settings stay as they are on disk).
+    std::pair<Hold, Effects> shutdown(Docs& docs);
+    // What quitting now would lose.
+    Loss at_stake(Docs& docs);
+    // Whether a quit held back for `reason` is still held.
+    bool quit_held(Hold reason, Docs& docs);
+    // The hang-up: keeps what it can, waiting at most `budget` for the settings lock, and says what it
+    // could not keep.
+    Ended end(std::chrono::milliseconds budget, Docs& docs);
+    // The quit the user confirmed in spite of `accepted`: none when the program may stop, else what is at
+    // stake now beyond what the user accepted, to ask again.
+    std::pair<std::optional<Loss>, Effects> leave(const Loss& accepted, Docs& docs);
+
     // --- sessions and recent files ---
     // Stores the workspace's session under the open vault's key path.
     void keep_session();
@@ -193,6 +281,8 @@ class Core {
     }
 
   private:
+    // The git service's repository facts when it has read them.
+    const git::Repo* git_repo() const;
     // The folder as the user opened it; none without a vault.
     const Path* shown_folder() const;
     // The script a command names, or the current tab's.

@@ -286,8 +286,8 @@ struct Runner {
         core.lend(&Core::scripts, [&](script::Host& h) { h.answer(core, c.path, c.answer); });
     }
 
-    // --- the agent and git: their operations join with the agent and git services; until then a command
-    // for them changes nothing, as one for an empty slot does ---
+    // --- the agent: its operations join with the agent service; until then a command for it changes
+    // nothing, as one for an empty slot does ---
     template <class C>
     requires(std::is_same_v<C, Command::AgentSend> || std::is_same_v<C, Command::AgentStop> ||
              std::is_same_v<C, Command::AgentNew> || std::is_same_v<C, Command::AgentDecide> ||
@@ -300,20 +300,45 @@ struct Runner {
     operator()(const C&) {
         core.lend(&Core::agent, [](agent::Host&) {});
     }
-    template <class C>
-    requires(std::is_same_v<C, Command::GitFollow> || std::is_same_v<C, Command::GitMore> ||
-             std::is_same_v<C, Command::GitCommit> || std::is_same_v<C, Command::GitIdentify> ||
-             std::is_same_v<C, Command::GitInit> || std::is_same_v<C, Command::GitMerge> ||
-             std::is_same_v<C, Command::GitResolve> || std::is_same_v<C, Command::GitAbortMerge> ||
-             std::is_same_v<C, Command::GitFetch> || std::is_same_v<C, Command::GitPush> ||
-             std::is_same_v<C, Command::GitPull> || std::is_same_v<C, Command::GitCancel> ||
-             std::is_same_v<C, Command::GitSuggest> || std::is_same_v<C, Command::GitSignIn> ||
-             std::is_same_v<C, Command::GitSignOut> || std::is_same_v<C, Command::VaultSignIn> ||
-             std::is_same_v<C, Command::GitSetRemote> || std::is_same_v<C, Command::GitCompare> ||
-             std::is_same_v<C, Command::GitKeepDiffs> || std::is_same_v<C, Command::GitChanges>) void
-    operator()(const C&) {
-        core.lend(&Core::git, [](git::Host&) {});
+    // --- git: the checks and saving first are the core's, the git work the service's ---
+    void operator()(const Command::GitFollow& c) {
+        core.lend(&Core::git, [&](git::Host& h) { h.follow(core, c.path); });
     }
+    void operator()(const Command::GitMore&) {
+        core.lend(&Core::git, [&](git::Host& h) { h.more(core); });
+    }
+    void operator()(const Command::GitCommit& c) { core.git_commit(c.message, docs, out); }
+    void operator()(const Command::GitIdentify& c) {
+        core.lend(&Core::git, [&](git::Host& h) { h.identify(core, c.name, c.email); });
+    }
+    void operator()(const Command::GitInit&) {
+        core.lend(&Core::git, [&](git::Host& h) { h.init(core); });
+    }
+    void operator()(const Command::GitMerge&) { core.git_merge(docs, out); }
+    void operator()(const Command::GitResolve& c) { core.git_resolve(c.path, c.keep_markers, docs, out); }
+    void operator()(const Command::GitAbortMerge& c) { core.git_abort_merge(c.standing, out); }
+    void operator()(const Command::GitFetch&) { core.git_remote(git::op::fetch, std::nullopt, docs, out); }
+    void operator()(const Command::GitPush&) { core.git_remote(git::op::push, std::nullopt, docs, out); }
+    void operator()(const Command::GitPull&) { core.git_remote(git::op::pull, std::nullopt, docs, out); }
+    void operator()(const Command::GitCancel&) {
+        core.lend(&Core::git, [&](git::Host& h) { h.cancel(core); });
+    }
+    void operator()(const Command::GitSuggest&) {
+        core.lend(&Core::git, [&](git::Host& h) { h.suggest(core, true); });
+    }
+    void operator()(const Command::GitSignIn& c) { core.git_sign_in(c.host, c.user, c.secret, out); }
+    void operator()(const Command::GitSignOut& c) { core.git_sign_out(c.host, out); }
+    void operator()(const Command::VaultSignIn& c) { core.vault_sign_in(c.vault, c.user, c.secret, out); }
+    void operator()(const Command::GitSetRemote& c) {
+        core.lend(&Core::git, [&](git::Host& h) { h.set_remote(core, c.address); });
+    }
+    void operator()(const Command::GitCompare& c) {
+        core.lend(&Core::git, [&](git::Host& h) { h.compare(core, c.path, c.rev); });
+    }
+    void operator()(const Command::GitKeepDiffs& c) {
+        if (core.git) core.git->keep_diffs(c.tabs);
+    }
+    void operator()(const Command::GitChanges& c) { core.show_changes(c.path, docs, out); }
     void operator()(const Command::VaultSignOut& c) { core.vault_sign_out(c.vault, out); }
 };
 
@@ -377,10 +402,6 @@ std::pair<std::optional<std::pair<bool, bool>>, Effects> Core::load_layout(const
     auto sides = layout_into(name, docs, out);
     busy = false;
     return {sides, std::move(out)};
-}
-
-void Core::vault_sign_out(const Path&, Effects&) {
-    // A vault's own sign-in is kept by the git service; without it there is nothing to forget.
 }
 
 }  // namespace ostrel_core::app

@@ -7,6 +7,7 @@
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "support/core_setup.hpp"
+#include "support/fake_git_host.hpp"
 #include "support/host_doubles.hpp"
 
 namespace run_test {
@@ -383,16 +384,14 @@ TEST_F(CoreRun, ScriptCommandsGoThroughTheScriptSlot) {
     EXPECT_TRUE(run(C::AnswerScript{Path("run.py"), "x"}).empty());
 }
 
-TEST_F(CoreRun, GitAndAgentCommandsChangeNothingYet) {
+TEST_F(CoreRun, AgentCommandsChangeNothingYet) {
     ostrel_test::HostLog log;
     core.git = std::make_unique<ostrel_test::GitHostDouble>("git", log);
     core.agent = std::make_unique<ostrel_test::AgentHostDouble>("agent", log);
     open({"a.md"});
     const std::string before = tabs_of(core);
     for (const Command::Value& v : std::initializer_list<Command::Value>{
-             C::GitCommit{"m"}, C::GitPush{},
-             C::GitSignIn{"u", ostrel_core::secrets::Secret("s"), std::nullopt}, C::VaultSignOut{dir},
-             C::AgentSend{}, C::AgentInsertAnswer{}, C::GitAskAgent{}}) {
+             C::VaultSignOut{dir}, C::AgentSend{}, C::AgentInsertAnswer{}, C::GitAskAgent{}}) {
         EXPECT_TRUE(run(v).empty());
     }
     EXPECT_EQ(tabs_of(core), before);

@@ -4,6 +4,7 @@
 
 #include "ostrel_core/i18n/tr.hpp"
 #include "support/core_setup.hpp"
+#include "support/fake_git_host.hpp"
 #include "support/host_doubles.hpp"
 
 namespace settle_test {

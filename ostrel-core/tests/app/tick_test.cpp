@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "support/core_setup.hpp"
+#include "support/fake_git_host.hpp"
 #include "support/host_doubles.hpp"
 
 namespace tick_test {

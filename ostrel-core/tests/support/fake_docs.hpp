@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ class FakeDocs : public ostrel_core::vault::write::Docs {
     std::map<Path, Canvas> canvases;
     std::map<Path, std::string> scripts;
     std::uint64_t changes = 0;
+    // Open documents in the middle of an edit (an insertion not yet ended), busy without being unsaved.
+    std::set<Path> typing;
     // Every call, as "<operation>" or "<operation> <path>".
     std::vector<std::string> calls;
     // Whether a text reads as a canvas board (reload keeps a canvas whose new text does not).
@@ -57,6 +60,7 @@ class FakeDocs : public ostrel_core::vault::write::Docs {
     }
     bool busy(const Path& p) override {
         note("busy", p);
+        if (typing.contains(p)) return true;
         auto c = canvases.find(p);
         return c != canvases.end() && c->second.unsaved;
     }

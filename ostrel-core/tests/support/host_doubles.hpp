@@ -66,7 +66,23 @@ class ScriptHostDouble : public HostDouble<ostrel_core::script::Host> {
     }
 };
 
-using GitHostDouble = HostDouble<ostrel_core::git::Host>;
-using AgentHostDouble = HostDouble<ostrel_core::agent::Host>;
+class AgentHostDouble : public HostDouble<ostrel_core::agent::Host> {
+  public:
+    AgentHostDouble(std::string name, HostLog& log) : HostDouble(std::move(name), log) {}
+    // What each `keep` gives; while it gives a text, the sessions count as unkept.
+    std::optional<std::string> keep_fails;
+    bool kept_lately = true;
+    bool is_ready = false;
+    bool is_set_up = false;
+
+    std::optional<std::string> keep() override {
+        log_.push_back("agent keep");
+        kept_lately = !keep_fails;
+        return keep_fails;
+    }
+    bool unkept() const override { return !kept_lately; }
+    bool ready() const override { return is_ready; }
+    bool set_up() const override { return is_set_up; }
+};
 
 }  // namespace ostrel_test

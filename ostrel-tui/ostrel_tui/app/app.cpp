@@ -56,24 +56,19 @@ void App::key(const termkit::KeyEvent& event) {
 }
 
 void App::quit_app() {
-    // Until the core can shut down on its own: every edit is written now, or kept as a recovery copy.
-    Effects written;
-    core.vault.flush_into(docs, written);
-    Effects effects = core.settle(std::move(written), docs);
-    auto [kept, copies] = core.vault.keep_copies(docs);
-    for (Effect& e : core.settle(std::move(copies), docs)) effects.push_back(std::move(e));
+    auto [reason, effects] = core.shutdown(docs);
     std::vector<std::string> lines = told(effects);
     take_in(std::move(effects));
-    if (kept) {
+    if (reason == ostrel_core::app::Hold::None) {
         end_quit_ask();
         quit = true;
         return;
     }
-    hold_quit(1, std::move(lines));
+    hold_quit(static_cast<std::uint8_t>(reason), std::move(lines));
 }
 
 void App::hold_quit(std::uint8_t kind, std::vector<std::string> lines) {
-    quit_loss = Loss{core.vault.uncopied_files(docs), false, false};
+    quit_loss = core.at_stake(docs);
     quit_kind = kind;
     quit_told = std::move(lines);
     ++quit_stamp;

@@ -62,12 +62,7 @@ struct View {
 };
 
 // What quitting now would lose.
-struct Loss {
-    std::vector<Path> files;
-    bool settings = false;
-    bool agent = false;
-    friend bool operator==(const Loss&, const Loss&) = default;
-};
+using ostrel_core::app::Loss;
 
 // Puts the script, agent and git hosts into the slots of a new core; the App calls them in that order.
 struct Hosts {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/app_setup.hpp"
+#include "support/fake_git_host.hpp"
 #include "support/host_doubles.hpp"
 
 namespace app_test {

@@ -1,0 +1,139 @@
+// Keeping the user's work durable when the shell asks for it, and the three ways a run ends: the quit that
+// may be held back, the quit the user confirmed in spite of losses, and the hang-up.
+//
+// The order matters for data safety: every pending edit is written or copied before anything else, and a
+// quit that could keep an edit nowhere writes no settings, so that nothing on disk claims a state the
+// user's files do not have.
+#include <algorithm>
+
+#include "ostrel_core/app/core.hpp"
+#include "ostrel_core/i18n/tr.hpp"
+
+namespace ostrel_core::app {
+
+namespace {
+
+constexpr auto lock_wait_at_once = std::chrono::seconds(10);
+constexpr auto lock_wait_leaving = std::chrono::milliseconds(100);
+
+}  // namespace
+
+Effects Core::flush(Docs& docs) {
+    Effects out;
+    flush_into(docs, out);
+    busy = false;
+    return out;
+}
+
+std::pair<bool, Effects> Core::keep_pending(Docs& docs) {
+    Effects out;
+    flush_into(docs, out);
+    auto [kept, copies] = vault.keep_copies(docs);
+    settle_into(std::move(copies), docs, out);
+    busy = false;
+    return {kept, std::move(out)};
+}
+
+std::optional<std::string> Core::keep_sessions(Effects& out) {
+    std::optional<std::string> problem;
+    lend(&Core::agent, [&](agent::Host& h) { problem = h.keep(); });
+    if (problem) {
+        out.push_back(Effect::failed(
+            std::nullopt, i18n::fill(i18n::tr("The session of the agent could not be kept ({}). Quitting now "
+                                              "loses what was said in it since it was last kept."),
+                                     {*problem})));
+    }
+    return problem;
+}
+
+Effects Core::save_telling(Docs& docs, bool telling, std::optional<std::chrono::milliseconds> budget) {
+    Effects out;
+    flush_into(docs, out);
+    busy = false;
+    keep_session();
+    store_into(telling, budget, std::chrono::steady_clock::now(), out);
+    return out;
+}
+
+Effects Core::save(Docs& docs) {
+    return save_telling(docs, true, std::nullopt);
+}
+
+Effects Core::save_at_once(Docs& docs) {
+    return save_telling(docs, true, lock_wait_at_once);
+}
+
+std::pair<Hold, Effects> Core::shutdown(Docs& docs) {
+    auto [kept, out] = keep_pending(docs);
+    const bool agent_unkept = keep_sessions(out).has_value();
+    if (!kept) return {Hold::Unkept, std::move(out)};
+    Effects saved = save_telling(docs, true, std::nullopt);
+    out.insert(out.end(), std::make_move_iterator(saved.begin()), std::make_move_iterator(saved.end()));
+    Hold reason = Hold::None;
+    if (store_due) {
+        reason = Hold::Locked;
+    } else if (store_problem) {
+        reason = Hold::Settings;
+    } else if (agent_unkept) {
+        reason = Hold::Agent;
+    }
+    return {reason, std::move(out)};
+}
+
+Loss Core::at_stake(Docs& docs) {
+    Loss loss;
+    loss.files = vault.uncopied_files(docs);
+    loss.settings = store_problem.has_value() || store_due.has_value();
+    lend(&Core::agent, [&](agent::Host& h) { loss.agent = h.unkept(); });
+    return loss;
+}
+
+bool Core::quit_held(Hold reason, Docs& docs) {
+    switch (reason) {
+        case Hold::None:
+            return false;
+        case Hold::Unkept:
+            return vault.uncopied(docs);
+        case Hold::Settings:
+            return store_problem.has_value();
+        case Hold::Locked:
+            return store_due.has_value();
+        case Hold::Agent: {
+            bool unkept = false;
+            lend(&Core::agent, [&](agent::Host& h) { unkept = h.unkept(); });
+            return unkept;
+        }
+    }
+    return false;
+}
+
+Ended Core::end(std::chrono::milliseconds budget, Docs& docs) {
+    Ended ended;
+    auto [kept, out] = keep_pending(docs);
+    ended.kept = kept;
+    if (!kept) {
+        for (const Effect& e : out) {
+            if (e.kind == Effect::Failed) ended.lost.push_back(e.text);
+        }
+    }
+    ended.agent = keep_sessions(out);
+    keep_session();
+    store_into(true, budget, std::chrono::steady_clock::now(), out);
+    ended.settings = store_problem;
+    ended.effects = std::move(out);
+    return ended;
+}
+
+std::pair<std::optional<Loss>, Effects> Core::leave(const Loss& accepted, Docs& docs) {
+    Ended ended = end(lock_wait_leaving, docs);
+    Loss now = at_stake(docs);
+    const bool files_accepted = std::all_of(now.files.begin(), now.files.end(), [&](const Path& f) {
+        return std::find(accepted.files.begin(), accepted.files.end(), f) != accepted.files.end();
+    });
+    if (files_accepted && (!now.settings || accepted.settings) && (!now.agent || accepted.agent)) {
+        return {std::nullopt, std::move(ended.effects)};
+    }
+    return {std::move(now), std::move(ended.effects)};
+}
+
+}  // namespace ostrel_core::app
