@@ -36,12 +36,24 @@ constexpr std::int64_t kEpoch1904 = -24107;
 // 9999-12-31 as a day count from 1970-01-01.
 constexpr std::int64_t kLastDay = 2932896;
 
+void put_digits(std::uint64_t v, int width, std::string& out) {
+    char buf[20];
+    int n = 0;
+    do {
+        buf[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    for (int i = n; i < width; ++i) out += '0';
+    while (n > 0) out += buf[--n];
+}
+
 void put_time(std::int64_t ms, std::string& out) {
-    const std::int64_t s = ms / 1000;
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(s / 3600),
-                  static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
-    out += buf;
+    const auto s = static_cast<std::uint64_t>(ms / 1000);
+    put_digits(s / 3600, 2, out);
+    out += ':';
+    put_digits(s / 60 % 60, 2, out);
+    out += ':';
+    put_digits(s % 60, 2, out);
 }
 
 }  // namespace
@@ -49,13 +61,24 @@ void put_time(std::int64_t ms, std::string& out) {
 std::string number_text(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    char sci[40];
-    std::snprintf(sci, sizeof sci, "%.14e", value);
-    double rounded = value;
-    std::from_chars(sci, sci + std::char_traits<char>::length(sci), rounded);
     // Fixed notation of the shortest digits that read back: at most 309 integer digits and a few hundred
     // fraction digits for the smallest subnormals.
     char buf[1100];
+    // Whole numbers and values of at most 15 significant digits are their own 15-digit rounding: 15-digit
+    // decimals lie further apart than doubles, so none other reads back as the same value.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+        const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(value));
+        return std::string(value == 0 && std::signbit(value) ? "-0" : std::string(buf, res.ptr));
+    }
+    const auto sci = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    int digits = 0;
+    for (const char* p = buf; p != sci.ptr && *p != 'e'; ++p) digits += (*p >= '0' && *p <= '9') ? 1 : 0;
+    double rounded = value;
+    if (digits > 15) {
+        char e[40];
+        std::snprintf(e, sizeof e, "%.14e", value);
+        std::from_chars(e, e + std::char_traits<char>::length(e), rounded);
+    }
     const auto res = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed);
     return std::string(buf, res.ptr);
 }
@@ -84,6 +107,7 @@ std::string date_text(const DateTime& value) {
         ms -= kDayMs;
     }
     std::string out;
+    out.reserve(19);
     if (serial < 1) {
         put_time(ms, out);
         return out;
@@ -92,9 +116,11 @@ std::string date_text(const DateTime& value) {
     const std::int64_t day = days + (value.base1904 ? kEpoch1904 : kEpoch1900);
     if (day > kLastDay) return number_text(serial);
     const Civil c = civil_from_days(day);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(c.y), c.m, c.d);
-    out = buf;
+    put_digits(static_cast<std::uint64_t>(c.y), 4, out);
+    out += '-';
+    put_digits(c.m, 2, out);
+    out += '-';
+    put_digits(c.d, 2, out);
     if (ms / 1000 != 0) {
         out += ' ';
         put_time(ms, out);

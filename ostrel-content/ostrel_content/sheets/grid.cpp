@@ -26,14 +26,36 @@ void Grid::use(std::uint64_t row, std::uint64_t col, std::uint64_t rows, std::ui
 }
 
 void Grid::put(std::uint64_t row, std::uint64_t col, std::string text) {
-    kept_.push_back(Kept{row, col, std::move(text)});
-    // Cells out of order can keep cells a later window drops; pruned now and then, they stay bounded.
-    if (shrunk_ && kept_.size() >= 2 * pruned_at_ + 4096) prune();
+    if (lines_.empty() || lines_.back().row != row) {
+        if (!lines_.empty() && lines_.back().row > row) sorted_ = false;
+        // Lines outside a window that moved up or left are dropped now and then, so that cells out of
+        // order cannot pile up.
+        if (shrunk_ && lines_.size() >= 2 * pruned_at_ + 1024) prune();
+        // Rows tend to be as long as the one before: one allocation per row.
+        const std::size_t room = lines_.empty() ? 8 : std::max<std::size_t>(8, lines_.back().cells.size());
+        lines_.push_back(Line{row, col, {}});
+        lines_.back().cells.reserve(room);
+    }
+    Line& line = lines_.back();
+    if (col < line.base) {
+        // A cell left of the row's first: the row moves right, or starts afresh when all it held lies
+        // past the window that now starts at `col`.
+        const std::uint64_t shift = line.base - col;
+        if (shift >= kMaxCols) {
+            line.cells.clear();
+        } else {
+            line.cells.insert(line.cells.begin(), static_cast<std::size_t>(shift), std::string());
+        }
+        line.base = col;
+    }
+    const auto i = static_cast<std::size_t>(col - line.base);
+    if (i >= line.cells.size()) line.cells.resize(i + 1);
+    line.cells[i] = std::move(text);
 }
 
 void Grid::prune() {
-    std::erase_if(kept_, [this](const Kept& k) { return !keeps(k.row, k.col); });
-    pruned_at_ = kept_.size();
+    std::erase_if(lines_, [this](const Line& l) { return !keeps_row(l.row); });
+    pruned_at_ = lines_.size();
     shrunk_ = false;
 }
 
@@ -48,21 +70,32 @@ Sheet Grid::finish(std::string name) && {
     sheet.more_rows = cap_ != 0 && height > cap_ ? height - cap_ : 0;
     sheet.more_cols = width > kMaxCols ? width - kMaxCols : 0;
     const std::uint64_t rows = cap_ != 0 && height > cap_ ? cap_ : height;
-    // Stable, so of two texts for one cell the later one stays last.
-    const auto by_place = [](const Kept& a, const Kept& b) {
-        return a.row != b.row ? a.row < b.row : a.col < b.col;
-    };
-    if (!std::is_sorted(kept_.begin(), kept_.end(), by_place))
-        std::stable_sort(kept_.begin(), kept_.end(), by_place);
+    if (!sorted_) {
+        std::stable_sort(lines_.begin(), lines_.end(),
+                         [](const Line& a, const Line& b) { return a.row < b.row; });
+    }
     auto& out = sheet.table.rows;
     out.resize(static_cast<std::size_t>(rows));
-    for (Kept& k : kept_) {
-        auto& row = out[static_cast<std::size_t>(k.row - row0_)];
-        const auto col = static_cast<std::size_t>(k.col - col0_);
-        if (row.size() <= col) row.resize(col + 1);
-        row[col] = std::move(k.text);
+    for (Line& line : lines_) {
+        // Every line starts at the sheet's first column, then is cut to the window's width.
+        if (line.base > col0_) {
+            const std::uint64_t shift = line.base - col0_;
+            if (shift >= kMaxCols) continue;
+            line.cells.insert(line.cells.begin(), static_cast<std::size_t>(shift), std::string());
+        }
+        if (line.cells.size() > kMaxCols) line.cells.resize(kMaxCols);
+        auto& row = out[static_cast<std::size_t>(line.row - row0_)];
+        if (row.empty()) {
+            row = std::move(line.cells);
+            continue;
+        }
+        // The same row twice (rows out of order): the later texts go over the earlier ones.
+        if (row.size() < line.cells.size()) row.resize(line.cells.size());
+        for (std::size_t i = 0; i < line.cells.size(); ++i) {
+            if (!line.cells[i].empty()) row[i] = std::move(line.cells[i]);
+        }
     }
-    kept_.clear();
+    lines_.clear();
     std::size_t longest = 0;
     for (auto& row : out) {
         while (!row.empty() && row.back().empty()) row.pop_back();

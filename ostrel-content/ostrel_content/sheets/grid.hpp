@@ -39,19 +39,22 @@ class Grid {
     Sheet finish(std::string name) &&;
 
   private:
-    struct Kept {
+    // The kept cells of one row: `cells[i]` is column `base + i`. Rows arrive in order in almost every
+    // file, so a row is written straight into the vector it ends up in.
+    struct Line {
         std::uint64_t row;
-        std::uint64_t col;
-        std::string text;
+        std::uint64_t base;
+        std::vector<std::string> cells;
     };
     void prune();
 
     std::size_t cap_;
     bool any_ = false;
     std::uint64_t row0_ = 0, row1_ = 0, col0_ = 0, col1_ = 0;  // the used range, inclusive
-    std::vector<Kept> kept_;
+    std::vector<Line> lines_;
+    bool sorted_ = true;         // `lines_` in ascending rows, each row once
     bool shrunk_ = false;        // the window moved up or left since the last prune
-    std::size_t pruned_at_ = 0;  // kept cells after the last prune
+    std::size_t pruned_at_ = 0;  // lines after the last prune
 };
 
 }  // namespace ostrel_content::sheets
