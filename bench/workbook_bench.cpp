@@ -305,7 +305,7 @@ int main() {
             "table:number-columns-repeated=\"999999999\"/></table:table-row></table:table></"
             "office:spreadsheet>"
             "</office:body></office:document-content>";
-        small_case("ods of a repeated row (2^20 x 2^14, filled)", ods_bytes(content), 1000);
+        small_case("ods of one filled row repeated 2^20 times", ods_bytes(content), kCap);
     }
     const auto dir =
         std::filesystem::temp_directory_path() / ("workbook_bench." + std::to_string(::getpid()));

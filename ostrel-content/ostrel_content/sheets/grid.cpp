@@ -32,7 +32,7 @@ void Grid::put(std::uint64_t row, std::uint64_t col, std::string text) {
         // order cannot pile up.
         if (shrunk_ && lines_.size() >= 2 * pruned_at_ + 1024) prune();
         // Rows tend to be as long as the one before: one allocation per row.
-        const std::size_t room = lines_.empty() ? 8 : std::max<std::size_t>(8, lines_.back().cells.size());
+        const std::size_t room = lines_.empty() ? 1 : std::max<std::size_t>(1, lines_.back().cells.size());
         lines_.push_back(Line{row, col, {}});
         lines_.back().cells.reserve(room);
     }

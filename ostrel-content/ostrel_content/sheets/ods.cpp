@@ -57,6 +57,7 @@ class OdsWalk {
     // The table being read.
     std::optional<Grid> grid_;
     std::string name_;
+    bool bad_text_ = false;
     std::uint64_t row_ = 0;
     bool in_row_ = false;
     std::uint64_t row_repeat_ = 1;
@@ -92,7 +93,8 @@ void OdsWalk::feed(const xml::Event& ev) {
             } else if (n == "table-row" && in_row_) {
                 end_row();
             } else if (n == "table" && grid_) {
-                book_.sheets.push_back(std::move(*grid_).finish(std::move(name_)));
+                // A table with text that is not UTF-8 cannot be read: it is left out.
+                if (!bad_text_) book_.sheets.push_back(std::move(*grid_).finish(std::move(name_)));
                 grid_.reset();
             }
             break;
@@ -119,9 +121,10 @@ void OdsWalk::start(const xml::Event& ev) {
     if (n == "table" && !grid_) {
         ++tables_;
         name_ = local_attr(ev, "name", scratch_).value_or("");
+        bad_text_ = !pack::is_utf8(name_);
         row_ = 0;
         if (ev.type == xml::Event::Empty) {
-            book_.sheets.push_back(Grid(cap_).finish(std::move(name_)));
+            if (!bad_text_) book_.sheets.push_back(Grid(cap_).finish(std::move(name_)));
         } else {
             grid_.emplace(cap_);
         }
@@ -210,7 +213,9 @@ void OdsWalk::end_cell() {
     }
     const std::uint64_t col = col_;
     col_ = saturating_add(col_, col_repeat_);
-    if (used && pack::is_utf8(text)) cells_.push_back(RowCell{col, col_repeat_, std::move(text)});
+    if (!used) return;
+    if (!pack::is_utf8(text)) bad_text_ = true;
+    cells_.push_back(RowCell{col, col_repeat_, std::move(text)});
 }
 
 void OdsWalk::end_row() {

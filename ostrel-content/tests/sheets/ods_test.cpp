@@ -133,6 +133,13 @@ TEST(Ods, TablesAndDamage) {
     ASSERT_EQ(cut->sheets.size(), 1u);
     EXPECT_EQ(cut->sheets[0].name, "Kept");
 
+    // Text that is not UTF-8 loses its table only.
+    const auto mixed =
+        open_tables(book::table("Bad", tr(tc("office:value-type=\"string\"", "<text:p>\xC3\x28</text:p>"))) +
+                    book::table("Good", one));
+    ASSERT_EQ(mixed.sheets.size(), 1u);
+    EXPECT_EQ(mixed.sheets[0].name, "Good");
+
     struct Case {
         const char* label;
         std::vector<std::uint8_t> bytes;

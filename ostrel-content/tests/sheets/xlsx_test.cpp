@@ -121,6 +121,12 @@ TEST(Xlsx, RowCapAndColumnEdge) {
     const auto capped = only_sheet(ten, 5);
     EXPECT_EQ(capped.table.rows, (Rows{{"1"}, {"2"}, {"3"}, {"4"}, {"5"}}));
     EXPECT_EQ(capped.more_rows, 5u);
+    // Rows written last to first: the window moves up with every row, and only its rows stay.
+    std::string backwards;
+    for (int r = 3000; r >= 1; --r) backwards += row(r, c("A" + std::to_string(r), std::to_string(r)));
+    const auto back = only_sheet(backwards, 5);
+    EXPECT_EQ(back.table.rows, (Rows{{"1"}, {"2"}, {"3"}, {"4"}, {"5"}}));
+    EXPECT_EQ(back.more_rows, 2995u);
     const auto all = only_sheet(ten, 0);
     EXPECT_EQ(all.table.rows.size(), 10u);
     EXPECT_EQ(all.more_rows, 0u);
