@@ -288,6 +288,7 @@ void small_case(const char* label, const std::vector<std::uint8_t>& bytes, std::
 }  // namespace
 
 int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known: the peers are slow
     {
         std::printf("small hostile workbooks, row cap %zu:\n", kCap);
         const std::string far =

@@ -25,7 +25,9 @@ void Grid::use(std::uint64_t row, std::uint64_t col, std::uint64_t rows, std::ui
     col1_ = std::max(col1_, last_col);
 }
 
-void Grid::put(std::uint64_t row, std::uint64_t col, std::string text) {
+bool Grid::put(std::uint64_t row, std::uint64_t col, std::string text) {
+    held_ += sizeof(std::string) + text.size();
+    if (held_ > max_held_) return false;
     if (lines_.empty() || lines_.back().row != row) {
         if (!lines_.empty() && lines_.back().row > row) sorted_ = false;
         // Lines outside a window that moved up or left are dropped now and then, so that cells out of
@@ -51,6 +53,7 @@ void Grid::put(std::uint64_t row, std::uint64_t col, std::string text) {
     const auto i = static_cast<std::size_t>(col - line.base);
     if (i >= line.cells.size()) line.cells.resize(i + 1);
     line.cells[i] = std::move(text);
+    return true;
 }
 
 void Grid::prune() {

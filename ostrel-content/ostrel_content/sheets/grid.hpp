@@ -16,10 +16,15 @@ namespace ostrel_content::sheets {
 // Rows past this (the most a spreadsheet program holds) are neither kept nor counted.
 inline constexpr std::uint64_t kMaxRows = 1'048'576;
 
+// The texts one sheet may hold, in bytes: a long shared string or a filled ods repeat would otherwise be
+// copied into every cell of the window (one 10 MB string in 2,500,000 cells).
+inline constexpr std::size_t kMaxHeld = std::size_t{512} << 20;
+
 class Grid {
   public:
-    // `row_cap`: rows kept from the first used row on; 0 keeps all.
-    explicit Grid(std::size_t row_cap) : cap_(row_cap) {}
+    // `row_cap`: rows kept from the first used row on; 0 keeps all. `max_held`: see `put`.
+    explicit Grid(std::size_t row_cap, std::size_t max_held = kMaxHeld)
+        : cap_(row_cap), max_held_(max_held) {}
 
     // Used cells over the rows `row`…`row + rows - 1` and columns `col`…`col + cols - 1` (0-based):
     // the range grows to hold them. Call it before asking `keeps` about them.
@@ -33,7 +38,8 @@ class Grid {
     bool keeps(std::uint64_t row, std::uint64_t col) const { return keeps_row(row) && keeps_col(col); }
 
     // The text of a used cell the grid keeps; a later text for the same cell replaces an earlier one.
-    void put(std::uint64_t row, std::uint64_t col, std::string text);
+    // False once the sheet's texts pass `max_held` bytes: the sheet cannot be read, and nothing more is kept.
+    bool put(std::uint64_t row, std::uint64_t col, std::string text);
 
     // The sheet: rows of the window in order, cut, trimmed and counted.
     Sheet finish(std::string name) &&;
@@ -49,6 +55,8 @@ class Grid {
     void prune();
 
     std::size_t cap_;
+    std::size_t max_held_;
+    std::size_t held_ = 0;  // bytes of the kept texts, each counted with its string's own size
     bool any_ = false;
     std::uint64_t row0_ = 0, row1_ = 0, col0_ = 0, col1_ = 0;  // the used range, inclusive
     std::vector<Line> lines_;

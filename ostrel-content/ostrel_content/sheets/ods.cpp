@@ -57,7 +57,7 @@ class OdsWalk {
     // The table being read.
     std::optional<Grid> grid_;
     std::string name_;
-    bool bad_text_ = false;
+    bool unreadable_ = false;
     std::uint64_t row_ = 0;
     bool in_row_ = false;
     std::uint64_t row_repeat_ = 1;
@@ -93,8 +93,8 @@ void OdsWalk::feed(const xml::Event& ev) {
             } else if (n == "table-row" && in_row_) {
                 end_row();
             } else if (n == "table" && grid_) {
-                // A table with text that is not UTF-8 cannot be read: it is left out.
-                if (!bad_text_) book_.sheets.push_back(std::move(*grid_).finish(std::move(name_)));
+                // A table with text that is not UTF-8, or more text than a sheet holds, is left out.
+                if (!unreadable_) book_.sheets.push_back(std::move(*grid_).finish(std::move(name_)));
                 grid_.reset();
             }
             break;
@@ -121,10 +121,10 @@ void OdsWalk::start(const xml::Event& ev) {
     if (n == "table" && !grid_) {
         ++tables_;
         name_ = local_attr(ev, "name", scratch_).value_or("");
-        bad_text_ = !pack::is_utf8(name_);
+        unreadable_ = !pack::is_utf8(name_);
         row_ = 0;
         if (ev.type == xml::Event::Empty) {
-            if (!bad_text_) book_.sheets.push_back(Grid(cap_).finish(std::move(name_)));
+            if (!unreadable_) book_.sheets.push_back(Grid(cap_).finish(std::move(name_)));
         } else {
             grid_.emplace(cap_);
         }
@@ -214,7 +214,7 @@ void OdsWalk::end_cell() {
     const std::uint64_t col = col_;
     col_ = saturating_add(col_, col_repeat_);
     if (!used) return;
-    if (!pack::is_utf8(text)) bad_text_ = true;
+    if (!pack::is_utf8(text)) unreadable_ = true;
     cells_.push_back(RowCell{col, col_repeat_, std::move(text)});
 }
 
@@ -222,12 +222,18 @@ void OdsWalk::end_row() {
     in_row_ = false;
     const std::uint64_t row = row_;
     row_ = saturating_add(row_, row_repeat_);
-    if (cells_.empty()) return;
+    if (cells_.empty() || unreadable_) return;
     Grid& g = *grid_;
     for (const RowCell& c : cells_) g.use(row, c.col, row_repeat_, c.count);
     for (std::uint64_t r = row; r - row < row_repeat_ && g.keeps_row(r); ++r) {
         for (const RowCell& c : cells_) {
-            for (std::uint64_t k = 0; k < c.count && g.keeps_col(c.col + k); ++k) g.put(r, c.col + k, c.text);
+            for (std::uint64_t k = 0; k < c.count && g.keeps_col(c.col + k); ++k) {
+                if (!g.put(r, c.col + k, c.text)) {
+                    unreadable_ = true;
+                    cells_.clear();
+                    return;
+                }
+            }
         }
     }
     cells_.clear();

@@ -16,8 +16,8 @@ namespace ostrel_content::sheets {
 inline constexpr std::uint64_t kMaxBlanks = 1024;
 
 // None when the package has no content.xml holding a spreadsheet, or when its tables start and none of
-// them can be read. A table holding text that is not UTF-8 is left out. Damage in the content (not
-// well-formed, over the budget) loses the table it is in and every later one.
+// them can be read. A table holding text that is not UTF-8, or more than `kMaxHeld` bytes of it, is left out.
+// Damage in the content (not well-formed, over the budget) loses the table it is in and every later one.
 std::optional<Book> open_ods(const pack::Pack& pack, std::size_t row_cap, Budget& budget);
 
 }  // namespace ostrel_content::sheets

@@ -211,8 +211,7 @@ bool SheetWalk::end_cell() {
         grid_.use(row_, col_);
         if (!grid_.keeps(row_, col_)) return true;
         if (!pack::is_utf8(t)) return false;
-        grid_.put(row_, col_, std::move(t));
-        return true;
+        return grid_.put(row_, col_, std::move(t));
     }
     // A number, flag or string index without digits is no value.
     if (value_.empty() && (type_ == Type::Number || type_ == Type::Bool || type_ == Type::Shared))
@@ -222,8 +221,7 @@ bool SheetWalk::end_cell() {
     if (type_ == Type::Shared && !ctx_.strings) return false;
     auto t = text();
     if (!t) return false;
-    grid_.put(row_, col_, std::move(*t));
-    return true;
+    return grid_.put(row_, col_, std::move(*t));
 }
 
 // The kept cell's text; none when it is not UTF-8.

@@ -24,8 +24,9 @@ struct SheetContext {
 };
 
 // One worksheet part's cells. None when its XML is not well-formed, its source fails (damage, budget), a
-// cell reference lies outside the sheet's 1,048,576 × 16,384 cells, a text is not UTF-8, or a cell refers
-// to shared strings that could not be read. A shared-string index past the table gives an empty text.
+// cell reference lies outside the sheet's 1,048,576 × 16,384 cells, a text is not UTF-8, the kept texts
+// pass `kMaxHeld`, or a cell refers to shared strings that could not be read. A shared-string index past the
+// table gives an empty text.
 std::optional<Sheet> worksheet(xml::Reader& reader, const SheetContext& context, std::string name,
                                std::size_t row_cap);
 
