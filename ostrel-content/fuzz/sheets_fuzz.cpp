@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr const char* kNames[] = {"xl/workbook.xml",          "xl/_rels/workbook.xml.rels", "xl/sharedStrings.xml",
-                                  "xl/styles.xml",            "xl/worksheets/sheet1.xml",   "content.xml"};
+constexpr const char* kNames[] = {"xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/sharedStrings.xml",
+                                  "xl/styles.xml",   "xl/worksheets/sheet1.xml",   "content.xml"};
 
 void check(const ostrel_content::sheets::Book& book, std::size_t cap) {
     using fuzz_support::require;

@@ -26,7 +26,8 @@ void Grid::use(std::uint64_t row, std::uint64_t col, std::uint64_t rows, std::ui
 }
 
 bool Grid::put(std::uint64_t row, std::uint64_t col, std::string text) {
-    held_ += sizeof(std::string) + text.size();
+    // Short texts live inside their strings, whose number the row cap and the column limit bound already.
+    if (text.size() >= sizeof(std::string)) held_ += text.size();
     if (held_ > max_held_) return false;
     if (lines_.empty() || lines_.back().row != row) {
         if (!lines_.empty() && lines_.back().row > row) sorted_ = false;

@@ -56,7 +56,7 @@ class Grid {
 
     std::size_t cap_;
     std::size_t max_held_;
-    std::size_t held_ = 0;  // bytes of the kept texts, each counted with its string's own size
+    std::size_t held_ = 0;  // bytes of the kept texts stored outside their strings
     bool any_ = false;
     std::uint64_t row0_ = 0, row1_ = 0, col0_ = 0, col1_ = 0;  // the used range, inclusive
     std::vector<Line> lines_;

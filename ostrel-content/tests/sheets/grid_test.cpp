@@ -20,7 +20,7 @@ TEST(SheetGrid, HeldTextIsCapped) {
         if (!g.put(0, static_cast<std::uint64_t>(c), text)) break;
         ++kept;
     }
-    EXPECT_EQ(kept, 9);
+    EXPECT_EQ(kept, 10);
 }
 
 TEST(SheetGrid, RepeatsAreCountedNotKept) {
