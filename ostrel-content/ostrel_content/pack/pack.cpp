@@ -42,6 +42,12 @@ std::optional<std::string> Pack::text(std::string_view name, std::size_t max) co
     return out;
 }
 
+std::optional<Entry> Pack::entry(std::string_view name) const {
+    const auto index = state_->zip.find(name);
+    if (!index) return std::nullopt;
+    return state_->zip.open_entry(*index);
+}
+
 bool Pack::has(std::string_view name) const {
     return state_->zip.find(name).has_value();
 }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ostrel_content/pack/zip.hpp"
+
 namespace ostrel_content::pack {
 
 // One opened package; read-only, so reading a part never changes what another read returns.
@@ -32,6 +34,10 @@ class Pack {
     // The part as text: as `bytes` (the cap counts the byte-order mark), then without a leading UTF-8
     // byte-order mark; none when the rest is not valid UTF-8.
     std::optional<std::string> text(std::string_view name, std::size_t max) const;
+
+    // The part opened for reading in pieces (decompressed, nothing stripped or checked); none when it is
+    // missing or cannot be opened. The entry reads from this package, which must outlive it.
+    std::optional<Entry> entry(std::string_view name) const;
 
     // Whether a part of this exact name is stored.
     bool has(std::string_view name) const;

@@ -52,6 +52,26 @@ Zip::Read read_entry(zip_t* archive, std::uint64_t index, std::size_t max, Buf& 
 
 }  // namespace
 
+Entry::Entry(Entry&& other) noexcept : file_(std::exchange(other.file_, nullptr)) {}
+
+Entry& Entry::operator=(Entry&& other) noexcept {
+    if (this != &other) {
+        if (file_) zip_fclose(file_);
+        file_ = std::exchange(other.file_, nullptr);
+    }
+    return *this;
+}
+
+Entry::~Entry() {
+    if (file_) zip_fclose(file_);
+}
+
+std::optional<std::size_t> Entry::read(char* into, std::size_t max) {
+    const zip_int64_t n = zip_fread(file_, into, max);
+    if (n < 0) return std::nullopt;
+    return static_cast<std::size_t>(n);
+}
+
 Zip::Zip(zip_t* archive) : archive_(archive) {}
 
 Zip::Zip(Zip&& other) noexcept
@@ -97,6 +117,12 @@ std::optional<std::uint64_t> Zip::find(std::string_view name) const {
     const auto it = names_.find(name);
     if (it == names_.end()) return std::nullopt;
     return it->second;
+}
+
+std::optional<Entry> Zip::open_entry(std::uint64_t index) const {
+    zip_file_t* file = zip_fopen_index(archive_, index, 0);
+    if (!file) return std::nullopt;
+    return Entry(file);
 }
 
 Zip::Read Zip::read(std::uint64_t index, std::size_t max, std::string& out) const {

@@ -14,8 +14,29 @@
 #include <vector>
 
 struct zip;
+struct zip_file;
 
 namespace ostrel_content::pack {
+
+// One entry being read in pieces, for parts too large to hold whole. It reads from its archive, which must
+// outlive it.
+class Entry {
+  public:
+    Entry(Entry&& other) noexcept;
+    Entry& operator=(Entry&& other) noexcept;
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+    ~Entry();
+
+    // The next up to `max` bytes of the decompressed data into `into`: how many, 0 at the end; none when the
+    // data is damaged (a failed checksum at the end included).
+    std::optional<std::size_t> read(char* into, std::size_t max);
+
+  private:
+    friend class Zip;
+    explicit Entry(struct ::zip_file* file) : file_(file) {}
+    struct ::zip_file* file_ = nullptr;
+};
 
 // One opened archive. It reads from bytes it does not own: they must outlive it and stay where they are.
 class Zip {
@@ -39,6 +60,9 @@ class Zip {
     // which at most `max` + 1 were read. At most min(stated size, max, 1 MiB) is reserved in advance.
     Read read(std::uint64_t index, std::size_t max, std::string& out) const;
     Read read(std::uint64_t index, std::size_t max, std::vector<std::uint8_t>& out) const;
+
+    // The entry opened for reading in pieces; none when it cannot be opened (encrypted, unsupported method).
+    std::optional<Entry> open_entry(std::uint64_t index) const;
 
   private:
     explicit Zip(struct ::zip* archive);

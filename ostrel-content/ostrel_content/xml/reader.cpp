@@ -1,5 +1,6 @@
 #include "ostrel_content/xml/reader.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ostrel_content::xml {
@@ -145,11 +146,50 @@ std::optional<std::string_view> value(std::string_view raw, std::string& scratch
 }
 
 std::expected<Event, Error> Reader::fail(const char* what, std::size_t at) {
-    error_ = Error{what, at};
+    error_ = Error{what, base_ + at};
     return std::unexpected(*error_);
 }
 
 std::expected<Event, Error> Reader::next() {
+    if (!source_ || error_ || done_) return step();
+    // A construct cut by the end of what has arrived reads as an error, an end or a text running to the
+    // end: it is read again once more of the text is there. A real error repeats until the text ends.
+    for (;;) {
+        const std::size_t at = pos_;
+        auto ev = step();
+        const bool cut = !ev || ev->type == Event::Eof || (ev->type == Event::Text && pos_ == in_.size());
+        if (drained_ || !cut) return ev;
+        // A real error mid-text would otherwise pull in the whole rest of the text before it is reported.
+        if (in_.size() - at >= kMaxPiece) {
+            if (!ev) return ev;
+            return fail("a tag or text run longer than the reader holds", at);
+        }
+        error_.reset();
+        done_ = false;
+        pos_ = at;
+        if (!refill()) return fail("the text could not be read", pos_);
+    }
+}
+
+bool Reader::refill() {
+    if (pos_ > 0) {
+        buffer_.erase(0, pos_);
+        base_ += pos_;
+        pos_ = 0;
+    }
+    // At least as much again as is held, so a long construct costs linear time over its retries.
+    const std::size_t want = std::max(chunk_, buffer_.size());
+    const std::size_t had = buffer_.size();
+    buffer_.resize(had + want);
+    const auto n = source_->read(buffer_.data() + had, want);
+    buffer_.resize(had + (n ? std::min(*n, want) : 0));
+    in_ = buffer_;
+    if (!n) return false;
+    if (*n == 0) drained_ = true;
+    return true;
+}
+
+std::expected<Event, Error> Reader::step() {
     if (error_) return std::unexpected(*error_);
     if (done_) return Event{};
     while (pos_ < in_.size()) {
@@ -243,7 +283,10 @@ std::expected<Event, Error> Reader::tag() {
         p = v_end + 1;
     }
     if (open_.size() >= kMaxDepth) return fail("elements nested too deep", at);
-    if (ev.type == Event::Start) open_.push_back(ev.name);
+    if (ev.type == Event::Start) {
+        open_.push_back(open_names_.size());
+        open_names_ += ev.name;
+    }
     ev.attrs = attrs_;
     pos_ = p;
     return ev;
@@ -258,7 +301,10 @@ std::expected<Event, Error> Reader::end_tag() {
     const std::string_view name = in_.substr(name_start, p - name_start);
     while (p < n && is_space(in_[p])) ++p;
     if (p >= n || in_[p] != '>') return fail("unterminated end tag", at);
-    if (open_.empty() || open_.back() != name) return fail("end tag does not match its start tag", at);
+    if (open_.empty() || std::string_view(open_names_).substr(open_.back()) != name) {
+        return fail("end tag does not match its start tag", at);
+    }
+    open_names_.resize(open_.back());
     open_.pop_back();
     pos_ = p + 1;
     Event ev;

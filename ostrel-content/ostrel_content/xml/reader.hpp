@@ -18,6 +18,10 @@ namespace ostrel_content::xml {
 // Elements may nest this deep; one more is an error, so hostile input cannot grow the callers' stacks.
 inline constexpr std::size_t kMaxDepth = 4096;
 
+// A streamed text is read ahead at most this far past the construct being read: a longer tag or text run is
+// an error, and so is anything a real error is found in.
+inline constexpr std::size_t kMaxPiece = std::size_t{64} << 20;
+
 // One attribute of a start or empty element: the qualified name and the value as written between its quotes.
 struct Attr {
     std::string_view name;
@@ -48,10 +52,24 @@ struct Error {
 // a bare "&" or a character reference to no character.
 std::optional<std::string_view> value(std::string_view raw, std::string& scratch);
 
-// Reads one XML text held in memory. The text must outlive the reader and every event it gave.
+// XML text that arrives in pieces (a part being inflated), for texts too large to hold whole.
+class Source {
+  public:
+    virtual ~Source() = default;
+    // Writes up to `max` (> 0) further bytes to `into`: how many, 0 at the end of the text, none when the
+    // text cannot be read further (damaged, or over a budget the source keeps).
+    virtual std::optional<std::size_t> read(char* into, std::size_t max) = 0;
+};
+
+// Reads one XML text held in memory, or pulled from a `Source` piece by piece. The text (or the source) must
+// outlive the reader; events stay valid until the next call of `next`.
 class Reader {
   public:
     explicit Reader(std::string_view xml) : in_(xml) {}
+    // Pulls `chunk` bytes at a time; only the unread rest of the text and the construct being read are
+    // held, so memory follows the longest tag or text run, not the text's size.
+    explicit Reader(Source& source, std::size_t chunk = std::size_t{1} << 20)
+        : source_(&source), chunk_(chunk == 0 ? 1 : chunk) {}
 
     // The next event. Comments, processing instructions, the XML declaration and a DOCTYPE give no event.
     // Errors: an unterminated construct, a bad name, an end tag that does not match its start tag, an end of
@@ -60,9 +78,12 @@ class Reader {
 
     // Elements open after the last event (a Start counts, an Empty does not).
     std::size_t depth() const { return open_.size(); }
-    std::size_t offset() const { return pos_; }
+    // Bytes of the text read up to the last event.
+    std::size_t offset() const { return base_ + pos_; }
 
   private:
+    std::expected<Event, Error> step();
+    bool refill();
     std::expected<Event, Error> fail(const char* what, std::size_t at);
     std::expected<Event, Error> tag();
     std::expected<Event, Error> end_tag();
@@ -72,11 +93,19 @@ class Reader {
 
     std::string_view in_;
     std::size_t pos_ = 0;
-    std::vector<std::string_view> open_;
+    // The names of the open elements, one after another in `open_names_`: copies, since a streamed text
+    // moves under them.
+    std::string open_names_;
+    std::vector<std::size_t> open_;  // where each open element's name starts in `open_names_`
     std::vector<Attr> attrs_;
     std::string scratch_;
     std::optional<Error> error_;
     bool done_ = false;
+    Source* source_ = nullptr;
+    std::size_t chunk_ = 0;
+    std::string buffer_;    // streamed: the text from `base_` on
+    std::size_t base_ = 0;  // streamed: bytes of the text dropped from the front of `buffer_`
+    bool drained_ = false;  // streamed: the source has given its last byte
 };
 
 }  // namespace ostrel_content::xml

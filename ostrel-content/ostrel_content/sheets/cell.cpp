@@ -1,0 +1,145 @@
+#include "ostrel_content/sheets/cell.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace ostrel_content::sheets {
+namespace {
+
+constexpr std::int64_t kDayMs = 86'400'000;
+
+struct Civil {
+    std::int64_t y;
+    unsigned m;
+    unsigned d;
+};
+
+// The civil date of a day count from 1970-01-01 (proleptic Gregorian calendar).
+Civil civil_from_days(std::int64_t z) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    return Civil{static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2 ? 1 : 0), m, d};
+}
+
+// Day 0 of each date system as a day count from 1970-01-01: 1899-12-31 (so serial 1 is 1900-01-01) and
+// 1904-01-01.
+constexpr std::int64_t kEpoch1900 = -25568;
+constexpr std::int64_t kEpoch1904 = -24107;
+// 9999-12-31 as a day count from 1970-01-01.
+constexpr std::int64_t kLastDay = 2932896;
+
+void put_digits(std::uint64_t v, int width, std::string& out) {
+    char buf[20];
+    int n = 0;
+    do {
+        buf[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    for (int i = n; i < width; ++i) out += '0';
+    while (n > 0) out += buf[--n];
+}
+
+void put_time(std::int64_t ms, std::string& out) {
+    const auto s = static_cast<std::uint64_t>(ms / 1000);
+    put_digits(s / 3600, 2, out);
+    out += ':';
+    put_digits(s / 60 % 60, 2, out);
+    out += ':';
+    put_digits(s % 60, 2, out);
+}
+
+}  // namespace
+
+std::string number_text(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    // Fixed notation of the shortest digits that read back: at most 309 integer digits and a few hundred
+    // fraction digits for the smallest subnormals.
+    char buf[1100];
+    // Whole numbers and values of at most 15 significant digits are their own 15-digit rounding: 15-digit
+    // decimals lie further apart than doubles, so none other reads back as the same value.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+        const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(value));
+        return std::string(value == 0 && std::signbit(value) ? "-0" : std::string(buf, res.ptr));
+    }
+    const auto sci = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    int digits = 0;
+    for (const char* p = buf; p != sci.ptr && *p != 'e'; ++p) digits += (*p >= '0' && *p <= '9') ? 1 : 0;
+    double rounded = value;
+    if (digits > 15) {
+        char e[40];
+        std::snprintf(e, sizeof e, "%.14e", value);
+        std::from_chars(e, e + std::char_traits<char>::length(e), rounded);
+    }
+    const auto res = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed);
+    return std::string(buf, res.ptr);
+}
+
+std::string date_text(const DateTime& value) {
+    const double serial = value.serial;
+    if (!std::isfinite(serial)) return number_text(serial);
+    if (value.duration) {
+        // Seconds rounded half away from zero; hours are not wrapped at 24.
+        if (std::fabs(serial) * 86400.0 > 9.2e18) return number_text(serial);
+        const long long secs = std::llround(serial * 86400.0);
+        const unsigned long long a = secs < 0 ? 0ULL - static_cast<unsigned long long>(secs) : secs;
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "%s%llu:%02llu:%02llu", secs < 0 ? "-" : "", a / 3600, a / 60 % 60,
+                      a % 60);
+        return buf;
+    }
+    if (serial < 0 || serial > 3.0e6) return number_text(serial);
+    // The 1900 system counts a 29 February 1900 that never was: serial 60 has no date, later ones are a day
+    // on.
+    if (!value.base1904 && serial >= 60 && serial < 61) return number_text(serial);
+    std::int64_t days = static_cast<std::int64_t>(std::floor(serial));
+    std::int64_t ms = std::llround((serial - static_cast<double>(days)) * static_cast<double>(kDayMs));
+    if (ms >= kDayMs) {
+        ++days;
+        ms -= kDayMs;
+    }
+    std::string out;
+    out.reserve(19);
+    if (serial < 1) {
+        put_time(ms, out);
+        return out;
+    }
+    if (!value.base1904 && days >= 61) --days;
+    const std::int64_t day = days + (value.base1904 ? kEpoch1904 : kEpoch1900);
+    if (day > kLastDay) return number_text(serial);
+    const Civil c = civil_from_days(day);
+    put_digits(static_cast<std::uint64_t>(c.y), 4, out);
+    out += '-';
+    put_digits(c.m, 2, out);
+    out += '-';
+    put_digits(c.d, 2, out);
+    if (ms / 1000 != 0) {
+        out += ' ';
+        put_time(ms, out);
+    }
+    return out;
+}
+
+std::string cell(const Cell& value) {
+    struct Text {
+        std::string operator()(std::monostate) const { return {}; }
+        std::string operator()(std::int64_t v) const { return std::to_string(v); }
+        std::string operator()(double v) const { return number_text(v); }
+        std::string operator()(const std::string& v) const { return v; }
+        std::string operator()(bool v) const { return v ? "TRUE" : "FALSE"; }
+        std::string operator()(const DateTime& v) const { return date_text(v); }
+        std::string operator()(const IsoText& v) const { return v.text; }
+        std::string operator()(const ErrorCode& v) const { return v.code; }
+    };
+    return std::visit(Text{}, value);
+}
+
+}  // namespace ostrel_content::sheets

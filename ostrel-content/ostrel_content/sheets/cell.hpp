@@ -1,0 +1,43 @@
+// Cell values as the workbook readers find them, and the one text each is shown as: numbers in their
+// shortest plain form, dates and times by the cell's number format, durations as hours past 24.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace ostrel_content::sheets {
+
+// A date serial: days since the workbook's epoch, the fraction the time of day.
+struct DateTime {
+    double serial = 0;
+    bool duration = false;  // elapsed time ("[h]:mm:ss") rather than a point in time
+    bool base1904 = false;  // the 1904 date system (day 0 is 1904-01-01) instead of the 1900 one
+};
+
+// A date, time or duration an OpenDocument file states in ISO 8601; shown as it is written.
+struct IsoText {
+    std::string text;
+};
+
+// An error value ("#DIV/0!", "#N/A"…), shown as its code.
+struct ErrorCode {
+    std::string code;
+};
+
+using Cell =
+    std::variant<std::monostate, std::int64_t, double, std::string, bool, DateTime, IsoText, ErrorCode>;
+
+// The cell's text; empty for an empty cell.
+std::string cell(const Cell& value);
+
+// A float rounded to 15 significant digits, then in the shortest plain decimal form that reads back as that
+// value (3.0 gives "3", 1e20 gives 1 and 20 zeros); "NaN", "inf" or "-inf" when not finite.
+std::string number_text(double value);
+
+// A date serial as "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" or (below 1) "HH:MM:SS", milliseconds dropped; a
+// duration as "[-]H:MM:SS". A serial the calendar cannot place (below 0, the 1900 system's phantom
+// 29 February, after 9999-12-31, not finite) is written as its number.
+std::string date_text(const DateTime& value);
+
+}  // namespace ostrel_content::sheets

@@ -1,0 +1,112 @@
+#include "ostrel_content/sheets/grid.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace ostrel_content::sheets {
+
+void Grid::use(std::uint64_t row, std::uint64_t col, std::uint64_t rows, std::uint64_t cols) {
+    if (rows == 0 || cols == 0 || row >= kMaxRows) return;
+    const std::uint64_t last_row = std::min(row + std::min(rows - 1, kMaxRows), kMaxRows - 1);
+    const std::uint64_t last_col = col + std::min(cols - 1, UINT64_MAX - col);
+    if (!any_) {
+        any_ = true;
+        row0_ = row;
+        row1_ = last_row;
+        col0_ = col;
+        col1_ = last_col;
+        return;
+    }
+    // A window that starts earlier ends earlier: cells kept past its new end are dropped in `prune`.
+    if (row < row0_ || col < col0_) shrunk_ = true;
+    row0_ = std::min(row0_, row);
+    col0_ = std::min(col0_, col);
+    row1_ = std::max(row1_, last_row);
+    col1_ = std::max(col1_, last_col);
+}
+
+bool Grid::put(std::uint64_t row, std::uint64_t col, std::string text) {
+    // Short texts live inside their strings, whose number the row cap and the column limit bound already.
+    if (text.size() >= sizeof(std::string)) held_ += text.size();
+    if (held_ > max_held_) return false;
+    if (lines_.empty() || lines_.back().row != row) {
+        if (!lines_.empty() && lines_.back().row > row) sorted_ = false;
+        // Lines outside a window that moved up or left are dropped now and then, so that cells out of
+        // order cannot pile up.
+        if (shrunk_ && lines_.size() >= 2 * pruned_at_ + 1024) prune();
+        // Rows tend to be as long as the one before: one allocation per row.
+        const std::size_t room = lines_.empty() ? 1 : std::max<std::size_t>(1, lines_.back().cells.size());
+        lines_.push_back(Line{row, col, {}});
+        lines_.back().cells.reserve(room);
+    }
+    Line& line = lines_.back();
+    if (col < line.base) {
+        // A cell left of the row's first: the row moves right, or starts afresh when all it held lies
+        // past the window that now starts at `col`.
+        const std::uint64_t shift = line.base - col;
+        if (shift >= kMaxCols) {
+            line.cells.clear();
+        } else {
+            line.cells.insert(line.cells.begin(), static_cast<std::size_t>(shift), std::string());
+        }
+        line.base = col;
+    }
+    const auto i = static_cast<std::size_t>(col - line.base);
+    if (i >= line.cells.size()) line.cells.resize(i + 1);
+    line.cells[i] = std::move(text);
+    return true;
+}
+
+void Grid::prune() {
+    std::erase_if(lines_, [this](const Line& l) { return !keeps_row(l.row); });
+    pruned_at_ = lines_.size();
+    shrunk_ = false;
+}
+
+Sheet Grid::finish(std::string name) && {
+    Sheet sheet;
+    sheet.name = std::move(name);
+    sheet.table.delimiter = ',';
+    if (!any_) return sheet;
+    prune();
+    const std::uint64_t height = row1_ - row0_ + 1;
+    const std::uint64_t width = col1_ - col0_ + 1;
+    sheet.more_rows = cap_ != 0 && height > cap_ ? height - cap_ : 0;
+    sheet.more_cols = width > kMaxCols ? width - kMaxCols : 0;
+    const std::uint64_t rows = cap_ != 0 && height > cap_ ? cap_ : height;
+    if (!sorted_) {
+        std::stable_sort(lines_.begin(), lines_.end(),
+                         [](const Line& a, const Line& b) { return a.row < b.row; });
+    }
+    auto& out = sheet.table.rows;
+    out.resize(static_cast<std::size_t>(rows));
+    for (Line& line : lines_) {
+        // Every line starts at the sheet's first column, then is cut to the window's width.
+        if (line.base > col0_) {
+            const std::uint64_t shift = line.base - col0_;
+            if (shift >= kMaxCols) continue;
+            line.cells.insert(line.cells.begin(), static_cast<std::size_t>(shift), std::string());
+        }
+        if (line.cells.size() > kMaxCols) line.cells.resize(kMaxCols);
+        auto& row = out[static_cast<std::size_t>(line.row - row0_)];
+        if (row.empty()) {
+            row = std::move(line.cells);
+            continue;
+        }
+        // The same row twice (rows out of order): the later texts go over the earlier ones.
+        if (row.size() < line.cells.size()) row.resize(line.cells.size());
+        for (std::size_t i = 0; i < line.cells.size(); ++i) {
+            if (!line.cells[i].empty()) row[i] = std::move(line.cells[i]);
+        }
+    }
+    lines_.clear();
+    std::size_t longest = 0;
+    for (auto& row : out) {
+        while (!row.empty() && row.back().empty()) row.pop_back();
+        longest = std::max(longest, row.size());
+    }
+    sheet.table.width = longest;
+    return sheet;
+}
+
+}  // namespace ostrel_content::sheets

@@ -1,0 +1,68 @@
+// The sparse cell model every workbook reader fills: used cells arrive by position in any order; only
+// those inside the window (the row cap's rows and the first 500 columns from the first used row and column)
+// are kept as texts, the rest only move the used range. Nothing is stored for empty or repeated cells, so a
+// sheet's declared or repeated size costs nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ostrel_content/sheets/book.hpp"
+
+namespace ostrel_content::sheets {
+
+// Rows past this (the most a spreadsheet program holds) are neither kept nor counted.
+inline constexpr std::uint64_t kMaxRows = 1'048'576;
+
+// The texts one sheet may hold, in bytes: a long shared string or a filled ods repeat would otherwise be
+// copied into every cell of the window (one 10 MB string in 2,500,000 cells).
+inline constexpr std::size_t kMaxHeld = std::size_t{512} << 20;
+
+class Grid {
+  public:
+    // `row_cap`: rows kept from the first used row on; 0 keeps all. `max_held`: see `put`.
+    explicit Grid(std::size_t row_cap, std::size_t max_held = kMaxHeld)
+        : cap_(row_cap), max_held_(max_held) {}
+
+    // Used cells over the rows `row`…`row + rows - 1` and columns `col`…`col + cols - 1` (0-based):
+    // the range grows to hold them. Call it before asking `keeps` about them.
+    void use(std::uint64_t row, std::uint64_t col, std::uint64_t rows = 1, std::uint64_t cols = 1);
+
+    // Whether a used cell's text is kept: readers make texts only for these.
+    bool keeps_row(std::uint64_t row) const {
+        return row >= row0_ && row < kMaxRows && (cap_ == 0 || row - row0_ < cap_);
+    }
+    bool keeps_col(std::uint64_t col) const { return col >= col0_ && col - col0_ < kMaxCols; }
+    bool keeps(std::uint64_t row, std::uint64_t col) const { return keeps_row(row) && keeps_col(col); }
+
+    // The text of a used cell the grid keeps; a later text for the same cell replaces an earlier one.
+    // False once the sheet's texts pass `max_held` bytes: the sheet cannot be read, and nothing more is kept.
+    bool put(std::uint64_t row, std::uint64_t col, std::string text);
+
+    // The sheet: rows of the window in order, cut, trimmed and counted.
+    Sheet finish(std::string name) &&;
+
+  private:
+    // The kept cells of one row: `cells[i]` is column `base + i`. Rows arrive in order in almost every
+    // file, so a row is written straight into the vector it ends up in.
+    struct Line {
+        std::uint64_t row;
+        std::uint64_t base;
+        std::vector<std::string> cells;
+    };
+    void prune();
+
+    std::size_t cap_;
+    std::size_t max_held_;
+    std::size_t held_ = 0;  // bytes of the kept texts stored outside their strings
+    bool any_ = false;
+    std::uint64_t row0_ = 0, row1_ = 0, col0_ = 0, col1_ = 0;  // the used range, inclusive
+    std::vector<Line> lines_;
+    bool sorted_ = true;         // `lines_` in ascending rows, each row once
+    bool shrunk_ = false;        // the window moved up or left since the last prune
+    std::size_t pruned_at_ = 0;  // lines after the last prune
+};
+
+}  // namespace ostrel_content::sheets

@@ -1,0 +1,55 @@
+// Reading workbook parts under one budget: parts are inflated piece by piece and never held whole, and
+// all of them together inflate to at most 100 times the package's size (at least 256 MiB), so a small
+// package cannot make the readers chew through gigabytes of XML.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ostrel_content/pack/pack.hpp"
+#include "ostrel_content/xml/reader.hpp"
+
+namespace ostrel_content::sheets {
+
+// Bytes of XML one workbook may still inflate.
+class Budget {
+  public:
+    explicit Budget(std::size_t package_size);
+    // Takes `n` bytes; false (taking nothing) when fewer are left.
+    bool take(std::size_t n);
+    std::size_t left() const { return left_; }
+
+  private:
+    std::size_t left_;
+};
+
+// One part as an XML source: a leading byte-order mark is dropped, and the part fails once the budget is
+// spent.
+class PartSource : public xml::Source {
+  public:
+    PartSource(pack::Entry entry, Budget& budget) : entry_(std::move(entry)), budget_(&budget) {}
+    std::optional<std::size_t> read(char* into, std::size_t max) override;
+
+  private:
+    pack::Entry entry_;
+    Budget* budget_;
+    bool started_ = false;
+};
+
+// A small part (workbook, relationships, styles) read whole, counted against the budget; none when it is
+// missing, damaged, over the budget or not UTF-8.
+std::optional<std::string> small_part(const pack::Pack& pack, std::string_view name, Budget& budget);
+
+// The name without its prefix ("x:row" gives "row").
+inline std::string_view local(std::string_view qname) {
+    const std::size_t colon = qname.find(':');
+    return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+}
+
+// The normalised value of the first attribute with this local name, whatever its prefix; none when missing.
+std::optional<std::string_view> local_attr(const xml::Event& element, std::string_view name,
+                                           std::string& scratch);
+
+}  // namespace ostrel_content::sheets

@@ -1,0 +1,311 @@
+#include "ostrel_content/sheets/xlsx.hpp"
+
+#include <charconv>
+#include <cstdint>
+#include <utility>
+
+#include "ostrel_content/sheets/cell.hpp"
+#include "ostrel_content/sheets/grid.hpp"
+#include "ostrel_content/sheets/strings.hpp"
+#include "ostrel_content/sheets/workbook.hpp"
+
+namespace ostrel_content::sheets {
+namespace {
+
+constexpr std::uint64_t kSheetCols = 16'384;
+
+enum class Type : std::uint8_t { Number, Shared, Inline, Str, Bool, Error, Iso };
+
+Type cell_type(std::optional<std::string_view> t) {
+    if (!t || *t == "n") return Type::Number;
+    if (*t == "s") return Type::Shared;
+    if (*t == "inlineStr") return Type::Inline;
+    if (*t == "b") return Type::Bool;
+    if (*t == "e") return Type::Error;
+    if (*t == "d") return Type::Iso;
+    return Type::Str;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+std::optional<std::uint64_t> to_u64(std::string_view s) {
+    std::uint64_t v = 0;
+    const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc{} || p != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+// A row number ("1" is the first row) as a 0-based index; none past the sheet's last row.
+std::optional<std::uint64_t> row_number(std::string_view s) {
+    const auto n = to_u64(s);
+    if (!n || *n == 0 || *n > kMaxRows) return std::nullopt;
+    return *n - 1;
+}
+
+struct Ref {
+    std::uint64_t col;
+    std::optional<std::uint64_t> row;
+};
+
+// "B7" gives column 1 and row 6; the row may be left out. None for anything else or past the sheet's edges.
+std::optional<Ref> cell_ref(std::string_view s) {
+    std::size_t i = 0;
+    std::uint64_t col = 0;
+    while (i < s.size() && i < 4 && ((s[i] >= 'A' && s[i] <= 'Z') || (s[i] >= 'a' && s[i] <= 'z'))) {
+        col = col * 26 + static_cast<std::uint64_t>((s[i] | 0x20) - 'a' + 1);
+        ++i;
+    }
+    if (i == 0 || col > kSheetCols) return std::nullopt;
+    Ref ref{col - 1, std::nullopt};
+    if (i < s.size()) {
+        ref.row = row_number(s.substr(i));
+        if (!ref.row) return std::nullopt;
+    }
+    return ref;
+}
+
+// The reading of one worksheet: the events of its "sheetData", one cell at a time.
+class SheetWalk {
+  public:
+    SheetWalk(const SheetContext& context, std::size_t row_cap) : ctx_(context), grid_(row_cap) {}
+
+    // False when the sheet cannot be read; `done` once its data has ended.
+    bool feed(const xml::Event& ev);
+    bool done() const { return done_; }
+    Sheet finish(std::string name) && { return std::move(grid_).finish(std::move(name)); }
+
+  private:
+    bool start(const xml::Event& ev);
+    bool end_cell();
+    std::optional<std::string> text();
+
+    const SheetContext& ctx_;
+    Grid grid_;
+    std::string scratch_;
+    bool in_data_ = false;
+    bool done_ = false;
+    std::uint64_t row_ = 0, next_row_ = 0, col_ = 0, next_col_ = 0;
+    // The cell being read.
+    std::size_t cell_depth_ = 0;  // elements open inside it, itself included; 0 outside cells
+    Type type_ = Type::Number;
+    std::uint32_t style_ = 0;
+    bool has_value_ = false;
+    bool in_v_ = false;
+    std::size_t is_depth_ = 0;
+    std::string value_;
+    StringItem item_;
+};
+
+bool SheetWalk::feed(const xml::Event& ev) {
+    switch (ev.type) {
+        case xml::Event::Start:
+        case xml::Event::Empty:
+            return start(ev);
+        case xml::Event::End:
+            if (cell_depth_ > 0) {
+                if (--cell_depth_ == 0) return end_cell();
+                if (is_depth_ > 0) {
+                    if (--is_depth_ == 0) break;
+                    item_.feed(ev);
+                } else if (in_v_) {
+                    in_v_ = false;
+                }
+            } else if (in_data_ && local(ev.name) == "sheetData") {
+                done_ = true;
+            }
+            break;
+        case xml::Event::Text:
+        case xml::Event::Cdata:
+            if (in_v_) {
+                value_.append(ev.text);
+            } else if (is_depth_ > 0) {
+                item_.feed(ev);
+            }
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+bool SheetWalk::start(const xml::Event& ev) {
+    const std::string_view n = local(ev.name);
+    const bool empty = ev.type == xml::Event::Empty;
+    if (cell_depth_ > 0) {
+        if (is_depth_ > 0) {
+            if (!empty) ++is_depth_;
+            item_.feed(ev);
+        } else if (n == "v") {
+            if (!empty) {
+                in_v_ = true;
+                has_value_ = true;
+            }
+        } else if (n == "is") {
+            has_value_ = true;
+            type_ = Type::Inline;
+            if (!empty) is_depth_ = 1;
+        }
+        if (!empty) ++cell_depth_;
+        return true;
+    }
+    if (!in_data_) {
+        if (n == "sheetData") {
+            in_data_ = !empty;
+            done_ = empty;
+        }
+        return true;
+    }
+    if (n == "row") {
+        if (const auto r = local_attr(ev, "r", scratch_)) {
+            const auto row = row_number(trim(*r));
+            if (!row) return false;
+            row_ = *row;
+        } else {
+            if (next_row_ >= kMaxRows) return false;
+            row_ = next_row_;
+        }
+        next_row_ = row_ + 1;
+        next_col_ = 0;
+        return true;
+    }
+    if (n != "c") return true;
+    col_ = next_col_;
+    if (const auto r = local_attr(ev, "r", scratch_)) {
+        const auto ref = cell_ref(trim(*r));
+        if (!ref) return false;
+        col_ = ref->col;
+        if (ref->row) row_ = *ref->row;
+    } else if (col_ >= kSheetCols) {
+        return false;
+    }
+    next_col_ = col_ + 1;
+    type_ = cell_type(local_attr(ev, "t", scratch_));
+    style_ = 0;
+    if (const auto s = local_attr(ev, "s", scratch_)) {
+        const auto v = to_u64(trim(*s));
+        style_ = v && *v < UINT32_MAX ? static_cast<std::uint32_t>(*v) : UINT32_MAX;
+    }
+    has_value_ = false;
+    in_v_ = false;
+    is_depth_ = 0;
+    value_.clear();
+    if (!empty) cell_depth_ = 1;
+    return true;
+}
+
+bool SheetWalk::end_cell() {
+    in_v_ = false;
+    is_depth_ = 0;
+    if (!has_value_) return true;
+    if (type_ == Type::Inline) {
+        // The item is collected even when not kept, so the next cell starts clean.
+        std::string t = item_.take();
+        grid_.use(row_, col_);
+        if (!grid_.keeps(row_, col_)) return true;
+        if (!pack::is_utf8(t)) return false;
+        return grid_.put(row_, col_, std::move(t));
+    }
+    // A number, flag or string index without digits is no value.
+    if (value_.empty() && (type_ == Type::Number || type_ == Type::Bool || type_ == Type::Shared))
+        return true;
+    grid_.use(row_, col_);
+    if (!grid_.keeps(row_, col_)) return true;
+    if (type_ == Type::Shared && !ctx_.strings) return false;
+    auto t = text();
+    if (!t) return false;
+    return grid_.put(row_, col_, std::move(*t));
+}
+
+// The kept cell's text; none when it is not UTF-8.
+std::optional<std::string> SheetWalk::text() {
+    switch (type_) {
+        case Type::Number: {
+            const std::string_view v = trim(value_);
+            double d = 0;
+            const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+            if (ec != std::errc{} || p != v.data() + v.size()) break;
+            const Shown shown =
+                ctx_.styles && style_ < ctx_.styles->size() ? (*ctx_.styles)[style_] : Shown::Number;
+            if (shown == Shown::Number) return number_text(d);
+            return date_text(DateTime{d, shown == Shown::Duration, ctx_.base1904});
+        }
+        case Type::Shared: {
+            const auto i = to_u64(trim(value_));
+            if (!i || *i >= ctx_.strings->size()) return std::string();
+            return (*ctx_.strings)[static_cast<std::size_t>(*i)];
+        }
+        case Type::Bool: {
+            const std::string_view v = trim(value_);
+            if (v == "1" || v == "true") return std::string("TRUE");
+            if (v == "0" || v == "false") return std::string("FALSE");
+            break;
+        }
+        case Type::Str: {
+            std::string out;
+            unescape_into(value_, out);
+            if (!pack::is_utf8(out)) return std::nullopt;
+            return out;
+        }
+        default:
+            break;
+    }
+    // Errors, ISO dates and values that do not parse as their type: as written.
+    if (!pack::is_utf8(value_)) return std::nullopt;
+    return value_;
+}
+
+}  // namespace
+
+std::optional<Sheet> worksheet(xml::Reader& reader, const SheetContext& context, std::string name,
+                               std::size_t row_cap) {
+    SheetWalk walk(context, row_cap);
+    while (!walk.done()) {
+        const auto ev = reader.next();
+        if (!ev) return std::nullopt;
+        if (ev->type == xml::Event::Eof) break;
+        if (!walk.feed(*ev)) return std::nullopt;
+    }
+    return std::move(walk).finish(std::move(name));
+}
+
+std::optional<Book> open_xlsx(const pack::Pack& pack, std::size_t row_cap, Budget& budget) {
+    const auto wb = workbook(pack, budget);
+    if (!wb) return std::nullopt;
+    std::vector<Shown> styles;
+    if (!wb->styles_part.empty()) {
+        if (const auto text = small_part(pack, wb->styles_part, budget)) styles = cell_styles(*text);
+    }
+    std::optional<std::vector<std::string>> strings;
+    if (!wb->strings_part.empty()) {
+        if (auto entry = pack.entry(wb->strings_part)) {
+            PartSource source(std::move(*entry), budget);
+            xml::Reader reader(source);
+            strings = shared_strings(reader);
+        }
+    } else {
+        strings.emplace();
+    }
+    const SheetContext context{strings ? &*strings : nullptr, &styles, wb->base1904};
+    Book book;
+    for (const SheetRef& ref : wb->sheets) {
+        if (ref.part.empty()) continue;
+        auto entry = pack.entry(ref.part);
+        if (!entry) continue;
+        PartSource source(std::move(*entry), budget);
+        xml::Reader reader(source);
+        if (auto sheet = worksheet(reader, context, ref.name, row_cap))
+            book.sheets.push_back(std::move(*sheet));
+    }
+    if (!wb->sheets.empty() && book.sheets.empty()) return std::nullopt;
+    return book;
+}
+
+}  // namespace ostrel_content::sheets

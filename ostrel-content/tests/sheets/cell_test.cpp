@@ -1,0 +1,137 @@
+#include "ostrel_content/sheets/cell.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "ostrel_content/sheets/format.hpp"
+
+namespace cell_test {
+
+namespace sheets = ostrel_content::sheets;
+using sheets::DateTime;
+
+TEST(SheetCell, Numbers) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {2.0, "2"},
+        {-5.0, "-5"},
+        {0.1 + 0.2, "0.3"},
+        {1.0 / 3.0, "0.333333333333333"},
+        {1e20, "100000000000000000000"},
+        {123456789012345678.0, "123456789012346000"},
+        {1e-7, "0.0000001"},
+        {1234.5, "1234.5"},
+        {-0.000123456789012345678, "-0.000123456789012346"},
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(sheets::number_text(c.value), c.text);
+    }
+}
+
+TEST(SheetCell, DatesTimesAndDurations) {
+    struct Case {
+        const char* label;
+        DateTime value;
+        const char* text;
+    };
+    const double d = 45000;  // 2023-03-15 in the 1900 system
+    const Case cases[] = {
+        {"midnight gives the date", {d, false, false}, "2023-03-15"},
+        {"18:30", {d + 18.5 / 24, false, false}, "2023-03-15 18:30:00"},
+        {"time only below 1", {0.75, false, false}, "18:00:00"},
+        {"milliseconds dropped", {d + 0.5 + 0.9 / 86400, false, false}, "2023-03-15 12:00:00"},
+        {"first day", {1, false, false}, "1900-01-01"},
+        {"last real February day", {59, false, false}, "1900-02-28"},
+        {"phantom 29 February is its number", {60, false, false}, "60"},
+        {"a day on after the phantom", {61, false, false}, "1900-03-01"},
+        {"last day of the calendar", {2958465, false, false}, "9999-12-31"},
+        {"past the calendar", {2958466, false, false}, "2958466"},
+        {"negative serial", {-1, false, false}, "-1"},
+        {"1904 system", {d, false, true}, "2027-03-16"},
+        {"1904 system at 06:00", {1.25, false, true}, "1904-01-02 06:00:00"},
+        {"one and a half days", {1.5, true, false}, "36:00:00"},
+        {"minus half a day", {-0.5, true, false}, "-12:00:00"},
+        {"seconds rounded half away from zero", {1.5 / 86400, true, false}, "0:00:02"},
+        {"a long duration", {1000.25, true, false}, "24006:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(sheets::date_text(c.value), c.text);
+    }
+}
+
+TEST(SheetCell, EveryKind) {
+    struct Case {
+        sheets::Cell value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {std::monostate{}, ""},
+        {std::int64_t{-5}, "-5"},
+        {2.0, "2"},
+        {std::string("a|b"), "a|b"},
+        {true, "TRUE"},
+        {false, "FALSE"},
+        {DateTime{0.75, false, false}, "18:00:00"},
+        {sheets::IsoText{"2023-03-15T18:30:00"}, "2023-03-15T18:30:00"},
+        {sheets::ErrorCode{"#DIV/0!"}, "#DIV/0!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(sheets::cell(c.value), c.text);
+    }
+}
+
+TEST(SheetCell, NumberFormats) {
+    using sheets::Shown;
+    struct Code {
+        const char* code;
+        Shown shown;
+    };
+    const Code codes[] = {
+        {"yyyy-mm-dd", Shown::Date},
+        {"DD/MM/YYYY", Shown::Date},
+        {"h:mm AM/PM", Shown::Date},
+        {"[$-409]mmm d", Shown::Date},
+        {"[h]:mm:ss", Shown::Duration},
+        {"[MM]:ss", Shown::Duration},
+        {"[s]", Shown::Duration},
+        {"General", Shown::Number},
+        {"0.00", Shown::Number},
+        {"0.0E+00", Shown::Number},
+        {"#,##0 ;[Red](#,##0)", Shown::Number},
+        {"0.0\" days\"", Shown::Number},
+        {"0\\d", Shown::Number},
+        {"_d0*h", Shown::Number},
+        {"[>=100]0", Shown::Number},
+        {"[hm]0", Shown::Number},
+    };
+    for (const Code& c : codes) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(sheets::format_code(c.code), c.shown);
+    }
+    struct Id {
+        std::uint32_t id;
+        Shown shown;
+    };
+    const Id ids[] = {{0, Shown::Number},  {13, Shown::Number},   {14, Shown::Date},   {22, Shown::Date},
+                      {23, Shown::Number}, {27, Shown::Date},     {36, Shown::Date},   {37, Shown::Number},
+                      {45, Shown::Date},   {46, Shown::Duration}, {47, Shown::Date},   {49, Shown::Number},
+                      {50, Shown::Date},   {58, Shown::Date},     {59, Shown::Number}, {164, Shown::Number}};
+    for (const Id& c : ids) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(sheets::builtin_format(c.id), c.shown);
+    }
+}
+
+}  // namespace cell_test
