@@ -93,6 +93,10 @@ struct Start {
     bool more = false;
 };
 [[nodiscard]] Result<Start> read_start(const Path& path, std::size_t limit);
+// As `read_start`, for a caller that has no use for the start of a longer file: a file longer than `limit`
+// gives no bytes with `more` set. The size of the opened file answers that before any read; a file that grows
+// while it is read is found by the byte past the cap.
+[[nodiscard]] Result<Start> read_start_sized(const Path& path, std::size_t limit);
 
 // Whether the open file is the file at `path` (device and inode, the path's links not followed).
 [[nodiscard]] Result<bool> is_open_file(const File& file, const Path& path);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
@@ -122,6 +123,26 @@ Result<Start> read_start(const Path& path, std::size_t limit) {
     if (auto r = read_into(*file, start.bytes, want); !r) return std::unexpected(r.error());
     if (start.bytes.size() > limit) {
         start.bytes.resize(limit);
+        start.more = true;
+    }
+    return start;
+}
+
+Result<Start> read_start_sized(const Path& path, std::size_t limit) {
+    auto file = open_read(path);
+    if (!file) return std::unexpected(file.error());
+    struct stat st;
+    if (calls().fstat(file->fd(), &st) != 0) return last_error();
+    Start start;
+    if (static_cast<std::uint64_t>(st.st_size) > limit) {
+        start.more = true;
+        return start;
+    }
+    // The file may have grown since: one byte more than the cap tells.
+    std::size_t want = limit == std::string::npos ? limit : limit + 1;
+    if (auto r = read_into(*file, start.bytes, want); !r) return std::unexpected(r.error());
+    if (start.bytes.size() > limit) {
+        start.bytes.clear();
         start.more = true;
     }
     return start;

@@ -1,0 +1,100 @@
+#include "ostrel_core/content/readers.hpp"
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ostrel_content/convert.hpp"
+#include "ostrel_content/sheets/sheets.hpp"
+#include "ostrel_core/content/kinds.hpp"
+#include "ostrel_core/content/limits.hpp"
+#include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/paths/forms.hpp"
+
+namespace ostrel_core::content {
+namespace readers {
+
+using ostrel_content::Kind;
+
+constexpr std::string_view kUnreadable = "The file could not be read.";
+constexpr std::string_view kNoText = "This file is no text: it is not shown.";
+constexpr std::string_view kTooLarge = "This file is too large to be shown here ({} MB at most).";
+constexpr std::string_view kBadBook = "This workbook could not be read.";
+constexpr std::string_view kBadDocument = "This document could not be read.";
+
+// The byte cap of a cap field in megabytes; 0 is no cap.
+std::size_t byte_cap(std::uint32_t mb) {
+    return mb == 0 ? std::string::npos : static_cast<std::size_t>(mb) * 1048576;
+}
+
+std::string message(std::string_view english) {
+    return std::string(i18n::tr(english));
+}
+
+// The too-large message with every "{}" replaced by the cap.
+std::string too_large_message(std::uint32_t mb) {
+    std::string text(i18n::tr(kTooLarge));
+    const std::string number = std::to_string(mb);
+    for (std::size_t at = text.find("{}"); at != std::string::npos;
+         at = text.find("{}", at + number.size())) {
+        text.replace(at, 2, number);
+    }
+    return text;
+}
+
+std::vector<std::uint8_t> to_bytes(std::string&& s) {
+    std::vector<std::uint8_t> out(s.size());
+    if (!s.empty()) std::memcpy(out.data(), s.data(), s.size());
+    std::string().swap(s);
+    return out;
+}
+
+// The whole file when it fits `view_file_mb`, or the message to show.
+std::expected<std::vector<std::uint8_t>, std::string> read_shown_file(const paths::Path& path) {
+    const std::uint32_t mb = limits().view_file_mb;
+    auto start = fs::read_start_sized(path, byte_cap(mb));
+    if (!start) return std::unexpected(message(kUnreadable));
+    if (start->more) return std::unexpected(too_large_message(mb));
+    return to_bytes(std::move(start->bytes));
+}
+
+}  // namespace readers
+
+std::expected<ostrel_content::text::Doc, std::string> read_text(const paths::Path& path,
+                                                                ostrel_content::Lang lang) {
+    auto start = fs::read_start(path, readers::byte_cap(limits().view_text_mb));
+    if (!start) return std::unexpected(readers::message(readers::kUnreadable));
+    auto doc = ostrel_content::text::Doc::open(static_cast<std::uint8_t>(lang), start->bytes, start->more);
+    if (!doc) return std::unexpected(readers::message(readers::kNoText));
+    return std::move(*doc);
+}
+
+std::expected<ostrel_content::sheets::Book, std::string> read_book(const paths::Path& path) {
+    auto bytes = readers::read_shown_file(path);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    auto book = ostrel_content::sheets::open(std::move(*bytes), limits().view_rows);
+    if (!book) return std::unexpected(readers::message(readers::kBadBook));
+    return std::move(*book);
+}
+
+std::expected<ostrel_content::docx::Converted, std::string> read_document(const paths::Path& path) {
+    auto bytes = readers::read_shown_file(path);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    auto converted = ostrel_content::document(paths::shown(path), std::move(*bytes));
+    if (!converted) return std::unexpected(readers::message(readers::kBadDocument));
+    return std::move(*converted);
+}
+
+std::optional<std::string> read_markdown(const paths::Path& path) {
+    if (!is_converted(path)) return std::nullopt;
+    const Limits caps = limits();
+    auto start = fs::read_start_sized(path, readers::byte_cap(caps.agent_file_mb));
+    if (!start || start->more) return std::nullopt;
+    return ostrel_content::markdown(paths::shown(path), readers::to_bytes(std::move(start->bytes)),
+                                    caps.agent_rows);
+}
+
+}  // namespace ostrel_core::content
