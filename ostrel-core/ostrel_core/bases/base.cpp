@@ -101,7 +101,7 @@ std::vector<std::string> Base::errors() const {
         for (std::string& e : filter->errors()) out.push_back(std::move(e));
     }
     for (const auto& [name, parsed] : formulas) {
-        if (!parsed) out.push_back("formula " + name + ": " + parsed.error());
+        if (!parsed) out.push_back("formula " + name + ": " + parsed.error().text());
     }
     return out;
 }
