@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     auto parsed = expr::parse(text);
     if (!parsed) {
-        const std::string& message = parsed.error();
+        const std::string& message = parsed.error().text();
         if (message.empty() || message.find('\n') != std::string::npos) __builtin_trap();
         return 0;
     }
@@ -110,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       .budget = expr::Budget(&run)};
         const auto v = env.eval(copy);
         if (env.locals.size() != 1 || env.depth != 0 || env.nesting != 0) __builtin_trap();
-        if (!v && (v.error().empty() || v.error().find('\n') != std::string::npos)) __builtin_trap();
+        if (!v && (v.error().text().empty() || v.error().text().find('\n') != std::string::npos))
+            __builtin_trap();
         if (env.budget.used() > expr::kEvalSteps) __builtin_trap();
     }
     return 0;

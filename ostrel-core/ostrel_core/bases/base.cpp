@@ -41,9 +41,10 @@ Base Base::parse(std::string_view text) {
     auto docs = yaml::documents(text);
     if (!docs) {
         Base b = from_doc(Node::map());
-        const yaml::Error& e = docs.error();
-        b.error = std::string(unreadable) + e.problem + " at byte " + std::to_string(e.index) + " line " +
-                  std::to_string(e.line + 1) + " column " + std::to_string(e.column + 1);
+        const errors::Error& e = docs.error();
+        const errors::Place at = e.place().value_or(errors::Place{});
+        b.error = std::string(unreadable) + e.text() + " at byte " + std::to_string(at.index) + " line " +
+                  std::to_string(at.line + 1) + " column " + std::to_string(at.column + 1);
         return b;
     }
     bool single = docs->size() <= 1;
@@ -101,7 +102,7 @@ std::vector<std::string> Base::errors() const {
         for (std::string& e : filter->errors()) out.push_back(std::move(e));
     }
     for (const auto& [name, parsed] : formulas) {
-        if (!parsed) out.push_back("formula " + name + ": " + parsed.error());
+        if (!parsed) out.push_back("formula " + name + ": " + parsed.error().text());
     }
     return out;
 }

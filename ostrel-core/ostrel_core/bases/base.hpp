@@ -17,6 +17,7 @@
 #include "ostrel_core/bases/expr/expr.hpp"
 #include "ostrel_core/bases/filter.hpp"
 #include "ostrel_core/bases/view.hpp"
+#include "ostrel_core/errors/error.hpp"
 #include "ostrel_core/yaml/node.hpp"
 
 namespace ostrel_core::bases {
@@ -24,7 +25,7 @@ namespace ostrel_core::bases {
 class Base {
   public:
     yaml::Node doc = yaml::Node::map();  // the kept document, always a map
-    std::vector<std::pair<std::string, std::expected<expr::Expr, std::string>>> formulas;
+    std::vector<std::pair<std::string, errors::Result<expr::Expr>>> formulas;
     std::vector<std::pair<std::string, std::string>> formula_texts;  // name, formula as written
     std::vector<std::pair<std::string, std::string>> display_names;  // property id, display name
     std::vector<std::pair<std::string, std::string>> summaries;      // name, formula

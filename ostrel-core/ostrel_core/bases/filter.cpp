@@ -21,7 +21,7 @@ void collect(const Filter& f, std::vector<std::string>& out) {
         [&](const auto& n) {
             using T = std::decay_t<decltype(n)>;
             if constexpr (std::is_same_v<T, Filter::Formula>) {
-                if (!n.parsed) out.push_back(n.text + ": " + n.parsed.error());
+                if (!n.parsed) out.push_back(n.text + ": " + n.parsed.error().text());
             } else if constexpr (std::is_same_v<T, Filter::Invalid>) {
                 out.push_back(one_line(n.value) +
                               ": not a filter (a formula, or one of \u201Cand\u201D, \u201Cor\u201D, "

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ostrel_core/bases/expr/expr.hpp"
+#include "ostrel_core/errors/error.hpp"
 #include "ostrel_core/yaml/node.hpp"
 
 namespace ostrel_core::bases {
@@ -19,7 +20,7 @@ struct Env;
 struct Filter {
     struct Formula {
         std::string text;
-        std::expected<expr::Expr, std::string> parsed;  // the tree, or the parse error
+        errors::Result<expr::Expr> parsed;  // the tree, or the parse error
     };
     struct And {
         std::vector<Filter> items;
@@ -49,7 +50,7 @@ struct Filter {
     // items after the deciding one are not evaluated. The first failure met is the result: "{text}:
     // {message}" for a formula that fails, the problem texts run together for one that does not parse or
     // an invalid filter.
-    std::expected<bool, std::string> holds(expr::Env& env) const;
+    errors::Result<bool> holds(expr::Env& env) const;
 };
 
 }  // namespace ostrel_core::bases

@@ -7,6 +7,7 @@
 #include "ostrel_core/bases/expr/budget.hpp"
 #include "ostrel_core/bases/expr/display.hpp"
 #include "ostrel_core/bases/expr/env.hpp"
+#include "ostrel_core/bases/expr/fault.hpp"
 #include "ostrel_core/bases/expr/parse.hpp"
 #include "ostrel_core/bases/expr/sort_key.hpp"
 #include "ostrel_core/bases/summary.hpp"
@@ -57,7 +58,7 @@ class Runner {
         if (out_of_steps()) return Value();
         const bool known = std::any_of(failures_.begin(), failures_.end(),
                                        [&](const auto& failure) { return failure.first == key; });
-        if (!known) failures_.emplace_back(key, std::move(v.error()));
+        if (!known) failures_.emplace_back(key, v.error().text());
         return Value();
     }
 
@@ -66,7 +67,7 @@ class Runner {
         if (out_of_steps()) return false;
         auto holds = filter.holds(env_);
         if (holds) return *holds;
-        if (!out_of_steps() && !first_filter_failure_) first_filter_failure_ = std::move(holds.error());
+        if (!out_of_steps() && !first_filter_failure_) first_filter_failure_ = holds.error().text();
         return false;
     }
 
@@ -176,23 +177,23 @@ bool names_column(std::string_view id, std::string_view column) {
 
 }  // namespace run_view
 
-std::expected<bool, std::string> Filter::holds(expr::Env& env) const {
+errors::Result<bool> Filter::holds(expr::Env& env) const {
     return std::visit(
-        [&](const auto& n) -> std::expected<bool, std::string> {
+        [&](const auto& n) -> errors::Result<bool> {
             using T = std::decay_t<decltype(n)>;
             if constexpr (std::is_same_v<T, Formula>) {
                 if (!n.parsed) {
                     std::string joined;
                     for (const std::string& e : errors()) joined += e;
-                    return std::unexpected(std::move(joined));
+                    return expr::fault(std::move(joined));
                 }
                 auto v = env.eval(*n.parsed);
-                if (!v) return std::unexpected(n.text + ": " + v.error());
+                if (!v) return expr::fault(n.text + ": " + v.error().text());
                 return v->truthy();
             } else if constexpr (std::is_same_v<T, Invalid>) {
                 std::string joined;
                 for (const std::string& e : errors()) joined += e;
-                return std::unexpected(std::move(joined));
+                return expr::fault(std::move(joined));
             } else {
                 // "and" stops at the first item that fails to hold, "or" and "not" at the first that holds.
                 constexpr bool stop_on = !std::is_same_v<T, And>;

@@ -66,7 +66,7 @@ std::optional<std::string> by_formula(std::string_view name, std::span<const Val
                                  [&](const auto& entry) { return entry.first == name; });
     if (it == base.summaries.end()) return std::nullopt;
     const auto tree = expr::parse(it->second);
-    if (!tree) return tree.error();
+    if (!tree) return tree.error().text();
     // No row is current: the row number lies past the last row, so `file`, `note` and bare property names
     // give empty values also in a vault without rows.
     expr::Env env{.this_row = std::nullopt,
@@ -77,7 +77,7 @@ std::optional<std::string> by_formula(std::string_view name, std::span<const Val
                   .depth = 0};
     env.locals.emplace_back("values", Value(Value::List(values.begin(), values.end())));
     const auto value = env.eval(*tree);
-    if (!value) return value.error();
+    if (!value) return value.error().text();
     return expr::display(index, *value);
 }
 

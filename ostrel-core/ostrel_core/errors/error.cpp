@@ -38,4 +38,10 @@ Error Error::own(ErrorKind kind, std::string text) {
     return Error(kind, 0, std::move(text));
 }
 
+Error Error::own(ErrorKind kind, std::string text, Place place) {
+    Error error(kind, 0, std::move(text));
+    error.place_ = place;
+    return error;
+}
+
 }  // namespace ostrel_core::errors

@@ -125,7 +125,7 @@ class Loader {
   public:
     explicit Loader(std::string_view text) : parser_(text) {}
 
-    std::expected<std::vector<Node>, Error> run() {
+    errors::Result<std::vector<Node>> run() {
         std::vector<Node> docs;
         for (;;) {
             auto ev = parser_.next();
@@ -188,11 +188,11 @@ class Loader {
     }
 
   private:
-    static Error fault(std::string problem, const Event& ev) {
-        return Error{std::move(problem), ev.line, ev.column, ev.index};
+    static errors::Error fault(std::string problem, const Event& ev) {
+        return failure(std::move(problem), {.line = ev.line, .column = ev.column, .index = ev.index});
     }
 
-    std::optional<Error> count(std::size_t n, const Event& ev) {
+    std::optional<errors::Error> count(std::size_t n, const Event& ev) {
         total_ += n;
         if (total_ > max_nodes)
             return fault("the YAML holds too many values once its aliases are copied", ev);
@@ -233,7 +233,7 @@ class Loader {
     }
 
     // Puts a finished value into the collection being read, or makes it the document.
-    std::optional<Error> add(Node node, std::size_t height, const Event& ev) {
+    std::optional<errors::Error> add(Node node, std::size_t height, const Event& ev) {
         if (stack_.empty()) {
             done_ = std::move(node);
             return std::nullopt;
@@ -317,7 +317,7 @@ Node plain(std::string text) {
     }
 }
 
-std::expected<std::vector<Node>, Error> documents(std::string_view text) {
+errors::Result<std::vector<Node>> documents(std::string_view text) {
     return Loader(text).run();
 }
 

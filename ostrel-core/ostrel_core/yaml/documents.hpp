@@ -21,7 +21,7 @@ inline constexpr std::size_t max_nodes = 1'000'000;
 // Every document of the text. An error when the text is not YAML, nests deeper than `max_depth` (copied
 // aliases included), needs more than `max_nodes` values, repeats a key within one map or names an anchor
 // that is not (yet) complete.
-std::expected<std::vector<Node>, Error> documents(std::string_view text);
+errors::Result<std::vector<Node>> documents(std::string_view text);
 
 // The value a plain scalar's text stands for, and only its kind.
 Node plain(std::string text);

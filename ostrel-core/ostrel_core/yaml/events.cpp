@@ -15,14 +15,14 @@ struct Parser::Impl {
     std::size_t depth = 0;
     std::uint32_t anchors = 0;
     std::unordered_map<std::string, std::uint32_t> anchor_numbers;
-    std::optional<Error> failed;
+    std::optional<errors::Error> failed;
     bool ended = false;
 
     std::string_view input;
 
     explicit Impl(std::string_view text) : input(text) {
         if (yaml_parser_initialize(&parser) == 0) {
-            failed = Error{"the YAML reader could not start", 0, 0};
+            failed = failure("the YAML reader could not start", {});
             return;
         }
         ready = true;
@@ -38,7 +38,7 @@ struct Parser::Impl {
         }
     }
 
-    Error parser_error() const {
+    errors::Error parser_error() const {
         std::string problem = parser.problem != nullptr ? parser.problem : "not valid YAML";
         if (parser.context != nullptr) {
             problem = std::string(parser.context) + ": " + problem;
@@ -46,14 +46,15 @@ struct Parser::Impl {
         if (parser.error == YAML_READER_ERROR) {
             return at_byte(std::move(problem), parser.problem_offset);
         }
-        return Error{std::move(problem), parser.problem_mark.line, parser.problem_mark.column,
-                     parser.problem_mark.index};
+        return failure(std::move(problem), {.line = parser.problem_mark.line,
+                                            .column = parser.problem_mark.column,
+                                            .index = parser.problem_mark.index});
     }
 
     // A fault of the reader (bytes that are not UTF-8, a control character) comes with its byte offset
     // only; the place is counted here the way the scanner counts it.
-    Error at_byte(std::string problem, std::size_t offset) const {
-        Error e{std::move(problem), 0, 0, 0};
+    errors::Error at_byte(std::string problem, std::size_t offset) const {
+        errors::Place e;
         offset = std::min(offset, input.size());
         for (std::size_t i = 0; i < offset; ++i) {
             auto c = static_cast<unsigned char>(input[i]);
@@ -66,7 +67,7 @@ struct Parser::Impl {
                 ++e.column;
             }
         }
-        return e;
+        return failure(std::move(problem), e);
     }
 
     std::uint32_t define(const yaml_char_t* name) {
@@ -85,7 +86,7 @@ struct Parser::Impl {
         return std::string(reinterpret_cast<const char*>(tag));
     }
 
-    std::expected<Event, Error> next() {
+    errors::Result<Event> next() {
         if (failed) {
             return std::unexpected(*failed);
         }
@@ -122,7 +123,8 @@ struct Parser::Impl {
                 ev.anchor = define(mapping ? raw.data.mapping_start.anchor : raw.data.sequence_start.anchor);
                 ev.tag = tag_of(mapping ? raw.data.mapping_start.tag : raw.data.sequence_start.tag);
                 if (++depth > max_depth) {
-                    failed = Error{"the YAML is nested too deeply", ev.line, ev.column, ev.index};
+                    failed = failure("the YAML is nested too deeply",
+                                     {.line = ev.line, .column = ev.column, .index = ev.index});
                     yaml_event_delete(&raw);
                     return std::unexpected(*failed);
                 }
@@ -177,7 +179,11 @@ struct Parser::Impl {
 Parser::Parser(std::string_view text) : impl_(std::make_unique<Impl>(text)) {}
 Parser::~Parser() = default;
 
-std::expected<Event, Error> Parser::next() {
+errors::Error failure(std::string problem, errors::Place place) {
+    return errors::Error::own(errors::ErrorKind::InvalidData, std::move(problem), place);
+}
+
+errors::Result<Event> Parser::next() {
     return impl_->next();
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "ostrel_core/errors/error.hpp"
+
 namespace ostrel_core::yaml {
 
 enum class EventKind : std::uint8_t {
@@ -41,14 +43,9 @@ struct Event {
     std::size_t index = 0;  // characters before the event (a CR LF pair counts as two)
 };
 
-// Why a text is not YAML, with the place (counted from 0) where the reader gave up: its line and column,
-// and the number of characters before it (a CR LF pair counting as two).
-struct Error {
-    std::string problem;
-    std::size_t line = 0;
-    std::size_t column = 0;
-    std::size_t index = 0;
-};
+// Why a text is not YAML: an error of kind `InvalidData` whose text is the problem, with the place where the
+// reader gave up (counted from 0; its index counts a CR LF pair as two characters).
+errors::Error failure(std::string problem, errors::Place place);
 
 // Deepest nesting of collections that a text may have; deeper input is an error.
 inline constexpr std::size_t max_depth = 256;
@@ -62,7 +59,7 @@ class Parser {
     Parser& operator=(const Parser&) = delete;
 
     // The next event. After an error or the stream end every further call gives the same error or end.
-    std::expected<Event, Error> next();
+    errors::Result<Event> next();
 
   private:
     struct Impl;

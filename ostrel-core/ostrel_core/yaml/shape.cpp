@@ -51,7 +51,7 @@ class Loader {
   public:
     explicit Loader(std::string_view text) : parser_(text) {}
 
-    std::expected<std::vector<Shape>, Error> run() {
+    errors::Result<std::vector<Shape>> run() {
         std::vector<Shape> docs;
         for (;;) {
             auto ev = parser_.next();
@@ -88,11 +88,12 @@ class Loader {
         rooted_ = false;
     }
 
-    std::optional<Error> grow(const Event& ev, std::string_view piece) {
+    std::optional<errors::Error> grow(const Event& ev, std::string_view piece) {
         for (std::size_t r : active_) {
             spent_ += piece.size();
             if (spent_ > max_key_bytes) {
-                return Error{"the YAML's keys are too large to compare", ev.line, ev.column};
+                return failure("the YAML's keys are too large to compare",
+                               {.line = ev.line, .column = ev.column});
             }
             recordings_[r].form += piece;
         }
@@ -132,7 +133,7 @@ class Loader {
         }
     }
 
-    std::optional<Error> node_event(const Event& ev) {
+    std::optional<errors::Error> node_event(const Event& ev) {
         switch (ev.kind) {
             case EventKind::Scalar: {
                 if (stack_.empty()) {
@@ -160,7 +161,7 @@ class Loader {
             case EventKind::Alias: {
                 auto found = anchors_.find(ev.anchor);
                 if (ev.anchor == 0 || found == anchors_.end()) {
-                    return Error{"unknown anchor " + ev.text, ev.line, ev.column};
+                    return failure("unknown anchor " + ev.text, {.line = ev.line, .column = ev.column});
                 }
                 root(Shape::Kind::Other);
                 // Copy first: growing a recording may not touch the anchor table, but keep the two apart.
@@ -233,7 +234,7 @@ class Loader {
 
 }  // namespace shape_file
 
-std::expected<std::vector<Shape>, Error> load(std::string_view text) {
+errors::Result<std::vector<Shape>> load(std::string_view text) {
     return shape_file::Loader(text).run();
 }
 

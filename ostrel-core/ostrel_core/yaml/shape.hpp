@@ -32,6 +32,6 @@ inline constexpr std::size_t max_key_bytes = 1 << 20;
 
 // Loads every document of a text; an error when the text is not valid YAML, refers to an unknown
 // anchor, nests too deeply, or needs more than `max_key_bytes` to tell its keys apart.
-std::expected<std::vector<Shape>, Error> load(std::string_view text);
+errors::Result<std::vector<Shape>> load(std::string_view text);
 
 }  // namespace ostrel_core::yaml

@@ -237,7 +237,7 @@ TEST(RunView, ColumnExpressions) {
         expr::Env env{
             .this_row = std::nullopt, .locals = {}, .index = index, .formulas = {}, .row = 0, .depth = 0};
         const auto v = env.eval(prop_expr(c.column));
-        ASSERT_TRUE(v) << v.error();
+        ASSERT_TRUE(v) << v.error().text();
         EXPECT_EQ(expr::display(index, *v), c.shown);
     }
 }

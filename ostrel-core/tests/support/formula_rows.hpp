@@ -59,11 +59,11 @@ inline fx::Index formula_rows() {
 // "kind:display" of the formula's value over row `row`, or "error: " and its message.
 inline std::string outcome(const fx::Index& index, std::string_view formula, std::size_t row = 0) {
     auto tree = fx::parse(formula);
-    if (!tree) return "parse error: " + tree.error();
+    if (!tree) return "parse error: " + tree.error().text();
     fx::Env env{
         .this_row = std::nullopt, .locals = {}, .index = index, .formulas = {}, .row = row, .depth = 0};
     auto v = env.eval(*tree);
-    if (!v) return "error: " + v.error();
+    if (!v) return "error: " + v.error().text();
     return std::string(v->type_name()) + ":" + fx::display(index, *v);
 }
 

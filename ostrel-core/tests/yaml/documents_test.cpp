@@ -15,7 +15,7 @@ using Kind = Node::Kind;
 
 Node one(const std::string& text) {
     auto docs = documents(text);
-    EXPECT_TRUE(docs.has_value()) << (docs ? "" : docs.error().problem);
+    EXPECT_TRUE(docs.has_value()) << (docs ? "" : docs.error().text());
     if (!docs || docs->empty()) return Node::bad();
     return docs->front();
 }
@@ -107,10 +107,11 @@ TEST(YamlDocuments, FailuresSayWhereTheReaderGaveUp) {
         SCOPED_TRACE(c.text);
         auto docs = documents(c.text);
         ASSERT_FALSE(docs.has_value());
-        EXPECT_TRUE(docs.error().problem.find(c.problem_start) != std::string::npos) << docs.error().problem;
-        EXPECT_EQ(docs.error().index, c.index);
-        EXPECT_EQ(docs.error().line, c.line);
-        EXPECT_EQ(docs.error().column, c.column);
+        EXPECT_TRUE(docs.error().text().find(c.problem_start) != std::string::npos) << docs.error().text();
+        ASSERT_TRUE(docs.error().place());
+        EXPECT_EQ(docs.error().place()->index, c.index);
+        EXPECT_EQ(docs.error().place()->line, c.line);
+        EXPECT_EQ(docs.error().place()->column, c.column);
     }
 }
 
@@ -144,7 +145,7 @@ TEST(YamlDocuments, HostileTextsFailFast) {
         SCOPED_TRACE(c.name);
         auto docs = documents(c.text);
         ASSERT_FALSE(docs.has_value());
-        EXPECT_EQ(docs.error().problem, c.problem);
+        EXPECT_EQ(docs.error().text(), c.problem);
     }
     // Below the budget the same shape reads in full.
     auto fine = documents(bomb(5));

@@ -119,7 +119,7 @@ TEST(YamlEmit, StringsAreQuotedWhereTheyMustBe) {
         SCOPED_TRACE(c.written);
         EXPECT_EQ(emit(S(c.text)), "--- " + c.written);
         auto back = ostrel_core::yaml::documents(emit(M({{S("k"), S(c.text)}})));
-        ASSERT_TRUE(back.has_value()) << back.error().problem;
+        ASSERT_TRUE(back.has_value()) << back.error().text();
         if (c.text != "a\xFF") {
             EXPECT_EQ(back->front().entries[0].value.text, c.text);
         }
@@ -163,7 +163,7 @@ TEST(YamlEmit, Layouts) {
         std::string written = emit(c.doc);
         EXPECT_EQ(written, c.written);
         auto back = ostrel_core::yaml::documents(written);
-        ASSERT_TRUE(back.has_value()) << back.error().problem;
+        ASSERT_TRUE(back.has_value()) << back.error().text();
         ASSERT_EQ(back->size(), 1u);
         EXPECT_EQ(emit(back->front()), written);
     }
@@ -175,7 +175,7 @@ TEST(YamlEmit, AVeryLongKeyStaysReadable) {
     std::string written = emit(doc);
     EXPECT_EQ(written, "---\n? " + key + "\n: v");
     auto back = ostrel_core::yaml::documents(written);
-    ASSERT_TRUE(back.has_value()) << back.error().problem;
+    ASSERT_TRUE(back.has_value()) << back.error().text();
     EXPECT_EQ(back->front().entries[0].key.text, key);
 }
 

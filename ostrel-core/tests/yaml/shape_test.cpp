@@ -16,7 +16,7 @@ TEST(YamlEvents, StylesAnchorsAndTags) {
     std::vector<Event> events;
     for (;;) {
         auto ev = parser.next();
-        ASSERT_TRUE(ev) << ev.error().problem;
+        ASSERT_TRUE(ev) << ev.error().text();
         events.push_back(*ev);
         if (ev->kind == EventKind::StreamEnd) {
             break;
@@ -41,7 +41,7 @@ TEST(YamlEvents, StylesAnchorsAndTags) {
 
 TEST(YamlEvents, ErrorsStay) {
     Parser parser("a: [1, 2\n");
-    std::optional<Error> error;
+    std::optional<ostrel_core::errors::Error> error;
     for (int i = 0; i < 20 && !error; ++i) {
         auto ev = parser.next();
         if (!ev) {
@@ -49,10 +49,10 @@ TEST(YamlEvents, ErrorsStay) {
         }
     }
     ASSERT_TRUE(error);
-    EXPECT_FALSE(error->problem.empty());
+    EXPECT_FALSE(error->text().empty());
     auto again = parser.next();
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().problem, error->problem);
+    EXPECT_EQ(again.error().text(), error->text());
 }
 
 TEST(YamlShape, Documents) {
@@ -121,14 +121,14 @@ TEST(YamlShape, AliasBombIsAnErrorNotAHang) {
     }
     auto docs = load(text);
     ASSERT_FALSE(docs);
-    EXPECT_EQ(docs.error().problem, "the YAML's keys are too large to compare");
+    EXPECT_EQ(docs.error().text(), "the YAML's keys are too large to compare");
 }
 
 TEST(YamlShape, DeepNestingIsAnError) {
     std::string text = std::string(max_depth + 1, '[') + std::string(max_depth + 1, ']');
     auto docs = load(text);
     ASSERT_FALSE(docs);
-    EXPECT_EQ(docs.error().problem, "the YAML is nested too deeply");
+    EXPECT_EQ(docs.error().text(), "the YAML is nested too deeply");
     EXPECT_TRUE(load(std::string(max_depth, '[') + std::string(max_depth, ']')));
 }
 

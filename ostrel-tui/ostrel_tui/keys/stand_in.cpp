@@ -91,7 +91,7 @@ bool script_waits(const app::App&) {
 }
 
 void copy(app::App& app, const std::string& text) {
-    app.clip.text = text;
+    app.clip.copy(text);
 }
 
 }  // namespace ostrel_tui::keys::stand_in

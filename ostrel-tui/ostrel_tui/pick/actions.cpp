@@ -246,7 +246,7 @@ void command(app::App& app, C::Command cmd) {
         if (ws.current >= ws.tabs.size()) return std::nullopt;
         const auto ed = app.editors.find(ws.tabs[ws.current].id);
         if (ed == app.editors.end() || !ed->second.editing) return std::nullopt;
-        return ed->second.line + 1;
+        return ed->second.state.borrow()->cursor.row + 1;
     };
     if (auto* t = std::get_if<C::Command::InsertTemplate>(&cmd.value)) t->at = editor_line();
     if (auto* b = std::get_if<C::Command::InsertBase>(&cmd.value)) b->at = editor_line();

@@ -112,7 +112,7 @@ void apply(app::App& app, const Act& a) {
         case K::CopyLink:
             if (auto file = app.core.workspace.current_file()) {
                 const std::string link = app.core.uri_for(*file);
-                app.clip.text = link;
+                app.clip.copy(link);
                 return app.note(i18n::fill("{} {}", {i18n::tr("Copied:"), std::string_view(link)}));
             }
             return app.note(i18n::tr(kNoFile));

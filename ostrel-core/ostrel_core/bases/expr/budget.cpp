@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ostrel_core/bases/expr/fault.hpp"
 #include "ostrel_core/bases/expr/value.hpp"
 
 namespace ostrel_core::bases::expr {
@@ -75,11 +76,11 @@ bool RunBudget::take(std::uint64_t steps) {
     return true;
 }
 
-std::unexpected<std::string> too_much_work() {
-    return std::unexpected(std::string(kTooMuchWork));
+std::unexpected<errors::Error> too_much_work() {
+    return fault(std::string(kTooMuchWork));
 }
 
-std::expected<void, std::string> Budget::charge(std::uint64_t steps) {
+errors::Status Budget::charge(std::uint64_t steps) {
     if (spent_) return too_much_work();
     if (steps > kEvalSteps - used_ || (run_ && !run_->take(steps))) {
         spent_ = true;
@@ -90,7 +91,7 @@ std::expected<void, std::string> Budget::charge(std::uint64_t steps) {
     return {};
 }
 
-std::expected<void, std::string> Budget::charge_text(std::size_t bytes) {
+errors::Status Budget::charge_text(std::size_t bytes) {
     if (bytes > kMaxTextBytes) {
         spent_ = true;
         return too_much_work();
@@ -98,7 +99,7 @@ std::expected<void, std::string> Budget::charge_text(std::size_t bytes) {
     return charge(bytes / kBytesPerStep);
 }
 
-std::expected<void, std::string> Budget::charge_list(std::size_t items) {
+errors::Status Budget::charge_list(std::size_t items) {
     if (items > kMaxListItems) {
         spent_ = true;
         return too_much_work();
@@ -106,7 +107,7 @@ std::expected<void, std::string> Budget::charge_list(std::size_t items) {
     return charge(items / kValuesPerStep);
 }
 
-std::expected<void, std::string> Budget::admit(const Value& value) {
+errors::Status Budget::admit(const Value& value) {
     switch (value.kind()) {
         case Kind::List:
         case Kind::Object:
@@ -115,7 +116,7 @@ std::expected<void, std::string> Budget::admit(const Value& value) {
             return charge_text(value.get<std::string>()->size());
         default:
             // Small values cost nothing more than the step that made them.
-            return spent_ ? too_much_work() : std::expected<void, std::string>{};
+            return spent_ ? too_much_work() : errors::Status{};
     }
     Walk walk;
     walk.visit(value, 1);

@@ -10,7 +10,7 @@
 // - before building a list of n elements: `charge_list(n)` (refuses lists over `kMaxListItems`);
 // - before keeping or copying a value whose size is not known (an element, a property, a built list):
 //   `admit(v)`, which walks it, refuses a text, list or nesting past the limits and charges its size.
-// Each returns `std::expected<void, std::string>`: on failure return its error as the evaluation's error.
+// Each returns `errors::Status`: on failure return its error as the evaluation's error.
 // Once spent, a budget stays spent until the next evaluation starts: every later charge fails too.
 #pragma once
 
@@ -19,6 +19,8 @@
 #include <expected>
 #include <string>
 #include <string_view>
+
+#include "ostrel_core/errors/error.hpp"
 
 namespace ostrel_core::bases::expr {
 
@@ -65,10 +67,10 @@ class Budget {
         used_ = 0;
         spent_ = false;
     }
-    std::expected<void, std::string> charge(std::uint64_t steps);
-    std::expected<void, std::string> charge_text(std::size_t bytes);
-    std::expected<void, std::string> charge_list(std::size_t items);
-    std::expected<void, std::string> admit(const Value& value);
+    errors::Status charge(std::uint64_t steps);
+    errors::Status charge_text(std::size_t bytes);
+    errors::Status charge_list(std::size_t items);
+    errors::Status admit(const Value& value);
     // The steps this evaluation has taken.
     std::uint64_t used() const { return used_; }
 
@@ -79,6 +81,6 @@ class Budget {
 };
 
 // The budget's error, ready to return from a function that gives `std::expected`.
-std::unexpected<std::string> too_much_work();
+std::unexpected<errors::Error> too_much_work();
 
 }  // namespace ostrel_core::bases::expr

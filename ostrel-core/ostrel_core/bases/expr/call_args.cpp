@@ -16,7 +16,7 @@ std::optional<double> arg_num(const Args& args, std::size_t i) {
     return i < args.size() ? args[i].num() : std::nullopt;
 }
 
-std::expected<void, std::string> charge(Env& env, const Growth& growth) {
+errors::Status charge(Env& env, const Growth& growth) {
     // The single place where functions and methods charge the evaluation's budget: steps, then the text
     // and the list about to be built, each refused past its limit.
     if (growth.steps > 0)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ostrel_core/bases/expr/value.hpp"
+#include "ostrel_core/errors/error.hpp"
 
 namespace ostrel_core::bases::expr {
 
@@ -35,6 +36,6 @@ struct Growth {
 // Charges `growth` to the evaluation before the work is done; the error ends the call. Every function that
 // builds texts or lists of a size its input chooses (repeat, replace, split, join, flat, the "+" of lists
 // aside) calls this first.
-std::expected<void, std::string> charge(Env& env, const Growth& growth);
+errors::Status charge(Env& env, const Growth& growth);
 
 }  // namespace ostrel_core::bases::expr

@@ -1,6 +1,7 @@
 #include "ostrel_core/bases/expr/date_methods.hpp"
 
 #include "ostrel_core/bases/dates.hpp"
+#include "ostrel_core/bases/expr/fault.hpp"
 
 namespace ostrel_core::bases::expr {
 
@@ -13,8 +14,8 @@ void two_digits(std::string& out, unsigned n) {
 
 }  // namespace
 
-std::expected<Value, std::string> date_method(const Index& index, const Date& date, std::string_view name,
-                                              const Args& args) {
+errors::Result<Value> date_method(const Index& index, const Date& date, std::string_view name,
+                                  const Args& args) {
     const DateTime& at = date.at;
     if (name == "year") return Value(static_cast<double>(at.year));
     if (name == "month") return Value(static_cast<double>(at.month));
@@ -37,7 +38,7 @@ std::expected<Value, std::string> date_method(const Index& index, const Date& da
     }
     if (name == "format") return Value(format_date(at, arg_text(index, args, 0)));
     if (name == "relative") return Value(relative(at));
-    return std::unexpected("dates have no " + std::string(name) + "()");
+    return fault("dates have no " + std::string(name) + "()");
 }
 
 }  // namespace ostrel_core::bases::expr

@@ -7,13 +7,14 @@
 
 #include "ostrel_core/bases/expr/call_args.hpp"
 #include "ostrel_core/bases/expr/value.hpp"
+#include "ostrel_core/errors/error.hpp"
 
 namespace ostrel_core::bases::expr {
 
 class Index;
 
 // The method `name` of `date` over its evaluated arguments; "dates have no {name}()" for any other name.
-std::expected<Value, std::string> date_method(const Index& index, const Date& date, std::string_view name,
-                                              const Args& args);
+errors::Result<Value> date_method(const Index& index, const Date& date, std::string_view name,
+                                  const Args& args);
 
 }  // namespace ostrel_core::bases::expr

@@ -6,6 +6,7 @@
 
 #include "ostrel_core/bases/durations.hpp"
 #include "ostrel_core/bases/expr/display.hpp"
+#include "ostrel_core/bases/expr/fault.hpp"
 #include "ostrel_core/bases/expr/relations.hpp"
 #include "ostrel_core/bases/expr/span.hpp"
 #include "ostrel_core/text/unicode.hpp"
@@ -14,10 +15,6 @@ namespace ostrel_core::bases::expr {
 
 namespace {
 
-std::unexpected<std::string> fail(std::string message) {
-    return std::unexpected(std::move(message));
-}
-
 // The span a value stands for after a date: a duration, or a text that reads as one.
 std::optional<Duration> as_span(const Value& v) {
     if (auto* d = v.get<Duration>()) return *d;
@@ -25,12 +22,12 @@ std::optional<Duration> as_span(const Value& v) {
     return std::nullopt;
 }
 
-Evaluated from(std::expected<Date, std::string> r) {
-    if (!r) return fail(std::move(r.error()));
+Evaluated from(errors::Result<Date> r) {
+    if (!r) return fault(std::move(r.error()));
     return Value(*r);
 }
-Evaluated from(std::expected<Duration, std::string> r) {
-    if (!r) return fail(std::move(r.error()));
+Evaluated from(errors::Result<Duration> r) {
+    if (!r) return fault(std::move(r.error()));
     return Value(*r);
 }
 
@@ -82,9 +79,9 @@ Value formula_marker() {
 }
 
 Evaluated Env::eval(const Expr& e) {
-    if (nesting >= kMaxEvalNesting) return fail("formula is nested too deeply");
+    if (nesting >= kMaxEvalNesting) return fault("formula is nested too deeply");
     if (nesting == 0) budget.start();
-    if (auto paid = budget.charge(1); !paid) return fail(std::move(paid.error()));
+    if (auto paid = budget.charge(1); !paid) return fault(std::move(paid.error()));
     ++nesting;
     struct Leave {
         std::uint16_t& n;
@@ -96,7 +93,7 @@ Evaluated Env::eval(const Expr& e) {
         case Expr::Kind::Name: {
             Value made;
             auto found = named(e.get<node::Name>()->name, made);
-            if (!found) return fail(std::move(found.error()));
+            if (!found) return fault(std::move(found.error()));
             if (*found == &made) return made;
             return copied(**found);
         }
@@ -107,7 +104,7 @@ Evaluated Env::eval(const Expr& e) {
             if (n.op == '!') return Value(!v->truthy());
             if (auto* d = v->get<double>()) return Value(-*d);
             if (auto* span = v->get<Duration>()) return Value(negate(*span));
-            return fail("cannot negate a " + std::string(v->type_name()));
+            return fault("cannot negate a " + std::string(v->type_name()));
         }
         case Expr::Kind::Binary: {
             const auto& n = *e.get<node::Binary>();
@@ -115,7 +112,7 @@ Evaluated Env::eval(const Expr& e) {
         }
         case Expr::Kind::List: {
             auto items = argv(e.get<node::List>()->items);
-            if (!items) return fail(std::move(items.error()));
+            if (!items) return fault(std::move(items.error()));
             return admitted(Value(std::move(*items)));
         }
         case Expr::Kind::Member: {
@@ -124,7 +121,7 @@ Evaluated Env::eval(const Expr& e) {
             if (auto* name = n.object->get<node::Name>()) {
                 Value made;
                 auto found = named(name->name, made);
-                if (!found) return fail(std::move(found.error()));
+                if (!found) return fault(std::move(found.error()));
                 return member(**found, n.name);
             }
             Evaluated object = eval(*n.object);
@@ -146,7 +143,7 @@ Evaluated Env::eval(const Expr& e) {
             if (!at) return at;
             if (!in) {
                 auto found = named(n.object->get<node::Name>()->name, made);
-                if (!found) return fail(std::move(found.error()));
+                if (!found) return fault(std::move(found.error()));
                 in = *found;
             }
             if (auto* text = at->get<std::string>()) return member(*in, *text);
@@ -163,25 +160,25 @@ Evaluated Env::eval(const Expr& e) {
                 if (auto* name = callee->object->get<node::Name>()) {
                     Value made;
                     auto found = named(name->name, made);
-                    if (!found) return fail(std::move(found.error()));
+                    if (!found) return fault(std::move(found.error()));
                     return method(**found, callee->name, n.args);
                 }
                 Evaluated receiver = eval(*callee->object);
                 if (!receiver) return receiver;
                 return method(*receiver, callee->name, n.args);
             }
-            return fail("this cannot be called");
+            return fault("this cannot be called");
         }
     }
     return Value();
 }
 
-std::expected<std::vector<Value>, std::string> Env::argv(const std::vector<Expr>& args) {
+errors::Result<std::vector<Value>> Env::argv(const std::vector<Expr>& args) {
     std::vector<Value> out;
     out.reserve(args.size());
     for (const Expr& arg : args) {
         Evaluated v = eval(arg);
-        if (!v) return fail(std::move(v.error()));
+        if (!v) return fault(std::move(v.error()));
         out.push_back(std::move(*v));
     }
     return out;
@@ -218,7 +215,7 @@ Evaluated Env::apply(std::string_view op, const Value& a, const Value& b) {
             if (!display_within(text, index, a, kMaxTextBytes) ||
                 !display_within(text, index, b, kMaxTextBytes))
                 return too_much_work();
-            if (auto paid = budget.charge_text(text.size()); !paid) return fail(std::move(paid.error()));
+            if (auto paid = budget.charge_text(text.size()); !paid) return fault(std::move(paid.error()));
             return Value(std::move(text));
         };
         if (a.kind() == Kind::String)
@@ -232,9 +229,9 @@ Evaluated Env::apply(std::string_view op, const Value& a, const Value& b) {
         if (a.kind() == Kind::List && b.kind() == Kind::List) {
             const auto& left = *a.get<Value::List>();
             const auto& right = *b.get<Value::List>();
-            if (auto paid = budget.charge_list(left.size() + right.size()); !paid) return fail(paid.error());
-            if (auto paid = budget.admit(a); !paid) return fail(paid.error());
-            if (auto paid = budget.admit(b); !paid) return fail(paid.error());
+            if (auto paid = budget.charge_list(left.size() + right.size()); !paid) return fault(paid.error());
+            if (auto paid = budget.admit(a); !paid) return fault(paid.error());
+            if (auto paid = budget.admit(b); !paid) return fault(paid.error());
             Value::List joined;
             joined.reserve(left.size() + right.size());
             joined.insert(joined.end(), left.begin(), left.end());
@@ -256,7 +253,7 @@ Evaluated Env::apply(std::string_view op, const Value& a, const Value& b) {
     if (op == "*") return Value(*na * *nb);
     if (op == "/") return Value(*na / *nb);
     if (op == "%") return Value(std::fmod(*na, *nb));
-    return fail("unknown operator " + std::string(op));
+    return fault("unknown operator " + std::string(op));
 }
 
 bool Env::equal(const Value& a, const Value& b) const {
@@ -335,10 +332,10 @@ Value Env::file_field(std::size_t row_number, std::string_view field) const {
 }
 
 Evaluated Env::formula(const std::string& name) {
-    if (depth >= 21) return fail("formula refers to itself");
+    if (depth >= 21) return fault("formula refers to itself");
     for (const auto& [key, tree] : formulas) {
         if (key != name) continue;
-        if (!tree) return fail(tree.error());
+        if (!tree) return fault(tree.error());
         Restore restore(*this);
         ++depth;
         return eval(*tree);
@@ -354,7 +351,7 @@ std::optional<std::size_t> Env::file_of(const Value& v) const {
 }
 
 Evaluated Env::per_item(const Value::List& list, std::string_view method, const std::vector<Expr>& args) {
-    if (args.empty()) return fail(std::string(method) + "() needs an expression");
+    if (args.empty()) return fault(std::string(method) + "() needs an expression");
     const bool map = method == "map";
     const bool reduce = method == "reduce";
     Value acc;
@@ -366,7 +363,7 @@ Evaluated Env::per_item(const Value::List& list, std::string_view method, const 
     Value::List out;
     for (std::size_t i = 0; i < list.size(); ++i) {
         // The element is copied into `value`; a filter keeps a second copy.
-        if (auto paid = budget.admit(list[i]); !paid) return fail(std::move(paid.error()));
+        if (auto paid = budget.admit(list[i]); !paid) return fault(std::move(paid.error()));
         Evaluated v = [&] {
             Restore restore(*this);
             locals.emplace_back("value", list[i]);
@@ -389,20 +386,20 @@ Evaluated Env::per_item(const Value::List& list, std::string_view method, const 
 }
 
 Evaluated Env::admitted(Value v) {
-    if (auto paid = budget.admit(v); !paid) return fail(std::move(paid.error()));
+    if (auto paid = budget.admit(v); !paid) return fault(std::move(paid.error()));
     return v;
 }
 
 Evaluated Env::copied(const Value& v) {
-    if (auto paid = budget.admit(v); !paid) return fail(std::move(paid.error()));
+    if (auto paid = budget.admit(v); !paid) return fault(std::move(paid.error()));
     return v;
 }
 
-std::expected<const Value*, std::string> Env::named(const std::string& name, Value& made) {
+errors::Result<const Value*> Env::named(const std::string& name, Value& made) {
     // Locals are copied: evaluation may add locals and move them while the value is in use.
     for (auto it = locals.rbegin(); it != locals.rend(); ++it) {
         if (it->first != name) continue;
-        if (auto paid = budget.admit(it->second); !paid) return fail(std::move(paid.error()));
+        if (auto paid = budget.admit(it->second); !paid) return fault(std::move(paid.error()));
         made = it->second;
         return &made;
     }
@@ -414,7 +411,7 @@ std::expected<const Value*, std::string> Env::named(const std::string& name, Val
         made = this_row ? Value(File{*this_row}) : Value();
     } else if (name == "note") {
         for (const auto& [key, value] : properties)
-            if (auto paid = budget.admit(value); !paid) return fail(std::move(paid.error()));
+            if (auto paid = budget.admit(value); !paid) return fault(std::move(paid.error()));
         made = Value(Value::Object(properties.begin(), properties.end()));
     } else if (name == "formula") {
         made = formula_marker();

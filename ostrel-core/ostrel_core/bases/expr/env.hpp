@@ -18,13 +18,14 @@
 #include "ostrel_core/bases/expr/expr.hpp"
 #include "ostrel_core/bases/expr/index.hpp"
 #include "ostrel_core/bases/expr/value.hpp"
+#include "ostrel_core/errors/error.hpp"
 
 namespace ostrel_core::bases::expr {
 
-using Evaluated = std::expected<Value, std::string>;
+using Evaluated = errors::Result<Value>;
 
-// One formula of a base: its name and its tree, or the text of its parse fault.
-using Formula = std::pair<std::string, std::expected<Expr, std::string>>;
+// One formula of a base: its name and its tree, or its parse fault.
+using Formula = std::pair<std::string, errors::Result<Expr>>;
 
 struct Env {
     // The row the name `this` stands for, when the caller knows one.
@@ -50,7 +51,7 @@ struct Env {
     // The value of `e`, or the first fault met. `locals` and `depth` are as before when it returns.
     Evaluated eval(const Expr& e);
     // Each argument evaluated in order; the first fault stops the rest.
-    std::expected<std::vector<Value>, std::string> argv(const std::vector<Expr>& args);
+    errors::Result<std::vector<Value>> argv(const std::vector<Expr>& args);
     // A binary operator over two operands: "&&" and "||" give an operand's value and evaluate the right one
     // only when needed; the others evaluate both, left first.
     Evaluated binop(std::string_view op, const Expr& left, const Expr& right);
@@ -84,7 +85,7 @@ struct Env {
     Evaluated copied(const Value& v);
     // The value a name stands for: a property of the row where it is, anything else made in `made` (a
     // local is copied there, after the budget admits it).
-    std::expected<const Value*, std::string> named(const std::string& name, Value& made);
+    errors::Result<const Value*> named(const std::string& name, Value& made);
 };
 
 // The value of the bare name `formula`: an object whose one entry is named U+0001 "formula".

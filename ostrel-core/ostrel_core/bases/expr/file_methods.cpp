@@ -1,6 +1,7 @@
 #include "ostrel_core/bases/expr/file_methods.hpp"
 
 #include "ostrel_core/bases/expr/env.hpp"
+#include "ostrel_core/bases/expr/fault.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::bases::expr {
@@ -41,14 +42,13 @@ bool in_folder(std::string_view folder, std::string_view wanted) {
     return is_or_under(text::lower(folder), text::lower(wanted));
 }
 
-std::expected<Value, std::string> file_method(const Env& env, std::size_t row, std::string_view name,
-                                              const Args& args) {
+errors::Result<Value> file_method(const Env& env, std::size_t row, std::string_view name, const Args& args) {
     const Index& index = env.index;
     if (row >= index.rows.size()) {
         // A file value from another index: it has no fields, so no method finds anything.
         if (name == "hasTag" || name == "hasLink" || name == "hasProperty" || name == "inFolder")
             return Value(false);
-        if (name != "asLink") return std::unexpected("files have no " + std::string(name) + "()");
+        if (name != "asLink") return fault("files have no " + std::string(name) + "()");
     }
     if (name == "asLink") {
         Link link{row < index.rows.size() ? index.rows[row].path : std::string(), std::nullopt};
@@ -82,7 +82,7 @@ std::expected<Value, std::string> file_method(const Env& env, std::size_t row, s
         return Value(false);
     }
     if (name == "inFolder") return Value(in_folder(r.folder, arg_text(index, args, 0)));
-    return std::unexpected("files have no " + std::string(name) + "()");
+    return fault("files have no " + std::string(name) + "()");
 }
 
 std::optional<Value> link_method(const Env& env, const Link& link, std::string_view name, const Args& args) {

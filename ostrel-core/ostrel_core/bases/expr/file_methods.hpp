@@ -10,14 +10,14 @@
 
 #include "ostrel_core/bases/expr/call_args.hpp"
 #include "ostrel_core/bases/expr/value.hpp"
+#include "ostrel_core/errors/error.hpp"
 
 namespace ostrel_core::bases::expr {
 
 struct Env;
 
 // The method `name` of the file of row `row`; "files have no {name}()" for any other name.
-std::expected<Value, std::string> file_method(const Env& env, std::size_t row, std::string_view name,
-                                              const Args& args);
+errors::Result<Value> file_method(const Env& env, std::size_t row, std::string_view name, const Args& args);
 
 // The method `name` when it is one of a link's own; none for every other name.
 std::optional<Value> link_method(const Env& env, const Link& link, std::string_view name, const Args& args);

@@ -8,6 +8,7 @@
 #include "ostrel_core/bases/expr/call_args.hpp"
 #include "ostrel_core/bases/expr/display.hpp"
 #include "ostrel_core/bases/expr/env.hpp"
+#include "ostrel_core/bases/expr/fault.hpp"
 #include "ostrel_core/clock/clock.hpp"
 
 namespace ostrel_core::bases::expr {
@@ -71,7 +72,7 @@ double random_at(clock::SysTime t) {
 
 Evaluated Env::global(const std::string& name, const std::vector<Expr>& args) {
     if (name == "if") {
-        if (args.empty()) return std::unexpected(std::string("if() needs a condition"));
+        if (args.empty()) return fault(std::string("if() needs a condition"));
         Evaluated condition = eval(args[0]);
         if (!condition) return condition;
         const std::size_t chosen = condition->truthy() ? 1 : 2;
@@ -119,7 +120,7 @@ Evaluated Env::global(const std::string& name, const std::vector<Expr>& args) {
     if (name == "min") return extreme(a, true);
     if (name == "random") return Value(random_at(clock::source().wall()));
     if (name == "escapeHTML" || name == "html" || name == "icon") return Value(arg_text(index, a, 0));
-    return std::unexpected("unknown function " + name + "()");
+    return fault("unknown function " + name + "()");
 }
 
 }  // namespace ostrel_core::bases::expr

@@ -5,6 +5,7 @@
 
 #include "ostrel_core/bases/expr/display.hpp"
 #include "ostrel_core/bases/expr/env.hpp"
+#include "ostrel_core/bases/expr/fault.hpp"
 #include "ostrel_core/bases/expr/sort_key.hpp"
 #include "ostrel_core/bases/slice_range.hpp"
 
@@ -12,11 +13,7 @@ namespace ostrel_core::bases::expr {
 
 namespace {
 
-using Result = std::expected<Value, std::string>;
-
-std::unexpected<std::string> list_methods_fail(std::string message) {
-    return std::unexpected(std::move(message));
-}
+using Result = errors::Result<Value>;
 
 // The number an element counts as: a number, a boolean as 1 or 0, a text that reads as a number.
 std::optional<double> element_number(const Value& v) {
@@ -49,14 +46,13 @@ Result join(Env& env, const Value::List& list, const std::string& sep) {
     // no larger than the values the evaluation already holds, once it is written.
     const std::uint64_t seps = times(list.empty() ? 0 : list.size() - 1, sep.size());
     if (auto ok = charge(env, {.steps = list.size(), .bytes = seps, .items = 0}); !ok)
-        return list_methods_fail(ok.error());
+        return fault(ok.error());
     std::string out;
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (i > 0) out.append(sep);
         display_into(out, env.index, list[i]);
     }
-    if (auto ok = charge(env, {.steps = 0, .bytes = out.size(), .items = 0}); !ok)
-        return list_methods_fail(ok.error());
+    if (auto ok = charge(env, {.steps = 0, .bytes = out.size(), .items = 0}); !ok) return fault(ok.error());
     return Value(std::move(out));
 }
 
@@ -64,7 +60,7 @@ Result flat(Env& env, const Value::List& list) {
     std::uint64_t items = 0;
     for (const Value& v : list) items += v.kind() == Kind::List ? v.get<Value::List>()->size() : 1;
     if (auto ok = charge(env, {.steps = list.size(), .bytes = 0, .items = items}); !ok)
-        return list_methods_fail(ok.error());
+        return fault(ok.error());
     Value::List out;
     out.reserve(items);
     for (const Value& v : list) {
@@ -79,7 +75,7 @@ Result flat(Env& env, const Value::List& list) {
 
 Result sort(Env& env, const Value::List& list) {
     if (auto ok = charge(env, {.steps = list.size(), .bytes = 0, .items = list.size()}); !ok)
-        return list_methods_fail(ok.error());
+        return fault(ok.error());
     std::vector<SortKey> keys;
     std::vector<std::string> texts;
     keys.reserve(list.size());
@@ -101,7 +97,7 @@ Result unique(Env& env, const Value::List& list) {
     for (const Value& v : list) {
         // Each element is compared with all kept before it: charged before the comparisons are made.
         if (auto ok = charge(env, {.steps = kept.size() + 1, .bytes = 0, .items = 0}); !ok)
-            return list_methods_fail(ok.error());
+            return fault(ok.error());
         bool seen = false;
         for (const Value& k : kept) {
             if (env.equal(k, v)) {
@@ -160,7 +156,7 @@ Result list_method(Env& env, const Value::List& list, std::string_view name, con
             if (has_equal(env, list, a) != all) return Value(!all);
         return Value(all);
     }
-    return list_methods_fail("lists have no " + std::string(name) + "()");
+    return fault("lists have no " + std::string(name) + "()");
 }
 
 }  // namespace ostrel_core::bases::expr

@@ -8,13 +8,13 @@
 
 #include "ostrel_core/bases/expr/call_args.hpp"
 #include "ostrel_core/bases/expr/value.hpp"
+#include "ostrel_core/errors/error.hpp"
 
 namespace ostrel_core::bases::expr {
 
 struct Env;
 
 // The method `name` of `list` over its evaluated arguments; "lists have no {name}()" for any other name.
-std::expected<Value, std::string> list_method(Env& env, const Value::List& list, std::string_view name,
-                                              const Args& args);
+errors::Result<Value> list_method(Env& env, const Value::List& list, std::string_view name, const Args& args);
 
 }  // namespace ostrel_core::bases::expr

@@ -6,6 +6,7 @@
 #include "ostrel_core/bases/expr/date_methods.hpp"
 #include "ostrel_core/bases/expr/display.hpp"
 #include "ostrel_core/bases/expr/env.hpp"
+#include "ostrel_core/bases/expr/fault.hpp"
 #include "ostrel_core/bases/expr/file_methods.hpp"
 #include "ostrel_core/bases/expr/list_methods.hpp"
 #include "ostrel_core/bases/expr/number_methods.hpp"
@@ -59,7 +60,7 @@ Evaluated Env::method(const Value& receiver, const std::string& name, const std:
             if (auto v = text_method(*this, s, name, *values)) return std::move(*v);
             // A text that reads as a date has the date's methods, its arguments evaluated again.
             if (auto date = parse_date(s)) return method(Value(Date{date->first, date->second}), name, args);
-            return std::unexpected("text has no " + name + "()");
+            return fault("text has no " + name + "()");
         }
         case Kind::Date:
             return date_method(index, *receiver.get<Date>(), name, *values);
@@ -75,7 +76,7 @@ Evaluated Env::method(const Value& receiver, const std::string& name, const std:
         case Kind::File:
             return file_method(*this, receiver.get<File>()->row, name, *values);
         default:
-            return std::unexpected(std::string(receiver.type_name()) + "s have no " + name + "()");
+            return fault(std::string(receiver.type_name()) + "s have no " + name + "()");
     }
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "ostrel_core/bases/expr/fault.hpp"
+
 namespace ostrel_core::bases::expr {
 
 double power_of_ten(std::int32_t n) {
@@ -45,7 +47,7 @@ std::string to_fixed(double x, int decimals) {
     return std::string(buf, end);
 }
 
-std::expected<Value, std::string> number_method(double x, std::string_view name, const Args& args) {
+errors::Result<Value> number_method(double x, std::string_view name, const Args& args) {
     if (name == "abs") return Value(std::fabs(x));
     if (name == "ceil") return Value(std::ceil(x));
     if (name == "floor") return Value(std::floor(x));
@@ -53,11 +55,10 @@ std::expected<Value, std::string> number_method(double x, std::string_view name,
     if (name == "toFixed") {
         const double n = std::trunc(arg_num(args, 0).value_or(0.0));
         if (!(n >= 0 && n <= kMaxFixedDecimals))
-            return std::unexpected("toFixed() takes 0 to " + std::to_string(kMaxFixedDecimals) +
-                                   " decimal places");
+            return fault("toFixed() takes 0 to " + std::to_string(kMaxFixedDecimals) + " decimal places");
         return Value(to_fixed(x, static_cast<int>(n)));
     }
-    return std::unexpected("numbers have no " + std::string(name) + "()");
+    return fault("numbers have no " + std::string(name) + "()");
 }
 
 }  // namespace ostrel_core::bases::expr

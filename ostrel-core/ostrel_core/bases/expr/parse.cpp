@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "ostrel_core/bases/expr/fault.hpp"
+
 namespace ostrel_core::bases::expr {
 
 namespace {
@@ -23,10 +25,6 @@ const std::array<std::initializer_list<std::string_view>, kUnaryLevel> kLevels{{
 
 constexpr const char* kTooDeep = "formula is nested too deeply";
 
-std::unexpected<std::string> parse_fail(std::string message) {
-    return std::unexpected(std::move(message));
-}
-
 // One more level of nesting for as long as it lives.
 class Deeper {
   public:
@@ -42,17 +40,17 @@ class Deeper {
 
 }  // namespace
 
-std::expected<Expr, std::string> parse(std::string_view text) {
+errors::Result<Expr> parse(std::string_view text) {
     return P(text).parse();
 }
 
-std::expected<Expr, std::string> P::parse() {
+errors::Result<Expr> P::parse() {
     Result result = expr();
-    if (result && peek()) result = parse_fail("unexpected text after the expression");
+    if (result && peek()) result = fault("unexpected text after the expression");
     if (!result || fault_) {
         // A tokenizer fault anywhere in the text is the one reported, wherever parsing stopped.
         if (!fault_ && !at_end_) fault_ = lexer_.rest_fault();
-        if (fault_) return parse_fail(*fault_);
+        if (fault_) return fault(*fault_);
     }
     return result;
 }
@@ -78,7 +76,7 @@ bool P::is(std::string_view symbol) {
 
 P::Result P::make(Expr::Data data) {
     Expr e(std::move(data));
-    if (e.height() > kMaxDepth) return parse_fail(kTooDeep);
+    if (e.height() > kMaxDepth) return fault(kTooDeep);
     return e;
 }
 
@@ -90,7 +88,7 @@ std::string P::unexpected() {
 
 P::Result P::expr() {
     Deeper deeper(depth_);
-    if (deeper.too_deep()) return parse_fail(kTooDeep);
+    if (deeper.too_deep()) return fault(kTooDeep);
     return bin(0);
 }
 
@@ -117,7 +115,7 @@ P::Result P::unary() {
         const char op = peek()->symbol[0];
         take();
         Deeper deeper(depth_);
-        if (deeper.too_deep()) return parse_fail(kTooDeep);
+        if (deeper.too_deep()) return fault(kTooDeep);
         Result operand = unary();
         if (!operand) return operand;
         return make(node::Unary{op, Box(std::move(*operand))});
@@ -131,20 +129,20 @@ P::Result P::postfix() {
         if (is(".")) {
             take();
             const Tok* name = peek();
-            if (!name || name->kind != Tok::Kind::Name) return parse_fail("expected a name after '.'");
+            if (!name || name->kind != Tok::Kind::Name) return fault("expected a name after '.'");
             std::string member = std::move(ahead_->text);
             take();
             e = make(node::Member{Box(std::move(*e)), std::move(member)});
         } else if (is("(")) {
             take();
             auto args = this->args(")");
-            if (!args) return parse_fail(std::move(args.error()));
+            if (!args) return fault(std::move(args.error()));
             e = make(node::Call{Box(std::move(*e)), std::move(*args)});
         } else if (is("[")) {
             take();
             Result index = expr();
             if (!index) return index;
-            if (!is("]")) return parse_fail("expected ']'");
+            if (!is("]")) return fault("expected ']'");
             take();
             e = make(node::Index{Box(std::move(*e)), Box(std::move(*index))});
         } else {
@@ -156,7 +154,7 @@ P::Result P::postfix() {
 
 P::Result P::primary() {
     const Tok* tok = peek();
-    if (!tok) return parse_fail(unexpected());
+    if (!tok) return fault(unexpected());
     switch (tok->kind) {
         case Tok::Kind::Number: {
             const double n = tok->number;
@@ -183,20 +181,20 @@ P::Result P::primary() {
         take();
         Result inner = expr();
         if (!inner) return inner;
-        if (!is(")")) return parse_fail("expected ')'");
+        if (!is(")")) return fault("expected ')'");
         take();
         return inner;
     }
     if (is("[")) {
         take();
         auto items = args("]");
-        if (!items) return parse_fail(std::move(items.error()));
+        if (!items) return fault(std::move(items.error()));
         return make(node::List{std::move(*items)});
     }
-    return parse_fail(unexpected());
+    return fault(unexpected());
 }
 
-std::expected<std::vector<Expr>, std::string> P::args(std::string_view close) {
+errors::Result<std::vector<Expr>> P::args(std::string_view close) {
     std::vector<Expr> out;
     if (is(close)) {
         take();
@@ -204,7 +202,7 @@ std::expected<std::vector<Expr>, std::string> P::args(std::string_view close) {
     }
     while (true) {
         Result e = expr();
-        if (!e) return parse_fail(std::move(e.error()));
+        if (!e) return fault(std::move(e.error()));
         out.push_back(std::move(*e));
         if (is(",")) {
             take();
@@ -212,7 +210,7 @@ std::expected<std::vector<Expr>, std::string> P::args(std::string_view close) {
             take();
             return out;
         } else {
-            return parse_fail("expected ','");
+            return fault("expected ','");
         }
     }
 }

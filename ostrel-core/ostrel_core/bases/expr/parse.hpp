@@ -13,6 +13,7 @@
 
 #include "ostrel_core/bases/expr/expr.hpp"
 #include "ostrel_core/bases/expr/tok.hpp"
+#include "ostrel_core/errors/error.hpp"
 
 namespace ostrel_core::bases::expr {
 
@@ -20,17 +21,17 @@ namespace ostrel_core::bases::expr {
 // character or symbol filled in), "unexpected end", "expected ')'", "expected ']'", "expected ','", "expected
 // a name after '.'", "unexpected text after the expression", or "formula is nested too deeply" past
 // `kMaxDepth`. A fault of the tokenizer anywhere in the text wins over a parse fault before it.
-std::expected<Expr, std::string> parse(std::string_view text);
+errors::Result<Expr> parse(std::string_view text);
 
 // The parser's state: the tokenizer and the next token. Tokens are read as the parser asks for them, so
 // that a hostile text is refused at the first fault without the whole of it held as tokens.
 class P {
   public:
     explicit P(std::string_view text) : lexer_(text) {}
-    std::expected<Expr, std::string> parse();
+    errors::Result<Expr> parse();
 
   private:
-    using Result = std::expected<Expr, std::string>;
+    using Result = errors::Result<Expr>;
 
     // The next token, none at the end; a tokenizer fault is kept in `fault_`.
     const Tok* peek();
@@ -43,7 +44,7 @@ class P {
     Result postfix();
     Result primary();
     // The expressions after an opening symbol up to `close`, which is taken.
-    std::expected<std::vector<Expr>, std::string> args(std::string_view close);
+    errors::Result<std::vector<Expr>> args(std::string_view close);
     // The node, or the depth fault when it is too high.
     Result make(Expr::Data data);
     // The message for where a primary is expected.
@@ -51,7 +52,7 @@ class P {
 
     Lexer lexer_;
     std::optional<Tok> ahead_;
-    std::optional<std::string> fault_;
+    std::optional<errors::Error> fault_;
     bool at_end_ = false;
     std::size_t depth_ = 0;
 };

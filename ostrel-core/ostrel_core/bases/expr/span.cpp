@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ostrel_core/bases/expr/fault.hpp"
+
 namespace ostrel_core::bases::expr {
 
 namespace {
@@ -93,7 +95,7 @@ Unit largest_unit(const Counts& c) {
 
 // A span of `total` nanoseconds with no unit above `largest` (days or smaller), each unit taking as many as
 // fit.
-std::expected<Duration, std::string> balance(Wide total, Unit largest) {
+errors::Result<Duration> balance(Wide total, Unit largest) {
     Counts c{};
     const bool negative = total < 0;
     Wide rest = negative ? -total : total;
@@ -101,8 +103,8 @@ std::expected<Duration, std::string> balance(Wide total, Unit largest) {
         Wide n = rest / kNanos[u];
         rest -= n * kNanos[u];
         if (n > kSpanLimits[u]) {
-            return std::unexpected("the span's " + std::string(kUnitNames[u]) + " exceed the limit of " +
-                                   std::to_string(kSpanLimits[u]));
+            return fault("the span's " + std::string(kUnitNames[u]) + " exceed the limit of " +
+                         std::to_string(kSpanLimits[u]));
         }
         c[u] = static_cast<std::int64_t>(negative ? -n : n);
     }
@@ -128,17 +130,17 @@ Counts counts(const Duration& s) {
     };
 }
 
-std::expected<Duration, std::string> make_span(const Counts& c) {
+errors::Result<Duration> make_span(const Counts& c) {
     std::int8_t sign = 0;
     for (std::size_t u = 0; u < kUnits; ++u) {
         if (c[u] == 0) continue;
         std::int8_t s = c[u] < 0 ? -1 : 1;
-        if (sign != 0 && s != sign) return std::unexpected(std::string(kMixedSigns));
+        if (sign != 0 && s != sign) return fault(std::string(kMixedSigns));
         sign = s;
         // -INT64_MIN does not exist; its magnitude is past every limit anyway.
         if (c[u] == INT64_MIN || (c[u] < 0 ? -c[u] : c[u]) > kSpanLimits[u]) {
-            return std::unexpected("the span's " + std::string(kUnitNames[u]) + " exceed the limit of " +
-                                   std::to_string(kSpanLimits[u]));
+            return fault("the span's " + std::string(kUnitNames[u]) + " exceed the limit of " +
+                         std::to_string(kSpanLimits[u]));
         }
     }
     auto mag = [&](Unit u) { return static_cast<std::uint64_t>(c[at(u)] < 0 ? -c[at(u)] : c[at(u)]); };
@@ -173,8 +175,8 @@ bool in_range(const DateTime& t) {
            t.nanos < 1'000'000'000;
 }
 
-std::expected<Date, std::string> add(const Date& date, const Duration& span) {
-    if (!in_range(date.at)) return std::unexpected(std::string(kDateOutOfRange));
+errors::Result<Date> add(const Date& date, const Duration& span) {
+    if (!in_range(date.at)) return fault(std::string(kDateOutOfRange));
     const Counts c = counts(span);
     DateTime t = date.at;
     // Years and months: a month count, the day cut to the new month's length.
@@ -182,7 +184,7 @@ std::expected<Date, std::string> add(const Date& date, const Duration& span) {
         std::int64_t(t.year) * 12 + (t.month - 1) + c[at(Unit::Year)] * 12 + c[at(Unit::Month)];
     std::int64_t year = months >= 0 ? months / 12 : (months - 11) / 12;
     const unsigned month = static_cast<unsigned>(months - year * 12 + 1);
-    if (!year_ok(year)) return std::unexpected(std::string(kDateOutOfRange));
+    if (!year_ok(year)) return fault(std::string(kDateOutOfRange));
     const unsigned day = std::min<unsigned>(t.day, last_day(year, month));
     // Then weeks and days, then the time units; civil days are all 24 hours long.
     std::int64_t days = days_from_civil(year, month, day) + c[at(Unit::Week)] * 7 + c[at(Unit::Day)];
@@ -196,7 +198,7 @@ std::expected<Date, std::string> add(const Date& date, const Duration& span) {
     const Wide all_days = Wide(days) + carry;
     const std::int64_t lo = days_from_civil(kMinYear, 1, 1);
     const std::int64_t hi = days_from_civil(kMaxYear, 12, 31);
-    if (all_days < lo || all_days > hi) return std::unexpected(std::string(kDateOutOfRange));
+    if (all_days < lo || all_days > hi) return fault(std::string(kDateOutOfRange));
     days = static_cast<std::int64_t>(all_days);
     const Civil civil = civil_from_days(days);
     const auto ns = static_cast<std::int64_t>(tod);
@@ -212,15 +214,15 @@ std::expected<Date, std::string> add(const Date& date, const Duration& span) {
     return out;
 }
 
-std::expected<Duration, std::string> add(const Duration& a, const Duration& b) {
-    if (has_calendar_units(a) || has_calendar_units(b)) return std::unexpected(std::string(kSpanNeedsDate));
+errors::Result<Duration> add(const Duration& a, const Duration& b) {
+    if (has_calendar_units(a) || has_calendar_units(b)) return fault(std::string(kSpanNeedsDate));
     const Counts ca = counts(a);
     const Counts cb = counts(b);
     const Unit largest = std::min(largest_unit(ca), largest_unit(cb));
     return balance(time_nanos(ca) + time_nanos(cb), largest);
 }
 
-std::expected<Duration, std::string> subtract(const Duration& a, const Duration& b) {
+errors::Result<Duration> subtract(const Duration& a, const Duration& b) {
     return add(a, negate(b));
 }
 
@@ -233,8 +235,8 @@ std::optional<std::strong_ordering> compare(const Duration& a, const Duration& b
                    : std::strong_ordering::equal;
 }
 
-std::expected<Duration, std::string> between(const DateTime& from, const DateTime& to) {
-    if (!in_range(from) || !in_range(to)) return std::unexpected(std::string(kDateOutOfRange));
+errors::Result<Duration> between(const DateTime& from, const DateTime& to) {
+    if (!in_range(from) || !in_range(to)) return fault(std::string(kDateOutOfRange));
     return balance(nanos_of(to) - nanos_of(from), Unit::Day);
 }
 

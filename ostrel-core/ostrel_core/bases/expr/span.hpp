@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "ostrel_core/bases/expr/value.hpp"
+#include "ostrel_core/errors/error.hpp"
 
 namespace ostrel_core::bases::expr {
 
@@ -52,7 +53,7 @@ Counts counts(const Duration& span);
 
 // A span of these counts: all of one sign (zeros aside) and each within its unit's limit. The error names
 // the first unit past its limit ("the span's hours exceed the limit of 175307616").
-std::expected<Duration, std::string> make_span(const Counts& counts);
+errors::Result<Duration> make_span(const Counts& counts);
 
 // The same span with its sign reversed.
 Duration negate(const Duration& span);
@@ -67,18 +68,18 @@ bool in_range(const DateTime& at);
 // day: 31 January plus 1 month is the last day of February), then weeks and days, then the time units as an
 // exact number of nanoseconds. The result has a time of day when `date` has one or the span counts hours,
 // minutes or seconds. Subtracting is adding the negated span.
-std::expected<Date, std::string> add(const Date& date, const Duration& span);
+errors::Result<Date> add(const Date& date, const Duration& span);
 
 // Spans added or subtracted without a reference date: neither may count days or larger units. The result
 // is balanced into the larger of the two operands' largest units (1 hour + 90 minutes = 2 hours 30 minutes).
-std::expected<Duration, std::string> add(const Duration& a, const Duration& b);
-std::expected<Duration, std::string> subtract(const Duration& a, const Duration& b);
+errors::Result<Duration> add(const Duration& a, const Duration& b);
+errors::Result<Duration> subtract(const Duration& a, const Duration& b);
 
 // The order of two spans by their length; none when either counts days or larger units.
 std::optional<std::strong_ordering> compare(const Duration& a, const Duration& b);
 
 // The span from `from` to `to` (positive when `to` is later) in days, hours, minutes, seconds,
 // milliseconds, microseconds and nanoseconds; an error when either date is out of range.
-std::expected<Duration, std::string> between(const DateTime& from, const DateTime& to);
+errors::Result<Duration> between(const DateTime& from, const DateTime& to);
 
 }  // namespace ostrel_core::bases::expr

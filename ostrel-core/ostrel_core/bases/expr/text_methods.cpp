@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ostrel_core/bases/expr/env.hpp"
+#include "ostrel_core/bases/expr/fault.hpp"
 #include "ostrel_core/bases/slice_range.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
@@ -11,7 +12,7 @@ namespace ostrel_core::bases::expr {
 
 namespace {
 
-using Result = std::expected<Value, std::string>;
+using Result = errors::Result<Value>;
 
 // The byte offset where each character starts, and the size at the end.
 std::vector<std::size_t> char_starts(std::string_view s) {
@@ -65,8 +66,7 @@ Result repeat(std::string_view s, std::optional<double> count) {
     if (s.empty() || n == 0) return Value(std::string());
     // Compared as doubles first, so a huge count never reaches an integer product.
     if (n > static_cast<double>(kMaxRepeatBytes / s.size()))
-        return std::unexpected("repeat() would make a text of more than " + std::to_string(kMaxRepeatBytes) +
-                               " bytes");
+        return fault("repeat() would make a text of more than " + std::to_string(kMaxRepeatBytes) + " bytes");
     const auto times = static_cast<std::size_t>(n);
     std::string out;
     out.reserve(s.size() * times);

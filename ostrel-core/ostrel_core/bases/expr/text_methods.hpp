@@ -11,6 +11,7 @@
 
 #include "ostrel_core/bases/expr/call_args.hpp"
 #include "ostrel_core/bases/expr/value.hpp"
+#include "ostrel_core/errors/error.hpp"
 
 namespace ostrel_core::bases::expr {
 
@@ -21,8 +22,8 @@ inline constexpr std::uint64_t kMaxRepeatBytes = 100'000;
 
 // The method `name` of the text `s` over its evaluated arguments; none when texts have no method of that
 // name (the caller then tries the text as a date).
-std::optional<std::expected<Value, std::string>> text_method(Env& env, const std::string& s,
-                                                             std::string_view name, const Args& args);
+std::optional<errors::Result<Value>> text_method(Env& env, const std::string& s, std::string_view name,
+                                                 const Args& args);
 
 // Each word (the pieces between single blanks) with its first character fully upper-cased.
 std::string title_case(std::string_view s);

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "ostrel_core/bases/expr/fault.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::bases::expr {
@@ -45,7 +46,7 @@ std::optional<double> read_run(std::string_view run) {
 
 }  // namespace
 
-std::expected<std::optional<Tok>, std::string> Lexer::next() {
+errors::Result<std::optional<Tok>> Lexer::next() {
     const std::string_view s = text_;
     while (pos_ < s.size()) {
         const text::Decoded d = text::decode_at(s, pos_);
@@ -62,7 +63,7 @@ std::expected<std::optional<Tok>, std::string> Lexer::next() {
                (is_digit(s[end]) || (s[end] == '.' && end + 1 < s.size() && is_digit(s[end + 1]))))
             ++end;
         const auto value = read_run(s.substr(pos_, end - pos_));
-        if (!value) return std::unexpected(std::string("bad number"));
+        if (!value) return fault(std::string("bad number"));
         pos_ = end;
         tok.kind = Tok::Kind::Number;
         tok.number = *value;
@@ -77,7 +78,7 @@ std::expected<std::optional<Tok>, std::string> Lexer::next() {
             out.push_back(s[i]);
             ++i;
         }
-        if (i >= s.size()) return std::unexpected(std::string("unclosed string"));
+        if (i >= s.size()) return fault(std::string("unclosed string"));
         pos_ = i + 1;
         tok.kind = Tok::Kind::String;
         tok.text = text::is_valid_utf8(out) ? std::move(out) : text::lossy(out);
@@ -114,10 +115,10 @@ std::expected<std::optional<Tok>, std::string> Lexer::next() {
     std::string message = "unexpected '";
     text::append_utf8(message, first.cp);
     message += "'";
-    return std::unexpected(std::move(message));
+    return fault(std::move(message));
 }
 
-std::optional<std::string> Lexer::rest_fault() {
+std::optional<errors::Error> Lexer::rest_fault() {
     // Characters that always make a token of their own where a token starts (a point after a digit is
     // taken by the number before it).
     constexpr std::string_view kAlone = " +-*/%()[],.{}";
@@ -133,7 +134,7 @@ std::optional<std::string> Lexer::rest_fault() {
     return std::nullopt;
 }
 
-std::expected<std::vector<Tok>, std::string> tokenize(std::string_view text) {
+errors::Result<std::vector<Tok>> tokenize(std::string_view text) {
     Lexer lexer(text);
     std::vector<Tok> out;
     while (true) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ostrel_core/errors/error.hpp"
+
 namespace ostrel_core::bases::expr {
 
 // One token.
@@ -28,10 +30,10 @@ class Lexer {
   public:
     explicit Lexer(std::string_view text) : text_(text) {}
     // The next token, none at the end of the text.
-    std::expected<std::optional<Tok>, std::string> next();
+    errors::Result<std::optional<Tok>> next();
     // The first failure in the rest of the text, if any; reads to the end without keeping tokens, quickly
     // over runs of one-character symbols and spaces.
-    std::optional<std::string> rest_fault();
+    std::optional<errors::Error> rest_fault();
 
   private:
     std::string_view text_;
@@ -39,6 +41,6 @@ class Lexer {
 };
 
 // Every token of `text`, or the first failure.
-std::expected<std::vector<Tok>, std::string> tokenize(std::string_view text);
+errors::Result<std::vector<Tok>> tokenize(std::string_view text);
 
 }  // namespace ostrel_core::bases::expr

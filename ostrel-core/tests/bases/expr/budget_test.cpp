@@ -38,9 +38,9 @@ expr::Index fixture() {
 
 std::string outcome(expr::Env& env, const std::string& formula) {
     auto tree = expr::parse(formula);
-    if (!tree) return "parse error: " + tree.error();
+    if (!tree) return "parse error: " + tree.error().text();
     auto v = env.eval(*tree);
-    if (!v) return "error: " + v.error();
+    if (!v) return "error: " + v.error().text();
     return std::string(v->type_name()) + ":" + expr::display(env.index, *v).substr(0, 40);
 }
 
@@ -154,7 +154,7 @@ TEST(FormulaBudget, Charges) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.amount));
         expr::Budget budget;
-        std::expected<void, std::string> r;
+        ostrel_core::errors::Status r;
         const std::string what = c.what;
         if (what == "steps") {
             r = budget.charge(c.amount);

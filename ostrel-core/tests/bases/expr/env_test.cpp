@@ -73,9 +73,9 @@ struct Case {
 
 std::string outcome(expr::Env& env, std::string_view formula) {
     auto tree = expr::parse(formula);
-    if (!tree) return "parse error: " + tree.error();
+    if (!tree) return "parse error: " + tree.error().text();
     auto v = env.eval(*tree);
-    if (!v) return "error: " + v.error();
+    if (!v) return "error: " + v.error().text();
     return std::string(v->type_name()) + ":" + expr::display(env.index, *v);
 }
 

@@ -54,7 +54,7 @@ std::string sexpr(const expr::Expr& e) {
 // The tree's S-expression, or "error: " and the message.
 std::string outcome(std::string_view text) {
     auto e = expr::parse(text);
-    return e ? sexpr(*e) : "error: " + e.error();
+    return e ? sexpr(*e) : "error: " + e.error().text();
 }
 
 struct Case {
@@ -251,9 +251,9 @@ TEST(FormulaParse, NestingIsCapped) {
         auto e = expr::parse(c.text);
         if (c.refused) {
             ASSERT_FALSE(e);
-            EXPECT_EQ("error: " + e.error(), deep);
+            EXPECT_EQ("error: " + e.error().text(), deep);
         } else {
-            ASSERT_TRUE(e) << e.error();
+            ASSERT_TRUE(e) << e.error().text();
             EXPECT_LE(e->height(), expr::kMaxDepth);
             const expr::Expr copy = *e;  // copying walks the whole tree
             EXPECT_EQ(sexpr(copy), sexpr(*e));
@@ -276,7 +276,7 @@ TEST(FormulaParse, CopyOwnsItsTree) {
 
 TEST(FormulaTokens, KindsAndSymbols) {
     auto toks = expr::tokenize("a.b<=3.5 'x'!=[$y]&&{}||_");
-    ASSERT_TRUE(toks) << toks.error();
+    ASSERT_TRUE(toks) << toks.error().text();
     std::string seen;
     for (const auto& t : *toks) {
         switch (t.kind) {

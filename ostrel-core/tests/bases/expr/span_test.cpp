@@ -65,7 +65,7 @@ TEST(CalendarSpan, DatePlusSpan) {
         SCOPED_TRACE(std::string(c.date) + (c.sign > 0 ? " + " : " - ") + c.span);
         expr::Duration s = dur(c.span);
         auto got = expr::add(date(c.date), c.sign > 0 ? s : expr::negate(s));
-        ASSERT_TRUE(got) << got.error();
+        ASSERT_TRUE(got) << got.error().text();
         EXPECT_EQ(shown(*got), c.result);
     }
 }
@@ -104,7 +104,7 @@ TEST(CalendarSpan, DatesOutsideTheRangeAreAnError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto span = expr::make_span(c.counts);
-        ASSERT_TRUE(span) << span.error();
+        ASSERT_TRUE(span) << span.error().text();
         auto got = expr::add(c.date, *span);
         ASSERT_FALSE(got);
         EXPECT_EQ(got.error(), expr::kDateOutOfRange);
@@ -112,7 +112,7 @@ TEST(CalendarSpan, DatesOutsideTheRangeAreAnError) {
     // The whole range is reachable from either end.
     auto all = expr::make_span(counts({{Unit::Day, 7'304'483}}));
     auto last = expr::add(lowest, *all);
-    ASSERT_TRUE(last) << last.error();
+    ASSERT_TRUE(last) << last.error().text();
     EXPECT_EQ(shown(*last), "9999-12-31 00:00:0");
 }
 
@@ -133,7 +133,7 @@ TEST(CalendarSpan, MakeSpanChecksSignsAndLimits) {
     for (const Case& c : cases) {
         auto got = expr::make_span(c.counts);
         if (c.error == nullptr) {
-            ASSERT_TRUE(got) << got.error();
+            ASSERT_TRUE(got) << got.error().text();
             EXPECT_EQ(expr::counts(*got), c.counts);
         } else {
             ASSERT_FALSE(got);
@@ -164,7 +164,7 @@ TEST(CalendarSpan, SpanArithmeticWithoutADate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + c.op + c.b);
         auto got = c.op[0] == '+' ? expr::add(dur(c.a), dur(c.b)) : expr::subtract(dur(c.a), dur(c.b));
-        EXPECT_EQ(got ? expr::fmt_dur(*got) : got.error(), c.result);
+        EXPECT_EQ(got ? expr::fmt_dur(*got) : got.error().text(), c.result);
     }
     // Sub-second units balance into the larger operand's units too.
     auto ms = expr::make_span(counts({{expr::Unit::Milli, 1500}}));
@@ -210,7 +210,7 @@ TEST(CalendarSpan, BetweenDates) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.to) + " - " + c.from);
         auto got = expr::between(date(c.from).at, date(c.to).at);
-        ASSERT_TRUE(got) << got.error();
+        ASSERT_TRUE(got) << got.error().text();
         EXPECT_EQ(expr::fmt_dur(*got), c.span);
     }
     auto fine = expr::between(date("2024-01-01 00:00:00.000000001").at, date("2024-01-01").at);
