@@ -224,7 +224,24 @@ std::vector<Candidate> candidates(const vault::Vault& vault, CandidateKind kind,
     } else {
         Scorer score(query);
         std::string name;
+        constexpr std::size_t kAhead = 8;
         for (std::size_t i = 0; i < sources.size(); ++i) {
+            // The notes, names, aliases and paths lie apart on the heap and the scan waits on memory more
+            // than it computes: the candidates a few places ahead are asked for early, their strings first,
+            // then the bytes the strings point at.
+            if (i + 2 * kAhead < sources.size()) {
+                const Source& a = sources[i + 2 * kAhead];
+                __builtin_prefetch(a.alias  ? static_cast<const void*>(a.alias)
+                                   : a.note ? static_cast<const void*>(a.note)
+                                            : a.file);
+                if (a.note) __builtin_prefetch(&a.note->name);
+            }
+            if (i + kAhead < sources.size()) {
+                const Source& a = sources[i + kAhead];
+                if (a.alias) __builtin_prefetch(a.alias->data());
+                if (a.note) __builtin_prefetch(a.note->name.data());
+                __builtin_prefetch((a.note ? a.note->path : *a.file).bytes().data());
+            }
             const Source& s = sources[i];
             const Path& path = s.note ? s.note->path : *s.file;
             std::optional<std::size_t> got;
