@@ -29,37 +29,110 @@ struct Hit {
     std::size_t order = 0;
 };
 
-// The fuzzy score (`md::fuzzy`) of one query against many texts: the query is lower-cased once, and an
-// ASCII text is lower-cased and matched byte by byte. Gives the same scores as `md::fuzzy`.
+bool all_ascii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+// The arrow between an alias and its note's name in an alias row's label.
+constexpr std::string_view kAliasArrow = " → ";
+
+// The fuzzy score (`md::fuzzy`) of one query against many texts. The query is lower-cased once. For a query
+// in ASCII a text is first checked cheaply on its own bytes (the query's letters in order, a character
+// beyond ASCII stopping the check), so most texts that cannot match are never lower-cased; the rest are
+// lower-cased ASCII runs byte by byte and matched byte by byte, which is the same as matching by characters
+// since an ASCII byte is always a character of its own. Gives the same scores as `md::fuzzy`.
 class Scorer {
   public:
-    explicit Scorer(std::string_view query) : q_(text::lower(query)), q_ascii_(ascii(q_)) {}
+    explicit Scorer(std::string_view query)
+        : q_(text::lower(query)), q_ascii_(all_ascii(q_)), arrow_(text::lower(kAliasArrow)) {}
 
-    std::optional<std::size_t> operator()(std::string_view text) {
-        const bool plain = ascii(text);
-        if (plain) {
-            c_.resize(text.size());
-            for (std::size_t i = 0; i < text.size(); ++i) {
-                const char ch = text[i];
-                c_[i] = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch;
-            }
-        } else {
-            text::lower_into(c_, text);
+    std::optional<std::size_t> operator()(std::string_view text) { return score(text, {}, {}); }
+
+    // The label of an alias row, "alias → name", without making it.
+    std::optional<std::size_t> alias(std::string_view alias, std::string_view name) {
+        return score(alias, arrow_, name);
+    }
+
+  private:
+    // `text` + `lowered` + `more`, where `lowered` is lower-cased already.
+    std::optional<std::size_t> score(std::string_view text, std::string_view lowered, std::string_view more) {
+        if (q_.empty()) return 0;
+        std::size_t qi = 0;
+        if (q_ascii_ && !may_match(text, qi, false) && !may_match(lowered, qi, true) &&
+            !may_match(more, qi, false)) {
+            return std::nullopt;
         }
+        c_.clear();
+        append_lowered(text);
+        c_.append(lowered);
+        append_lowered(more);
+        return q_ascii_ ? score_ascii() : score_chars();
+    }
+
+    // Goes on matching the query's letters from `qi` in order; true when they all matched or, for a text not
+    // lower-cased yet, at its first character beyond ASCII, whose lower case may hold ASCII letters.
+    bool may_match(std::string_view part, std::size_t& qi, bool lowered) const {
+        if (qi >= q_.size()) return true;
+        for (char ch : part) {
+            if (static_cast<unsigned char>(ch) >= 0x80) {
+                if (lowered) continue;
+                qi = q_.size();
+                return true;
+            }
+            if (ascii_lower(ch) == q_[qi] && ++qi == q_.size()) return true;
+        }
+        return false;
+    }
+
+    // `s` lower-cased as `text::lower_into` does, appended to the text.
+    void append_lowered(std::string_view s) {
+        std::size_t i = 0;
+        while (i < s.size()) {
+            std::size_t run = i;
+            while (run < s.size() && static_cast<unsigned char>(s[run]) < 0x80) ++run;
+            if (run > i) {
+                const std::size_t at = c_.size();
+                c_.resize(at + (run - i));
+                char* out = c_.data() + at;
+                for (std::size_t k = i; k < run; ++k) *out++ = ascii_lower(s[k]);
+                i = run;
+                if (i >= s.size()) break;
+            }
+            const text::Decoded d = text::decode_at(s, i);
+            if (d.valid) {
+                text::append_lower(c_, d.cp);
+            } else {
+                c_.append(s.substr(i, d.len));
+            }
+            i += d.len;
+        }
+    }
+
+    // An ASCII query: its bytes in order in the text; the characters passed over are counted only when the
+    // text has any beyond ASCII.
+    std::optional<std::size_t> score_ascii() const {
+        std::size_t qi = 0, ci = 0;
+        for (; ci < c_.size() && qi < q_.size(); ++ci) {
+            if (c_[ci] == q_[qi]) ++qi;
+        }
+        if (qi < q_.size()) return std::nullopt;
+        if (std::size_t at = c_.find(q_); at != std::string::npos) return at;
+        std::size_t chars = 0;
+        if (all_ascii(std::string_view(c_).substr(0, ci))) {
+            chars = ci;
+        } else {
+            for (std::size_t k = 0; k < ci; k += text::decode_at(c_, k).len) ++chars;
+        }
+        return 100 + (chars - q_.size());
+    }
+
+    std::optional<std::size_t> score_chars() const {
         if (std::size_t at = c_.find(q_); at != std::string::npos) return at;
         std::size_t qi = 0, ci = 0, skipped = 0;
-        if (plain && q_ascii_) {
-            while (qi < q_.size()) {
-                if (ci >= c_.size()) return std::nullopt;
-                if (q_[qi] == c_[ci]) {
-                    ++qi;
-                } else {
-                    ++skipped;
-                }
-                ++ci;
-            }
-            return 100 + skipped;
-        }
         while (qi < q_.size()) {
             if (ci >= c_.size()) return std::nullopt;
             const std::size_t qlen = text::decode_at(q_, qi).len;
@@ -74,12 +147,9 @@ class Scorer {
         return 100 + skipped;
     }
 
-  private:
-    static bool ascii(std::string_view s) {
-        return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    }
     std::string q_;
     bool q_ascii_;
+    std::string arrow_;
     std::string c_;
 };
 
@@ -140,7 +210,7 @@ std::vector<Candidate> candidates(const vault::Vault& vault, CandidateKind kind,
     auto label_into = [](std::string& out, const Source& s) {
         out.clear();
         if (s.alias) {
-            out.append(*s.alias).append(" → ").append(s.note->name);
+            out.append(*s.alias).append(kAliasArrow).append(s.note->name);
         } else if (s.note) {
             out.append(s.note->name);
         } else {
@@ -153,16 +223,41 @@ std::vector<Candidate> candidates(const vault::Vault& vault, CandidateKind kind,
         for (std::size_t i = 0; i < std::min(sources.size(), kMaxCandidates); ++i) hits.push_back({0, i});
     } else {
         Scorer score(query);
-        std::string label;
+        std::string name;
+        constexpr std::size_t kAhead = 8;
         for (std::size_t i = 0; i < sources.size(); ++i) {
+            // The notes, names, aliases and paths lie apart on the heap and the scan waits on memory more
+            // than it computes: the candidates a few places ahead are asked for early, their strings first,
+            // then the bytes the strings point at.
+            if (i + 2 * kAhead < sources.size()) {
+                const Source& a = sources[i + 2 * kAhead];
+                __builtin_prefetch(a.alias  ? static_cast<const void*>(a.alias)
+                                   : a.note ? static_cast<const void*>(a.note)
+                                            : a.file);
+                if (a.note) __builtin_prefetch(&a.note->name);
+            }
+            if (i + kAhead < sources.size()) {
+                const Source& a = sources[i + kAhead];
+                if (a.alias) __builtin_prefetch(a.alias->data());
+                if (a.note) __builtin_prefetch(a.note->name.data());
+                __builtin_prefetch((a.note ? a.note->path : *a.file).bytes().data());
+            }
             const Source& s = sources[i];
             const Path& path = s.note ? s.note->path : *s.file;
             std::optional<std::size_t> got;
-            if (s.note && !s.alias) {
+            if (s.alias) {
+                got = score.alias(*s.alias, s.note->name);
+            } else if (s.note) {
                 got = score(s.note->name);
             } else {
-                label_into(label, s);
-                got = score(label);
+                // The file name as shown, without a copy where it is ASCII.
+                const std::string_view bytes = s.file->file_name();
+                if (all_ascii(bytes)) {
+                    got = score(bytes);
+                } else {
+                    name = text::lossy(bytes);
+                    got = score(name);
+                }
             }
             if (!got) {
                 // The path's text form, without a copy where it is the path's own bytes.

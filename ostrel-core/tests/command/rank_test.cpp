@@ -149,6 +149,31 @@ TEST_F(CommandPickers, CandidatesScoreTextsBeyondAsciiAsTheFuzzyScoreDoes) {
     }
 }
 
+TEST_F(CommandPickers, CandidatesForAnAsciiQueryCountCharactersBeyondAsciiLikeTheFuzzyScore) {
+    // "K" (the Kelvin sign) lower-cases to an ASCII "k"; "é" is two bytes but one character passed over.
+    for (const char* rel : {"\u212Aelvin.md", "a\u00E9\u00E9x.md", "abbbx.md"}) file("v", rel);
+    put_file(dirs.path("v/Gamma.md"), "---\naliases: [Caf\u00E9 one]\n---\n");
+    core.rescan(docs);
+    struct Case {
+        CandidateKind kind;
+        std::string query;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {CandidateKind::Notes, "kel", {"\u212Aelvin@\u212Aelvin.md"}},
+        // 102 (two characters passed over) before 103, then a path hit.
+        {CandidateKind::Notes,
+         "ax",
+         {"a\u00E9\u00E9x@a\u00E9\u00E9x.md", "abbbx@abbbx.md", "deep@a/x/y/deep.md"}},
+        // Across the arrow of an alias row.
+        {CandidateKind::Files, "onegam", {"Caf\u00E9 one \u2192 Gamma@Gamma.md"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(labels(ostrel_core::command::candidates(core.vault, c.kind, c.query)), c.want);
+    }
+}
+
 TEST_F(CommandPickers, MoveTargetsNeverOfferTheOwnFolderTheItemOrItsInside) {
     struct Case {
         std::string path;
