@@ -190,7 +190,7 @@ void eval_rows(const std::filesystem::path& dir) {
     for (const Case& c : cases) {
         const auto tree = expr::parse(c.formula);
         if (!tree) {
-            std::fprintf(stderr, "%s: %s\n", c.formula, tree.error().c_str());
+            std::fprintf(stderr, "%s: %s\n", c.formula, tree.error().text().c_str());
             continue;
         }
         std::size_t truthy = 0;
@@ -262,7 +262,7 @@ void hostile() {
     std::string message;
     const double refused = best_ms(5, [&] {
         auto r = expr::parse(parens);
-        message = r ? "parsed" : r.error();
+        message = r ? "parsed" : r.error().text();
     });
     std::printf("1 MB of nested \"(\" refused («%s»)   %6.2f ms   target <= 5 ms\n", message.c_str(),
                 refused);
@@ -287,7 +287,7 @@ void hostile() {
             expr::Env env{
                 .this_row = std::nullopt, .locals = {}, .index = index, .formulas = {}, .row = 0, .depth = 0};
             auto v = env.eval(*tree);
-            message = v ? "a value" : v.error();
+            message = v ? "a value" : v.error().text();
         });
         std::printf("  %-40.40s… stopped («%s») in %7.1f ms\n",
                     f.c_str() + (f.size() > 300 ? f.size() - 40 : 0), message.c_str(), ms);

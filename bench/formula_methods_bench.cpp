@@ -94,7 +94,7 @@ void formulas(const std::filesystem::path& dir) {
     for (const Pair& p : pairs) {
         const auto tree = expr::parse(p.formula);
         if (!tree) {
-            std::fprintf(stderr, "%s: %s\n", p.formula, tree.error().c_str());
+            std::fprintf(stderr, "%s: %s\n", p.formula, tree.error().text().c_str());
             continue;
         }
         std::size_t errors = 0;
