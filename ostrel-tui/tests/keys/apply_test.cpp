@@ -346,7 +346,7 @@ TEST(KeyApply, HelpScrollsWithinWhatTheFrameShowed) {
 TEST(KeyApply, CommandsAndTheTabsFile) {
     Tabs t(2);
     App& a = t.app();
-    ostrel_tui::keys::apply(a, Act::of(Command{Command::CloseTab{}}));
+    ostrel_tui::keys::apply(a, Act::run(Command{Command::CloseTab{}}));
     EXPECT_EQ(a.core.workspace.tabs.size(), 1u);
     ostrel_tui::keys::apply(a, A::SaveNow);
     ASSERT_TRUE(a.msg);
@@ -359,6 +359,12 @@ TEST(KeyApply, CommandsAndTheTabsFile) {
     EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
                             [](const auto& n) { return n.path.bytes().starts_with("d/"); }),
               2);
+    // The new note is named at once; Esc keeps the name it was given.
+    ASSERT_TRUE(a.overlay);
+    EXPECT_EQ(a.overlay->kind, ostrel_tui::app::Overlay::Kind::Prompt);
+    ostrel_tui::keys::apply(a, A::Close);
+    EXPECT_FALSE(a.overlay);
+    a.focus = Focus::Left;
     a.tree_sel = Path("d");
     ostrel_tui::keys::apply(a, A::BookmarkSelected);
     ASSERT_TRUE(a.msg);
