@@ -456,7 +456,7 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
         case A::CopyLink:
             if (current) {
                 const std::string link = app.core.uri_for(*current);
-                stand_in::copy(app, link);
+                app.clip.copy(link);
                 app.note(i18n::fill("{} {}", {i18n::tr("Copied:"), link}));
             } else {
                 app.note(i18n::tr(no_file));

@@ -67,8 +67,4 @@ bool script_waits(const app::App&) {
     return false;
 }
 
-void copy(app::App& app, const std::string& text) {
-    app.clip.copy(text);
-}
-
 }  // namespace ostrel_tui::keys::stand_in

@@ -50,12 +50,11 @@ void enter_editor(app::App& app, bool insert);
 void leave_editor(app::App& app);
 void editor_act(app::App& app, const Act& act);
 
-// --- mouse, agent, scripts, clipboard ---
+// --- mouse, agent, scripts ---
 void click(app::App& app, std::uint16_t column, std::uint16_t row);
 void wheel(app::App& app, std::uint16_t column, std::uint16_t row, bool down);
 void agent_act(app::App& app, AgentAct act);
 // The script of the current tab waits for the user's answer or consent.
 bool script_waits(const app::App& app);
-void copy(app::App& app, const std::string& text);
 
 }  // namespace ostrel_tui::keys::stand_in
