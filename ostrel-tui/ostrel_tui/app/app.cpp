@@ -4,6 +4,7 @@
 
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/keys/key.hpp"
+#include "ostrel_tui/pick/actions.hpp"
 #include "ostrel_tui/views/layout.hpp"
 
 namespace ostrel_tui::app {
@@ -53,6 +54,10 @@ std::vector<Focus> App::panels() const {
 
 void App::key(const termkit::KeyEvent& event) {
     keys::key(*this, event);
+}
+
+void App::paste(std::string text) {
+    if (pick::paste(*this, text)) dirty = true;
 }
 
 void App::quit_app() {

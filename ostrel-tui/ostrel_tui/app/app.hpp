@@ -169,6 +169,9 @@ class App {
     std::optional<draw::Panes> panes() const;
     // A key event: looked up in the key table for the current context and acted on (keys/key.hpp).
     void key(const termkit::KeyEvent& key);
+    // A terminal paste: into the open picker's or prompt's field (line breaks as `pick::paste` makes
+    // them); elsewhere nothing takes it yet.
+    void paste(std::string text);
 
     // --- effects ---
     // Brings the UI in line with the effects of a core call, in order.

@@ -8,6 +8,7 @@
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/keys/ctx.hpp"
 #include "ostrel_tui/keys/stand_in.hpp"
+#include "ostrel_tui/pick/actions.hpp"
 
 namespace ostrel_tui::keys {
 
@@ -37,9 +38,9 @@ void agent_tab(const app::App& app, Act& act) {
     } else if (act.kind == A::Respond) {
         act = Act::of_agent(AgentAct::Answer);
     } else if (act.kind == A::Command && act.command == Cmd{Cmd::RunScript{}}) {
-        act = Act::of(Cmd{Cmd::AgentRetry{}});
+        act = Act::run(Cmd{Cmd::AgentRetry{}});
     } else if (act.kind == A::Command && act.command == Cmd{Cmd::StopScript{}}) {
-        act = Act::of(Cmd{Cmd::AgentStop{}});
+        act = Act::run(Cmd{Cmd::AgentStop{}});
     }
 }
 
@@ -126,13 +127,13 @@ void question(app::App& app, const Act& act) {
     if (!yes) return;
     switch (asked.question) {
         case app::Question::AbortMerge:
-            stand_in::command(app, Cmd{Cmd::GitAbortMerge{}});
+            pick::command(app, Cmd{Cmd::GitAbortMerge{}});
             break;
         case app::Question::Problem:
-            stand_in::command(app, Cmd{Cmd::GitAskAgent{std::pair{asked.title, asked.text}}});
+            pick::command(app, Cmd{Cmd::GitAskAgent{std::pair{asked.title, asked.text}}});
             break;
         case app::Question::Conflicts:
-            stand_in::command(app, Cmd{Cmd::GitConflictChat{}});
+            pick::command(app, Cmd{Cmd::GitConflictChat{}});
             break;
         case app::Question::Other:
             break;
@@ -145,10 +146,8 @@ void overlay(app::App& app, const Act& act) {
             help(app, act);
             return;
         case app::Overlay::Kind::Picker:
-            stand_in::picker_act(app, act);
-            return;
         case app::Overlay::Kind::Prompt:
-            stand_in::prompt_act(app, act);
+            pick::act(app, act);
             return;
         case app::Overlay::Kind::Question:
             question(app, act);
@@ -195,7 +194,7 @@ void go_tab(app::App& app, bool next) {
     const auto& ws = app.core.workspace;
     const std::size_t n = std::max<std::size_t>(ws.tabs.size(), 1);
     const std::size_t at = ws.current % n;
-    stand_in::command(app, Cmd{Cmd::GoTab{next ? (at + 1) % n : (at + n - 1) % n}});
+    pick::command(app, Cmd{Cmd::GoTab{next ? (at + 1) % n : (at + n - 1) % n}});
 }
 
 bool is_folder(const app::App& app, const Path& p) {
@@ -229,7 +228,7 @@ void toggle_raw(app::App& app) {
     } else if (tab != nullptr && tab->kind == Tab::Changes) {
         const ostrel_core::settings::Pref pref{
             ostrel_core::settings::Pref::DiffSplit{!app.core.settings.diff_split}};
-        stand_in::command(app, Cmd{Cmd::SetPref{pref}});
+        pick::command(app, Cmd{Cmd::SetPref{pref}});
     } else {
         app.note(i18n::tr("No text file is shown."));
         return;
@@ -330,7 +329,7 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
         case A::OpenChanged: {
             const Tab* tab = current_tab(app);
             if (tab != nullptr && tab->kind == Tab::Changes) {
-                stand_in::command(app, Cmd{Cmd::Open{tab->path, false}});
+                pick::command(app, Cmd{Cmd::Open{tab->path, false}});
             } else {
                 app.note(i18n::tr("No changes of a file are shown."));
             }
@@ -342,7 +341,7 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
         case A::AskNewVault:
         case A::AskPref:
         case A::AskVaultFolder:
-            stand_in::ask(app, act);
+            pick::apply(app, act);
             return;
         case A::ResolveSelected:
             // No git entry can be selected until the git panel lists them.
@@ -369,7 +368,7 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
         case A::ToggleEdit:
             if (editor.mode(app)) {
                 stand_in::leave_editor(app);
-                stand_in::command(app, Cmd{Cmd::ToggleReading{}});
+                pick::command(app, Cmd{Cmd::ToggleReading{}});
             } else {
                 stand_in::enter_editor(app, false);
             }
@@ -393,13 +392,13 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             app.suspend_wanted = true;
             return;
         case A::Command:
-            stand_in::command(app, *act.command);
+            pick::command(app, *act.command);
             return;
         case A::Agent:
-            stand_in::agent_act(app, act.agent);
+            stand_in::agent_act(app, static_cast<AgentAct>(act.byte));
             return;
         case A::OpenPicker:
-            stand_in::open_picker(app, act.picker);
+            if (act.picker) pick::open_picker(app, *act.picker);
             return;
         case A::ShowLeft:
             stand_in::show_left(app, act.byte);
@@ -407,22 +406,22 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
         case A::BookmarkSelected: {
             const std::optional<Path> sel = stand_in::selected(app);
             if (!sel) {
-                stand_in::command(app, Cmd{Cmd::Bookmark{}});
+                pick::command(app, Cmd{Cmd::Bookmark{}});
             } else if (is_folder(app, *sel)) {
                 app.note(i18n::tr("Only a file can be bookmarked."));
             } else {
-                stand_in::command(app, Cmd{Cmd::Bookmark{*sel}});
+                pick::command(app, Cmd{Cmd::Bookmark{*sel}});
                 const std::size_t marks = app.core.marks().size();
                 app.mark_sel = std::min(app.mark_sel, marks > 0 ? marks - 1 : 0);
             }
             return;
         }
         case A::RenameSelected:
-            if (const std::optional<Path> sel = stand_in::selected(app)) stand_in::ask_rename(app, *sel);
+            if (const std::optional<Path> sel = stand_in::selected(app)) pick::ask_rename(app, *sel);
             return;
         case A::RenameCurrent:
             if (current) {
-                stand_in::ask_rename(app, *current);
+                pick::ask_rename(app, *current);
             } else {
                 app.note(i18n::tr(no_file));
             }
@@ -439,25 +438,25 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             std::optional<Path> which = stand_in::selected(app);
             if (!which) which = current;
             if (which) {
-                stand_in::move_picker(app, *which);
+                pick::open_picker(app, PKind(PickKind::MoveTo, *which));
             } else {
                 app.note(i18n::tr(no_file));
             }
             return;
         }
         case A::NewNoteHere:
-            stand_in::command(app, Cmd{Cmd::NewNote{folder_here(app)}});
+            pick::command(app, Cmd{Cmd::NewNote{folder_here(app)}});
             return;
         case A::NewFolderHere:
-            stand_in::command(app, Cmd{Cmd::NewFolder{folder_here(app)}});
+            pick::command(app, Cmd{Cmd::NewFolder{folder_here(app)}});
             return;
         case A::ExtractSelection:
-            stand_in::extract(app);
+            pick::extract(app);
             return;
         case A::CopyLink:
             if (current) {
                 const std::string link = app.core.uri_for(*current);
-                stand_in::copy(app, link);
+                app.clip.copy(link);
                 app.note(i18n::fill("{} {}", {i18n::tr("Copied:"), link}));
             } else {
                 app.note(i18n::tr(no_file));
@@ -498,7 +497,7 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             if (tab == nullptr || tab->kind != Tab::Note || app.core.vault.note(tab->path) == nullptr)
                 app.note(i18n::tr("Open a note first."));
             else
-                stand_in::ask(app, act);
+                pick::apply(app, act);
             return;
         }
         case A::AskPropType:
@@ -514,10 +513,10 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             stand_in::recovery_act(app, act);
             return;
         case A::OpenVaultPrefs:
-            if (app.core.vault.folder() == nullptr) {
-                app.note(i18n::tr("Open a vault first."));
+            if (const Path* folder = app.core.vault.folder()) {
+                pick::open_picker(app, PKind(PickKind::VaultPrefs, *folder));
             } else {
-                stand_in::open_picker(app, PKind::VaultPrefs);
+                app.note(i18n::tr("Open a vault first."));
             }
             return;
         case A::CollapseAll:

@@ -5,6 +5,7 @@
 #include "ostrel_tui/keys/ctx.hpp"
 #include "ostrel_tui/keys/lookup.hpp"
 #include "ostrel_tui/keys/stand_in.hpp"
+#include "ostrel_tui/pick/actions.hpp"
 
 namespace ostrel_tui::keys {
 
@@ -43,14 +44,14 @@ void to_field(app::App& app, const termkit::KeyEvent& event) {
     app.dirty = true;
     if (app.msg && !app.msg->lasting) app.msg.reset();
     if (app.overlay) {
-        stand_in::overlay_field_key(app, event);
+        pick::type(app, event);
         return;
     }
     if (app.focus == app::Focus::Main && app.find) {
-        if (stand_in::field_key(app.find->field, event)) stand_in::find_typed(app);
+        if (app.find->field.key(event)) stand_in::find_typed(app);
         return;
     }
-    if (stand_in::field_key(app.search, event)) app.search_sel = 0;
+    if (app.search.key(event)) app.search_sel = 0;
 }
 
 bool inserting(Ctx c) {

@@ -6,29 +6,6 @@
 
 namespace ostrel_tui::keys::stand_in {
 
-void command(app::App& app, const ostrel_core::command::Command& cmd) {
-    app.take_in(app.core.run(cmd, app.docs));
-}
-
-bool field_key(pick::Field&, const termkit::KeyEvent&) {
-    return false;
-}
-void overlay_field_key(app::App&, const termkit::KeyEvent&) {}
-
-void picker_act(app::App& app, const Act& act) {
-    if (act.kind == Act::Kind::Close) app.overlay.reset();
-}
-
-void prompt_act(app::App& app, const Act& act) {
-    if (act.kind == Act::Kind::Close) app.overlay.reset();
-}
-
-void open_picker(app::App&, PKind) {}
-void ask(app::App&, const Act&) {}
-void ask_rename(app::App&, const Path&) {}
-void move_picker(app::App&, const Path&) {}
-void extract(app::App&) {}
-
 std::optional<Path> selected(const app::App& app) {
     if (app.focus != app::Focus::Left || !app.left_shown) return std::nullopt;
     switch (app.left_view) {
@@ -88,10 +65,6 @@ void wheel(app::App&, std::uint16_t, std::uint16_t, bool) {}
 void agent_act(app::App&, AgentAct) {}
 bool script_waits(const app::App&) {
     return false;
-}
-
-void copy(app::App& app, const std::string& text) {
-    app.clip.copy(text);
 }
 
 }  // namespace ostrel_tui::keys::stand_in

@@ -1,13 +1,12 @@
-// The handlers that key dispatch hands actions to whose homes are not built yet: the text fields, the
-// pickers and prompts, the side lists, the main-pane views, the editor bridge, the mouse and the agent
-// panel. Each does the least that keeps the key honest (most do nothing) and is replaced by the real
-// handler when its part of the shell lands; dispatch calls them by these names only.
+// The handlers that key dispatch hands actions to whose homes are not built yet: the side lists, the
+// main-pane views, the editor bridge, the mouse and the agent panel. Each does the least that keeps the key
+// honest (most do nothing) and is replaced by the real handler when its part of the shell lands; dispatch
+// calls them by these names only.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
-#include "ostrel_core/command/command.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_tui/keys/table.hpp"
 #include "ostrel_tui/pick/field.hpp"
@@ -20,24 +19,6 @@ class App;
 namespace ostrel_tui::keys::stand_in {
 
 using ostrel_core::paths::Path;
-
-// Runs a command through the core and takes its effects in.
-void command(app::App& app, const ostrel_core::command::Command& cmd);
-
-// --- text fields, pickers and prompts ---
-// A key typed into a field; true when its text changed. Nothing is typed yet.
-bool field_key(pick::Field& field, const termkit::KeyEvent& event);
-// A key typed into the open picker's query or prompt's field.
-void overlay_field_key(app::App& app, const termkit::KeyEvent& event);
-// An action while a picker or a prompt is open: Close closes it, the rest waits for the pickers.
-void picker_act(app::App& app, const Act& act);
-void prompt_act(app::App& app, const Act& act);
-void open_picker(app::App& app, PKind kind);
-// Prompts and pickers about a path or a setting: nothing until the prompts are built.
-void ask(app::App& app, const Act& act);
-void ask_rename(app::App& app, const Path& path);
-void move_picker(app::App& app, const Path& path);
-void extract(app::App& app);
 
 // --- side lists ---
 // The entry selected in the focused side list: the tree's selection or the bookmark selected.
@@ -69,12 +50,11 @@ void enter_editor(app::App& app, bool insert);
 void leave_editor(app::App& app);
 void editor_act(app::App& app, const Act& act);
 
-// --- mouse, agent, scripts, clipboard ---
+// --- mouse, agent, scripts ---
 void click(app::App& app, std::uint16_t column, std::uint16_t row);
 void wheel(app::App& app, std::uint16_t column, std::uint16_t row, bool down);
 void agent_act(app::App& app, AgentAct act);
 // The script of the current tab waits for the user's answer or consent.
 bool script_waits(const app::App& app);
-void copy(app::App& app, const std::string& text);
 
 }  // namespace ostrel_tui::keys::stand_in

@@ -39,7 +39,7 @@ constexpr KeyCode Enter = KeyCode::Enter, Esc = KeyCode::Esc, Tab = KeyCode::Tab
                   Delete = KeyCode::Delete;
 
 Act cmd(Cmd::Value v) {
-    return Act::of(Cmd{std::move(v)});
+    return Act::run(Cmd{std::move(v)});
 }
 
 // The rows of one context, appended in order.
@@ -74,8 +74,8 @@ std::vector<Binding> build() {
         .add({k(BackTab)}, "Previous panel", A::PrevPanel)
         .add({ctrl('w')}, "Window keys: then h, l, w, W, p, c", Act(A::Prefix, 0))
         .add({k(Esc)}, "Close the message, back to the note", A::Close)
-        .add({ch(':'), ctrl('p')}, "Command palette", Act::open_picker(PKind::Commands))
-        .add({ctrl('o')}, "Quick switcher: open or create a note", Act::open_picker(PKind::QuickSwitch))
+        .add({ch(':'), ctrl('p')}, "Command palette", Act::open(PickKind::Commands))
+        .add({ctrl('o')}, "Quick switcher: open or create a note", Act::open(PickKind::Switcher))
         .add({ch('F')}, "Files in the left sidebar", Act(A::ShowLeft, 0))
         .add({ch('S'), ch('/')}, "Search in all files", Act(A::ShowLeft, 1))
         .add({ch('M')}, "Bookmarks in the left sidebar", Act(A::ShowLeft, 2))
@@ -229,7 +229,7 @@ std::vector<Binding> build() {
         .add({ctrl('c')}, "Quit (saves first)", A::Quit)
         .add({ctrl('z')}, "Suspend (fg comes back)", A::Suspend)
         .add({ctrl('l')}, "Redraw the screen", A::Redraw)
-        .add({ch(':')}, "Command palette", Act::open_picker(PKind::Commands));
+        .add({ch(':')}, "Command palette", Act::open(PickKind::Commands));
 
     r.in(Ctx::editor(EditorMode::Insert))
         .add({k(Enter)}, "New line, the list or quote continued", A::NewLine)
@@ -247,7 +247,7 @@ std::vector<Binding> build() {
         .add({ctrl('e')}, "Reading view for the tab, as in the window", A::ToggleEdit)
         .add({ctrl('s')}, "Save now", A::SaveNow)
         .add({fn(1)}, "Show the keys", A::ShowKeys)
-        .add({ch(':')}, "Command palette (for Extract)", Act::open_picker(PKind::Commands));
+        .add({ch(':')}, "Command palette (for Extract)", Act::open(PickKind::Commands));
 
     r.in(Ctx::editor(EditorMode::Search))
         .add({ctrl('c')}, "Stop the search (as Esc)", A::NormalMode)
@@ -317,37 +317,6 @@ constexpr std::string_view normal_note =
     "zb. gt gT: the next, the previous tab.";
 
 }  // namespace table_rows
-
-Act Act::of(ostrel_core::command::Command c) {
-    Act a(Kind::Command);
-    a.command = std::move(c);
-    return a;
-}
-
-Act Act::open_picker(PKind k) {
-    Act a(Kind::OpenPicker);
-    a.picker = k;
-    return a;
-}
-
-Act Act::of_agent(AgentAct g) {
-    Act a(Kind::Agent);
-    a.agent = g;
-    return a;
-}
-
-Act Act::with_text(Kind k, std::string t, std::uint8_t b) {
-    Act a(k, b);
-    a.text = std::move(t);
-    return a;
-}
-
-Act Act::at(Kind k, std::uint16_t column, std::uint16_t row, std::uint8_t b) {
-    Act a(k, b);
-    a.column = column;
-    a.row = row;
-    return a;
-}
 
 std::span<const Binding> table() {
     static const std::vector<Binding> rows = table_rows::build();

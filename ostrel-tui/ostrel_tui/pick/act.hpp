@@ -13,53 +13,98 @@
 
 namespace ostrel_tui::pick {
 
-// The agent panel's actions that pickers carry.
+// The agent panel's actions: what a key of the agent tab or a picker row stands for.
 enum class AgentAct : std::uint8_t { Write, Answer, Kind, Effort, Test, Revoke };
 
+// One user action, from a key, a picker row, the palette or the mouse: its kind and its payload (only the
+// fields its kind uses are set; the others keep their empty values, so two actions are equal when kind
+// and payload are).
 struct Act {
     enum class Kind : std::uint8_t {
         Quit,
+        QuitAnyway,
         ShowKeys,
         Close,
+        NextPanel,
+        PrevPanel,
         ToggleLeft,
         ToggleRight,
         ShowOutline,
+        OpenChanged,
         AskCommit,
         AskRemote,
+        ResolveSelected,
         AskAbortMerge,
         AskSignIn,
         ShowRight,  // byte: the right sidebar's view
         Up,
         Down,
+        HalfUp,
+        HalfDown,
         PageUp,
         PageDown,
         First,
         Last,
+        Left,
+        Right,
+        ScrollLine,  // byte: 1 down, 0 up
+        ScrollTo,    // byte: 0 top, 1 middle, 2 bottom
         Open,
         OpenNewTab,
+        NextLink,
+        PrevLink,
+        NextTab,
+        PrevTab,
         Redraw,
+        Edit,  // byte: 1 insert mode, 0 normal mode
         ToggleEdit,
+        LeaveEdit,
+        NormalMode,
+        NewLine,
+        Respond,
+        Indent,  // byte: 1 indent, 0 outdent
+        TakeOffer,
+        DropOffer,
+        Prefix,     // byte: 0 Ctrl-w, 1 g, 2 z
+        FocusSide,  // byte: 1 left, 0 right
+        FocusBack,
         SaveNow,
         Suspend,
-        Command,     // command
-        Agent,       // byte: an `AgentAct`
-        OpenPicker,  // picker
-        ShowLeft,    // byte: 0 files, 1 search, 2 bookmarks
+        ConflictChoice,  // byte: 1 reload, 0 overwrite
+        Command,         // command
+        Agent,           // byte: an `AgentAct`
+        OpenPicker,      // picker
+        ShowLeft,        // byte: 0 files, 1 search, 2 bookmarks
+        BookmarkSelected,
+        RenameSelected,
         RenameCurrent,
+        DeleteSelected,
         DeleteCurrent,
         MoveTo,
+        NewNoteHere,
+        NewFolderHere,
         ExtractSelection,
         CopyLink,
         DocsLink,
         AskOpenFolder,
-        UseLayout,  // text: the layout's name
+        UseLayout,   // text: the layout's name
+        Reply,       // byte: 1 yes, 0 no
+        SwitchView,  // byte: 1 next, 0 previous
         OpenFind,
+        FindNext,
+        FindPrev,
+        Fold,
         FoldAll,  // byte: 1 fold, 0 unfold, 2 toggle
         ToggleRaw,
         LoadWhole,
+        DeleteProp,
         AskAddProp,
+        AskPropType,
         OpenRecovery,
-        RestoreTo,  // path
+        Restore,
+        RestoreTo,  // path: the snapshot's file
+        CopySnapshot,
+        SnapshotDiff,
         AskNewVault,
         AskPref,  // byte: a `PrefText`
         OpenVaultPrefs,
@@ -67,6 +112,8 @@ struct Act {
         AskVaultSignIn,  // path: the vault folder
         CollapseAll,
         Reveal,
+        Click,  // column, row
+        Wheel,  // column, row, byte: 1 down, 0 up
     };
 
     Kind kind = Kind::Close;
@@ -75,6 +122,11 @@ struct Act {
     Path path;
     std::optional<ostrel_core::command::Command> command;
     std::optional<PKind> picker;
+    std::uint16_t column = 0;
+    std::uint16_t row = 0;
+
+    Act() = default;
+    Act(Kind k, std::uint8_t b = 0) : kind(k), byte(b) {}  // NOLINT(google-explicit-constructor)
 
     static Act of(Kind k, std::uint8_t b = 0) {
         Act a;
@@ -103,9 +155,17 @@ struct Act {
         a.path = std::move(p);
         return a;
     }
-    static Act named(Kind k, std::string t) {
-        Act a = of(k);
+    static Act named(Kind k, std::string t, std::uint8_t b = 0) {
+        Act a = of(k, b);
         a.text = std::move(t);
+        return a;
+    }
+    static Act of_agent(AgentAct g) { return of(Kind::Agent, static_cast<std::uint8_t>(g)); }
+    // A mouse action at a cell of the screen.
+    static Act at(Kind k, std::uint16_t column, std::uint16_t row, std::uint8_t b = 0) {
+        Act a = of(k, b);
+        a.column = column;
+        a.row = row;
         return a;
     }
 
@@ -118,7 +178,7 @@ struct Act {
 
     friend bool operator==(const Act& a, const Act& b) {
         return a.kind == b.kind && a.byte == b.byte && a.text == b.text && a.path.bytes() == b.path.bytes() &&
-               a.command == b.command && a.picker == b.picker;
+               a.command == b.command && a.picker == b.picker && a.column == b.column && a.row == b.row;
     }
 };
 

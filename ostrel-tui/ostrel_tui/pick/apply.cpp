@@ -207,6 +207,9 @@ void apply(app::App& app, const Act& a) {
         case K::Open:
         case K::OpenNewTab:
             return not_here(app);
+        default:
+            // The actions of the side lists, the panes, the editor and the mouse come from keys only.
+            return not_here(app);
     }
 }
 

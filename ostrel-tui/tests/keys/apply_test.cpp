@@ -346,7 +346,7 @@ TEST(KeyApply, HelpScrollsWithinWhatTheFrameShowed) {
 TEST(KeyApply, CommandsAndTheTabsFile) {
     Tabs t(2);
     App& a = t.app();
-    ostrel_tui::keys::apply(a, Act::of(Command{Command::CloseTab{}}));
+    ostrel_tui::keys::apply(a, Act::run(Command{Command::CloseTab{}}));
     EXPECT_EQ(a.core.workspace.tabs.size(), 1u);
     ostrel_tui::keys::apply(a, A::SaveNow);
     ASSERT_TRUE(a.msg);
@@ -359,10 +359,47 @@ TEST(KeyApply, CommandsAndTheTabsFile) {
     EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
                             [](const auto& n) { return n.path.bytes().starts_with("d/"); }),
               2);
+    // The new note is named at once; Esc keeps the name it was given.
+    ASSERT_TRUE(a.overlay);
+    EXPECT_EQ(a.overlay->kind, ostrel_tui::app::Overlay::Kind::Prompt);
+    ostrel_tui::keys::apply(a, A::Close);
+    EXPECT_FALSE(a.overlay);
+    a.focus = Focus::Left;
     a.tree_sel = Path("d");
     ostrel_tui::keys::apply(a, A::BookmarkSelected);
     ASSERT_TRUE(a.msg);
     EXPECT_EQ(a.msg->text, "Only a file can be bookmarked.");
+}
+
+// The palette key opens the palette; typed keys and a paste reach its query; Enter takes the row.
+TEST(KeyApply, KeysReachThePalette) {
+    using termkit::KeyCode;
+    using termkit::KeyEvent;
+    auto ch = [](char32_t c) { return KeyEvent{KeyCode::Char, c, 0, {}, termkit::KeyKind::Press}; };
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::string pasted;
+        std::string query;
+    };
+    const Case cases[] = {
+        {"typed", "tab", "", "tab"},
+        {"pasted with a line break at the end", "", "new\r\n", "new"},
+        {"typed, then pasted", "open ", "set\n", "open set"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tabs t;
+        App& a = t.app();
+        a.key(ch(':'));
+        ASSERT_TRUE(a.overlay);
+        ASSERT_TRUE(a.overlay->picker);
+        for (const char x : c.typed) a.key(ch(static_cast<char32_t>(x)));
+        a.paste(c.pasted);
+        EXPECT_EQ(a.overlay->picker->field.text, c.query);
+        a.key(KeyEvent{KeyCode::Esc, 0, 0, {}, termkit::KeyKind::Press});
+        EXPECT_FALSE(a.overlay);
+    }
 }
 
 }  // namespace apply_test
