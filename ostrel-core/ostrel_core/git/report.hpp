@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "ostrel_core/git/file_diff.hpp"
 #include "ostrel_core/git/standing.hpp"
 #include "ostrel_core/git/state.hpp"
 #include "ostrel_core/paths/path.hpp"
@@ -31,9 +32,16 @@ struct Report {
     std::variant<Outcome, Problem> result;
 };
 
+// One entry of a file's history.
 struct Commit {
-    std::string id;
-    std::string summary;
+    std::string id;  // the full hexadecimal id
+    std::string short_id;
+    std::string author;
+    std::string summary;    // the first line of the message
+    std::int64_t time = 0;  // the author's time, seconds since the Unix epoch
+
+    // The time as local date and time, "%Y-%m-%d %H:%M".
+    std::string date() const;
 };
 
 // The history held for one file.
@@ -50,7 +58,8 @@ struct Log {
 struct Diff {
     paths::Path path;
     std::optional<std::string> rev;
-    std::vector<std::string> lines;
+    // None until read, and when reading failed.
+    std::optional<FileDiff> file;
     std::optional<Problem> problem;
     bool reading = false;
     bool stale = false;
