@@ -11,6 +11,7 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/git_panel.hpp"
 #include "ostrel_tui/app/model_of.hpp"
 #include "ostrel_tui/views/dialog.hpp"
 #include "ostrel_tui/views/fit.hpp"
@@ -103,6 +104,7 @@ void main_pane(app::App& app, const views::Model& model, Frame& frame, Rect area
     }
     if (in.editor == nullptr && !boxed && tab.kind != Tab::Empty && !in.recovery_open) {
         in.page = app.page();
+        in.diff_rows = ostrel_tui::app::diff_rows(app, in.page);
         if (auto v = app.views.find(cur.id); v != app.views.end()) {
             in.top = v->second.top;
             in.selected = v->second.selected;
@@ -126,6 +128,9 @@ void draw(app::App& app, termkit::Buffer& buf) {
     Frame frame{buf, buf.area(), std::nullopt};
     Painters painters;
     painters.main = [&](Frame& f, Rect area) { main_pane(app, model, f, area); };
+    painters.git = [&](Frame& f, Rect area, bool focused) {
+        ostrel_tui::app::draw_git(app, f, area, focused);
+    };
     painters.questions = [&](Frame& f, Rect screen, views::Drawn& drawn) {
         questions(app, f, screen, drawn);
     };

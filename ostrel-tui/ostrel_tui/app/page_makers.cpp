@@ -5,6 +5,7 @@
 
 #include "ostrel_core/content/kinds.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/git_panel.hpp"
 
 namespace ostrel_tui::app {
 
@@ -23,7 +24,7 @@ PageMakers::PageMakers()
       file([](const PageRequest& req, std::uint8_t, bool) { return page_makers::stand_in(req); }),
       script([](const PageRequest& req, std::string_view, bool) { return page_makers::stand_in(req); }),
       output(page_makers::stand_in),
-      diff(page_makers::stand_in),
+      diff(diff_page),
       agent(page_makers::stand_in) {}
 
 std::shared_ptr<const read::Page> build_page(App& app, const ostrel_core::workspace::Tab& tab,

@@ -7,6 +7,7 @@
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/git_panel.hpp"
 
 namespace ostrel_tui::app {
 
@@ -43,9 +44,12 @@ std::optional<std::string> App::subject(const Tab& tab) const {
             }
             return std::nullopt;
         case Tab::Changes: {
-            // Whether the git state describes a repository and its revision join once the git service
-            // reports them; until then there is no repository and revision 0.
-            std::string s = "\x01diff/false/0/";
+            // The page follows the git service's revision, which moves whenever its diffs or state do.
+            const bool repo = core.git && core.git->state().repo() != nullptr;
+            std::string s = "\x01diff/";
+            s += repo ? "true/" : "false/";
+            s += std::to_string(git_rev(*this));
+            s += '/';
             s += core.settings.diff_split ? "true" : "false";
             s += '/';
             s += tab.rev.value_or("");

@@ -4,12 +4,14 @@
 
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/git_panel.hpp"
 
 namespace ostrel_tui::app {
 
 std::vector<std::uint64_t> App::change_marks() const {
     const ostrel_core::vault::Vault& v = core.vault;
-    return {v.change_count, v.tree_generation, v.snap_generation, reloads, docs.revision, script_events()};
+    return {v.change_count, v.tree_generation, v.snap_generation, reloads,
+            docs.revision,  script_events(),   git_rev(*this)};
 }
 
 std::uint64_t App::script_events() const {
@@ -24,6 +26,7 @@ void App::tick(Instant now) {
     if (std::optional<ostrel_core::clock::Seen> seen = clock_seen(); seen && seen->due()) dirty = true;
 
     take_in(core.tick(now, docs));
+    git_tick(*this);
 
     core.release(docs);
 

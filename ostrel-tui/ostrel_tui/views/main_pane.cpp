@@ -100,16 +100,22 @@ void reading_page(Frame& frame, const views::MainIn& in, Rect pane, Rect column)
         hits = read::marks(in.find->hits, in.find->current, top, end);
     }
     const Style reversed = Style{}.added(Modifier::Reversed);
+    // A page of a file's changes has its rows made now, for the visible range only.
+    std::vector<Line> made;
+    if (page.diff && in.diff_rows) made = in.diff_rows(top, end);
+    auto row_of = [&](std::size_t r) -> const Line& {
+        return r - top < made.size() ? made[r - top] : page.rows[r];
+    };
     for (std::size_t r = top; r < end; ++r) {
         const std::vector<read::Mark> sel = selection_on(page, in.selected, r);
         const std::vector<read::Mark>* row_hits = r - top < hits.size() ? &hits[r - top] : nullptr;
         const bool has_hits = row_hits != nullptr && !row_hits->empty();
         const std::uint16_t y = u16(rows_area.y + (r - top));
         if (sel.empty() && !has_hits) {
-            frame.buf.put_line(rows_area.x, y, page.rows[r], rows_area.width);
+            frame.buf.put_line(rows_area.x, y, row_of(r), rows_area.width);
             continue;
         }
-        Line line = sel.empty() ? page.rows[r] : mark_ranges(page.rows[r], sel, reversed, reversed);
+        Line line = sel.empty() ? row_of(r) : mark_ranges(row_of(r), sel, reversed, reversed);
         if (has_hits) line = mark_ranges(line, *row_hits, look::marked(in.colours), reversed);
         frame.buf.put_line(rows_area.x, y, line, rows_area.width);
     }

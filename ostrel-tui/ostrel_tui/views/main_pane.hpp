@@ -78,6 +78,9 @@ struct MainIn {
 
     // The reading page of the tab with the top row and the selected item of its view.
     std::shared_ptr<const read::Page> page;
+    // The rows [first, end) of a page that shows a file's changes, drawn from the diff at this moment;
+    // such a page keeps only placeholders for them.
+    std::function<std::vector<termkit::Line>(std::size_t first, std::size_t end)> diff_rows;
     std::size_t top = 0;
     std::optional<std::size_t> selected;
     std::optional<FindShown> find;

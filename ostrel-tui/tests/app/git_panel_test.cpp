@@ -1,0 +1,200 @@
+// The App's git views over a fake git service: the History view's content for the file shown, picking
+// its entries and the Git view's changed files, the diff page of a changes tab drawn in a frame, and the
+// tick's requests for the diff, the diffs to keep and the history.
+#include "ostrel_tui/app/git_panel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ostrel_tui/app/frame.hpp"
+#include "support/app_setup.hpp"
+#include "support/fake_git_host.hpp"
+#include "support/text_diff.hpp"
+
+namespace git_panel_test {
+
+using ostrel_core::git::Commit;
+using ostrel_core::paths::Path;
+using ostrel_core::workspace::Tab;
+using ostrel_tui::app::RightView;
+
+constexpr std::size_t kWide = std::numeric_limits<std::size_t>::max();
+
+struct GitApp {
+    ostrel_test::HostLog log;
+    ostrel_test::FakeGitHost* git = nullptr;
+    ostrel_tui::testing::AppSetup setup{{}, hosts()};
+
+    ostrel_tui::app::Hosts hosts() {
+        ostrel_tui::app::Hosts h;
+        h.git = [this](ostrel_core::app::Core& c) {
+            auto host = std::make_unique<ostrel_test::FakeGitHost>("git", log);
+            git = host.get();
+            c.git = std::move(host);
+        };
+        return h;
+    }
+    ostrel_tui::app::App& app() { return setup.app(); }
+    bool logged(const std::string& line) const { return std::ranges::find(log, line) != log.end(); }
+};
+
+std::vector<Commit> two_commits() {
+    return {{"id0", "s0", "ann", "first", 0}, {"id1", "s1", "bob", "second", 0}};
+}
+
+TEST(GitPanel, HistoryOfTheFileShown) {
+    GitApp g;
+    g.setup.start({"a.md", "b.md"});
+    g.setup.open("a.md");
+    g.git->repo().changes.entries = {{Path("a.md"), 1}};
+    ostrel_tui::app::App& a = g.app();
+    // Nothing held yet: the file's name and that its history is being read.
+    ostrel_tui::git::History h = ostrel_tui::app::git_history(a, kWide);
+    EXPECT_EQ(h.lines, (std::vector<ostrel_core::git::StatusLine>{
+                           {ostrel_core::git::Tone::Title, "a.md"},
+                           {ostrel_core::git::Tone::Info, "Reading the history…"}}));
+    g.git->held_log = ostrel_core::git::Log{Path("a.md"), two_commits(), std::nullopt, true, false, false};
+    h = ostrel_tui::app::git_history(a, kWide);
+    EXPECT_EQ(h.lines.size(), 1u);
+    EXPECT_EQ(h.commits.size(), 2u);
+    EXPECT_EQ(h.more, 2);
+    EXPECT_EQ(h.kind, 1);
+    a.right_view = RightView::History;
+    EXPECT_EQ(ostrel_tui::app::git_entries(a), 4u);  // uncommitted, two commits, "Show more"
+    // The history of another file is not this one's.
+    g.git->held_log->path = Path("b.md");
+    EXPECT_TRUE(ostrel_tui::app::git_history(a, kWide).commits.empty());
+}
+
+TEST(GitPanel, PickingOpensTheChangesOrReadsMore) {
+    struct Case {
+        const char* name;
+        RightView view;
+        std::size_t sel;
+        std::optional<std::string> rev;  // the changes tab opened, or none: no tab
+        const char* logged;              // a call the git service got, or ""
+    };
+    const Case cases[] = {
+        {"the uncommitted changes", RightView::History, 0, std::nullopt, ""},
+        {"a commit", RightView::History, 2, "id1", ""},
+        {"more history", RightView::History, 3, std::nullopt, "git more"},
+        {"a changed file of the Git view", RightView::Git, 0, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GitApp g;
+        g.setup.start({"a.md"});
+        g.setup.open("a.md");
+        g.git->repo().changes.entries = {{Path("a.md"), 1}};
+        g.git->held_log =
+            ostrel_core::git::Log{Path("a.md"), two_commits(), std::nullopt, true, false, false};
+        ostrel_tui::app::App& a = g.app();
+        a.right_view = c.view;
+        a.right_sel = c.sel;
+        ostrel_tui::app::git_pick(a, false);
+        const Tab tab = a.core.workspace.tab();
+        if (*c.logged != 0) {
+            EXPECT_TRUE(g.logged(c.logged));
+            EXPECT_EQ(tab.kind, Tab::Note);
+        } else {
+            EXPECT_EQ(tab.kind, Tab::Changes);
+            EXPECT_EQ(tab.path, Path("a.md"));
+            EXPECT_EQ(tab.rev, c.rev);
+        }
+    }
+}
+
+TEST(GitPanel, NoRepositoryPickMakesOne) {
+    GitApp g;
+    g.setup.start({"a.md"});
+    g.git->now = ostrel_core::git::State{ostrel_core::git::State::NoRepo{}};
+    ostrel_tui::app::App& a = g.app();
+    a.right_view = RightView::Git;
+    EXPECT_EQ(ostrel_tui::app::git_entries(a), 0u);
+    const ostrel_tui::git::GitLines lines = ostrel_tui::app::git_lines(a, 0, 40, 10);
+    ASSERT_EQ(lines.lines.size(), 2u);
+    EXPECT_EQ(lines.lines[1].second, "Enter: make this folder a git repository");
+    ostrel_tui::app::git_pick(a, false);
+    EXPECT_TRUE(g.logged("git init"));
+}
+
+TEST(GitPanel, GitLinesScrollToTheSelection) {
+    GitApp g;
+    g.setup.start({"a.md"});
+    std::vector<ostrel_core::git::Changes::Entry> files;
+    for (int i = 0; i < 20; ++i) files.push_back({Path("f" + std::to_string(10 + i) + ".md"), 1});
+    g.git->repo().branch = "main";
+    g.git->repo().changes.entries = files;
+    ostrel_tui::app::App& a = g.app();
+    // "main", "No remote is set. (Git: Set remote…)", "c: commit", "", then "Changes  20" and 20 files.
+    const ostrel_tui::git::GitLines top = ostrel_tui::app::git_lines(a, 0, 60, 10);
+    EXPECT_EQ(top.lines.size(), 4u);
+    EXPECT_EQ(top.total, 4u + 21u);
+    EXPECT_EQ(top.first, 0u);
+    // The last file (row 24) and one row more in view, never past the end.
+    EXPECT_EQ(ostrel_tui::app::git_lines(a, 19, 60, 10).first, 15u);
+    EXPECT_EQ(ostrel_tui::app::git_lines(a, 10, 60, 10).first, 7u);
+}
+
+TEST(GitPanel, DiffPageOfAChangesTabInAFrame) {
+    GitApp g;
+    g.setup.start({"a.md"});
+    g.git->repo().changes.entries = {{Path("a.md"), 1}};
+    ostrel_core::git::Diff diff;
+    diff.path = Path("a.md");
+    diff.file = ostrel_tui::testing::text_diff("one\ntwo\n", "one\n2\n");
+    g.git->diffs[{Path("a.md"), std::nullopt}] = diff;
+    ostrel_tui::app::App& a = g.app();
+    Tab tab;
+    tab.kind = Tab::Changes;
+    tab.path = Path("a.md");
+    ostrel_tui::app::take_pick(a, ostrel_tui::git::Pick{ostrel_tui::git::Pick::Uncommitted, Path("a.md"), ""},
+                               false);
+    ASSERT_EQ(a.core.workspace.tab(), tab);
+    a.left_shown = false;
+    a.resize(60, 16);
+    termkit::Buffer buf(termkit::Rect{0, 0, 60, 16});
+    ostrel_tui::draw::draw(a, buf);
+    std::vector<std::string> rows;
+    for (std::uint16_t y = 0; y < 16; ++y) {
+        std::string row;
+        for (std::uint16_t x = 0; x < 60; ++x) row += buf.at(x, y).symbol;
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        rows.push_back(row);
+    }
+    const std::vector<std::string> body(rows.begin() + 2, rows.begin() + 11);
+    EXPECT_EQ(body, (std::vector<std::string>{
+                        " a.md (changes)", " The last commit against the file as it is saved.",
+                        " v: side by side / one column · o: open the file", "", " @@ -1,2 +1,2 @@",
+                        "    1    1   one", "    2      - two", "         2 + 2", ""}));
+}
+
+TEST(GitPanel, TickAsksForTheDiffTheDiffsToKeepAndTheHistory) {
+    GitApp g;
+    g.setup.start({"a.md"});
+    g.setup.open("a.md");
+    g.git->repo().changes.entries = {{Path("a.md"), 1}};
+    ostrel_tui::app::App& a = g.app();
+    a.right_shown = true;
+    a.right_view = RightView::History;
+    a.resize(120, 30);
+    a.tick(g.setup.clock.instant());
+    EXPECT_TRUE(g.logged("git follow a.md"));
+    EXPECT_FALSE(g.logged("git keep_diffs 0"));
+    ostrel_tui::app::take_pick(a, ostrel_tui::git::Pick{ostrel_tui::git::Pick::InCommit, Path("a.md"), "id0"},
+                               true);
+    g.log.clear();
+    a.tick(g.setup.clock.instant());
+    EXPECT_TRUE(g.logged("git compare a.md id0"));
+    EXPECT_TRUE(g.logged("git keep_diffs 1"));
+    // Once asked, the same tabs are not sent again.
+    g.log.clear();
+    a.tick(g.setup.clock.instant());
+    EXPECT_FALSE(g.logged("git keep_diffs 1"));
+}
+
+}  // namespace git_panel_test
