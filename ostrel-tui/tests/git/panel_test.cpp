@@ -173,6 +173,10 @@ TEST(GitView, FileRowsKeepTheFolderRightAligned) {
         // Not even one character of the folder fits after the "…": no folder.
         {"xy/a.md", 3, "M …"},
     };
+    // A name with a terminal escape in it reaches the screen without the escape character.
+    const Changes::Entry hostile{Path("n\x1b[2J.md"), 0};
+    EXPECT_EQ(ostrel_tui::read::row_text(ostrel_tui::git::file_row(hostile, 20, true)).find('\x1b'),
+              std::string::npos);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const Changes::Entry e{Path(c.path), 1};
