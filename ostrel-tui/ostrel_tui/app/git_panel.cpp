@@ -77,29 +77,66 @@ git::History git_history(const App& app, std::size_t width) {
     return h;
 }
 
+bool git_agent_can_help(const App& app) {
+    if (app.core.git_help() != 0) return false;
+    const std::optional<ostrel_core::git::Conflicts> conflicts = app.core.git_conflicts();
+    return conflicts && !conflicts->agent_files.empty();
+}
+
 git::GitLines git_lines(const App& app, std::size_t selected, std::size_t width, std::size_t height) {
     using namespace git_panel_cpp;
+    using ostrel_core::i18n::fill;
     const g::State& state = state_of(app.core);
     std::vector<g::StatusLine> raw = g::summary(state);
     const std::uint8_t doing = app.core.git_doing();
     const g::Repo* repo = state.repo();
-    if (doing == g::op::commit) {
-        raw.emplace_back(g::Tone::Info, tr("Committing…"));
-    } else if (doing != g::op::fetch && doing != g::op::push && doing != g::op::pull) {
-        if (std::holds_alternative<g::State::NoRepo>(state.kind)) {
-            raw.emplace_back(g::Tone::Info, tr("Enter: make this folder a git repository"));
-        } else if (repo != nullptr) {
-            if (!repo->remote) {
-                raw.emplace_back(g::Tone::Info, std::string(tr("No remote is set.")) + " (" +
-                                                    std::string(tr("Git: Set remote…")) + ")");
-            } else {
-                raw.emplace_back(g::Tone::Info, ostrel_core::i18n::fill(
-                                                    tr("f: fetch · p: pull ↓{} · P: push ↑{}"), {"0", "0"}));
+    if (doing == g::op::fetch || doing == g::op::push || doing == g::op::pull) {
+        if (const std::optional<g::Progress> p = app.core.git_progress()) {
+            std::string told(p->cancelling          ? tr("Cancelling…")
+                             : doing == g::op::push ? tr("Pushing…")
+                             : doing == g::op::pull ? tr("Pulling…")
+                                                    : tr("Fetching…"));
+            if (p->total && *p->total != 0) {
+                told += ' ';
+                told += fill(tr("{} of {} objects"),
+                             {std::to_string(p->done.value_or(0)), std::to_string(*p->total)});
             }
-            if (repo->merging) {
-                raw.emplace_back(g::Tone::Info, tr("r: mark resolved · A: abort merge · c: conclude"));
-            } else if (!repo->changes.entries.empty()) {
-                raw.emplace_back(g::Tone::Info, tr("c: commit"));
+            raw.emplace_back(g::Tone::Info, told + " · " + std::string(tr("X: cancel")));
+        } else {
+            raw.emplace_back(g::Tone::Info, tr("Merging…"));
+        }
+    } else if (doing == g::op::commit) {
+        raw.emplace_back(g::Tone::Info, tr("Committing…"));
+    } else if (std::holds_alternative<g::State::NoRepo>(state.kind)) {
+        raw.emplace_back(g::Tone::Info, tr("Enter: make this folder a git repository"));
+    } else if (repo != nullptr) {
+        if (!repo->remote) {
+            raw.emplace_back(g::Tone::Info, std::string(tr("No remote is set.")) + " (" +
+                                                std::string(tr("Git: Set remote…")) + ")");
+        } else {
+            // The branch's distance from its upstream is not reported yet: 0 behind and 0 ahead.
+            raw.emplace_back(g::Tone::Info, fill(tr("f: fetch · p: pull ↓{} · P: push ↑{}"), {"0", "0"}));
+            if (const g::Report* report = app.core.git_outcome(); report && report->op == g::op::push) {
+                const auto* outcome = std::get_if<g::Outcome>(&report->result);
+                if (outcome && outcome->kind == g::Outcome::PushRejected && outcome->told())
+                    raw.emplace_back(g::Tone::Warn, *outcome->told());
+            }
+        }
+        if (repo->merging) {
+            raw.emplace_back(g::Tone::Info, tr("r: mark resolved · A: abort merge · c: conclude"));
+            if (git_agent_can_help(app))
+                raw.emplace_back(g::Tone::Info, tr("a: ask the agent to help with the conflicts"));
+        } else if (!repo->changes.entries.empty()) {
+            raw.emplace_back(g::Tone::Info, tr("c: commit"));
+            const g::Suggestion* suggestion = app.core.git_suggestion();
+            if (suggestion != nullptr && suggestion->making) {
+                raw.emplace_back(g::Tone::Info, tr("Suggesting a commit message…"));
+            } else if (!app.commit_text.empty() && app.commit_text == app.suggested) {
+                raw.emplace_back(g::Tone::Info, std::string(tr("Suggested:")) + " " + app.commit_text);
+            } else if (suggestion != nullptr && suggestion->no_agent && app.commit_text.empty() &&
+                       app.core.settings.git_suggest) {
+                raw.emplace_back(g::Tone::Info,
+                                 tr("Commit messages are suggested once the agent is set up."));
             }
         }
     }

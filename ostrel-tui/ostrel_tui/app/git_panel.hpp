@@ -27,6 +27,8 @@ class App;
 git::History git_history(const App& app, std::size_t width);
 // The Git view's lines for the selected entry and the view's size, with its total rows and first row.
 git::GitLines git_lines(const App& app, std::size_t selected, std::size_t width, std::size_t height);
+// Whether the agent is ready and the conflicts of a merge include files it may read and edit.
+bool git_agent_can_help(const App& app);
 // The selectable entries of the git view shown: History entries, or the changed files.
 std::size_t git_entries(const App& app);
 

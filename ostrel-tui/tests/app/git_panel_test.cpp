@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -138,6 +139,55 @@ TEST(GitPanel, GitLinesScrollToTheSelection) {
     // The last file (row 24) and one row more in view, never past the end.
     EXPECT_EQ(ostrel_tui::app::git_lines(a, 19, 60, 10).first, 15u);
     EXPECT_EQ(ostrel_tui::app::git_lines(a, 10, 60, 10).first, 7u);
+}
+
+TEST(GitPanel, GitLinesSayWhatCanBeDoneNext) {
+    namespace g = ostrel_core::git;
+    struct Case {
+        const char* name;
+        std::function<void(GitApp&)> set;
+        std::vector<std::string> lines;
+    };
+    const std::string commit = "c: commit", no_remote = "No remote is set. (Git: Set remote…)";
+    const Case cases[] = {
+        {"a commit under way",
+         [](GitApp& t) { t.git->busy_with = g::op::commit; },
+         {"main", "Committing…", ""}},
+        {"a fetch without progress yet",
+         [](GitApp& t) { t.git->busy_with = g::op::fetch; },
+         {"main", "Merging…", ""}},
+        {"a remote, and the push was rejected",
+         [](GitApp& t) {
+             t.git->repo().remote = "https://example.org/v.git";
+             t.git->report = g::Report{g::op::push, g::Outcome{g::Outcome::PushRejected, "Pull first."}};
+         },
+         {"main", "f: fetch · p: pull ↓0 · P: push ↑0", "Pull first.", commit, ""}},
+        {"a merge",
+         [](GitApp& t) { t.git->repo().merging = true; },
+         {"main", "A merge is in progress.", no_remote, "r: mark resolved · A: abort merge · c: conclude",
+          ""}},
+        {"a suggestion taken",
+         [](GitApp& t) { t.app().commit_text = t.app().suggested = "Fix the typo"; },
+         {"main", no_remote, commit, "Suggested: Fix the typo", ""}},
+        {"a suggestion edited",
+         [](GitApp& t) {
+             t.app().suggested = "Fix the typo";
+             t.app().commit_text = "Fix the typos";
+         },
+         {"main", no_remote, commit, ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GitApp t;
+        t.setup.start({"a.md"});
+        t.git->repo().branch = "main";
+        t.git->repo().changes.entries = {{Path("a.md"), 1}};
+        c.set(t);
+        std::vector<std::string> got;
+        for (const auto& [tone, text] : ostrel_tui::app::git_lines(t.app(), 0, 200, 20).lines)
+            got.push_back(text);
+        EXPECT_EQ(got, c.lines);
+    }
 }
 
 TEST(GitPanel, DiffPageOfAChangesTabInAFrame) {
