@@ -133,7 +133,8 @@ views::Model model_of(const App& app) {
     for (const Path& v : core.vaults) m.known_vaults.push_back(v.bytes());
     for (const Path& p : core.marks()) m.bookmarked.insert(p.bytes());
     m.mark_rows = drawn(mark_rows(app));
-    if (app.left_shown && app.left_view == LeftView::Search) m.search_rows = drawn(search_rows(app));
+    if (app.left_shown && app.left_view == LeftView::Search)
+        m.search_rows = drawn(search_rows(app, app.size.height + 2u));
     for (const Path& p : ws.collapsed) m.closed.insert(p.bytes());
     m.vault_changes = vault.change_count;
     m.notes = vault.notes.size();

@@ -25,7 +25,7 @@ std::string folder_text(const Path& path) {
 
 }  // namespace search_steps
 
-std::vector<SideRow> search_rows(const App& app) {
+std::vector<SideRow> search_rows(const App& app, std::optional<std::size_t> after) {
     namespace i18n = search_steps::i18n;
     std::vector<SideRow> rows;
     if (app.search.text.empty()) {
@@ -38,18 +38,26 @@ std::vector<SideRow> search_rows(const App& app) {
     rows.push_back(SideRow{i18n::fill("{}  {}", {i18n::tr("Results"), std::to_string(hits->size())}), "",
                            std::nullopt, style::heading});
     if (hits->empty()) rows.push_back(side(std::string(i18n::tr("No matches."))));
+    // The row of the selected result, once built; the drawing caps the selection at the last result.
+    std::optional<std::size_t> sel_row;
+    std::size_t targets = 0, lines_total = 0;
+    for (const auto& [index, lines] : *hits) lines_total += std::min(lines.size(), search_steps::shown_lines);
+    const std::size_t targets_total = hits->size() + lines_total;
+    const std::size_t sel = std::min(app.search_sel, targets_total > 0 ? targets_total - 1 : 0);
+    const auto add = [&](SideRow row) {
+        if (row.go && targets++ == sel) sel_row = rows.size();
+        rows.push_back(std::move(row));
+    };
     for (const auto& [index, lines] : *hits) {
+        if (after && sel_row && rows.size() > *sel_row + *after) break;
         const ostrel_core::note::Note& note = vault.notes[index];
-        rows.push_back(
-            SideRow{note.name, search_steps::folder_text(note.path), Go{Go::Open{note.path}}, style::file});
+        add(SideRow{note.name, search_steps::folder_text(note.path), Go{Go::Open{note.path}}, style::file});
         const std::size_t shown = std::min(lines.size(), search_steps::shown_lines);
         for (std::size_t i = 0; i < shown; ++i) {
-            rows.push_back(
-                SideRow{"  " + lines[i].second, "", Go{Go::OpenAt{note.path, lines[i].first}}, style::found});
+            add(SideRow{"  " + lines[i].second, "", Go{Go::OpenAt{note.path, lines[i].first}}, style::found});
         }
         if (lines.size() > shown) {
-            rows.push_back(
-                side(i18n::fill("  +{} {}", {std::to_string(lines.size() - shown), i18n::tr("more lines")})));
+            add(side(i18n::fill("  +{} {}", {std::to_string(lines.size() - shown), i18n::tr("more lines")})));
         }
     }
     return rows;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "ostrel_tui/side/marks.hpp"
 #include "ostrel_tui/side/search.hpp"
 #include "ostrel_tui/side/tree.hpp"
+#include "ostrel_tui/views/side_list.hpp"
 #include "support/app_setup.hpp"
 #include "support/screen.hpp"
 
@@ -287,6 +289,39 @@ TEST(SearchRows, ResultsForTheQuery) {
     t.query("gamma");
     ostrel_tui::testing::German de;
     EXPECT_EQ(line(app::search_rows(t.app()).front()), "Ergebnisse  1 (5)");
+}
+
+// The rows a frame is given end some rows below the selected result; the list draws the same from them.
+TEST(SearchRows, CutBelowTheSelectionDrawsTheSame) {
+    AppSetup s;
+    s.start({"p0.md", "p1.md", "p2.md", "p3.md", "p4.md", "p5.md", "p6.md", "p7.md", "p8.md", "p9.md"});
+    App& a = s.app();
+    a.search = ostrel_tui::pick::Field("p");
+    const std::vector<SideRow> full = app::search_rows(a);
+    ASSERT_EQ(full.size(), 21u);
+    for (std::size_t sel = 0; sel < 22; ++sel) {
+        for (std::uint16_t h = 1; h < 8; ++h) {
+            SCOPED_TRACE(std::to_string(sel) + " in " + std::to_string(h) + " rows");
+            a.search_sel = sel;
+            const std::vector<SideRow> cut = app::search_rows(a, h + 1u);
+            ASSERT_LE(cut.size(), full.size());
+            EXPECT_TRUE(std::equal(cut.begin(), cut.end(), full.begin()));
+            if (sel == 0) {
+                EXPECT_LT(cut.size(), full.size());
+            }
+            std::vector<std::string> drawn[2];
+            for (int k = 0; k < 2; ++k) {
+                const std::vector<ostrel_tui::views::SideRow> rows = app::drawn(k == 0 ? full : cut);
+                termkit::Buffer buf(termkit::Rect{0, 0, 20, h});
+                ostrel_tui::draw::Frame frame{buf, buf.area(), std::nullopt};
+                ostrel_tui::draw::side_list(frame, true, buf.area(), rows,
+                                            ostrel_tui::draw::clamp_selected(rows, sel), true, "p");
+                for (std::uint16_t y = 0; y < h; ++y)
+                    drawn[k].push_back(ostrel_tui::testing::runs(buf, y, 0, 20));
+            }
+            EXPECT_EQ(drawn[0], drawn[1]);
+        }
+    }
 }
 
 TEST(SearchAct, TypingResultsAndOpening) {
