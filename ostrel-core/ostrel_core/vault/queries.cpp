@@ -268,7 +268,12 @@ std::shared_ptr<const Vault::LineHits> Vault::search_lines(std::string_view quer
     auto cache = search_cache.use();
     CacheKey now{change_count, notes.size(), files.size()};
     if (cache->value && cache->key == now && cache->extra == query) return cache->value;
-    cache->value = std::make_shared<LineHits>(search_notes(notes, query, search_threads(notes)));
+    // Typing on at the query narrows the last search: only what it found can still match.
+    const bool narrows = cache->value && cache->key == now && !cache->extra.empty() &&
+                         query.find(cache->extra) != std::string_view::npos &&
+                         text::trim(query).size() == query.size();
+    cache->value = std::make_shared<LineHits>(narrows ? refine_hits(notes, *cache->value, query)
+                                                      : search_notes(notes, query, search_threads(notes)));
     cache->key = now;
     cache->extra = std::string(query);
     return cache->value;

@@ -71,5 +71,32 @@ TEST(SearchNotes, SameForAnyNumberOfThreads) {
     }
 }
 
+// Typing on at a query narrows the last search: refining the earlier hits gives what a new search gives,
+// for lines kept whole and for notes with a line kept cut (read again), for names, and for characters whose
+// lower case differs in length.
+TEST(SearchNotes, NarrowingGivesWhatANewSearchGives) {
+    const std::vector<std::string> texts = {
+        "garden\nGarden Path\nno\n",
+        std::string(30, ' ') + std::string(200, 'g') + "arden \u00E9" + std::string(150, 'x') + "\n",
+        "Stra\u00DFe garden\n\u0130ndex in\ninkwell\n",
+        "nothing here\n",
+        "\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9 garden at " + std::string(300, 'x') + "\ngarden at\n",
+    };
+    std::vector<note::Note> notes;
+    for (std::size_t i = 0; i < 15; ++i) {
+        std::string name = i % 4 == 0 ? "Garden index " : "Note ";
+        notes.push_back(note::Note::with_eol(Path(name + std::to_string(i) + ".md"), texts[i % texts.size()],
+                                             md::Eol::Lf));
+    }
+    const std::pair<const char*, const char*> steps[] = {
+        {"g", "garden"}, {"gar", "garden at"},      {"ar", "garden path"}, {"i", "index"},
+        {"in", "ink"},   {"\u00DF", "stra\u00DFe"}, {"x", "xxxx"},         {"den", "garden x"},
+    };
+    for (const auto& [before, now] : steps) {
+        SCOPED_TRACE(std::string(before) + " -> " + now);
+        EXPECT_EQ(refine_hits(notes, plain_search(notes, before), now), plain_search(notes, now));
+    }
+}
+
 }  // namespace
 }  // namespace ostrel_core::vault

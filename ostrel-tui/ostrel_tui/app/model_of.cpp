@@ -11,6 +11,9 @@
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/keys/help_view.hpp"
 #include "ostrel_tui/pick/items.hpp"
+#include "ostrel_tui/side/marks.hpp"
+#include "ostrel_tui/side/search.hpp"
+#include "ostrel_tui/side/tree.hpp"
 
 namespace ostrel_tui::app {
 
@@ -50,22 +53,6 @@ views::TabKind kind_of(Tab::Kind kind) {
             return views::TabKind::Web;
     }
     return views::TabKind::New;
-}
-
-// The rows of a folder of the file tree and, below each open subfolder, its own rows.
-void tree_rows(const std::map<Path, ostrel_core::note::Folder>& tree, const std::set<Path>& closed,
-               const Path& folder, std::size_t depth, std::vector<views::TreeRow>& rows) {
-    const auto it = tree.find(folder);
-    if (it == tree.end()) return;
-    for (const Path& sub : it->second.subfolders) {
-        const bool shut = closed.contains(sub);
-        rows.push_back(views::TreeRow{sub.bytes(), std::string(sub.file_name()), "", depth,
-                                      shut ? views::TreeKind::ClosedFolder : views::TreeKind::OpenFolder});
-        if (!shut) tree_rows(tree, closed, sub, depth + 1, rows);
-    }
-    for (const ostrel_core::note::TreeFile& f : it->second.files) {
-        rows.push_back(views::TreeRow{f.path.bytes(), f.name, f.kind, depth, views::TreeKind::File});
-    }
 }
 
 views::FieldView field_view(const pick::Field& f) {
@@ -144,11 +131,10 @@ views::Model model_of(const App& app) {
         m.vault_name = std::string(folder->file_name());
     }
     for (const Path& v : core.vaults) m.known_vaults.push_back(v.bytes());
-    for (const Path& p : core.marks()) {
-        m.bookmarked.insert(p.bytes());
-        const bool note = vault.note(p) != nullptr;
-        m.mark_rows.push_back(views::SideRow{p.bytes(), "", true, static_cast<std::uint8_t>(note ? 6 : 7)});
-    }
+    for (const Path& p : core.marks()) m.bookmarked.insert(p.bytes());
+    m.mark_rows = drawn(mark_rows(app));
+    if (app.left_shown && app.left_view == LeftView::Search)
+        m.search_rows = drawn(search_rows(app, app.size.height + 2u));
     for (const Path& p : ws.collapsed) m.closed.insert(p.bytes());
     m.vault_changes = vault.change_count;
     m.notes = vault.notes.size();
@@ -156,8 +142,12 @@ views::Model model_of(const App& app) {
     for (const auto& [path, since] : vault.pending) m.unsaved.insert(path.bytes());
     for (const Path& p : vault.held) m.held.push_back(p.bytes());
     m.watch_problem = vault.watch_error.value_or("");
-    if (m.vault_open) {
-        if (const auto tree = vault.tree()) tree_rows(*tree, ws.collapsed, Path(), 0, m.tree);
+    for (Row& row : tree_rows(app)) {
+        const views::TreeKind kind = row.kind == Row::File     ? views::TreeKind::File
+                                     : row.kind == Row::Opened ? views::TreeKind::OpenFolder
+                                                               : views::TreeKind::ClosedFolder;
+        m.tree.push_back(
+            views::TreeRow{row.path.bytes(), std::move(row.name), std::move(row.ext), row.depth, kind});
     }
     if (ws.current < ws.tabs.size()) {
         const auto ed = app.editors.find(ws.tabs[ws.current].id);

@@ -12,6 +12,7 @@
 #include "ostrel_core/script/script.hpp"
 #include "ostrel_core/text/lines.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/side/search.hpp"
 
 namespace ostrel_tui::app {
 
@@ -179,6 +180,7 @@ void App::prune_editors() {
 void App::clamp_selections() {
     const std::size_t marks = core.marks().size();
     mark_sel = marks == 0 ? 0 : std::min(mark_sel, marks - 1);
+    clamp_search(*this);
 }
 
 }  // namespace ostrel_tui::app

@@ -9,6 +9,9 @@
 #include "ostrel_tui/keys/ctx.hpp"
 #include "ostrel_tui/keys/stand_in.hpp"
 #include "ostrel_tui/pick/actions.hpp"
+#include "ostrel_tui/side/marks.hpp"
+#include "ostrel_tui/side/search.hpp"
+#include "ostrel_tui/side/tree.hpp"
 
 namespace ostrel_tui::keys {
 
@@ -205,7 +208,7 @@ bool is_folder(const app::App& app, const Path& p) {
 // The folder a new note or folder goes into: the selected folder, else the selected file's folder, else
 // the top folder.
 Path folder_here(const app::App& app) {
-    const std::optional<Path> sel = stand_in::selected(app);
+    const std::optional<Path> sel = app::selected(app);
     if (!sel) return Path();
     if (is_folder(app, *sel)) return *sel;
     return sel->has_parent() ? sel->parent() : Path();
@@ -277,13 +280,13 @@ void panel(app::App& app, const Act& act, const EditorPort& editor) {
         case app::Focus::Left:
             switch (app.left_view) {
                 case app::LeftView::Bookmarks:
-                    stand_in::marks_act(app, act);
+                    app::marks_act(app, act);
                     return;
                 case app::LeftView::Search:
-                    stand_in::search_act(app, act);
+                    app::search_act(app, act);
                     return;
                 case app::LeftView::Files:
-                    stand_in::tree_act(app, act);
+                    app::tree_act(app, act);
                     return;
             }
     }
@@ -401,10 +404,10 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             if (act.picker) pick::open_picker(app, *act.picker);
             return;
         case A::ShowLeft:
-            stand_in::show_left(app, act.byte);
+            app::show_left(app, act.byte);
             return;
         case A::BookmarkSelected: {
-            const std::optional<Path> sel = stand_in::selected(app);
+            const std::optional<Path> sel = app::selected(app);
             if (!sel) {
                 pick::command(app, Cmd{Cmd::Bookmark{}});
             } else if (is_folder(app, *sel)) {
@@ -417,7 +420,7 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             return;
         }
         case A::RenameSelected:
-            if (const std::optional<Path> sel = stand_in::selected(app)) pick::ask_rename(app, *sel);
+            if (const std::optional<Path> sel = app::selected(app)) pick::ask_rename(app, *sel);
             return;
         case A::RenameCurrent:
             if (current) {
@@ -428,14 +431,13 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             return;
         case A::DeleteSelected:
         case A::DeleteCurrent: {
-            const std::optional<Path> which =
-                act.kind == A::DeleteSelected ? stand_in::selected(app) : current;
+            const std::optional<Path> which = act.kind == A::DeleteSelected ? app::selected(app) : current;
             // The delete question is not built yet; without a file the message stands.
             if (!which) app.note(i18n::tr(no_file));
             return;
         }
         case A::MoveTo: {
-            std::optional<Path> which = stand_in::selected(app);
+            std::optional<Path> which = app::selected(app);
             if (!which) which = current;
             if (which) {
                 pick::open_picker(app, PKind(PickKind::MoveTo, *which));
@@ -520,10 +522,10 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             }
             return;
         case A::CollapseAll:
-            stand_in::collapse_all(app);
+            app::collapse_all(app);
             return;
         case A::Reveal:
-            stand_in::reveal(app);
+            app::reveal(app);
             return;
         case A::Click:
             stand_in::click(app, act.column, act.row);

@@ -21,16 +21,8 @@ namespace ostrel_tui::keys::stand_in {
 using ostrel_core::paths::Path;
 
 // --- side lists ---
-// The entry selected in the focused side list: the tree's selection or the bookmark selected.
-std::optional<Path> selected(const app::App& app);
-void show_left(app::App& app, std::uint8_t view);
 void clamp_right(app::App& app);
-void tree_act(app::App& app, const Act& act);
-void search_act(app::App& app, const Act& act);
-void marks_act(app::App& app, const Act& act);
 void right_act(app::App& app, const Act& act);
-void collapse_all(app::App& app);
-void reveal(app::App& app);
 
 // --- the main pane ---
 void main_act(app::App& app, const Act& act);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/text/unicode.hpp"
 #include "ostrel_tui/views/field.hpp"
 #include "ostrel_tui/views/fit.hpp"
 #include "ostrel_tui/views/frame_parts.hpp"
@@ -167,7 +168,7 @@ void left_pane(Frame& frame, const views::Model& model, Rect area) {
             const Rect results = rect_of(x + 1, y + 2, list.width, h > 2 ? h - 2 : 0);
             side_list(frame, model.colours, results, model.search_rows,
                       clamp_selected(model.search_rows, model.search_selected),
-                      model.focus == Focus::Left && !typing);
+                      model.focus == Focus::Left && !typing, ostrel_core::text::lower(model.search.text));
             break;
         }
         case views::LeftView::Bookmarks:

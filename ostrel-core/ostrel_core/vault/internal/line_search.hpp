@@ -14,6 +14,14 @@ namespace ostrel_core::vault {
 // The hits of `query` in `notes` (positions index `notes`), read on up to `threads` threads.
 Vault::LineHits search_notes(std::span<const note::Note> notes, std::string_view query, std::size_t threads);
 
+// The hits of `query` when the hits `before` are those of a query that `query` contains, over the same
+// notes: a line or name holding `query` holds the earlier query too, so only the notes and lines found
+// before are read again (a line kept whole is tested as kept; a note with a line kept cut is read again
+// whole). Gives what `search_notes` gives. `query` must not begin or end with white space, which the kept
+// lines have lost.
+Vault::LineHits refine_hits(std::span<const note::Note> notes, const Vault::LineHits& before,
+                            std::string_view query);
+
 // How many threads a search over `notes` is worth: one for each few megabytes of text, at most as many as
 // the machine runs at once, and never more than four (on a machine shared with other work, more threads
 // mostly wait for their turn).

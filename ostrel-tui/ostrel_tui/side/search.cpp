@@ -1,0 +1,94 @@
+#include "ostrel_tui/side/search.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/text/unicode.hpp"
+#include "ostrel_tui/app/app.hpp"
+
+namespace ostrel_tui::app {
+
+namespace search_steps {
+
+namespace i18n = ostrel_core::i18n;
+using A = pick::Act::Kind;
+
+// The number of matching lines a result shows before the count of the others.
+constexpr std::size_t shown_lines = 3;
+
+std::string folder_text(const Path& path) {
+    return path.has_parent() ? ostrel_core::paths::rel_str(path.parent()) : std::string();
+}
+
+}  // namespace search_steps
+
+std::vector<SideRow> search_rows(const App& app, std::optional<std::size_t> after) {
+    namespace i18n = search_steps::i18n;
+    std::vector<SideRow> rows;
+    if (app.search.text.empty()) {
+        rows.push_back(side(std::string(i18n::tr("Tip: #tag finds notes with that tag."))));
+        return rows;
+    }
+    const ostrel_core::vault::Vault& vault = app.core.vault;
+    const auto hits = vault.search_lines(ostrel_core::text::lower(app.search.text));
+    rows.reserve(2 + hits->size() * 2);
+    rows.push_back(SideRow{i18n::fill("{}  {}", {i18n::tr("Results"), std::to_string(hits->size())}), "",
+                           std::nullopt, style::heading});
+    if (hits->empty()) rows.push_back(side(std::string(i18n::tr("No matches."))));
+    // The row of the selected result, once built; the drawing caps the selection at the last result.
+    std::optional<std::size_t> sel_row;
+    std::size_t targets = 0, lines_total = 0;
+    for (const auto& [index, lines] : *hits) lines_total += std::min(lines.size(), search_steps::shown_lines);
+    const std::size_t targets_total = hits->size() + lines_total;
+    const std::size_t sel = std::min(app.search_sel, targets_total > 0 ? targets_total - 1 : 0);
+    const auto add = [&](SideRow row) {
+        if (row.go && targets++ == sel) sel_row = rows.size();
+        rows.push_back(std::move(row));
+    };
+    for (const auto& [index, lines] : *hits) {
+        if (after && sel_row && rows.size() > *sel_row + *after) break;
+        const ostrel_core::note::Note& note = vault.notes[index];
+        add(SideRow{note.name, search_steps::folder_text(note.path), Go{Go::Open{note.path}}, style::file});
+        const std::size_t shown = std::min(lines.size(), search_steps::shown_lines);
+        for (std::size_t i = 0; i < shown; ++i) {
+            add(SideRow{"  " + lines[i].second, "", Go{Go::OpenAt{note.path, lines[i].first}}, style::found});
+        }
+        if (lines.size() > shown) {
+            add(side(i18n::fill("  +{} {}", {std::to_string(lines.size() - shown), i18n::tr("more lines")})));
+        }
+    }
+    return rows;
+}
+
+void search_act(App& app, const pick::Act& act) {
+    using search_steps::A;
+    if (app.searching) {
+        if (act.kind == A::Down || act.kind == A::Open) {
+            app.searching = false;
+            app.search_sel = 0;
+        }
+        return;
+    }
+    const std::vector<SideRow> rows = search_rows(app);
+    const std::size_t n = selectable(rows);
+    app.search_sel = std::min(app.search_sel, n > 0 ? n - 1 : 0);
+    if (list_move(app.search_sel, n, act, left_page(app, true))) return;
+    if (act.kind != A::Open && act.kind != A::OpenNewTab) return;
+    const std::optional<Go> go = go_of(rows, app.search_sel);
+    if (!go) return;
+    side_go(app, *go, act.kind == A::OpenNewTab);
+    if (!app.msg || !app.msg->lasting) app.focus = Focus::Main;
+}
+
+void clamp_search(App& app) {
+    if (!app.left_shown || app.left_view != LeftView::Search) return;
+    const std::optional<draw::Panes> panes = app.panes();
+    if (!panes || !panes->left) return;
+    const std::size_t n = selectable(search_rows(app));
+    app.search_sel = std::min(app.search_sel, n > 0 ? n - 1 : 0);
+}
+
+}  // namespace ostrel_tui::app

@@ -1,0 +1,28 @@
+// The search view of the left sidebar: the rows of the results for the query line (each note found, then up
+// to three of its matching lines and a count of the others), its acts while the query is typed and while
+// the results have the focus, and the clamp of its selection.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "ostrel_tui/pick/act.hpp"
+#include "ostrel_tui/side/side.hpp"
+
+namespace ostrel_tui::app {
+
+// The rows for the search field's text lower-cased: a tip for an empty query, else a heading with the
+// number of notes found and the notes in the vault's order. With `after`, the rows end that many rows below
+// the selected result: a list drawn no taller than `after` − 1 rows shows the same (every row takes at
+// least one line, and the list scrolls to the selected row), and a vault where every note matches does not
+// cost a row per matching line for every frame.
+std::vector<SideRow> search_rows(const App& app, std::optional<std::size_t> after = std::nullopt);
+
+// While the query is typed, Down and Open move to the first result; on the results, movements and taking
+// the selected result.
+void search_act(App& app, const pick::Act& act);
+
+// Caps the selection at the last result when the search view is on screen.
+void clamp_search(App& app);
+
+}  // namespace ostrel_tui::app

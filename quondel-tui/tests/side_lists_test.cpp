@@ -1,0 +1,120 @@
+// The left sidebar end to end: the file tree, the search and the bookmarks navigated with keys, each
+// opening files into the main pane (the path line names the file shown).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "e2e/pty_app.hpp"
+
+namespace side_lists_test {
+
+namespace fsys = std::filesystem;
+
+// A home of its own and a vault with a folder: plans/beta and plans/gamma mention the river.
+struct SideVault {
+    fsys::path dir;
+    fsys::path vault;
+    SideVault() {
+        char name[] = "/tmp/quondel-side-XXXXXX";
+        dir = ::mkdtemp(name);
+        vault = dir / "garden";
+        fsys::create_directories(vault / "plans");
+        std::ofstream(vault / "alpha.md") << "# Alpha\n\nfirst\n";
+        std::ofstream(vault / "plans" / "beta.md") << "# Beta\n\nthe river runs\n";
+        std::ofstream(vault / "plans" / "gamma.md") << "# Gamma\n\nriver two\n";
+        std::ofstream(vault / "zeta.md") << "# Zeta\n";
+    }
+    ~SideVault() {
+        std::error_code ec;
+        fsys::remove_all(dir, ec);
+    }
+    std::unique_ptr<e2e::PtyApp> start() const {
+        e2e::Launch l;
+        l.args = {vault.string()};
+        l.home = (dir / "home").string();
+        l.cols = 100;
+        l.rows = 30;
+        auto app = e2e::PtyApp::start(l);
+        if (app && !app->wait_text("alpha")) ADD_FAILURE() << app->screen().text() << app->err_text();
+        if (app) app->settle();
+        return app;
+    }
+};
+
+// Waits for the path line to name the file shown.
+void shows(e2e::PtyApp& app, std::string_view path_line) {
+    EXPECT_TRUE(app.wait_for([&](const e2e::Screen& s) {
+        return s.row(1).find(path_line) != std::string::npos;
+    })) << app.screen().text();
+}
+
+void quits(e2e::PtyApp& app) {
+    app.type("q");
+    const auto exit = app.wait_exit();
+    ASSERT_TRUE(exit) << app.screen().text();
+    EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
+}
+
+TEST(SideLists, TheTreeOpensFilesAndFolds) {
+    SideVault setup;
+    auto app = setup.start();
+    ASSERT_TRUE(app);
+    app->type("\t");   // the file tree takes the focus: plans, its two notes, alpha, zeta
+    app->type("j\r");  // plans/beta
+    shows(*app, "plans / beta");
+    app->type("\t");
+    app->type("G\r");  // the last row: zeta
+    shows(*app, "zeta");
+    app->type("\t");
+    app->type("gg");  // plans, open: h closes it and gamma goes out of sight
+    app->type("h");
+    EXPECT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("gamma") && s.shows("▸ plans"); }))
+        << app->screen().text();
+    app->type("l");  // and l opens it again
+    EXPECT_TRUE(app->wait_text("gamma")) << app->screen().text();
+    quits(*app);
+}
+
+TEST(SideLists, TheSearchFindsLinesAndOpensThem) {
+    SideVault setup;
+    auto app = setup.start();
+    ASSERT_TRUE(app);
+    app->type("Sriver");  // S: the search, ready for typing
+    ASSERT_TRUE(app->wait_text("Results  2")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("the river runs")) << app->screen().text();
+    // Enter goes to the results (beta); down past its line to gamma, and Enter opens it.
+    app->type("\rjj\r");
+    shows(*app, "plans / gamma");
+    // Back to the results: the matching line of beta opens beta.
+    app->type("\t");
+    app->type("gg");
+    app->type("j\r");
+    shows(*app, "plans / beta");
+    quits(*app);
+}
+
+TEST(SideLists, BookmarksListAndOpen) {
+    SideVault setup;
+    auto app = setup.start();
+    ASSERT_TRUE(app);
+    app->type("M");  // no bookmarks yet
+    ASSERT_TRUE(app->wait_text("No bookmarks yet.")) << app->screen().text();
+    app->type("\t");
+    app->type("b");  // alpha, the file shown
+    app->type("F");  // the tree: bookmark zeta from its selected row
+    app->type("G");
+    app->type("b");
+    app->type("M");
+    ASSERT_TRUE(app->wait_text("zeta")) << app->screen().text();
+    app->type("j\r");
+    shows(*app, "zeta");
+    app->type("\t");  // the bookmarks again: the first one is alpha
+    app->type("gg\r");
+    shows(*app, "alpha");
+    quits(*app);
+}
+
+}  // namespace side_lists_test
