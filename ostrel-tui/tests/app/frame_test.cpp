@@ -58,7 +58,7 @@ TEST(Frame, TheQuitQuestionIsRecordedAsDrawn) {
     a.hold_quit(1, {"The changes to “a.md” could not be saved anywhere. They are kept here."});
     const std::uint64_t stamp = a.quit_stamp;
     const std::string text = screen_text(frame(a));
-    EXPECT_NE(text.find("Quit held back"), std::string::npos);
+    EXPECT_NE(text.find("Not quit: not all could be saved"), std::string::npos);
     EXPECT_NE(text.find("could not be saved anywhere"), std::string::npos);
     EXPECT_EQ(a.quit_drawn, stamp);
     a.resize(100, 30);
