@@ -97,6 +97,41 @@ TEST(Frame, TheChangedOnDiskQuestionIsAnswerableOnlyOnceConfirmedDrawn) {
     EXPECT_EQ(a.quit_drawn, a.quit_stamp);
 }
 
+// The App's open question reaches the screen with what it names; a chat offer without an agent has no y.
+TEST(Frame, TheOpenQuestionIsDrawn) {
+    using ostrel_tui::app::Overlay;
+    using ostrel_tui::app::Question;
+    struct Case {
+        Question question;
+        std::vector<std::string> shown;
+        std::string absent;
+    };
+    const Case cases[] = {
+        {Question::Delete, {"Delete file", "Move “a.md” to the vault's trash?", "y Delete    n Cancel"}, ""},
+        {Question::RemoveProp, {"Remove property", "Remove the property “tags” of “a.md”?"}, ""},
+        {Question::Problem, {"Push rejected", "The remote moved on.", "n Close"}, "y Start chat"},
+        {Question::AbortMerge, {"Abort the merge?", "y Abort merge    n Cancel"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.front());
+        AppSetup s;
+        s.start({"a.md"});
+        App& a = s.app();
+        Overlay o = Overlay::asking(c.question);
+        o.path = Path("a.md");
+        o.name = "tags";
+        o.title = "Push rejected";
+        o.text = "The remote moved on.";
+        a.overlay = o;
+        const std::string text = screen_text(frame(a));
+        for (const std::string& want : c.shown)
+            EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+        if (!c.absent.empty()) {
+            EXPECT_EQ(text.find(c.absent), std::string::npos) << text;
+        }
+    }
+}
+
 TEST(Frame, ATooSmallScreenDrawsNoQuestion) {
     AppSetup s;
     App& a = s.app();
