@@ -135,7 +135,7 @@ TEST(Session, QuitThatWouldLoseAnEditAsksFirst) {
     ASSERT_TRUE(app);
     ASSERT_TRUE(running(*app)) << app->err_text();
     app->type("q");
-    ASSERT_TRUE(app->wait_text("Quit held back"));
+    ASSERT_TRUE(app->wait_text("Not quit: not all could be saved"));
     // Once the question was drawn and confirmed, "quit anyway" quits; the file keeps its old text.
     // The loop confirms the question right after writing its frame; a y that comes before the
     // confirmation does nothing, and the next one quits.
@@ -157,11 +157,11 @@ TEST(Session, AHeldQuitKeepsTheEditUntilItIsAnswered) {
     ASSERT_TRUE(app);
     ASSERT_TRUE(running(*app)) << app->err_text();
     app->type("q");
-    ASSERT_TRUE(app->wait_text("Quit held back"));
+    ASSERT_TRUE(app->wait_text("Not quit: not all could be saved"));
     EXPECT_EQ(setup.note(), "# A\n\nhello\n");
     // Trying again while nothing can be written holds the quit once more; the file keeps its old text.
     app->type("q");
-    ASSERT_TRUE(app->wait_text("Quit held back"));
+    ASSERT_TRUE(app->wait_text("Not quit: not all could be saved"));
     EXPECT_FALSE(app->wait_exit(std::chrono::milliseconds(300)));
     EXPECT_EQ(setup.note(), "# A\n\nhello\n");
     // The edit is still held in memory: a hang-up now names it as lost rather than ending quietly.

@@ -182,6 +182,9 @@ class App {
     void quit_app();
     void hold_quit(std::uint8_t kind, std::vector<std::string> lines);
     void end_quit_ask();
+    // From the tick: a quit held for the settings lock is tried again once the write no longer waits; a
+    // question whose reason went away by itself ends.
+    void retry_quit();
     // After a frame: the changed-on-disk question's path when it was drawn and is not yet confirmed.
     std::optional<Path> conflict_shown() const;
     // The loop's confirmation that the question about `path` was drawn.

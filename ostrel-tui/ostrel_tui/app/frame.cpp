@@ -27,41 +27,6 @@ using termkit::Rect;
 using termkit::Span;
 using termkit::Style;
 
-// A box with a title, its lines wrapped to its width, and a hint.
-void question(termkit::Buffer& buf, Rect screen, std::string_view title,
-              const std::vector<std::string>& lines, std::string_view hint) {
-    const std::uint16_t width = std::min<std::uint16_t>(screen.width, 72);
-    std::vector<std::string> rows;
-    for (const std::string& line : lines) {
-        for (std::string& row : wrap_words(line, width > 6 ? width - 6u : 1u)) rows.push_back(std::move(row));
-    }
-    const auto height = static_cast<std::uint16_t>(std::min<std::size_t>(rows.size() + 2, screen.height));
-    const Rect inner = dialog(buf, screen, width, height, title, hint, Style{});
-    for (std::size_t i = 0; i < rows.size() && i < inner.height; ++i) {
-        buf.put_span(inner.x, static_cast<std::uint16_t>(inner.y + i), Span(rows[i]), inner.width);
-    }
-}
-
-// The quit question, or else the changed-on-disk question, each recorded as drawn.
-void questions(app::App& app, Frame& frame, Rect screen, views::Drawn& drawn) {
-    if (app.quit_kind) {
-        std::vector<std::string> lines;
-        for (const std::string& told : app.quit_told) lines.push_back(i18n::visible(told));
-        for (const ostrel_core::paths::Path& file : app.quit_loss.files)
-            lines.push_back(i18n::visible(file.bytes()));
-        lines.push_back("q  " + std::string(i18n::tr("Try again: save all, and quit if that works")));
-        lines.push_back("y  " + std::string(i18n::tr("Quit anyway: what could not be saved is lost")));
-        question(frame.buf, screen, "Quit held back (something could not be saved)", lines, "");
-        drawn.quit_stamp = app.quit_stamp;
-        return;
-    }
-    const auto& held = app.core.vault.held;
-    if (!held.empty() && !app.overlay) {
-        question(frame.buf, screen, "File changed on disk", {i18n::visible(held.front().bytes())}, "");
-        drawn.changed_on_disk = held.front().bytes();
-    }
-}
-
 // What the main pane shows of the current tab: the App's state for it, read for this frame.
 void main_pane(app::App& app, const views::Model& model, Frame& frame, Rect area) {
     using ostrel_core::workspace::Tab;
@@ -130,9 +95,6 @@ void draw(app::App& app, termkit::Buffer& buf) {
     painters.main = [&](Frame& f, Rect area) { main_pane(app, model, f, area); };
     painters.git = [&](Frame& f, Rect area, bool focused) {
         ostrel_tui::app::draw_git(app, f, area, focused);
-    };
-    painters.questions = [&](Frame& f, Rect screen, views::Drawn& drawn) {
-        questions(app, f, screen, drawn);
     };
     const views::Drawn drawn = draw(frame, model, painters);
     app.quit_drawn = drawn.quit_stamp;

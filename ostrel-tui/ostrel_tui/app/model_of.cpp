@@ -62,7 +62,45 @@ views::FieldView field_view(const pick::Field& f) {
 // The drawing names the picker kinds in the same order.
 static_assert(static_cast<int>(views::PKind::ImportOpencode) + 1 == pick::kPickKinds);
 
-// The open picker with its rows built now, or the open prompt.
+// An open question as drawn, with the agent's readiness where it offers a chat.
+views::QuestionShown question_of(const App& app, const Overlay& o) {
+    using K = views::QKind;
+    views::QuestionShown q;
+    if (o.path) q.path = o.path->bytes();
+    q.name = o.name;
+    q.time = o.time;
+    q.title = o.title;
+    q.text = o.text;
+    q.agent_ready = app.core.agent != nullptr && app.core.agent->ready();
+    if (o.question == Question::Conflicts && q.agent_ready) {
+        const std::optional<ostrel_core::git::Conflicts> c = app.core.git_conflicts();
+        q.agent_helps = c && !c->agent_files.empty();
+    }
+    switch (o.question) {
+        case Question::Problem:
+            q.kind = K::AgentChat;
+            break;
+        case Question::Conflicts:
+            q.kind = K::Conflicts;
+            break;
+        case Question::AbortMerge:
+            q.kind = K::AbortMerge;
+            break;
+        case Question::RemoveProp:
+            q.kind = K::RemoveProp;
+            break;
+        case Question::Restore:
+            q.kind = K::Restore;
+            break;
+        case Question::Delete:
+        case Question::Other:
+            q.kind = K::Delete;
+            break;
+    }
+    return q;
+}
+
+// The open picker with its rows built now, the open prompt or the open question.
 void overlay_of(const App& app, views::Model& m) {
     if (!app.overlay) return;
     if (const auto& p = app.overlay->picker) {
@@ -74,6 +112,8 @@ void overlay_of(const App& app, views::Model& m) {
     } else if (const auto& q = app.overlay->prompt) {
         m.overlay = views::PromptShown{std::string(q->title(app)), q->hint(app), field_view(q->field),
                                        q->notice, q->secret()};
+    } else if (app.overlay->kind == Overlay::Kind::Question) {
+        m.overlay = question_of(app, *app.overlay);
     }
 }
 

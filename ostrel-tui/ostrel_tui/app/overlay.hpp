@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "ostrel_core/paths/path.hpp"
 #include "ostrel_tui/pick/picker.hpp"
 #include "ostrel_tui/pick/prompt.hpp"
 
@@ -14,9 +15,12 @@ namespace ostrel_tui::app {
 
 // The questions the shell puts up and takes down by itself.
 enum class Question : std::uint8_t {
-    Problem,     // a problem the git service reported (title, text)
-    Conflicts,   // the conflicts a merge stopped at
+    Problem,     // a problem the git service reported (title, text): start a chat with the agent about it
+    Conflicts,   // the conflicts a merge stopped at (text: what the core says of them)
     AbortMerge,  // whether to abort the merge under way
+    Delete,      // move a file to the vault's trash (path)
+    RemoveProp,  // remove a property of a note (path, name)
+    Restore,     // put a snapshot in place of a file (path, time)
     Other,
 };
 
@@ -34,6 +38,17 @@ struct Overlay {
     // The open picker (Kind::Picker) or prompt (Kind::Prompt).
     std::optional<pick::Picker> picker{};
     std::optional<pick::Prompt> prompt{};
+    // What a question names: the file, the property, the snapshot's time (Unix seconds).
+    std::optional<ostrel_core::paths::Path> path{};
+    std::string name{};
+    std::int64_t time{};
+
+    static Overlay asking(Question q) {
+        Overlay o;
+        o.kind = Kind::Question;
+        o.question = q;
+        return o;
+    }
 
     static Overlay of(pick::Picker p) {
         Overlay o;

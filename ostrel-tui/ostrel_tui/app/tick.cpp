@@ -29,6 +29,7 @@ void App::tick(Instant now) {
     git_tick(*this);
 
     core.release(docs);
+    retry_quit();
 
     if (marks != change_marks() || had_git != (core.git != nullptr)) dirty = true;
     if (clip.take_refused() > 0) {
@@ -39,6 +40,24 @@ void App::tick(Instant now) {
         msg.reset();
         dirty = true;
     }
+}
+
+void App::retry_quit() {
+    using ostrel_core::app::Hold;
+    if (!quit_kind) return;
+    // A quit that waited for the settings lock goes on once the write no longer waits.
+    if (*quit_kind == static_cast<std::uint8_t>(Hold::Locked) && !core.store_due) {
+        if (!core.store_problem) {
+            quit_app();
+        } else {
+            hold_quit(static_cast<std::uint8_t>(Hold::Settings),
+                      {ostrel_core::i18n::fill(
+                          "{} ({})",
+                          {ostrel_core::i18n::tr("The settings could not be saved."), *core.store_problem})});
+        }
+        return;
+    }
+    if (!core.quit_held(static_cast<Hold>(*quit_kind), docs)) end_quit_ask();
 }
 
 std::optional<Instant> App::deadline() const {

@@ -7,6 +7,7 @@
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/keys/ctx.hpp"
+#include "ostrel_tui/keys/question.hpp"
 #include "ostrel_tui/keys/stand_in.hpp"
 #include "ostrel_tui/pick/actions.hpp"
 #include "ostrel_tui/side/marks.hpp"
@@ -111,38 +112,6 @@ void help(app::App& app, const Act& act) {
     app.help_scroll = std::min(at, last);
 }
 
-void question(app::App& app, const Act& act) {
-    app::Overlay& o = *app.overlay;
-    const bool yes = act.kind == A::Reply && act.byte == 1;
-    if (o.question == app::Question::Conflicts) {
-        if (act.kind == A::AskAbortMerge) {
-            o.question = app::Question::AbortMerge;
-            return;
-        }
-        // The agent's help with the conflicts is not available yet.
-        if (yes) return;
-    }
-    // Asking the agent about a git problem needs an agent that is ready.
-    if (o.question == app::Question::Problem && yes && app.core.agent == nullptr) return;
-    if (act.kind != A::Close && act.kind != A::Reply) return;
-    const app::Overlay asked = std::move(o);
-    app.overlay.reset();
-    if (!yes) return;
-    switch (asked.question) {
-        case app::Question::AbortMerge:
-            pick::command(app, Cmd{Cmd::GitAbortMerge{}});
-            break;
-        case app::Question::Problem:
-            pick::command(app, Cmd{Cmd::GitAskAgent{std::pair{asked.title, asked.text}}});
-            break;
-        case app::Question::Conflicts:
-            pick::command(app, Cmd{Cmd::GitConflictChat{}});
-            break;
-        case app::Question::Other:
-            break;
-    }
-}
-
 void overlay(app::App& app, const Act& act) {
     switch (app.overlay->kind) {
         case app::Overlay::Kind::Help:
@@ -153,7 +122,7 @@ void overlay(app::App& app, const Act& act) {
             pick::act(app, act);
             return;
         case app::Overlay::Kind::Question:
-            question(app, act);
+            answer(app, act);
             return;
     }
 }
@@ -431,9 +400,7 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             return;
         case A::DeleteSelected:
         case A::DeleteCurrent: {
-            const std::optional<Path> which = act.kind == A::DeleteSelected ? app::selected(app) : current;
-            // The delete question is not built yet; without a file the message stands.
-            if (!which) app.note(i18n::tr(no_file));
+            ask_delete(app, act.kind == A::DeleteSelected ? app::selected(app) : current);
             return;
         }
         case A::MoveTo: {
@@ -490,9 +457,8 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             load_whole(app);
             return;
         case A::DeleteProp:
-            // No property can be selected until the page marks them; the file's delete question waits
-            // for the dialogs.
-            if (!current) app.note(i18n::tr(no_file));
+            // No property can be selected until the page marks them: the question is about the file.
+            ask_delete(app, current);
             return;
         case A::AskAddProp: {
             const Tab* tab = current_tab(app);

@@ -7,6 +7,7 @@
 
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/keys/question.hpp"
 #include "ostrel_tui/pick/actions.hpp"
 #include "ostrel_tui/pick/prompt.hpp"
 #include "ostrel_tui/pick/reads.hpp"
@@ -186,8 +187,9 @@ void apply(app::App& app, const Act& a) {
             }
             return app.note(i18n::tr(kNoRemote));
         case K::ShowKeys:
-        case K::ToggleEdit:
         case K::DeleteCurrent:
+            return keys::ask_delete(app, app.core.workspace.current_file());
+        case K::ToggleEdit:
         case K::DocsLink:
         case K::OpenFind:
         case K::FoldAll:

@@ -9,6 +9,8 @@
 #include "ostrel_tui/views/frame_parts.hpp"
 #include "ostrel_tui/views/layout.hpp"
 #include "ostrel_tui/views/look.hpp"
+#include "ostrel_tui/views/question.hpp"
+#include "ostrel_tui/views/quit_ask.hpp"
 #include "ostrel_tui/views/tabs.hpp"
 #include "termkit/paragraph.hpp"
 #include "termkit/unicode.hpp"
@@ -134,7 +136,15 @@ views::Drawn draw(Frame& frame, const views::Model& model, const Painters& paint
     frame.buf.put_line(panes->status.x, panes->status.y, status_line(model, panes->status.width),
                        panes->status.width);
     overlay(frame, model, screen, drawn);
-    if (painters.questions) painters.questions(frame, screen, drawn);
+    if (model.changed_on_disk) {
+        changed_on_disk(frame, model.colours, *model.changed_on_disk, screen);
+        drawn.changed_on_disk = model.changed_on_disk;
+    }
+    if (model.quit != views::QuitState::None) {
+        if (quit_ask(frame, model, screen)) drawn.quit_stamp = model.quit_stamp;
+        // The quit question covers the changed-on-disk dialog: its keys must not act on what is hidden.
+        drawn.changed_on_disk.reset();
+    }
     return drawn;
 }
 

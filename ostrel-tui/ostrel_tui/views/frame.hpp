@@ -21,13 +21,10 @@ struct Frame {
 };
 
 // What other views draw: the main pane and the right sidebar's Git and History views, given their area
-// and whether they have the focus; and, last of all, the questions that must be seen before they are
-// answered (the file changed on disk, the held-back quit), given the screen, recording what they showed.
-// A missing one leaves its place as it is.
+// and whether they have the focus. A missing one leaves its place as it is.
 struct Painters {
     std::function<void(Frame&, termkit::Rect)> main;
     std::function<void(Frame&, termkit::Rect, bool focused)> git;
-    std::function<void(Frame&, termkit::Rect, views::Drawn&)> questions;
 };
 
 // Draws the whole screen into `frame.area` and nothing outside it. The records come back fresh each

@@ -221,8 +221,25 @@ struct PromptShown {
     bool secret = false;
 };
 
-// What is drawn over the panes: nothing, the key help, a picker or a prompt.
-using Overlay = std::variant<std::monostate, KeyHelp, PickerShown, PromptShown>;
+// The questions asked before the system acts.
+enum class QKind : std::uint8_t { Delete, RemoveProp, Restore, AbortMerge, AgentChat, Conflicts };
+
+// An open question with what it names: the file (delete, remove a property, restore), the property's
+// name, the snapshot's time in Unix seconds, and the title and text of an agent chat offer; for merge
+// conflicts `text` is what the core says of them (empty for none).
+struct QuestionShown {
+    QKind kind = QKind::Delete;
+    std::string path;
+    std::string name;
+    std::int64_t time = 0;
+    std::string title;
+    std::string text;
+    bool agent_ready = false;  // a chat can be started
+    bool agent_helps = false;  // the agent can help with the conflicts
+};
+
+// What is drawn over the panes: nothing, the key help, a picker, a prompt or a question.
+using Overlay = std::variant<std::monostate, KeyHelp, PickerShown, PromptShown, QuestionShown>;
 
 struct Model {
     // The theme: colours are used (off when NO_COLOR is set and not empty).

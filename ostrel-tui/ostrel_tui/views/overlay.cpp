@@ -1,4 +1,4 @@
-// The overlays drawn over the panes: the key help, the pickers and the prompts.
+// The overlays drawn over the panes: the key help, the pickers, the prompts and the questions.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "ostrel_tui/views/frame_parts.hpp"
 #include "ostrel_tui/views/help.hpp"
 #include "ostrel_tui/views/look.hpp"
+#include "ostrel_tui/views/question.hpp"
 #include "termkit/block.hpp"
 #include "termkit/paragraph.hpp"
 #include "termkit/unicode.hpp"
@@ -152,6 +153,8 @@ void overlay(Frame& frame, const views::Model& model, Rect screen, views::Drawn&
         picker(frame, model, *p, screen);
     } else if (const auto* q = std::get_if<views::PromptShown>(&model.overlay)) {
         prompt(frame, model, *q, screen);
+    } else if (const auto* asked = std::get_if<views::QuestionShown>(&model.overlay)) {
+        question(frame, model.colours, *asked, screen);
     }
 }
 

@@ -181,6 +181,43 @@ TEST(App, TheTickSavesDueEditsAndRedraws) {
     EXPECT_EQ(ostrel_test::file_bytes(s.dir / Path("a.md")), "changed");
 }
 
+// A held quit whose reason went away by itself: the tick ends the question, or, for a settings write that
+// waited for the lock, quits (or asks about the settings that could not be written).
+TEST(App, TheTickRetriesAHeldQuit) {
+    struct Case {
+        const char* name;
+        std::uint8_t kind;
+        std::optional<std::string> problem;     // the settings write failed
+        std::optional<std::uint8_t> want_kind;  // the question after the tick
+        bool want_quit;
+        std::vector<std::string> want_told;
+    };
+    const Case cases[] = {
+        {"an edit that is kept by now", 1, std::nullopt, std::nullopt, false, {}},
+        {"the settings lock let go", 3, std::nullopt, std::nullopt, true, {}},
+        {"the settings write failed meanwhile",
+         3,
+         "No space left on device",
+         2,
+         false,
+         {"The settings could not be saved. (No space left on device)"}},
+        {"the settings problem stays", 2, "No space left on device", 2, false, {"told"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSetup s;
+        s.start({"a.md"});
+        App& a = s.app();
+        const auto now = s.clock.instant_time;
+        a.hold_quit(c.kind, {"told"});
+        a.core.store_problem = c.problem;
+        a.tick(now);
+        EXPECT_EQ(a.quit_kind, c.want_kind);
+        EXPECT_EQ(a.quit, c.want_quit);
+        EXPECT_EQ(a.quit_told, c.want_told);
+    }
+}
+
 TEST(App, TheTickRedrawsWhenTheGitHostComesOrGoes) {
     ostrel_test::HostLog log;
     ostrel_tui::app::Hosts hosts;

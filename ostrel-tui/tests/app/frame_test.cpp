@@ -58,7 +58,7 @@ TEST(Frame, TheQuitQuestionIsRecordedAsDrawn) {
     a.hold_quit(1, {"The changes to “a.md” could not be saved anywhere. They are kept here."});
     const std::uint64_t stamp = a.quit_stamp;
     const std::string text = screen_text(frame(a));
-    EXPECT_NE(text.find("Quit held back"), std::string::npos);
+    EXPECT_NE(text.find("Not quit: not all could be saved"), std::string::npos);
     EXPECT_NE(text.find("could not be saved anywhere"), std::string::npos);
     EXPECT_EQ(a.quit_drawn, stamp);
     a.resize(100, 30);
@@ -95,6 +95,41 @@ TEST(Frame, TheChangedOnDiskQuestionIsAnswerableOnlyOnceConfirmedDrawn) {
     frame(a);
     EXPECT_EQ(a.conflict_drawn, std::nullopt);
     EXPECT_EQ(a.quit_drawn, a.quit_stamp);
+}
+
+// The App's open question reaches the screen with what it names; a chat offer without an agent has no y.
+TEST(Frame, TheOpenQuestionIsDrawn) {
+    using ostrel_tui::app::Overlay;
+    using ostrel_tui::app::Question;
+    struct Case {
+        Question question;
+        std::vector<std::string> shown;
+        std::string absent;
+    };
+    const Case cases[] = {
+        {Question::Delete, {"Delete file", "Move “a.md” to the vault's trash?", "y Delete    n Cancel"}, ""},
+        {Question::RemoveProp, {"Remove property", "Remove the property “tags” of “a.md”?"}, ""},
+        {Question::Problem, {"Push rejected", "The remote moved on.", "n Close"}, "y Start chat"},
+        {Question::AbortMerge, {"Abort the merge?", "y Abort merge    n Cancel"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.front());
+        AppSetup s;
+        s.start({"a.md"});
+        App& a = s.app();
+        Overlay o = Overlay::asking(c.question);
+        o.path = Path("a.md");
+        o.name = "tags";
+        o.title = "Push rejected";
+        o.text = "The remote moved on.";
+        a.overlay = o;
+        const std::string text = screen_text(frame(a));
+        for (const std::string& want : c.shown)
+            EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+        if (!c.absent.empty()) {
+            EXPECT_EQ(text.find(c.absent), std::string::npos) << text;
+        }
+    }
 }
 
 TEST(Frame, ATooSmallScreenDrawsNoQuestion) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -295,6 +297,53 @@ TEST(KeyApply, OnlyTheQuitAndTheDrawnAnswerActDuringAConflict) {
     EXPECT_TRUE(a.core.vault.held.empty());
     EXPECT_FALSE(a.conflict_ready);
     EXPECT_EQ(a.core.vault.doc_text(Path("a.md")).value_or(""), "theirs");
+}
+
+// The delete question asks first: only yes moves the file to the trash; other keys leave it open; a
+// question that needs a ready agent stays open on yes without one.
+TEST(KeyApply, QuestionsActOnlyOnYes) {
+    using ostrel_tui::app::Overlay;
+    using ostrel_tui::app::Question;
+    struct Case {
+        const char* name;
+        std::optional<Overlay> asked;  // none: the delete question from the current file
+        std::vector<Act> acts;
+        bool file_kept;
+        bool still_asked;
+    };
+    Overlay problem = Overlay::asking(Question::Problem);
+    problem.title = "Push rejected";
+    problem.text = "The remote has commits this vault does not.";
+    const Case cases[] = {
+        {"y", std::nullopt, {Act(A::Reply, 1)}, false, false},
+        {"n", std::nullopt, {Act(A::Reply, 0)}, true, false},
+        {"Esc", std::nullopt, {Act(A::Close)}, true, false},
+        {"an unbound action leaves it open",
+         std::nullopt,
+         {Act(A::NextTab), Act(A::AskAbortMerge)},
+         true,
+         true},
+        {"no property selected: the file is asked about", std::nullopt, {}, true, true},
+        {"a git problem without an agent: y does nothing", problem, {Act(A::Reply, 1)}, true, true},
+        {"a git problem, n", problem, {Act(A::Reply, 0)}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tabs t(2);
+        App& a = t.app();
+        if (c.asked) {
+            a.overlay = *c.asked;
+        } else {
+            ostrel_tui::keys::apply(
+                a, std::string(c.name).starts_with("no property") ? A::DeleteProp : A::DeleteCurrent);
+            ASSERT_TRUE(a.overlay);
+            EXPECT_EQ(a.overlay->question, Question::Delete);
+            EXPECT_EQ(a.overlay->path, Path("a.md"));
+        }
+        for (const Act& act : c.acts) ostrel_tui::keys::apply(a, act);
+        EXPECT_EQ(std::filesystem::exists((t.s.dir / Path("a.md")).bytes()), c.file_kept);
+        EXPECT_EQ(a.overlay.has_value(), c.still_asked);
+    }
 }
 
 TEST(KeyApply, HelpScrollsWithinWhatTheFrameShowed) {

@@ -377,7 +377,7 @@ TEST(Frame, StaysInsideItsArea) {
 }
 
 // The panes other views draw get their areas in order: the main pane unless a side pane covers it, the
-// git views with the sidebar's focus, the questions last with the whole screen and the frame's records.
+// git views with the sidebar's focus; the changed-on-disk question is recorded whenever a frame is laid out.
 TEST(Frame, Painters) {
     struct Case {
         const char* name;
@@ -392,19 +392,14 @@ TEST(Frame, Painters) {
          20,
          v::Focus::Right,
          v::RightView::Git,
-         {"main 30,2 60x17", "git 92,3 27x16 focused", "questions 0,0 120x20"}},
-        {"a list in the sidebar",
-         120,
-         20,
-         v::Focus::Main,
-         v::RightView::Tags,
-         {"main 30,2 60x17", "questions 0,0 120x20"}},
+         {"main 30,2 60x17", "git 92,3 27x16 focused"}},
+        {"a list in the sidebar", 120, 20, v::Focus::Main, v::RightView::Tags, {"main 30,2 60x17"}},
         {"narrow: the sidebar covers the main row",
          50,
          10,
          v::Focus::Right,
          v::RightView::History,
-         {"git 2,3 47x6 focused", "questions 0,0 50x10"}},
+         {"git 2,3 47x6 focused"}},
         {"too small", 29, 10, v::Focus::Main, v::RightView::Git, {}},
     };
     for (const Case& c : cases) {
@@ -414,6 +409,7 @@ TEST(Frame, Painters) {
         m.focus = c.focus;
         m.right_view = c.right;
         m.overlay = v::KeyHelp{};
+        m.changed_on_disk = "Readme.md";
         std::vector<std::string> calls;
         auto text = [](Rect r) {
             return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
@@ -424,15 +420,11 @@ TEST(Frame, Painters) {
         painters.git = [&](Frame&, Rect r, bool focused) {
             calls.push_back("git " + text(r) + (focused ? " focused" : ""));
         };
-        painters.questions = [&](Frame&, Rect r, v::Drawn& drawn) {
-            EXPECT_TRUE(drawn.help);  // the overlay was drawn before
-            drawn.changed_on_disk = "Readme.md";
-            calls.push_back("questions " + text(r));
-        };
         Buffer buf(Rect{0, 0, c.w, c.h});
         Frame frame{buf, buf.area(), std::nullopt};
         const v::Drawn drawn = draw(frame, m, painters);
         EXPECT_EQ(calls, c.expected);
+        EXPECT_EQ(drawn.help, !c.expected.empty());
         EXPECT_EQ(drawn.changed_on_disk.has_value(), !c.expected.empty());
     }
 }

@@ -1,0 +1,78 @@
+#include "ostrel_tui/keys/question.hpp"
+
+#include <utility>
+
+#include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/pick/actions.hpp"
+
+namespace ostrel_tui::keys {
+
+namespace question_keys {
+
+using A = Act::Kind;
+using Cmd = ostrel_core::command::Command;
+
+bool agent_ready(const app::App& app) {
+    return app.core.agent != nullptr && app.core.agent->ready();
+}
+
+// The agent is ready and some file in conflict is one it can read and edit.
+bool agent_can_help(const app::App& app) {
+    if (!agent_ready(app)) return false;
+    const std::optional<ostrel_core::git::Conflicts> c = app.core.git_conflicts();
+    return c && !c->agent_files.empty();
+}
+
+}  // namespace question_keys
+
+void ask_delete(app::App& app, const std::optional<ostrel_core::paths::Path>& path) {
+    if (!path) {
+        app.note(ostrel_core::i18n::tr("No file is shown."));
+        return;
+    }
+    app::Overlay o = app::Overlay::asking(app::Question::Delete);
+    o.path = *path;
+    app.overlay = std::move(o);
+}
+
+void answer(app::App& app, const Act& act) {
+    using namespace question_keys;
+    app::Overlay& o = *app.overlay;
+    const bool yes = act.kind == A::Reply && act.byte == 1;
+    if (o.question == app::Question::Conflicts) {
+        if (act.kind == A::AskAbortMerge) {
+            o.question = app::Question::AbortMerge;
+            return;
+        }
+        if (yes && !agent_can_help(app)) return;
+    }
+    if (o.question == app::Question::Problem && yes && !agent_ready(app)) return;
+    if (act.kind != A::Close && act.kind != A::Reply) return;
+    const app::Overlay asked = std::move(o);
+    app.overlay.reset();
+    if (!yes) return;
+    switch (asked.question) {
+        case app::Question::Delete:
+            if (asked.path) pick::command(app, Cmd{Cmd::Trash{*asked.path}});
+            break;
+        case app::Question::RemoveProp:
+            if (asked.path) pick::command(app, Cmd{Cmd::SetProp{*asked.path, asked.name, std::nullopt}});
+            break;
+        case app::Question::AbortMerge:
+            pick::command(app, Cmd{Cmd::GitAbortMerge{}});
+            break;
+        case app::Question::Problem:
+            pick::command(app, Cmd{Cmd::GitAskAgent{std::pair{asked.title, asked.text}}});
+            break;
+        case app::Question::Conflicts:
+            pick::command(app, Cmd{Cmd::GitConflictChat{}});
+            break;
+        case app::Question::Restore:
+            // Restoring belongs to the file recovery view, which checks the file again first.
+        case app::Question::Other:
+            break;
+    }
+}
+
+}  // namespace ostrel_tui::keys

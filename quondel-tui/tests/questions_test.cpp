@@ -1,0 +1,159 @@
+// The questions that must be seen before they are answered, end to end: the quit question after a resize,
+// and the question about a note that another program replaced while it had an unsaved edit here.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "e2e/pty_app.hpp"
+
+namespace questions_test {
+
+namespace fsys = std::filesystem;
+using namespace std::chrono_literals;
+
+// A home of its own and a vault with one note, a.md.
+struct Vault {
+    fsys::path dir;
+    fsys::path vault;
+    Vault() {
+        char name[] = "/tmp/quondel-questions-XXXXXX";
+        dir = ::mkdtemp(name);
+        vault = dir / "vault";
+        fsys::create_directories(vault);
+        std::ofstream(vault / "a.md") << "# A\n\nhello\n";
+    }
+    ~Vault() {
+        std::error_code ec;
+        fsys::remove_all(dir, ec);
+    }
+    Vault(const Vault&) = delete;
+    Vault& operator=(const Vault&) = delete;
+    e2e::Launch launch(std::string faults) const {
+        e2e::Launch l;
+        l.args = {vault.string()};
+        l.home = (dir / "home").string();
+        l.env.emplace_back("QUONDEL_FAULTS", std::move(faults));
+        return l;
+    }
+    std::string note() const {
+        std::ifstream in(vault / "a.md");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // Another program replaces the note whole, as editors and sync tools do: a new file renamed over it.
+    void replace(std::string_view bytes) const {
+        const fsys::path tmp = vault / ".a.md.other";
+        std::ofstream(tmp) << bytes;
+        fsys::rename(tmp, vault / "a.md");
+    }
+};
+
+bool running(e2e::PtyApp& app) {
+    return app.wait_for([](const e2e::Screen& s) {
+        return s.alt_screen() && s.text().find_first_not_of('\n') != std::string::npos;
+    });
+}
+
+// Types `key` until `done` holds: an answer counts only once the loop confirmed that the question was
+// drawn, so the first presses may come too early and do nothing.
+bool answer(e2e::PtyApp& app, std::string_view key, const std::function<bool()>& done) {
+    for (int i = 0; i < 40; ++i) {
+        app.type(key);
+        app.settle(std::chrono::milliseconds(150));
+        if (done()) return true;
+    }
+    return false;
+}
+
+TEST(Questions, AResizeVoidsTheQuitQuestionUntilItIsDrawnAgain) {
+    Vault setup;
+    auto app = e2e::PtyApp::start(setup.launch("edit,writes"));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(running(*app)) << app->err_text();
+    app->type("q");
+    ASSERT_TRUE(app->wait_text("Not quit: not all could be saved"));
+    ASSERT_TRUE(app->wait_text("Quitting now loses"));
+    app->settle(std::chrono::milliseconds(300));  // drawn and confirmed at this size
+    // Too small for the question: the frame shows only the too-small text, and y does nothing there.
+    app->resize(29, 10);
+    ASSERT_TRUE(app->wait_text("Terminal too small"));
+    for (int i = 0; i < 3; ++i) {
+        app->type("y");
+        EXPECT_FALSE(app->wait_exit(std::chrono::milliseconds(300)));
+    }
+    EXPECT_TRUE(app->screen().shows("Not quit: not all could be")) << app->screen().text();
+    // Drawn again at a size that shows it: now y quits, and the note keeps its old text.
+    app->resize(80, 24);
+    ASSERT_TRUE(app->wait_text("Quit anyway"));
+    std::optional<e2e::Exit> exit;
+    for (int i = 0; i < 40 && !exit; ++i) {
+        app->type("y");
+        exit = app->wait_exit(std::chrono::milliseconds(300));
+    }
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
+    EXPECT_EQ(setup.note(), "# A\n\nhello\n");
+}
+
+// The note has an edit made here that is not saved yet (as if just typed) when another program replaces
+// it: the question comes up, the file keeps the other program's bytes until it is answered, and the
+// answer decides which text stays.
+TEST(Questions, ANoteChangedOnDiskWhileEditedAsksFirst) {
+    struct Case {
+        const char* name;
+        const char* key;
+        std::string file_after;
+    };
+    const Case cases[] = {
+        {"overwrite keeps the text made here", "o", "edited\n"},
+        {"reload takes the other program's text", "r", "theirs\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The edit is saved after it rested 400 ms; a replacement that comes later meets a saved note and
+        // asks nothing, so a run that lost that race starts again.
+        std::unique_ptr<e2e::PtyApp> app;
+        std::unique_ptr<Vault> setup;
+        for (int attempt = 0; attempt < 5 && !app; ++attempt) {
+            setup = std::make_unique<Vault>();
+            app = e2e::PtyApp::start(setup->launch("edit"));
+            ASSERT_TRUE(app);
+            ASSERT_TRUE(running(*app)) << app->err_text();
+            setup->replace("theirs\n");
+            if (!app->wait_text("File changed on disk", 3s)) app.reset();
+        }
+        ASSERT_TRUE(app) << "the edit was saved before the other program wrote, five times over";
+        const std::string shown = app->screen().text();
+        EXPECT_TRUE(app->screen().shows("was changed by another program")) << shown;
+        EXPECT_TRUE(app->screen().shows("Reload")) << shown;
+        EXPECT_TRUE(app->screen().shows("Overwrite")) << shown;
+        // Unanswered, nothing is written over the other program's text.
+        app->settle(std::chrono::milliseconds(700));
+        EXPECT_EQ(setup->note(), "theirs\n");
+        ASSERT_TRUE(answer(*app, c.key, [&] { return !app->screen().shows("File changed on disk"); }))
+            << app->screen().text();
+        // The answer's text is the note's now: on disk after a save, and in its reading page.
+        EXPECT_TRUE(app->wait_for([&](const e2e::Screen&) { return setup->note() == c.file_after; }, 5s))
+            << setup->note();
+        app->type("\x0f");  // Ctrl-o: the quick switcher
+        ASSERT_TRUE(app->wait_text("Quick switcher"));
+        app->type("a");
+        app->settle();
+        app->type("\r");
+        const std::string first_line = c.file_after.substr(0, c.file_after.size() - 1);
+        EXPECT_TRUE(app->wait_text(first_line, 5s)) << app->screen().text();
+        app->type("q");
+        const auto exit = app->wait_exit();
+        ASSERT_TRUE(exit);
+        EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
+        EXPECT_EQ(setup->note(), c.file_after);
+    }
+}
+
+}  // namespace questions_test
