@@ -171,6 +171,10 @@ bool Pieces::string(bool short_count, std::string& out) {
         phonetic = *p;
     }
     std::uint32_t left = *count;
+    // Characters of one piece are written straight away; across a seam they are gathered as UTF-16 first,
+    // so that a surrogate pair split by the seam stays one character.
+    std::string units;
+    bool split = false;
     while (left > 0) {
         if (pos_ >= (part_ < parts_.size() ? parts_[part_].size() : 0)) {
             // The characters go on in the next record, which says again how wide they are.
@@ -184,7 +188,17 @@ bool Pieces::string(bool short_count, std::string& out) {
         const std::size_t width = high ? 2 : 1;
         const std::size_t n = std::min<std::size_t>(left, rest.size() / width);
         if (n == 0) return false;  // half a character before the seam
-        if (high) {
+        if (n < left || split) {
+            split = true;
+            if (high) {
+                units.append(reinterpret_cast<const char*>(rest.data()), n * 2);
+            } else {
+                for (std::size_t i = 0; i < n; ++i) {
+                    units += static_cast<char>(rest[i]);
+                    units += '\0';
+                }
+            }
+        } else if (high) {
             append_utf16le(rest.first(n * 2), out);
         } else {
             append_compressed(rest.first(n), out);
@@ -192,6 +206,7 @@ bool Pieces::string(bool short_count, std::string& out) {
         pos_ += n * width;
         left -= static_cast<std::uint32_t>(n);
     }
+    if (split) append_utf16le({reinterpret_cast<const std::uint8_t*>(units.data()), units.size()}, out);
     return skip(std::uint64_t{runs} * 4 + phonetic);
 }
 

@@ -122,8 +122,8 @@ std::optional<std::string> biff5_string(Bytes data, std::size_t count_bytes, con
     return cp.decode(data.subspan(count_bytes, n));
 }
 
-// The workbook globals from the stream's first BOF to its EOF. None for an encrypted workbook or one that
-// is not BIFF5 or BIFF8.
+// The workbook globals from the stream's first BOF to its EOF. None for an encrypted workbook, one that
+// is not BIFF5 or BIFF8, or globals that end before their EOF.
 std::optional<Globals> globals(Bytes stream) {
     Records records(stream, 0);
     Record r;
@@ -134,7 +134,10 @@ std::optional<Globals> globals(Bytes stream) {
     std::vector<std::uint32_t> xf_formats;
     std::vector<Bytes> raw_formats;  // BIFF5 format codes wait for the code page
     std::vector<std::uint32_t> raw_format_ids;
-    while (records.next(r) == Records::Step::Ok && r.type != kEof) {
+    for (;;) {
+        // Globals cut before their EOF (a damaged or truncated stream) are no workbook.
+        if (records.next(r) != Records::Step::Ok) return std::nullopt;
+        if (r.type == kEof) break;
         const Bytes d = r.data;
         switch (r.type) {
             case kFilePass:
@@ -200,8 +203,9 @@ class SheetReader {
   public:
     SheetReader(const Globals& g, const CodePage& cp, std::size_t row_cap) : g_(g), cp_(cp), grid_(row_cap) {}
 
-    // False when the sheet cannot be read: a cut or short record, or the stream's end before its EOF.
-    bool read(Bytes stream, std::size_t offset, bool stream_damaged);
+    // False when the sheet cannot be read: a cut or short record, or the stream's end before its EOF (a
+    // damaged stream ends where its chain broke).
+    bool read(Bytes stream, std::size_t offset);
     Sheet finish(std::string name) && { return std::move(grid_).finish(std::move(name)); }
 
   private:
@@ -238,7 +242,7 @@ class SheetReader {
     std::uint32_t pending_row_ = 0, pending_col_ = 0;
 };
 
-bool SheetReader::read(Bytes stream, std::size_t offset, bool stream_damaged) {
+bool SheetReader::read(Bytes stream, std::size_t offset) {
     Records records(stream, offset);
     records_ = &records;
     Record r;
@@ -247,7 +251,7 @@ bool SheetReader::read(Bytes stream, std::size_t offset, bool stream_damaged) {
     for (;;) {
         const auto step = records.next(r);
         if (step == Records::Step::Cut) return false;
-        if (step == Records::Step::End) return !stream_damaged;
+        if (step == Records::Step::End) return false;  // a sheet without its EOF was cut
         if (r.type == kBof) {
             ++nested;
             continue;
@@ -385,7 +389,7 @@ std::optional<Book> open_xls(std::span<const std::uint8_t> bytes, std::size_t ro
         }
         if (!name) continue;
         SheetReader reader(*g, cp, row_cap);
-        if (!reader.read(stream->bytes, b.offset, stream->damaged)) continue;
+        if (!reader.read(stream->bytes, b.offset)) continue;
         book.sheets.push_back(std::move(reader).finish(std::move(*name)));
     }
     if (worksheets > 0 && book.sheets.empty()) return std::nullopt;

@@ -290,7 +290,9 @@ std::string xls_stream(const Book& book, const XlsOptions& o) {
     const Index index = index_of(strings);
     for (std::size_t i = 0; i < book.sheets.size(); ++i) {
         put_at(g, offsets[i], static_cast<std::uint32_t>(g.size()));
-        g += xls_sheet(book.sheets[i], index, o);
+        std::string sheet = xls_sheet(book.sheets[i], index, o);
+        if (i == 0) sheet.insert(sheet.size() - 4, o.in_first_sheet);
+        g += sheet;
     }
     return g;
 }

@@ -44,6 +44,7 @@ struct XlsOptions {
     std::uint16_t code_page = 1252;  // BIFF5 only; BIFF8 states 1200
     std::string before_sheets;       // records put into the globals before the sheet list
     bool no_sst = false;             // leave the shared strings out (a caller's own go in `before_sheets`)
+    std::string in_first_sheet;      // records put after the first sheet's cells, before its EOF
 };
 
 // The workbook stream: the globals, then each sheet from its BOF to its EOF.
