@@ -321,16 +321,23 @@ std::string compound_file(const std::vector<Stream>& streams, const CfbOptions& 
     const std::size_t dir_n = sectors_of((streams.size() + 1) * 128);
     const std::size_t minifat_n = sectors_of(mini_fat.size() * 4);
     const std::size_t mini_n = sectors_of(mini.size());
-    std::size_t data_n = dir_n + minifat_n + mini_n + (o.difat_only ? 1 : 0);
+    std::size_t data_n = dir_n + minifat_n + mini_n;
     for (const std::size_t i : big) data_n += sectors_of(streams[i].data.size());
-    std::size_t fat_n = 1;
-    while (fat_n * 128 < fat_n + data_n) ++fat_n;
+    // The header lists the first 109 table sectors (none with `difat_only`); DIFAT sectors hold 127 more
+    // each, and the table covers its own sectors and theirs.
+    const std::size_t in_header = o.difat_only ? 0 : 109;
+    std::size_t fat_n = 1, difat_n = 0;
+    for (;;) {
+        difat_n = fat_n > in_header ? (fat_n - in_header + 126) / 127 : 0;
+        if (fat_n * 128 >= fat_n + difat_n + data_n) break;
+        ++fat_n;
+    }
 
     std::vector<std::uint32_t> fat(fat_n * 128, kFree);
     std::uint32_t next = 0;
     for (std::size_t i = 0; i < fat_n; ++i) fat[next++] = 0xFFFFFFFD;
-    const std::uint32_t difat = o.difat_only ? next : kEnd;
-    if (o.difat_only) fat[next++] = 0xFFFFFFFC;
+    const std::uint32_t difat = difat_n > 0 ? next : kEnd;
+    for (std::size_t i = 0; i < difat_n; ++i) fat[next++] = 0xFFFFFFFC;
     const auto run = [&](std::size_t n) {
         const std::uint32_t first = next;
         for (std::size_t k = 0; k < n; ++k, ++next) fat[next] = k + 1 < n ? next + 1 : kEnd;
@@ -356,13 +363,16 @@ std::string compound_file(const std::vector<Stream>& streams, const CfbOptions& 
     u32(out, minifat);
     u32(out, static_cast<std::uint32_t>(minifat_n));
     u32(out, difat);
-    u32(out, o.difat_only ? 1 : 0);
-    for (std::uint32_t i = 0; i < 109; ++i) u32(out, !o.difat_only && i < fat_n ? i : kFree);
+    u32(out, static_cast<std::uint32_t>(difat_n));
+    for (std::uint32_t i = 0; i < 109; ++i) u32(out, i < in_header && i < fat_n ? i : kFree);
     const auto pad = [&] { out.resize(out.size() + (kSector - out.size() % kSector) % kSector, '\0'); };
     for (const std::uint32_t e : fat) u32(out, e);
-    if (o.difat_only) {
-        for (std::uint32_t i = 0; i < 127; ++i) u32(out, i < fat_n ? i : kFree);
-        u32(out, kEnd);
+    for (std::size_t d = 0; d < difat_n; ++d) {
+        for (std::size_t k = 0; k < 127; ++k) {
+            const std::size_t f = in_header + d * 127 + k;
+            u32(out, f < fat_n ? static_cast<std::uint32_t>(f) : kFree);
+        }
+        u32(out, d + 1 < difat_n ? difat + static_cast<std::uint32_t>(d) + 1 : kEnd);
     }
     const auto entry = [&](std::string_view name, std::uint8_t type, std::uint32_t child, std::uint32_t right,
                            std::uint32_t start, std::uint32_t size) {
