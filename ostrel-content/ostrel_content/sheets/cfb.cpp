@@ -44,7 +44,7 @@ CompoundFile::Stream CompoundFile::chain(std::uint32_t start, std::uint64_t size
     Stream out;
     // Never more than the units the file holds, whatever the stated size.
     const std::uint64_t most = static_cast<std::uint64_t>(units) * unit;
-    out.bytes.reserve(static_cast<std::size_t>(std::min(size, most)));
+    if (size != UINT64_MAX) out.bytes.reserve(static_cast<std::size_t>(std::min(size, most)));
     std::vector<bool> seen(units, false);
     std::uint32_t s = start;
     while (out.bytes.size() < size) {

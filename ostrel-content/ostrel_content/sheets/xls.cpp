@@ -203,9 +203,10 @@ class SheetReader {
   public:
     SheetReader(const Globals& g, const CodePage& cp, std::size_t row_cap) : g_(g), cp_(cp), grid_(row_cap) {}
 
-    // False when the sheet cannot be read: a cut or short record, or the stream's end before its EOF (a
-    // damaged stream ends where its chain broke).
-    bool read(Bytes stream, std::size_t offset);
+    // False when the sheet cannot be read: a cut or short record, the stream's end before its EOF (a
+    // damaged stream ends where its chain broke), or `budget` (bytes of records all sheets may still read)
+    // spent.
+    bool read(Bytes stream, std::size_t offset, std::size_t& budget);
     Sheet finish(std::string name) && { return std::move(grid_).finish(std::move(name)); }
 
   private:
@@ -242,7 +243,7 @@ class SheetReader {
     std::uint32_t pending_row_ = 0, pending_col_ = 0;
 };
 
-bool SheetReader::read(Bytes stream, std::size_t offset) {
+bool SheetReader::read(Bytes stream, std::size_t offset, std::size_t& budget) {
     Records records(stream, offset);
     records_ = &records;
     Record r;
@@ -250,8 +251,9 @@ bool SheetReader::read(Bytes stream, std::size_t offset) {
     std::size_t nested = 0;  // substreams inside the sheet (embedded charts) are skipped whole
     for (;;) {
         const auto step = records.next(r);
-        if (step == Records::Step::Cut) return false;
-        if (step == Records::Step::End) return false;  // a sheet without its EOF was cut
+        if (step != Records::Step::Ok) return false;  // cut, or a sheet without its EOF
+        if (budget < r.data.size() + 4) return false;
+        budget -= r.data.size() + 4;
         if (r.type == kBof) {
             ++nested;
             continue;
@@ -376,6 +378,9 @@ std::optional<Book> open_xls(std::span<const std::uint8_t> bytes, std::size_t ro
     const CodePage cp(g->code_page);
     Book book;
     std::size_t worksheets = 0;
+    // Sheets of a sound workbook never overlap, so reading them all takes at most the stream once; sheet
+    // offsets that point into each other (one sheet listed many times) would otherwise cost its square.
+    std::size_t budget = stream->bytes.size() * 2 + 65536;
     for (const BoundSheet& b : g->sheets) {
         if (b.kind != 0) continue;  // macro, chart and module sheets hold no cells to show
         ++worksheets;
@@ -389,7 +394,7 @@ std::optional<Book> open_xls(std::span<const std::uint8_t> bytes, std::size_t ro
         }
         if (!name) continue;
         SheetReader reader(*g, cp, row_cap);
-        if (!reader.read(stream->bytes, b.offset)) continue;
+        if (!reader.read(stream->bytes, b.offset, budget)) continue;
         book.sheets.push_back(std::move(reader).finish(std::move(*name)));
     }
     if (worksheets > 0 && book.sheets.empty()) return std::nullopt;

@@ -250,6 +250,28 @@ TEST(Xls, SheetOffsetsThatMissTheirSheets) {
     }
 }
 
+TEST(Xls, OneSheetListedThousandsOfTimes) {
+    std::string stream = binary_book::xls_stream(two_sheets());
+    const std::size_t first = stream.find(std::string("\x85\x00", 2));
+    const std::size_t second = stream.find(std::string("\x85\x00", 2), first + 1);
+    const std::size_t len = 4 + static_cast<unsigned char>(stream[second + 2]);
+    const std::string entry = stream.substr(second, len);
+    std::string copies;
+    for (int i = 0; i < 5000; ++i) copies += entry;
+    stream.insert(second + len, copies);
+    const auto delta = static_cast<std::uint32_t>(copies.size());
+    set32(stream, first + 4, get32(stream, first + 4) + delta);
+    for (std::size_t at = second; at < second + len + copies.size(); at += len) {
+        set32(stream, at + 4, get32(stream, at + 4) + delta);
+    }
+    // Reading stops once the records read pass twice the stream: a few copies, not 5,000.
+    const Names got = names(file_of(stream));
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[0], "Small");
+    EXPECT_EQ(got[1], "Large");
+    EXPECT_LT(got.size(), 50u);
+}
+
 // Shared strings the test writes itself: `payload` follows the table's two counts.
 std::string sst_stream(std::uint32_t stated, const std::vector<std::string>& parts, std::size_t cells) {
     std::string records = record(0x00FC, le32(stated) + le32(stated) + parts[0]);
