@@ -8,7 +8,7 @@
 namespace ostrel_content::sheets {
 namespace {
 
-void put_utf8(char32_t c, std::string& out) {
+void append_code_point(char32_t c, std::string& out) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -70,12 +70,12 @@ void append_utf16le(std::span<const std::uint8_t> units, std::string& out) {
             }
         }
         if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
-        put_utf8(c, out);
+        append_code_point(c, out);
     }
 }
 
 void append_compressed(std::span<const std::uint8_t> bytes, std::string& out) {
-    for (const std::uint8_t b : bytes) put_utf8(b, out);
+    for (const std::uint8_t b : bytes) append_code_point(b, out);
 }
 
 void CodePage::Close::operator()(UConverter* c) const {
