@@ -42,6 +42,23 @@ CompoundFile::Stream CompoundFile::chain(std::uint32_t start, std::uint64_t size
                                          const std::vector<std::uint32_t>& table, std::uint32_t units,
                                          std::size_t unit, Fetch fetch) const {
     Stream out;
+    if (fetch == &CompoundFile::sector && size != UINT64_MAX && size > 0) {
+        // Sectors in a row, all inside the file: the usual layout, read in place.
+        const std::uint64_t needed = (size + unit - 1) / unit;
+        bool in_row = start < units && needed <= units - start &&
+                      (static_cast<std::uint64_t>(start) + 1) * unit + size <= bytes_.size();
+        std::uint32_t s = start;
+        for (std::uint64_t i = 0; in_row && i + 1 < needed; ++i) {
+            in_row = s < table.size() && table[s] == s + 1;
+            s = in_row ? table[s] : s;
+        }
+        if (in_row) {
+            out.in_file =
+                bytes_.subspan((static_cast<std::size_t>(start) + 1) * unit, static_cast<std::size_t>(size));
+            out.is_in_file = true;
+            return out;
+        }
+    }
     // Never more than the units the file holds, whatever the stated size.
     const std::uint64_t most = static_cast<std::uint64_t>(units) * unit;
     if (size != UINT64_MAX) out.bytes.reserve(static_cast<std::size_t>(std::min(size, most)));
@@ -110,7 +127,7 @@ std::optional<CompoundFile> CompoundFile::open(std::span<const std::uint8_t> byt
 
     const Stream dir =
         f.chain(le32(bytes, 0x30), UINT64_MAX, f.fat_, f.sectors_, f.sector_size_, &CompoundFile::sector);
-    const std::span<const std::uint8_t> d(dir.bytes);
+    const std::span<const std::uint8_t> d = dir.data();
     for (std::size_t at = 0; at + 128 <= d.size(); at += 128) {
         Entry e;
         const std::size_t len = std::min<std::size_t>(le16(d, at + 0x40), 64) / 2;
@@ -131,11 +148,12 @@ std::optional<CompoundFile> CompoundFile::open(std::span<const std::uint8_t> byt
     if (f.entries_.empty() || f.entries_[0].type != 5) return f;
 
     const Entry& root = f.entries_[0];
-    f.mini_stream_ =
-        f.chain(root.start, root.size, f.fat_, f.sectors_, f.sector_size_, &CompoundFile::sector).bytes;
+    const Stream mini =
+        f.chain(root.start, root.size, f.fat_, f.sectors_, f.sector_size_, &CompoundFile::sector);
+    f.mini_stream_.assign(mini.data().begin(), mini.data().end());
     const Stream mini_fat =
         f.chain(le32(bytes, 0x3C), UINT64_MAX, f.fat_, f.sectors_, f.sector_size_, &CompoundFile::sector);
-    const std::span<const std::uint8_t> m(mini_fat.bytes);
+    const std::span<const std::uint8_t> m = mini_fat.data();
     for (std::size_t i = 0; i + 4 <= m.size(); i += 4) f.mini_fat_.push_back(le32(m, i));
     return f;
 }

@@ -18,8 +18,14 @@ class CompoundFile {
     static std::optional<CompoundFile> open(std::span<const std::uint8_t> bytes);
 
     struct Stream {
-        std::vector<std::uint8_t> bytes;  // at most the stated size; what the chain gave before any damage
-        bool damaged = false;             // the chain broke before the stated size was reached
+        // At most the stated size: what the chain gave before any damage. A stream whose sectors follow
+        // each other in the file is not copied: `data` then points into the file's bytes.
+        std::vector<std::uint8_t> bytes;
+        std::span<const std::uint8_t> in_file;
+        bool is_in_file = false;
+        bool damaged = false;  // the chain broke before the stated size was reached
+
+        std::span<const std::uint8_t> data() const { return is_in_file ? in_file : std::span(bytes); }
     };
 
     // The stream of this name (ASCII, compared without case) among the root storage's children; none when

@@ -373,14 +373,14 @@ std::optional<Book> open_xls(std::span<const std::uint8_t> bytes, std::size_t ro
     auto stream = file->stream("Workbook");
     if (!stream) stream = file->stream("Book");
     if (!stream) return std::nullopt;
-    const auto g = globals(stream->bytes);
+    const auto g = globals(stream->data());
     if (!g) return std::nullopt;
     const CodePage cp(g->code_page);
     Book book;
     std::size_t worksheets = 0;
     // Sheets of a sound workbook never overlap, so reading them all takes at most the stream once; sheet
     // offsets that point into each other (one sheet listed many times) would otherwise cost its square.
-    std::size_t budget = stream->bytes.size() * 2 + 65536;
+    std::size_t budget = stream->data().size() * 2 + 65536;
     for (const BoundSheet& b : g->sheets) {
         if (b.kind != 0) continue;  // macro, chart and module sheets hold no cells to show
         ++worksheets;
@@ -394,7 +394,7 @@ std::optional<Book> open_xls(std::span<const std::uint8_t> bytes, std::size_t ro
         }
         if (!name) continue;
         SheetReader reader(*g, cp, row_cap);
-        if (!reader.read(stream->bytes, b.offset, budget)) continue;
+        if (!reader.read(stream->data(), b.offset, budget)) continue;
         book.sheets.push_back(std::move(reader).finish(std::move(*name)));
     }
     if (worksheets > 0 && book.sheets.empty()) return std::nullopt;
