@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ostrel_content/sheets/sheets.hpp"
@@ -328,9 +329,18 @@ void small_case(const char* label, const std::vector<std::uint8_t>& bytes, std::
 
 }  // namespace
 
-int main() {
+// Sections named on the command line ("small", "xlsx", "ods", "xlsb", "xls") run alone; none runs all. The
+// xlsb section measures the xlsx's time too, without its peers.
+int main(int argc, char** argv) {
+    const auto want = [&](std::string_view section) {
+        if (argc < 2) return true;
+        for (int i = 1; i < argc; ++i) {
+            if (section == argv[i]) return true;
+        }
+        return false;
+    };
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known: the peers are slow
-    {
+    if (want("small")) {
         std::printf("small hostile workbooks, row cap %zu:\n", kCap);
         const std::string far =
             "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"1048576\"><c "
@@ -363,7 +373,7 @@ int main() {
         "' ";
 
     double xlsx_ms = 0;
-    {
+    if (want("xlsx") || want("xlsb")) {
         const std::string sheet = sheet_xml();
         const auto bytes = xlsx_bytes(sheet);
         std::printf("xlsx: %d cells, sheet XML %.0f MB, package %.1f MB\n", kRows * kCols,
@@ -375,23 +385,25 @@ int main() {
             "  sheets::open, row cap %zu       %9.1f ms  (target 1200 ms; %zu rows kept, %llu counted)\n",
             kCap, ours, book.sheets[0].table.rows.size(),
             static_cast<unsigned long long>(book.sheets[0].more_rows));
-        const std::string file = (dir / "book.xlsx").string();
-        write_file(file, bytes);
-        peer("ssconvert to CSV", ssconvert,
-             "ssconvert '" + file + "' '" + (dir / "out.csv").string() + "' 2>/dev/null", ours,
-             " (target >= 10)");
-        peer("xlsx2csv", have("xlsx2csv"), "xlsx2csv '" + file + "' > /dev/null", ours, "");
-        const std::string openpyxl = python_with("openpyxl");
-        peer("python3 openpyxl read-only", !openpyxl.empty(),
-             openpyxl +
-                 " -c 'import sys, openpyxl\nwb = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
-                 "n = sum(1 for row in wb.worksheets[0].iter_rows(values_only=True))\n' '" +
-                 file + "'",
-             ours, "");
-        peer("python3 zipfile + iterparse", py, iterparse + "'" + file + "' xl/worksheets/sheet1.xml '}c'",
-             ours, "");
+        if (want("xlsx")) {
+            const std::string file = (dir / "book.xlsx").string();
+            write_file(file, bytes);
+            peer("ssconvert to CSV", ssconvert,
+                 "ssconvert '" + file + "' '" + (dir / "out.csv").string() + "' 2>/dev/null", ours,
+                 " (target >= 10)");
+            peer("xlsx2csv", have("xlsx2csv"), "xlsx2csv '" + file + "' > /dev/null", ours, "");
+            const std::string openpyxl = python_with("openpyxl");
+            peer("python3 openpyxl read-only", !openpyxl.empty(),
+                 openpyxl +
+                     " -c 'import sys, openpyxl\nwb = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
+                     "n = sum(1 for row in wb.worksheets[0].iter_rows(values_only=True))\n' '" +
+                     file + "'",
+                 ours, "");
+            peer("python3 zipfile + iterparse", py,
+                 iterparse + "'" + file + "' xl/worksheets/sheet1.xml '}c'", ours, "");
+        }
     }
-    {
+    if (want("ods")) {
         const std::string content = content_xml();
         const auto bytes = ods_bytes(content);
         std::printf("ods: %d cells, content.xml %.0f MB, package %.1f MB\n", kRows * kCols,
@@ -408,7 +420,7 @@ int main() {
         peer("python3 zipfile + iterparse", py, iterparse + "'" + file + "' content.xml '}table-cell'", ours,
              "");
     }
-    {
+    if (want("xlsb")) {
         binary_book::Book same;
         same.sheets.push_back(binary_sheet("Data", kRows, kCols));
         const auto bytes = xlsb_bytes(same);
@@ -420,7 +432,7 @@ int main() {
         std::printf("  sheets::open, row cap %zu       %9.1f ms  ratio to the xlsx %.2f (target <= 0.5)\n",
                     kCap, ours, ours / xlsx_ms);
     }
-    {
+    if (want("xls")) {
         // BIFF8 holds at most 65,536 rows a sheet: three sheets of 65,000 rows of 20 cells.
         binary_book::Book legacy;
         for (const char* name : {"One", "Two", "Three"})
