@@ -2,8 +2,10 @@
 // strings, integers, 15-digit floats, dates and formulas with cached values): `sheets::open` with the row
 // cap 50,000 (the rest counted; target 1.2 s for the xlsx), beside `ssconvert` (target ratio >= 10),
 // `xlsx2csv`, python3-openpyxl in read-only mode and python3's zipfile with ElementTree's iterparse, on the
-// same files; and the same cells as an ods beside `ssconvert` and the python3 pair. A peer that is not
-// installed is reported as missing.
+// same files; the same cells as an ods beside `ssconvert` and the python3 pair, and as an xlsb (target: at
+// most half the xlsx's time; no Debian tool reads xlsb). A legacy workbook (xls) of about 50 MB, three
+// sheets of BIFF8 records, opened whole (target 0.5 s) beside python3-xlrd (target ratio >= 10) and
+// `ssconvert`. A peer that is not installed is reported as missing.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -16,9 +18,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ostrel_content/sheets/sheets.hpp"
+#include "sheets/binary_book.hpp"
 
 namespace {
 
@@ -217,12 +221,50 @@ std::vector<std::uint8_t> ods_bytes(const std::string& content) {
     return zip_of({{"mimetype", &mime}, {"content.xml", &content}, {"META-INF/manifest.xml", &manifest}});
 }
 
-double best_open(const std::vector<std::uint8_t>& bytes, int n, sheets::Book& out) {
+// The cells of `sheet_xml` (dates in a date-time style) for the binary writers; `rows` rows of `cols`.
+binary_book::Sheet binary_sheet(const std::string& name, int rows, int cols) {
+    binary_book::Sheet sheet{name, {}};
+    sheet.cells.reserve(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            binary_book::Cell cell;
+            cell.row = static_cast<std::uint32_t>(r);
+            cell.col = static_cast<std::uint32_t>(c);
+            switch (kind_of(c)) {
+                case 0:
+                    cell.kind = binary_book::Kind::Text;
+                    cell.text = "word " + std::to_string((r + c) % kStrings);
+                    break;
+                case 3:
+                    cell.number = std::strtod(number(r, c).c_str(), nullptr);
+                    cell.style = 3;
+                    break;
+                case 4:
+                    cell.kind = binary_book::Kind::FormulaNumber;
+                    cell.number = r + c;
+                    break;
+                default:
+                    cell.number = std::strtod(number(r, c).c_str(), nullptr);
+            }
+            sheet.cells.push_back(std::move(cell));
+        }
+    }
+    return sheet;
+}
+
+std::vector<std::uint8_t> xlsb_bytes(const binary_book::Book& book) {
+    const auto parts = binary_book::xlsb_parts(book);
+    std::vector<std::pair<std::string, const std::string*>> refs;
+    for (const auto& [name, data] : parts) refs.emplace_back(name, &data);
+    return zip_of(refs);
+}
+
+double best_open(const std::vector<std::uint8_t>& bytes, int n, sheets::Book& out, std::size_t cap = kCap) {
     double best = 1e18;
     for (int i = 0; i < n; ++i) {
         auto copy = bytes;
         const auto t0 = Clock::now();
-        auto book = sheets::open(std::move(copy), kCap);
+        auto book = sheets::open(std::move(copy), cap);
         best = std::min(best, ms_since(t0));
         if (!book) std::abort();
         out = std::move(*book);
@@ -287,9 +329,18 @@ void small_case(const char* label, const std::vector<std::uint8_t>& bytes, std::
 
 }  // namespace
 
-int main() {
+// Sections named on the command line ("small", "xlsx", "ods", "xlsb", "xls") run alone; none runs all. The
+// xlsb section measures the xlsx's time too, without its peers.
+int main(int argc, char** argv) {
+    const auto want = [&](std::string_view section) {
+        if (argc < 2) return true;
+        for (int i = 1; i < argc; ++i) {
+            if (section == argv[i]) return true;
+        }
+        return false;
+    };
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known: the peers are slow
-    {
+    if (want("small")) {
         std::printf("small hostile workbooks, row cap %zu:\n", kCap);
         const std::string far =
             "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"1048576\"><c "
@@ -321,34 +372,38 @@ int main() {
         "    if el.tag.endswith(sys.argv[3]): n += 1; el.clear()\n"
         "' ";
 
-    {
+    double xlsx_ms = 0;
+    if (want("xlsx") || want("xlsb")) {
         const std::string sheet = sheet_xml();
         const auto bytes = xlsx_bytes(sheet);
         std::printf("xlsx: %d cells, sheet XML %.0f MB, package %.1f MB\n", kRows * kCols,
                     static_cast<double>(sheet.size()) / 1e6, static_cast<double>(bytes.size()) / 1e6);
         sheets::Book book;
         const double ours = best_open(bytes, 3, book);
+        xlsx_ms = ours;
         std::printf(
             "  sheets::open, row cap %zu       %9.1f ms  (target 1200 ms; %zu rows kept, %llu counted)\n",
             kCap, ours, book.sheets[0].table.rows.size(),
             static_cast<unsigned long long>(book.sheets[0].more_rows));
-        const std::string file = (dir / "book.xlsx").string();
-        write_file(file, bytes);
-        peer("ssconvert to CSV", ssconvert,
-             "ssconvert '" + file + "' '" + (dir / "out.csv").string() + "' 2>/dev/null", ours,
-             " (target >= 10)");
-        peer("xlsx2csv", have("xlsx2csv"), "xlsx2csv '" + file + "' > /dev/null", ours, "");
-        const std::string openpyxl = python_with("openpyxl");
-        peer("python3 openpyxl read-only", !openpyxl.empty(),
-             openpyxl +
-                 " -c 'import sys, openpyxl\nwb = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
-                 "n = sum(1 for row in wb.worksheets[0].iter_rows(values_only=True))\n' '" +
-                 file + "'",
-             ours, "");
-        peer("python3 zipfile + iterparse", py, iterparse + "'" + file + "' xl/worksheets/sheet1.xml '}c'",
-             ours, "");
+        if (want("xlsx")) {
+            const std::string file = (dir / "book.xlsx").string();
+            write_file(file, bytes);
+            peer("ssconvert to CSV", ssconvert,
+                 "ssconvert '" + file + "' '" + (dir / "out.csv").string() + "' 2>/dev/null", ours,
+                 " (target >= 10)");
+            peer("xlsx2csv", have("xlsx2csv"), "xlsx2csv '" + file + "' > /dev/null", ours, "");
+            const std::string openpyxl = python_with("openpyxl");
+            peer("python3 openpyxl read-only", !openpyxl.empty(),
+                 openpyxl +
+                     " -c 'import sys, openpyxl\nwb = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
+                     "n = sum(1 for row in wb.worksheets[0].iter_rows(values_only=True))\n' '" +
+                     file + "'",
+                 ours, "");
+            peer("python3 zipfile + iterparse", py,
+                 iterparse + "'" + file + "' xl/worksheets/sheet1.xml '}c'", ours, "");
+        }
     }
-    {
+    if (want("ods")) {
         const std::string content = content_xml();
         const auto bytes = ods_bytes(content);
         std::printf("ods: %d cells, content.xml %.0f MB, package %.1f MB\n", kRows * kCols,
@@ -364,6 +419,44 @@ int main() {
              "ssconvert '" + file + "' '" + (dir / "out.csv").string() + "' 2>/dev/null", ours, "");
         peer("python3 zipfile + iterparse", py, iterparse + "'" + file + "' content.xml '}table-cell'", ours,
              "");
+    }
+    if (want("xlsb")) {
+        binary_book::Book same;
+        same.sheets.push_back(binary_sheet("Data", kRows, kCols));
+        const auto bytes = xlsb_bytes(same);
+        same = {};
+        std::printf("xlsb: the xlsx's %d cells, package %.1f MB\n", kRows * kCols,
+                    static_cast<double>(bytes.size()) / 1e6);
+        sheets::Book book;
+        const double ours = best_open(bytes, 3, book);
+        std::printf("  sheets::open, row cap %zu       %9.1f ms  ratio to the xlsx %.2f (target <= 0.5)\n",
+                    kCap, ours, ours / xlsx_ms);
+    }
+    if (want("xls")) {
+        // BIFF8 holds at most 65,536 rows a sheet: three sheets of 65,000 rows of 20 cells.
+        binary_book::Book legacy;
+        for (const char* name : {"One", "Two", "Three"})
+            legacy.sheets.push_back(binary_sheet(name, 65'000, 20));
+        const auto bytes = binary_book::xls(legacy);
+        legacy = {};
+        std::printf("xls: 3 sheets, %d cells, file %.1f MB\n", 3 * 65'000 * 20,
+                    static_cast<double>(bytes.size()) / 1e6);
+        sheets::Book book;
+        const double ours = best_open(bytes, 3, book, 0);
+        std::printf("  sheets::open, every row          %9.1f ms  (target 500 ms)\n", ours);
+        const double capped = best_open(bytes, 3, book, kCap);
+        std::printf("  sheets::open, row cap %zu       %9.1f ms\n", kCap, capped);
+        const std::string file = (dir / "book.xls").string();
+        write_file(file, bytes);
+        const std::string xlrd = python_with("xlrd");
+        peer("python3-xlrd open_workbook", !xlrd.empty(),
+             xlrd +
+                 " -c 'import sys, xlrd\nwb = xlrd.open_workbook(sys.argv[1])\n"
+                 "n = sum(s.nrows for s in wb.sheets())\n' '" +
+                 file + "'",
+             ours, " (target >= 10)");
+        peer("ssconvert to CSV", ssconvert,
+             "ssconvert '" + file + "' '" + (dir / "out.csv").string() + "' 2>/dev/null", ours, "");
     }
     std::filesystem::remove_all(dir);
     return 0;

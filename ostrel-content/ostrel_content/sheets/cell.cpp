@@ -75,9 +75,10 @@ std::string number_text(double value) {
     for (const char* p = buf; p != sci.ptr && *p != 'e'; ++p) digits += (*p >= '0' && *p <= '9') ? 1 : 0;
     double rounded = value;
     if (digits > 15) {
+        // Exactly what "%.14e" writes, without printf's cost.
         char e[40];
-        std::snprintf(e, sizeof e, "%.14e", value);
-        std::from_chars(e, e + std::char_traits<char>::length(e), rounded);
+        const auto r = std::to_chars(e, e + sizeof e, value, std::chars_format::scientific, 14);
+        std::from_chars(e, r.ptr, rounded);
     }
     const auto res = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed);
     return std::string(buf, res.ptr);
