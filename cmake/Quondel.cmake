@@ -11,6 +11,13 @@ if(QUONDEL_LLD)
 elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_link_options(-fuse-ld=gold)
 endif()
+# The test programs link as fixed-position executables: a position-independent sanitizer test binary carries
+# millions of relocations (ostrel_core_tests: 4.1 million, 99 MB) that the loader applies at every start of
+# a process, about half of what starting a test process costs; ThreadSanitizer wants its programs
+# position-independent.
+if((QUONDEL_TEST_BUILD AND NOT QUONDEL_TSAN) OR QUONDEL_MATRIX_BUILD)
+  add_link_options(-no-pie)
+endif()
 if(QUONDEL_TEST_BUILD)
   list(APPEND QUONDEL_WARNINGS -Werror)
   if(QUONDEL_TSAN)
@@ -63,6 +70,9 @@ set(QUONDEL_PCH_HEADERS
     <algorithm> <chrono> <expected> <filesystem> <functional> <map> <memory> <optional> <span> <string>
     <string_view> <unordered_map> <variant> <vector>)
 set(QUONDEL_UNITY_BATCH 8 CACHE STRING "Test sources per unity source (0: one object per test source)")
+# Library sources and fuzz entry points are grouped wider: they are fewer per folder, and most of a group's cost
+# is the headers its sources share.
+set(QUONDEL_LIBRARY_UNITY_BATCH 16 CACHE STRING "Library sources per unity source (0: one object per source)")
 
 # quondel_library(<target> [SOURCES ...] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...]): the package's library from
 # every .cpp below its namespace folder (the folder named like the target, e.g. ostrel-core/ostrel_core)
@@ -107,7 +117,7 @@ function(quondel_libraries_done)
       endif()
       quondel_precompile(${target} ${QUONDEL_PCH_HEADERS})
       get_target_property(srcs ${target} SOURCES)
-      quondel_unity(${target} ${srcs})
+      quondel_unity(${target} ${srcs} BATCH ${QUONDEL_LIBRARY_UNITY_BATCH})
       if(QUONDEL_MATRIX_BUILD)
         set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
       endif()
@@ -183,11 +193,17 @@ function(quondel_test_suites target)
   endif()
 endfunction()
 
-# quondel_unity(<target> <source>...): test sources compiled together, a few at a time: those of one folder,
-# QUONDEL_UNITY_BATCH at most, in the order of their names. Grouping by folder keeps the groups stable as
-# files come and go elsewhere; names at file scope (in anonymous namespaces too) must differ within a folder.
+# quondel_unity(<target> <source>... [BATCH <n>]): sources compiled together, a few at a time: those of one
+# folder, BATCH at most (QUONDEL_UNITY_BATCH when not given), in the order of their names. Grouping by folder
+# keeps the groups stable as files come and go elsewhere; names at file scope (in anonymous namespaces too)
+# must differ within a folder.
 function(quondel_unity target)
-  if(NOT QUONDEL_UNITY_BATCH GREATER 1)
+  cmake_parse_arguments(ARG "" "BATCH" "" ${ARGN})
+  set(batch ${QUONDEL_UNITY_BATCH})
+  if(DEFINED ARG_BATCH)
+    set(batch ${ARG_BATCH})
+  endif()
+  if(NOT batch GREATER 1)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
@@ -197,7 +213,7 @@ function(quondel_unity target)
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
   get_target_property(target_dir ${target} SOURCE_DIR)
-  foreach(src ${ARGN})
+  foreach(src ${ARG_UNPARSED_ARGUMENTS})
     get_filename_component(src ${src} ABSOLUTE BASE_DIR ${target_dir})
     get_filename_component(folder ${src} DIRECTORY)
     file(RELATIVE_PATH folder ${target_dir} ${folder})
@@ -205,7 +221,7 @@ function(quondel_unity target)
     if(NOT DEFINED count_${folder})
       set(count_${folder} 0)
     endif()
-    math(EXPR chunk "${count_${folder}} / ${QUONDEL_UNITY_BATCH}")
+    math(EXPR chunk "${count_${folder}} / ${batch}")
     math(EXPR count_${folder} "${count_${folder}} + 1")
     set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${folder}_${chunk})
   endforeach()
@@ -236,7 +252,7 @@ endfunction()
 # With clang and QUONDEL_LIBFUZZER each entry point is a libFuzzer program, fuzz_<name>. Otherwise the
 # package's entry points make one program, <package>_fuzz (ostrel-core: ostrel_core_fuzz), that runs the
 # one named first on its command line over the files named after it (`ostrel_core_fuzz dates seed...`,
-# cmake/fuzz_driver.cpp): the entry points are compiled together, QUONDEL_UNITY_BATCH at a time, each with
+# cmake/fuzz_driver.cpp): the entry points are compiled together, QUONDEL_LIBRARY_UNITY_BATCH at a time, each with
 # LLVMFuzzerTestOneInput renamed after its file, and linked once. So, as in every unity-built folder, names
 # at file scope differ between the entry points of a package (or sit in `namespace <file_stem> {`).
 function(quondel_fuzz_all)
@@ -253,7 +269,7 @@ function(quondel_fuzz_all)
     get_filename_component(package ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     string(MAKE_C_IDENTIFIER "${package}_fuzz" program)
     set(gen ${CMAKE_CURRENT_BINARY_DIR}/fuzz_entries)
-    set(batch ${QUONDEL_UNITY_BATCH})
+    set(batch ${QUONDEL_LIBRARY_UNITY_BATCH})
     if(NOT batch GREATER 1)
       set(batch 1)
     endif()
