@@ -11,6 +11,13 @@ if(QUONDEL_LLD)
 elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_link_options(-fuse-ld=gold)
 endif()
+# The test programs link as fixed-position executables: a position-independent sanitizer test binary carries
+# millions of relocations (ostrel_core_tests: 4.1 million, 99 MB) that the loader applies at every start of
+# a process, about half of what starting a test process costs; ThreadSanitizer wants its programs
+# position-independent.
+if((QUONDEL_TEST_BUILD AND NOT QUONDEL_TSAN) OR QUONDEL_MATRIX_BUILD)
+  add_link_options(-no-pie)
+endif()
 if(QUONDEL_TEST_BUILD)
   list(APPEND QUONDEL_WARNINGS -Werror)
   if(QUONDEL_TSAN)
@@ -63,6 +70,9 @@ set(QUONDEL_PCH_HEADERS
     <algorithm> <chrono> <expected> <filesystem> <functional> <map> <memory> <optional> <span> <string>
     <string_view> <unordered_map> <variant> <vector>)
 set(QUONDEL_UNITY_BATCH 8 CACHE STRING "Test sources per unity source (0: one object per test source)")
+# Library sources and fuzz entry points are grouped wider: they are fewer per folder, and most of a group's cost
+# is the headers its sources share.
+set(QUONDEL_LIBRARY_UNITY_BATCH 16 CACHE STRING "Library sources per unity source (0: one object per source)")
 
 # quondel_library(<target> [SOURCES ...] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...]): the package's library from
 # every .cpp below its namespace folder (the folder named like the target, e.g. ostrel-core/ostrel_core)
@@ -107,7 +117,7 @@ function(quondel_libraries_done)
       endif()
       quondel_precompile(${target} ${QUONDEL_PCH_HEADERS})
       get_target_property(srcs ${target} SOURCES)
-      quondel_unity(${target} ${srcs})
+      quondel_unity(${target} ${srcs} BATCH ${QUONDEL_LIBRARY_UNITY_BATCH})
       if(QUONDEL_MATRIX_BUILD)
         set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
       endif()
@@ -183,11 +193,17 @@ function(quondel_test_suites target)
   endif()
 endfunction()
 
-# quondel_unity(<target> <source>...): test sources compiled together, a few at a time: those of one folder,
-# QUONDEL_UNITY_BATCH at most, in the order of their names. Grouping by folder keeps the groups stable as
-# files come and go elsewhere; names at file scope (in anonymous namespaces too) must differ within a folder.
+# quondel_unity(<target> <source>... [BATCH <n>]): sources compiled together, a few at a time: those of one
+# folder, BATCH at most (QUONDEL_UNITY_BATCH when not given), in the order of their names. Grouping by folder
+# keeps the groups stable as files come and go elsewhere; names at file scope (in anonymous namespaces too)
+# must differ within a folder.
 function(quondel_unity target)
-  if(NOT QUONDEL_UNITY_BATCH GREATER 1)
+  cmake_parse_arguments(ARG "" "BATCH" "" ${ARGN})
+  set(batch ${QUONDEL_UNITY_BATCH})
+  if(DEFINED ARG_BATCH)
+    set(batch ${ARG_BATCH})
+  endif()
+  if(NOT batch GREATER 1)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
@@ -197,7 +213,7 @@ function(quondel_unity target)
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
   get_target_property(target_dir ${target} SOURCE_DIR)
-  foreach(src ${ARGN})
+  foreach(src ${ARG_UNPARSED_ARGUMENTS})
     get_filename_component(src ${src} ABSOLUTE BASE_DIR ${target_dir})
     get_filename_component(folder ${src} DIRECTORY)
     file(RELATIVE_PATH folder ${target_dir} ${folder})
@@ -205,7 +221,7 @@ function(quondel_unity target)
     if(NOT DEFINED count_${folder})
       set(count_${folder} 0)
     endif()
-    math(EXPR chunk "${count_${folder}} / ${QUONDEL_UNITY_BATCH}")
+    math(EXPR chunk "${count_${folder}} / ${batch}")
     math(EXPR count_${folder} "${count_${folder}} + 1")
     set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${folder}_${chunk})
   endforeach()
@@ -221,45 +237,95 @@ function(quondel_precompile target)
   endif()
 endfunction()
 
-# quondel_fuzz(<name> SOURCE file LIBS ...): a fuzz entry point (LLVMFuzzerTestOneInput). With clang and
-# QUONDEL_LIBFUZZER it links libFuzzer; otherwise a small driver runs it over the files named on its
-# command line, so the test build always compiles it.
+# quondel_fuzz(<name> SOURCE file LIBS ...): a libFuzzer program of one fuzz entry point
+# (LLVMFuzzerTestOneInput), for builds with clang and QUONDEL_LIBFUZZER (tools/fuzz.sh).
 function(quondel_fuzz name)
   cmake_parse_arguments(ARG "" "SOURCE" "LIBS" ${ARGN})
-  if(QUONDEL_MATRIX_BUILD)
-    return()
-  endif()
-  if(QUONDEL_LIBFUZZER AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    add_executable(${name} ${ARG_SOURCE})
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  else()
-    # The driver is compiled once for all entry points.
-    if(NOT TARGET quondel_fuzz_driver)
-      add_library(quondel_fuzz_driver OBJECT ${PROJECT_SOURCE_DIR}/cmake/fuzz_driver.cpp)
-    endif()
-    add_executable(${name} ${ARG_SOURCE})
-    target_link_libraries(${name} PRIVATE quondel_fuzz_driver)
-  endif()
-  target_compile_options(${name} PRIVATE ${QUONDEL_WARNINGS})
+  add_executable(${name} ${ARG_SOURCE})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer ${QUONDEL_WARNINGS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
 endfunction()
 
-# quondel_fuzz_all(LIBS ...): every fuzz/<name>_fuzz.cpp of the package becomes fuzz_<name>; when
-# fuzz/seeds/<name>/ holds files, the test build runs the entry point over them as a test.
+# quondel_fuzz_all(LIBS ...): every fuzz/<name>_fuzz.cpp of the package is the fuzz entry point <name>; when
+# fuzz/seeds/<name>/ holds files, the test build runs it over them as the test fuzz_<name>_seeds.
+# With clang and QUONDEL_LIBFUZZER each entry point is a libFuzzer program, fuzz_<name>. Otherwise the
+# package's entry points make one program, <package>_fuzz (ostrel-core: ostrel_core_fuzz), that runs the
+# one named first on its command line over the files named after it (`ostrel_core_fuzz dates seed...`,
+# cmake/fuzz_driver.cpp): the entry points are compiled together, QUONDEL_LIBRARY_UNITY_BATCH at a time, each with
+# LLVMFuzzerTestOneInput renamed after its file, and linked once. So, as in every unity-built folder, names
+# at file scope differ between the entry points of a package (or sit in `namespace <file_stem> {`).
 function(quondel_fuzz_all)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
-  if(QUONDEL_MATRIX_BUILD)
+  if(QUONDEL_MATRIX_BUILD OR NOT srcs)
     return()
+  endif()
+  list(SORT srcs)
+  set(libfuzzer OFF)
+  if(QUONDEL_LIBFUZZER AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(libfuzzer ON)
+  else()
+    get_filename_component(package ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    string(MAKE_C_IDENTIFIER "${package}_fuzz" program)
+    set(gen ${CMAKE_CURRENT_BINARY_DIR}/fuzz_entries)
+    set(batch ${QUONDEL_LIBRARY_UNITY_BATCH})
+    if(NOT batch GREATER 1)
+      set(batch 1)
+    endif()
+    set(count 0)
+    set(chunks "")
+    set(declarations "")
+    set(table "")
   endif()
   foreach(src ${srcs})
     get_filename_component(name ${src} NAME_WE)
     string(REGEX REPLACE "_fuzz$" "" name ${name})
-    quondel_fuzz(fuzz_${name} SOURCE ${src} LIBS ${ARG_LIBS})
+    if(libfuzzer)
+      quondel_fuzz(fuzz_${name} SOURCE ${src} LIBS ${ARG_LIBS})
+      set(command fuzz_${name})
+    else()
+      string(MAKE_C_IDENTIFIER "quondel_fuzz_${name}" entry)
+      math(EXPR chunk "${count} / ${batch}")
+      math(EXPR count "${count} + 1")
+      if(NOT DEFINED chunk_${chunk})
+        list(APPEND chunks ${chunk})
+        set(chunk_${chunk} "// Fuzz entry points of ${package}, compiled together (quondel_fuzz_all).\n")
+      endif()
+      string(APPEND chunk_${chunk}
+             "#define LLVMFuzzerTestOneInput ${entry}\n#include \"${src}\"\n#undef LLVMFuzzerTestOneInput\n")
+      string(APPEND declarations "extern \"C\" int ${entry}(const std::uint8_t*, std::size_t);\n")
+      string(APPEND table "    {\"${name}\", ${entry}},\n")
+      set(command ${program} ${name})
+    endif()
     file(GLOB seeds CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/seeds/${name}/*)
     if(seeds)
-      add_test(NAME fuzz_${name}_seeds COMMAND fuzz_${name} ${seeds})
+      add_test(NAME fuzz_${name}_seeds COMMAND ${command} ${seeds})
     endif()
   endforeach()
+  if(libfuzzer)
+    return()
+  endif()
+  set(program_srcs ${gen}/entries.cpp)
+  string(CONCAT content
+         "// The fuzz entry points of ${package} by name (quondel_fuzz_all).\n#include \"fuzz_entry.hpp\"\n\n"
+         "${declarations}\nconst QuondelFuzzEntry quondel_fuzz_entries[] = {\n${table}    {nullptr, nullptr},\n};\n")
+  file(GENERATE OUTPUT ${gen}/entries.cpp CONTENT "${content}")
+  foreach(chunk ${chunks})
+    file(GENERATE OUTPUT ${gen}/entries_${chunk}.cpp CONTENT "${chunk_${chunk}}")
+    list(APPEND program_srcs ${gen}/entries_${chunk}.cpp)
+  endforeach()
+  # The driver is compiled once for every package's program.
+  if(NOT TARGET quondel_fuzz_driver)
+    add_library(quondel_fuzz_driver OBJECT ${PROJECT_SOURCE_DIR}/cmake/fuzz_driver.cpp)
+    target_include_directories(quondel_fuzz_driver PRIVATE ${PROJECT_SOURCE_DIR}/cmake)
+  endif()
+  add_executable(${program} ${program_srcs})
+  target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/cmake)
+  target_compile_options(${program} PRIVATE ${QUONDEL_WARNINGS})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # As in quondel_unity: g++ takes an included source for a header.
+    target_compile_options(${program} PRIVATE -Wno-subobject-linkage)
+  endif()
+  target_link_libraries(${program} PRIVATE quondel_fuzz_driver ${ARG_LIBS})
 endfunction()

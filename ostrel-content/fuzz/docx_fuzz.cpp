@@ -11,14 +11,14 @@
 
 namespace {
 
-constexpr const char* kNames[] = {"word/document.xml", "word/styles.xml", "word/numbering.xml",
-                                  "word/_rels/document.xml.rels", "word/media/image1.png"};
+constexpr const char* kDocxParts[] = {"word/document.xml", "word/styles.xml", "word/numbering.xml",
+                                      "word/_rels/document.xml.rels", "word/media/image1.png"};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view in(reinterpret_cast<const char*>(data), size);
-    if (auto doc = ostrel_content::docx::open(fuzz_support::zip_parts(in, kNames))) {
+    if (auto doc = ostrel_content::docx::open(fuzz_support::zip_parts(in, kDocxParts))) {
         if (doc->pictures.size() > 1) std::abort();
         (void)doc->without_pictures();
     }

@@ -11,7 +11,7 @@
 
 #include "ostrel_tui/views/builder.hpp"
 
-namespace {
+namespace blocks_fuzz {
 
 using namespace ostrel_tui::read;
 
@@ -94,9 +94,10 @@ std::vector<std::string_view> split(std::string_view text) {
     }
 }
 
-}  // namespace
+}  // namespace blocks_fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace blocks_fuzz;
     if (size < 2) return 0;
     const std::uint8_t flags = data[0];
     std::string note;

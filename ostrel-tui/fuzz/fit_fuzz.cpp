@@ -9,7 +9,7 @@
 #include "ostrel_tui/views/fit.hpp"
 #include "termkit/unicode.hpp"
 
-namespace {
+namespace fit_fuzz {
 
 void check(bool ok) {
     if (!ok) std::abort();
@@ -22,9 +22,10 @@ bool on_boundary(std::string_view text, std::size_t at) {
     return pos == at;
 }
 
-}  // namespace
+}  // namespace fit_fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace fit_fuzz;
     using namespace ostrel_tui::draw;
     if (size < 2) return 0;
     const std::size_t width = data[0] % 64;

@@ -12,7 +12,7 @@
 #include "ostrel_tui/views/frame.hpp"
 #include "termkit/buffer.hpp"
 
-namespace {
+namespace frame_fuzz {
 
 namespace v = ostrel_tui::views;
 
@@ -142,9 +142,10 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
-}  // namespace
+}  // namespace frame_fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace frame_fuzz;
     Reader in{data, size};
     const auto height = static_cast<std::uint16_t>(in.byte() % 64);
     const v::Model model = model_of(in);

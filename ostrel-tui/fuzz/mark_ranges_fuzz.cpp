@@ -12,7 +12,7 @@
 
 #include "ostrel_tui/views/mark_ranges.hpp"
 
-namespace {
+namespace mark_ranges_fuzz {
 
 constexpr std::string_view tokens[] = {
     "a",    "word ",    "e\u0301", "\u0301",  "日本", "👍🏽", "🇩🇪",
@@ -37,9 +37,10 @@ std::string text_of(const termkit::Line& line) {
     return out;
 }
 
-}  // namespace
+}  // namespace mark_ranges_fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace mark_ranges_fuzz;
     using termkit::Modifier;
     using termkit::Style;
     Reader in{data, size};

@@ -20,7 +20,7 @@
 #include "ostrel_tui/views/wrap.hpp"
 #include "termkit/unicode.hpp"
 
-namespace {
+namespace page_fuzz {
 
 using namespace ostrel_tui::read;
 
@@ -123,9 +123,10 @@ void check_wrap(const Paragraph& para, const Wrapped& w, std::size_t width) {
     }
 }
 
-}  // namespace
+}  // namespace page_fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace page_fuzz;
     Reader r{data, size};
     std::vector<Paragraph> paras;
     std::size_t links = 0;

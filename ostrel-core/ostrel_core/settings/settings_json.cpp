@@ -16,7 +16,7 @@ using nlohmann::json;
 
 constexpr std::uint64_t kU32Max = 0xFFFFFFFFu;
 // Deeper nesting is refused before parsing: writing such a value back would recurse that deep.
-constexpr int kMaxDepth = 512;
+constexpr int kJsonMaxDepth = 512;
 
 struct FlagKey {
     std::string_view name;
@@ -529,7 +529,7 @@ Read Settings::from_json(const json& object) {
 errors::Result<json> parse_object(std::string_view text) {
     using errors::Error;
     using errors::ErrorKind;
-    if (nests_deeper_than(text, kMaxDepth))
+    if (nests_deeper_than(text, kJsonMaxDepth))
         return std::unexpected(
             Error::own(ErrorKind::InvalidData, "The settings nest deeper than 512 levels."));
     try {

@@ -53,7 +53,7 @@ class RelinkMoves final : public canvas::Moves {
     const Relink& relink_;
 };
 
-Path in_folder(const Path& folder, std::string_view name) {
+Path relocate_in(const Path& folder, std::string_view name) {
     return folder.empty() ? Path(name) : folder / name;
 }
 
@@ -66,18 +66,18 @@ Effects Vault::rename(const Path& path, std::string_view typed, write::Docs& doc
     if (name.empty()) return {};
     const Path parent = path.parent();
     if (std::find(folders.begin(), folders.end(), path) != folders.end()) {
-        return relocate(path, in_folder(parent, name), docs);
+        return relocate(path, relocate_in(parent, name), docs);
     }
     if (name == text::lossy(path.stem())) return {};
     std::string ext = text::lossy(path.extension());
     if (!ext.empty()) name += "." + ext;
-    return relocate(path, in_folder(parent, name), docs);
+    return relocate(path, relocate_in(parent, name), docs);
 }
 
 Effects Vault::move_path(const Path& path, const Path& folder, write::Docs& docs) {
     std::string_view name = path.file_name();
     if (name.empty()) return {};
-    return relocate(path, in_folder(folder, name), docs);
+    return relocate(path, relocate_in(folder, name), docs);
 }
 
 Effects Vault::relocate(const Path& from, const Path& to, write::Docs& docs) {

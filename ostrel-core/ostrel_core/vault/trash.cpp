@@ -27,7 +27,7 @@ bool taken(const Path& path) {
     return fs::calls().lstat(path.bytes().c_str(), &st) == 0;
 }
 
-bool is_link(const Path& path) {
+bool trash_is_link(const Path& path) {
     struct stat st;
     return fs::calls().lstat(path.bytes().c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
@@ -63,7 +63,7 @@ std::optional<Path> Vault::to_trash_into(const Path& path, const TrashCheck& che
     (void)fs::calls().mkdir(trash_dir.bytes().c_str(), 0777);
     // A trash folder that is a link to somewhere else would carry the vault's files out of it.
     const std::string name = text::lossy(path.file_name());
-    if (is_link(trash_dir) && !paths::within(base, Path(trash_folder) / name)) {
+    if (trash_is_link(trash_dir) && !paths::within(base, Path(trash_folder) / name)) {
         out.push_back(files::failed(not_trashed, path, i18n::tr("the path leaves the vault")));
         return std::nullopt;
     }

@@ -20,7 +20,7 @@ std::optional<double> element_number(const Value& v) {
     return v.num();
 }
 
-Result extreme(const Value::List& list, bool smallest) {
+Result list_extreme(const Value::List& list, bool smallest) {
     constexpr double kMax = std::numeric_limits<double>::max();
     double best = smallest ? kMax : -kMax;
     bool found = false;
@@ -131,8 +131,8 @@ Result list_method(Env& env, const Value::List& list, std::string_view name, con
         if (name == "sum") return Value(sum);
         return count == 0 ? Value() : Value(sum / static_cast<double>(count));
     }
-    if (name == "min") return extreme(list, true);
-    if (name == "max") return extreme(list, false);
+    if (name == "min") return list_extreme(list, true);
+    if (name == "max") return list_extreme(list, false);
     if (name == "join") return join(env, list, arg_text(env.index, args, 0));
     if (name == "flat") return flat(env, list);
     if (name == "sort") return sort(env, list);
