@@ -12,8 +12,9 @@
 
 namespace {
 
-constexpr const char* kNames[] = {"xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/sharedStrings.xml",
-                                  "xl/styles.xml",   "xl/worksheets/sheet1.xml",   "content.xml"};
+constexpr const char* kSheetParts[] = {"xl/workbook.xml",          "xl/_rels/workbook.xml.rels",
+                                       "xl/sharedStrings.xml",     "xl/styles.xml",
+                                       "xl/worksheets/sheet1.xml", "content.xml"};
 
 void check(const ostrel_content::sheets::Book& book, std::size_t cap) {
     using fuzz_support::require;
@@ -37,7 +38,7 @@ void check(const ostrel_content::sheets::Book& book, std::size_t cap) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view in(reinterpret_cast<const char*>(data), size);
-    const auto bytes = fuzz_support::zip_parts(in, kNames);
+    const auto bytes = fuzz_support::zip_parts(in, kSheetParts);
     for (const std::size_t cap : {std::size_t{0}, std::size_t{3}}) {
         if (const auto book = ostrel_content::sheets::open(bytes, cap)) check(*book, cap);
     }

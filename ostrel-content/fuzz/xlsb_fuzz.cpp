@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr std::string_view kMarker = "\xFF\xFEPART";
-constexpr const char* kNames[] = {"xl/workbook.bin", "xl/sharedStrings.bin", "xl/styles.bin",
-                                  "xl/worksheets/sheet1.bin"};
+constexpr std::string_view kXlsbMarker = "\xFF\xFEPART";
+constexpr const char* kXlsbParts[] = {"xl/workbook.bin", "xl/sharedStrings.bin", "xl/styles.bin",
+                                      "xl/worksheets/sheet1.bin"};
 const std::string kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
 std::string relation(const std::string& id, const std::string& type, const std::string& target) {
@@ -32,12 +32,12 @@ std::vector<std::uint8_t> package(std::string_view input) {
                     relation("rId2", "sharedStrings", "sharedStrings.bin") +
                     relation("rId3", "styles", "styles.bin") + "</Relationships>");
     std::vector<const char*> names = {"_rels/.rels", "xl/_rels/workbook.bin.rels"};
-    for (std::size_t i = 0; i < std::size(kNames); ++i) {
-        const std::size_t end = input.find(kMarker);
+    for (std::size_t i = 0; i < std::size(kXlsbParts); ++i) {
+        const std::size_t end = input.find(kXlsbMarker);
         parts.emplace_back(input.substr(0, end));
-        names.push_back(kNames[i]);
+        names.push_back(kXlsbParts[i]);
         if (end == std::string_view::npos) break;
-        input.remove_prefix(end + kMarker.size());
+        input.remove_prefix(end + kXlsbMarker.size());
     }
     zip_error_t error;
     zip_error_init(&error);
