@@ -6,6 +6,7 @@
 #include "ostrel_tui/keys/lookup.hpp"
 #include "ostrel_tui/keys/stand_in.hpp"
 #include "ostrel_tui/pick/actions.hpp"
+#include "ostrel_tui/right/acts.hpp"
 
 namespace ostrel_tui::keys {
 
@@ -101,7 +102,7 @@ void key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor
     }
 
     if (app.focus != focus) app.focus_before = focus;
-    if (!right_was_shown && app.right_shown) stand_in::clamp_right(app);
+    if (!right_was_shown && app.right_shown) right::clamp_right(app);
 }
 
 }  // namespace ostrel_tui::keys

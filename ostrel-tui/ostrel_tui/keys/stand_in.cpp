@@ -31,15 +31,12 @@ void show_left(app::App& app, std::uint8_t view) {
     app.focus = app::Focus::Left;
 }
 
-void clamp_right(app::App&) {}
 void tree_act(app::App&, const Act&) {}
 void search_act(app::App&, const Act&) {}
 void marks_act(app::App&, const Act&) {}
-void right_act(app::App&, const Act&) {}
 void collapse_all(app::App&) {}
 void reveal(app::App&) {}
 
-void main_act(app::App&, const Act&) {}
 void base_act(app::App&, const Act&) {}
 void open_find(app::App&) {}
 void find_typed(app::App&) {}
@@ -60,8 +57,6 @@ void enter_editor(app::App&, bool) {}
 void leave_editor(app::App&) {}
 void editor_act(app::App&, const Act&) {}
 
-void click(app::App&, std::uint16_t, std::uint16_t) {}
-void wheel(app::App&, std::uint16_t, std::uint16_t, bool) {}
 void agent_act(app::App&, AgentAct) {}
 bool script_waits(const app::App&) {
     return false;

@@ -1,5 +1,5 @@
 // The handlers that key dispatch hands actions to whose homes are not built yet: the side lists, the
-// main-pane views, the editor bridge, the mouse and the agent panel. Each does the least that keeps the key
+// main-pane views, the editor bridge and the agent panel. Each does the least that keeps the key
 // honest (most do nothing) and is replaced by the real handler when its part of the shell lands; dispatch
 // calls them by these names only.
 #pragma once
@@ -24,16 +24,13 @@ using ostrel_core::paths::Path;
 // The entry selected in the focused side list: the tree's selection or the bookmark selected.
 std::optional<Path> selected(const app::App& app);
 void show_left(app::App& app, std::uint8_t view);
-void clamp_right(app::App& app);
 void tree_act(app::App& app, const Act& act);
 void search_act(app::App& app, const Act& act);
 void marks_act(app::App& app, const Act& act);
-void right_act(app::App& app, const Act& act);
 void collapse_all(app::App& app);
 void reveal(app::App& app);
 
 // --- the main pane ---
-void main_act(app::App& app, const Act& act);
 void base_act(app::App& app, const Act& act);
 void open_find(app::App& app);
 void find_typed(app::App& app);
@@ -50,9 +47,7 @@ void enter_editor(app::App& app, bool insert);
 void leave_editor(app::App& app);
 void editor_act(app::App& app, const Act& act);
 
-// --- mouse, agent, scripts ---
-void click(app::App& app, std::uint16_t column, std::uint16_t row);
-void wheel(app::App& app, std::uint16_t column, std::uint16_t row, bool down);
+// --- agent, scripts ---
 void agent_act(app::App& app, AgentAct act);
 // The script of the current tab waits for the user's answer or consent.
 bool script_waits(const app::App& app);

@@ -80,17 +80,8 @@ std::vector<Shown> shown_lines(std::span<const views::SideRow> rows, bool colour
     return out;
 }
 
-}  // namespace
-
-std::size_t clamp_selected(std::span<const views::SideRow> rows, std::size_t selected) {
-    const auto n = static_cast<std::size_t>(std::ranges::count_if(rows, &views::SideRow::target));
-    return n == 0 ? 0 : std::min(selected, n - 1);
-}
-
-void side_list(Frame& frame, bool colours, termkit::Rect area, std::span<const views::SideRow> rows,
-               std::size_t selected, bool focused) {
-    if (area.is_empty()) return;
-    const std::vector<Shown> lines = shown_lines(rows, colours, area.width);
+// The first of the lines shown in a list `h` rows high: the selected row shows with a line below it.
+std::size_t first_shown(const std::vector<Shown>& lines, std::size_t selected, std::size_t h) {
     std::size_t s = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].pick == selected) {
@@ -98,8 +89,33 @@ void side_list(Frame& frame, bool colours, termkit::Rect area, std::span<const v
             break;
         }
     }
+    const std::size_t n = lines.size();
+    return std::min(s + 2 > h ? s + 2 - h : 0, n > h ? n - h : 0);
+}
+
+}  // namespace
+
+std::size_t clamp_selected(std::span<const views::SideRow> rows, std::size_t selected) {
+    const auto n = static_cast<std::size_t>(std::ranges::count_if(rows, &views::SideRow::target));
+    return n == 0 ? 0 : std::min(selected, n - 1);
+}
+
+std::optional<std::size_t> side_pick(termkit::Rect area, std::span<const views::SideRow> rows,
+                                     std::size_t selected, std::uint16_t row) {
+    if (area.is_empty() || row < area.y || row >= area.bottom()) return std::nullopt;
+    // The colours change only how rows look, never where they stand.
+    const std::vector<Shown> lines = shown_lines(rows, true, area.width);
+    const std::size_t i = first_shown(lines, selected, area.height) + (row - area.y);
+    if (i >= lines.size()) return std::nullopt;
+    return lines[i].pick;
+}
+
+void side_list(Frame& frame, bool colours, termkit::Rect area, std::span<const views::SideRow> rows,
+               std::size_t selected, bool focused) {
+    if (area.is_empty()) return;
+    const std::vector<Shown> lines = shown_lines(rows, colours, area.width);
     const std::size_t h = area.height, n = lines.size();
-    const std::size_t first = std::min(s + 2 > h ? s + 2 - h : 0, n > h ? n - h : 0);
+    const std::size_t first = first_shown(lines, selected, h);
     for (std::size_t i = first; i < n && i - first < h; ++i) {
         const termkit::Rect row = area.row(static_cast<std::uint16_t>(i - first));
         termkit::Line line = lines[i].line;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
 
 #include "ostrel_tui/views/frame.hpp"
@@ -15,6 +17,11 @@ namespace ostrel_tui::draw {
 // of its own; a hint that does not fit beside its text is left out.
 void side_list(Frame& frame, bool colours, termkit::Rect area, std::span<const views::SideRow> rows,
                std::size_t selected, bool focused);
+
+// The selectable row (counted as `selected` counts) that a list drawn by `side_list` into `area` shows at
+// screen row `row`; none outside the area or on a row without a target.
+std::optional<std::size_t> side_pick(termkit::Rect area, std::span<const views::SideRow> rows,
+                                     std::size_t selected, std::uint16_t row);
 
 // The index of the selected row as a list can show it: at most the number of rows with a target − 1.
 std::size_t clamp_selected(std::span<const views::SideRow> rows, std::size_t selected);
