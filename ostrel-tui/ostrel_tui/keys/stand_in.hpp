@@ -1,5 +1,5 @@
 // The handlers that key dispatch hands actions to whose homes are not built yet: the side lists, the
-// main-pane views, the editor bridge and the agent panel. Each does the least that keeps the key
+// main-pane views, the editor bridge, the mouse and the agent panel. Each does the least that keeps the key
 // honest (most do nothing) and is replaced by the real handler when its part of the shell lands; dispatch
 // calls them by these names only.
 #pragma once
