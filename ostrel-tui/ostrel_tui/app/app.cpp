@@ -4,6 +4,7 @@
 
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/keys/key.hpp"
+#include "ostrel_tui/mouse/mouse.hpp"
 #include "ostrel_tui/pick/actions.hpp"
 #include "ostrel_tui/views/layout.hpp"
 
@@ -54,6 +55,10 @@ std::vector<Focus> App::panels() const {
 
 void App::key(const termkit::KeyEvent& event) {
     keys::key(*this, event);
+}
+
+void App::mouse(const termkit::MouseEvent& event) {
+    mouse::event(*this, event);
 }
 
 void App::paste(std::string text) {

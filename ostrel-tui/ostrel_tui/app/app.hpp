@@ -37,6 +37,7 @@
 #include "ostrel_tui/editor/clip.hpp"
 #include "ostrel_tui/editor/ed.hpp"
 #include "ostrel_tui/pick/field.hpp"
+#include "ostrel_tui/right/back_cache.hpp"
 #include "ostrel_tui/theme/theme.hpp"
 #include "ostrel_tui/views/layout.hpp"
 #include "ostrel_tui/views/model.hpp"
@@ -107,6 +108,8 @@ class App {
     std::size_t tree_top = 0;
     std::size_t mark_sel = 0;
     std::size_t right_sel = 0;
+    // The backlinks of the note the right sidebar showed last (filled while drawing).
+    mutable std::optional<right::BackCache> right_cache;
     Prefix prefix = Prefix::None;
 
     // --- overlays and questions ---
@@ -169,6 +172,9 @@ class App {
     std::optional<draw::Panes> panes() const;
     // A key event: looked up in the key table for the current context and acted on (keys/key.hpp).
     void key(const termkit::KeyEvent& key);
+    // A mouse event: a left press clicks, a vertical wheel step scrolls; every event ends a pending prefix
+    // (mouse/mouse.hpp).
+    void mouse(const termkit::MouseEvent& event);
     // A terminal paste: into the open picker's or prompt's field (line breaks as `pick::paste` makes
     // them); elsewhere nothing takes it yet.
     void paste(std::string text);

@@ -11,6 +11,7 @@
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/keys/help_view.hpp"
 #include "ostrel_tui/pick/items.hpp"
+#include "ostrel_tui/right/rows.hpp"
 #include "ostrel_tui/side/marks.hpp"
 #include "ostrel_tui/side/search.hpp"
 #include "ostrel_tui/side/tree.hpp"
@@ -131,6 +132,7 @@ views::Model model_of(const App& app) {
     m.left_view = app.left_view;
     m.right_view = app.right_view;
     m.right_selected = app.right_sel;
+    if (app.right_shown) m.right_rows = right::rows(app).rows;
     m.prefix = app.prefix;
     // Failure notices stay until closed and are drawn as alerts; plain notices do not.
     if (app.msg) m.msg = views::Msg{app.msg->text, app.msg->lasting && !app.msg->removable};

@@ -12,6 +12,7 @@
 #include "ostrel_core/script/script.hpp"
 #include "ostrel_core/text/lines.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/main_act.hpp"
 #include "ostrel_tui/side/search.hpp"
 
 namespace ostrel_tui::app {
@@ -161,6 +162,7 @@ void App::show_line(const Path& path, std::uint64_t line) {
     if (auto it = editors.find(cur.id); it != editors.end()) {
         it->second.go_to_line(static_cast<std::size_t>(line));
     }
+    show_page_line(*this, line);
 }
 
 void App::prune_editors() {

@@ -6,10 +6,13 @@
 #include "ostrel_core/content/kinds.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/main_act.hpp"
 #include "ostrel_tui/keys/ctx.hpp"
 #include "ostrel_tui/keys/question.hpp"
 #include "ostrel_tui/keys/stand_in.hpp"
+#include "ostrel_tui/mouse/mouse.hpp"
 #include "ostrel_tui/pick/actions.hpp"
+#include "ostrel_tui/right/acts.hpp"
 #include "ostrel_tui/side/marks.hpp"
 #include "ostrel_tui/side/search.hpp"
 #include "ostrel_tui/side/tree.hpp"
@@ -158,7 +161,7 @@ void toggle_right(app::App& app, bool outline) {
     app.right_shown = true;
     if (outline || app.right_view != wanted) app.right_sel = 0;
     if (outline) app.right_view = app::RightView::Outline;
-    stand_in::clamp_right(app);
+    right::clamp_right(app);
     app.focus = app::Focus::Right;
 }
 
@@ -239,12 +242,12 @@ void panel(app::App& app, const Act& act, const EditorPort& editor) {
             } else if (tab != nullptr && tab->kind == Tab::Base) {
                 stand_in::base_act(app, act);
             } else {
-                stand_in::main_act(app, act);
+                app::main_act(app, act);
             }
             return;
         }
         case app::Focus::Right:
-            stand_in::right_act(app, act);
+            right::right_act(app, act);
             return;
         case app::Focus::Left:
             switch (app.left_view) {
@@ -494,10 +497,10 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             app::reveal(app);
             return;
         case A::Click:
-            stand_in::click(app, act.column, act.row);
+            mouse::click(app, act.column, act.row);
             return;
         case A::Wheel:
-            stand_in::wheel(app, act.column, act.row, act.byte == 1);
+            mouse::wheel(app, act.column, act.row, act.byte == 1);
             return;
         case A::ConflictChoice:
         case A::Reply:

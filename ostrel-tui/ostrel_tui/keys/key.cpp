@@ -6,6 +6,7 @@
 #include "ostrel_tui/keys/lookup.hpp"
 #include "ostrel_tui/keys/stand_in.hpp"
 #include "ostrel_tui/pick/actions.hpp"
+#include "ostrel_tui/right/acts.hpp"
 #include "ostrel_tui/side/search.hpp"
 
 namespace ostrel_tui::keys {
@@ -103,7 +104,7 @@ void key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor
     }
 
     if (app.focus != focus) app.focus_before = focus;
-    if (!right_was_shown && app.right_shown) stand_in::clamp_right(app);
+    if (!right_was_shown && app.right_shown) right::clamp_right(app);
     if (!shown_before.search && app::sides_shown(app).search) app::clamp_search(app);
 }
 

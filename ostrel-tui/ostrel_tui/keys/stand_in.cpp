@@ -6,10 +6,6 @@
 
 namespace ostrel_tui::keys::stand_in {
 
-void clamp_right(app::App&) {}
-void right_act(app::App&, const Act&) {}
-
-void main_act(app::App&, const Act&) {}
 void base_act(app::App&, const Act&) {}
 void open_find(app::App&) {}
 void find_typed(app::App&) {}
@@ -30,8 +26,6 @@ void enter_editor(app::App&, bool) {}
 void leave_editor(app::App&) {}
 void editor_act(app::App&, const Act&) {}
 
-void click(app::App&, std::uint16_t, std::uint16_t) {}
-void wheel(app::App&, std::uint16_t, std::uint16_t, bool) {}
 void agent_act(app::App&, AgentAct) {}
 bool script_waits(const app::App&) {
     return false;

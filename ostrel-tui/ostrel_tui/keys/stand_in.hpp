@@ -21,11 +21,8 @@ namespace ostrel_tui::keys::stand_in {
 using ostrel_core::paths::Path;
 
 // --- side lists ---
-void clamp_right(app::App& app);
-void right_act(app::App& app, const Act& act);
 
 // --- the main pane ---
-void main_act(app::App& app, const Act& act);
 void base_act(app::App& app, const Act& act);
 void open_find(app::App& app);
 void find_typed(app::App& app);
@@ -42,9 +39,7 @@ void enter_editor(app::App& app, bool insert);
 void leave_editor(app::App& app);
 void editor_act(app::App& app, const Act& act);
 
-// --- mouse, agent, scripts ---
-void click(app::App& app, std::uint16_t column, std::uint16_t row);
-void wheel(app::App& app, std::uint16_t column, std::uint16_t row, bool down);
+// --- agent, scripts ---
 void agent_act(app::App& app, AgentAct act);
 // The script of the current tab waits for the user's answer or consent.
 bool script_waits(const app::App& app);

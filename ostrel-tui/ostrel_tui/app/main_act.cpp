@@ -1,0 +1,174 @@
+#include "ostrel_tui/app/main_act.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/md/section.hpp"
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/text/lines.hpp"
+#include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/pick/actions.hpp"
+
+namespace ostrel_tui::app {
+
+namespace main_act_cpp {
+
+namespace i18n = ostrel_core::i18n;
+using A = keys::Act::Kind;
+using ostrel_core::command::Command;
+using ostrel_core::workspace::Tab;
+
+const ostrel_core::workspace::TabS* current(const App& app) {
+    const auto& ws = app.core.workspace;
+    return ws.current < ws.tabs.size() ? &ws.tabs[ws.current] : nullptr;
+}
+
+View& view_of(App& app, const ostrel_core::workspace::TabS& tab) {
+    return app.views.try_emplace(tab.id, View{tab.tab, 0, std::nullopt}).first->second;
+}
+
+// Whether the row lies on screen when the page shows `visible` rows from `top`.
+bool on_screen(std::size_t row, std::size_t top, std::size_t visible) {
+    return row >= top && row < top + visible;
+}
+
+std::size_t less(std::size_t a, std::size_t b) {
+    return a > b ? a - b : 0;
+}
+
+void follow(App& app, const read::Target& target) {
+    const std::optional<Path> file = app.core.workspace.current_file();
+    if (const auto* f = std::get_if<read::target::File>(&target)) {
+        pick::command(app, Command{Command::Open{f->path, false}});
+    } else if (const auto* h = std::get_if<read::target::Heading>(&target)) {
+        const Path note_path(h->note);
+        if (const ostrel_core::note::Note* note = app.core.vault.note(note_path)) {
+            const std::vector<std::string_view> lines = ostrel_core::text::split_lines(note->text);
+            if (const auto range = ostrel_core::md::section(lines, h->heading)) {
+                pick::command(app, Command{Command::OpenAt{note_path, range->first, false}});
+                return;
+            }
+        }
+        pick::command(app, Command{Command::Open{note_path, false}});
+    } else if (const auto* l = std::get_if<read::target::Follow>(&target)) {
+        pick::command(app, Command{Command::OpenLink{l->link}});
+    } else if (const auto* w = std::get_if<read::target::Web>(&target)) {
+        app.note(std::string(i18n::tr("Web link:")) + " " + w->url);
+    } else if (const auto* t = std::get_if<read::target::Task>(&target)) {
+        if (file && !app.unreadable()) pick::command(app, Command{Command::ToggleTask{*file, t->line}});
+    }
+    // A property's editor belongs to the properties block of the page; it opens from there.
+}
+
+}  // namespace main_act_cpp
+
+std::size_t visible_rows(const App& app) {
+    const std::optional<draw::Panes> panes = app.panes();
+    if (!panes) return 1;
+    std::size_t h = panes->main.height;
+    if (app.unreadable()) h = main_act_cpp::less(h, 2);
+    const auto* cur = main_act_cpp::current(app);
+    if (cur != nullptr && app.find && cur->tab.kind == main_act_cpp::Tab::Note &&
+        app.find->path == cur->tab.path)
+        h = main_act_cpp::less(h, 1);
+    return std::max<std::size_t>(h, 1);
+}
+
+void main_act(App& app, const keys::Act& act) {
+    using namespace main_act_cpp;
+    const std::shared_ptr<const read::Page> page = app.page();
+    const ostrel_core::workspace::TabS* cur = current(app);
+    if (!page || cur == nullptr) return;
+    const std::size_t visible = visible_rows(app);
+    const std::size_t max_top = less(page->rows.size(), visible);
+    View& view = view_of(app, *cur);
+    std::size_t top = view.top;
+    std::optional<std::size_t> sel = view.selected;
+    const auto& links = page->links;
+    if (sel && *sel >= links.size()) sel.reset();
+    switch (act.kind) {
+        case A::Up:
+            top = less(top, 1);
+            break;
+        case A::Down:
+            top += 1;
+            break;
+        case A::HalfUp:
+            top = less(top, visible / 2);
+            break;
+        case A::HalfDown:
+            top += visible / 2;
+            break;
+        case A::PageUp:
+            top = less(top, std::max<std::size_t>(visible - 1, 1));
+            break;
+        case A::PageDown:
+            top += std::max<std::size_t>(visible - 1, 1);
+            break;
+        case A::First:
+            top = 0;
+            break;
+        case A::Last:
+            top = max_top;
+            break;
+        case A::NextLink:
+        case A::PrevLink: {
+            if (links.empty()) {
+                app.note(i18n::tr("No links or tasks in this note."));
+                return;
+            }
+            const std::size_t n = links.size();
+            const bool next = act.kind == A::NextLink;
+            if (sel) {
+                sel = next ? (*sel + 1) % n : (*sel + n - 1) % n;
+            } else if (next) {
+                const auto it =
+                    std::ranges::find_if(links, [&](const read::Link& l) { return l.row >= top; });
+                sel = it == links.end() ? 0 : static_cast<std::size_t>(it - links.begin());
+            } else {
+                const auto it = std::ranges::find_if(
+                    links.rbegin(), links.rend(), [&](const read::Link& l) { return l.row < top + visible; });
+                sel = it == links.rend() ? n - 1 : static_cast<std::size_t>(links.rend() - it) - 1;
+            }
+            const std::size_t row = links[*sel].row;
+            if (!on_screen(row, top, visible)) top = less(row, visible / 3);
+            break;
+        }
+        case A::ScrollTo: {
+            if (!sel) {
+                app.note(i18n::tr("Move to a link or a task first (n, N)."));
+                return;
+            }
+            const std::size_t row = links[*sel].row;
+            top = act.byte == 0 ? row : act.byte == 1 ? less(row, visible / 2) : less(row, visible - 1);
+            break;
+        }
+        case A::Open:
+            if (!sel) {
+                app.note(i18n::tr("Move to a link or a task first (n, N)."));
+                return;
+            }
+            follow(app, links[*sel].target);
+            return;
+        default:
+            return;
+    }
+    view.top = std::min(top, max_top);
+    view.selected = sel;
+}
+
+void show_page_line(App& app, std::uint64_t line) {
+    const std::shared_ptr<const read::Page> page = app.page();
+    const ostrel_core::workspace::TabS* cur = main_act_cpp::current(app);
+    if (!page || cur == nullptr) return;
+    std::size_t row = 0;
+    for (const read::LineRow& lr : page->line_rows) {
+        if (lr.line <= line) row = lr.row;
+    }
+    const std::size_t max_top = main_act_cpp::less(page->rows.size(), visible_rows(app));
+    main_act_cpp::view_of(app, *cur).top = std::min(row, max_top);
+}
+
+}  // namespace ostrel_tui::app

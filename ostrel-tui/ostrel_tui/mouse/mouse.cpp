@@ -1,0 +1,212 @@
+#include "ostrel_tui/mouse/mouse.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/main_act.hpp"
+#include "ostrel_tui/app/model_of.hpp"
+#include "ostrel_tui/keys/apply.hpp"
+#include "ostrel_tui/keys/stand_in.hpp"
+#include "ostrel_tui/pick/actions.hpp"
+#include "ostrel_tui/right/acts.hpp"
+#include "ostrel_tui/right/rows.hpp"
+#include "ostrel_tui/side/marks.hpp"
+#include "ostrel_tui/side/search.hpp"
+#include "ostrel_tui/side/tree.hpp"
+#include "ostrel_tui/views/layout.hpp"
+#include "ostrel_tui/views/side_list.hpp"
+#include "ostrel_tui/views/tabs.hpp"
+
+namespace ostrel_tui::mouse {
+
+namespace {
+
+using keys::Act;
+using termkit::Position;
+using termkit::Rect;
+using A = Act::Kind;
+using ostrel_core::command::Command;
+using ostrel_core::workspace::Tab;
+
+Rect rect(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
+    auto c = [](std::uint32_t v) { return static_cast<std::uint16_t>(std::min<std::uint32_t>(v, 65535)); };
+    return Rect{c(x), c(y), c(w), c(h)};
+}
+
+std::uint32_t less(std::uint32_t a, std::uint32_t b) {
+    return a > b ? a - b : 0;
+}
+
+bool right_on_screen(const app::App& app) {
+    if (!app.right_shown) return false;
+    const std::optional<draw::Panes> panes = app.panes();
+    return panes && panes->right;
+}
+
+void click_left(app::App& app, Rect pane, Position at) {
+    app.focus = app::Focus::Left;
+    // The list leaves out the pane's first column, its views line and its last two columns.
+    const Rect list = rect(pane.x + 1u, pane.y + 1u, less(pane.width, 3), less(pane.height, 1));
+    if (!list.contains(at)) return;
+    const std::uint16_t offset = at.y - list.y;
+    switch (app.left_view) {
+        case app::LeftView::Files: {
+            const views::Model model = app::model_of(app);
+            const std::size_t i = app.tree_top + offset;
+            if (i >= model.tree.size()) return;
+            app.tree_sel = ostrel_core::paths::Path(model.tree[i].path);
+            app::tree_act(app, Act(A::Open));
+            return;
+        }
+        case app::LeftView::Bookmarks: {
+            const views::Model model = app::model_of(app);
+            if (const auto pick = draw::side_pick(model.mark_rows, list, app.mark_sel, at.y)) {
+                app.mark_sel = *pick;
+                app::marks_act(app, Act(A::Open));
+            }
+            return;
+        }
+        case app::LeftView::Search: {
+            if (offset == 0) {
+                app.left_shown = true;
+                app.searching = true;
+                app.search.fresh = false;
+                return;
+            }
+            const views::Model model = app::model_of(app);
+            const Rect results = rect(list.x, list.y + 1u, list.width, less(list.height, 1));
+            const std::size_t sel = draw::clamp_selected(model.search_rows, app.search_sel);
+            if (const auto pick = draw::side_pick(model.search_rows, results, sel, at.y)) {
+                app.search_sel = *pick;
+                app.searching = false;
+                app::search_act(app, Act(A::Open));
+            }
+            return;
+        }
+    }
+}
+
+void click_right(app::App& app, Rect pane, Position at) {
+    app.focus = app::Focus::Right;
+    if (app.right_view == app::RightView::Git || app.right_view == app::RightView::History) return;
+    const Rect content = rect(pane.x + 2u, pane.y + 1u, less(pane.width, 3), less(pane.height, 1));
+    if (!content.contains(at)) return;
+    const right::Rows rows = right::rows(app);
+    const std::size_t sel = draw::clamp_selected(rows.rows, app.right_sel);
+    if (const auto pick = draw::side_pick(rows.rows, content, sel, at.y)) {
+        app.right_sel = *pick;
+        right::right_act(app, Act(A::Open));
+    }
+}
+
+// Runs `step` with the focus (and the search line's typing) set as a list's handler expects, then puts
+// them back: the wheel never moves the focus.
+template <class Step>
+void as_focused(app::App& app, app::Focus focus, Step step) {
+    const app::Focus was = app.focus;
+    const bool searching = app.searching;
+    app.focus = focus;
+    app.searching = false;
+    for (std::size_t i = 0; i < wheel_rows; ++i) step();
+    app.focus = was;
+    app.searching = searching;
+}
+
+void wheel_left(app::App& app, Rect pane, const Act& act, bool down) {
+    switch (app.left_view) {
+        case app::LeftView::Files: {
+            const std::size_t n = app::model_of(app).tree.size();
+            const std::size_t shown = less(pane.height, 1);
+            if (down) {
+                app.tree_top = std::min(app.tree_top + wheel_rows, n > shown ? n - shown : 0);
+            } else {
+                app.tree_top = app.tree_top > wheel_rows ? app.tree_top - wheel_rows : 0;
+            }
+            return;
+        }
+        case app::LeftView::Search:
+            as_focused(app, app::Focus::Left, [&] { app::search_act(app, act); });
+            return;
+        case app::LeftView::Bookmarks:
+            as_focused(app, app::Focus::Left, [&] { app::marks_act(app, act); });
+            return;
+    }
+}
+
+void wheel_main(app::App& app, const Act& act, bool down) {
+    if (app.recovery) {
+        keys::stand_in::recovery_act(app, Act(down ? A::PageDown : A::PageUp));
+        return;
+    }
+    const auto& ws = app.core.workspace;
+    if (ws.current >= ws.tabs.size()) return;
+    const ostrel_core::workspace::TabS& cur = ws.tabs[ws.current];
+    // The editor scrolls by its own screen rows; the editor's view handles that.
+    if (auto ed = app.editors.find(cur.id); ed != app.editors.end() && ed->second.editing) return;
+    if (cur.tab.kind == Tab::Base) {
+        for (std::size_t i = 0; i < wheel_rows; ++i) keys::stand_in::base_act(app, act);
+        return;
+    }
+    const app::Focus was = app.focus;
+    app.focus = app::Focus::Main;
+    for (std::size_t i = 0; i < wheel_rows; ++i) app::main_act(app, act);
+    app.focus = was;
+}
+
+}  // namespace
+
+void event(app::App& app, const termkit::MouseEvent& event) {
+    using termkit::MouseKind;
+    if (app.prefix != app::Prefix::None) {
+        app.prefix = app::Prefix::None;
+        app.dirty = true;
+    }
+    const app::Focus focus = app.focus;
+    const bool right_was = right_on_screen(app);
+    if (event.kind == MouseKind::Down && event.button == termkit::MouseButton::Left) {
+        keys::apply(app, Act::at(A::Click, event.column, event.row));
+    } else if (event.kind == MouseKind::ScrollDown || event.kind == MouseKind::ScrollUp) {
+        keys::apply(app,
+                    Act::at(A::Wheel, event.column, event.row, event.kind == MouseKind::ScrollDown ? 1 : 0));
+    } else {
+        return;
+    }
+    if (app.focus != focus) app.focus_before = focus;
+    if (!right_was && right_on_screen(app)) right::clamp_right(app);
+}
+
+void click(app::App& app, std::uint16_t column, std::uint16_t row) {
+    const std::optional<draw::Panes> panes = app.panes();
+    if (!panes) return;
+    const Position at{column, row};
+    if (panes->tabs.contains(at)) {
+        if (const auto tab = draw::tab_at(app::model_of(app), panes->tabs, column))
+            pick::command(app, Command{Command::GoTab{*tab}});
+        return;
+    }
+    if (panes->left && panes->left->contains(at)) {
+        click_left(app, *panes->left, at);
+    } else if (panes->right && panes->right->contains(at)) {
+        click_right(app, *panes->right, at);
+    } else if (panes->main.contains(at)) {
+        app.focus = app::Focus::Main;
+    }
+}
+
+void wheel(app::App& app, std::uint16_t column, std::uint16_t row, bool down) {
+    const std::optional<draw::Panes> panes = app.panes();
+    if (!panes) return;
+    const Position at{column, row};
+    const Act act(down ? A::Down : A::Up);
+    if (panes->left && panes->left->contains(at)) {
+        wheel_left(app, *panes->left, act, down);
+    } else if (panes->right && panes->right->contains(at)) {
+        as_focused(app, app::Focus::Right, [&] { right::right_act(app, act); });
+    } else if (panes->main.contains(at)) {
+        wheel_main(app, act, down);
+    }
+}
+
+}  // namespace ostrel_tui::mouse

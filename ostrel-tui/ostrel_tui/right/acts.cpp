@@ -1,0 +1,137 @@
+#include "ostrel_tui/right/acts.hpp"
+
+#include <algorithm>
+
+#include "ostrel_core/git/host.hpp"
+#include "ostrel_core/git/state.hpp"
+#include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/main_act.hpp"
+#include "ostrel_tui/pick/actions.hpp"
+
+namespace ostrel_tui::right {
+
+namespace {
+
+using A = Act::Kind;
+using ostrel_core::command::Command;
+constexpr std::size_t view_count = 6;
+
+std::size_t page_of(const app::App& app) {
+    const std::optional<draw::Panes> panes = app.panes();
+    if (!panes || !panes->right) return 10;
+    return std::max<std::size_t>(panes->right->height > 0 ? panes->right->height - 1u : 0u, 1);
+}
+
+void git_open(app::App& app) {
+    if (!app.core.git) return;
+    const ostrel_core::git::State& state = app.core.git->state();
+    if (std::holds_alternative<ostrel_core::git::State::NoRepo>(state.kind))
+        pick::command(app, Command{Command::GitInit{}});
+}
+
+}  // namespace
+
+bool move_sel(std::size_t& sel, std::size_t len, const Act& act, std::size_t page) {
+    const std::size_t last = len == 0 ? 0 : len - 1;
+    const std::size_t half = std::max<std::size_t>(page / 2, 1);
+    auto down = [&](std::size_t n) { sel = std::min(last, sel + std::min(n, last)); };
+    auto up = [&](std::size_t n) { sel = sel > n ? sel - n : 0; };
+    switch (act.kind) {
+        case A::Up:
+            up(1);
+            return true;
+        case A::Down:
+            down(1);
+            return true;
+        case A::HalfUp:
+            up(half);
+            return true;
+        case A::HalfDown:
+            down(half);
+            return true;
+        case A::PageUp:
+            up(page);
+            return true;
+        case A::PageDown:
+            down(page);
+            return true;
+        case A::First:
+            sel = 0;
+            return true;
+        case A::Last:
+            sel = last;
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::size_t right_len(const app::App& app) {
+    switch (app.right_view) {
+        case app::RightView::Git: {
+            const ostrel_core::git::Changes* changes = app.core.git_changes();
+            return changes ? changes->entries.size() : 0;
+        }
+        case app::RightView::History:
+            return 0;
+        default:
+            return rows(app).gos.size();
+    }
+}
+
+void clamp_right(app::App& app) {
+    if (!app.right_shown) return;
+    const std::optional<draw::Panes> panes = app.panes();
+    if (!panes || !panes->right) return;
+    const std::size_t len = right_len(app);
+    app.right_sel = len == 0 ? 0 : std::min(app.right_sel, len - 1);
+}
+
+void right_act(app::App& app, const Act& act) {
+    const std::size_t len = right_len(app);
+    app.right_sel = len == 0 ? 0 : std::min(app.right_sel, len - 1);
+    if (move_sel(app.right_sel, len, act, page_of(app))) return;
+    switch (act.kind) {
+        case A::Left:
+        case A::Right: {
+            const auto at = static_cast<std::size_t>(app.right_view);
+            const std::size_t next =
+                act.kind == A::Right ? (at + 1) % view_count : (at + view_count - 1) % view_count;
+            app.right_view = static_cast<app::RightView>(next);
+            app.right_sel = 0;
+            return;
+        }
+        case A::Open:
+        case A::OpenNewTab: {
+            if (app.right_view == app::RightView::Git) {
+                git_open(app);
+                return;
+            }
+            if (app.right_view == app::RightView::History) return;
+            Rows r = rows(app);
+            if (app.right_sel < r.gos.size()) take(app, r.gos[app.right_sel], act.kind == A::OpenNewTab);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void take(app::App& app, const Go& go, bool new_tab) {
+    if (const auto* open = std::get_if<go::Open>(&go)) {
+        pick::command(app, Command{Command::Open{open->path, new_tab}});
+    } else if (const auto* line = std::get_if<go::Line>(&go)) {
+        app::show_page_line(app, line->line);
+    } else if (const auto* link = std::get_if<go::Link>(&go)) {
+        pick::command(app, Command{Command::OpenLink{link->text}});
+    } else if (const auto* tag = std::get_if<go::Tag>(&go)) {
+        app.search = pick::Field(tag->tag);
+        app.left_shown = true;
+        app.left_view = app::LeftView::Search;
+        app.focus = app::Focus::Left;
+        app.searching = false;
+        app.search_sel = 0;
+    }
+}
+
+}  // namespace ostrel_tui::right

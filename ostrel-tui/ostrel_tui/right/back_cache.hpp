@@ -1,0 +1,32 @@
+// The backlinks of the note the right sidebar shows, kept between frames: making them reads every
+// backlinking note's text, so they are made again only when the note or the vault's counts change.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ostrel_core/paths/path.hpp"
+
+namespace ostrel_tui::right {
+
+// A note that links to the shown note, and the first of its lines holding such a link (trimmed; empty
+// when no line resolves to the note).
+struct Backlink {
+    std::string name;
+    ostrel_core::paths::Path path;
+    std::string context;
+    friend bool operator==(const Backlink&, const Backlink&) = default;
+};
+
+// The backlinks of one note with what they were made from: the note's path and the vault's change
+// count, number of notes and number of other files.
+struct BackCache {
+    ostrel_core::paths::Path path;
+    std::array<std::uint64_t, 3> counts{};
+    std::shared_ptr<const std::vector<Backlink>> list;
+};
+
+}  // namespace ostrel_tui::right

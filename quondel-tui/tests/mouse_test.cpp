@@ -1,0 +1,171 @@
+// The mouse end to end: SGR mouse reports written to the terminal click tabs and tree rows and turn the
+// wheel over the page.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "e2e/pty_app.hpp"
+
+namespace mouse_test {
+
+namespace fsys = std::filesystem;
+
+// A home of its own and a vault with a long note and a short one.
+struct MouseVault {
+    fsys::path dir;
+    fsys::path vault;
+    MouseVault() {
+        char name[] = "/tmp/quondel-mouse-XXXXXX";
+        dir = ::mkdtemp(name);
+        vault = dir / "garden";
+        fsys::create_directories(vault);
+        std::ofstream long_note(vault / "alpha.md");
+        long_note << "# Alpha\n\n";
+        for (int i = 1; i <= 120; ++i) {
+            char line[32];
+            std::snprintf(line, sizeof line, "line %03d\n\n", i);
+            long_note << line;
+        }
+        std::ofstream(vault / "omega.md") << "# Omega\n\nthe short one\n";
+    }
+    ~MouseVault() {
+        std::error_code ec;
+        fsys::remove_all(dir, ec);
+    }
+    e2e::Launch launch() const {
+        e2e::Launch l;
+        l.args = {vault.string()};
+        l.home = (dir / "home").string();
+        l.cols = 100;
+        l.rows = 30;
+        return l;
+    }
+};
+
+// A left press and its release at a 0-based cell, as a terminal in SGR mouse mode reports them.
+std::string click_at(std::uint16_t x, std::uint16_t y) {
+    const std::string at = std::to_string(x + 1) + ";" + std::to_string(y + 1);
+    return "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
+}
+
+std::string wheel_at(std::uint16_t x, std::uint16_t y, bool down) {
+    return std::string("\x1b[<") + (down ? "65;" : "64;") + std::to_string(x + 1) + ";" +
+           std::to_string(y + 1) + "M";
+}
+
+std::optional<std::uint16_t> reversed_at(const e2e::Screen& s, std::uint16_t row) {
+    for (std::uint16_t x = 0; x < s.cols(); ++x) {
+        if (s.cell(x, row).reverse) return x;
+    }
+    return std::nullopt;
+}
+
+// The first cell that shows `text` within the columns [x0, x1).
+std::optional<std::pair<std::uint16_t, std::uint16_t>> cell_of(const e2e::Screen& s, std::string_view text,
+                                                               std::uint16_t x0 = 0,
+                                                               std::uint16_t x1 = 65535) {
+    for (std::uint16_t y = 0; y < s.rows(); ++y) {
+        for (std::uint16_t x = x0; x < std::min(x1, s.cols()); ++x) {
+            std::string here;
+            for (std::uint16_t i = 0; i < text.size() && x + i < s.cols(); ++i) here += s.cell(x + i, y).text;
+            if (here == text) return std::pair{x, y};
+        }
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<e2e::PtyApp> started(const MouseVault& setup) {
+    auto app = e2e::PtyApp::start(setup.launch());
+    if (app && !app->wait_text("omega")) ADD_FAILURE() << app->screen().text() << app->err_text();
+    if (app) app->settle();
+    if (app) {
+        EXPECT_NE(app->screen().mouse(), 0) << "mouse reporting is off";
+    }
+    return app;
+}
+
+void opens(e2e::PtyApp& app, std::string_view name) {
+    app.type("\x0f");  // the quick switcher
+    ASSERT_TRUE(app.wait_text("Quick switcher")) << app.screen().text();
+    app.type(name);
+    app.settle();
+    app.type("\r");
+    ASSERT_TRUE(app.wait_for([&](const e2e::Screen& s) { return s.row(0).find(name) != std::string::npos; }))
+        << app.screen().text();
+    app.settle();
+}
+
+void quits(e2e::PtyApp& app) {
+    app.type("q");
+    const auto exit = app.wait_exit();
+    ASSERT_TRUE(exit) << app.screen().text();
+    EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
+    EXPECT_EQ(app.err_text(), "");
+}
+
+TEST(Mouse, AClickOnATabSwitchesToIt) {
+    MouseVault setup;
+    auto app = started(setup);
+    ASSERT_TRUE(app);
+    // Two new tabs: the last one is current, its title reversed on the tab bar.
+    app->type("\x14");
+    app->type("\x14");
+    app->settle();
+    const std::optional<std::uint16_t> last = reversed_at(app->screen(), 0);
+    ASSERT_TRUE(last && *last > 0) << app->screen().text();
+    app->type(click_at(1, 0));
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return reversed_at(s, 0) == std::uint16_t{0}; }))
+        << app->screen().text();
+    app->type(click_at(*last + 1, 0));
+    ASSERT_TRUE(app->wait_for([&](const e2e::Screen& s) { return reversed_at(s, 0) == last; }))
+        << app->screen().text();
+    quits(*app);
+}
+
+// Opening from the tree is the tree's own Open act; the click selects the row and hands it that act.
+TEST(Mouse, AClickOnATreeRowOpensTheFile) {
+    MouseVault setup;
+    auto app = started(setup);
+    ASSERT_TRUE(app);
+    const auto omega = cell_of(app->screen(), "omega", 0, 30);
+    ASSERT_TRUE(omega) << app->screen().text();
+    app->type(click_at(omega->first, omega->second));
+    ASSERT_TRUE(app->wait_text("the short one")) << app->screen().text();
+    quits(*app);
+}
+
+TEST(Mouse, TheWheelScrollsThePage) {
+    MouseVault setup;
+    auto app = started(setup);
+    ASSERT_TRUE(app);
+    opens(*app, "alpha");
+    ASSERT_TRUE(app->wait_text("line 010")) << app->screen().text();
+    const auto row_of = [](const e2e::Screen& s) {
+        const auto at = cell_of(s, "line 010");
+        return at ? std::optional<int>(at->second) : std::nullopt;
+    };
+    const int start = *row_of(app->screen());
+    const auto moved_by = [&](int rows) {
+        return app->wait_for([&](const e2e::Screen& s) { return row_of(s) == start - rows; });
+    };
+    // Over the page, away from the side panes: three rows a step.
+    app->type(wheel_at(60, 15, true));
+    ASSERT_TRUE(moved_by(3)) << app->screen().text();
+    app->type(wheel_at(60, 15, true));
+    app->type(wheel_at(60, 15, true));
+    ASSERT_TRUE(moved_by(9)) << app->screen().text();
+    for (int i = 0; i < 3; ++i) app->type(wheel_at(60, 15, false));
+    ASSERT_TRUE(moved_by(0)) << app->screen().text();
+    // The wheel over the tree leaves the page where it is.
+    app->type(wheel_at(5, 10, true));
+    app->settle();
+    EXPECT_EQ(row_of(app->screen()), start) << app->screen().text();
+    quits(*app);
+}
+
+}  // namespace mouse_test
