@@ -170,7 +170,7 @@ class App {
     // A key event: looked up in the key table for the current context and acted on (keys/key.hpp).
     void key(const termkit::KeyEvent& key);
     // A terminal paste: into the open picker's or prompt's field (line breaks as `pick::paste` makes
-    // them); elsewhere nothing takes it yet.
+    // them), or into the current editor outside its search (app/bridge.hpp); elsewhere it is dropped.
     void paste(std::string text);
 
     // --- effects ---

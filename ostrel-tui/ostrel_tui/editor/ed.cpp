@@ -71,7 +71,9 @@ void put(EditorState& state, std::string_view text, std::size_t caret) {
 }
 
 Ed::Ed(ostrel_core::paths::Path path_in, std::string_view text, std::uint64_t rev_in, const Clip& clip)
-    : path(std::move(path_in)), rev(rev_in), state(fresh_state(text, clip)) {}
+    : path(std::move(path_in)), rev(rev_in), state(fresh_state(text, clip)) {
+    taken = state.borrow()->lines;
+}
 
 void Ed::reload(std::string_view text, const Clip& clip) {
     auto s = state.borrow_mut();
@@ -97,6 +99,7 @@ void Ed::reload(std::string_view text, const Clip& clip) {
             break;
     }
     *s = std::move(next);
+    taken = s->lines;
     keys.key_handler.reset();
 }
 

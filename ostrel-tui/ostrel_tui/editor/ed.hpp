@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_tui/editor/cell.hpp"
 #include "ostrel_tui/editor/clip.hpp"
+#include "ostrel_tui/editor/scan_memo.hpp"
 #include "tevrol/events/events.hpp"
 #include "tevrol/lines.hpp"
 #include "tevrol/state/state.hpp"
@@ -62,6 +64,12 @@ class Ed {
     std::uint64_t rev = 0;
     // Whether the tab shows this editor (its mode is not reading).
     bool editing = false;
+    // The rows as they were when the text was last taken from or handed to the owner of the file (at
+    // `rev`); they share their unchanged rows with the state's, so comparing the two is cheap.
+    tevrol::Lines taken;
+    // The code and front-matter state of the rows walked so far; shared with the editor's recorded
+    // typographic fixes, which "." may run again.
+    std::shared_ptr<ScanMemo> memo = std::make_shared<ScanMemo>();
     tevrol::events::EditorEventHandler keys;
     Cell<tevrol::state::EditorState> state;
 };

@@ -56,10 +56,6 @@ void recovery_act(app::App& app, const Act& act) {
     if (act.kind == Act::Kind::Close) app.recovery.reset();
 }
 
-void enter_editor(app::App&, bool) {}
-void leave_editor(app::App&) {}
-void editor_act(app::App&, const Act&) {}
-
 void click(app::App&, std::uint16_t, std::uint16_t) {}
 void wheel(app::App&, std::uint16_t, std::uint16_t, bool) {}
 void agent_act(app::App&, AgentAct) {}
