@@ -337,6 +337,7 @@ void pull(App& app) {
         if (!now || now->rev == ed.rev) continue;
         if (ed.holds(now->text)) {
             ed.taken = ed.state.borrow()->lines;
+            ed.cut = {};
         } else {
             ed.reload(now->text, app.clip);
         }
@@ -352,25 +353,35 @@ void push(App& app) {
     if (const ostrel_core::note::Note* note = app.core.vault.note(path)) {
         // The rows were last exchanged with the core at this revision: unchanged rows mean an unchanged
         // text, told by shared row pointers without joining the text.
-        if (note->rev == ed->rev && ed->state.borrow()->lines == ed->taken) return;
-        std::string text = editor::joined(*ed->state.borrow());
-        if (text == note->text) {
+        const bool same_rev = note->rev == ed->rev && ed->taken;
+        if (same_rev && ed->state.borrow()->lines == *ed->taken) return;
+        // At the same revision the core's text is the taken rows joined: the new text is made from it and
+        // the rows that changed.
+        std::optional<std::string> text;
+        editor::Cut cut = same_rev ? ed->cut : editor::Cut{};
+        if (same_rev) text = editor::joined_since(ed->state.borrow()->lines, *ed->taken, note->text, cut);
+        if (!text) text = editor::joined(*ed->state.borrow());
+        if (*text == note->text) {
             ed->taken = ed->state.borrow()->lines;
+            ed->cut = cut;
             ed->rev = note->rev;
             return;
         }
-        run(app, Cmd{Cmd::SetText{path, std::move(text)}});
+        // The core makes a CR a line end: the rows then no longer join to its text.
+        const bool exact = text->find('\r') == std::string::npos;
+        run(app, Cmd{Cmd::SetText{path, std::move(*text)}});
         // The edit may have closed the tab or dropped the editor with it.
         auto still = std::ranges::find_if(app.editors, [&](const auto& e) { return &e.second == ed; });
         if (still == app.editors.end()) return;
         if (const ostrel_core::note::Note* after = app.core.vault.note(path)) {
             ed->rev = after->rev;
-            ed->taken = ed->state.borrow()->lines;
+            ed->taken = exact ? std::optional(ed->state.borrow()->lines) : std::nullopt;
+            ed->cut = cut;
         }
         return;
     }
     if (!app.docs.scripts.is_open(path)) return;
-    if (ed->state.borrow()->lines == ed->taken) return;
+    if (ed->taken && ed->state.borrow()->lines == *ed->taken) return;
     if (app.docs.scripts.edit(path, editor::joined(*ed->state.borrow()))) {
         app.core.vault.edit_doc(path);
         ed->rev = app.docs.scripts.rev(path).value_or(ed->rev);

@@ -66,9 +66,11 @@ Style script_style(views::ScriptClass cls) {
 }
 
 // The highlights of rows [first, end) of the editor's text. A note's marks are taken from its rows on
-// screen, with the state of the rows above from the editor's memo.
+// screen, with the state of the rows above from the editor's memo, each row read up to `reach`
+// characters (past them nothing is on screen).
 std::vector<tevrol::state::Highlight> highlights(const views::MainIn& in, const tevrol::Lines& lines,
-                                                 editor::ScanMemo& memo, std::size_t first, std::size_t end) {
+                                                 editor::ScanMemo& memo, std::size_t first, std::size_t end,
+                                                 std::size_t reach) {
     std::vector<tevrol::state::Highlight> out;
     auto add = [&](std::size_t row, std::size_t start, std::size_t stop, Style style) {
         if (start >= stop) return;
@@ -80,7 +82,7 @@ std::vector<tevrol::state::Highlight> highlights(const views::MainIn& in, const 
         std::string shown;
         for (std::size_t r = first; r < end; ++r) {
             if (r > first) shown += '\n';
-            shown += tevrol::helper::to_utf8(lines[r]);
+            shown += tevrol::helper::to_utf8(std::u32string_view(lines[r]).substr(0, reach));
         }
         std::vector<ostrel_core::md::SourceMark> marks;
         ostrel_core::md::source_marks_from(shown, first, memo.at(lines, first).marks, marks);
@@ -165,7 +167,10 @@ void editor_pane(Frame& frame, const views::MainIn& in, editor::Ed& ed, termkit:
         const std::size_t h = area.height, top = s->view.top_row, row = s->cursor.row;
         const std::size_t first = std::min(top, row > h ? row - h : 0);
         const std::size_t last = std::max(top + h, row + h);
-        s->set_highlights(highlights(in, s->lines, *ed.memo, first, last + 1));
+        // A wrapped row shows at most a screen of characters past the top screen row or the cursor (twice
+        // that, for wide characters and the blanks a wrap leaves).
+        const std::size_t reach = std::size_t{area.width} * 2 * (s->view.top_subrow + h + 1) + s->cursor.col;
+        s->set_highlights(highlights(in, s->lines, *ed.memo, first, last + 1, reach));
         s->view.wrap = true;
         s->view.tab_width = 4;
         tevrol::view::EditorView(*s).theme(theme).render(text_column(area, in), frame.buf);
