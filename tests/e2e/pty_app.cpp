@@ -276,7 +276,18 @@ void PtyApp::read_status(bool block) {
 }
 
 void PtyApp::type(std::string_view bytes) {
-    write_all(master_, bytes);
+    // The terminal takes a few kilobytes at a time: a long text (a large paste) goes in as the program
+    // reads it, and its output is read meanwhile so that it never waits on a full terminal.
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EAGAIN) {
+            if (!pump(10ms) && exit_) return;
+        } else if (!(n < 0 && errno == EINTR)) {
+            return;
+        }
+    }
 }
 
 void PtyApp::signal(int sig) {

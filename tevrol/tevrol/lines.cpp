@@ -368,6 +368,57 @@ std::vector<Position> Lines::find(std::u32string_view pattern) const {
     return out;
 }
 
+std::size_t Lines::shared_head(const Lines& b) const {
+    std::size_t ca = 0, oa = 0, cb = 0, ob = 0, n = 0;
+    while (ca < chunks_.size() && cb < b.chunks_.size()) {
+        const auto& x = chunks_[ca];
+        const auto& y = b.chunks_[cb];
+        if (oa == 0 && ob == 0 && x == y) {
+            n += x->rows.size();
+            ++ca;
+            ++cb;
+            continue;
+        }
+        if (x->rows[oa] != y->rows[ob]) return n;
+        ++n;
+        if (++oa == x->rows.size()) {
+            oa = 0;
+            ++ca;
+        }
+        if (++ob == y->rows.size()) {
+            ob = 0;
+            ++cb;
+        }
+    }
+    return n;
+}
+
+std::size_t Lines::shared_tail(const Lines& b) const {
+    // Walks both from the end; (chunk, rows left in it) with 0 rows left meaning "step to the chunk before".
+    std::size_t ca = chunks_.size(), cb = b.chunks_.size(), la = 0, lb = 0, n = 0;
+    while (true) {
+        if (la == 0) {
+            if (ca == 0) return n;
+            la = chunks_[--ca]->rows.size();
+        }
+        if (lb == 0) {
+            if (cb == 0) return n;
+            lb = b.chunks_[--cb]->rows.size();
+        }
+        const auto& x = chunks_[ca];
+        const auto& y = b.chunks_[cb];
+        if (la == x->rows.size() && lb == y->rows.size() && x == y) {
+            n += la;
+            la = lb = 0;
+            continue;
+        }
+        if (x->rows[la - 1] != y->rows[lb - 1]) return n;
+        ++n;
+        --la;
+        --lb;
+    }
+}
+
 bool operator==(const Lines& a, const Lines& b) {
     if (a.size_ != b.size_) return false;
     std::size_t ca = 0, oa = 0, cb = 0, ob = 0;

@@ -80,6 +80,13 @@ class Lines {
     // not overlap and an empty pattern matches nothing.
     std::vector<Position> find(std::u32string_view pattern) const;
 
+    // How many leading rows, and how many trailing rows, this and `other` share as the same row objects:
+    // rows of a copy that neither changed since, equal without comparing their characters. A pointer
+    // comparison per chunk, and per row of a chunk they do not share. The two counts may overlap when
+    // one text is all of the other's rows.
+    std::size_t shared_head(const Lines& other) const;
+    std::size_t shared_tail(const Lines& other) const;
+
     friend bool operator==(const Lines& a, const Lines& b);
 
   private:

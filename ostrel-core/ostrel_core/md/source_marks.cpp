@@ -82,13 +82,30 @@ void inline_marks(std::string_view line, std::size_t index, std::vector<SourceMa
 
 }  // namespace
 
-void source_marks_into(std::string_view text, std::size_t first, std::size_t end,
-                       std::vector<SourceMark>& out) {
-    out.clear();
-    const bool front_matter = text == "---" || text.starts_with("---\n");
-    bool in_front = false;
-    Fence fence;
-    std::size_t index = 0;
+MarkState MarkState::start(std::string_view line0) {
+    MarkState s;
+    s.front_matter = line0 == "---";
+    return s;
+}
+
+bool MarkState::take(std::string_view line, std::size_t index) {
+    if (index == 0 && front_matter) {
+        in_front = true;
+        return true;
+    }
+    if (in_front) {
+        if (text::trim_end(line) == "---") in_front = false;
+        return true;
+    }
+    return fence.take(line);
+}
+
+namespace {
+
+// Marks the lines of `text` from `index` on, up to line `end` (exclusive), those before `first` only
+// walked for the state.
+void marks_walk(std::string_view text, std::size_t index, std::size_t first, std::size_t end,
+                MarkState& state, std::vector<SourceMark>& out) {
     std::size_t start = 0;
     while (index < end && start <= text.size()) {
         auto stop = text.find('\n', start);
@@ -96,13 +113,7 @@ void source_marks_into(std::string_view text, std::size_t first, std::size_t end
         const auto line = text.substr(start, stop - start);
         const bool wanted = index >= first && !line.empty();
         std::optional<Mark> whole;
-        if (index == 0 && front_matter) {
-            in_front = true;
-            whole = Mark{Mark::Kind::Code};
-        } else if (in_front) {
-            if (text::trim_end(line) == "---") in_front = false;
-            whole = Mark{Mark::Kind::Code};
-        } else if (fence.take(line)) {
+        if (state.take(line, index)) {
             whole = Mark{Mark::Kind::Code};
         } else if (wanted) {
             if (const auto level = heading_level(line)) {
@@ -115,6 +126,22 @@ void source_marks_into(std::string_view text, std::size_t first, std::size_t end
         start = stop + 1;
         ++index;
     }
+}
+
+}  // namespace
+
+void source_marks_from(std::string_view lines, std::size_t first, MarkState state,
+                       std::vector<SourceMark>& out) {
+    out.clear();
+    marks_walk(lines, first, first, static_cast<std::size_t>(-1), state, out);
+}
+
+void source_marks_into(std::string_view text, std::size_t first, std::size_t end,
+                       std::vector<SourceMark>& out) {
+    out.clear();
+    // "---" alone, or "---" and a line end, opens front matter.
+    MarkState state = MarkState::start(text.substr(0, text.find('\n')));
+    marks_walk(text, 0, first, end, state, out);
 }
 
 std::vector<SourceMark> source_marks(std::string_view text, std::size_t first, std::size_t end) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ostrel_core/md/fence.hpp"
+
 namespace ostrel_core::md {
 
 // The style of a stretch of source text.
@@ -28,6 +30,25 @@ struct SourceMark {
 
     bool operator==(const SourceMark&) const = default;
 };
+
+// What the marks of a line depend on from the lines above it: whether the text opens with front matter,
+// whether it is still open, and the fenced-code state. An editor keeps it for lines it has walked, so that
+// marking the lines on screen need not walk the text from its start.
+struct MarkState {
+    bool front_matter = false;  // the text's first line is "---"
+    bool in_front = false;
+    Fence fence;
+
+    // The state at the start of a text whose first line is `line0`.
+    static MarkState start(std::string_view line0);
+    // Steps over line `index` (no line end); true when the whole line is code (front matter or fenced).
+    bool take(std::string_view line, std::size_t index);
+};
+
+// The marks of the lines of `lines` (joined by "\n"), the first of which is line `first` of a text whose
+// state at that line is `state`; line numbers in the marks count from the text's start.
+void source_marks_from(std::string_view lines, std::size_t first, MarkState state,
+                       std::vector<SourceMark>& out);
 
 // The marks of lines [first, end) of `text`, in line order and, within a line, in position order. The
 // lines before `first` are walked for the front matter and fence state only.

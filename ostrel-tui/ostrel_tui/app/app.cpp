@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_tui/app/bridge.hpp"
+#include "ostrel_tui/keys/ctx.hpp"
 #include "ostrel_tui/keys/key.hpp"
 #include "ostrel_tui/mouse/mouse.hpp"
 #include "ostrel_tui/pick/actions.hpp"
@@ -62,7 +64,15 @@ void App::mouse(const termkit::MouseEvent& event) {
 }
 
 void App::paste(std::string text) {
-    if (pick::paste(*this, text)) dirty = true;
+    end_quit_ask();
+    if (pick::paste(*this, text)) {
+        dirty = true;
+        return;
+    }
+    const keys::Ctx c = keys::ctx(*this);
+    const bool editing = c.kind == keys::Ctx::Kind::Completion ||
+                         (c.kind == keys::Ctx::Kind::Editor && c.mode != tevrol::state::EditorMode::Search);
+    if (editing) paste_into_editor(*this, text);
 }
 
 void App::quit_app() {

@@ -176,7 +176,7 @@ class App {
     // (mouse/mouse.hpp).
     void mouse(const termkit::MouseEvent& event);
     // A terminal paste: into the open picker's or prompt's field (line breaks as `pick::paste` makes
-    // them); elsewhere nothing takes it yet.
+    // them), or into the current editor outside its search (app/bridge.hpp); elsewhere it is dropped.
     void paste(std::string text);
 
     // --- effects ---

@@ -50,6 +50,63 @@ std::string joined(const EditorState& state) {
     return state.lines.text();
 }
 
+namespace ed_cpp {
+
+// The start of row `to` of a text, from the start `at` of row `from`; the row past the last one starts one
+// past the end (as if the text ended in a line feed). None when the text has too few rows.
+std::optional<std::size_t> row_start(std::string_view text, std::size_t from, std::size_t at,
+                                     std::size_t to) {
+    for (; from < to; ++from) {
+        if (at > text.size()) return std::nullopt;
+        const std::size_t nl = text.find('\n', at);
+        at = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
+    }
+    for (; from > to; --from) {
+        if (at == 0) return std::nullopt;
+        // The line feed that ends row from − 1 stands at at − 1.
+        const std::size_t nl = at >= 2 ? text.rfind('\n', at - 2) : std::string_view::npos;
+        at = nl == std::string_view::npos ? 0 : nl + 1;
+    }
+    return at;
+}
+
+}  // namespace ed_cpp
+
+std::optional<std::string> joined_since(const tevrol::Lines& rows, const tevrol::Lines& was,
+                                        std::string_view was_text, Cut& cut) {
+    const std::size_t n = rows.size(), w = was.size();
+    const std::size_t head = std::min({rows.shared_head(was), n, w});
+    const std::size_t tail = std::min(rows.shared_tail(was), std::min(n, w) - head);
+    // The start of row `head` and that of row w − tail in the old text, found from the known cut.
+    const std::optional<std::size_t> a = ed_cpp::row_start(was_text, cut.head, cut.head_at, head);
+    const std::size_t known_tail = was_text.size() - std::min(cut.tail_bytes, was_text.size());
+    const std::optional<std::size_t> b = ed_cpp::row_start(
+        was_text, w - std::min(cut.tail, w), cut.tail > 0 ? known_tail : was_text.size() + 1, w - tail);
+    cut = Cut{};
+    // Both must be row starts (or the end): a cut that does not fit the text gives up rather than mix
+    // rows up.
+    auto starts_row = [&](std::size_t p) {
+        return p == 0 || p == was_text.size() + 1 || (p <= was_text.size() && was_text[p - 1] == '\n');
+    };
+    if (!a || !b || *a > *b || !starts_row(*a) || !starts_row(*b)) return std::nullopt;
+    std::string out;
+    out.reserve(was_text.size() + 64);
+    // Rows 0 … head − 1, without the line feed after the last of them.
+    out.append(was_text.substr(0, *a > 0 ? *a - 1 : 0));
+    std::size_t written = head;
+    for (std::size_t r = head; r + tail < n; ++r) {
+        if (rows[r].find(U'\r') != tevrol::Line::npos) return std::nullopt;
+        if (written++ > 0) out += '\n';
+        out += tevrol::helper::to_utf8(rows[r]);
+    }
+    if (tail > 0) {
+        if (written > 0) out += '\n';
+        out.append(was_text.substr(*b));
+    }
+    cut = Cut{head, *a, tail, tail > 0 ? was_text.size() - *b : 0};
+    return out;
+}
+
 std::size_t caret_of(const tevrol::Lines& lines, Position cursor) {
     if (lines.empty()) return 0;
     std::size_t at = 0;
@@ -71,7 +128,9 @@ void put(EditorState& state, std::string_view text, std::size_t caret) {
 }
 
 Ed::Ed(ostrel_core::paths::Path path_in, std::string_view text, std::uint64_t rev_in, const Clip& clip)
-    : path(std::move(path_in)), rev(rev_in), state(fresh_state(text, clip)) {}
+    : path(std::move(path_in)), rev(rev_in), state(fresh_state(text, clip)) {
+    taken = state.borrow()->lines;
+}
 
 void Ed::reload(std::string_view text, const Clip& clip) {
     auto s = state.borrow_mut();
@@ -97,6 +156,8 @@ void Ed::reload(std::string_view text, const Clip& clip) {
             break;
     }
     *s = std::move(next);
+    taken = s->lines;
+    cut = {};
     keys.key_handler.reset();
 }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_tui/editor/cell.hpp"
 #include "ostrel_tui/editor/clip.hpp"
+#include "ostrel_tui/editor/scan_memo.hpp"
 #include "tevrol/events/events.hpp"
 #include "tevrol/lines.hpp"
 #include "tevrol/state/state.hpp"
@@ -35,6 +37,15 @@ struct TextOp {
     TextOp(Run r, Check check = {}) : run(std::move(r)), may_change(std::move(check)) {}  // NOLINT
     Run run;
     Check may_change;
+};
+
+// Where rows lie in a text: row `head` starts at byte `head_at`, and the last `tail` rows take its last
+// `tail_bytes` bytes.
+struct Cut {
+    std::size_t head = 0;
+    std::size_t head_at = 0;
+    std::size_t tail = 0;
+    std::size_t tail_bytes = 0;
 };
 
 class Ed {
@@ -62,6 +73,15 @@ class Ed {
     std::uint64_t rev = 0;
     // Whether the tab shows this editor (its mode is not reading).
     bool editing = false;
+    // The rows as they were when the text was last taken from or handed to the owner of the file (at
+    // `rev`), joined exactly the owner's text; they share their unchanged rows with the state's, so
+    // comparing the two is cheap. None when the owner's text may differ (it made line ends LF).
+    std::optional<tevrol::Lines> taken;
+    // Where rows lie in the text at `rev`, when the last change was handed over from its rows.
+    Cut cut;
+    // The code and front-matter state of the rows walked so far; shared with the editor's recorded
+    // typographic fixes, which "." may run again.
+    std::shared_ptr<ScanMemo> memo = std::make_shared<ScanMemo>();
     tevrol::events::EditorEventHandler keys;
     Cell<tevrol::state::EditorState> state;
 };
@@ -72,6 +92,14 @@ std::vector<std::string_view> lines_of(std::string_view text);
 tevrol::Lines rows(std::string_view text);
 // The rows joined with "\n".
 std::string joined(const tevrol::state::EditorState& state);
+// The rows joined with "\n", made from `was_text` (the rows `was` joined) and only the rows of `rows` that
+// it does not share with `was` at either end: a key costs copying the text, not encoding every row. None
+// when `was_text` does not have the rows `was` has, or a changed row holds a CR (the owner of the text
+// would make it a line end).
+// `cut` tells where rows lie in `was_text` (a zero cut always holds) and becomes the cut of the result:
+// typing on one row then finds the changed rows without walking the text.
+std::optional<std::string> joined_since(const tevrol::Lines& rows, const tevrol::Lines& was,
+                                        std::string_view was_text, Cut& cut);
 // The caret of a cursor in the rows: the lengths + 1 of the rows above, plus the column clamped to its
 // row; a cursor below the last row stands at the end.
 std::size_t caret_of(const tevrol::Lines& lines, tevrol::Position cursor);

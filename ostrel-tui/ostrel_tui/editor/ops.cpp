@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "ostrel_core/edit/lists.hpp"
 #include "ostrel_core/edit/smart.hpp"
+#include "tevrol/actions/payloads.hpp"
 #include "tevrol/helper/unicode.hpp"
 
 namespace ostrel_tui::editor {
@@ -55,6 +57,45 @@ TextOp smart(std::uint32_t settings) {
                typed == U'.';
     };
     return TextOp(std::move(run), std::move(may_change));
+}
+
+namespace {
+
+// The characters a typographic fix ends in.
+bool fixes_end_in(char32_t c) {
+    return c == U'"' || c == U'\'' || c == U'-' || c == U')' || c == U'>' || c == U'.';
+}
+
+}  // namespace
+
+void smart_type(Ed& ed, std::uint32_t settings) {
+    auto fn = std::make_shared<std::function<void(tevrol::state::EditorState&)>>(
+        [memo = ed.memo, settings](tevrol::state::EditorState& s) {
+            const std::size_t r = s.cursor.row;
+            const tevrol::Line* row = s.lines.get(r);
+            if (row == nullptr) return;
+            const std::size_t c = std::min(s.cursor.col, row->size());
+            if (c == 0 || !fixes_end_in((*row)[c - 1])) return;
+            const std::string prefix = tevrol::helper::to_utf8(std::u32string_view(*row).substr(0, c));
+            // As the fix sees the whole text: code when the fence is open after the text up to the caret;
+            // front matter when the text opens with "---" and no line since began with "---".
+            RowState state;
+            bool front = false;
+            if (r == 0) {
+                front = *row == U"---" && s.lines.size() > 1;
+            } else {
+                state = memo->at(s.lines, r);
+                front = state.smart_front && !prefix.starts_with("---");
+            }
+            (void)state.smart_fence.take(prefix);
+            if (front || state.smart_fence.is_open()) return;
+            std::string text = tevrol::helper::to_utf8(*row);
+            auto [changed, after] = ostrel_core::edit::smart_fix(text, CharPos(c), settings);
+            if (!changed) return;
+            s.lines.edit(r) = tevrol::helper::to_u32(text);
+            s.cursor.col = after.value();
+        });
+    ed.state.borrow_mut()->execute_recorded(tevrol::actions::Callback{std::move(fn)});
 }
 
 tevrol::state::IndentHook indent_hook() {

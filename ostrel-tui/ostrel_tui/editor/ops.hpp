@@ -21,6 +21,9 @@ TextOp take_slash(ostrel_core::edit::Offer shown, std::size_t index);
 // The typographic fix of the character just typed, by the switches of the settings word; none when it
 // replaced nothing.
 TextOp smart(std::uint32_t settings);
+// The same fix as one recorded step of the editor, on the cursor's row alone: whether the row lies in
+// code or front matter comes from the editor's memo, so a key costs the row, not the text.
+void smart_type(Ed& ed, std::uint32_t settings);
 
 // The hook of the > and < operators: the row indented or outdented as the note's indent rule does it.
 tevrol::state::IndentHook indent_hook();

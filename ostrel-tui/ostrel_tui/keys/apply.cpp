@@ -6,6 +6,7 @@
 #include "ostrel_core/content/kinds.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/bridge.hpp"
 #include "ostrel_tui/app/main_act.hpp"
 #include "ostrel_tui/keys/ctx.hpp"
 #include "ostrel_tui/keys/question.hpp"
@@ -238,7 +239,7 @@ void panel(app::App& app, const Act& act, const EditorPort& editor) {
         case app::Focus::Main: {
             const Tab* tab = current_tab(app);
             if (editor.mode(app)) {
-                stand_in::editor_act(app, act);
+                app::editor_act(app, act);
             } else if (tab != nullptr && tab->kind == Tab::Base) {
                 stand_in::base_act(app, act);
             } else {
@@ -338,14 +339,14 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             app.resize_wanted = true;
             return;
         case A::Edit:
-            stand_in::enter_editor(app, act.byte == 1);
+            app::enter_editor(app, act.byte == 1);
             return;
         case A::ToggleEdit:
             if (editor.mode(app)) {
-                stand_in::leave_editor(app);
+                app::leave_editor(app);
                 pick::command(app, Cmd{Cmd::ToggleReading{}});
             } else {
-                stand_in::enter_editor(app, false);
+                app::enter_editor(app, false);
             }
             return;
         case A::Respond:

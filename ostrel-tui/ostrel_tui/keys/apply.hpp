@@ -15,6 +15,6 @@ namespace ostrel_tui::keys {
 // The address the documentation link shows.
 inline constexpr std::string_view docs_address = "https://quondel.app/docs/terminal";
 
-void apply(app::App& app, Act act, const EditorPort& editor = stand_in_editor());
+void apply(app::App& app, Act act, const EditorPort& editor = current_editor());
 
 }  // namespace ostrel_tui::keys

@@ -11,6 +11,6 @@ class App;
 
 namespace ostrel_tui::keys {
 
-Ctx ctx(const app::App& app, const EditorPort& editor = stand_in_editor());
+Ctx ctx(const app::App& app, const EditorPort& editor = current_editor());
 
 }  // namespace ostrel_tui::keys

@@ -1,22 +1,30 @@
 #include "ostrel_tui/keys/editor_port.hpp"
 
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/bridge.hpp"
+#include "tevrol/events/key/input.hpp"
 
 namespace ostrel_tui::keys {
 
-const EditorPort& stand_in_editor() {
+const EditorPort& current_editor() {
     static const EditorPort port{
         [](const app::App& app) -> std::optional<tevrol::state::EditorMode> {
-            const auto& ws = app.core.workspace;
-            if (ws.current >= ws.tabs.size()) return std::nullopt;
-            const auto ed = app.editors.find(ws.tabs[ws.current].id);
-            if (ed == app.editors.end() || !ed->second.editing) return std::nullopt;
-            return tevrol::state::EditorMode::Normal;
+            const editor::Ed* ed = app::editor(app);
+            if (ed == nullptr) return std::nullopt;
+            return ed->state.borrow()->mode;
         },
         [](const app::App&) { return false; },
-        [](const app::App&) { return false; },
-        [](app::App&) {},
-        [](app::App&, const termkit::KeyEvent&) {},
+        [](const app::App& app) {
+            const editor::Ed* ed = app::editor(app);
+            if (ed == nullptr) return false;
+            const auto& k = ed->keys.key_handler;
+            return !k.count && !k.op_count && !k.waiting && k.pending.size() == 1 &&
+                   k.pending[0] == tevrol::events::key::KeyInput{U'g'};
+        },
+        [](app::App& app) {
+            if (editor::Ed* ed = app::editor(app)) ed->keys.key_handler.reset();
+        },
+        [](app::App& app, const termkit::KeyEvent& key) { app::edit_key(app, key); },
     };
     return port;
 }

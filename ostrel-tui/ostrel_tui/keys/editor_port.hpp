@@ -1,6 +1,6 @@
 // What key dispatch reads of, and hands to, the editor of the current tab: its mode, whether it offers a
-// completion list, whether its only pending key is g, and the keys it is given. The editor bridge supplies
-// these; `stand_in_editor()` is used until it does, and tests give their own.
+// completion list, whether its only pending key is g, and the keys it is given. `current_editor()` reaches
+// them through the editor bridge; tests give their own.
 #pragma once
 
 #include <functional>
@@ -28,9 +28,8 @@ struct EditorPort {
     std::function<void(app::App&, const termkit::KeyEvent&)> take;
 };
 
-// Until the editor bridge is in place: a tab whose `Ed` is editing shows an editor in normal mode that
-// offers nothing, has nothing pending and takes no key.
-const EditorPort& stand_in_editor();
+// The current tab's editor as the editor bridge gives it (app/bridge.hpp); it offers no completion list.
+const EditorPort& current_editor();
 
 // Whether the editor widget takes the key: a character or one of the thirteen keys it knows. Function
 // keys, Shift-Tab and Insert never reach it.

@@ -11,6 +11,6 @@ class App;
 
 namespace ostrel_tui::keys {
 
-void key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor = stand_in_editor());
+void key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor = current_editor());
 
 }  // namespace ostrel_tui::keys

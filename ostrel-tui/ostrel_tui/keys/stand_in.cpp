@@ -22,10 +22,6 @@ void recovery_act(app::App& app, const Act& act) {
     if (act.kind == Act::Kind::Close) app.recovery.reset();
 }
 
-void enter_editor(app::App&, bool) {}
-void leave_editor(app::App&) {}
-void editor_act(app::App&, const Act&) {}
-
 void agent_act(app::App&, AgentAct) {}
 bool script_waits(const app::App&) {
     return false;

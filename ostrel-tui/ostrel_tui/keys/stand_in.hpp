@@ -1,6 +1,6 @@
-// The handlers that key dispatch hands actions to whose homes are not built yet: the side lists, the
-// main-pane views, the editor bridge, the mouse and the agent panel. Each does the least that keeps the key
-// honest (most do nothing) and is replaced by the real handler when its part of the shell lands; dispatch
+// The handlers that key dispatch hands actions to whose homes are not built yet: the base view, the find
+// line, folds and the recovery view of the main pane, and the agent panel. Each does the least that keeps the
+// key honest (most do nothing) and is replaced by the real handler when its part of the shell lands; dispatch
 // calls them by these names only.
 #pragma once
 
@@ -33,11 +33,6 @@ void fold_all(app::App& app, std::uint8_t how);
 void open_recovery(app::App& app);
 // The recovery view's actions; Close closes it.
 void recovery_act(app::App& app, const Act& act);
-
-// --- the editor bridge ---
-void enter_editor(app::App& app, bool insert);
-void leave_editor(app::App& app);
-void editor_act(app::App& app, const Act& act);
 
 // --- agent, scripts ---
 void agent_act(app::App& app, AgentAct act);

@@ -11,6 +11,7 @@
 #include "ostrel_tui/views/look.hpp"
 #include "ostrel_tui/views/main_pane.hpp"
 #include "termkit/block.hpp"
+#include "tevrol/helper/unicode.hpp"
 #include "tevrol/view/view.hpp"
 
 namespace ostrel_tui::draw {
@@ -64,17 +65,28 @@ Style script_style(views::ScriptClass cls) {
     return {};
 }
 
-// The highlights of rows [first, end) of the tab's text.
-std::vector<tevrol::state::Highlight> highlights(const views::MainIn& in, std::size_t first,
-                                                 std::size_t end) {
+// The highlights of rows [first, end) of the editor's text. A note's marks are taken from its rows on
+// screen, with the state of the rows above from the editor's memo, each row read up to `reach`
+// characters (past them nothing is on screen).
+std::vector<tevrol::state::Highlight> highlights(const views::MainIn& in, const tevrol::Lines& lines,
+                                                 editor::ScanMemo& memo, std::size_t first, std::size_t end,
+                                                 std::size_t reach) {
     std::vector<tevrol::state::Highlight> out;
     auto add = [&](std::size_t row, std::size_t start, std::size_t stop, Style style) {
         if (start >= stop) return;
         out.push_back({{row, start}, {row, stop - 1}, views::tinted(style, in.colours)});
     };
     if (in.note_text) {
-        for (const ostrel_core::md::SourceMark& m : ostrel_core::md::source_marks(*in.note_text, first, end))
-            add(m.line, m.start, m.end, mark_style(m.mark));
+        end = std::min(end, lines.size());
+        if (first >= end) return out;
+        std::string shown;
+        for (std::size_t r = first; r < end; ++r) {
+            if (r > first) shown += '\n';
+            shown += tevrol::helper::to_utf8(std::u32string_view(lines[r]).substr(0, reach));
+        }
+        std::vector<ostrel_core::md::SourceMark> marks;
+        ostrel_core::md::source_marks_from(shown, first, memo.at(lines, first).marks, marks);
+        for (const ostrel_core::md::SourceMark& m : marks) add(m.line, m.start, m.end, mark_style(m.mark));
     } else if (in.script_marks) {
         for (const views::ScriptMark& m : in.script_marks(first, end)) {
             if (m.cls) add(m.row, m.start, m.end, script_style(*m.cls));
@@ -155,7 +167,10 @@ void editor_pane(Frame& frame, const views::MainIn& in, editor::Ed& ed, termkit:
         const std::size_t h = area.height, top = s->view.top_row, row = s->cursor.row;
         const std::size_t first = std::min(top, row > h ? row - h : 0);
         const std::size_t last = std::max(top + h, row + h);
-        s->set_highlights(highlights(in, first, last + 1));
+        // A wrapped row shows at most a screen of characters past the top screen row or the cursor (twice
+        // that, for wide characters and the blanks a wrap leaves).
+        const std::size_t reach = std::size_t{area.width} * 2 * (s->view.top_subrow + h + 1) + s->cursor.col;
+        s->set_highlights(highlights(in, s->lines, *ed.memo, first, last + 1, reach));
         s->view.wrap = true;
         s->view.tab_width = 4;
         tevrol::view::EditorView(*s).theme(theme).render(text_column(area, in), frame.buf);

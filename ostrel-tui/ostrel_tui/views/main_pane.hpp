@@ -70,8 +70,8 @@ struct MainIn {
 
     // The tab's editor, for a note or script tab in an editing mode whose file is readable.
     editor::Ed* editor = nullptr;
-    // The note's text the style marks are taken from (a note of the vault), or the marks of an open
-    // script for rows [first, end).
+    // Given for a note of the vault: the editor marks its Markdown (from the editor's own rows, which
+    // hold this text); else the marks of an open script for rows [first, end).
     std::optional<std::string_view> note_text;
     std::function<std::vector<ScriptMark>(std::size_t first, std::size_t end)> script_marks;
     std::optional<OfferShown> offer;

@@ -338,3 +338,115 @@ TEST(EdDeathTest, ReadingAnEditorWhileItIsChangedIsAProgramError) {
 }
 
 }  // namespace ed_test
+
+namespace ed_test {
+
+// The fix on the cursor's row with the memo's state agrees with the fix over the whole text.
+TEST(EdSmartType, AgreesWithTheFixOverTheWholeText) {
+    std::string long_fenced;
+    for (int i = 0; i < 200; ++i) long_fenced += i == 100 ? "```\n" : "words '\n";
+    struct Case {
+        std::string name;
+        std::string text;
+        Position cursor;  // after the character just typed
+    };
+    const Case cases[] = {
+        {"plain first row", "say \"", {0, 5}},
+        {"front matter", "---\ntitle: \"", {1, 8}},
+        {"after the front matter", "---\na: b\n---\nx \"", {3, 3}},
+        {"a line opening with --- ends it", "---\na\n---x '", {2, 5}},
+        {"the opening line itself", "---\nb", {0, 3}},
+        {"fenced code", "```\ncode \"", {1, 6}},
+        {"after the fence", "```\nx\n```\ny \"", {3, 3}},
+        {"the line that opens the fence", "```x'", {0, 5}},
+        {"inline code", "a `b'", {0, 5}},
+        {"far below an open fence", long_fenced, {150, 7}},
+        {"above it", long_fenced, {50, 7}},
+    };
+    const std::uint32_t all =
+        ostrel_core::edit::kSmartQuotes | ostrel_core::edit::kSmartDashes | ostrel_core::edit::kTextReplace;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clip clip;
+        Ed row(Path("a.md"), c.text, 1, clip), whole(Path("a.md"), c.text, 1, clip);
+        row.state.borrow_mut()->cursor = c.cursor;
+        whole.state.borrow_mut()->cursor = c.cursor;
+        ed::smart_type(row, all);
+        whole.edit(ed::TextOp(ed::smart(all).run));
+        EXPECT_EQ(text_of(row), text_of(whole));
+        EXPECT_EQ(cursor_of(row), cursor_of(whole));
+    }
+}
+
+// The memo follows edits above the row: a fence closed above makes the row prose again.
+TEST(EdSmartType, TheMemoFollowsEditsAbove) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += i == 10 ? "```\n" : "x\n";
+    Clip clip;
+    Ed e(Path("a.md"), text, 1, clip);
+    e.state.borrow_mut()->cursor = {250, 1};
+    type(e, U"a'");
+    ed::smart_type(e, ostrel_core::edit::kSmartQuotes);
+    EXPECT_EQ(e.state.borrow()->lines[250], U"x'");
+    type(e, U"\x1b");
+    e.state.borrow_mut()->cursor = {20, 0};
+    type(e, U"cc```\x1b");  // row 20 closes the fence
+    e.state.borrow_mut()->cursor = {250, 1};
+    type(e, U"a'");
+    ed::smart_type(e, ostrel_core::edit::kSmartQuotes);
+    EXPECT_EQ(e.state.borrow()->lines[250], U"x'\u2019");
+}
+
+TEST(EdJoinedSince, BuildsTheTextFromTheChangedRowsAlone) {
+    struct Case {
+        std::string name;
+        std::u32string keys;  // typed in normal mode from the start of the text
+        std::string was;
+    };
+    const Case cases[] = {
+        {"a middle row changed", U"jjAx\x1b", "a\nb\nc\nd\ne"},
+        {"rows added in the middle", U"jjox\ry\x1b", "a\nb\nc\nd\ne"},
+        {"rows deleted", U"jd2j", "a\nb\nc\nd\ne"},
+        {"the first row", U"ix\x1b", "a\nb"},
+        {"the last row", U"GAx\x1b", "a\nb"},
+        {"all rows", U"dG", "a\nb\nc"},
+        {"one row, empty", U"ix\x1b", ""},
+        {"empty rows at the ends", U"jAx\x1b", "\n\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clip clip;
+        Ed e(Path("a.md"), c.was, 1, clip);
+        const tevrol::Lines was = e.state.borrow()->lines;
+        type(e, c.keys);
+        ed::Cut cut;
+        const std::optional<std::string> got = ed::joined_since(e.state.borrow()->lines, was, c.was, cut);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(*got, text_of(e));
+    }
+    // Edits one after the other, each from the cut the one before left.
+    std::string text;
+    for (int i = 0; i < 50; ++i) text += "row " + std::to_string(i) + "\n";
+    Clip chain_clip;
+    Ed chain(Path("a.md"), text, 1, chain_clip);
+    ed::Cut cut;
+    for (std::u32string keys :
+         {U"20GAx\x1b", U"Ay\x1b", U"10GAz\x1b", U"40Gdd", U"Go\x1b", U"ggO\x1b", U"25Gox\ry\x1b"}) {
+        SCOPED_TRACE(tevrol::helper::to_utf8(keys));
+        const tevrol::Lines was = chain.state.borrow()->lines;
+        type(chain, keys);
+        const std::optional<std::string> got = ed::joined_since(chain.state.borrow()->lines, was, text, cut);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(*got, text_of(chain));
+        text = *got;
+    }
+    Clip clip;
+    Ed e(Path("a.md"), "a\nb\nc", 1, clip);
+    const tevrol::Lines was = e.state.borrow()->lines;
+    e.state.borrow_mut()->lines.edit(1) = U"b\rc";
+    ed::Cut none;
+    EXPECT_FALSE(ed::joined_since(e.state.borrow()->lines, was, "a\nb\nc", none)) << "a CR in a changed row";
+    EXPECT_FALSE(ed::joined_since(e.state.borrow()->lines, was, "a", none)) << "a text without the old rows";
+}
+
+}  // namespace ed_test

@@ -40,9 +40,10 @@ void ViewState::update_viewport_vertical(std::size_t height, std::size_t cursor_
 void ViewState::update_viewport_vertical_wrap(std::size_t width, std::size_t height, Position cursor,
                                               const Lines& lines) {
     const std::size_t h = std::max<std::size_t>(height, 1);
-    auto rows = [&](std::size_t r) -> std::size_t {
+    // A line's screen rows, counted up to `most`: every use below only asks whether it has more.
+    auto rows = [&](std::size_t r, std::size_t most) -> std::size_t {
         const Line* l = lines.get(r);
-        return l ? LineWrapper::break_points(*l, width, tab_width).size() : 1;
+        return l ? LineWrapper::rows_upto(*l, width, tab_width, std::max<std::size_t>(most, 1)) : 1;
     };
     if (lines.empty()) {
         top_row = 0;
@@ -51,7 +52,7 @@ void ViewState::update_viewport_vertical_wrap(std::size_t width, std::size_t hei
         top_row = lines.size() - 1;
         top_subrow = 0;
     }
-    top_subrow = std::min(top_subrow, rows(top_row) - 1);
+    top_subrow = std::min(top_subrow, rows(top_row, top_subrow + 1) - 1);
     const Line* cl = lines.get(cursor.row);
     const std::size_t k = cl ? LineWrapper::position(*cl, cursor.col, width, tab_width).first : 0;
 
@@ -63,11 +64,12 @@ void ViewState::update_viewport_vertical_wrap(std::size_t width, std::size_t hei
     // The cursor's screen row counted from the top line's first screen row; counting stops once it is
     // clear that the row lies below the view.
     std::size_t n = k;
-    for (std::size_t r = top_row; r < cursor.row && n < h + top_subrow; ++r) n += rows(r);
+    for (std::size_t r = top_row; r < cursor.row && n < h + top_subrow; ++r)
+        n += rows(r, h + top_subrow - n + 1);
     if (n < h + top_subrow) return;
     std::size_t l = k + 1, r = cursor.row;
     while (r > top_row) {
-        std::size_t above = rows(r - 1);
+        std::size_t above = rows(r - 1, h - std::min(h, l) + 1);
         if (l + above > h) break;
         l += above;
         --r;

@@ -16,9 +16,11 @@ std::size_t display_width(char32_t c, std::size_t tab_width) {
 }
 
 std::vector<std::size_t> LineWrapper::break_points(std::u32string_view line, std::size_t width,
-                                                   std::size_t tab_width) {
+                                                   std::size_t tab_width, std::size_t past_col,
+                                                   std::size_t most) {
     width = std::max<std::size_t>(width, 1);
     std::vector<std::size_t> out{0};
+    if (most <= 1 && most != npos) return out;
     std::size_t row_start = 0, used = 0;
     std::optional<std::size_t> after_blank;
     std::size_t i = 0;
@@ -39,6 +41,7 @@ std::vector<std::size_t> LineWrapper::break_points(std::u32string_view line, std
             while (j < n && (line[j] == U' ' || line[j] == U'\t')) ++j;
             if (j >= n) break;
             out.push_back(j);
+            if (j > past_col || out.size() >= most) break;
             row_start = j;
             used = 0;
             after_blank.reset();
@@ -47,6 +50,7 @@ std::vector<std::size_t> LineWrapper::break_points(std::u32string_view line, std
         }
         const std::size_t start = after_blank ? *after_blank : i;
         out.push_back(start);
+        if (start > past_col || out.size() >= most) break;
         row_start = start;
         used = 0;
         for (std::size_t k = start; k < i; ++k) used += display_width(line[k], tab_width);
@@ -55,11 +59,16 @@ std::vector<std::size_t> LineWrapper::break_points(std::u32string_view line, std
     return out;
 }
 
+std::size_t LineWrapper::rows_upto(std::u32string_view line, std::size_t width, std::size_t tab_width,
+                                   std::size_t most) {
+    return break_points(line, width, tab_width, npos, most).size();
+}
+
 std::pair<std::size_t, std::size_t> LineWrapper::position(std::u32string_view line, std::size_t col,
                                                           std::size_t width, std::size_t tab_width) {
     width = std::max<std::size_t>(width, 1);
     col = std::min(col, line.size());
-    auto bp = break_points(line, width, tab_width);
+    auto bp = break_points(line, width, tab_width, col);
     std::size_t row = static_cast<std::size_t>(std::upper_bound(bp.begin(), bp.end(), col) - bp.begin()) - 1;
     std::size_t x = 0;
     for (std::size_t k = bp[row]; k < col; ++k) x += display_width(line[k], tab_width);
@@ -68,7 +77,8 @@ std::pair<std::size_t, std::size_t> LineWrapper::position(std::u32string_view li
 
 std::size_t LineWrapper::col_at(std::u32string_view line, std::size_t screen_row, std::size_t screen_col,
                                 std::size_t width, std::size_t tab_width, bool allow_end) {
-    auto bp = break_points(line, width, tab_width);
+    // The starts up to that of the row after the one asked for: whether that row is the last is known.
+    auto bp = break_points(line, width, tab_width, npos, screen_row + 2);
     std::size_t row = std::min(screen_row, bp.size() - 1);
     std::size_t start = bp[row];
     std::size_t end = row + 1 < bp.size() ? bp[row + 1] : line.size();

@@ -14,11 +14,18 @@ namespace tevrol::view {
 std::size_t display_width(char32_t c, std::size_t tab_width);
 
 struct LineWrapper {
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
     // The character indices at which the line's screen rows start; always begins with 0. Blanks that
     // overflow a row stay at its end; a word longer than a row is cut; a character wider than the row
-    // stands alone.
+    // stands alone. The walk stops early, so that a long line costs only what is asked of it, once a row
+    // starts past column `past_col` (that start is the last given) or `most` starts are given.
     static std::vector<std::size_t> break_points(std::u32string_view line, std::size_t width,
-                                                 std::size_t tab_width);
+                                                 std::size_t tab_width, std::size_t past_col = npos,
+                                                 std::size_t most = npos);
+    // min(the line's screen rows, most).
+    static std::size_t rows_upto(std::u32string_view line, std::size_t width, std::size_t tab_width,
+                                 std::size_t most);
     // (screen row within the line, screen column) of a column; the screen column is at most width − 1.
     static std::pair<std::size_t, std::size_t> position(std::u32string_view line, std::size_t col,
                                                         std::size_t width, std::size_t tab_width);

@@ -89,8 +89,17 @@ void EditorView::render(termkit::Rect area, termkit::Buffer& buf) {
     std::optional<std::pair<std::size_t, std::size_t>> cell;
     for (std::size_t row = v.top_row; row < n && y < text.height; ++row) {
         const Line& line = s.lines[row];
-        auto spans = internal::line_into_spans_with_selections(line, selections, shown, row, skip,
-                                                               theme_.base, theme_.selection_style);
+        // A wrapped line is styled and wrapped only as far as the screen shows it: a line of a million
+        // characters costs its first screens, not its length.
+        std::optional<Line> cut;
+        if (v.wrap) {
+            const std::size_t want = (row == v.top_row ? v.top_subrow : 0) + (text.height - y);
+            const auto bp =
+                LineWrapper::break_points(line, text.width, v.tab_width, LineWrapper::npos, want + 1);
+            if (bp.size() > want) cut = Line(line, 0, bp[want]);
+        }
+        auto spans = internal::line_into_spans_with_selections(cut ? *cut : line, selections, shown, row,
+                                                               skip, theme_.base, theme_.selection_style);
         RenderLine rl;
         std::size_t dropped = 0;
         if (v.wrap) {

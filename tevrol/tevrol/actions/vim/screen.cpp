@@ -31,6 +31,11 @@ std::size_t Wrap::rows(const Line& line) const {
     return LineWrapper::break_points(line, width, tab_width).size();
 }
 
+std::size_t Wrap::rows_upto(const Line& line, std::size_t most) const {
+    if (width == 0) return 1;
+    return LineWrapper::rows_upto(line, width, tab_width, most);
+}
+
 std::pair<std::size_t, std::size_t> Wrap::position(const Line& line, std::size_t col) const {
     return LineWrapper::position(line, col, width ? width : unwrapped, tab_width);
 }
@@ -55,14 +60,15 @@ struct Spot {
 // Moves n screen rows down; false when the text ended first (the spot then stands on the last screen
 // row of the last row).
 bool down_by(const Lines& lines, const Wrap& w, Spot& p, std::size_t n) {
-    std::size_t rows = w.rows(lines[p.row]);
+    // Only the screen rows within reach are counted: a long line is not wrapped to its end for a step.
+    std::size_t rows = w.rows_upto(lines[p.row], p.sub + n + 1);
     for (; n > 0; --n) {
         if (p.sub + 1 < rows) {
             ++p.sub;
         } else if (p.row + 1 < lines.size()) {
             ++p.row;
             p.sub = 0;
-            rows = w.rows(lines[p.row]);
+            rows = w.rows_upto(lines[p.row], n + 1);
         } else {
             return false;
         }

@@ -22,6 +22,8 @@ struct Wrap {
     static Wrap of(const state::EditorState& s);
     // The line's number of screen rows (1 for an empty line).
     std::size_t rows(const Line& line) const;
+    // min(rows(line), most), counting no further.
+    std::size_t rows_upto(const Line& line, std::size_t most) const;
     // (screen row within the line, screen column) of a column.
     std::pair<std::size_t, std::size_t> position(const Line& line, std::size_t col) const;
     // The column shown at a screen row and screen column; `allow_end` lets it be one past the last

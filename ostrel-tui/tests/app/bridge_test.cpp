@@ -1,0 +1,253 @@
+#include "ostrel_tui/app/bridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ostrel_core/note/note.hpp"
+#include "support/app_setup.hpp"
+#include "support/fake_editor.hpp"
+
+namespace bridge_test {
+
+using ostrel_core::paths::Path;
+using ostrel_core::workspace::Mode;
+using ostrel_tui::app::App;
+using ostrel_tui::testing::AppSetup;
+using ostrel_tui::testing::press;
+using termkit::KeyCode;
+using tevrol::state::EditorMode;
+
+const char* const kNote = "# Title\n\n- item\nplain line\n";
+
+// An App on a vault with the note open in its tab, in the given mode.
+struct Opened {
+    AppSetup setup;
+    explicit Opened(std::string_view text = kNote, Mode mode = Mode::Live,
+                    ostrel_core::settings::Settings settings = {})
+        : setup(std::move(settings)) {
+        setup.start({"n.md", "pic.png"});
+        setup.write("n.md", text);
+        setup.app().take_in(setup.app().core.run(
+            ostrel_core::command::Command{ostrel_core::command::Command::Reload{}}, setup.app().docs));
+        setup.open("n.md");
+        auto& ws = app().core.workspace;
+        ws.tabs[ws.current].mode = mode;
+    }
+    App& app() { return setup.app(); }
+    std::string note_text() { return app().core.vault.note(Path("n.md"))->text; }
+    const ostrel_tui::editor::Ed* ed() { return ostrel_tui::app::editor(app()); }
+    void type(std::u32string_view keys) {
+        for (char32_t c : keys) app().key(press(c));
+    }
+    void key(KeyCode code, std::uint8_t mods = 0) { app().key(press(code, mods)); }
+    std::string msg() { return app().msg ? app().msg->text : ""; }
+};
+
+TEST(Bridge, EnteringRefusesWhatCannotBeEdited) {
+    Opened o;
+    o.setup.open("pic.png");
+    ostrel_tui::app::enter_editor(o.app(), true);
+    EXPECT_EQ(o.msg(), "Only a note or a script can be edited.");
+    EXPECT_EQ(o.ed(), nullptr);
+
+    Opened u;
+    u.app().core.vault.mark_unreadable(Path("n.md"));
+    ostrel_tui::app::enter_editor(u.app(), true);
+    EXPECT_EQ(u.msg(), "“n.md” could not be read. It is not shown and stays untouched.");
+    EXPECT_EQ(u.ed(), nullptr);
+}
+
+TEST(Bridge, EnteringOpensTheEditorInTheKeyMode) {
+    struct Case {
+        const char* name;
+        Mode mode;
+        std::u32string key;
+        EditorMode want;
+        Mode tab_after;
+    };
+    const Case cases[] = {
+        {"i in live mode: insert", Mode::Live, U"i", EditorMode::Insert, Mode::Live},
+        {"e in source mode: normal", Mode::Source, U"e", EditorMode::Normal, Mode::Source},
+        {"i on a reading tab: the tab leaves reading", Mode::Reading, U"i", EditorMode::Insert, Mode::Live},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Opened o(kNote, c.mode);
+        o.type(c.key);
+        ASSERT_NE(o.ed(), nullptr);
+        EXPECT_EQ(o.ed()->state.borrow()->mode, c.want);
+        const auto& ws = o.app().core.workspace;
+        EXPECT_EQ(ws.tabs[ws.current].mode, c.tab_after);
+        EXPECT_EQ(o.app().focus, ostrel_tui::app::Focus::Main);
+    }
+}
+
+TEST(Bridge, TypingReachesTheNoteAndEscLeavesAtTheCursor) {
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i) + "\n";
+    Opened o(text);
+    o.type(U"i");
+    o.type(U"abc");
+    EXPECT_EQ(o.note_text().substr(0, 10), "abcline 0\n");
+    EXPECT_TRUE(o.app().core.vault.pending.contains(Path("n.md")));
+    // Down to line 150, then Esc twice: normal mode, then back to the page scrolled to the line.
+    o.key(KeyCode::Esc);
+    o.type(U"150G");
+    o.key(KeyCode::Esc);
+    EXPECT_EQ(o.ed(), nullptr);
+    const std::size_t top = ostrel_tui::app::view(o.app()).top;
+    EXPECT_GT(top, 100u);
+    // i again: the cursor stays on its line (it is on screen) and the history is kept.
+    o.type(U"e");
+    ASSERT_NE(o.ed(), nullptr);
+    EXPECT_EQ(o.ed()->state.borrow()->cursor.row, 149u);
+    o.type(U"u");
+    EXPECT_EQ(o.note_text(), text);
+}
+
+TEST(Bridge, EnteringPutsTheCursorOnTheTopLineWhenItsOwnIsOffScreen) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + "\n\n";
+    Opened o(text, Mode::Live);
+    ASSERT_TRUE(o.app().page());
+    ostrel_tui::app::view_mut(o.app()).top = 100;
+    o.type(U"e");
+    ASSERT_NE(o.ed(), nullptr);
+    const std::size_t row = o.ed()->state.borrow()->cursor.row;
+    // Some source line near page row 100, never the start of the note.
+    EXPECT_GT(row, 50u);
+    EXPECT_LT(row, 200u);
+}
+
+TEST(Bridge, PullReloadsOnlyWhatChangedElsewhere) {
+    Opened o;
+    o.type(U"e");
+    o.type(U"x");  // deletes '#': the note now reads " Title"
+    ASSERT_EQ(o.note_text().substr(0, 6), " Title");
+    // The core's text changes behind the editor: the next key reloads it (and so drops its history).
+    o.app().core.vault.set_text(Path("n.md"), "changed\n");
+    o.type(U"l");
+    EXPECT_EQ(o.ed()->state.borrow()->lines.text(), "changed\n");
+    o.type(U"u");
+    EXPECT_EQ(o.note_text(), "changed\n");
+    // A new revision of the text the editor holds already: nothing is reloaded, the history stays.
+    o.type(U"x");
+    const std::string now = o.note_text();
+    o.app().core.vault.set_text(Path("n.md"), now);
+    o.type(U"u");
+    EXPECT_EQ(o.note_text(), "changed\n");
+}
+
+TEST(Bridge, KeysPushOnceUnlessTheTextChanged) {
+    Opened o;
+    o.type(U"e");
+    const std::uint64_t rev = o.app().core.vault.note(Path("n.md"))->rev;
+    o.type(U"jjkk");
+    EXPECT_EQ(o.app().core.vault.note(Path("n.md"))->rev, rev);
+    EXPECT_FALSE(o.app().core.vault.pending.contains(Path("n.md")));
+    o.type(U"x");
+    EXPECT_NE(o.app().core.vault.note(Path("n.md"))->rev, rev);
+    EXPECT_EQ(o.ed()->rev, o.app().core.vault.note(Path("n.md"))->rev);
+}
+
+TEST(Bridge, SmartTypingFollowsTypedCharacters) {
+    struct Case {
+        const char* name;
+        bool quotes;
+        std::vector<termkit::KeyEvent> keys;
+        std::string want_start;
+    };
+    const Case cases[] = {
+        {"quotes on: curly", true, {press(U'"'), press(U'a')}, "\u201Ca# Title"},
+        {"quotes off: straight", false, {press(U'"'), press(U'a')}, "\"a# Title"},
+        {"Ctrl-a never gets a fix",
+         true,
+         {press(U'"'), press(U'a', termkit::Modifiers::Ctrl)},
+         "\u201C# Title"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ostrel_core::settings::Settings s;
+        s.smart_quotes = c.quotes;
+        Opened o(kNote, Mode::Live, s);
+        o.type(U"i");
+        for (const auto& k : c.keys) o.app().key(k);
+        EXPECT_EQ(o.note_text().substr(0, c.want_start.size()), c.want_start);
+    }
+}
+
+TEST(Bridge, TabIndentsListItemsAndTypesTabsElsewhere) {
+    struct Case {
+        const char* name;
+        std::u32string go;  // normal-mode keys before `A`
+        KeyCode key;
+        std::uint8_t mods;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"Tab on a list item indents it", U"jj", KeyCode::Tab, 0, "# Title\n\n\t- item\nplain line\n"},
+        {"Tab on a plain line types a tab", U"jjj", KeyCode::Tab, 0, "# Title\n\n- item\nplain line\t\n"},
+        {"Shift-Tab on a plain line does nothing", U"jjj", KeyCode::BackTab, termkit::Modifiers::Shift,
+         kNote},
+        {"Enter continues the list", U"jj", KeyCode::Enter, 0, "# Title\n\n- item\n- \nplain line\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Opened o;
+        o.type(U"e");
+        o.type(c.go);
+        o.type(U"A");
+        o.key(c.key, c.mods);
+        EXPECT_EQ(o.note_text(), c.want);
+    }
+}
+
+TEST(Bridge, PasteTextsMakeLineEndsLf) {
+    struct Case {
+        std::string in;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"x\r\ny\r", "x\ny\n"},
+        {"a\rb", "a\nb"},
+        {"\r\r\n\n", "\n\n\n"},
+        {"plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(ostrel_tui::app::editor_paste_text(c.in), c.want);
+    }
+}
+
+TEST(Bridge, APasteIsOneUndoStepAndQuiet) {
+    Opened o("", Mode::Live);
+    o.type(U"i");
+    o.app().clip.take_queue();
+    o.app().paste("a\rb");
+    EXPECT_EQ(o.note_text(), "a\nb");
+    EXPECT_EQ(o.ed()->state.borrow()->lines.size(), 2u);
+    EXPECT_TRUE(o.app().clip.take_queue().empty());
+
+    // A large paste in an insert of its own arrives whole and goes with one undo.
+    o.key(KeyCode::Esc);
+    o.type(U"A");
+    std::string big;
+    while (big.size() < (1u << 20)) big += "0123456789abcdef\r\n";
+    o.app().paste(big);
+    EXPECT_EQ(o.note_text().size(), 3 + big.size() / 18 * 17);
+    o.key(KeyCode::Esc);
+    o.type(U"u");
+    EXPECT_EQ(o.note_text(), "a\nb");
+}
+
+TEST(Bridge, PasteIsDroppedInTheEditorsSearch) {
+    Opened o;
+    o.type(U"e/");
+    ASSERT_EQ(o.ed()->state.borrow()->mode, EditorMode::Search);
+    o.app().paste("zzz");
+    EXPECT_EQ(o.note_text(), kNote);
+}
+
+}  // namespace bridge_test

@@ -1,0 +1,141 @@
+// Editing a note end to end: a note opened from the switcher, i, typing and Esc show the text and put it in
+// the file once typing rests; Esc from normal mode goes back to the page at the cursor's line; a large
+// terminal paste arrives whole, its CR line breaks made rows, and goes with one undo.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "e2e/pty_app.hpp"
+
+namespace editing_test {
+
+namespace fsys = std::filesystem;
+using namespace std::chrono_literals;
+
+struct EditVault {
+    fsys::path dir;
+    fsys::path vault;
+    explicit EditVault(const std::string& text) {
+        char name[] = "/tmp/quondel-edit-XXXXXX";
+        dir = ::mkdtemp(name);
+        vault = dir / "garden";
+        fsys::create_directories(vault);
+        std::ofstream(vault / "alpha.md") << text;
+    }
+    ~EditVault() {
+        std::error_code ec;
+        fsys::remove_all(dir, ec);
+    }
+    e2e::Launch launch() const {
+        e2e::Launch l;
+        l.args = {vault.string()};
+        l.home = (dir / "home").string();
+        l.cols = 100;
+        l.rows = 30;
+        return l;
+    }
+    std::string file() const {
+        std::ifstream in(vault / "alpha.md", std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // Waits until the file holds `want`; false when it did not within `limit`.
+    bool file_becomes(const std::string& want, std::chrono::milliseconds limit = 10s) const {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (file() == want) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return file() == want;
+    }
+};
+
+// Starts the program and opens alpha.md through the switcher; the page shows `shown`.
+std::unique_ptr<e2e::PtyApp> opened(const EditVault& v, std::string_view shown) {
+    auto app = e2e::PtyApp::start(v.launch());
+    if (!app) return app;
+    if (!app->wait_text("alpha")) ADD_FAILURE() << app->screen().text() << app->err_text();
+    app->settle();
+    app->type("\x0f");
+    app->settle();
+    app->type("alpha");
+    app->settle();
+    app->type("\r");
+    if (!app->wait_text(shown)) ADD_FAILURE() << app->screen().text() << app->err_text();
+    app->settle();
+    return app;
+}
+
+// Esc alone: the next key comes after the input decoder's escape wait.
+void esc(e2e::PtyApp& app) {
+    app.type("\x1b");
+    app.settle(150ms);
+}
+
+TEST(Editing, TypedTextIsShownAndSavedOnceTypingRests) {
+    EditVault v("# Alpha\n\nfirst\n");
+    auto app = opened(v, "first");
+    ASSERT_TRUE(app);
+    app->type("i");
+    app->settle();
+    app->type("Hello ");
+    ASSERT_TRUE(app->wait_text("Hello # Alpha")) << app->screen().text();
+    esc(*app);
+    EXPECT_TRUE(v.file_becomes("Hello # Alpha\n\nfirst\n")) << v.file();
+    esc(*app);
+    // The reading page shows the edited text.
+    ASSERT_TRUE(app->wait_text("Hello # Alpha")) << app->screen().text();
+    app->type("q");
+    ASSERT_TRUE(app->wait_exit());
+    EXPECT_EQ(v.file(), "Hello # Alpha\n\nfirst\n");
+}
+
+TEST(Editing, EscReturnsToThePageAtTheCursor) {
+    std::string text;
+    for (int i = 1; i <= 300; ++i) text += "row number " + std::to_string(i) + "\n\n";
+    EditVault v(text);
+    auto app = opened(v, "row number 1");
+    ASSERT_TRUE(app);
+    app->type("e");
+    app->settle();
+    app->type("401G");  // source line 401 holds "row number 201"
+    app->settle();
+    esc(*app);
+    ASSERT_TRUE(app->wait_text("row number 201")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("row number 1\n")) << app->screen().text();
+    // i comes back to the same line.
+    app->type("i");
+    app->settle();
+    app->type("X");
+    ASSERT_TRUE(app->wait_text("Xrow number 201")) << app->screen().text();
+}
+
+TEST(Editing, ALargePasteArrivesWholeAsOneUndoStep) {
+    EditVault v("start\n");
+    auto app = opened(v, "start");
+    ASSERT_TRUE(app);
+    app->type("e");
+    app->settle();
+    app->type("A");
+    app->settle();
+    std::string pasted;
+    std::size_t rows = 0;
+    while (pasted.size() < (1u << 20)) {
+        pasted += "pasted line " + std::to_string(rows++) + "\r";
+    }
+    app->type("\x1b[200~" + pasted + "\x1b[201~");
+    std::string want = "start" + pasted + "\n";
+    for (char& c : want) c = c == '\r' ? '\n' : c;
+    EXPECT_TRUE(v.file_becomes(want, 30s)) << v.file().size() << " bytes, want " << want.size();
+    esc(*app);
+    app->type("u");
+    EXPECT_TRUE(v.file_becomes("start\n", 30s)) << v.file().size() << " bytes";
+}
+
+}  // namespace editing_test
