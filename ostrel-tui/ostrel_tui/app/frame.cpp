@@ -11,6 +11,7 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/base_tab.hpp"
 #include "ostrel_tui/app/git_panel.hpp"
 #include "ostrel_tui/app/model_of.hpp"
 #include "ostrel_tui/views/dialog.hpp"
@@ -63,6 +64,12 @@ void main_pane(app::App& app, const views::Model& model, Frame& frame, Rect area
     }
     const bool boxed = tab.kind == Tab::Graph || tab.kind == Tab::Web || tab.kind == Tab::Base ||
                        (tab.kind == Tab::File && !in.file_shown);
+    if (tab.kind == Tab::Base && app.core.vault.folder() != nullptr) {
+        in.base = [&app](Frame& f, Rect area) {
+            if (const auto shown = app::base_shown_in(app, area.width, area.height))
+                base_view(f, *shown, app.theme.colours, area);
+        };
+    }
     if (boxed && tab.kind != Tab::Graph && tab.kind != Tab::Web) {
         if (const ostrel_core::paths::Path* folder = app.core.vault.folder())
             in.facts = ostrel_core::content::facts(*folder / tab.path);

@@ -20,6 +20,10 @@
 #include "ostrel_tui/theme/theme.hpp"
 #include "ostrel_tui/views/page.hpp"
 
+namespace ostrel_tui::base {
+struct Made;
+}
+
 namespace ostrel_tui::app {
 
 class App;
@@ -55,10 +59,15 @@ struct PageEntry {
     std::shared_ptr<const read::Page> page;
 };
 
-// The last base table built: the base it shows and what it read of the clock.
+// The last base table built: the base it shows and what it read of the clock, and what it was made
+// from (the view asked for, the vault's three change counters and the base file's text).
 struct BaseEntry {
     ostrel_core::paths::Path path;
     ostrel_core::clock::Seen seen;
+    std::size_t view = 0;
+    std::array<std::uint64_t, 3> vault{};
+    std::string text{};
+    std::shared_ptr<const base::Made> made{};
 };
 
 // Builds the page of a tab at a width (`build_page`, or a test's own); the App keeps the result with the

@@ -20,8 +20,6 @@ namespace ostrel_tui::keys::stand_in {
 
 using ostrel_core::paths::Path;
 
-// --- side lists ---
-
 // --- the main pane ---
 void base_act(app::App& app, const Act& act);
 void open_find(app::App& app);

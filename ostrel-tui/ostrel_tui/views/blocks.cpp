@@ -14,6 +14,7 @@
 #include "ostrel_core/mermaid/chart.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_tui/views/builder.hpp"
+#include "ostrel_tui/views/embeds.hpp"
 #include "ostrel_tui/views/glyphs.hpp"
 
 namespace ostrel_tui::read {
@@ -89,7 +90,6 @@ void Builder::blocks(std::string_view text, std::span<const std::string_view> li
     namespace md = ostrel_core::md;
     using ostrel_core::i18n::fill;
     using ostrel_core::i18n::tr;
-    (void)text;  // the properties block reads the note's text once it is drawn here
     const Looks looks(colours());
 
     std::vector<std::pair<std::size_t, std::size_t>> hidden;
@@ -117,11 +117,7 @@ void Builder::blocks(std::string_view text, std::span<const std::string_view> li
             [&](const auto& b) {
                 using B = std::decay_t<decltype(b)>;
                 if constexpr (std::is_same_v<B, Block::FrontMatter>) {
-                    // Stand-in for the properties block: one dim key and its value per entry.
-                    for (const auto& [key, value] : b.entries) {
-                        raw({Span(shown(key), looks.dim), Span(": ", looks.dim), Span(shown(value))});
-                    }
-                    blank_row();
+                    properties_block(*this, text, b.entries, nested);
                 } else if constexpr (std::is_same_v<B, Block::Code>) {
                     const std::size_t pw = prefix_width();
                     const std::size_t inner = width() > pw + 2 ? width() - pw - 2 : 1;
@@ -170,8 +166,7 @@ void Builder::blocks(std::string_view text, std::span<const std::string_view> li
                     const Span next(std::string(cols(first.text), ' '));
                     emit(inline_text(b.text, looks.dim, all), {&first, 1}, {&next, 1});
                 } else if constexpr (std::is_same_v<B, Block::Embed>) {
-                    // Stand-in until embeds are drawn: the embed is named, never left out.
-                    placeholder("file", b.target);
+                    embed_block(*this, b, nested);
                 } else if constexpr (std::is_same_v<B, Block::Table>) {
                     std::size_t columns = 0;
                     for (const auto& r : b.rows) columns = std::max(columns, r.size());

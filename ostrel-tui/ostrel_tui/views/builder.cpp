@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "ostrel_core/bases/expr/index.hpp"
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/vault/vault.hpp"
+#include "ostrel_tui/base/frame.hpp"
 #include "ostrel_tui/views/glyphs.hpp"
 #include "ostrel_tui/views/wrap.hpp"
 
@@ -82,31 +85,30 @@ void Builder::shown_here(Target target, std::size_t column, std::size_t length) 
     page_.links.push_back({{Spot{top, at, at + length}}, std::move(target), top});
 }
 
+void Builder::drop_blank_row() {
+    if (!page_.rows.empty()) page_.rows.pop_back();
+}
+
 void Builder::base(std::string_view text, std::optional<std::string_view> view) {
-    // Stand-in until base tables are drawn on reading pages: the base is named, never left out.
-    std::string name;
-    if (view && !view->empty()) {
-        name = *view;
-    } else {
-        // The first view's name in the definition, else the word for a base.
-        std::size_t at = 0;
-        while (at < text.size()) {
-            std::size_t end = text.find('\n', at);
-            if (end == std::string_view::npos) end = text.size();
-            std::string_view line = text.substr(at, end - at);
-            const std::size_t lead = line.find_first_not_of(" \t-");
-            if (lead != std::string_view::npos && line.substr(lead).starts_with("name:")) {
-                line = line.substr(lead + 5);
-                const std::size_t s = line.find_first_not_of(" \t\"'");
-                const std::size_t e = line.find_last_not_of(" \t\r\"'");
-                if (s != std::string_view::npos && e >= s) name = line.substr(s, e - s + 1);
-                break;
-            }
-            at = end + 1;
-        }
-        if (name.empty()) name = ostrel_core::i18n::tr("base");
+    if (!base_index) {
+        base_index = vault != nullptr ? vault->base_index()
+                                      : std::make_shared<const ostrel_core::bases::expr::Index>();
     }
-    placeholder("base", name);
+    const std::optional<std::size_t> this_row = file ? base_index->rel_index(*file) : std::nullopt;
+    const ostrel_tui::base::Which which =
+        view ? ostrel_tui::base::Which(*view) : ostrel_tui::base::Which(std::size_t{0});
+    const ostrel_tui::base::Made made = ostrel_tui::base::make(text, which, *base_index, this_row, true);
+    const std::size_t pw = prefix_width();
+    ostrel_tui::base::Embedded table =
+        ostrel_tui::base::embedded(made, colours_, width_ > pw ? width_ - pw : 0);
+    const std::size_t top = page_.rows.size();
+    const std::size_t at = prefix_bytes();
+    for (auto& [line, path] : table.rows) {
+        std::size_t len = 0;
+        for (const termkit::Span& s : table.lines[line].spans) len += s.text.size();
+        page_.links.push_back({{Spot{top + line, at, at + len}}, target::File{std::move(path)}, top + line});
+    }
+    for (termkit::Line& line : table.lines) raw(std::move(line.spans));
 }
 
 Page Builder::take() && {

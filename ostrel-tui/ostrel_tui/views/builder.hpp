@@ -12,17 +12,33 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ostrel_core/paths/path.hpp"
 #include "ostrel_tui/views/page.hpp"
 #include "termkit/style.hpp"
 #include "termkit/text.hpp"
 
+namespace ostrel_core::vault {
+class Vault;
+}
+namespace ostrel_core::bases::expr {
+class Index;
+}
+namespace ostrel_core::canvas {
+struct Doc;
+}
+
 namespace ostrel_tui::read {
+
+// The text of a file as the application holds it open (unsaved edits included), else as the vault reads
+// it; none when there is no such text. Page makers read other files' texts through it.
+using OpenText = std::function<std::optional<std::string>(const ostrel_core::paths::Path& path)>;
 
 // One highlighted run of a line of code: characters [start, end) of the line as the caller passed it
 // (before tabs are expanded), drawn in `style`.
@@ -50,6 +66,14 @@ class Builder {
     Resolves resolves;
     // The 0-based source lines the user folded in this note.
     std::vector<std::size_t> folded;
+    // The open vault, read only; without one embeds show as not found and bases have no rows.
+    const ostrel_core::vault::Vault* vault = nullptr;
+    // The vault path of the page's note or file.
+    std::optional<ostrel_core::paths::Path> file;
+    // How embedded canvases and bases are read.
+    OpenText open_text;
+    // The vault's rows for base formulas, fetched by the first base drawn and kept for the page.
+    std::shared_ptr<const ostrel_core::bases::expr::Index> base_index;
 
     // Wraps the pieces to the width, the prefix before both leads, and appends the rows; the links the
     // pieces name get their rows and spots from where their text lands.
@@ -77,8 +101,12 @@ class Builder {
     // of the page.
     std::vector<Piece> inline_text(std::string_view text, termkit::Style base,
                                    std::span<const std::string_view> all);
-    // A base table inside the note. Until base tables are drawn here, a placeholder naming the base.
+    // A base table inside the note: the view named `view` (the first without one) of the base's text
+    // over the vault's rows, every column narrowed to the room after the prefix; each result row becomes a
+    // link to its note and a searchable row.
     void base(std::string_view text, std::optional<std::string_view> view);
+    // The outline of a canvas: its cards in reading order under their groups, then its arrows.
+    void canvas(const ostrel_core::canvas::Doc& doc);
 
     // One line of code cut hard into rows of `width` columns (the room left after the prefix and the
     // gutter) behind a dim "│ ": tabs as four spaces, control characters as spaces. A character takes the
@@ -104,6 +132,10 @@ class Builder {
     std::size_t width() const { return width_; }
     bool colours() const { return colours_; }
     bool blank() const { return blank_; }
+    // Marks the output as not ending in a blank row (after an embed that drew its own last row).
+    void not_blank() { blank_ = false; }
+    // Drops the last row, which nothing may point at (a blank row an embedded text left at its end).
+    void drop_blank_row();
     const Page& page() const { return page_; }
 
     // The finished page.

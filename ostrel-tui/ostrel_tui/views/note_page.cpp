@@ -27,12 +27,13 @@ void title_rows(Builder& b, std::string_view title) {
 
 Page page_with(const ostrel_core::app::Core& core, const ostrel_core::paths::Path& path, std::size_t width,
                const theme::Theme& theme, std::span<const std::size_t> folded, const OpenText& open_text) {
-    // Embedded files are read through `open_text` once embeds are drawn on the page.
-    (void)open_text;
     const ostrel_core::vault::Vault& vault = core.vault;
     Builder b(width, theme.colours);
     b.folded.assign(folded.begin(), folded.end());
     b.resolves = [&vault](std::string_view note) { return vault.resolve(note).has_value(); };
+    b.vault = &vault;
+    b.file = path;
+    b.open_text = open_text;
     note_page::title_rows(b, path.stem());
     const ostrel_core::note::Note* note = vault.note(path);
     const std::string_view text = note != nullptr ? std::string_view(note->text) : std::string_view();

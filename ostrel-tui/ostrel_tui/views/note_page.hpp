@@ -11,6 +11,7 @@
 
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_tui/theme/theme.hpp"
+#include "ostrel_tui/views/builder.hpp"
 #include "ostrel_tui/views/page.hpp"
 
 namespace ostrel_core::app {
@@ -18,10 +19,6 @@ class Core;
 }
 
 namespace ostrel_tui::read {
-
-// The text of a file as the application holds it open (unsaved edits included), or none when no open
-// document has it. Page makers read other files' texts through it.
-using OpenText = std::function<std::optional<std::string>(const ostrel_core::paths::Path& path)>;
 
 // The page of the note at `path`: its name as a bold title, a blank row, then its text (the pending edit
 // when there is one) drawn block by block with the folded lines; empty rows at the end are dropped, the

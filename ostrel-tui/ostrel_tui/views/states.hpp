@@ -11,9 +11,14 @@
 
 namespace ostrel_tui::views {
 
-// One base tab.
+// One base tab: its base file, the view shown, the selected result row, the first column shown and the
+// first body line shown.
 struct BaseView {
     ostrel_core::paths::Path path;
+    std::size_t view = 0;
+    std::size_t row = 0;
+    std::size_t column = 0;
+    std::size_t top = 0;
 };
 
 // The find-in-note line of one note.
