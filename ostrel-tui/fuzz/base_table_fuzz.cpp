@@ -12,7 +12,7 @@
 #include "ostrel_tui/base/frame.hpp"
 #include "ostrel_tui/views/page.hpp"
 
-namespace {
+namespace base_table_fuzz {
 
 namespace table = ostrel_core::bases::table;
 
@@ -24,9 +24,10 @@ void clean(const termkit::Line& line) {
     for (const unsigned char c : ostrel_tui::read::row_text(line)) check(c >= 0x20 && c != 0x7f);
 }
 
-}  // namespace
+}  // namespace base_table_fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace base_table_fuzz;
     using namespace ostrel_tui::base;
     if (size < 3) return 0;
     const std::size_t w = data[0] % 100;

@@ -202,40 +202,40 @@ TEST(SideList, WrappedNotesTakeNoSelection) {
     for (std::uint16_t y = 1; y <= parts; ++y) EXPECT_EQ(side_pick(rows, area, 0, y), std::nullopt);
     EXPECT_EQ(side_pick(rows, area, 0, static_cast<std::uint16_t>(parts + 1)), 1u);
     EXPECT_EQ(side_pick(rows, area, 0, static_cast<std::uint16_t>(parts + 2)), std::nullopt);
+}
 
-    // A click lands on the entry drawn under it: headings, wrapped messages and rows outside the list
-    // have none; the list's scrolling is the drawing's.
-    TEST(SideList, PickingTheRowUnderAClick) {
-        std::vector<v::SideRow> rows{{"Heading", "", false, 5},
-                                     {"a message long enough to wrap onto rows", "", false, 6}};
-        for (std::size_t i = 0; i < 20; ++i) {
-            rows.push_back({"row " + std::to_string(i), "9", true, 7});
-            if (i % 3 == 0) rows.push_back({"  context", "", false, 9});
-        }
-        struct Case {
-            Rect area;
-            std::size_t selected;
-        };
-        const Case cases[] = {
-            {{3, 2, 12, 10}, 0}, {{3, 2, 12, 10}, 12}, {{0, 5, 30, 4}, 19}, {{1, 1, 8, 40}, 5}};
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::to_string(c.area.width) + "x" + std::to_string(c.area.height) + " at " +
-                         std::to_string(c.selected));
-            Buffer buf(Rect{0, 0, 40, 50});
-            Frame frame{buf, buf.area(), std::nullopt};
-            side_list(frame, true, c.area, rows, c.selected, true);
-            const std::vector<std::string> drawn = buf.rows();
-            for (std::uint16_t y = 0; y < 50; ++y) {
-                SCOPED_TRACE(y);
-                const std::optional<std::size_t> pick = side_pick(rows, c.area, c.selected, y);
-                const std::string text = drawn[y].substr(c.area.x, c.area.width);
-                if (y < c.area.y || y >= c.area.bottom() || text.rfind("row ", 0) != 0) {
-                    EXPECT_EQ(pick, std::nullopt);
-                } else {
-                    EXPECT_EQ(pick, std::stoul(text.substr(4)));
-                }
+// A click lands on the entry drawn under it: headings, wrapped messages and rows outside the list
+// have none; the list's scrolling is the drawing's.
+TEST(SideList, PickingTheRowUnderAClick) {
+    std::vector<v::SideRow> rows{{"Heading", "", false, 5},
+                                 {"a message long enough to wrap onto rows", "", false, 6}};
+    for (std::size_t i = 0; i < 20; ++i) {
+        rows.push_back({"row " + std::to_string(i), "9", true, 7});
+        if (i % 3 == 0) rows.push_back({"  context", "", false, 9});
+    }
+    struct Case {
+        Rect area;
+        std::size_t selected;
+    };
+    const Case cases[] = {{{3, 2, 12, 10}, 0}, {{3, 2, 12, 10}, 12}, {{0, 5, 30, 4}, 19}, {{1, 1, 8, 40}, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.area.width) + "x" + std::to_string(c.area.height) + " at " +
+                     std::to_string(c.selected));
+        Buffer buf(Rect{0, 0, 40, 50});
+        Frame frame{buf, buf.area(), std::nullopt};
+        side_list(frame, true, c.area, rows, c.selected, true);
+        const std::vector<std::string> drawn = buf.rows();
+        for (std::uint16_t y = 0; y < 50; ++y) {
+            SCOPED_TRACE(y);
+            const std::optional<std::size_t> pick = side_pick(rows, c.area, c.selected, y);
+            const std::string text = drawn[y].substr(c.area.x, c.area.width);
+            if (y < c.area.y || y >= c.area.bottom() || text.rfind("row ", 0) != 0) {
+                EXPECT_EQ(pick, std::nullopt);
+            } else {
+                EXPECT_EQ(pick, std::stoul(text.substr(4)));
             }
         }
     }
+}
 
 }  // namespace side_list_test
