@@ -5,10 +5,14 @@
 #include <vector>
 
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/git_panel.hpp"
 #include "ostrel_tui/app/main_act.hpp"
 #include "ostrel_tui/app/model_of.hpp"
+#include "ostrel_tui/git/history.hpp"
+#include "ostrel_tui/git/panel.hpp"
 #include "ostrel_tui/keys/apply.hpp"
 #include "ostrel_tui/keys/stand_in.hpp"
+#include "ostrel_tui/mouse/history_hit.hpp"
 #include "ostrel_tui/pick/actions.hpp"
 #include "ostrel_tui/right/acts.hpp"
 #include "ostrel_tui/right/rows.hpp"
@@ -88,11 +92,38 @@ void click_left(app::App& app, Rect pane, Position at) {
     }
 }
 
+// The entry of the git view shown on screen line `line` of its area: a History entry, or a changed file
+// of the Git view (its group headings and head lines pick none).
+std::optional<std::size_t> git_pick_at(const app::App& app, Rect area, std::size_t line) {
+    if (app.right_view == app::RightView::History) {
+        const git::History h = app::git_history(app, area.width);
+        const HistoryShape shape{h.lines.size(), h.uncommitted(), h.commits.size(), h.more};
+        return history_pick(shape, app.right_sel, area.height, line);
+    }
+    const ostrel_core::git::Changes* changes = app.core.git_changes();
+    if (changes == nullptr || changes->entries.empty()) return std::nullopt;
+    const git::GitLines lines = app::git_lines(app, app.right_sel, area.width, area.height);
+    const std::size_t r = lines.first + line;
+    if (r < lines.lines.size()) return std::nullopt;
+    const std::vector<git::ChangeRow> list = git::change_rows(*changes);
+    const std::size_t at = r - lines.lines.size();
+    if (at >= list.size() || list[at].file == nullptr) return std::nullopt;
+    const auto files = std::count_if(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(at),
+                                     [](const git::ChangeRow& row) { return row.file != nullptr; });
+    return static_cast<std::size_t>(files);
+}
+
 void click_right(app::App& app, Rect pane, Position at) {
     app.focus = app::Focus::Right;
-    if (app.right_view == app::RightView::Git || app.right_view == app::RightView::History) return;
     const Rect content = rect(pane.x + 2u, pane.y + 1u, less(pane.width, 3), less(pane.height, 1));
     if (!content.contains(at)) return;
+    if (app.right_view == app::RightView::Git || app.right_view == app::RightView::History) {
+        if (const auto pick = git_pick_at(app, content, at.y - content.y)) {
+            app.right_sel = *pick;
+            app::git_pick(app, false);
+        }
+        return;
+    }
     const right::Rows rows = right::rows(app);
     const std::size_t sel = draw::clamp_selected(rows.rows, app.right_sel);
     if (const auto pick = draw::side_pick(rows.rows, content, sel, at.y)) {

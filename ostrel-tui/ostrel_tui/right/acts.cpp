@@ -5,6 +5,7 @@
 #include "ostrel_core/git/host.hpp"
 #include "ostrel_core/git/state.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/git_panel.hpp"
 #include "ostrel_tui/app/main_act.hpp"
 #include "ostrel_tui/pick/actions.hpp"
 
@@ -20,13 +21,6 @@ std::size_t page_of(const app::App& app) {
     const std::optional<draw::Panes> panes = app.panes();
     if (!panes || !panes->right) return 10;
     return std::max<std::size_t>(panes->right->height > 0 ? panes->right->height - 1u : 0u, 1);
-}
-
-void git_open(app::App& app) {
-    if (!app.core.git) return;
-    const ostrel_core::git::State& state = app.core.git->state();
-    if (std::holds_alternative<ostrel_core::git::State::NoRepo>(state.kind))
-        pick::command(app, Command{Command::GitInit{}});
 }
 
 }  // namespace
@@ -73,7 +67,7 @@ std::size_t right_len(const app::App& app) {
             return changes ? changes->entries.size() : 0;
         }
         case app::RightView::History:
-            return 0;
+            return app::git_entries(app);
         default:
             return rows(app).gos.size();
     }
@@ -103,11 +97,10 @@ void right_act(app::App& app, const Act& act) {
         }
         case A::Open:
         case A::OpenNewTab: {
-            if (app.right_view == app::RightView::Git) {
-                git_open(app);
+            if (app.right_view == app::RightView::Git || app.right_view == app::RightView::History) {
+                app::git_pick(app, act.kind == A::OpenNewTab);
                 return;
             }
-            if (app.right_view == app::RightView::History) return;
             Rows r = rows(app);
             if (app.right_sel < r.gos.size()) take(app, r.gos[app.right_sel], act.kind == A::OpenNewTab);
             return;

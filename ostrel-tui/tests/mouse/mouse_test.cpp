@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "ostrel_tui/pick/actions.hpp"
 #include "ostrel_tui/views/page.hpp"
 #include "support/app_setup.hpp"
+#include "support/fake_git_host.hpp"
 
 namespace mouse_test {
 
@@ -258,6 +260,72 @@ TEST(MouseWheel, ScrollsThePaneUnderThePointer) {
         EXPECT_EQ(a.right_sel, c.want_right_sel);
         EXPECT_EQ(a.focus, Focus::Main);  // the wheel never moves the focus
         EXPECT_EQ(a.tree_sel, Path("alpha.md"));
+    }
+}
+
+// A note whose file has uncommitted changes and two commits with more to read, over a fake git service;
+// the right sidebar shown at 120 × 30.
+struct GitVault {
+    ostrel_test::HostLog log;
+    ostrel_test::FakeGitHost* git = nullptr;
+    AppSetup s{{}, hosts()};
+    GitVault() {
+        s.start({"a.md"});
+        s.open("a.md");
+        git->repo().changes.entries = {{Path("a.md"), 1}};
+        git->held_log = ostrel_core::git::Log{
+            Path("a.md"), {{"id0", "s0", "ann", "first", 0}, {"id1", "s1", "bob", "second", 0}},
+            std::nullopt, true,
+            false,        false};
+        lay_out(s.app(), wide);
+    }
+    ostrel_tui::app::Hosts hosts() {
+        ostrel_tui::app::Hosts h;
+        h.git = [this](ostrel_core::app::Core& c) {
+            auto host = std::make_unique<ostrel_test::FakeGitHost>("git", log);
+            git = host.get();
+            c.git = std::move(host);
+        };
+        return h;
+    }
+};
+
+TEST(MouseClick, GitAndHistoryRows) {
+    using ostrel_core::workspace::Tab;
+    struct Case {
+        std::string name;
+        RightView view;
+        Spot spot;
+        std::optional<std::string> want_rev;  // the changes tab opened; none: no tab, or none of a commit
+        bool want_changes;                    // a changes tab is shown
+        bool want_more;                       // more history was asked for
+        std::size_t want_sel;
+    };
+    const Case cases[] = {
+        {"the uncommitted changes", RightView::History, on("Uncommitted", 90, 120), {}, true, false, 0},
+        {"a commit's summary", RightView::History, on("second", 90, 120), "id1", true, false, 2},
+        {"a commit's second line", RightView::History, on("ann", 90, 120), "id0", true, false, 1},
+        {"show more", RightView::History, on("more", 90, 120), {}, false, true, 3},
+        {"the history's head line", RightView::History, on("a.md", 90, 120), {}, false, false, 0},
+        {"below the history", RightView::History, at(100, 20), {}, false, false, 0},
+        {"a changed file", RightView::Git, on("a.md", 90, 120), {}, true, false, 0},
+        {"a group heading", RightView::Git, on("Changes", 90, 120), {}, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GitVault v;
+        App& a = v.s.app();
+        a.right_view = c.view;
+        const Position p = where(a, c.spot);
+        mouse::event(a, MouseEvent{MouseKind::Down, MouseButton::Left, p.x, p.y, {}});
+        const Tab tab = a.core.workspace.tab();
+        EXPECT_EQ(tab.kind == Tab::Changes, c.want_changes);
+        if (c.want_changes) {
+            EXPECT_EQ(tab.rev, c.want_rev);
+        }
+        EXPECT_EQ(std::ranges::find(v.log, "git more") != v.log.end(), c.want_more);
+        EXPECT_EQ(a.right_sel, c.want_sel);
+        EXPECT_EQ(a.focus, Focus::Right);
     }
 }
 

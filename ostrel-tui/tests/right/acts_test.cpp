@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ostrel_tui/app/app.hpp"
 #include "support/app_setup.hpp"
+#include "support/fake_git_host.hpp"
 
 namespace acts_test {
 
@@ -115,6 +119,7 @@ TEST(RightAct, TakingTheSelectedEntry) {
         {"a tag searches for it", RightView::Tags, 2, A::Open, "a.md", false, Focus::Left},
         {"the git view without a git service does nothing", RightView::Git, 0, A::Open, "a.md", false,
          Focus::Right},
+        {"nor does the history view", RightView::History, 0, A::Open, "a.md", false, Focus::Right},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,6 +187,64 @@ TEST(RightAct, Clamping) {
         a.right_sel = c.sel;
         right::clamp_right(a);
         EXPECT_EQ(a.right_sel, c.want);
+    }
+}
+
+// Enter in the git views over a read repository: a.md has uncommitted changes and two commits, with more
+// history to read.
+TEST(RightAct, GitViewsPick) {
+    using ostrel_core::workspace::Tab;
+    struct Case {
+        std::string name;
+        RightView view;
+        A move;  // before the pick
+        A act;
+        std::size_t want_sel;
+        bool want_changes;
+        std::optional<std::string> want_rev;
+        bool want_new_tab;
+        bool want_more;
+    };
+    const Case cases[] = {
+        {"a changed file opens its changes", RightView::Git, A::First, A::Open, 0, true, {}, false, false},
+        {"in a new tab", RightView::Git, A::First, A::OpenNewTab, 0, true, {}, true, false},
+        {"the history counts its entries", RightView::History, A::Last, A::Open, 3, false, {}, false, true},
+        {"a commit of the history", RightView::History, A::Down, A::OpenNewTab, 1, true, "id0", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ostrel_test::HostLog log;
+        ostrel_test::FakeGitHost* git = nullptr;
+        ostrel_tui::app::Hosts hosts;
+        hosts.git = [&](ostrel_core::app::Core& core) {
+            auto host = std::make_unique<ostrel_test::FakeGitHost>("git", log);
+            git = host.get();
+            core.git = std::move(host);
+        };
+        AppSetup s({}, hosts);
+        s.start({"a.md"});
+        s.open("a.md");
+        git->repo().changes.entries = {{Path("a.md"), 1}};
+        git->held_log = ostrel_core::git::Log{
+            Path("a.md"), {{"id0", "s0", "ann", "first", 0}, {"id1", "s1", "bob", "second", 0}},
+            std::nullopt, true,
+            false,        false};
+        App& a = s.app();
+        a.resize(120, 30);
+        a.right_shown = true;
+        a.focus = Focus::Right;
+        a.right_view = c.view;
+        const std::size_t tabs = a.core.workspace.tabs.size();
+        right::right_act(a, Act(c.move));
+        EXPECT_EQ(a.right_sel, c.want_sel);
+        right::right_act(a, Act(c.act));
+        const Tab tab = a.core.workspace.tab();
+        EXPECT_EQ(tab.kind == Tab::Changes, c.want_changes);
+        if (c.want_changes) {
+            EXPECT_EQ(tab.rev, c.want_rev);
+        }
+        EXPECT_EQ(a.core.workspace.tabs.size(), tabs + (c.want_new_tab ? 1 : 0));
+        EXPECT_EQ(std::ranges::find(log, "git more") != log.end(), c.want_more);
     }
 }
 
