@@ -10,6 +10,7 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/main_act.hpp"
 #include "ostrel_tui/editor/ops.hpp"
 #include "ostrel_tui/views/layout.hpp"
 #include "tevrol/actions/payloads.hpp"
@@ -109,16 +110,6 @@ void place_cursor(App& app, editor::Ed& ed) {
         const std::size_t last = s->lines.empty() ? 0 : s->lines.size() - 1;
         s->cursor = tevrol::Position{std::min(*line, last), 0};
     }
-}
-
-// Scrolls the current tab's reading page so that a source line's row is at its top, as far as the page
-// goes.
-void show_line(App& app, std::size_t line) {
-    const std::shared_ptr<const read::Page> page = app.page();
-    if (!page) return;
-    const std::size_t rows = page_rows(app);
-    const std::size_t most = page->rows.size() > rows ? page->rows.size() - rows : 0;
-    view_mut(app).top = std::min(row_of_line(*page, line), most);
 }
 
 // Whether the editor's key handler knows the key: a character or one of the thirteen editor keys.
@@ -222,7 +213,9 @@ void leave_editor(App& app) {
     ed->settle();
     ed->editing = false;
     const std::size_t line = ed->state.borrow()->cursor.row;
-    show_line(app, line);
+    // A view kept from the tab's former target starts afresh before the page scrolls to the line.
+    view_mut(app);
+    show_page_line(app, line);
     app.dirty = true;
 }
 

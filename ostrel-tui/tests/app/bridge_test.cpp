@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "ostrel_core/note/note.hpp"
+#include "ostrel_tui/app/main_act.hpp"
+#include "ostrel_tui/pick/actions.hpp"
 #include "support/app_setup.hpp"
 #include "support/fake_editor.hpp"
 
@@ -248,6 +250,57 @@ TEST(Bridge, PasteIsDroppedInTheEditorsSearch) {
     ASSERT_EQ(o.ed()->state.borrow()->mode, EditorMode::Search);
     o.app().paste("zzz");
     EXPECT_EQ(o.note_text(), kNote);
+}
+
+// Leaving the editor scrolls the page to the cursor's line, as far as the page goes, and entering again
+// keeps the cursor there, also in a tab that showed another note before.
+TEST(Bridge, LeavingScrollsToTheCursorLine) {
+    struct Case {
+        std::string name;
+        std::u32string go;  // in the editor's normal mode
+        bool retarget;      // the tab showed n.md, scrolled, before m.md
+        std::size_t want_row;
+        bool want_last_screen;
+    };
+    const Case cases[] = {
+        {"a line in the middle", U"150G", false, 149, false},
+        {"the last line: the last screen", U"G", false, 200, true},
+        {"a tab that showed another note", U"150G", true, 149, false},
+    };
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i) + "\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Opened o(text);
+        if (c.retarget) {
+            o.setup.write("m.md", text);
+            o.setup.app().take_in(o.app().core.run(
+                ostrel_core::command::Command{ostrel_core::command::Command::Reload{}}, o.app().docs));
+            ostrel_tui::app::view_mut(o.app()).top = 40;
+            ostrel_tui::pick::command(o.app(), ostrel_core::command::Command{
+                                                   ostrel_core::command::Command::Open{Path("m.md"), false}});
+            ASSERT_EQ(o.app().core.workspace.current_file(), Path("m.md"));
+            ASSERT_EQ(o.app().core.workspace.tabs.size(), 1u);
+        }
+        o.type(U"i");
+        o.key(KeyCode::Esc);
+        o.type(c.go);
+        o.key(KeyCode::Esc);
+        ASSERT_EQ(o.ed(), nullptr);
+        const auto page = o.app().page();
+        ASSERT_TRUE(page);
+        const std::size_t top = ostrel_tui::app::view(o.app()).top;
+        const std::size_t last_top = page->rows.size() - ostrel_tui::app::visible_rows(o.app());
+        if (c.want_last_screen) {
+            EXPECT_EQ(top, last_top);
+        } else {
+            EXPECT_GT(top, 100u);
+            EXPECT_LT(top, last_top);
+        }
+        o.type(U"e");
+        ASSERT_NE(o.ed(), nullptr);
+        EXPECT_EQ(o.ed()->state.borrow()->cursor.row, c.want_row);
+    }
 }
 
 }  // namespace bridge_test
