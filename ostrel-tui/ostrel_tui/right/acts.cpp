@@ -8,6 +8,7 @@
 #include "ostrel_tui/app/git_panel.hpp"
 #include "ostrel_tui/app/main_act.hpp"
 #include "ostrel_tui/pick/actions.hpp"
+#include "ostrel_tui/side/side.hpp"
 
 namespace ostrel_tui::right {
 
@@ -24,41 +25,6 @@ std::size_t page_of(const app::App& app) {
 }
 
 }  // namespace
-
-bool move_sel(std::size_t& sel, std::size_t len, const Act& act, std::size_t page) {
-    const std::size_t last = len == 0 ? 0 : len - 1;
-    const std::size_t half = std::max<std::size_t>(page / 2, 1);
-    auto down = [&](std::size_t n) { sel = std::min(last, sel + std::min(n, last)); };
-    auto up = [&](std::size_t n) { sel = sel > n ? sel - n : 0; };
-    switch (act.kind) {
-        case A::Up:
-            up(1);
-            return true;
-        case A::Down:
-            down(1);
-            return true;
-        case A::HalfUp:
-            up(half);
-            return true;
-        case A::HalfDown:
-            down(half);
-            return true;
-        case A::PageUp:
-            up(page);
-            return true;
-        case A::PageDown:
-            down(page);
-            return true;
-        case A::First:
-            sel = 0;
-            return true;
-        case A::Last:
-            sel = last;
-            return true;
-        default:
-            return false;
-    }
-}
 
 std::size_t right_len(const app::App& app) {
     switch (app.right_view) {
@@ -84,7 +50,7 @@ void clamp_right(app::App& app) {
 void right_act(app::App& app, const Act& act) {
     const std::size_t len = right_len(app);
     app.right_sel = len == 0 ? 0 : std::min(app.right_sel, len - 1);
-    if (move_sel(app.right_sel, len, act, page_of(app))) return;
+    if (app::list_move(app.right_sel, len, act, page_of(app))) return;
     switch (act.kind) {
         case A::Left:
         case A::Right: {

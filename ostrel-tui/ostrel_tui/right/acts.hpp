@@ -11,10 +11,6 @@ namespace ostrel_tui::right {
 
 using keys::Act;
 
-// Moves a selection among `len` entries for a movement act (Up to Last) with a page of `page` rows;
-// false, with `sel` unchanged, for any other act.
-bool move_sel(std::size_t& sel, std::size_t len, const Act& act, std::size_t page);
-
 // The number of entries that can be selected in the current view: the changed files in the git view
 // (0 until the git service read the state, and without one), the rows with a destination in the four
 // list views. The history view has none until the git panel counts its entries.
