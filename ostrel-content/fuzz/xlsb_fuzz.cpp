@@ -1,17 +1,15 @@
 // Fuzz entry point for binary workbooks at the level of their parts: the input is split at the marker
 // "\xFF\xFEPART" into workbook.bin, sharedStrings.bin, styles.bin and one sheet's part, zipped on the fly
 // with fixed relationships, and opened with and without a row cap. The book's promises are checked.
-#include <zip.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ostrel_content/sheets/sheets.hpp"
 #include "support/book_checks.hpp"
+#include "support/zip_parts.hpp"
 
 namespace {
 
@@ -39,32 +37,8 @@ std::vector<std::uint8_t> package(std::string_view input) {
         if (end == std::string_view::npos) break;
         input.remove_prefix(end + kXlsbMarker.size());
     }
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_error_fini(&error);
-    if (!src) std::abort();
-    zip_source_keep(src);
-    zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, nullptr);
-    if (!za) std::abort();
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        zip_source_t* s = zip_source_buffer(za, parts[i].data(), parts[i].size(), 0);
-        const zip_int64_t index = zip_file_add(za, names[i], s, 0);
-        if (index < 0) std::abort();
-        zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
-    }
-    if (zip_close(za) != 0) std::abort();
-    std::vector<std::uint8_t> out;
-    if (zip_source_open(src) == 0) {
-        zip_source_seek(src, 0, SEEK_END);
-        out.resize(static_cast<std::size_t>(zip_source_tell(src)));
-        zip_source_seek(src, 0, SEEK_SET);
-        if (zip_source_read(src, out.data(), out.size()) != static_cast<zip_int64_t>(out.size()))
-            std::abort();
-        zip_source_close(src);
-    }
-    zip_source_free(src);
-    return out;
+    const std::vector<std::string_view> views(parts.begin(), parts.end());
+    return fuzz_support::zip_of(views, names);
 }
 
 }  // namespace

@@ -13,15 +13,9 @@
 
 namespace fuzz_support {
 
-inline std::vector<std::uint8_t> zip_parts(std::string_view input, std::span<const char* const> names) {
-    std::vector<std::string_view> parts;
-    for (std::size_t start = 0;;) {
-        const std::size_t nul = input.find('\0', start);
-        parts.push_back(
-            input.substr(start, nul == std::string_view::npos ? std::string_view::npos : nul - start));
-        if (nul == std::string_view::npos) break;
-        start = nul + 1;
-    }
+// The parts stored under the names, in order, in a ZIP made in memory; parts past the names are dropped.
+inline std::vector<std::uint8_t> zip_of(std::span<const std::string_view> parts,
+                                        std::span<const char* const> names) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -48,6 +42,18 @@ inline std::vector<std::uint8_t> zip_parts(std::string_view input, std::span<con
     }
     zip_source_free(src);
     return out;
+}
+
+inline std::vector<std::uint8_t> zip_parts(std::string_view input, std::span<const char* const> names) {
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t nul = input.find('\0', start);
+        parts.push_back(
+            input.substr(start, nul == std::string_view::npos ? std::string_view::npos : nul - start));
+        if (nul == std::string_view::npos) break;
+        start = nul + 1;
+    }
+    return zip_of(parts, names);
 }
 
 }  // namespace fuzz_support
