@@ -143,4 +143,27 @@ std::string cell(const Cell& value) {
     return std::visit(Text{}, value);
 }
 
+std::string error_code_text(std::uint8_t code) {
+    switch (code) {
+        case 0x00:
+            return "#NULL!";
+        case 0x07:
+            return "#DIV/0!";
+        case 0x0F:
+            return "#VALUE!";
+        case 0x17:
+            return "#REF!";
+        case 0x1D:
+            return "#NAME?";
+        case 0x24:
+            return "#NUM!";
+        case 0x2A:
+            return "#N/A";
+        case 0x2B:
+            return "#GETTING_DATA";
+        default:
+            return {};
+    }
+}
+
 }  // namespace ostrel_content::sheets

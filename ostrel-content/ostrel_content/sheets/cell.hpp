@@ -40,4 +40,8 @@ std::string number_text(double value);
 // 29 February, after 9999-12-31, not finite) is written as its number.
 std::string date_text(const DateTime& value);
 
+// The text of an error value stored as its code in binary and legacy workbooks ("#DIV/0!" for 0x07);
+// empty for a code no workbook program writes.
+std::string error_code_text(std::uint8_t code);
+
 }  // namespace ostrel_content::sheets

@@ -75,29 +75,6 @@ class Records {
     std::size_t pos_;
 };
 
-std::string error_text(std::uint8_t code) {
-    switch (code) {
-        case 0x00:
-            return "#NULL!";
-        case 0x07:
-            return "#DIV/0!";
-        case 0x0F:
-            return "#VALUE!";
-        case 0x17:
-            return "#REF!";
-        case 0x1D:
-            return "#NAME?";
-        case 0x24:
-            return "#NUM!";
-        case 0x2A:
-            return "#N/A";
-        case 0x2B:
-            return "#GETTING_DATA";
-        default:
-            return {};
-    }
-}
-
 struct BoundSheet {
     Bytes name;  // raw: BIFF8 flag byte and characters, or BIFF5 code-page bytes
     std::uint32_t offset = 0;
@@ -332,7 +309,7 @@ bool SheetReader::cell(const Record& r) {
         }
         case kBoolErr:
             if (!need(8)) return false;
-            if (d[7] != 0) return text(row, col, error_text(d[6]));
+            if (d[7] != 0) return text(row, col, error_code_text(d[6]));
             return text(row, col, d[6] ? "TRUE" : "FALSE");
         case kFormula: {
             if (!need(14)) return false;
@@ -347,7 +324,7 @@ bool SheetReader::cell(const Record& r) {
                 case 1:
                     return text(row, col, d[8] ? "TRUE" : "FALSE");
                 case 2:
-                    return text(row, col, error_text(d[8]));
+                    return text(row, col, error_code_text(d[8]));
                 case 3:
                     return text(row, col, std::string());
                 default:

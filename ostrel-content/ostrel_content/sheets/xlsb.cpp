@@ -171,29 +171,6 @@ struct BinContext {
     bool base1904 = false;
 };
 
-std::string bin_error(std::uint8_t code) {
-    switch (code) {
-        case 0x00:
-            return "#NULL!";
-        case 0x07:
-            return "#DIV/0!";
-        case 0x0F:
-            return "#VALUE!";
-        case 0x17:
-            return "#REF!";
-        case 0x1D:
-            return "#NAME?";
-        case 0x24:
-            return "#NUM!";
-        case 0x2A:
-            return "#N/A";
-        case 0x2B:
-            return "#GETTING_DATA";
-        default:
-            return {};
-    }
-}
-
 // The text of one cell record that the grid keeps; none when the record is too short.
 std::optional<std::string> bin_cell_text(const Biff12Record& r, const BinContext& ctx) {
     const auto d = r.data;
@@ -219,7 +196,7 @@ std::optional<std::string> bin_cell_text(const Biff12Record& r, const BinContext
         case kCellError:
         case kFmlaError:
             if (d.size() < 9) return std::nullopt;
-            return bin_error(d[8]);
+            return error_code_text(d[8]);
         case kCellSt:
         case kFmlaString:
             return wide_string(d, at);
