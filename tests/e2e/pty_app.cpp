@@ -332,7 +332,14 @@ bool PtyApp::pump(std::chrono::milliseconds wait) {
 bool PtyApp::wait_for(const std::function<bool(const Screen&)>& done, std::chrono::milliseconds limit) {
     const auto end = Clock::now() + limit;
     while (true) {
-        if (done(*screen_)) return true;
+        if (done(*screen_)) {
+            // A frame may arrive in several reads: the rest of the one that made `done` hold is read before
+            // the caller looks at the screen, so a check of another part of it never sees half a frame.
+            const auto most = Clock::now() + std::chrono::milliseconds(500);
+            while (Clock::now() < most && pump(std::chrono::milliseconds(25))) {
+            }
+            return true;
+        }
         if (exit_) {
             // What the program wrote last is still to be read.
             while (pump(0ms)) {

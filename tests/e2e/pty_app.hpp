@@ -82,7 +82,8 @@ class PtyApp {
     void resize(std::uint16_t cols, std::uint16_t rows);
 
     // Reads output until `done` holds for the screen, the program ended, or `limit` passed; true when
-    // `done` held.
+    // `done` held. Once it holds, output still coming (the rest of that frame) is read too, for at most half
+    // a second.
     bool wait_for(const std::function<bool(const Screen&)>& done, std::chrono::milliseconds limit = 20s);
     // The screen shows `text` somewhere (within one row).
     bool wait_text(std::string_view text, std::chrono::milliseconds limit = 20s);
