@@ -119,6 +119,8 @@ class App {
     std::optional<std::size_t> help_max;
     std::optional<views::Find> find;
     std::optional<views::Rec> recovery;
+    // What the recovery view read, built and presented last (recovery/ops.hpp).
+    views::RecCaches recovery_caches;
     std::optional<Msg> msg;
     // Filled by the frame: the path whose changed-on-disk question it showed.
     std::optional<Path> conflict_drawn;

@@ -14,6 +14,7 @@
 #include "ostrel_tui/app/base_tab.hpp"
 #include "ostrel_tui/app/git_panel.hpp"
 #include "ostrel_tui/app/model_of.hpp"
+#include "ostrel_tui/recovery/panes.hpp"
 #include "ostrel_tui/views/dialog.hpp"
 #include "ostrel_tui/views/fit.hpp"
 #include "ostrel_tui/views/frame.hpp"
@@ -41,6 +42,10 @@ void main_pane(app::App& app, const views::Model& model, Frame& frame, Rect area
     in.vault_open = model.vault_open;
     in.known_vaults = model.known_vaults;
     in.recovery_open = app.recovery.has_value();
+    if (in.recovery_open) {
+        const bool presentable = !app.overlay && !app.quit_kind && app.core.vault.held.empty();
+        in.recovery = [&app, presentable](Frame& f, Rect area) { recovery(f, app, area, presentable); };
+    }
     const auto& ws = app.core.workspace;
     if (in.tab == nullptr || ws.current >= ws.tabs.size()) {
         main(frame, in, area);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,7 +21,7 @@ enum class Question : std::uint8_t {
     AbortMerge,  // whether to abort the merge under way
     Delete,      // move a file to the vault's trash (path)
     RemoveProp,  // remove a property of a note (path, name)
-    Restore,     // put a snapshot in place of a file (path, time)
+    Restore,     // put a snapshot in place of a file (path, time, snap)
     Other,
 };
 
@@ -42,6 +43,12 @@ struct Overlay {
     std::optional<ostrel_core::paths::Path> path{};
     std::string name{};
     std::int64_t time{};
+    // A restore question's snapshot: its file and its own copy of the text that was shown.
+    struct SnapHeld {
+        ostrel_core::paths::Path file;
+        std::shared_ptr<const std::string> text;
+    };
+    std::optional<SnapHeld> snap{};
 
     static Overlay asking(Question q) {
         Overlay o;

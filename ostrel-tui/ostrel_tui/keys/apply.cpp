@@ -13,6 +13,7 @@
 #include "ostrel_tui/keys/stand_in.hpp"
 #include "ostrel_tui/mouse/mouse.hpp"
 #include "ostrel_tui/pick/actions.hpp"
+#include "ostrel_tui/recovery/ops.hpp"
 #include "ostrel_tui/right/acts.hpp"
 #include "ostrel_tui/side/marks.hpp"
 #include "ostrel_tui/side/search.hpp"
@@ -476,13 +477,13 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             app.note(i18n::tr("Move to a property first (n, N)."));
             return;
         case A::OpenRecovery:
-            stand_in::open_recovery(app);
+            views::open_recovery(app);
             return;
         case A::Restore:
         case A::RestoreTo:
         case A::CopySnapshot:
         case A::SnapshotDiff:
-            stand_in::recovery_act(app, act);
+            views::recovery_act(app, act);
             return;
         case A::OpenVaultPrefs:
             if (const Path* folder = app.core.vault.folder()) {
@@ -537,7 +538,7 @@ void apply(app::App& app, Act act, const EditorPort& editor) {
     if (c.kind == Ctx::Kind::Recovery &&
         (act.kind == A::Close || apply_steps::in(act.kind, A::Up, A::ScrollLine) || act.kind == A::Restore ||
          act.kind == A::RestoreTo || act.kind == A::CopySnapshot || act.kind == A::SnapshotDiff)) {
-        stand_in::recovery_act(app, act);
+        views::recovery_act(app, act);
         return;
     }
     if (c.kind == Ctx::Kind::Find &&

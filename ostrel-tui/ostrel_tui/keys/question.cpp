@@ -5,6 +5,7 @@
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/pick/actions.hpp"
+#include "ostrel_tui/recovery/ops.hpp"
 
 namespace ostrel_tui::keys {
 
@@ -69,7 +70,10 @@ void answer(app::App& app, const Act& act) {
             pick::command(app, Cmd{Cmd::GitConflictChat{}});
             break;
         case app::Question::Restore:
-            // Restoring belongs to the file recovery view, which checks the file again first.
+            // The recovery view reads the snapshot again and restores only what the question showed.
+            if (asked.path && asked.snap)
+                views::restore(app, *asked.path, asked.snap->file, asked.time, asked.snap->text);
+            break;
         case app::Question::Other:
             break;
     }

@@ -16,12 +16,6 @@ void find_act(app::App& app, const Act& act) {
 
 void fold_here(app::App&) {}
 void fold_all(app::App&, std::uint8_t) {}
-void open_recovery(app::App&) {}
-
-void recovery_act(app::App& app, const Act& act) {
-    if (act.kind == Act::Kind::Close) app.recovery.reset();
-}
-
 void agent_act(app::App&, AgentAct) {}
 bool script_waits(const app::App&) {
     return false;

@@ -28,9 +28,6 @@ void find_typed(app::App& app);
 void find_act(app::App& app, const Act& act);
 void fold_here(app::App& app);
 void fold_all(app::App& app, std::uint8_t how);
-void open_recovery(app::App& app);
-// The recovery view's actions; Close closes it.
-void recovery_act(app::App& app, const Act& act);
 
 // --- agent, scripts ---
 void agent_act(app::App& app, AgentAct act);

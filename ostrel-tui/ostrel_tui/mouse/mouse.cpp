@@ -14,6 +14,7 @@
 #include "ostrel_tui/keys/stand_in.hpp"
 #include "ostrel_tui/mouse/history_hit.hpp"
 #include "ostrel_tui/pick/actions.hpp"
+#include "ostrel_tui/recovery/ops.hpp"
 #include "ostrel_tui/right/acts.hpp"
 #include "ostrel_tui/right/rows.hpp"
 #include "ostrel_tui/side/marks.hpp"
@@ -168,7 +169,7 @@ void wheel_left(app::App& app, Rect pane, const Act& act, bool down) {
 
 void wheel_main(app::App& app, const Act& act, bool down) {
     if (app.recovery) {
-        keys::stand_in::recovery_act(app, Act(down ? A::PageDown : A::PageUp));
+        views::recovery_act(app, Act(down ? A::PageDown : A::PageUp));
         return;
     }
     const auto& ws = app.core.workspace;

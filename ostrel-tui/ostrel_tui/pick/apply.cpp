@@ -11,6 +11,7 @@
 #include "ostrel_tui/pick/actions.hpp"
 #include "ostrel_tui/pick/prompt.hpp"
 #include "ostrel_tui/pick/reads.hpp"
+#include "ostrel_tui/recovery/ops.hpp"
 
 namespace ostrel_tui::pick {
 
@@ -186,6 +187,10 @@ void apply(app::App& app, const Act& a) {
                 return;
             }
             return app.note(i18n::tr(kNoRemote));
+        case K::OpenRecovery:
+            return views::open_recovery(app);
+        case K::RestoreTo:
+            return views::recovery_act(app, a);
         case K::ShowKeys:
         case K::DeleteCurrent:
             return keys::ask_delete(app, app.core.workspace.current_file());
@@ -195,8 +200,6 @@ void apply(app::App& app, const Act& a) {
         case K::FoldAll:
         case K::ToggleRaw:
         case K::LoadWhole:
-        case K::OpenRecovery:
-        case K::RestoreTo:
         case K::CollapseAll:
         case K::Reveal:
         case K::Agent:

@@ -216,11 +216,8 @@ void main(Frame& frame, const views::MainIn& in, termkit::Rect area) {
     area = area.intersection(frame.buf.area());
     if (area.is_empty()) return;
     if (in.recovery_open) {
-        if (in.recovery) {
-            in.recovery(frame, area);
-        } else {
-            recovery_title(frame, in, padded(area));
-        }
+        recovery_title(frame, in, padded(area));
+        if (in.recovery) in.recovery(frame, area);
         return;
     }
     if (in.tab == nullptr) return;

@@ -64,7 +64,7 @@ struct MainIn {
     bool vault_open = false;
     std::vector<std::string> known_vaults;
 
-    // The file recovery view is open; it draws itself into the pane when the shell gives a way to.
+    // The file recovery view is open: the pane draws its title row, then the view below it.
     bool recovery_open = false;
     std::function<void(draw::Frame&, termkit::Rect)> recovery;
 

@@ -8,6 +8,7 @@
 
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_tui/pick/field.hpp"
+#include "ostrel_tui/recovery/rec.hpp"
 
 namespace ostrel_tui::views {
 
@@ -26,12 +27,6 @@ struct Find {
     pick::Field field;
     ostrel_core::paths::Path path;
     std::size_t current = 0;
-};
-
-// The file recovery view.
-struct Rec {
-    std::optional<ostrel_core::paths::Path> file;
-    std::size_t scroll = 0;
 };
 
 }  // namespace ostrel_tui::views
