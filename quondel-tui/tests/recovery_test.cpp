@@ -1,0 +1,149 @@
+// The file recovery view end to end: a note edited twice with a save after each edit, the view opened from
+// the command palette, the snapshot compared with the note and restored; the note then holds the older
+// text, and the newer text is kept as a snapshot of its own.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/pty_app.hpp"
+
+namespace recovery_test {
+
+namespace fsys = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string slurp(const fsys::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Garden {
+    fsys::path dir;
+    fsys::path vault;
+    Garden() {
+        char name[] = "/tmp/quondel-recovery-XXXXXX";
+        dir = ::mkdtemp(name);
+        vault = dir / "garden";
+        fsys::create_directories(vault);
+        std::ofstream(vault / "alpha.md") << "first\n";
+    }
+    ~Garden() {
+        std::error_code ec;
+        fsys::remove_all(dir, ec);
+    }
+    Garden(const Garden&) = delete;
+    Garden& operator=(const Garden&) = delete;
+    e2e::Launch launch() const {
+        e2e::Launch l;
+        l.args = {vault.string()};
+        l.home = (dir / "home").string();
+        l.cols = 110;
+        l.rows = 30;
+        return l;
+    }
+    std::string note() const { return slurp(vault / "alpha.md"); }
+    // The texts of every snapshot kept below the program's home, sorted.
+    std::vector<std::string> snapshots() const {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (auto it = fsys::recursive_directory_iterator(dir / "home", ec);
+             !ec && it != fsys::recursive_directory_iterator(); it.increment(ec)) {
+            const std::string path = it->path().string();
+            if (it->is_regular_file() && path.find("/recovery/") != std::string::npos &&
+                it->path().extension() == ".md") {
+                out.push_back(slurp(it->path()));
+            }
+        }
+        std::ranges::sort(out);
+        return out;
+    }
+    // Waits until `check` holds; false when it did not within `limit`.
+    template <class F>
+    static bool becomes(F check, std::chrono::milliseconds limit = 10s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (check()) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return check();
+    }
+};
+
+// Esc alone: the next key comes after the input decoder's escape wait.
+void esc(e2e::PtyApp& app) {
+    app.type("\x1b");
+    app.settle(150ms);
+}
+
+TEST(Recovery, ComparesAndRestoresASnapshotKeepingTheNewerText) {
+    Garden g;
+    auto app = e2e::PtyApp::start(g.launch());
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
+    app->settle();
+    app->type("\x0f");
+    app->settle();
+    app->type("alpha");
+    app->settle();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("first")) << app->screen().text();
+    app->settle();
+
+    // Two edits, each saved once typing rests; the first save keeps a snapshot.
+    app->type("i");
+    app->settle();
+    app->type("one ");
+    ASSERT_TRUE(app->wait_text("one first")) << app->screen().text();
+    esc(*app);
+    ASSERT_TRUE(Garden::becomes([&] { return g.note() == "one first\n"; })) << g.note();
+    ASSERT_TRUE(Garden::becomes([&] { return g.snapshots() == std::vector<std::string>{"one first\n"}; }));
+    app->type("A");
+    app->settle();
+    app->type(" two");
+    ASSERT_TRUE(app->wait_text("one first two")) << app->screen().text();
+    esc(*app);
+    ASSERT_TRUE(Garden::becomes([&] { return g.note() == "one first two\n"; })) << g.note();
+    esc(*app);
+
+    // The view, opened from the palette on the note's snapshots.
+    app->type(":");
+    app->settle();
+    app->type("File recovery");
+    ASSERT_TRUE(app->wait_text("File recovery: Open saved snapshots")) << app->screen().text();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("Enter shows the snapshots of the file.")) << app->screen().text();
+    app->type("l");
+    ASSERT_TRUE(app->wait_text("‹ alpha")) << app->screen().text();
+    ASSERT_TRUE(app->wait_text("one first")) << app->screen().text();
+
+    // What changed since: the snapshot's line against the note's.
+    app->type("D");
+    ASSERT_TRUE(app->wait_text("+ one first two")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("− one first")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("− only in the snapshot   + only in the note now"))
+        << app->screen().text();
+
+    app->type("r");
+    ASSERT_TRUE(app->wait_text("Put the snapshot of")) << app->screen().text();
+    app->settle();
+    app->type("y");
+    ASSERT_TRUE(Garden::becomes([&] { return g.note() == "one first\n"; })) << g.note();
+    ASSERT_TRUE(app->wait_text("is back as it was at")) << app->screen().text();
+    EXPECT_EQ(g.snapshots(), (std::vector<std::string>{"one first\n", "one first two\n"}));
+
+    app->type("q");
+    ASSERT_TRUE(app->wait_exit());
+    EXPECT_EQ(g.note(), "one first\n");
+}
+
+}  // namespace recovery_test
