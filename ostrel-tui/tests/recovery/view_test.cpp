@@ -11,9 +11,11 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/snapshots/files.hpp"
 #include "ostrel_core/snapshots/labels.hpp"
+#include "ostrel_core/snapshots/names.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/frame.hpp"
 #include "ostrel_tui/keys/question.hpp"
+#include "ostrel_tui/pick/actions.hpp"
 #include "ostrel_tui/recovery/ops.hpp"
 #include "ostrel_tui/recovery/panes.hpp"
 #include "support/app_setup.hpp"
@@ -300,6 +302,37 @@ TEST(RecoveryView, TheSnapshotPaneIsBuiltAgainOnlyWhenSomethingChanged) {
     const auto edited = views::recovery_rows(r.a, 61);
     EXPECT_NE(edited, at61);
     EXPECT_EQ(edited->lines.size(), 4u);  // legend, "− old two", "+ edited", the last empty line
+}
+
+// Snapshots kept by an earlier version under a name that two files can have: nothing is restored until the
+// user picks the file, and the pick then goes through the same checks.
+TEST(RecoveryView, AnEntryOfSeveralFilesAsksWhichOneToRestore) {
+    AppSetup s;
+    s.start({"sub/n.md"});
+    App& a = s.app();
+    a.size = {120, 30};
+    const Path legacy = *a.core.vault.recovery_dir() / ostrel_core::snapshots::legacy_name(Path("sub/n.md"));
+    std::filesystem::create_directories(legacy.bytes());
+    ostrel_test::put_file(legacy / "100000000.md", "kept long ago\n");
+    views::open_recovery(a);
+    views::recovery_act(a, Act(A::Right));
+    views::recovery_act(a, Act(A::SnapshotDiff));
+    ASSERT_TRUE(a.recovery && a.recovery->selected() && a.recovery->selected()->unclear);
+    EXPECT_EQ(a.recovery->dest(), std::nullopt);
+    const std::string shown = screen(a);
+    EXPECT_NE(shown.find("Restore to Choose a file…  (2 files)"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Choose the file to restore to (r)"), std::string::npos) << shown;
+
+    views::recovery_act(a, Act(A::Restore));
+    ASSERT_TRUE(a.overlay && a.overlay->picker);
+    EXPECT_EQ(a.overlay->picker->kind.paths, (std::vector<Path>{Path("sub/n.md"), Path("sub\\n.md")}));
+    ASSERT_TRUE(ostrel_tui::pick::act(a, Act(A::Open)));  // takes the first row
+    ASSERT_TRUE(a.overlay);
+    EXPECT_EQ(a.overlay->question, ostrel_tui::app::Question::Restore);
+    EXPECT_EQ(a.overlay->path, Path("sub/n.md"));
+    EXPECT_EQ(a.recovery->dest(), Path("sub/n.md"));
+    ostrel_tui::keys::answer(a, Act(A::Reply, 1));
+    EXPECT_EQ(read_file(s.dir / "sub/n.md"), "kept long ago\n");
 }
 
 TEST(RecoveryPanes, ListGapAndSnapshotPane) {
