@@ -23,7 +23,7 @@ using ostrel_tui::testing::press;
 
 constexpr const char* kNote =
     "---\ntitle: Plans\ndone: false\ntags: [home, work]\nqty: 3\ndue: 2024-05-01\nplace:\n  city: Oslo\n---\n"
-    "Body line\n";
+    "Body line\n\tindented \nlast line";
 
 std::string bytes_of(const Path& file) {
     std::ifstream in(file.bytes(), std::ios::binary);
