@@ -257,4 +257,19 @@ TEST(PropEdit, DeleteAndTypeStartFromTheSelectedProperty) {
     }
 }
 
+TEST(PropEdit, AnAddedPropertyIsSelectedWhileItsValueIsAsked) {
+    Note n;
+    App& a = n.app();
+    a.key(press(U'P'));
+    answer(a, "mood");
+    ASSERT_TRUE(a.overlay && a.overlay->prompt);
+    EXPECT_EQ(a.overlay->prompt->ask.kind, ostrel_tui::pick::AskKind::EditProp);
+    const auto sel = ostrel_tui::app::selected_prop(a);
+    ASSERT_TRUE(sel.has_value());
+    EXPECT_EQ(sel->second, "mood");
+    answer(a, "glad");
+    EXPECT_EQ(n.file(), with(kNote, "  city: Oslo\n", "  city: Oslo\nmood: glad\n"));
+    EXPECT_EQ(ostrel_tui::app::selected_prop(a)->second, "mood");
+}
+
 }  // namespace prop_edit_test
