@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_tui/app/base_tab.hpp"
 #include "ostrel_tui/app/bridge.hpp"
 #include "ostrel_tui/keys/ctx.hpp"
 #include "ostrel_tui/keys/key.hpp"
@@ -45,6 +46,7 @@ void App::resize(std::uint16_t width, std::uint16_t height) {
     ++quit_stamp;
     conflict_ready.reset();
     dirty = true;
+    settle_base(*this);
 }
 
 std::vector<Focus> App::panels() const {
@@ -57,10 +59,12 @@ std::vector<Focus> App::panels() const {
 
 void App::key(const termkit::KeyEvent& event) {
     keys::key(*this, event);
+    settle_base(*this);
 }
 
 void App::mouse(const termkit::MouseEvent& event) {
     mouse::event(*this, event);
+    settle_base(*this);
 }
 
 void App::paste(std::string text) {

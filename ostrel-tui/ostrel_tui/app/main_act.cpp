@@ -9,6 +9,7 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/text/lines.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/prop_edit.hpp"
 #include "ostrel_tui/pick/actions.hpp"
 
 namespace ostrel_tui::app {
@@ -58,8 +59,9 @@ void follow(App& app, const read::Target& target) {
         app.note(std::string(i18n::tr("Web link:")) + " " + w->url);
     } else if (const auto* t = std::get_if<read::target::Task>(&target)) {
         if (file && !app.unreadable()) pick::command(app, Command{Command::ToggleTask{*file, t->line}});
+    } else if (const auto* p = std::get_if<read::target::Property>(&target)) {
+        if (file) edit_prop(app, *file, p->key);
     }
-    // A property's editor belongs to the properties block of the page; it opens from there.
 }
 
 }  // namespace main_act_cpp

@@ -12,6 +12,7 @@
 #include "ostrel_core/script/script.hpp"
 #include "ostrel_core/text/lines.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/base_tab.hpp"
 #include "ostrel_tui/app/main_act.hpp"
 #include "ostrel_tui/side/search.hpp"
 
@@ -87,6 +88,7 @@ void App::take_in(Effects effects) {
     }
     prune_editors();
     clamp_selections();
+    settle_base(*this);
 }
 
 void App::after_rescan() {

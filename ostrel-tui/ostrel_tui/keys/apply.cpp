@@ -6,8 +6,10 @@
 #include "ostrel_core/content/kinds.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/base_tab.hpp"
 #include "ostrel_tui/app/bridge.hpp"
 #include "ostrel_tui/app/main_act.hpp"
+#include "ostrel_tui/app/prop_edit.hpp"
 #include "ostrel_tui/keys/ctx.hpp"
 #include "ostrel_tui/keys/question.hpp"
 #include "ostrel_tui/keys/stand_in.hpp"
@@ -242,7 +244,7 @@ void panel(app::App& app, const Act& act, const EditorPort& editor) {
             if (editor.mode(app)) {
                 app::editor_act(app, act);
             } else if (tab != nullptr && tab->kind == Tab::Base) {
-                stand_in::base_act(app, act);
+                app::base_act(app, act);
             } else {
                 app::main_act(app, act);
             }
@@ -462,8 +464,14 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             load_whole(app);
             return;
         case A::DeleteProp:
-            // No property can be selected until the page marks them: the question is about the file.
-            ask_delete(app, current);
+            if (auto prop = app::selected_prop(app)) {
+                app::Overlay o = app::Overlay::asking(app::Question::RemoveProp);
+                o.path = std::move(prop->first);
+                o.name = std::move(prop->second);
+                app.overlay = std::move(o);
+            } else {
+                ask_delete(app, current);
+            }
             return;
         case A::AskAddProp: {
             const Tab* tab = current_tab(app);
@@ -474,7 +482,12 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             return;
         }
         case A::AskPropType:
-            app.note(i18n::tr("Move to a property first (n, N)."));
+            if (auto prop = app::selected_prop(app)) {
+                pick::open_picker(app,
+                                  PKind(PickKind::PropKind, std::move(prop->first), std::move(prop->second)));
+            } else {
+                app.note(i18n::tr("Move to a property first (n, N)."));
+            }
             return;
         case A::OpenRecovery:
             views::open_recovery(app);

@@ -6,7 +6,6 @@
 
 namespace ostrel_tui::keys::stand_in {
 
-void base_act(app::App&, const Act&) {}
 void open_find(app::App&) {}
 void find_typed(app::App&) {}
 

@@ -1,7 +1,7 @@
-// The handlers that key dispatch hands actions to whose homes are not built yet: the base view, the find
-// line, folds and the recovery view of the main pane, and the agent panel. Each does the least that keeps the
-// key honest (most do nothing) and is replaced by the real handler when its part of the shell lands; dispatch
-// calls them by these names only.
+// The handlers that key dispatch hands actions to whose homes are not built yet: the find line, folds and
+// the recovery view of the main pane, and the agent panel. Each does the least that keeps the key honest
+// (most do nothing) and is replaced by the real handler when its part of the shell lands; dispatch calls
+// them by these names only.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,6 @@ namespace ostrel_tui::keys::stand_in {
 using ostrel_core::paths::Path;
 
 // --- the main pane ---
-void base_act(app::App& app, const Act& act);
 void open_find(app::App& app);
 void find_typed(app::App& app);
 // FindNext, FindPrev, PageUp, PageDown and Close on the find line; Close closes it.

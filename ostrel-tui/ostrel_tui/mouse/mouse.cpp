@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/base_tab.hpp"
 #include "ostrel_tui/app/git_panel.hpp"
 #include "ostrel_tui/app/main_act.hpp"
 #include "ostrel_tui/app/model_of.hpp"
@@ -178,7 +179,7 @@ void wheel_main(app::App& app, const Act& act, bool down) {
     // The editor scrolls by its own screen rows; the editor's view handles that.
     if (auto ed = app.editors.find(cur.id); ed != app.editors.end() && ed->second.editing) return;
     if (cur.tab.kind == Tab::Base) {
-        for (std::size_t i = 0; i < wheel_rows; ++i) keys::stand_in::base_act(app, act);
+        for (std::size_t i = 0; i < wheel_rows; ++i) app::base_act(app, act);
         return;
     }
     const app::Focus was = app.focus;

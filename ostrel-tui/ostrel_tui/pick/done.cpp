@@ -16,6 +16,7 @@
 #include "ostrel_core/props/kind.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/prop_edit.hpp"
 #include "ostrel_tui/pick/actions.hpp"
 #include "ostrel_tui/pick/items.hpp"
 #include "ostrel_tui/pick/picker.hpp"
@@ -155,7 +156,8 @@ class Done {
         if (auto* p = std::get_if<Picker>(&next)) {
             app_.overlay = Overlay::of(std::move(*p));
         } else if (auto* q = std::get_if<Prompt>(&next)) {
-            // `App::select_prop` puts the reading view on the property once the page can select one.
+            // The property just added is selected on the page while its value is asked for.
+            if (q->ask.kind == AskKind::EditProp) app::select_prop(app_, q->ask.key);
             app_.overlay = Overlay::of(std::move(*q));
         } else {
             app_.overlay.reset();
@@ -197,11 +199,19 @@ class Done {
 
     void edit_prop() {
         const Ask& ask = current_.ask;
+        // The note went away while the prompt was open: the typed text stays in the field.
+        if (app_.core.vault.note(ask.path) == nullptr) {
+            return refuse(
+                i18n::fill(i18n::tr("“{}” could not be found."), {ostrel_core::paths::rel_str(ask.path)}));
+        }
         const std::optional<ostrel_core::props::Prop> prop = reads::prop_of(app_.core, ask.path, ask.key);
         if (!prop) return refuse(i18n::tr("This property cannot be edited here."));
         auto value = ostrel_core::props::typed(*prop, current_.field.text);
         if (!value) return refuse(i18n::tr(value.error().text()));
+        const std::string key = ask.key;
         command(C::Command::SetProp{ask.path, ask.key, std::move(*value)});
+        // Set: the page selects the property again, where the user left it.
+        if (!app_.overlay) app::select_prop(app_, key);
     }
 
     Picker settings_picker(std::string_view label) const {

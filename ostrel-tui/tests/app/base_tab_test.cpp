@@ -9,6 +9,7 @@
 #include "ostrel_tui/app/frame.hpp"
 #include "ostrel_tui/base/made.hpp"
 #include "support/app_setup.hpp"
+#include "support/fake_editor.hpp"
 
 namespace base_tab_test {
 
@@ -107,6 +108,175 @@ TEST(BaseTab, LayoutKeepsTheSelectedRowWithItsHeadingAndSummary) {
         EXPECT_EQ(shown->status, c.status);
         EXPECT_LE(shown->row, 2u);
     }
+}
+
+// Types keys on the App: "\r" is Enter, another control byte its letter with Ctrl ("\x06" Ctrl-f), every
+// other byte its character.
+void type(App& a, std::string_view keys) {
+    using ostrel_tui::testing::press;
+    for (const char c : keys) {
+        if (c == '\r') {
+            a.key(press(termkit::KeyCode::Enter));
+        } else if (c > 0 && c < 32) {
+            a.key(press(static_cast<char32_t>(c + 96), termkit::Modifiers::Ctrl));
+        } else {
+            a.key(press(static_cast<char32_t>(c)));
+        }
+    }
+}
+
+// The App at a size whose main pane lays the base out `width` wide with `height` rows (the left pane
+// hidden, the focus on the main pane).
+void sized(App& a, std::uint16_t width, std::uint16_t height) {
+    a.left_shown = false;
+    a.focus = ostrel_tui::app::Focus::Main;
+    a.resize(static_cast<std::uint16_t>(width + 2), static_cast<std::uint16_t>(height + 3));
+}
+
+TEST(BaseTab, KeysMoveTheRowAndScrollWithTheGroupsNeighbours) {
+    // Body lines: 0 heading done, 1 c, 2 summary, 3 heading open, 4 a, 5 b, 6 summary. A main pane of
+    // 7 rows shows the 3 head lines, 3 body lines and the status line.
+    struct Case {
+        const char* name;
+        const char* keys;
+        std::size_t row, top;
+    };
+    const Case cases[] = {
+        {"nothing typed: the first row with its heading", "", 0, 0},
+        {"down to the first row of a group keeps its heading", "j", 1, 2},
+        {"down to the last row of a group keeps its summary", "jj", 2, 4},
+        {"down on the last row stays", "jjj", 2, 4},
+        {"up to the first row of a group shows its heading again", "jjk", 1, 3},
+        {"up on the first row stays", "k", 0, 0},
+        {"last", "G", 2, 4},
+        {"first", "Ggg", 0, 0},
+        {"a page is the body's 3 lines", "\x06", 2, 4},
+        {"half a page is 1 line below 4 body lines", "\x04", 1, 2},
+        {"a page up from the last", "G\x02", 0, 0},
+        {"columns leave the row and the top alone", "jjhl", 2, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vault v;
+        App& a = v.s.app();
+        sized(a, 60, 7);
+        type(a, c.keys);
+        const auto state = ostrel_tui::app::base_view(a);
+        ASSERT_TRUE(state.has_value());
+        EXPECT_EQ(state->row, c.row);
+        EXPECT_EQ(state->top, c.top);
+        // What the frame draws agrees with the state kept.
+        const auto shown = ostrel_tui::app::base_shown_in(a, 60, 7);
+        EXPECT_EQ(shown->row, c.row);
+        EXPECT_EQ(shown->top, c.top);
+    }
+}
+
+TEST(BaseTab, ColumnsMoveUntilTheLastColumnIsShownAndViewsStartAfresh) {
+    Vault v;
+    App& a = v.s.app();
+    // Natural widths 9, 3, 6 and 25: in 28 columns the table starts with the first three.
+    v.s.write("w.base",
+              "views:\n  - type: table\n    name: Wide\n    order: [file.name, qty, status, remark]\n"
+              "  - type: table\n    name: Narrow\n    order: [file.name]\n");
+    v.s.write("x/a.md", "---\nstatus: open\nqty: 2\nremark: a remark of twenty-five c\n---\n");
+    a.take_in(a.core.rescan(a.docs));
+    v.s.open("w.base");
+    sized(a, 28, 10);
+    struct Case {
+        const char* name;
+        const char* keys;
+        std::size_t view, column, first, end;
+    };
+    const Case cases[] = {
+        {"the first three fit", "", 0, 0, 0, 3},
+        {"right by one", "l", 0, 1, 1, 3},
+        {"right until the last column shows alone", "lll", 0, 3, 3, 4},
+        {"right stops once the last column is shown", "lllll", 0, 3, 3, 4},
+        {"left", "llllh", 0, 2, 2, 3},
+        {"left stops at the first", "hh", 0, 0, 0, 3},
+        {"the next view starts at column 0", "ll>", 1, 0, 0, 1},
+        {"the next view after the last is the first", "ll>>", 0, 0, 0, 3},
+        {"the previous view before the first is the last", "<", 1, 0, 0, 1},
+    };
+    const std::uint64_t tab = v.s.current_id();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        a.bases[tab] = ostrel_tui::views::BaseView{Path("w.base")};
+        type(a, c.keys);
+        const auto shown = ostrel_tui::app::base_shown_in(a, 28, 10);
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_EQ(shown->view, c.view);
+        EXPECT_EQ(a.bases[tab].column, c.column);
+        EXPECT_EQ(shown->frame.first, c.first);
+        EXPECT_EQ(shown->frame.end, c.end);
+        EXPECT_EQ(shown->row, 0u);
+        EXPECT_EQ(shown->top, 0u);
+    }
+}
+
+TEST(BaseTab, ViewSwitchResetsRowColumnAndTop) {
+    Vault v;
+    App& a = v.s.app();
+    sized(a, 60, 7);
+    type(a, "jjl>");
+    const auto state = ostrel_tui::app::base_view(a);
+    EXPECT_EQ(state->view, 1u);
+    EXPECT_EQ(state->row, 0u);
+    EXPECT_EQ(state->column, 0u);
+    EXPECT_EQ(state->top, 0u);
+    type(a, ">");
+    EXPECT_EQ(ostrel_tui::app::base_view(a)->view, 0u);
+}
+
+TEST(BaseTab, EnterAndTOpenTheSelectedRowsNote) {
+    Vault v;
+    App& a = v.s.app();
+    sized(a, 60, 7);
+    const std::uint64_t base_tab = v.s.current_id();
+    const std::size_t tabs = a.core.workspace.tabs.size();
+    // Row 1 is a (group "open").
+    type(a, "j\r");
+    EXPECT_EQ(a.core.workspace.tab().path, Path("x/a.md"));
+    EXPECT_EQ(a.core.workspace.tabs.size(), tabs);
+    // The base tab's state was kept: back on it, row 1 is still selected.
+    EXPECT_EQ(a.bases[base_tab].row, 1u);
+
+    Vault w;
+    App& b = w.s.app();
+    sized(b, 60, 7);
+    const std::size_t before = b.core.workspace.tabs.size();
+    type(b, "Gt");
+    EXPECT_EQ(b.core.workspace.tab().path, Path("x/b.md"));
+    EXPECT_EQ(b.core.workspace.tabs.size(), before + 1);
+}
+
+TEST(BaseTab, AnEmptyTableStaysAtZeroAndHasNoRowToOpen) {
+    AppSetup s;
+    s.start({"a.md"});
+    s.write("e.base", "filters: qty > 100\nviews:\n  - type: table\n    name: None\n");
+    App& a = s.app();
+    a.take_in(a.core.rescan(a.docs));
+    s.open("e.base");
+    sized(a, 60, 7);
+    type(a, "jjGl");
+    const auto state = ostrel_tui::app::base_view(a);
+    EXPECT_EQ(state->row, 0u);
+    EXPECT_EQ(state->top, 0u);
+    type(a, "\r");
+    EXPECT_EQ(a.core.workspace.tab().path, Path("e.base"));
+    ASSERT_TRUE(a.msg.has_value());
+    EXPECT_EQ(a.msg->text, "No results");
+}
+
+TEST(BaseTab, TheWheelMovesThreeRows) {
+    Vault v;
+    App& a = v.s.app();
+    sized(a, 60, 7);
+    a.mouse(termkit::MouseEvent{termkit::MouseKind::ScrollDown, termkit::MouseButton::None, 5, 5, {}});
+    EXPECT_EQ(ostrel_tui::app::base_view(a)->row, 2u);
+    a.mouse(termkit::MouseEvent{termkit::MouseKind::ScrollUp, termkit::MouseButton::None, 5, 5, {}});
+    EXPECT_EQ(ostrel_tui::app::base_view(a)->row, 0u);
 }
 
 }  // namespace base_tab_test

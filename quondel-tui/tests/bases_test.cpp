@@ -1,0 +1,109 @@
+// A base tab end to end: the table of the vault's notes, j and Enter to a row's note, n and Enter to its
+// property, the prompt's answer saved, and the table showing the new value. The note's file changes in
+// exactly that line; every other byte stays.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "e2e/pty_app.hpp"
+
+namespace bases_test {
+
+namespace fsys = std::filesystem;
+using namespace std::chrono_literals;
+
+// A note with bytes an editor might be tempted to tidy: CR LF line ends, a trailing blank, a tab and no
+// line end after the last line.
+constexpr const char* kBeta =
+    "---\r\nstatus: open\r\nowner: Ann \r\n---\r\n# Beta\r\n\r\n\tindented\r\nlast line";
+
+struct BaseVault {
+    fsys::path dir;
+    fsys::path vault;
+    BaseVault() {
+        char name[] = "/tmp/quondel-bases-XXXXXX";
+        dir = ::mkdtemp(name);
+        vault = dir / "garden";
+        fsys::create_directories(vault);
+        std::ofstream(vault / "alpha.md") << "---\nstatus: done\n---\n# Alpha\n";
+        std::ofstream(vault / "beta.md", std::ios::binary) << kBeta;
+        std::ofstream(vault / "tasks.base") << "views:\n  - type: table\n    name: Tasks\n"
+                                               "    order: [file.name, status]\n";
+    }
+    ~BaseVault() {
+        std::error_code ec;
+        fsys::remove_all(dir, ec);
+    }
+    e2e::Launch launch() const {
+        e2e::Launch l;
+        l.args = {vault.string()};
+        l.home = (dir / "home").string();
+        l.cols = 100;
+        l.rows = 30;
+        return l;
+    }
+    std::string beta() const {
+        std::ifstream in(vault / "beta.md", std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    bool beta_becomes(const std::string& want, std::chrono::milliseconds limit = 10s) const {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (beta() == want) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return beta() == want;
+    }
+};
+
+TEST(Bases, APropertyEditedFromABaseChangesExactlyThatLine) {
+    BaseVault v;
+    auto app = e2e::PtyApp::start(v.launch());
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("tasks BASE")) << app->screen().text() << app->err_text();
+    app->settle();
+    app->type("\x0f");  // the switcher
+    app->settle();
+    app->type("tasks");
+    app->settle();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("3 results")) << app->screen().text();
+    ASSERT_TRUE(app->wait_text("beta")) << app->screen().text();
+    // The second row is beta's; Enter opens it.
+    app->type("j");
+    app->settle();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("Ann")) << app->screen().text();
+    app->settle();
+    // n selects the first property, Enter opens its prompt with the value.
+    app->type("n");
+    app->settle();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("Edit property")) << app->screen().text();
+    app->settle();
+    app->type("\x15");  // Ctrl-u empties the field
+    app->type("waiting");
+    app->settle();
+    app->type("\r");
+    std::string want = kBeta;
+    want.replace(want.find("open"), 4, "waiting");
+    EXPECT_TRUE(v.beta_becomes(want)) << v.beta() << "\n" << app->screen().text();
+    // Back on the base tab the table shows the new value.
+    app->type("H");
+    ASSERT_TRUE(app->wait_text("3 results")) << app->screen().text();
+    ASSERT_TRUE(app->wait_text("waiting")) << app->screen().text();
+    app->type("q");
+    const auto exit = app->wait_exit();
+    ASSERT_TRUE(exit) << app->screen().text();
+    EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
+    EXPECT_EQ(v.beta(), want);
+}
+
+}  // namespace bases_test
