@@ -6,6 +6,7 @@
 #include "ostrel_core/content/kinds.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/paths/forms.hpp"
+#include "ostrel_tui/agent/chat_text.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/git_panel.hpp"
 
@@ -58,8 +59,9 @@ std::optional<std::string> App::subject(const Tab& tab) const {
             return s;
         }
         case Tab::Agent:
-            // The conversation's own key joins once the agent's page is drawn.
-            return std::string("\x01agent/");
+            return "\x01"
+                   "agent/" +
+                   agent::page_key(core);
         default:
             return std::nullopt;
     }
