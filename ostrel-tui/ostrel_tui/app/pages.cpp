@@ -47,7 +47,9 @@ std::optional<std::string> App::subject(const Tab& tab) const {
         case Tab::Changes: {
             // The page follows the git service's revision, which moves whenever its diffs or state do.
             const bool repo = core.git && core.git->state().repo() != nullptr;
-            std::string s = "\x01diff/";
+            std::string s =
+                "\x01"
+                "diff/";
             s += repo ? "true/" : "false/";
             s += std::to_string(git_rev(*this));
             s += '/';
