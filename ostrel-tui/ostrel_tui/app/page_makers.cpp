@@ -6,6 +6,7 @@
 #include "ostrel_core/content/kinds.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/git_panel.hpp"
+#include "ostrel_tui/views/canvas_page.hpp"
 
 namespace ostrel_tui::app {
 
@@ -18,7 +19,9 @@ read::Page stand_in(const PageRequest& req) {
 }  // namespace page_makers
 
 PageMakers::PageMakers()
-    : canvas([](const PageRequest& req, std::string_view) { return page_makers::stand_in(req); }),
+    : canvas([](const PageRequest& req, std::string_view text) {
+          return read::canvas_page(req.core, req.tab.path, text, req.width, req.theme, req.open_text);
+      }),
       document(page_makers::stand_in),
       book(page_makers::stand_in),
       file([](const PageRequest& req, std::uint8_t, bool) { return page_makers::stand_in(req); }),

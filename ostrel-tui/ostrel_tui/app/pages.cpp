@@ -6,6 +6,7 @@
 #include "ostrel_core/content/kinds.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/paths/forms.hpp"
+#include "ostrel_tui/agent/chat_text.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/git_panel.hpp"
 
@@ -46,7 +47,9 @@ std::optional<std::string> App::subject(const Tab& tab) const {
         case Tab::Changes: {
             // The page follows the git service's revision, which moves whenever its diffs or state do.
             const bool repo = core.git && core.git->state().repo() != nullptr;
-            std::string s = "\x01diff/";
+            std::string s =
+                "\x01"
+                "diff/";
             s += repo ? "true/" : "false/";
             s += std::to_string(git_rev(*this));
             s += '/';
@@ -58,8 +61,9 @@ std::optional<std::string> App::subject(const Tab& tab) const {
             return s;
         }
         case Tab::Agent:
-            // The conversation's own key joins once the agent's page is drawn.
-            return std::string("\x01agent/");
+            return "\x01"
+                   "agent/" +
+                   agent::page_key(core);
         default:
             return std::nullopt;
     }

@@ -13,8 +13,11 @@
 
 namespace ostrel_tui::pick {
 
-// The agent panel's actions: what a key of the agent tab or a picker row stands for.
-enum class AgentAct : std::uint8_t { Write, Answer, Kind, Effort, Test, Revoke };
+// The agent panel's actions: what a key of the agent tab or a picker row stands for. Revoke carries the
+// kind of change and Field the field (0 base URL, 1 API key, 2 model, 3 context size) in `Act::number`;
+// Model the model's id in `Act::text` and its context size, when known, in `Act::number`; Import the
+// found endpoint's provider in `Act::text` and its model in `Act::more`.
+enum class AgentAct : std::uint8_t { Write, Answer, Kind, Effort, Test, Revoke, Field, Model, Import };
 
 // One user action, from a key, a picker row, the palette or the mouse: its kind and its payload (only the
 // fields its kind uses are set; the others keep their empty values, so two actions are equal when kind
@@ -124,6 +127,9 @@ struct Act {
     std::optional<PKind> picker;
     std::uint16_t column = 0;
     std::uint16_t row = 0;
+    // A number and a second text of an agent action (see `AgentAct`).
+    std::uint64_t number = 0;
+    std::string more;
 
     Act() = default;
     Act(Kind k, std::uint8_t b = 0) : kind(k), byte(b) {}  // NOLINT(google-explicit-constructor)
@@ -178,7 +184,8 @@ struct Act {
 
     friend bool operator==(const Act& a, const Act& b) {
         return a.kind == b.kind && a.byte == b.byte && a.text == b.text && a.path.bytes() == b.path.bytes() &&
-               a.command == b.command && a.picker == b.picker && a.column == b.column && a.row == b.row;
+               a.command == b.command && a.picker == b.picker && a.column == b.column && a.row == b.row &&
+               a.number == b.number && a.more == b.more;
     }
 };
 

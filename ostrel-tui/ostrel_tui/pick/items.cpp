@@ -12,6 +12,7 @@
 #include "ostrel_core/paths/names.hpp"
 #include "ostrel_core/props/kind.hpp"
 #include "ostrel_core/text/unicode.hpp"
+#include "ostrel_tui/agent/lists.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/pick/reads.hpp"
 
@@ -247,13 +248,13 @@ std::vector<Item> items(const app::App& app, const Picker& p) {
             break;
         case PickKind::ScriptPick:
             // The options of a script's question come from its run; without the script host there is none.
+            break;
         case PickKind::AgentAllow:
         case PickKind::AgentPick:
         case PickKind::AgentSessions:
         case PickKind::AgentModels:
         case PickKind::AgentImport:
-            // Rows of the agent's kinds come from the agent; none while no agent is installed.
-            break;
+            return agent::items(app.core, p.kind.kind, query);
     }
     return out;
 }

@@ -1,10 +1,12 @@
 // The rows of the settings picker: the toggles (taking one sets the opposite value), the language, the
 // open vault's preferences, the number settings, one row per kept git sign-in to forget it.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/paths/names.hpp"
+#include "ostrel_tui/agent/lists.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/pick/items.hpp"
 #include "ostrel_tui/pick/prompt.hpp"
@@ -63,7 +65,7 @@ std::vector<SettingRow> settings(const app::App& app) {
                 : host;
         rows.push_back({"Git: Forget the sign-in", std::move(value), Act::run(C::Command::GitSignOut{host})});
     }
-    // The agent's own rows join here once an agent is installed.
+    for (SettingRow& row : agent::settings(core)) rows.push_back(std::move(row));
     return rows;
 }
 

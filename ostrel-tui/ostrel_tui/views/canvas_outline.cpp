@@ -43,6 +43,7 @@ void Builder::canvas(const ostrel_core::canvas::Doc& doc) {
     if (outline.entries.empty()) raw({Span(std::string(i18n::tr("No cards on this canvas.")), dim)});
     for (const ostrel_core::canvas::Entry& entry : outline.entries) {
         const std::string indent(entry.depth * 2, ' ');
+        const Span lead(indent);
         const Span next(indent + "  ");
         std::visit(
             [&](const auto& card) {
@@ -54,7 +55,6 @@ void Builder::canvas(const ostrel_core::canvas::Doc& doc) {
                     group.add = Modifier::Bold;
                     if (colours_) group.fg = Color::blue;
                     const Piece p = piece("▣ " + card.name, group);
-                    const Span lead(indent);
                     emit({&p, 1}, {&lead, 1}, {&next, 1});
                 } else if constexpr (std::is_same_v<C, E::Text>) {
                     prefix.emplace_back(indent + "│ ");
@@ -72,18 +72,20 @@ void Builder::canvas(const ostrel_core::canvas::Doc& doc) {
                         t = target::Heading{card.file, card.subpath.substr(1)};
                     }
                     const std::size_t l = link(std::move(t));
-                    const Piece pieces[] = {piece(indent + "▤ ", dim),
-                                            piece(card.file + card.subpath, style, l)};
-                    emit(pieces, {}, {&next, 1});
+                    // The indent leads the row: leading blanks of a wrapped text would be dropped.
+                    const Piece pieces[] = {piece("▤ ", dim), piece(card.file + card.subpath, style, l)};
+                    emit(pieces, {&lead, 1}, {&next, 1});
                 } else if constexpr (std::is_same_v<C, E::Link>) {
                     Style style;
                     if (colours_) style.fg = Color::blue;
                     style.add = Modifier::Underlined;
                     const std::size_t l = link(target::Web{card.url});
-                    const Piece pieces[] = {piece(indent + "↗ ", dim), piece(card.url, style, l)};
-                    emit(pieces, {}, {&next, 1});
+                    const Piece pieces[] = {piece("↗ ", dim), piece(card.url, style, l)};
+                    emit(pieces, {&lead, 1}, {&next, 1});
                 } else {
+                    prefix.emplace_back(indent);
                     placeholder(card.kind, "");
+                    prefix.pop_back();
                 }
             },
             entry.kind);

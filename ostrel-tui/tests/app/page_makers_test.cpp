@@ -111,7 +111,6 @@ TEST(PageMakers, StandInsSayNotShownYet) {
     };
     const Case cases[] = {
         {Tab::of_file(Path("r.docx")), {"r", "", "The terminal cannot show this yet."}},
-        {Tab::of_file(Path("b.canvas")), {"b", "", "The terminal cannot show this yet."}},
         {Tab{Tab::Agent, {}, {}, {}}, {"Agent", "", "The terminal cannot show this yet."}},
         // The changes of a file have their page; without a git service it says the repository is being read.
         {Tab{Tab::Changes, Path("d/a.md"), {}, {}}, {"a.md (changes)", "Reading the repository…"}},

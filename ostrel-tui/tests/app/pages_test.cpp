@@ -296,4 +296,18 @@ TEST(Pages, UnreadableAndTheTextAsSeen) {
     EXPECT_EQ(a.doc_text(Path("c.canvas")), std::nullopt);
 }
 
+// The keys of pages that are no file start with the byte 0x01 and then their own name, so no path can
+// take them; a hex escape running on into the name would change that byte.
+TEST(Pages, KeysOfPagesThatAreNoFile) {
+    AppSetup s;
+    s.start({"a.md"});
+    App& a = s.app();
+    show(a, Tab{Tab::Changes, Path("a.md"), {}, {}});
+    ASSERT_TRUE(a.page_key());
+    EXPECT_EQ(a.page_key()->text, std::string("\x01") + "diff/false/0/false//a.md");
+    show(a, Tab{Tab::Agent, {}, {}, {}});
+    ASSERT_TRUE(a.page_key());
+    EXPECT_EQ(a.page_key()->text, std::string("\x01") + "agent/");
+}
+
 }  // namespace pages_test

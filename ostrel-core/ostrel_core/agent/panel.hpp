@@ -1,0 +1,165 @@
+// What the terminal shows of the language-model agent: the state its pickers, settings rows and chat page
+// read, as plain records. The agent in the core's agent slot offers it by also being a `Panel`; a host
+// that is not one (or no host) means the views show no agent at all. Everything here is read on the main
+// thread between the agent's pumps.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel_core::agent {
+
+// A kind of change the agent may be allowed to make without asking, in their fixed order.
+enum class Change : std::uint8_t {
+    Edit,
+    EditScript,
+    PythonNotes,
+    PythonFiles,
+    PythonScripts,
+    PythonMove,
+    PythonDelete,
+    Git,
+    GitRemote,
+};
+inline constexpr std::size_t kChanges = 9;
+
+// The translated label of a kind of change ("edit notes and files", …).
+std::string_view label(Change change);
+
+// Where the agent's requests go.
+struct Endpoint {
+    enum class Kind : std::uint8_t { OpenAi, Anthropic };
+    enum class Effort : std::uint8_t { Default, Low, Medium, High, ExtraHigh };
+
+    Kind kind = Kind::OpenAi;
+    std::string base_url;
+    std::string model;
+    std::uint64_t context_size = 0;  // 0: not known
+    Effort effort = Effort::Default;
+
+    // The context in tokens: `context_size` when set, else 32000.
+    std::uint64_t context() const { return context_size != 0 ? context_size : 32000; }
+};
+
+// Where the API key stands.
+enum class KeyState : std::uint8_t {
+    NotRead,
+    Reading,     // being read from the password store
+    Failed,      // the password store could not be asked (`State::key_error` says why)
+    None,        // read: there is no key
+    InSettings,  // read: kept in the settings file, the system having no password store
+    InStore,     // read: kept in the system's password store
+};
+
+// One item of the conversation. A tool use's text is its one-line summary.
+struct Item {
+    enum class Kind : std::uint8_t { User, Thinking, Text, Tool, Note };
+    enum class Tool : std::uint8_t { Done, Failed, Running };
+
+    Kind kind = Kind::User;
+    std::string text;
+    Tool tool = Tool::Done;
+};
+
+// The pending question about a change the agent wants to make.
+struct Asking {
+    std::string title;
+    std::string text;           // the detail
+    std::vector<Change> kinds;  // what an answer for the session or for always allows
+    std::uint8_t top = 1;       // the highest answer offered: 1 yes or no, 2 for the session, 3 always
+
+    // Whether the answer level (0 no, 1 once, 2 for the session, 3 always) is offered.
+    bool offers(std::uint8_t level) const { return level <= top; }
+};
+
+// The pending question of the agent's own Python run: a prompt, and for a pick() its options.
+struct ScriptQuestion {
+    std::string prompt;
+    std::vector<std::string> options;
+};
+
+// The endpoint's model listing.
+struct Listing {
+    enum class Is : std::uint8_t { Asking, Back, Failed };
+    struct Model {
+        std::string id;
+        std::string name;  // the display name, empty when the listing gives none
+        std::optional<std::uint64_t> context;
+    };
+
+    Is is = Is::Asking;
+    std::vector<Model> models;
+    std::string error;
+};
+
+// The connection test.
+struct Test {
+    enum class Is : std::uint8_t { NotRun, Running, Done };
+    Is is = Is::NotRun;
+    std::string result;
+};
+
+// How the last turn ended.
+struct End {
+    enum class Is : std::uint8_t { Other, Stopped, Error };
+    Is is = Is::Other;
+    std::string error;
+};
+
+// A kept session of the open vault.
+struct Session {
+    std::string id;
+    std::string title;  // empty when it has none
+};
+
+// An endpoint found in opencode's settings that can be taken over.
+struct Imported {
+    std::string provider;  // with `model`, what finds the endpoint again
+    std::string model;
+    std::string label;     // the picker's text
+    std::string base_url;  // shown beside it
+};
+
+struct State {
+    std::vector<Item> items;
+    std::string session;                      // the current session's id
+    std::uint64_t changes = 0;                // grows with every change of the conversation
+    bool busy = false;                        // a turn runs or a request is out
+    std::optional<std::string> chosen_model;  // the model chosen for this session
+    Endpoint endpoint;
+    KeyState key = KeyState::NotRead;
+    std::string key_error;
+    Test test;
+    std::vector<Change> always;  // the kinds always allowed for the vault, in their order
+    Listing listing;
+    std::optional<Asking> asking;
+    std::optional<ScriptQuestion> question;
+    std::string status;                // the passing status text; empty for none
+    std::vector<std::string> waiting;  // messages written while busy, to be sent
+    End end;
+    std::uint64_t used = 0;             // context tokens of the last request
+    std::optional<std::string> notice;  // not set up, endpoint not answering, key being read
+
+    // The model in use: the one chosen for the session, else the endpoint's.
+    const std::string& model() const { return chosen_model ? *chosen_model : endpoint.model; }
+};
+
+class Panel {
+  public:
+    virtual ~Panel() = default;
+    virtual const State& state() const = 0;
+    // The kept sessions of the open vault, newest first; empty without a vault.
+    virtual std::vector<Session> sessions() const = 0;
+    // The endpoints opencode's settings on this machine set up, or a translated error text.
+    virtual std::expected<std::vector<Imported>, std::string> imports() const = 0;
+    // The settings rows were shown: the agent's next pump reads the always-allowed kinds again from their
+    // file (at most once a second), so the rows follow another running application's changes. Only raises
+    // a flag, which is why a view holding the agent read-only may call it.
+    virtual void settings_shown() const = 0;
+};
+
+}  // namespace ostrel_core::agent
