@@ -2,8 +2,9 @@
 // the filter `file.hasTag('project') && status != 'done'`, five columns with the formula `price * qty`, a
 // sort by due descending, groups by status, Sum and Average under two columns.
 //   - `table::table`: target <= 25 ms; with a `file.backlinks` column (the vault's backlink table built
-//     afresh, as on the first showing after a change; and kept, as on later ones): target <= 60 ms; jq doing
-//     the same over the rows as a JSON array beside it (target >= 5x);
+//     afresh, as on the first showing after a scan; kept, as on later ones; and brought up to date after an
+//     edit that changed a note's links): target <= 60 ms; jq doing the same over the rows as a JSON array
+//     beside it (target >= 5x);
 //   - `markdown_table` and `csv` of the result: target <= 5 ms; python3's csv writer over the same rows
 //     beside it.
 // Given vault folders as arguments (`bench_base_view DIR...`), it also runs every view of every `.base` file
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -154,6 +156,7 @@ void view_table(const std::filesystem::path& dir) {
     std::optional<expr::Index> fresh;
     double ours = 0;
     double ours_cpu = 0;
+    double ours_back = 0;
     for (const bool backlinks : {false, true}) {
         const bases::Base base = bases::Base::parse(view_base(backlinks));
         bases::table::Table t;
@@ -184,6 +187,24 @@ void view_table(const std::filesystem::path& dir) {
                 [&] { t = bases::table::table(base, 0, *fresh, std::nullopt, false); });
             std::printf("  the same with the backlink table kept (a later showing) %7.2f ms (CPU %.2f ms)\n",
                         kept, last_cpu);
+            // After an edit that changed one note's links: the vault replaces its row in place and the
+            // table built before follows it.
+            const std::size_t edited_row = 5;
+            const double edited = best_ms(
+                7,
+                [&] {
+                    fresh.emplace(index);
+                    benchmark::DoNotOptimize(fresh->linked_from(0).data());
+                    fresh->rows[edited_row].links.push_back("Note 1");
+                    t = {};
+                },
+                [&] {
+                    fresh->rows_changed(std::span(&edited_row, 1));
+                    t = bases::table::table(base, 0, *fresh, std::nullopt, false);
+                });
+            std::printf("  after an edit that changed one note's links %7.2f ms (CPU %.2f ms)\n", edited,
+                        last_cpu);
+            ours_back = ms;
         }
         if (!backlinks) {
             ours = ms;
@@ -200,6 +221,7 @@ void view_table(const std::filesystem::path& dir) {
         std::printf(
             "  jq over the same rows as JSON                   %7.1f ms   jq / ours %.1fx (target >= 5x)\n",
             jq, jq / ours);
+        std::printf("  jq / ours with the backlinks column (built afresh) %.1fx\n", jq / ours_back);
     } else {
         std::printf("  jq not installed: no comparison\n");
     }

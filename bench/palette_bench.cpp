@@ -1,7 +1,8 @@
 // The quick switcher and the command palette on the synthetic vault of 10,000 notes with 20,000 aliases and
 // 2,000 other files: `candidates(Files, q)` and the ranking of the palette's catalogue for 20 queries (empty,
 // one to three letters, subsequences, no hit), each the best of several runs. The peer figure is
-// `fzf --filter q` over the same list of labels, per query, in the same run.
+// `fzf --filter q` over the same list of labels, per query, in the same run. The vault's lower-cased labels
+// are built by the first query and kept, as between keystrokes; the time of building them is printed apart.
 // Targets: <= 2 ms per build at the median query, <= 4 ms at the worst.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include "ostrel_core/command/catalogue.hpp"
 #include "ostrel_core/command/rank.hpp"
 #include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/index/labels.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/vault/vault.hpp"
@@ -102,14 +104,21 @@ int main() {
         }
         std::printf("%-8s %10.2f %10.2f %8zu\n", ("\"" + q + "\"").c_str(), ms, peer, rows);
     }
+    // What the vault does once after a note or file was added, removed or renamed, or aliases changed:
+    // the labels lower-cased afresh.
+    const double built = bench_timing::best_ms(5, [&] {
+        auto labels = index::Labels::build(v.notes, v.files);
+        benchmark::DoNotOptimize(labels);
+    });
     const double med = median(ours);
     const double worst = *std::max_element(ours.begin(), ours.end());
     std::printf("%zu notes, %zu aliases, %zu other files\n", v.notes.size(), aliases, v.files.size());
     std::printf("  candidates + rank, median  %6.2f ms (target <= 2)   worst %6.2f ms (target <= 4)\n", med,
                 worst);
+    std::printf("  the labels built afresh (once per change of names) %6.2f ms\n", built);
     if (fzf) {
-        std::printf("  fzf --filter, median       %6.2f ms   ratio ours/fzf %.2f\n", median(theirs),
-                    med / median(theirs));
+        std::printf("  fzf --filter, median       %6.2f ms   ratio ours/fzf %.4f (fzf / ours %.0fx)\n",
+                    median(theirs), med / median(theirs), median(theirs) / med);
     } else {
         std::printf("  fzf not installed: no peer figure\n");
     }

@@ -1,6 +1,8 @@
 // Ranking what the pickers list against a typed query: palette rows, the candidate files of the file
 // pickers and the folders a file or folder can be moved to. One fuzzy score everywhere (lower is better, a
-// row that does not match is dropped); sorts are stable. Nothing is stored or cached.
+// row that does not match is dropped); sorts are stable. The file pickers score the vault's lower-cased
+// labels
+// (`Vault::labels`), which the vault keeps until its names change; nothing else is kept.
 #pragma once
 
 #include <cstddef>

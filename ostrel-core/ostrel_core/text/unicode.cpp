@@ -231,10 +231,14 @@ void lower_into(std::string& out, std::string_view s) {
     out.clear();
     std::size_t i = 0;
     while (i < s.size()) {
-        unsigned char b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b));
-            ++i;
+        // A run of ASCII bytes is mapped in one go (most texts are nothing else).
+        std::size_t run = i;
+        while (run < s.size() && static_cast<unsigned char>(s[run]) < 0x80) ++run;
+        if (run > i) {
+            const std::size_t at = out.size();
+            out.resize(at + (run - i));
+            char* to = out.data() + at;
+            for (; i < run; ++i) *to++ = s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] + 32) : s[i];
             continue;
         }
         Decoded d = decode_at(s, i);

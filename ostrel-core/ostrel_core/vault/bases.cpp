@@ -79,11 +79,15 @@ std::shared_ptr<const Index> Vault::base_index() const {
             }
             // The cache made this index itself, as a mutable object; it hands it out read-only.
             Index& index = const_cast<Index&>(*cache->value);
+            std::vector<std::size_t> positions;
+            positions.reserve(rows->size());
             for (auto& [pos, row] : *rows) {
                 index.rows[pos] = std::move(row);
                 if (pos < cache->extra.size()) cache->extra[pos] = notes[pos].rev;
+                positions.push_back(pos);
             }
-            index.rows_changed();
+            // The rows keep their paths and names: a backlink table already built only follows their links.
+            index.rows_changed(positions);
             cache->key = now;
             changes.use()->emplace();
             return cache->value;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/index/labels.hpp"
 #include "ostrel_core/index/link_index.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
@@ -195,6 +196,17 @@ std::shared_ptr<const std::vector<std::string>> Vault::link_names() const {
     }
     for (const Path& f : files) names->push_back(text::lossy(f.file_name()));
     cache->value = std::move(names);
+    cache->key = now;
+    return cache->value;
+}
+
+std::shared_ptr<const index::Labels> Vault::labels() const {
+    auto cache = labels_cache.use();
+    // Names and paths change only with a scan, aliases only with a text change that reports them; both
+    // advance the link generation.
+    CacheKey now{links_generation, notes.size(), files.size()};
+    if (cache->value && cache->key == now) return cache->value;
+    cache->value = std::make_shared<const index::Labels>(index::Labels::build(notes, files));
     cache->key = now;
     return cache->value;
 }

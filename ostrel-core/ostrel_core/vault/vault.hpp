@@ -38,6 +38,7 @@ struct Reparsed;
 }  // namespace ostrel_core::note
 namespace ostrel_core::index {
 class LinkIndex;
+class Labels;
 struct FindCache;
 }  // namespace ostrel_core::index
 namespace ostrel_core::bases::expr {
@@ -123,6 +124,7 @@ class Vault {
     // Keyed also by the number of folders (the extra).
     Cell<Cache<std::map<Path, note::Folder>, std::size_t>> tree_cache;
     Cell<Cache<std::vector<std::string>>> names_cache;
+    Cell<Cache<index::Labels>> labels_cache;
     Cell<Cache<index::LinkIndex>> link_cache;
     Cell<Cache<std::unordered_map<Path, std::vector<std::size_t>>>> back_cache;
     Cell<Cache<std::vector<std::size_t>, Path>> mentions_cache;
@@ -217,6 +219,9 @@ class Vault {
     std::vector<std::pair<std::string, std::optional<Path>>> outgoing(const Path& path) const;
     // Note names, aliases, "name#heading" and other files' names: what a wiki link may be typed as.
     std::shared_ptr<const std::vector<std::string>> link_names() const;
+    // The file pickers' labels and path texts, lower-cased; built again once a note or file is added,
+    // removed or renamed, or a note's aliases changed.
+    std::shared_ptr<const index::Labels> labels() const;
     // Lower-cased file name of the other files -> how many have it.
     std::unordered_map<std::string, std::size_t> files_named() const;
     // Whether `text`, written as a link target, resolves to exactly `path`.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "ostrel_core/i18n/tr.hpp"
 #include "support/core_setup.hpp"
 
@@ -171,6 +174,65 @@ TEST_F(CommandPickers, CandidatesForAnAsciiQueryCountCharactersBeyondAsciiLikeTh
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
         EXPECT_EQ(labels(ostrel_core::command::candidates(core.vault, c.kind, c.query)), c.want);
+    }
+}
+
+TEST_F(CommandPickers, CandidatesFollowEveryChangeOfTheVault) {
+    // The labels are kept between calls: each step runs after a call that used them, and the next call must
+    // see the change.
+    using ostrel_core::vault::Vault;
+    auto& v = core.vault;
+    struct Case {
+        std::string step;
+        std::function<void()> change;
+        std::string query;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"an alias added by an edit",
+         [&] { v.set_text(Path("Alpha.md"), "---\naliases: [Start, Yonder]\n---\nbody\n"); },
+         "yond",
+         {"Yonder → Alpha@Alpha.md"}},
+        {"an alias taken away by the same edit", [] {}, "beta one", {}},
+        {"a note added on disk",
+         [&] {
+             put_file(dirs.path("v/Yankee.md"), "x");
+             core.rescan(docs);
+         },
+         "yank",
+         {"Yankee@Yankee.md"}},
+        {"a note renamed",
+         [&] { (void)v.rename(Path("Yankee.md"), "Xray", docs); },
+         "xray",
+         {"Xray@Xray.md"}},
+        {"the old name gone", [] {}, "yank", {}},
+        {"a note removed on disk",
+         [&] {
+             std::filesystem::remove(dirs.root() / "v" / "Xray.md");
+             core.rescan(docs);
+         },
+         "xray",
+         {}},
+        {"an alias changed by another program",
+         [&] {
+             put_file(dirs.path("v/notes/Beta.md"), "---\naliases: [Quebec]\n---\n");
+             (void)v.outside_change(Path("notes/Beta.md"), docs);
+         },
+         "queb",
+         {"Quebec → Beta@notes/Beta.md"}},
+        {"another file added and a folder renamed",
+         [&] {
+             put_file(dirs.path("v/ab/Whiskey.txt"), "x");
+             (void)v.rename(Path("ab"), "Tango", docs);
+         },
+         "tango",
+         {"Whiskey.txt@Tango/Whiskey.txt", "f.txt@Tango/f.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        (void)ostrel_core::command::candidates(v, CandidateKind::Files, c.query);
+        c.change();
+        EXPECT_EQ(labels(ostrel_core::command::candidates(v, CandidateKind::Files, c.query)), c.want);
     }
 }
 

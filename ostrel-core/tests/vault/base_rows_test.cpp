@@ -253,5 +253,62 @@ TEST_F(BaseRows, NoteWhoseFileIsGone) {
     EXPECT_FALSE(rows->rows[1].mtime);
 }
 
+// The backlinks of the rows follow every change of the vault, also when the table was built before the
+// change and the rows were then updated in place.
+TEST_F(BaseRows, BacklinksFollowEveryChange) {
+    // The paths of the rows linking to `path`; the index is let go at once, so that edits update it in place.
+    auto backlinks = [&](const char* path) {
+        const auto index = v.base_index();
+        std::vector<std::string> out;
+        const auto at = index->rel_index(Path(path));
+        if (!at) return out;
+        for (const std::uint32_t r : index->linked_from(*at)) out.push_back(index->rows[r].path);
+        return out;
+    };
+    // An edit the way a save leaves it: in memory and on disk alike, so that later scans agree.
+    auto saved = [&](const char* path, const char* text) {
+        write(path, text);
+        edit(path, text);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::string> to_b;
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, {"a.md"}},
+        {"text changed, links kept", [&] { saved("a.md", "[[b]] and [[sub/b]] #other\n"); }, {"a.md"}},
+        {"a link added by an edit", [&] { saved("sub/c.md", "[[b|bee]]\n"); }, {"a.md", "sub/c.md"}},
+        {"a link taken away by an edit", [&] { saved("a.md", "no links\n"); }, {"sub/c.md"}},
+        {"a note added on disk",
+         [&] {
+             write("d.md", "[[sub/b]]\n");
+             v.rescan();
+         },
+         {"d.md", "sub/c.md"}},
+        {"a note renamed", [&] { (void)v.rename(Path("d.md"), "e", docs); }, {"e.md", "sub/c.md"}},
+        {"a note removed on disk",
+         [&] {
+             fsys::remove(dir.root() / "e.md");
+             v.rescan();
+         },
+         {"sub/c.md"}},
+        {"a note changed by another program",
+         [&] {
+             write("a.md", "[[b]]\n");
+             (void)v.outside_change(Path("a.md"), docs);
+         },
+         {"a.md", "sub/c.md"}},
+        {"the linked note renamed", [&] { (void)v.rename(Path("sub/b.md"), "b2", docs); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)backlinks("sub/b.md");
+        c.change();
+        EXPECT_EQ(backlinks("sub/b.md"), c.to_b);
+    }
+    EXPECT_EQ(backlinks("sub/b2.md"), (std::vector<std::string>{"a.md", "sub/c.md"}));
+}
+
 }  // namespace
 }  // namespace ostrel_core::vault

@@ -1,8 +1,11 @@
 #include "ostrel_core/bases/expr/index.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <limits>
+#include <thread>
 
+#include "ostrel_core/sys/parallel.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::bases::expr {
@@ -131,36 +134,103 @@ Index::Backlinks& Index::Backlinks::operator=(Backlinks&& other) noexcept {
     return *this;
 }
 
+void Index::targets_of(std::size_t row, std::vector<std::uint32_t>& out) const {
+    out.clear();
+    for (const std::string& link : rows[row].links) {
+        const std::optional<std::size_t> to = resolve(link);
+        // A row's links to itself do not count.
+        if (to && *to != row) out.push_back(static_cast<std::uint32_t>(*to));
+    }
+    // A row counts once however often it is linked.
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+void Index::Table::invert(std::size_t rows) {
+    at.assign(rows + 1, 0);
+    for (const std::uint32_t t : to) ++at[t + 1];
+    for (std::size_t r = 0; r < rows; ++r) at[r + 1] += at[r];
+    from.resize(to.size());
+    std::vector<std::uint32_t> fill(at.begin(), at.end() - 1);
+    // Sources are met in row order, so each row's list comes out in row order.
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::uint32_t k = out[r]; k < out[r + 1]; ++k)
+            from[fill[to[k]]++] = static_cast<std::uint32_t>(r);
+    }
+}
+
 const Index::Table& Index::Backlinks::get(const Index& index) const {
     if (const Table* t = ready_.load(std::memory_order_acquire)) return *t;
     std::lock_guard guard(lock_);
     if (const Table* t = ready_.load(std::memory_order_relaxed)) return *t;
-    const std::vector<Row>& rows = index.rows;
-    // Each row's links resolved once: (target, source) pairs, counted per target, then placed.
+    const std::size_t n = index.rows.size();
+    std::size_t links = 0;
+    for (const Row& r : index.rows) links += r.links.size();
+    // Resolving the links is most of the work: the rows are cut into blocks whose links are resolved on
+    // several threads, each block into its own list; the lists are then joined in row order.
+    const std::size_t threads =
+        links < 8192 ? 1 : std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+    const std::size_t blocks = threads == 1 ? 1 : threads * 4;
+    const std::size_t per = (n + blocks - 1) / std::max<std::size_t>(blocks, 1);
+    std::vector<std::vector<std::uint32_t>> block_to(blocks);
     auto table = std::make_unique<Table>();
-    std::vector<std::uint32_t> target_of;
-    std::vector<std::uint32_t> source_of;
-    table->at.assign(rows.size() + 1, 0);
-    std::vector<std::uint32_t> last(rows.size(), std::numeric_limits<std::uint32_t>::max());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        for (const std::string& link : rows[i].links) {
-            const std::optional<std::size_t> to = index.resolve(link);
-            // A row's links to itself do not count; a row is listed once however often it links here.
-            if (!to || *to == i || last[*to] == i) continue;
-            last[*to] = static_cast<std::uint32_t>(i);
-            target_of.push_back(static_cast<std::uint32_t>(*to));
-            source_of.push_back(static_cast<std::uint32_t>(i));
-            ++table->at[*to + 1];
+    table->out.assign(n + 1, 0);
+    sys::for_each_index(blocks, threads, [&](std::size_t b) {
+        std::vector<std::uint32_t> targets;
+        std::vector<std::uint32_t>& to = block_to[b];
+        for (std::size_t r = b * per; r < std::min(n, (b + 1) * per); ++r) {
+            index.targets_of(r, targets);
+            to.insert(to.end(), targets.begin(), targets.end());
+            table->out[r + 1] = static_cast<std::uint32_t>(targets.size());
         }
-    }
-    for (std::size_t r = 0; r < rows.size(); ++r) table->at[r + 1] += table->at[r];
-    table->from.resize(target_of.size());
-    std::vector<std::uint32_t> fill(table->at.begin(), table->at.end() - 1);
-    // Sources were met in row order, so each row's list comes out in row order.
-    for (std::size_t k = 0; k < target_of.size(); ++k) table->from[fill[target_of[k]]++] = source_of[k];
+    });
+    for (std::size_t r = 0; r < n; ++r) table->out[r + 1] += table->out[r];
+    table->to.reserve(table->out[n]);
+    for (const std::vector<std::uint32_t>& to : block_to)
+        table->to.insert(table->to.end(), to.begin(), to.end());
+    table->invert(n);
     table_ = std::move(table);
     ready_.store(table_.get(), std::memory_order_release);
     return *table_;
+}
+
+void Index::rows_changed(std::span<const std::size_t> positions) {
+    Table* t = backlinks_.built();
+    if (!t) return;
+    const std::size_t n = rows.size();
+    std::vector<std::size_t> changed(positions.begin(), positions.end());
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    if (t->out.size() != n + 1 || (!changed.empty() && changed.back() >= n)) {
+        rows_changed();
+        return;
+    }
+    std::vector<std::vector<std::uint32_t>> fresh(changed.size());
+    bool same = true;
+    for (std::size_t k = 0; k < changed.size(); ++k) {
+        const std::size_t r = changed[k];
+        targets_of(r, fresh[k]);
+        same = same && std::equal(fresh[k].begin(), fresh[k].end(), t->to.begin() + t->out[r],
+                                  t->to.begin() + t->out[r + 1]);
+    }
+    if (same) return;
+    // The changed rows' lists take the place of their old ones; the other rows' lists are copied over.
+    std::vector<std::uint32_t> out(n + 1, 0);
+    std::vector<std::uint32_t> to;
+    to.reserve(t->to.size());
+    std::size_t next = 0;
+    for (std::size_t r = 0; r < n; ++r) {
+        if (next < changed.size() && changed[next] == r) {
+            to.insert(to.end(), fresh[next].begin(), fresh[next].end());
+            ++next;
+        } else {
+            to.insert(to.end(), t->to.begin() + t->out[r], t->to.begin() + t->out[r + 1]);
+        }
+        out[r + 1] = static_cast<std::uint32_t>(to.size());
+    }
+    t->out = std::move(out);
+    t->to = std::move(to);
+    t->invert(n);
 }
 
 std::span<const std::uint32_t> Index::linked_from(std::size_t row) const {

@@ -47,10 +47,15 @@ class Index {
     std::optional<std::size_t> rel_index(const paths::Path& path) const;
 
     // The rows, in row order and each once, with a link that resolves to `row` (its own links left out).
-    // The table of all rows is built on the first call and kept (any thread may call).
+    // The table of all rows is built on the first call and kept (any thread may call); a vault of many
+    // links builds it on several threads.
     std::span<const std::uint32_t> linked_from(std::size_t row) const;
     // Drops what was worked out from the rows' links; call after changing `rows` in place.
     void rows_changed() { backlinks_ = Backlinks(); }
+    // Call after replacing the rows at `positions` in place by rows of the same `key`, `path`, `name`,
+    // `basename` and `ext`: a table already built is brought up to date by resolving only their links
+    // (and kept as it is when they resolve as before).
+    void rows_changed(std::span<const std::size_t> positions);
 
   private:
     // `by_path` and `by_name` as one flat table for `resolve`: each key once, with the row `resolve` gives
@@ -75,11 +80,19 @@ class Index {
         std::optional<std::size_t> empty_;
     };
     Keys keys_;
-    // Every row's `linked_from`: the rows linking to row r are `from[at[r]]` up to `from[at[r + 1]]`.
+    // Every row's `linked_from`: the rows linking to row r are `from[at[r]]` up to `from[at[r + 1]]`; and
+    // the other way round the rows that row r's links resolve to (each once, ascending, never r itself),
+    // `to[out[r]]` up to `to[out[r + 1]]`.
     struct Table {
         std::vector<std::uint32_t> at;
         std::vector<std::uint32_t> from;
+        std::vector<std::uint32_t> out;
+        std::vector<std::uint32_t> to;
+        // Fills `at` and `from` from `out` and `to`.
+        void invert(std::size_t rows);
     };
+    // The rows that the links of row `row` resolve to, each once, ascending, without `row` itself.
+    void targets_of(std::size_t row, std::vector<std::uint32_t>& out) const;
     // The table built when first asked for. A copy of an index starts without one.
     class Backlinks {
       public:
@@ -89,11 +102,13 @@ class Index {
         Backlinks& operator=(const Backlinks&);
         Backlinks& operator=(Backlinks&& other) noexcept;
         const Table& get(const Index& index) const;
+        // The table when it was built already (by the caller's thread or before a fence), else none.
+        Table* built() { return table_.get(); }
 
       private:
         mutable std::mutex lock_;
         mutable std::atomic<const Table*> ready_ = nullptr;
-        mutable std::unique_ptr<const Table> table_;
+        mutable std::unique_ptr<Table> table_;
     };
     Backlinks backlinks_;
 };

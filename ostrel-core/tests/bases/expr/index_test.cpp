@@ -122,4 +122,65 @@ TEST(BaseIndex, LinkedFrom) {
     EXPECT_EQ(from(copy, 2), (std::vector<std::uint32_t>{}));
 }
 
+// Rows replaced in place (same paths and names) bring a table already built up to date: the lists equal
+// those of an index built afresh from the new rows.
+TEST(BaseIndex, LinkedFromFollowsRowsReplacedInPlace) {
+    auto rows_of = [] {
+        std::vector<Row> rows{row("Hub.md", "Hub.md", "Hub", "md"), row("A.md", "A.md", "A", "md"),
+                              row("B.md", "B.md", "B", "md"), row("C.md", "C.md", "C", "md")};
+        rows[1].links = {"Hub", "B"};
+        rows[2].links = {"hub", "A"};
+        rows[3].links = {"A"};
+        return rows;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> positions;
+        std::vector<std::pair<std::size_t, std::vector<std::string>>> links;
+    };
+    const Case cases[] = {
+        {"links spelled otherwise, same targets", {1}, {{1, {"[[hub]]", "b.md", "B"}}}},
+        {"a link taken away", {2}, {{2, {"A"}}}},
+        {"links added, one to itself", {3}, {{3, {"A", "Hub", "C", "b"}}}},
+        {"every link gone", {1, 2, 3}, {{1, {}}, {2, {}}, {3, {}}}},
+        {"a position given twice, out of order", {3, 1, 3}, {{1, {"C"}}, {3, {"B"}}}},
+        {"the first and the last row", {0, 3}, {{0, {"C", "A"}}, {3, {}}}},
+        {"a position past the end: built again", {9}, {{2, {"C"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Index index(rows_of());
+        (void)index.linked_from(0);
+        std::vector<Row> changed = rows_of();
+        for (const auto& [at, links] : c.links) index.rows[at].links = changed[at].links = links;
+        index.rows_changed(c.positions);
+        const Index fresh(std::move(changed));
+        for (std::size_t r = 0; r < fresh.rows.size(); ++r) {
+            SCOPED_TRACE(r);
+            EXPECT_EQ(from(index, r), from(fresh, r));
+        }
+    }
+}
+
+// A vault of many links builds its table on several threads: the lists still come out in row order.
+TEST(BaseIndex, LinkedFromOverManyLinks) {
+    constexpr std::size_t n = 6000;
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string name = "N" + std::to_string(i);
+        rows.push_back(row((name + ".md").c_str(), (name + ".md").c_str(), name.c_str(), "md"));
+        // The hub, the next row twice and the row itself.
+        rows.back().links = {"N0", "N" + std::to_string((i + 1) % n), "n" + std::to_string((i + 1) % n),
+                             name};
+    }
+    const Index index(std::move(rows));
+    std::vector<std::uint32_t> all;
+    for (std::uint32_t i = 1; i < n; ++i) all.push_back(i);
+    EXPECT_EQ(from(index, 0), all);
+    for (const std::size_t r : {std::size_t{1}, std::size_t{2}, n / 2, n - 1}) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(from(index, r), std::vector<std::uint32_t>{static_cast<std::uint32_t>(r - 1)});
+    }
+}
+
 }  // namespace index_test
