@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_tui/views/look.hpp"
 #include "ostrel_tui/views/read_parts.hpp"
 #include "termkit/unicode.hpp"
 
@@ -16,7 +17,7 @@ using ostrel_core::i18n::fill;
 using ostrel_core::i18n::tr;
 
 termkit::Style name_style(bool colours) {
-    termkit::Style s = look::title();
+    termkit::Style s = draw::look::bold();
     if (colours) s.fg = termkit::Color::cyan;
     return s;
 }
@@ -27,11 +28,11 @@ void sheet(Builder& b, const ostrel_content::sheets::Sheet& sheet) {
     separator(b);
     const Piece heading[] = {
         piece("▤ " + termkit::to_valid_utf8(sheet.name), name_style(b.colours())),
-        piece("  " + fill(tr("{} rows"), {std::to_string(data_rows)}), look::dim()),
+        piece("  " + fill(tr("{} rows"), {std::to_string(data_rows)}), draw::look::dim()),
     };
     b.emit(heading, {}, {});
     if (sheet.table.width == 0) {
-        text_row(b, tr("This sheet is empty."), look::dim());
+        text_row(b, tr("This sheet is empty."), draw::look::dim());
         return;
     }
     b.file_table(rows, sheet.table.width, kSheetRows);
@@ -40,7 +41,7 @@ void sheet(Builder& b, const ostrel_content::sheets::Sheet& sheet) {
         text_row(b,
                  fill(tr("{} more rows are not shown here."), {std::to_string(sheet.more_rows)}) + " " +
                      std::string(tr("The command “Load the whole file” shows all of it.")),
-                 look::dim());
+                 draw::look::dim());
     }
 }
 
@@ -53,7 +54,7 @@ Page book_page(const ostrel_core::app::Core& core, const ostrel_core::paths::Pat
     Builder b = page_builder(core, &path, width, theme, open_text);
     file_title(b, path);
     if (!book) {
-        text_row(b, book.error(), look::error(theme.colours));
+        text_row(b, book.error(), draw::look::error(theme.colours));
         return std::move(b).take();
     }
     const std::size_t n = book->sheets.size();
@@ -61,7 +62,7 @@ Page book_page(const ostrel_core::app::Core& core, const ostrel_core::paths::Pat
              upper_extension(path) + " · " +
                  (n == 0 ? std::string(tr("This workbook has no sheets."))
                          : fill(tr("{} sheets"), {std::to_string(n)})),
-             look::dim());
+             draw::look::dim());
     for (const auto& s : book->sheets) sheet(b, s);
     return std::move(b).take();
 }

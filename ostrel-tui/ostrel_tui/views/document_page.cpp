@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_tui/views/look.hpp"
 #include "ostrel_tui/views/read_parts.hpp"
 
 namespace ostrel_tui::read {
@@ -22,14 +23,14 @@ Page document_page(const ostrel_core::app::Core& core, const ostrel_core::paths:
     Builder b = page_builder(core, &path, width, theme, open_text);
     file_title(b, path);
     if (!markdown) {
-        text_row(b, markdown.error(), look::error(theme.colours));
+        text_row(b, markdown.error(), draw::look::error(theme.colours));
         return std::move(b).take();
     }
     text_row(b, upper_extension(path) + " · " + std::string(tr("shown as text; it is not changed here")),
-             look::dim());
+             draw::look::dim());
     separator(b);
     if (document_page_cpp::only_space(*markdown)) {
-        text_row(b, tr("This document is empty."), look::dim());
+        text_row(b, tr("This document is empty."), draw::look::dim());
         return std::move(b).take();
     }
     markdown_body(b, *markdown);

@@ -7,6 +7,7 @@
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_tui/views/listing.hpp"
+#include "ostrel_tui/views/look.hpp"
 #include "ostrel_tui/views/read_parts.hpp"
 
 namespace ostrel_tui::read {
@@ -49,23 +50,23 @@ Page file_page(const ostrel_core::app::Core& core, const ostrel_core::paths::Pat
     Builder b = page_builder(core, &path, width, theme, open_text);
     file_title(b, path);
     if (!doc) {
-        text_row(b, doc.error(), look::error(theme.colours));
+        text_row(b, doc.error(), draw::look::error(theme.colours));
         return std::move(b).take();
     }
     const bool table = doc->table.has_value() && !raw;
     const std::string_view shown =
         !table && doc->pretty && !raw ? std::string_view(*doc->pretty) : std::string_view(doc->text);
-    text_row(b, info(*doc, raw, table, shown), look::dim());
+    text_row(b, info(*doc, raw, table, shown), draw::look::dim());
     if (doc->cut) {
         text_row(b,
                  fill(tr("Only the first {} MB of this file are shown."),
                       {std::to_string(ostrel_core::content::limits().view_text_mb)}) +
                      " " + std::string(tr("The command “Load the whole file” shows all of it.")),
-                 look::dim());
+                 draw::look::dim());
     }
     separator(b);
     if (doc->text.empty()) {
-        text_row(b, tr("This file is empty."), look::dim());
+        text_row(b, tr("This file is empty."), draw::look::dim());
     } else if (table) {
         b.file_table(doc->table->rows, doc->table->width, kFileRows);
     } else {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_tui/views/look.hpp"
 #include "ostrel_tui/views/read_parts.hpp"
 #include "termkit/unicode.hpp"
 
@@ -35,14 +36,14 @@ Page output_page(const ostrel_core::app::Core& core, const ostrel_core::paths::P
                  const OpenText& open_text) {
     using ostrel_core::i18n::tr;
     Builder b = page_builder(core, &script, width, theme, open_text);
-    text_row(b, "▶ " + termkit::to_valid_utf8(script.file_name()), look::title());
+    text_row(b, "▶ " + termkit::to_valid_utf8(script.file_name()), draw::look::bold());
     if (!run) {
-        text_row(b, tr("This script was not run yet."), look::dim());
-        text_row(b, tr("r runs it"), look::dim());
+        text_row(b, tr("This script was not run yet."), draw::look::dim());
+        text_row(b, tr("r runs it"), draw::look::dim());
     } else {
         const bool failed = run->state == RunView::State::Failed;
-        text_row(b, run->status, failed ? look::error(theme.colours) : look::dim());
-        text_row(b, output_page_cpp::hint(run->state), look::dim());
+        text_row(b, run->status, failed ? draw::look::error(theme.colours) : draw::look::dim());
+        text_row(b, output_page_cpp::hint(run->state), draw::look::dim());
     }
     separator(b);
     markdown_body(b, run ? std::string_view(run->text) : std::string_view());

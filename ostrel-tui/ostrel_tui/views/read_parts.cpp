@@ -8,6 +8,7 @@
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/text/lines.hpp"
 #include "ostrel_core/text/unicode.hpp"
+#include "ostrel_tui/views/look.hpp"
 #include "ostrel_tui/views/note_page.hpp"
 #include "termkit/unicode.hpp"
 
@@ -24,26 +25,6 @@ Builder page_builder(const ostrel_core::app::Core& core, const ostrel_core::path
     return b;
 }
 
-namespace look {
-
-termkit::Style title() {
-    return termkit::Style{}.added(termkit::Modifier::Bold);
-}
-
-termkit::Style dim() {
-    return termkit::Style{}.added(termkit::Modifier::Dim);
-}
-
-termkit::Style error(bool colours) {
-    if (!colours) return termkit::Style{}.added(termkit::Modifier::Bold | termkit::Modifier::Reversed);
-    return termkit::Style{}
-        .with_fg(termkit::Color::white)
-        .with_bg(termkit::Color::red)
-        .added(termkit::Modifier::Bold);
-}
-
-}  // namespace look
-
 void text_row(Builder& b, std::string_view text, termkit::Style style) {
     const Piece p = piece(termkit::to_valid_utf8(text), style);
     b.emit({&p, 1}, {}, {});
@@ -54,7 +35,7 @@ void separator(Builder& b) {
 }
 
 void file_title(Builder& b, const ostrel_core::paths::Path& path) {
-    text_row(b, path.file_name(), look::title());
+    text_row(b, path.file_name(), draw::look::bold());
 }
 
 std::string upper_extension(const ostrel_core::paths::Path& path) {

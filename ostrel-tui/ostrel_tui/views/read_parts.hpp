@@ -24,14 +24,8 @@ namespace ostrel_tui::read {
 Builder page_builder(const ostrel_core::app::Core& core, const ostrel_core::paths::Path* path,
                      std::size_t width, const theme::Theme& theme, const OpenText& open_text);
 
-namespace look {
-termkit::Style title();
-termkit::Style dim();
-// White on red and bold; bold and reversed without colours.
-termkit::Style error(bool colours);
-}  // namespace look
-
-// One text wrapped to the width in one style (control characters are shown as blanks).
+// One text wrapped to the width in one style (control characters are shown as blanks); the styles are
+// those of `draw::look`.
 void text_row(Builder& b, std::string_view text, termkit::Style style);
 // A row holding only the prefix, unless the last row already is one.
 void separator(Builder& b);

@@ -8,6 +8,7 @@
 #include "ostrel_core/text/lines.hpp"
 #include "ostrel_tui/views/glyphs.hpp"
 #include "ostrel_tui/views/listing.hpp"
+#include "ostrel_tui/views/look.hpp"
 #include "ostrel_tui/views/read_parts.hpp"
 
 namespace ostrel_tui::read {
@@ -31,7 +32,7 @@ Page script_page(const ostrel_core::app::Core& core, const ostrel_core::paths::P
     Builder b = page_builder(core, &path, width, theme, open_text);
     file_title(b, path);
     text_row(b, running ? tr("Running… — s stops it; i, e edit") : tr("Script — r runs it; i, e edit"),
-             look::dim());
+             draw::look::dim());
     separator(b);
 
     if (text.ends_with('\n')) text.remove_suffix(1);
@@ -41,7 +42,7 @@ Page script_page(const ostrel_core::app::Core& core, const ostrel_core::paths::P
     const std::string head = "╭─ python ";
     const std::size_t head_cols = cols(head);
     b.raw({termkit::Span(head + rule(code_width + 2 > head_cols ? code_width + 2 - head_cols : 0),
-                         look::dim())});
+                         draw::look::dim())});
 
     std::vector<LineRow> line_rows;
     line_rows.reserve(lines.size());
@@ -56,7 +57,7 @@ Page script_page(const ostrel_core::app::Core& core, const ostrel_core::paths::P
         }
         b.code_line(lines[i], code_width, line_marks);
     }
-    b.raw({termkit::Span("╰" + rule(code_width + 1), look::dim())});
+    b.raw({termkit::Span("╰" + rule(code_width + 1), draw::look::dim())});
     Page page = std::move(b).take();
     page.line_rows = std::move(line_rows);
     return page;

@@ -12,7 +12,7 @@
 #include "ostrel_tui/views/book_page.hpp"
 #include "ostrel_tui/views/document_page.hpp"
 #include "ostrel_tui/views/file_page.hpp"
-#include "ostrel_tui/views/read_parts.hpp"
+#include "ostrel_tui/views/look.hpp"
 #include "support/app_setup.hpp"
 #include "support/screen.hpp"
 
@@ -24,7 +24,7 @@ using ostrel_content::text::Doc;
 using ostrel_core::paths::Path;
 using ostrel_tui::read::Page;
 namespace read = ostrel_tui::read;
-namespace look = ostrel_tui::read::look;
+namespace look = ostrel_tui::draw::look;
 
 std::vector<std::string> rows_of(const Page& page) {
     std::vector<std::string> rows;
@@ -84,7 +84,7 @@ TEST(DocumentPage, HeadInfoAndBody) {
         SCOPED_TRACE(c.name);
         const Page page = read::document_page(s.app().core, Path(c.path), c.markdown, 60, {}, no_texts);
         EXPECT_EQ(rows_of(page), c.rows);
-        EXPECT_EQ(first_style(page, 0), look::title());
+        EXPECT_EQ(first_style(page, 0), look::bold());
         EXPECT_EQ(first_style(page, 1), c.markdown ? look::dim() : look::error(true));
     }
 }

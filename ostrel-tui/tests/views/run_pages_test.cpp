@@ -8,8 +8,8 @@
 
 #include "ostrel_tui/views/chat_page.hpp"
 #include "ostrel_tui/views/listing.hpp"
+#include "ostrel_tui/views/look.hpp"
 #include "ostrel_tui/views/output_page.hpp"
-#include "ostrel_tui/views/read_parts.hpp"
 #include "ostrel_tui/views/script_page.hpp"
 #include "support/app_setup.hpp"
 
@@ -19,7 +19,7 @@ using ostrel_core::paths::Path;
 using ostrel_tui::read::Page;
 using ostrel_tui::read::RunView;
 namespace read = ostrel_tui::read;
-namespace look = ostrel_tui::read::look;
+namespace look = ostrel_tui::draw::look;
 
 std::vector<std::string> rows_of(const Page& page) {
     std::vector<std::string> rows;
@@ -146,7 +146,7 @@ TEST(OutputPage, StatusAndHintByState) {
         SCOPED_TRACE(c.rows.at(1));
         const Page page = read::output_page(s.app().core, Path("tools/s.py"), c.run, 60, {}, no_texts);
         EXPECT_EQ(rows_of(page), c.rows);
-        EXPECT_EQ(page.rows.at(0).spans.at(0).style, look::title());
+        EXPECT_EQ(page.rows.at(0).spans.at(0).style, look::bold());
         EXPECT_EQ(page.rows.at(1).spans.at(0).style, c.status);
     }
 }
