@@ -3,10 +3,19 @@
 #include <utility>
 #include <vector>
 
+#include "ostrel_content/sheets/book.hpp"
+#include "ostrel_content/text/doc.hpp"
+#include "ostrel_core/content/facts.hpp"
 #include "ostrel_core/content/kinds.hpp"
+#include "ostrel_core/content/readers.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/chat_source.hpp"
 #include "ostrel_tui/app/git_panel.hpp"
+#include "ostrel_tui/views/book_page.hpp"
 #include "ostrel_tui/views/canvas_page.hpp"
+#include "ostrel_tui/views/document_page.hpp"
+#include "ostrel_tui/views/file_page.hpp"
+#include "ostrel_tui/views/script_page.hpp"
 
 namespace ostrel_tui::app {
 
@@ -16,19 +25,40 @@ read::Page stand_in(const PageRequest& req) {
     return read::not_shown_page(ostrel_core::workspace::tab_title(req.tab), req.width, req.theme);
 }
 
+// A document's Markdown with its pictures shown as their descriptions, or the reader's message.
+std::expected<std::string, std::string> document_markdown(const Path& full) {
+    auto converted = ostrel_core::content::read_document(full);
+    if (!converted) return std::unexpected(std::move(converted.error()));
+    return converted->without_pictures();
+}
+
 }  // namespace page_makers
 
 PageMakers::PageMakers()
     : canvas([](const PageRequest& req, std::string_view text) {
           return read::canvas_page(req.core, req.tab.path, text, req.width, req.theme, req.open_text);
       }),
-      document(page_makers::stand_in),
-      book(page_makers::stand_in),
-      file([](const PageRequest& req, std::uint8_t, bool) { return page_makers::stand_in(req); }),
-      script([](const PageRequest& req, std::string_view, bool) { return page_makers::stand_in(req); }),
-      output(page_makers::stand_in),
+      document([](const PageRequest& req, const Read<std::string>& markdown) {
+          return read::document_page(req.core, req.tab.path, markdown, req.width, req.theme, req.open_text);
+      }),
+      book([](const PageRequest& req, const Read<ostrel_content::sheets::Book>& book) {
+          return read::book_page(req.core, req.tab.path, book, req.width, req.theme, req.open_text);
+      }),
+      file([](const PageRequest& req, const Read<ostrel_content::text::Doc>& doc, bool raw) {
+          return read::file_page(req.core, req.tab.path, doc, raw, req.width, req.theme, req.open_text);
+      }),
+      // No Python highlighter is linked in yet: the listing is drawn in the plain code style.
+      script([](const PageRequest& req, std::string_view text, bool running) {
+          return read::script_page(req.core, req.tab.path, text, running, req.width, req.theme,
+                                   req.open_text);
+      }),
+      output([](const PageRequest& req, const std::optional<read::RunView>& run) {
+          return read::output_page(req.core, req.tab.path, run, req.width, req.theme, req.open_text);
+      }),
       diff(diff_page),
-      agent(page_makers::stand_in) {}
+      agent([](const PageRequest& req, std::string_view text, const read::ChatHead& head) {
+          return read::agent_page(req.core, text, head, req.width, req.theme, req.open_text);
+      }) {}
 
 std::shared_ptr<const read::Page> build_page(App& app, const ostrel_core::workspace::Tab& tab,
                                              std::size_t width) {
@@ -51,22 +81,34 @@ std::shared_ptr<const read::Page> build_page(App& app, const ostrel_core::worksp
             return made(read::page_with(req.core, tab.path, req.width, req.theme, req.folded, req.open_text));
         case Tab::Canvas:
             return made(makers.canvas(req, app.doc_text(tab.path).value_or("")));
-        case Tab::File:
-            if (ostrel_core::content::is_document(tab.path)) return made(makers.document(req));
-            if (ostrel_core::content::is_converted(tab.path)) return made(makers.book(req));
-            if (const auto lang = ostrel_core::content::text_lang(tab.path)) {
-                return made(makers.file(req, static_cast<std::uint8_t>(*lang), app.raw.contains(tab.path)));
+        case Tab::File: {
+            namespace content = ostrel_core::content;
+            if (content::is_document(tab.path)) {
+                const Reader<std::string> reader{page_makers::document_markdown, content::too_large};
+                return made(makers.document(req, app.read_file(tab.path, reader)));
+            }
+            if (content::is_converted(tab.path)) {
+                const Reader<ostrel_content::sheets::Book> reader{content::read_book, content::too_large};
+                return made(makers.book(req, app.read_file(tab.path, reader)));
+            }
+            if (const auto lang = content::text_lang(tab.path)) {
+                const Reader<ostrel_content::text::Doc> reader{
+                    [lang = *lang](const Path& full) { return content::read_text(full, lang); },
+                    content::too_large};
+                return made(makers.file(req, app.read_file(tab.path, reader), app.raw.contains(tab.path)));
             }
             break;
+        }
         case Tab::Script:
             // The script host tells of no running runs yet: a script's run counts as not going.
             return made(makers.script(req, app.doc_text(tab.path).value_or(""), false));
         case Tab::Output:
-            return made(makers.output(req));
+            // The script host tells of no runs yet: the output page says the script was not run.
+            return made(makers.output(req, std::nullopt));
         case Tab::Changes:
             return made(makers.diff(req));
         case Tab::Agent:
-            return made(makers.agent(req));
+            return made(makers.agent(req, chat_text(app), chat_head(app)));
         default:
             break;
     }

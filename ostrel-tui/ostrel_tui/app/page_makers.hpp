@@ -1,11 +1,13 @@
 // The reading page of a tab by its kind: the dispatch reads what the tab's page maker needs (the open text
 // of a canvas or a script, whether the file is shown as stored) and hands it to the maker for that kind.
-// Notes are drawn here; the makers of the other kinds sit in `PageMakers`, whose stand-ins show a page that
-// says it is not shown yet, so a tab of any kind gets a page and never a crash.
+// Notes are drawn here; the makers of the other kinds sit in `PageMakers` (a stand-in shows a page that
+// says it is not shown yet), so a tab of any kind gets a page and never a crash. Documents, workbooks and
+// text files are read here, within the reading limits, and a reader's message goes to the maker instead.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,11 +18,19 @@
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/workspace/tab.hpp"
 #include "ostrel_tui/theme/theme.hpp"
+#include "ostrel_tui/views/chat_page.hpp"
 #include "ostrel_tui/views/note_page.hpp"
+#include "ostrel_tui/views/output_page.hpp"
 #include "ostrel_tui/views/page.hpp"
 
 namespace ostrel_core::app {
 class Core;
+}
+namespace ostrel_content::sheets {
+struct Book;
+}
+namespace ostrel_content::text {
+struct Doc;
 }
 
 namespace ostrel_tui::app {
@@ -38,29 +48,30 @@ struct PageRequest {
     read::OpenText open_text;
 };
 
-// The page makers of the kinds other than notes. Each returns a whole page and never fails; the readers
-// of documents, workbooks and text files, the script runs, the git diff and the agent's conversation join
-// the dispatch as their makers are built.
+// The page makers of the kinds other than notes, each given what the dispatch read for it. Each returns
+// a whole page and never fails.
 struct PageMakers {
     using Plain = std::function<read::Page(const PageRequest&)>;
+    template <class T>
+    using Read = std::expected<T, std::string>;
     // A canvas from its open text (empty when the canvas is not open).
     std::function<read::Page(const PageRequest&, std::string_view text)> canvas;
-    // A Word or slides document.
-    Plain document;
-    // A workbook.
-    Plain book;
-    // A file of a text language (0 text … 6 tsv); `raw` when the user chose to see it as stored.
-    std::function<read::Page(const PageRequest&, std::uint8_t lang, bool raw)> file;
+    // A Word or slides document: its Markdown, or the reader's message.
+    std::function<read::Page(const PageRequest&, const Read<std::string>& markdown)> document;
+    // A workbook, or the reader's message.
+    std::function<read::Page(const PageRequest&, const Read<ostrel_content::sheets::Book>& book)> book;
+    // A text file, or the reader's message; `raw` when the user chose to see it as stored.
+    std::function<read::Page(const PageRequest&, const Read<ostrel_content::text::Doc>& doc, bool raw)> file;
     // A script from its open text (empty when not open), and whether a run of it is going.
     std::function<read::Page(const PageRequest&, std::string_view text, bool running)> script;
-    // The output of a script's runs.
-    Plain output;
+    // The output of a script's run, when it has one.
+    std::function<read::Page(const PageRequest&, const std::optional<read::RunView>& run)> output;
     // The changes of a file.
     Plain diff;
-    // The chat with the agent.
-    Plain agent;
+    // The chat with the agent: the conversation as Markdown and the page's head.
+    std::function<read::Page(const PageRequest&, std::string_view text, const read::ChatHead& head)> agent;
 
-    // Every maker a stand-in that says the page is not shown yet.
+    // The makers of the views; a stand-in that says the page is not shown yet for a canvas.
     PageMakers();
 };
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_content/sheets/book.hpp"
+#include "ostrel_content/text/doc.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/frame.hpp"
@@ -49,10 +51,19 @@ void install_recorders(App& a, std::string& said) {
         said = "canvas " + req.tab.path.bytes() + " [" + std::string(text) + "]";
         return Page{};
     };
-    a.makers.document = plain("document");
-    a.makers.book = plain("book");
-    a.makers.file = [&said](const PageRequest& req, std::uint8_t lang, bool raw) {
-        said = "file " + req.tab.path.bytes() + " " + std::to_string(lang) + (raw ? " raw" : "");
+    using Makers = ostrel_tui::app::PageMakers;
+    a.makers.document = [&said](const PageRequest& req, const Makers::Read<std::string>& md) {
+        said = "document " + req.tab.path.bytes() + " [" + (md ? "" : md.error()) + "]";
+        return Page{};
+    };
+    a.makers.book = [&said](const PageRequest& req, const Makers::Read<ostrel_content::sheets::Book>& book) {
+        said = "book " + req.tab.path.bytes() + " [" + (book ? "" : book.error()) + "]";
+        return Page{};
+    };
+    a.makers.file = [&said](const PageRequest& req, const Makers::Read<ostrel_content::text::Doc>& doc,
+                            bool raw) {
+        said = "file " + req.tab.path.bytes() + " " + (doc ? std::to_string(doc->kind) : "?") +
+               (raw ? " raw" : "");
         return Page{};
     };
     a.makers.script = [&said](const PageRequest& req, std::string_view text, bool running) {
@@ -60,9 +71,15 @@ void install_recorders(App& a, std::string& said) {
             "script " + req.tab.path.bytes() + " [" + std::string(text) + "]" + (running ? " running" : "");
         return Page{};
     };
-    a.makers.output = plain("output");
+    a.makers.output = [&said](const PageRequest& req, const std::optional<ostrel_tui::read::RunView>& run) {
+        said = "output " + req.tab.path.bytes() + (run ? " run" : "");
+        return Page{};
+    };
     a.makers.diff = plain("diff");
-    a.makers.agent = plain("agent");
+    a.makers.agent = [&said](const PageRequest&, std::string_view text, const ostrel_tui::read::ChatHead&) {
+        said = "agent [" + std::string(text) + "]";
+        return Page{};
+    };
 }
 
 TEST(PageMakers, DispatchByKind) {
@@ -73,10 +90,12 @@ TEST(PageMakers, DispatchByKind) {
     };
     const Case cases[] = {
         {Tab::of_file(Path("b.canvas")), false, "canvas b.canvas [{\"nodes\":[]}]"},
-        {Tab::of_file(Path("r.docx")), false, "document r.docx"},
-        {Tab::of_file(Path("p.pptx")), false, "document p.pptx"},
-        {Tab::of_file(Path("t.xlsx")), false, "book t.xlsx"},
-        {Tab::of_file(Path("t.ods")), false, "book t.ods"},
+        // The vault's files hold their own names: no document or workbook can be read from them.
+        {Tab::of_file(Path("r.docx")), false, "document r.docx [This document could not be read.]"},
+        {Tab::of_file(Path("p.pptx")), false, "document p.pptx [This document could not be read.]"},
+        {Tab::of_file(Path("t.xlsx")), false, "book t.xlsx [This workbook could not be read.]"},
+        {Tab::of_file(Path("t.ods")), false, "book t.ods [This workbook could not be read.]"},
+        {Tab::of_file(Path("gone.xlsx")), false, "book gone.xlsx [The file could not be read.]"},
         {Tab::of_file(Path("x.json")), false, "file x.json 1"},
         {Tab::of_file(Path("x.json")), true, "file x.json 1 raw"},
         {Tab::of_file(Path("x.csv")), false, "file x.csv 5"},
@@ -84,12 +103,12 @@ TEST(PageMakers, DispatchByKind) {
         {Tab::of_file(Path("s.py")), false, "script s.py [print(1)\n]"},
         {Tab{Tab::Output, Path("s.py"), {}, {}}, false, "output s.py"},
         {Tab{Tab::Changes, Path("a.md"), {}, {}}, false, "diff a.md"},
-        {Tab{Tab::Agent, {}, {}, {}}, false, "agent "},
+        {Tab{Tab::Agent, {}, {}, {}}, false, "agent []"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.said);
         AppSetup s;
-        s.start({"a.md"});
+        s.start({"a.md", "r.docx", "p.pptx", "t.xlsx", "t.ods", "x.json", "x.csv", "x.txt"});
         App& a = s.app();
         std::string said;
         install_recorders(a, said);
@@ -110,8 +129,8 @@ TEST(PageMakers, StandInsSayNotShownYet) {
         std::vector<std::string> rows;
     };
     const Case cases[] = {
-        {Tab::of_file(Path("r.docx")), {"r", "", "The terminal cannot show this yet."}},
-        {Tab{Tab::Agent, {}, {}, {}}, {"Agent", "", "The terminal cannot show this yet."}},
+        {Tab::of_file(Path("r.docx")), {"r.docx", "The file could not be read."}},
+        {Tab{Tab::Agent, {}, {}, {}}, {"Agent"}},
         // The changes of a file have their page; without a git service it says the repository is being read.
         {Tab{Tab::Changes, Path("d/a.md"), {}, {}}, {"a.md (changes)", "Reading the repository…"}},
     };
@@ -129,13 +148,13 @@ TEST(PageMakers, StandInsSayNotShownYet) {
     s.start({"a.md"});
     show(s.app(), Tab::of_file(Path("r.docx")));
     ostrel_tui::testing::German german;
-    EXPECT_EQ(row_texts(*s.app().page()).back(), "Das Terminal kann das noch nicht zeigen.");
+    EXPECT_EQ(row_texts(*s.app().page()).back(), "Die Datei konnte nicht gelesen werden.");
 }
 
 // A file's view joins the key: shown as stored, read whole, and back again each build anew.
 TEST(PageCache, ViewOfAFile) {
     AppSetup s;
-    s.start({"a.md"});
+    s.start({"a.md", "x.json"});
     App& a = s.app();
     std::string said;
     install_recorders(a, said);

@@ -1,0 +1,16 @@
+#include "ostrel_tui/app/chat_source.hpp"
+
+#include "ostrel_tui/agent/chat_text.hpp"
+#include "ostrel_tui/app/app.hpp"
+
+namespace ostrel_tui::app {
+
+read::ChatHead chat_head(const App& app) {
+    return agent::page_head(app.core);
+}
+
+std::string chat_text(const App& app) {
+    return agent::page_text(app.core);
+}
+
+}  // namespace ostrel_tui::app

@@ -1,0 +1,296 @@
+// The pages of documents, workbooks and text files: head, info row and body from small contents made
+// here, and the reader's messages (damaged, unreadable, too large) in place of the body.
+#include <gtest/gtest.h>
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ostrel_content/sheets/book.hpp"
+#include "ostrel_content/text/doc.hpp"
+#include "ostrel_tui/views/book_page.hpp"
+#include "ostrel_tui/views/document_page.hpp"
+#include "ostrel_tui/views/file_page.hpp"
+#include "ostrel_tui/views/look.hpp"
+#include "support/app_setup.hpp"
+#include "support/screen.hpp"
+
+namespace file_pages_test {
+
+using ostrel_content::sheets::Book;
+using ostrel_content::sheets::Sheet;
+using ostrel_content::text::Doc;
+using ostrel_core::paths::Path;
+using ostrel_tui::read::Page;
+namespace read = ostrel_tui::read;
+namespace look = ostrel_tui::draw::look;
+
+std::vector<std::string> rows_of(const Page& page) {
+    std::vector<std::string> rows;
+    for (const auto& r : page.rows) rows.push_back(read::row_text(r));
+    if (const auto fault = page.fault()) ADD_FAILURE() << *fault;
+    return rows;
+}
+
+const read::OpenText no_texts = [](const Path&) { return std::nullopt; };
+
+std::string times(std::string_view unit, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += unit;
+    return out;
+}
+
+// The style of the first run of a row.
+termkit::Style first_style(const Page& page, std::size_t row) {
+    return page.rows.at(row).spans.at(0).style;
+}
+
+constexpr std::string_view kWhole = "The command “Load the whole file” shows all of it.";
+
+TEST(DocumentPage, HeadInfoAndBody) {
+    struct Case {
+        std::string name;
+        std::string path;
+        std::expected<std::string, std::string> markdown;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"a damaged document: the message under the title, nothing else",
+         "r.docx",
+         std::unexpected("This document could not be read."),
+         {"r.docx", "This document could not be read."}},
+        {"only white space is empty",
+         "r.docx",
+         " \n\t\n\n",
+         {"r.docx", "DOCX · shown as text; it is not changed here", "", "This document is empty."}},
+        {"Markdown as note blocks, empty rows at the end dropped",
+         "d/Deck.pptx",
+         "Intro text\n\n- one\n- two\n\n\n\n",
+         {"Deck.pptx", "PPTX · shown as text; it is not changed here", "", "Intro text", "", "• one",
+          "• two"}},
+        {"a first line of --- opens no properties block",
+         "r.docx",
+         "---\ntitle: x\n---\n",
+         {"r.docx", "DOCX · shown as text; it is not changed here", "", times("─", 60), "title: x",
+          times("─", 60)}},
+        {"invalid UTF-8 in the name is shown as U+FFFD",
+         "r\xff.docx",
+         std::unexpected("m"),
+         {"r\uFFFD.docx", "m"}},
+    };
+    ostrel_tui::testing::AppSetup s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Page page = read::document_page(s.app().core, Path(c.path), c.markdown, 60, {}, no_texts);
+        EXPECT_EQ(rows_of(page), c.rows);
+        EXPECT_EQ(first_style(page, 0), look::bold());
+        EXPECT_EQ(first_style(page, 1), c.markdown ? look::dim() : look::error(true));
+    }
+}
+
+// A task box of a converted document would tick a line of a file that is no note: it is no link.
+TEST(DocumentPage, TaskBoxesAreNoLinks) {
+    ostrel_tui::testing::AppSetup s;
+    const Page page =
+        read::document_page(s.app().core, Path("r.docx"), "- [ ] call\n- [[Other]]\n", 60, {}, no_texts);
+    ASSERT_EQ(page.links.size(), 1u);
+    EXPECT_EQ(page.links[0].target, read::Target(read::target::Follow{"Other"}));
+    EXPECT_EQ(rows_of(page).at(3), "[ ] call");
+}
+
+TEST(DocumentPage, MessageWithoutColoursIsBoldReversed) {
+    ostrel_tui::testing::AppSetup s;
+    const Page page =
+        read::document_page(s.app().core, Path("r.docx"), std::unexpected("gone"), 40, {false}, no_texts);
+    EXPECT_EQ(first_style(page, 1),
+              termkit::Style{}.added(termkit::Modifier::Bold | termkit::Modifier::Reversed));
+}
+
+Sheet sheet(std::string name, std::size_t rows, std::size_t width, std::uint64_t more = 0) {
+    Sheet out;
+    out.name = std::move(name);
+    for (std::size_t r = 0; r < rows; ++r) {
+        std::vector<std::string> cells;
+        for (std::size_t c = 0; c < width; ++c)
+            cells.push_back(r == 0 ? "h" + std::to_string(c) : std::to_string(r));
+        out.table.rows.push_back(std::move(cells));
+    }
+    out.table.width = width;
+    out.more_rows = more;
+    return out;
+}
+
+TEST(BookPage, HeadInfoAndSheets) {
+    struct Case {
+        std::string name;
+        std::expected<Book, std::string> book;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"a reader's message under the title, nothing else",
+         std::unexpected("This file is too large to be shown here (32 MB at most). " + std::string(kWhole)),
+         {"t.xlsx", "This file is too large to be shown here (32", "MB at most). The command “Load the whole",
+          "file” shows all of it."}},
+        {"no sheets", Book{}, {"t.xlsx", "XLSX · This workbook has no sheets."}},
+        {"a table and an empty sheet",
+         Book{{sheet("Data", 3, 2), sheet("Empty", 0, 0)}},
+         {"t.xlsx", "XLSX · 2 sheets", "", "▤ Data  2 rows", "h0 │ h1", "───┼───", "1  │ 1 ", "2  │ 2 ", "",
+          "▤ Empty  0 rows", "This sheet is empty."}},
+    };
+    ostrel_tui::testing::AppSetup s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Page page = read::book_page(s.app().core, Path("t.xlsx"), c.book, 44, {}, no_texts);
+        EXPECT_EQ(rows_of(page), c.rows);
+    }
+}
+
+// The heading counts every data row, those the reader left out too; the reader's note follows a table
+// that showed all it holds, and only then.
+TEST(BookPage, RowsLeftOut) {
+    struct Case {
+        std::string name;
+        Sheet sheet;
+        std::string heading;
+        std::string last;
+        bool note;  // the last row is a dim note
+    };
+    const Case cases[] = {
+        {"600 rows held, 200 left out by the reader", sheet("S", 601, 1, 200), "▤ S  800 rows",
+         "200 more rows are not shown here. " + std::string(kWhole), true},
+        {"more than the table shows: only the table's own note", sheet("S", 1100, 1, 50), "▤ S  1149 rows",
+         "99 more rows are not shown here.", true},
+        {"exactly what the table shows", sheet("S", 1001, 1, 7), "▤ S  1007 rows",
+         "7 more rows are not shown here. " + std::string(kWhole), true},
+        {"nothing left out: the table's last row ends the page", sheet("S", 2, 1), "▤ S  1 rows", "1 ",
+         false},
+    };
+    ostrel_tui::testing::AppSetup s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Page page = read::book_page(s.app().core, Path("t.ods"), Book{{c.sheet}}, 200, {}, no_texts);
+        const std::vector<std::string> rows = rows_of(page);
+        ASSERT_GE(rows.size(), 4u);
+        EXPECT_EQ(rows[3], c.heading);
+        EXPECT_EQ(rows.back(), c.last);
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), rows.back()), 1);
+        EXPECT_EQ(page.rows.back().spans.back().style == look::dim(), c.note);
+    }
+}
+
+TEST(BookPage, SheetNameLooks) {
+    struct Case {
+        bool colours;
+        termkit::Style name;
+    };
+    const Case cases[] = {
+        {true, termkit::Style{}.added(termkit::Modifier::Bold).with_fg(termkit::Color::cyan)},
+        {false, termkit::Style{}.added(termkit::Modifier::Bold)},
+    };
+    ostrel_tui::testing::AppSetup s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.colours);
+        const Page page = read::book_page(s.app().core, Path("t.xlsx"), Book{{sheet("N", 1, 1)}}, 40,
+                                          {c.colours}, no_texts);
+        ASSERT_EQ(page.rows.at(3).spans.size(), 2u);
+        EXPECT_EQ(page.rows[3].spans[0].style, c.name);
+        EXPECT_EQ(page.rows[3].spans[1].style, look::dim());
+    }
+}
+
+Doc doc(std::uint8_t kind, std::string_view bytes, bool cut = false) {
+    std::optional<Doc> d = Doc::open(kind, bytes, cut);
+    if (!d) ADD_FAILURE() << "no text";
+    return d ? std::move(*d) : Doc{};
+}
+
+TEST(FilePage, InfoRowByFormAndView) {
+    struct Case {
+        std::string name;
+        std::string path;
+        Doc doc;
+        bool raw;
+        std::vector<std::string> rows;  // from the title to the first row of the body
+    };
+    const Case cases[] = {
+        {"JSON formatted",
+         "x.json",
+         doc(1, "{\"a\":1}"),
+         false,
+         {"x.json", "JSON · 3 lines · UTF-8 — v shows it as in the file", "", "╭─ json " + times("─", 52),
+          "│ {"}},
+        {"JSON as stored",
+         "x.json",
+         doc(1, "{\"a\":1}"),
+         true,
+         {"x.json", "JSON · 1 lines · UTF-8 — v shows it formatted", "", "╭─ json " + times("─", 52),
+          "│ {\"a\":1}"}},
+        {"CSV as a table",
+         "x.csv",
+         doc(5, "h1,h2\n1,2\n3,4\n"),
+         false,
+         {"x.csv", "CSV · 2 rows · UTF-8 — v shows it as in the file", "", "h1 │ h2"}},
+        {"CSV as stored",
+         "x.csv",
+         doc(5, "h1,h2\n1,2\n3,4\n"),
+         true,
+         {"x.csv", "CSV · 3 lines · UTF-8 — v shows it as a table", "", "╭─ csv " + times("─", 53),
+          "│ h1,h2"}},
+        {"plain text has no hint",
+         "n.txt",
+         doc(0, "one\ntwo\n"),
+         false,
+         {"n.txt", "TEXT · 2 lines · UTF-8", "", "╭─ text " + times("─", 52), "│ one"}},
+        {"Windows-1252",
+         "n.txt",
+         doc(0, "caf\xe9"),
+         false,
+         {"n.txt", "TEXT · 1 lines · Windows-1252", "", "╭─ text " + times("─", 52), "│ café"}},
+        {"an empty file",
+         "n.txt",
+         doc(0, ""),
+         false,
+         {"n.txt", "TEXT · 0 lines · UTF-8", "", "This file is empty."}},
+        {"a CSV of a header only",
+         "x.csv",
+         doc(5, "h1,h2\n"),
+         false,
+         {"x.csv", "CSV · 0 rows · UTF-8 — v shows it as in the file", "", "h1 │ h2"}},
+    };
+    ostrel_tui::testing::AppSetup s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Page page = read::file_page(s.app().core, Path(c.path), c.doc, c.raw, 60, {}, no_texts);
+        std::vector<std::string> rows = rows_of(page);
+        rows.resize(std::min(rows.size(), c.rows.size()));
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(first_style(page, 1), look::dim());
+    }
+}
+
+// A file read only up to the size limit says so under the info row; a reader's message replaces all.
+TEST(FilePage, CutFileAndMessage) {
+    ostrel_tui::testing::AppSetup s;
+    const Page cut =
+        read::file_page(s.app().core, Path("big.log"), doc(0, "a\nb\n", true), false, 200, {}, no_texts);
+    EXPECT_EQ(rows_of(cut), (std::vector<std::string>{
+                                "big.log", "TEXT · 2 lines · UTF-8",
+                                "Only the first 4 MB of this file are shown. " + std::string(kWhole), "",
+                                "╭─ text " + times("─", 192), "│ a", "│ b", "╰" + times("─", 199)}));
+    const Page failed =
+        read::file_page(s.app().core, Path("bin.txt"),
+                        std::unexpected("This file is no text: it is not shown."), false, 80, {}, no_texts);
+    EXPECT_EQ(rows_of(failed),
+              (std::vector<std::string>{"bin.txt", "This file is no text: it is not shown."}));
+    EXPECT_EQ(first_style(failed, 1), look::error(true));
+}
+
+TEST(FilePage, GermanTexts) {
+    ostrel_tui::testing::AppSetup s;
+    ostrel_tui::testing::German german;
+    const Page page = read::file_page(s.app().core, Path("x.csv"), doc(5, "a\n"), true, 80, {}, no_texts);
+    EXPECT_EQ(rows_of(page).at(1), "CSV · 1 Zeilen · UTF-8 — v zeigt es als Tabelle");
+}
+
+}  // namespace file_pages_test

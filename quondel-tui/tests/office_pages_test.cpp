@@ -1,0 +1,110 @@
+// Pages of a vault's other files end to end: a Word document, a workbook, a CSV and a JSON file made here
+// open from the quick switcher as reading pages; `v` shows the JSON as stored; a damaged document shows
+// the reader's message.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "docx/word_package.hpp"
+#include "e2e/pty_app.hpp"
+#include "sheets/book_package.hpp"
+
+namespace office_pages_test {
+
+namespace fsys = std::filesystem;
+
+void put(const fsys::path& file, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A home of its own and a vault of small office files.
+struct OfficeVault {
+    fsys::path dir;
+    fsys::path vault;
+    OfficeVault() {
+        char name[] = "/tmp/quondel-office-XXXXXX";
+        dir = ::mkdtemp(name);
+        vault = dir / "office";
+        fsys::create_directories(vault);
+        std::ofstream(vault / "alpha.md") << "# Alpha\n";
+        put(vault / "report.docx",
+            word::package(word::p(word::r("Quarterly figures"), word::style("Heading1")) +
+                          word::p(word::r("Sales rose in the north."))));
+        using book::c;
+        using book::row;
+        put(vault / "sales.xlsx", book::xlsx({{"Q1", row(1, c("A1", "0", "s") + c("B1", "1", "s")) +
+                                                         row(2, c("A2", "2", "s") + c("B2", "42"))}},
+                                             {"city", "people", "Lisbon"}));
+        std::ofstream(vault / "towns.csv") << "town,river\nKoblenz,Rhine\nPassau,Danube\n";
+        std::ofstream(vault / "conf.json") << "{\"name\":\"demo\",\"size\":3}";
+        std::ofstream(vault / "broken.docx") << "PK\x03\x04 this is no document";
+    }
+    ~OfficeVault() {
+        std::error_code ec;
+        fsys::remove_all(dir, ec);
+    }
+};
+
+// Opens a file through the quick switcher; false when the switcher did not show the name typed.
+bool open_file(e2e::PtyApp& app, const std::string& name) {
+    app.type("\x0f");  // Ctrl-o: the quick switcher
+    if (!app.wait_text("Quick switcher")) return false;
+    app.type(name);
+    if (!app.wait_text("› " + name)) return false;
+    app.type("\r");
+    return true;
+}
+
+TEST(OfficePages, EachFileOpensAsAPage) {
+    OfficeVault setup;
+    e2e::Launch launch;
+    launch.args = {setup.vault.string()};
+    launch.home = (setup.dir / "home").string();
+    launch.cols = 110;
+    launch.rows = 32;
+    auto app = e2e::PtyApp::start(launch);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
+    app->settle();
+
+    struct Step {
+        std::string file;
+        std::vector<std::string> shown;  // each waited for in turn
+    };
+    const Step steps[] = {
+        {"report.docx",
+         {"DOCX · shown as text; it is not changed here", "Quarterly figures", "Sales rose in the north."}},
+        {"sales.xlsx", {"XLSX · 1 sheets", "▤ Q1  1 rows", "city   │ people", "Lisbon │ 42"}},
+        {"towns.csv", {"CSV · 2 rows · UTF-8 — v shows it as in the file", "Koblenz │ Rhine"}},
+        {"conf.json", {"JSON · 4 lines · UTF-8 — v shows it as in the file", "\"name\": \"demo\""}},
+        {"broken.docx", {"This document could not be read."}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.file);
+        ASSERT_TRUE(open_file(*app, step.file)) << app->screen().text();
+        for (const std::string& text : step.shown) {
+            EXPECT_TRUE(app->wait_text(text)) << text << "\n" << app->screen().text();
+        }
+    }
+
+    // The JSON as stored, and formatted again.
+    ASSERT_TRUE(open_file(*app, "conf.json")) << app->screen().text();
+    ASSERT_TRUE(app->wait_text("JSON · 4 lines")) << app->screen().text();
+    app->type("v");
+    EXPECT_TRUE(app->wait_text("JSON · 1 lines · UTF-8 — v shows it formatted")) << app->screen().text();
+    EXPECT_TRUE(app->wait_text("{\"name\":\"demo\",\"size\":3}")) << app->screen().text();
+    app->type("v");
+    EXPECT_TRUE(app->wait_text("JSON · 4 lines · UTF-8 — v shows it as in the file")) << app->screen().text();
+
+    app->type("q");
+    const auto exit = app->wait_exit();
+    ASSERT_TRUE(exit) << app->screen().text();
+    EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
+}
+
+}  // namespace office_pages_test
