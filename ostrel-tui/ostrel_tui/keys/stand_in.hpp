@@ -1,5 +1,5 @@
-// The handlers that key dispatch hands actions to whose homes are not built yet: the base view, the find
-// line, folds and the recovery view of the main pane, and the agent panel. Each does the least that keeps the
+// The handlers that key dispatch hands actions to whose homes are not built yet: the base view and the
+// recovery view of the main pane, and the agent panel. Each does the least that keeps the
 // key honest (most do nothing) and is replaced by the real handler when its part of the shell lands; dispatch
 // calls them by these names only.
 #pragma once
@@ -22,12 +22,6 @@ using ostrel_core::paths::Path;
 
 // --- the main pane ---
 void base_act(app::App& app, const Act& act);
-void open_find(app::App& app);
-void find_typed(app::App& app);
-// FindNext, FindPrev, PageUp, PageDown and Close on the find line; Close closes it.
-void find_act(app::App& app, const Act& act);
-void fold_here(app::App& app);
-void fold_all(app::App& app, std::uint8_t how);
 void open_recovery(app::App& app);
 // The recovery view's actions; Close closes it.
 void recovery_act(app::App& app, const Act& act);

@@ -89,12 +89,22 @@ void Page::add(Wrapped wrapped) {
 }
 
 std::vector<Hit> Page::find(std::string_view query) const {
+    return find(query, nullptr, nullptr);
+}
+
+std::vector<Hit> Page::find(std::string_view query, const std::vector<std::size_t>* among,
+                            std::vector<std::size_t>* holding) const {
     std::vector<Hit> hits;
     if (query.empty()) return hits;
     // Most texts hold no match: a quick look first, and the byte ranges only for those that do.
     ostrel_core::text::LowerSearch quick(ostrel_core::text::lower(query));
-    for (const Text& t : texts) {
+    const std::size_t n = among ? among->size() : texts.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t ti = among ? (*among)[k] : k;
+        if (ti >= texts.size()) break;
+        const Text& t = texts[ti];
         if (t.segs.empty() || !quick.in(t.text)) continue;
+        if (holding) holding->push_back(ti);
         for (const auto& [start, end] : ostrel_core::md::find_ranges(t.text, query)) {
             const std::size_t s = start.value();
             const std::size_t e = end.value();
@@ -118,9 +128,12 @@ std::vector<Hit> Page::find(std::string_view query) const {
             hits.push_back(std::move(hit));
         }
     }
-    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+    const auto by_place = [](const Hit& a, const Hit& b) {
         return std::tie(a.row, a.col) < std::tie(b.row, b.col);
-    });
+    };
+    // Texts are mostly laid out in row order: the hits often come sorted already.
+    if (!std::is_sorted(hits.begin(), hits.end(), by_place))
+        std::stable_sort(hits.begin(), hits.end(), by_place);
     return hits;
 }
 

@@ -137,6 +137,11 @@ struct Page {
     // The matches of `query` (already lower-cased) in the page's texts, compared lower-cased, sorted by
     // (row, col). An empty query has none.
     std::vector<Hit> find(std::string_view query) const;
+    // The same over the texts at the ascending indexes `among` only (every text when none), which are
+    // all that can hold a match when they are the texts that held a shorter start of the query. The
+    // indexes of the texts whose lower-case form holds the query go to `holding` when given.
+    std::vector<Hit> find(std::string_view query, const std::vector<std::size_t>* among,
+                          std::vector<std::size_t>* holding) const;
 
     // The first broken invariant of the page, or none: every seg's bytes equal the bytes of its row it
     // names and lie on character boundaries; segs ascend without overlapping; every link spot lies inside
