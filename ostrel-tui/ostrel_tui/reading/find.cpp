@@ -65,6 +65,7 @@ void open_find(App& app) {
     }
     app.find = views::Find{std::move(query), cur->tab.path, 0};
     app.focus = Focus::Main;
+    app.found.prepare(app.page());
 }
 
 void find_typed(App& app) {

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -137,11 +138,6 @@ struct Page {
     // The matches of `query` (already lower-cased) in the page's texts, compared lower-cased, sorted by
     // (row, col). An empty query has none.
     std::vector<Hit> find(std::string_view query) const;
-    // The same over the texts at the ascending indexes `among` only (every text when none), which are
-    // all that can hold a match when they are the texts that held a shorter start of the query. The
-    // indexes of the texts whose lower-case form holds the query go to `holding` when given.
-    std::vector<Hit> find(std::string_view query, const std::vector<std::size_t>* among,
-                          std::vector<std::size_t>* holding) const;
 
     // The first broken invariant of the page, or none: every seg's bytes equal the bytes of its row it
     // names and lie on character boundaries; segs ascend without overlapping; every link spot lies inside
@@ -149,6 +145,13 @@ struct Page {
     // that is not well-formed UTF-8.
     std::optional<std::string> fault() const;
 };
+
+// The hits of the byte ranges [start, end) of a text whose segs (ascending) are `segs`, appended to `out`
+// in the order of the ranges.
+void add_hits(std::span<const Seg> segs, std::span<const std::pair<std::size_t, std::size_t>> ranges,
+              std::vector<Hit>& out);
+// Sorts hits stably by (row, col), as `Page::find` gives them.
+void sort_hits(std::vector<Hit>& hits);
 
 // The text of a row: its runs' texts joined.
 std::string row_text(const termkit::Line& row);

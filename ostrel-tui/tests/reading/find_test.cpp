@@ -271,7 +271,10 @@ TEST(ShowRows, ScrollsAsLittleAsNeededKeepingAThirdOfThePageAbove) {
 
 TEST(Found, GivesWhatTheFullFindGivesAndKeepsItPerPageAndQuery) {
     auto page = std::make_shared<read::Page>();
-    for (const char* t : {"ab", "b", "abc", "xAbC abc", "bc", "İi", "c"}) add_paragraph(*page, t);
+    // Texts side by side whose joined bytes hold matches that no text holds ("xa" + "bx"), capitals in and
+    // out of ASCII, and a Kelvin sign that lower-cases to "k".
+    for (const char* t : {"ab", "b", "abc", "xAbC abc", "bc", "İi", "c", "xa", "bx", "\u212A and K", "k"})
+        add_paragraph(*page, t);
     auto other = std::make_shared<read::Page>(*page);
     add_paragraph(*other, "abc at the end");
     struct Case {
@@ -280,7 +283,8 @@ TEST(Found, GivesWhatTheFullFindGivesAndKeepsItPerPageAndQuery) {
     };
     const Case steps[] = {{page, "a"},  {page, "ab"}, {page, "abc"}, {page, "ab"},   {page, "b"},
                           {page, "bc"}, {page, "a"},  {other, "ab"}, {other, "bcd"}, {other, "bc"},
-                          {page, "bc"}, {page, "i"},  {page, "i̇"},   {page, ""},     {page, "c"}};
+                          {page, "bc"}, {page, "i"},  {page, "i̇"},   {page, "k"},    {page, "k a"},
+                          {page, ""},   {page, "c"}};
     ostrel_tui::reading::Found found;
     for (const Case& c : steps) {
         SCOPED_TRACE(c.query);
