@@ -1,5 +1,6 @@
 #include "ostrel_tui/app/app.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "ostrel_core/i18n/tr.hpp"
@@ -9,6 +10,7 @@
 #include "ostrel_tui/keys/key.hpp"
 #include "ostrel_tui/mouse/mouse.hpp"
 #include "ostrel_tui/pick/actions.hpp"
+#include "ostrel_tui/reading/find.hpp"
 #include "ostrel_tui/views/layout.hpp"
 
 namespace ostrel_tui::app {
@@ -76,7 +78,17 @@ void App::paste(std::string text) {
     const keys::Ctx c = keys::ctx(*this);
     const bool editing = c.kind == keys::Ctx::Kind::Completion ||
                          (c.kind == keys::Ctx::Kind::Editor && c.mode != tevrol::state::EditorMode::Search);
-    if (editing) paste_into_editor(*this, text);
+    if (editing) {
+        paste_into_editor(*this, text);
+    } else if (c.kind == keys::Ctx::Kind::Find && find) {
+        // The find line takes a paste as one line, as the other fields do.
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        std::ranges::replace(text, '\n', ' ');
+        std::ranges::replace(text, '\r', ' ');
+        find->field.insert(text);
+        dirty = true;
+        find_typed(*this);
+    }
 }
 
 void App::quit_app() {

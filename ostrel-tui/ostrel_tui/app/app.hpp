@@ -37,6 +37,7 @@
 #include "ostrel_tui/editor/clip.hpp"
 #include "ostrel_tui/editor/ed.hpp"
 #include "ostrel_tui/pick/field.hpp"
+#include "ostrel_tui/reading/found.hpp"
 #include "ostrel_tui/right/back_cache.hpp"
 #include "ostrel_tui/theme/theme.hpp"
 #include "ostrel_tui/views/layout.hpp"
@@ -118,6 +119,8 @@ class App {
     std::size_t help_scroll = 0;
     std::optional<std::size_t> help_max;
     std::optional<views::Find> find;
+    // The hits of the find line's last query on the last page it was looked for on.
+    reading::Found found;
     std::optional<views::Rec> recovery;
     // What the recovery view read, built and presented last (recovery/ops.hpp).
     views::RecCaches recovery_caches;

@@ -14,6 +14,7 @@
 #include "ostrel_tui/app/base_tab.hpp"
 #include "ostrel_tui/app/git_panel.hpp"
 #include "ostrel_tui/app/model_of.hpp"
+#include "ostrel_tui/reading/find.hpp"
 #include "ostrel_tui/recovery/panes.hpp"
 #include "ostrel_tui/views/dialog.hpp"
 #include "ostrel_tui/views/fit.hpp"
@@ -86,11 +87,9 @@ void main_pane(app::App& app, const views::Model& model, Frame& frame, Rect area
             in.top = v->second.top;
             in.selected = v->second.selected;
         }
-        if (app.find && tab.kind == Tab::Note && app.find->path == tab.path) {
-            views::FindShown find{
-                {app.find->field.text, app.find->field.cursor, app.find->field.fresh}, {}, app.find->current};
-            if (in.page) find.hits = in.page->find(ostrel_core::text::lower(app.find->field.text));
-            in.find = std::move(find);
+        if (const views::Find* f = app::find_of(app)) {
+            in.find = views::FindShown{
+                {f->field.text, f->field.cursor, f->field.fresh}, app::find_hits(app), f->current};
         }
     }
     main(frame, in, area);

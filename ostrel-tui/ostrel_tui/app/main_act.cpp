@@ -11,6 +11,7 @@
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/prop_edit.hpp"
 #include "ostrel_tui/pick/actions.hpp"
+#include "ostrel_tui/reading/find.hpp"
 
 namespace ostrel_tui::app {
 
@@ -71,10 +72,7 @@ std::size_t visible_rows(const App& app) {
     if (!panes) return 1;
     std::size_t h = panes->main.height;
     if (app.unreadable()) h = main_act_cpp::less(h, 2);
-    const auto* cur = main_act_cpp::current(app);
-    if (cur != nullptr && app.find && cur->tab.kind == main_act_cpp::Tab::Note &&
-        app.find->path == cur->tab.path)
-        h = main_act_cpp::less(h, 1);
+    if (find_of(app) != nullptr) h = main_act_cpp::less(h, 1);
     return std::max<std::size_t>(h, 1);
 }
 

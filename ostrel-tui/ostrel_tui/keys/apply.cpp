@@ -15,6 +15,8 @@
 #include "ostrel_tui/keys/stand_in.hpp"
 #include "ostrel_tui/mouse/mouse.hpp"
 #include "ostrel_tui/pick/actions.hpp"
+#include "ostrel_tui/reading/find.hpp"
+#include "ostrel_tui/reading/folds.hpp"
 #include "ostrel_tui/recovery/ops.hpp"
 #include "ostrel_tui/right/acts.hpp"
 #include "ostrel_tui/side/marks.hpp"
@@ -445,17 +447,17 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             use_layout(app, act.text);
             return;
         case A::OpenFind:
-            stand_in::open_find(app);
+            app::open_find(app);
             return;
         case A::FindNext:
         case A::FindPrev:
-            stand_in::find_act(app, act);
+            app::find_act(app, act);
             return;
         case A::Fold:
-            stand_in::fold_here(app);
+            app::fold_here(app);
             return;
         case A::FoldAll:
-            stand_in::fold_all(app, act.byte);
+            app::fold_all(app, static_cast<app::FoldAll>(std::min<std::uint8_t>(act.byte, 2)));
             return;
         case A::ToggleRaw:
             toggle_raw(app);
@@ -557,7 +559,7 @@ void apply(app::App& app, Act act, const EditorPort& editor) {
     if (c.kind == Ctx::Kind::Find &&
         (act.kind == A::Close || act.kind == A::PageUp || act.kind == A::PageDown ||
          act.kind == A::FindNext || act.kind == A::FindPrev)) {
-        stand_in::find_act(app, act);
+        app::find_act(app, act);
         return;
     }
     if (c.kind == Ctx::Kind::SearchLine &&

@@ -1,6 +1,7 @@
 #include "ostrel_tui/keys/ctx.hpp"
 
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/reading/find.hpp"
 
 namespace ostrel_tui::keys {
 
@@ -9,9 +10,7 @@ namespace ctx_rules {
 using C = Ctx::Kind;
 
 bool finding(const app::App& app) {
-    if (!app.find) return false;
-    const std::optional<ostrel_core::paths::Path> file = app.core.workspace.current_file();
-    return file && *file == app.find->path;
+    return app::find_of(app) != nullptr;
 }
 
 bool on_base_tab(const app::App& app) {

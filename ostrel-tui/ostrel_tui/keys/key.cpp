@@ -4,8 +4,8 @@
 #include "ostrel_tui/keys/apply.hpp"
 #include "ostrel_tui/keys/ctx.hpp"
 #include "ostrel_tui/keys/lookup.hpp"
-#include "ostrel_tui/keys/stand_in.hpp"
 #include "ostrel_tui/pick/actions.hpp"
+#include "ostrel_tui/reading/find.hpp"
 #include "ostrel_tui/right/acts.hpp"
 #include "ostrel_tui/side/search.hpp"
 
@@ -50,7 +50,7 @@ void to_field(app::App& app, const termkit::KeyEvent& event) {
         return;
     }
     if (app.focus == app::Focus::Main && app.find) {
-        if (app.find->field.key(event)) stand_in::find_typed(app);
+        if (app.find->field.key(event)) app::find_typed(app);
         return;
     }
     if (app.search.key(event)) app.search_sel = 0;

@@ -1,7 +1,6 @@
-// The handlers that key dispatch hands actions to whose homes are not built yet: the find line, folds and
-// the recovery view of the main pane, and the agent panel. Each does the least that keeps the key honest
-// (most do nothing) and is replaced by the real handler when its part of the shell lands; dispatch calls
-// them by these names only.
+// The handlers that key dispatch hands actions to whose homes are not built yet: the agent panel and the
+// scripts. Each does the least that keeps the key honest (most do nothing) and is replaced by the real
+// handler when its part of the shell lands; dispatch calls them by these names only.
 #pragma once
 
 #include <cstdint>
@@ -20,15 +19,6 @@ namespace ostrel_tui::keys::stand_in {
 
 using ostrel_core::paths::Path;
 
-// --- the main pane ---
-void open_find(app::App& app);
-void find_typed(app::App& app);
-// FindNext, FindPrev, PageUp, PageDown and Close on the find line; Close closes it.
-void find_act(app::App& app, const Act& act);
-void fold_here(app::App& app);
-void fold_all(app::App& app, std::uint8_t how);
-
-// --- agent, scripts ---
 void agent_act(app::App& app, AgentAct act);
 // The script of the current tab waits for the user's answer or consent.
 bool script_waits(const app::App& app);

@@ -59,10 +59,10 @@ void unreadable_banner(Frame& frame, const views::MainIn& in, Rect column) {
 // The find line in the last row of the column: the field, and the count at the right.
 void find_line(Frame& frame, const views::MainIn& in, const views::FindShown& find, Rect row) {
     std::string count;
+    const std::size_t n = find.hits ? find.hits->size() : 0;
     if (!find.field.text.empty()) {
-        count = find.hits.empty() ? "  " + std::string(tr("No matches."))
-                                  : "  " + std::to_string(std::min(find.current + 1, find.hits.size())) +
-                                        " / " + std::to_string(find.hits.size());
+        count = n == 0 ? "  " + std::string(tr("No matches."))
+                       : "  " + std::to_string(std::min(find.current + 1, n)) + " / " + std::to_string(n);
     }
     const std::size_t cw = std::min<std::size_t>(columns(count), row.width);
     if (cw > 0) frame.buf.put(u16(row.right() - cw), row.y, count, look::dim(), u16(cw));
@@ -96,8 +96,8 @@ void reading_page(Frame& frame, const views::MainIn& in, Rect pane, Rect column)
     const std::size_t top = std::min(in.top, n > visible_rows ? n - visible_rows : 0);
     const std::size_t end = std::min(top + visible_rows, n);
     std::vector<std::vector<read::Mark>> hits;
-    if (in.find && !in.find->hits.empty()) {
-        hits = read::marks(in.find->hits, in.find->current, top, end);
+    if (in.find && in.find->hits && !in.find->hits->empty()) {
+        hits = read::marks(*in.find->hits, in.find->current, top, end);
     }
     const Style reversed = Style{}.added(Modifier::Reversed);
     // A page of a file's changes has its rows made now, for the visible range only.

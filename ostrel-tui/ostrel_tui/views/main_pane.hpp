@@ -50,7 +50,7 @@ struct OfferShown {
 // The find line of the tab: the query being typed, the hits on the page and the current one.
 struct FindShown {
     FieldView field;
-    std::vector<read::Hit> hits;
+    std::shared_ptr<const std::vector<read::Hit>> hits;  // none: no hits
     std::size_t current = 0;
 };
 

@@ -52,6 +52,28 @@ std::optional<std::string> unsafe(std::string_view text) {
     return std::nullopt;
 }
 
+bool is_ascii(std::string_view s) {
+    return std::ranges::all_of(s, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The matches of a lower-case ASCII query in an ASCII text, as `md::find_ranges` gives them: there the
+// lower-case form is the text with its letters folded byte for byte, so no character needs decoding.
+void ascii_ranges(std::string_view text, std::string_view query,
+                  std::vector<std::pair<std::size_t, std::size_t>>& out) {
+    const auto folded = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const std::size_t q = query.size();
+    for (std::size_t at = 0; at + q <= text.size();) {
+        std::size_t k = 0;
+        while (k < q && folded(text[at + k]) == query[k]) ++k;
+        if (k == q) {
+            out.emplace_back(at, at + q);
+            at += q;
+        } else {
+            ++at;
+        }
+    }
+}
+
 }  // namespace
 
 Piece piece(std::string_view text, termkit::Style style, std::optional<std::size_t> link) {
@@ -91,37 +113,58 @@ void Page::add(Wrapped wrapped) {
 std::vector<Hit> Page::find(std::string_view query) const {
     std::vector<Hit> hits;
     if (query.empty()) return hits;
+    const std::string needle = ostrel_core::text::lower(query);
+    const bool ascii_needle = is_ascii(needle);
     // Most texts hold no match: a quick look first, and the byte ranges only for those that do.
-    ostrel_core::text::LowerSearch quick(ostrel_core::text::lower(query));
+    ostrel_core::text::LowerSearch quick(needle);
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
     for (const Text& t : texts) {
-        if (t.segs.empty() || !quick.in(t.text)) continue;
-        for (const auto& [start, end] : ostrel_core::md::find_ranges(t.text, query)) {
-            const std::size_t s = start.value();
-            const std::size_t e = end.value();
-            // Segs ascend and do not overlap, so their ends ascend too.
-            const auto first = std::partition_point(t.segs.begin(), t.segs.end(),
-                                                    [s = s](const Seg& g) { return g.start + g.len <= s; });
-            Hit hit;
-            for (auto g = first; g != t.segs.end() && g->start < e; ++g) {
-                const std::size_t from = g->col + (s > g->start ? s - g->start : 0);
-                const std::size_t to = g->col + (std::min(e, g->start + g->len) - g->start);
-                hit.stretches.push_back({g->row, from, to});
-            }
-            if (!hit.stretches.empty()) {
-                hit.row = hit.stretches.front().row;
-                hit.col = hit.stretches.front().start;
-            } else {
-                const Seg& before = first == t.segs.begin() ? t.segs.front() : *(first - 1);
-                hit.row = before.row;
-                hit.col = before.col + before.len;
-            }
-            hits.push_back(std::move(hit));
+        if (t.segs.empty()) continue;
+        ranges.clear();
+        if (ascii_needle && is_ascii(t.text)) {
+            ascii_ranges(t.text, needle, ranges);
+        } else if (quick.in(t.text)) {
+            for (const auto& [start, end] : ostrel_core::md::find_ranges(t.text, needle))
+                ranges.emplace_back(start.value(), end.value());
         }
+        add_hits(t.segs, ranges, hits);
     }
-    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
-        return std::tie(a.row, a.col) < std::tie(b.row, b.col);
-    });
+    sort_hits(hits);
     return hits;
+}
+
+void add_hits(std::span<const Seg> segs, std::span<const std::pair<std::size_t, std::size_t>> ranges,
+              std::vector<Hit>& out) {
+    if (segs.empty()) return;
+    for (const auto& [s, e] : ranges) {
+        // Segs ascend and do not overlap, so their ends ascend too.
+        const auto first = std::partition_point(segs.begin(), segs.end(),
+                                                [s = s](const Seg& g) { return g.start + g.len <= s; });
+        Hit hit;
+        for (auto g = first; g != segs.end() && g->start < e; ++g) {
+            const std::size_t from = g->col + (s > g->start ? s - g->start : 0);
+            const std::size_t to = g->col + (std::min(e, g->start + g->len) - g->start);
+            hit.stretches.push_back({g->row, from, to});
+        }
+        if (!hit.stretches.empty()) {
+            hit.row = hit.stretches.front().row;
+            hit.col = hit.stretches.front().start;
+        } else {
+            const Seg& before = first == segs.begin() ? segs.front() : *(first - 1);
+            hit.row = before.row;
+            hit.col = before.col + before.len;
+        }
+        out.push_back(std::move(hit));
+    }
+}
+
+void sort_hits(std::vector<Hit>& hits) {
+    const auto by_place = [](const Hit& a, const Hit& b) {
+        return std::tie(a.row, a.col) < std::tie(b.row, b.col);
+    };
+    // Texts are mostly laid out in row order: the hits often come sorted already.
+    if (!std::is_sorted(hits.begin(), hits.end(), by_place))
+        std::stable_sort(hits.begin(), hits.end(), by_place);
 }
 
 std::optional<std::string> Page::fault() const {

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -144,6 +145,13 @@ struct Page {
     // that is not well-formed UTF-8.
     std::optional<std::string> fault() const;
 };
+
+// The hits of the byte ranges [start, end) of a text whose segs (ascending) are `segs`, appended to `out`
+// in the order of the ranges.
+void add_hits(std::span<const Seg> segs, std::span<const std::pair<std::size_t, std::size_t>> ranges,
+              std::vector<Hit>& out);
+// Sorts hits stably by (row, col), as `Page::find` gives them.
+void sort_hits(std::vector<Hit>& hits);
 
 // The text of a row: its runs' texts joined.
 std::string row_text(const termkit::Line& row);

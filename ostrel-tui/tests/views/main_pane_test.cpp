@@ -256,8 +256,10 @@ TEST(MainPane, ReadingPageWithFindLineHitsSelectionAndScrollbar) {
     page->links.push_back(read::Link{{{1, 0, 5}}, read::target::Web{"w"}, 1});
     in.page = page;
     in.selected = 0;
-    in.find =
-        v::FindShown{{"al", 2, false}, {read::Hit{{{0, 0, 5}}, 0, 0}, read::Hit{{{2, 6, 11}}, 2, 6}}, 1};
+    in.find = v::FindShown{{"al", 2, false},
+                           std::make_shared<const std::vector<read::Hit>>(std::vector<read::Hit>{
+                               read::Hit{{{0, 0, 5}}, 0, 0}, read::Hit{{{2, 6, 11}}, 2, 6}}),
+                           1};
     const Screen s = drawn(in, {0, 0, 20, 4});
     EXPECT_EQ(s.styled(0), "[ |][alpha| fg=c0 bg=c3][ beta        |][█|dim]");
     EXPECT_EQ(s.styled(1), "[ |][gamma|reversed][             |][█|dim]");
@@ -293,8 +295,9 @@ TEST(MainPane, FindCountAndScrollbar) {
         for (std::size_t i = 0; i < c.rows; ++i) rows.push_back("r" + std::to_string(i));
         in.page = page_of(rows);
         if (c.query) {
-            in.find = v::FindShown{{*c.query, 0, false}, {}, 7};
-            for (std::size_t i = 0; i < c.hits; ++i) in.find->hits.push_back(read::Hit{{{i, 0, 1}}, i, 0});
+            auto hits = std::make_shared<std::vector<read::Hit>>();
+            for (std::size_t i = 0; i < c.hits; ++i) hits->push_back(read::Hit{{{i, 0, 1}}, i, 0});
+            in.find = v::FindShown{{*c.query, 0, false}, std::move(hits), 7};
         }
         const Screen s = drawn(in, {0, 0, 30, 10});
         EXPECT_EQ(s.text(9), c.last_row);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/md/find.hpp"
 #include "ostrel_tui/views/wrap.hpp"
 
 namespace ostrel_tui::read {
@@ -105,6 +106,39 @@ TEST(PageFind, AMatchBeforeTheFirstSegSitsAtItsEnd) {
     page.rows = {termkit::Line("  ab")};
     page.texts.push_back({"xyab", {{2, 2, 0, 2}}});
     EXPECT_EQ(page.find("xy"), (std::vector<Hit>{{{}, 0, 4}}));
+}
+
+TEST(PageFind, AsciiAndOtherTextsMatchAsTheirLowerCaseForms) {
+    // The full lower-case comparison of `md::find_ranges` is the measure, whichever way a text is searched.
+    struct Case {
+        const char* text;
+        const char* query;
+    };
+    const Case cases[] = {
+        {"aaaa", "aa"},
+        {"ABab aB", "ab"},
+        {"Ab", "AB"},
+        {"x-Y_z", "-y_"},
+        {"abc", "abcd"},
+        {"\u212A", "k"},
+        {"İi", "i"},
+        {"Straße STRASSE", "straße"},
+        {"plain ascii", "\u00e9"},
+        {"caf\u00e9 CAF\u00c9", "\u00e9"},
+        {"Kelvin \u212A k", "k"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.query);
+        const Page page = paragraph(c.text, 80);
+        std::vector<std::pair<std::size_t, std::size_t>> got, want;
+        for (const Hit& h : page.find(c.query)) {
+            ASSERT_EQ(h.stretches.size(), 1u);
+            got.emplace_back(h.stretches[0].start, h.stretches[0].end);
+        }
+        for (const auto& [s, e] : ostrel_core::md::find_ranges(c.text, c.query))
+            want.emplace_back(s.value(), e.value());
+        EXPECT_EQ(got, want);
+    }
 }
 
 TEST(Marks, OnlyTheRowsAskedFor) {

@@ -1,0 +1,124 @@
+// A program on a pseudo-terminal of its own, for benchmarks that time what a user feels: a key written,
+// then the time until the program wrote its last byte of the answer (no output for a few ms after it, the
+// wait not counted). Used to time quondel-tui and its peer tools on the same keys.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace bench_pty {
+
+using Clock = std::chrono::steady_clock;
+
+inline double ms_between(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+class PtyRun {
+  public:
+    PtyRun(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+           std::uint16_t cols, std::uint16_t rows) {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        grantpt(master_);
+        unlockpt(master_);
+        const std::string slave = ptsname(master_);
+        winsize ws{};
+        ws.ws_col = cols;
+        ws.ws_row = rows;
+        ioctl(master_, TIOCSWINSZ, &ws);
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            const int tty = open(slave.c_str(), O_RDWR);
+            ioctl(tty, TIOCSCTTY, 0);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(tty, 0);
+            dup2(tty, 1);
+            dup2(null, 2);
+            setenv("TERM", "xterm-256color", 1);
+            for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+            std::vector<char*> args;
+            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+    }
+    PtyRun(const PtyRun&) = delete;
+    PtyRun& operator=(const PtyRun&) = delete;
+    ~PtyRun() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(master_);
+    }
+
+    // Reads until nothing came for `quiet` ms (the first byte waited for up to `first_wait` ms); the time of
+    // the last byte read, or none. Everything read is kept in `seen` (the last 64 KiB).
+    std::optional<Clock::time_point> settle(int quiet, int first_wait = 10000) {
+        std::optional<Clock::time_point> last;
+        int wait = first_wait;
+        char buf[65536];
+        while (true) {
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, wait) <= 0) return last;
+            const ssize_t n = read(master_, buf, sizeof buf);
+            if (n <= 0) return last;
+            last = Clock::now();
+            seen.append(buf, static_cast<std::size_t>(n));
+            if (seen.size() > 65536) seen.erase(0, seen.size() - 65536);
+            wait = quiet;
+        }
+    }
+    // Writes keys and reads the answer away, untimed.
+    void send(std::string_view bytes, int quiet = 300, int first_wait = 2000) {
+        write_all(bytes);
+        settle(quiet, first_wait);
+    }
+    // Writes keys; the ms until the last byte of the answer (0 when none came).
+    double key(std::string_view bytes, int quiet = 3) {
+        const auto t0 = Clock::now();
+        write_all(bytes);
+        const std::optional<Clock::time_point> last = settle(quiet);
+        return last ? ms_between(t0, *last) : 0;
+    }
+
+    std::string seen;
+
+  private:
+    void write_all(std::string_view bytes) {
+        if (::write(master_, bytes.data(), bytes.size()) < 0) std::exit(1);
+    }
+
+    int master_ = -1;
+    pid_t pid_ = -1;
+};
+
+// The median and the largest of a sample.
+struct Spread {
+    double p50 = 0;
+    double max = 0;
+};
+
+inline Spread spread(std::vector<double> ms) {
+    if (ms.empty()) return {};
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms.back()};
+}
+
+}  // namespace bench_pty

@@ -1,0 +1,120 @@
+#include "ostrel_tui/reading/find.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/text/unicode.hpp"
+#include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/bridge.hpp"
+#include "ostrel_tui/app/main_act.hpp"
+
+namespace ostrel_tui::app {
+
+namespace find_cpp {
+
+using ostrel_core::workspace::Tab;
+using ostrel_core::workspace::TabS;
+
+const TabS* current(const App& app) {
+    const auto& ws = app.core.workspace;
+    return ws.current < ws.tabs.size() ? &ws.tabs[ws.current] : nullptr;
+}
+
+// The rows a hit covers, first and last.
+std::pair<std::size_t, std::size_t> rows_of(const read::Hit& hit) {
+    return {hit.row, hit.stretches.empty() ? hit.row : hit.stretches.back().row};
+}
+
+void show_hit(App& app, const std::vector<read::Hit>& hits, std::size_t at) {
+    if (at >= hits.size()) return;
+    const auto [first, last] = rows_of(hits[at]);
+    show_rows(app, first, last);
+}
+
+}  // namespace find_cpp
+
+const views::Find* find_of(const App& app) {
+    const find_cpp::TabS* cur = find_cpp::current(app);
+    if (!app.find || cur == nullptr || cur->tab.kind != find_cpp::Tab::Note ||
+        !(cur->tab.path == app.find->path))
+        return nullptr;
+    if (editor(app) != nullptr) return nullptr;
+    return &*app.find;
+}
+
+reading::Hits find_hits(App& app) {
+    const views::Find* find = find_of(app);
+    if (find == nullptr || find->field.text.empty()) return app.found.on(nullptr, {});
+    const std::shared_ptr<const read::Page> page = app.page();
+    return app.found.on(page, ostrel_core::text::lower(find->field.text));
+}
+
+void open_find(App& app) {
+    const find_cpp::TabS* cur = find_cpp::current(app);
+    if (cur == nullptr || cur->tab.kind != find_cpp::Tab::Note) {
+        app.note(ostrel_core::i18n::tr("Open a note first."));
+        return;
+    }
+    pick::Field query;
+    if (app.find && app.find->path == cur->tab.path) {
+        query = pick::Field(app.find->field.text);
+        query.fresh = !query.text.empty();
+    }
+    app.find = views::Find{std::move(query), cur->tab.path, 0};
+    app.focus = Focus::Main;
+    app.found.prepare(app.page());
+}
+
+void find_typed(App& app) {
+    const reading::Hits hits = find_hits(app);
+    const std::size_t top = view(app).top;
+    const auto below = std::ranges::find_if(*hits, [top](const read::Hit& h) { return h.row >= top; });
+    const std::size_t at = below == hits->end() ? 0 : static_cast<std::size_t>(below - hits->begin());
+    if (!app.find) return;
+    app.find->current = at;
+    find_cpp::show_hit(app, *hits, at);
+}
+
+void find_act(App& app, const keys::Act& act) {
+    using A = keys::Act::Kind;
+    switch (act.kind) {
+        case A::FindNext:
+        case A::FindPrev: {
+            const reading::Hits hits = find_hits(app);
+            if (hits->empty() || !app.find) return;
+            const std::size_t n = hits->size();
+            const std::size_t at = std::min(app.find->current, n - 1);
+            app.find->current = act.kind == A::FindNext ? (at + 1) % n : (at + n - 1) % n;
+            find_cpp::show_hit(app, *hits, app.find->current);
+            return;
+        }
+        case A::PageUp:
+        case A::PageDown:
+            main_act(app, act);
+            return;
+        case A::Close:
+            app.find.reset();
+            return;
+        default:
+            return;
+    }
+}
+
+void show_rows(App& app, std::size_t first, std::size_t last) {
+    const std::shared_ptr<const read::Page> page = app.page();
+    if (!page) return;
+    const std::size_t h = visible_rows(app);
+    View& v = view_mut(app);
+    const std::size_t t = v.top;
+    if (first >= t && last < t + h) return;
+    const std::size_t keep_last = last + 1 >= h ? last + 1 - h : 0;
+    const std::size_t keep_above = first >= h / 3 ? first - h / 3 : 0;
+    std::size_t top = std::min(std::max(keep_last, keep_above), first);
+    top = std::min(top, page->rows.size() > h ? page->rows.size() - h : 0);
+    v.top = top;
+}
+
+}  // namespace ostrel_tui::app

@@ -1,0 +1,24 @@
+// Folding a note's reading page: at the selection (the heading, list item or callout that holds the line
+// shown there; again on a folded line unfolds it) and the whole note at once. Folds belong to the note,
+// kept in the App's `folds` as the folded lines in the order they were folded; the page builder hides what
+// they fold. Neither changes the note.
+#pragma once
+
+#include <cstdint>
+
+namespace ostrel_tui::app {
+
+class App;
+
+// Folds or unfolds at the selected item of the page when it is on screen, else at the top row; "Nothing
+// to fold here." where no fold holds that line. Nothing on a tab that is no note or has no page.
+void fold_here(App& app);
+
+// How `fold_all` folds.
+enum class FoldAll : std::uint8_t { Unfold = 0, Fold = 1, Toggle = 2 };
+
+// Folds every foldable line of the current note, unfolds them all, or (Toggle) unfolds them all when any
+// is folded and folds them all otherwise. Nothing on a tab that shows no note of the vault.
+void fold_all(App& app, FoldAll how);
+
+}  // namespace ostrel_tui::app

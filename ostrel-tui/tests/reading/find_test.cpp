@@ -1,0 +1,299 @@
+#include "ostrel_tui/reading/find.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ostrel_tui/app/bridge.hpp"
+#include "ostrel_tui/app/main_act.hpp"
+#include "ostrel_tui/keys/ctx.hpp"
+#include "ostrel_tui/views/page.hpp"
+#include "ostrel_tui/views/wrap.hpp"
+#include "support/app_setup.hpp"
+
+namespace find_test {
+
+using ostrel_core::paths::Path;
+using ostrel_tui::app::App;
+using ostrel_tui::keys::Act;
+using ostrel_tui::testing::AppSetup;
+namespace app = ostrel_tui::app;
+namespace read = ostrel_tui::read;
+using A = Act::Kind;
+
+void add_paragraph(read::Page& page, std::string_view text, std::size_t width = 70) {
+    const std::vector<read::Piece> pieces = {read::piece(text, {})};
+    page.add(read::wrap(pieces, width, {}, {}));
+}
+
+// A page of `rows` one-row paragraphs "row N", with the word "hit" on the rows listed.
+std::shared_ptr<const read::Page> page_of(std::size_t rows, const std::vector<std::size_t>& hit_rows = {}) {
+    auto page = std::make_shared<read::Page>();
+    for (std::size_t r = 0; r < rows; ++r) {
+        const bool hit = std::ranges::find(hit_rows, r) != hit_rows.end();
+        add_paragraph(*page, "row " + std::to_string(r) + (hit ? " hit" : ""));
+    }
+    return page;
+}
+
+// An App at 80 x 24 (21 page rows, 20 with the find line) on a vault of a.md, b.md and c.txt, with a.md
+// shown for reading; every page is the one given.
+struct Shown {
+    AppSetup s;
+    std::shared_ptr<const read::Page> page;
+    std::size_t a_tab = 0;
+    explicit Shown(std::shared_ptr<const read::Page> p) : page(std::move(p)) {
+        s.start({"a.md", "b.md", "c.txt"});
+        s.open("a.md");
+        a_tab = app().core.workspace.current;
+        app().page_maker = [this](App&, const ostrel_core::workspace::Tab&, std::size_t) { return page; };
+    }
+    App& app() { return s.app(); }
+    std::size_t top() { return app::view(app()).top; }
+    void at(std::size_t top) { app::view_mut(app()).top = top; }
+    // Opens the find line and types the query into it.
+    void find(std::string_view query) {
+        app::open_find(app());
+        app().find->field.insert(query);
+        app::find_typed(app());
+    }
+    void back_to_a() { app().core.workspace.current = a_tab; }
+};
+
+TEST(Find, BelongsToTheNoteItWasOpenedOnWhileThatNoteIsRead) {
+    struct Case {
+        std::string name;
+        std::function<void(Shown&)> then;
+        bool belongs;
+        std::optional<std::size_t> page_height;  // none where the editor shows
+    };
+    const Case cases[] = {
+        {"the note it was opened on", [](Shown&) {}, true, 20},
+        {"another note's tab", [](Shown& v) { v.s.open("b.md"); }, false, 21},
+        {"the same note's editor", [](Shown& v) { app::enter_editor(v.app(), false); }, false, std::nullopt},
+        {"back from the editor",
+         [](Shown& v) {
+             app::enter_editor(v.app(), false);
+             app::leave_editor(v.app());
+         },
+         true, 20},
+        {"back from another tab",
+         [](Shown& v) {
+             v.s.open("b.md");
+             v.back_to_a();
+         },
+         true, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shown v(page_of(60, {3, 30}));
+        v.find("hit");
+        v.app().find->current = 1;
+        c.then(v);
+        ASSERT_TRUE(v.app().find);  // hidden, never dropped
+        EXPECT_EQ(app::find_of(v.app()) != nullptr, c.belongs);
+        EXPECT_EQ(ostrel_tui::keys::ctx(v.app()).kind == ostrel_tui::keys::Ctx::Kind::Find, c.belongs);
+        EXPECT_EQ(app::find_hits(v.app())->size(), c.belongs ? 2u : 0u);
+        if (c.page_height) {
+            EXPECT_EQ(app::visible_rows(v.app()), *c.page_height);
+        }
+        if (c.belongs) {
+            EXPECT_EQ(app::find_of(v.app())->field.text, "hit");
+            EXPECT_EQ(app::find_of(v.app())->current, 1u);
+        }
+    }
+}
+
+TEST(Find, ReopeningOnTheSameNoteKeepsTheQueryReadyToBeTypedOver) {
+    struct Case {
+        std::string name;
+        std::string query;
+        std::optional<std::string> reopen_on;  // a tab opened before the find line is opened again
+        std::string want_text;
+        bool want_fresh;
+        std::string want_after_x;  // the query after typing "x"
+        std::optional<std::string> message;
+    };
+    const Case cases[] = {
+        {"the same note", "hit", std::nullopt, "hit", true, "x", std::nullopt},
+        {"the same note, empty query", "", std::nullopt, "", false, "x", std::nullopt},
+        {"another note starts empty", "hit", "b.md", "", false, "x", std::nullopt},
+        {"not a note: the find stays", "hit", "c.txt", "hit", false, "hit", "Open a note first."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shown v(page_of(10, {3}));
+        v.find(c.query);
+        v.app().find->current = 5;
+        v.app().focus = ostrel_tui::views::Focus::Left;
+        if (c.reopen_on) v.s.open(*c.reopen_on);
+        app::open_find(v.app());
+        ASSERT_TRUE(v.app().find);
+        const ostrel_tui::views::Find& f = *v.app().find;
+        EXPECT_EQ(f.field.text, c.want_text);
+        EXPECT_EQ(f.field.cursor, f.field.chars());
+        EXPECT_EQ(f.field.fresh, c.want_fresh);
+        if (c.message) {
+            ASSERT_TRUE(v.app().msg);
+            EXPECT_EQ(v.app().msg->text, *c.message);
+            EXPECT_EQ(f.path, Path("a.md"));
+            continue;
+        }
+        EXPECT_EQ(f.path, Path(c.reopen_on.value_or("a.md")));
+        EXPECT_EQ(f.current, 0u);
+        EXPECT_EQ(v.app().focus, ostrel_tui::views::Focus::Main);
+        v.app().key(termkit::KeyEvent{termkit::KeyCode::Char, U'x', 0, {}, termkit::KeyKind::Press});
+        EXPECT_EQ(v.app().find->field.text, c.want_after_x);
+    }
+}
+
+TEST(Find, APasteGoesIntoTheQueryAsOneLine) {
+    Shown v(page_of(40, {3, 30}));
+    v.find("");
+    v.at(10);
+    v.app().paste("h\nit\n");
+    EXPECT_EQ(v.app().find->field.text, "h it");
+    v.app().find->field = ostrel_tui::pick::Field("");
+    v.app().paste("hit");
+    EXPECT_EQ(v.app().find->current, 1u);  // the first hit at or below the top
+}
+
+TEST(FindTyped, TheCurrentHitIsTheFirstAtOrBelowTheTopAndShows) {
+    struct Case {
+        std::string name;
+        std::vector<std::size_t> hits;
+        std::size_t top;
+        std::size_t want_current;
+        std::size_t want_top;
+    };
+    // 100 rows, 20 shown below the find line; at most top 80.
+    const Case cases[] = {
+        {"a hit on screen", {5, 50, 90}, 0, 0, 0},
+        {"the first at or below the top", {5, 50, 90}, 40, 1, 40},
+        {"a hit on the top row", {5, 50, 90}, 50, 1, 50},
+        {"below the screen: scrolled with a third of the page above", {5, 50, 90}, 60, 2, 80},
+        {"the top below every hit: the first hit, scrolled back up", {5, 10}, 50, 0, 0},
+        {"no hits: no scrolling", {}, 30, 0, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shown v(page_of(100, c.hits));
+        app::open_find(v.app());
+        v.at(c.top);
+        v.app().find->field.insert("hit");
+        app::find_typed(v.app());
+        EXPECT_EQ(v.app().find->current, c.want_current);
+        EXPECT_EQ(v.top(), c.want_top);
+    }
+}
+
+TEST(FindTyped, AMatchAcrossASoftWrapIsOneHitAndBothRowsShow) {
+    auto page = std::make_shared<read::Page>(*page_of(40));
+    add_paragraph(*page, "alpha beta gamma", 6);  // rows 40 "alpha", 41 "beta", 42 "gamma"
+    for (std::size_t r = 0; r < 40; ++r) add_paragraph(*page, "more");
+    Shown v(page);
+    app::open_find(v.app());
+    v.at(21);  // rows 21 to 40 shown: only the first half of the match
+    v.app().find->field.insert("ALPHA be");
+    app::find_typed(v.app());
+    const auto hits = app::find_hits(v.app());
+    ASSERT_EQ(hits->size(), 1u);
+    EXPECT_EQ((*hits)[0].stretches, (std::vector<read::Spot>{{40, 0, 5}, {41, 0, 2}}));
+    EXPECT_LE(v.top(), 40u);
+    EXPECT_GE(v.top() + app::visible_rows(v.app()), 42u);
+}
+
+TEST(FindAct, MovesRoundTheHitsAndShowsTheCurrentOne) {
+    struct Case {
+        std::string name;
+        std::vector<std::size_t> hits;
+        std::size_t current;
+        A act;
+        std::size_t want_current;
+        std::size_t want_top;
+    };
+    const Case cases[] = {
+        {"next", {5, 50, 90}, 0, A::FindNext, 1, 44},
+        {"next of the last is the first", {5, 50, 90}, 2, A::FindNext, 0, 0},
+        {"previous of the first is the last", {5, 50, 90}, 0, A::FindPrev, 2, 80},
+        {"a current hit past the end counts as the last", {5, 50, 90}, 9, A::FindNext, 0, 0},
+        {"no hits: nothing", {}, 4, A::FindNext, 4, 0},
+        {"page down scrolls the page", {5}, 0, A::PageDown, 0, 19},
+        {"other actions are ignored", {5, 50}, 0, A::Down, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shown v(page_of(100, c.hits));
+        v.find("hit");
+        v.app().find->current = c.current;
+        app::find_act(v.app(), Act(c.act));
+        EXPECT_EQ(v.app().find->current, c.want_current);
+        EXPECT_EQ(v.top(), c.want_top);
+    }
+    Shown v(page_of(10, {1}));
+    v.find("hit");
+    app::find_act(v.app(), Act(A::Close));
+    EXPECT_FALSE(v.app().find);
+    EXPECT_EQ(app::visible_rows(v.app()), 21u);
+}
+
+TEST(ShowRows, ScrollsAsLittleAsNeededKeepingAThirdOfThePageAbove) {
+    struct Case {
+        std::string name;
+        std::size_t rows, first, last, top, want;
+    };
+    // The find line is open: 20 rows shown, 6 of them kept above where the page allows.
+    const Case cases[] = {
+        {"shown already", 100, 10, 12, 0, 0},
+        {"the last row shown", 100, 19, 19, 0, 0},
+        {"the row under the find line", 100, 20, 20, 0, 14},
+        {"above the top", 100, 30, 30, 50, 24},
+        {"two rows", 100, 39, 40, 0, 33},
+        {"near the top of the page", 100, 3, 3, 50, 0},
+        {"near its end: the last screen", 100, 98, 99, 0, 80},
+        {"taller than the page: the first row on top", 100, 10, 60, 0, 10},
+        {"a page shorter than its height starts at its top", 12, 2, 2, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shown v(page_of(c.rows));
+        app::open_find(v.app());
+        v.at(c.top);
+        app::show_rows(v.app(), c.first, c.last);
+        EXPECT_EQ(v.top(), c.want);
+    }
+}
+
+TEST(Found, GivesWhatTheFullFindGivesAndKeepsItPerPageAndQuery) {
+    auto page = std::make_shared<read::Page>();
+    // Texts side by side whose joined bytes hold matches that no text holds ("xa" + "bx"), capitals in and
+    // out of ASCII, and a Kelvin sign that lower-cases to "k".
+    for (const char* t : {"ab", "b", "abc", "xAbC abc", "bc", "İi", "c", "xa", "bx", "\u212A and K", "k"})
+        add_paragraph(*page, t);
+    auto other = std::make_shared<read::Page>(*page);
+    add_paragraph(*other, "abc at the end");
+    struct Case {
+        std::shared_ptr<const read::Page> page;
+        std::string query;
+    };
+    const Case steps[] = {{page, "a"},  {page, "ab"}, {page, "abc"}, {page, "ab"},   {page, "b"},
+                          {page, "bc"}, {page, "a"},  {other, "ab"}, {other, "bcd"}, {other, "bc"},
+                          {page, "bc"}, {page, "i"},  {page, "i̇"},   {page, "k"},    {page, "k a"},
+                          {page, ""},   {page, "c"}};
+    ostrel_tui::reading::Found found;
+    for (const Case& c : steps) {
+        SCOPED_TRACE(c.query);
+        const auto hits = found.on(c.page, c.query);
+        ASSERT_NE(hits, nullptr);
+        EXPECT_EQ(*hits, c.page->find(c.query));
+        EXPECT_EQ(found.on(c.page, c.query), hits);  // kept, not found again
+    }
+    EXPECT_TRUE(found.on(nullptr, "a")->empty());
+}
+
+}  // namespace find_test
