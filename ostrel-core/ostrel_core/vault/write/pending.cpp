@@ -48,8 +48,7 @@ void Vault::set_text(const Path& path, std::string text) {
     if (!n) return;
     std::optional<std::string> base;
     if (!was_pending) base = std::string(n->file_text().view());
-    n->take_edit(std::move(text));
-    reparsed(n->reparse());
+    reparsed(n->edit(std::move(text)));
     if (base) base_texts.insert_or_assign(path, std::move(*base));
     pending.insert_or_assign(path, pending_now());
 }
