@@ -160,6 +160,9 @@ struct Runner {
     void operator()(const Command::Trash& c) { settled(core.vault.trash(c.path, docs)); }
     void operator()(const Command::ToggleTask& c) { settled(core.vault.toggle_task(c.path, c.line, docs)); }
     void operator()(const Command::SetText& c) { core.vault.set_text(c.path, c.text); }
+    void operator()(const Command::ChangeText& c) {
+        core.vault.change_text(c.path, c.from, c.removed, c.text);
+    }
     void operator()(const Command::InsertText& c) {
         settled(core.vault.insert_text(c.path, c.at, c.text, docs));
     }

@@ -104,6 +104,15 @@ struct Command {
         std::string text;
         QUONDEL_SAME(SetText);
     };
+    // The note's text with its `removed` bytes at `from` replaced by `text`: an edit that costs what it
+    // changes.
+    struct ChangeText {
+        Path path;
+        std::size_t from = 0;
+        std::size_t removed = 0;
+        std::string text;
+        QUONDEL_SAME(ChangeText);
+    };
     struct InsertText {
         At at;
         Path path;
@@ -414,11 +423,11 @@ struct Command {
         GitFollow, GitMore, GitCommit, GitIdentify, GitInit, GitMerge, GitResolve, GitAbortMerge, GitFetch,
         GitPush, GitPull, GitCancel, GitSuggest, GitSignIn, GitSignOut, VaultSignIn, VaultSignOut,
         SetVaultFolder, GitSetRemote, GitCompare, GitKeepDiffs, GitAskAgent, GitConflictChat, GitChanges,
-        AgentRetry, AgentResend, AgentCompact, AgentSaveSession, AgentInsertAnswer>;
+        AgentRetry, AgentResend, AgentCompact, AgentSaveSession, AgentInsertAnswer, ChangeText>;
 
     Value value;
 
-    // The variant's number, 0 to 85.
+    // The variant's number, 0 to 86.
     std::size_t number() const { return value.index(); }
     template <class T>
     const T* as() const {
@@ -430,6 +439,6 @@ struct Command {
 
 #undef QUONDEL_SAME
 
-static_assert(std::variant_size_v<Command::Value> == 86);
+static_assert(std::variant_size_v<Command::Value> == 87);
 
 }  // namespace ostrel_core::command

@@ -221,24 +221,6 @@ bool is_embed(std::string_view s, std::size_t b) {
     return (b - 3 - k) % 2 == 0;
 }
 
-// The byte offset where the front matter ends (after its closing line), or 0 when there is none.
-std::size_t front_matter_end(std::string_view text) {
-    auto line_at = [&](std::size_t p, std::size_t& next) {
-        std::size_t e = text.find('\n', p);
-        std::string_view line = text.substr(p, (e == npos ? text.size() : e) - p);
-        if (e != npos && line.ends_with('\r')) line.remove_suffix(1);
-        next = e == npos ? npos : e + 1;
-        return line;
-    };
-    std::size_t next = 0;
-    if (line_at(0, next) != "---" || next == npos) return 0;
-    while (next != npos && next < text.size()) {
-        std::size_t at = next;
-        if (line_at(at, next) == "---") return next == npos ? text.size() : next;
-    }
-    return 0;
-}
-
 bool is_list_marker(std::string_view t) {
     if (t.empty()) return false;
     if (t[0] == '-' || t[0] == '*' || t[0] == '+') return t.size() == 1 || t[1] == ' ';
@@ -295,52 +277,72 @@ std::vector<Link> links(std::string_view text) {
     return out;
 }
 
+std::size_t front_matter_end(std::string_view text) {
+    auto line_at = [&](std::size_t p, std::size_t& next) {
+        std::size_t e = text.find('\n', p);
+        std::string_view line = text.substr(p, (e == npos ? text.size() : e) - p);
+        if (e != npos && line.ends_with('\r')) line.remove_suffix(1);
+        next = e == npos ? npos : e + 1;
+        return line;
+    };
+    std::size_t next = 0;
+    if (line_at(0, next) != "---" || next == npos) return 0;
+    while (next != npos && next < text.size()) {
+        std::size_t at = next;
+        if (line_at(at, next) == "---") return next == npos ? text.size() : next;
+    }
+    return 0;
+}
+
+LinkReader::LinkReader(std::string_view text, std::size_t fm_end) : text_(text), fm_end_(fm_end) {}
+
+bool LinkReader::line(std::size_t ls, std::size_t nl, std::vector<Link>& out) {
+    std::size_t next = nl == npos ? text_.size() : nl + 1;
+    std::string_view content = text_.substr(ls, (nl == npos ? text_.size() : nl) - ls);
+    std::string_view t = text::trim(content);
+    bool in_fm = ls < fm_end_;
+    bool was_open = fence_.is_open();
+    bool fence_line = fence_.take(t);
+    if (was_open) return false;
+    bool math_before = math_;
+    if (!in_fm && !fence_line) {
+        if (!math_) {
+            math_ = t.starts_with("$$") && !(t.size() >= 4 && t.ends_with("$$"));
+        } else if (t.size() >= 2 && t.ends_with("$$")) {
+            math_ = false;
+        }
+    }
+    bool breaks = t.empty() || fence_line || t[0] == '|' || t[0] == '#' || is_list_marker(t);
+    if (breaks && para_start_ != npos) {
+        paragraph_links(text_, para_start_, para_end_, out);
+        para_start_ = npos;
+    }
+    const bool fresh = breaks && !in_fm && !math_before;
+    if (fence_line) return fresh;
+    if (!t.empty() && t[0] == '|' && !in_fm && !math_before) {
+        row_links(content, ls, out);
+    } else if (!t.empty()) {
+        if (para_start_ == npos) para_start_ = ls;
+        para_end_ = next;
+    }
+    return fresh;
+}
+
+void LinkReader::end(std::vector<Link>& out) {
+    if (para_start_ != npos) paragraph_links(text_, para_start_, para_end_, out);
+    para_start_ = npos;
+}
+
 void links_into(std::string_view text, std::vector<Link>& out) {
     out.clear();
-    const std::size_t fm_end = front_matter_end(text);
-    Fence fence;
-    bool math = false;
-    std::size_t para_start = npos;
-    std::size_t para_end = 0;
+    LinkReader reader(text, front_matter_end(text));
     std::size_t ls = 0;
     while (ls < text.size()) {
         std::size_t nl = text.find('\n', ls);
-        std::size_t next = nl == npos ? text.size() : nl + 1;
-        std::string_view content = text.substr(ls, (nl == npos ? text.size() : nl) - ls);
-        std::string_view t = text::trim(content);
-        bool in_fm = ls < fm_end;
-        bool was_open = fence.is_open();
-        bool fence_line = fence.take(t);
-        if (was_open) {
-            ls = next;
-            continue;
-        }
-        bool math_before = math;
-        if (!in_fm && !fence_line) {
-            if (!math) {
-                math = t.starts_with("$$") && !(t.size() >= 4 && t.ends_with("$$"));
-            } else if (t.size() >= 2 && t.ends_with("$$")) {
-                math = false;
-            }
-        }
-        bool breaks = t.empty() || fence_line || t[0] == '|' || t[0] == '#' || is_list_marker(t);
-        if (breaks && para_start != npos) {
-            paragraph_links(text, para_start, para_end, out);
-            para_start = npos;
-        }
-        if (fence_line) {
-            ls = next;
-            continue;
-        }
-        if (!t.empty() && t[0] == '|' && !in_fm && !math_before) {
-            row_links(content, ls, out);
-        } else if (!t.empty()) {
-            if (para_start == npos) para_start = ls;
-            para_end = next;
-        }
-        ls = next;
+        reader.line(ls, nl, out);
+        ls = nl == npos ? text.size() : nl + 1;
     }
-    if (para_start != npos) paragraph_links(text, para_start, para_end, out);
+    reader.end(out);
 }
 
 }  // namespace ostrel_core::md

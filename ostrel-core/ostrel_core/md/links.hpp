@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ostrel_core/md/fence.hpp"
+
 namespace ostrel_core::md {
 
 // The text of a link: a view into the scanned text (which must outlive it), or an owned copy for a link
@@ -69,6 +71,33 @@ void links_into(std::string_view text, std::vector<Link>& out);
 
 // The links of one part of a text (a paragraph or a cell); code spans may cross its line ends.
 std::vector<InlineLink> inline_links(std::string_view part);
+
+// The byte offset where the front matter of a text ends (after its closing line "---"), or 0 when there is
+// none.
+std::size_t front_matter_end(std::string_view text);
+
+// The reading `links_into` makes, one line at a time, for readers that read a part of a text again. A
+// reading may start afresh at a line for which `line` answered true: front matter behind, no fenced code
+// or math open before it, and a line that ends any paragraph before it.
+class LinkReader {
+  public:
+    LinkReader(std::string_view text, std::size_t fm_end);
+    // Reads the line starting at byte `ls` (before `text.size()`) and ending at the line feed `nl` (npos
+    // for the last line); the links of the paragraph it ends go to `out`.
+    bool line(std::size_t ls, std::size_t nl, std::vector<Link>& out);
+    // Ends the reading: the links of the paragraph still open go to `out`.
+    void end(std::vector<Link>& out);
+    // No fenced code or math open.
+    bool settled() const { return !fence_.is_open() && !math_; }
+
+  private:
+    std::string_view text_;
+    std::size_t fm_end_ = 0;
+    Fence fence_;
+    bool math_ = false;
+    std::size_t para_start_ = std::string_view::npos;
+    std::size_t para_end_ = 0;
+};
 
 // Appends the links of the paragraph text[start, end) to `out`.
 void paragraph_links(std::string_view text, std::size_t start, std::size_t end, std::vector<Link>& out);

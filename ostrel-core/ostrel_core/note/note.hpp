@@ -1,7 +1,8 @@
 // One Markdown note of the open vault: its path, its text with LF line ends, the line-ending kind of its
 // file and what is derived from the text (links, embeds, tags, headings, aliases, front-matter
 // properties), taken from one reading of each revision of the text. The vault owns its notes; the
-// scan builds them (`with_eol`), edits go through `take_edit` and `reparse`, saving writes `file_text`.
+// scan builds them (`with_eol`), edits go through `edit` or `change` (or `take_edit` and `reparse`), saving
+// writes `file_text`.
 #pragma once
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "ostrel_core/md/eol.hpp"
+#include "ostrel_core/note/marks.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/props/prop.hpp"
 
@@ -74,6 +76,8 @@ struct Note {
     std::uint64_t size = 0;
     std::uint64_t rev = 0;
     md::Eol eol = md::Eol::Lf;
+    // Kept from the last reading of an edited note, for the next edit.
+    std::optional<Marks> marks;
 
     // A note read from `file_text`; `eol` is kept only when the text has no line end at all.
     static Note with_eol(Path path, std::string file_text, md::Eol eol);
@@ -83,9 +87,21 @@ struct Note {
     void take_edit(std::string edited);
     // Carries a pending edit over a scan; true when `text` changed (the caller then runs `reparse`).
     bool keep_pending(const std::string& text, md::Eol eol, const std::optional<std::string>& raw);
+    // Reads the whole text again.
     Reparsed reparse();
+    // Takes the edited text (line ends made LF) and reads again only the lines the change reaches, or the
+    // whole text where it may reach further (front matter, code fences, math blocks); what it finds is
+    // that of `take_edit` and `reparse`.
+    Reparsed edit(std::string edited);
+    // `edit` of the text with its `removed` bytes at `from` replaced by `inserted`, changed in place.
+    Reparsed change(std::size_t from, std::size_t removed, std::string_view inserted);
     // The text as it goes to disk: `raw`, or `text` with the note's line ends (a view when they are LF).
     FileText file_text() const;
+
+  private:
+    Reparsed read_all(bool keep_marks);
+    Reparsed reread_change(std::size_t from, std::size_t removed, std::size_t inserted,
+                           std::size_t lf_removed, std::size_t old_size);
 };
 
 }  // namespace ostrel_core::note

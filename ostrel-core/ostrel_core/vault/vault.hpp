@@ -286,6 +286,8 @@ class Vault {
     // --- pending edits and timed saving (vault/write/pending.cpp) ---
     // Records an edit of a note: its text changes at once, the path becomes pending.
     void set_text(const Path& path, std::string text);
+    // `set_text` of the note's text with its `removed` bytes at `from` replaced by `inserted`.
+    void change_text(const Path& path, std::size_t from, std::size_t removed, std::string_view inserted);
     // Records an edit of an open document (canvas, script); `keep_pending` only when not pending yet.
     void edit_doc(const Path& path);
     void keep_pending(const Path& path);
@@ -477,6 +479,8 @@ class Vault {
     // vault/write/pending.cpp
     // Advances the cache generations after a note's text was parsed again.
     void reparsed(const note::Reparsed& what);
+    // An edit of a note's text by `change`, with what every edit records around it.
+    void edit_note(const Path& path, const std::function<note::Reparsed(note::Note&)>& change);
 };
 
 }  // namespace ostrel_core::vault

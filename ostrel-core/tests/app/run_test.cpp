@@ -76,6 +76,7 @@ TEST(CommandNumbers, FollowTheDeclarationOrder) {
         {{C::GitChanges{}}, 80},
         {{C::AgentRetry{}}, 81},
         {{C::AgentInsertAnswer{}}, 85},
+        {{C::ChangeText{}}, 86},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);

@@ -152,6 +152,18 @@ termkit::KeyEvent plain(termkit::KeyCode code) {
     return termkit::KeyEvent{code, 0, 0, {}, termkit::KeyKind::Press};
 }
 
+// After the core took an edit of the editor's rows: the editor's revision, and the rows as taken when the
+// core's text is exactly them joined. The edit may have closed the tab or dropped the editor with it.
+void handed(App& app, const editor::Ed* ed, const Path& path, bool exact, const editor::Cut& cut) {
+    auto still = std::ranges::find_if(app.editors, [&](const auto& e) { return &e.second == ed; });
+    if (still == app.editors.end()) return;
+    if (const ostrel_core::note::Note* after = app.core.vault.note(path)) {
+        still->second.rev = after->rev;
+        still->second.taken = exact ? std::optional(still->second.state.borrow()->lines) : std::nullopt;
+        still->second.cut = cut;
+    }
+}
+
 }  // namespace bridge_cpp
 
 const editor::Ed* editor(const App& app) {
@@ -348,12 +360,29 @@ void push(App& app) {
         // text, told by shared row pointers without joining the text.
         const bool same_rev = note->rev == ed->rev && ed->taken;
         if (same_rev && ed->state.borrow()->lines == *ed->taken) return;
-        // At the same revision the core's text is the taken rows joined: the new text is made from it and
-        // the rows that changed.
-        std::optional<std::string> text;
+        // At the same revision the core's text is the taken rows joined: the change is found from it and
+        // the rows that changed, and the core changes only those bytes.
         editor::Cut cut = same_rev ? ed->cut : editor::Cut{};
-        if (same_rev) text = editor::joined_since(ed->state.borrow()->lines, *ed->taken, note->text, cut);
-        if (!text) text = editor::joined(*ed->state.borrow());
+        if (same_rev) {
+            std::optional<editor::TextChange> change =
+                editor::changed_since(ed->state.borrow()->lines, *ed->taken, note->text, cut);
+            if (change) {
+                if (note->text.compare(change->from, change->removed, change->text) != 0) {
+                    // A CR before the change would join the line feed after it into one line end.
+                    const bool exact = change->from == 0 || note->text[change->from - 1] != '\r';
+                    run(app,
+                        Cmd{Cmd::ChangeText{path, change->from, change->removed, std::move(change->text)}});
+                    handed(app, ed, path, exact, cut);
+                    return;
+                }
+                ed->taken = ed->state.borrow()->lines;
+                ed->cut = cut;
+                ed->rev = note->rev;
+                return;
+            }
+            cut = editor::Cut{};
+        }
+        std::optional<std::string> text = editor::joined(*ed->state.borrow());
         if (*text == note->text) {
             ed->taken = ed->state.borrow()->lines;
             ed->cut = cut;
@@ -363,14 +392,7 @@ void push(App& app) {
         // The core makes a CR a line end: the rows then no longer join to its text.
         const bool exact = text->find('\r') == std::string::npos;
         run(app, Cmd{Cmd::SetText{path, std::move(*text)}});
-        // The edit may have closed the tab or dropped the editor with it.
-        auto still = std::ranges::find_if(app.editors, [&](const auto& e) { return &e.second == ed; });
-        if (still == app.editors.end()) return;
-        if (const ostrel_core::note::Note* after = app.core.vault.note(path)) {
-            ed->rev = after->rev;
-            ed->taken = exact ? std::optional(ed->state.borrow()->lines) : std::nullopt;
-            ed->cut = cut;
-        }
+        handed(app, ed, path, exact, cut);
         return;
     }
     if (!app.docs.scripts.is_open(path)) return;

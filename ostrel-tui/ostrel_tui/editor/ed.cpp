@@ -72,7 +72,7 @@ std::optional<std::size_t> row_start(std::string_view text, std::size_t from, st
 
 }  // namespace ed_cpp
 
-std::optional<std::string> joined_since(const tevrol::Lines& rows, const tevrol::Lines& was,
+std::optional<TextChange> changed_since(const tevrol::Lines& rows, const tevrol::Lines& was,
                                         std::string_view was_text, Cut& cut) {
     const std::size_t n = rows.size(), w = was.size();
     const std::size_t head = std::min({rows.shared_head(was), n, w});
@@ -89,21 +89,44 @@ std::optional<std::string> joined_since(const tevrol::Lines& rows, const tevrol:
         return p == 0 || p == was_text.size() + 1 || (p <= was_text.size() && was_text[p - 1] == '\n');
     };
     if (!a || !b || *a > *b || !starts_row(*a) || !starts_row(*b)) return std::nullopt;
-    std::string out;
-    out.reserve(was_text.size() + 64);
-    // Rows 0 … head − 1, without the line feed after the last of them.
-    out.append(was_text.substr(0, *a > 0 ? *a - 1 : 0));
-    std::size_t written = head;
+    // Rows 0 … head − 1 stay, without the line feed after the last of them; then come the changed rows,
+    // each after a line feed but the very first row; then the last `tail` rows after a line feed.
+    TextChange change;
+    change.from = *a > 0 ? *a - 1 : 0;
+    const std::size_t to = tail > 0 ? *b : was_text.size();
+    change.removed = to - change.from;
     for (std::size_t r = head; r + tail < n; ++r) {
         if (rows[r].find(U'\r') != tevrol::Line::npos) return std::nullopt;
-        if (written++ > 0) out += '\n';
-        out += tevrol::helper::to_utf8(rows[r]);
+        if (r > 0) change.text += '\n';
+        change.text += tevrol::helper::to_utf8(rows[r]);
     }
-    if (tail > 0) {
-        if (written > 0) out += '\n';
-        out.append(was_text.substr(*b));
-    }
+    if (tail > 0 && n - tail > 0) change.text += '\n';
+    // Only what differs: typing a letter replaces no byte and inserts one.
+    const std::string_view old = was_text.substr(change.from, change.removed);
+    std::size_t same_head = 0;
+    while (same_head < old.size() && same_head < change.text.size() &&
+           old[same_head] == change.text[same_head])
+        ++same_head;
+    std::size_t same_tail = 0;
+    while (same_tail + same_head < old.size() && same_tail + same_head < change.text.size() &&
+           old[old.size() - 1 - same_tail] == change.text[change.text.size() - 1 - same_tail])
+        ++same_tail;
+    change.text = change.text.substr(same_head, change.text.size() - same_head - same_tail);
+    change.from += same_head;
+    change.removed -= same_head + same_tail;
     cut = Cut{head, *a, tail, tail > 0 ? was_text.size() - *b : 0};
+    return change;
+}
+
+std::optional<std::string> joined_since(const tevrol::Lines& rows, const tevrol::Lines& was,
+                                        std::string_view was_text, Cut& cut) {
+    const std::optional<TextChange> change = changed_since(rows, was, was_text, cut);
+    if (!change) return std::nullopt;
+    std::string out;
+    out.reserve(was_text.size() + change->text.size());
+    out.append(was_text.substr(0, change->from));
+    out.append(change->text);
+    out.append(was_text.substr(change->from + change->removed));
     return out;
 }
 

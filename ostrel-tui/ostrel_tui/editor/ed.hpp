@@ -100,6 +100,16 @@ std::string joined(const tevrol::state::EditorState& state);
 // typing on one row then finds the changed rows without walking the text.
 std::optional<std::string> joined_since(const tevrol::Lines& rows, const tevrol::Lines& was,
                                         std::string_view was_text, Cut& cut);
+// A change of a text: its `removed` bytes at `from` replaced by `text`.
+struct TextChange {
+    std::size_t from = 0;
+    std::size_t removed = 0;
+    std::string text;
+};
+// As `joined_since`, the change that makes the rows' text from `was_text`, no larger than it must be: a
+// key costs the bytes it changes.
+std::optional<TextChange> changed_since(const tevrol::Lines& rows, const tevrol::Lines& was,
+                                        std::string_view was_text, Cut& cut);
 // The caret of a cursor in the rows: the lengths + 1 of the rows above, plus the column clamped to its
 // row; a cursor below the last row stands at the end.
 std::size_t caret_of(const tevrol::Lines& lines, tevrol::Position cursor);

@@ -449,4 +449,39 @@ TEST(EdJoinedSince, BuildsTheTextFromTheChangedRowsAlone) {
     EXPECT_FALSE(ed::joined_since(e.state.borrow()->lines, was, "a", none)) << "a text without the old rows";
 }
 
+TEST(EdJoinedSince, TheChangeHoldsOnlyTheBytesThatDiffer) {
+    struct Case {
+        std::string name;
+        std::u32string keys;
+        std::string was;
+        std::size_t from;
+        std::size_t removed;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a letter typed", U"jjAx\x1b", "a\nb\nc", 5, 0, "x"},
+        {"a letter deleted", U"jx", "a\nbc\nd", 2, 1, ""},
+        {"a row opened below the last", U"Gox\x1b", "a\nb", 3, 0, "\nx"},
+        {"the last row deleted", U"Gdd", "a\nb", 1, 2, ""},
+        {"the first row deleted", U"dd", "a\nb", 0, 2, ""},
+        {"a row split", U"jli\r\x1b", "a\nbc\nd", 3, 0, "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clip clip;
+        Ed e(Path("a.md"), c.was, 1, clip);
+        const tevrol::Lines was = e.state.borrow()->lines;
+        type(e, c.keys);
+        ed::Cut cut;
+        const std::optional<ed::TextChange> got = ed::changed_since(e.state.borrow()->lines, was, c.was, cut);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->from, c.from);
+        EXPECT_EQ(got->removed, c.removed);
+        EXPECT_EQ(got->text, c.text);
+        std::string applied = c.was;
+        applied.replace(got->from, got->removed, got->text);
+        EXPECT_EQ(applied, text_of(e));
+    }
+}
+
 }  // namespace ed_test

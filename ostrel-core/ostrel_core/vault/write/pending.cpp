@@ -35,6 +35,14 @@ void Vault::reparsed(const note::Reparsed& what) {
 }
 
 void Vault::set_text(const Path& path, std::string text) {
+    edit_note(path, [&](note::Note& n) { return n.edit(std::move(text)); });
+}
+
+void Vault::change_text(const Path& path, std::size_t from, std::size_t removed, std::string_view inserted) {
+    edit_note(path, [&](note::Note& n) { return n.change(from, removed, inserted); });
+}
+
+void Vault::edit_note(const Path& path, const std::function<note::Reparsed(note::Note&)>& change) {
     // A file that could not be read is never overwritten from memory.
     if (contains(unreadable, path)) return;
     edited(path);
@@ -48,8 +56,7 @@ void Vault::set_text(const Path& path, std::string text) {
     if (!n) return;
     std::optional<std::string> base;
     if (!was_pending) base = std::string(n->file_text().view());
-    n->take_edit(std::move(text));
-    reparsed(n->reparse());
+    reparsed(change(*n));
     if (base) base_texts.insert_or_assign(path, std::move(*base));
     pending.insert_or_assign(path, pending_now());
 }

@@ -59,6 +59,23 @@ TEST_F(PendingTest, TheBaseTextIsTheFileTextBeforeTheFirstEdit) {
     EXPECT_TRUE(v.save_due(clock.instant_time + 401ms));
 }
 
+TEST_F(PendingTest, AChangeOfSomeBytesIsAnEditLikeAWholeText) {
+    open({{"a.md", "one\r\ntwo [[x]]\r\n"}});
+    v.change_text(Path("a.md"), 4, 3, "2");
+    EXPECT_EQ(text_of("a.md"), "one\n2 [[x]]\n");
+    EXPECT_EQ(v.base_texts.at(Path("a.md")), "one\r\ntwo [[x]]\r\n");
+    EXPECT_EQ(v.pending_saves(), (std::vector<Path>{Path("a.md")}));
+    // A CR typed before a line end joins it, as in a whole text.
+    v.change_text(Path("a.md"), 3, 0, "\r");
+    EXPECT_EQ(text_of("a.md"), "one\n2 [[x]]\n");
+    v.change_text(Path("a.md"), 6, 5, "[[y]]");
+    EXPECT_EQ(v.note(Path("a.md"))->links, (std::vector<std::string>{"y"}));
+    clock.advance(401ms);
+    Effects out;
+    v.flush_into(docs, out);
+    EXPECT_EQ(disk("a.md"), "one\r\n2 [[y]]\r\n");
+}
+
 TEST_F(PendingTest, HeldPathsWait) {
     open({{"a.md", "a\n"}, {"b.md", "b\n"}});
     v.set_text(Path("a.md"), "mine\n");

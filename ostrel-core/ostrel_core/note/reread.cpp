@@ -1,0 +1,361 @@
+// Reading a note's text: the whole of it, or after an edit only the lines the edit reaches. Both go
+// through one line reader, so what a partial reading finds is what the whole reading would.
+//
+// A partial reading starts at the last line before the change where a reading may start afresh (see
+// `Marks::Fresh`) and stops at the first such line of the old text after the change where the new reading
+// is settled too (no fenced code or math open): from there on both texts are the same and are read the
+// same. What the old reading found between the two is replaced, what it found after them moves by the
+// change's size. Without such a line before the change (front matter, a change on the first line, code
+// left open above it) the whole text is read again.
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <unordered_set>
+
+#include "ostrel_core/md/fence.hpp"
+#include "ostrel_core/md/heading.hpp"
+#include "ostrel_core/md/links.hpp"
+#include "ostrel_core/md/tags.hpp"
+#include "ostrel_core/md/wiki.hpp"
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/props/kind.hpp"
+#include "ostrel_core/props/read.hpp"
+#include "ostrel_core/text/unicode.hpp"
+
+namespace ostrel_core::note {
+
+namespace reread {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// What a reading of some lines found, links and tags with the byte offsets they were found at.
+struct Found {
+    std::vector<std::string> links;
+    std::vector<std::size_t> link_at;
+    std::vector<std::string> embeds;
+    std::vector<std::size_t> embed_at;
+    std::vector<Heading> headings;
+    std::vector<Marks::Tag> tags;
+    std::vector<Marks::Fresh> fresh;
+};
+
+// The old reading's fresh lines after the change, where a partial reading may stop: entry `k` stands at
+// its line + `dline` and byte + `dat` in the new text.
+struct Stops {
+    const std::vector<Marks::Fresh>& old;
+    std::size_t k = 0;
+    std::ptrdiff_t dline = 0;
+    std::ptrdiff_t dat = 0;
+
+    std::size_t at(std::size_t i) const { return moved(old[i].at, dat); }
+    static std::size_t moved(std::size_t v, std::ptrdiff_t d) {
+        return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(v) + d);
+    }
+};
+
+// Reads the lines of `text` from line `line` (starting at byte `ls`) to the end, or with `stops` to the
+// first stop where the reading is settled; gives the index of that stop (or `old.size()`).
+// `fresh_ok`: whether fresh lines may be recorded at all (not when the front matter may still change).
+std::size_t read(std::string_view text, std::size_t line, std::size_t ls, std::size_t body,
+                 std::size_t fm_end, bool fresh_ok, Stops* stops, Found& out) {
+    thread_local std::vector<md::Link> found;
+    found.clear();
+    md::LinkReader links(text, fm_end);
+    md::Fence fence;
+    std::size_t stopped = stops ? stops->old.size() : 0;
+    auto tags_of = [&](std::string_view part, std::size_t at) {
+        for (std::string_view tag : md::tags_in(part)) out.tags.push_back(Marks::Tag{at, std::string(tag)});
+    };
+    for (;;) {
+        if (stops) {
+            while (stops->k < stops->old.size() && stops->at(stops->k) < ls) ++stops->k;
+            if (stops->k < stops->old.size() && stops->at(stops->k) == ls && !fence.is_open() &&
+                links.settled()) {
+                stopped = stops->k;
+                break;
+            }
+        }
+        const std::size_t nl = text.find('\n', ls);
+        const bool fresh_links = ls < text.size() && links.line(ls, nl, found);
+        if (fresh_ok && fresh_links && !fence.is_open() && line >= body) out.fresh.push_back({line, ls});
+        const std::string_view content = text.substr(ls, (nl == npos ? text.size() : nl) - ls);
+        if (line >= body && !fence.take(content)) {
+            if (const int level = md::heading_level(content); level > 0) {
+                const auto hashes = static_cast<std::size_t>(level);
+                std::string_view heading = text::trim(content.substr(hashes));
+                out.headings.push_back(Heading{hashes, std::string(heading), line});
+                tags_of(heading, ls);
+            } else {
+                tags_of(content, ls);
+            }
+        }
+        if (nl == npos) break;
+        ls = nl + 1;
+        ++line;
+    }
+    links.end(found);
+    // The targets of the wiki links and embeds, and those of the embeds alone.
+    for (const md::Link& link : found) {
+        if (link.markdown) continue;
+        std::string_view target = text::trim(md::link_target(link.text.view()));
+        if (target.empty()) continue;
+        out.links.emplace_back(target);
+        out.link_at.push_back(link.start);
+        if (link.embed) {
+            out.embeds.emplace_back(target);
+            out.embed_at.push_back(link.start);
+        }
+    }
+    found.clear();
+    return stopped;
+}
+
+// The note's tags: those of the front matter, then each tag of the body not already among them.
+std::vector<std::string> tag_list(const std::vector<std::string>& front,
+                                  const std::vector<Marks::Tag>& body) {
+    std::vector<std::string> tags = front;
+    // Notes have a few tags, found again and again: a look along the list is enough until there are many.
+    constexpr std::size_t kFewTags = 32;
+    std::unordered_set<std::string_view> seen;
+    for (const Marks::Tag& t : body) {
+        if (tags.size() < kFewTags) {
+            if (std::find(tags.begin(), tags.end(), t.tag) == tags.end()) tags.push_back(t.tag);
+            continue;
+        }
+        if (seen.empty()) seen.insert(tags.begin(), tags.end());
+        if (seen.insert(t.tag).second) tags.push_back(t.tag);
+    }
+    return tags;
+}
+
+// Whether fresh lines can be trusted: a first line that opens front matter which does not close yet could
+// be closed by any later change.
+bool front_settled(std::string_view text, std::size_t body, std::size_t fm_end) {
+    std::string_view first = text.substr(0, text.find('\n'));
+    bool opens = text::trim_end(first) == "---" || first == "---\r";
+    return !opens || (body > 0 && fm_end > 0);
+}
+
+std::vector<std::string_view> heading_texts(std::span<const Heading> hs) {
+    std::vector<std::string_view> out;
+    out.reserve(hs.size());
+    for (const auto& h : hs) out.push_back(h.text);
+    return out;
+}
+
+// The entries [lo, hi) of `at` (sorted) that lie in [from, to).
+std::pair<std::size_t, std::size_t> span_of(const std::vector<std::size_t>& at, std::size_t from,
+                                            std::size_t to) {
+    auto lo = std::lower_bound(at.begin(), at.end(), from);
+    auto hi = std::lower_bound(lo, at.end(), to);
+    return {static_cast<std::size_t>(lo - at.begin()), static_cast<std::size_t>(hi - at.begin())};
+}
+
+// Replaces entries [lo, hi) of `list` with `with` and moves the entries after them by `d`.
+template <class T, class Move>
+void splice(std::vector<T>& list, std::size_t lo, std::size_t hi, std::vector<T>&& with, Move&& move) {
+    const std::size_t after = lo + with.size();
+    if (with.size() == hi - lo) {
+        std::move(with.begin(), with.end(), list.begin() + static_cast<std::ptrdiff_t>(lo));
+    } else {
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(lo),
+                   list.begin() + static_cast<std::ptrdiff_t>(hi));
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(lo), std::make_move_iterator(with.begin()),
+                    std::make_move_iterator(with.end()));
+    }
+    for (std::size_t i = after; i < list.size(); ++i) move(list[i]);
+}
+
+std::size_t count_lf(std::string_view s) {
+    return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n'));
+}
+
+// The length of the common start of two texts, compared a block at a time.
+std::size_t common_head(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    constexpr std::size_t kBlock = 4096;
+    std::size_t i = 0;
+    while (i + kBlock <= n && std::memcmp(a.data() + i, b.data() + i, kBlock) == 0) i += kBlock;
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+// The length of the common end of two texts, at most `most`.
+std::size_t common_tail(std::string_view a, std::string_view b, std::size_t most) {
+    constexpr std::size_t kBlock = 4096;
+    std::size_t k = 0;
+    while (k + kBlock <= most &&
+           std::memcmp(a.data() + a.size() - k - kBlock, b.data() + b.size() - k - kBlock, kBlock) == 0) {
+        k += kBlock;
+    }
+    while (k < most && a[a.size() - 1 - k] == b[b.size() - 1 - k]) ++k;
+    return k;
+}
+
+}  // namespace reread
+
+Reparsed Note::reparse() {
+    return read_all(false);
+}
+
+Reparsed Note::read_all(bool keep_marks) {
+    marks.reset();
+    std::vector<std::string> old_aliases = std::move(aliases);
+    std::vector<Heading> old_headings = std::move(headings);
+    std::vector<std::string> old_links = std::move(links);
+    aliases.clear();
+    props.clear();
+
+    std::size_t body = 0;
+    std::vector<std::string> front_tags;
+    if (auto front = props::parse(text)) {
+        body = front->body;
+        props = std::move(front->props);
+        front_tags = props::tags_of(props);
+        for (const auto& prop : props) {
+            if (prop.key.size() != 5 && prop.key.size() != 7) continue;
+            std::string key = text::lower(prop.key);
+            if (key != "aliases" && key != "alias") continue;
+            for (auto& item : props::items(prop.val)) {
+                if (!item.empty()) aliases.emplace_back(std::move(item));
+            }
+        }
+    }
+    const std::size_t fm_end = md::front_matter_end(text);
+
+    reread::Found found;
+    reread::read(text, 0, 0, body, fm_end, keep_marks && reread::front_settled(text, body, fm_end), nullptr,
+                 found);
+    links = std::move(found.links);
+    embeds = std::move(found.embeds);
+    headings = std::move(found.headings);
+    tags = reread::tag_list(front_tags, found.tags);
+
+    Reparsed r;
+    r.aliases = aliases != old_aliases;
+    r.headings = reread::heading_texts(headings) != reread::heading_texts(old_headings);
+    r.links = links != old_links;
+    if (!keep_marks) return r;
+    Marks m;
+    m.rev = rev;
+    m.size = text.size();
+    m.body = body;
+    m.fm_end = fm_end;
+    m.fresh = std::move(found.fresh);
+    m.link_at = std::move(found.link_at);
+    m.embed_at = std::move(found.embed_at);
+    m.front_tags = std::move(front_tags);
+    m.body_tags = std::move(found.tags);
+    marks = std::move(m);
+    return r;
+}
+
+Reparsed Note::edit(std::string edited) {
+    edited = md::unified(std::move(edited), false);
+    const std::size_t head = reread::common_head(text, edited);
+    const std::size_t most = std::min(text.size(), edited.size()) - head;
+    const std::size_t tail = reread::common_tail(text, edited, most);
+    const std::size_t removed = text.size() - head - tail;
+    const std::size_t inserted = edited.size() - head - tail;
+    const std::size_t lf_removed = reread::count_lf(std::string_view(text).substr(head, removed));
+    const std::size_t old_size = text.size();
+    text = std::move(edited);
+    return reread_change(head, removed, inserted, lf_removed, old_size);
+}
+
+Reparsed Note::change(std::size_t from, std::size_t removed, std::string_view inserted) {
+    from = std::min(from, text.size());
+    removed = std::min(removed, text.size() - from);
+    // A CR that would come to stand before a line feed makes one line end with it: the whole text is
+    // made uniform.
+    if (inserted.find('\r') != std::string_view::npos || (from > 0 && text[from - 1] == '\r')) {
+        std::string edited = text.substr(0, from);
+        edited.append(inserted);
+        edited.append(std::string_view(text).substr(from + removed));
+        return edit(std::move(edited));
+    }
+    const std::size_t lf_removed = reread::count_lf(std::string_view(text).substr(from, removed));
+    const std::size_t old_size = text.size();
+    text.replace(from, removed, inserted);
+    return reread_change(from, removed, inserted.size(), lf_removed, old_size);
+}
+
+Reparsed Note::reread_change(std::size_t from, std::size_t removed, std::size_t inserted,
+                             std::size_t lf_removed, std::size_t old_size) {
+    const bool usable = marks && marks->rev == rev && marks->size == old_size;
+    rev = next_rev();
+    raw.reset();
+    if (!usable) return read_all(true);
+    Marks& m = *marks;
+    // The start of the line the change begins on (the same in both texts), and the last fresh line before
+    // that line.
+    const std::size_t line_start = from == 0 ? 0 : [&] {
+        const void* nl = ::memrchr(text.data(), '\n', from);
+        return nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1 : 0;
+    }();
+    auto first_after = std::lower_bound(m.fresh.begin(), m.fresh.end(), line_start,
+                                        [](const Marks::Fresh& f, std::size_t at) { return f.at < at; });
+    if (first_after == m.fresh.begin()) return read_all(true);
+    const Marks::Fresh start = *(first_after - 1);
+    const auto start_index = static_cast<std::size_t>(first_after - m.fresh.begin()) - 1;
+
+    const std::string_view added = std::string_view(text).substr(from, inserted);
+    const std::ptrdiff_t dat = static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(removed);
+    const std::ptrdiff_t dline =
+        static_cast<std::ptrdiff_t>(reread::count_lf(added)) - static_cast<std::ptrdiff_t>(lf_removed);
+    // Stops: old fresh lines that begin after the removed bytes (their line feed before them stays).
+    auto stop_from = std::upper_bound(m.fresh.begin(), m.fresh.end(), from + removed,
+                                      [](std::size_t at, const Marks::Fresh& f) { return at < f.at; });
+    reread::Stops stops{m.fresh, static_cast<std::size_t>(stop_from - m.fresh.begin()), dline, dat};
+
+    reread::Found found;
+    const std::size_t stop = reread::read(text, start.line, start.at, m.body, m.fm_end, true, &stops, found);
+    // The old reading's part that the new one replaces: from `start` to the stop (or the end).
+    const std::size_t end_at = stop < m.fresh.size() ? m.fresh[stop].at : reread::npos;
+    const std::size_t end_line = stop < m.fresh.size() ? m.fresh[stop].line : reread::npos;
+
+    auto by_at = [&](std::size_t& at) { at = reread::Stops::moved(at, dat); };
+    Reparsed r;
+
+    auto [llo, lhi] = reread::span_of(m.link_at, start.at, end_at);
+    r.links =
+        !std::equal(links.begin() + static_cast<std::ptrdiff_t>(llo),
+                    links.begin() + static_cast<std::ptrdiff_t>(lhi), found.links.begin(), found.links.end());
+    reread::splice(links, llo, lhi, std::move(found.links), [](std::string&) {});
+    reread::splice(m.link_at, llo, lhi, std::move(found.link_at), by_at);
+
+    auto [elo, ehi] = reread::span_of(m.embed_at, start.at, end_at);
+    reread::splice(embeds, elo, ehi, std::move(found.embeds), [](std::string&) {});
+    reread::splice(m.embed_at, elo, ehi, std::move(found.embed_at), by_at);
+
+    auto hlo = std::lower_bound(headings.begin(), headings.end(), start.line,
+                                [](const Heading& h, std::size_t line) { return h.line < line; });
+    auto hhi = std::lower_bound(hlo, headings.end(), end_line,
+                                [](const Heading& h, std::size_t line) { return h.line < line; });
+    r.headings = reread::heading_texts(std::span(hlo, hhi)) != reread::heading_texts(found.headings);
+    reread::splice(headings, static_cast<std::size_t>(hlo - headings.begin()),
+                   static_cast<std::size_t>(hhi - headings.begin()), std::move(found.headings),
+                   [&](Heading& h) { h.line = reread::Stops::moved(h.line, dline); });
+
+    auto tlo = std::lower_bound(m.body_tags.begin(), m.body_tags.end(), start.at,
+                                [](const Marks::Tag& t, std::size_t at) { return t.at < at; });
+    auto thi = std::lower_bound(tlo, m.body_tags.end(), end_at,
+                                [](const Marks::Tag& t, std::size_t at) { return t.at < at; });
+    const bool same_tags =
+        std::equal(tlo, thi, found.tags.begin(), found.tags.end(),
+                   [](const Marks::Tag& a, const Marks::Tag& b) { return a.tag == b.tag; });
+    reread::splice(m.body_tags, static_cast<std::size_t>(tlo - m.body_tags.begin()),
+                   static_cast<std::size_t>(thi - m.body_tags.begin()), std::move(found.tags),
+                   [&](Marks::Tag& t) { by_at(t.at); });
+    if (!same_tags) tags = reread::tag_list(m.front_tags, m.body_tags);
+
+    reread::splice(m.fresh, start_index, stop, std::move(found.fresh), [&](Marks::Fresh& f) {
+        by_at(f.at);
+        f.line = reread::Stops::moved(f.line, dline);
+    });
+    m.rev = rev;
+    m.size = text.size();
+    return r;
+}
+
+}  // namespace ostrel_core::note

@@ -1,0 +1,183 @@
+// An edited note read again only where the change reaches must hold what a reading of its whole new text
+// gives: links, embeds, tags, headings with their lines, properties, aliases, the change flags, and the
+// marks the next change starts from.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ostrel_core/note/note.hpp"
+
+namespace ostrel_core::note {
+namespace reread_test {
+
+// The note a whole reading of `text` gives, with the marks an edit would keep.
+Note whole(const std::string& text) {
+    Note n = Note::with_eol(paths::Path("n.md"), "", md::Eol::Lf);
+    n.edit(text);
+    return n;
+}
+
+void expect_same(const Note& got, const Note& want) {
+    ASSERT_EQ(got.text, want.text);
+    EXPECT_EQ(got.links, want.links);
+    EXPECT_EQ(got.embeds, want.embeds);
+    EXPECT_EQ(got.tags, want.tags);
+    EXPECT_EQ(got.headings, want.headings);
+    EXPECT_EQ(got.aliases, want.aliases);
+    EXPECT_EQ(got.props, want.props);
+    ASSERT_TRUE(got.marks.has_value());
+    ASSERT_TRUE(want.marks.has_value());
+    EXPECT_EQ(got.marks->fresh, want.marks->fresh);
+    EXPECT_EQ(got.marks->link_at, want.marks->link_at);
+    EXPECT_EQ(got.marks->embed_at, want.marks->embed_at);
+    EXPECT_EQ(got.marks->body_tags, want.marks->body_tags);
+    EXPECT_EQ(got.marks->size, got.text.size());
+    EXPECT_EQ(got.marks->rev, got.rev);
+}
+
+// What `reparse` reports for a change from `before` to `after`, read whole.
+Reparsed whole_flags(const std::string& before, const std::string& after) {
+    Note n = Note::with_eol(paths::Path("n.md"), before, md::Eol::Lf);
+    n.take_edit(after);
+    return n.reparse();
+}
+
+const std::string kNote =
+    "---\n"
+    "tags: [front]\n"
+    "aliases: [Other]\n"
+    "---\n"
+    "# Title #top\n"
+    "\n"
+    "Some words with [[Alpha]] and #one.\n"
+    "- item ![[Pic.png]] #two\n"
+    "- item [md](Dest.md) #one\n"
+    "\n"
+    "```\n"
+    "# not a heading [[InCode]] #code\n"
+    "```\n"
+    "\n"
+    "$$\n"
+    "| x [[InMath]] |\n"
+    "$$\n"
+    "| a | [[Cell\\|shown]] |\n"
+    "## Second\n"
+    "Text `code [[Span]] spans\n"
+    "two lines` and [[Beta]] #three\n"
+    "\n"
+    "Last [[Gamma]] line";
+
+struct Edit {
+    const char* what;
+    std::string find;  // the first occurrence is replaced
+    std::string with;
+};
+
+TEST(NoteReread, HandPickedEditsGiveTheWholeReading) {
+    const Edit edits[] = {
+        {"a letter in prose", "Some words", "Some xwords"},
+        {"inside front matter", "tags: [front]", "tags: [front, more]"},
+        {"front matter closed no more", "---\n# Title", "--\n# Title"},
+        {"opening a code fence", "\nSome words", "\n```\nSome words"},
+        {"closing fence removed", "#code\n```\n", "#code\n"},
+        {"a fence line edited into another", "#code\n```\n", "#code\n~~~\n"},
+        {"a heading made", "Text `code", "# Text `code"},
+        {"a heading unmade", "## Second", "Second"},
+        {"a heading renamed", "## Second", "## Second one"},
+        {"a tag typed", "and #one.", "and #one #new."},
+        {"a tag that repeats one", "[[Beta]] #three", "[[Beta]] #three #one"},
+        {"a wiki link opened", "Last [[Gamma]]", "Last [[Gam"},
+        {"a wiki link closed", "Some words with", "Some [[words]] with"},
+        {"an embed made", "[[Alpha]]", "![[Alpha]]"},
+        {"math opened", "\nSome words", "\n$$\nSome words"},
+        {"math closed early", "| x [[InMath]] |", "$$"},
+        {"a code span closed", "code [[Span]] spans", "code` [[Span]] spans"},
+        {"a table row", "| a |", "| a | [[New]] |"},
+        {"lines joined", "#one.\n- item", "#one. item"},
+        {"lines split", "Some words with", "Some\n\nwords with"},
+        {"a blank line filled", "\n\n```", "\nmore\n```"},
+        {"CRLF text", "Some words", "Some\r\nwords\r\n"},
+        {"a CR before a line end", "#three\n", "#three\r\n"},
+        {"an edit at the very end", "line", "line and [[Delta]] #end\n"},
+        {"the end removed", "\nLast [[Gamma]] line", ""},
+        {"the first line", "---\ntags", "x---\ntags"},
+        {"everything", kNote, ""},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        const std::size_t at = kNote.find(e.find);
+        ASSERT_NE(at, std::string::npos);
+        std::string after = kNote;
+        after.replace(at, e.find.size(), e.with);
+
+        Note by_edit = whole(kNote);
+        const Reparsed flags = by_edit.edit(after);
+        expect_same(by_edit, whole(after));
+        const Reparsed want = whole_flags(kNote, after);
+        EXPECT_EQ(flags.links, want.links);
+        EXPECT_EQ(flags.headings, want.headings);
+        EXPECT_EQ(flags.aliases, want.aliases);
+
+        Note by_change = whole(kNote);
+        by_change.change(at, e.find.size(), e.with);
+        expect_same(by_change, whole(after));
+    }
+}
+
+// Random edits, one after another on the same note, from pieces that open and close what reaches over
+// lines; after each the note must equal a whole reading of its text.
+TEST(NoteReread, RandomEditsGiveTheWholeReading) {
+    const std::vector<std::string> pieces = {
+        "a",      "b c",  "\n",  "\n\n", "# ",    "## H", "- ", "1. ",  "[[",   "]]",          "![[",
+        "[x](y)", "`",    "```", "~~~",  "$$",    "| ",   " |", "#tag", "#t2 ", "---",         "\\",
+        "\r",     "\r\n", "  ",  "é",    "[[L]]", "\t",   ">",  "(",    ")",    "tags: [z]\n", "aliases: a\n",
+    };
+    std::mt19937 rng(20261214);
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    for (int round = 0; round < 60; ++round) {
+        std::string text;
+        const std::size_t start_pieces = 20 + pick(200);
+        for (std::size_t i = 0; i < start_pieces; ++i) text += pieces[pick(pieces.size())];
+        if (round % 3 == 0) text = "---\ntags: [a]\n---\n" + text;
+        Note n = whole(text);
+        for (int step = 0; step < 40; ++step) {
+            const std::size_t from = pick(n.text.size() + 1);
+            const std::size_t removed = pick(std::min<std::size_t>(n.text.size() - from, 12) + 1);
+            std::string inserted;
+            for (std::size_t k = pick(4); k > 0; --k) inserted += pieces[pick(pieces.size())];
+            SCOPED_TRACE(testing::PrintToString(n.text) + " at " + std::to_string(from) + " -" +
+                         std::to_string(removed) + " +" + testing::PrintToString(inserted));
+            if (step % 2 == 0) {
+                n.change(from, removed, inserted);
+            } else {
+                std::string after = n.text;
+                after.replace(from, removed, inserted);
+                n.edit(after);
+            }
+            const Note want = whole(n.text);
+            expect_same(n, want);
+            if (testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+// Typing along one line of a long note keeps the reading partial: the marks before the line stay the
+// very same, only the stretch around it is read.
+TEST(NoteReread, TypingInALongNoteReadsOnlyAroundTheLine) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i) {
+        text +=
+            i % 10 == 0 ? "## Part " + std::to_string(i) + "\n" : "- item [[L" + std::to_string(i) + "]]\n";
+    }
+    Note n = whole(text);
+    const std::size_t at = n.text.find("[[L1000]]");
+    for (char c : std::string("typed #t [[X]] ")) {
+        n.change(at, 0, std::string(1, c));
+    }
+    expect_same(n, whole(n.text));
+}
+
+}  // namespace reread_test
+}  // namespace ostrel_core::note
