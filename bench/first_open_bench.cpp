@@ -36,8 +36,6 @@
 #include "support/no_docs.hpp"
 #include "support/synth_vault.hpp"
 
-extern char** environ;
-
 namespace {
 
 using namespace ostrel_core;
