@@ -1,7 +1,7 @@
 // Carrying out the action of a taken picker row. The actions that open pickers and prompts, run commands
-// and change the panels are done here; the actions whose handlers belong to other parts of the shell (the
-// editor, the reading page's folds and find line, the recovery view, the agent panel, the file tree) wait
-// for those handlers and do nothing meanwhile (`not_here`).
+// and change the panels are done here; the agent panel's actions wait for the agent, and the actions of the
+// side lists, the panes, the editor and the mouse come from keys only: a picker row never carries them
+// (`not_here`).
 #include <string>
 #include <utility>
 
