@@ -38,7 +38,7 @@ class CoreSetup {
   public:
     using Path = ostrel_core::paths::Path;
 
-    CoreSetup() { ostrel_core::fs::set_durable(false); }
+    CoreSetup() = default;
 
     // The start reads these settings (with this origin) from now on; writes go to the temporary settings
     // folder.
@@ -63,6 +63,17 @@ class CoreSetup {
         return dirs.path(name);
     }
 
+  private:
+    // Writes skip flushing to the disk while a setup lives, and flush again once it (the core last) is gone:
+    // a test after it in the same process sees the program's own setting.
+    struct NoFlush {
+        NoFlush() { ostrel_core::fs::set_durable(false); }
+        ~NoFlush() { ostrel_core::fs::set_durable(true); }
+        NoFlush(const NoFlush&) = delete;
+        NoFlush& operator=(const NoFlush&) = delete;
+    } no_flush_;
+
+  public:
     DataHome home;
     TempFolder dirs;
     FakeDocs docs;
