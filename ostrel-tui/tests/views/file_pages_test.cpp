@@ -14,6 +14,7 @@
 #include "ostrel_tui/views/file_page.hpp"
 #include "ostrel_tui/views/look.hpp"
 #include "support/app_setup.hpp"
+#include "support/page_rows.hpp"
 #include "support/screen.hpp"
 
 namespace file_pages_test {
@@ -26,20 +27,9 @@ using ostrel_tui::read::Page;
 namespace read = ostrel_tui::read;
 namespace look = ostrel_tui::draw::look;
 
-std::vector<std::string> rows_of(const Page& page) {
-    std::vector<std::string> rows;
-    for (const auto& r : page.rows) rows.push_back(read::row_text(r));
-    if (const auto fault = page.fault()) ADD_FAILURE() << *fault;
-    return rows;
-}
-
-const read::OpenText no_texts = [](const Path&) { return std::nullopt; };
-
-std::string times(std::string_view unit, std::size_t n) {
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += unit;
-    return out;
-}
+using ostrel_tui::testing::no_texts;
+using ostrel_tui::testing::rows_of;
+using ostrel_tui::testing::times;
 
 // The style of the first run of a row.
 termkit::Style first_style(const Page& page, std::size_t row) {

@@ -12,6 +12,7 @@
 #include "ostrel_tui/views/output_page.hpp"
 #include "ostrel_tui/views/script_page.hpp"
 #include "support/app_setup.hpp"
+#include "support/page_rows.hpp"
 
 namespace run_pages_test {
 
@@ -21,20 +22,9 @@ using ostrel_tui::read::RunView;
 namespace read = ostrel_tui::read;
 namespace look = ostrel_tui::draw::look;
 
-std::vector<std::string> rows_of(const Page& page) {
-    std::vector<std::string> rows;
-    for (const auto& r : page.rows) rows.push_back(read::row_text(r));
-    if (const auto fault = page.fault()) ADD_FAILURE() << *fault;
-    return rows;
-}
-
-const read::OpenText no_texts = [](const Path&) { return std::nullopt; };
-
-std::string times(std::string_view unit, std::size_t n) {
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += unit;
-    return out;
-}
+using ostrel_tui::testing::no_texts;
+using ostrel_tui::testing::rows_of;
+using ostrel_tui::testing::times;
 
 TEST(ScriptPage, FramedListing) {
     struct Case {
