@@ -1,0 +1,149 @@
+// Pickers and prompts end to end: a setting toggled from the palette's settings picker is written to
+// settings.json and the picker stays on its row; the quick switcher offers to create a note that does not
+// exist and creates it; a note made from the palette is named in the rename prompt at once.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
+
+namespace pickers_test {
+
+namespace fsys = std::filesystem;
+
+std::unique_ptr<e2e::PtyApp> started(const e2e::TempVault& v) {
+    auto app = e2e::PtyApp::start(v.launch());
+    if (app && !app->wait_text("alpha")) ADD_FAILURE() << app->screen().text() << app->err_text();
+    if (app) app->settle();
+    return app;
+}
+
+// The row showing `text`, when its first cell of that text is reversed (the selected picker row).
+bool selected(const e2e::Screen& s, std::string_view text) {
+    for (std::uint16_t y = 0; y < s.rows(); ++y) {
+        const std::string row = s.row(y);
+        const std::size_t at = row.find(text);
+        if (at == std::string::npos) continue;
+        // The row's cells up to the text are one column each (plain ASCII and the box's border).
+        std::uint16_t x = 0;
+        for (std::size_t bytes = 0; bytes < at && x < s.cols(); ++x) bytes += s.cell(x, y).text.size();
+        if (s.cell(x, y).reverse) return true;
+    }
+    return false;
+}
+
+// The settings file of the program's home.
+fsys::path settings_file(const e2e::TempVault& v) {
+    return v.home() / ".local" / "share" / "Quondel" / "settings.json";
+}
+
+TEST(Pickers, ASettingToggledFromThePaletteIsKeptAndThePickerStaysOnItsRow) {
+    e2e::TempVault v("pickers");
+    v.write("alpha.md", "# Alpha\n");
+    auto app = started(v);
+    ASSERT_TRUE(app);
+    app->type(":");
+    ASSERT_TRUE(app->wait_text("Command palette")) << app->screen().text();
+    app->type("Open settings");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return selected(s, "Open settings"); }))
+        << app->screen().text();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("Find a setting…")) << app->screen().text();
+    // Down to "Smart quotes" (the fourth row), then take it: it turns on.
+    ASSERT_TRUE(app->wait_text("Smart quotes")) << app->screen().text();
+    app->type("\x1b[B\x1b[B\x1b[B");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return selected(s, "Smart quotes"); }))
+        << app->screen().text();
+    const auto row_says = [](std::string_view label, std::string_view value) {
+        return [label, value](const e2e::Screen& s) {
+            for (std::uint16_t y = 0; y < s.rows(); ++y) {
+                const std::string row = s.row(y);
+                const std::size_t at = row.find(label);
+                if (at != std::string::npos && row.find(value, at + label.size()) != std::string::npos)
+                    return true;
+            }
+            return false;
+        };
+    };
+    ASSERT_TRUE(app->wait_for(row_says("Smart quotes", " off"))) << app->screen().text();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_for(row_says("Smart quotes", " on"))) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("Find a setting…")) << app->screen().text();
+    EXPECT_TRUE(selected(app->screen(), "Smart quotes")) << app->screen().text();
+    EXPECT_TRUE(e2e::becomes([&] {
+        return e2e::slurp(settings_file(v)).find("\"smart_quotes\": true") != std::string::npos;
+    })) << e2e::slurp(settings_file(v));
+    // Taken again from the same row it turns off again.
+    app->type("\r");
+    ASSERT_TRUE(app->wait_for(row_says("Smart quotes", " off"))) << app->screen().text();
+    EXPECT_TRUE(selected(app->screen(), "Smart quotes")) << app->screen().text();
+    EXPECT_TRUE(e2e::becomes([&] {
+        return e2e::slurp(settings_file(v)).find("\"smart_quotes\": false") != std::string::npos;
+    })) << e2e::slurp(settings_file(v));
+    app->type("\x1b");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Find a setting…"); }))
+        << app->screen().text();
+    app->type("q");
+    ASSERT_TRUE(app->wait_exit());
+}
+
+TEST(Pickers, TheSwitcherCreatesANoteThatDoesNotExist) {
+    e2e::TempVault v("pickers");
+    v.write("alpha.md", "# Alpha\n");
+    auto app = started(v);
+    ASSERT_TRUE(app);
+    app->type("\x0f");  // Ctrl-o
+    ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
+    app->type("Fresh idea");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return selected(s, "Create “Fresh idea”"); }))
+        << app->screen().text();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Quick switcher"); }))
+        << app->screen().text();
+    EXPECT_TRUE(e2e::becomes([&] { return fsys::exists(v.vault / "Fresh idea.md"); }))
+        << app->screen().text();
+    // The new note is the current tab.
+    ASSERT_TRUE(app->wait_text("Fresh idea")) << app->screen().text();
+    EXPECT_TRUE(app->screen().row(0).find("Fresh idea") != std::string::npos) << app->screen().text();
+    // A name the vault has gets no create row: Enter opens the note.
+    app->type("\x0f");
+    ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
+    app->type("alpha");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return selected(s, "alpha"); }))
+        << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("Create “alpha”")) << app->screen().text();
+    app->type("\x1b");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Quick switcher"); }))
+        << app->screen().text();
+    app->type("q");
+    ASSERT_TRUE(app->wait_exit());
+}
+
+TEST(Pickers, ANoteMadeFromThePaletteIsNamedAtOnce) {
+    e2e::TempVault v("pickers");
+    v.write("alpha.md", "# Alpha\n");
+    auto app = started(v);
+    ASSERT_TRUE(app);
+    app->type(":");
+    ASSERT_TRUE(app->wait_text("Command palette")) << app->screen().text();
+    app->type("Create new note");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return selected(s, "Create new note"); }))
+        << app->screen().text();
+    app->type("\r");
+    // The rename prompt holds the new note's name, selected: typing replaces it.
+    ASSERT_TRUE(app->wait_text("Untitled")) << app->screen().text();
+    ASSERT_TRUE(app->wait_text("Enter done")) << app->screen().text();
+    app->type("Plans");
+    ASSERT_TRUE(app->wait_text("› Plans")) << app->screen().text();
+    app->type("\r");
+    EXPECT_TRUE(e2e::becomes([&] { return fsys::exists(v.vault / "Plans.md"); })) << app->screen().text();
+    EXPECT_TRUE(e2e::becomes([&] { return !fsys::exists(v.vault / "Untitled.md"); })) << app->screen().text();
+    app->type("q");
+    ASSERT_TRUE(app->wait_exit());
+}
+
+}  // namespace pickers_test

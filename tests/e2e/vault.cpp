@@ -1,0 +1,69 @@
+#include "e2e/vault.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace e2e {
+
+namespace fsys = std::filesystem;
+
+TempVault::TempVault(std::string_view tag, std::string_view name) {
+    std::string pattern = "/tmp/quondel-" + std::string(tag) + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder " << pattern;
+    dir = pattern;
+    vault = dir / name;
+    fsys::create_directories(vault);
+}
+
+TempVault::~TempVault() {
+    std::error_code ec;
+    fsys::remove_all(dir, ec);
+}
+
+void TempVault::write(const fsys::path& rel, std::string_view bytes) const {
+    const fsys::path file = vault / rel;
+    fsys::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) ADD_FAILURE() << "could not write " << file;
+}
+
+std::string TempVault::read(const fsys::path& rel) const {
+    return slurp(vault / rel);
+}
+
+bool TempVault::file_becomes(const fsys::path& rel, std::string_view want,
+                             std::chrono::milliseconds limit) const {
+    return becomes([&] { return read(rel) == want; }, limit);
+}
+
+Launch TempVault::launch(std::uint16_t cols, std::uint16_t rows) const {
+    Launch l;
+    l.args = {vault.string()};
+    l.home = home().string();
+    l.cols = cols;
+    l.rows = rows;
+    return l;
+}
+
+std::string slurp(const fsys::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool becomes(const std::function<bool()>& check, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (check()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return check();
+}
+
+}  // namespace e2e

@@ -1,0 +1,47 @@
+// A temporary vault for end-to-end tests: a folder of its own holding the vault and the program's home,
+// removed with everything in it when the test is done; files written into the vault and read back, and a
+// wait until a file (or anything else) holds what the test expects, for writes the program makes later.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "e2e/pty_app.hpp"
+
+namespace e2e {
+
+class TempVault {
+  public:
+    // A new folder /tmp/quondel-<tag>-XXXXXX with an empty vault folder `name` in it.
+    explicit TempVault(std::string_view tag = "vault", std::string_view name = "garden");
+    ~TempVault();
+    TempVault(const TempVault&) = delete;
+    TempVault& operator=(const TempVault&) = delete;
+
+    // Writes a file of the vault byte for byte, making its folders; `rel` is relative to the vault.
+    void write(const std::filesystem::path& rel, std::string_view bytes) const;
+    // A file of the vault, relative to it, byte for byte; empty when it cannot be read.
+    std::string read(const std::filesystem::path& rel) const;
+    // Waits until the file holds `want`; false when it did not within `limit`.
+    bool file_becomes(const std::filesystem::path& rel, std::string_view want,
+                      std::chrono::milliseconds limit = 10s) const;
+
+    // The program started on this vault with the home of this folder (cols × rows).
+    Launch launch(std::uint16_t cols = 100, std::uint16_t rows = 30) const;
+    // The program's home folder.
+    std::filesystem::path home() const { return dir / "home"; }
+
+    std::filesystem::path dir;    // the temporary folder
+    std::filesystem::path vault;  // the vault inside it
+};
+
+// The whole file byte for byte; empty when it cannot be read.
+std::string slurp(const std::filesystem::path& file);
+
+// Polls `check` every 20 ms until it holds; false when it did not within `limit`.
+bool becomes(const std::function<bool()>& check, std::chrono::milliseconds limit = 10s);
+
+}  // namespace e2e
