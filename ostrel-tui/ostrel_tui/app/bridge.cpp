@@ -11,6 +11,7 @@
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/main_act.hpp"
+#include "ostrel_tui/app/offer.hpp"
 #include "ostrel_tui/editor/ops.hpp"
 #include "ostrel_tui/views/layout.hpp"
 #include "tevrol/actions/payloads.hpp"
@@ -262,7 +263,8 @@ void editor_act(App& app, const pick::Act& act) {
             edit_key(app, plain(termkit::KeyCode::Esc));
             return;
         default:
-            // Up, Down, TakeOffer and DropOffer act on a completion list, which the editor does not offer.
+            // Up, Down, TakeOffer and DropOffer act on the completion list.
+            offer_act(app, act);
             return;
     }
 }

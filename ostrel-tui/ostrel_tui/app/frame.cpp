@@ -14,6 +14,7 @@
 #include "ostrel_tui/app/base_tab.hpp"
 #include "ostrel_tui/app/git_panel.hpp"
 #include "ostrel_tui/app/model_of.hpp"
+#include "ostrel_tui/app/offer.hpp"
 #include "ostrel_tui/reading/find.hpp"
 #include "ostrel_tui/recovery/panes.hpp"
 #include "ostrel_tui/views/dialog.hpp"
@@ -62,6 +63,7 @@ void main_pane(app::App& app, const views::Model& model, Frame& frame, Rect area
             in.editor = &ed->second;
             if (const ostrel_core::note::Note* note = app.core.vault.note(tab.path))
                 in.note_text = note->text;
+            in.offer = app::offer_shown(app);
         }
     }
     if (tab.kind == Tab::File) {

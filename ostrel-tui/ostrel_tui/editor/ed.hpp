@@ -73,6 +73,11 @@ class Ed {
     std::uint64_t rev = 0;
     // Whether the tab shows this editor (its mode is not reading).
     bool editing = false;
+    // The typed text of the completion list the user closed: no list is offered for it again, until
+    // something else is typed.
+    std::optional<std::string> dropped_offer;
+    // The selected row of the completion list.
+    std::size_t offer_sel = 0;
     // The rows as they were when the text was last taken from or handed to the owner of the file (at
     // `rev`), joined exactly the owner's text; they share their unchanged rows with the state's, so
     // comparing the two is cheap. None when the owner's text may differ (it made line ends LF).

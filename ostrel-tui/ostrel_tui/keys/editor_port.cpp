@@ -2,6 +2,7 @@
 
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/bridge.hpp"
+#include "ostrel_tui/app/offer.hpp"
 #include "tevrol/events/key/input.hpp"
 
 namespace ostrel_tui::keys {
@@ -13,7 +14,7 @@ const EditorPort& current_editor() {
             if (ed == nullptr) return std::nullopt;
             return ed->state.borrow()->mode;
         },
-        [](const app::App&) { return false; },
+        [](const app::App& app) { return app::offer(app).has_value(); },
         [](const app::App& app) {
             const editor::Ed* ed = app::editor(app);
             if (ed == nullptr) return false;

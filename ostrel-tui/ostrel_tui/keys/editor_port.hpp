@@ -28,7 +28,8 @@ struct EditorPort {
     std::function<void(app::App&, const termkit::KeyEvent&)> take;
 };
 
-// The current tab's editor as the editor bridge gives it (app/bridge.hpp); it offers no completion list.
+// The current tab's editor as the editor bridge gives it (app/bridge.hpp), its completion list as
+// app/offer.hpp offers it.
 const EditorPort& current_editor();
 
 // Whether the editor widget takes the key: a character or one of the thirteen keys it knows. Function

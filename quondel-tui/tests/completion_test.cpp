@@ -1,0 +1,127 @@
+// The completion list end to end: "[[" typed in the editor lists the vault's notes at the cursor, Down
+// and Enter take one and the note holds the link; a slash command typed at a row's start is carried out.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
+
+namespace completion_test {
+
+using namespace std::chrono_literals;
+
+// Starts the program, opens alpha.md through the switcher and enters the editor at the end of the text.
+std::unique_ptr<e2e::PtyApp> editing(const e2e::TempVault& v) {
+    auto app = e2e::PtyApp::start(v.launch());
+    if (!app) return app;
+    if (!app->wait_text("alpha")) ADD_FAILURE() << app->screen().text() << app->err_text();
+    app->settle();
+    app->type("\x0f");
+    if (!app->wait_text("Quick switcher")) ADD_FAILURE() << app->screen().text();
+    app->type("alpha");
+    if (!app->wait_text("› alpha")) ADD_FAILURE() << app->screen().text();
+    app->type("\r");
+    if (!app->wait_text("first")) ADD_FAILURE() << app->screen().text() << app->err_text();
+    app->settle();
+    app->type("e");
+    app->settle();
+    app->type("GA");
+    app->settle();
+    return app;
+}
+
+// Where the completion list shows an entry: the column and row of its first cell inside the list's box
+// (the border "│" then a blank, then the name); none while the list does not show it. The side list's
+// rows show the same names, but without the border before them.
+std::optional<std::pair<std::uint16_t, std::uint16_t>> entry(const e2e::Screen& s, std::string_view name) {
+    const std::string wanted = "│ " + std::string(name) + " ";
+    for (std::uint16_t y = 0; y < s.rows(); ++y) {
+        std::string row;
+        for (std::uint16_t x = 0; x < s.cols(); ++x) {
+            // The row's text up to this cell, each cell's text once.
+            if (row.ends_with(wanted)) {
+                return std::pair{
+                    static_cast<std::uint16_t>(x - (wanted.size() - std::string_view("│").size())), y};
+            }
+            row += s.cell(x, y).text;
+        }
+    }
+    return std::nullopt;
+}
+
+bool listed(const e2e::Screen& s, std::string_view name) {
+    return entry(s, name).has_value();
+}
+
+// The entry is the list's selected one (drawn reversed).
+bool chosen(const e2e::Screen& s, std::string_view name) {
+    const auto at = entry(s, name);
+    return at && s.cell(static_cast<std::uint16_t>(at->first + 1), at->second).reverse;
+}
+
+TEST(Completion, ALinkIsTakenFromTheList) {
+    e2e::TempVault v("completion");
+    v.write("alpha.md", "# Alpha\n\nfirst");
+    v.write("beacon.md", "# Beacon\n");
+    v.write("bridge.md", "# Bridge\n");
+    auto app = editing(v);
+    ASSERT_TRUE(app);
+    app->type(" see [[be");
+    // The list shows both notes, the first one selected.
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) {
+        return listed(s, "beacon") && listed(s, "bridge");
+    })) << app->screen().text();
+    EXPECT_TRUE(chosen(app->screen(), "beacon")) << app->screen().text();
+    app->type("\x1b[B");  // Down: the second entry
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return chosen(s, "bridge"); }))
+        << app->screen().text();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("first see [[bridge]]")) << app->screen().text();
+    EXPECT_FALSE(listed(app->screen(), "beacon")) << app->screen().text();
+    // Typing goes on after the link; Esc leaves insert mode and the file holds the text once typing rests.
+    app->type(" ok");
+    ASSERT_TRUE(app->wait_text("[[bridge]] ok")) << app->screen().text();
+    app->type("\x1b");
+    app->settle(150ms);
+    EXPECT_TRUE(v.file_becomes("alpha.md", "# Alpha\n\nfirst see [[bridge]] ok")) << v.read("alpha.md");
+}
+
+TEST(Completion, EscClosesTheListAndEnterThenBreaksTheLine) {
+    e2e::TempVault v("completion");
+    v.write("alpha.md", "# Alpha\n\nfirst");
+    v.write("beacon.md", "# Beacon\n");
+    auto app = editing(v);
+    ASSERT_TRUE(app);
+    app->type(" [[bea");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return listed(s, "beacon"); }))
+        << app->screen().text();
+    app->type("\x1b");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !listed(s, "beacon"); }))
+        << app->screen().text();
+    app->settle(150ms);
+    // Still in insert mode: Enter breaks the line and typing goes on.
+    app->type("\rnext");
+    app->type("\x1b");
+    app->settle(150ms);
+    EXPECT_TRUE(v.file_becomes("alpha.md", "# Alpha\n\nfirst [[bea\nnext")) << v.read("alpha.md");
+}
+
+TEST(Completion, ASlashCommandIsCarriedOut) {
+    e2e::TempVault v("completion");
+    v.write("alpha.md", "# Alpha\n\nfirst\n");
+    auto app = editing(v);
+    ASSERT_TRUE(app);
+    app->type("/head2");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return listed(s, "Heading 2"); }))
+        << app->screen().text();
+    app->type("\rTitle");
+    app->type("\x1b");
+    app->settle(150ms);
+    EXPECT_TRUE(v.file_becomes("alpha.md", "# Alpha\n\nfirst\n## Title")) << v.read("alpha.md");
+}
+
+}  // namespace completion_test
