@@ -239,16 +239,12 @@ void editor_act(App& app, const pick::Act& act) {
     app.dirty = true;
     switch (act.kind) {
         case A::NewLine:
-            if (is_script(*ed, app)) {
-                edit_key(app, plain(termkit::KeyCode::Enter));
-            } else {
-                change(app, editor::note_enter());
-            }
+            change(app, is_script(*ed, app) ? editor::script_enter() : editor::note_enter());
             return;
         case A::Indent: {
             const bool indent = act.byte == 1;
             if (is_script(*ed, app)) {
-                if (indent) edit_key(app, plain(termkit::KeyCode::Tab));
+                if (indent) change(app, editor::script_indent());
             } else if (on_list_line(*ed)) {
                 change(app, editor::note_indent(indent));
             } else if (indent) {

@@ -8,6 +8,7 @@
 
 #include "ostrel_core/edit/lists.hpp"
 #include "ostrel_core/edit/smart.hpp"
+#include "ostrel_core/script/typing.hpp"
 #include "tevrol/actions/payloads.hpp"
 #include "tevrol/helper/unicode.hpp"
 
@@ -28,6 +29,18 @@ TextOp note_enter() {
 TextOp note_indent(bool indent) {
     return TextOp([indent](std::string& text, std::size_t caret) -> std::optional<std::size_t> {
         return ostrel_core::edit::indent_line(text, CharPos(caret), indent).value();
+    });
+}
+
+TextOp script_enter() {
+    return TextOp([](std::string& text, std::size_t caret) -> std::optional<std::size_t> {
+        return ostrel_core::script::on_enter(text, caret);
+    });
+}
+
+TextOp script_indent() {
+    return TextOp([](std::string& text, std::size_t caret) -> std::optional<std::size_t> {
+        return ostrel_core::script::indent(text, caret);
     });
 }
 

@@ -13,6 +13,10 @@
 namespace ostrel_tui::editor {
 
 TextOp note_enter();
+// Enter and Tab in a script: the line's indent kept (four more after a ":"); blanks to the next multiple
+// of four columns.
+TextOp script_enter();
+TextOp script_indent();
 // Indents (`indent` true) or outdents the caret's line.
 TextOp note_indent(bool indent);
 // Takes entry `index` of the offer shown while the command was typed: a copy of it whose start is the

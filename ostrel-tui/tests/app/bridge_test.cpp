@@ -206,6 +206,36 @@ TEST(Bridge, TabIndentsListItemsAndTypesTabsElsewhere) {
     }
 }
 
+TEST(Bridge, EnterAndTabInAScriptKeepItsIndent) {
+    struct Case {
+        const char* name;
+        std::u32string go;  // normal-mode keys that enter insert mode
+        KeyCode key;
+        std::uint8_t mods;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"Enter after a colon indents four more", U"A", KeyCode::Enter, 0, "    def f():\n        \n"},
+        {"Enter inside the indent keeps what lies before the caret", U"0lli", KeyCode::Enter, 0,
+         "  \n    def f():\n"},
+        {"Tab indents to the next four columns", U"0li", KeyCode::Tab, 0, "       def f():\n"},
+        {"Shift-Tab does nothing", U"A", KeyCode::BackTab, termkit::Modifiers::Shift, "    def f():\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSetup setup;
+        setup.start({"job.py"});
+        setup.write("job.py", "    def f():\n");
+        setup.app().take_in(setup.app().core.run(
+            ostrel_core::command::Command{ostrel_core::command::Command::Reload{}}, setup.app().docs));
+        setup.open("job.py");
+        for (char32_t k : U"e" + c.go) setup.app().key(press(k));
+        ASSERT_NE(ostrel_tui::app::editor(setup.app()), nullptr);
+        setup.app().key(press(c.key, c.mods));
+        EXPECT_EQ(setup.app().docs.scripts.text(Path("job.py")).value_or("(not open)"), c.want);
+    }
+}
+
 TEST(Bridge, PasteTextsMakeLineEndsLf) {
     struct Case {
         std::string in;
