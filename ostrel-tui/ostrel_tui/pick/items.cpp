@@ -39,10 +39,17 @@ std::string quoted_row(std::string_view english, std::string_view text) {
 }
 
 void palette(const app::App& app, std::string_view query, std::vector<Item>& out) {
+    // The rows and their keys are fixed: the keys are looked up in the key table once.
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> out;
+        for (const auto& row : commands()) out.push_back(key_of(row.second));
+        return out;
+    }();
     std::vector<C::StaticRow<Act>> fixed;
+    std::size_t i = 0;
     for (auto& [title, act] : commands()) {
-        std::string hint = key_of(act);
-        fixed.push_back({title, std::move(hint), std::move(act)});
+        fixed.push_back({title, i < keys.size() ? keys[i] : std::string(), std::move(act)});
+        ++i;
     }
     std::vector<C::PaletteRow<Act>> dynamic;
     for (auto& [title, command] : C::scripts(app.core.vault)) {

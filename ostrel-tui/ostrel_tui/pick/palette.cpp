@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ostrel_core/command/catalogue.hpp"
+#include "ostrel_tui/keys/lookup.hpp"
 #include "ostrel_tui/pick/items.hpp"
 #include "ostrel_tui/views/model.hpp"
 
@@ -140,9 +141,8 @@ std::vector<std::pair<std::string_view, Act>> commands() {
     return out;
 }
 
-std::string key_of(const Act&) {
-    // The key table spells the keys of actions; until it answers, palette rows show no key.
-    return {};
+std::string key_of(const Act& act) {
+    return keys::key_of(act);
 }
 
 }  // namespace ostrel_tui::pick

@@ -1,5 +1,8 @@
 #include "ostrel_tui/pick/reads.hpp"
 
+#include "ostrel_core/git/ops.hpp"
+#include "ostrel_core/git/sign_in.hpp"
+#include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/props/read.hpp"
 #include "ostrel_core/settings/vault_prefs.hpp"
@@ -35,20 +38,24 @@ std::vector<std::pair<std::string, bool>> git_signins(const Core& core) {
     return {core.settings.git_signins.begin(), core.settings.git_signins.end()};
 }
 
-std::optional<std::string> vault_remote_host(const Core&, const Path&) {
-    return std::nullopt;
+std::optional<std::string> vault_remote_host(const Core& core, const Path& vault) {
+    // The open vault's remote as the service read it; another folder's is read on the spot.
+    if (core.vault.root && *core.vault.root == vault) return core.git_remote_host();
+    if (!core.git) return std::nullopt;
+    return core.git->remote_host_at(vault);
 }
 
-bool git_busy(const Core&) {
-    return false;
+bool git_busy(const Core& core) {
+    return core.git_doing() != ostrel_core::git::op::none;
 }
 
 std::optional<std::string> git_email(const Core&) {
+    // The service's reports carry no e-mail address to suggest yet.
     return std::nullopt;
 }
 
-bool git_merging(const Core&) {
-    return false;
+bool git_merging(const Core& core) {
+    return core.git_conflicts().has_value();
 }
 
 std::optional<ostrel_core::props::Prop> prop_of(const Core& core, const Path& note, std::string_view key) {
@@ -62,8 +69,8 @@ std::optional<ostrel_core::props::Prop> prop_of(const Core& core, const Path& no
     return std::nullopt;
 }
 
-std::string sign_in_hint(std::string_view) {
-    return {};
+std::string sign_in_hint(std::string_view host) {
+    return std::string(ostrel_core::i18n::tr(ostrel_core::git::sign_in_hint(host)));
 }
 
 }  // namespace ostrel_tui::pick::reads

@@ -82,6 +82,8 @@ TEST(Prompt, TitlesAndHints) {
     list.key = "items";
     Ask due = ask(AskKind::EditProp, "n.md");
     due.key = "due";
+    Ask github = ask(AskKind::SignInUser);
+    github.host = "GitHub.com:443";
     Ask number = ask(AskKind::Number);
     number.pref = PrefText{PrefText::SnapDays};
     const Case cases[] = {
@@ -98,7 +100,13 @@ TEST(Prompt, TitlesAndHints) {
          "Notes in this folder are offered by “Insert template”. Placeholders: {{title}}, {{date}}, "
          "{{time}}."},
         {"the secret", ask(AskKind::SignInSecret, "", "me"), "Git: Sign in…",
-         "Password or token for git.example: not shown, and kept in the system's password store."},
+         "Password or token for git.example: not shown, and kept in the system's password store. Your user "
+         "name and password, or an access token as the password where the host gives out those."},
+        {"the user name at GitHub", github, "Git: Sign in…",
+         "User name at GitHub.com:443 (may stay empty with a token). GitHub takes no account password here: "
+         "use a personal access token as the password, with any user name or none. For a private repository "
+         "it needs the “repo” scope (classic token) or “Contents: read and write” (fine-grained token), and "
+         "your organisation may ask you to authorise it for SSO."},
     };
     AppSetup s;
     s.start({"d/e/n.md"});
