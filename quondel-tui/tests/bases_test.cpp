@@ -4,17 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
 
 namespace bases_test {
 
-namespace fsys = std::filesystem;
 using namespace std::chrono_literals;
 
 // A note with bytes an editor might be tempted to tidy: CR LF line ends, a trailing blank, a tab and no
@@ -22,44 +18,17 @@ using namespace std::chrono_literals;
 constexpr const char* kBeta =
     "---\r\nstatus: open\r\nowner: Ann \r\n---\r\n# Beta\r\n\r\n\tindented\r\nlast line";
 
-struct BaseVault {
-    fsys::path dir;
-    fsys::path vault;
-    BaseVault() {
-        char name[] = "/tmp/quondel-bases-XXXXXX";
-        dir = ::mkdtemp(name);
-        vault = dir / "garden";
-        fsys::create_directories(vault);
-        std::ofstream(vault / "alpha.md") << "---\nstatus: done\n---\n# Alpha\n";
-        std::ofstream(vault / "beta.md", std::ios::binary) << kBeta;
-        std::ofstream(vault / "tasks.base") << "views:\n  - type: table\n    name: Tasks\n"
-                                               "    order: [file.name, status]\n";
+struct BaseVault : e2e::TempVault {
+    BaseVault() : TempVault("bases") {
+        write("alpha.md", "---\nstatus: done\n---\n# Alpha\n");
+        write("beta.md", kBeta);
+        write("tasks.base",
+              "views:\n  - type: table\n    name: Tasks\n"
+              "    order: [file.name, status]\n");
     }
-    ~BaseVault() {
-        std::error_code ec;
-        fsys::remove_all(dir, ec);
-    }
-    e2e::Launch launch() const {
-        e2e::Launch l;
-        l.args = {vault.string()};
-        l.home = (dir / "home").string();
-        l.cols = 100;
-        l.rows = 30;
-        return l;
-    }
-    std::string beta() const {
-        std::ifstream in(vault / "beta.md", std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string beta() const { return read("beta.md"); }
     bool beta_becomes(const std::string& want, std::chrono::milliseconds limit = 10s) const {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (beta() == want) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return beta() == want;
+        return file_becomes("beta.md", want, limit);
     }
 };
 

@@ -8,31 +8,22 @@
 #include <string>
 
 #include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
 
 namespace canvas_page_test {
 
 namespace fsys = std::filesystem;
 
-struct CanvasVault {
-    fsys::path dir;
-    fsys::path vault;
-    CanvasVault() {
-        char name[] = "/tmp/quondel-canvas-XXXXXX";
-        dir = ::mkdtemp(name);
-        vault = dir / "garden";
-        fsys::create_directories(vault);
-        std::ofstream(vault / "Board.canvas") << R"({"nodes":[
+struct CanvasVault : e2e::TempVault {
+    CanvasVault() : TempVault("canvas", "garden") {
+        write("Board.canvas", R"({"nodes":[
   {"id":"g","type":"group","label":"Plans","x":0,"y":0,"width":900,"height":600},
   {"id":"t","type":"text","text":"Water the **roses**","x":20,"y":40,"width":200,"height":80},
   {"id":"f","type":"file","file":"zeta.md","x":300,"y":40,"width":200,"height":80},
   {"id":"l","type":"link","url":"https://example.org","x":0,"y":900,"width":200,"height":80}],
- "edges":[{"id":"e","fromNode":"t","toNode":"f","label":"see"}]})";
-        std::ofstream(vault / "Broken.canvas") << R"({"nodes":[{"id":"x")";
-        std::ofstream(vault / "zeta.md") << "# Zeta\n";
-    }
-    ~CanvasVault() {
-        std::error_code ec;
-        fsys::remove_all(dir, ec);
+ "edges":[{"id":"e","fromNode":"t","toNode":"f","label":"see"}]})");
+        write("Broken.canvas", R"({"nodes":[{"id":"x")");
+        write("zeta.md", "# Zeta\n");
     }
 };
 

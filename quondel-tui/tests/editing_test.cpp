@@ -4,55 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
 
 namespace editing_test {
 
-namespace fsys = std::filesystem;
 using namespace std::chrono_literals;
 
-struct EditVault {
-    fsys::path dir;
-    fsys::path vault;
-    explicit EditVault(const std::string& text) {
-        char name[] = "/tmp/quondel-edit-XXXXXX";
-        dir = ::mkdtemp(name);
-        vault = dir / "garden";
-        fsys::create_directories(vault);
-        std::ofstream(vault / "alpha.md") << text;
-    }
-    ~EditVault() {
-        std::error_code ec;
-        fsys::remove_all(dir, ec);
-    }
-    e2e::Launch launch() const {
-        e2e::Launch l;
-        l.args = {vault.string()};
-        l.home = (dir / "home").string();
-        l.cols = 100;
-        l.rows = 30;
-        return l;
-    }
-    std::string file() const {
-        std::ifstream in(vault / "alpha.md", std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+struct EditVault : e2e::TempVault {
+    explicit EditVault(const std::string& text) : TempVault("edit") { write("alpha.md", text); }
+    std::string file() const { return read("alpha.md"); }
     // Waits until the file holds `want`; false when it did not within `limit`.
     bool file_becomes(const std::string& want, std::chrono::milliseconds limit = 10s) const {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (file() == want) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return file() == want;
+        return TempVault::file_becomes("alpha.md", want, limit);
     }
 };
 

@@ -6,52 +6,33 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
 
 namespace find_test {
-
-namespace fsys = std::filesystem;
 
 constexpr int kWords = 200;
 
 // A home of its own and a vault with one note: 80 short paragraphs ("filler 00." and on), then one long
 // paragraph of the words "w000" to "w199", each once.
-struct FindVault {
-    fsys::path dir;
-    fsys::path vault;
-    FindVault() {
-        char name[] = "/tmp/quondel-find-XXXXXX";
-        dir = ::mkdtemp(name);
-        vault = dir / "garden";
-        fsys::create_directories(vault);
-        std::ofstream note(vault / "alpha.md");
-        note << "# Alpha\n\n";
-        for (int i = 0; i < 80; ++i) note << "filler " << (i < 10 ? "0" : "") << i << ".\n\n";
-        for (int i = 0; i < kWords; ++i) note << word(i) << (i + 1 < kWords ? " " : "\n");
-    }
-    ~FindVault() {
-        std::error_code ec;
-        fsys::remove_all(dir, ec);
+struct FindVault : e2e::TempVault {
+    FindVault() : TempVault("find") {
+        std::string note = "# Alpha\n\n";
+        for (int i = 0; i < 80; ++i)
+            note += "filler " + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".\n\n";
+        for (int i = 0; i < kWords; ++i) note += word(i) + (i + 1 < kWords ? " " : "\n");
+        write("alpha.md", note);
     }
     static std::string word(int i) {
         char w[8];
         std::snprintf(w, sizeof w, "w%03d", i);
         return w;
     }
-    e2e::Launch launch() const {
-        e2e::Launch l;
-        l.args = {vault.string()};
-        l.home = (dir / "home").string();
-        l.cols = 90;
-        l.rows = 24;
-        return l;
-    }
+    e2e::Launch launch() const { return TempVault::launch(90, 24); }
 };
 
 // One word "wNNN" of a row.

@@ -8,26 +8,17 @@
 #include <string>
 
 #include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
 
 namespace first_frame_test {
 
 namespace fsys = std::filesystem;
 
 // A home of its own and a vault with two notes, one of them in a folder.
-struct SmallVault {
-    fsys::path dir;
-    fsys::path vault;
-    SmallVault() {
-        char name[] = "/tmp/quondel-frame-XXXXXX";
-        dir = ::mkdtemp(name);
-        vault = dir / "garden";
-        fsys::create_directories(vault / "plans");
-        std::ofstream(vault / "alpha.md") << "# Alpha\n\nfirst\n";
-        std::ofstream(vault / "plans" / "beta.md") << "second\n";
-    }
-    ~SmallVault() {
-        std::error_code ec;
-        fsys::remove_all(dir, ec);
+struct SmallVault : e2e::TempVault {
+    SmallVault() : TempVault("frame", "garden") {
+        write("alpha.md", "# Alpha\n\nfirst\n");
+        write("plans/beta.md", "second\n");
     }
 };
 

@@ -2,42 +2,18 @@
 // down (repeats, as terminals with the kitty keyboard protocol report them), which never quits.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
 #include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
 #include "ostrel_tui/cli/key_list.hpp"
 
 namespace keys_test {
 
-namespace fsys = std::filesystem;
-
 // A home of its own and a vault with one note.
-struct KeysVault {
-    fsys::path dir;
-    fsys::path vault;
-    KeysVault() {
-        char name[] = "/tmp/quondel-keys-XXXXXX";
-        dir = ::mkdtemp(name);
-        vault = dir / "garden";
-        fsys::create_directories(vault);
-        std::ofstream(vault / "alpha.md") << "# Alpha\n\nfirst\n";
-    }
-    ~KeysVault() {
-        std::error_code ec;
-        fsys::remove_all(dir, ec);
-    }
-    e2e::Launch launch() const {
-        e2e::Launch l;
-        l.args = {vault.string()};
-        l.home = (dir / "home").string();
-        l.cols = 100;
-        l.rows = 30;
-        return l;
-    }
+struct KeysVault : e2e::TempVault {
+    KeysVault() : TempVault("keys") { write("alpha.md", "# Alpha\n\nfirst\n"); }
 };
 
 std::unique_ptr<e2e::PtyApp> started(const KeysVault& setup) {

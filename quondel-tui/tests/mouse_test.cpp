@@ -4,46 +4,25 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
 #include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
 
 namespace mouse_test {
 
-namespace fsys = std::filesystem;
-
 // A home of its own and a vault with a long note and a short one.
-struct MouseVault {
-    fsys::path dir;
-    fsys::path vault;
-    MouseVault() {
-        char name[] = "/tmp/quondel-mouse-XXXXXX";
-        dir = ::mkdtemp(name);
-        vault = dir / "garden";
-        fsys::create_directories(vault);
-        std::ofstream long_note(vault / "alpha.md");
-        long_note << "# Alpha\n\n";
+struct MouseVault : e2e::TempVault {
+    MouseVault() : TempVault("mouse") {
+        std::string long_note = "# Alpha\n\n";
         for (int i = 1; i <= 120; ++i) {
             char line[32];
             std::snprintf(line, sizeof line, "line %03d\n\n", i);
-            long_note << line;
+            long_note += line;
         }
-        std::ofstream(vault / "omega.md") << "# Omega\n\nthe short one\n";
-    }
-    ~MouseVault() {
-        std::error_code ec;
-        fsys::remove_all(dir, ec);
-    }
-    e2e::Launch launch() const {
-        e2e::Launch l;
-        l.args = {vault.string()};
-        l.home = (dir / "home").string();
-        l.cols = 100;
-        l.rows = 30;
-        return l;
+        write("alpha.md", long_note);
+        write("omega.md", "# Omega\n\nthe short one\n");
     }
 };
 

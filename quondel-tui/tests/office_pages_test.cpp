@@ -11,6 +11,7 @@
 
 #include "docx/word_package.hpp"
 #include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
 #include "sheets/book_package.hpp"
 
 namespace office_pages_test {
@@ -23,15 +24,9 @@ void put(const fsys::path& file, const std::vector<std::uint8_t>& bytes) {
 }
 
 // A home of its own and a vault of small office files.
-struct OfficeVault {
-    fsys::path dir;
-    fsys::path vault;
-    OfficeVault() {
-        char name[] = "/tmp/quondel-office-XXXXXX";
-        dir = ::mkdtemp(name);
-        vault = dir / "office";
-        fsys::create_directories(vault);
-        std::ofstream(vault / "alpha.md") << "# Alpha\n";
+struct OfficeVault : e2e::TempVault {
+    OfficeVault() : TempVault("office", "office") {
+        write("alpha.md", "# Alpha\n");
         put(vault / "report.docx",
             word::package(word::p(word::r("Quarterly figures"), word::style("Heading1")) +
                           word::p(word::r("Sales rose in the north."))));
@@ -40,13 +35,9 @@ struct OfficeVault {
         put(vault / "sales.xlsx", book::xlsx({{"Q1", row(1, c("A1", "0", "s") + c("B1", "1", "s")) +
                                                          row(2, c("A2", "2", "s") + c("B2", "42"))}},
                                              {"city", "people", "Lisbon"}));
-        std::ofstream(vault / "towns.csv") << "town,river\nKoblenz,Rhine\nPassau,Danube\n";
-        std::ofstream(vault / "conf.json") << "{\"name\":\"demo\",\"size\":3}";
-        std::ofstream(vault / "broken.docx") << "PK\x03\x04 this is no document";
-    }
-    ~OfficeVault() {
-        std::error_code ec;
-        fsys::remove_all(dir, ec);
+        write("towns.csv", "town,river\nKoblenz,Rhine\nPassau,Danube\n");
+        write("conf.json", "{\"name\":\"demo\",\"size\":3}");
+        write("broken.docx", "PK\x03\x04 this is no document");
     }
 };
 

@@ -4,12 +4,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 
 #include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
 
 namespace questions_test {
 
@@ -17,40 +16,18 @@ namespace fsys = std::filesystem;
 using namespace std::chrono_literals;
 
 // A home of its own and a vault with one note, a.md.
-struct Vault {
-    fsys::path dir;
-    fsys::path vault;
-    Vault() {
-        char name[] = "/tmp/quondel-questions-XXXXXX";
-        dir = ::mkdtemp(name);
-        vault = dir / "vault";
-        fsys::create_directories(vault);
-        std::ofstream(vault / "a.md") << "# A\n\nhello\n";
-    }
-    ~Vault() {
-        std::error_code ec;
-        fsys::remove_all(dir, ec);
-    }
-    Vault(const Vault&) = delete;
-    Vault& operator=(const Vault&) = delete;
+struct Vault : e2e::TempVault {
+    Vault() : TempVault("questions", "vault") { write("a.md", "# A\n\nhello\n"); }
     e2e::Launch launch(std::string faults) const {
-        e2e::Launch l;
-        l.args = {vault.string()};
-        l.home = (dir / "home").string();
+        e2e::Launch l = TempVault::launch(80, 24);
         l.env.emplace_back("QUONDEL_FAULTS", std::move(faults));
         return l;
     }
-    std::string note() const {
-        std::ifstream in(vault / "a.md");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string note() const { return read("a.md"); }
     // Another program replaces the note whole, as editors and sync tools do: a new file renamed over it.
     void replace(std::string_view bytes) const {
-        const fsys::path tmp = vault / ".a.md.other";
-        std::ofstream(tmp) << bytes;
-        fsys::rename(tmp, vault / "a.md");
+        write(".a.md.other", bytes);
+        fsys::rename(vault / ".a.md.other", vault / "a.md");
     }
 };
 

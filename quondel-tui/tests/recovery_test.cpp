@@ -7,61 +7,31 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
 
 namespace recovery_test {
 
 namespace fsys = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string slurp(const fsys::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct Garden {
-    fsys::path dir;
-    fsys::path vault;
-    Garden() {
-        char name[] = "/tmp/quondel-recovery-XXXXXX";
-        dir = ::mkdtemp(name);
-        vault = dir / "garden";
-        fsys::create_directories(vault);
-        std::ofstream(vault / "alpha.md") << "first\n";
-    }
-    ~Garden() {
-        std::error_code ec;
-        fsys::remove_all(dir, ec);
-    }
-    Garden(const Garden&) = delete;
-    Garden& operator=(const Garden&) = delete;
-    e2e::Launch launch() const {
-        e2e::Launch l;
-        l.args = {vault.string()};
-        l.home = (dir / "home").string();
-        l.cols = 110;
-        l.rows = 30;
-        return l;
-    }
-    std::string note() const { return slurp(vault / "alpha.md"); }
+struct Garden : e2e::TempVault {
+    Garden() : TempVault("recovery") { write("alpha.md", "first\n"); }
+    e2e::Launch launch() const { return TempVault::launch(110, 30); }
+    std::string note() const { return read("alpha.md"); }
     // The texts of every snapshot kept below the program's home, sorted.
     std::vector<std::string> snapshots() const {
         std::vector<std::string> out;
         std::error_code ec;
-        for (auto it = fsys::recursive_directory_iterator(dir / "home", ec);
+        for (auto it = fsys::recursive_directory_iterator(home(), ec);
              !ec && it != fsys::recursive_directory_iterator(); it.increment(ec)) {
             const std::string path = it->path().string();
             if (it->is_regular_file() && path.find("/recovery/") != std::string::npos &&
                 it->path().extension() == ".md") {
-                out.push_back(slurp(it->path()));
+                out.push_back(e2e::slurp(it->path()));
             }
         }
         std::ranges::sort(out);
@@ -70,12 +40,7 @@ struct Garden {
     // Waits until `check` holds; false when it did not within `limit`.
     template <class F>
     static bool becomes(F check, std::chrono::milliseconds limit = 10s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (check()) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return check();
+        return e2e::becomes(check, limit);
     }
 };
 

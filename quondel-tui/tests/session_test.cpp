@@ -4,44 +4,22 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 #include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
 
 namespace session_test {
 
-namespace fsys = std::filesystem;
-
 // A home of its own and a vault with one note, a.md.
-struct VaultHome {
-    fsys::path dir;
-    fsys::path vault;
-    VaultHome() {
-        char name[] = "/tmp/quondel-session-XXXXXX";
-        dir = ::mkdtemp(name);
-        vault = dir / "vault";
-        fsys::create_directories(vault);
-        std::ofstream(vault / "a.md") << "# A\n\nhello\n";
-    }
-    ~VaultHome() {
-        std::error_code ec;
-        fsys::remove_all(dir, ec);
-    }
+struct VaultHome : e2e::TempVault {
+    VaultHome() : TempVault("session", "vault") { write("a.md", "# A\n\nhello\n"); }
     e2e::Launch launch(std::string faults = "") const {
-        e2e::Launch l;
-        l.args = {vault.string()};
-        l.home = (dir / "home").string();
+        e2e::Launch l = TempVault::launch(80, 24);
         if (!faults.empty()) l.env.emplace_back("QUONDEL_FAULTS", faults);
         return l;
     }
-    std::string note() const {
-        std::ifstream in(vault / "a.md");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string note() const { return read("a.md"); }
 };
 
 // The program took the terminal and drew its first frame.

@@ -2,42 +2,24 @@
 // opening files into the main pane (the path line names the file shown).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 
 #include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
 
 namespace side_lists_test {
 
-namespace fsys = std::filesystem;
-
 // A home of its own and a vault with a folder: plans/beta and plans/gamma mention the river.
-struct SideVault {
-    fsys::path dir;
-    fsys::path vault;
-    SideVault() {
-        char name[] = "/tmp/quondel-side-XXXXXX";
-        dir = ::mkdtemp(name);
-        vault = dir / "garden";
-        fsys::create_directories(vault / "plans");
-        std::ofstream(vault / "alpha.md") << "# Alpha\n\nfirst\n";
-        std::ofstream(vault / "plans" / "beta.md") << "# Beta\n\nthe river runs\n";
-        std::ofstream(vault / "plans" / "gamma.md") << "# Gamma\n\nriver two\n";
-        std::ofstream(vault / "zeta.md") << "# Zeta\n";
-    }
-    ~SideVault() {
-        std::error_code ec;
-        fsys::remove_all(dir, ec);
+struct SideVault : e2e::TempVault {
+    SideVault() : TempVault("side") {
+        write("alpha.md", "# Alpha\n\nfirst\n");
+        write("plans/beta.md", "# Beta\n\nthe river runs\n");
+        write("plans/gamma.md", "# Gamma\n\nriver two\n");
+        write("zeta.md", "# Zeta\n");
     }
     std::unique_ptr<e2e::PtyApp> start() const {
-        e2e::Launch l;
-        l.args = {vault.string()};
-        l.home = (dir / "home").string();
-        l.cols = 100;
-        l.rows = 30;
-        auto app = e2e::PtyApp::start(l);
+        auto app = e2e::PtyApp::start(launch());
         if (app && !app->wait_text("alpha")) ADD_FAILURE() << app->screen().text() << app->err_text();
         if (app) app->settle();
         return app;
