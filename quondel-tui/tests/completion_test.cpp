@@ -75,13 +75,15 @@ TEST(Completion, ALinkIsTakenFromTheList) {
     ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) {
         return listed(s, "beacon") && listed(s, "bridge");
     })) << app->screen().text();
-    EXPECT_TRUE(chosen(app->screen(), "beacon")) << app->screen().text();
+    EXPECT_TRUE(app->wait_for([](const e2e::Screen& s) { return chosen(s, "beacon"); }))
+        << app->screen().text();
     app->type("\x1b[B");  // Down: the second entry
     ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return chosen(s, "bridge"); }))
         << app->screen().text();
     app->type("\r");
     ASSERT_TRUE(app->wait_text("first see [[bridge]]")) << app->screen().text();
-    EXPECT_FALSE(listed(app->screen(), "beacon")) << app->screen().text();
+    EXPECT_TRUE(app->wait_for([](const e2e::Screen& s) { return !listed(s, "beacon"); }))
+        << app->screen().text();
     // Typing goes on after the link; Esc leaves insert mode and the file holds the text once typing rests.
     app->type(" ok");
     ASSERT_TRUE(app->wait_text("[[bridge]] ok")) << app->screen().text();

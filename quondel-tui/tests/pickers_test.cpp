@@ -1,6 +1,7 @@
 // Pickers and prompts end to end: a setting toggled from the palette's settings picker is written to
 // settings.json and the picker stays on its row; the quick switcher offers to create a note that does not
-// exist and creates it; a note made from the palette is named in the rename prompt at once.
+// exist and creates it, and without a vault says that none is open; a note made from the palette is named in
+// the rename prompt at once.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -72,15 +73,17 @@ TEST(Pickers, ASettingToggledFromThePaletteIsKeptAndThePickerStaysOnItsRow) {
     ASSERT_TRUE(app->wait_for(row_says("Smart quotes", " off"))) << app->screen().text();
     app->type("\r");
     ASSERT_TRUE(app->wait_for(row_says("Smart quotes", " on"))) << app->screen().text();
-    EXPECT_TRUE(app->screen().shows("Find a setting…")) << app->screen().text();
-    EXPECT_TRUE(selected(app->screen(), "Smart quotes")) << app->screen().text();
+    EXPECT_TRUE(app->wait_text("Find a setting…")) << app->screen().text();
+    EXPECT_TRUE(app->wait_for([](const e2e::Screen& s) { return selected(s, "Smart quotes"); }))
+        << app->screen().text();
     EXPECT_TRUE(e2e::becomes([&] {
         return e2e::slurp(settings_file(v)).find("\"smart_quotes\": true") != std::string::npos;
     })) << e2e::slurp(settings_file(v));
     // Taken again from the same row it turns off again.
     app->type("\r");
     ASSERT_TRUE(app->wait_for(row_says("Smart quotes", " off"))) << app->screen().text();
-    EXPECT_TRUE(selected(app->screen(), "Smart quotes")) << app->screen().text();
+    EXPECT_TRUE(app->wait_for([](const e2e::Screen& s) { return selected(s, "Smart quotes"); }))
+        << app->screen().text();
     EXPECT_TRUE(e2e::becomes([&] {
         return e2e::slurp(settings_file(v)).find("\"smart_quotes\": false") != std::string::npos;
     })) << e2e::slurp(settings_file(v));
@@ -107,8 +110,9 @@ TEST(Pickers, TheSwitcherCreatesANoteThatDoesNotExist) {
     EXPECT_TRUE(e2e::becomes([&] { return fsys::exists(v.vault / "Fresh idea.md"); }))
         << app->screen().text();
     // The new note is the current tab.
-    ASSERT_TRUE(app->wait_text("Fresh idea")) << app->screen().text();
-    EXPECT_TRUE(app->screen().row(0).find("Fresh idea") != std::string::npos) << app->screen().text();
+    EXPECT_TRUE(app->wait_for([](const e2e::Screen& s) {
+        return s.row(0).find("Fresh idea") != std::string::npos;
+    })) << app->screen().text();
     // A name the vault has gets no create row: Enter opens the note.
     app->type("\x0f");
     ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
@@ -142,6 +146,24 @@ TEST(Pickers, ANoteMadeFromThePaletteIsNamedAtOnce) {
     app->type("\r");
     EXPECT_TRUE(e2e::becomes([&] { return fsys::exists(v.vault / "Plans.md"); })) << app->screen().text();
     EXPECT_TRUE(e2e::becomes([&] { return !fsys::exists(v.vault / "Untitled.md"); })) << app->screen().text();
+    app->type("q");
+    ASSERT_TRUE(app->wait_exit());
+}
+
+TEST(Pickers, WithoutAVaultTheSwitcherSaysSo) {
+    e2e::TempVault v("pickers");
+    e2e::Launch launch = v.launch();
+    launch.args = {};  // a home that knows no vault: none opens
+    auto app = e2e::PtyApp::start(launch);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("No vault is open.")) << app->screen().text() << app->err_text();
+    app->settle();
+    app->type("\x0f");  // Ctrl-o
+    const auto said = [](const e2e::Screen& s) {
+        return s.row(static_cast<std::uint16_t>(s.rows() - 1)).find("No vault is open.") != std::string::npos;
+    };
+    ASSERT_TRUE(app->wait_for(said)) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("Quick switcher")) << app->screen().text();
     app->type("q");
     ASSERT_TRUE(app->wait_exit());
 }
