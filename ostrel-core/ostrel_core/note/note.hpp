@@ -95,6 +95,10 @@ struct Note {
     Reparsed edit(std::string edited);
     // `edit` of the text with its `removed` bytes at `from` replaced by `inserted`, changed in place.
     Reparsed change(std::size_t from, std::size_t removed, std::string_view inserted);
+    // Readies the note for a run of `change` calls, so that the first of them costs what the others do:
+    // keeps the marks of a whole reading (a note read by the scan has none) and room for typing after
+    // the text. What the note holds stays as it is.
+    void ready_edit();
     // The text as it goes to disk: `raw`, or `text` with the note's line ends (a view when they are LF).
     FileText file_text() const;
 

@@ -280,6 +280,15 @@ Reparsed Note::change(std::size_t from, std::size_t removed, std::string_view in
     return reread_change(from, removed, inserted.size(), lf_removed, old_size);
 }
 
+void Note::ready_edit() {
+    // A reading of an unchanged text finds what the note holds already; only the marks are new.
+    if (!(marks && marks->rev == rev && marks->size == text.size())) (void)read_all(true);
+    // Growing past its room copies the whole text once; room for a long stretch of typing makes that
+    // copy here rather than at a key.
+    constexpr std::size_t kTypingRoom = 64 * 1024;
+    if (text.capacity() < text.size() + kTypingRoom / 2) text.reserve(text.size() + kTypingRoom);
+}
+
 Reparsed Note::reread_change(std::size_t from, std::size_t removed, std::size_t inserted,
                              std::size_t lf_removed, std::size_t old_size) {
     const bool usable = marks && marks->rev == rev && marks->size == old_size;

@@ -103,6 +103,10 @@ class Vault {
     std::unordered_map<Path, std::pair<std::string, Instant>> written;
     std::unordered_map<Path, std::string> doc_texts;
     std::unordered_map<Path, std::string> base_texts;
+    // A copy of the file text of the note an editor last opened on (`ready_edit`), made then and again
+    // when that note is saved: the note's next first edit takes it as its base text when the note still
+    // has that text, instead of copying the text at a key.
+    std::optional<std::pair<Path, std::string>> ready_base;
     std::unordered_set<Path> script_edits;
     std::vector<Path> held;
     std::vector<Path> unreadable;
@@ -288,6 +292,9 @@ class Vault {
     void set_text(const Path& path, std::string text);
     // `set_text` of the note's text with its `removed` bytes at `from` replaced by `inserted`.
     void change_text(const Path& path, std::size_t from, std::size_t removed, std::string_view inserted);
+    // Readies a note for `change_text` calls (an editor opened on it): their first costs what the others
+    // do. Nothing a reader sees changes; nothing for a path that is no note.
+    void ready_edit(const Path& path);
     // Records an edit of an open document (canvas, script); `keep_pending` only when not pending yet.
     void edit_doc(const Path& path);
     void keep_pending(const Path& path);

@@ -179,5 +179,51 @@ TEST(NoteReread, TypingInALongNoteReadsOnlyAroundTheLine) {
     expect_same(n, whole(n.text));
 }
 
+// A note readied for typing holds what it held (same revision, same reading) and the marks a whole reading
+// of its text keeps, so its first change is read only around itself and gives the whole reading.
+TEST(NoteReread, ReadyingForEditsKeepsTheReadingAndMakesTheMarks) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string find;
+        std::string with;
+    };
+    std::string long_text;
+    for (int i = 0; i < 600; ++i) long_text += i % 9 == 0 ? "\n" : "- line " + std::to_string(i) + " [[L]]\n";
+    const Case cases[] = {
+        {"front matter, code, math", kNote, "Some words", "Some [[New]] words"},
+        {"CRLF and mixed line ends", "a [[x]]\r\n\r\nb #t\n\nc\r\n", "b #t", "b #u [[y]]"},
+        {"a long note typed in", long_text, "line 300 ", "line 300 typed #tag "},
+        {"empty", "", "", "[[z]]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Note read = Note::with_eol(paths::Path("n.md"), c.text, md::Eol::Lf);
+        Note n = read;
+        n.ready_edit();
+        EXPECT_EQ(n.rev, read.rev);
+        EXPECT_EQ(n.text, read.text);
+        EXPECT_EQ(n.raw, read.raw);
+        EXPECT_EQ(n.links, read.links);
+        EXPECT_EQ(n.embeds, read.embeds);
+        EXPECT_EQ(n.tags, read.tags);
+        EXPECT_EQ(n.headings, read.headings);
+        EXPECT_EQ(n.props, read.props);
+        ASSERT_TRUE(n.marks.has_value());
+        EXPECT_EQ(n.marks->rev, n.rev);
+        const Note want = whole(n.text);
+        EXPECT_EQ(n.marks->fresh, want.marks->fresh);
+        EXPECT_EQ(n.marks->body_tags, want.marks->body_tags);
+        const Marks before = *n.marks;
+        n.ready_edit();  // a second time changes nothing
+        EXPECT_EQ(*n.marks, before);
+
+        const std::size_t at = n.text.find(c.find);
+        ASSERT_NE(at, std::string::npos);
+        n.change(at, c.find.size(), c.with);
+        expect_same(n, whole(n.text));
+    }
+}
+
 }  // namespace reread_test
 }  // namespace ostrel_core::note

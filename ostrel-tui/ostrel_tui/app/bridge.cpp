@@ -199,6 +199,8 @@ void enter_editor(App& app, bool insert) {
     std::optional<std::string> script_text;
     if (!source(app, path, script_text)) return;
     if (cur->mode == Mode::Reading) run(app, Cmd{Cmd::ToggleReading{}});
+    // The first key typed then costs what the others do, however long the note.
+    app.core.vault.ready_edit(path);
 
     pull(app);
     auto it = app.editors.find(id);

@@ -3,6 +3,7 @@
 // is tried again 5 s later. The text stays in memory the whole time.
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/md/eol.hpp"
@@ -42,6 +43,23 @@ void Vault::change_text(const Path& path, std::size_t from, std::size_t removed,
     edit_note(path, [&](note::Note& n) { return n.change(from, removed, inserted); });
 }
 
+void Vault::ready_edit(const Path& path) {
+    note::Note* n = note_mut(path);
+    if (n == nullptr) return;
+    n->ready_edit();
+    // The first edit keeps the text as it was (the base of a later merge): copied here, that copy of a
+    // long note is not made at a key.
+    if (contains(unreadable, path)) return;
+    if (pending.contains(path)) {
+        // The base is kept already; the text saved next is the following one.
+        if (!ready_base || !(ready_base->first == path)) ready_base.emplace(path, std::string());
+        return;
+    }
+    const note::FileText now = n->file_text();
+    if (ready_base && ready_base->first == path && ready_base->second == now.view()) return;
+    ready_base.emplace(path, std::string(now.view()));
+}
+
 void Vault::edit_note(const Path& path, const std::function<note::Reparsed(note::Note&)>& change) {
     // A file that could not be read is never overwritten from memory.
     if (contains(unreadable, path)) return;
@@ -55,7 +73,14 @@ void Vault::edit_note(const Path& path, const std::function<note::Reparsed(note:
     note::Note* n = note_mut(path);
     if (!n) return;
     std::optional<std::string> base;
-    if (!was_pending) base = std::string(n->file_text().view());
+    if (!was_pending) {
+        const note::FileText now = n->file_text();
+        if (ready_base && ready_base->first == path && ready_base->second == now.view()) {
+            base = std::exchange(ready_base->second, std::string());
+        } else {
+            base = std::string(now.view());
+        }
+    }
     reparsed(change(*n));
     if (base) base_texts.insert_or_assign(path, std::move(*base));
     pending.insert_or_assign(path, pending_now());
@@ -117,7 +142,11 @@ bool Vault::save_into(const Path& path, bool verify, write::Docs& docs, Effects&
     }
     const write::WriteOpts opts = save_opts(path, verify);
     const bool done = write(path, *text, opts, out);
-    if (done && note(path)) snapshot(path, *text);
+    if (done && note(path)) {
+        snapshot(path, *text);
+        // The text just saved is the base of the next edit of a readied note.
+        if (ready_base && ready_base->first == path) ready_base->second = std::move(*text);
+    }
     return saved(path, done, opts.missing_is_clash, out);
 }
 

@@ -76,6 +76,69 @@ TEST_F(PendingTest, AChangeOfSomeBytesIsAnEditLikeAWholeText) {
     EXPECT_EQ(disk("a.md"), "one\r\n2 [[y]]\r\n");
 }
 
+// An editor readies its note: the first edit then takes the copy made beforehand as its base text, but only
+// while the note's file text is still that copy.
+TEST_F(PendingTest, AReadiedNotesFirstEditTakesTheFileTextAsItsBase) {
+    enum class Between { Nothing, OtherReadied, ReadiedTwice, EditedAndSaved };
+    struct Case {
+        const char* what;
+        Between between;
+        const char* base;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"nothing between", Between::Nothing, "one\r\ntwo [[x]]\r\n", "1\r\ntwo [[x]]\r\n"},
+        {"another note readied since", Between::OtherReadied, "one\r\ntwo [[x]]\r\n", "1\r\ntwo [[x]]\r\n"},
+        {"readied twice", Between::ReadiedTwice, "one\r\ntwo [[x]]\r\n", "1\r\ntwo [[x]]\r\n"},
+        {"edited and saved since", Between::EditedAndSaved, "saved\r\nthree\r\n", "1ed\r\nthree\r\n"},
+    };
+    open({{"a0.md", "one\r\ntwo [[x]]\r\n"},
+          {"a1.md", "one\r\ntwo [[x]]\r\n"},
+          {"a2.md", "one\r\ntwo [[x]]\r\n"},
+          {"a3.md", "one\r\ntwo [[x]]\r\n"},
+          {"b.md", "b\n"}});
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const Path a("a" + std::to_string(i) + ".md");
+        v.ready_edit(a);
+        v.ready_edit(Path("none.md"));  // no such note: nothing happens
+        EXPECT_EQ(v.note(a)->text, "one\ntwo [[x]]\n");
+        EXPECT_TRUE(v.pending.empty()) << "readying is no edit";
+        Effects out;
+        switch (c.between) {
+            case Between::Nothing:
+                break;
+            case Between::OtherReadied:
+                v.ready_edit(Path("b.md"));
+                break;
+            case Between::ReadiedTwice:
+                v.ready_edit(a);
+                break;
+            case Between::EditedAndSaved:
+                v.set_text(a, "saved\nthree\n");
+                clock.advance(401ms);
+                v.flush_into(docs, out);
+                break;
+        }
+        v.change_text(a, 0, 3, "1");
+        EXPECT_EQ(v.base_texts.at(a), c.base);
+        if (c.between != Between::EditedAndSaved) {
+            EXPECT_EQ(v.note(a)->links, (std::vector<std::string>{"x"}));
+        }
+        clock.advance(401ms);
+        v.flush_into(docs, out);
+        EXPECT_EQ(disk(a.bytes()), c.saved);
+        EXPECT_TRUE(v.pending.empty());
+        // The text saved is the base ready for the next edit of the note an editor is on.
+        ASSERT_TRUE(v.ready_base.has_value());
+        EXPECT_EQ(v.ready_base->first, c.between == Between::OtherReadied ? Path("b.md") : a);
+        if (c.between != Between::OtherReadied) {
+            EXPECT_EQ(v.ready_base->second, c.saved);
+        }
+    }
+}
+
 TEST_F(PendingTest, HeldPathsWait) {
     open({{"a.md", "a\n"}, {"b.md", "b\n"}});
     v.set_text(Path("a.md"), "mine\n");
