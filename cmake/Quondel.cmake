@@ -69,9 +69,9 @@ option(QUONDEL_PCH "Precompiled headers" OFF)
 set(QUONDEL_PCH_HEADERS
     <algorithm> <chrono> <expected> <filesystem> <functional> <map> <memory> <optional> <span> <string>
     <string_view> <unordered_map> <variant> <vector>)
-set(QUONDEL_UNITY_BATCH 8 CACHE STRING "Test sources per unity source (0: one object per test source)")
-# Library sources and fuzz entry points are grouped wider: they are fewer per folder, and most of a group's cost
-# is the headers its sources share.
+# Test sources and library sources alike: most of a group's cost is the headers its sources share (a group of
+# sixteen test sources compiles in about 1.6 GB).
+set(QUONDEL_UNITY_BATCH 16 CACHE STRING "Test sources per unity source (0: one object per test source)")
 set(QUONDEL_LIBRARY_UNITY_BATCH 16 CACHE STRING "Library sources per unity source (0: one object per source)")
 
 # quondel_library(<target> [SOURCES ...] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...]): the package's library from

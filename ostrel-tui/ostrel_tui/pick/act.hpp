@@ -21,7 +21,9 @@ enum class AgentAct : std::uint8_t { Write, Answer, Kind, Effort, Test, Revoke, 
 
 // One user action, from a key, a picker row, the palette or the mouse: its kind and its payload (only the
 // fields its kind uses are set; the others keep their empty values, so two actions are equal when kind
-// and payload are).
+// and payload are). The makers and the comparison are defined in act.cpp: a source that includes this
+// header (most of the shell does, through the overlay and the App) does not instantiate the command
+// variant's copying, moving, destroying and comparing.
 struct Act {
     enum class Kind : std::uint8_t {
         Quit,
@@ -132,48 +134,20 @@ struct Act {
     std::string more;
 
     Act() = default;
-    Act(Kind k, std::uint8_t b = 0) : kind(k), byte(b) {}  // NOLINT(google-explicit-constructor)
+    Act(Kind k, std::uint8_t b = 0);  // NOLINT(google-explicit-constructor)
 
-    static Act of(Kind k, std::uint8_t b = 0) {
-        Act a;
-        a.kind = k;
-        a.byte = b;
-        return a;
-    }
-    static Act run(ostrel_core::command::Command c) {
-        Act a;
-        a.kind = Kind::Command;
-        a.command = std::move(c);
-        return a;
-    }
+    static Act of(Kind k, std::uint8_t b = 0);
+    static Act run(ostrel_core::command::Command c);
     template <class C>
     static Act run(C c) {
         return run(ostrel_core::command::Command{std::move(c)});
     }
-    static Act open(PKind k) {
-        Act a;
-        a.kind = Kind::OpenPicker;
-        a.picker = std::move(k);
-        return a;
-    }
-    static Act at(Kind k, Path p, std::uint8_t b = 0) {
-        Act a = of(k, b);
-        a.path = std::move(p);
-        return a;
-    }
-    static Act named(Kind k, std::string t, std::uint8_t b = 0) {
-        Act a = of(k, b);
-        a.text = std::move(t);
-        return a;
-    }
-    static Act of_agent(AgentAct g) { return of(Kind::Agent, static_cast<std::uint8_t>(g)); }
+    static Act open(PKind k);
+    static Act at(Kind k, Path p, std::uint8_t b = 0);
+    static Act named(Kind k, std::string t, std::uint8_t b = 0);
+    static Act of_agent(AgentAct g);
     // A mouse action at a cell of the screen.
-    static Act at(Kind k, std::uint16_t column, std::uint16_t row, std::uint8_t b = 0) {
-        Act a = of(k, b);
-        a.column = column;
-        a.row = row;
-        return a;
-    }
+    static Act at(Kind k, std::uint16_t column, std::uint16_t row, std::uint8_t b = 0);
 
     // The command this action runs, or none.
     const ostrel_core::command::Command* cmd() const { return command ? &*command : nullptr; }
@@ -182,11 +156,7 @@ struct Act {
         return command ? command->as<C>() : nullptr;
     }
 
-    friend bool operator==(const Act& a, const Act& b) {
-        return a.kind == b.kind && a.byte == b.byte && a.text == b.text && a.path.bytes() == b.path.bytes() &&
-               a.command == b.command && a.picker == b.picker && a.column == b.column && a.row == b.row &&
-               a.number == b.number && a.more == b.more;
-    }
+    friend bool operator==(const Act& a, const Act& b);
 };
 
 }  // namespace ostrel_tui::pick
