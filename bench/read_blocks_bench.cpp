@@ -2,7 +2,8 @@
 // with inline styles, wiki and web links, footnotes, lists, tasks, quotes, callouts, code and math)
 // drawn from Markdown into rows at width 80. Target: <= 150 ms. The peer figure is `batcat` showing the
 // same file at width 80 with colours and character wrapping, run from here; the ratio is peer / page,
-// so above 1 means the page is faster.
+// so above 1 means the page is faster. Both are given as wall and CPU time (best of their runs): on a
+// busy machine the wall time also counts waiting for a core.
 //
 // With arguments, every .md file below the given folders is drawn at widths 40, 80 and 200 and its page
 // checked instead (`--show FILE` prints that file's page at width 80).
@@ -23,6 +24,7 @@
 #include "ostrel_core/md/doc/doc.hpp"
 #include "ostrel_core/md/span.hpp"
 #include "ostrel_tui/views/builder.hpp"
+#include "support/timing.hpp"
 
 namespace {
 
@@ -81,7 +83,7 @@ std::string make_note(std::size_t lines, unsigned seed) {
         line((pick(4) == 0 ? "# " : "## ") + sentence(3 + pick(4)));
         line("");
         for (std::size_t p = pick(3) + 1; p > 0; --p) {
-            for (std::size_t l = pick(4) + 1; l > 0; --l) line(sentence(8 + pick(10)));
+            for (std::size_t l = pick(4) + 1; l > 0; --l) line(sentence(12 + pick(12)));
             line("");
         }
         for (std::size_t i = pick(6); i > 0; --i) {
@@ -179,17 +181,20 @@ int main(int argc, char** argv) {
         for (const auto l : lines) n += ostrel_core::md::spans(l).size();
         std::printf("  spans %.1f ms (%zu)\n", ms_since(t0), n);
     }
-    double best = 1e9;
+    double best = 1e9, best_cpu = 1e9;
     std::size_t rows = 0;
     for (int run = 0; run < 5; ++run) {
+        const double c0 = bench_timing::cpu_ms();
         const auto t0 = Clock::now();
         const Page page = draw(note, 80);
         best = std::min(best, ms_since(t0));
+        best_cpu = std::min(best_cpu, bench_timing::cpu_ms() - c0);
         rows = page.rows.size();
     }
     std::printf(
-        "reading page of a %.1f MB note, 100,000 lines, width 80: %.1f ms (%zu rows; target <= 150 ms)\n",
-        static_cast<double>(note.size()) / 1e6, best, rows);
+        "reading page of a %.1f MB note, 100,000 lines, width 80: %.1f ms, CPU %.1f ms (%zu rows; target <= "
+        "150 ms)\n",
+        static_cast<double>(note.size()) / 1e6, best, best_cpu, rows);
 
     const auto file =
         std::filesystem::temp_directory_path() / ("read_blocks_bench_" + std::to_string(getpid()) + ".md");
@@ -197,16 +202,19 @@ int main(int argc, char** argv) {
     const std::string cmd =
         "batcat --paging=never --color=always --style=plain --wrap=character --terminal-width=80 " +
         file.string() + " > /dev/null 2>&1";
-    double peer = 1e9;
+    double peer = 1e9, peer_cpu = 1e9;
     bool ran = true;
     for (int run = 0; run < 3 && ran; ++run) {
+        const double c0 = bench_timing::cpu_ms();
         const auto t0 = Clock::now();
         ran = std::system(cmd.c_str()) == 0;
         peer = std::min(peer, ms_since(t0));
+        peer_cpu = std::min(peer_cpu, bench_timing::cpu_ms() - c0);
     }
     std::filesystem::remove(file);
     if (ran) {
-        std::printf("  batcat, same file:  %.1f ms  ratio batcat / page %.2f\n", peer, peer / best);
+        std::printf("  batcat, same file:  %.1f ms, CPU %.1f ms  ratio batcat / page %.2f (CPU %.2f)\n", peer,
+                    peer_cpu, peer / best, peer_cpu / best_cpu);
     } else {
         std::printf("  batcat did not run (package bat); no peer figure\n");
     }

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace ostrel_core::md {
 
@@ -15,6 +17,25 @@ std::size_t footnote_num(std::span<const std::string_view> lines, std::string_vi
 // The 1-based position of the inline footnote whose text is `text` among the note's inline footnotes;
 // 0 when there is none.
 std::size_t inline_note_index(std::span<const std::string_view> lines, std::string_view text);
+
+// `footnote_num` and `inline_note_index` for every label and text of a note at once: one pass over the
+// lines, for a reader that asks for many (a page of a long note with footnotes all through it).
+class FootnoteNums {
+  public:
+    explicit FootnoteNums(std::span<const std::string_view> lines);
+    // As `footnote_num(lines, label)`.
+    std::size_t num(std::string_view label) const;
+    // As `inline_note_index(lines, text)`.
+    std::size_t inline_index(std::string_view text) const;
+
+  private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> nums_;
+    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> inline_;
+};
 
 // The line without a trailing block id (" ^" and ASCII letters, digits or "-"), trimmed at its end; the
 // line unchanged when it has none.

@@ -43,6 +43,30 @@ TEST(InlineNoteIndex, CountsInTextOrder) {
     EXPECT_EQ(inline_note_index(lines, "four"), 0u);
 }
 
+TEST(FootnoteNums, AgreeWithTheOneAtATimeAnswers) {
+    // References and inline notes repeated, out of order, in definition lines, unclosed and nested.
+    const std::vector<std::string_view> lines{
+        "First [^b] then^[one] and [^a] and ^[two].",
+        "Again [^b] and ^[one] ^[two][^].",
+        "[^a]: defined first [^z] ^[three]",
+        "  [^b]: second",
+        "[^a ^[x] [^ ^[^[y] [^c]",
+        "^[open",
+    };
+    const FootnoteNums nums(lines);
+    for (const std::string_view label :
+         {"a", "b", "c", "z", "", "^1", "^2", "^3", "^4", "^5", "^0", "a ^[x", "nothing"}) {
+        SCOPED_TRACE(label);
+        EXPECT_EQ(nums.num(label), footnote_num(lines, label));
+    }
+    for (const std::string_view text : {"one", "two", "three", "^[y", "x", "open", "none", ""}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(nums.inline_index(text), inline_note_index(lines, text));
+    }
+    EXPECT_EQ(nums.num("b"), 1u);
+    EXPECT_EQ(nums.inline_index("three"), 5u);  // counted in definition lines too
+}
+
 TEST(StripBlockId, RemovesOnlyAWellFormedTrailingId) {
     struct Case {
         std::string_view line;

@@ -90,8 +90,16 @@ void main_pane(app::App& app, const views::Model& model, Frame& frame, Rect area
             in.selected = v->second.selected;
         }
         if (const views::Find* f = app::find_of(app)) {
-            in.find = views::FindShown{
-                {f->field.text, f->field.cursor, f->field.fresh}, app::find_hits(app), f->current};
+            in.find = views::FindShown{{f->field.text, f->field.cursor, f->field.fresh}, nullptr, f->current};
+            if (const reading::Found* found = app::find_found(app); found != nullptr && in.page) {
+                // Only the hits on the rows that may show are made in full: those from the top row (as
+                // the pane may move it up to fill its height) for the area's height.
+                const std::size_t n = in.page->rows.size(), h = area.height;
+                reading::Found::Shown shown = found->shown(std::min(in.top, n > h ? n - h : 0), in.top + h);
+                in.find->hits = std::make_shared<const std::vector<read::Hit>>(std::move(shown.hits));
+                in.find->count = found->size();
+                in.find->first = shown.first;
+            }
         }
     }
     main(frame, in, area);

@@ -28,9 +28,9 @@ std::pair<std::size_t, std::size_t> rows_of(const read::Hit& hit) {
     return {hit.row, hit.stretches.empty() ? hit.row : hit.stretches.back().row};
 }
 
-void show_hit(App& app, const std::vector<read::Hit>& hits, std::size_t at) {
-    if (at >= hits.size()) return;
-    const auto [first, last] = rows_of(hits[at]);
+void show_hit(App& app, const reading::Found& found, std::size_t at) {
+    if (at >= found.size()) return;
+    const auto [first, last] = rows_of(found.hit(at));
     show_rows(app, first, last);
 }
 
@@ -52,6 +52,15 @@ reading::Hits find_hits(App& app) {
     return app.found.on(page, ostrel_core::text::lower(find->field.text));
 }
 
+const reading::Found* find_found(App& app) {
+    const views::Find* find = find_of(app);
+    if (find == nullptr || find->field.text.empty()) return nullptr;
+    const std::shared_ptr<const read::Page> page = app.page();
+    if (!page) return nullptr;
+    app.found.look(page, find->field.text);
+    return &app.found;
+}
+
 void open_find(App& app) {
     const find_cpp::TabS* cur = find_cpp::current(app);
     if (cur == nullptr || cur->tab.kind != find_cpp::Tab::Note) {
@@ -69,13 +78,16 @@ void open_find(App& app) {
 }
 
 void find_typed(App& app) {
-    const reading::Hits hits = find_hits(app);
-    const std::size_t top = view(app).top;
-    const auto below = std::ranges::find_if(*hits, [top](const read::Hit& h) { return h.row >= top; });
-    const std::size_t at = below == hits->end() ? 0 : static_cast<std::size_t>(below - hits->begin());
+    const reading::Found* found = find_found(app);
     if (!app.find) return;
+    if (found == nullptr) {
+        app.find->current = 0;
+        return;
+    }
+    const std::size_t below = found->first_from(view(app).top);
+    const std::size_t at = below == found->size() ? 0 : below;
     app.find->current = at;
-    find_cpp::show_hit(app, *hits, at);
+    find_cpp::show_hit(app, *found, at);
 }
 
 void find_act(App& app, const keys::Act& act) {
@@ -83,12 +95,12 @@ void find_act(App& app, const keys::Act& act) {
     switch (act.kind) {
         case A::FindNext:
         case A::FindPrev: {
-            const reading::Hits hits = find_hits(app);
-            if (hits->empty() || !app.find) return;
-            const std::size_t n = hits->size();
+            const reading::Found* found = find_found(app);
+            if (found == nullptr || found->size() == 0 || !app.find) return;
+            const std::size_t n = found->size();
             const std::size_t at = std::min(app.find->current, n - 1);
             app.find->current = act.kind == A::FindNext ? (at + 1) % n : (at + n - 1) % n;
-            find_cpp::show_hit(app, *hits, app.find->current);
+            find_cpp::show_hit(app, *found, app.find->current);
             return;
         }
         case A::PageUp:

@@ -23,6 +23,11 @@ const views::Find* find_of(const App& app);
 // per page and query.
 reading::Hits find_hits(App& app);
 
+// The kept hits of the find's query on the current page, looked for first when the query or the page
+// changed; none without a find, a query or a page. What the find line and the frame use: a hit is made in
+// full only when asked for.
+const reading::Found* find_found(App& app);
+
 // Opens the find line on the note of the current tab, with the focus on the main pane; "Open a note
 // first." on any other tab.
 void open_find(App& app);

@@ -100,6 +100,13 @@ void Builder::blocks(std::string_view text, std::span<const std::string_view> li
     }
     const auto is_folded = [&](std::size_t line) { return std::ranges::find(folded, line) != folded.end(); };
 
+    // Footnote numbers are worked out once for the lines drawn; an embed drawn in between has its own.
+    struct Scope {
+        Notes& notes;
+        Notes outer;
+        ~Scope() { notes = std::move(outer); }
+    } scope{notes_, std::exchange(notes_, Notes{all, nullptr, true})};
+
     for (const Block& block : md::doc::parse(lines, first_line)) {
         if (std::ranges::any_of(
                 hidden, [&](const auto& r) { return block.line >= r.first && block.line < r.second; })) {
@@ -160,7 +167,9 @@ void Builder::blocks(std::string_view text, std::span<const std::string_view> li
                     const std::size_t pw = prefix_width();
                     raw({Span(repeat("─", width() > pw ? width() - pw : 0), looks.dim)});
                 } else if constexpr (std::is_same_v<B, Block::FootnoteDef>) {
-                    const std::size_t num = md::footnote_num(all, b.label);
+                    const md::FootnoteNums* nums = footnotes(all);
+                    const std::size_t num =
+                        nums != nullptr ? nums->num(b.label) : md::footnote_num(all, b.label);
                     const std::string number = num == 0 ? shown(b.label) : std::to_string(num);
                     const Span first(number + ". ", looks.dim);
                     const Span next(std::string(cols(first.text), ' '));

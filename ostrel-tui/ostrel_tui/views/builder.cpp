@@ -5,6 +5,7 @@
 
 #include "ostrel_core/bases/expr/index.hpp"
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/md/footnote.hpp"
 #include "ostrel_core/vault/vault.hpp"
 #include "ostrel_tui/base/frame.hpp"
 #include "ostrel_tui/views/glyphs.hpp"
@@ -109,6 +110,12 @@ void Builder::base(std::string_view text, std::optional<std::string_view> view) 
         page_.links.push_back({{Spot{top + line, at, at + len}}, target::File{std::move(path)}, top + line});
     }
     for (termkit::Line& line : table.lines) raw(std::move(line.spans));
+}
+
+const ostrel_core::md::FootnoteNums* Builder::footnotes(std::span<const std::string_view> all) {
+    if (!notes_.drawing || all.data() != notes_.all.data() || all.size() != notes_.all.size()) return nullptr;
+    if (!notes_.nums) notes_.nums = std::make_shared<const ostrel_core::md::FootnoteNums>(all);
+    return notes_.nums.get();
 }
 
 Page Builder::take() && {

@@ -33,6 +33,9 @@ class Index;
 namespace ostrel_core::canvas {
 struct Doc;
 }
+namespace ostrel_core::md {
+class FootnoteNums;
+}
 
 namespace ostrel_tui::read {
 
@@ -143,6 +146,17 @@ class Builder {
 
   private:
     std::vector<termkit::Span> led(std::span<const termkit::Span> lead) const;
+    // The footnote numbers of `all` when they are the lines the running `blocks` call draws, worked out
+    // once per such call; none for any other lines.
+    const ostrel_core::md::FootnoteNums* footnotes(std::span<const std::string_view> all);
+
+    // The lines of the running `blocks` call and their footnote numbers, once asked for.
+    struct Notes {
+        std::span<const std::string_view> all;
+        std::shared_ptr<const ostrel_core::md::FootnoteNums> nums;
+        bool drawing = false;
+    };
+    Notes notes_;
 
     Page page_;
     std::size_t width_;

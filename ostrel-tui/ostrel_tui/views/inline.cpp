@@ -1,5 +1,6 @@
 // Inline spans of one Markdown line to styled pieces: the spans come from the core's span reader; here
 // they only get their styles, their link records and their footnote numbers.
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -53,15 +54,14 @@ struct InlineLooks {
 
 // "[n]" of a footnote reference, and for an inline footnote its text.
 std::pair<std::string, std::optional<std::string_view>> footnote(std::string_view label,
-                                                                 std::span<const std::string_view> all) {
+                                                                 const ostrel_core::md::FootnoteNums& nums) {
     std::size_t num = 0;
     std::optional<std::string_view> note;
     if (label.starts_with('\x01')) {
         note = label.substr(1);
-        const std::size_t index = ostrel_core::md::inline_note_index(all, *note);
-        num = ostrel_core::md::footnote_num(all, "^" + std::to_string(index));
+        num = nums.num("^" + std::to_string(nums.inline_index(*note)));
     } else {
-        num = ostrel_core::md::footnote_num(all, label);
+        num = nums.num(label);
     }
     if (num != 0) return {"[" + std::to_string(num) + "]", note};
     // No number: the first three characters of the label after its leading U+0001s.
@@ -83,6 +83,8 @@ std::vector<Piece> Builder::inline_text(std::string_view text, termkit::Style ba
     std::vector<Piece> out;
     if (spans.empty()) return out;
     const InlineLooks looks(base, colours());
+    // Outside `blocks` the footnote numbers of `all` are worked out here, once for the line.
+    std::optional<ostrel_core::md::FootnoteNums> own_notes;
     out.reserve(spans.size());
     for (const md::Span& span : spans) {
         std::visit(
@@ -120,7 +122,12 @@ std::vector<Piece> Builder::inline_text(std::string_view text, termkit::Style ba
                     out.push_back(piece(ostrel_core::mathtext::to_text(s.text), looks.italic));
                 } else {
                     static_assert(std::is_same_v<S, md::Span::Footnote>);
-                    auto [shown, note] = footnote(s.label, all);
+                    const ostrel_core::md::FootnoteNums* nums = footnotes(all);
+                    if (nums == nullptr) {
+                        if (!own_notes) own_notes.emplace(all);
+                        nums = &*own_notes;
+                    }
+                    auto [shown, note] = footnote(s.label, *nums);
                     out.push_back(piece(shown, looks.note));
                     if (note) out.push_back(piece(" (" + std::string(*note) + ")", looks.note_text));
                 }

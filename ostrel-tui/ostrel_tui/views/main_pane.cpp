@@ -59,7 +59,7 @@ void unreadable_banner(Frame& frame, const views::MainIn& in, Rect column) {
 // The find line in the last row of the column: the field, and the count at the right.
 void find_line(Frame& frame, const views::MainIn& in, const views::FindShown& find, Rect row) {
     std::string count;
-    const std::size_t n = find.hits ? find.hits->size() : 0;
+    const std::size_t n = find.count ? *find.count : find.hits ? find.hits->size() : 0;
     if (!find.field.text.empty()) {
         count = n == 0 ? "  " + std::string(tr("No matches."))
                        : "  " + std::to_string(std::min(find.current + 1, n)) + " / " + std::to_string(n);
@@ -97,7 +97,10 @@ void reading_page(Frame& frame, const views::MainIn& in, Rect pane, Rect column)
     const std::size_t end = std::min(top + visible_rows, n);
     std::vector<std::vector<read::Mark>> hits;
     if (in.find && in.find->hits && !in.find->hits->empty()) {
-        hits = read::marks(*in.find->hits, in.find->current, top, end);
+        const std::optional<std::size_t> current = in.find->current >= in.find->first
+                                                       ? std::optional(in.find->current - in.find->first)
+                                                       : std::nullopt;
+        hits = read::marks(*in.find->hits, current, top, end);
     }
     const Style reversed = Style{}.added(Modifier::Reversed);
     // A page of a file's changes has its rows made now, for the visible range only.

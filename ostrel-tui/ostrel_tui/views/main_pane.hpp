@@ -52,6 +52,10 @@ struct FindShown {
     FieldView field;
     std::shared_ptr<const std::vector<read::Hit>> hits;  // none: no hits
     std::size_t current = 0;
+    // Set when `hits` are only those that may show (on a long page): the number of all hits, and the index
+    // among them of the first of `hits` (`current` counts among all).
+    std::optional<std::size_t> count = std::nullopt;
+    std::size_t first = 0;
 };
 
 struct MainIn {

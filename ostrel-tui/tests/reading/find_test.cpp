@@ -296,4 +296,53 @@ TEST(Found, GivesWhatTheFullFindGivesAndKeepsItPerPageAndQuery) {
     EXPECT_TRUE(found.on(nullptr, "a")->empty());
 }
 
+TEST(Found, GivesTheHitsOfTheRowsAskedForAndCountsThemAll) {
+    // Rows 0-9 "row N", a wrapped match "alpha be" on rows 10-11 (rows 10 "alpha", 11 "beta", 12 "gamma"),
+    // then rows 13-22 "row N" again.
+    auto page = std::make_shared<read::Page>(*page_of(10));
+    add_paragraph(*page, "alpha beta gamma", 6);
+    for (std::size_t r = 0; r < 10; ++r) add_paragraph(*page, "row " + std::to_string(13 + r));
+    const std::shared_ptr<const read::Page> shared = page;
+    struct Case {
+        std::string query;
+        std::size_t first, end;
+    };
+    const Case cases[] = {
+        {"row", 0, 5},        {"row", 8, 14},   {"row", 20, 40}, {"alpha be", 11, 12},
+        {"alpha be", 12, 20}, {"ow 1", 0, 23},  {"a", 10, 13},   {"a", 0, 0},
+        {"zzz", 0, 23},       {"ROW 2", 0, 23}, {"row", 23, 30}, {"e", 11, 11},
+    };
+    ostrel_tui::reading::Found found;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query + " " + std::to_string(c.first) + "-" + std::to_string(c.end));
+        const std::vector<read::Hit> all = shared->find(c.query);
+        EXPECT_EQ(found.look(shared, c.query), all.size());
+        ASSERT_EQ(found.size(), all.size());
+        for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(found.hit(i), all[i]);
+        // The first hit at or below a row, as the find line's current hit is chosen.
+        for (const std::size_t row : {c.first, c.end}) {
+            const auto below = std::ranges::find_if(all, [row](const read::Hit& h) { return h.row >= row; });
+            EXPECT_EQ(found.first_from(row), static_cast<std::size_t>(below - all.begin()));
+        }
+        // Every hit with a stretch on the rows is among those shown, in place; the marks are the same.
+        const auto shown = found.shown(c.first, c.end);
+        ASSERT_LE(shown.first + shown.hits.size(), all.size());
+        for (std::size_t i = 0; i < shown.hits.size(); ++i) EXPECT_EQ(shown.hits[i], all[shown.first + i]);
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const bool on_rows = std::ranges::any_of(
+                all[i].stretches, [&](const read::Spot& s) { return s.row >= c.first && s.row < c.end; });
+            if (on_rows) EXPECT_TRUE(i >= shown.first && i < shown.first + shown.hits.size()) << i;
+        }
+        for (const std::optional<std::size_t> current :
+             {std::optional<std::size_t>(), std::optional<std::size_t>(1)}) {
+            const std::optional<std::size_t> in_shown =
+                current && *current >= shown.first ? std::optional(*current - shown.first) : std::nullopt;
+            EXPECT_EQ(read::marks(shown.hits, in_shown, c.first, c.end),
+                      read::marks(all, current, c.first, c.end));
+        }
+    }
+    EXPECT_EQ(found.look(nullptr, "row"), 0u);
+    EXPECT_EQ(found.look(shared, ""), 0u);
+}
+
 }  // namespace find_test
