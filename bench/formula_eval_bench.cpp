@@ -17,6 +17,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ostrel_core/bases/expr/env.hpp"
@@ -296,13 +297,16 @@ void hostile() {
 
 }  // namespace
 
-int main() {
+// `bench_formula_eval [parse|rows|backlinks|hostile]`: only that part (for a profiler).
+int main(int argc, char** argv) {
+    const std::string_view only = argc > 1 ? argv[1] : "";
+    const auto part = [&](std::string_view name) { return only.empty() || only == name; };
     const auto dir = std::filesystem::temp_directory_path() / "quondel-formula-eval-bench";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    parse_formulas();
-    eval_rows(dir);
-    backlinks(dir);
-    hostile();
+    if (part("parse")) parse_formulas();
+    if (part("rows")) eval_rows(dir);
+    if (part("backlinks")) backlinks(dir);
+    if (part("hostile")) hostile();
     std::filesystem::remove_all(dir);
 }

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ostrel_core/bases/expr/display.hpp"
@@ -78,7 +79,8 @@ expr::Index make_rows(const std::filesystem::path& json_path) {
     return expr::Index(std::move(rows));
 }
 
-void formulas(const std::filesystem::path& dir) {
+// `only`: run just the formulas holding this text, many times and without jq (for a profiler).
+void formulas(const std::filesystem::path& dir, const char* only) {
     const auto json_path = dir / "rows.json";
     const expr::Index index = make_rows(json_path);
     struct Pair {
@@ -92,6 +94,7 @@ void formulas(const std::filesystem::path& dir) {
         {"(price / 3).round(2)", "map(.price / 3 * 100 | round / 100)"},
     };
     for (const Pair& p : pairs) {
+        if (only != nullptr && std::string_view(p.formula).find(only) == std::string_view::npos) continue;
         const auto tree = expr::parse(p.formula);
         if (!tree) {
             std::fprintf(stderr, "%s: %s\n", p.formula, tree.error().text().c_str());
@@ -99,7 +102,7 @@ void formulas(const std::filesystem::path& dir) {
         }
         std::size_t errors = 0;
         std::size_t bytes = 0;
-        const double ours = best_ms(7, [&] {
+        const double ours = best_ms(only != nullptr ? 300 : 7, [&] {
             for (std::size_t row = 0; row < kRows; ++row) {
                 expr::Env env{
                     .this_row = std::nullopt, .locals = {}, .index = index, .formulas = {}, .row = row};
@@ -115,6 +118,7 @@ void formulas(const std::filesystem::path& dir) {
         std::printf("%-38s over %zu rows  %7.2f ms   target <= 3 ms (CPU %.2f ms)%s\n", p.formula, kRows,
                     ours, ours_cpu, errors ? "  ERRORS" : "");
         benchmark::DoNotOptimize(bytes);
+        if (only != nullptr) continue;
         if (have("jq")) {
             const std::string cmd =
                 "jq -c '" + std::string(p.jq) + "' '" + json_path.string() + "' >/dev/null";
@@ -146,11 +150,13 @@ void extreme_round() {
 
 }  // namespace
 
-int main() {
+// `bench_formula_methods [TEXT]`: with TEXT only the formulas holding it, repeated, without jq.
+int main(int argc, char** argv) {
+    const char* only = argc > 1 ? argv[1] : nullptr;
     const auto dir = std::filesystem::temp_directory_path() / "quondel-formula-methods-bench";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    formulas(dir);
-    extreme_round();
+    formulas(dir, only);
+    if (only == nullptr) extreme_round();
     std::filesystem::remove_all(dir);
 }

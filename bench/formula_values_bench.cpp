@@ -17,6 +17,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ostrel_core/bases/dates.hpp"
@@ -225,7 +226,10 @@ void resolve(const std::filesystem::path& dir) {
 
 }  // namespace
 
-int main() {
+// `bench_formula_values [sort|dates|resolve]`: only that part (for a profiler).
+int main(int argc, char** argv) {
+    const std::string_view only = argc > 1 ? argv[1] : "";
+    const auto part = [&](std::string_view name) { return only.empty() || only == name; };
     // The program runs for hours and reuses its heap: keep freed memory in it, as it would be after the first
     // table, rather than measure the kernel handing out fresh pages (slow on this shared virtual machine).
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
@@ -233,8 +237,8 @@ int main() {
     const auto dir = std::filesystem::temp_directory_path() / "quondel-formula-values-bench";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    sort_values(dir);
-    dates(dir);
-    resolve(dir);
+    if (part("sort")) sort_values(dir);
+    if (part("dates")) dates(dir);
+    if (part("resolve")) resolve(dir);
     std::filesystem::remove_all(dir);
 }

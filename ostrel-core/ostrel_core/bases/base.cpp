@@ -135,7 +135,8 @@ std::string Base::to_text() const {
     rest.erase(0, cut);
     std::size_t first = rest.find_first_not_of(" \t\n\r");
     std::size_t last = rest.find_last_not_of(" \t\n\r");
-    if (first != std::string::npos && rest.substr(first, last - first + 1) == "{}") return "";
+    if (first != std::string::npos && std::string_view(rest).substr(first, last - first + 1) == "{}")
+        return "";
     if (first == std::string::npos) return "";
     rest += '\n';
     return rest;

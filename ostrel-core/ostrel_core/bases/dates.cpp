@@ -143,49 +143,68 @@ std::string format_date(const expr::DateTime& at, std::string_view pattern) {
     std::string out;
     out.reserve(pattern.size() + 8);
     std::size_t i = 0;
-    auto next_is = [&](std::string_view token) { return pattern.substr(i, token.size()) == token; };
     while (i < pattern.size()) {
-        if (next_is("YYYY")) {
-            append_padded(out, at.year, 4);
-            i += 4;
-        } else if (next_is("MMMM")) {
-            out += month_name(at);
-            i += 4;
-        } else if (next_is("dddd")) {
-            out += weekday_name(at);
-            i += 4;
-        } else if (next_is("MMM")) {
-            out += month_name(at).substr(0, 3);
-            i += 3;
-        } else if (next_is("ddd")) {
-            out += weekday_name(at).substr(0, 3);
-            i += 3;
-        } else if (next_is("YY")) {
-            append_padded(out, std::abs(at.year) % 100, 2);
-            i += 2;
-        } else if (next_is("MM") || next_is("DD") || next_is("HH") || next_is("hh") || next_is("mm") ||
-                   next_is("ss")) {
-            const char c = pattern[i];
-            const int hour12 = at.hour % 12 == 0 ? 12 : at.hour % 12;
-            const int n = c == 'M'   ? at.month
-                          : c == 'D' ? at.day
-                          : c == 'H' ? at.hour
-                          : c == 'h' ? hour12
-                          : c == 'm' ? at.minute
-                                     : at.second;
-            append_padded(out, n, 2);
-            i += 2;
-        } else if (pattern[i] == 'M' || pattern[i] == 'D' || pattern[i] == 'H') {
-            const char c = pattern[i];
-            append_padded(out, c == 'M' ? at.month : c == 'D' ? at.day : at.hour, 1);
-            i += 1;
-        } else if (pattern[i] == 'A') {
-            out += at.hour < 12 ? "AM" : "PM";
-            i += 1;
-        } else {
-            out += pattern[i];
-            i += 1;
+        // The longest token at `i` is found from the run of one letter there (at most 4 matter).
+        const char c = pattern[i];
+        std::size_t run = 1;
+        while (run < 4 && i + run < pattern.size() && pattern[i + run] == c) ++run;
+        std::size_t used = 1;
+        switch (c) {
+            case 'Y':
+                if (run == 4) {
+                    append_padded(out, at.year, 4);
+                    used = 4;
+                } else if (run >= 2) {
+                    append_padded(out, std::abs(at.year) % 100, 2);
+                    used = 2;
+                } else {
+                    out += c;
+                }
+                break;
+            case 'M':
+                if (run == 4) {
+                    out += month_name(at);
+                } else if (run == 3) {
+                    out += month_name(at).substr(0, 3);
+                } else {
+                    append_padded(out, at.month, static_cast<int>(run));
+                }
+                used = run;
+                break;
+            case 'd':
+                if (run == 4) {
+                    out += weekday_name(at);
+                } else if (run == 3) {
+                    out += weekday_name(at).substr(0, 3);
+                } else {
+                    out += c;
+                }
+                used = run >= 3 ? run : 1;
+                break;
+            case 'D':
+            case 'H':
+                used = run >= 2 ? 2 : 1;
+                append_padded(out, c == 'D' ? at.day : at.hour, static_cast<int>(used));
+                break;
+            case 'h':
+            case 'm':
+            case 's':
+                if (run >= 2) {
+                    const int hour12 = at.hour % 12 == 0 ? 12 : at.hour % 12;
+                    append_padded(out, c == 'h' ? hour12 : c == 'm' ? at.minute : at.second, 2);
+                    used = 2;
+                } else {
+                    out += c;
+                }
+                break;
+            case 'A':
+                out += at.hour < 12 ? "AM" : "PM";
+                break;
+            default:
+                out += c;
+                break;
         }
+        i += used;
     }
     return out;
 }

@@ -233,7 +233,7 @@ class Loader {
     }
 
     // Puts a finished value into the collection being read, or makes it the document.
-    std::optional<errors::Error> add(Node node, std::size_t height, const Event& ev) {
+    std::optional<errors::Error> add(Node&& node, std::size_t height, const Event& ev) {
         if (stack_.empty()) {
             done_ = std::move(node);
             return std::nullopt;
@@ -249,7 +249,7 @@ class Loader {
             f.key = std::move(node);
             return std::nullopt;
         }
-        f.node.entries.push_back(Entry{std::move(*f.key), std::move(node)});
+        f.node.entries.emplace_back(std::move(*f.key), std::move(node));
         f.key.reset();
         return std::nullopt;
     }

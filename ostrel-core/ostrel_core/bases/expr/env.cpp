@@ -323,7 +323,8 @@ Value Env::file_field(std::size_t row_number, std::string_view field) const {
         const auto from = index.linked_from(row_number);
         Value::List out;
         out.reserve(from.size());
-        for (const std::uint32_t i : from) out.emplace_back(Link{index.rows[i].path, std::nullopt});
+        for (const std::uint32_t i : from)
+            out.emplace_back(Link{std::string(index.linked_path(i)), std::nullopt});
         return Value(std::move(out));
     }
     if (field == "properties") return Value(Value::Object(r.properties.begin(), r.properties.end()));

@@ -1,6 +1,7 @@
 #include "ostrel_core/bases/expr/index.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -70,10 +71,12 @@ std::uint64_t hash_of(std::string_view key) {
 Index::Keys::Keys(const std::unordered_map<std::string, std::size_t>& by_path,
                   const std::unordered_map<std::string, std::size_t>& by_name) {
     std::size_t bytes = 0;
-    for (const auto& [key, row] : by_path) bytes += key.size();
-    for (const auto& [key, row] : by_name) bytes += key.size();
+    for (const auto& [key, row] : by_path) bytes += key.size() > kInline ? key.size() : 0;
+    for (const auto& [key, row] : by_name) bytes += key.size() > kInline ? key.size() : 0;
+    // At most three slots in four taken: with slots of a cache line each, a probe past the first slot
+    // reads the next line, which the processor fetches ahead.
     std::size_t size = 16;
-    while (size < (by_path.size() + by_name.size()) * 2) size *= 2;
+    while (size * 3 < (by_path.size() + by_name.size()) * 4) size *= 2;
     slots_.resize(size);
     bytes_.reserve(bytes);
     for (const auto& [key, row] : by_path) put(key, row);
@@ -86,12 +89,23 @@ void Index::Keys::put(std::string_view key, std::size_t row) {
         empty_ = row;
         return;
     }
+    // Keys of 4 GiB and more are not kept: no link names such a path.
+    if (key.size() > std::numeric_limits<std::uint32_t>::max()) return;
     const std::uint64_t h = hash_of(key);
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = h & mask;
     while (slots_[i].len != 0) i = (i + 1) & mask;
-    slots_[i] = {h, bytes_.size(), key.size(), static_cast<std::uint32_t>(row)};
-    bytes_.append(key);
+    Slot& s = slots_[i];
+    s.hash = h;
+    s.len = static_cast<std::uint32_t>(key.size());
+    s.row = static_cast<std::uint32_t>(row);
+    if (key.size() <= kInline) {
+        std::memcpy(s.text, key.data(), key.size());
+    } else {
+        const std::size_t at = bytes_.size();
+        std::memcpy(s.text, &at, sizeof at);
+        bytes_.append(key);
+    }
 }
 
 std::optional<std::size_t> Index::Keys::find(std::string_view key) const {
@@ -102,8 +116,14 @@ std::optional<std::size_t> Index::Keys::find(std::string_view key) const {
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
         const Slot& s = slots_[i];
         if (s.len == 0) return std::nullopt;
-        if (s.hash == h && s.len == key.size() && std::string_view(bytes_).substr(s.at, s.len) == key)
-            return s.row;
+        if (s.hash != h || s.len != key.size()) continue;
+        const char* text = s.text;
+        if (key.size() > kInline) {
+            std::size_t at = 0;
+            std::memcpy(&at, s.text, sizeof at);
+            text = bytes_.data() + at;
+        }
+        if (std::memcmp(text, key.data(), key.size()) == 0) return s.row;
     }
 }
 
@@ -189,6 +209,15 @@ const Index::Table& Index::Backlinks::get(const Index& index) const {
     for (const std::vector<std::uint32_t>& to : block_to)
         table->to.insert(table->to.end(), to.begin(), to.end());
     table->invert(n);
+    std::size_t path_bytes = 0;
+    for (const Row& r : index.rows) path_bytes += r.path.size();
+    table->paths.reserve(path_bytes);
+    table->path_at.reserve(n + 1);
+    for (const Row& r : index.rows) {
+        table->path_at.push_back(table->paths.size());
+        table->paths += r.path;
+    }
+    table->path_at.push_back(table->paths.size());
     table_ = std::move(table);
     ready_.store(table_.get(), std::memory_order_release);
     return *table_;
@@ -237,6 +266,13 @@ std::span<const std::uint32_t> Index::linked_from(std::size_t row) const {
     const Table& t = backlinks_.get(*this);
     if (row + 1 >= t.at.size()) return {};
     return std::span<const std::uint32_t>(t.from).subspan(t.at[row], t.at[row + 1] - t.at[row]);
+}
+
+std::string_view Index::linked_path(std::uint32_t row) const {
+    const Table& t = backlinks_.get(*this);
+    if (std::size_t{row} + 1 >= t.path_at.size())
+        return row < rows.size() ? rows[row].path : std::string_view();
+    return std::string_view(t.paths).substr(t.path_at[row], t.path_at[row + 1] - t.path_at[row]);
 }
 
 }  // namespace ostrel_core::bases::expr

@@ -50,6 +50,10 @@ class Index {
     // The table of all rows is built on the first call and kept (any thread may call); a vault of many
     // links builds it on several threads.
     std::span<const std::uint32_t> linked_from(std::size_t row) const;
+    // The path of a row (`rows[row].path`), read from a copy kept beside the backlink table, all paths
+    // side by side, so that the many paths of a column of backlinks come from little memory. Builds the
+    // table when it is not built yet.
+    std::string_view linked_path(std::uint32_t row) const;
     // Drops what was worked out from the rows' links; call after changing `rows` in place.
     void rows_changed() { backlinks_ = Backlinks(); }
     // Call after replacing the rows at `positions` in place by rows of the same `key`, `path`, `name`,
@@ -60,6 +64,8 @@ class Index {
   private:
     // `by_path` and `by_name` as one flat table for `resolve`: each key once, with the row `resolve` gives
     // for it (the path's row before the name's), found by open addressing with one probe in most cases.
+    // A slot is one cache line and holds a key of up to `kInline` bytes itself, so that most look-ups
+    // touch one line of memory; longer keys are kept in `bytes_`.
     class Keys {
       public:
         Keys() = default;
@@ -68,12 +74,15 @@ class Index {
         std::optional<std::size_t> find(std::string_view key) const;
 
       private:
-        struct Slot {
+        static constexpr std::size_t kInline = 48;
+        struct alignas(64) Slot {
             std::uint64_t hash = 0;
-            std::size_t at = 0;   // the key's first byte in `bytes_`
-            std::size_t len = 0;  // 0: an empty slot (the empty key is kept apart)
+            std::uint32_t len = 0;  // 0: an empty slot (the empty key is kept apart)
             std::uint32_t row = 0;
+            // A key of up to kInline bytes; for a longer one, where it starts in `bytes_` (a size_t).
+            char text[kInline] = {};
         };
+        static_assert(sizeof(Slot) == 64);
         void put(std::string_view key, std::size_t row);
         std::vector<Slot> slots_;
         std::string bytes_;
@@ -88,6 +97,9 @@ class Index {
         std::vector<std::uint32_t> from;
         std::vector<std::uint32_t> out;
         std::vector<std::uint32_t> to;
+        // Every row's path: row r's is `paths[path_at[r]]` up to `paths[path_at[r + 1]]`.
+        std::string paths;
+        std::vector<std::size_t> path_at;
         // Fills `at` and `from` from `out` and `to`.
         void invert(std::size_t rows);
     };

@@ -23,6 +23,21 @@ const std::array<std::initializer_list<std::string_view>, kUnaryLevel> kLevels{{
     {"*", "/", "%"},
 }};
 
+// Whether two symbols (one or two characters) are the same, without a call to compare memory.
+bool same_symbol(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || (a[0] == b[0] && (a.size() == 1 || a[1] == b[1])));
+}
+
+// The level of a binary operator and its text in `kLevels`; `kUnaryLevel` for any other symbol.
+std::pair<std::size_t, std::string_view> binary_op(std::string_view symbol) {
+    for (std::size_t level = 0; level < kUnaryLevel; ++level) {
+        for (std::string_view s : kLevels[level]) {
+            if (same_symbol(s, symbol)) return {level, s};
+        }
+    }
+    return {kUnaryLevel, {}};
+}
+
 constexpr const char* kTooDeep = "formula is nested too deeply";
 
 // One more level of nesting for as long as it lives.
@@ -71,7 +86,7 @@ const Tok* P::peek() {
 
 bool P::is(std::string_view symbol) {
     const Tok* tok = peek();
-    return tok && tok->kind == Tok::Kind::Symbol && tok->symbol == symbol;
+    return tok && tok->kind == Tok::Kind::Symbol && same_symbol(tok->symbol, symbol);
 }
 
 P::Result P::make(Expr::Data data) {
@@ -93,18 +108,18 @@ P::Result P::expr() {
 }
 
 P::Result P::bin(std::size_t level) {
-    if (level == kUnaryLevel) return unary();
-    Result left = bin(level + 1);
+    // Precedence climbing: the operand, then every operator of this level or a higher one, each with its
+    // right operand read at the next higher level, so that each level associates to the left.
+    Result left = unary();
     if (!left) return left;
     while (const Tok* tok = peek()) {
         if (tok->kind != Tok::Kind::Symbol) break;
-        const auto& symbols = kLevels[level];
-        const auto found = std::find(symbols.begin(), symbols.end(), tok->symbol);
-        if (found == symbols.end()) break;
+        const auto [op_level, op] = binary_op(tok->symbol);
+        if (op_level == kUnaryLevel || op_level < level) break;
         take();
-        Result right = bin(level + 1);
+        Result right = bin(op_level + 1);
         if (!right) return right;
-        left = make(node::Binary{*found, Box(std::move(*left)), Box(std::move(*right))});
+        left = make(node::Binary{op, Box(std::move(*left)), Box(std::move(*right))});
         if (!left) return left;
     }
     return left;

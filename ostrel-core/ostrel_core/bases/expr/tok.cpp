@@ -49,6 +49,12 @@ std::optional<double> read_run(std::string_view run) {
 errors::Result<std::optional<Tok>> Lexer::next() {
     const std::string_view s = text_;
     while (pos_ < s.size()) {
+        // ASCII bytes are their own characters; only others are decoded.
+        if (static_cast<unsigned char>(s[pos_]) < 0x80) {
+            if (!text::is_white_space(static_cast<unsigned char>(s[pos_]))) break;
+            ++pos_;
+            continue;
+        }
         const text::Decoded d = text::decode_at(s, pos_);
         if (!text::is_white_space(d.cp)) break;
         pos_ += d.len;
@@ -88,6 +94,11 @@ errors::Result<std::optional<Tok>> Lexer::next() {
     if (starts_name(first.cp)) {
         std::size_t end = pos_ + first.len;
         while (end < s.size()) {
+            if (static_cast<unsigned char>(s[end]) < 0x80) {
+                if (!continues_name(static_cast<unsigned char>(s[end]))) break;
+                ++end;
+                continue;
+            }
             const text::Decoded d = text::decode_at(s, end);
             if (!continues_name(d.cp)) break;
             end += d.len;
@@ -99,7 +110,7 @@ errors::Result<std::optional<Tok>> Lexer::next() {
     }
     tok.kind = Tok::Kind::Symbol;
     for (std::string_view pair : kPairs) {
-        if (s.substr(pos_, 2) == pair) {
+        if (pos_ + 1 < s.size() && s[pos_] == pair[0] && s[pos_ + 1] == pair[1]) {
             tok.symbol = pair;
             pos_ += 2;
             return tok;

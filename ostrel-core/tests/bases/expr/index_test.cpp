@@ -85,6 +85,31 @@ TEST(BaseIndex, SharedKeysAndPathLookups) {
     EXPECT_EQ(index.rel_index(Path("x/../b.md")), std::nullopt);
 }
 
+// Keys short enough to sit in the look-up table itself and longer ones kept apart, keys differing only in
+// their last byte, and every row's path as `linked_path` gives it.
+TEST(BaseIndex, ResolvesKeysOfEveryLength) {
+    std::vector<Row> rows;
+    std::vector<std::string> stems;
+    for (std::size_t len : {1u, 2u, 15u, 16u, 40u, 43u, 44u, 45u, 47u, 48u, 49u, 50u, 64u, 65u, 200u}) {
+        for (char last : {'a', 'b'}) {
+            std::string stem = std::string(len - 1, 'x') + last;
+            std::string path = "d/" + stem + ".md";
+            rows.push_back(row(path.c_str(), (stem + ".md").c_str(), stem.c_str(), "md"));
+            stems.push_back(stem);
+        }
+    }
+    const Index index{std::vector<Row>(rows)};
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        SCOPED_TRACE(rows[r].path);
+        EXPECT_EQ(index.resolve(rows[r].path), r);
+        EXPECT_EQ(index.resolve("D/" + stems[r]), r);
+        EXPECT_EQ(index.resolve("[[" + stems[r] + "]]"), r);
+        EXPECT_EQ(index.resolve("d/" + stems[r] + "c"), std::nullopt);
+        EXPECT_EQ(index.linked_path(static_cast<std::uint32_t>(r)), rows[r].path);
+    }
+    EXPECT_EQ(index.linked_path(static_cast<std::uint32_t>(rows.size())), "");
+}
+
 std::vector<std::uint32_t> from(const Index& index, std::size_t row) {
     const auto span = index.linked_from(row);
     return {span.begin(), span.end()};
