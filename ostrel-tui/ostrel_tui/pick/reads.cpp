@@ -1,5 +1,7 @@
 #include "ostrel_tui/pick/reads.hpp"
 
+#include "ostrel_core/git/host.hpp"
+#include "ostrel_core/git/ops.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/props/read.hpp"
 #include "ostrel_core/settings/vault_prefs.hpp"
@@ -39,16 +41,20 @@ std::optional<std::string> vault_remote_host(const Core&, const Path&) {
     return std::nullopt;
 }
 
-bool git_busy(const Core&) {
-    return false;
+bool git_busy(const Core& core) {
+    return core.git_doing() != ostrel_core::git::op::none;
 }
 
-std::optional<std::string> git_email(const Core&) {
-    return std::nullopt;
+std::optional<std::string> git_email(const Core& core) {
+    const ostrel_core::git::Report* report = core.git_outcome();
+    const auto* outcome = report ? std::get_if<ostrel_core::git::Outcome>(&report->result) : nullptr;
+    if (outcome == nullptr || outcome->kind != ostrel_core::git::Outcome::NeedIdentity) return std::nullopt;
+    return outcome->email;
 }
 
-bool git_merging(const Core&) {
-    return false;
+bool git_merging(const Core& core) {
+    const ostrel_core::git::Repo* repo = core.git ? core.git->state().repo() : nullptr;
+    return repo != nullptr && repo->merging;
 }
 
 std::optional<ostrel_core::props::Prop> prop_of(const Core& core, const Path& note, std::string_view key) {
