@@ -191,6 +191,8 @@ TEST(Session, NoStopWithoutAShellToContinue) {
     VaultHome setup;
     e2e::Launch launch = setup.launch();
     launch.own_session = true;
+    // Wide enough for the message beside the note's counts.
+    launch.cols = 100;
     auto app = e2e::PtyApp::start(launch);
     ASSERT_TRUE(app);
     ASSERT_TRUE(running(*app)) << app->err_text();

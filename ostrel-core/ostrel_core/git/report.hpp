@@ -18,18 +18,33 @@ namespace ostrel_core::git {
 
 // The result of a finished operation.
 struct Outcome {
-    enum Kind : std::uint8_t { Done, CommitMade, NeedIdentity, RepoMade, RemoteSet, PushRejected };
+    enum Kind : std::uint8_t {
+        Done,
+        CommitMade,
+        NeedIdentity,
+        RepoMade,
+        RemoteSet,
+        PushRejected,
+        MergeStopped
+    };
     Kind kind = Done;
     // The sentence for the outcome, as the service made it (translated); none when there is nothing to say.
-    std::optional<std::string> sentence;
+    std::optional<std::string> sentence{};
+    // A commit made: the commit's name and a further text, when there is one. The name and e-mail address
+    // needed: the name and the address git suggests (empty when it has none).
+    std::string name{};
+    std::optional<std::string> more{};
+    std::string email{};
 
     std::optional<std::string> told() const { return sentence; }
 };
 
-// The report of the last finished operation: its number and how it ended.
+// The report of the last finished operation: which operation (`op`), how it ended, and its number (1 for
+// the first, raised for every operation that finishes), so that a report is shown once.
 struct Report {
     std::uint8_t op = 0;
     std::variant<Outcome, Problem> result;
+    std::uint64_t number = 0;
 };
 
 // One entry of a file's history.
@@ -78,6 +93,8 @@ struct Suggestion {
     std::optional<std::string> text;
     bool making = false;
     bool no_agent = false;
+    // 1 for the first suggestion made, raised for every one after it, so that each is taken once.
+    std::uint64_t number = 0;
 };
 
 // The conflicts a merge left.
@@ -88,6 +105,10 @@ struct Conflicts {
     std::vector<paths::Path> hidden_files;
     std::optional<std::string> branch;
     std::size_t outside = 0;
+
+    // What the user is told of them, translated; `agent` is the agent's availability (0 ready, 1 set up
+    // but its endpoint cannot be reached now, 2 not set up or absent).
+    std::string said(std::uint8_t agent) const;
 
     friend bool operator==(const Conflicts&, const Conflicts&) = default;
 };

@@ -314,7 +314,7 @@ class Vault {
     // The write options of a save of the path (`save_into`).
     write::WriteOpts save_opts(const Path& path, bool verify) const;
     // What follows the write of a save (`save_into`); true when the edit is settled.
-    bool saved(const Path& path, bool done, bool by_script, Effects& out);
+    bool saved_into(const Path& path, bool done, bool by_script, Effects& out);
 
     // --- guarded writes and conflicts (vault/write/guarded.cpp) ---
     // Puts `text` into the vault file `path` through a stage beside it, never over a text the vault does not
@@ -324,7 +324,7 @@ class Vault {
     // and changes nothing in it, so several can run at once on other threads.
     write::Put put(const Path& path, std::string_view text, const write::WriteOpts& opts);
     // The vault half of `write`: the effects and records of what `put` gave; true when the text is in place.
-    bool settle(const Path& path, std::string_view text, write::Put put, Effects& out);
+    bool settle_into(const Path& path, std::string_view text, write::Put put, Effects& out);
     // A script's guarded rewrite of a file: refused while the path is held or changed meanwhile.
     std::pair<bool, Effects> replace(const Path& path, std::string_view text,
                                      std::optional<std::string_view> expected, write::Docs& docs);
@@ -412,7 +412,7 @@ class Vault {
     // Saves the paths in order as `save_into` with verification does; from a handful of paths on, a few
     // threads put the files in place (and take the notes' snapshots) at once, so that the disk flushes of
     // the saves overlap, and the effects and records follow in path order.
-    void save_all(const std::vector<Path>& paths, write::Docs& docs, Effects& out);
+    void save_all_into(const std::vector<Path>& paths, write::Docs& docs, Effects& out);
 
     // --- renaming and moving, with the links that point at what moved (relocate.cpp) ---
     // A new name (as typed) in the same folder; a file keeps its extension.

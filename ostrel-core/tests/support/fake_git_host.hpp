@@ -28,6 +28,7 @@ class FakeGitHost : public HostDouble<ostrel_core::git::Host> {
     std::optional<ostrel_core::git::Log> held_log;
     std::map<std::pair<Path, std::optional<std::string>>, ostrel_core::git::Diff> diffs;
     std::optional<ostrel_core::git::Report> report;
+    std::optional<ostrel_core::git::Suggestion> offered;
     std::map<Path, std::string> hosts_at;
     // What the last `expecting` set, and every expectation in order.
     std::vector<std::optional<ostrel_core::git::Expectation>> expectations;
@@ -47,7 +48,7 @@ class FakeGitHost : public HostDouble<ostrel_core::git::Host> {
     }
     const ostrel_core::git::Report* outcome() const override { return report ? &*report : nullptr; }
     std::optional<ostrel_core::git::Progress> progress() const override { return std::nullopt; }
-    const ostrel_core::git::Suggestion* suggestion() const override { return nullptr; }
+    const ostrel_core::git::Suggestion* suggestion() const override { return offered ? &*offered : nullptr; }
     std::optional<std::string> remote_host_at(const Path& folder) override {
         log_.push_back(name_ + " remote_host_at " + folder.bytes());
         auto found = hosts_at.find(folder);

@@ -11,6 +11,8 @@
 #include "ostrel_tui/mouse/mouse.hpp"
 #include "ostrel_tui/pick/actions.hpp"
 #include "ostrel_tui/reading/find.hpp"
+#include "ostrel_tui/right/acts.hpp"
+#include "ostrel_tui/side/search.hpp"
 #include "ostrel_tui/views/layout.hpp"
 
 namespace ostrel_tui::app {
@@ -47,8 +49,11 @@ void App::resize(std::uint16_t width, std::uint16_t height) {
     // A question drawn at the old size no longer counts as seen.
     ++quit_stamp;
     conflict_ready.reset();
-    dirty = true;
+    // The lists keep a selection on a row they still have at the new size.
+    right::clamp_right(*this);
+    clamp_search(*this);
     settle_base(*this);
+    dirty = true;
 }
 
 std::vector<Focus> App::panels() const {

@@ -29,6 +29,7 @@
 #include "ostrel_core/content/limits.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/paths/relations.hpp"
+#include "ostrel_tui/app/model_of.hpp"
 #include "ostrel_tui/app/msg.hpp"
 #include "ostrel_tui/app/overlay.hpp"
 #include "ostrel_tui/app/page_makers.hpp"
@@ -158,6 +159,8 @@ class App {
     std::optional<Instant> wake_at;
     std::optional<PageEntry> page_cache;
     std::optional<BaseEntry> base_cache;
+    // The counts the status line showed last (filled while drawing).
+    mutable std::optional<CountsSeen> counts_seen;
     // Builds the reading page of a tab: `build_page` with `makers`, unless a test put its own.
     PageMaker page_maker;
     PageMakers makers;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/git/state.hpp"
+#include "ostrel_core/md/counts.hpp"
 #include "ostrel_core/note/folder.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/workspace/tab.hpp"
@@ -118,6 +120,29 @@ void overlay_of(const App& app, views::Model& m) {
     }
 }
 
+// The counts of the current tab's note, counted again only when its text changed.
+std::optional<views::Counts> counts_of(const App& app) {
+    const ostrel_core::vault::Vault& vault = app.core.vault;
+    const auto& ws = app.core.workspace;
+    if (ws.current >= ws.tabs.size() || ws.tabs[ws.current].tab.kind != Tab::Note) return std::nullopt;
+    const Path& path = ws.tabs[ws.current].tab.path;
+    const ostrel_core::note::Note* note = vault.note(path);
+    if (note == nullptr) return std::nullopt;
+    std::optional<CountsSeen>& seen = app.counts_seen;
+    if (!seen || seen->rev != note->rev || !(seen->path == path))
+        seen = CountsSeen{path, note->rev, ostrel_core::md::counts(note->text)};
+    return views::Counts{vault.backlinks(path).size(), seen->counts.words, seen->counts.chars};
+}
+
+// The changed files as the git service last read them; none before it read a repository.
+std::optional<views::Changes> changes_of(const App& app) {
+    const ostrel_core::git::Changes* changes = app.core.git_changes();
+    if (changes == nullptr) return std::nullopt;
+    views::Changes out;
+    for (const ostrel_core::git::Changes::Entry& e : changes->entries) out.kinds[e.path.bytes()] = e.kind;
+    return out;
+}
+
 }  // namespace
 
 views::Model model_of(const App& app) {
@@ -198,6 +223,8 @@ views::Model model_of(const App& app) {
             m.editor = views::EditorShown{mode, ed->second.path.bytes()};
         }
     }
+    m.counts = counts_of(app);
+    m.git_changes = changes_of(app);
     if (app.overlay && app.overlay->kind == Overlay::Kind::Help) {
         m.overlay = keys::help_view(app.help_scroll);
     } else {

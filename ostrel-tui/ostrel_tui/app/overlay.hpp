@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "ostrel_core/git/standing.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_tui/pick/picker.hpp"
 #include "ostrel_tui/pick/prompt.hpp"
@@ -49,6 +50,8 @@ struct Overlay {
         std::shared_ptr<const std::string> text;
     };
     std::optional<SnapHeld> snap{};
+    // An abort question's standing of the repository: the abort is refused when it moved on meanwhile.
+    std::optional<ostrel_core::git::Standing> standing{};
 
     static Overlay asking(Question q) {
         Overlay o;

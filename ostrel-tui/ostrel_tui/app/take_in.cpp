@@ -14,6 +14,7 @@
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/base_tab.hpp"
 #include "ostrel_tui/app/main_act.hpp"
+#include "ostrel_tui/right/acts.hpp"
 #include "ostrel_tui/side/search.hpp"
 
 namespace ostrel_tui::app {
@@ -182,6 +183,7 @@ void App::prune_editors() {
 }
 
 void App::clamp_selections() {
+    right::clamp_right(*this);
     const std::size_t marks = core.marks().size();
     mark_sel = marks == 0 ? 0 : std::min(mark_sel, marks - 1);
     clamp_search(*this);

@@ -4,6 +4,8 @@
 
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/bridge.hpp"
+#include "ostrel_tui/app/git_news.hpp"
 #include "ostrel_tui/app/git_panel.hpp"
 
 namespace ostrel_tui::app {
@@ -25,8 +27,13 @@ void App::tick(Instant now) {
     const bool had_git = core.git != nullptr;
     if (std::optional<ostrel_core::clock::Seen> seen = clock_seen(); seen && seen->due()) dirty = true;
 
+    git_suggest_wish(*this);
     take_in(core.tick(now, docs));
+    git_news(*this);
     git_tick(*this);
+    // Texts changed by anything but the editors' own edits reach them before the frame (the editors' own
+    // edits leave them current, so this costs a revision comparison per editor).
+    pull(*this);
 
     core.release(docs);
     retry_quit();

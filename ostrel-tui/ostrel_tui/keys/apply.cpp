@@ -329,8 +329,7 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             app.note(i18n::tr(no_file));
             return;
         case A::AskAbortMerge:
-            // The git service does not report a merge in progress yet.
-            app.note(i18n::tr("No merge is in progress."));
+            ask_abort_merge(app);
             return;
         case A::AskSignIn:
         case A::AskVaultSignIn:

@@ -4,7 +4,9 @@
 
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/git_news.hpp"
 #include "ostrel_tui/pick/actions.hpp"
+#include "ostrel_tui/pick/reads.hpp"
 #include "ostrel_tui/recovery/ops.hpp"
 
 namespace ostrel_tui::keys {
@@ -37,6 +39,16 @@ void ask_delete(app::App& app, const std::optional<ostrel_core::paths::Path>& pa
     app.overlay = std::move(o);
 }
 
+void ask_abort_merge(app::App& app) {
+    if (!pick::reads::git_merging(app.core)) {
+        app.note(ostrel_core::i18n::tr("No merge is in progress."));
+        return;
+    }
+    app::Overlay o = app::Overlay::asking(app::Question::AbortMerge);
+    o.standing = app::git_standing(app);
+    app.overlay = std::move(o);
+}
+
 void answer(app::App& app, const Act& act) {
     using namespace question_keys;
     app::Overlay& o = *app.overlay;
@@ -44,6 +56,7 @@ void answer(app::App& app, const Act& act) {
     if (o.question == app::Question::Conflicts) {
         if (act.kind == A::AskAbortMerge) {
             o.question = app::Question::AbortMerge;
+            o.standing = app::git_standing(app);
             return;
         }
         if (yes && !agent_can_help(app)) return;
@@ -61,7 +74,7 @@ void answer(app::App& app, const Act& act) {
             if (asked.path) pick::command(app, Cmd{Cmd::SetProp{*asked.path, asked.name, std::nullopt}});
             break;
         case app::Question::AbortMerge:
-            pick::command(app, Cmd{Cmd::GitAbortMerge{}});
+            pick::command(app, Cmd{Cmd::GitAbortMerge{asked.standing}});
             break;
         case app::Question::Problem:
             pick::command(app, Cmd{Cmd::GitAskAgent{std::pair{asked.title, asked.text}}});

@@ -17,6 +17,10 @@ namespace ostrel_tui::keys {
 // Asks whether to move the file or folder to the vault's trash; without one, says that no file is shown.
 void ask_delete(app::App& app, const std::optional<ostrel_core::paths::Path>& path);
 
+// Asks whether to abort the merge under way, for the repository as it stands now; without a merge in
+// progress, says so.
+void ask_abort_merge(app::App& app);
+
 // An action while a question is open.
 void answer(app::App& app, const Act& act);
 

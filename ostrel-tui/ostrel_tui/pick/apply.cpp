@@ -130,7 +130,7 @@ void apply(app::App& app, const Act& a) {
             // The remote's host comes from the git service, which the shell cannot ask yet.
             return app.note(i18n::tr(kNoRemote));
         case K::AskAbortMerge:
-            return app.note(i18n::tr("No merge is in progress."));
+            return keys::ask_abort_merge(app);
         case K::AskAddProp: {
             const auto tab = app.core.workspace.tab();
             if (tab.kind == ostrel_core::workspace::Tab::Note && app.core.vault.note(tab.path) != nullptr) {

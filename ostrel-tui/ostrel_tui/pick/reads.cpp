@@ -1,5 +1,6 @@
 #include "ostrel_tui/pick/reads.hpp"
 
+#include "ostrel_core/git/host.hpp"
 #include "ostrel_core/git/ops.hpp"
 #include "ostrel_core/git/sign_in.hpp"
 #include "ostrel_core/i18n/tr.hpp"
@@ -49,13 +50,17 @@ bool git_busy(const Core& core) {
     return core.git_doing() != ostrel_core::git::op::none;
 }
 
-std::optional<std::string> git_email(const Core&) {
-    // The service's reports carry no e-mail address to suggest yet.
-    return std::nullopt;
+std::optional<std::string> git_email(const Core& core) {
+    const ostrel_core::git::Report* report = core.git_outcome();
+    const auto* outcome = report ? std::get_if<ostrel_core::git::Outcome>(&report->result) : nullptr;
+    if (outcome == nullptr || outcome->kind != ostrel_core::git::Outcome::NeedIdentity) return std::nullopt;
+    return outcome->email;
 }
 
 bool git_merging(const Core& core) {
-    return core.git_conflicts().has_value();
+    // A merge is under way from its start, and while it waits at conflicts.
+    const ostrel_core::git::Repo* repo = core.git ? core.git->state().repo() : nullptr;
+    return (repo != nullptr && repo->merging) || core.git_conflicts().has_value();
 }
 
 std::optional<ostrel_core::props::Prop> prop_of(const Core& core, const Path& note, std::string_view key) {

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_tui/app/bridge.hpp"
+#include "ostrel_tui/right/acts.hpp"
+#include "ostrel_tui/side/search.hpp"
 #include "support/app_setup.hpp"
 #include "support/fake_git_host.hpp"
 #include "support/host_doubles.hpp"
@@ -244,6 +247,48 @@ TEST(App, TheTickRedrawsWhenTheGitHostComesOrGoes) {
     a.dirty = false;
     a.tick(now);
     EXPECT_FALSE(a.dirty);
+}
+
+// A text changed by anything but the editor (a command, the disk) is in the editor before the next frame.
+TEST(App, TheTickPullsTextsChangedElsewhereIntoTheEditors) {
+    AppSetup s;
+    s.start({"a.md"});
+    App& a = s.app();
+    s.open("a.md");
+    ostrel_tui::app::enter_editor(a, false);
+    ASSERT_TRUE(ostrel_tui::app::editor(a));
+    a.core.vault.set_text(Path("a.md"), "changed\n");
+    a.tick(s.clock.instant_time);
+    EXPECT_EQ(ostrel_tui::app::editor(a)->state.borrow()->lines.text(), "changed\n");
+}
+
+// A new size keeps the selections of the side lists on rows they still have.
+TEST(App, AResizeKeepsTheSideSelectionsOnTheirRows) {
+    AppSetup s;
+    s.start({"a.md", "b.md"});
+    s.write("b.md", "[[a]]");
+    App& a = s.app();
+    a.take_in(a.core.rescan(a.docs));
+    s.open("a.md");
+    a.right_shown = true;
+    a.right_sel = 7;
+    a.left_view = ostrel_tui::app::LeftView::Search;
+    a.search = ostrel_tui::pick::Field("md");
+    a.search_sel = 9;
+    a.resize(120, 40);
+    ASSERT_GT(ostrel_tui::right::right_len(a), 0u);
+    EXPECT_EQ(a.right_sel, ostrel_tui::right::right_len(a) - 1);
+    const std::size_t results = ostrel_tui::app::selectable(ostrel_tui::app::search_rows(a));
+    ASSERT_GT(results, 0u);
+    EXPECT_EQ(a.search_sel, results - 1);
+    // Lists not on screen keep theirs.
+    a.right_shown = false;
+    a.left_shown = false;
+    a.right_sel = 7;
+    a.search_sel = 9;
+    a.resize(100, 30);
+    EXPECT_EQ(a.right_sel, 7u);
+    EXPECT_EQ(a.search_sel, 9u);
 }
 
 }  // namespace app_test

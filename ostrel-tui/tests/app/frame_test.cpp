@@ -199,6 +199,8 @@ TEST(Frame, ACopyTooLargeForTheTerminalIsSaidOnTheMessageLine) {
     AppSetup s;
     s.start({"a.md"});
     App& a = s.app();
+    // Wide enough for the message beside the note's counts.
+    a.resize(100, 24);
     a.clip.set_text(std::string(ostrel_tui::editor::osc52_max_text + 1, 'x'));
     a.dirty = false;
     a.tick(s.clock.instant_time);

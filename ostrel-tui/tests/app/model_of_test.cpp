@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ostrel_tui/app/app.hpp"
 #include "support/app_setup.hpp"
+#include "support/fake_git_host.hpp"
 
 namespace model_of_test {
 
@@ -100,6 +102,55 @@ TEST(ModelOf, MessagesAndTheQuitQuestion) {
     }
     AppSetup s;
     EXPECT_EQ(model_of(s.app()).quit, QuitState::None);
+}
+
+// The status line's counts follow the note's text and its backlinks; the file tree's marks follow what the
+// git service read.
+TEST(ModelOf, CountsAndGitChanges) {
+    ostrel_test::HostLog log;
+    ostrel_test::FakeGitHost* git = nullptr;
+    ostrel_tui::app::Hosts hosts;
+    hosts.git = [&](ostrel_core::app::Core& c) {
+        auto host = std::make_unique<ostrel_test::FakeGitHost>("git", log);
+        git = host.get();
+        c.git = std::move(host);
+    };
+    AppSetup s({}, hosts);
+    s.start({"a.md", "b.md", "p.png"});
+    s.write("a.md", "one  two\nthree");
+    s.write("b.md", "see [[a]]");
+    App& a = s.app();
+    a.take_in(a.core.rescan(a.docs));
+    // Nothing read by git yet.
+    git->now = ostrel_core::git::State{ostrel_core::git::State::Reading{}};
+    EXPECT_FALSE(model_of(a).git_changes);
+
+    s.open("a.md");
+    ASSERT_TRUE(model_of(a).counts);
+    EXPECT_EQ(model_of(a).counts->backlinks, 1u);
+    EXPECT_EQ(model_of(a).counts->words, 3u);
+    EXPECT_EQ(model_of(a).counts->characters, 14u);
+    // An edit is counted at once.
+    a.core.vault.set_text(Path("a.md"), "one");
+    EXPECT_EQ(model_of(a).counts->words, 1u);
+    EXPECT_EQ(model_of(a).counts->characters, 3u);
+    // Another note with the same text is counted for itself.
+    a.core.vault.set_text(Path("b.md"), "one");
+    s.open("b.md");
+    EXPECT_EQ(model_of(a).counts->backlinks, 0u);
+    EXPECT_EQ(model_of(a).counts->words, 1u);
+    s.open("p.png");
+    EXPECT_FALSE(model_of(a).counts);
+
+    git->now = ostrel_core::git::State{ostrel_core::git::Repo{}};
+    git->repo().changes.entries = {{Path("a.md"), 0},
+                                   {Path("d/c.md"), ostrel_core::git::Changes::conflicted}};
+    const std::optional<ostrel_tui::views::Changes> changes = model_of(a).git_changes;
+    ASSERT_TRUE(changes);
+    EXPECT_EQ(changes->kind("a.md"), 0);
+    EXPECT_EQ(changes->kind("d/c.md"), ostrel_core::git::Changes::conflicted);
+    EXPECT_EQ(changes->kind("b.md"), std::nullopt);
+    EXPECT_TRUE(changes->within("d"));
 }
 
 }  // namespace model_of_test

@@ -23,7 +23,7 @@ constexpr std::size_t kSavers = 8;
 
 }  // namespace
 
-void Vault::save_all(const std::vector<Path>& paths, write::Docs& docs, Effects& out) {
+void Vault::save_all_into(const std::vector<Path>& paths, write::Docs& docs, Effects& out) {
     if (paths.size() < kGroupFrom || !folder()) {
         for (const Path& path : paths) (void)save_into(path, true, docs, out);
         return;
@@ -49,9 +49,9 @@ void Vault::save_all(const std::vector<Path>& paths, write::Docs& docs, Effects&
             pending.erase(*job.path);
             continue;
         }
-        const bool done = settle(*job.path, *job.text, std::move(*job.put), out);
+        const bool done = settle_into(*job.path, *job.text, std::move(*job.put), out);
         if (done && note(*job.path)) snaps.emplace_back(*job.path, *job.text);
-        (void)saved(*job.path, done, job.opts.missing_is_clash, out);
+        (void)saved_into(*job.path, done, job.opts.missing_is_clash, out);
     }
     snapshot_all(snaps, kSavers);
 }

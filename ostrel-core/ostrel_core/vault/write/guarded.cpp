@@ -90,7 +90,7 @@ bool Vault::knows(const Path& path, std::string_view disk, std::string_view text
 
 bool Vault::write(const Path& path, std::string_view text, const write::WriteOpts& opts, Effects& out) {
     if (!folder()) return false;
-    return settle(path, text, put(path, text, opts), out);
+    return settle_into(path, text, put(path, text, opts), out);
 }
 
 write::Put Vault::put(const Path& path, std::string_view text, const write::WriteOpts& opts) {
@@ -116,7 +116,7 @@ write::Put Vault::put(const Path& path, std::string_view text, const write::Writ
     return done;
 }
 
-bool Vault::settle(const Path& path, std::string_view text, write::Put put, Effects& out) {
+bool Vault::settle_into(const Path& path, std::string_view text, write::Put put, Effects& out) {
     std::optional<stage::Publish>& published = put.published;
     const std::optional<std::string>& version = put.version;
     const std::string m = say(put.present ? kChanged : kGone, path);

@@ -128,7 +128,7 @@ bool Vault::save_due(Instant at) const {
 
 void Vault::flush_into(write::Docs& docs, Effects& out) {
     for (const Path& path : docs.hand_over()) keep_pending(path);
-    save_all(pending_saves(), docs, out);
+    save_all_into(pending_saves(), docs, out);
     std::erase_if(base_texts, [&](const auto& e) { return !pending.contains(e.first); });
     std::erase_if(script_edits, [&](const Path& p) { return !pending.contains(p); });
     release_held_into(docs, out);
@@ -147,7 +147,7 @@ bool Vault::save_into(const Path& path, bool verify, write::Docs& docs, Effects&
         // The text just saved is the base of the next edit of a readied note.
         if (ready_base && ready_base->first == path) ready_base->second = std::move(*text);
     }
-    return saved(path, done, opts.missing_is_clash, out);
+    return saved_into(path, done, opts.missing_is_clash, out);
 }
 
 write::WriteOpts Vault::save_opts(const Path& path, bool verify) const {
@@ -156,7 +156,7 @@ write::WriteOpts Vault::save_opts(const Path& path, bool verify) const {
         .expected = std::nullopt, .verify = verify, .force = false, .missing_is_clash = by_script};
 }
 
-bool Vault::saved(const Path& path, bool done, bool by_script, Effects& out) {
+bool Vault::saved_into(const Path& path, bool done, bool by_script, Effects& out) {
     if (done) {
         pending.erase(path);
         script_edits.erase(path);

@@ -32,7 +32,7 @@ struct WriteOpts {
     bool missing_is_clash = false;
 };
 
-// What putting a text in place gave (`Vault::put`), before the vault takes note of it (`Vault::settle`).
+// What putting a text in place gave (`Vault::put`), before the vault takes note of it (`Vault::settle_into`).
 struct Put {
     // The outcome of publishing the stage; none when no stage could be made.
     std::optional<stage::Publish> published;
