@@ -15,6 +15,7 @@
 
 #include "ostrel_core/md/eol.hpp"
 #include "ostrel_core/note/marks.hpp"
+#include "ostrel_core/note/shared.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/props/prop.hpp"
 
@@ -62,14 +63,15 @@ struct Note {
     std::string text;
     // The exact file text, kept only when `text` and `eol` cannot give it back (mixed line ends).
     std::optional<std::string> raw;
-    std::vector<std::string> links;
-    std::vector<std::string> tags;
+    // Links, tags, embeds and properties are shared with the rows made from the note (`Shared`).
+    Shared<std::vector<std::string>> links;
+    Shared<std::vector<std::string>> tags;
     std::vector<Heading> headings;
     std::vector<std::string> aliases;
     // The targets of the embeds, empty ones left out.
-    std::vector<std::string> embeds;
+    Shared<std::vector<std::string>> embeds;
     // The front-matter properties in line order, lines that are no property included (with an empty key).
-    std::vector<props::Prop> props;
+    Shared<std::vector<props::Prop>> props;
     // Modification time of the file at its last read; none when the file had not rested 2 s by then, when
     // the time is unknown, or after `keep_pending` changed the note.
     std::optional<FileTime> file_time;

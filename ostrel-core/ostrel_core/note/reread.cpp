@@ -202,16 +202,16 @@ Reparsed Note::read_all(bool keep_marks) {
     marks.reset();
     std::vector<std::string> old_aliases = std::move(aliases);
     std::vector<Heading> old_headings = std::move(headings);
-    std::vector<std::string> old_links = std::move(links);
+    Shared<std::vector<std::string>> old_links = std::move(links);
     aliases.clear();
-    props.clear();
+    props = std::vector<props::Prop>();
 
     std::size_t body = 0;
     std::vector<std::string> front_tags;
     if (auto front = props::parse(text)) {
         body = front->body;
         props = std::move(front->props);
-        front_tags = props::tags_of(props);
+        front_tags = props::tags_of(props.get());
         for (const auto& prop : props) {
             if (prop.key.size() != 5 && prop.key.size() != 7) continue;
             std::string key = text::lower(prop.key);
@@ -330,11 +330,16 @@ Reparsed Note::reread_change(std::size_t from, std::size_t removed, std::size_t 
     r.links =
         !std::equal(links.begin() + static_cast<std::ptrdiff_t>(llo),
                     links.begin() + static_cast<std::ptrdiff_t>(lhi), found.links.begin(), found.links.end());
-    reread::splice(links, llo, lhi, std::move(found.links), [](std::string&) {});
+    // Links and embeds are shared with the vault's rows: they are copied only when they change.
+    if (r.links) reread::splice(links.edit(), llo, lhi, std::move(found.links), [](std::string&) {});
     reread::splice(m.link_at, llo, lhi, std::move(found.link_at), by_at);
 
     auto [elo, ehi] = reread::span_of(m.embed_at, start.at, end_at);
-    reread::splice(embeds, elo, ehi, std::move(found.embeds), [](std::string&) {});
+    if (!std::equal(embeds.begin() + static_cast<std::ptrdiff_t>(elo),
+                    embeds.begin() + static_cast<std::ptrdiff_t>(ehi), found.embeds.begin(),
+                    found.embeds.end())) {
+        reread::splice(embeds.edit(), elo, ehi, std::move(found.embeds), [](std::string&) {});
+    }
     reread::splice(m.embed_at, elo, ehi, std::move(found.embed_at), by_at);
 
     auto hlo = std::lower_bound(headings.begin(), headings.end(), start.line,

@@ -146,15 +146,43 @@ void fill_props(bases::expr::Row& row, std::string_view note_text) {
     if (parsed) fill_props(row, parsed->props);
 }
 
-void fill_props(bases::expr::Row& row, std::span<const props::Prop> props) {
+namespace {
+
+// The row's `properties` from the keyed entries of `props`; whether every entry had a key.
+bool fill_properties(bases::expr::Row& row, std::span<const props::Prop> props) {
     std::size_t keyed = 0;
     for (const props::Prop& prop : props) keyed += prop.key.empty() ? 0 : 1;
+    row.properties.clear();
     row.properties.reserve(keyed);
-    row.props.reserve(keyed);
     for (const props::Prop& prop : props) {
-        if (prop.key.empty()) continue;
-        row.properties.emplace_back(prop.key, typed(prop.val));
-        row.props.push_back(prop);
+        if (!prop.key.empty()) row.properties.emplace_back(prop.key, typed(prop.val));
+    }
+    return keyed == props.size();
+}
+
+std::vector<props::Prop> keyed_props(std::span<const props::Prop> props) {
+    std::vector<props::Prop> out;
+    for (const props::Prop& prop : props) {
+        if (!prop.key.empty()) out.push_back(prop);
+    }
+    return out;
+}
+
+}  // namespace
+
+void fill_props(bases::expr::Row& row, std::span<const props::Prop> props) {
+    if (fill_properties(row, props)) {
+        row.props = std::vector<props::Prop>(props.begin(), props.end());
+    } else {
+        row.props = keyed_props(props);
+    }
+}
+
+void fill_props(bases::expr::Row& row, const note::Shared<std::vector<props::Prop>>& props) {
+    if (fill_properties(row, props.get())) {
+        row.props = props;
+    } else {
+        row.props = keyed_props(props.get());
     }
 }
 

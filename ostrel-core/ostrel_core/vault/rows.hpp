@@ -39,8 +39,10 @@ void fill_meta(bases::expr::Row& row, const FileMeta& meta, std::uint64_t unknow
 // left out; a list becomes a list value, a nested value the text of its lines after the first, each
 // trimmed, joined by blanks.
 void fill_props(bases::expr::Row& row, std::string_view note_text);
-// The same from the properties already read from a note (`note::Note::props`).
+// The same from the properties already read from a note (`note::Note::props`); the row shares them with
+// the note when every entry is a property.
 void fill_props(bases::expr::Row& row, std::span<const props::Prop> props);
+void fill_props(bases::expr::Row& row, const note::Shared<std::vector<props::Prop>>& props);
 
 // Fills the fields every row has from its path: `key`, `path`, `name`, `folder` (and `basename` and
 // `ext` from the file name, as for a file that is not a note).

@@ -310,5 +310,50 @@ TEST_F(BaseRows, BacklinksFollowEveryChange) {
     EXPECT_EQ(backlinks("sub/b2.md"), (std::vector<std::string>{"a.md", "sub/c.md"}));
 }
 
+// Rows hold a note's links, tags, embeds and properties together with the note: a row handed out keeps
+// what the note held when it was made, through edits that re-read the whole text or only the lines they
+// reach.
+TEST_F(BaseRows, RowsHandedOutKeepWhatTheNoteHeld) {
+    struct Case {
+        const char* name;
+        std::function<void(note::Note&)> change;
+    };
+    const std::string text = "---\ntitle: A\n---\nfirst [[b]] #one\n\nsecond ![[pic.png]] #two\n";
+    const Case cases[] = {
+        {"edit of the whole text",
+         [](note::Note& n) { n.edit("---\ntitle: Z\n---\n[[z]] ![[z.png]] #z\n"); }},
+        {"change of one line",
+         [](note::Note& n) {
+             const std::size_t at = n.text.find("[[b]] #one");
+             n.change(at, 10, "[[z]] ![[z.png]] #z");
+         }},
+        {"change of a tag only",
+         [](note::Note& n) {
+             const std::size_t at = n.text.find("#two");
+             n.change(at, 4, "#z");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        note::Note* n = v.note_mut(Path("a.md"));
+        n->edit(text);
+        v.edited(n->path);
+        auto before = v.base_index();
+        const expr::Row& kept = row(*before, "a.md");
+        c.change(*n);
+        v.edited(n->path);
+        EXPECT_EQ(kept.links, (std::vector<std::string>{"b", "pic.png"}));
+        EXPECT_EQ(kept.tags, (std::vector<std::string>{"#one", "#two"}));
+        EXPECT_EQ(kept.embeds, std::vector<std::string>{"pic.png"});
+        EXPECT_EQ(kept.props.size(), 1u);
+        auto after = v.base_index();
+        const expr::Row& now = row(*after, "a.md");
+        EXPECT_EQ(now.links, n->links);
+        EXPECT_EQ(now.tags, n->tags);
+        EXPECT_EQ(now.embeds, n->embeds);
+        EXPECT_TRUE(now == row(*rebuilt(), "a.md"));
+    }
+}
+
 }  // namespace
 }  // namespace ostrel_core::vault

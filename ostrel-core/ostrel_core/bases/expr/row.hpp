@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ostrel_core/bases/expr/value.hpp"
+#include "ostrel_core/note/shared.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/props/prop.hpp"
 
@@ -26,13 +27,14 @@ struct Row {
     std::string folder;
     // "md" for a note; the lower-cased extension of another file ("" when it has none).
     std::string ext;
-    std::vector<std::string> tags;
-    std::vector<std::string> links;
-    std::vector<std::string> embeds;
+    // Tags, links, embeds and `props` are those the note holds, shared with it where they are the same.
+    note::Shared<std::vector<std::string>> tags;
+    note::Shared<std::vector<std::string>> links;
+    note::Shared<std::vector<std::string>> embeds;
     // The front-matter properties as formula values, in front-matter order.
     std::vector<std::pair<std::string, Value>> properties;
     // The same properties as the front-matter reader gives them.
-    std::vector<props::Prop> props;
+    note::Shared<std::vector<props::Prop>> props;
     std::optional<DateTime> ctime;
     std::optional<DateTime> mtime;
     double size = 0;
