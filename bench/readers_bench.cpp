@@ -118,8 +118,10 @@ int measure() {
                     cut ? "cut" : "whole");
         if (cat) {
             const double theirs = cat_ms(file, 20);
-            std::printf("  cat FILE > /dev/null        %8.3f ms  ratio ours / cat %.2f (target <= 3)\n",
-                        theirs, ours / theirs);
+            std::printf(
+                "  cat FILE > /dev/null        %8.3f ms  cpu %7.3f ms  ratio ours / cat %.2f, cpu %.2f "
+                "(target <= 3)\n",
+                theirs, bench_timing::last_cpu, ours / theirs, cpu / bench_timing::last_cpu);
         } else {
             std::printf("  cat FILE > /dev/null        missing\n");
         }
@@ -148,9 +150,9 @@ int measure() {
             "read_markdown, 200-page docx  %8.1f ms  cpu %7.1f ms  (%.1f MB; %zu bytes of Markdown)\n", ours,
             cpu, static_cast<double>(bytes.size()) / 1e6, size);
         std::printf(
-            "  docx::open of the bytes     %8.1f ms  cpu %7.1f ms  ratio ours / docx::open %.2f "
+            "  docx::open of the bytes     %8.1f ms  cpu %7.1f ms  ratio ours / docx::open %.2f, cpu %.2f "
             "(target <= 1.2)\n",
-            alone, bench_timing::last_cpu, ours / alone);
+            alone, bench_timing::last_cpu, ours / alone, cpu / bench_timing::last_cpu);
     }
     fs::remove_all(dir);
     return 0;
