@@ -4,7 +4,6 @@
 // and the XML pull reader over the document part (target 400 MB/s) beside `xmllint --stream --noout`.
 // A peer that is not installed is reported as missing.
 #include <benchmark/benchmark.h>
-#include <zip.h>
 
 #include <chrono>
 #include <cstdint>
@@ -12,195 +11,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "ostrel_content/docx/docx.hpp"
 #include "ostrel_content/xml/reader.hpp"
+#include "support/docx_sample.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace docx = ostrel_content::docx;
 namespace xml = ostrel_content::xml;
-
-constexpr int kPages = 200;
-constexpr int kPictures = 50;
-constexpr std::size_t kPictureBytes = 400 * 1024;
-
-const char* const kWords[] = {"garden", "river",   "quiet",  "morning", "notes",   "vault",
-                              "letter", "window",  "north",  "paper",   "between", "careful",
-                              "simple", "another", "travel", "market",  "the",     "of",
-                              "and",    "a",       "to",     "in",      "is",      "that"};
-
-struct Doc {
-    std::string document;
-    std::string rels;
-};
-
-std::string sentence(std::mt19937& rng, int words) {
-    std::string s;
-    for (int i = 0; i < words; ++i) {
-        if (i > 0) s += ' ';
-        s += kWords[rng() % std::size(kWords)];
-    }
-    return s;
-}
-
-std::string run(std::mt19937& rng, const char* extra) {
-    return std::string("<w:r w:rsidRPr=\"00C31F2A\"><w:rPr>") + extra +
-           "<w:rFonts w:ascii=\"Calibri\" w:hAnsi=\"Calibri\" w:cs=\"Calibri\"/><w:sz w:val=\"22\"/>"
-           "<w:szCs w:val=\"22\"/><w:lang w:val=\"en-GB\"/></w:rPr><w:t xml:space=\"preserve\">" +
-           sentence(rng, 12) + " </w:t></w:r>";
-}
-
-std::string para_open(const std::string& props) {
-    return "<w:p w14:paraId=\"1A2B3C4D\" w14:textId=\"77777777\" w:rsidR=\"00A12B3C\" "
-           "w:rsidRDefault=\"00A12B3C\" "
-           "w:rsidP=\"00B45D6E\"><w:pPr>" +
-           props +
-           "<w:spacing w:after=\"120\" w:line=\"276\" w:lineRule=\"auto\"/><w:jc w:val=\"both\"/><w:rPr>"
-           "<w:rFonts w:ascii=\"Calibri\" w:hAnsi=\"Calibri\"/><w:lang w:val=\"en-GB\"/></w:rPr></w:pPr>";
-}
-
-std::string picture(int n) {
-    const std::string id = std::to_string(n);
-    return "<w:r><w:rPr><w:noProof/></w:rPr><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" "
-           "distR=\"0\">"
-           "<wp:extent cx=\"5731510\" cy=\"3223895\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"2540\" b=\"0\"/>"
-           "<wp:docPr id=\"" +
-           id + "\" name=\"Picture " + id + "\" descr=\"Figure " + id +
-           "\"/><wp:cNvGraphicFramePr><a:graphicFrameLocks noChangeAspect=\"1\"/></wp:cNvGraphicFramePr>"
-           "<a:graphic><a:graphicData "
-           "uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic>"
-           "<pic:nvPicPr><pic:cNvPr id=\"0\" name=\"image" +
-           id + ".png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"rIdP" + id +
-           "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
-           "<a:ext cx=\"5731510\" cy=\"3223895\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>"
-           "</pic:spPr></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
-}
-
-Doc make_doc() {
-    std::mt19937 rng(7);
-    Doc d;
-    std::string& x = d.document;
-    x.reserve(9 << 20);
-    x = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<w:document "
-        "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
-        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
-        "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
-        "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
-        "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\" "
-        "xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\"><w:body>";
-    d.rels =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<Relationships "
-        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rIdL\" "
-        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-        "hyperlink\" Target=\"https://example.com/some page\" TargetMode=\"External\"/>";
-    int pictures = 0;
-    for (int page = 0; page < kPages; ++page) {
-        x += para_open("<w:pStyle w:val=\"Heading1\"/>") + run(rng, "") + "</w:p>";
-        for (int i = 0; i < 22; ++i) {
-            const bool item = i % 6 == 5;
-            x += para_open(item ? "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>" : "");
-            x += run(rng, "") + run(rng, "<w:b/>") + "<w:proofErr w:type=\"spellStart\"/>" + run(rng, "") +
-                 "<w:proofErr w:type=\"spellEnd\"/>" + run(rng, "<w:i/>");
-            if (i == 3) x += "<w:hyperlink r:id=\"rIdL\" w:history=\"1\">" + run(rng, "") + "</w:hyperlink>";
-            x += run(rng, "") + "</w:p>";
-        }
-        if (page % 4 == 0) {
-            x += "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" "
-                 "w:type=\"auto\"/></w:tblPr>";
-            for (int r = 0; r < 4; ++r) {
-                x += "<w:tr>";
-                for (int c = 0; c < 3; ++c) {
-                    x += "<w:tc><w:tcPr><w:tcW w:w=\"3005\" w:type=\"dxa\"/></w:tcPr>" + para_open("") +
-                         run(rng, "") + "</w:p></w:tc>";
-                }
-                x += "</w:tr>";
-            }
-            x += "</w:tbl>";
-        }
-        if (pictures < kPictures && page % 4 == 1) {
-            ++pictures;
-            x += para_open("") + picture(pictures) + "</w:p>";
-            d.rels += "<Relationship Id=\"rIdP" + std::to_string(pictures) +
-                      "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
-                      "Target=\"media/image" +
-                      std::to_string(pictures) + ".png\"/>";
-        }
-    }
-    x += "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr></w:body></w:document>";
-    d.rels += "</Relationships>";
-    return d;
-}
-
-std::vector<std::uint8_t> package(const Doc& d, bool with_media) {
-    static const std::string styles =
-        "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-        "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading "
-        "1\"/></w:style></w:styles>";
-    static const std::string numbering =
-        "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-        "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/></w:lvl>"
-        "</w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num></w:numbering>";
-    static const std::string types =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<Types "
-        "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
-        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default "
-        "Extension=\"xml\" "
-        "ContentType=\"application/xml\"/><Default Extension=\"png\" ContentType=\"image/png\"/><Override "
-        "PartName=\"/word/document.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
-        "<Override PartName=\"/word/styles.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/"
-        "><Override "
-        "PartName=\"/word/numbering.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml\"/></"
-        "Types>";
-    static const std::string root_rels =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<Relationships "
-        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
-        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-        "Target=\"word/document.xml\"/></Relationships>";
-    std::mt19937 rng(11);
-    std::vector<std::string> media;
-    if (with_media) {
-        for (int i = 0; i < kPictures; ++i) {
-            std::string bytes(kPictureBytes, '\0');
-            for (char& c : bytes) c = static_cast<char>(rng());
-            media.push_back(std::move(bytes));
-        }
-    }
-    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, nullptr);
-    zip_source_keep(src);
-    zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, nullptr);
-    const auto add = [&](const std::string& name, const std::string& data, bool store) {
-        const zip_int64_t i =
-            zip_file_add(za, name.c_str(), zip_source_buffer(za, data.data(), data.size(), 0), 0);
-        zip_set_file_compression(za, static_cast<zip_uint64_t>(i), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
-    };
-    add("[Content_Types].xml", types, false);
-    add("_rels/.rels", root_rels, false);
-    add("word/document.xml", d.document, false);
-    add("word/styles.xml", styles, false);
-    add("word/numbering.xml", numbering, false);
-    add("word/_rels/document.xml.rels", d.rels, false);
-    for (std::size_t i = 0; i < media.size(); ++i) {
-        add("word/media/image" + std::to_string(i + 1) + ".png", media[i], true);
-    }
-    zip_close(za);
-    zip_source_open(src);
-    zip_source_seek(src, 0, SEEK_END);
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(zip_source_tell(src)));
-    zip_source_seek(src, 0, SEEK_SET);
-    zip_source_read(src, out.data(), out.size());
-    zip_source_close(src);
-    zip_source_free(src);
-    return out;
-}
 
 double ms_since(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -245,11 +67,11 @@ void write_file(const std::filesystem::path& p, const void* data, std::size_t si
 }  // namespace
 
 int main() {
-    const Doc d = make_doc();
-    const auto with = package(d, true);
-    const auto without = package(d, false);
-    std::printf("docx: %d pages, document.xml %.1f MB, %d pictures, package %.1f MB\n", kPages,
-                static_cast<double>(d.document.size()) / 1e6, kPictures,
+    const support::DocxSample d = support::sample_docx();
+    const auto with = support::docx_package(d, true);
+    const auto without = support::docx_package(d, false);
+    std::printf("docx: %d pages, document.xml %.1f MB, %d pictures, package %.1f MB\n", support::kDocxPages,
+                static_cast<double>(d.document.size()) / 1e6, support::kDocxPictures,
                 static_cast<double>(with.size()) / 1e6);
 
     docx::Converted out;

@@ -359,6 +359,14 @@ int main(int argc, char** argv) {
             "office:spreadsheet>"
             "</office:body></office:document-content>";
         small_case("ods of one filled row repeated 2^20 times", ods_bytes(content), kCap);
+        const std::string filled =
+            "<office:document-content><office:body><office:spreadsheet><table:table table:name=\"R\">"
+            "<table:table-row table:number-rows-repeated=\"999999999\"><table:table-cell "
+            "table:number-columns-repeated=\"999999999\" office:value-type=\"string\"><text:p>X</text:p>"
+            "</table:table-cell></table:table-row></table:table></office:spreadsheet></office:body>"
+            "</office:document-content>";
+        small_case("ods of one cell filled 10^9 x 10^9 times", ods_bytes(filled), kCap);
+        small_case("the same without a row cap", ods_bytes(filled), 0);
     }
     const auto dir =
         std::filesystem::temp_directory_path() / ("workbook_bench." + std::to_string(::getpid()));

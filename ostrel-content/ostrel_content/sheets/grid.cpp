@@ -57,6 +57,29 @@ bool Grid::put(std::uint64_t row, std::uint64_t col, std::string text) {
     return true;
 }
 
+bool Grid::put_row(std::uint64_t row, std::uint64_t col, std::vector<std::string> cells) {
+    if (!lines_.empty() && lines_.back().row >= row) {
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (!put(row, col + i, std::move(cells[i]))) return false;
+        }
+        return true;
+    }
+    for (const std::string& text : cells) {
+        if (text.size() >= sizeof(std::string)) held_ += text.size();
+    }
+    if (held_ > max_held_) return false;
+    if (cells.empty()) return true;
+    if (shrunk_ && lines_.size() >= 2 * pruned_at_ + 1024) prune();
+    lines_.push_back(Line{row, col, std::move(cells)});
+    return true;
+}
+
+std::uint64_t Grid::kept_cols(std::uint64_t col, std::uint64_t cols) const {
+    const std::uint64_t first = std::max(col, col0_);
+    if (cols == 0 || first - col >= cols || first - col0_ >= kMaxCols) return 0;
+    return std::min(cols - (first - col), kMaxCols - (first - col0_));
+}
+
 void Grid::prune() {
     std::erase_if(lines_, [this](const Line& l) { return !keeps_row(l.row); });
     pruned_at_ = lines_.size();
@@ -71,9 +94,10 @@ Sheet Grid::finish(std::string name) && {
     prune();
     const std::uint64_t height = row1_ - row0_ + 1;
     const std::uint64_t width = col1_ - col0_ + 1;
-    sheet.more_rows = cap_ != 0 && height > cap_ ? height - cap_ : 0;
+    std::uint64_t rows = cap_ != 0 && height > cap_ ? cap_ : height;
+    if (end_ != UINT64_MAX) rows = std::min(rows, end_ > row0_ ? end_ - row0_ : 0);
+    sheet.more_rows = height - rows;
     sheet.more_cols = width > kMaxCols ? width - kMaxCols : 0;
-    const std::uint64_t rows = cap_ != 0 && height > cap_ ? cap_ : height;
     if (!sorted_) {
         std::stable_sort(lines_.begin(), lines_.end(),
                          [](const Line& a, const Line& b) { return a.row < b.row; });

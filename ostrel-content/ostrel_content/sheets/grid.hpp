@@ -4,6 +4,7 @@
 // sheet's declared or repeated size costs nothing.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,14 +33,23 @@ class Grid {
 
     // Whether a used cell's text is kept: readers make texts only for these.
     bool keeps_row(std::uint64_t row) const {
-        return row >= row0_ && row < kMaxRows && (cap_ == 0 || row - row0_ < cap_);
+        return row >= row0_ && row < kMaxRows && row < end_ && (cap_ == 0 || row - row0_ < cap_);
     }
     bool keeps_col(std::uint64_t col) const { return col >= col0_ && col - col0_ < kMaxCols; }
     bool keeps(std::uint64_t row, std::uint64_t col) const { return keeps_row(row) && keeps_col(col); }
+    // How many of the columns `col`…`col + cols - 1` the grid keeps.
+    std::uint64_t kept_cols(std::uint64_t col, std::uint64_t cols) const;
+
+    // Rows from `row` on are no longer kept, only counted, as rows past the row cap are (a reader that
+    // cannot afford more of the sheet cuts it there, never in the middle of a row).
+    void end_rows_at(std::uint64_t row) { end_ = std::min(end_, row); }
 
     // The text of a used cell the grid keeps; a later text for the same cell replaces an earlier one.
     // False once the sheet's texts pass `max_held` bytes: the sheet cannot be read, and nothing more is kept.
     bool put(std::uint64_t row, std::uint64_t col, std::string text);
+    // The same as `put` of each of `cells` (`cells[i]` at column `col + i`, all of them kept) in turn, in one
+    // step when the row comes after every row the grid holds: for readers that repeat a row.
+    bool put_row(std::uint64_t row, std::uint64_t col, std::vector<std::string> cells);
 
     // The sheet: rows of the window in order, cut, trimmed and counted.
     Sheet finish(std::string name) &&;
@@ -59,6 +69,7 @@ class Grid {
     std::size_t held_ = 0;  // bytes of the kept texts stored outside their strings
     bool any_ = false;
     std::uint64_t row0_ = 0, row1_ = 0, col0_ = 0, col1_ = 0;  // the used range, inclusive
+    std::uint64_t end_ = UINT64_MAX;                           // rows from here on are only counted
     std::vector<Line> lines_;
     bool sorted_ = true;         // `lines_` in ascending rows, each row once
     bool shrunk_ = false;        // the window moved up or left since the last prune

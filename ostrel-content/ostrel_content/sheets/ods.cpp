@@ -1,5 +1,6 @@
 #include "ostrel_content/sheets/ods.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <utility>
@@ -59,6 +60,7 @@ class OdsWalk {
     std::string name_;
     bool unreadable_ = false;
     std::uint64_t row_ = 0;
+    std::uint64_t copies_left_ = kMaxCopies;  // cells the table may still make by repeating
     bool in_row_ = false;
     std::uint64_t row_repeat_ = 1;
     std::uint64_t col_ = 0;
@@ -123,6 +125,7 @@ void OdsWalk::start(const xml::Event& ev) {
         name_ = local_attr(ev, "name", scratch_).value_or("");
         unreadable_ = !pack::is_utf8(name_);
         row_ = 0;
+        copies_left_ = kMaxCopies;
         if (ev.type == xml::Event::Empty) {
             if (!unreadable_) book_.sheets.push_back(Grid(cap_).finish(std::move(name_)));
         } else {
@@ -225,18 +228,35 @@ void OdsWalk::end_row() {
     if (cells_.empty() || unreadable_) return;
     Grid& g = *grid_;
     for (const RowCell& c : cells_) g.use(row, c.col, row_repeat_, c.count);
-    for (std::uint64_t r = row; r - row < row_repeat_ && g.keeps_row(r); ++r) {
-        for (const RowCell& c : cells_) {
-            for (std::uint64_t k = 0; k < c.count && g.keeps_col(c.col + k); ++k) {
-                if (!g.put(r, c.col + k, c.text)) {
-                    unreadable_ = true;
-                    cells_.clear();
-                    return;
-                }
-            }
-        }
+    // One copy of the row as the grid keeps it (every used cell lies in or right of the window), and how
+    // many of its cells the file wrote out: the other cells held, gaps included, are made by repeating.
+    std::vector<std::string> copy;
+    std::uint64_t base = 0, written = 0;
+    for (const RowCell& c : cells_) {
+        const std::uint64_t n = g.kept_cols(c.col, c.count);
+        if (n == 0) continue;
+        if (copy.empty()) base = c.col;
+        copy.resize(static_cast<std::size_t>(c.col + n - base));
+        std::fill_n(copy.end() - static_cast<std::ptrdiff_t>(n), n, c.text);
+        ++written;
     }
     cells_.clear();
+    const std::uint64_t held = copy.size();
+    for (std::uint64_t r = row; held > 0 && r - row < row_repeat_ && g.keeps_row(r); ++r) {
+        const std::uint64_t made = r == row ? held - written : held;
+        if (made > copies_left_) {
+            g.end_rows_at(r);
+            return;
+        }
+        copies_left_ -= made;
+        const bool last = r - row + 1 == row_repeat_ || !g.keeps_row(r + 1);
+        const bool put = last ? g.put_row(r, base, std::move(copy)) : g.put_row(r, base, copy);
+        if (!put) {
+            unreadable_ = true;
+            return;
+        }
+        if (last) return;
+    }
 }
 
 }  // namespace

@@ -151,24 +151,32 @@ std::expected<Event, Error> Reader::fail(const char* what, std::size_t at) {
 }
 
 std::expected<Event, Error> Reader::next() {
-    if (!source_ || error_ || done_) return step();
+    // One result object, returned from every path, so that the event is built in place rather than copied
+    // out of a temporary (a copy per event was a sixth of reading a large sheet).
+    const bool streamed = source_ && !error_ && !done_;
+    std::size_t at = pos_;
+    std::expected<Event, Error> ev = step();
     // A construct cut by the end of what has arrived reads as an error, an end or a text running to the
     // end: it is read again once more of the text is there. A real error repeats until the text ends.
-    for (;;) {
-        const std::size_t at = pos_;
-        auto ev = step();
+    while (streamed) {
         const bool cut = !ev || ev->type == Event::Eof || (ev->type == Event::Text && pos_ == in_.size());
-        if (drained_ || !cut) return ev;
+        if (drained_ || !cut) break;
         // A real error mid-text would otherwise pull in the whole rest of the text before it is reported.
         if (in_.size() - at >= kMaxPiece) {
-            if (!ev) return ev;
-            return fail("a tag or text run longer than the reader holds", at);
+            if (ev) ev = fail("a tag or text run longer than the reader holds", at);
+            break;
         }
         error_.reset();
         done_ = false;
         pos_ = at;
-        if (!refill()) return fail("the text could not be read", pos_);
+        if (!refill()) {
+            ev = fail("the text could not be read", pos_);
+            break;
+        }
+        at = pos_;
+        ev = step();
     }
+    return ev;
 }
 
 bool Reader::refill() {

@@ -37,4 +37,53 @@ TEST(SheetGrid, RepeatsAreCountedNotKept) {
     EXPECT_EQ(sheet.more_cols, 1'000'000'000u - 500u);
 }
 
+// Putting a row at once gives the sheet that putting its cells one by one gives, in order or not.
+TEST(SheetGrid, PutRowIsPutOfEachCell) {
+    struct Put {
+        std::uint64_t row;
+        std::uint64_t col;
+        std::vector<std::string> cells;
+    };
+    struct Case {
+        const char* label;
+        std::vector<Put> puts;
+    };
+    const Case cases[] = {
+        {"rows in order", {{0, 2, {"a", "", "b"}}, {1, 0, {"c"}}, {4, 1, {"d", "e"}}}},
+        {"a row before the last", {{5, 0, {"a", "b"}}, {3, 1, {"c"}}, {6, 0, {"d"}}}},
+        {"the same row again", {{2, 0, {"a", "b", "c"}}, {2, 1, {"x", ""}}}},
+        {"a row left of the window", {{0, 3, {"a"}}, {1, 0, {"b", "c"}}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        sheets::Grid whole(0), each(0);
+        for (const Put& p : k.puts) {
+            whole.use(p.row, p.col, 1, p.cells.size());
+            each.use(p.row, p.col, 1, p.cells.size());
+            ASSERT_TRUE(whole.put_row(p.row, p.col, p.cells));
+            for (std::size_t i = 0; i < p.cells.size(); ++i)
+                ASSERT_TRUE(each.put(p.row, p.col + i, p.cells[i]));
+        }
+        const auto a = std::move(whole).finish("S");
+        const auto b = std::move(each).finish("S");
+        EXPECT_EQ(a.table, b.table);
+        EXPECT_EQ(a.more_rows, b.more_rows);
+        EXPECT_EQ(a.more_cols, b.more_cols);
+    }
+}
+
+// A reader that ends the rows at some row keeps those before it and counts the rest, used or not.
+TEST(SheetGrid, EndedRowsAreCounted) {
+    sheets::Grid g(0);
+    g.use(0, 0, 10, 1);
+    ASSERT_TRUE(g.put(0, 0, "a"));
+    ASSERT_TRUE(g.put(1, 0, "b"));
+    g.end_rows_at(2);
+    EXPECT_FALSE(g.keeps(2, 0));
+    g.use(20, 0);
+    const auto sheet = std::move(g).finish("R");
+    EXPECT_EQ(sheet.table.rows, (Rows{{"a"}, {"b"}}));
+    EXPECT_EQ(sheet.more_rows, 19u);
+}
+
 }  // namespace grid_test

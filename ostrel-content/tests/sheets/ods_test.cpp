@@ -1,9 +1,12 @@
+#include "ostrel_content/sheets/ods.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "book_package.hpp"
+#include "ostrel_content/sheets/grid.hpp"
 #include "ostrel_content/sheets/sheets.hpp"
 
 namespace ods_test {
@@ -107,6 +110,49 @@ TEST(Ods, Repeats) {
         EXPECT_EQ(b.sheets[0].table.rows, k.want);
         EXPECT_EQ(b.sheets[0].more_rows, k.more_rows);
         EXPECT_EQ(b.sheets[0].more_cols, k.more_cols);
+    }
+}
+
+// A few bytes of XML can state a filled row repeated a billion times across a billion columns: the cells a
+// table makes by repeating are bounded, the rows past that point are counted, and no row is cut short.
+TEST(Ods, FilledRepeatsAreBounded) {
+    struct Case {
+        const char* label;
+        std::string rows;
+        std::size_t cap;
+        std::vector<std::string> row;  // every kept row
+        std::size_t kept;
+        std::uint64_t more_rows;
+        std::uint64_t more_cols;
+    };
+    const std::string x_wide =
+        tc("office:value-type=\"string\" table:number-columns-repeated=\"999999999\"", "<text:p>X</text:p>");
+    const std::vector<std::string> xs(sheets::kMaxCols, "X");
+    // Rows of 500 cells within the budget: the first makes 499 of its cells, each later one all 500.
+    const std::size_t fit = 1 + (sheets::kMaxCopies - 499) / 500;
+    const std::uint64_t wide = 999999999 - sheets::kMaxCols;
+    const Case cases[] = {
+        {"a filled row repeated past every limit", tr(x_wide, "table:number-rows-repeated=\"999999999\""), 0,
+         xs, fit, sheets::kMaxRows - fit, wide},
+        {"the same under the row cap", tr(x_wide, "table:number-rows-repeated=\"999999999\""), 50000, xs, fit,
+         sheets::kMaxRows - fit, wide},
+        {"the row cap first", tr(x_wide, "table:number-rows-repeated=\"999999999\""), 10, xs, 10,
+         sheets::kMaxRows - 10, wide},
+        {"rows after the cut are counted",
+         tr(x_wide, "table:number-rows-repeated=\"1000\"") + tr(tc(kFloat + "\"2\"")), 0, xs, fit, 1001 - fit,
+         wide},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        const auto b = open_tables(book::table("R", k.rows) + book::table("Next", tr(x_wide)), k.cap);
+        ASSERT_EQ(b.sheets.size(), 2u);
+        const auto& s = b.sheets[0];
+        EXPECT_EQ(s.table.rows.size(), k.kept);
+        EXPECT_TRUE(s.table.rows == Rows(k.kept, k.row));
+        EXPECT_EQ(s.more_rows, k.more_rows);
+        EXPECT_EQ(s.more_cols, k.more_cols);
+        // Each table has a budget of its own.
+        EXPECT_EQ(b.sheets[1].table.rows, Rows{xs});
     }
 }
 

@@ -1,7 +1,11 @@
 #include "ostrel_core/content/readers.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
-#include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -10,6 +14,7 @@
 #include "ostrel_content/sheets/sheets.hpp"
 #include "ostrel_core/content/kinds.hpp"
 #include "ostrel_core/content/limits.hpp"
+#include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/paths/forms.hpp"
@@ -45,20 +50,57 @@ std::string too_large_message(std::uint32_t mb) {
     return text;
 }
 
-std::vector<std::uint8_t> to_bytes(std::string&& s) {
-    std::vector<std::uint8_t> out(s.size());
-    if (!s.empty()) std::memcpy(out.data(), s.data(), s.size());
-    std::string().swap(s);
+// A file's bytes when it holds at most `cap` of them (`std::string::npos`: any number); `more` (and no bytes)
+// when it is longer.
+struct Whole {
+    std::vector<std::uint8_t> bytes;
+    bool more = false;
+};
+
+// The file read straight into the bytes the converters take (copying a large document out of a text buffer
+// cost as much again as converting it); none when it cannot be read. The size of the opened file answers a
+// file too long before any read; one that grows meanwhile is found by the byte past the cap.
+std::optional<Whole> read_whole(const paths::Path& path, std::size_t cap) {
+    auto file = fs::open_read(path);
+    if (!file) return std::nullopt;
+    struct stat st;
+    if (fs::calls().fstat(file->fd(), &st) != 0) return std::nullopt;
+    Whole out;
+    if (static_cast<std::uint64_t>(st.st_size) > cap) {
+        out.more = true;
+        return out;
+    }
+    const std::size_t want = cap == std::string::npos ? cap : cap + 1;
+    std::size_t size = 0;
+    // One byte more than the size, so that the read that finds the end needs no bigger buffer.
+    out.bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+    for (;;) {
+        if (size == out.bytes.size()) {
+            if (size >= want) break;
+            out.bytes.resize(std::min(want, std::max<std::size_t>(2 * size, 65536)));
+        }
+        const ssize_t n = fs::calls().read(file->fd(), out.bytes.data() + size, out.bytes.size() - size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        size += static_cast<std::size_t>(n);
+    }
+    if (size > cap) {
+        out.bytes = {};
+        out.more = true;
+        return out;
+    }
+    out.bytes.resize(size);
     return out;
 }
 
 // The whole file when it fits `view_file_mb`, or the message to show.
 std::expected<std::vector<std::uint8_t>, std::string> read_shown_file(const paths::Path& path) {
     const std::uint32_t mb = limits().view_file_mb;
-    auto start = fs::read_start_sized(path, byte_cap(mb));
-    if (!start) return std::unexpected(message(kUnreadable));
-    if (start->more) return std::unexpected(too_large_message(mb));
-    return to_bytes(std::move(start->bytes));
+    auto file = read_whole(path, byte_cap(mb));
+    if (!file) return std::unexpected(message(kUnreadable));
+    if (file->more) return std::unexpected(too_large_message(mb));
+    return std::move(file->bytes);
 }
 
 }  // namespace readers
@@ -91,10 +133,9 @@ std::expected<ostrel_content::docx::Converted, std::string> read_document(const 
 std::optional<std::string> read_markdown(const paths::Path& path) {
     if (!is_converted(path)) return std::nullopt;
     const Limits caps = limits();
-    auto start = fs::read_start_sized(path, readers::byte_cap(caps.agent_file_mb));
-    if (!start || start->more) return std::nullopt;
-    return ostrel_content::markdown(paths::shown(path), readers::to_bytes(std::move(start->bytes)),
-                                    caps.agent_rows);
+    auto file = readers::read_whole(path, readers::byte_cap(caps.agent_file_mb));
+    if (!file || file->more) return std::nullopt;
+    return ostrel_content::markdown(paths::shown(path), std::move(file->bytes), caps.agent_rows);
 }
 
 }  // namespace ostrel_core::content

@@ -1,0 +1,26 @@
+// A generated Word document for the benchmarks: 200 pages (document.xml about 8 MB) of headings, paragraphs
+// of formatted runs, list items, a hyperlink, tables, and 50 pictures of 400 KB (about 20 MB in all).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace support {
+
+inline constexpr int kDocxPages = 200;
+inline constexpr int kDocxPictures = 50;
+inline constexpr std::size_t kDocxPictureBytes = 400 * 1024;
+
+struct DocxSample {
+    std::string document;  // word/document.xml
+    std::string rels;      // word/_rels/document.xml.rels
+};
+
+// The same document on every call.
+DocxSample sample_docx();
+// The package of the document, with its pictures stored or without them.
+std::vector<std::uint8_t> docx_package(const DocxSample& d, bool with_media);
+
+}  // namespace support
