@@ -331,7 +331,9 @@ TEST(Found, GivesTheHitsOfTheRowsAskedForAndCountsThemAll) {
         for (std::size_t i = 0; i < all.size(); ++i) {
             const bool on_rows = std::ranges::any_of(
                 all[i].stretches, [&](const read::Spot& s) { return s.row >= c.first && s.row < c.end; });
-            if (on_rows) EXPECT_TRUE(i >= shown.first && i < shown.first + shown.hits.size()) << i;
+            if (on_rows) {
+                EXPECT_TRUE(i >= shown.first && i < shown.first + shown.hits.size()) << i;
+            }
         }
         for (const std::optional<std::size_t> current :
              {std::optional<std::size_t>(), std::optional<std::size_t>(1)}) {
