@@ -78,7 +78,7 @@ expr::Index synthetic(const std::filesystem::path& json_path) {
         r.ext = "md";
         r.tags = {rng() % 3 == 0 ? "project" : "idea", "t" + std::to_string(rng() % 50),
                   "area/" + std::to_string(i % 7)};
-        for (int l = 0; l < 20; ++l) r.links.push_back("Note " + std::to_string(rng() % n));
+        for (int l = 0; l < 20; ++l) r.links.edit().push_back("Note " + std::to_string(rng() % n));
         const std::string status = statuses[rng() % 4];
         const double price = static_cast<double>(rng() % 100'000) / 100;
         const double qty = static_cast<double>(rng() % 20);
