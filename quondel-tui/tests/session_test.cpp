@@ -191,13 +191,14 @@ TEST(Session, NoStopWithoutAShellToContinue) {
     VaultHome setup;
     e2e::Launch launch = setup.launch();
     launch.own_session = true;
-    // Wide enough for the message beside the note's counts.
-    launch.cols = 100;
+    // Wide enough for the whole message: a plain message is cut to make room for the counts.
+    launch.cols = 140;
     auto app = e2e::PtyApp::start(launch);
     ASSERT_TRUE(app);
     ASSERT_TRUE(running(*app)) << app->err_text();
     app->signal(SIGTSTP);
-    EXPECT_TRUE(app->wait_text("Not suspended: no shell is there to continue the program."));
+    EXPECT_TRUE(app->wait_text("Not suspended: no shell is there to continue the program."))
+        << app->screen().text();
     app->type("q");
     const auto exit = app->wait_exit();
     ASSERT_TRUE(exit);

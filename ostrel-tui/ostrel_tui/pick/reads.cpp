@@ -58,9 +58,8 @@ std::optional<std::string> git_email(const Core& core) {
 }
 
 bool git_merging(const Core& core) {
-    // A merge is under way from its start, and while it waits at conflicts.
     const ostrel_core::git::Repo* repo = core.git ? core.git->state().repo() : nullptr;
-    return (repo != nullptr && repo->merging) || core.git_conflicts().has_value();
+    return repo != nullptr && repo->merging;
 }
 
 std::optional<ostrel_core::props::Prop> prop_of(const Core& core, const Path& note, std::string_view key) {
