@@ -92,6 +92,7 @@ TEST(GitReads, BusyAndMergingFollowTheService) {
 
     g.git->busy_with = ostrel_core::git::op::commit;
     EXPECT_TRUE(reads::git_busy(core));
+    g.git->repo().merging = true;
     g.git->repo().merge_head = "abc123";
     EXPECT_TRUE(reads::git_merging(core));
     EXPECT_EQ(ostrel_tui::pick::prompt(commit).hint(g.app()),
