@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ostrel_content/pptx/pptx.hpp"
+#include "support/docx_sample.hpp"
 
 namespace {
 
@@ -25,11 +26,6 @@ namespace pptx = ostrel_content::pptx;
 constexpr int kSlides = 200;
 constexpr std::size_t kPictureBytes = 64 * 1024;
 
-const char* const kWords[] = {"garden", "river",   "quiet",  "morning", "notes",   "vault",
-                              "letter", "window",  "north",  "paper",   "between", "careful",
-                              "simple", "another", "travel", "market",  "the",     "of",
-                              "and",    "a",       "to",     "in",      "is",      "that"};
-
 const std::string kNs =
     "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
@@ -37,20 +33,11 @@ const std::string kNs =
 const std::string kRelNs = "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"";
 const std::string kType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
-std::string sentence(std::mt19937& rng, int words) {
-    std::string s;
-    for (int i = 0; i < words; ++i) {
-        if (i > 0) s += ' ';
-        s += kWords[rng() % std::size(kWords)];
-    }
-    return s;
-}
-
 std::string run(std::mt19937& rng, const char* props) {
     return std::string("<a:r><a:rPr lang=\"en-GB\" sz=\"2000\" dirty=\"0\"") + props +
            "><a:solidFill><a:schemeClr val=\"tx1\"/></a:solidFill><a:latin "
            "typeface=\"Calibri\"/></a:rPr><a:t>" +
-           sentence(rng, 8) + "</a:t></a:r>";
+           support::sample_sentence(rng, 8) + "</a:t></a:r>";
 }
 
 std::string shape(int id, const std::string& ph, const std::string& paragraphs) {

@@ -12,20 +12,11 @@ const char* const kWords[] = {"garden", "river",   "quiet",  "morning", "notes",
                               "simple", "another", "travel", "market",  "the",     "of",
                               "and",    "a",       "to",     "in",      "is",      "that"};
 
-std::string sentence(std::mt19937& rng, int words) {
-    std::string s;
-    for (int i = 0; i < words; ++i) {
-        if (i > 0) s += ' ';
-        s += kWords[rng() % std::size(kWords)];
-    }
-    return s;
-}
-
 std::string run(std::mt19937& rng, const char* extra) {
     return std::string("<w:r w:rsidRPr=\"00C31F2A\"><w:rPr>") + extra +
            "<w:rFonts w:ascii=\"Calibri\" w:hAnsi=\"Calibri\" w:cs=\"Calibri\"/><w:sz w:val=\"22\"/>"
            "<w:szCs w:val=\"22\"/><w:lang w:val=\"en-GB\"/></w:rPr><w:t xml:space=\"preserve\">" +
-           sentence(rng, 12) + " </w:t></w:r>";
+           sample_sentence(rng, 12) + " </w:t></w:r>";
 }
 
 std::string para_open(const std::string& props) {
@@ -177,6 +168,16 @@ std::vector<std::uint8_t> docx_package(const DocxSample& d, bool with_media) {
     zip_source_close(src);
     zip_source_free(src);
     return out;
+}
+
+std::string sample_sentence(std::mt19937& rng, int words) {
+    using docx_sample::kWords;
+    std::string s;
+    for (int i = 0; i < words; ++i) {
+        if (i > 0) s += ' ';
+        s += kWords[rng() % std::size(kWords)];
+    }
+    return s;
 }
 
 }  // namespace support

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct DocxSample {
     std::string document;  // word/document.xml
     std::string rels;      // word/_rels/document.xml.rels
 };
+
+// A sentence of `words` common words, for the generated documents' text.
+std::string sample_sentence(std::mt19937& rng, int words);
 
 // The same document on every call.
 DocxSample sample_docx();
