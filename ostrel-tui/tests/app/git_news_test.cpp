@@ -12,8 +12,7 @@
 #include "ostrel_core/git/ops.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/keys/question.hpp"
-#include "support/app_setup.hpp"
-#include "support/fake_git_host.hpp"
+#include "support/git_app.hpp"
 
 namespace git_news_test {
 
@@ -24,26 +23,11 @@ using ostrel_tui::app::Question;
 using ostrel_tui::app::RightView;
 using ostrel_tui::pick::AskKind;
 
-struct GitApp {
-    ostrel_test::HostLog log;
-    ostrel_test::FakeGitHost* git = nullptr;
-    ostrel_tui::testing::AppSetup setup;
-
-    explicit GitApp(ostrel_core::settings::Settings s = {}) : setup(std::move(s), hosts()) {
+// Started on a vault of one note.
+struct GitApp : ostrel_tui::testing::GitApp {
+    explicit GitApp(ostrel_core::settings::Settings s = {}) : ostrel_tui::testing::GitApp(std::move(s)) {
         setup.start({"a.md"});
     }
-    ostrel_tui::app::Hosts hosts() {
-        ostrel_tui::app::Hosts h;
-        h.git = [this](ostrel_core::app::Core& c) {
-            auto host = std::make_unique<ostrel_test::FakeGitHost>("git", log);
-            git = host.get();
-            c.git = std::move(host);
-        };
-        return h;
-    }
-    ostrel_tui::app::App& app() { return setup.app(); }
-    void tick() { app().tick(setup.clock.instant()); }
-    bool logged(const std::string& line) const { return std::ranges::find(log, line) != log.end(); }
     // A merge that stopped at a conflict in a.md, the agent's to help with.
     void conflicted() {
         g::Repo& r = git->repo();

@@ -13,7 +13,7 @@
 
 #include "ostrel_tui/app/frame.hpp"
 #include "support/app_setup.hpp"
-#include "support/fake_git_host.hpp"
+#include "support/git_app.hpp"
 #include "support/text_diff.hpp"
 
 namespace git_panel_test {
@@ -25,23 +25,7 @@ using ostrel_tui::app::RightView;
 
 constexpr std::size_t kWide = std::numeric_limits<std::size_t>::max();
 
-struct GitApp {
-    ostrel_test::HostLog log;
-    ostrel_test::FakeGitHost* git = nullptr;
-    ostrel_tui::testing::AppSetup setup{{}, hosts()};
-
-    ostrel_tui::app::Hosts hosts() {
-        ostrel_tui::app::Hosts h;
-        h.git = [this](ostrel_core::app::Core& c) {
-            auto host = std::make_unique<ostrel_test::FakeGitHost>("git", log);
-            git = host.get();
-            c.git = std::move(host);
-        };
-        return h;
-    }
-    ostrel_tui::app::App& app() { return setup.app(); }
-    bool logged(const std::string& line) const { return std::ranges::find(log, line) != log.end(); }
-};
+using GitApp = ostrel_tui::testing::GitApp;
 
 std::vector<Commit> two_commits() {
     return {{"id0", "s0", "ann", "first", 0}, {"id1", "s1", "bob", "second", 0}};

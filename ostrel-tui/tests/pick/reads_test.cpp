@@ -15,7 +15,7 @@
 #include "ostrel_tui/pick/items.hpp"
 #include "ostrel_tui/pick/prompt.hpp"
 #include "support/app_setup.hpp"
-#include "support/fake_git_host.hpp"
+#include "support/git_app.hpp"
 
 namespace reads_test {
 
@@ -33,21 +33,7 @@ namespace reads = ostrel_tui::pick::reads;
 using K = Act::Kind;
 
 // An App on a vault with a fake git service installed.
-struct GitApp {
-    ostrel_test::HostLog log;
-    ostrel_test::FakeGitHost* git = nullptr;
-    ostrel_tui::testing::AppSetup setup{{}, hosts()};
-
-    ostrel_tui::app::Hosts hosts() {
-        ostrel_tui::app::Hosts h;
-        h.git = [this](ostrel_core::app::Core& c) {
-            auto host = std::make_unique<ostrel_test::FakeGitHost>("git", log);
-            git = host.get();
-            c.git = std::move(host);
-        };
-        return h;
-    }
-    App& app() { return setup.app(); }
+struct GitApp : ostrel_tui::testing::GitApp {
     std::vector<Item> rows(PKind kind, std::string_view query = "") {
         return ostrel_tui::pick::items(app(), Picker{Field(query), std::move(kind), 0});
     }
