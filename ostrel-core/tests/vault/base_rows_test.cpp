@@ -57,6 +57,12 @@ class BaseRows : public ::testing::Test {
         EXPECT_TRUE(other.open_in(dir.path(), real, Wake{}, docs).first);
         return other.base_index();
     }
+    // Both indexes resolve every key and every row's path alike.
+    static void same_tables(const expr::Index& a, const expr::Index& b) {
+        EXPECT_EQ(a.keys(), b.keys());
+        for (const expr::Row& r : a.rows) EXPECT_EQ(a.rel_index(r.key), b.rel_index(r.key)) << r.path;
+        for (const expr::Row& r : b.rows) EXPECT_EQ(a.rel_index(r.key), b.rel_index(r.key)) << r.path;
+    }
     const expr::Row& row(const expr::Index& index, const char* path) {
         return index.rows.at(*index.rel_index(Path(path)));
     }
@@ -118,9 +124,7 @@ TEST_F(BaseRows, EditsGiveWhatAFullBuildGives) {
 
     auto full = rebuilt();
     EXPECT_TRUE(full->rows == after->rows);
-    EXPECT_EQ(full->by_path, after->by_path);
-    EXPECT_EQ(full->by_name, after->by_name);
-    EXPECT_EQ(full->by_file, after->by_file);
+    same_tables(*full, *after);
 }
 
 TEST_F(BaseRows, AnEditRebuildsOnlyItsRowInPlace) {
@@ -209,9 +213,7 @@ TEST_F(BaseRows, FullBuildReadsFilesChangedAfterTheScan) {
     EXPECT_EQ(row(*after, "sub/b.md").size, 20.0);
     auto other = fresh();
     EXPECT_EQ(after->rows, other->rows);
-    EXPECT_EQ(after->by_path, other->by_path);
-    EXPECT_EQ(after->by_name, other->by_name);
-    EXPECT_EQ(after->by_file, other->by_file);
+    same_tables(*after, *other);
 }
 
 // A vault reached through a link to its folder: the rows' times and sizes are those of the files there.

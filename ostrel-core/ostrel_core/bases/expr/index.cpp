@@ -11,30 +11,12 @@
 
 namespace ostrel_core::bases::expr {
 
-Index::Index(std::vector<Row> taken) : rows(std::move(taken)) {
-    by_path.reserve(rows.size() * 2);
-    by_file.reserve(rows.size());
-    by_name.reserve(rows.size() * 2);
-    std::string key;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Row& row = rows[i];
-        key.clear();
-        text::lower_into(key, row.path);
-        if (row.ext == "md" && key.size() >= 3) by_path.try_emplace(key.substr(0, key.size() - 3), i);
-        by_path.insert_or_assign(key, i);
-        by_name.try_emplace(text::lower(row.basename), i);
-        by_name.try_emplace(text::lower(row.name), i);
-        by_file.insert_or_assign(row.key, i);
-    }
-    keys_ = Keys(by_path, by_name);
+Index::Index(std::vector<Row> taken) : rows(std::move(taken)), keys_(rows) {
+    build_files();
 }
 
 Index::Index(std::vector<Row> taken, Index&& same)
-    : rows(std::move(taken)),
-      by_path(std::move(same.by_path)),
-      by_file(std::move(same.by_file)),
-      by_name(std::move(same.by_name)),
-      keys_(std::move(same.keys_)) {}
+    : rows(std::move(taken)), keys_(std::move(same.keys_)), files_(std::move(same.files_)) {}
 
 namespace {
 
@@ -68,25 +50,46 @@ std::uint64_t hash_of(std::string_view key) {
 
 }  // namespace
 
-Index::Keys::Keys(const std::unordered_map<std::string, std::size_t>& by_path,
-                  const std::unordered_map<std::string, std::size_t>& by_name) {
-    std::size_t bytes = 0;
-    for (const auto& [key, row] : by_path) bytes += key.size() > kInline ? key.size() : 0;
-    for (const auto& [key, row] : by_name) bytes += key.size() > kInline ? key.size() : 0;
+Index::Keys::Keys(const std::vector<Row>& rows) {
     // At most three slots in four taken: with slots of a cache line each, a probe past the first slot
-    // reads the next line, which the processor fetches ahead.
+    // reads the next line, which the processor fetches ahead. A row gives at most four keys.
+    std::size_t most = 0;
+    for (const Row& row : rows) most += row.ext == "md" ? 4 : 3;
     std::size_t size = 16;
-    while (size * 3 < (by_path.size() + by_name.size()) * 4) size *= 2;
+    while (size * 3 < most * 4) size *= 2;
     slots_.resize(size);
-    bytes_.reserve(bytes);
-    for (const auto& [key, row] : by_path) put(key, row);
-    for (const auto& [key, row] : by_name)
-        if (!by_path.contains(key)) put(key, row);
+    std::string key;
+    // Paths first, so that a path wins over a name: the full path of the last row that has it, the path
+    // without ".md" of the first row, unless a full path gave it.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        key.clear();
+        text::lower_into(key, row.path);
+        if (row.ext == "md" && key.size() >= 3)
+            put(std::string_view(key).substr(0, key.size() - 3), i, false);
+        put(key, i, true);
+    }
+    // Then the names that are no path: the first row with a name wins.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        key.clear();
+        text::lower_into(key, rows[i].basename);
+        put(key, i, false);
+        key.clear();
+        text::lower_into(key, rows[i].name);
+        put(key, i, false);
+    }
 }
 
-void Index::Keys::put(std::string_view key, std::size_t row) {
+std::string_view Index::Keys::text_of(const Slot& s) const {
+    if (s.len <= kInline) return {s.text, s.len};
+    std::size_t at = 0;
+    std::memcpy(&at, s.text, sizeof at);
+    return {bytes_.data() + at, s.len};
+}
+
+void Index::Keys::put(std::string_view key, std::size_t row, bool replace) {
     if (key.empty()) {
-        empty_ = row;
+        if (replace || !empty_) empty_ = row;
         return;
     }
     // Keys of 4 GiB and more are not kept: no link names such a path.
@@ -94,7 +97,13 @@ void Index::Keys::put(std::string_view key, std::size_t row) {
     const std::uint64_t h = hash_of(key);
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = h & mask;
-    while (slots_[i].len != 0) i = (i + 1) & mask;
+    for (; slots_[i].len != 0; i = (i + 1) & mask) {
+        Slot& s = slots_[i];
+        if (s.hash == h && s.len == key.size() && text_of(s) == key) {
+            if (replace) s.row = static_cast<std::uint32_t>(row);
+            return;
+        }
+    }
     Slot& s = slots_[i];
     s.hash = h;
     s.len = static_cast<std::uint32_t>(key.size());
@@ -105,6 +114,33 @@ void Index::Keys::put(std::string_view key, std::size_t row) {
         const std::size_t at = bytes_.size();
         std::memcpy(s.text, &at, sizeof at);
         bytes_.append(key);
+    }
+}
+
+std::vector<std::pair<std::string, std::size_t>> Index::Keys::all() const {
+    std::vector<std::pair<std::string, std::size_t>> out;
+    if (empty_) out.emplace_back(std::string(), *empty_);
+    for (const Slot& s : slots_) {
+        if (s.len != 0) out.emplace_back(std::string(text_of(s)), s.row);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::pair<std::string, std::size_t>> Index::keys() const {
+    return keys_.all();
+}
+
+void Index::build_files() {
+    std::size_t size = 16;
+    while (size * 3 < rows.size() * 4) size *= 2;
+    files_.assign(size, 0);
+    const std::size_t mask = size - 1;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        std::size_t i = paths::hash_value(rows[r].key) & mask;
+        // Of rows with the same path the last one is kept.
+        while (files_[i] != 0 && !(rows[files_[i] - 1].key == rows[r].key)) i = (i + 1) & mask;
+        files_[i] = static_cast<std::uint32_t>(r + 1);
     }
 }
 
@@ -128,15 +164,20 @@ std::optional<std::size_t> Index::Keys::find(std::string_view key) const {
 }
 
 std::optional<std::size_t> Index::rel_index(const paths::Path& path) const {
+    if (files_.empty()) return std::nullopt;
     // Paths fold "." components but keep a leading one; here none counts.
     std::string_view bytes = path.bytes();
     while (bytes.starts_with("./")) {
         bytes.remove_prefix(1);
         while (bytes.starts_with('/')) bytes.remove_prefix(1);
     }
-    const auto it =
-        bytes.size() == path.bytes().size() ? by_file.find(path) : by_file.find(paths::Path(bytes));
-    if (it != by_file.end()) return it->second;
+    std::optional<paths::Path> trimmed;
+    if (bytes.size() != path.bytes().size()) trimmed.emplace(bytes);
+    const paths::Path& wanted = trimmed ? *trimmed : path;
+    const std::size_t mask = files_.size() - 1;
+    for (std::size_t i = paths::hash_value(wanted) & mask; files_[i] != 0; i = (i + 1) & mask) {
+        if (rows[files_[i] - 1].key == wanted) return files_[i] - 1;
+    }
     return std::nullopt;
 }
 

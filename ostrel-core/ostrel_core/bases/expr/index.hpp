@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ostrel_core/bases/expr/row.hpp"
@@ -30,12 +30,6 @@ class Index {
     Index(std::vector<Row> rows, Index&& same);
 
     std::vector<Row> rows;
-    // Lower-cased paths, and for notes also without ".md" (the first such row wins over later ones).
-    std::unordered_map<std::string, std::size_t> by_path;
-    // Each row's `key`, compared as a path (the last row wins).
-    std::unordered_map<paths::Path, std::size_t> by_file;
-    // Lower-cased basenames and file names (the first row wins).
-    std::unordered_map<std::string, std::size_t> by_name;
 
     // The lookup key of a link target: trimmed, "[[" and "]]" taken off, cut at the first "|" or "#",
     // trimmed again and lower-cased.
@@ -43,8 +37,13 @@ class Index {
     // The row a link target, path or file name names: by path first, then by name.
     std::optional<std::size_t> resolve(std::string_view link) const;
     // The row of a vault-relative path, compared component by component: repeated separators and "."
-    // components do not count, letter case does.
+    // components do not count, letter case does. Of rows with the same path, the last one.
     std::optional<std::size_t> rel_index(const paths::Path& path) const;
+    // Every key `resolve` knows, with its row, in key order: each row's lower-cased path (the last row
+    // with it wins) and for a note also the path without ".md" (the first row wins that did not give it
+    // as a full path), then lower-cased basenames and file names that are no path key (the first row
+    // wins). Two indexes resolve alike when their keys are equal.
+    std::vector<std::pair<std::string, std::size_t>> keys() const;
 
     // The rows, in row order and each once, with a link that resolves to `row` (its own links left out).
     // The table of all rows is built on the first call and kept (any thread may call); a vault of many
@@ -62,16 +61,16 @@ class Index {
     void rows_changed(std::span<const std::size_t> positions);
 
   private:
-    // `by_path` and `by_name` as one flat table for `resolve`: each key once, with the row `resolve` gives
-    // for it (the path's row before the name's), found by open addressing with one probe in most cases.
-    // A slot is one cache line and holds a key of up to `kInline` bytes itself, so that most look-ups
-    // touch one line of memory; longer keys are kept in `bytes_`.
+    // The keys of `resolve` as one flat table: each key once with its row, found by open addressing with
+    // one probe in most cases. A slot is one cache line and holds a key of up to `kInline` bytes itself,
+    // so that most look-ups touch one line of memory; longer keys are kept in `bytes_`. Built straight
+    // from the rows, without a map of copied keys in between.
     class Keys {
       public:
         Keys() = default;
-        Keys(const std::unordered_map<std::string, std::size_t>& by_path,
-             const std::unordered_map<std::string, std::size_t>& by_name);
+        explicit Keys(const std::vector<Row>& rows);
         std::optional<std::size_t> find(std::string_view key) const;
+        std::vector<std::pair<std::string, std::size_t>> all() const;
 
       private:
         static constexpr std::size_t kInline = 48;
@@ -83,12 +82,18 @@ class Index {
             char text[kInline] = {};
         };
         static_assert(sizeof(Slot) == 64);
-        void put(std::string_view key, std::size_t row);
+        std::string_view text_of(const Slot& s) const;
+        // Puts the key with its row; a key already there gets the row only when `replace` is true.
+        void put(std::string_view key, std::size_t row, bool replace);
         std::vector<Slot> slots_;
         std::string bytes_;
         std::optional<std::size_t> empty_;
     };
     Keys keys_;
+    // `rel_index`'s table: row + 1 of each distinct `key` (0: an empty slot), by open addressing on the
+    // path's hash; the paths themselves are read from the rows, not copied.
+    std::vector<std::uint32_t> files_;
+    void build_files();
     // Every row's `linked_from`: the rows linking to row r are `from[at[r]]` up to `from[at[r + 1]]`; and
     // the other way round the rows that row r's links resolve to (each once, ascending, never r itself),
     // `to[out[r]]` up to `to[out[r + 1]]`.

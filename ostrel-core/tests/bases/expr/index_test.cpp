@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace index_test {
@@ -71,12 +72,16 @@ TEST(BaseIndex, SharedKeysAndPathLookups) {
         row("a.md", "a.md", "a", "md"),
         row("b.md", "b.md", "b", "md"),
         row("a.md", "a.md", "a", "md"),
+        row("sub/c.md", "c.md", "c", "md"),
+        row("other/c.md", "c.md", "c", "md"),
     });
-    // The full path: the last row wins; without ".md": the first one that was not a full path already.
-    EXPECT_EQ(index.by_path.at("a.md"), 3u);
-    EXPECT_EQ(index.by_path.at("a"), 0u);
-    EXPECT_EQ(index.by_name.at("a"), 0u);
-    EXPECT_EQ(index.by_name.at("a.md"), 1u);
+    // The full path: the last row wins; without ".md": the first one that was not a full path already; a
+    // name that is no path: the first row with it.
+    const std::vector<std::pair<std::string, std::size_t>> keys = {
+        {"a", 0},    {"a.md", 3},    {"b", 2},          {"b.md", 2},  {"c", 4},
+        {"c.md", 4}, {"other/c", 5}, {"other/c.md", 5}, {"sub/c", 4}, {"sub/c.md", 4},
+    };
+    EXPECT_EQ(index.keys(), keys);
     EXPECT_EQ(index.rel_index(Path("a.md/")), 3u);
     EXPECT_EQ(index.rel_index(Path("B.md")), std::nullopt);
     EXPECT_EQ(index.rel_index(Path("b.md")), 2u);
