@@ -1,7 +1,8 @@
 // Fuzz entry point for `.base` files over arbitrary bytes: a base read and written back must read again
 // without a read error and write the same text (writing is idempotent); the one-line text of every value
 // read is one line of at most 60 characters and "…"; a base changed through `edit_view` and `set_key`
-// must round-trip the same way.
+// must round-trip the same way. Where the quick YAML reader takes the text, libyaml's events must give the
+// same document.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,8 @@
 #include "ostrel_core/bases/edit.hpp"
 #include "ostrel_core/bases/yaml_values.hpp"
 #include "ostrel_core/text/unicode.hpp"
+#include "ostrel_core/yaml/documents.hpp"
+#include "ostrel_core/yaml/quick.hpp"
 
 namespace {
 
@@ -40,6 +43,10 @@ void round_trip(const ostrel_core::bases::Base& base) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using ostrel_core::bases::Base;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (auto quick = ostrel_core::yaml::quick_document(text)) {
+        auto full = ostrel_core::yaml::documents_from_events(text);
+        if (!full || full->size() != 1 || full->front() != *quick) std::abort();
+    }
     Base base = Base::parse(text);
     (void)base.errors();
     for (const auto& view : base.views) (void)base.label(view.order.empty() ? "file.name" : view.order[0]);

@@ -129,6 +129,8 @@ std::string Base::label(std::string_view column) const {
 }
 
 std::string Base::to_text() const {
+    // The usual document, a map with entries, is written without the emitter's "---" line to cut off.
+    if (doc.is_map() && !doc.entries.empty()) return yaml::emit_lines(doc);
     std::string written = yaml::emit(doc);
     std::size_t cut = written.starts_with("---\n") ? 4 : written.starts_with("---") ? 3 : 0;
     std::string rest = std::move(written);

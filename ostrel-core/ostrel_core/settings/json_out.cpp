@@ -1,6 +1,8 @@
 #include "ostrel_core/settings/json_out.hpp"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 #include "ostrel_core/text/unicode.hpp"
 
@@ -11,6 +13,25 @@ namespace {
 // Whether a byte needs an escape: the quote, the backslash and the control characters below 0x20.
 bool needs_escape(unsigned char c) {
     return c < 0x20 || c == '"' || c == '\\';
+}
+
+// The length of the longest start of `text`, in whole words of eight bytes, with no byte that needs an escape
+// and no byte of a multi-byte character: most texts are plain ASCII and are looked at a word at a time.
+std::size_t plain_words(std::string_view text) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, text.data() + i, 8);
+        const std::uint64_t quote = w ^ (ones * '"');
+        const std::uint64_t slash = w ^ (ones * '\\');
+        // A byte below 0x20, equal to the quote or the backslash sets its high bit here; so does a high byte.
+        const std::uint64_t look =
+            ((w - ones * 0x20) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash)) & ~w;
+        if (((look | w) & highs) != 0) break;
+    }
+    return i;
 }
 
 }  // namespace
@@ -48,7 +69,8 @@ void JsonOut::item() {
 }
 
 void JsonOut::string(std::string_view text) {
-    if (!text::is_valid_utf8(text)) {
+    const std::size_t plain = plain_words(text);
+    if (!text::is_valid_utf8(text.substr(plain))) {
         // Broken UTF-8 can only come from a caller's text; nlohmann's replacement rules are kept exactly.
         out_ +=
             nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -56,7 +78,7 @@ void JsonOut::string(std::string_view text) {
     }
     out_ += '"';
     std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = plain; i < text.size(); ++i) {
         auto c = static_cast<unsigned char>(text[i]);
         if (!needs_escape(c)) continue;
         out_.append(text.data() + run, i - run);

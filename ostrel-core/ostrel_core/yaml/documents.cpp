@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "ostrel_core/yaml/quick.hpp"
+
 namespace ostrel_core::yaml {
 
 namespace {
@@ -318,6 +320,15 @@ Node plain(std::string text) {
 }
 
 errors::Result<std::vector<Node>> documents(std::string_view text) {
+    if (std::optional<Node> quick = quick_document(text)) {
+        std::vector<Node> out;
+        out.push_back(std::move(*quick));
+        return out;
+    }
+    return Loader(text).run();
+}
+
+errors::Result<std::vector<Node>> documents_from_events(std::string_view text) {
     return Loader(text).run();
 }
 

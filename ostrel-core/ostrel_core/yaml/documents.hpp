@@ -21,7 +21,12 @@ inline constexpr std::size_t max_nodes = 1'000'000;
 // Every document of the text. An error when the text is not YAML, nests deeper than `max_depth` (copied
 // aliases included), needs more than `max_nodes` values, repeats a key within one map or names an anchor
 // that is not (yet) complete.
+// Texts in the plain block form of `yaml/quick.hpp` are read by that reader, the others from libyaml's
+// events.
 errors::Result<std::vector<Node>> documents(std::string_view text);
+
+// `documents` from libyaml's events alone, whatever the text: what the quick reader is held to.
+errors::Result<std::vector<Node>> documents_from_events(std::string_view text);
 
 // The value a plain scalar's text stands for, and only its kind.
 Node plain(std::string text);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/yaml/documents.hpp"
@@ -33,6 +34,20 @@ std::size_t unsafe_at(std::string_view s, std::size_t i) {
     }
     return 0;
 }
+
+// What a byte asks of a string that holds it: 1 quotes, 2 a closer look (it may start an unsafe character).
+constexpr std::array<std::uint8_t, 256> quote_bytes = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (std::size_t c = 0; c < 0x20; ++c) t[c] = 1;
+    t[0x7F] = 1;
+    for (char c : std::string_view(":{}[],#`\"'\\")) t[static_cast<unsigned char>(c)] = 1;
+    t[0xC2] = 2;
+    t[0xE2] = 2;
+    t[0xEF] = 2;
+    return t;
+}();
+
+constexpr std::size_t longest_word = 5;
 
 void append_hex4(std::string& out, unsigned code) {
     static constexpr char hex[] = "0123456789abcdef";
@@ -118,6 +133,9 @@ class Writer {
             scalar(doc);
         }
     }
+
+    // A non-empty collection's lines, from the start of the text.
+    void lines(const Node& n) { collection(n, 0); }
 
   private:
     void newline(std::size_t indent) {
@@ -234,26 +252,13 @@ bool needs_quotes(std::string_view s) {
             break;
     }
     for (std::size_t i = 0; i < s.size(); ++i) {
-        switch (s[i]) {
-            case ':':
-            case '{':
-            case '}':
-            case '[':
-            case ']':
-            case ',':
-            case '#':
-            case '`':
-            case '"':
-            case '\'':
-            case '\\':
-                return true;
-            default:
-                if (unsafe_at(s, i) != 0) return true;
-                break;
-        }
+        std::uint8_t ask = quote_bytes[static_cast<unsigned char>(s[i])];
+        if (ask == 1 || (ask == 2 && unsafe_at(s, i) != 0)) return true;
     }
-    for (std::string_view w : words) {
-        if (s == w) return true;
+    if (s.size() <= longest_word) {
+        for (std::string_view w : words) {
+            if (s == w) return true;
+        }
     }
     if (s.starts_with("0x")) return true;
     // Whatever the reader would take for something other than a string: numbers of every form it knows.
@@ -274,6 +279,15 @@ void append_string(std::string& out, std::string_view s) {
 std::string emit(const Node& doc) {
     std::string out;
     Writer(out).document(doc);
+    return out;
+}
+
+std::string emit_lines(const Node& collection) {
+    std::string out;
+    if (non_empty_collection(collection)) {
+        Writer(out).lines(collection);
+        out += '\n';
+    }
     return out;
 }
 

@@ -15,6 +15,10 @@ namespace ostrel_core::yaml {
 // after a blank. The text does not end with a line break.
 std::string emit(const Node& doc);
 
+// The lines `emit` writes after its "---" line for a non-empty collection, with a final line break; the
+// empty text for anything else.
+std::string emit_lines(const Node& collection);
+
 // Whether a string must be written between double quotes.
 bool needs_quotes(std::string_view s);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/settings/json_out.hpp"
 #include "ostrel_core/settings/settings.hpp"
 
 namespace settings_json_test {
@@ -312,6 +313,34 @@ TEST(SettingsFile, WrittenTextIsThePrettyFormOfItsValue) {
     EXPECT_EQ(parsed["vault_prefs"].size(), 1u);
     EXPECT_EQ(parsed["agent_key"], "k\xef\xbf\xbd");
     EXPECT_EQ(read(text).settings.to_json(), text);
+}
+
+// Strings are looked at eight bytes at a time until one needs a closer look: whatever the byte and
+// wherever it falls, the text is the one nlohmann-json writes.
+TEST(SettingsFile, StringsAreEscapedAsNlohmannEscapesThem) {
+    const std::string cases[] = {
+        "",
+        "01234567",
+        "0123456789abcdef",
+        "01234567\"9",
+        "0123456789\x1f",
+        "01234567\\x",
+        "0123456\x7f"
+        "89abcdefg",
+        "        \x01",
+        "!!!!!!!!\x1f!!",
+        "0123456\xc3\xa9"
+        "89abcdef",
+        "abcdefgh\xff tail",
+        "abcdefgh\xed\xa0\x80",
+        "ABCDEFGHIJKLMNOP\n\t\b\f\r",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        ostrel_core::settings::JsonOut out;
+        out.string(text);
+        EXPECT_EQ(out.take(), json(text).dump(-1, ' ', false, json::error_handler_t::replace));
+    }
 }
 
 }  // namespace settings_json_test
