@@ -109,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       .nesting = 0,
                       .budget = expr::Budget(&run)};
         const auto v = env.eval(copy);
-        if (env.locals.size() != 1 || env.depth != 0 || env.nesting != 0) __builtin_trap();
+        if (env.locals.size() != 1 || env.item != nullptr || env.depth != 0 || env.nesting != 0)
+            __builtin_trap();
         if (!v && (v.error().text().empty() || v.error().text().find('\n') != std::string::npos))
             __builtin_trap();
         if (env.budget.used() > expr::kEvalSteps) __builtin_trap();

@@ -67,28 +67,16 @@ RunBudget::RunBudget(std::size_t rows)
     : left_(std::max<std::uint64_t>(kRunSteps,
                                     kRowSteps * std::min<std::uint64_t>(rows, UINT64_MAX / kRowSteps))) {}
 
-bool RunBudget::take(std::uint64_t steps) {
-    if (steps > left_) {
-        left_ = 0;
-        return false;
-    }
-    left_ -= steps;
-    return true;
-}
-
 std::unexpected<errors::Error> too_much_work() {
     return fault(std::string(kTooMuchWork));
 }
 
-errors::Status Budget::charge(std::uint64_t steps) {
-    if (spent_) return too_much_work();
-    if (steps > kEvalSteps - used_ || (run_ && !run_->take(steps))) {
+std::unexpected<errors::Error> Budget::refuse() {
+    if (!spent_) {
         spent_ = true;
         used_ = kEvalSteps;
-        return too_much_work();
     }
-    used_ += steps;
-    return {};
+    return too_much_work();
 }
 
 errors::Status Budget::charge_text(std::size_t bytes) {

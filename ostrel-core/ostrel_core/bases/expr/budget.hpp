@@ -49,7 +49,14 @@ class RunBudget {
     // The budget of a run over `rows` rows: `kRunSteps`, or `kRowSteps` per row when that is more.
     explicit RunBudget(std::size_t rows);
     // Takes `steps`; false, and nothing left from then on, when fewer are left.
-    bool take(std::uint64_t steps);
+    bool take(std::uint64_t steps) {
+        if (steps > left_) {
+            left_ = 0;
+            return false;
+        }
+        left_ -= steps;
+        return true;
+    }
     std::uint64_t left() const { return left_; }
 
   private:
@@ -67,7 +74,12 @@ class Budget {
         used_ = 0;
         spent_ = false;
     }
-    errors::Status charge(std::uint64_t steps);
+    // Every node evaluated takes a step: the common case, steps left, stays in the caller.
+    errors::Status charge(std::uint64_t steps) {
+        if (spent_ || steps > kEvalSteps - used_ || (run_ && !run_->take(steps))) return refuse();
+        used_ += steps;
+        return {};
+    }
     errors::Status charge_text(std::size_t bytes);
     errors::Status charge_list(std::size_t items);
     errors::Status admit(const Value& value);
@@ -75,6 +87,9 @@ class Budget {
     std::uint64_t used() const { return used_; }
 
   private:
+    // The budget's error; spent from now on (all steps taken, when it was not spent before).
+    std::unexpected<errors::Error> refuse();
+
     RunBudget* run_;
     std::uint64_t used_ = 0;
     bool spent_ = false;

@@ -362,17 +362,23 @@ Evaluated Env::per_item(const Value::List& list, std::string_view method, const 
         acc = std::move(*first);
     }
     Value::List out;
+    if (map) out.reserve(list.size());
+    // The names are bound to the element where it is, to `index` and to `acc`; the expression reads them in
+    // place and copies only what it keeps. The element is charged as if copied, as every value read is.
+    Value index_value;
+    const Value none;
+    PerItem bound{.value = nullptr, .index = &index_value, .acc = reduce ? &acc : &none};
+    struct Unbind {
+        Env& env;
+        const PerItem* outer;
+        ~Unbind() { env.item = outer; }
+    } unbind{*this, item};
+    item = &bound;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        // The element is copied into `value`; a filter keeps a second copy.
         if (auto paid = budget.admit(list[i]); !paid) return fault(std::move(paid.error()));
-        Evaluated v = [&] {
-            Restore restore(*this);
-            locals.emplace_back("value", list[i]);
-            locals.emplace_back("index", Value(static_cast<double>(i)));
-            // The accumulator is replaced by the result, so it moves rather than copies.
-            locals.emplace_back("acc", reduce ? std::move(acc) : Value());
-            return eval(args[0]);
-        }();
+        bound.value = &list[i];
+        index_value = Value(static_cast<double>(i));
+        Evaluated v = eval(args[0]);
         if (!v) return v;
         if (reduce) {
             acc = std::move(*v);
@@ -397,6 +403,13 @@ Evaluated Env::copied(const Value& v) {
 }
 
 errors::Result<const Value*> Env::named(const std::string& name, Value& made) {
+    // A per-item name is read in place: its value stays put until the call that bound it moves on.
+    if (item) {
+        const std::string_view bound = name;
+        if (bound == "value") return item->value;
+        if (bound == "index") return item->index;
+        if (bound == "acc") return item->acc;
+    }
     // Locals are copied: evaluation may add locals and move them while the value is in use.
     for (auto it = locals.rbegin(); it != locals.rend(); ++it) {
         if (it->first != name) continue;
@@ -406,20 +419,21 @@ errors::Result<const Value*> Env::named(const std::string& name, Value& made) {
     }
     static const std::vector<std::pair<std::string, Value>> kNone;
     const auto& properties = row < index.rows.size() ? index.rows[row].properties : kNone;
-    if (name == "file") {
+    const std::string_view n = name;
+    if (n == "file") {
         made = Value(File{row});
-    } else if (name == "this") {
+    } else if (n == "this") {
         made = this_row ? Value(File{*this_row}) : Value();
-    } else if (name == "note") {
+    } else if (n == "note") {
         for (const auto& [key, value] : properties)
             if (auto paid = budget.admit(value); !paid) return fault(std::move(paid.error()));
         made = Value(Value::Object(properties.begin(), properties.end()));
-    } else if (name == "formula") {
+    } else if (n == "formula") {
         made = formula_marker();
     } else {
         // The row's properties stay put for the whole evaluation.
         for (const auto& [key, value] : properties)
-            if (key == name) return &value;
+            if (std::string_view(key) == n) return &value;
         made = Value();
     }
     return &made;

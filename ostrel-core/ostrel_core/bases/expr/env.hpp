@@ -27,10 +27,20 @@ using Evaluated = errors::Result<Value>;
 // One formula of a base: its name and its tree, or its parse fault.
 using Formula = std::pair<std::string, errors::Result<Expr>>;
 
+// What the expression of a `map`, `filter` or `reduce` call sees while it runs for one element: the names
+// "value", "index" and "acc" bound to values the call keeps in place meanwhile, read where they are rather
+// than copied in. The innermost call's names hide those of the calls around it and every local.
+struct PerItem {
+    const Value* value = nullptr;
+    const Value* index = nullptr;
+    const Value* acc = nullptr;
+};
+
 struct Env {
     // The row the name `this` stands for, when the caller knows one.
     std::optional<std::size_t> this_row;
-    // Per-item variables, the newest last; a name finds the newest entry first.
+    // Variables the caller gives (a summary's "values"), the newest last; a name finds the newest entry
+    // first.
     std::vector<std::pair<std::string, Value>> locals;
     // Borrowed for the evaluation.
     const Index& index;
@@ -47,6 +57,9 @@ struct Env {
     // made or copied is charged by its size. Started again at each outermost `eval`; give it a `RunBudget`
     // to bound a whole view run as well. Functions and methods charge their own work here.
     Budget budget{};
+    // The element of the innermost `map`, `filter` or `reduce` under way, when one is; as before when
+    // `eval` returns.
+    const PerItem* item = nullptr;
 
     // The value of `e`, or the first fault met. `locals` and `depth` are as before when it returns.
     Evaluated eval(const Expr& e);
@@ -69,7 +82,7 @@ struct Env {
     // The row a text or a link names, or a file's row.
     std::optional<std::size_t> file_of(const Value& v) const;
     // "map", "filter" or "reduce" over `list`: the first argument evaluated per element with "value",
-    // "index" and "acc" added to `locals` and removed again on every path.
+    // "index" and "acc" bound (`item`), and unbound again on every path.
     Evaluated per_item(const Value::List& list, std::string_view method, const std::vector<Expr>& args);
     // A call of the global function `name` (globals.cpp): every argument evaluated first, in order, then
     // the name looked up ("unknown function {}()"); if() alone evaluates only what it needs.
@@ -83,8 +96,8 @@ struct Env {
     Evaluated admitted(Value v);
     // A copy of `v` once the budget admits it, else the budget's error.
     Evaluated copied(const Value& v);
-    // The value a name stands for: a property of the row where it is, anything else made in `made` (a
-    // local is copied there, after the budget admits it).
+    // The value a name stands for: a property of the row or a per-item name where it is, anything else
+    // made in `made` (a local is copied there, after the budget admits it).
     errors::Result<const Value*> named(const std::string& name, Value& made);
 };
 

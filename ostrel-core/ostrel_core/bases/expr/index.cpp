@@ -25,7 +25,10 @@ std::string_view target_part(std::string_view link) {
     std::string_view s = text::trim(link);
     while (s.starts_with("[[")) s.remove_prefix(2);
     while (s.ends_with("]]")) s.remove_suffix(2);
-    return text::trim(s.substr(0, s.find_first_of("|#")));
+    // A plain loop: `find_first_of` searches the set of two bytes once per byte of the link.
+    std::size_t cut = 0;
+    while (cut < s.size() && s[cut] != '|' && s[cut] != '#') ++cut;
+    return text::trim(s.substr(0, cut));
 }
 
 }  // namespace

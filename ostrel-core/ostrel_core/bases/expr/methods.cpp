@@ -45,7 +45,8 @@ std::optional<Value> any_kind_method(const Index& index, const Value& v, std::st
 
 Evaluated Env::method(const Value& receiver, const std::string& name, const std::vector<Expr>& args) {
     if (auto* list = receiver.get<Value::List>()) {
-        if (name == "map" || name == "filter" || name == "reduce") return per_item(*list, name, args);
+        const std::string_view n = name;
+        if (n == "map" || n == "filter" || n == "reduce") return per_item(*list, n, args);
     }
     auto values = argv(args);
     if (!values) return std::unexpected(std::move(values.error()));

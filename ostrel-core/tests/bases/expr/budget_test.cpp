@@ -84,6 +84,7 @@ TEST(FormulaBudget, HostileFormulasStop) {
         env.locals = {{"value", Value(1.0)}};
         EXPECT_EQ(outcome(env, c.formula), c.expected);
         EXPECT_EQ(env.locals.size(), 1u);
+        EXPECT_EQ(env.item, nullptr);
         EXPECT_EQ(env.depth, 0);
         EXPECT_EQ(env.nesting, 0);
         // A spent budget is this evaluation's only.

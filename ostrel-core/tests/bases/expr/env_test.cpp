@@ -104,6 +104,7 @@ void run(const std::vector<Case>& cases) {
         env.locals = {{"value", Value(1.0)}, {"index", Value(0.0)}, {"value", Value(2.0)}};
         EXPECT_EQ(outcome(env, c.formula), c.expected);
         EXPECT_EQ(env.locals.size(), 3u);
+        EXPECT_EQ(env.item, nullptr);
         EXPECT_EQ(env.depth, 0);
         EXPECT_EQ(env.nesting, 0);
     }
@@ -293,6 +294,11 @@ TEST(FormulaEval, PerItem) {
         {"[].reduce(acc, 1, f())", "number:1"},
         {"[1, 2, 3].map(if(value, missing_function()))", "error: unknown function missing_function()"},
         {"[1, 2].map([3].map(value)[0] + value)", "list:4, 5"},
+        // The accumulator read in place while the next one is built from it; a reduce's first value
+        // evaluated with the outer call's names.
+        {"[1, 2, 3].reduce(acc + [acc.length], [])", "list:0, 1, 2"},
+        {"[[1, 2], [3]].map(value.reduce(acc + value, index * 10))", "list:3, 13"},
+        {"[[1, 2], [0]].filter(value.filter(value > 1).length).map(value.length)", "list:2"},
         {"value", "number:2"},
     });
 }
