@@ -107,6 +107,13 @@ int measure() {
         write_file(file, text.data(), text.size());
         const Path path = Path::from_fs(file);
         bool cut = true;
+        // The first call gets its buffer as fresh pages; later ones may reuse the pages the last one freed.
+        const double first = best_ms(1, [&] {
+            auto doc = content::read_text(path, ostrel_content::Lang::Plain);
+            if (!doc) std::abort();
+            benchmark::DoNotOptimize(doc->text.data());
+        });
+        const double first_cpu = bench_timing::last_cpu;
         const double ours = best_ms(20, [&] {
             auto doc = content::read_text(path, ostrel_content::Lang::Plain);
             if (!doc) std::abort();
@@ -116,6 +123,7 @@ int measure() {
         const double cpu = bench_timing::last_cpu;
         std::printf("read_text, a 4 MiB UTF-8 log  %8.3f ms  cpu %7.3f ms  (target 8 ms; %s)\n", ours, cpu,
                     cut ? "cut" : "whole");
+        std::printf("  its first call              %8.3f ms  cpu %7.3f ms\n", first, first_cpu);
         if (cat) {
             const double theirs = cat_ms(file, 20);
             std::printf(

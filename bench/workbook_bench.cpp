@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -259,13 +260,26 @@ std::vector<std::uint8_t> xlsb_bytes(const binary_book::Book& book) {
     return zip_of(refs);
 }
 
+// CPU time of this process in ms: on a shared machine wall time also counts waiting for a core.
+double cpu_now_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The best CPU time of the last `best_open`.
+double best_cpu = 0;
+
 double best_open(const std::vector<std::uint8_t>& bytes, int n, sheets::Book& out, std::size_t cap = kCap) {
     double best = 1e18;
+    best_cpu = 1e18;
     for (int i = 0; i < n; ++i) {
         auto copy = bytes;
+        const double c0 = cpu_now_ms();
         const auto t0 = Clock::now();
         auto book = sheets::open(std::move(copy), cap);
         best = std::min(best, ms_since(t0));
+        best_cpu = std::min(best_cpu, cpu_now_ms() - c0);
         if (!book) std::abort();
         out = std::move(*book);
     }
@@ -390,8 +404,9 @@ int main(int argc, char** argv) {
         const double ours = best_open(bytes, 3, book);
         xlsx_ms = ours;
         std::printf(
-            "  sheets::open, row cap %zu       %9.1f ms  (target 1200 ms; %zu rows kept, %llu counted)\n",
-            kCap, ours, book.sheets[0].table.rows.size(),
+            "  sheets::open, row cap %zu       %9.1f ms  cpu %.1f ms  (target 1200 ms; %zu rows kept, %llu "
+            "counted)\n",
+            kCap, ours, best_cpu, book.sheets[0].table.rows.size(),
             static_cast<unsigned long long>(book.sheets[0].more_rows));
         if (want("xlsx")) {
             const std::string file = (dir / "book.xlsx").string();
@@ -437,8 +452,10 @@ int main(int argc, char** argv) {
                     static_cast<double>(bytes.size()) / 1e6);
         sheets::Book book;
         const double ours = best_open(bytes, 3, book);
-        std::printf("  sheets::open, row cap %zu       %9.1f ms  ratio to the xlsx %.2f (target <= 0.5)\n",
-                    kCap, ours, ours / xlsx_ms);
+        std::printf(
+            "  sheets::open, row cap %zu       %9.1f ms  cpu %.1f ms  ratio to the xlsx %.2f (target <= "
+            "0.5)\n",
+            kCap, ours, best_cpu, ours / xlsx_ms);
     }
     if (want("xls")) {
         // BIFF8 holds at most 65,536 rows a sheet: three sheets of 65,000 rows of 20 cells.
@@ -451,9 +468,10 @@ int main(int argc, char** argv) {
                     static_cast<double>(bytes.size()) / 1e6);
         sheets::Book book;
         const double ours = best_open(bytes, 3, book, 0);
-        std::printf("  sheets::open, every row          %9.1f ms  (target 500 ms)\n", ours);
+        std::printf("  sheets::open, every row          %9.1f ms  cpu %.1f ms  (target 500 ms)\n", ours,
+                    best_cpu);
         const double capped = best_open(bytes, 3, book, kCap);
-        std::printf("  sheets::open, row cap %zu       %9.1f ms\n", kCap, capped);
+        std::printf("  sheets::open, row cap %zu       %9.1f ms  cpu %.1f ms\n", kCap, capped, best_cpu);
         const std::string file = (dir / "book.xls").string();
         write_file(file, bytes);
         const std::string xlrd = python_with("xlrd");

@@ -84,6 +84,24 @@ std::string number_text(double value) {
     return std::string(buf, res.ptr);
 }
 
+bool is_number_text(std::string_view text) {
+    std::size_t i = text.starts_with('-') ? 1 : 0;
+    const std::size_t int_start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    const std::size_t int_digits = i - int_start;
+    if (int_digits == 0 || (int_digits > 1 && text[int_start] == '0')) return false;
+    // Significant digits: the integer part's unless it is "0", then the fraction's from its first non-zero.
+    std::size_t significant = text[int_start] == '0' ? 0 : int_digits;
+    if (i < text.size()) {
+        if (text[i] != '.' || i + 1 == text.size() || text.back() == '0') return false;
+        for (++i; i < text.size(); ++i) {
+            if (text[i] < '0' || text[i] > '9') return false;
+            if (significant > 0 || text[i] != '0') ++significant;
+        }
+    }
+    return significant <= 15;
+}
+
 std::string date_text(const DateTime& value) {
     const double serial = value.serial;
     if (!std::isfinite(serial)) return number_text(serial);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace ostrel_content::sheets {
@@ -34,6 +35,12 @@ std::string cell(const Cell& value);
 // A float rounded to 15 significant digits, then in the shortest plain decimal form that reads back as that
 // value (3.0 gives "3", 1e20 gives 1 and 20 zeros); "NaN", "inf" or "-inf" when not finite.
 std::string number_text(double value);
+
+// Whether `text` is already what `number_text` makes of the number it reads as: a plain decimal
+// ("-12.5", "0.001", "0"; no exponent, no "+", no leading zero before other digits, no trailing zero after
+// the point) of at most 15 significant digits. Such a decimal is the shortest that reads back as its double,
+// so readers given numbers as text can keep the text and skip the conversion both ways.
+bool is_number_text(std::string_view text);
 
 // A date serial as "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" or (below 1) "HH:MM:SS", milliseconds dropped; a
 // duration as "[-]H:MM:SS". A serial the calendar cannot place (below 0, the 1900 system's phantom

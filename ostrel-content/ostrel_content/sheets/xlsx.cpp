@@ -177,8 +177,23 @@ bool SheetWalk::start(const xml::Event& ev) {
         return true;
     }
     if (n != "c") return true;
+    // The cell's three attributes in one pass, each the first of its local name.
+    const xml::Attr* attr_r = nullptr;
+    const xml::Attr* attr_t = nullptr;
+    const xml::Attr* attr_s = nullptr;
+    for (const xml::Attr& a : ev.attrs) {
+        const std::string_view name = local(a.name);
+        if (name.size() != 1) continue;
+        if (name[0] == 'r' && !attr_r) attr_r = &a;
+        if (name[0] == 't' && !attr_t) attr_t = &a;
+        if (name[0] == 's' && !attr_s) attr_s = &a;
+    }
+    const auto value_of = [this](const xml::Attr* a) -> std::optional<std::string_view> {
+        if (!a) return std::nullopt;
+        return xml::value(a->raw, scratch_);
+    };
     col_ = next_col_;
-    if (const auto r = local_attr(ev, "r", scratch_)) {
+    if (const auto r = value_of(attr_r)) {
         const auto ref = cell_ref(trim(*r));
         if (!ref) return false;
         col_ = ref->col;
@@ -187,9 +202,9 @@ bool SheetWalk::start(const xml::Event& ev) {
         return false;
     }
     next_col_ = col_ + 1;
-    type_ = cell_type(local_attr(ev, "t", scratch_));
+    type_ = cell_type(value_of(attr_t));
     style_ = 0;
-    if (const auto s = local_attr(ev, "s", scratch_)) {
+    if (const auto s = value_of(attr_s)) {
         const auto v = to_u64(trim(*s));
         style_ = v && *v < UINT32_MAX ? static_cast<std::uint32_t>(*v) : UINT32_MAX;
     }
@@ -229,11 +244,13 @@ std::optional<std::string> SheetWalk::text() {
     switch (type_) {
         case Type::Number: {
             const std::string_view v = trim(value_);
+            const Shown shown =
+                ctx_.styles && style_ < ctx_.styles->size() ? (*ctx_.styles)[style_] : Shown::Number;
+            // Most stored numbers are already in the form shown.
+            if (shown == Shown::Number && is_number_text(v)) return std::string(v);
             double d = 0;
             const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
             if (ec != std::errc{} || p != v.data() + v.size()) break;
-            const Shown shown =
-                ctx_.styles && style_ < ctx_.styles->size() ? (*ctx_.styles)[style_] : Shown::Number;
             if (shown == Shown::Number) return number_text(d);
             return date_text(DateTime{d, shown == Shown::Duration, ctx_.base1904});
         }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "ostrel_content/text/chars.hpp"
 
@@ -96,9 +97,17 @@ void unify_line_ends(std::string& text) {
     text.resize(w);
 }
 
-std::optional<std::pair<std::string, Encoding>> decode_raw(std::string_view bytes, bool cut) {
+// `owned`, when given, holds `bytes` and may be taken: a UTF-8 text then becomes its own text, with no copy.
+std::optional<std::pair<std::string, Encoding>> decode_raw(std::string_view bytes, bool cut,
+                                                           std::string* owned) {
     auto starts = [&](std::string_view prefix) { return bytes.starts_with(prefix); };
-    if (starts("\xEF\xBB\xBF")) return std::pair{lossy_utf8(bytes.substr(3)), Encoding::Utf8};
+    if (starts("\xEF\xBB\xBF")) {
+        if (owned && check_utf8(bytes.substr(3)).valid_up_to == bytes.size() - 3) {
+            owned->erase(0, 3);
+            return std::pair{std::move(*owned), Encoding::Utf8};
+        }
+        return std::pair{lossy_utf8(bytes.substr(3)), Encoding::Utf8};
+    }
     if (starts("\xFF\xFE")) return std::pair{utf16(bytes.substr(2), false), Encoding::Utf16};
     if (starts("\xFE\xFF")) return std::pair{utf16(bytes.substr(2), true), Encoding::Utf16};
     if (std::memchr(bytes.data(), 0, bytes.size()) != nullptr) {
@@ -117,9 +126,11 @@ std::optional<std::pair<std::string, Encoding>> decode_raw(std::string_view byte
         return std::nullopt;
     }
     Utf8Check check = check_utf8(bytes);
-    if (check.valid_up_to == bytes.size()) return std::pair{std::string(bytes), Encoding::Utf8};
-    if (cut && check.incomplete)
-        return std::pair{std::string(bytes.substr(0, check.valid_up_to)), Encoding::Utf8};
+    if (check.valid_up_to == bytes.size() || (cut && check.incomplete)) {
+        if (!owned) return std::pair{std::string(bytes.substr(0, check.valid_up_to)), Encoding::Utf8};
+        owned->resize(check.valid_up_to);
+        return std::pair{std::move(*owned), Encoding::Utf8};
+    }
     return std::pair{windows1252(bytes), Encoding::Windows1252};
 }
 
@@ -162,7 +173,13 @@ std::string utf16(std::string_view bytes, bool big_endian) {
 }
 
 std::optional<std::pair<std::string, Encoding>> decode(std::string_view bytes, bool cut) {
-    auto decoded = decode_raw(bytes, cut);
+    auto decoded = decode_raw(bytes, cut, nullptr);
+    if (decoded) unify_line_ends(decoded->first);
+    return decoded;
+}
+
+std::optional<std::pair<std::string, Encoding>> decode_owned(std::string bytes, bool cut) {
+    auto decoded = decode_raw(bytes, cut, &bytes);
     if (decoded) unify_line_ends(decoded->first);
     return decoded;
 }

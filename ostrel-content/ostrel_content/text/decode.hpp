@@ -22,6 +22,8 @@ std::string_view label(Encoding e);
 // instead of making the whole text Windows-1252. The text holds no CR. Control characters are kept as
 // they are: whoever draws the text must make them harmless.
 std::optional<std::pair<std::string, Encoding>> decode(std::string_view bytes, bool cut);
+// The same, taking the bytes: UTF-8 bytes (the usual case) become the text where they lie, without a copy.
+std::optional<std::pair<std::string, Encoding>> decode_owned(std::string bytes, bool cut);
 
 // UTF-16 in the given byte order, unpaired surrogates as U+FFFD; a last odd byte is dropped.
 std::string utf16(std::string_view bytes, bool big_endian);

@@ -1,5 +1,7 @@
 #include "ostrel_content/text/doc.hpp"
 
+#include <utility>
+
 #include "ostrel_content/json/format.hpp"
 #include "ostrel_content/text/chars.hpp"
 #include "ostrel_content/xml/format.hpp"
@@ -9,9 +11,19 @@ namespace ostrel_content::text {
 std::optional<Doc> Doc::open(std::uint8_t kind, std::string_view bytes, bool cut) {
     auto decoded = decode(bytes, cut);
     if (!decoded) return std::nullopt;
+    return from(std::move(*decoded), kind, cut);
+}
+
+std::optional<Doc> Doc::open_owned(std::uint8_t kind, std::string bytes, bool cut) {
+    auto decoded = decode_owned(std::move(bytes), cut);
+    if (!decoded) return std::nullopt;
+    return from(std::move(*decoded), kind, cut);
+}
+
+Doc Doc::from(std::pair<std::string, Encoding> decoded, std::uint8_t kind, bool cut) {
     Doc doc;
-    doc.text = std::move(decoded->first);
-    doc.encoding = decoded->second;
+    doc.text = std::move(decoded.first);
+    doc.encoding = decoded.second;
     doc.cut = cut;
     doc.kind = kind;
     if (kind == 1 || kind == 2) {

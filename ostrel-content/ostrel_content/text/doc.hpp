@@ -26,6 +26,11 @@ struct Doc {
 
     // The document of the bytes read from a file of content `kind`; none when the bytes are no text.
     static std::optional<Doc> open(std::uint8_t kind, std::string_view bytes, bool cut);
+    // The same for bytes the caller gives up: UTF-8 bytes become the text without a copy.
+    static std::optional<Doc> open_owned(std::uint8_t kind, std::string bytes, bool cut);
+
+  private:
+    static Doc from(std::pair<std::string, Encoding> decoded, std::uint8_t kind, bool cut);
 };
 
 // The lines of a text, without their LF; one final LF adds no line, and an empty text is one empty line.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -36,6 +38,52 @@ TEST(SheetCell, Numbers) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(sheets::number_text(c.value), c.text);
     }
+}
+
+TEST(SheetCell, NumberTextsInTheirShownForm) {
+    struct Case {
+        const char* text;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"0", true},
+        {"-0", true},
+        {"12.5", true},
+        {"-0.000123456789012345", true},
+        {"123456789012345", true},
+        {"1234567890123456", false},
+        {"0.1234567890123456", false},
+        {"12.50", false},
+        {"012", false},
+        {"1.", false},
+        {".5", false},
+        {"+1", false},
+        {"1e5", false},
+        {"-", false},
+        {"", false},
+        {"1.2.3", false},
+        {" 1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(sheets::is_number_text(c.text), c.shown);
+    }
+    // Every text said to be in its shown form is exactly what the number it reads as is shown as.
+    int checked = 0;
+    for (const double v :
+         {1.0 / 3.0, -2.0 / 7.0, 1e-9 / 7.0, 123456.789, 5e14 / 3.0, 0.1 + 0.2, 1e-300 / 3.0}) {
+        for (int digits = 1; digits <= 17; ++digits) {
+            for (const char* form : {"%.*g", "%.*f"}) {
+                char buf[400];
+                std::snprintf(buf, sizeof buf, form, digits, v);
+                if (!sheets::is_number_text(buf)) continue;
+                ++checked;
+                SCOPED_TRACE(buf);
+                EXPECT_EQ(sheets::number_text(std::strtod(buf, nullptr)), buf);
+            }
+        }
+    }
+    EXPECT_GT(checked, 100);
 }
 
 TEST(SheetCell, DatesTimesAndDurations) {

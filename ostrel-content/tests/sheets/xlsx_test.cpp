@@ -56,6 +56,12 @@ TEST(Xlsx, CellTexts) {
         {"quoted d is no date", c("A1", "3.25", "", "5"), "3.25"},
         {"style past the list", c("A1", "45000", "", "99"), "45000"},
         {"number that does not parse", c("A1", "12abc"), "12abc"},
+        {"number already in its shown form", c("A1", "-0.000001234"), "-0.000001234"},
+        {"16 significant digits rounded", c("A1", "0.1234567890123456"), "0.123456789012346"},
+        {"leading and trailing zeros dropped", c("A1", "007.50"), "7.5"},
+        {"negative zero", c("A1", "-0"), "-0"},
+        {"attributes in another order", "<c s=\"1\" t=\"n\" r=\"A1\"><v>45000</v></c>", "2023-03-15"},
+        {"the first of two r attributes", "<c r=\"A1\" x:r=\"C1\"><v>5</v></c>", "5"},
         {"CDATA value", "<c r=\"A1\" t=\"str\"><v><![CDATA[<b>&]]></v></c>", "<b>&"},
     };
     for (const Case& k : cases) {

@@ -8,6 +8,7 @@
 namespace decode_test {
 
 using ostrel_content::text::decode;
+using ostrel_content::text::decode_owned;
 using ostrel_content::text::Encoding;
 using ostrel_content::text::utf16;
 
@@ -39,6 +40,7 @@ TEST(Decode, Steps) {
          "\xEF\xBB\xBF"
          "caf\xC3",
          true, "caf\xEF\xBF\xBD", Encoding::Utf8},
+        {"utf-8 bom, valid after it", "\xEF\xBB\xBFgr\xC3\xBC\r\n", false, "gr\xC3\xBC\n", Encoding::Utf8},
         {"two bytes EF BB are no bom", "\xEF\xBB", false, "\xC3\xAF\xC2\xBB", Encoding::Windows1252},
         {"EF BB cut short", "\xEF\xBB", true, "", Encoding::Utf8},
         {"utf-16 le bom",
@@ -89,6 +91,9 @@ TEST(Decode, Steps) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto got = decode(c.bytes, c.cut);
+        // Bytes handed over become the text in place: the answer must not change.
+        const auto owned = decode_owned(c.bytes, c.cut);
+        EXPECT_EQ(owned, got);
         ASSERT_EQ(got.has_value(), c.text.has_value());
         if (!got) continue;
         EXPECT_EQ(got->first, *c.text);

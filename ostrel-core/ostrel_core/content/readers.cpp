@@ -109,7 +109,8 @@ std::expected<ostrel_content::text::Doc, std::string> read_text(const paths::Pat
                                                                 ostrel_content::Lang lang) {
     auto start = fs::read_start(path, readers::byte_cap(limits().view_text_mb));
     if (!start) return std::unexpected(readers::message(readers::kUnreadable));
-    auto doc = ostrel_content::text::Doc::open(static_cast<std::uint8_t>(lang), start->bytes, start->more);
+    auto doc = ostrel_content::text::Doc::open_owned(static_cast<std::uint8_t>(lang), std::move(start->bytes),
+                                                     start->more);
     if (!doc) return std::unexpected(readers::message(readers::kNoText));
     return std::move(*doc);
 }
