@@ -144,6 +144,7 @@ TEST(NoteReread, RandomEditsGiveTheWholeReading) {
         for (std::size_t i = 0; i < start_pieces; ++i) text += pieces[pick(pieces.size())];
         if (round % 3 == 0) text = "---\ntags: [a]\n---\n" + text;
         Note n = whole(text);
+        n.ready_edit();  // and the counts kept along
         for (int step = 0; step < 40; ++step) {
             const std::size_t from = pick(n.text.size() + 1);
             const std::size_t removed = pick(std::min<std::size_t>(n.text.size() - from, 12) + 1);
@@ -160,6 +161,7 @@ TEST(NoteReread, RandomEditsGiveTheWholeReading) {
             }
             const Note want = whole(n.text);
             expect_same(n, want);
+            EXPECT_EQ(n.current_counts(), md::counts(n.text));
             if (testing::Test::HasFailure()) return;
         }
     }
