@@ -129,10 +129,11 @@ struct Ours {
         const auto t0 = Clock::now();
         ed.keys.on_key_event(k.normalize_shift(), *ed.state.borrow_mut());
         const auto t1 = Clock::now();
+        // The fix as the program makes it: one recorded step on the cursor's row.
         if (typed)
-            ed.edit(ostrel_tui::editor::smart(ostrel_core::edit::kSmartQuotes |
-                                              ostrel_core::edit::kSmartDashes |
-                                              ostrel_core::edit::kTextReplace));
+            ostrel_tui::editor::smart_type(ed, ostrel_core::edit::kSmartQuotes |
+                                                   ostrel_core::edit::kSmartDashes |
+                                                   ostrel_core::edit::kTextReplace);
         const auto t2 = Clock::now();
         frame();
         const auto t3 = Clock::now();
