@@ -10,11 +10,7 @@
 //
 //     bench_editor_keys
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ostrel_core/edit/smart.hpp"
@@ -31,18 +28,16 @@
 #include "ostrel_tui/editor/ops.hpp"
 #include "ostrel_tui/views/frame.hpp"
 #include "ostrel_tui/views/main_pane.hpp"
+#include "support/pty_run.hpp"
 #include "termkit/frame_writer.hpp"
 #include "tevrol/events/key/input.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench_pty::Clock;
+using bench_pty::ms_between;
 using Key = tevrol::events::key::KeyInput;
 namespace fsys = std::filesystem;
-
-double ms_between(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double, std::milli>(b - a).count();
-}
 
 struct Figures {
     double p50 = 0;
@@ -134,10 +129,11 @@ struct Ours {
         const auto t0 = Clock::now();
         ed.keys.on_key_event(k.normalize_shift(), *ed.state.borrow_mut());
         const auto t1 = Clock::now();
+        // The fix as the program makes it: one recorded step on the cursor's row.
         if (typed)
-            ed.edit(ostrel_tui::editor::smart(ostrel_core::edit::kSmartQuotes |
-                                              ostrel_core::edit::kSmartDashes |
-                                              ostrel_core::edit::kTextReplace));
+            ostrel_tui::editor::smart_type(ed, ostrel_core::edit::kSmartQuotes |
+                                                   ostrel_core::edit::kSmartDashes |
+                                                   ostrel_core::edit::kTextReplace);
         const auto t2 = Clock::now();
         frame();
         const auto t3 = Clock::now();
@@ -156,71 +152,12 @@ double own_rss_mb() {
 
 // --- vim on a pseudo-terminal ---
 
-struct Vim {
-    int master = -1;
-    pid_t pid = -1;
+bench_pty::PtyRun vim(const std::string& file, const std::string& start, std::uint16_t cols,
+                      std::uint16_t rows) {
+    return bench_pty::PtyRun({"vim", "-u", "NONE", "-N", "-n", "-i", "NONE", start, file}, {}, cols, rows);
+}
 
-    Vim(const std::string& file, const std::string& start, std::uint16_t cols, std::uint16_t rows) {
-        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        grantpt(master);
-        unlockpt(master);
-        const std::string slave = ptsname(master);
-        winsize ws{};
-        ws.ws_col = cols;
-        ws.ws_row = rows;
-        ioctl(master, TIOCSWINSZ, &ws);
-        pid = fork();
-        if (pid == 0) {
-            setsid();
-            const int tty = open(slave.c_str(), O_RDWR);
-            ioctl(tty, TIOCSCTTY, 0);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(tty, 0);
-            dup2(tty, 1);
-            dup2(null, 2);
-            setenv("TERM", "xterm-256color", 1);
-            execlp("vim", "vim", "-u", "NONE", "-N", "-n", "-i", "NONE", start.c_str(), file.c_str(),
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~Vim() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        close(master);
-    }
-
-    // Reads until nothing came for `quiet` ms; the time of the last byte read (or none).
-    std::optional<Clock::time_point> settle(int quiet, int first_wait = 10000) {
-        std::optional<Clock::time_point> last;
-        int wait = first_wait;
-        char buf[65536];
-        while (true) {
-            pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, wait) <= 0) return last;
-            if (read(master, buf, sizeof buf) <= 0) return last;
-            last = Clock::now();
-            wait = quiet;
-        }
-    }
-    double key(std::string_view bytes) {
-        const auto t0 = Clock::now();
-        if (::write(master, bytes.data(), bytes.size()) < 0) std::exit(1);
-        const std::optional<Clock::time_point> last = settle(3);
-        return last ? ms_between(t0, *last) : 0;
-    }
-    double quit_rss_mb() {
-        if (::write(master, "\x1b:q!\r", 5) < 0) std::exit(1);
-        int status = 0;
-        rusage u{};
-        const auto end = Clock::now() + std::chrono::seconds(10);
-        while (wait4(pid, &status, WNOHANG, &u) == 0 && Clock::now() < end) settle(5, 5);
-        pid = -1;
-        return static_cast<double>(u.ru_maxrss) / 1024.0;
-    }
-};
+const std::string_view quit_vim = "\x1b:q!\r";
 
 void print(const char* what, const Figures& ours, const Figures& vim) {
     std::printf("%s\n", what);
@@ -254,12 +191,12 @@ int main() {
                         h.p50, f.p50, d.p50);
         }
         const double ours_rss = own_rss_mb();
-        Vim vim((dir / "big.md").string(), "+50001", 120, 40);
-        vim.settle(300);
-        vim.key("A");
+        bench_pty::PtyRun v = vim((dir / "big.md").string(), "+50001", 120, 40);
+        v.settle(300);
+        v.key("A");
         for (int i = 0; i < 1000; ++i)
-            vim_ms.push_back(vim.key(std::string(1, typed_text[i % typed_text.size()])));
-        const double vim_rss = vim.quit_rss_mb();
+            vim_ms.push_back(v.key(std::string(1, typed_text[i % typed_text.size()])));
+        const double vim_rss = v.quit_rss_mb(quit_vim, std::chrono::seconds(10));
         print("1,000 keys typed at line 50,000 of 100,000, backlinks shown, 120 x 40:",
               figures(ours_ms, ours_rss), figures(vim_ms, vim_rss));
     }
@@ -280,10 +217,10 @@ int main() {
                     ours_ms.push_back(ms_between(t0, Clock::now()));
                 }
             }
-            Vim vim((dir / "line.md").string(), "+1", 100, 40);
-            vim.settle(300);
-            for (int i = 0; i < 200; ++i) vim_ms.push_back(vim.key(keys));
-            const double vim_rss = vim.quit_rss_mb();
+            bench_pty::PtyRun v = vim((dir / "line.md").string(), "+1", 100, 40);
+            v.settle(300);
+            for (int i = 0; i < 200; ++i) vim_ms.push_back(v.key(keys));
+            const double vim_rss = v.quit_rss_mb(quit_vim, std::chrono::seconds(10));
             const std::string what = std::string("one 1 MB line, wrap on, width 100: ") + keys + " x 200:";
             print(what.c_str(), figures(ours_ms, own_rss_mb()), figures(vim_ms, vim_rss));
         }

@@ -5,35 +5,25 @@
 // - 1,000 characters typed in Insert mode at line 50,000 of a 100,000-line note, with the backlinks side
 //   list shown (120 x 40); target p99 <= 8 ms and <= 2x vim's;
 // - one line of 1 MB, wrap on, text 100 columns wide: `l` x 200 and `gj` x 200; target <= 5 ms per key.
-// Peak RSS of both from their exit.
+// Peak RSS of both from their exit; for the typing, CPU time per key of both (from /proc: load stretches
+// wall time, not CPU time) and the slowest keys (which of the 1,000, and their ms).
 //
 //     bench_typing
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "support/pty_run.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 namespace fsys = std::filesystem;
-
-double ms_between(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double, std::milli>(b - a).count();
-}
 
 struct Figures {
     double p50 = 0;
@@ -73,101 +63,45 @@ std::string long_line(std::size_t bytes) {
     return line + "\n";
 }
 
-// A program on a pseudo-terminal of its own.
-struct Pty {
-    int master = -1;
-    pid_t pid = -1;
+using bench_pty::PtyRun;
 
-    Pty(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-        std::uint16_t cols, std::uint16_t rows) {
-        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        grantpt(master);
-        unlockpt(master);
-        const std::string slave = ptsname(master);
-        winsize ws{};
-        ws.ws_col = cols;
-        ws.ws_row = rows;
-        ioctl(master, TIOCSWINSZ, &ws);
-        pid = fork();
-        if (pid == 0) {
-            setsid();
-            const int tty = open(slave.c_str(), O_RDWR);
-            ioctl(tty, TIOCSCTTY, 0);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(tty, 0);
-            dup2(tty, 1);
-            dup2(null, 2);
-            setenv("TERM", "xterm-256color", 1);
-            for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-            std::vector<char*> args;
-            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execvp(args[0], args.data());
-            _exit(127);
-        }
-    }
-    ~Pty() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        close(master);
-    }
-
-    // Reads until nothing came for `quiet` ms; the time of the last byte read (or none).
-    std::optional<Clock::time_point> settle(int quiet, int first_wait = 10000) {
-        std::optional<Clock::time_point> last;
-        int wait = first_wait;
-        char buf[65536];
-        while (true) {
-            pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, wait) <= 0) return last;
-            if (read(master, buf, sizeof buf) <= 0) return last;
-            last = Clock::now();
-            wait = quiet;
-        }
-    }
-    void send(std::string_view bytes, int quiet = 300) {
-        if (::write(master, bytes.data(), bytes.size()) < 0) std::exit(1);
-        settle(quiet, 2000);
-    }
-    double key(std::string_view bytes) {
-        const auto t0 = Clock::now();
-        if (::write(master, bytes.data(), bytes.size()) < 0) std::exit(1);
-        const std::optional<Clock::time_point> last = settle(3);
-        return last ? ms_between(t0, *last) : 0;
-    }
-    double quit_rss_mb(std::string_view quit) {
-        if (::write(master, quit.data(), quit.size()) < 0) std::exit(1);
-        int status = 0;
-        rusage u{};
-        const auto end = Clock::now() + std::chrono::seconds(20);
-        pid_t got = 0;
-        while ((got = wait4(pid, &status, WNOHANG, &u)) == 0 && Clock::now() < end) settle(5, 5);
-        if (got == pid) pid = -1;
-        return static_cast<double>(u.ru_maxrss) / 1024.0;
-    }
-};
-
-Pty vim(const fsys::path& file, const std::string& start, std::uint16_t cols, std::uint16_t rows) {
-    return Pty({"vim", "-u", "NONE", "-N", "-n", "-i", "NONE", start, file.string()}, {}, cols, rows);
+PtyRun vim(const fsys::path& file, const std::string& start, std::uint16_t cols, std::uint16_t rows) {
+    return PtyRun({"vim", "-u", "NONE", "-N", "-n", "-i", "NONE", start, file.string()}, {}, cols, rows);
 }
 
-// quondel-tui on the vault with its own home; the note is opened through the switcher.
-Pty ours(const fsys::path& vault, const fsys::path& home, std::string_view note, std::uint16_t cols,
-         std::uint16_t rows) {
-    Pty p({QUONDEL_TUI_PROGRAM, vault.string()},
-          {{"HOME", home.string()},
-           {"XDG_DATA_HOME", (home / "data").string()},
-           {"XDG_CONFIG_HOME", (home / "config").string()},
-           {"XDG_STATE_HOME", (home / "state").string()},
-           {"XDG_CACHE_HOME", (home / "cache").string()}},
-          cols, rows);
+// quondel-tui on the vault with its own home.
+PtyRun ours(const fsys::path& vault, const fsys::path& home, std::uint16_t cols, std::uint16_t rows) {
+    return PtyRun({QUONDEL_TUI_PROGRAM, vault.string()},
+                  {{"HOME", home.string()},
+                   {"XDG_DATA_HOME", (home / "data").string()},
+                   {"XDG_CONFIG_HOME", (home / "config").string()},
+                   {"XDG_STATE_HOME", (home / "state").string()},
+                   {"XDG_CACHE_HOME", (home / "cache").string()}},
+                  cols, rows);
+}
+
+// Opens the note through the switcher once the program has drawn its first frame.
+void open_note(PtyRun& p, std::string_view note) {
     p.settle(1000, 20000);
     p.send("\x0f");
     p.send(note);
     p.send("\r", 1000);
-    return p;
+}
+
+// The `n` slowest keys of a run as "#index ms", slowest first.
+std::string slowest(const std::vector<double>& ms, std::size_t n) {
+    std::vector<std::size_t> order(ms.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    n = std::min(n, order.size());
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n), order.end(),
+                      [&](std::size_t a, std::size_t b) { return ms[a] > ms[b]; });
+    std::string out;
+    char buf[48];
+    for (std::size_t i = 0; i < n; ++i) {
+        std::snprintf(buf, sizeof buf, "%s#%zu %.1f", i > 0 ? ", " : "", order[i], ms[order[i]]);
+        out += buf;
+    }
+    return out;
 }
 
 void print(const char* what, const Figures& o, const Figures& v) {
@@ -194,28 +128,37 @@ int main() {
         for (int i = 0; i < 60; ++i)
             std::ofstream(vault / ("linker " + std::to_string(i) + ".md")) << "See [[big]] for more.\n";
         std::vector<double> ours_ms, vim_ms;
-        double ours_rss = 0;
+        double ours_rss = 0, ours_cpu = 0;
         {
-            Pty o = ours(vault, home, "big", 120, 40);
+            PtyRun o = ours(vault, home, 120, 40);
+            open_note(o, "big");
             o.send("B");       // the backlinks side list
             o.send("\x1b[Z");  // back to the main pane
             o.send("e");
             o.send("50001G");
             o.send("A");
+            const double cpu0 = o.cpu_ms();
             for (int i = 0; i < 1000; ++i)
                 ours_ms.push_back(o.key(std::string(1, typed_text[i % typed_text.size()])));
+            ours_cpu = (o.cpu_ms() - cpu0) / 1000;
             o.send(quit_ours, 200);
             o.send(quit_ours, 200);
             ours_rss = o.quit_rss_mb("q");
         }
-        Pty v = vim(vault / "big.md", "+50001", 120, 40);
+        PtyRun v = vim(vault / "big.md", "+50001", 120, 40);
         v.settle(300);
         v.send("A");
+        const double vim_cpu0 = v.cpu_ms();
         for (int i = 0; i < 1000; ++i)
             vim_ms.push_back(v.key(std::string(1, typed_text[i % typed_text.size()])));
+        const double vim_cpu = (v.cpu_ms() - vim_cpu0) / 1000;
         const double vim_rss = v.quit_rss_mb(quit_vim);
         print("1,000 keys typed at line 50,000 of 100,000, backlinks shown, 120 x 40:",
               figures(ours_ms, ours_rss), figures(vim_ms, vim_rss));
+        std::printf("  CPU per key: ours %.3f ms, vim %.3f ms\n", ours_cpu, vim_cpu);
+        std::printf("  slowest keys, ours: %s\n", slowest(ours_ms, 10).c_str());
+        std::printf("  slowest keys, vim:  %s\n", slowest(vim_ms, 10).c_str());
+        std::fflush(stdout);
     }
     {
         std::ofstream(vault / "line.md") << long_line(1'000'000);
@@ -225,7 +168,8 @@ int main() {
             {
                 // Without the left side list the main pane is the screen's width; its text is 100 wide
                 // inside the pane's padding.
-                Pty o = ours(vault, home, "line", 102, 40);
+                PtyRun o = ours(vault, home, 102, 40);
+                open_note(o, "line");
                 o.send(":");
                 o.send("Toggle left sidebar");
                 o.send("\r");
@@ -234,7 +178,7 @@ int main() {
                 o.send(quit_ours, 200);
                 ours_rss = o.quit_rss_mb("q");
             }
-            Pty v = vim(vault / "line.md", "+1", 100, 40);
+            PtyRun v = vim(vault / "line.md", "+1", 100, 40);
             v.settle(300);
             for (int i = 0; i < 200; ++i) vim_ms.push_back(v.key(keys));
             const double vim_rss = v.quit_rss_mb(quit_vim);

@@ -7,13 +7,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,6 +99,40 @@ class PtyRun {
         write_all(bytes);
         const std::optional<Clock::time_point> last = settle(quiet);
         return last ? ms_between(t0, *last) : 0;
+    }
+
+    // Writes `quit` and reads the answer away until the program ends (at most `limit`); its peak RSS in
+    // MB from its exit, 0 when it did not end in time (it is then killed as the run ends).
+    double quit_rss_mb(std::string_view quit, std::chrono::seconds limit = std::chrono::seconds(20)) {
+        write_all(quit);
+        int status = 0;
+        rusage u{};
+        const auto end = Clock::now() + limit;
+        pid_t got = 0;
+        while ((got = wait4(pid_, &status, WNOHANG, &u)) == 0 && Clock::now() < end) settle(5, 5);
+        if (got != pid_) return 0;
+        pid_ = -1;
+        return static_cast<double>(u.ru_maxrss) / 1024.0;
+    }
+
+    // The CPU time the program has used so far (user and system, in ms; 0 once it ended), read from
+    // /proc: timing a stretch of keys by it leaves out the waits that load adds to their wall time.
+    double cpu_ms() const {
+        if (pid_ <= 0) return 0;
+        std::FILE* f = std::fopen(("/proc/" + std::to_string(pid_) + "/stat").c_str(), "r");
+        if (f == nullptr) return 0;
+        char buf[1024];
+        const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+        std::fclose(f);
+        buf[n] = 0;
+        // The fields after the command's name (in parentheses, which may hold spaces): utime and stime
+        // are the 12th and 13th of them.
+        const char* p = std::strrchr(buf, ')');
+        if (p == nullptr) return 0;
+        unsigned long long utime = 0, stime = 0;
+        if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
+            return 0;
+        return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
     }
 
     std::string seen;

@@ -1,12 +1,16 @@
 // What a reading of a note's text leaves behind so that a later change is read again only where it reaches:
-// the lines where a reading may start afresh, and where each link, embed and body tag was found. A note
-// keeps these only once it is edited; the scan of a vault reads notes without them.
+// the lines where a reading may start afresh, where each link, embed and body tag was found, and the text's
+// word and character counts. A note keeps these only once it is edited; the scan of a vault reads notes
+// without them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "ostrel_core/md/counts.hpp"
 
 namespace ostrel_core::note {
 
@@ -40,6 +44,8 @@ struct Marks {
     // The front matter's tags, then every tag of the body in text order, repeats included.
     std::vector<std::string> front_tags;
     std::vector<Tag> body_tags;
+    // The whole text's counts (the status line's), kept by each change once `Note::ready_edit` made them.
+    std::optional<md::Counts> counts;
 
     friend bool operator==(const Marks&, const Marks&) = default;
 };

@@ -101,6 +101,9 @@ struct Note {
     // keeps the marks of a whole reading (a note read by the scan has none) and room for typing after
     // the text. What the note holds stays as it is.
     void ready_edit();
+    // The text's word and character counts when the marks keep them for this revision (from
+    // `ready_edit` on, through every `edit` and `change`); none otherwise.
+    std::optional<md::Counts> current_counts() const;
     // The text as it goes to disk: `raw`, or `text` with the note's line ends (a view when they are LF).
     FileText file_text() const;
 

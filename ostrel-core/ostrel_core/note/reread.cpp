@@ -12,6 +12,7 @@
 #include <span>
 #include <unordered_set>
 
+#include "ostrel_core/md/counts.hpp"
 #include "ostrel_core/md/fence.hpp"
 #include "ostrel_core/md/heading.hpp"
 #include "ostrel_core/md/links.hpp"
@@ -192,6 +193,34 @@ std::size_t common_tail(std::string_view a, std::string_view b, std::size_t most
     return k;
 }
 
+// The counts of a text across a change of bytes [from, from + removed): they change only in the lines
+// the change touches, and counted apart whole lines add up (a line end is white space and ends any
+// character, valid or not).
+struct Recount {
+    std::optional<md::Counts> counts;
+    std::size_t start = 0;
+    std::size_t end = 0;
+
+    // Takes the lines of the old text the removed bytes touch out of `was` (the old text's counts).
+    Recount(std::optional<md::Counts> was, std::string_view old, std::size_t from, std::size_t removed)
+        : counts(was) {
+        if (!counts) return;
+        const void* nl = from == 0 ? nullptr : ::memrchr(old.data(), '\n', from);
+        start = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - old.data()) + 1 : 0;
+        end = std::min(old.find('\n', from + removed), old.size());
+        const md::Counts gone = md::counts(old.substr(start, end - start));
+        counts->words -= gone.words;
+        counts->chars -= gone.chars;
+    }
+    // The new text's counts: the lines the inserted bytes touch added back.
+    std::optional<md::Counts> with(std::string_view now, std::size_t removed, std::size_t inserted) const {
+        if (!counts) return std::nullopt;
+        const std::size_t new_end = end - removed + inserted;
+        const md::Counts come = md::counts(now.substr(start, new_end - start));
+        return md::Counts{counts->words + come.words, counts->chars + come.chars};
+    }
+};
+
 }  // namespace reread
 
 Reparsed Note::reparse() {
@@ -259,8 +288,16 @@ Reparsed Note::edit(std::string edited) {
     const std::size_t inserted = edited.size() - head - tail;
     const std::size_t lf_removed = reread::count_lf(std::string_view(text).substr(head, removed));
     const std::size_t old_size = text.size();
+    reread::Recount recount(current_counts(), text, head, removed);
     text = std::move(edited);
-    return reread_change(head, removed, inserted, lf_removed, old_size);
+    Reparsed r = reread_change(head, removed, inserted, lf_removed, old_size);
+    if (marks) marks->counts = recount.with(text, removed, inserted);
+    return r;
+}
+
+std::optional<md::Counts> Note::current_counts() const {
+    if (marks && marks->rev == rev && marks->size == text.size()) return marks->counts;
+    return std::nullopt;
 }
 
 Reparsed Note::change(std::size_t from, std::size_t removed, std::string_view inserted) {
@@ -276,13 +313,17 @@ Reparsed Note::change(std::size_t from, std::size_t removed, std::string_view in
     }
     const std::size_t lf_removed = reread::count_lf(std::string_view(text).substr(from, removed));
     const std::size_t old_size = text.size();
+    reread::Recount recount(current_counts(), text, from, removed);
     text.replace(from, removed, inserted);
-    return reread_change(from, removed, inserted.size(), lf_removed, old_size);
+    Reparsed r = reread_change(from, removed, inserted.size(), lf_removed, old_size);
+    if (marks) marks->counts = recount.with(text, removed, inserted.size());
+    return r;
 }
 
 void Note::ready_edit() {
     // A reading of an unchanged text finds what the note holds already; only the marks are new.
     if (!(marks && marks->rev == rev && marks->size == text.size())) (void)read_all(true);
+    if (marks && !marks->counts) marks->counts = md::counts(text);
     // Growing past its room copies the whole text once; room for a long stretch of typing makes that
     // copy here rather than at a key.
     constexpr std::size_t kTypingRoom = 64 * 1024;

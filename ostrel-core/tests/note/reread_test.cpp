@@ -3,10 +3,12 @@
 // marks the next change starts from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "ostrel_core/md/counts.hpp"
 #include "ostrel_core/note/note.hpp"
 
 namespace ostrel_core::note {
@@ -142,6 +144,7 @@ TEST(NoteReread, RandomEditsGiveTheWholeReading) {
         for (std::size_t i = 0; i < start_pieces; ++i) text += pieces[pick(pieces.size())];
         if (round % 3 == 0) text = "---\ntags: [a]\n---\n" + text;
         Note n = whole(text);
+        n.ready_edit();  // and the counts kept along
         for (int step = 0; step < 40; ++step) {
             const std::size_t from = pick(n.text.size() + 1);
             const std::size_t removed = pick(std::min<std::size_t>(n.text.size() - from, 12) + 1);
@@ -158,6 +161,7 @@ TEST(NoteReread, RandomEditsGiveTheWholeReading) {
             }
             const Note want = whole(n.text);
             expect_same(n, want);
+            EXPECT_EQ(n.current_counts(), md::counts(n.text));
             if (testing::Test::HasFailure()) return;
         }
     }
@@ -223,6 +227,51 @@ TEST(NoteReread, ReadyingForEditsKeepsTheReadingAndMakesTheMarks) {
         n.change(at, c.find.size(), c.with);
         expect_same(n, whole(n.text));
     }
+}
+
+// The counts a readied note keeps through its changes are those of its whole text: a change may join or
+// split words, lines and characters, also where the change meets multi-byte or invalid bytes.
+TEST(NoteReread, KeptCountsFollowEveryChange) {
+    struct Case {
+        const char* what;
+        std::size_t from;
+        std::size_t removed;
+        std::string inserted;
+    };
+    const std::string text = "one two\nthree  f\xC3\xBCr\n\nsix \xE2\x82 seven\n```\ncode x\n```\nlast";
+    const Case cases[] = {
+        {"a letter typed inside a word", 1, 0, "x"},
+        {"a space splits a word", 5, 0, " "},
+        {"a removed space joins two words", 3, 1, ""},
+        {"a line end joins two lines", 7, 1, ""},
+        {"a line end typed in a word", 10, 0, "\n"},
+        {"lines removed across the empty one", 12, 10, "and"},
+        {"half of a two-byte character removed", 16, 1, ""},
+        {"a character completing an invalid run", 27, 0, "\xAC"},
+        {"white space typed beside invalid bytes", 25, 0, "\xE2\x80\x83"},
+        {"at the very start", 0, 0, "zero "},
+        {"at the very end", text.size(), 0, " end\n"},
+        {"everything removed", 0, text.size(), ""},
+        {"a carriage return (the whole text made uniform)", 4, 0, "\r\n"},
+        {"inside the code block", 42, 0, "y z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Note n = Note::with_eol(paths::Path("n.md"), text, md::Eol::Lf);
+        n.ready_edit();
+        ASSERT_EQ(n.current_counts(), md::counts(n.text));
+        n.change(c.from, c.removed, c.inserted);
+        EXPECT_EQ(n.current_counts(), md::counts(n.text));
+        // And on through further typing and a whole new text.
+        n.change(std::min(c.from, n.text.size()), 0, "ab ");
+        EXPECT_EQ(n.current_counts(), md::counts(n.text));
+        n.edit(n.text + " tail\nwords");
+        EXPECT_EQ(n.current_counts(), md::counts(n.text));
+    }
+    // A note never readied keeps none; the counts are then the caller's to make.
+    Note plain = Note::with_eol(paths::Path("n.md"), text, md::Eol::Lf);
+    plain.change(0, 0, "x");
+    EXPECT_EQ(plain.current_counts(), std::nullopt);
 }
 
 }  // namespace reread_test

@@ -120,7 +120,8 @@ void overlay_of(const App& app, views::Model& m) {
     }
 }
 
-// The counts of the current tab's note, counted again only when its text changed.
+// The counts of the current tab's note: those an edited note keeps up to date at each change, else counted
+// again only when its text changed.
 std::optional<views::Counts> counts_of(const App& app) {
     const ostrel_core::vault::Vault& vault = app.core.vault;
     const auto& ws = app.core.workspace;
@@ -128,6 +129,8 @@ std::optional<views::Counts> counts_of(const App& app) {
     const Path& path = ws.tabs[ws.current].tab.path;
     const ostrel_core::note::Note* note = vault.note(path);
     if (note == nullptr) return std::nullopt;
+    if (const std::optional<ostrel_core::md::Counts> kept = note->current_counts())
+        return views::Counts{vault.backlinks(path).size(), kept->words, kept->chars};
     std::optional<CountsSeen>& seen = app.counts_seen;
     if (!seen || seen->rev != note->rev || !(seen->path == path))
         seen = CountsSeen{path, note->rev, ostrel_core::md::counts(note->text)};

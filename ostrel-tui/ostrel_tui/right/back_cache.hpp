@@ -1,5 +1,6 @@
 // The backlinks of the note the right sidebar shows, kept between frames: making them reads every
-// backlinking note's text, so they are made again only when the note or the vault's counts change.
+// backlinking note's text, so they are made again only when the note, the vault's links or a backlinking note
+// change.
 #pragma once
 
 #include <array>
@@ -21,11 +22,13 @@ struct Backlink {
     friend bool operator==(const Backlink&, const Backlink&) = default;
 };
 
-// The backlinks of one note with what they were made from: the note's path and the vault's change
-// count, number of notes and number of other files.
+// The backlinks of one note with what they were made from: the note's path, the vault's generations of
+// backlinks and link names, its numbers of notes and of other files, and the revision of each backlinking
+// note (its context line is read from its text). Typing in the shown note changes none of them.
 struct BackCache {
     ostrel_core::paths::Path path;
-    std::array<std::uint64_t, 3> counts{};
+    std::array<std::uint64_t, 4> counts{};
+    std::vector<std::uint64_t> revs;
     std::shared_ptr<const std::vector<Backlink>> list;
 };
 

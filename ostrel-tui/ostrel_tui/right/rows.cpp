@@ -92,10 +92,18 @@ void outline(const ostrel_core::note::Note& note, Builder& b) {
 
 std::shared_ptr<const std::vector<Backlink>> backlinks(const app::App& app, const Path& note) {
     const ostrel_core::vault::Vault& vault = app.core.vault;
-    const std::array<std::uint64_t, 3> counts{vault.change_count, vault.notes.size(), vault.files.size()};
-    if (app.right_cache && app.right_cache->path == note && app.right_cache->counts == counts)
-        return app.right_cache->list;
+    const std::array<std::uint64_t, 4> counts{vault.backs_generation, vault.links_generation,
+                                              vault.notes.size(), vault.files.size()};
+    if (const std::optional<BackCache>& c = app.right_cache; c && c->path == note && c->counts == counts) {
+        bool same = c->revs.size() == c->list->size();
+        for (std::size_t i = 0; same && i < c->revs.size(); ++i) {
+            const ostrel_core::note::Note* from = vault.note((*c->list)[i].path);
+            same = from != nullptr && from->rev == c->revs[i];
+        }
+        if (same) return c->list;
+    }
     auto list = std::make_shared<std::vector<Backlink>>();
+    std::vector<std::uint64_t> revs;
     const auto index = vault.link_index();
     for (const ostrel_core::note::Note* from : vault.backlinks(note)) {
         std::string_view first;
@@ -110,8 +118,9 @@ std::shared_ptr<const std::vector<Backlink>> backlinks(const app::App& app, cons
             });
         if (!lines.empty()) first = ostrel_core::text::trim(lines.front());
         list->push_back(Backlink{from->name, from->path, std::string(first)});
+        revs.push_back(from->rev);
     }
-    app.right_cache = BackCache{note, counts, list};
+    app.right_cache = BackCache{note, counts, std::move(revs), list};
     return list;
 }
 

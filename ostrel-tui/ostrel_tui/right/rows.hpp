@@ -53,8 +53,8 @@ struct Rows {
 // The rows of the current view; none for the git and history views.
 Rows rows(const app::App& app);
 
-// The backlinks of a note from the App's cache, made and stored there when the note or the vault's
-// counts changed since.
+// The backlinks of a note from the App's cache, made and stored there when the note, the vault's links
+// or a backlinking note changed since (see `BackCache`).
 std::shared_ptr<const std::vector<Backlink>> backlinks(const app::App& app, const Path& note);
 
 }  // namespace ostrel_tui::right

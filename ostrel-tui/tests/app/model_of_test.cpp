@@ -134,6 +134,13 @@ TEST(ModelOf, CountsAndGitChanges) {
     a.core.vault.set_text(Path("a.md"), "one");
     EXPECT_EQ(model_of(a).counts->words, 1u);
     EXPECT_EQ(model_of(a).counts->characters, 3u);
+    // So is a change of a note an editor readied, which keeps its counts along.
+    a.core.vault.ready_edit(Path("a.md"));
+    a.core.vault.change_text(Path("a.md"), 3, 0, " more wörds");
+    EXPECT_EQ(model_of(a).counts->words, 3u);
+    EXPECT_EQ(model_of(a).counts->characters, 14u);
+    a.core.vault.change_text(Path("a.md"), 3, 5, "");
+    EXPECT_EQ(model_of(a).counts->words, 2u);
     // Another note with the same text is counted for itself.
     a.core.vault.set_text(Path("b.md"), "one");
     s.open("b.md");

@@ -154,26 +154,44 @@ TEST(RightRows, TheBacklinksCache) {
         std::function<void(Small&)> change;
         bool made_again;
         std::size_t count;
+        std::string first_context;
     };
     const Case cases[] = {
-        {"nothing changed", [](Small&) {}, false, 2},
+        {"nothing changed", [](Small&) {}, false, 2, "see [[Target]] here"},
+        {"an edit of the shown note (typing in it)",
+         [](Small& v) {
+             ostrel_tui::pick::command(v.app(),
+                                       Command{Command::SetText{Path("Target.md"), "# Target\nnew"}});
+         },
+         false, 2, "see [[Target]] here"},
         {"an edit of a linking note",
          [](Small& v) {
              ostrel_tui::pick::command(v.app(), Command{Command::SetText{Path("a.md"), "no link"}});
          },
-         true, 1},
+         true, 1, "[[Target#Sub]] first"},
+        {"an edit of a linking note's context line, its links the same",
+         [](Small& v) {
+             ostrel_tui::pick::command(
+                 v.app(), Command{Command::SetText{Path("a.md"), "intro\nnow [[Target]] there\n"}});
+         },
+         true, 2, "now [[Target]] there"},
+        {"an edit of another linking note",
+         [](Small& v) {
+             ostrel_tui::pick::command(v.app(), Command{Command::SetText{Path("b.md"), "[[Target]] only\n"}});
+         },
+         true, 2, "see [[Target]] here"},
         {"a new note",
          [](Small& v) {
              v.s.write("f.md", "[[Target]]");
              v.app().take_in(v.app().core.rescan(v.app().docs));
          },
-         true, 3},
+         true, 3, "see [[Target]] here"},
         {"a new other file",
          [](Small& v) {
              v.s.write("g.png", "x");
              v.app().take_in(v.app().core.rescan(v.app().docs));
          },
-         true, 2},
+         true, 2, "see [[Target]] here"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,7 +202,8 @@ TEST(RightRows, TheBacklinksCache) {
         c.change(v);
         const auto again = right::backlinks(v.app(), Path("Target.md"));
         EXPECT_EQ(again != first, c.made_again);
-        EXPECT_EQ(again->size(), c.count);
+        ASSERT_EQ(again->size(), c.count);
+        EXPECT_EQ(again->front().context, c.first_context);
         EXPECT_EQ(right::backlinks(v.app(), Path("Target.md")), again);
     }
     // Another note shown is another key.
