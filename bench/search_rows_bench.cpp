@@ -53,19 +53,23 @@ int main() {
     }
     app.resize(200, 60);
     termkit::Buffer buf(termkit::Rect{0, 0, 200, 60});
+    // The program draws its first frame when it starts, before any key: that frame's own work (the open
+    // tab's page, the status line's counts) is not a key's.
+    ostrel_tui::draw::draw(app, buf);
 
     std::printf("%zu notes, %.1f MB\n", app.core.vault.notes.size(),
                 static_cast<double>(made.total_bytes) / 1e6);
-    std::printf("%-12s %10s %10s %10s %8s\n", "word", "last key", "worst key", "rg", "rows");
+    std::printf("%-12s %10s %10s %16s %10s %8s\n", "word", "last key", "worst key", "first key (CPU)", "rg",
+                "rows");
     const std::vector<std::string> words = {"garden", "backlog", "zettel", "xqzj"};
-    std::vector<double> ours, theirs, all_keys;
+    std::vector<double> ours, theirs, all_keys, all_cpu;
     std::size_t rows = 0;
     const bool rg = bench_timing::have("rg");
     for (const std::string& word : words) {
         // The search line opened afresh (its key), emptied, then the word typed.
         app.key(termkit::KeyEvent{termkit::KeyCode::Char, U'S', 0, {}, termkit::KeyKind::Press});
         app.search = ostrel_tui::pick::Field();
-        double last = 0, worst = 0;
+        double last = 0, worst = 0, first = -1, first_cpu = 0;
         for (const char c : word) {
             const double ms = bench_timing::best_ms(1, [&] {
                 app.key(termkit::KeyEvent{
@@ -76,21 +80,31 @@ int main() {
             last = ms;
             worst = std::max(worst, ms);
             all_keys.push_back(ms);
+            all_cpu.push_back(bench_timing::last_cpu);
+            if (first < 0) {
+                first = ms;
+                first_cpu = bench_timing::last_cpu;
+            }
         }
         rows = ostrel_tui::app::search_rows(app).size();
         {
-            // Where a key's time goes: the vault's line search asked anew, the rows, a frame.
+            // Where a key's time goes: the vault's line search asked anew, the rows a frame takes (those
+            // down to the screen's height below the selected result), a frame; and, apart, every row.
             const double scan = bench_timing::best_ms(1, [&] {
                 app.core.vault.change_count++;
                 benchmark::DoNotOptimize(app.core.vault.search_lines(word));
             });
-            const double build = bench_timing::best_ms(
+            const double build = bench_timing::best_ms(3, [&] {
+                benchmark::DoNotOptimize(ostrel_tui::app::search_rows(app, app.size.height + 2u));
+            });
+            const double every = bench_timing::best_ms(
                 3, [&] { benchmark::DoNotOptimize(ostrel_tui::app::search_rows(app)); });
             const double frame = bench_timing::best_ms(3, [&] {
                 buf.reset();
                 ostrel_tui::draw::draw(app, buf);
             });
-            std::printf("  parts: scan %.2f ms, rows %.2f ms, frame %.2f ms\n", scan, build, frame);
+            std::printf("  parts: scan %.2f ms, rows %.2f ms, frame %.2f ms; every row %.2f ms\n", scan,
+                        build, frame, every);
         }
         ours.push_back(last);
         double peer = 0;
@@ -99,11 +113,14 @@ int main() {
             peer = bench_timing::best_ms(3, [&] { (void)!std::system(cmd.c_str()); });
             theirs.push_back(peer);
         }
-        std::printf("%-12s %7.2f ms %7.2f ms %7.2f ms %8zu\n", word.c_str(), last, worst, peer, rows);
+        std::printf("%-12s %7.2f ms %7.2f ms %7.2f (%5.2f) ms %7.2f ms %8zu\n", word.c_str(), last, worst,
+                    first, first_cpu, peer, rows);
     }
     const double worst = *std::ranges::max_element(all_keys);
-    std::printf("  key to frame: median %.2f ms, worst %.2f ms over %zu keys (target <= 30 ms)\n",
-                median(all_keys), worst, all_keys.size());
+    std::printf(
+        "  key to frame: median %.2f ms, worst %.2f ms over %zu keys (target <= 30 ms); CPU median "
+        "%.2f ms, most %.2f ms\n",
+        median(all_keys), worst, all_keys.size(), median(all_cpu), *std::ranges::max_element(all_cpu));
     if (rg) {
         std::printf("  rg -i -F -c, median %.2f ms   ratio last key / rg %.2f\n", median(theirs),
                     median(ours) / median(theirs));

@@ -37,6 +37,18 @@ bool selected(const e2e::Screen& s, std::string_view text) {
     return false;
 }
 
+// Opens a picker by `key` (its title `title` shown), types `typed`, waits for the row `row` to be
+// selected and takes it with Enter.
+void take(e2e::PtyApp& app, std::string_view key, std::string_view title, std::string_view typed,
+          std::string_view row) {
+    app.type(key);
+    ASSERT_TRUE(app.wait_text(title)) << app.screen().text();
+    app.type(typed);
+    ASSERT_TRUE(app.wait_for([row](const e2e::Screen& s) { return selected(s, row); }))
+        << app.screen().text();
+    app.type("\r");
+}
+
 // The settings file of the program's home.
 fsys::path settings_file(const e2e::TempVault& v) {
     return v.home() / ".local" / "share" / "Quondel" / "settings.json";
@@ -47,12 +59,7 @@ TEST(Pickers, ASettingToggledFromThePaletteIsKeptAndThePickerStaysOnItsRow) {
     v.write("alpha.md", "# Alpha\n");
     auto app = started(v);
     ASSERT_TRUE(app);
-    app->type(":");
-    ASSERT_TRUE(app->wait_text("Command palette")) << app->screen().text();
-    app->type("Open settings");
-    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return selected(s, "Open settings"); }))
-        << app->screen().text();
-    app->type("\r");
+    ASSERT_NO_FATAL_FAILURE(take(*app, ":", "Command palette", "Open settings", "Open settings"));
     ASSERT_TRUE(app->wait_text("Find a setting…")) << app->screen().text();
     // Down to "Smart quotes" (the fourth row), then take it: it turns on.
     ASSERT_TRUE(app->wait_text("Smart quotes")) << app->screen().text();
@@ -99,12 +106,8 @@ TEST(Pickers, TheSwitcherCreatesANoteThatDoesNotExist) {
     v.write("alpha.md", "# Alpha\n");
     auto app = started(v);
     ASSERT_TRUE(app);
-    app->type("\x0f");  // Ctrl-o
-    ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
-    app->type("Fresh idea");
-    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return selected(s, "Create “Fresh idea”"); }))
-        << app->screen().text();
-    app->type("\r");
+    // Ctrl-o
+    ASSERT_NO_FATAL_FAILURE(take(*app, "\x0f", "Quick switcher", "Fresh idea", "Create “Fresh idea”"));
     ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Quick switcher"); }))
         << app->screen().text();
     EXPECT_TRUE(e2e::becomes([&] { return fsys::exists(v.vault / "Fresh idea.md"); }))
@@ -132,12 +135,7 @@ TEST(Pickers, ANoteMadeFromThePaletteIsNamedAtOnce) {
     v.write("alpha.md", "# Alpha\n");
     auto app = started(v);
     ASSERT_TRUE(app);
-    app->type(":");
-    ASSERT_TRUE(app->wait_text("Command palette")) << app->screen().text();
-    app->type("Create new note");
-    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return selected(s, "Create new note"); }))
-        << app->screen().text();
-    app->type("\r");
+    ASSERT_NO_FATAL_FAILURE(take(*app, ":", "Command palette", "Create new note", "Create new note"));
     // The rename prompt holds the new note's name, selected: typing replaces it.
     ASSERT_TRUE(app->wait_text("Untitled")) << app->screen().text();
     ASSERT_TRUE(app->wait_text("Enter done")) << app->screen().text();

@@ -1,5 +1,7 @@
 #include "ostrel_core/bases/table.hpp"
 
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "ostrel_core/bases/dates.hpp"
@@ -9,11 +11,32 @@ namespace ostrel_core::bases::table {
 
 namespace table_cells {
 
-// The cell of column `column` in a row of the result.
-Cell cell_at(std::string_view column, const expr::Value& value, const expr::Row& row,
-             const expr::Index& index, bool plain) {
+// The cell of the column of the rows linking to row `number`: `value` is the list of their links, in the
+// order of `linked_from`, so each shows the base name of the row the index already resolved it to.
+std::optional<Cell> backlinks_cell(const expr::Value& value, std::size_t number, const expr::Index& index) {
+    const expr::Value::List* list = value.get<expr::Value::List>();
+    const std::span<const std::uint32_t> from = index.linked_from(number);
+    if (list == nullptr || list->size() != from.size()) return std::nullopt;
+    Look::List items;
+    std::string text;
+    items.items.reserve(from.size());
+    for (const std::uint32_t r : from) {
+        if (!items.items.empty()) text += ", ";
+        items.items.push_back(index.rows[r].basename);
+        text += items.items.back();
+    }
+    return Cell{std::move(text), std::nullopt, {std::move(items)}};
+}
+
+// The cell of column `column` in row `number` of the index.
+Cell cell_at(std::string_view column, const expr::Value& value, std::size_t number, const expr::Index& index,
+             bool plain) {
+    const expr::Row& row = index.rows[number];
     if (column == "file.name" || column == "file.basename")
         return Cell{row.basename, row.key, {Look::Name{}}};
+    if (column == "file.backlinks") {
+        if (std::optional<Cell> cell = backlinks_cell(value, number, index)) return std::move(*cell);
+    }
     if (const bool* b = value.get<bool>(); b != nullptr && !plain && row.ext == "md" && note_key(column))
         return Cell{fmt_value(value, index), std::nullopt, {Look::Check{*b}}};
     return cell_of(value, index);
@@ -57,7 +80,7 @@ Table table(const Base& base, std::size_t view, const expr::Index& index, std::o
             out_row.cells.reserve(r.cells.size());
             for (std::size_t j = 0; j < r.cells.size(); ++j)
                 out_row.cells.push_back(
-                    table_cells::cell_at(result.columns[j], r.cells[j], row, index, plain));
+                    table_cells::cell_at(result.columns[j], r.cells[j], r.row, index, plain));
             part.rows.push_back(std::move(out_row));
         }
         part.summaries = std::move(g.summaries);

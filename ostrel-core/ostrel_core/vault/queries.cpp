@@ -282,8 +282,7 @@ std::shared_ptr<const Vault::LineHits> Vault::search_lines(std::string_view quer
     if (cache->value && cache->key == now && cache->extra == query) return cache->value;
     // Typing on at the query narrows the last search: only what it found can still match.
     const bool narrows = cache->value && cache->key == now && !cache->extra.empty() &&
-                         query.find(cache->extra) != std::string_view::npos &&
-                         text::trim(query).size() == query.size();
+                         query.find(cache->extra) != std::string_view::npos;
     cache->value = std::make_shared<LineHits>(narrows ? refine_hits(notes, *cache->value, query)
                                                       : search_notes(notes, query, search_threads(notes)));
     cache->key = now;

@@ -25,6 +25,7 @@
 #include "ostrel_core/text/offsets.hpp"
 #include "ostrel_core/vault/cell.hpp"
 #include "ostrel_core/vault/config.hpp"
+#include "ostrel_core/vault/line_hits.hpp"
 #include "ostrel_core/vault/recover/spare.hpp"
 #include "ostrel_core/vault/services.hpp"
 #include "ostrel_core/vault/write/docs.hpp"
@@ -132,9 +133,7 @@ class Vault {
     Cell<Cache<index::LinkIndex>> link_cache;
     Cell<Cache<std::unordered_map<Path, std::vector<std::size_t>>>> back_cache;
     Cell<Cache<std::vector<std::size_t>, Path>> mentions_cache;
-    Cell<Cache<std::vector<std::pair<std::size_t, std::vector<std::pair<std::uint64_t, std::string>>>>,
-               std::string>>
-        search_cache;
+    Cell<Cache<vault::LineHits, std::string>> search_cache;
     Cell<std::unique_ptr<index::FindCache>> find_cache;
 
     // --- plain values ---
@@ -215,7 +214,7 @@ class Vault {
     // --- link and text queries (queries.cpp; never change the disk, the heavier ones answer from a cache)
     // ---
     using BackTable = std::unordered_map<Path, std::vector<std::size_t>>;
-    using LineHits = std::vector<std::pair<std::size_t, std::vector<std::pair<std::uint64_t, std::string>>>>;
+    using LineHits = vault::LineHits;
     // Per target path the positions of the notes that link to it (a note is never its own back link).
     std::shared_ptr<const BackTable> back_index() const;
     std::vector<const note::Note*> backlinks(const Path& path) const;

@@ -142,4 +142,36 @@ TEST(BaseTable, Headings) {
     }
 }
 
+// The backlinks column names each linking row by its own base name, in row order, also where two rows'
+// paths differ only in letter case; a row nobody links to shows an empty list.
+TEST(BaseTable, BacklinksColumnNamesTheLinkingRows) {
+    const auto row = [](std::string folder, std::string base, std::vector<std::string> links) {
+        expr::Row r;
+        r.folder = folder;
+        r.basename = base;
+        r.name = base + ".md";
+        r.path = folder.empty() ? r.name : folder + "/" + r.name;
+        r.key = Path(r.path);
+        r.ext = "md";
+        r.links.edit() = std::move(links);
+        return r;
+    };
+    const expr::Index index(std::vector<expr::Row>{row("", "Target", {}), row("notes", "Idea", {"Target"}),
+                                                   row("notes", "idea", {"[[Target|t]]", "Target"}),
+                                                   row("", "Other", {"Target", "Idea"})});
+    const Base base = Base::parse("views:\n  - name: T\n    order: [file.name, file.backlinks]\n");
+    const table::Table t = table::table(base, 0, index, std::nullopt, false);
+    ASSERT_EQ(t.parts.size(), 1u);
+    ASSERT_EQ(t.parts[0].rows.size(), 4u);
+    std::vector<Cell> got;
+    for (const table::Row& r : t.parts[0].rows) got.push_back(r.cells.at(1));
+    const std::vector<Cell> want = {
+        {"Idea, idea, Other", std::nullopt, {Look::List{{"Idea", "idea", "Other"}}}},
+        {"Other", std::nullopt, {Look::List{{"Other"}}}},
+        {"", std::nullopt, {Look::List{}}},
+        {"", std::nullopt, {Look::List{}}},
+    };
+    EXPECT_EQ(got, want);
+}
+
 }  // namespace table_test

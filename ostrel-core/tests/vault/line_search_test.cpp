@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ostrel_core/note/note.hpp"
@@ -11,10 +13,13 @@
 namespace ostrel_core::vault {
 namespace {
 
+// Per note found, its position and its lines' numbers and shown texts.
+using Shown = std::vector<std::pair<std::size_t, std::vector<std::pair<std::uint64_t, std::string>>>>;
+
 // The search as plainly as it can be said: every line lower-cased, trimmed and cut to 140 characters; a
 // note found only by its name listed with no lines.
-Vault::LineHits plain_search(const std::vector<note::Note>& notes, std::string_view query) {
-    Vault::LineHits out;
+Shown plain_search(std::span<const note::Note> notes, std::string_view query) {
+    Shown out;
     for (std::size_t i = 0; i < notes.size(); ++i) {
         std::vector<std::pair<std::uint64_t, std::string>> lines;
         std::string_view s = notes[i].text;
@@ -33,6 +38,18 @@ Vault::LineHits plain_search(const std::vector<note::Note>& notes, std::string_v
         }
         if (!lines.empty() || text::lower(notes[i].name).find(query) != std::string::npos)
             out.emplace_back(i, std::move(lines));
+    }
+    return out;
+}
+
+// The hits as the plain search gives them: each line's text read from its note.
+Shown shown(std::span<const note::Note> notes, const Vault::LineHits& hits) {
+    Shown out;
+    for (const Vault::LineHits::Found& f : hits.found) {
+        std::vector<std::pair<std::uint64_t, std::string>> lines;
+        for (const Vault::LineHits::Line& line : hits.lines_of(f))
+            lines.emplace_back(line.number, Vault::LineHits::line_text(notes[f.note].text, line));
+        out.emplace_back(f.note, std::move(lines));
     }
     return out;
 }
@@ -61,19 +78,19 @@ TEST(SearchNotes, SameForAnyNumberOfThreads) {
     for (const char* query : {"garden", "in", "k", "\u00DF", "\u03C3", "plans", "xxx", "", "e\nn"}) {
         for (std::size_t count : {1u, 3u, 5u, 40u}) {
             std::span<const note::Note> some(notes.data(), count);
-            Vault::LineHits expected = plain_search({notes.begin(), notes.begin() + count}, query);
+            const Shown expected = plain_search(some, query);
             for (std::size_t threads : {1u, 2u, 3u, 8u, 64u}) {
                 SCOPED_TRACE(std::string("query \"") + query + "\", " + std::to_string(count) + " notes, " +
                              std::to_string(threads) + " threads");
-                EXPECT_EQ(search_notes(some, query, threads), expected);
+                EXPECT_EQ(shown(some, search_notes(some, query, threads)), expected);
             }
         }
     }
 }
 
 // Typing on at a query narrows the last search: refining the earlier hits gives what a new search gives,
-// for lines kept whole and for notes with a line kept cut (read again), for names, and for characters whose
-// lower case differs in length.
+// for short lines and lines longer than the shown cut, for names, for characters whose lower case differs
+// in length, and for queries that begin or end with white space.
 TEST(SearchNotes, NarrowingGivesWhatANewSearchGives) {
     const std::vector<std::string> texts = {
         "garden\nGarden Path\nno\n",
@@ -89,12 +106,16 @@ TEST(SearchNotes, NarrowingGivesWhatANewSearchGives) {
                                              md::Eol::Lf));
     }
     const std::pair<const char*, const char*> steps[] = {
-        {"g", "garden"}, {"gar", "garden at"},      {"ar", "garden path"}, {"i", "index"},
-        {"in", "ink"},   {"\u00DF", "stra\u00DFe"}, {"x", "xxxx"},         {"den", "garden x"},
+        {"g", "garden"}, {"gar", "garden at"}, {"ar", "garden path"},
+        {"i", "index"},  {"in", "ink"},        {"\u00DF", "stra\u00DFe"},
+        {"x", "xxxx"},   {"den", "garden x"},  {"g", "garden "},
+        {"x", " xxx"},
     };
     for (const auto& [before, now] : steps) {
         SCOPED_TRACE(std::string(before) + " -> " + now);
-        EXPECT_EQ(refine_hits(notes, plain_search(notes, before), now), plain_search(notes, now));
+        const Vault::LineHits refined = refine_hits(notes, search_notes(notes, before, 1), now);
+        EXPECT_EQ(shown(notes, refined), plain_search(notes, now));
+        EXPECT_EQ(refined, search_notes(notes, now, 1));
     }
 }
 

@@ -157,40 +157,56 @@ TEST_F(Queries, MentionsAreCachedForOnePath) {
 TEST_F(Queries, SearchLines) {
     v.notes.push_back(make_note("Long.md", "   " + std::string(150, 'x') + "é needle\n"));
     v.notes.push_back(make_note("Zeta.md", "nothing\n"));
+    // Note `k`'s lines found, as numbers and shown texts.
+    using Lines = std::vector<std::pair<std::uint64_t, std::string>>;
+    const auto lines = [&](const Vault::LineHits& hits, std::size_t k) {
+        Lines out;
+        const Vault::LineHits::Found& f = hits.found[k];
+        for (const Vault::LineHits::Line& line : hits.lines_of(f))
+            out.emplace_back(line.number, Vault::LineHits::line_text(v.notes[f.note].text, line));
+        return out;
+    };
     auto hits = v.search_lines("plan");
     ASSERT_EQ(hits->size(), 3u);
-    EXPECT_EQ(v.notes[(*hits)[0].first].path, Path("Archive/plan.md"));
-    EXPECT_EQ((*hits)[0].second, (std::vector<std::pair<std::uint64_t, std::string>>{{0, "old plan"}}));
-    EXPECT_EQ(v.notes[(*hits)[1].first].path, Path("C.md"));
-    EXPECT_EQ(v.notes[(*hits)[2].first].path, Path("Projects/Plan.md"));
+    EXPECT_EQ(v.notes[hits->found[0].note].path, Path("Archive/plan.md"));
+    EXPECT_EQ(lines(*hits, 0), (Lines{{0, "old plan"}}));
+    EXPECT_EQ(v.notes[hits->found[1].note].path, Path("C.md"));
+    EXPECT_EQ(v.notes[hits->found[2].note].path, Path("Projects/Plan.md"));
 
     // Found only in its name: listed with no lines.
     auto named = v.search_lines("zet");
     ASSERT_EQ(named->size(), 1u);
-    EXPECT_EQ(v.notes[(*named)[0].first].path, Path("Zeta.md"));
-    EXPECT_TRUE((*named)[0].second.empty());
+    EXPECT_EQ(v.notes[named->found[0].note].path, Path("Zeta.md"));
+    EXPECT_TRUE(lines(*named, 0).empty());
 
     auto top = v.search_lines("# top");
     ASSERT_EQ(top->size(), 1u);
-    EXPECT_EQ((*top)[0].second[0], (std::pair<std::uint64_t, std::string>{3, "# Top"}));
+    EXPECT_EQ(lines(*top, 0)[0], (std::pair<std::uint64_t, std::string>{3, "# Top"}));
 
     // Every line of every note for an empty query, the empty last line too; a line end in the query
     // matches no line.
     auto every = v.search_lines("");
     ASSERT_EQ(every->size(), v.notes.size());
-    EXPECT_EQ((*every)[0].second.size(), 3u);
-    EXPECT_EQ((*every)[0].second[2], (std::pair<std::uint64_t, std::string>{2, ""}));
+    ASSERT_EQ(lines(*every, 0).size(), 3u);
+    EXPECT_EQ(lines(*every, 0)[2], (std::pair<std::uint64_t, std::string>{2, ""}));
     auto across = v.search_lines("[[a]]\n#foo");
     EXPECT_TRUE(across->empty());
     // Upper-case characters whose lower-case forms are longer or shorter keep the lines in step.
     v.notes.push_back(make_note("Case.md", "İİİ\nKELVIN \u212A\nfind ME\n"));
     auto mixed = v.search_lines("find me");
     ASSERT_EQ(mixed->size(), 1u);
-    EXPECT_EQ((*mixed)[0].second, (std::vector<std::pair<std::uint64_t, std::string>>{{2, "find ME"}}));
+    EXPECT_EQ(lines(*mixed, 0), (Lines{{2, "find ME"}}));
 
     auto cut = v.search_lines("xxx");
     ASSERT_EQ(cut->size(), 1u);
-    EXPECT_EQ((*cut)[0].second[0].second, std::string(140, 'x'));
+    EXPECT_EQ(lines(*cut, 0)[0].second, std::string(140, 'x'));
+    // Typing on narrows the search, also to a query ending in a blank; a line past its note's end (held by
+    // an older search) reads as empty.
+    ASSERT_EQ(v.search_lines("xx")->size(), 1u);
+    auto blank = v.search_lines("xx\u00E9 ");
+    ASSERT_EQ(blank->size(), 1u);
+    EXPECT_EQ(lines(*blank, 0)[0].first, 0u);
+    EXPECT_EQ(Vault::LineHits::line_text("abc", Vault::LineHits::Line{0, 10}), "");
 }
 
 TEST_F(Queries, SearchIsCachedUntilTheVaultChanges) {

@@ -212,12 +212,16 @@ views::Model model_of(const App& app) {
     for (const auto& [path, since] : vault.pending) m.unsaved.insert(path.bytes());
     for (const Path& p : vault.held) m.held.push_back(p.bytes());
     m.watch_problem = vault.watch_error.value_or("");
-    for (Row& row : tree_rows(app)) {
-        const views::TreeKind kind = row.kind == Row::File     ? views::TreeKind::File
-                                     : row.kind == Row::Opened ? views::TreeKind::OpenFolder
-                                                               : views::TreeKind::ClosedFolder;
-        m.tree.push_back(
-            views::TreeRow{row.path.bytes(), std::move(row.name), std::move(row.ext), row.depth, kind});
+    // The file tree's rows are drawn (and clicked) only while the left sidebar shows the tree: a search
+    // or bookmarks list on screen does not build a row per file for every frame.
+    if (app.left_shown && app.left_view == LeftView::Files) {
+        for (Row& row : tree_rows(app)) {
+            const views::TreeKind kind = row.kind == Row::File     ? views::TreeKind::File
+                                         : row.kind == Row::Opened ? views::TreeKind::OpenFolder
+                                                                   : views::TreeKind::ClosedFolder;
+            m.tree.push_back(
+                views::TreeRow{row.path.bytes(), std::move(row.name), std::move(row.ext), row.depth, kind});
+        }
     }
     if (ws.current < ws.tabs.size()) {
         const auto ed = app.editors.find(ws.tabs[ws.current].id);

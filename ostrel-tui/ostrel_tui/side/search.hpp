@@ -18,6 +18,11 @@ namespace ostrel_tui::app {
 // cost a row per matching line for every frame.
 std::vector<SideRow> search_rows(const App& app, std::optional<std::size_t> after = std::nullopt);
 
+// The number of rows of `search_rows` with a destination, and the destination of the n-th (from 0), without
+// building the rows.
+std::size_t search_targets(const App& app);
+std::optional<Go> search_go(const App& app, std::size_t n);
+
 // While the query is typed, Down and Open move to the first result; on the results, movements and taking
 // the selected result.
 void search_act(App& app, const pick::Act& act);

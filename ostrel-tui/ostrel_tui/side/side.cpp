@@ -185,9 +185,8 @@ std::optional<Path> selected(const App& app) {
             return rows.front().path;
         }
         case LeftView::Search: {
-            const std::vector<SideRow> rows = search_rows(app);
-            const std::size_t n = selectable(rows);
-            const std::optional<Go> go = go_of(rows, std::min(app.search_sel, n > 0 ? n - 1 : 0));
+            const std::size_t n = search_targets(app);
+            const std::optional<Go> go = search_go(app, std::min(app.search_sel, n > 0 ? n - 1 : 0));
             if (go && go->file()) return *go->file();
             return std::nullopt;
         }

@@ -291,6 +291,20 @@ TEST(SearchRows, ResultsForTheQuery) {
     EXPECT_EQ(line(app::search_rows(t.app()).front()), "Ergebnisse  1 (5)");
 }
 
+// The count of results and each one's destination, worked out without the rows, are those of the rows: for
+// no query, no match, notes with fewer and more lines than shown, and a note found by name alone.
+TEST(SearchRows, DestinationsWithoutTheRowsAreThoseOfTheRows) {
+    for (const char* query : {"", "zebra", "alpha", " ", "two", "gamma"}) {
+        SCOPED_TRACE(query);
+        Searched t;
+        t.query(query);
+        const std::vector<SideRow> rows = app::search_rows(t.app());
+        const std::size_t n = app::selectable(rows);
+        EXPECT_EQ(app::search_targets(t.app()), n);
+        for (std::size_t k = 0; k <= n; ++k) EXPECT_EQ(app::search_go(t.app(), k), app::go_of(rows, k)) << k;
+    }
+}
+
 // The rows a frame is given end some rows below the selected result; the list draws the same from them.
 TEST(SearchRows, CutBelowTheSelectionDrawsTheSame) {
     AppSetup s;

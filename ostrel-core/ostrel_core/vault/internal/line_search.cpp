@@ -1,8 +1,6 @@
 #include "ostrel_core/vault/internal/line_search.hpp"
 
 #include <algorithm>
-#include <cstring>
-#include <iterator>
 #include <string>
 #include <thread>
 
@@ -41,14 +39,32 @@ void search_range(std::span<const note::Note> notes, std::size_t begin, std::siz
         found.clear();
         search.lines(n.text, found);
         if (!found.empty()) {
-            std::vector<std::pair<std::uint64_t, std::string>> lines;
-            lines.reserve(found.size());
+            out.found.push_back({i, out.lines.size(), found.size()});
             for (auto [number, line] : found)
-                lines.emplace_back(number, first_chars(text::trim(line), kKeptChars));
-            out.emplace_back(i, std::move(lines));
+                out.lines.push_back({number, static_cast<std::size_t>(line.data() - n.text.data())});
         } else if (search.in(n.name)) {
-            out.emplace_back(i, std::vector<std::pair<std::uint64_t, std::string>>{});
+            out.found.push_back({i, out.lines.size(), 0});
         }
+    }
+}
+
+// The parts joined in order into `hits`.
+void join_hits(std::vector<Vault::LineHits>& parts, Vault::LineHits& hits) {
+    std::size_t found = 0, lines = 0;
+    for (const auto& p : parts) {
+        found += p.found.size();
+        lines += p.lines.size();
+    }
+    hits.found.reserve(hits.found.size() + found);
+    hits.lines.reserve(hits.lines.size() + lines);
+    for (auto& p : parts) {
+        const std::size_t shift = hits.lines.size();
+        for (Vault::LineHits::Found f : p.found) {
+            f.first += shift;
+            hits.found.push_back(f);
+        }
+        hits.lines.insert(hits.lines.end(), p.lines.begin(), p.lines.end());
+        p = {};
     }
 }
 
@@ -77,10 +93,7 @@ Vault::LineHits search_notes(std::span<const note::Note> notes, std::string_view
     sys::for_each_index(parts.size(), threads, [&](std::size_t s) {
         search_range(notes, bounds[s], bounds[s + 1], query, parts[s]);
     });
-    std::size_t count = 0;
-    for (const auto& p : parts) count += p.size();
-    hits.reserve(count);
-    for (auto& p : parts) std::move(p.begin(), p.end(), std::back_inserter(hits));
+    join_hits(parts, hits);
     return hits;
 }
 
@@ -91,32 +104,17 @@ void refine_range(std::span<const note::Note> notes, const Vault::LineHits& befo
                   std::size_t end, std::string_view query, Vault::LineHits& out) {
     text::LowerSearch search(query);
     for (std::size_t k = begin; k < end; ++k) {
-        const auto& [i, lines] = before[k];
-        const note::Note& n = notes[i];
-        std::vector<std::pair<std::uint64_t, std::string>> now;
-        // Lines in ascending order: the note's text is walked once, to the lines that were kept cut.
-        std::string_view text = n.text;
-        std::uint64_t at_line = 0;
-        std::size_t at = 0;
-        for (const auto& [number, kept] : lines) {
-            // Fewer bytes than the cut keeps characters: the line was kept whole.
-            if (kept.size() < kKeptChars) {
-                if (search.in(kept)) now.emplace_back(number, kept);
-                continue;
-            }
-            for (; at_line < number && at < text.size(); ++at_line) {
-                const void* nl = std::memchr(text.data() + at, '\n', text.size() - at);
-                at = nl == nullptr ? text.size()
-                                   : static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1;
-            }
+        const Vault::LineHits::Found& f = before.found[k];
+        const note::Note& n = notes[f.note];
+        const std::string_view text = n.text;
+        const std::size_t first = out.lines.size();
+        for (const Vault::LineHits::Line& line : before.lines_of(f)) {
+            const std::size_t at = std::min(line.at, text.size());
             const std::size_t stop = std::min(text.find('\n', at), text.size());
-            if (search.in(text.substr(at, stop - at))) now.emplace_back(number, kept);
+            if (search.in(text.substr(at, stop - at))) out.lines.push_back(line);
         }
-        if (!now.empty()) {
-            out.emplace_back(i, std::move(now));
-        } else if (search.in(n.name)) {
-            out.emplace_back(i, std::vector<std::pair<std::uint64_t, std::string>>{});
-        }
+        if (out.lines.size() > first || search.in(n.name))
+            out.found.push_back({f.note, first, out.lines.size() - first});
     }
 }
 
@@ -125,8 +123,8 @@ void refine_range(std::span<const note::Note> notes, const Vault::LineHits& befo
 Vault::LineHits refine_hits(std::span<const note::Note> notes, const Vault::LineHits& before,
                             std::string_view query) {
     const std::size_t threads = std::min(search_threads(notes), before.size());
+    Vault::LineHits hits;
     if (threads <= 1) {
-        Vault::LineHits hits;
         refine_range(notes, before, 0, before.size(), query, hits);
         return hits;
     }
@@ -136,8 +134,7 @@ Vault::LineHits refine_hits(std::span<const note::Note> notes, const Vault::Line
         refine_range(notes, before, before.size() * s / shares, before.size() * (s + 1) / shares, query,
                      parts[s]);
     });
-    Vault::LineHits hits;
-    for (auto& p : parts) std::move(p.begin(), p.end(), std::back_inserter(hits));
+    join_hits(parts, hits);
     return hits;
 }
 
@@ -146,6 +143,12 @@ std::size_t search_threads(std::span<const note::Note> notes) {
     for (const note::Note& n : notes) total += n.text.size();
     std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     return std::clamp<std::size_t>(total / kBytesPerThread, 1, std::min(cores, kMaxThreads));
+}
+
+std::string_view LineHits::line_text(std::string_view text, const Line& line) {
+    const std::size_t at = std::min(line.at, text.size());
+    const std::size_t stop = std::min(text.find('\n', at), text.size());
+    return first_chars(text::trim(text.substr(at, stop - at)), kKeptChars);
 }
 
 }  // namespace ostrel_core::vault

@@ -16,9 +16,7 @@ Vault::LineHits search_notes(std::span<const note::Note> notes, std::string_view
 
 // The hits of `query` when the hits `before` are those of a query that `query` contains, over the same
 // notes: a line or name holding `query` holds the earlier query too, so only the notes and lines found
-// before are read again (a line kept whole is tested as kept; a note with a line kept cut is read again
-// whole). Gives what `search_notes` gives. `query` must not begin or end with white space, which the kept
-// lines have lost.
+// before are read again. Gives what `search_notes` gives.
 Vault::LineHits refine_hits(std::span<const note::Note> notes, const Vault::LineHits& before,
                             std::string_view query);
 

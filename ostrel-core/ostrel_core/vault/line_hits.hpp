@@ -1,0 +1,47 @@
+// What a line search over the notes found: the notes that hold the query, in note order, each with its lines
+// that hold it. A line is kept as where it starts in its note's text rather than as a copy, so a search that
+// finds most lines of a large vault (one letter typed) stays small; its shown text is read from the note by
+// `line_text` while the notes are those the search read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace ostrel_core::vault {
+
+struct LineHits {
+    // A line holding the query: its number (from 0) and the byte where it starts in the note's text.
+    struct Line {
+        std::uint64_t number = 0;
+        std::size_t at = 0;
+        friend bool operator==(const Line&, const Line&) = default;
+    };
+    // A note found: its position among the notes and its lines `lines[first]` up to `lines[first + count]`
+    // (none when only its name holds the query).
+    struct Found {
+        std::size_t note = 0;
+        std::size_t first = 0;
+        std::size_t count = 0;
+        friend bool operator==(const Found&, const Found&) = default;
+    };
+
+    std::vector<Found> found;
+    std::vector<Line> lines;
+
+    std::size_t size() const { return found.size(); }
+    bool empty() const { return found.empty(); }
+    std::span<const Line> lines_of(const Found& f) const {
+        return std::span(lines).subspan(f.first, f.count);
+    }
+
+    // The line starting at byte `line.at` of `text` as a result shows it: trimmed and cut to its first 140
+    // characters. A line past the end of `text` is empty.
+    static std::string_view line_text(std::string_view text, const Line& line);
+
+    friend bool operator==(const LineHits&, const LineHits&) = default;
+};
+
+}  // namespace ostrel_core::vault
