@@ -276,7 +276,7 @@ void BM_WrapLongNote(benchmark::State& st) {
             wrap_onto(p, blocks, 80);
             const double t = ms_since(t0);
             if (t < best) best = t, best_cpu = cpu_ms() - c0;
-            benchmark::DoNotOptimize(p.rows.data());
+            benchmark::DoNotOptimize(p.rows);
         }
         // Finding as the find line does on every frame while it is open: a short query, then a word.
         double find_ms[2] = {1e300, 1e300};

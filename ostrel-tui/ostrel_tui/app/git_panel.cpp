@@ -234,9 +234,7 @@ std::function<std::vector<termkit::Line>(std::size_t, std::size_t)> diff_rows(
             for (std::size_t r = first; r < end && r < page->rows.size(); ++r) rows.push_back(page->rows[r]);
             return rows;
         }
-        return git::diff_lines(index, *diff->file, colours,
-                               std::span(page->rows).first(std::min(index.head, page->rows.size())), first,
-                               end);
+        return git::diff_lines(index, *diff->file, colours, page->rows, first, end);
     };
 }
 

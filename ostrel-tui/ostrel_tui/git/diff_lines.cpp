@@ -138,7 +138,7 @@ Line side_by_side(const DiffIndex& x, const FileDiff& d, const At& at, bool colo
 }  // namespace diff_lines_cpp
 
 std::vector<termkit::Line> diff_lines(const DiffIndex& index, const ostrel_core::git::FileDiff& diff,
-                                      bool colours, std::span<const termkit::Line> head, std::size_t first,
+                                      bool colours, const read::RowList& head, std::size_t first,
                                       std::size_t end) {
     using namespace diff_lines_cpp;
     std::vector<Line> out;

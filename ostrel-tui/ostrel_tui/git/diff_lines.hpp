@@ -8,14 +8,16 @@
 
 #include "ostrel_core/git/file_diff.hpp"
 #include "ostrel_tui/git/diff_index.hpp"
+#include "ostrel_tui/views/page.hpp"
 #include "termkit/text.hpp"
 
 namespace ostrel_tui::git {
 
-// The page rows [first, end): a head row as built, a row of the diff part from the file diff, a row past
-// them empty. A diff that no longer matches the index (lines gone) gives empty rows, never a fault.
+// The page rows [first, end): a head row as built (the page's rows above the diff part, `head`), a row of the
+// diff part from the file diff, a row past them empty. A diff that no longer matches the index (lines gone)
+// gives empty rows, never a fault.
 std::vector<termkit::Line> diff_lines(const DiffIndex& index, const ostrel_core::git::FileDiff& diff,
-                                      bool colours, std::span<const termkit::Line> head, std::size_t first,
+                                      bool colours, const read::RowList& head, std::size_t first,
                                       std::size_t end);
 
 }  // namespace ostrel_tui::git

@@ -99,6 +99,16 @@ void Builder::blocks(std::string_view text, std::span<const std::string_view> li
         }
     }
     const auto is_folded = [&](std::size_t line) { return std::ranges::find(folded, line) != folded.end(); };
+    if (!nested) {
+        // Room for the rows and texts, made once: a long note's are not copied as they grow. About one
+        // and a half rows and three runs per line, the text with some room for leads and indents, and
+        // a searchable text for most lines.
+        std::size_t bytes = 0;
+        for (const std::string_view line : lines) bytes += line.size();
+        page_.rows.reserve(lines.size() + lines.size() / 2, 3 * lines.size(), bytes + bytes / 8);
+        if (page_.texts.capacity() - page_.texts.size() < lines.size())
+            page_.texts.reserve(std::max(page_.texts.size() + lines.size(), 2 * page_.texts.capacity()));
+    }
 
     // Footnote numbers are worked out once for the lines drawn; an embed drawn in between has its own.
     struct Scope {

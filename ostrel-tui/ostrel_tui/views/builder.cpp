@@ -40,27 +40,27 @@ void Builder::emit(std::span<const Piece> pieces, std::span<const termkit::Span>
                    std::span<const termkit::Span> continuation) {
     const std::vector<termkit::Span> f = led(first);
     const std::vector<termkit::Span> c = led(continuation);
-    page_.add(wrap(pieces, width_, f, c));
+    page_.add_wrap(pieces, width_, f, c);
     blank_ = false;
 }
 
 void Builder::row(std::vector<termkit::Span> runs) {
-    std::vector<termkit::Span> all = led(runs);
-    page_.rows.emplace_back(std::move(all));
+    page_.rows.start_row();
+    for (const termkit::Span& s : prefix) page_.rows.add(shown(s.text), s.style);
+    for (const termkit::Span& s : runs) page_.rows.add(shown(s.text), s.style);
     blank_ = false;
 }
 
 void Builder::raw(std::vector<termkit::Span> runs) {
     row(std::move(runs));
-    std::string text = row_text(page_.rows.back());
+    const std::string_view text = page_.rows.text(page_.rows.size() - 1);
     if (!text.empty()) {
-        const std::size_t len = text.size();
-        page_.texts.push_back({std::move(text), {Seg{0, len, page_.rows.size() - 1, 0}}});
+        page_.texts.push_back({std::string(text), {Seg{0, text.size(), page_.rows.size() - 1, 0}}});
     }
 }
 
 void Builder::blank_row() {
-    page_.rows.emplace_back(led({}));
+    row({});
     blank_ = true;
 }
 

@@ -106,9 +106,7 @@ void reading_page(Frame& frame, const views::MainIn& in, Rect pane, Rect column)
     // A page of a file's changes has its rows made now, for the visible range only.
     std::vector<Line> made;
     if (page.diff && in.diff_rows) made = in.diff_rows(top, end);
-    auto row_of = [&](std::size_t r) -> const Line& {
-        return r - top < made.size() ? made[r - top] : page.rows[r];
-    };
+    auto row_of = [&](std::size_t r) -> Line { return r - top < made.size() ? made[r - top] : page.rows[r]; };
     for (std::size_t r = top; r < end; ++r) {
         const std::vector<read::Mark> sel = selection_on(page, in.selected, r);
         const std::vector<read::Mark>* row_hits = r - top < hits.size() ? &hits[r - top] : nullptr;

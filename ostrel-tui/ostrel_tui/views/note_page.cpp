@@ -56,7 +56,7 @@ Page not_shown_page(std::string_view title, std::size_t width, const theme::Them
 
 void trim_end(Page& page) {
     std::size_t n = page.rows.size();
-    while (n > 1 && cols(row_text(page.rows[n - 1])) == 0) --n;
+    while (n > 1 && cols(page.rows.text(n - 1)) == 0) --n;
     if (n == page.rows.size()) return;
     page.rows.resize(n);
     for (Text& t : page.texts) std::erase_if(t.segs, [n](const Seg& s) { return s.row >= n; });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -86,6 +87,91 @@ std::size_t pieces_width(std::span<const Piece> pieces) {
     return cols(joined);
 }
 
+RowList::RowList(std::initializer_list<termkit::Line> lines) {
+    for (const termkit::Line& line : lines) push_back(line);
+}
+
+const termkit::Line RowList::operator[](std::size_t row) const {
+    termkit::Line line;
+    const std::span<const Run> rs = runs(row);
+    line.spans.reserve(rs.size());
+    for (const Run& r : rs) line.spans.emplace_back(std::string(text(r)), r.style);
+    return line;
+}
+
+const termkit::Line RowList::at(std::size_t row) const {
+    if (row >= size()) throw std::out_of_range("no such page row");
+    return (*this)[row];
+}
+
+std::string_view RowList::text(std::size_t row) const {
+    const std::size_t from = rows_[row].byte;
+    const std::size_t to = row + 1 < rows_.size() ? rows_[row + 1].byte : text_.size();
+    return std::string_view(text_).substr(from, to - from);
+}
+
+std::span<const Run> RowList::runs(std::size_t row) const {
+    const std::size_t from = rows_[row].run;
+    const std::size_t to = row + 1 < rows_.size() ? rows_[row + 1].run : runs_.size();
+    return std::span(runs_).subspan(from, to - from);
+}
+
+void RowList::push_back(const termkit::Line& line) {
+    start_row();
+    for (const termkit::Span& s : line.spans) add(s.text, s.style);
+}
+
+void RowList::start_row() {
+    rows_.push_back({runs_.size(), text_.size()});
+}
+
+void RowList::add(std::string_view text, termkit::Style style, bool merge) {
+    if (merge && runs_.size() > rows_.back().run && runs_.back().len > 0 && runs_.back().style == style) {
+        runs_.back().len += text.size();
+    } else {
+        runs_.push_back({text_.size(), text.size(), style});
+    }
+    text_.append(text);
+}
+
+void RowList::append(const RowList& other) {
+    const std::size_t runs = runs_.size();
+    const std::size_t bytes = text_.size();
+    for (const At& at : other.rows_) rows_.push_back({at.run + runs, at.byte + bytes});
+    for (Run r : other.runs_) {
+        r.start += bytes;
+        runs_.push_back(r);
+    }
+    text_.append(other.text_);
+}
+
+void RowList::pop_back() {
+    text_.resize(rows_.back().byte);
+    runs_.resize(rows_.back().run);
+    rows_.pop_back();
+}
+
+void RowList::resize(std::size_t n) {
+    if (n >= size()) {
+        rows_.resize(n, At{runs_.size(), text_.size()});
+        return;
+    }
+    text_.resize(rows_[n].byte);
+    runs_.resize(rows_[n].run);
+    rows_.resize(n);
+}
+
+void RowList::reserve(std::size_t rows, std::size_t runs, std::size_t bytes) {
+    // Room is made by doubling, as appending would: a list that grows by many small reserves is not
+    // copied each time.
+    const auto grow = [](auto& v, std::size_t more) {
+        if (v.capacity() - v.size() < more) v.reserve(std::max(v.size() + more, 2 * v.capacity()));
+    };
+    grow(rows_, rows);
+    grow(runs_, runs);
+    grow(text_, bytes);
+}
+
 std::string row_text(const termkit::Line& row) {
     std::string text;
     for (const auto& run : row.spans) text += run.text;
@@ -94,6 +180,18 @@ std::string row_text(const termkit::Line& row) {
 
 void Page::add(Wrapped wrapped) {
     const std::size_t top = rows.size();
+    rows.append(wrapped.lines);
+    place(top, std::move(wrapped));
+}
+
+void Page::add_wrap(std::span<const Piece> pieces, std::size_t width,
+                    std::span<const termkit::Span> first_lead,
+                    std::span<const termkit::Span> continuation_lead) {
+    const std::size_t top = rows.size();
+    place(top, wrap_onto(rows, pieces, width, first_lead, continuation_lead));
+}
+
+void Page::place(std::size_t top, Wrapped wrapped) {
     for (const WrapFirst& f : wrapped.firsts) {
         if (f.link >= links.size()) tevrol::fatal("a wrapped piece names a link the page does not have");
         links[f.link].row = top + f.row;
@@ -102,8 +200,6 @@ void Page::add(Wrapped wrapped) {
         if (s.link >= links.size()) tevrol::fatal("a wrapped piece names a link the page does not have");
         links[s.link].spots.push_back({top + s.row, s.start, s.end});
     }
-    rows.insert(rows.end(), std::make_move_iterator(wrapped.lines.begin()),
-                std::make_move_iterator(wrapped.lines.end()));
     if (!wrapped.segs.empty()) {
         for (Seg& seg : wrapped.segs) seg.row += top;
         texts.push_back({std::move(wrapped.text), std::move(wrapped.segs)});
@@ -168,11 +264,8 @@ void sort_hits(std::vector<Hit>& hits) {
 }
 
 std::optional<std::string> Page::fault() const {
-    std::vector<std::string> texts_of_rows;
-    texts_of_rows.reserve(rows.size());
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        texts_of_rows.push_back(row_text(rows[r]));
-        if (auto why = unsafe(texts_of_rows.back())) return says("row ", r, ": ", *why);
+        if (auto why = unsafe(rows.text(r))) return says("row ", r, ": ", *why);
     }
     for (std::size_t ti = 0; ti < texts.size(); ++ti) {
         const Text& t = texts[ti];
@@ -186,14 +279,13 @@ std::optional<std::string> Page::fault() const {
             after = g.start + g.len;
             if (after > t.text.size()) return where + ": past the end of its text";
             if (g.row >= rows.size()) return where + ": no such row";
-            const std::string& rt = texts_of_rows[g.row];
+            const std::string_view rt = rows.text(g.row);
             if (g.col + g.len > rt.size()) return where + ": past the end of its row";
             if (!on_boundary(t.text, g.start) || !on_boundary(t.text, after) || !on_boundary(rt, g.col) ||
                 !on_boundary(rt, g.col + g.len)) {
                 return where + ": not on a character boundary";
             }
-            if (std::string_view(t.text).substr(g.start, g.len) !=
-                std::string_view(rt).substr(g.col, g.len)) {
+            if (std::string_view(t.text).substr(g.start, g.len) != rt.substr(g.col, g.len)) {
                 return where + ": bytes differ from the row's";
             }
         }
@@ -205,7 +297,7 @@ std::optional<std::string> Page::fault() const {
         for (const Spot& s : l.spots) {
             const auto where = says("link ", li, " spot row ", s.row, " [", s.start, ", ", s.end, ")");
             if (s.row >= rows.size()) return where + ": no such row";
-            const std::string& rt = texts_of_rows[s.row];
+            const std::string_view rt = rows.text(s.row);
             if (s.start > s.end || s.end > rt.size()) return where + ": outside its row";
             if (!on_boundary(rt, s.start) || !on_boundary(rt, s.end))
                 return where + ": not on a character boundary";

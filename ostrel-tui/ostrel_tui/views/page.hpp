@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -124,16 +125,105 @@ struct Hit {
     friend bool operator==(const Hit&, const Hit&) = default;
 };
 
+// One run of a page row: the `len` bytes of its rows' shared text from `start`, drawn in `style`.
+struct Run {
+    std::size_t start = 0;
+    std::size_t len = 0;
+    termkit::Style style;
+    friend bool operator==(const Run&, const Run&) = default;
+};
+
+// The rows of a page, kept together: the texts of all rows one after another in one buffer, the runs of
+// all rows in one array, and where each row's runs and bytes begin. A row reads as a `termkit::Line` made
+// when asked for (with no style or alignment of its own), or as its text and runs without a copy. Rows
+// are added at the end, whole (`push_back`) or run by run (`start_row`, then `add`).
+class RowList {
+  public:
+    RowList() = default;
+    RowList(std::initializer_list<termkit::Line> lines);  // NOLINT: a list of lines is a list of rows
+
+    std::size_t size() const { return rows_.size(); }
+    bool empty() const { return rows_.empty(); }
+    // A row made as a line; it is a copy, so it is const (assigning to it would change nothing).
+    const termkit::Line operator[](std::size_t row) const;
+    // The row, or std::out_of_range past the last.
+    const termkit::Line at(std::size_t row) const;
+    const termkit::Line back() const { return (*this)[size() - 1]; }
+    // The row's text: its runs' texts joined.
+    std::string_view text(std::size_t row) const;
+    std::span<const Run> runs(std::size_t row) const;
+    std::string_view text(const Run& run) const { return std::string_view(text_).substr(run.start, run.len); }
+
+    // Appends a row holding the line's spans (its style and alignment are not kept).
+    void push_back(const termkit::Line& line);
+    template <class... Args>
+    void emplace_back(Args&&... args) {
+        push_back(termkit::Line(std::forward<Args>(args)...));
+    }
+    // Appends an empty row; `add` puts runs on it.
+    void start_row();
+    // Appends a run to the last row (there must be one); with `merge` the text joins the row's last run
+    // instead when that is not empty and has the same style.
+    void add(std::string_view text, termkit::Style style, bool merge = false);
+    // Appends the rows of `other` below these.
+    void append(const RowList& other);
+    void pop_back();
+    // Drops rows past `n`, or appends empty rows up to `n`.
+    void resize(std::size_t n);
+    // Room for at least that many more rows, runs and bytes of text.
+    void reserve(std::size_t rows, std::size_t runs, std::size_t bytes);
+
+    class iterator {
+      public:
+        using value_type = termkit::Line;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        iterator(const RowList* list, std::size_t row) : list_(list), row_(row) {}
+        termkit::Line operator*() const { return (*list_)[row_]; }
+        iterator& operator++() {
+            ++row_;
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator was = *this;
+            ++row_;
+            return was;
+        }
+        friend bool operator==(const iterator&, const iterator&) = default;
+
+      private:
+        const RowList* list_ = nullptr;
+        std::size_t row_ = 0;
+    };
+    iterator begin() const { return {this, 0}; }
+    iterator end() const { return {this, size()}; }
+
+    friend bool operator==(const RowList&, const RowList&) = default;
+
+  private:
+    struct At {
+        std::size_t run = 0;   // the row's first run
+        std::size_t byte = 0;  // the row's first byte of text
+        friend bool operator==(const At&, const At&) = default;
+    };
+    std::string text_;
+    std::vector<Run> runs_;
+    std::vector<At> rows_;
+};
+
 struct Page {
-    std::vector<termkit::Line> rows;  // lines with no style or alignment of their own
-    std::vector<Link> links;          // in the order they were made (the order of n and N)
-    std::vector<LineRow> line_rows;   // one per block drawn from Markdown outside an embed, in block order
-    std::vector<Text> texts;          // in the order they were laid out
+    RowList rows;
+    std::vector<Link> links;         // in the order they were made (the order of n and N)
+    std::vector<LineRow> line_rows;  // one per block drawn from Markdown outside an embed, in block order
+    std::vector<Text> texts;         // in the order they were laid out
     std::shared_ptr<const git::DiffIndex> diff;  // only on the page of a file's changes
 
     // Appends the rows of a wrap below the rows so far, moving its rows, first rows, spots and segs down
     // by that many rows; its text becomes a `Text` when it has segs. The links its pieces name must exist.
     void add(Wrapped wrapped);
+    // `add` of the pieces wrapped as `wrap` does, their rows made straight on the page's rows.
+    void add_wrap(std::span<const Piece> pieces, std::size_t width, std::span<const termkit::Span> first_lead,
+                  std::span<const termkit::Span> continuation_lead);
 
     // The matches of `query` (already lower-cased) in the page's texts, compared lower-cased, sorted by
     // (row, col). An empty query has none.
@@ -144,6 +234,10 @@ struct Page {
     // its row on character boundaries; `line_rows` ascend; no row holds a control character or a byte
     // that is not well-formed UTF-8.
     std::optional<std::string> fault() const;
+
+  private:
+    // The links, spots and text of a wrap whose rows are on the page from row `top`.
+    void place(std::size_t top, Wrapped wrapped);
 };
 
 // The hits of the byte ranges [start, end) of a text whose segs (ascending) are `segs`, appended to `out`

@@ -46,8 +46,9 @@ bool is_space(std::string_view joined, const Glyph& g) {
 }  // namespace
 
 Rows::Rows(std::span<const Piece> pieces, std::string_view joined, std::span<const std::size_t> ends,
-           std::span<const termkit::Span> first_lead, std::span<const termkit::Span> continuation_lead)
-    : runs_(first_lead.begin(), first_lead.end()),
+           std::span<const termkit::Span> first_lead, std::span<const termkit::Span> continuation_lead,
+           RowList* onto)
+    : rows_(onto != nullptr ? *onto : out_.lines),
       pieces_(pieces),
       joined_(joined),
       ends_(ends),
@@ -57,7 +58,12 @@ Rows::Rows(std::span<const Piece> pieces, std::string_view joined, std::span<con
       continuation_width_(lead_width(continuation_lead)),
       continuation_bytes_(lead_bytes(continuation_lead)) {
     out_.text.reserve(col_ + joined.size());
-    for (const auto& run : first_lead) out_.text += run.text;
+    rows_.reserve(1, first_lead.size() + pieces.size(), col_ + joined.size());
+    rows_.start_row();
+    for (const auto& run : first_lead) {
+        rows_.add(run.text, run.style);
+        out_.text += run.text;
+    }
     if (!out_.text.empty()) out_.segs.push_back({0, out_.text.size(), 0, 0});
 }
 
@@ -82,11 +88,7 @@ void Rows::put(const Glyph& glyph, bool register_links) {
         }
     }
 
-    if (!runs_.empty() && !runs_.back().text.empty() && runs_.back().style == p.style) {
-        runs_.back().text += text;
-    } else {
-        runs_.emplace_back(std::string(text), p.style);
-    }
+    rows_.add(text, p.style, true);
 
     if (!out_.segs.empty()) {
         Seg& last = out_.segs.back();
@@ -132,9 +134,9 @@ void Rows::put_all(std::span<const Glyph> glyphs, bool register_links) {
 }
 
 void Rows::break_row() {
-    out_.lines.emplace_back(std::move(runs_));
     ++row_;
-    runs_.assign(continuation_.begin(), continuation_.end());
+    rows_.start_row();
+    for (const auto& run : continuation_) rows_.add(run.text, run.style);
     row_width_ = continuation_width_;
     col_ = continuation_bytes_;
 }
@@ -144,12 +146,15 @@ void Rows::skip(const Glyph& glyph) {
 }
 
 Wrapped Rows::finish() && {
-    out_.lines.emplace_back(std::move(runs_));
     return std::move(out_);
 }
 
-Wrapped wrap(std::span<const Piece> pieces, std::size_t width, std::span<const termkit::Span> first_lead,
-             std::span<const termkit::Span> continuation_lead) {
+namespace {
+
+// `wrap`, the rows going onto `onto` when given.
+Wrapped wrap_rows(RowList* onto, std::span<const Piece> pieces, std::size_t width,
+                  std::span<const termkit::Span> first_lead,
+                  std::span<const termkit::Span> continuation_lead) {
     // Scratch space kept from wrap to wrap: a page wraps every block of a note in turn, on one thread.
     thread_local std::string joined;
     thread_local std::vector<std::size_t> ends;
@@ -166,7 +171,7 @@ Wrapped wrap(std::span<const Piece> pieces, std::size_t width, std::span<const t
     std::vector<termkit::Span> first_store;
     std::vector<termkit::Span> continuation_store;
     Rows rows(pieces, joined, ends, shown_lead(first_lead, first_store),
-              shown_lead(continuation_lead, continuation_store));
+              shown_lead(continuation_lead, continuation_store), onto);
 
     bool has_word = false;  // the current row holds a word glyph of this wrap
     std::size_t i = 0;
@@ -211,6 +216,19 @@ Wrapped wrap(std::span<const Piece> pieces, std::size_t width, std::span<const t
         std::string().swap(joined);
     }
     return out;
+}
+
+}  // namespace
+
+Wrapped wrap(std::span<const Piece> pieces, std::size_t width, std::span<const termkit::Span> first_lead,
+             std::span<const termkit::Span> continuation_lead) {
+    return wrap_rows(nullptr, pieces, width, first_lead, continuation_lead);
+}
+
+Wrapped wrap_onto(RowList& rows, std::span<const Piece> pieces, std::size_t width,
+                  std::span<const termkit::Span> first_lead,
+                  std::span<const termkit::Span> continuation_lead) {
+    return wrap_rows(&rows, pieces, width, first_lead, continuation_lead);
 }
 
 }  // namespace ostrel_tui::read

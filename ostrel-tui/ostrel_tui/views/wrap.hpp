@@ -38,8 +38,8 @@ struct WrapSpot {
 };
 
 struct Wrapped {
-    std::vector<termkit::Line> lines;  // at least one
-    std::vector<WrapFirst> firsts;     // one per link, in the order first met
+    RowList lines;                  // at least one, unless they went onto other rows (`wrap_onto`)
+    std::vector<WrapFirst> firsts;  // one per link, in the order first met
     std::vector<WrapSpot> spots;
     // The first lead's text, then the pieces' texts as shown, without the spaces dropped at the start and
     // the end; spaces at a break are in it, though no seg shows them (so a find can cross the break).
@@ -55,6 +55,11 @@ struct Wrapped {
 // glyph per row).
 Wrapped wrap(std::span<const Piece> pieces, std::size_t width, std::span<const termkit::Span> first_lead,
              std::span<const termkit::Span> continuation_lead);
+// `wrap` with the rows appended to `rows` instead of `lines` (left empty); rows in the result still count
+// from the first one appended.
+Wrapped wrap_onto(RowList& rows, std::span<const Piece> pieces, std::size_t width,
+                  std::span<const termkit::Span> first_lead,
+                  std::span<const termkit::Span> continuation_lead);
 
 // The working state of one `wrap`: the rows so far and the current row, the text and its segs, the
 // links' first rows and spots. Each glyph goes onto the current row with `put`; consecutive glyphs merge
@@ -63,8 +68,10 @@ class Rows {
   public:
     // `joined` is the pieces' texts as shown, one after another; `ends` the byte offset in it where each
     // piece ends. The leads must be shown text already. Everything given must outlive the `Rows`.
+    // The rows go onto `onto`, else onto the result's `lines`.
     Rows(std::span<const Piece> pieces, std::string_view joined, std::span<const std::size_t> ends,
-         std::span<const termkit::Span> first_lead, std::span<const termkit::Span> continuation_lead);
+         std::span<const termkit::Span> first_lead, std::span<const termkit::Span> continuation_lead,
+         RowList* onto = nullptr);
 
     // Lays one glyph of the joined text on the current row; `register_links` makes it count for the
     // first row of its link (spaces do not). Glyphs must come in order.
@@ -87,8 +94,8 @@ class Rows {
 
     std::optional<std::size_t> last_link_;
     std::size_t row_ = 0;
-    std::vector<termkit::Span> runs_;
     Wrapped out_;
+    RowList& rows_;
     std::span<const Piece> pieces_;
     std::string_view joined_;
     std::span<const std::size_t> ends_;

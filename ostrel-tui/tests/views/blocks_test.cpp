@@ -212,7 +212,8 @@ TEST(Blocks, StylesWithColoursOnAndOff) {
         SCOPED_TRACE(std::string(c.note) + (c.colours ? " colours" : " plain"));
         const Page page = render(c.note, 40, c.colours);
         ASSERT_EQ(page.rows.size(), 1u);
-        const auto& last = page.rows[0].spans.back();
+        const termkit::Line row = page.rows[0];
+        const auto& last = row.spans.back();
         EXPECT_EQ(last.style.fg, c.fg);
         EXPECT_EQ(last.style.add, Modifier(c.add));
     }

@@ -121,7 +121,8 @@ TEST(CodeLine, MarksStyleCharactersAndTheRestIsCodeStyle) {
         b.code_line(c.line, 40, c.marks);
         const Page page = checked(std::move(b));
         ASSERT_EQ(page.rows.size(), 1u);
-        std::vector<termkit::Span> runs(page.rows[0].spans.begin() + 1, page.rows[0].spans.end());
+        const termkit::Line row = page.rows[0];
+        std::vector<termkit::Span> runs(row.spans.begin() + 1, row.spans.end());
         EXPECT_EQ(runs, c.runs);
         EXPECT_EQ(page.rows[0].spans[0], termkit::Span("│ ", dim()));
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,63 @@ Page paragraph(std::string_view text, std::size_t width) {
     const std::vector<Piece> pieces = {piece(text, {})};
     page.add(wrap(pieces, width, {}, {}));
     return page;
+}
+
+TEST(RowList, KeepsEveryRowAsPushedThroughEveryChange) {
+    // Each case changes a list of two rows; its rows then read back as the lines a list of lines would
+    // hold after the same change, with each row's text its runs' texts joined.
+    termkit::Style bold;
+    bold.add = termkit::Modifier::Bold;
+    const termkit::Line first({Span("ab", bold), Span(""), Span("cd")});
+    const termkit::Line second(Span("é f"));
+    const RowList other = {termkit::Line("x"), termkit::Line()};
+    struct Case {
+        const char* name;
+        void (*change)(RowList&, const RowList&);
+        std::vector<termkit::Line> want;
+    } cases[] = {
+        {"nothing", [](RowList&, const RowList&) {}, {first, second}},
+        {"a pop", [](RowList& l, const RowList&) { l.pop_back(); }, {first}},
+        {"a pop, then a push",
+         [](RowList& l, const RowList&) {
+             l.pop_back();
+             l.push_back(termkit::Line("g"));
+         },
+         {first, termkit::Line("g")}},
+        {"shrunk", [](RowList& l, const RowList&) { l.resize(1); }, {first}},
+        {"grown", [](RowList& l, const RowList&) { l.resize(4); }, {first, second, {}, {}}},
+        {"another list below",
+         [](RowList& l, const RowList& o) { l.append(o); },
+         {first, second, termkit::Line("x"), {}}},
+        {"runs merged where style allows",
+         [](RowList& l, const RowList&) {
+             l.start_row();
+             l.add("a", {});
+             l.add("b", {}, true);
+             l.add("", {});
+             l.add("c", {}, true);
+             l.add("d", termkit::Style{}.added(termkit::Modifier::Bold), true);
+         },
+         {first, second, termkit::Line({Span("ab"), Span(""), Span("c"), Span("d", bold)})}},
+        {"a row's first run merges with none",
+         [](RowList& l, const RowList&) {
+             l.start_row();
+             l.add("h", {}, true);
+         },
+         {first, second, termkit::Line("h")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RowList list = {first, second};
+        list.reserve(1, 1, 1);
+        c.change(list, other);
+        ASSERT_EQ(list.size(), c.want.size());
+        for (std::size_t r = 0; r < list.size(); ++r) {
+            EXPECT_EQ(list[r], c.want[r]) << "row " << r;
+            EXPECT_EQ(list.text(r), row_text(c.want[r])) << "row " << r;
+        }
+        EXPECT_THROW(list.at(list.size()), std::out_of_range);
+    }
 }
 
 TEST(PageAdd, MovesRowsLinksAndSegsBelowTheRowsSoFar) {
@@ -196,9 +254,15 @@ TEST(PageFault, NamesTheBrokenInvariant) {
          "not on a character boundary"},
         {"spot past its row", [](Page& p) { p.links[0].spots[0].end = 7; }, "outside its row"},
         {"line_rows going back", [](Page& p) { p.line_rows[1].line = 0; }, "does not ascend"},
-        {"a control character in a row", [](Page& p) { p.rows[1] = termkit::Line("\x1B"); },
+        {"a control character in a row",
+         [](Page& p) {
+             p.rows = {termkit::Line("héllo"), termkit::Line("\x1B")};
+         },
          "control character U+001B"},
-        {"an ill-formed byte in a row", [](Page& p) { p.rows[1] = termkit::Line("\xFF"); },
+        {"an ill-formed byte in a row",
+         [](Page& p) {
+             p.rows = {termkit::Line("héllo"), termkit::Line("\xFF")};
+         },
          "ill-formed byte"},
     };
     for (const auto& c : cases) {
