@@ -72,6 +72,8 @@ set(QUONDEL_PCH_HEADERS
 # Test sources and library sources alike: most of a group's cost is the headers its sources share (a group of
 # sixteen test sources compiles in about 1.6 GB).
 set(QUONDEL_UNITY_BATCH 16 CACHE STRING "Test sources per unity source (0: one object per test source)")
+set(QUONDEL_UNITY_POOL 8 CACHE STRING
+    "A test binary's folders of fewer sources than this are compiled together (0: each folder on its own)")
 set(QUONDEL_LIBRARY_UNITY_BATCH 16 CACHE STRING "Library sources per unity source (0: one object per source)")
 
 # quondel_library(<target> [SOURCES ...] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...]): the package's library from
@@ -161,7 +163,7 @@ function(quondel_tests target)
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   quondel_precompile(${target} ${QUONDEL_PCH_HEADERS} <gtest/gtest.h>)
-  quondel_unity(${target} ${srcs})
+  quondel_unity(${target} ${srcs} POOL ${QUONDEL_UNITY_POOL})
   if(QUONDEL_MATRIX_BUILD)
     quondel_test_suites(${target} PREFIX "matrix." PROPERTIES LABELS matrix)
   else()
@@ -193,18 +195,24 @@ function(quondel_test_suites target)
   endif()
 endfunction()
 
-# quondel_unity(<target> <source>... [BATCH <n>]): sources compiled together, a few at a time: those of one
-# folder, BATCH at most (QUONDEL_UNITY_BATCH when not given), in the order of their names. Grouping by folder
-# keeps the groups stable as files come and go elsewhere; names at file scope (in anonymous namespaces too)
-# must differ within a folder.
+# quondel_unity(<target> <source>... [BATCH <n>] [POOL <n>]): sources compiled together, a few at a time: those
+# of one folder, BATCH at most (QUONDEL_UNITY_BATCH when not given), in the order of their names. With POOL, the sources of
+# the folders that have fewer than POOL sources are pooled, in the order of their paths, and compiled BATCH at a time: a test binary's small
+# folders would otherwise each pay its whole header set. Grouping a large folder on its own keeps its groups
+# stable as files come and go elsewhere. Names at file scope (in anonymous namespaces too) must differ within
+# a folder, and within the target where it pools.
 function(quondel_unity target)
-  cmake_parse_arguments(ARG "" "BATCH" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "BATCH;POOL" "" ${ARGN})
   set(batch ${QUONDEL_UNITY_BATCH})
   if(DEFINED ARG_BATCH)
     set(batch ${ARG_BATCH})
   endif()
   if(NOT batch GREATER 1)
     return()
+  endif()
+  set(pool 0)
+  if(DEFINED ARG_POOL)
+    set(pool ${ARG_POOL})
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -213,17 +221,40 @@ function(quondel_unity target)
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
   get_target_property(target_dir ${target} SOURCE_DIR)
+  set(srcs "")
   foreach(src ${ARG_UNPARSED_ARGUMENTS})
     get_filename_component(src ${src} ABSOLUTE BASE_DIR ${target_dir})
+    list(APPEND srcs ${src})
+  endforeach()
+  list(SORT srcs)
+  # How many sources each folder has.
+  foreach(src ${srcs})
     get_filename_component(folder ${src} DIRECTORY)
     file(RELATIVE_PATH folder ${target_dir} ${folder})
     string(MAKE_C_IDENTIFIER "${folder}" folder)
-    if(NOT DEFINED count_${folder})
-      set(count_${folder} 0)
+    if(NOT DEFINED size_${folder})
+      set(size_${folder} 0)
     endif()
-    math(EXPR chunk "${count_${folder}} / ${batch}")
-    math(EXPR count_${folder} "${count_${folder}} + 1")
-    set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${folder}_${chunk})
+    math(EXPR size_${folder} "${size_${folder}} + 1")
+  endforeach()
+  set(pooled 0)
+  foreach(src ${srcs})
+    get_filename_component(folder ${src} DIRECTORY)
+    file(RELATIVE_PATH folder ${target_dir} ${folder})
+    string(MAKE_C_IDENTIFIER "${folder}" folder)
+    if(size_${folder} LESS pool)
+      math(EXPR chunk "${pooled} / ${batch}")
+      math(EXPR pooled "${pooled} + 1")
+      set(group pooled_sources_${chunk})
+    else()
+      if(NOT DEFINED count_${folder})
+        set(count_${folder} 0)
+      endif()
+      math(EXPR chunk "${count_${folder}} / ${batch}")
+      math(EXPR count_${folder} "${count_${folder}} + 1")
+      set(group ${folder}_${chunk})
+    endif()
+    set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${group})
   endforeach()
 endfunction()
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace {
+namespace kind_test {
 
 using ostrel_content::Kind;
 using ostrel_content::Lang;
@@ -99,4 +99,4 @@ TEST(Kind, TextKindsCarryTheirLang) {
     }
 }
 
-}  // namespace
+}  // namespace kind_test

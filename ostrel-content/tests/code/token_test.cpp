@@ -9,7 +9,7 @@
 #include "ostrel_content/text/chars.hpp"
 #include "ostrel_content/xml/format.hpp"
 
-namespace {
+namespace token_test {
 
 using ostrel_content::code::by_line;
 using ostrel_content::code::Span;
@@ -130,4 +130,4 @@ TEST(ByLine, PlainTextGetsEmptyLines) {
     EXPECT_EQ(by_line("", {}).size(), 1u);
 }
 
-}  // namespace
+}  // namespace token_test

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace table_test {
 
 using ostrel_content::csv::delimiter;
 using ostrel_content::csv::parse;
@@ -93,4 +93,4 @@ TEST(CsvParse, HugeFieldAndManyRowsStayLinear) {
     EXPECT_EQ(parse(many).rows.size(), 100000u);
 }
 
-}  // namespace
+}  // namespace table_test

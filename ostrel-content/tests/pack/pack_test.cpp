@@ -9,7 +9,7 @@
 #include "ostrel_content/pack/zip.hpp"
 #include "support/package.hpp"
 
-namespace {
+namespace pack_test {
 
 using ostrel_content::pack::Pack;
 using ostrel_content::pack::Zip;
@@ -153,4 +153,4 @@ TEST(Pack, InflationStopsOneBytePastTheCap) {
     EXPECT_FALSE(small->bytes("a.xml", (1 << 20) - 1).has_value());
 }
 
-}  // namespace
+}  // namespace pack_test

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace spans_test {
 
 using ostrel_content::code::Span;
 
@@ -63,4 +63,4 @@ TEST(YamlSpans, Lines) {
     }
 }
 
-}  // namespace
+}  // namespace spans_test

@@ -8,7 +8,7 @@
 #include "ostrel_core/bookmarks/lines.hpp"
 #include "ostrel_core/paths/forms.hpp"
 
-namespace {
+namespace bookmarks_test {
 
 using ostrel_core::bookmarks::Bookmark;
 using ostrel_core::bookmarks::Bookmarks;
@@ -135,4 +135,4 @@ TEST(Bookmarks, OlderSettingsLines) {
     EXPECT_TRUE(ostrel_core::bookmarks::bookmarks_from("").empty());
 }
 
-}  // namespace
+}  // namespace bookmarks_test

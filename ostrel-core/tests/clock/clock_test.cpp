@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+namespace clock_test {
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
@@ -213,4 +213,4 @@ TEST(SystemZone, HonoursTz) {
     }
 }
 
-}  // namespace
+}  // namespace clock_test

@@ -4,7 +4,7 @@
 
 #include "edit/marked.hpp"
 
-namespace {
+namespace apply_test {
 
 using namespace ostrel_core::edit;
 using edit_test::mark;
@@ -104,4 +104,4 @@ TEST(Apply, PositionsBeyondTheEndStandForTheEnd) {
     EXPECT_EQ(text, "**ab**");
 }
 
-}  // namespace
+}  // namespace apply_test

@@ -4,7 +4,7 @@
 
 #include "ostrel_core/edit/positions.hpp"
 
-namespace {
+namespace markers_test {
 
 using namespace ostrel_core::edit;
 
@@ -119,4 +119,4 @@ TEST(Positions, CharactersAndBytes) {
     EXPECT_EQ(char_at(text, ByteOffset(70)), CharPos(4));
 }
 
-}  // namespace
+}  // namespace markers_test

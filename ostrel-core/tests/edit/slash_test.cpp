@@ -5,7 +5,7 @@
 #include "edit/marked.hpp"
 #include "ostrel_core/clock/clock.hpp"
 
-namespace {
+namespace slash_test {
 
 using namespace ostrel_core::edit;
 using edit_test::mark;
@@ -190,4 +190,4 @@ TEST_F(Slash, AnOfferThatDoesNotFitTheCaretChangesNothing) {
     EXPECT_EQ(text, "/he");
 }
 
-}  // namespace
+}  // namespace slash_test

@@ -2,7 +2,7 @@
 
 #include "ostrel_core/fs/fs.hpp"
 
-namespace {
+namespace names_test {
 
 namespace fs = ostrel_core::fs;
 
@@ -82,4 +82,4 @@ TEST(StageNumber, ReadsStageFolderNames) {
     }
 }
 
-}  // namespace
+}  // namespace names_test

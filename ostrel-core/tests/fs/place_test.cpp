@@ -14,7 +14,7 @@
 #include "support/faulty_calls.hpp"
 #include "support/temp_folder.hpp"
 
-namespace {
+namespace place_test {
 
 namespace fs = ostrel_core::fs;
 using fs::ErrorKind;
@@ -300,4 +300,4 @@ TEST(MoveNew, AFolderCannotCrossVolumes) {
     EXPECT_FALSE(exists_entry(dir.path("out/in")));
 }
 
-}  // namespace
+}  // namespace place_test

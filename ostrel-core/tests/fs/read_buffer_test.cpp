@@ -3,7 +3,7 @@
 #include "ostrel_core/fs/fs.hpp"
 #include "support/temp_folder.hpp"
 
-namespace {
+namespace read_buffer_test {
 
 namespace fs = ostrel_core::fs;
 using namespace ostrel_test;
@@ -32,4 +32,4 @@ TEST(ReadStart, StopsAtTheLimitOfALargeFile) {
     EXPECT_LE(start->bytes.capacity(), 1000u + 64);
 }
 
-}  // namespace
+}  // namespace read_buffer_test

@@ -10,7 +10,7 @@
 #include "ostrel_core/fs/fs.hpp"
 #include "support/temp_folder.hpp"
 
-namespace {
+namespace read_test {
 
 namespace fs = ostrel_core::fs;
 using fs::ErrorKind;
@@ -185,4 +185,4 @@ TEST(BirthTime, IsTheCreationMomentOrAClearError) {
     EXPECT_EQ(none.error().text(), "the file system keeps no creation time");
 }
 
-}  // namespace
+}  // namespace read_test

@@ -11,7 +11,7 @@
 #include "support/faulty_calls.hpp"
 #include "support/temp_folder.hpp"
 
-namespace {
+namespace write_test {
 
 namespace fs = ostrel_core::fs;
 using fs::ErrorKind;
@@ -323,4 +323,4 @@ TEST_F(Write, CopyInCopiesWithoutReplacing) {
     EXPECT_EQ(entries(dir.root()), (std::vector<std::string>{"copy", "other", "src"}));
 }
 
-}  // namespace
+}  // namespace write_test

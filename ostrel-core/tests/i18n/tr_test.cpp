@@ -8,7 +8,7 @@
 
 #include "ostrel_core/settings/language.hpp"
 
-namespace {
+namespace tr_test {
 
 using namespace ostrel_core::i18n;
 using ostrel_core::settings::Language;
@@ -134,4 +134,4 @@ TEST(Visible, EscapesControlsAndDirectionMarks) {
     }
 }
 
-}  // namespace
+}  // namespace tr_test

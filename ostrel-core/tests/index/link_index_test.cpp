@@ -6,7 +6,7 @@
 #include "ostrel_core/note/note.hpp"
 
 namespace ostrel_core::index {
-namespace {
+namespace link_index_test {
 
 struct NoteSpec {
     const char* path;
@@ -134,5 +134,5 @@ TEST(FuzzyRank, NameBeatsPath) {
     EXPECT_FALSE(fuzzy_rank("zzz", "plan", Path("x/plan.md")));
 }
 
-}  // namespace
+}  // namespace link_index_test
 }  // namespace ostrel_core::index

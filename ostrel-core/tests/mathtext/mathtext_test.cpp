@@ -5,7 +5,7 @@
 #include <string>
 
 namespace ostrel_core::mathtext {
-namespace {
+namespace mathtext_test {
 
 struct Case {
     const char* source;
@@ -119,5 +119,5 @@ TEST(MathText, DeepNestingAndLongInputFinish) {
     EXPECT_EQ(to_text(wide).size(), wide.size());
 }
 
-}  // namespace
+}  // namespace mathtext_test
 }  // namespace ostrel_core::mathtext

@@ -5,7 +5,7 @@
 #include <string>
 
 namespace ostrel_core::mermaid {
-namespace {
+namespace chart_test {
 
 Node node(std::string id, std::string label, Shape shape) {
     return Node{std::move(id), std::move(label), shape};
@@ -199,5 +199,5 @@ TEST(MermaidParse, LongChainsStayLinear) {
     EXPECT_EQ(chart->edges.size(), 100000u);
 }
 
-}  // namespace
+}  // namespace chart_test
 }  // namespace ostrel_core::mermaid

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace ostrel_core::note {
-namespace {
+namespace note_test {
 
 using md::Eol;
 
@@ -145,5 +145,5 @@ TEST(NoteReparse, ReportsWhatChanged) {
     EXPECT_TRUE(r.aliases);
 }
 
-}  // namespace
+}  // namespace note_test
 }  // namespace ostrel_core::note

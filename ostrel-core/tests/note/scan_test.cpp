@@ -7,7 +7,7 @@
 #include "support/temp_folder.hpp"
 
 namespace ostrel_core::note {
-namespace {
+namespace scan_test {
 
 using ostrel_test::TempFolder;
 
@@ -59,5 +59,5 @@ TEST(EntryCount, CountsHiddenEntriesToo) {
     EXPECT_FALSE(entry_count(dir.path("missing")).has_value());
 }
 
-}  // namespace
+}  // namespace scan_test
 }  // namespace ostrel_core::note

@@ -4,7 +4,7 @@
 
 #include "ostrel_core/paths/percent.hpp"
 
-namespace {
+namespace forms_test {
 
 using namespace ostrel_core::paths;
 using namespace std::string_literals;
@@ -143,4 +143,4 @@ TEST(Percent, DecodeAndEncode) {
     EXPECT_EQ(pct_encode("\n"), "%0A");
 }
 
-}  // namespace
+}  // namespace forms_test

@@ -4,7 +4,7 @@
 
 #include <unordered_set>
 
-namespace {
+namespace path_test {
 
 using ostrel_core::paths::Path;
 
@@ -58,4 +58,4 @@ TEST(Path, OrderIsByComponentBytes) {
     EXPECT_LT(Path("a"), Path("\xc3\xa4"));
 }
 
-}  // namespace
+}  // namespace path_test

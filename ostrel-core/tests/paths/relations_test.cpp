@@ -9,7 +9,7 @@
 
 #include "ostrel_core/paths/names.hpp"
 
-namespace {
+namespace relations_test {
 
 using namespace ostrel_core::paths;
 namespace fs = std::filesystem;
@@ -151,4 +151,4 @@ TEST(PathNames, TypedDir) {
     EXPECT_EQ(typed_dir("   ").bytes(), "");
 }
 
-}  // namespace
+}  // namespace relations_test

@@ -10,7 +10,7 @@
 #include "ostrel_core/props/scalar.hpp"
 #include "support/prop_values.hpp"
 
-namespace {
+namespace kind_test {
 
 using namespace ostrel_core::props;
 using namespace test_props;
@@ -308,4 +308,4 @@ TEST(Scalar, WrittenForm) {
     }
 }
 
-}  // namespace
+}  // namespace kind_test

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace {
+namespace diff_test {
 
 using ostrel_core::snapshots::Diff;
 using ostrel_core::snapshots::DiffLine;
@@ -79,4 +79,4 @@ TEST(LineDiff, BeyondFourMillionPairsTheMiddleIsNotSearched) {
     EXPECT_NE(std::find(matched.begin(), matched.end(), DiffLine(Diff::Same, "shared")), matched.end());
 }
 
-}  // namespace
+}  // namespace diff_test

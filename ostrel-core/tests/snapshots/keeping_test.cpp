@@ -11,7 +11,7 @@
 #include "support/fault_loop.hpp"
 #include "support/wall_clock.hpp"
 
-namespace {
+namespace keeping_test {
 
 using ostrel_core::paths::Path;
 namespace snapshots = ostrel_core::snapshots;
@@ -221,4 +221,4 @@ TEST(KeepingFaults, AFailedCallLeavesAWholeSnapshotOrNoneAndTheOldOnesAlone) {
         });
 }
 
-}  // namespace
+}  // namespace keeping_test

@@ -6,7 +6,7 @@
 
 #include "support/wall_clock.hpp"
 
-namespace {
+namespace labels_test {
 
 namespace snapshots = ostrel_core::snapshots;
 
@@ -46,4 +46,4 @@ TEST(SnapLabels, RepeatsOfALabelAreNumbered) {
                                         "2024-05-01 10:15 (3)"}));
 }
 
-}  // namespace
+}  // namespace labels_test

@@ -8,7 +8,7 @@
 #include "ostrel_core/snapshots/names.hpp"
 #include "support/temp_folder.hpp"
 
-namespace {
+namespace listing_test {
 
 using ostrel_core::paths::Path;
 namespace snapshots = ostrel_core::snapshots;
@@ -106,4 +106,4 @@ TEST(LegacyReadings, VaultPathsFirstThenEverySeparatorReading) {
     EXPECT_EQ(snapshots::legacy_readings_of("", vault), std::vector<Path>{});
 }
 
-}  // namespace
+}  // namespace listing_test

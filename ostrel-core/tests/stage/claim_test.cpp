@@ -15,7 +15,7 @@
 #include "ostrel_core/stage/stage.hpp"
 #include "support/temp_folder.hpp"
 
-namespace {
+namespace claim_test {
 
 namespace stage = ostrel_core::stage;
 namespace fs = ostrel_core::fs;
@@ -299,4 +299,4 @@ TEST(PutBack, NeverReplacesAFileAtItsPlace) {
     EXPECT_EQ(file_bytes(d.path("old")), "older\n");
 }
 
-}  // namespace
+}  // namespace claim_test

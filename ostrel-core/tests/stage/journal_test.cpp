@@ -8,7 +8,7 @@
 #include "support/fault_loop.hpp"
 #include "support/temp_folder.hpp"
 
-namespace {
+namespace journal_test {
 
 namespace stage = ostrel_core::stage;
 namespace fs = ostrel_core::fs;
@@ -59,4 +59,4 @@ TEST(Journal, EveryWriteLeavesAWholeRecord) {
         });
 }
 
-}  // namespace
+}  // namespace journal_test

@@ -14,7 +14,7 @@
 #include "support/hooked_calls.hpp"
 #include "support/temp_folder.hpp"
 
-namespace {
+namespace stage_test {
 
 namespace stage = ostrel_core::stage;
 namespace fs = ostrel_core::fs;
@@ -401,4 +401,4 @@ TEST_F(StageTest, AFailingCallNeverLosesThePreviousText) {
     fs::set_durable(true);
 }
 
-}  // namespace
+}  // namespace stage_test

@@ -24,8 +24,8 @@ inline bool check_edit(std::string_view before, std::string_view after, std::siz
                        const Prop* changed) {
     auto old_lines = split_lines(before);
     auto new_lines = split_lines(after);
-    auto old_reading = entries(old_lines);
-    auto new_reading = entries(new_lines);
+    auto old_reading = ostrel_core::props::entries(old_lines);
+    auto new_reading = ostrel_core::props::entries(new_lines);
     std::size_t expected = old_reading->entries.size() - (changed != nullptr ? 0 : 1);
     if (!new_reading) {
         return expected == 0;

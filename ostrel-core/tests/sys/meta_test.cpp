@@ -5,7 +5,7 @@
 
 #include "support/temp_folder.hpp"
 
-namespace {
+namespace meta_test {
 
 using namespace ostrel_test;
 
@@ -76,4 +76,4 @@ TEST(KeepMeta, PassesOverMissingFiles) {
     EXPECT_FALSE(exists_entry(dir.path("missing.md")));
 }
 
-}  // namespace
+}  // namespace meta_test

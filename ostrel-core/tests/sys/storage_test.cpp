@@ -4,7 +4,7 @@
 
 #include "support/data_home.hpp"
 
-namespace {
+namespace storage_test {
 
 using ostrel_core::paths::Path;
 using ostrel_core::sys::storage_dir;
@@ -33,4 +33,4 @@ TEST(StorageDir, DataFolderFromTheEnvironment) {
     }
 }
 
-}  // namespace
+}  // namespace storage_test

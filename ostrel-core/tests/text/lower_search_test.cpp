@@ -8,7 +8,7 @@
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::text {
-namespace {
+namespace lower_search_test {
 
 using Lines = std::vector<std::pair<std::uint64_t, std::string_view>>;
 
@@ -92,5 +92,5 @@ TEST(LowerSearch, SameAnswersAsTheLowerCaseForm) {
     }
 }
 
-}  // namespace
+}  // namespace lower_search_test
 }  // namespace ostrel_core::text

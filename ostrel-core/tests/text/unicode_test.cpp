@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace {
+namespace unicode_test {
 
 using namespace ostrel_core::text;
 
@@ -113,4 +113,4 @@ TEST(Unicode, CountsCharacters) {
     EXPECT_EQ(char_count(""), 0u);
 }
 
-}  // namespace
+}  // namespace unicode_test

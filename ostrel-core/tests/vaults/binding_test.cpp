@@ -32,7 +32,7 @@ struct FlakyListing {
 
 }  // namespace binding_test
 
-namespace {
+namespace binding_test {
 
 using ostrel_core::paths::Path;
 namespace vaults = ostrel_core::vaults;
@@ -168,4 +168,4 @@ TEST_F(Binding, BoundToPassesOverAListingReadThatFails) {
     }
 }
 
-}  // namespace
+}  // namespace binding_test

@@ -3,7 +3,7 @@
 #include "ostrel_core/vaults/vaults.hpp"
 #include "support/data_home.hpp"
 
-namespace {
+namespace kept_name_test {
 
 using ostrel_core::paths::Path;
 namespace vaults = ostrel_core::vaults;
@@ -46,4 +46,4 @@ TEST(KeptName, RecoveryFolderLivesInTheSettingsFolder) {
     EXPECT_FALSE(ostrel_test::exists_entry(home.recovery()));  // nothing is created
 }
 
-}  // namespace
+}  // namespace kept_name_test

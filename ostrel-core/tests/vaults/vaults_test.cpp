@@ -7,7 +7,7 @@
 
 #include "support/data_home.hpp"
 
-namespace {
+namespace vaults_test {
 
 using ostrel_core::paths::Path;
 namespace vaults = ostrel_core::vaults;
@@ -141,4 +141,4 @@ TEST(Spelled, ChoosesThePathAFolderIsEnteredUnder) {
     EXPECT_EQ(vaults::spelled({}, link1, real_path), real_path);
 }
 
-}  // namespace
+}  // namespace vaults_test

@@ -13,7 +13,7 @@
 #include "support/fake_clock.hpp"
 #include "support/temp_folder.hpp"
 
-namespace {
+namespace watch_test {
 
 using namespace std::chrono_literals;
 using ostrel_core::paths::Path;
@@ -243,4 +243,4 @@ TEST(WatchBelow, CutsWholeComponents) {
     }
 }
 
-}  // namespace
+}  // namespace watch_test

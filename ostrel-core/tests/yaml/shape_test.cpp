@@ -7,7 +7,7 @@
 
 #include "ostrel_core/yaml/events.hpp"
 
-namespace {
+namespace shape_test {
 
 using namespace ostrel_core::yaml;
 
@@ -132,4 +132,4 @@ TEST(YamlShape, DeepNestingIsAnError) {
     EXPECT_TRUE(load(std::string(max_depth, '[') + std::string(max_depth, ']')));
 }
 
-}  // namespace
+}  // namespace shape_test

@@ -7,7 +7,7 @@
 #include "tevrol/actions/vim/walk.hpp"
 
 namespace tevrol::actions::vim {
-namespace {
+namespace motion_target_test {
 
 using motion::MotionKey;
 using testing::check;
@@ -243,5 +243,5 @@ TEST(VimWalk, SkipClass) {
     EXPECT_EQ(back.pos, (Position{0, 0}));
 }
 
-}  // namespace
+}  // namespace motion_target_test
 }  // namespace tevrol::actions::vim

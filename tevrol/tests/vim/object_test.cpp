@@ -6,7 +6,7 @@
 #include "support/key_case.hpp"
 
 namespace tevrol::actions::vim::object {
-namespace {
+namespace object_test {
 
 using testing::check;
 using testing::KeyCase;
@@ -113,5 +113,5 @@ TEST(VimObject, QuotedColumns) {
     EXPECT_EQ(quoted(U"'''", U'\''), (std::vector<std::size_t>{0, 1, 2}));
 }
 
-}  // namespace
+}  // namespace object_test
 }  // namespace tevrol::actions::vim::object

@@ -7,7 +7,7 @@
 #include "tevrol/actions/vim/screen.hpp"
 
 namespace tevrol::actions::vim::screen {
-namespace {
+namespace scroll_test {
 
 struct Case {
     const char* name;
@@ -161,5 +161,5 @@ TEST(VimScroll, SelectionFollowsAndNoUndoStep) {
     EXPECT_TRUE(empty.lines.empty());
 }
 
-}  // namespace
+}  // namespace scroll_test
 }  // namespace tevrol::actions::vim::screen

@@ -5,7 +5,7 @@
 #include "tevrol/actions/payloads.hpp"
 
 namespace tevrol::actions::vim::visual {
-namespace {
+namespace visual_test {
 
 using state::EditorMode;
 using testing::check;
@@ -129,5 +129,5 @@ TEST(VimVisual, Repeat) {
     for (const auto& c : cases) check(c);
 }
 
-}  // namespace
+}  // namespace visual_test
 }  // namespace tevrol::actions::vim::visual

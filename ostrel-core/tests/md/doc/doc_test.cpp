@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace ostrel_core::md::doc {
-namespace {
+namespace doc_test {
 
 using Lines = std::vector<std::string_view>;
 using B = Block;
@@ -190,5 +190,5 @@ TEST(DocParse, PathologicalInputFinishes) {
     EXPECT_FALSE(parse(fence_lines).empty());
 }
 
-}  // namespace
+}  // namespace doc_test
 }  // namespace ostrel_core::md::doc

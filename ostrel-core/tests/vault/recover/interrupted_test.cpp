@@ -16,7 +16,7 @@
 #include "support/die_at_change.hpp"
 #include "vault/recover/recover_fixture.hpp"
 
-namespace {
+namespace interrupted_test {
 
 using namespace ostrel_test;
 namespace fs = ostrel_core::fs;
@@ -777,4 +777,4 @@ TEST_F(HostileRecovery, TwoFoldersThatCannotBeJudgedMakeOneNotice) {
         << n[0];
 }
 
-}  // namespace
+}  // namespace interrupted_test

@@ -6,7 +6,7 @@
 
 #include "support/fake_docs.hpp"
 
-namespace {
+namespace effect_test {
 
 using ostrel_core::paths::Path;
 using ostrel_core::vault::write::Effect;
@@ -88,4 +88,4 @@ TEST(FakeDocs, ForgetMoveAndReload) {
     EXPECT_TRUE(docs.shown_elsewhere().empty());
 }
 
-}  // namespace
+}  // namespace effect_test

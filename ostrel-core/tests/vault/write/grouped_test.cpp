@@ -17,7 +17,7 @@
 #include "support/fake_script_host.hpp"
 #include "support/temp_folder.hpp"
 
-namespace {
+namespace grouped_test {
 
 using namespace std::chrono_literals;
 using ostrel_core::paths::Path;
@@ -118,4 +118,4 @@ TEST(GroupedSaving, GivesWhatSavingOneAfterTheOtherGives) {
     EXPECT_EQ(at_once.snapshots[0], 1u);
 }
 
-}  // namespace
+}  // namespace grouped_test

@@ -9,7 +9,7 @@
 #include "support/kill_points.hpp"
 #include "vault/write/saving_fixture.hpp"
 
-namespace {
+namespace guarded_test {
 
 using namespace std::chrono_literals;
 using ostrel_core::paths::Path;
@@ -267,10 +267,6 @@ TEST_F(GuardedTest, SpareNamesAreNumberedFreeNamesBesideTheFile) {
               std::vector<Path>{Path("dir/notes (other version).md")});
 }
 
-}  // namespace
-
-namespace {
-
 // Whatever system call of a save fails, the user's text stays pending in memory, the file holds its old
 // text or the new one, a displaced old text is kept where the message says, and the failure is reported.
 TEST_F(GuardedTest, AFailingCallLosesNoText) {
@@ -315,4 +311,4 @@ TEST_F(GuardedTest, AFailingCallLosesNoText) {
     ostrel_core::fs::set_durable(true);
 }
 
-}  // namespace
+}  // namespace guarded_test

@@ -9,7 +9,7 @@
 #include "support/fake_script_host.hpp"
 #include "vault/write/saving_fixture.hpp"
 
-namespace {
+namespace pending_test {
 
 using namespace std::chrono_literals;
 using ostrel_core::paths::Path;
@@ -250,4 +250,4 @@ TEST_F(PendingTest, AUserEditAfterAScriptsEditIsSavedLikeAnyOther) {
     EXPECT_EQ(disk("a.md"), "mine\n");
 }
 
-}  // namespace
+}  // namespace pending_test

@@ -1,14 +1,13 @@
-#include "ostrel_tui/app/frame.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/frame.hpp"
 #include "support/app_setup.hpp"
 
-namespace frame_test {
+namespace app_frame_test {
 
 using ostrel_core::paths::Path;
 using ostrel_core::vault::write::Effect;
@@ -213,4 +212,4 @@ TEST(Frame, ACopyTooLargeForTheTerminalIsSaidOnTheMessageLine) {
     EXPECT_EQ(a.clip.take_refused(), 0u);
 }
 
-}  // namespace frame_test
+}  // namespace app_frame_test

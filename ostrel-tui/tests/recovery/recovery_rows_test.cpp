@@ -1,14 +1,13 @@
-#include "ostrel_tui/recovery/rows.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "ostrel_core/snapshots/labels.hpp"
+#include "ostrel_tui/recovery/rows.hpp"
 #include "support/screen.hpp"
 
-namespace rows_test {
+namespace recovery_rows_test {
 
 using ostrel_tui::draw::RecRowsIn;
 using ostrel_tui::draw::TextNow;
@@ -187,4 +186,4 @@ TEST(RecoveryRows, EveryPlaceholderTakesTheTime) {
     EXPECT_EQ(ostrel_tui::draw::with_time("{} and {}", 1'000'000'000), when + " and " + when);
 }
 
-}  // namespace rows_test
+}  // namespace recovery_rows_test

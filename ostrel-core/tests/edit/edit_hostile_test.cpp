@@ -9,7 +9,7 @@
 #include "ostrel_core/edit/smart.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
-namespace {
+namespace edit_hostile_test {
 
 using namespace ostrel_core::edit;
 using ostrel_core::text::char_count;
@@ -82,4 +82,4 @@ TEST(EditHostile, LongLinesStayLinear) {
     EXPECT_FALSE(offer(brackets, CharPos(char_count(brackets)), {}).has_value());
 }
 
-}  // namespace
+}  // namespace edit_hostile_test

@@ -1,13 +1,12 @@
-#include "ostrel_core/yaml/documents.hpp"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 
+#include "ostrel_core/yaml/documents.hpp"
 #include "ostrel_core/yaml/emit.hpp"
 
-namespace documents_test {
+namespace yaml_documents_test {
 
 using ostrel_core::yaml::documents;
 using ostrel_core::yaml::Node;
@@ -162,4 +161,4 @@ TEST(YamlDocuments, DocumentsOfAText) {
     EXPECT_EQ(two->size(), 2u);
 }
 
-}  // namespace documents_test
+}  // namespace yaml_documents_test

@@ -1,8 +1,8 @@
-#include "ostrel_core/md/span.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "ostrel_core/md/span.hpp"
 
 namespace ostrel_core::md {
 namespace {

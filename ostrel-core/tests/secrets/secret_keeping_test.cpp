@@ -1,13 +1,12 @@
-#include "ostrel_core/secrets/keeping.hpp"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
+#include "ostrel_core/secrets/keeping.hpp"
 #include "ostrel_core/secrets/memory_store.hpp"
 
-namespace keeping_test {
+namespace secret_keeping_test {
 
 using namespace ostrel_core::secrets;
 
@@ -107,4 +106,4 @@ TEST(SecretsStore, EmptyKeptTextReadsAsNone) {
     EXPECT_EQ(kept(store, "a"), std::nullopt);
 }
 
-}  // namespace keeping_test
+}  // namespace secret_keeping_test

@@ -1,15 +1,14 @@
-#include "ostrel_core/props/read.hpp"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "ostrel_core/props/read.hpp"
 #include "support/prop_values.hpp"
 
 // Named: the tests of a folder are compiled together, and its names clash with another file's.
-namespace read_test {
+namespace props_read_test {
 
 using namespace ostrel_core::props;
 using namespace test_props;
@@ -352,4 +351,4 @@ TEST(FrontMatter, HostileInputIsHeldRaw) {
     }
 }
 
-}  // namespace read_test
+}  // namespace props_read_test

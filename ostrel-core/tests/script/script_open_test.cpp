@@ -1,12 +1,12 @@
-#include "ostrel_core/script/open.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-namespace open_test {
+#include "ostrel_core/script/open.hpp"
+
+namespace script_open_test {
 
 using ostrel_core::paths::Path;
 using ostrel_core::script::Open;
@@ -46,4 +46,4 @@ TEST(ScriptOpen, ForgetAndMoveGoByWholeComponents) {
     EXPECT_FALSE(o.is_open(Path("f/a.py")));
 }
 
-}  // namespace open_test
+}  // namespace script_open_test

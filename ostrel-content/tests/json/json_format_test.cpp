@@ -1,13 +1,12 @@
-#include "ostrel_content/json/format.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "ostrel_content/json/format.hpp"
 #include "ostrel_content/json/lex.hpp"
 
-namespace {
+namespace json_format_test {
 
 using ostrel_content::json::format;
 using ostrel_content::json::lex;
@@ -101,4 +100,4 @@ TEST(JsonFormat, DeepNestingKeepsTheTextInsteadOfGrowingWithItsSquare) {
     EXPECT_EQ(format("[[[[1]]]]"), "[\n  [\n    [\n      [\n        1\n      ]\n    ]\n  ]\n]\n");
 }
 
-}  // namespace
+}  // namespace json_format_test

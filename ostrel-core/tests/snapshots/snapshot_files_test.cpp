@@ -1,13 +1,12 @@
-#include "ostrel_core/snapshots/files.hpp"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "ostrel_core/snapshots/files.hpp"
 #include "support/temp_folder.hpp"
 
-namespace {
+namespace snapshot_files_test {
 
 using ostrel_core::paths::Path;
 namespace snapshots = ostrel_core::snapshots;
@@ -87,4 +86,4 @@ TEST(SnapSaid, PathFileUpToItsLimit) {
     EXPECT_EQ(snapshots::snap_said(dir.path()), std::nullopt);
 }
 
-}  // namespace
+}  // namespace snapshot_files_test

@@ -1,8 +1,8 @@
-#include "ostrel_core/snapshots/names.hpp"
-
 #include <gtest/gtest.h>
 
-namespace {
+#include "ostrel_core/snapshots/names.hpp"
+
+namespace snapshot_names_test {
 
 using ostrel_core::paths::Path;
 namespace snapshots = ostrel_core::snapshots;
@@ -78,4 +78,4 @@ TEST(LegacyName, EarlierNamingAndItsUnclearTexts) {
     EXPECT_FALSE(snapshots::legacy_unclear("a\\b.md"));
 }
 
-}  // namespace
+}  // namespace snapshot_names_test

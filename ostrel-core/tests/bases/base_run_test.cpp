@@ -1,5 +1,3 @@
-#include "ostrel_core/bases/run.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,9 +6,10 @@
 
 #include "ostrel_core/bases/expr/display.hpp"
 #include "ostrel_core/bases/expr/env.hpp"
+#include "ostrel_core/bases/run.hpp"
 #include "support/view_rows.hpp"
 
-namespace run_test {
+namespace base_run_test {
 
 namespace expr = ostrel_core::bases::expr;
 using ostrel_core::bases::Base;
@@ -242,4 +241,4 @@ TEST(RunView, ColumnExpressions) {
     }
 }
 
-}  // namespace run_test
+}  // namespace base_run_test

@@ -1,12 +1,11 @@
-#include "ostrel_core/settings/merge.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "ostrel_core/settings/merge.hpp"
 #include "ostrel_core/settings/settings.hpp"
 
-namespace merge_test {
+namespace settings_merge_test {
 
 using nlohmann::json;
 using ostrel_core::settings::merge;
@@ -162,9 +161,9 @@ TEST(SettingsMerge, DeepNestingIsNoValueToWalk) {
     EXPECT_EQ(merged("\xff", text, "[1]"), text);
 }
 
-}  // namespace merge_test
+}  // namespace settings_merge_test
 
-namespace merge_test {
+namespace settings_merge_test {
 
 // Settings files of two programs that changed many keys at once, with keys that need escapes.
 TEST(SettingsMerge, MemberWiseMergeOfWholeSettings) {
@@ -200,4 +199,4 @@ TEST(SettingsMerge, MemberWiseMergeOfWholeSettings) {
     EXPECT_EQ(result["recent"], json::parse(R"(["/m", "/t", "/r1"])"));
 }
 
-}  // namespace merge_test
+}  // namespace settings_merge_test

@@ -1,12 +1,11 @@
-#include "ostrel_core/vault/write/write.hpp"
-
 #include <gtest/gtest.h>
 
 #include "ostrel_core/fs/error.hpp"
 #include "ostrel_core/vault/internal/notices.hpp"
+#include "ostrel_core/vault/write/write.hpp"
 #include "support/fake_clock.hpp"
 
-namespace {
+namespace vault_write_test {
 
 namespace write = ostrel_core::vault::write;
 using ostrel_core::paths::Path;
@@ -85,4 +84,4 @@ TEST(EolOf, MajorityThenFirstBreak) {
     }
 }
 
-}  // namespace
+}  // namespace vault_write_test

@@ -1,8 +1,8 @@
-#include "ostrel_core/paths/kind.hpp"
-
 #include <gtest/gtest.h>
 
-namespace {
+#include "ostrel_core/paths/kind.hpp"
+
+namespace path_kind_test {
 
 using ostrel_core::paths::Path;
 namespace paths = ostrel_core::paths;
@@ -58,4 +58,4 @@ TEST(FileKind, LinkTextWithTheNoteExtension) {
     }
 }
 
-}  // namespace
+}  // namespace path_kind_test

@@ -1,5 +1,3 @@
-#include "ostrel_core/props/write.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,8 +5,9 @@
 
 #include "ostrel_core/props/read.hpp"
 #include "ostrel_core/props/scalar.hpp"
+#include "ostrel_core/props/write.hpp"
 
-namespace {
+namespace props_write_test {
 
 using namespace ostrel_core::props;
 
@@ -136,4 +135,4 @@ TEST(ListLines, ItemLinesOnly) {
     EXPECT_TRUE(list_lines(key_only).empty());
 }
 
-}  // namespace
+}  // namespace props_write_test

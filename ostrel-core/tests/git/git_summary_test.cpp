@@ -1,12 +1,12 @@
 // The status lines of the repository by its state.
-#include "ostrel_core/git/summary.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace summary_test {
+#include "ostrel_core/git/summary.hpp"
+
+namespace git_summary_test {
 
 using ostrel_core::git::Repo;
 using ostrel_core::git::State;
@@ -47,4 +47,4 @@ TEST(GitSummary, LinesByState) {
     }
 }
 
-}  // namespace summary_test
+}  // namespace git_summary_test

@@ -1,5 +1,3 @@
-#include "ostrel_tui/base/frame.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,10 +5,11 @@
 
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/base/cut.hpp"
+#include "ostrel_tui/base/frame.hpp"
 #include "ostrel_tui/views/page.hpp"
 
 namespace ostrel_tui::base {
-namespace frame_test {
+namespace base_frame_test {
 
 namespace table = ostrel_core::bases::table;
 using termkit::Modifier;
@@ -229,5 +228,5 @@ TEST(BaseFrame, CellsByKind) {
     }
 }
 
-}  // namespace frame_test
+}  // namespace base_frame_test
 }  // namespace ostrel_tui::base

@@ -1,5 +1,3 @@
-#include "ostrel_core/canvas/doc.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,11 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "ostrel_core/canvas/doc.hpp"
 #include "ostrel_core/canvas/json_read.hpp"
 #include "ostrel_core/clock/clock.hpp"
 
 namespace ostrel_core::canvas {
-namespace doc_test {
+namespace canvas_doc_test {
 
 // A board of one card with the given members after the required ones.
 std::string one_card(const std::string& x, const std::string& more = "") {
@@ -333,5 +332,5 @@ TEST(CanvasIds, SameNanosecondDiffersInTheTopBitsAndBefore1970StillHas16Digits) 
     EXPECT_TRUE(is_id(id)) << id;
 }
 
-}  // namespace doc_test
+}  // namespace canvas_doc_test
 }  // namespace ostrel_core::canvas

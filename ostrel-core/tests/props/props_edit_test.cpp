@@ -1,5 +1,3 @@
-#include "ostrel_core/props/edit.hpp"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,12 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/props/edit.hpp"
 #include "ostrel_core/props/kind.hpp"
 #include "ostrel_core/props/read.hpp"
 #include "support/edit_check.hpp"
 #include "support/prop_values.hpp"
 
-namespace {
+namespace props_edit_test {
 
 using namespace ostrel_core::props;
 using namespace test_props;
@@ -283,4 +282,4 @@ TEST(Edit, RandomNotesKeepOtherProperties) {
     EXPECT_GT(edited, 250u);
 }
 
-}  // namespace
+}  // namespace props_edit_test
