@@ -105,7 +105,11 @@ void take_row(app::App& app, const Act& given) {
         if (auto* open = std::get_if<C::Command::Open>(&a.command->value)) open->new_tab = true;
         if (auto* show = std::get_if<C::Command::Show>(&a.command->value)) show->new_tab = true;
     }
+    // A row that opens a file or a view takes the user there: the keys that follow go to the main pane,
+    // not to the side list that had the focus before the picker.
+    const bool opens = a.command && (a.command->as<C::Command::Open>() || a.command->as<C::Command::Show>());
     apply(app, a);
+    if (opens && (!app.msg || !app.msg->lasting)) app.focus = app::Focus::Main;
     if (was.kind.kind == PickKind::Language) back = settings_on(app, "Language");
     if (!app.overlay && back) app.overlay = Overlay::of(std::move(*back));
     app.dirty = true;

@@ -198,6 +198,20 @@ TEST(PickerTake, CtrlTOpensAFileInANewTabAndActsAsEnterElsewhere) {
     EXPECT_EQ(picker(a)->kind, PKind(PickKind::Settings));
 }
 
+TEST(PickerTake, OpeningAFileFromASideListTakesTheFocusToIt) {
+    AppSetup s;
+    s.start({"a.md", "b.md"});
+    App& a = s.app();
+    s.open("a.md");
+    a.focus = ostrel_tui::views::Focus::Left;
+    pick::open_picker(a, PickKind::Switcher);
+    type(a, "b");
+    pick::key(a, named(KeyCode::Enter));
+    EXPECT_FALSE(a.overlay);
+    EXPECT_EQ(a.core.workspace.tab().path, Path("b.md"));
+    EXPECT_EQ(a.focus, ostrel_tui::views::Focus::Main);
+}
+
 TEST(PickerTake, TheCreateRowMakesTheNote) {
     AppSetup s;
     s.start({"a.md"});
