@@ -3,7 +3,6 @@
 // pulls the same slides' and notes' text from the same file (target ratio >= 10). The extractor's time is
 // shown for the whole process and for its extraction alone, as it measures itself.
 #include <unistd.h>
-#include <zip.h>
 
 #include <chrono>
 #include <cstdint>
@@ -120,24 +119,7 @@ std::vector<std::uint8_t> deck() {
         parts.emplace_back("ppt/media/image" + std::to_string(i) + ".png", std::move(bytes));
     }
 
-    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, nullptr);
-    zip_source_keep(src);
-    zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, nullptr);
-    for (const auto& [name, data] : parts) {
-        const zip_int64_t i =
-            zip_file_add(za, name.c_str(), zip_source_buffer(za, data.data(), data.size(), 0), 0);
-        const bool media = name.ends_with(".png");
-        zip_set_file_compression(za, static_cast<zip_uint64_t>(i), media ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
-    }
-    zip_close(za);
-    zip_source_open(src);
-    zip_source_seek(src, 0, SEEK_END);
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(zip_source_tell(src)));
-    zip_source_seek(src, 0, SEEK_SET);
-    zip_source_read(src, out.data(), out.size());
-    zip_source_close(src);
-    zip_source_free(src);
-    return out;
+    return support::zip_package(parts);
 }
 
 // Slide order through the presentation's relationships, each slide's text and its notes page's text.

@@ -142,22 +142,25 @@ std::vector<std::uint8_t> docx_package(const DocxSample& d, bool with_media) {
             media.push_back(std::move(bytes));
         }
     }
+    std::vector<std::pair<std::string, std::string>> parts = {
+        {"[Content_Types].xml", types},    {"_rels/.rels", root_rels},
+        {"word/document.xml", d.document}, {"word/styles.xml", styles},
+        {"word/numbering.xml", numbering}, {"word/_rels/document.xml.rels", d.rels}};
+    for (std::size_t i = 0; i < media.size(); ++i) {
+        parts.emplace_back("word/media/image" + std::to_string(i + 1) + ".png", std::move(media[i]));
+    }
+    return zip_package(parts);
+}
+
+std::vector<std::uint8_t> zip_package(const std::vector<std::pair<std::string, std::string>>& parts) {
     zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, nullptr);
     zip_source_keep(src);
     zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, nullptr);
-    const auto add = [&](const std::string& name, const std::string& data, bool store) {
+    for (const auto& [name, data] : parts) {
         const zip_int64_t i =
             zip_file_add(za, name.c_str(), zip_source_buffer(za, data.data(), data.size(), 0), 0);
-        zip_set_file_compression(za, static_cast<zip_uint64_t>(i), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
-    };
-    add("[Content_Types].xml", types, false);
-    add("_rels/.rels", root_rels, false);
-    add("word/document.xml", d.document, false);
-    add("word/styles.xml", styles, false);
-    add("word/numbering.xml", numbering, false);
-    add("word/_rels/document.xml.rels", d.rels, false);
-    for (std::size_t i = 0; i < media.size(); ++i) {
-        add("word/media/image" + std::to_string(i + 1) + ".png", media[i], true);
+        const bool stored = name.ends_with(".png");
+        zip_set_file_compression(za, static_cast<zip_uint64_t>(i), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
     }
     zip_close(za);
     zip_source_open(src);

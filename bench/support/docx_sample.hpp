@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace support {
@@ -24,6 +25,8 @@ std::string sample_sentence(std::mt19937& rng, int words);
 
 // The same document on every call.
 DocxSample sample_docx();
+// A zip package of the parts (name, bytes) in their order: ".png" parts stored, the others deflated.
+std::vector<std::uint8_t> zip_package(const std::vector<std::pair<std::string, std::string>>& parts);
 // The package of the document, with its pictures stored or without them.
 std::vector<std::uint8_t> docx_package(const DocxSample& d, bool with_media);
 
