@@ -23,6 +23,15 @@ bool has_control(std::string_view text) {
     return false;
 }
 
+// Whether every byte is a printable ASCII character: such a text is shown as it is and holds no control.
+bool printable_ascii(std::string_view text) {
+    for (char c : text) {
+        auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b > 0x7E) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string shown(const Path& p) {
@@ -70,6 +79,9 @@ std::string coded(const Path& p, std::string text) {
 }
 
 std::string path_text(const Path& p) {
+    const std::string& bytes = p.bytes();
+    // `coded` of printable ASCII bytes, which are their own display text and hold no control.
+    if (printable_ascii(bytes)) return Path(std::string_view(bytes)) == p ? bytes : spelled(p);
     return coded(p, shown(p));
 }
 

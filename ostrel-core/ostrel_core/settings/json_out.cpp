@@ -1,5 +1,6 @@
 #include "ostrel_core/settings/json_out.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -15,23 +16,20 @@ bool needs_escape(unsigned char c) {
     return c < 0x20 || c == '"' || c == '\\';
 }
 
-// The length of the longest start of `text`, in whole words of eight bytes, with no byte that needs an escape
-// and no byte of a multi-byte character: most texts are plain ASCII and are looked at a word at a time.
-std::size_t plain_words(std::string_view text) {
+// The bytes of the word of eight at `at` that ask for a closer look, each as its high bit: one that needs an
+// escape (below 0x20, the quote, the backslash) or one of a multi-byte character. No such byte goes unmarked;
+// a byte after one may be marked too (a borrow's), and is looked at alone. Most texts are plain ASCII and
+// pass a word at a time.
+std::uint64_t marked(const char* at) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, text.data() + i, 8);
-        const std::uint64_t quote = w ^ (ones * '"');
-        const std::uint64_t slash = w ^ (ones * '\\');
-        // A byte below 0x20, equal to the quote or the backslash sets its high bit here; so does a high byte.
-        const std::uint64_t look =
-            ((w - ones * 0x20) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash)) & ~w;
-        if (((look | w) & highs) != 0) break;
-    }
-    return i;
+    std::uint64_t w = 0;
+    std::memcpy(&w, at, 8);
+    const std::uint64_t quote = w ^ (ones * '"');
+    const std::uint64_t slash = w ^ (ones * '\\');
+    const std::uint64_t look =
+        ((w - ones * 0x20) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash)) & ~w;
+    return (look | w) & highs;
 }
 
 }  // namespace
@@ -69,51 +67,73 @@ void JsonOut::item() {
 }
 
 void JsonOut::string(std::string_view text) {
-    const std::size_t plain = plain_words(text);
-    if (!text::is_valid_utf8(text.substr(plain))) {
-        // Broken UTF-8 can only come from a caller's text; nlohmann's replacement rules are kept exactly.
-        out_ +=
-            nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        return;
-    }
+    const std::size_t start = out_.size();
+    const char* data = text.data();
     out_ += '"';
     std::size_t run = 0;
-    for (std::size_t i = plain; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (!needs_escape(c)) continue;
-        out_.append(text.data() + run, i - run);
-        run = i + 1;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (i + 8 <= text.size()) {
+            const std::uint64_t marks = marked(data + i);
+            if (marks == 0) {
+                i += 8;
+                continue;
+            }
+            // The first marked byte in the text's order.
+            const int skip = std::endian::native == std::endian::little ? std::countr_zero(marks)
+                                                                        : std::countl_zero(marks);
+            i += static_cast<std::size_t>(skip) / 8;
+        }
+        auto c = static_cast<unsigned char>(data[i]);
+        if (c >= 0x80) {
+            text::Decoded d = text::decode_at(text, i);
+            if (!d.valid) {
+                // Broken UTF-8 can only come from a caller's text; nlohmann's replacement rules are kept
+                // exactly.
+                out_.resize(start);
+                out_ += nlohmann::json(std::string(text))
+                            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+                return;
+            }
+            i += d.len;
+            continue;
+        }
+        if (!needs_escape(c)) {
+            ++i;
+            continue;
+        }
+        out_.append(data + run, i - run);
+        run = ++i;
         switch (c) {
             case '"':
-                out_ += "\\\"";
+                out_.append("\\\"", 2);
                 break;
             case '\\':
-                out_ += "\\\\";
+                out_.append("\\\\", 2);
                 break;
             case '\b':
-                out_ += "\\b";
+                out_.append("\\b", 2);
                 break;
             case '\f':
-                out_ += "\\f";
+                out_.append("\\f", 2);
                 break;
             case '\n':
-                out_ += "\\n";
+                out_.append("\\n", 2);
                 break;
             case '\r':
-                out_ += "\\r";
+                out_.append("\\r", 2);
                 break;
             case '\t':
-                out_ += "\\t";
+                out_.append("\\t", 2);
                 break;
             default: {
                 static constexpr char kHex[] = "0123456789abcdef";
-                out_ += "\\u00";
-                out_ += kHex[c >> 4];
-                out_ += kHex[c & 0xF];
+                const char code[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+                out_.append(code, sizeof code);
             }
         }
     }
-    out_.append(text.data() + run, text.size() - run);
+    out_.append(data + run, text.size() - run);
     out_ += '"';
 }
 

@@ -79,6 +79,29 @@ TEST(PathForms, CodedKeepsTextOnlyWhenItNamesThePath) {
     EXPECT_EQ(path_text(Path("Caf\xC3\xA9/n.md")), "Caf\xC3\xA9/n.md");
 }
 
+// Printable ASCII paths are their own text; a control or DEL among them, or a form that reads back as
+// another path, is spelled out.
+TEST(PathForms, PathTextOfAsciiPaths) {
+    struct Case {
+        Path path;
+        std::string text;
+    };
+    const Case cases[] = {
+        {Path("notes/a b~c (1).md"), "notes/a b~c (1).md"},
+        {Path("/home/x/vault number 3/notes/recent 1.md"), "/home/x/vault number 3/notes/recent 1.md"},
+        {Path("a/./b"), "a/./b"},
+        {Path(""), ""},
+        {Path("a\x7F.md"), kPrefix + "a%7F.md"},
+        {Path("a\x1F.md"), kPrefix + "a%1F.md"},
+        {Path("a\x7F\xC2\x85.md"s), kPrefix + "a%7F%C2%85.md"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.bytes());
+        EXPECT_EQ(path_text(c.path), c.text);
+        EXPECT_EQ(text_path(path_text(c.path)), c.path);
+    }
+}
+
 TEST(PathForms, ExactLinks) {
     struct Case {
         std::string path;

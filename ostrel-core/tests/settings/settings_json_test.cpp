@@ -334,12 +334,32 @@ TEST(SettingsFile, StringsAreEscapedAsNlohmannEscapesThem) {
         "abcdefgh\xff tail",
         "abcdefgh\xed\xa0\x80",
         "ABCDEFGHIJKLMNOP\n\t\b\f\r",
+        // After an escape or a multi-byte character the text goes on a word at a time.
+        "tab\tlive\tprojects/area 1/a somewhat long note name.md\t37\n",
+        "\"\"\"\"\"\"\"\"\"\"\\\\",
+        "\x01\x02\x03\x04\x05\x06\x07\x0b\x0e\x1b\x1f end",
+        "caf\xc3\xa9 au lait, cr\xc3\xa8me br\xc3\xbbl\xc3\xa9"
+        "e, \xe2\x82\xac\xe2\x82\xac\xe2\x82\xac!",
+        "\xf0\x9f\x98\x80\xf0\x9f\x98\x80 plain words after four-byte ones",
+        "line\nline\nline\n\xff",
+        "caf\xc3\xa9 caf\xc3\xa9 caf\xc3 tail",
+        "almost\n\xc3",
     };
     for (const std::string& text : cases) {
         SCOPED_TRACE(text);
         ostrel_core::settings::JsonOut out;
         out.string(text);
         EXPECT_EQ(out.take(), json(text).dump(-1, ' ', false, json::error_handler_t::replace));
+        // A text that turns out broken halfway is written anew, keeping what came before it.
+        ostrel_core::settings::JsonOut after;
+        after.open_array();
+        after.item();
+        after.string("first");
+        after.item();
+        after.string(text);
+        after.close();
+        EXPECT_EQ(after.take(), "[\n  \"first\",\n  " +
+                                    json(text).dump(-1, ' ', false, json::error_handler_t::replace) + "\n]");
     }
 }
 
