@@ -33,7 +33,7 @@ std::vector<std::string> scalar_items(const Node& list) {
 
 View view_from(const Node& map) {
     View v;
-    v.raw = map.is_map() ? map : Node::map();
+    if (map.is_map()) v.raw = map;
     auto text_of = [&](std::string_view key) -> std::optional<std::string> {
         const Node* n = yget(map, key);
         return n != nullptr ? ytext(*n) : std::nullopt;

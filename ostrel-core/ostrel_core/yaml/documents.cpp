@@ -299,6 +299,10 @@ Node::Kind plain_kind(std::string_view text) {
     if (!is_dec(c) && c != '+' && c != '-' && c != '.' && c != 'i' && c != 'I' && c != 'n' && c != 'N') {
         return Node::Kind::String;
     }
+    // A letter first: only the words of infinity and not-a-number (many keys and names start with "n").
+    if (!is_dec(c) && c != '+' && c != '-' && c != '.') {
+        return text.size() <= 8 && is_real(text) ? Node::Kind::Real : Node::Kind::String;
+    }
     if (as_integer(text)) return Node::Kind::Int;
     if (is_real(text)) return Node::Kind::Real;
     return Node::Kind::String;

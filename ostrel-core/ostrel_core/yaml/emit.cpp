@@ -119,6 +119,18 @@ bool non_empty_collection(const Node& n) {
            (n.kind == Node::Kind::Map && !n.entries.empty());
 }
 
+// A size the text of `n` at `indent` seldom outgrows (escapes aside): reserved at once, a large text is not
+// moved from one buffer to the next as it grows, and the pages of the buffers left behind are not touched.
+std::size_t written_size_guess(const Node& n, std::size_t indent) {
+    // A number's digits, or a string's quotes.
+    std::size_t size = n.kind == Node::Kind::Int ? 20 : n.text.size() + 2;
+    for (const Node& item : n.items) size += indent + 3 + written_size_guess(item, indent + 2);
+    for (const Entry& e : n.entries) {
+        size += indent + 3 + written_size_guess(e.key, indent + 2) + written_size_guess(e.value, indent + 2);
+    }
+    return size;
+}
+
 class Writer {
   public:
     explicit Writer(std::string& out) : out_(out) {}
@@ -255,7 +267,9 @@ bool needs_quotes(std::string_view s) {
         std::uint8_t ask = quote_bytes[static_cast<unsigned char>(s[i])];
         if (ask == 1 || (ask == 2 && unsafe_at(s, i) != 0)) return true;
     }
-    if (s.size() <= longest_word) {
+    // The words all start with one of these.
+    if (s.size() <= longest_word &&
+        std::string_view("tfTFnNyYoO~").find(s.front()) != std::string_view::npos) {
         for (std::string_view w : words) {
             if (s == w) return true;
         }
@@ -278,6 +292,7 @@ void append_string(std::string& out, std::string_view s) {
 
 std::string emit(const Node& doc) {
     std::string out;
+    out.reserve(written_size_guess(doc, 0));
     Writer(out).document(doc);
     return out;
 }
@@ -285,6 +300,7 @@ std::string emit(const Node& doc) {
 std::string emit_lines(const Node& collection) {
     std::string out;
     if (non_empty_collection(collection)) {
+        out.reserve(written_size_guess(collection, 0));
         Writer(out).lines(collection);
         out += '\n';
     }

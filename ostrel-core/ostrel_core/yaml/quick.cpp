@@ -231,7 +231,7 @@ class QuickReader {
             } else {
                 value = inline_value(v, n, depth + 1);
             }
-            entries.push_back(Entry{std::move(key), std::move(value)});
+            entries.emplace_back(std::move(key), std::move(value));
             if (!end_ && (ind_ > n || (ind_ == n && is_item(at_)))) fail();
             if (end_ || ind_ < n) {
                 take(out.entries, entries);
