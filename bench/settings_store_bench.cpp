@@ -14,6 +14,7 @@
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/settings/store.hpp"
 #include "support/settings_sample.hpp"
+#include "support/timing.hpp"
 
 namespace {
 
@@ -26,8 +27,9 @@ void put(const std::filesystem::path& p, const std::string& bytes) {
     std::fclose(f);
 }
 
-// The best time of `runs` saves, each after the other program's change of "theirs_key" to the file.
-double best_save_ms(const std::filesystem::path& dir, int runs, bool durable) {
+// The best time of `runs` saves, each after the other program's change of "theirs_key" to the file; `cpu`
+// gets the best CPU time of one.
+double best_save_ms(const std::filesystem::path& dir, int runs, bool durable, double& cpu) {
     fs::set_durable(durable);
     settings::Settings mine = bench::settings_sample();
     settings::Settings theirs = mine;
@@ -35,15 +37,18 @@ double best_save_ms(const std::filesystem::path& dir, int runs, bool durable) {
     put(dir / "settings.json", mine.to_json());
     (void)store.load();
     double best = 1e300;
+    cpu = 1e300;
     for (int i = 0; i < runs; ++i) {
         // The other program read the file with this one's last change and changed a key of its own.
         theirs.smart_quotes = mine.smart_quotes;
         theirs.snapshot_days = static_cast<std::uint32_t>(i + 100);
         put(dir / "settings.json", theirs.to_json());
         mine.smart_quotes = i % 2 == 0;
+        const double c0 = bench_timing::cpu_ms();
         auto t0 = Clock::now();
         auto saved = store.save_within(mine, std::chrono::milliseconds(100));
         double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        cpu = std::min(cpu, bench_timing::cpu_ms() - c0);
         if (!saved || *saved != settings::Saved::Written) {
             std::fprintf(stderr, "save %d failed: %s\n", i,
                          saved ? "not written" : saved.error().text().c_str());
@@ -61,10 +66,12 @@ int main() {
                                       ("quondel-settings-store-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::printf("settings.json: %zu bytes\n", bench::settings_sample().to_json().size());
-    double fast = best_save_ms(dir, 30, false);
-    double durable = best_save_ms(dir, 10, true);
-    std::printf("  save with merge, no fsync %7.3f ms  (target 5 ms)\n", fast);
-    std::printf("  save with merge, fsync    %7.3f ms\n", durable);
+    double fast_cpu = 0;
+    double durable_cpu = 0;
+    double fast = best_save_ms(dir, 30, false, fast_cpu);
+    double durable = best_save_ms(dir, 10, true, durable_cpu);
+    std::printf("  save with merge, no fsync %7.3f ms  cpu %.3f ms (target 5 ms)\n", fast, fast_cpu);
+    std::printf("  save with merge, fsync    %7.3f ms  cpu %.3f ms\n", durable, durable_cpu);
     if (std::system("command -v jq >/dev/null 2>&1") == 0) {
         const std::string f = (dir / "settings.json").string();
         const std::string cmd =
