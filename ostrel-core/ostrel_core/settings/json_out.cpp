@@ -198,17 +198,20 @@ void JsonOut::value(const nlohmann::json& v) {
 
 bool nests_deeper_than(std::string_view text, int limit) {
     int depth = 0;
-    bool in_string = false;
+    const char* data = text.data();
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        if (in_string) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                in_string = false;
+        if (c == '"') {
+            // A string ends at the next quote after an even run of backslashes (each backslash starts an
+            // escape); the run cannot reach back past the opening quote.
+            for (;;) {
+                const void* quote = std::memchr(data + i + 1, '"', text.size() - i - 1);
+                if (quote == nullptr) return false;
+                i = static_cast<std::size_t>(static_cast<const char*>(quote) - data);
+                std::size_t run = 0;
+                while (data[i - 1 - run] == '\\') ++run;
+                if (run % 2 == 0) break;
             }
-        } else if (c == '"') {
-            in_string = true;
         } else if (c == '[' || c == '{') {
             if (++depth > limit) return true;
         } else if (c == ']' || c == '}') {

@@ -363,4 +363,31 @@ TEST(SettingsFile, StringsAreEscapedAsNlohmannEscapesThem) {
     }
 }
 
+// Nesting is counted outside strings only; a string ends at a quote after an even run of backslashes.
+TEST(SettingsFile, NestingIsCountedOutsideStrings) {
+    struct Case {
+        std::string text;
+        bool deeper;  // than two levels
+    };
+    const Case cases[] = {
+        {"{}", false},
+        {"{\"a\": [1, {\"b\": 2}]}", true},
+        {"{\"a\": [1, 2], \"b\": {}}", false},
+        {"{\"[[[{{{\": \"]]]\"}", false},
+        {"{\"a\\\"[[[\": 1}", false},
+        {"{\"a\\\\\": [[1]]}", true},
+        {"{\"a\\\\\\\"[[\": 1}", false},
+        {"{\"a\\\\\\\\\": [[1]]}", true},
+        {"{\"\": [\"\\\\\"], \"b\": 1}", false},
+        {"{\"a\": \"\\\\\", \"b\": [[1]]}", true},
+        {"{\"\": [\"x\", [\"\\\\\", [[]]]]}", true},
+        {"{\"open [[[[", false},
+        {"[[[\"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ostrel_core::settings::nests_deeper_than(c.text, 2), c.deeper);
+    }
+}
+
 }  // namespace settings_json_test
