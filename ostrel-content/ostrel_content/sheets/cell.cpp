@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace ostrel_content::sheets {
 namespace {
@@ -56,6 +57,40 @@ void put_time(std::int64_t ms, std::string& out) {
     put_digits(s % 60, 2, out);
 }
 
+// "-1.2345e+02" (to_chars' scientific form) as "-123.45": the digits placed by the exponent, trailing zeros
+// of the fraction dropped.
+std::string fixed_of_scientific(std::string_view sci) {
+    const std::size_t e = sci.find('e');
+    int exp = 0;
+    std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp);
+    const bool minus = sci.front() == '-';
+    char digits[24];
+    std::size_t n = 0;
+    for (std::size_t i = minus ? 1 : 0; i < e; ++i) {
+        if (sci[i] != '.') digits[n++] = sci[i];
+    }
+    while (n > 1 && digits[n - 1] == '0') --n;
+    std::string out;
+    out.reserve(n + static_cast<std::size_t>(exp < 0 ? 2 - exp : exp + 3));
+    if (minus) out += '-';
+    if (exp < 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exp - 1), '0');
+        out.append(digits, n);
+        return out;
+    }
+    const auto whole = static_cast<std::size_t>(exp) + 1;
+    if (n <= whole) {
+        out.append(digits, n);
+        out.append(whole - n, '0');
+        return out;
+    }
+    out.append(digits, whole);
+    out += '.';
+    out.append(digits + whole, n - whole);
+    return out;
+}
+
 }  // namespace
 
 std::string number_text(double value) {
@@ -66,13 +101,22 @@ std::string number_text(double value) {
     char buf[1100];
     // Whole numbers and values of at most 15 significant digits are their own 15-digit rounding: 15-digit
     // decimals lie further apart than doubles, so none other reads back as the same value.
-    if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+    const double size = std::fabs(value);
+    if (size < 1e15 && value == std::trunc(value)) {
         const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(value));
         return std::string(value == 0 && std::signbit(value) ? "-0" : std::string(buf, res.ptr));
     }
     const auto sci = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
     int digits = 0;
     for (const char* p = buf; p != sci.ptr && *p != 'e'; ++p) digits += (*p >= '0' && *p <= '9') ? 1 : 0;
+    if (size > 1e-250 && size < 1e15) {
+        // Between these the digits written are the shortest that read back, and so are the 15 digits of the
+        // rounding with their trailing zeros dropped (distinct decimals of 15 digits are distinct doubles
+        // there): the plain form is those digits placed by the exponent, with no second conversion.
+        if (digits <= 15) return fixed_of_scientific(std::string_view(buf, sci.ptr));
+        const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+        return fixed_of_scientific(std::string_view(buf, r.ptr));
+    }
     double rounded = value;
     if (digits > 15) {
         // Exactly what "%.14e" writes, without printf's cost.
