@@ -1,5 +1,6 @@
 #include "ostrel_content/sheets/cell.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -37,28 +38,30 @@ constexpr std::int64_t kEpoch1904 = -24107;
 // 9999-12-31 as a day count from 1970-01-01.
 constexpr std::int64_t kLastDay = 2932896;
 
-void put_digits(std::uint64_t v, int width, std::string& out) {
+// `v` in decimal, at least `width` digits (zeros in front), at `at`; gives the end.
+char* put_digits(std::uint64_t v, int width, char* at) {
     char buf[20];
     int n = 0;
     do {
         buf[n++] = static_cast<char>('0' + v % 10);
         v /= 10;
     } while (v != 0);
-    for (int i = n; i < width; ++i) out += '0';
-    while (n > 0) out += buf[--n];
+    for (int i = n; i < width; ++i) *at++ = '0';
+    while (n > 0) *at++ = buf[--n];
+    return at;
 }
 
-void put_time(std::int64_t ms, std::string& out) {
+char* put_time(std::int64_t ms, char* at) {
     const auto s = static_cast<std::uint64_t>(ms / 1000);
-    put_digits(s / 3600, 2, out);
-    out += ':';
-    put_digits(s / 60 % 60, 2, out);
-    out += ':';
-    put_digits(s % 60, 2, out);
+    at = put_digits(s / 3600, 2, at);
+    *at++ = ':';
+    at = put_digits(s / 60 % 60, 2, at);
+    *at++ = ':';
+    return put_digits(s % 60, 2, at);
 }
 
 // "-1.2345e+02" (to_chars' scientific form) as "-123.45": the digits placed by the exponent, trailing zeros
-// of the fraction dropped.
+// of the fraction dropped. Only for exponents from -260 to 15.
 std::string fixed_of_scientific(std::string_view sci) {
     const std::size_t e = sci.find('e');
     int exp = 0;
@@ -70,25 +73,26 @@ std::string fixed_of_scientific(std::string_view sci) {
         if (sci[i] != '.') digits[n++] = sci[i];
     }
     while (n > 1 && digits[n - 1] == '0') --n;
-    std::string out;
-    out.reserve(n + static_cast<std::size_t>(exp < 0 ? 2 - exp : exp + 3));
-    if (minus) out += '-';
+    char buf[300];
+    char* at = buf;
+    if (minus) *at++ = '-';
     if (exp < 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-exp - 1), '0');
-        out.append(digits, n);
-        return out;
+        *at++ = '0';
+        *at++ = '.';
+        at = std::fill_n(at, -exp - 1, '0');
+        at = std::copy_n(digits, n, at);
+        return std::string(buf, at);
     }
     const auto whole = static_cast<std::size_t>(exp) + 1;
     if (n <= whole) {
-        out.append(digits, n);
-        out.append(whole - n, '0');
-        return out;
+        at = std::copy_n(digits, n, at);
+        at = std::fill_n(at, whole - n, '0');
+        return std::string(buf, at);
     }
-    out.append(digits, whole);
-    out += '.';
-    out.append(digits + whole, n - whole);
-    return out;
+    at = std::copy_n(digits, whole, at);
+    *at++ = '.';
+    at = std::copy_n(digits + whole, n - whole, at);
+    return std::string(buf, at);
 }
 
 }  // namespace
@@ -169,26 +173,22 @@ std::string date_text(const DateTime& value) {
         ++days;
         ms -= kDayMs;
     }
-    std::string out;
-    out.reserve(19);
-    if (serial < 1) {
-        put_time(ms, out);
-        return out;
-    }
+    char buf[24];  // "YYYY-MM-DD HH:MM:SS"
+    if (serial < 1) return std::string(buf, put_time(ms, buf));
     if (!value.base1904 && days >= 61) --days;
     const std::int64_t day = days + (value.base1904 ? kEpoch1904 : kEpoch1900);
     if (day > kLastDay) return number_text(serial);
     const Civil c = civil_from_days(day);
-    put_digits(static_cast<std::uint64_t>(c.y), 4, out);
-    out += '-';
-    put_digits(c.m, 2, out);
-    out += '-';
-    put_digits(c.d, 2, out);
+    char* at = put_digits(static_cast<std::uint64_t>(c.y), 4, buf);
+    *at++ = '-';
+    at = put_digits(c.m, 2, at);
+    *at++ = '-';
+    at = put_digits(c.d, 2, at);
     if (ms / 1000 != 0) {
-        out += ' ';
-        put_time(ms, out);
+        *at++ = ' ';
+        at = put_time(ms, at);
     }
-    return out;
+    return std::string(buf, at);
 }
 
 std::string cell(const Cell& value) {
