@@ -286,6 +286,26 @@ double best_open(const std::vector<std::uint8_t>& bytes, int n, sheets::Book& ou
     return best;
 }
 
+// A hash of every cell text, row break, sheet name and count of a book (FNV-1a): two builds that read a
+// workbook alike print the same.
+unsigned long long book_hash(const sheets::Book& book) {
+    std::uint64_t h = 1469598103934665603ULL;
+    const auto mix = [&h](std::string_view s) {
+        for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        h = (h ^ 0x100) * 1099511628211ULL;
+    };
+    for (const auto& s : book.sheets) {
+        mix(s.name);
+        mix(std::to_string(s.more_rows) + " " + std::to_string(s.more_cols) + " " +
+            std::to_string(s.table.width));
+        for (const auto& row : s.table.rows) {
+            mix("\n");
+            for (const auto& cell : row) mix(cell);
+        }
+    }
+    return static_cast<unsigned long long>(h);
+}
+
 bool have(const char* tool) {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -405,9 +425,9 @@ int main(int argc, char** argv) {
         xlsx_ms = ours;
         std::printf(
             "  sheets::open, row cap %zu       %9.1f ms  cpu %.1f ms  (target 1200 ms; %zu rows kept, %llu "
-            "counted)\n",
+            "counted; cells hash %016llx)\n",
             kCap, ours, best_cpu, book.sheets[0].table.rows.size(),
-            static_cast<unsigned long long>(book.sheets[0].more_rows));
+            static_cast<unsigned long long>(book.sheets[0].more_rows), book_hash(book));
         if (want("xlsx")) {
             const std::string file = (dir / "book.xlsx").string();
             write_file(file, bytes);
@@ -468,8 +488,9 @@ int main(int argc, char** argv) {
                     static_cast<double>(bytes.size()) / 1e6);
         sheets::Book book;
         const double ours = best_open(bytes, 3, book, 0);
-        std::printf("  sheets::open, every row          %9.1f ms  cpu %.1f ms  (target 500 ms)\n", ours,
-                    best_cpu);
+        std::printf(
+            "  sheets::open, every row          %9.1f ms  cpu %.1f ms  (target 500 ms; cells hash %016llx)\n",
+            ours, best_cpu, book_hash(book));
         const double capped = best_open(bytes, 3, book, kCap);
         std::printf("  sheets::open, row cap %zu       %9.1f ms  cpu %.1f ms\n", kCap, capped, best_cpu);
         const std::string file = (dir / "book.xls").string();

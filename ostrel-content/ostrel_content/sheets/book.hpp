@@ -25,14 +25,26 @@ struct Sheet {
     friend bool operator==(const Sheet&, const Sheet&) = default;
 };
 
+// The Markdown of a book is cut where it passes its budget: at least `kMarkdownFloor` bytes, and
+// `kMarkdownPerText` bytes for every byte its cell texts could take. Filling rows up to the sheet's width
+// costs three bytes an empty cell, so a sparse sheet of a few cells, a million rows apart and 500 columns
+// wide, would otherwise write 1.5 GB; the rows past the budget are counted as rows not given.
+inline constexpr std::size_t kMarkdownFloor = std::size_t{16} << 20;
+inline constexpr std::size_t kMarkdownPerText = 8;
+
 struct Book {
     std::vector<Sheet> sheets;
 
     // Each sheet as "## name", then a pipe table whose first row is the header and at most `row_cap` rows
     // after it (0: all), then notices of the rows and columns not given. "(empty)" for a sheet without cells.
+    // Once the text passes `markdown_budget`, each sheet gives its header and counts its other rows as not
+    // given.
     std::string markdown(std::size_t row_cap) const;
 
     friend bool operator==(const Book&, const Book&) = default;
 };
+
+// The bytes after which `Book::markdown` gives no more data rows.
+std::size_t markdown_budget(const Book& book);
 
 }  // namespace ostrel_content::sheets

@@ -1,9 +1,11 @@
 #include "ostrel_content/sheets/cell.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace ostrel_content::sheets {
 namespace {
@@ -36,24 +38,61 @@ constexpr std::int64_t kEpoch1904 = -24107;
 // 9999-12-31 as a day count from 1970-01-01.
 constexpr std::int64_t kLastDay = 2932896;
 
-void put_digits(std::uint64_t v, int width, std::string& out) {
+// `v` in decimal, at least `width` digits (zeros in front), at `at`; gives the end.
+char* put_digits(std::uint64_t v, int width, char* at) {
     char buf[20];
     int n = 0;
     do {
         buf[n++] = static_cast<char>('0' + v % 10);
         v /= 10;
     } while (v != 0);
-    for (int i = n; i < width; ++i) out += '0';
-    while (n > 0) out += buf[--n];
+    for (int i = n; i < width; ++i) *at++ = '0';
+    while (n > 0) *at++ = buf[--n];
+    return at;
 }
 
-void put_time(std::int64_t ms, std::string& out) {
+char* put_time(std::int64_t ms, char* at) {
     const auto s = static_cast<std::uint64_t>(ms / 1000);
-    put_digits(s / 3600, 2, out);
-    out += ':';
-    put_digits(s / 60 % 60, 2, out);
-    out += ':';
-    put_digits(s % 60, 2, out);
+    at = put_digits(s / 3600, 2, at);
+    *at++ = ':';
+    at = put_digits(s / 60 % 60, 2, at);
+    *at++ = ':';
+    return put_digits(s % 60, 2, at);
+}
+
+// "-1.2345e+02" (to_chars' scientific form) as "-123.45": the digits placed by the exponent, trailing zeros
+// of the fraction dropped. Only for exponents from -260 to 15.
+std::string fixed_of_scientific(std::string_view sci) {
+    const std::size_t e = sci.find('e');
+    int exp = 0;
+    std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp);
+    const bool minus = sci.front() == '-';
+    char digits[24];
+    std::size_t n = 0;
+    for (std::size_t i = minus ? 1 : 0; i < e; ++i) {
+        if (sci[i] != '.') digits[n++] = sci[i];
+    }
+    while (n > 1 && digits[n - 1] == '0') --n;
+    char buf[300];
+    char* at = buf;
+    if (minus) *at++ = '-';
+    if (exp < 0) {
+        *at++ = '0';
+        *at++ = '.';
+        at = std::fill_n(at, -exp - 1, '0');
+        at = std::copy_n(digits, n, at);
+        return std::string(buf, at);
+    }
+    const auto whole = static_cast<std::size_t>(exp) + 1;
+    if (n <= whole) {
+        at = std::copy_n(digits, n, at);
+        at = std::fill_n(at, whole - n, '0');
+        return std::string(buf, at);
+    }
+    at = std::copy_n(digits, whole, at);
+    *at++ = '.';
+    at = std::copy_n(digits + whole, n - whole, at);
+    return std::string(buf, at);
 }
 
 }  // namespace
@@ -66,13 +105,22 @@ std::string number_text(double value) {
     char buf[1100];
     // Whole numbers and values of at most 15 significant digits are their own 15-digit rounding: 15-digit
     // decimals lie further apart than doubles, so none other reads back as the same value.
-    if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+    const double size = std::fabs(value);
+    if (size < 1e15 && value == std::trunc(value)) {
         const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(value));
         return std::string(value == 0 && std::signbit(value) ? "-0" : std::string(buf, res.ptr));
     }
     const auto sci = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
     int digits = 0;
     for (const char* p = buf; p != sci.ptr && *p != 'e'; ++p) digits += (*p >= '0' && *p <= '9') ? 1 : 0;
+    if (size > 1e-250 && size < 1e15) {
+        // Between these the digits written are the shortest that read back, and so are the 15 digits of the
+        // rounding with their trailing zeros dropped (distinct decimals of 15 digits are distinct doubles
+        // there): the plain form is those digits placed by the exponent, with no second conversion.
+        if (digits <= 15) return fixed_of_scientific(std::string_view(buf, sci.ptr));
+        const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+        return fixed_of_scientific(std::string_view(buf, r.ptr));
+    }
     double rounded = value;
     if (digits > 15) {
         // Exactly what "%.14e" writes, without printf's cost.
@@ -125,26 +173,22 @@ std::string date_text(const DateTime& value) {
         ++days;
         ms -= kDayMs;
     }
-    std::string out;
-    out.reserve(19);
-    if (serial < 1) {
-        put_time(ms, out);
-        return out;
-    }
+    char buf[24];  // "YYYY-MM-DD HH:MM:SS"
+    if (serial < 1) return std::string(buf, put_time(ms, buf));
     if (!value.base1904 && days >= 61) --days;
     const std::int64_t day = days + (value.base1904 ? kEpoch1904 : kEpoch1900);
     if (day > kLastDay) return number_text(serial);
     const Civil c = civil_from_days(day);
-    put_digits(static_cast<std::uint64_t>(c.y), 4, out);
-    out += '-';
-    put_digits(c.m, 2, out);
-    out += '-';
-    put_digits(c.d, 2, out);
+    char* at = put_digits(static_cast<std::uint64_t>(c.y), 4, buf);
+    *at++ = '-';
+    at = put_digits(c.m, 2, at);
+    *at++ = '-';
+    at = put_digits(c.d, 2, at);
     if (ms / 1000 != 0) {
-        out += ' ';
-        put_time(ms, out);
+        *at++ = ' ';
+        at = put_time(ms, at);
     }
-    return out;
+    return std::string(buf, at);
 }
 
 std::string cell(const Cell& value) {

@@ -52,7 +52,12 @@ bool Grid::put(std::uint64_t row, std::uint64_t col, std::string text) {
         line.base = col;
     }
     const auto i = static_cast<std::size_t>(col - line.base);
-    if (i >= line.cells.size()) line.cells.resize(i + 1);
+    if (i == line.cells.size()) {
+        // The next cell of the row, as almost every cell comes.
+        line.cells.push_back(std::move(text));
+        return true;
+    }
+    if (i > line.cells.size()) line.cells.resize(i + 1);
     line.cells[i] = std::move(text);
     return true;
 }

@@ -188,9 +188,12 @@ bool Reader::refill() {
     // At least as much again as is held, so a long construct costs linear time over its retries.
     const std::size_t want = std::max(chunk_, buffer_.size());
     const std::size_t had = buffer_.size();
-    buffer_.resize(had + want);
-    const auto n = source_->read(buffer_.data() + had, want);
-    buffer_.resize(had + (n ? std::min(*n, want) : 0));
+    std::optional<std::size_t> n;
+    // The new bytes are written straight into the room made for them, never cleared first.
+    buffer_.resize_and_overwrite(had + want, [&](char* data, std::size_t) {
+        n = source_->read(data + had, want);
+        return had + (n ? std::min(*n, want) : 0);
+    });
     in_ = buffer_;
     if (!n) return false;
     if (*n == 0) drained_ = true;

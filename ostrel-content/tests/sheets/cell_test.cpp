@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "ostrel_content/sheets/format.hpp"
@@ -37,6 +39,35 @@ TEST(SheetCell, Numbers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(sheets::number_text(c.value), c.text);
+    }
+}
+
+// The text as its definition reads: rounded to 15 significant digits by "%.14e" and read back, then the
+// shortest plain decimal that reads back as that value.
+std::string defined_text(double v) {
+    char sci[64];
+    std::snprintf(sci, sizeof sci, "%.14e", v);
+    const double rounded = std::strtod(sci, nullptr);
+    char buf[1100];
+    const auto res = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed);
+    return std::string(buf, res.ptr);
+}
+
+TEST(SheetCell, NumbersOfEveryMagnitudeAsDefined) {
+    std::mt19937_64 random(56);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-320, 30);
+    std::uniform_int_distribution<int> places(0, 17);
+    for (int i = 0; i < 40'000; ++i) {
+        // Mantissas of every length, at every power of ten from the subnormals to past 10^15.
+        double m = mantissa(random);
+        const double scale = std::pow(10.0, places(random));
+        if (i % 2 == 0) m = std::round(m * scale) / scale;
+        double v = m * std::pow(10.0, exponent(random));
+        if (i % 3 == 0) v = -v;
+        if (i % 5 == 0) v = static_cast<double>(i) / 7.0;
+        if (v == std::trunc(v) && std::fabs(v) < 1e15) continue;  // whole numbers: the table above
+        ASSERT_EQ(sheets::number_text(v), defined_text(v)) << "for " << std::hexfloat << v;
     }
 }
 

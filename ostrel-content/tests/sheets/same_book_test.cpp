@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "binary_book.hpp"
@@ -183,6 +184,55 @@ TEST(SameBook, LargeStreamsAndManyStrings) {
     difat.difat_only = true;
     const std::string file = binary_book::compound_file({{"Workbook", binary_book::xls_stream(b)}}, difat);
     EXPECT_EQ(sheets::open(std::vector<std::uint8_t>(file.begin(), file.end()), 1000), want);
+}
+
+// Two cells 65,535 rows and 499 columns apart: a few bytes of file, a sheet of 65,536 rows 500 cells wide.
+TEST(SameBook, SparseSheetsGiveMarkdownWithinItsBudget) {
+    constexpr std::uint32_t kLast = 65'535;
+    binary_book::Book b;
+    b.sheets.push_back({"Far", {text(0, 0, "a"), num(kLast, 499, 2)}});
+    const std::string ods_rows =
+        book::tr(book::tc("office:value-type=\"string\"", "<text:p>a</text:p>")) +
+        book::tr(book::tc(""), "table:number-rows-repeated=\"" + std::to_string(kLast - 1) + "\"") +
+        book::tr(book::tc("table:number-columns-repeated=\"499\"") +
+                 book::tc("office:value-type=\"float\" office:value=\"2\""));
+    const struct {
+        const char* label;
+        std::vector<std::uint8_t> bytes;
+    } files[] = {{"xlsx", as_xlsx(b)},
+                 {"xls", binary_book::xls(b)},
+                 {"xlsb", as_xlsb(b)},
+                 {"ods", book::ods(book::table("Far", ods_rows))}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.label);
+        const auto got = sheets::open(f.bytes, 0);
+        ASSERT_TRUE(got.has_value());
+        ASSERT_EQ(got->sheets.size(), 1u);
+        // The book holds the whole sheet; only its Markdown stops.
+        const auto& table = got->sheets[0].table;
+        ASSERT_EQ(table.rows.size(), kLast + 1u);
+        EXPECT_EQ(table.width, 500u);
+        EXPECT_EQ(table.rows.back().back(), "2");
+        const std::string md = got->markdown(0);
+        const std::size_t line = 2 + 500 * 3;  // "| ", then " | " between cells and " |\n" after the last
+        EXPECT_LE(md.size(), sheets::markdown_budget(*got) + line);
+        EXPECT_LT(sheets::markdown_budget(*got), sheets::kMarkdownFloor + 1024);
+        // Every row is either written or counted in the notice.
+        const std::size_t body = md.find("|\n", md.find(" --- |")) + 2;
+        const std::size_t tail = md.rfind("\n[");
+        ASSERT_NE(tail, std::string::npos);
+        ASSERT_EQ((tail - body) % line, 0u);
+        const std::size_t written = (tail - body) / line;
+        EXPECT_GT(written, 0u);
+        EXPECT_EQ(md.substr(tail), "\n[" + std::to_string(kLast - written) + " more rows are not given.]\n");
+        EXPECT_TRUE(md.starts_with("## Far\n\n| a |  |"));
+        // A cap under the budget writes every row it lets through.
+        const std::string capped = got->markdown(100);
+        EXPECT_TRUE(
+            capped.ends_with("|\n\n[" + std::to_string(kLast - 100) + " more rows are not given.]\n"));
+        EXPECT_EQ(capped.size(),
+                  body + 100 * line + std::string_view("\n[65435 more rows are not given.]\n").size());
+    }
 }
 
 }  // namespace same_book_test
