@@ -103,11 +103,18 @@ std::vector<FileMeta> files_meta(const paths::Path* folder, const std::vector<co
     // list stays on the calling thread.
     const std::size_t threads =
         rels.size() < kThreadedFrom ? 1 : std::min(std::max(1u, std::thread::hardware_concurrency()), 8u);
-    sys::for_each_index(rels.size(), threads,
-                        [&](std::size_t i) { stats[i] = stat_below(fd, *folder, *rels[i]); });
+    // The time zone is found (the first time in the process by reading the system's zone data) by one
+    // thread while the others read the metadata: job 0.
+    std::optional<bases::FileDates> dates;
+    sys::for_each_index(rels.size() + 1, threads, [&](std::size_t i) {
+        if (i == 0) {
+            dates.emplace();
+        } else {
+            stats[i - 1] = stat_below(fd, *folder, *rels[i - 1]);
+        }
+    });
     if (fd >= 0) (void)fs::calls().close(fd);
-    bases::FileDates dates;
-    for (std::size_t i = 0; i < rels.size(); ++i) out[i] = meta_of(stats[i], dates);
+    for (std::size_t i = 0; i < rels.size(); ++i) out[i] = meta_of(stats[i], *dates);
     return out;
 }
 
