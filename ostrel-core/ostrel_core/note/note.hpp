@@ -13,11 +13,11 @@
 #include <variant>
 #include <vector>
 
+#include "ostrel_core/bases/expr/value.hpp"
 #include "ostrel_core/md/eol.hpp"
 #include "ostrel_core/note/marks.hpp"
 #include "ostrel_core/note/shared.hpp"
 #include "ostrel_core/paths/path.hpp"
-#include "ostrel_core/props/prop.hpp"
 
 namespace ostrel_core::note {
 
@@ -70,8 +70,8 @@ struct Note {
     std::vector<std::string> aliases;
     // The targets of the embeds, empty ones left out.
     Shared<std::vector<std::string>> embeds;
-    // The front-matter properties in line order, lines that are no property included (with an empty key).
-    Shared<std::vector<props::Prop>> props;
+    // The front-matter properties that have a key, as formula values in line order (`bases::prop_values`).
+    Shared<bases::expr::Value::Object> properties;
     // Modification time of the file at its last read; none when the file had not rested 2 s by then, when
     // the time is unknown, or after `keep_pending` changed the note.
     std::optional<FileTime> file_time;

@@ -12,6 +12,7 @@
 #include <span>
 #include <unordered_set>
 
+#include "ostrel_core/bases/prop_value.hpp"
 #include "ostrel_core/md/counts.hpp"
 #include "ostrel_core/md/fence.hpp"
 #include "ostrel_core/md/heading.hpp"
@@ -233,15 +234,15 @@ Reparsed Note::read_all(bool keep_marks) {
     std::vector<Heading> old_headings = std::move(headings);
     Shared<std::vector<std::string>> old_links = std::move(links);
     aliases.clear();
-    props = std::vector<props::Prop>();
+    properties = bases::expr::Value::Object();
 
     std::size_t body = 0;
     std::vector<std::string> front_tags;
     if (auto front = props::parse(text)) {
         body = front->body;
-        props = std::move(front->props);
-        front_tags = props::tags_of(props.get());
-        for (const auto& prop : props) {
+        front_tags = props::tags_of(front->props);
+        properties = bases::prop_values(front->props);
+        for (const auto& prop : front->props) {
             if (prop.key.size() != 5 && prop.key.size() != 7) continue;
             std::string key = text::lower(prop.key);
             if (key != "aliases" && key != "alias") continue;

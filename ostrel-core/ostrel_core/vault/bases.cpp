@@ -35,7 +35,7 @@ void fill_text_side(Row& row, const note::Note& n) {
     row.tags = n.tags;
     row.links = n.links;
     row.embeds = n.embeds;
-    fill_props(row, n.props);
+    row.properties = n.properties;
 }
 
 // The new rows of the edited notes with their positions, or none when one of them is no note or is not
@@ -177,7 +177,6 @@ std::shared_ptr<const Index> Vault::base_index() const {
                 row.links = n.links;
                 row.embeds = before->embeds;
                 row.properties = before->properties;
-                row.props = before->props;
                 rows.push_back(std::move(row));
             }
         } else {

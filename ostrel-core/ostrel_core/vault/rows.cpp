@@ -34,30 +34,6 @@ fs::Result<SysTime> stamp_time(const struct statx_timestamp& ts) {
     return SysTime(duration_cast<system_clock::duration>(seconds(ts.tv_sec) + nanoseconds(ts.tv_nsec)));
 }
 
-std::string nested_text(const props::Nested& nested) {
-    std::string out;
-    for (std::size_t i = 1; i < nested.lines.size(); ++i) {
-        std::string_view line = text::trim(nested.lines[i]);
-        if (i > 1) out.push_back(' ');
-        out.append(line);
-    }
-    return out;
-}
-
-bases::expr::Value typed(const props::Val& val) {
-    if (const auto* scalar = std::get_if<props::Scalar>(&val)) {
-        return bases::prop_value(scalar->text, scalar->quoted);
-    }
-    if (const auto* list = std::get_if<props::List>(&val)) {
-        bases::expr::Value::List items;
-        items.reserve(list->items.size());
-        for (const props::Item& item : list->items)
-            items.push_back(bases::prop_value(item.text, item.quoted));
-        return items;
-    }
-    return nested_text(std::get<props::Nested>(val));
-}
-
 }  // namespace
 
 namespace {
@@ -127,11 +103,18 @@ std::vector<FileMeta> files_meta(const paths::Path* folder, const std::vector<co
     // list stays on the calling thread.
     const std::size_t threads =
         rels.size() < kThreadedFrom ? 1 : std::min(std::max(1u, std::thread::hardware_concurrency()), 8u);
-    sys::for_each_index(rels.size(), threads,
-                        [&](std::size_t i) { stats[i] = stat_below(fd, *folder, *rels[i]); });
+    // The time zone is found (the first time in the process by reading the system's zone data) by one
+    // thread while the others read the metadata: job 0.
+    std::optional<bases::FileDates> dates;
+    sys::for_each_index(rels.size() + 1, threads, [&](std::size_t i) {
+        if (i == 0) {
+            dates.emplace();
+        } else {
+            stats[i - 1] = stat_below(fd, *folder, *rels[i - 1]);
+        }
+    });
     if (fd >= 0) (void)fs::calls().close(fd);
-    bases::FileDates dates;
-    for (std::size_t i = 0; i < rels.size(); ++i) out[i] = meta_of(stats[i], dates);
+    for (std::size_t i = 0; i < rels.size(); ++i) out[i] = meta_of(stats[i], *dates);
     return out;
 }
 
@@ -143,47 +126,7 @@ void fill_meta(bases::expr::Row& row, const FileMeta& meta, std::uint64_t unknow
 
 void fill_props(bases::expr::Row& row, std::string_view note_text) {
     std::optional<props::Parsed> parsed = props::parse(note_text);
-    if (parsed) fill_props(row, parsed->props);
-}
-
-namespace {
-
-// The row's `properties` from the keyed entries of `props`; whether every entry had a key.
-bool fill_properties(bases::expr::Row& row, std::span<const props::Prop> props) {
-    std::size_t keyed = 0;
-    for (const props::Prop& prop : props) keyed += prop.key.empty() ? 0 : 1;
-    row.properties.clear();
-    row.properties.reserve(keyed);
-    for (const props::Prop& prop : props) {
-        if (!prop.key.empty()) row.properties.emplace_back(prop.key, typed(prop.val));
-    }
-    return keyed == props.size();
-}
-
-std::vector<props::Prop> keyed_props(std::span<const props::Prop> props) {
-    std::vector<props::Prop> out;
-    for (const props::Prop& prop : props) {
-        if (!prop.key.empty()) out.push_back(prop);
-    }
-    return out;
-}
-
-}  // namespace
-
-void fill_props(bases::expr::Row& row, std::span<const props::Prop> props) {
-    if (fill_properties(row, props)) {
-        row.props = std::vector<props::Prop>(props.begin(), props.end());
-    } else {
-        row.props = keyed_props(props);
-    }
-}
-
-void fill_props(bases::expr::Row& row, const note::Shared<std::vector<props::Prop>>& props) {
-    if (fill_properties(row, props.get())) {
-        row.props = props;
-    } else {
-        row.props = keyed_props(props.get());
-    }
+    row.properties = parsed ? bases::prop_values(parsed->props) : bases::expr::Value::Object();
 }
 
 void fill_names(bases::expr::Row& row, const paths::Path& rel) {

@@ -5,14 +5,12 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "ostrel_core/bases/expr/row.hpp"
 #include "ostrel_core/paths/path.hpp"
-#include "ostrel_core/props/prop.hpp"
 
 namespace ostrel_core::vault {
 
@@ -35,14 +33,8 @@ std::vector<FileMeta> files_meta(const paths::Path* folder, const std::vector<co
 // Sets the row's times and size from the metadata; the size is `unknown_size` when it could not be read.
 void fill_meta(bases::expr::Row& row, const FileMeta& meta, std::uint64_t unknown_size);
 
-// Fills the row's `properties` and `props` from a note's front matter: properties with an empty key are
-// left out; a list becomes a list value, a nested value the text of its lines after the first, each
-// trimmed, joined by blanks.
+// Fills the row's `properties` from a note's front matter (`bases::prop_values`).
 void fill_props(bases::expr::Row& row, std::string_view note_text);
-// The same from the properties already read from a note (`note::Note::props`); the row shares them with
-// the note when every entry is a property.
-void fill_props(bases::expr::Row& row, std::span<const props::Prop> props);
-void fill_props(bases::expr::Row& row, const note::Shared<std::vector<props::Prop>>& props);
 
 // Fills the fields every row has from its path: `key`, `path`, `name`, `folder` (and `basename` and
 // `ext` from the file name, as for a file that is not a note).

@@ -84,7 +84,6 @@ TEST_F(BaseRows, RowsOfNotesThenFiles) {
     EXPECT_EQ(a.embeds, std::vector<std::string>{"pic.png"});
     ASSERT_EQ(a.properties.size(), 1u);
     EXPECT_EQ(a.properties[0], (std::pair<std::string, expr::Value>{"title", std::string("A")}));
-    EXPECT_EQ(a.props.size(), 1u);
     EXPECT_EQ(a.size, static_cast<double>(fsys::file_size(dir.root() / "a.md")));
     EXPECT_TRUE(a.mtime);
 
@@ -347,12 +346,13 @@ TEST_F(BaseRows, RowsHandedOutKeepWhatTheNoteHeld) {
         EXPECT_EQ(kept.links, (std::vector<std::string>{"b", "pic.png"}));
         EXPECT_EQ(kept.tags, (std::vector<std::string>{"#one", "#two"}));
         EXPECT_EQ(kept.embeds, std::vector<std::string>{"pic.png"});
-        EXPECT_EQ(kept.props.size(), 1u);
+        EXPECT_EQ(kept.properties, (expr::Value::Object{{"title", std::string("A")}}));
         auto after = v.base_index();
         const expr::Row& now = row(*after, "a.md");
         EXPECT_EQ(now.links, n->links);
         EXPECT_EQ(now.tags, n->tags);
         EXPECT_EQ(now.embeds, n->embeds);
+        EXPECT_TRUE(now.properties.same(n->properties));
         EXPECT_TRUE(now == row(*rebuilt(), "a.md"));
     }
 }

@@ -41,8 +41,7 @@ TEST(VaultRows, NamesOfFiles) {
         EXPECT_EQ(row.ext, c.ext);
         EXPECT_EQ(row.size, 0.0);
         EXPECT_FALSE(row.mtime);
-        EXPECT_TRUE(row.tags.empty() && row.links.empty() && row.embeds.empty() && row.properties.empty() &&
-                    row.props.empty());
+        EXPECT_TRUE(row.tags.empty() && row.links.empty() && row.embeds.empty() && row.properties.empty());
     }
 }
 
@@ -120,7 +119,6 @@ TEST(VaultRows, Properties) {
     expr::Row row;
     fill_props(row, text);
     ASSERT_EQ(row.properties.size(), 5u);
-    EXPECT_EQ(row.props.size(), 5u);
     const std::pair<std::string, expr::Value> want[] = {
         {"title", std::string("Plan")},
         {"count", std::string("42")},
@@ -131,16 +129,15 @@ TEST(VaultRows, Properties) {
     for (std::size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(want[i].first);
         EXPECT_EQ(row.properties[i], want[i]);
-        EXPECT_EQ(row.props[i].key, want[i].first);
     }
 
     expr::Row none;
     fill_props(none, "no front matter\n");
-    EXPECT_TRUE(none.properties.empty() && none.props.empty());
+    EXPECT_TRUE(none.properties.empty());
     // A front matter that cannot be taken apart is held under an empty key: no property at all.
     expr::Row repeated;
     fill_props(repeated, "---\na: 1\na: 2\n---\n");
-    EXPECT_TRUE(repeated.properties.empty() && repeated.props.empty());
+    EXPECT_TRUE(repeated.properties.empty());
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "ostrel_core/bases/expr/value.hpp"
 #include "ostrel_core/note/shared.hpp"
 #include "ostrel_core/paths/path.hpp"
-#include "ostrel_core/props/prop.hpp"
 
 namespace ostrel_core::bases::expr {
 
@@ -27,14 +26,12 @@ struct Row {
     std::string folder;
     // "md" for a note; the lower-cased extension of another file ("" when it has none).
     std::string ext;
-    // Tags, links, embeds and `props` are those the note holds, shared with it where they are the same.
+    // Tags, links, embeds and properties are those the note holds, shared with it.
     note::Shared<std::vector<std::string>> tags;
     note::Shared<std::vector<std::string>> links;
     note::Shared<std::vector<std::string>> embeds;
     // The front-matter properties as formula values, in front-matter order.
-    std::vector<std::pair<std::string, Value>> properties;
-    // The same properties as the front-matter reader gives them.
-    note::Shared<std::vector<props::Prop>> props;
+    note::Shared<Value::Object> properties;
     std::optional<DateTime> ctime;
     std::optional<DateTime> mtime;
     double size = 0;

@@ -29,8 +29,8 @@ expr::Index fixture() {
     r.name = "Big.md";
     r.basename = "Big";
     r.ext = "md";
-    r.properties.emplace_back("big", Value(Value::List(100'000, Value(1.0))));
-    r.properties.emplace_back("text", Value(std::string(std::size_t{1} << 20, 'x')));
+    r.properties.edit().emplace_back("big", Value(Value::List(100'000, Value(1.0))));
+    r.properties.edit().emplace_back("text", Value(std::string(std::size_t{1} << 20, 'x')));
     std::vector<expr::Row> rows;
     rows.push_back(std::move(r));
     return expr::Index(std::move(rows));
