@@ -79,12 +79,9 @@ std::unexpected<errors::Error> Budget::refuse() {
     return too_much_work();
 }
 
-errors::Status Budget::charge_text(std::size_t bytes) {
-    if (bytes > kMaxTextBytes) {
-        spent_ = true;
-        return too_much_work();
-    }
-    return charge(bytes / kBytesPerStep);
+std::unexpected<errors::Error> Budget::refuse_text() {
+    spent_ = true;
+    return too_much_work();
 }
 
 errors::Status Budget::charge_list(std::size_t items) {

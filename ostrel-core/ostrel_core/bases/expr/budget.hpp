@@ -80,7 +80,11 @@ class Budget {
         used_ += steps;
         return {};
     }
-    errors::Status charge_text(std::size_t bytes);
+    // Texts are made and copied all the time: the common case stays in the caller too.
+    errors::Status charge_text(std::size_t bytes) {
+        if (bytes > kMaxTextBytes) return refuse_text();
+        return charge(bytes / kBytesPerStep);
+    }
     errors::Status charge_list(std::size_t items);
     errors::Status admit(const Value& value);
     // The steps this evaluation has taken.
@@ -89,6 +93,8 @@ class Budget {
   private:
     // The budget's error; spent from now on (all steps taken, when it was not spent before).
     std::unexpected<errors::Error> refuse();
+    // The error of a text past `kMaxTextBytes`; spent from now on.
+    std::unexpected<errors::Error> refuse_text();
 
     RunBudget* run_;
     std::uint64_t used_ = 0;

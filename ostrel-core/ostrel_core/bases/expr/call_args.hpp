@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,8 @@ namespace ostrel_core::bases::expr {
 class Index;
 struct Env;
 
-using Args = std::vector<Value>;
+// The evaluated arguments of a call, in order, held by the caller.
+using Args = std::span<const Value>;
 
 // The text of argument `i`: its `display` text; the empty text when there is no such argument.
 std::string arg_text(const Index& index, const Args& args, std::size_t i);

@@ -14,20 +14,19 @@ void two_digits(std::string& out, unsigned n) {
 
 }  // namespace
 
-errors::Result<Value> date_method(const Index& index, const Date& date, std::string_view name,
-                                  const Args& args) {
+errors::Result<Value> date_method(const Index& index, const Date& date, MethodName name, const Args& args) {
     const DateTime& at = date.at;
-    if (name == "year") return Value(static_cast<double>(at.year));
-    if (name == "month") return Value(static_cast<double>(at.month));
-    if (name == "day") return Value(static_cast<double>(at.day));
-    if (name == "date") {
+    if (name.id == Method::Year) return Value(static_cast<double>(at.year));
+    if (name.id == Method::Month) return Value(static_cast<double>(at.month));
+    if (name.id == Method::Day) return Value(static_cast<double>(at.day));
+    if (name.id == Method::Date) {
         DateTime day;
         day.year = at.year;
         day.month = at.month;
         day.day = at.day;
         return Value(Date{day, false});
     }
-    if (name == "time") {
+    if (name.id == Method::Time) {
         std::string out;
         two_digits(out, at.hour);
         out.push_back(':');
@@ -36,9 +35,9 @@ errors::Result<Value> date_method(const Index& index, const Date& date, std::str
         two_digits(out, at.second);
         return Value(std::move(out));
     }
-    if (name == "format") return Value(format_date(at, arg_text(index, args, 0)));
-    if (name == "relative") return Value(relative(at));
-    return fault("dates have no " + std::string(name) + "()");
+    if (name.id == Method::Format) return Value(format_date(at, arg_text(index, args, 0)));
+    if (name.id == Method::Relative) return Value(relative(at));
+    return fault("dates have no " + std::string(name.text) + "()");
 }
 
 }  // namespace ostrel_core::bases::expr

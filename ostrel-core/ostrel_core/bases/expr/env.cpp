@@ -92,7 +92,7 @@ Evaluated Env::eval(const Expr& e) {
             return copied(e.get<node::Literal>()->value);
         case Expr::Kind::Name: {
             Value made;
-            auto found = named(e.get<node::Name>()->name, made);
+            auto found = named(*e.get<node::Name>(), made);
             if (!found) return fault(std::move(found.error()));
             if (*found == &made) return made;
             return copied(**found);
@@ -120,7 +120,7 @@ Evaluated Env::eval(const Expr& e) {
             // A property is read where it is, not copied first ("tags.length" of a long list).
             if (auto* name = n.object->get<node::Name>()) {
                 Value made;
-                auto found = named(name->name, made);
+                auto found = named(*name, made);
                 if (!found) return fault(std::move(found.error()));
                 return member(**found, n.name);
             }
@@ -142,7 +142,7 @@ Evaluated Env::eval(const Expr& e) {
             Evaluated at = eval(*n.index);
             if (!at) return at;
             if (!in) {
-                auto found = named(n.object->get<node::Name>()->name, made);
+                auto found = named(*n.object->get<node::Name>(), made);
                 if (!found) return fault(std::move(found.error()));
                 in = *found;
             }
@@ -159,13 +159,13 @@ Evaluated Env::eval(const Expr& e) {
             if (auto* callee = n.callee->get<node::Member>()) {
                 if (auto* name = callee->object->get<node::Name>()) {
                     Value made;
-                    auto found = named(name->name, made);
+                    auto found = named(*name, made);
                     if (!found) return fault(std::move(found.error()));
-                    return method(**found, callee->name, n.args);
+                    return method(**found, {callee->method, callee->name}, n.args);
                 }
                 Evaluated receiver = eval(*callee->object);
                 if (!receiver) return receiver;
-                return method(*receiver, callee->name, n.args);
+                return method(*receiver, {callee->method, callee->name}, n.args);
             }
             return fault("this cannot be called");
         }
@@ -402,39 +402,43 @@ Evaluated Env::copied(const Value& v) {
     return v;
 }
 
-errors::Result<const Value*> Env::named(const std::string& name, Value& made) {
+errors::Result<const Value*> Env::named(const node::Name& n, Value& made) {
     // A per-item name is read in place: its value stays put until the call that bound it moves on.
     if (item) {
-        const std::string_view bound = name;
-        if (bound == "value") return item->value;
-        if (bound == "index") return item->index;
-        if (bound == "acc") return item->acc;
+        if (n.bound == Bound::Value) return item->value;
+        if (n.bound == Bound::Index) return item->index;
+        if (n.bound == Bound::Acc) return item->acc;
     }
     // Locals are copied: evaluation may add locals and move them while the value is in use.
     for (auto it = locals.rbegin(); it != locals.rend(); ++it) {
-        if (it->first != name) continue;
+        if (it->first != n.name) continue;
         if (auto paid = budget.admit(it->second); !paid) return fault(std::move(paid.error()));
         made = it->second;
         return &made;
     }
     static const std::vector<std::pair<std::string, Value>> kNone;
     const auto& properties = row < index.rows.size() ? index.rows[row].properties : kNone;
-    const std::string_view n = name;
-    if (n == "file") {
-        made = Value(File{row});
-    } else if (n == "this") {
-        made = this_row ? Value(File{*this_row}) : Value();
-    } else if (n == "note") {
-        for (const auto& [key, value] : properties)
-            if (auto paid = budget.admit(value); !paid) return fault(std::move(paid.error()));
-        made = Value(Value::Object(properties.begin(), properties.end()));
-    } else if (n == "formula") {
-        made = formula_marker();
-    } else {
-        // The row's properties stay put for the whole evaluation.
-        for (const auto& [key, value] : properties)
-            if (std::string_view(key) == n) return &value;
-        made = Value();
+    switch (n.bound) {
+        case Bound::File:
+            made = Value(File{row});
+            break;
+        case Bound::This:
+            made = this_row ? Value(File{*this_row}) : Value();
+            break;
+        case Bound::Note:
+            for (const auto& [key, value] : properties)
+                if (auto paid = budget.admit(value); !paid) return fault(std::move(paid.error()));
+            made = Value(Value::Object(properties.begin(), properties.end()));
+            break;
+        case Bound::Formula:
+            made = formula_marker();
+            break;
+        default:
+            // The row's properties stay put for the whole evaluation.
+            for (const auto& [key, value] : properties)
+                if (key == n.name) return &value;
+            made = Value();
+            break;
     }
     return &made;
 }

@@ -89,7 +89,7 @@ struct Env {
     Evaluated global(const std::string& name, const std::vector<Expr>& args);
     // A call of the method `name` on `receiver` (methods.cpp): map, filter and reduce of lists through
     // `per_item`; otherwise every argument evaluated, then the methods of every kind, then the kind's own.
-    Evaluated method(const Value& receiver, const std::string& name, const std::vector<Expr>& args);
+    Evaluated method(const Value& receiver, MethodName name, const std::vector<Expr>& args);
     std::optional<std::strong_ordering> compare(const Value& a, const Value& b) const;
 
     // `v` when the budget admits it (`Budget::admit`), else the budget's error.
@@ -98,7 +98,7 @@ struct Env {
     Evaluated copied(const Value& v);
     // The value a name stands for: a property of the row or a per-item name where it is, anything else
     // made in `made` (a local is copied there, after the budget admits it).
-    errors::Result<const Value*> named(const std::string& name, Value& made);
+    errors::Result<const Value*> named(const node::Name& name, Value& made);
 };
 
 // The value of the bare name `formula`: an object whose one entry is named U+0001 "formula".

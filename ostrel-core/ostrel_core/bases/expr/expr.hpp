@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "ostrel_core/bases/expr/method_name.hpp"
 #include "ostrel_core/bases/expr/value.hpp"
 
 namespace ostrel_core::bases::expr {
@@ -44,10 +45,13 @@ struct Literal {
 };
 struct Name {
     std::string name;
+    Bound bound = bound_of(name);
 };
 struct Member {
     Box object;
     std::string name;
+    // The method the name stands for when the member is called.
+    Method method = method_of(name);
 };
 struct Index {
     Box object;

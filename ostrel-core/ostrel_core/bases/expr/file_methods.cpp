@@ -42,21 +42,22 @@ bool in_folder(std::string_view folder, std::string_view wanted) {
     return is_or_under(text::lower(folder), text::lower(wanted));
 }
 
-errors::Result<Value> file_method(const Env& env, std::size_t row, std::string_view name, const Args& args) {
+errors::Result<Value> file_method(const Env& env, std::size_t row, MethodName name, const Args& args) {
     const Index& index = env.index;
     if (row >= index.rows.size()) {
         // A file value from another index: it has no fields, so no method finds anything.
-        if (name == "hasTag" || name == "hasLink" || name == "hasProperty" || name == "inFolder")
+        if (name.id == Method::HasTag || name.id == Method::HasLink || name.id == Method::HasProperty ||
+            name.id == Method::InFolder)
             return Value(false);
-        if (name != "asLink") return fault("files have no " + std::string(name) + "()");
+        if (name.id != Method::AsLink) return fault("files have no " + std::string(name.text) + "()");
     }
-    if (name == "asLink") {
+    if (name.id == Method::AsLink) {
         Link link{row < index.rows.size() ? index.rows[row].path : std::string(), std::nullopt};
         if (!args.empty()) link.display = arg_text(index, args, 0);
         return Value(std::move(link));
     }
     const Row& r = index.rows[row];
-    if (name == "hasTag") {
+    if (name.id == Method::HasTag) {
         for (std::size_t i = 0; i < args.size(); ++i) {
             const std::string wanted = arg_text(index, args, i);
             for (const std::string& tag : r.tags)
@@ -64,7 +65,7 @@ errors::Result<Value> file_method(const Env& env, std::size_t row, std::string_v
         }
         return Value(false);
     }
-    if (name == "hasLink") {
+    if (name.id == Method::HasLink) {
         if (const auto target = args.empty() ? std::nullopt : env.file_of(args[0])) {
             for (const std::string& link : r.links)
                 if (index.resolve(link) == target) return Value(true);
@@ -75,23 +76,23 @@ errors::Result<Value> file_method(const Env& env, std::size_t row, std::string_v
             if (ascii_equal_ignoring_case(link, wanted)) return Value(true);
         return Value(false);
     }
-    if (name == "hasProperty") {
+    if (name.id == Method::HasProperty) {
         const std::string wanted = arg_text(index, args, 0);
         for (const auto& [key, value] : r.properties)
             if (key == wanted) return Value(true);
         return Value(false);
     }
-    if (name == "inFolder") return Value(in_folder(r.folder, arg_text(index, args, 0)));
-    return fault("files have no " + std::string(name) + "()");
+    if (name.id == Method::InFolder) return Value(in_folder(r.folder, arg_text(index, args, 0)));
+    return fault("files have no " + std::string(name.text) + "()");
 }
 
-std::optional<Value> link_method(const Env& env, const Link& link, std::string_view name, const Args& args) {
+std::optional<Value> link_method(const Env& env, const Link& link, MethodName name, const Args& args) {
     const Index& index = env.index;
-    if (name == "asFile") {
+    if (name.id == Method::AsFile) {
         const auto row = index.resolve(link.target);
         return row ? Value(File{*row}) : Value();
     }
-    if (name == "linksTo") {
+    if (name.id == Method::LinksTo) {
         if (args.empty()) return Value(false);
         if (const auto row = index.resolve(link.target)) return Value(env.file_of(args[0]) == row);
         const auto* other = args[0].get<Link>();

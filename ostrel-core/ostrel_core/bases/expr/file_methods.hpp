@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "ostrel_core/bases/expr/call_args.hpp"
+#include "ostrel_core/bases/expr/method_name.hpp"
 #include "ostrel_core/bases/expr/value.hpp"
 #include "ostrel_core/errors/error.hpp"
 
@@ -17,10 +18,10 @@ namespace ostrel_core::bases::expr {
 struct Env;
 
 // The method `name` of the file of row `row`; "files have no {name}()" for any other name.
-errors::Result<Value> file_method(const Env& env, std::size_t row, std::string_view name, const Args& args);
+errors::Result<Value> file_method(const Env& env, std::size_t row, MethodName name, const Args& args);
 
 // The method `name` when it is one of a link's own; none for every other name.
-std::optional<Value> link_method(const Env& env, const Link& link, std::string_view name, const Args& args);
+std::optional<Value> link_method(const Env& env, const Link& link, MethodName name, const Args& args);
 
 // Whether a tag matches a wanted one: both without their leading "#" and fully lower-cased, the tag equal
 // to it or under it («project/alpha» is under «project», «projects» is not).

@@ -118,8 +118,8 @@ bool has_equal(Env& env, const Value::List& list, const Value& v) {
 
 }  // namespace
 
-Result list_method(Env& env, const Value::List& list, std::string_view name, const Args& args) {
-    if (name == "sum" || name == "mean" || name == "average") {
+Result list_method(Env& env, const Value::List& list, MethodName name, const Args& args) {
+    if (name.id == Method::Sum || name.id == Method::Mean || name.id == Method::Average) {
         double sum = -0.0;
         std::size_t count = 0;
         for (const Value& v : list) {
@@ -128,35 +128,35 @@ Result list_method(Env& env, const Value::List& list, std::string_view name, con
                 ++count;
             }
         }
-        if (name == "sum") return Value(sum);
+        if (name.id == Method::Sum) return Value(sum);
         return count == 0 ? Value() : Value(sum / static_cast<double>(count));
     }
-    if (name == "min") return list_extreme(list, true);
-    if (name == "max") return list_extreme(list, false);
-    if (name == "join") return join(env, list, arg_text(env.index, args, 0));
-    if (name == "flat") return flat(env, list);
-    if (name == "sort") return sort(env, list);
-    if (name == "slice") {
+    if (name.id == Method::Min) return list_extreme(list, true);
+    if (name.id == Method::Max) return list_extreme(list, false);
+    if (name.id == Method::Join) return join(env, list, arg_text(env.index, args, 0));
+    if (name.id == Method::Flat) return flat(env, list);
+    if (name.id == Method::Sort) return sort(env, list);
+    if (name.id == Method::Slice) {
         const auto [from, to] = slice_range(list.size(), arg_num(args, 0), arg_num(args, 1));
         return Value(Value::List(list.begin() + static_cast<std::ptrdiff_t>(from),
                                  list.begin() + static_cast<std::ptrdiff_t>(to)));
     }
-    if (name == "unique") return unique(env, list);
-    if (name == "reverse") return Value(Value::List(list.rbegin(), list.rend()));
-    if (name == "contains") {
+    if (name.id == Method::Unique) return unique(env, list);
+    if (name.id == Method::Reverse) return Value(Value::List(list.rbegin(), list.rend()));
+    if (name.id == Method::Contains) {
         const Value wanted = args.empty() ? Value() : args[0];
         const std::string text = display(env.index, wanted);
         for (const Value& e : list)
             if (env.equal(e, wanted) || display(env.index, e) == text) return Value(true);
         return Value(false);
     }
-    if (name == "containsAll" || name == "containsAny") {
-        const bool all = name == "containsAll";
+    if (name.id == Method::ContainsAll || name.id == Method::ContainsAny) {
+        const bool all = name.id == Method::ContainsAll;
         for (const Value& a : args)
             if (has_equal(env, list, a) != all) return Value(!all);
         return Value(all);
     }
-    return fault("lists have no " + std::string(name) + "()");
+    return fault("lists have no " + std::string(name.text) + "()");
 }
 
 }  // namespace ostrel_core::bases::expr

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ostrel_core/bases/expr/call_args.hpp"
+#include "ostrel_core/bases/expr/method_name.hpp"
 #include "ostrel_core/bases/expr/value.hpp"
 #include "ostrel_core/errors/error.hpp"
 
@@ -14,7 +15,7 @@ namespace ostrel_core::bases::expr {
 
 // The method `name` of the number `x` over its evaluated arguments; "numbers have no {name}()" for any
 // other name, "toFixed() takes 0 to 100 decimal places" for a count of decimals it cannot write.
-errors::Result<Value> number_method(double x, std::string_view name, const Args& args);
+errors::Result<Value> number_method(double x, MethodName name, const Args& args);
 
 // `x` rounded to `digits` decimals (cut toward zero and held to a 32-bit integer; NaN is 0; none is 0),
 // halves away from zero; a negative count rounds to tens, hundreds, ... When scaling overflows or vanishes,

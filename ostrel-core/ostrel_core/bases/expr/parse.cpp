@@ -71,17 +71,17 @@ errors::Result<Expr> P::parse() {
 }
 
 const Tok* P::peek() {
-    if (!ahead_ && !fault_ && !at_end_) {
-        auto tok = lexer_.next();
-        if (!tok) {
-            fault_ = std::move(tok.error());
-        } else if (!*tok) {
+    if (!have_ahead_ && !fault_ && !at_end_) {
+        auto got = lexer_.read(ahead_);
+        if (!got) {
+            fault_ = std::move(got.error());
+        } else if (!*got) {
             at_end_ = true;
         } else {
-            ahead_ = std::move(**tok);
+            have_ahead_ = true;
         }
     }
-    return ahead_ ? &*ahead_ : nullptr;
+    return have_ahead_ ? &ahead_ : nullptr;
 }
 
 bool P::is(std::string_view symbol) {
@@ -145,7 +145,7 @@ P::Result P::postfix() {
             take();
             const Tok* name = peek();
             if (!name || name->kind != Tok::Kind::Name) return fault("expected a name after '.'");
-            std::string member = std::move(ahead_->text);
+            std::string member = std::move(ahead_.text);
             take();
             e = make(node::Member{Box(std::move(*e)), std::move(member)});
         } else if (is("(")) {
@@ -177,12 +177,12 @@ P::Result P::primary() {
             return Expr(node::Literal{Value(n)});
         }
         case Tok::Kind::String: {
-            std::string text = std::move(ahead_->text);
+            std::string text = std::move(ahead_.text);
             take();
             return Expr(node::Literal{Value(std::move(text))});
         }
         case Tok::Kind::Name: {
-            std::string name = std::move(ahead_->text);
+            std::string name = std::move(ahead_.text);
             take();
             if (name == "true") return Expr(node::Literal{Value(true)});
             if (name == "false") return Expr(node::Literal{Value(false)});

@@ -35,7 +35,7 @@ class P {
 
     // The next token, none at the end; a tokenizer fault is kept in `fault_`.
     const Tok* peek();
-    void take() { ahead_.reset(); }
+    void take() { have_ahead_ = false; }
     bool is(std::string_view symbol);
 
     Result expr();
@@ -51,7 +51,9 @@ class P {
     std::string unexpected();
 
     Lexer lexer_;
-    std::optional<Tok> ahead_;
+    // The next token when `have_ahead_`, read into place by the tokenizer.
+    Tok ahead_;
+    bool have_ahead_ = false;
     std::optional<errors::Error> fault_;
     bool at_end_ = false;
     std::size_t depth_ = 0;

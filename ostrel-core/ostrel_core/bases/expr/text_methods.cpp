@@ -150,26 +150,27 @@ std::string replace_all(std::string_view s, std::string_view find, std::string_v
     return out;
 }
 
-std::optional<Result> text_method(Env& env, const std::string& s, std::string_view name, const Args& args) {
+std::optional<Result> text_method(Env& env, const std::string& s, MethodName name, const Args& args) {
     const Index& index = env.index;
-    if (name == "trim") return Value(std::string(text::trim(s)));
-    if (name == "lower") return Value(text::lower(s));
-    if (name == "upper") return Value(text::upper(s));
-    if (name == "title") return Value(title_case(s));
-    if (name == "reverse") return Value(reverse_chars(s));
-    if (name == "slice") {
+    if (name.id == Method::Trim) return Value(std::string(text::trim(s)));
+    if (name.id == Method::Lower) return Value(text::lower(s));
+    if (name.id == Method::Upper) return Value(text::upper(s));
+    if (name.id == Method::Title) return Value(title_case(s));
+    if (name.id == Method::Reverse) return Value(reverse_chars(s));
+    if (name.id == Method::Slice) {
         const std::vector<std::size_t> at = char_starts(s);
         const auto [from, to] = slice_range(at.size() - 1, arg_num(args, 0), arg_num(args, 1));
         return Value(s.substr(at[from], at[to] - at[from]));
     }
-    if (name == "split") return split(env, s, arg_text(index, args, 0));
-    if (name == "repeat") return repeat(s, arg_num(args, 0));
-    if (name == "replace") return replace(env, s, arg_text(index, args, 0), arg_text(index, args, 1));
-    if (name == "contains") return Value(contains_text(s, arg_text(index, args, 0)));
-    if (name == "startsWith") return Value(s.starts_with(arg_text(index, args, 0)));
-    if (name == "endsWith") return Value(s.ends_with(arg_text(index, args, 0)));
-    if (name == "containsAll" || name == "containsAny") {
-        const bool all = name == "containsAll";
+    if (name.id == Method::Split) return split(env, s, arg_text(index, args, 0));
+    if (name.id == Method::Repeat) return repeat(s, arg_num(args, 0));
+    if (name.id == Method::Replace)
+        return replace(env, s, arg_text(index, args, 0), arg_text(index, args, 1));
+    if (name.id == Method::Contains) return Value(contains_text(s, arg_text(index, args, 0)));
+    if (name.id == Method::StartsWith) return Value(s.starts_with(arg_text(index, args, 0)));
+    if (name.id == Method::EndsWith) return Value(s.ends_with(arg_text(index, args, 0)));
+    if (name.id == Method::ContainsAll || name.id == Method::ContainsAny) {
+        const bool all = name.id == Method::ContainsAll;
         for (std::size_t i = 0; i < args.size(); ++i) {
             if (contains_text(s, arg_text(index, args, i)) != all) return Value(!all);
         }

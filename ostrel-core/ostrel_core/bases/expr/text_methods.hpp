@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "ostrel_core/bases/expr/call_args.hpp"
+#include "ostrel_core/bases/expr/method_name.hpp"
 #include "ostrel_core/bases/expr/value.hpp"
 #include "ostrel_core/errors/error.hpp"
 
@@ -22,7 +23,7 @@ inline constexpr std::uint64_t kMaxRepeatBytes = 100'000;
 
 // The method `name` of the text `s` over its evaluated arguments; none when texts have no method of that
 // name (the caller then tries the text as a date).
-std::optional<errors::Result<Value>> text_method(Env& env, const std::string& s, std::string_view name,
+std::optional<errors::Result<Value>> text_method(Env& env, const std::string& s, MethodName name,
                                                  const Args& args);
 
 // Each word (the pieces between single blanks) with its first character fully upper-cased.

@@ -47,6 +47,14 @@ std::optional<double> read_run(std::string_view run) {
 }  // namespace
 
 errors::Result<std::optional<Tok>> Lexer::next() {
+    Tok tok;
+    auto got = read(tok);
+    if (!got) return std::unexpected(std::move(got.error()));
+    if (!*got) return std::nullopt;
+    return tok;
+}
+
+errors::Result<bool> Lexer::read(Tok& tok) {
     const std::string_view s = text_;
     while (pos_ < s.size()) {
         // ASCII bytes are their own characters; only others are decoded.
@@ -59,9 +67,11 @@ errors::Result<std::optional<Tok>> Lexer::next() {
         if (!text::is_white_space(d.cp)) break;
         pos_ += d.len;
     }
-    if (pos_ >= s.size()) return std::nullopt;
+    if (pos_ >= s.size()) return false;
 
-    Tok tok;
+    tok.number = 0;
+    tok.text.clear();
+    tok.symbol = {};
     const char c = s[pos_];
     if (is_digit(c)) {
         std::size_t end = pos_;
@@ -73,11 +83,11 @@ errors::Result<std::optional<Tok>> Lexer::next() {
         pos_ = end;
         tok.kind = Tok::Kind::Number;
         tok.number = *value;
-        return tok;
+        return true;
     }
     if (c == '\'' || c == '"') {
         std::size_t i = pos_ + 1;
-        std::string out;
+        std::string& out = tok.text;
         // A backslash takes the next byte as it is; the rest of a multi-byte character follows unchanged.
         while (i < s.size() && s[i] != c) {
             if (s[i] == '\\' && i + 1 < s.size()) ++i;
@@ -87,8 +97,8 @@ errors::Result<std::optional<Tok>> Lexer::next() {
         if (i >= s.size()) return fault(std::string("unclosed string"));
         pos_ = i + 1;
         tok.kind = Tok::Kind::String;
-        tok.text = text::is_valid_utf8(out) ? std::move(out) : text::lossy(out);
-        return tok;
+        if (!text::is_valid_utf8(out)) out = text::lossy(out);
+        return true;
     }
     const text::Decoded first = text::decode_at(s, pos_);
     if (starts_name(first.cp)) {
@@ -104,23 +114,23 @@ errors::Result<std::optional<Tok>> Lexer::next() {
             end += d.len;
         }
         tok.kind = Tok::Kind::Name;
-        tok.text = std::string(s.substr(pos_, end - pos_));
+        tok.text.assign(s.substr(pos_, end - pos_));
         pos_ = end;
-        return tok;
+        return true;
     }
     tok.kind = Tok::Kind::Symbol;
     for (std::string_view pair : kPairs) {
         if (pos_ + 1 < s.size() && s[pos_] == pair[0] && s[pos_ + 1] == pair[1]) {
             tok.symbol = pair;
             pos_ += 2;
-            return tok;
+            return true;
         }
     }
     for (std::string_view single : kSingles) {
         if (single[0] == c) {
             tok.symbol = single;
             pos_ += 1;
-            return tok;
+            return true;
         }
     }
     std::string message = "unexpected '";

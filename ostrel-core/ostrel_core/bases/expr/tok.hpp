@@ -31,6 +31,8 @@ class Lexer {
     explicit Lexer(std::string_view text) : text_(text) {}
     // The next token, none at the end of the text.
     errors::Result<std::optional<Tok>> next();
+    // The next token, written into `tok` where it is rather than moved out: false at the end of the text.
+    errors::Result<bool> read(Tok& tok);
     // The first failure in the rest of the text, if any; reads to the end without keeping tokens, quickly
     // over runs of one-character symbols and spaces.
     std::optional<errors::Error> rest_fault();
