@@ -118,26 +118,33 @@ bool LowerSearch::in(std::string_view s) {
     return lowered_.find(query_) != std::string::npos;
 }
 
-void LowerSearch::lines(std::string_view s, std::vector<std::pair<std::uint64_t, std::string_view>>& out) {
+std::size_t LowerSearch::lines(std::string_view s,
+                               std::vector<std::pair<std::uint64_t, std::string_view>>& out,
+                               std::size_t keep) {
+    std::size_t total = 0;
     if (folds(s)) {
         // `start` is where line `number` begins; a match never spans a line end (the query holds none).
         std::size_t start = 0;
         std::uint64_t number = 0;
         for (std::size_t hit = find_folded(s, 0); hit != std::string_view::npos;) {
-            auto [ends, after_last] = line_ends(s.substr(start), hit - start);
-            if (ends > 0) {
-                number += ends;
-                start += after_last;
-            }
             std::size_t end = s.find('\n', hit);
             if (end == std::string_view::npos) end = s.size();
-            out.emplace_back(number, s.substr(start, end - start));
+            // Past the lines kept only the count goes on: no line numbers are needed for it.
+            if (total < keep) {
+                auto [ends, after_last] = line_ends(s.substr(start), hit - start);
+                if (ends > 0) {
+                    number += ends;
+                    start += after_last;
+                }
+                out.emplace_back(number, s.substr(start, end - start));
+                ++number;
+            }
+            ++total;
             if (end == s.size()) break;
             start = end + 1;
-            ++number;
             hit = find_folded(s, start);
         }
-        return;
+        return total;
     }
     // Lower-casing goes character by character and never makes or takes a line end, so the lines of the
     // lower-cased text are the lower-cased lines, in step with the text's own lines. No line holds a line
@@ -148,10 +155,19 @@ void LowerSearch::lines(std::string_view s, std::vector<std::pair<std::uint64_t,
     std::size_t own_start = 0;
     std::uint64_t number = 0;
     while (hit != std::string::npos) {
+        if (total >= keep) {
+            // Only counting: from each match to the end of its line, then the next match.
+            ++total;
+            const std::size_t low_end = lowered_.find('\n', hit);
+            if (low_end == std::string::npos) break;
+            hit = lowered_.find(query_, low_end + 1);
+            continue;
+        }
         std::size_t low_end = lowered_.find('\n', low_start);
         std::size_t own_end = s.find('\n', own_start);
         if (low_end == std::string::npos || low_end >= hit) {
             out.emplace_back(number, s.substr(own_start, own_end - own_start));
+            ++total;
             if (low_end == std::string::npos) break;
             hit = lowered_.find(query_, low_end + 1);
         }
@@ -159,6 +175,7 @@ void LowerSearch::lines(std::string_view s, std::vector<std::pair<std::uint64_t,
         own_start = own_end + 1;
         ++number;
     }
+    return total;
 }
 
 }  // namespace ostrel_core::text

@@ -23,8 +23,10 @@ class LowerSearch {
     bool in(std::string_view s);
 
     // The lines of `s` (split at "\n", numbered from 0) whose lower-case form contains the query, in order:
-    // their numbers and the lines as they are in `s`, appended to `out`.
-    void lines(std::string_view s, std::vector<std::pair<std::uint64_t, std::string_view>>& out);
+    // how many there are, and the first `keep` of them (their numbers and the lines as they are in `s`)
+    // appended to `out`. Past the lines kept, counting the others costs no line numbers.
+    std::size_t lines(std::string_view s, std::vector<std::pair<std::uint64_t, std::string_view>>& out,
+                      std::size_t keep = static_cast<std::size_t>(-1));
 
   private:
     // Whether the byte path gives the answer for `s`.

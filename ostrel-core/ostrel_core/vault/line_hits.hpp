@@ -1,7 +1,8 @@
-// What a line search over the notes found: the notes that hold the query, in note order, each with its lines
-// that hold it. A line is kept as where it starts in its note's text rather than as a copy, so a search that
-// finds most lines of a large vault (one letter typed) stays small; its shown text is read from the note by
-// `line_text` while the notes are those the search read.
+// What a line search over the notes found: the notes that hold the query, in note order, each with the number
+// of its lines that hold it and the first few of them, those a list of results shows. A line is kept as where
+// it starts in its note's text rather than as a copy; its shown text is read from the note by `line_text`
+// while the notes are those the search read. Only a few lines per note are kept, so a search that finds
+// most lines of a large vault (one letter typed) stays small and quick to make.
 #pragma once
 
 #include <cstddef>
@@ -19,14 +20,17 @@ struct LineHits {
         std::size_t at = 0;
         friend bool operator==(const Line&, const Line&) = default;
     };
-    // A note found: its position among the notes and its lines `lines[first]` up to `lines[first + count]`
-    // (none when only its name holds the query).
+    // A note found: its position among the notes, the number of its lines that hold the query (0 when
+    // only its name holds it) and the first `kept` of those, `lines[first]` up to `lines[first + count]`.
     struct Found {
         std::size_t note = 0;
         std::size_t first = 0;
         std::size_t count = 0;
+        std::size_t total = 0;
         friend bool operator==(const Found&, const Found&) = default;
     };
+    // The lines kept per note.
+    static constexpr std::size_t kept = 3;
 
     std::vector<Found> found;
     std::vector<Line> lines;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -84,9 +85,13 @@ TEST(LowerSearch, SameAnswersAsTheLowerCaseForm) {
         LowerSearch search(q);
         for (const std::string& t : texts) {
             SCOPED_TRACE("query \"" + q + "\" in \"" + t + "\"");
-            Lines got;
-            search.lines(t, got);
-            EXPECT_EQ(got, plain_lines(t, q));
+            const Lines want = plain_lines(t, q);
+            // All lines, or only the first few kept while the rest are counted.
+            for (const std::size_t keep : {std::size_t{0}, std::size_t{1}, std::size_t{2}, want.size() + 1}) {
+                Lines got;
+                EXPECT_EQ(search.lines(t, got, keep), want.size()) << keep;
+                EXPECT_EQ(got, Lines(want.begin(), want.begin() + std::min(keep, want.size()))) << keep;
+            }
             EXPECT_EQ(search.in(t), lower(t).find(q) != std::string::npos);
         }
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <span>
 #include <string>
 #include <utility>
@@ -13,11 +14,18 @@
 namespace ostrel_core::vault {
 namespace {
 
-// Per note found, its position and its lines' numbers and shown texts.
-using Shown = std::vector<std::pair<std::size_t, std::vector<std::pair<std::uint64_t, std::string>>>>;
+// Per note found, its position, the number of its matching lines and the first few of them (those kept),
+// as numbers and shown texts.
+struct Note {
+    std::size_t note = 0;
+    std::size_t total = 0;
+    std::vector<std::pair<std::uint64_t, std::string>> lines;
+    friend bool operator==(const Note&, const Note&) = default;
+};
+using Shown = std::vector<Note>;
 
 // The search as plainly as it can be said: every line lower-cased, trimmed and cut to 140 characters; a
-// note found only by its name listed with no lines.
+// note found only by its name listed with no lines. Of a note's lines the first few are kept.
 Shown plain_search(std::span<const note::Note> notes, std::string_view query) {
     Shown out;
     for (std::size_t i = 0; i < notes.size(); ++i) {
@@ -36,8 +44,11 @@ Shown plain_search(std::span<const note::Note> notes, std::string_view query) {
             if (end == std::string_view::npos) break;
             start = end + 1;
         }
-        if (!lines.empty() || text::lower(notes[i].name).find(query) != std::string::npos)
-            out.emplace_back(i, std::move(lines));
+        if (!lines.empty() || text::lower(notes[i].name).find(query) != std::string::npos) {
+            const std::size_t total = lines.size();
+            lines.resize(std::min(total, Vault::LineHits::kept));
+            out.push_back({i, total, std::move(lines)});
+        }
     }
     return out;
 }
@@ -49,7 +60,7 @@ Shown shown(std::span<const note::Note> notes, const Vault::LineHits& hits) {
         std::vector<std::pair<std::uint64_t, std::string>> lines;
         for (const Vault::LineHits::Line& line : hits.lines_of(f))
             lines.emplace_back(line.number, Vault::LineHits::line_text(notes[f.note].text, line));
-        out.emplace_back(f.note, std::move(lines));
+        out.push_back({f.note, f.total, std::move(lines)});
     }
     return out;
 }
@@ -67,6 +78,9 @@ TEST(SearchNotes, SameForAnyNumberOfThreads) {
         std::string(30, ' ') + std::string(200, 'g') + "arden \u00E9" + std::string(150, 'x') + "\n",
         "\n\n\ngarden at line four\n",
         "\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9 garden " + std::string(300, 'x') + "\n",
+        // More matching lines than are kept, on the byte path and (for "i" and "k") the lower-case one.
+        "garden 1\ngarden 2\n\nGARDEN 3\ngarden 4\ngarden 5",
+        "\u0130nk garden\nink\nINK\n\nink 4\nink 5\n",
     };
     std::vector<note::Note> notes;
     for (std::size_t i = 0; i < 40; ++i) {
@@ -98,6 +112,9 @@ TEST(SearchNotes, NarrowingGivesWhatANewSearchGives) {
         "Stra\u00DFe garden\n\u0130ndex in\ninkwell\n",
         "nothing here\n",
         "\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9 garden at " + std::string(300, 'x') + "\ngarden at\n",
+        // More lines than are kept: those that hold the longer query among the kept ones, after them, both.
+        "g1\ng2\nink 3\ng4 garden\ngarden path\n\u0130NK GARDEN\ngarden x 7",
+        "garden a\ng\ngarden b\ng\ng\ngarden c\ninkwell garden d\n",
     };
     std::vector<note::Note> notes;
     for (std::size_t i = 0; i < 15; ++i) {

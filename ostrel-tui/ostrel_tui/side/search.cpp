@@ -8,6 +8,7 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/text/unicode.hpp"
+#include "ostrel_core/vault/line_hits.hpp"
 #include "ostrel_tui/app/app.hpp"
 
 namespace ostrel_tui::app {
@@ -19,6 +20,7 @@ using A = pick::Act::Kind;
 
 // The number of matching lines a result shows before the count of the others.
 constexpr std::size_t shown_lines = 3;
+static_assert(shown_lines <= ostrel_core::vault::LineHits::kept);
 
 std::string folder_text(const Path& path) {
     return path.has_parent() ? ostrel_core::paths::rel_str(path.parent()) : std::string();
@@ -70,8 +72,8 @@ std::vector<SideRow> search_rows(const App& app, std::optional<std::size_t> afte
             text += Hits::line_text(note.text, lines[i]);
             add(SideRow{std::move(text), "", Go{Go::OpenAt{note.path, lines[i].number}}, style::found});
         }
-        if (lines.size() > shown) {
-            add(side(i18n::fill("  +{} {}", {std::to_string(lines.size() - shown), i18n::tr("more lines")})));
+        if (found.total > shown) {
+            add(side(i18n::fill("  +{} {}", {std::to_string(found.total - shown), i18n::tr("more lines")})));
         }
     }
     return rows;

@@ -37,13 +37,13 @@ void search_range(std::span<const note::Note> notes, std::size_t begin, std::siz
     for (std::size_t i = begin; i < end; ++i) {
         const note::Note& n = notes[i];
         found.clear();
-        search.lines(n.text, found);
-        if (!found.empty()) {
-            out.found.push_back({i, out.lines.size(), found.size()});
+        const std::size_t total = search.lines(n.text, found, Vault::LineHits::kept);
+        if (total > 0) {
+            out.found.push_back({i, out.lines.size(), found.size(), total});
             for (auto [number, line] : found)
                 out.lines.push_back({number, static_cast<std::size_t>(line.data() - n.text.data())});
         } else if (search.in(n.name)) {
-            out.found.push_back({i, out.lines.size(), 0});
+            out.found.push_back({i, out.lines.size(), 0, 0});
         }
     }
 }
@@ -99,22 +99,41 @@ Vault::LineHits search_notes(std::span<const note::Note> notes, std::string_view
 
 namespace {
 
-// The earlier hits [begin, end) refined for the query, in order.
+// The earlier hits [begin, end) refined for the query, in order. A line that holds the query held the
+// earlier one: of a note's lines before the end of its last kept line only the kept ones can hold it; the
+// rest of a note with more lines than were kept is read again.
 void refine_range(std::span<const note::Note> notes, const Vault::LineHits& before, std::size_t begin,
                   std::size_t end, std::string_view query, Vault::LineHits& out) {
     text::LowerSearch search(query);
+    std::vector<std::pair<std::uint64_t, std::string_view>> found;
     for (std::size_t k = begin; k < end; ++k) {
         const Vault::LineHits::Found& f = before.found[k];
         const note::Note& n = notes[f.note];
         const std::string_view text = n.text;
         const std::size_t first = out.lines.size();
+        std::size_t total = 0;
+        std::size_t rest = 0;
+        std::uint64_t rest_number = 0;
         for (const Vault::LineHits::Line& line : before.lines_of(f)) {
             const std::size_t at = std::min(line.at, text.size());
             const std::size_t stop = std::min(text.find('\n', at), text.size());
-            if (search.in(text.substr(at, stop - at))) out.lines.push_back(line);
+            if (search.in(text.substr(at, stop - at))) {
+                out.lines.push_back(line);
+                ++total;
+            }
+            rest = std::min(stop + 1, text.size());
+            rest_number = line.number + 1;
         }
-        if (out.lines.size() > first || search.in(n.name))
-            out.found.push_back({f.note, first, out.lines.size() - first});
+        if (f.total > f.count) {
+            found.clear();
+            const std::string_view tail = text.substr(rest);
+            total += search.lines(tail, found, Vault::LineHits::kept - (out.lines.size() - first));
+            for (auto [number, line] : found)
+                out.lines.push_back(
+                    {rest_number + number, rest + static_cast<std::size_t>(line.data() - tail.data())});
+        }
+        if (total > 0 || search.in(n.name))
+            out.found.push_back({f.note, first, out.lines.size() - first, total});
     }
 }
 
