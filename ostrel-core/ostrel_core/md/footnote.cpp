@@ -23,7 +23,8 @@ template <class F>
 void each_reference(std::span<const std::string_view> lines, F&& entry) {
     std::size_t inline_count = 0;
     for (const auto line : lines) {
-        if (is_definition(line)) continue;
+        // Both kinds of reference hold a "^": most lines have none and are passed over at once.
+        if (line.find('^') == std::string_view::npos || is_definition(line)) continue;
         std::size_t i = 0;
         while (i + 1 < line.size()) {
             const char c = line[i];
@@ -110,6 +111,7 @@ std::size_t FootnoteNums::inline_index(std::string_view text) const {
 }
 
 std::string_view strip_block_id(std::string_view line) {
+    if (line.find('^') == std::string_view::npos) return line;  // most lines: found at once
     const auto trimmed = text::trim_end(line);
     const auto mark = trimmed.rfind(" ^");
     if (mark == std::string_view::npos) return line;

@@ -117,10 +117,11 @@ void Builder::blocks(std::string_view text, std::span<const std::string_view> li
         ~Scope() { notes = std::move(outer); }
     } scope{notes_, std::exchange(notes_, Notes{all, nullptr, true})};
 
-    for (const Block& block : md::doc::parse(lines, first_line)) {
+    // Each block is drawn as the parser makes it; a long note's blocks are never all kept.
+    md::doc::each_block(lines, first_line, [&](const Block& block) {
         if (std::ranges::any_of(
                 hidden, [&](const auto& r) { return block.line >= r.first && block.line < r.second; })) {
-            continue;
+            return;
         }
         bool fold = false;
         if (!nested) {
@@ -249,7 +250,7 @@ void Builder::blocks(std::string_view text, std::span<const std::string_view> li
                 }
             },
             block.kind);
-    }
+    });
 }
 
 }  // namespace ostrel_tui::read

@@ -22,7 +22,16 @@ char32_t shown_char(char32_t c) {
 }
 
 void shown_into(std::string& out, std::string_view text) {
+    const auto printable = [](unsigned char b) { return b >= 0x20 && b < 0x7F; };
     for (std::size_t pos = 0; pos < text.size();) {
+        // Printable ASCII, most of most texts, goes over as it is in one piece.
+        std::size_t plain = pos;
+        while (plain < text.size() && printable(static_cast<unsigned char>(text[plain]))) ++plain;
+        if (plain > pos) {
+            out.append(text.data() + pos, plain - pos);
+            pos = plain;
+            continue;
+        }
         const auto byte = static_cast<unsigned char>(text[pos]);
         if (byte < 0x80) {
             out.push_back(byte < 0x20 || byte == 0x7F ? ' ' : static_cast<char>(byte));

@@ -79,7 +79,21 @@ std::pair<std::string, std::optional<std::string_view>> footnote(std::string_vie
 std::vector<Piece> Builder::inline_text(std::string_view text, termkit::Style base,
                                         std::span<const std::string_view> all) {
     namespace md = ostrel_core::md;
-    const std::vector<md::Span> spans = md::spans(md::strip_block_id(text));
+    // The spans' vector is kept from line to line (a page reads every line of a note in turn); a call
+    // made while one is running finds none kept and makes its own.
+    thread_local std::vector<md::Span> kept;
+    std::vector<md::Span> spans = std::move(kept);
+    spans.clear();
+    md::spans_into(md::strip_block_id(text), spans);
+    struct Keep {
+        std::vector<md::Span>& spans;
+        ~Keep() {
+            if (spans.capacity() <= 1024) {
+                spans.clear();
+                kept = std::move(spans);
+            }
+        }
+    } keep{spans};
     std::vector<Piece> out;
     if (spans.empty()) return out;
     const InlineLooks looks(base, colours());

@@ -1,7 +1,9 @@
 #include "ostrel_tui/views/page.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 #include <tuple>
 #include <type_traits>
@@ -51,6 +53,13 @@ std::optional<std::string> unsafe(std::string_view text) {
         if (c == termkit::replacement_char && pos - start == 1) return says("ill-formed byte at ", start);
     }
     return std::nullopt;
+}
+
+// The most bytes of text, and runs, a `RowList` holds: its offsets are 32 bits.
+constexpr std::size_t kMaxRowListSize = std::numeric_limits<std::uint32_t>::max();
+
+std::uint32_t offset(std::size_t n) {
+    return static_cast<std::uint32_t>(n);
 }
 
 bool is_ascii(std::string_view s) {
@@ -122,14 +131,16 @@ void RowList::push_back(const termkit::Line& line) {
 }
 
 void RowList::start_row() {
-    rows_.push_back({runs_.size(), text_.size()});
+    rows_.push_back({offset(runs_.size()), offset(text_.size())});
 }
 
 void RowList::add(std::string_view text, termkit::Style style, bool merge) {
+    if (text.size() > kMaxRowListSize - text_.size()) return;
     if (merge && runs_.size() > rows_.back().run && runs_.back().len > 0 && runs_.back().style == style) {
-        runs_.back().len += text.size();
+        runs_.back().len += offset(text.size());
     } else {
-        runs_.push_back({text_.size(), text.size(), style});
+        if (runs_.size() >= kMaxRowListSize) return;
+        runs_.push_back({offset(text_.size()), offset(text.size()), style});
     }
     text_.append(text);
 }
@@ -137,9 +148,14 @@ void RowList::add(std::string_view text, termkit::Style style, bool merge) {
 void RowList::append(const RowList& other) {
     const std::size_t runs = runs_.size();
     const std::size_t bytes = text_.size();
-    for (const At& at : other.rows_) rows_.push_back({at.run + runs, at.byte + bytes});
+    if (other.text_.size() > kMaxRowListSize - bytes || other.runs_.size() > kMaxRowListSize - runs) {
+        // Past what a list holds: the rows come without their text.
+        for (std::size_t i = 0; i < other.rows_.size(); ++i) start_row();
+        return;
+    }
+    for (const At& at : other.rows_) rows_.push_back({offset(at.run + runs), offset(at.byte + bytes)});
     for (Run r : other.runs_) {
-        r.start += bytes;
+        r.start += offset(bytes);
         runs_.push_back(r);
     }
     text_.append(other.text_);
@@ -153,7 +169,7 @@ void RowList::pop_back() {
 
 void RowList::resize(std::size_t n) {
     if (n >= size()) {
-        rows_.resize(n, At{runs_.size(), text_.size()});
+        rows_.resize(n, At{offset(runs_.size()), offset(text_.size())});
         return;
     }
     text_.resize(rows_[n].byte);

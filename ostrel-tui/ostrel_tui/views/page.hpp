@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -125,10 +126,12 @@ struct Hit {
     friend bool operator==(const Hit&, const Hit&) = default;
 };
 
-// One run of a page row: the `len` bytes of its rows' shared text from `start`, drawn in `style`.
+// One run of a page row: the `len` bytes of its rows' shared text from `start`, drawn in `style`. Offsets
+// are 32 bits: a page holds less than 4 GiB of text (`RowList::add`), and a long page's runs take less
+// memory.
 struct Run {
-    std::size_t start = 0;
-    std::size_t len = 0;
+    std::uint32_t start = 0;
+    std::uint32_t len = 0;
     termkit::Style style;
     friend bool operator==(const Run&, const Run&) = default;
 };
@@ -163,7 +166,8 @@ class RowList {
     // Appends an empty row; `add` puts runs on it.
     void start_row();
     // Appends a run to the last row (there must be one); with `merge` the text joins the row's last run
-    // instead when that is not empty and has the same style.
+    // instead when that is not empty and has the same style. Text that would take the list's text past
+    // 4 GiB is left out.
     void add(std::string_view text, termkit::Style style, bool merge = false);
     // Appends the rows of `other` below these.
     void append(const RowList& other);
@@ -202,8 +206,8 @@ class RowList {
 
   private:
     struct At {
-        std::size_t run = 0;   // the row's first run
-        std::size_t byte = 0;  // the row's first byte of text
+        std::uint32_t run = 0;   // the row's first run
+        std::uint32_t byte = 0;  // the row's first byte of text
         friend bool operator==(const At&, const At&) = default;
     };
     std::string text_;

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -104,6 +105,20 @@ struct Block {
 // `base` is 0. Never fails; every line but a lone block id ("^id") lands in some block, and unclosed
 // fences and "$$" blocks run to the last line.
 std::vector<Block> parse(std::span<const std::string_view> lines, std::size_t base = 0);
+
+// `parse` handing each block to `sink` (with `context`) as soon as it is made instead of keeping them
+// all: a long note's blocks never sit in memory together. The block may be moved from.
+using BlockSink = void (*)(void* context, Block& block);
+void parse_into(std::span<const std::string_view> lines, std::size_t base, BlockSink sink, void* context);
+
+// `parse_into` calling `each(block)` for every block in turn.
+template <class Each>
+void each_block(std::span<const std::string_view> lines, std::size_t base, Each&& each) {
+    parse_into(
+        lines, base,
+        [](void* context, Block& block) { (*static_cast<std::remove_reference_t<Each>*>(context))(block); },
+        const_cast<std::remove_const_t<std::remove_reference_t<Each>>*>(&each));
+}
 
 // The range [start, end) of line indexes of an embedded note to show: the body after its front matter,
 // or the section that `anchor` names when there is one.

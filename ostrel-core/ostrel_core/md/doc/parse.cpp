@@ -57,20 +57,20 @@ unsigned list_depth(std::string_view line) {
 
 class Parser {
   public:
-    Parser(std::span<const std::string_view> lines, std::size_t base) : lines_(lines), base_(base) {}
+    Parser(std::span<const std::string_view> lines, std::size_t base, BlockSink sink, void* context)
+        : lines_(lines), base_(base), sink_(sink), context_(context) {}
 
-    std::vector<Block> run() {
-        blocks_.reserve(lines_.size());
+    void run() {
         std::size_t i = 0;
         if (base_ == 0) i = front_matter();
         while (i < lines_.size()) i = block(i);
-        return std::move(blocks_);
     }
 
   private:
     template <class T>
     void add(std::size_t at, T kind) {
-        blocks_.push_back(Block{base_ + at, Block::Kind{std::move(kind)}});
+        Block made{base_ + at, Block::Kind{std::move(kind)}};
+        sink_(context_, made);
     }
 
     std::size_t front_matter() {
@@ -237,13 +237,21 @@ class Parser {
 
     std::span<const std::string_view> lines_;
     std::size_t base_;
-    std::vector<Block> blocks_;
+    BlockSink sink_;
+    void* context_;
 };
 
 }  // namespace
 
+void parse_into(std::span<const std::string_view> lines, std::size_t base, BlockSink sink, void* context) {
+    Parser(lines, base, sink, context).run();
+}
+
 std::vector<Block> parse(std::span<const std::string_view> lines, std::size_t base) {
-    return Parser(lines, base).run();
+    std::vector<Block> blocks;
+    blocks.reserve(lines.size());
+    each_block(lines, base, [&](Block& block) { blocks.push_back(std::move(block)); });
+    return blocks;
 }
 
 std::pair<std::size_t, std::size_t> embed_range(std::string_view text,
