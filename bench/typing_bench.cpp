@@ -9,10 +9,12 @@
 // wall time, not CPU time) and the slowest keys (which of the 1,000, and their ms).
 //
 //     bench_typing
+//     BENCH_QUONDEL_TUI=/path/to/another/quondel-tui bench_typing
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -69,9 +71,11 @@ PtyRun vim(const fsys::path& file, const std::string& start, std::uint16_t cols,
     return PtyRun({"vim", "-u", "NONE", "-N", "-n", "-i", "NONE", start, file.string()}, {}, cols, rows);
 }
 
-// quondel-tui on the vault with its own home.
+// quondel-tui on the vault with its own home: the one built beside this program, or the one named by
+// BENCH_QUONDEL_TUI (to time two builds one after the other in the same period).
 PtyRun ours(const fsys::path& vault, const fsys::path& home, std::uint16_t cols, std::uint16_t rows) {
-    return PtyRun({QUONDEL_TUI_PROGRAM, vault.string()},
+    const char* other = std::getenv("BENCH_QUONDEL_TUI");
+    return PtyRun({other != nullptr && *other != '\0' ? other : QUONDEL_TUI_PROGRAM, vault.string()},
                   {{"HOME", home.string()},
                    {"XDG_DATA_HOME", (home / "data").string()},
                    {"XDG_CONFIG_HOME", (home / "config").string()},

@@ -24,6 +24,28 @@ TEST(Lines, FromTextSplitsAtLineFeedsAndJoinsBack) {
     EXPECT_EQ(l.text(), "ab\n\ncä€😀\n");
 }
 
+// Rows go back to UTF-8 with ASCII runs anywhere: first, last, between others, alone, at the one-byte edge.
+TEST(Lines, RowsEncodeBackToUtf8) {
+    const std::pair<std::u32string, std::string> cases[] = {
+        {U"", ""},
+        {U"plain words", "plain words"},
+        {U"\u007f\u0080", "\x7f\xc2\x80"},
+        {U"\u20acab",
+         "\xe2\x82\xac"
+         "ab"},
+        {U"ab\u20ac", "ab\xe2\x82\xac"},
+        {U"a\U0001F600b\u00e4c",
+         "a\xf0\x9f\x98\x80"
+         "b\xc3\xa4"
+         "c"},
+        {U"\u00e4\u00e4", "\xc3\xa4\xc3\xa4"},
+    };
+    for (const auto& [row, bytes] : cases) {
+        EXPECT_EQ(helper::to_utf8(row), bytes);
+        EXPECT_EQ(helper::to_u32(bytes), row);
+    }
+}
+
 TEST(Lines, InvalidUtf8BecomesReplacementCharacters) {
     auto l = Lines::from_text(
         "a\xff"

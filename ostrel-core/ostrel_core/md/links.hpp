@@ -89,6 +89,11 @@ class LinkReader {
     void end(std::vector<Link>& out);
     // No fenced code or math open.
     bool settled() const { return !fence_.is_open() && !math_; }
+    // Inside the fenced code block `fence` and no math: each line then only feeds the fence.
+    bool in_code(const Fence& fence) const { return fence.is_open() && fence_ == fence && !math_; }
+    // Goes on as a reader inside the fenced code block `fence` (nothing read before; no paragraph or math
+    // open).
+    void resume_in(const Fence& fence) { fence_ = fence; }
 
   private:
     std::string_view text_;

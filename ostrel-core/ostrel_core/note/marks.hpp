@@ -16,10 +16,14 @@ namespace ostrel_core::note {
 
 struct Marks {
     // A line at which a reading from scratch reads everything from there on as the whole reading does:
-    // front matter behind, no fenced code or math open before it, and a line that ends any paragraph.
+    // front matter behind, and either no fenced code or math open before it and a line that ends any
+    // paragraph, or some lines inside fenced code (no math open), whose fence (`fence`, `run`) the
+    // reading starts in.
     struct Fresh {
         std::size_t line = 0;
         std::size_t at = 0;
+        std::uint32_t run = 0;
+        char fence = 0;
 
         friend bool operator==(const Fresh&, const Fresh&) = default;
     };

@@ -2,13 +2,16 @@
 // through one line reader, so what a partial reading finds is what the whole reading would.
 //
 // A partial reading starts at the last line before the change where a reading may start afresh (see
-// `Marks::Fresh`) and stops at the first such line of the old text after the change where the new reading
-// is settled too (no fenced code or math open): from there on both texts are the same and are read the
-// same. What the old reading found between the two is replaced, what it found after them moves by the
-// change's size. Without such a line before the change (front matter, a change on the first line, code
-// left open above it) the whole text is read again.
+// `Marks::Fresh`: nothing open, or inside fenced code) and stops at the first such line of the old text
+// after the change where the new reading stands as the old one did (nothing open, or inside the same
+// fence): from there on both texts are the same and are read the same. Typing inside a long code block
+// so reads a few lines. What the old reading found between the two is replaced, what it found after
+// them moves by the change's size. Without such a line before the change (front matter, a change on the
+// first line, math left open above it) the whole text is read again.
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <span>
 #include <unordered_set>
 
@@ -55,32 +58,54 @@ struct Stops {
     }
 };
 
-// Reads the lines of `text` from line `line` (starting at byte `ls`) to the end, or with `stops` to the
-// first stop where the reading is settled; gives the index of that stop (or `old.size()`).
+// Whether a line inside fenced code is a fresh line: about one in 16, chosen by the line's own bytes so
+// that every reading of the same text chooses the same lines (a reading then starts at most a few lines
+// above a change, and the marks hold few such lines to move at each change).
+bool code_start(std::string_view line) {
+    return (std::hash<std::string_view>{}(line)&15) == 0;
+}
+
+// Reads the lines of `text` from the fresh line `from` to the end, or with `stops` to the first stop where
+// the reading stands as the old one did; gives the index of that stop (or `old.size()`).
 // `fresh_ok`: whether fresh lines may be recorded at all (not when the front matter may still change).
-std::size_t read(std::string_view text, std::size_t line, std::size_t ls, std::size_t body,
-                 std::size_t fm_end, bool fresh_ok, Stops* stops, Found& out) {
+std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t body, std::size_t fm_end,
+                 bool fresh_ok, Stops* stops, Found& out) {
     thread_local std::vector<md::Link> found;
     found.clear();
     md::LinkReader links(text, fm_end);
-    md::Fence fence;
+    md::Fence fence = md::Fence::open_as(from.fence, from.run);
+    if (fence.is_open()) links.resume_in(fence);
+    std::size_t line = from.line, ls = from.at;
     std::size_t stopped = stops ? stops->old.size() : 0;
     auto tags_of = [&](std::string_view part, std::size_t at) {
         for (std::string_view tag : md::tags_in(part)) out.tags.push_back(Marks::Tag{at, std::string(tag)});
     };
     for (;;) {
+        // Before the line: nothing open, or inside fenced code only (where a reading may also start).
+        const bool settled = !fence.is_open() && links.settled();
+        const bool in_code = links.in_code(fence);
         if (stops) {
             while (stops->k < stops->old.size() && stops->at(stops->k) < ls) ++stops->k;
-            if (stops->k < stops->old.size() && stops->at(stops->k) == ls && !fence.is_open() &&
-                links.settled()) {
-                stopped = stops->k;
-                break;
+            if (stops->k < stops->old.size() && stops->at(stops->k) == ls) {
+                const Marks::Fresh& old = stops->old[stops->k];
+                if (old.fence == 0 ? settled
+                                   : in_code && old.fence == fence.marker() && old.run == fence.run()) {
+                    stopped = stops->k;
+                    break;
+                }
             }
         }
         const std::size_t nl = text.find('\n', ls);
-        const bool fresh_links = ls < text.size() && links.line(ls, nl, found);
-        if (fresh_ok && fresh_links && !fence.is_open() && line >= body) out.fresh.push_back({line, ls});
         const std::string_view content = text.substr(ls, (nl == npos ? text.size() : nl) - ls);
+        const bool fresh_links = ls < text.size() && links.line(ls, nl, found);
+        if (fresh_ok && line >= body && ls < text.size()) {
+            if (fresh_links && !fence.is_open()) {
+                out.fresh.push_back({line, ls, 0, 0});
+            } else if (in_code && code_start(content) &&
+                       fence.run() <= std::numeric_limits<std::uint32_t>::max()) {
+                out.fresh.push_back({line, ls, static_cast<std::uint32_t>(fence.run()), fence.marker()});
+            }
+        }
         if (line >= body && !fence.take(content)) {
             if (const int level = md::heading_level(content); level > 0) {
                 const auto hashes = static_cast<std::size_t>(level);
@@ -254,8 +279,8 @@ Reparsed Note::read_all(bool keep_marks) {
     const std::size_t fm_end = md::front_matter_end(text);
 
     reread::Found found;
-    reread::read(text, 0, 0, body, fm_end, keep_marks && reread::front_settled(text, body, fm_end), nullptr,
-                 found);
+    reread::read(text, Marks::Fresh{}, body, fm_end, keep_marks && reread::front_settled(text, body, fm_end),
+                 nullptr, found);
     links = std::move(found.links);
     embeds = std::move(found.embeds);
     headings = std::move(found.headings);
@@ -360,7 +385,7 @@ Reparsed Note::reread_change(std::size_t from, std::size_t removed, std::size_t 
     reread::Stops stops{m.fresh, static_cast<std::size_t>(stop_from - m.fresh.begin()), dline, dat};
 
     reread::Found found;
-    const std::size_t stop = reread::read(text, start.line, start.at, m.body, m.fm_end, true, &stops, found);
+    const std::size_t stop = reread::read(text, start, m.body, m.fm_end, true, &stops, found);
     // The old reading's part that the new one replaces: from `start` to the stop (or the end).
     const std::size_t end_at = stop < m.fresh.size() ? m.fresh[stop].at : reread::npos;
     const std::size_t end_line = stop < m.fresh.size() ? m.fresh[stop].line : reread::npos;

@@ -253,9 +253,13 @@ std::string Vault::note_link(const Path& path) const {
 std::shared_ptr<const std::vector<std::size_t>> Vault::unlinked_mentions(const Path& path,
                                                                          std::string_view name) const {
     {
+        // Typing in the note itself changes none of the others, nor which of them link to it, unless its
+        // aliases change (a link text may then name it).
         auto cache = mentions_cache.use();
-        CacheKey now{change_count, notes.size(), files.size()};
-        if (cache->value && cache->key == now && cache->extra == path) return cache->value;
+        if (cache->value && cache->key && cache->key->notes == notes.size() &&
+            cache->key->files == files.size() && cache->extra.first == path &&
+            cache->extra.second == links_generation && changed_only(path, cache->key->generation))
+            return cache->value;
     }
     std::string lowered_name = text::lower(name);
     auto table = back_index();
@@ -272,7 +276,7 @@ std::shared_ptr<const std::vector<std::size_t>> Vault::unlinked_mentions(const P
     auto cache = mentions_cache.use();
     cache->value = std::move(found);
     cache->key = CacheKey{change_count, notes.size(), files.size()};
-    cache->extra = path;
+    cache->extra = {path, links_generation};
     return cache->value;
 }
 

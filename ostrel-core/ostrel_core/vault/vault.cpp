@@ -46,9 +46,17 @@ Path Vault::key() const {
 }
 
 void Vault::edited(const Path& path) {
+    if (!(edit_run.to == change_count && edit_run.path == path)) edit_run = EditRun{path, change_count, 0};
     ++change_count;
+    edit_run.to = change_count;
     auto list = changes.use();
     if (*list && ((*list)->empty() || !((*list)->back() == path))) (*list)->push_back(path);
+}
+
+bool Vault::changed_only(const Path& path, std::uint64_t since) const {
+    if (since == change_count) return true;
+    return edit_run.to == change_count && edit_run.from <= since && since <= change_count &&
+           edit_run.path == path;
 }
 
 std::shared_ptr<const index::LinkIndex> Vault::link_index() const {

@@ -132,7 +132,8 @@ class Vault {
     Cell<Cache<index::Labels>> labels_cache;
     Cell<Cache<index::LinkIndex>> link_cache;
     Cell<Cache<std::unordered_map<Path, std::vector<std::size_t>>>> back_cache;
-    Cell<Cache<std::vector<std::size_t>, Path>> mentions_cache;
+    // Keyed also by the path asked for and the links generation the value was found at (the extra).
+    Cell<Cache<std::vector<std::size_t>, std::pair<Path, std::uint64_t>>> mentions_cache;
     Cell<Cache<vault::LineHits, std::string>> search_cache;
     Cell<std::unique_ptr<index::FindCache>> find_cache;
 
@@ -142,6 +143,14 @@ class Vault {
     std::uint64_t watch_rounds = 0;
     std::uint64_t snap_generation = 0;
     std::uint64_t change_count = 0;
+    // The latest changes when they were all edits of one note's text: every change after `from` up to
+    // `to` (values of `change_count`) edited `path`. A change of anything else makes `to` fall behind.
+    struct EditRun {
+        Path path;
+        std::uint64_t from = 0;
+        std::uint64_t to = 0;
+    };
+    EditRun edit_run;
     std::uint64_t links_generation = 0;
     std::uint64_t names_generation = 0;
     std::uint64_t backs_generation = 0;
@@ -160,6 +169,9 @@ class Vault {
     // The vault's key: names its recovery folder and files its per-vault preferences.
     Path key() const;
     void edited(const Path& path);
+    // Whether nothing but `path`'s text changed since `change_count` was `since`: what was found in the
+    // other notes then still holds while one note is typed in.
+    bool changed_only(const Path& path, std::uint64_t since) const;
     std::shared_ptr<const index::LinkIndex> link_index() const;
     std::optional<Path> resolve(std::string_view link_text) const;
 

@@ -58,6 +58,9 @@ const std::string kNote =
     "- item [md](Dest.md) #one\n"
     "\n"
     "```\n"
+    "more code [[InCode2]]\n"
+    "~~~\n"
+    "last code line\n"
     "# not a heading [[InCode]] #code\n"
     "```\n"
     "\n"
@@ -85,6 +88,13 @@ TEST(NoteReread, HandPickedEditsGiveTheWholeReading) {
         {"opening a code fence", "\nSome words", "\n```\nSome words"},
         {"closing fence removed", "#code\n```\n", "#code\n"},
         {"a fence line edited into another", "#code\n```\n", "#code\n~~~\n"},
+        {"typing inside a code block", "more code", "more xcode"},
+        {"a code line made a closing fence", "more code [[InCode2]]", "```"},
+        {"a code line made a fence of another kind", "~~~\nlast", "~~~~\nlast"},
+        {"a tilde line inside made a backtick one", "~~~\nlast", "```\nlast"},
+        {"a short backtick run inside", "last code line", "``"},
+        {"the opening fence made longer than the closing one", "\n```\nmore", "\n````\nmore"},
+        {"a code line removed", "more code [[InCode2]]\n", ""},
         {"a heading made", "Text `code", "# Text `code"},
         {"a heading unmade", "## Second", "Second"},
         {"a heading renamed", "## Second", "## Second one"},
@@ -143,6 +153,8 @@ TEST(NoteReread, RandomEditsGiveTheWholeReading) {
         const std::size_t start_pieces = 20 + pick(200);
         for (std::size_t i = 0; i < start_pieces; ++i) text += pieces[pick(pieces.size())];
         if (round % 3 == 0) text = "---\ntags: [a]\n---\n" + text;
+        // Inside a code block a reading may start on any line.
+        if (round % 3 == 1) text = "intro\n```\n" + text + "\n```\n";
         Note n = whole(text);
         n.ready_edit();  // and the counts kept along
         for (int step = 0; step < 40; ++step) {
@@ -181,6 +193,38 @@ TEST(NoteReread, TypingInALongNoteReadsOnlyAroundTheLine) {
         n.change(at, 0, std::string(1, c));
     }
     expect_same(n, whole(n.text));
+}
+
+// Inside a long code block a reading starts a few lines above the change: typing there, and edits that
+// close the block early, open another or lengthen its fence, give the whole reading.
+TEST(NoteReread, EditsInsideALongCodeBlockGiveTheWholeReading) {
+    std::string text = "# Code\n[[Before]]\n```\n";
+    for (int i = 0; i < 300; ++i) text += "code line " + std::to_string(i) + " [[NotALink]] #nottag\n";
+    text += "```\nafter [[After]] #after\n";
+    const Edit edits[] = {
+        {"typing", "code line 150 ", "code line 150 typed "},
+        {"a line made a closing fence", "code line 120 [[NotALink]] #nottag", "```"},
+        {"a longer closing fence", "code line 200 [[NotALink]] #nottag", "`````"},
+        {"a tilde fence, no closing one here", "code line 90 [[NotALink]] #nottag", "~~~"},
+        {"the opening fence lengthened", "\n```\ncode line 0", "\n````\ncode line 0"},
+        {"lines joined", "#nottag\ncode line 77", "#nottag code line 77"},
+        {"a line split", "code line 250 [[", "code line 250\n\n[["},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        Note n = whole(text);
+        n.ready_edit();
+        const std::size_t at = n.text.find(e.find);
+        ASSERT_NE(at, std::string::npos);
+        // Byte by byte, as typed.
+        n.change(at, e.find.size(), "");
+        for (std::size_t i = 0; i < e.with.size(); ++i) {
+            n.change(at + i, 0, e.with.substr(i, 1));
+            expect_same(n, whole(n.text));
+            if (testing::Test::HasFailure()) return;
+        }
+        EXPECT_EQ(n.current_counts(), md::counts(n.text));
+    }
 }
 
 // A note readied for typing holds what it held (same revision, same reading) and the marks a whole reading

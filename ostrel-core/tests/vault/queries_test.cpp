@@ -154,6 +154,44 @@ TEST_F(Queries, MentionsAreCachedForOnePath) {
     EXPECT_NE(v.unlinked_mentions(Path("C.md"), "C"), first);
 }
 
+// Typing in a note leaves what was found in the others; a change of another note, or the note's own aliases
+// (a link text may then name it), finds them again.
+TEST_F(Queries, MentionsOutlastTypingInTheirOwnNote) {
+    const Path plan("Archive/plan.md"), c("C.md");
+    auto first = v.unlinked_mentions(plan, "plan");
+    v.change_text(plan, 0, 0, "an ");
+    v.change_text(plan, 3, 0, "older ");
+    EXPECT_EQ(v.unlinked_mentions(plan, "plan"), first);
+    v.change_text(c, 0, 0, "[[Zed]] ");
+    auto after_other = v.unlinked_mentions(plan, "plan");
+    EXPECT_NE(after_other, first);
+    EXPECT_EQ(mention_paths("Archive/plan.md", "plan"), std::vector<std::string>{"C.md"});
+    v.change_text(plan, 0, 0, "---\naliases: [Zed]\n---\n");
+    EXPECT_TRUE(mention_paths("Archive/plan.md", "plan").empty());
+}
+
+TEST(ChangedOnly, TellsARunOfEditsOfOneNote) {
+    Vault v;
+    const Path a("a.md"), b("b.md");
+    const std::uint64_t start = v.change_count;
+    v.edited(a);
+    const std::uint64_t after_one = v.change_count;
+    v.edited(a);
+    EXPECT_TRUE(v.changed_only(a, start));
+    EXPECT_TRUE(v.changed_only(a, after_one));
+    EXPECT_TRUE(v.changed_only(b, v.change_count));  // nothing changed since
+    EXPECT_FALSE(v.changed_only(b, after_one));
+    v.edited(b);
+    EXPECT_FALSE(v.changed_only(a, start));
+    EXPECT_FALSE(v.changed_only(b, start));
+    const std::uint64_t b_run = v.change_count - 1;
+    EXPECT_TRUE(v.changed_only(b, b_run));
+    ++v.change_count;  // a change that is no edit (a scan)
+    EXPECT_FALSE(v.changed_only(b, b_run));
+    v.edited(b);
+    EXPECT_FALSE(v.changed_only(b, b_run));
+}
+
 TEST_F(Queries, SearchLines) {
     v.notes.push_back(make_note("Long.md", "   " + std::string(150, 'x') + "é needle\n"));
     v.notes.push_back(make_note("Zeta.md", "nothing\n"));

@@ -9,7 +9,7 @@ namespace ostrel_tui::editor {
 
 namespace scan_memo_cpp {
 
-constexpr std::size_t step = 64;
+constexpr std::size_t step = 16;
 
 void step_over(RowState& s, const std::string& line, std::size_t index) {
     (void)s.marks.take(line, index);

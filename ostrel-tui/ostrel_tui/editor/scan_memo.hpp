@@ -1,5 +1,5 @@
 // What a line of an editor's text depends on from the lines above it, kept for the rows walked so far at
-// every 64th row: the state of the source marks (front matter, fenced code) and that of the typographic
+// every 16th row: the state of the source marks (front matter, fenced code) and that of the typographic
 // fix, which skips code and front matter. Typing on line 50,000 then costs a walk from the nearest kept
 // row instead of one from the top: the memo keeps a copy of the rows it walked (their rows are shared,
 // so the copy is cheap) and drops only the states past the first row that changed since.

@@ -35,7 +35,7 @@ std::size_t right_len(const app::App& app) {
         case app::RightView::History:
             return app::git_entries(app);
         default:
-            return rows(app).gos.size();
+            return count(app);
     }
 }
 

@@ -24,12 +24,15 @@ struct Backlink {
 
 // The backlinks of one note with what they were made from: the note's path, the vault's generations of
 // backlinks and link names, its numbers of notes and of other files, and the revision of each backlinking
-// note (its context line is read from its text). Typing in the shown note changes none of them.
+// note (its context line is read from its text). Typing in the shown note changes none of them, nor does it
+// need them compared again (`changes`).
 struct BackCache {
     ostrel_core::paths::Path path;
     std::array<std::uint64_t, 4> counts{};
     std::vector<std::uint64_t> revs;
     std::shared_ptr<const std::vector<Backlink>> list;
+    // The vault's `change_count` when the revisions were last found the same.
+    std::uint64_t changes = 0;
 };
 
 }  // namespace ostrel_tui::right

@@ -94,13 +94,18 @@ std::shared_ptr<const std::vector<Backlink>> backlinks(const app::App& app, cons
     const ostrel_core::vault::Vault& vault = app.core.vault;
     const std::array<std::uint64_t, 4> counts{vault.backs_generation, vault.links_generation,
                                               vault.notes.size(), vault.files.size()};
-    if (const std::optional<BackCache>& c = app.right_cache; c && c->path == note && c->counts == counts) {
+    if (std::optional<BackCache>& c = app.right_cache; c && c->path == note && c->counts == counts) {
+        // Typing in the shown note changes no backlinking note (a note's own links are no backlinks).
+        if (vault.changed_only(note, c->changes)) return c->list;
         bool same = c->revs.size() == c->list->size();
         for (std::size_t i = 0; same && i < c->revs.size(); ++i) {
             const ostrel_core::note::Note* from = vault.note((*c->list)[i].path);
             same = from != nullptr && from->rev == c->revs[i];
         }
-        if (same) return c->list;
+        if (same) {
+            c->changes = vault.change_count;
+            return c->list;
+        }
     }
     auto list = std::make_shared<std::vector<Backlink>>();
     std::vector<std::uint64_t> revs;
@@ -120,8 +125,29 @@ std::shared_ptr<const std::vector<Backlink>> backlinks(const app::App& app, cons
         list->push_back(Backlink{from->name, from->path, std::string(first)});
         revs.push_back(from->rev);
     }
-    app.right_cache = BackCache{note, counts, std::move(revs), list};
+    app.right_cache = BackCache{note, counts, std::move(revs), list, vault.change_count};
     return list;
+}
+
+std::size_t count(const app::App& app) {
+    const app::RightView view = app.right_view;
+    const ostrel_core::vault::Vault& vault = app.core.vault;
+    if (view == app::RightView::Git || view == app::RightView::History) return 0;
+    if (view == app::RightView::Tags) return vault.tags().size();
+    const ostrel_core::note::Note* note = shown_note(app);
+    if (note == nullptr) return 0;
+    switch (view) {
+        case app::RightView::Backlinks: {
+            std::size_t n = backlinks(app, note->path)->size();
+            for (std::size_t i : *vault.unlinked_mentions(note->path, note->name))
+                n += i < vault.notes.size() ? 1 : 0;
+            return n;
+        }
+        case app::RightView::Outgoing:
+            return vault.outgoing(note->path).size();
+        default:
+            return note->headings.size();
+    }
 }
 
 Rows rows(const app::App& app) {

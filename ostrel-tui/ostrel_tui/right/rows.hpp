@@ -53,6 +53,9 @@ struct Rows {
 // The rows of the current view; none for the git and history views.
 Rows rows(const app::App& app);
 
+// How many rows of the current view have a destination (`rows(app).gos.size()`), without making the rows.
+std::size_t count(const app::App& app);
+
 // The backlinks of a note from the App's cache, made and stored there when the note, the vault's links
 // or a backlinking note changed since (see `BackCache`).
 std::shared_ptr<const std::vector<Backlink>> backlinks(const app::App& app, const Path& note);

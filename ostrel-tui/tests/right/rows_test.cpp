@@ -136,7 +136,9 @@ TEST(RightRows, TheViewsOfANote) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Small v;
-        expect_rows(v.rows(c.open, c.view), c.want);
+        const right::Rows got = v.rows(c.open, c.view);
+        expect_rows(got, c.want);
+        EXPECT_EQ(right::count(v.app()), got.gos.size());
     }
 }
 

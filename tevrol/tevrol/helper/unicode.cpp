@@ -83,9 +83,19 @@ void append_utf8(std::string& out, char32_t c) {
 }
 
 std::string to_utf8(std::u32string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char32_t c : text) append_utf8(out, c);
+    // Rows are mostly ASCII: those characters are stored one byte each without the encoder.
+    std::string out(text.size(), '\0');
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] < 0x80; ++i) out[i] = static_cast<char>(text[i]);
+    if (i == text.size()) return out;
+    out.resize(i);
+    for (; i < text.size(); ++i) {
+        if (text[i] < 0x80) {
+            out.push_back(static_cast<char>(text[i]));
+        } else {
+            append_utf8(out, text[i]);
+        }
+    }
     return out;
 }
 
