@@ -1,5 +1,6 @@
 #include "support/settings_sample.hpp"
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace bench {
@@ -38,7 +39,7 @@ ostrel_core::settings::Settings settings_sample() {
                                 paths::Path("folder/bookmarked " + std::to_string(b) + ".md")});
     }
     s.agent = nlohmann::json{{"url", "http://localhost:8080/v1"}, {"model", "local"}};
-    s.rest["window_state"] = nlohmann::json{{"x", 10}, {"y", 20}, {"w", 1200.5}, {"h", 800}};
+    (*s.rest)["window_state"] = nlohmann::json{{"x", 10}, {"y", 20}, {"w", 1200.5}, {"h", 800}};
     return s;
 }
 

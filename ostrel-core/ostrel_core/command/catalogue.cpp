@@ -11,8 +11,8 @@ namespace {
 
 using C = Command;
 
-Entry row(std::string_view title, std::string_view hint, Command::Value value) {
-    return Entry{Command{std::move(value)}, hint, title};
+Entry row(std::string_view title, std::string_view hint, Command command) {
+    return Entry{std::move(command), hint, title};
 }
 
 bool is_py(std::string_view ext) {

@@ -1,14 +1,19 @@
 // One user command: the only input of `Core::run`. The shell builds commands from keys, the palette,
 // pickers, prompts and clicks, the hosts build some too; commands are plain values that can be copied and
-// compared (the key table and the palette keep them). The 86 variants are numbered 0 to 85 in the order
-// they are declared here (`Command::number`), which is the order of the variant below. Paths are
-// vault-relative unless a vault folder is meant.
+// compared (the key table and the palette keep them). The 87 variants are numbered 0 to 86 in the order
+// of the variant below (`Command::number`). Paths are vault-relative unless a vault folder is meant.
+//
+// A command is built from one of its kinds (`Command{Command::Open{path}}`). Copying, moving, destroying,
+// comparing and building a command are defined once, in command.cpp: g++ instantiates a function chain
+// as deep as each kind's place in the variant for every one of these operations, about 3,800 functions
+// per operation for 87 kinds, in every source that performs it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -27,6 +32,19 @@ namespace ostrel_core::command {
 using paths::Path;
 // Where text goes into a note: a line index, or none for the place the vault operation chooses.
 using At = std::optional<std::size_t>;
+
+// The place of `T` among the kinds of `V` (a `std::variant`), or the number of kinds when it is not one.
+template <class T, class V>
+struct KindIndex;
+template <class T, class... Kinds>
+struct KindIndex<T, std::variant<Kinds...>> {
+    static constexpr std::size_t value = [] {
+        constexpr bool same[] = {std::is_same_v<T, Kinds>...};
+        std::size_t i = 0;
+        while (i < sizeof...(Kinds) && !same[i]) ++i;
+        return i;
+    }();
+};
 
 #define QUONDEL_SAME(T) friend bool operator==(const T&, const T&) = default
 
@@ -425,7 +443,20 @@ struct Command {
         SetVaultFolder, GitSetRemote, GitCompare, GitKeepDiffs, GitAskAgent, GitConflictChat, GitChanges,
         AgentRetry, AgentResend, AgentCompact, AgentSaveSession, AgentInsertAnswer, ChangeText>;
 
+    template <class T>
+    static constexpr std::size_t kIndex = KindIndex<T, Value>::value;
+
     Value value;
+
+    // A command of the kind `T`.
+    template <class T>
+    requires(kIndex<T> < std::variant_size_v<Value>) Command(T kind)  // NOLINT(google-explicit-constructor)
+        : Command(Kind{kIndex<T>, &kind}) {}
+    Command(const Command& other);
+    Command(Command&& other) noexcept;
+    Command& operator=(const Command& other);
+    Command& operator=(Command&& other) noexcept;
+    ~Command();
 
     // The variant's number, 0 to 86.
     std::size_t number() const { return value.index(); }
@@ -434,7 +465,15 @@ struct Command {
         return std::get_if<T>(&value);
     }
 
-    QUONDEL_SAME(Command);
+    friend bool operator==(const Command& a, const Command& b);
+
+  private:
+    // A kind's place in the variant and the value to move from, of that kind.
+    struct Kind {
+        std::size_t index;
+        void* from;
+    };
+    explicit Command(Kind kind);
 };
 
 #undef QUONDEL_SAME

@@ -5,6 +5,7 @@
 #include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/props/read.hpp"
 #include "ostrel_core/props/scalar.hpp"
+#include "ostrel_core/props/ymd.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::props {

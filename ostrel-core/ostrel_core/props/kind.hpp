@@ -3,8 +3,6 @@
 // conversion to another kind, the one-line editing form, checkbox flips and tag lists.
 #pragma once
 
-#include <date/date.h>
-
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -45,10 +43,6 @@ Kind plain_kind(std::string_view text);
 // Whether a text is a decimal floating-point number: an optional sign, then "inf", "infinity" or "nan" in
 // any letter case, or digits with an optional point and fraction and an optional exponent.
 bool is_number(std::string_view text);
-
-// The date read from the fixed positions of the first ten bytes (year 0-3, month 5-6, day 8-9), when it
-// exists in the calendar.
-std::optional<date::year_month_day> ymd(std::string_view text);
 
 // The new value of a property from the text a user typed, or the English error text to show.
 errors::Result<Val> typed(const Prop& prop, std::string_view input);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/paths/forms.hpp"

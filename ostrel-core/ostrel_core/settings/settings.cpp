@@ -1,5 +1,7 @@
 #include "ostrel_core/settings/settings.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace ostrel_core::settings {
 
 namespace {
@@ -29,5 +31,7 @@ void Settings::set_vault_folder(const paths::Path& vault, VaultFolder kind, std:
     if (folder_for(vault, kind) == text) return;
     vault_prefs[vault].folder(kind) = std::string(text);
 }
+
+bool operator==(const Settings&, const Settings&) = default;
 
 }  // namespace ostrel_core::settings

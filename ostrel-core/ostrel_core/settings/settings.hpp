@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <map>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +17,7 @@
 #include "ostrel_core/errors/error.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/secrets/secret.hpp"
+#include "ostrel_core/settings/boxed.hpp"
 #include "ostrel_core/settings/color.hpp"
 #include "ostrel_core/settings/vault_prefs.hpp"
 
@@ -53,13 +54,13 @@ struct Settings {
     bool doc_backlinks = false;                          // window edition
     std::uint64_t language = 0;                          // 0 English, anything else German
     std::string hotkeys;                                 // window edition
-    nlohmann::json agent;                                // the agent's endpoint, null or an object
+    Boxed<nlohmann::json> agent;                         // the agent's endpoint, null or an object
     secrets::Secret agent_key;                           // the agent's key where the settings keep it
     std::map<std::string, bool> git_signins;             // per host: the kept sign-in was refused
     std::map<std::string, secrets::Secret> git_secrets;  // sign-ins kept here, by account name
     std::map<paths::Path, VaultPrefs> vault_prefs;       // per vault folder, its own preferences
     content::Limits limits;                              // the reading limits
-    nlohmann::json::object_t rest;                       // unknown top-level keys, written back unchanged
+    Boxed<JsonObject> rest;                              // unknown top-level keys, written back unchanged
 
     // The text of settings.json: every object's keys sorted by their UTF-8 bytes, two-space indentation,
     // integers without a point, `font_size` with one, and a final line feed. Cannot fail.
@@ -80,7 +81,7 @@ struct Settings {
     // The folder of that kind in force for the vault.
     const std::string& folder_for(const paths::Path& vault, VaultFolder kind) const;
 
-    friend bool operator==(const Settings&, const Settings&) = default;
+    friend bool operator==(const Settings&, const Settings&);
 };
 
 struct Read {

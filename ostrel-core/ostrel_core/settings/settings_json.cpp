@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/settings/json_out.hpp"
@@ -304,7 +305,7 @@ void write_prefs(JsonOut& out, const VaultPrefs& prefs) {
     std::array<bool, 5> present{prefs.attachment_folder.has_value(), prefs.signin.has_value(),
                                 prefs.signin.has_value(), prefs.template_folder.has_value(),
                                 prefs.unique_folder.has_value()};
-    write_merged(out, prefs.rest, kKeys, present, [&](std::size_t i) {
+    write_merged(out, *prefs.rest, kKeys, present, [&](std::size_t i) {
         switch (i) {
             case 0:
                 return out.string(*prefs.attachment_folder);
@@ -412,7 +413,7 @@ std::string Settings::to_json() const {
     JsonOut out(size_guess(*this));
     std::array<bool, 35> present;
     present.fill(true);
-    write_merged(out, rest, kTopKeys, present, [&](std::size_t i) {
+    write_merged(out, *rest, kTopKeys, present, [&](std::size_t i) {
         const std::string_view name = kTopKeys[i];
         if (const bool* flag = flag_of(*this, name)) return out.boolean(*flag);
         if (const std::string* text = text_of(*this, name)) return out.string(*text);
@@ -420,7 +421,7 @@ std::string Settings::to_json() const {
             case Top::accent:
                 return accent ? out.string(color_text(*accent)) : out.null();
             case Top::agent:
-                return out.value(agent);
+                return out.value(*agent);
             case Top::agent_key:
                 return out.string(agent_key.view());
             case Top::bookmarks:
@@ -518,7 +519,7 @@ Read Settings::from_json(const json& object) {
     for (const auto& [key, value] : object.items()) {
         std::optional<bool> clean = read_known(read.settings, key, value);
         if (!clean) {
-            read.settings.rest.emplace(key, value);
+            read.settings.rest->emplace(key, value);
         } else if (!*clean) {
             read.problems.push_back(key);
         }

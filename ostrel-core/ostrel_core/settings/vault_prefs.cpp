@@ -1,5 +1,7 @@
 #include "ostrel_core/settings/vault_prefs.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace ostrel_core::settings {
 
 namespace {
@@ -26,11 +28,11 @@ const std::optional<std::string>& VaultPrefs::folder(VaultFolder kind) const {
 }
 
 bool VaultPrefs::empty() const {
-    return !template_folder && !attachment_folder && !unique_folder && !signin && rest.empty();
+    return !template_folder && !attachment_folder && !unique_folder && !signin && rest->empty();
 }
 
 nlohmann::json VaultPrefs::to_value() const {
-    nlohmann::json out(rest);
+    nlohmann::json out(*rest);
     for (std::size_t i = 0; i < 3; ++i) {
         if (const auto& value = folder(kFolders[i])) out[std::string(kFolderKeys[i])] = *value;
     }
@@ -62,11 +64,13 @@ std::optional<VaultPrefs> VaultPrefs::from_value(const nlohmann::json& value) {
             if (!item.is_boolean()) return std::nullopt;
             refused = item.get<bool>();
         } else {
-            prefs.rest.emplace(key, item);
+            prefs.rest->emplace(key, item);
         }
     }
     if (host) prefs.signin = VaultSignIn{std::move(*host), refused};
     return prefs;
 }
+
+bool operator==(const VaultPrefs&, const VaultPrefs&) = default;
 
 }  // namespace ostrel_core::settings

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+
+#include "ostrel_core/settings/boxed.hpp"
 
 namespace ostrel_core::settings {
 
@@ -27,7 +29,7 @@ struct VaultPrefs {
     std::optional<std::string> unique_folder;
     std::optional<VaultSignIn> signin;
     // Every other key of the entry, with its value.
-    nlohmann::json::object_t rest;
+    Boxed<JsonObject> rest;
 
     std::optional<std::string>& folder(VaultFolder kind);
     const std::optional<std::string>& folder(VaultFolder kind) const;
@@ -42,7 +44,7 @@ struct VaultPrefs {
     // or false for "signin_refused"); none for anything else. A lone "signin_refused" is dropped.
     static std::optional<VaultPrefs> from_value(const nlohmann::json& value);
 
-    friend bool operator==(const VaultPrefs&, const VaultPrefs&) = default;
+    friend bool operator==(const VaultPrefs&, const VaultPrefs&);
 };
 
 }  // namespace ostrel_core::settings

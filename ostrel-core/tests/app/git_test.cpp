@@ -41,8 +41,8 @@ class CoreGit : public ostrel_test::CoreSetup, public testing::Test {
         core.git = std::move(host);
         fake->repo().host = "example.org";
     }
-    Effects run(Command::Value v) { return core.run(Command{std::move(v)}, docs); }
-    std::vector<std::string> told(Command::Value v) { return failures(run(std::move(v))); }
+    Effects run(const Command& c) { return core.run(c, docs); }
+    std::vector<std::string> told(const Command& c) { return failures(run(c)); }
 
     Path dir;
     ostrel_test::HostLog log;
@@ -68,7 +68,7 @@ TEST_F(CoreGit, AChangingOperationIsRefusedUntilTheRepositoryIsReadAndIdle) {
         {"something under way", git::State{git::Repo{}}, git::op::fetch,
          "Something else is being done with the repository. Try again when it is finished."},
     };
-    const std::pair<Command::Value, std::string> commands[] = {
+    const std::pair<Command, std::string> commands[] = {
         {C::GitCommit{"m"}, "The commit was not made."},
         {C::GitMerge{}, "Nothing was merged."},
         {C::GitResolve{Path("a.md"), false}, "The file was not marked as resolved."},
@@ -161,7 +161,7 @@ TEST_F(CoreGit, SavingFirstRefusesWhatCouldNotBeSavedBeforeWhatIsBeingTyped) {
 
 TEST_F(CoreGit, APullSavesFirstAFetchAndAPushDoNot) {
     struct Case {
-        Command::Value command;
+        Command command;
         std::string handed;
         bool saved;
     };

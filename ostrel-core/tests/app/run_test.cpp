@@ -86,6 +86,38 @@ TEST(CommandNumbers, FollowTheDeclarationOrder) {
     EXPECT_NE((Command{C::Open{Path("a.md"), true}}), (Command{C::Open{Path("a.md"), false}}));
 }
 
+// A command is built from its kind's value in command.cpp, through a table by the kind's place: the
+// first, middle and last kinds keep every field through building, copying, moving and assigning.
+TEST(CommandValues, KeepTheirKindAndFields) {
+    const auto check = [](auto kind) {
+        using Kind = decltype(kind);
+        const Kind before = kind;
+        const Command built{kind};
+        EXPECT_EQ(kind, before);  // built from a copy
+        ASSERT_NE(built.as<Kind>(), nullptr);
+        EXPECT_EQ(*built.as<Kind>(), before);
+        Command copy = built;
+        EXPECT_EQ(copy, built);
+        const Command moved = std::move(copy);
+        EXPECT_EQ(moved, built);
+        Command assigned{C::Back{}};
+        EXPECT_NE(assigned, built);
+        assigned = moved;
+        EXPECT_EQ(assigned, built);
+        assigned = Command{C::Forward{}};
+        EXPECT_EQ(assigned.number(), 27u);
+        assigned = Command{std::move(kind)};
+        EXPECT_EQ(assigned, built);
+    };
+    check(C::Open{Path("a/b.md"), true});
+    check(C::SetText{Path("n.md"), std::string(100, 'x')});
+    check(C::InsertText{7, Path("n.md"), "line"});
+    check(C::GitSignIn{"ann", ostrel_core::secrets::Secret("key"), "example.org"});
+    check(C::GitKeepDiffs{{Tab{}, Tab{}}});
+    check(C::AgentInsertAnswer{3});
+    check(C::ChangeText{Path("n.md"), 4, 2, "new"});
+}
+
 class CoreRun : public ostrel_test::CoreSetup, public testing::Test {
   protected:
     void SetUp() override {
@@ -99,7 +131,7 @@ class CoreRun : public ostrel_test::CoreSetup, public testing::Test {
         core.workspace.current = 0;
         core.workspace.history_at = 0;
     }
-    Effects run(Command::Value v) { return core.run(Command{std::move(v)}, docs); }
+    Effects run(const Command& c) { return core.run(c, docs); }
     // Opens each file in a tab of its own; the last one is current.
     void open(std::initializer_list<std::string_view> files) {
         for (std::string_view f : files) run(C::Open{Path(f), true});
@@ -110,7 +142,7 @@ class CoreRun : public ostrel_test::CoreSetup, public testing::Test {
 TEST_F(CoreRun, TabsHistoryAndModes) {
     struct Case {
         std::string name;
-        std::vector<Command::Value> steps;
+        std::vector<Command> steps;
         std::string tabs;
     };
     const Case cases[] = {
@@ -151,7 +183,7 @@ TEST_F(CoreRun, TabsHistoryAndModes) {
 TEST_F(CoreRun, OpeningAtALineAndFollowingLinksWithAnchors) {
     struct Case {
         std::string name;
-        Command::Value cmd;
+        Command cmd;
         std::string tabs;
         std::vector<std::uint64_t> lines;
         std::vector<std::string> failed;
@@ -192,7 +224,7 @@ TEST_F(CoreRun, OpeningAtALineAndFollowingLinksWithAnchors) {
 TEST_F(CoreRun, CreatingStaysInsideTheVault) {
     struct Case {
         std::string name;
-        Command::Value cmd;
+        Command cmd;
         std::string made;  // vault path that now exists, empty for none
         std::vector<std::string> failed;
     };
@@ -262,7 +294,7 @@ TEST_F(CoreRun, InsertingABaseBlockIntoTheCurrentNote) {
 TEST_F(CoreRun, PropertiesAndTheirMessages) {
     struct Case {
         std::string name;
-        Command::Value cmd;
+        Command cmd;
         std::vector<std::string> failed;
         std::string text;
     };
@@ -347,7 +379,7 @@ TEST_F(CoreRun, BookmarksLayoutsRecentAndVaults) {
 TEST_F(CoreRun, ScriptCommandsGoThroughTheScriptSlot) {
     struct Case {
         std::string name;
-        Command::Value cmd;
+        Command cmd;
         std::vector<std::string> log;
         std::vector<std::string> failed;
     };
@@ -391,8 +423,8 @@ TEST_F(CoreRun, AgentCommandsChangeNothingYet) {
     core.agent = std::make_unique<ostrel_test::AgentHostDouble>("agent", log);
     open({"a.md"});
     const std::string before = tabs_of(core);
-    for (const Command::Value& v : std::initializer_list<Command::Value>{
-             C::VaultSignOut{dir}, C::AgentSend{}, C::AgentInsertAnswer{}, C::GitAskAgent{}}) {
+    for (const Command& v : std::initializer_list<Command>{C::VaultSignOut{dir}, C::AgentSend{},
+                                                           C::AgentInsertAnswer{}, C::GitAskAgent{}}) {
         EXPECT_TRUE(run(v).empty());
     }
     EXPECT_EQ(tabs_of(core), before);

@@ -8,6 +8,7 @@
 #include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/props/scalar.hpp"
+#include "ostrel_core/props/ymd.hpp"
 #include "support/prop_values.hpp"
 
 namespace kind_test {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -143,7 +144,7 @@ TEST(SettingsFile, ProblemsComeInKeyOrderAndValidElementsStay) {
     EXPECT_EQ(s.workspaces.size(), 1u);
     EXPECT_EQ(s.git_secrets.size(), 1u);
     EXPECT_EQ(s.accent, (Color{170, 187, 204, 255}));
-    EXPECT_EQ(s.rest, (json::object_t{{"zz", 1}}));
+    EXPECT_EQ(*s.rest, (json::object_t{{"zz", 1}}));
     EXPECT_NE(s.to_json().find("\"accent\": \"#aabbccff\""), std::string::npos);
     EXPECT_NE(s.to_json().find("\"version\": 1,"), std::string::npos);
 }

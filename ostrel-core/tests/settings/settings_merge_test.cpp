@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "ostrel_core/settings/merge.hpp"
@@ -175,14 +176,14 @@ TEST(SettingsMerge, MemberWiseMergeOfWholeSettings) {
     mine.dark = false;
     mine.workspaces["c"] = "3";
     mine.workspaces.erase("a");
-    mine.rest.erase("\u0001odd");
+    mine.rest->erase("\u0001odd");
     mine.recent.insert(mine.recent.begin(), ostrel_core::paths::Path("/m"));
     ostrel_core::settings::Settings theirs = base;
     theirs.readable = false;
     theirs.workspaces["a"] = "changed";
     theirs.workspaces["d"] = "4";
-    theirs.rest["z\"q"] = json::array({2, 3});
-    theirs.rest["\u0002new"] = json::object({{"k", 1.5}});
+    (*theirs.rest)["z\"q"] = json::array({2, 3});
+    (*theirs.rest)["\u0002new"] = json::object({{"k", 1.5}});
     theirs.recent = {ostrel_core::paths::Path("/t"), ostrel_core::paths::Path("/r1")};
     const std::string b = base.to_json();
     const std::string m = mine.to_json();

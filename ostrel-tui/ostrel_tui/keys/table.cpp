@@ -38,8 +38,8 @@ constexpr KeyCode Enter = KeyCode::Enter, Esc = KeyCode::Esc, Tab = KeyCode::Tab
                   Home = KeyCode::Home, End = KeyCode::End, PgUp = KeyCode::PageUp, PgDn = KeyCode::PageDown,
                   Delete = KeyCode::Delete;
 
-Act cmd(Cmd::Value v) {
-    return Act::run(Cmd{std::move(v)});
+Act cmd(Cmd c) {
+    return Act::run(std::move(c));
 }
 
 // The rows of one context, appended in order.

@@ -8,6 +8,7 @@
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/props/kind.hpp"
 #include "ostrel_core/props/read.hpp"
+#include "ostrel_core/props/ymd.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_tui/views/embeds.hpp"
 #include "ostrel_tui/views/glyphs.hpp"
