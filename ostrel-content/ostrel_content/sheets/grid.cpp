@@ -25,10 +25,18 @@ void Grid::use(std::uint64_t row, std::uint64_t col, std::uint64_t rows, std::ui
     col1_ = std::max(col1_, last_col);
 }
 
+bool Grid::hold(std::uint64_t row, std::size_t more) {
+    slots_ += more;
+    if (slots_ <= max_held_ / sizeof(std::string)) return true;
+    end_rows_at(row);
+    return false;
+}
+
 bool Grid::put(std::uint64_t row, std::uint64_t col, std::string text) {
-    // Short texts live inside their strings, whose number the row cap and the column limit bound already.
+    // Short texts live inside their strings, whose number `hold` bounds.
     if (text.size() >= sizeof(std::string)) held_ += text.size();
     if (held_ > max_held_) return false;
+    if (!keeps_row(row)) return true;
     if (lines_.empty() || lines_.back().row != row) {
         if (!lines_.empty() && lines_.back().row > row) sorted_ = false;
         // Lines outside a window that moved up or left are dropped now and then, so that cells out of
@@ -47,11 +55,13 @@ bool Grid::put(std::uint64_t row, std::uint64_t col, std::string text) {
         if (shift >= kMaxCols) {
             line.cells.clear();
         } else {
+            if (!hold(row, static_cast<std::size_t>(shift))) return true;
             line.cells.insert(line.cells.begin(), static_cast<std::size_t>(shift), std::string());
         }
         line.base = col;
     }
     const auto i = static_cast<std::size_t>(col - line.base);
+    if (i >= line.cells.size() && !hold(row, i + 1 - line.cells.size())) return true;
     if (i == line.cells.size()) {
         // The next cell of the row, as almost every cell comes.
         line.cells.push_back(std::move(text));
@@ -73,7 +83,8 @@ bool Grid::put_row(std::uint64_t row, std::uint64_t col, std::vector<std::string
         if (text.size() >= sizeof(std::string)) held_ += text.size();
     }
     if (held_ > max_held_) return false;
-    if (cells.empty()) return true;
+    if (cells.empty() || !keeps_row(row)) return true;
+    if (!hold(row, cells.size())) return true;
     if (shrunk_ && lines_.size() >= 2 * pruned_at_ + 1024) prune();
     lines_.push_back(Line{row, col, std::move(cells)});
     return true;
@@ -101,15 +112,28 @@ Sheet Grid::finish(std::string name) && {
     const std::uint64_t width = col1_ - col0_ + 1;
     std::uint64_t rows = cap_ != 0 && height > cap_ ? cap_ : height;
     if (end_ != UINT64_MAX) rows = std::min(rows, end_ > row0_ ? end_ - row0_ : 0);
-    sheet.more_rows = height - rows;
-    sheet.more_cols = width > kMaxCols ? width - kMaxCols : 0;
     if (!sorted_) {
         std::stable_sort(lines_.begin(), lines_.end(),
                          [](const Line& a, const Line& b) { return a.row < b.row; });
     }
+    // Every row starts at the sheet's first column: rows that start further right grow by the cells
+    // before them, and the rows end where the table would hold more cells than `hold` allows.
+    std::size_t cells = 0;
+    for (const Line& line : lines_) {
+        const std::uint64_t shift = line.base - col0_;
+        if (shift >= kMaxCols) continue;
+        cells += static_cast<std::size_t>(std::min<std::uint64_t>(shift + line.cells.size(), kMaxCols));
+        if (cells > max_held_ / sizeof(std::string)) {
+            rows = std::min(rows, line.row - row0_);
+            break;
+        }
+    }
+    sheet.more_rows = height - rows;
+    sheet.more_cols = width > kMaxCols ? width - kMaxCols : 0;
     auto& out = sheet.table.rows;
     out.resize(static_cast<std::size_t>(rows));
     for (Line& line : lines_) {
+        if (line.row - row0_ >= rows) break;
         // Every line starts at the sheet's first column, then is cut to the window's width.
         if (line.base > col0_) {
             const std::uint64_t shift = line.base - col0_;

@@ -46,6 +46,9 @@ class Grid {
 
     // The text of a used cell the grid keeps; a later text for the same cell replaces an earlier one.
     // False once the sheet's texts pass `max_held` bytes: the sheet cannot be read, and nothing more is kept.
+    // The cells themselves, empty ones between used cells included, may take as many bytes again: a row
+    // that would pass that ends the rows there (a sparse file of a few bytes can name cells at both ends
+    // of a million rows, and each row of the table holds every cell up to its last).
     bool put(std::uint64_t row, std::uint64_t col, std::string text);
     // The same as `put` of each of `cells` (`cells[i]` at column `col + i`, all of them kept) in turn, in one
     // step when the row comes after every row the grid holds: for readers that repeat a row.
@@ -63,10 +66,13 @@ class Grid {
         std::vector<std::string> cells;
     };
     void prune();
+    // Counts `more` cells held for `row`; false (and the rows end at `row`) when they pass the limit.
+    bool hold(std::uint64_t row, std::size_t more);
 
     std::size_t cap_;
     std::size_t max_held_;
-    std::size_t held_ = 0;  // bytes of the kept texts stored outside their strings
+    std::size_t held_ = 0;   // bytes of the kept texts stored outside their strings
+    std::size_t slots_ = 0;  // cells held in `lines_`, empty ones included
     bool any_ = false;
     std::uint64_t row0_ = 0, row1_ = 0, col0_ = 0, col1_ = 0;  // the used range, inclusive
     std::uint64_t end_ = UINT64_MAX;                           // rows from here on are only counted

@@ -86,4 +86,44 @@ TEST(SheetGrid, EndedRowsAreCounted) {
     EXPECT_EQ(sheet.more_rows, 19u);
 }
 
+// A few bytes of a file can name cells at both ends of many rows; the table would hold every cell between
+// them. The rows end where the cells would pass the limit, and the rows left out are counted.
+TEST(SheetGrid, CellsBetweenUsedOnesAreCapped) {
+    struct Case {
+        const char* label;
+        std::vector<std::uint64_t> first_row_cols;  // row 0
+        std::vector<std::uint64_t> cols;            // each later row, put in this order
+    };
+    const Case cases[] = {
+        {"both ends of each row", {0, 499}, {0, 499}},
+        {"right end first", {0, 499}, {499, 0}},
+        {"only the right end after the first row", {0}, {499}},
+    };
+    constexpr std::uint64_t kRows = 1000;
+    constexpr std::size_t kCells = 5000;  // the cells the limit allows
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        sheets::Grid g(0, kCells * sizeof(std::string));
+        for (std::uint64_t r = 0; r < kRows; ++r) {
+            for (const std::uint64_t c : r == 0 ? k.first_row_cols : k.cols) {
+                g.use(r, c);
+                if (g.keeps(r, c)) {
+                    ASSERT_TRUE(g.put(r, c, "v"));
+                }
+            }
+        }
+        const auto sheet = std::move(g).finish("S");
+        std::size_t cells = 0;
+        for (std::size_t r = 0; r < sheet.table.rows.size(); ++r) {
+            const auto& row = sheet.table.rows[r];
+            cells += row.size();
+            ASSERT_EQ(row.size(), r == 0 ? k.first_row_cols.back() + 1 : 500u);
+            EXPECT_EQ(row.back(), "v");
+        }
+        EXPECT_LE(cells, kCells);
+        EXPECT_GE(sheet.table.rows.size(), 9u);
+        EXPECT_EQ(sheet.table.rows.size() + sheet.more_rows, kRows);
+    }
+}
+
 }  // namespace grid_test
