@@ -20,8 +20,9 @@ struct LineHits {
         std::size_t at = 0;
         friend bool operator==(const Line&, const Line&) = default;
     };
-    // A note found: its position among the notes, the number of its lines that hold the query (0 when
-    // only its name holds it) and the first `kept` of those, `lines[first]` up to `lines[first + count]`.
+    // A note found: its position among the notes (`note`), the number of its lines that hold the query
+    // (`total`; 0 when only its name holds it) and the first `kept` of those lines (`count` of them, from
+    // `lines[first]` on).
     struct Found {
         std::size_t note = 0;
         std::size_t first = 0;

@@ -246,7 +246,8 @@ class Vault {
     // The notes that contain `name` (any case) without linking to `path`; cached for one path.
     std::shared_ptr<const std::vector<std::size_t>> unlinked_mentions(const Path& path,
                                                                       std::string_view name) const;
-    // The lines of the notes that contain `query` (already lower-cased by the caller); cached for one query.
+    // The notes that contain `query` (already lower-cased by the caller), each with the number of its lines
+    // that hold it and the first few of them (`LineHits`); cached for one query.
     std::shared_ptr<const LineHits> search_lines(std::string_view query) const;
     std::map<std::string, std::size_t> tags() const;
     // An open document's text, else the file's text; none when it cannot be read.
