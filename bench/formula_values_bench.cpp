@@ -122,9 +122,19 @@ void sort_values(const std::filesystem::path& dir) {
     json.close();
 
     const expr::Index index;
+    std::vector<std::size_t> order;
+    const double ours = best_ms(5, [&] {
+        order = expr::sort_order(index, values);
+        benchmark::DoNotOptimize(order.data());
+    });
+    const double ours_cpu = last_cpu;
+    std::printf("sort 1,000,000 values by (sort_key, display)   %8.1f ms   target <= 250 ms (CPU %.1f ms)\n",
+                ours, ours_cpu);
+    // The same order from every value's whole key and shown text, as a check and for scale.
     std::vector<expr::SortKey> keys;
     std::vector<std::string> shown;
-    auto make_keys = [&] {
+    std::vector<std::size_t> by_keys;
+    const double whole = best_ms(3, [&] {
         keys.clear();
         shown.clear();
         keys.reserve(values.size());
@@ -133,19 +143,10 @@ void sort_values(const std::filesystem::path& dir) {
             keys.push_back(expr::sort_key(index, v));
             shown.push_back(expr::display(index, v));
         }
-    };
-    const double keys_only = best_ms(3, make_keys);
-    const double keys_cpu = last_cpu;
-    const double ours = best_ms(5, [&] {
-        make_keys();
-        benchmark::DoNotOptimize(
-            expr::sort_order(keys, [&](std::size_t a, std::size_t b) { return shown[a] < shown[b]; }).data());
+        by_keys = expr::sort_order(keys, [&](std::size_t a, std::size_t b) { return shown[a] < shown[b]; });
     });
-    const double ours_cpu = last_cpu;
-    std::printf("sort 1,000,000 values by (sort_key, display)   %8.1f ms   target <= 250 ms (CPU %.1f ms)\n",
-                ours, ours_cpu);
-    std::printf("  of which making keys and texts               %8.1f ms   (CPU %.1f ms)\n", keys_only,
-                keys_cpu);
+    std::printf("  by whole keys and texts made for every value %8.1f ms   (CPU %.1f ms)%s\n", whole,
+                last_cpu, by_keys == order ? "" : "   ORDERS DIFFER");
     if (have("jq")) {
         const std::string cmd = "jq -c sort '" + (dir / "values.json").string() + "' >/dev/null";
         const double jq = best_ms(2, [&] { (void)!std::system(cmd.c_str()); });

@@ -76,16 +76,7 @@ Result flat(Env& env, const Value::List& list) {
 Result sort(Env& env, const Value::List& list) {
     if (auto ok = charge(env, {.steps = list.size(), .bytes = 0, .items = list.size()}); !ok)
         return fault(ok.error());
-    std::vector<SortKey> keys;
-    std::vector<std::string> texts;
-    keys.reserve(list.size());
-    texts.reserve(list.size());
-    for (const Value& v : list) {
-        keys.push_back(sort_key(env.index, v));
-        texts.push_back(display(env.index, v));
-    }
-    const std::vector<std::size_t> order =
-        sort_order(keys, [&](std::size_t a, std::size_t b) { return texts[a] < texts[b]; });
+    const std::vector<std::size_t> order = sort_order(env.index, list);
     Value::List out;
     out.reserve(list.size());
     for (std::size_t i : order) out.push_back(list[i]);

@@ -64,7 +64,7 @@ SortKey by_text(std::string_view shown) {
 }
 
 // Eight bytes of `t` from `from` on, big-endian, zeros past its end: unsigned order is byte order.
-std::uint64_t bytes_at(const std::string& t, std::size_t from) {
+std::uint64_t bytes_at(std::string_view t, std::size_t from) {
     std::uint64_t v = 0;
     for (std::size_t i = from; i < from + 8; ++i)
         v = v << 8 | (i < t.size() ? static_cast<unsigned char>(t[i]) : 0u);
@@ -75,6 +75,23 @@ std::uint64_t bytes_at(const std::string& t, std::size_t from) {
 std::uint64_t ordered_bits(double d) {
     std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
     return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+// A date key's head and tail; whether they hold the whole date-time (equal ones then mean equal dates).
+bool set_date(SortPrefix& p, const DateTime& t) {
+    // 15 bits of year (shifted to be positive), then month, day, hour, minute and second in 26 bits and the
+    // top 23 bits of the nanoseconds.
+    std::uint64_t v = static_cast<std::uint64_t>(std::clamp(t.year + 16384, 0, 32767));
+    v = v << 4 | (t.month & 15u);
+    v = v << 5 | (t.day & 31u);
+    v = v << 5 | (t.hour & 31u);
+    v = v << 6 | (t.minute & 63u);
+    v = v << 6 | (t.second & 63u);
+    p.head = v << 23 | (std::min<std::uint32_t>(t.nanos, (1u << 30) - 1) >> 7);
+    // Past the years the head holds, the head says nothing more and the tail must not either.
+    if (t.year < -16384 || t.year >= 16384) return false;
+    p.tail = t.nanos;
+    return t.month < 16 && t.day < 32 && t.hour < 32 && t.minute < 64 && t.second < 64;
 }
 
 }  // namespace
@@ -88,21 +105,9 @@ SortPrefix prefix(const SortKey& key) {
             p.tail = bytes_at(n.rest, 0);
             break;
         }
-        case 1: {
-            // 15 bits of year (shifted to be positive), then month, day, hour, minute and second in 26 bits
-            // and the top 23 bits of the nanoseconds.
-            const DateTime& t = std::get<DateKey>(key.key).at;
-            std::uint64_t v = static_cast<std::uint64_t>(std::clamp(t.year + 16384, 0, 32767));
-            v = v << 4 | (t.month & 15u);
-            v = v << 5 | (t.day & 31u);
-            v = v << 5 | (t.hour & 31u);
-            v = v << 6 | (t.minute & 63u);
-            v = v << 6 | (t.second & 63u);
-            p.head = v << 23 | (std::min<std::uint32_t>(t.nanos, (1u << 30) - 1) >> 7);
-            // Past the years the head holds, the head says nothing more and the tail must not either.
-            if (t.year >= -16384 && t.year < 16384) p.tail = t.nanos;
+        case 1:
+            set_date(p, std::get<DateKey>(key.key).at);
             break;
-        }
         case 2:
             p.head = ordered_bits(std::get<DurationKey>(key.key).seconds);
             break;
@@ -165,6 +170,226 @@ SortKey sort_key(const Index& index, const Value& value) {
             break;
     }
     return by_text(display(index, value));
+}
+
+namespace {
+
+// What a value's prefix says of it beyond its key: equal exact keys with the same `shown_as` other than
+// `kShownUnknown` have the same `display`, so their ties need no texts.
+constexpr std::uint8_t kShownUnknown = 0;
+constexpr std::uint8_t kShownEmpty = 1;
+constexpr std::uint8_t kShownBoolean = 2;
+constexpr std::uint8_t kShownNumber = 3;
+// And 5 for a date with a time of day: the date and the minutes are in the key.
+constexpr std::uint8_t kShownDate = 4;
+// And the unit of a duration counting one unit only: its length then gives the count. 26 for no count.
+constexpr std::uint8_t kShownDuration = 16;
+
+// A prefix of a key and what it says.
+struct Prefixed {
+    SortPrefix p;
+    // Whether the prefix holds the whole key, so that two exact prefixes are equal only for equal keys.
+    bool exact = true;
+    std::uint8_t shown_as = kShownUnknown;
+};
+
+std::uint8_t duration_shown(const Duration& span) {
+    const Counts c = counts(span);
+    std::uint8_t unit = kUnits;
+    for (std::size_t u = 0; u < kUnits; ++u) {
+        if (c[u] == 0) continue;
+        if (unit != kUnits) return kShownUnknown;
+        unit = static_cast<std::uint8_t>(u);
+    }
+    return static_cast<std::uint8_t>(kShownDuration + unit);
+}
+
+// Prefixes of the keys of values, made without the keys where that is cheap: no text is copied for numbers,
+// dates, durations, booleans and texts whose first sixteen bytes are ASCII.
+class PrefixMaker {
+  public:
+    explicit PrefixMaker(const Index& index) : index_(index) {}
+
+    // The prefix of `sort_key(index, value)`.
+    Prefixed of(const Value& value) {
+        Prefixed out;
+        switch (value.kind()) {
+            case Kind::Null:
+                return empty();
+            case Kind::Boolean:
+                out.p = of_lowered(3, *value.get<bool>() ? "true" : "false", 16, out.exact);
+                out.shown_as = kShownBoolean;
+                return out;
+            case Kind::Number:
+                // -0 + 0 is +0, and both show as "0".
+                if (const double n = *value.get<double>(); !std::isnan(n)) {
+                    out.p = {0, ordered_bits(n + 0.0), 0};
+                    out.shown_as = kShownNumber;
+                    return out;
+                }
+                break;
+            case Kind::String:
+                if (value.get<std::string>()->empty()) return empty();
+                out.p = of_text(*value.get<std::string>(), out.exact);
+                return out;
+            case Kind::Date: {
+                const Date& d = *value.get<Date>();
+                out.p.kind = 1;
+                out.exact = set_date(out.p, d.at);
+                out.shown_as = static_cast<std::uint8_t>(kShownDate + (d.has_time ? 1 : 0));
+                return out;
+            }
+            case Kind::Duration:
+                out.p = {2, ordered_bits(duration_seconds(*value.get<Duration>())), 0};
+                out.shown_as = duration_shown(*value.get<Duration>());
+                return out;
+            case Kind::List:
+                if (value.get<Value::List>()->empty()) return empty();
+                break;
+            case Kind::Object:
+                if (value.get<Value::Object>()->empty()) return empty();
+                break;
+            default:
+                break;
+        }
+        shown_.clear();
+        display_into(shown_, index_, value);
+        out.p = of_text(shown_, out.exact);
+        return out;
+    }
+
+  private:
+    // Null and the empty string, list and object all show as "".
+    static Prefixed empty() { return {{4, 0, 0}, true, kShownEmpty}; }
+
+    // What `by_text` gives, as a prefix.
+    SortPrefix of_text(std::string_view shown, bool& exact) {
+        const std::string_view t = text::trim(shown);
+        if (std::optional<double> n = read_number(t); n && std::isfinite(*n))
+            return {0, ordered_bits(*n + 0.0), 0};
+        if (auto date = parse_date(t)) {
+            SortPrefix p{1, 0, 0};
+            exact = set_date(p, date->first);
+            return p;
+        }
+        if (std::size_t len = leading_number(t); len > 0) {
+            std::string_view digits = t.substr(0, len);
+            if (digits.front() == '+') digits.remove_prefix(1);
+            double n = 0;
+            auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+            if (ec == std::errc() && std::isfinite(n)) {
+                SortPrefix p = of_lowered(0, t.substr(len), 8, exact);
+                p.tail = p.head;
+                p.head = ordered_bits(n + 0.0);
+                return p;
+            }
+        }
+        return of_lowered(3, t, 16, exact);
+    }
+
+    // The first `width` (8 or 16) bytes of `s` lower-cased in `head` and `tail`; exact when they are all of
+    // it and hold no zero byte (which would read as the padding past the end).
+    SortPrefix of_lowered(std::uint8_t kind, std::string_view s, std::size_t width, bool& exact) {
+        const std::size_t n = std::min(s.size(), width);
+        char start[16];
+        std::string_view lowered;
+        if (std::all_of(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            // The bytes end on a character boundary and ASCII letters lower-case without context.
+            for (std::size_t i = 0; i < n; ++i)
+                start[i] = s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] + 32) : s[i];
+            lowered = std::string_view(start, n);
+            exact = s.size() <= width;
+        } else {
+            text::lower_into(lowered_, s);
+            lowered = lowered_;
+            exact = lowered.size() <= width;
+        }
+        if (lowered.substr(0, width).find('\0') != std::string_view::npos) exact = false;
+        return {kind, bytes_at(lowered, 0), width > 8 ? bytes_at(lowered, 8) : 0};
+    }
+
+    const Index& index_;
+    std::string shown_;
+    std::string lowered_;
+};
+
+}  // namespace
+
+std::vector<std::size_t> sort_order(const Index& index, std::span<const Value> values) {
+    // 24 bytes (no more than 2^32 values are ever sorted at once).
+    struct Slot {
+        std::uint64_t head;
+        std::uint64_t tail;
+        std::uint32_t at;
+        std::uint8_t kind;
+        bool exact;
+        std::uint8_t shown_as;
+        bool same_prefix(const Slot& o) const { return kind == o.kind && head == o.head && tail == o.tail; }
+    };
+    std::vector<Slot> slots(values.size());
+    PrefixMaker maker(index);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const Prefixed p = maker.of(values[i]);
+        slots[i] = {p.p.head, p.p.tail, static_cast<std::uint32_t>(i), p.p.kind, p.exact, p.shown_as};
+    }
+    // Positions break the ties, so the unstable sort gives the stable order.
+    std::sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) {
+        if (a.kind != b.kind) return a.kind < b.kind;
+        if (a.head != b.head) return a.head < b.head;
+        if (a.tail != b.tail) return a.tail < b.tail;
+        return a.at < b.at;
+    });
+
+    // Runs of equal prefixes are ordered by key where a prefix does not hold all of it, then by shown text;
+    // a run of equal keys known to show alike stays as it is. The texts are made in the values' order (the
+    // values lie far apart in memory; in the runs' order most reads would miss the cache).
+    constexpr std::uint32_t kNone = UINT32_MAX;
+    std::vector<std::uint32_t> text_of(values.size(), kNone);
+    std::size_t texts = 0;
+    for (auto run = slots.begin(); run != slots.end();) {
+        auto end = std::find_if(run + 1, slots.end(), [&](const Slot& s) { return !s.same_prefix(*run); });
+        const bool alike = std::all_of(run, end, [&](const Slot& s) {
+            return s.exact && s.shown_as != kShownUnknown && s.shown_as == run->shown_as;
+        });
+        if (end - run > 1 && !alike)
+            for (auto s = run; s != end; ++s) text_of[s->at] = static_cast<std::uint32_t>(texts++);
+        run = end;
+    }
+    std::vector<std::string> shown(texts);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (text_of[i] != kNone) display_into(shown[text_of[i]], index, values[i]);
+
+    std::vector<SortKey> keys;
+    std::vector<std::uint32_t> local;
+    std::vector<Slot> placed;
+    for (auto run = slots.begin(); run != slots.end();) {
+        auto end = std::find_if(run + 1, slots.end(), [&](const Slot& s) { return !s.same_prefix(*run); });
+        const std::size_t m = static_cast<std::size_t>(end - run);
+        if (m > 1 && text_of[run->at] != kNone) {
+            const bool whole = std::all_of(run, end, [](const Slot& s) { return s.exact; });
+            keys.clear();
+            if (!whole)
+                for (auto s = run; s != end; ++s) keys.push_back(sort_key(index, values[s->at]));
+            auto less = [&](std::uint32_t a, std::uint32_t b) {
+                if (!whole)
+                    if (auto c = keys[a] <=> keys[b]; c != 0) return c < 0;
+                return shown[text_of[run[a].at]] < shown[text_of[run[b].at]];
+            };
+            local.resize(m);
+            for (std::size_t k = 0; k < m; ++k) local[k] = static_cast<std::uint32_t>(k);
+            // Runs of equal values are mostly in order already.
+            if (!std::is_sorted(local.begin(), local.end(), less)) {
+                std::stable_sort(local.begin(), local.end(), less);
+                placed.assign(run, end);
+                for (std::size_t k = 0; k < m; ++k) run[static_cast<std::ptrdiff_t>(k)] = placed[local[k]];
+            }
+        }
+        run = end;
+    }
+    std::vector<std::size_t> order(slots.size());
+    for (std::size_t i = 0; i < slots.size(); ++i) order[i] = slots[i].at;
+    return order;
 }
 
 }  // namespace ostrel_core::bases::expr

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <compare>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -104,5 +105,10 @@ std::vector<std::size_t> sort_order(const std::vector<SortKey>& keys, TieLess&& 
 // by its trimmed `display` T: a number key when T reads as a finite number, a date key when T reads as a
 // date, a number key with a rest when T starts with a number («3.5kg»), else T lower-cased as a text key.
 SortKey sort_key(const Index& index, const Value& value);
+
+// The positions of `values` in ascending (`sort_key`, `display`) order, stable: what sorting by the two
+// gives, though most values get neither made (only a fixed-width prefix of the key; the keys and texts of
+// values whose prefixes are equal are made to order those).
+std::vector<std::size_t> sort_order(const Index& index, std::span<const Value> values);
 
 }  // namespace ostrel_core::bases::expr

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,105 @@ TEST(SortKey, SortOrderIsStableWithTies) {
         expr::sort_order(keys, [&](std::size_t a, std::size_t b) { return column[a] < column[b]; });
     EXPECT_EQ(order, (std::vector<std::size_t>{8, 2, 3, 10, 4, 9, 0, 12, 11, 7, 5, 1, 6}));
     EXPECT_TRUE(expr::sort_order({}, [](std::size_t, std::size_t) { return false; }).empty());
+}
+
+// Sorting values by their prefixes must give what a stable sort by (key, shown text) gives: checked over
+// random mixes whose pieces are chosen to collide (texts equal in their first 8 or 16 bytes or in all but
+// letter case, numbers equal as texts and as numbers, durations of equal length, zero bytes).
+TEST(SortKey, ValueOrderMatchesKeysAndTexts) {
+    const expr::Index index = plans();
+    const std::vector<std::string> pieces = {"",
+                                             " ",
+                                             "a",
+                                             "A",
+                                             "abcdefgh",
+                                             "ABCDEFGH",
+                                             "abcdefghijklmnop",
+                                             "q",
+                                             "12",
+                                             "12.0",
+                                             "+12",
+                                             "-0",
+                                             "1e3",
+                                             ".5",
+                                             " apples",
+                                             "APPLES",
+                                             "2024-01-05",
+                                             "2024-01-05T10:00",
+                                             "T",
+                                             std::string("\0", 1),
+                                             "\xc3\xa9",
+                                             "\xc3\x89",
+                                             "\xc4\xb0",
+                                             "\xff",
+                                             "nan",
+                                             "inf",
+                                             "true",
+                                             ", ",
+                                             "1.2.3",
+                                             "zebra"};
+    const std::vector<Value> others = {expr::Null{},
+                                       true,
+                                       false,
+                                       0.0,
+                                       -0.0,
+                                       12.0,
+                                       0.5,
+                                       -kInf,
+                                       kInf,
+                                       kNaN,
+                                       1e300,
+                                       day(2024, 1, 5),
+                                       day(2024, 1, 5, true, 10),
+                                       day(-9999, 12, 31, true, 23),
+                                       day(20000, 1, 1),
+                                       minutes(1, 60),
+                                       minutes(-1, 60),
+                                       minutes(1, 0),
+                                       Value::List{},
+                                       Value::List{12.0, std::string("Apples")},
+                                       Value::List{std::string("a"), Value::List{true}},
+                                       Value::Object{},
+                                       Value::Object{{"a", 1.0}},
+                                       expr::Link{"Plan", std::nullopt},
+                                       expr::Link{"x", std::string("PLAN")},
+                                       expr::File{0}};
+    expr::Duration hour;
+    hour.sign = 1;
+    hour.hours = 1;
+    expr::Date late = day(2024, 1, 5, true, 10);
+    late.at.nanos = 999'999'999;
+    std::mt19937 rng(7);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<Value> values;
+        for (int i = 0; i < 300; ++i) {
+            const unsigned r = rng();
+            if (r % 3 == 0) {
+                values.push_back(others[(r / 3) % others.size()]);
+            } else if (r % 29 == 1) {
+                values.push_back(r % 2 == 0 ? Value(hour) : Value(late));
+            } else {
+                std::string text;
+                for (unsigned n = 1 + (r / 3) % 3; n > 0; --n) text += pieces[rng() % pieces.size()];
+                values.push_back(text);
+            }
+        }
+        std::vector<SortKey> keys;
+        std::vector<std::string> shown;
+        for (const Value& v : values) {
+            keys.push_back(expr::sort_key(index, v));
+            shown.push_back(expr::display(index, v));
+        }
+        std::vector<std::size_t> want(values.size());
+        for (std::size_t i = 0; i < want.size(); ++i) want[i] = i;
+        std::stable_sort(want.begin(), want.end(), [&](std::size_t a, std::size_t b) {
+            if (auto c = keys[a] <=> keys[b]; c != 0) return c < 0;
+            return shown[a] < shown[b];
+        });
+        const std::vector<std::size_t> got = expr::sort_order(index, values);
+        ASSERT_EQ(got, want) << "round " << round;
+    }
+    EXPECT_TRUE(expr::sort_order(index, std::vector<Value>{}).empty());
 }
 
 }  // namespace sort_key_test
