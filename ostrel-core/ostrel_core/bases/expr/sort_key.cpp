@@ -1,9 +1,11 @@
 #include "ostrel_core/bases/expr/sort_key.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "ostrel_core/bases/dates.hpp"
 #include "ostrel_core/bases/expr/display.hpp"
@@ -314,32 +316,60 @@ class PrefixMaker {
     std::string lowered_;
 };
 
+// A value's prefix and position, 24 bytes (no more than 2^32 values are ever sorted at once).
+struct Slot {
+    std::uint64_t head;
+    std::uint64_t tail;
+    std::uint32_t at;
+    std::uint8_t kind;
+    bool exact;
+    std::uint8_t shown_as;
+    bool same_prefix(const Slot& o) const { return kind == o.kind && head == o.head && tail == o.tail; }
+};
+
+// Sorts `slots` by (kind, head, tail), keeping the order of equal ones: by (kind, head) a byte at a time from
+// the head's last (skipping bytes that are the same in every slot), then runs of equal heads by tail.
+void sort_slots(std::vector<Slot>& slots) {
+    constexpr std::size_t kDigits = 9;  // the head's eight bytes, lowest first, then the kind
+    std::vector<std::array<std::uint32_t, 256>> counts(kDigits);
+    for (auto& c : counts) c.fill(0);
+    for (const Slot& s : slots) {
+        for (std::size_t d = 0; d < 8; ++d) ++counts[d][(s.head >> (8 * d)) & 255];
+        ++counts[8][s.kind];
+    }
+    std::vector<Slot> spare(slots.size());
+    for (std::size_t d = 0; d < kDigits; ++d) {
+        std::array<std::uint32_t, 256>& c = counts[d];
+        if (std::find(c.begin(), c.end(), slots.size()) != c.end()) continue;
+        std::uint32_t sum = 0;
+        for (std::uint32_t& n : c) sum += std::exchange(n, sum);
+        for (const Slot& s : slots) {
+            const std::size_t digit = d < 8 ? (s.head >> (8 * d)) & 255 : s.kind;
+            spare[c[digit]++] = s;
+        }
+        slots.swap(spare);
+    }
+    const auto by_tail = [](const Slot& a, const Slot& b) {
+        return a.tail < b.tail || (a.tail == b.tail && a.at < b.at);
+    };
+    for (auto run = slots.begin(); run != slots.end();) {
+        auto end = std::find_if(run + 1, slots.end(),
+                                [&](const Slot& s) { return s.kind != run->kind || s.head != run->head; });
+        if (end - run > 1 && !std::is_sorted(run, end, by_tail)) std::sort(run, end, by_tail);
+        run = end;
+    }
+}
+
 }  // namespace
 
 std::vector<std::size_t> sort_order(const Index& index, std::span<const Value> values) {
-    // 24 bytes (no more than 2^32 values are ever sorted at once).
-    struct Slot {
-        std::uint64_t head;
-        std::uint64_t tail;
-        std::uint32_t at;
-        std::uint8_t kind;
-        bool exact;
-        std::uint8_t shown_as;
-        bool same_prefix(const Slot& o) const { return kind == o.kind && head == o.head && tail == o.tail; }
-    };
     std::vector<Slot> slots(values.size());
     PrefixMaker maker(index);
     for (std::size_t i = 0; i < values.size(); ++i) {
         const Prefixed p = maker.of(values[i]);
         slots[i] = {p.p.head, p.p.tail, static_cast<std::uint32_t>(i), p.p.kind, p.exact, p.shown_as};
     }
-    // Positions break the ties, so the unstable sort gives the stable order.
-    std::sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) {
-        if (a.kind != b.kind) return a.kind < b.kind;
-        if (a.head != b.head) return a.head < b.head;
-        if (a.tail != b.tail) return a.tail < b.tail;
-        return a.at < b.at;
-    });
+    sort_slots(slots);
 
     // Runs of equal prefixes are ordered by key where a prefix does not hold all of it, then by shown text;
     // a run of equal keys known to show alike stays as it is. The texts are made in the values' order (the
