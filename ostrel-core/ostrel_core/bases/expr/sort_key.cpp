@@ -181,7 +181,8 @@ namespace {
 constexpr std::uint8_t kShownUnknown = 0;
 constexpr std::uint8_t kShownEmpty = 1;
 constexpr std::uint8_t kShownBoolean = 2;
-constexpr std::uint8_t kShownNumber = 3;
+// Shows as its key's text: a number key's number by `fmt_num` and then its rest, a text key's text.
+constexpr std::uint8_t kShownAsKey = 3;
 // And 5 for a date with a time of day: the date and the minutes are in the key.
 constexpr std::uint8_t kShownDate = 4;
 // And the unit of a duration counting one unit only: its length then gives the count. 26 for no count.
@@ -219,20 +220,20 @@ class PrefixMaker {
             case Kind::Null:
                 return empty();
             case Kind::Boolean:
-                out.p = of_lowered(3, *value.get<bool>() ? "true" : "false", 16, out.exact);
+                out.p = of_lowered(3, *value.get<bool>() ? "true" : "false", 16, out.exact, kept_);
                 out.shown_as = kShownBoolean;
                 return out;
             case Kind::Number:
                 // -0 + 0 is +0, and both show as "0".
                 if (const double n = *value.get<double>(); !std::isnan(n)) {
                     out.p = {0, ordered_bits(n + 0.0), 0};
-                    out.shown_as = kShownNumber;
+                    out.shown_as = kShownAsKey;
                     return out;
                 }
                 break;
             case Kind::String:
                 if (value.get<std::string>()->empty()) return empty();
-                out.p = of_text(*value.get<std::string>(), out.exact);
+                of_text(*value.get<std::string>(), out);
                 return out;
             case Kind::Date: {
                 const Date& d = *value.get<Date>();
@@ -256,7 +257,7 @@ class PrefixMaker {
         }
         shown_.clear();
         display_into(shown_, index_, value);
-        out.p = of_text(shown_, out.exact);
+        of_text(shown_, out);
         return out;
     }
 
@@ -265,14 +266,17 @@ class PrefixMaker {
     static Prefixed empty() { return {{4, 0, 0}, true, kShownEmpty}; }
 
     // What `by_text` gives, as a prefix.
-    SortPrefix of_text(std::string_view shown, bool& exact) {
+    void of_text(std::string_view shown, Prefixed& out) {
         const std::string_view t = text::trim(shown);
-        if (std::optional<double> n = read_number(t); n && std::isfinite(*n))
-            return {0, ordered_bits(*n + 0.0), 0};
+        if (std::optional<double> n = read_number(t); n && std::isfinite(*n)) {
+            out.p = {0, ordered_bits(*n + 0.0), 0};
+            if (t.size() == shown.size() && shows_as(*n, t)) out.shown_as = kShownAsKey;
+            return;
+        }
         if (auto date = parse_date(t)) {
-            SortPrefix p{1, 0, 0};
-            exact = set_date(p, date->first);
-            return p;
+            out.p = {1, 0, 0};
+            out.exact = set_date(out.p, date->first);
+            return;
         }
         if (std::size_t len = leading_number(t); len > 0) {
             std::string_view digits = t.substr(0, len);
@@ -280,18 +284,29 @@ class PrefixMaker {
             double n = 0;
             auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
             if (ec == std::errc() && std::isfinite(n)) {
-                SortPrefix p = of_lowered(0, t.substr(len), 8, exact);
-                p.tail = p.head;
-                p.head = ordered_bits(n + 0.0);
-                return p;
+                out.p = of_lowered(0, t.substr(len), 8, out.exact, kept_);
+                out.p.tail = out.p.head;
+                out.p.head = ordered_bits(n + 0.0);
+                if (kept_ && t.size() == shown.size() && shows_as(n, t.substr(0, len)))
+                    out.shown_as = kShownAsKey;
+                return;
             }
         }
-        return of_lowered(3, t, 16, exact);
+        out.p = of_lowered(3, t, 16, out.exact, kept_);
+        if (kept_ && t.size() == shown.size()) out.shown_as = kShownAsKey;
+    }
+
+    // Whether `digits` is how the number key of `n` shows.
+    bool shows_as(double n, std::string_view digits) {
+        number_.clear();
+        fmt_num_into(number_, n + 0.0);
+        return number_ == digits;
     }
 
     // The first `width` (8 or 16) bytes of `s` lower-cased in `head` and `tail`; exact when they are all of
-    // it and hold no zero byte (which would read as the padding past the end).
-    SortPrefix of_lowered(std::uint8_t kind, std::string_view s, std::size_t width, bool& exact) {
+    // it and hold no zero byte (which would read as the padding past the end). `kept`: lower-casing changed
+    // nothing in `s` (told only when exact).
+    SortPrefix of_lowered(std::uint8_t kind, std::string_view s, std::size_t width, bool& exact, bool& kept) {
         const std::size_t n = std::min(s.size(), width);
         char start[16];
         std::string_view lowered;
@@ -307,6 +322,7 @@ class PrefixMaker {
             lowered = lowered_;
             exact = lowered.size() <= width;
         }
+        kept = lowered == s;
         if (lowered.substr(0, width).find('\0') != std::string_view::npos) exact = false;
         return {kind, bytes_at(lowered, 0), width > 8 ? bytes_at(lowered, 8) : 0};
     }
@@ -314,6 +330,8 @@ class PrefixMaker {
     const Index& index_;
     std::string shown_;
     std::string lowered_;
+    std::string number_;
+    bool kept_ = false;
 };
 
 // A value's prefix and position, 24 bytes (no more than 2^32 values are ever sorted at once).
