@@ -185,7 +185,8 @@ constexpr std::uint8_t kShownBoolean = 2;
 constexpr std::uint8_t kShownAsKey = 3;
 // And 5 for a date with a time of day: the date and the minutes are in the key.
 constexpr std::uint8_t kShownDate = 4;
-// And the unit of a duration counting one unit only: its length then gives the count. 26 for no count.
+// And the unit of a duration counting one unit only: its length then gives the count (exactly down to
+// seconds; counts of smaller units all show as "0 seconds"). 26 for no count.
 constexpr std::uint8_t kShownDuration = 16;
 
 // A prefix of a key and what it says.
