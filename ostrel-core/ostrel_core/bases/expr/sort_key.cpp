@@ -349,6 +349,16 @@ struct Slot {
 // Sorts `slots` by (kind, head, tail), keeping the order of equal ones: by (kind, head) a byte at a time from
 // the head's last (skipping bytes that are the same in every slot), then runs of equal heads by tail.
 void sort_slots(std::vector<Slot>& slots) {
+    // A list in a formula is mostly short: there the counting costs more than it saves.
+    if (slots.size() < 256) {
+        std::sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) {
+            if (a.kind != b.kind) return a.kind < b.kind;
+            if (a.head != b.head) return a.head < b.head;
+            if (a.tail != b.tail) return a.tail < b.tail;
+            return a.at < b.at;
+        });
+        return;
+    }
     constexpr std::size_t kDigits = 9;  // the head's eight bytes, lowest first, then the kind
     std::vector<std::array<std::uint32_t, 256>> counts(kDigits);
     for (auto& c : counts) c.fill(0);

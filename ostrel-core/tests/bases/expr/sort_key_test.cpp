@@ -337,9 +337,10 @@ TEST(SortKey, ValueOrderMatchesKeysAndTexts) {
     expr::Date late = day(2024, 1, 5, true, 10);
     late.at.nanos = 999'999'999;
     std::mt19937 rng(7);
-    for (int round = 0; round < 40; ++round) {
+    // Long mixes and short ones (sorted another way).
+    for (int round = 0; round < 70; ++round) {
         std::vector<Value> values;
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0, n = round < 40 ? 300 : 1 + round % 30; i < n; ++i) {
             const unsigned r = rng();
             if (r % 3 == 0) {
                 values.push_back(others[(r / 3) % others.size()]);
