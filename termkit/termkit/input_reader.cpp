@@ -26,6 +26,11 @@ extern "C" void on_winch(int) {
     errno = saved;
 }
 
+// Milliseconds to wait for `d`, rounded up: a wait rounded down ends before its time and polls again.
+long ceil_ms(std::chrono::steady_clock::duration d) {
+    return static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(d).count());
+}
+
 }  // namespace
 
 struct InputReader::State {
@@ -37,6 +42,9 @@ struct InputReader::State {
     InputDecoder decoder;
     std::vector<Event> decoded;
     std::deque<Event> queue;
+    // When the decoder's wait (a lone ESC, a stalled paste) ends; kept across polls that a wake-up ends
+    // early, so that they do not stretch it.
+    std::optional<std::chrono::steady_clock::time_point> decoder_until;
 
     ~State() {
         winch_fd.store(-1);
@@ -82,6 +90,18 @@ std::expected<Event, Error> InputReader::read() {
 }
 
 std::expected<std::optional<Event>, Error> InputReader::poll(std::chrono::milliseconds timeout) {
+    return poll(timeout, -1);
+}
+
+std::optional<Event> InputReader::take_decoded() {
+    State& s = *state_;
+    if (s.queue.empty()) return std::nullopt;
+    Event e = std::move(s.queue.front());
+    s.queue.pop_front();
+    return e;
+}
+
+std::expected<std::optional<Event>, Error> InputReader::poll(std::chrono::milliseconds timeout, int wake_fd) {
     State& s = *state_;
     using Clock = std::chrono::steady_clock;
     const bool limited = timeout.count() >= 0;
@@ -89,10 +109,12 @@ std::expected<std::optional<Event>, Error> InputReader::poll(std::chrono::millis
     while (s.queue.empty()) {
         // The decoder's own timeout (a lone ESC, a paste that stalls) and the caller's.
         long decoder_wait = -1;
-        if (s.decoder.pending()) {
-            decoder_wait = esc_timeout.count();
-        } else if (s.decoder.in_paste()) {
-            decoder_wait = paste_timeout.count();
+        if (s.decoder.pending() || s.decoder.in_paste()) {
+            if (!s.decoder_until)
+                s.decoder_until = Clock::now() + (s.decoder.pending() ? esc_timeout : paste_timeout);
+            decoder_wait = std::max<long>(0, ceil_ms(*s.decoder_until - Clock::now()));
+        } else {
+            s.decoder_until.reset();
         }
         long caller_left = -1;
         if (limited) {
@@ -101,14 +123,15 @@ std::expected<std::optional<Event>, Error> InputReader::poll(std::chrono::millis
         }
         long wait = decoder_wait;
         if (caller_left >= 0 && (wait < 0 || caller_left < wait)) wait = caller_left;
-        pollfd fds[2] = {{s.in_fd, POLLIN, 0}, {s.pipe_read, POLLIN, 0}};
-        const int n = ::poll(fds, 2, static_cast<int>(wait));
+        pollfd fds[3] = {{s.in_fd, POLLIN, 0}, {s.pipe_read, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+        const int n = ::poll(fds, wake_fd >= 0 ? 3 : 2, static_cast<int>(wait));
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(Error::from_errno(errno));
         }
         if (n == 0) {
             if (decoder_wait < 0 || (caller_left >= 0 && caller_left < decoder_wait)) return std::nullopt;
+            s.decoder_until.reset();
             if (s.decoder.pending()) {
                 s.decoder.flush_timeout(s.decoded);
             } else {
@@ -134,7 +157,11 @@ std::expected<std::optional<Event>, Error> InputReader::poll(std::chrono::millis
             s.decoder.feed(std::string_view(buf, static_cast<std::size_t>(got)), s.decoded);
             for (Event& e : s.decoded) s.queue.push_back(std::move(e));
             s.decoded.clear();
+            // Bytes that ended the decoder's wait start the next one afresh.
+            s.decoder_until.reset();
         }
+        if (wake_fd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && s.queue.empty())
+            return std::nullopt;
     }
     Event e = std::move(s.queue.front());
     s.queue.pop_front();

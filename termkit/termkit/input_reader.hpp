@@ -1,6 +1,6 @@
 // Reads input events from the terminal: bytes through the input decoder, and a resize event with the
-// new size whenever SIGWINCH arrives (through a self-pipe, so a blocked read wakes up). The input thread
-// of a program blocks in `read`.
+// new size whenever SIGWINCH arrives (through a self-pipe, so a blocked read wakes up). A program blocks in
+// `read` on a thread of its own, or waits in `poll` beside a file descriptor its other threads wake it by.
 #pragma once
 
 #include <chrono>
@@ -34,6 +34,11 @@ class InputReader {
     [[nodiscard]] std::expected<Event, Error> read();
     // Waits at most `timeout` (negative: without limit); none when no event came.
     [[nodiscard]] std::expected<std::optional<Event>, Error> poll(std::chrono::milliseconds timeout);
+    // `poll` that also ends, with none, once `wake_fd` is readable (it is not read here).
+    [[nodiscard]] std::expected<std::optional<Event>, Error> poll(std::chrono::milliseconds timeout,
+                                                                  int wake_fd);
+    // An event decoded already from bytes read earlier, without reading; none when there is none.
+    std::optional<Event> take_decoded();
 
   private:
     struct State;

@@ -185,5 +185,55 @@ TEST(InputReader, ReadsKeysTimeoutsAndResizes) {
     EXPECT_FALSE(ended.has_value());
 }
 
+TEST(InputReader, AWakeDescriptorEndsAWaitAndLosesNoInput) {
+    Pty pty({80, 24});
+    pty.make_raw();
+    auto reader = InputReader::open(pty.slave, pty.slave);
+    ASSERT_TRUE(reader.has_value());
+    int wake[2];
+    ASSERT_EQ(::pipe(wake), 0);
+    const auto drain_wake = [&] {
+        char b;
+        ASSERT_EQ(::read(wake[0], &b, 1), 1);
+    };
+
+    // A readable wake descriptor ends a wait without limit, with none; it is left unread.
+    ASSERT_EQ(::write(wake[1], "w", 1), 1);
+    auto woken = reader->poll(std::chrono::milliseconds(-1), wake[0]);
+    ASSERT_TRUE(woken.has_value());
+    EXPECT_FALSE(woken->has_value());
+    woken = reader->poll(std::chrono::milliseconds(-1), wake[0]);
+    ASSERT_TRUE(woken.has_value());
+    EXPECT_FALSE(woken->has_value());
+    drain_wake();
+
+    // Keys read together: the first comes back, the rest wait decoded, taken without reading.
+    pty.type("xy");
+    auto first = reader->poll(std::chrono::milliseconds(-1), wake[0]);
+    ASSERT_TRUE(first.has_value() && first->has_value());
+    EXPECT_EQ(std::get<KeyEvent>(**first).ch, U'x');
+    auto second = reader->take_decoded();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(std::get<KeyEvent>(*second).ch, U'y');
+    EXPECT_FALSE(reader->take_decoded().has_value());
+
+    // A lone Esc whose wait a wake-up cuts short is still the Esc key afterwards.
+    pty.type("\x1b");
+    ASSERT_EQ(::write(wake[1], "w", 1), 1);
+    std::optional<Event> esc;
+    while (!esc) {
+        auto got = reader->poll(std::chrono::milliseconds(-1), wake[0]);
+        ASSERT_TRUE(got.has_value());
+        if (*got) {
+            esc = std::move(**got);
+        } else {
+            drain_wake();
+        }
+    }
+    EXPECT_EQ(std::get<KeyEvent>(*esc), (KeyEvent{KeyCode::Esc, 0, 0, {}, KeyKind::Press}));
+    ::close(wake[0]);
+    ::close(wake[1]);
+}
+
 }  // namespace
 }  // namespace termkit

@@ -1,6 +1,16 @@
 #include "ostrel_tui/term/events.hpp"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+
 namespace ostrel_tui::term {
+
+detail::Queue::~Queue() {
+    if (wake_fd >= 0) ::close(wake_fd);
+}
 
 Sender::Sender(std::shared_ptr<detail::Queue> q) : q_(std::move(q)) {
     std::lock_guard lock(q_->mutex);
@@ -47,6 +57,11 @@ bool Sender::send(Ev ev) const {
         std::lock_guard lock(q_->mutex);
         if (!q_->received) return false;
         q_->events.push_back(std::move(ev));
+        if (q_->polling && !q_->woken) {
+            const std::uint64_t one = 1;
+            (void)!::write(q_->wake_fd, &one, sizeof one);  // a full counter already holds a wake-up
+            q_->woken = true;
+        }
     }
     q_->ready.notify_one();
     return true;
@@ -59,7 +74,14 @@ Receiver::~Receiver() {
     q_->events.clear();
 }
 
+bool Receiver::read_input(termkit::InputReader&& reader) {
+    if (q_->wake_fd < 0) return false;
+    input_.emplace(std::move(reader));
+    return true;
+}
+
 Receiver::Got Receiver::wait(std::optional<Clock::time_point> deadline, Ev& out) {
+    if (input_ && !input_failed_) return wait_reading(deadline, out);
     std::unique_lock lock(q_->mutex);
     const auto ready = [&] { return !q_->events.empty() || q_->senders == 0; };
     if (deadline) {
@@ -73,16 +95,70 @@ Receiver::Got Receiver::wait(std::optional<Clock::time_point> deadline, Ev& out)
     return Got::Event;
 }
 
+Receiver::Got Receiver::wait_reading(std::optional<Clock::time_point> deadline, Ev& out) {
+    while (true) {
+        if (std::optional<Ev> ev = try_take()) {
+            out = std::move(*ev);
+            return Got::Event;
+        }
+        std::chrono::milliseconds left(-1);
+        if (deadline) {
+            // Rounded up: a wait rounded down would end before the deadline and only poll again.
+            left = std::max(std::chrono::milliseconds(0),
+                            std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()));
+        }
+        {
+            std::lock_guard lock(q_->mutex);
+            if (!q_->events.empty()) continue;
+            q_->polling = true;
+        }
+        auto got = input_->poll(left, q_->wake_fd);
+        {
+            std::lock_guard lock(q_->mutex);
+            q_->polling = false;
+            if (q_->woken) {
+                std::uint64_t count = 0;
+                (void)!::read(q_->wake_fd, &count, sizeof count);
+                q_->woken = false;
+            }
+        }
+        if (!got) {
+            input_failed_ = true;
+            out = InputFailed{std::move(got.error())};
+            return Got::Event;
+        }
+        if (*got) {
+            out = Input{std::move(**got)};
+            return Got::Event;
+        }
+        if (deadline && Clock::now() >= *deadline) {
+            if (std::optional<Ev> ev = try_take()) {
+                out = std::move(*ev);
+                return Got::Event;
+            }
+            return Got::Timeout;
+        }
+    }
+}
+
 std::optional<Ev> Receiver::try_take() {
-    std::lock_guard lock(q_->mutex);
-    if (q_->events.empty()) return std::nullopt;
-    Ev ev = std::move(q_->events.front());
-    q_->events.pop_front();
-    return ev;
+    {
+        std::lock_guard lock(q_->mutex);
+        if (!q_->events.empty()) {
+            Ev ev = std::move(q_->events.front());
+            q_->events.pop_front();
+            return ev;
+        }
+    }
+    if (input_ && !input_failed_) {
+        if (std::optional<termkit::Event> e = input_->take_decoded()) return Input{std::move(*e)};
+    }
+    return std::nullopt;
 }
 
 std::pair<Sender, Receiver> channel() {
     auto q = std::make_shared<detail::Queue>();
+    q->wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     Receiver r(q);
     Sender s(std::move(q));
     return {std::move(s), std::move(r)};

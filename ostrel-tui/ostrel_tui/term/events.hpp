@@ -1,6 +1,7 @@
-// The one event channel of the terminal session: what the input thread, the signal thread, the wake function
-// and the loop itself send to the loop on the main thread. Many senders, one receiver, unbounded; the
-// receiver learns when every sender is gone.
+// The one event channel of the terminal session: what the signal thread, the wake function and the loop
+// itself send to the loop on the main thread, and the terminal's input, which the receiver reads itself
+// while it waits (no thread in between, so a key costs no wake-up of a second thread). Many senders, one
+// receiver, unbounded; the receiver learns when every sender is gone.
 #pragma once
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "ostrel_core/paths/path.hpp"
 #include "termkit/error.hpp"
 #include "termkit/event.hpp"
+#include "termkit/input_reader.hpp"
 
 namespace ostrel_tui::term {
 
@@ -49,6 +51,12 @@ struct Queue {
     std::deque<Ev> events;
     int senders = 0;
     bool received = true;  // false once the receiver is gone
+    // Written by a sender while the receiver waits in `poll` on the terminal (an eventfd; -1 when none
+    // could be made, and then the receiver does not read the terminal itself).
+    int wake_fd = -1;
+    bool polling = false;
+    bool woken = false;  // the descriptor holds a wake-up not read yet
+    ~Queue();
 };
 }  // namespace detail
 
@@ -80,16 +88,23 @@ class Receiver {
     ~Receiver();
 
     enum class Got : std::uint8_t { Event, Timeout, Gone };
+    // From now on the terminal's events come from `reader`, read while waiting: an `Input` each, and one
+    // `InputFailed` when reading fails (the end of input included). False, and nothing taken, when the
+    // channel has no wake-up descriptor: the caller then reads on a thread of its own.
+    bool read_input(termkit::InputReader&& reader);
     // Waits for one event until `deadline` (none: without limit); `Gone` once the queue is empty and every
-    // sender is gone.
+    // sender is gone (while it reads the terminal, only on a read failure).
     Got wait(std::optional<Clock::time_point> deadline, Ev& out);
-    // An event already queued, without waiting.
+    // An event already queued, or decoded from input read already, without waiting.
     std::optional<Ev> try_take();
 
   private:
     friend std::pair<Sender, Receiver> channel();
     explicit Receiver(std::shared_ptr<detail::Queue> q) : q_(std::move(q)) {}
+    Got wait_reading(std::optional<Clock::time_point> deadline, Ev& out);
     std::shared_ptr<detail::Queue> q_;
+    std::optional<termkit::InputReader> input_;
+    bool input_failed_ = false;
 };
 
 std::pair<Sender, Receiver> channel();

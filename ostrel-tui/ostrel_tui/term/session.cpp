@@ -129,13 +129,14 @@ std::expected<void, std::string> run(const std::optional<std::string>& dir) {
         stage().running = true;
     }
 
-    // 14. The input thread.
+    // 14. The input: read by the loop while it waits, or by a thread of its own where the channel cannot
+    // wake a waiting read.
     auto reader = termkit::InputReader::open(*tty, STDOUT_FILENO);
     std::expected<void, std::string> looped;
     if (!reader) {
         looped = std::unexpected(reader.error().message);
     } else {
-        start_input(std::move(*reader), sender);
+        if (!receiver.read_input(std::move(*reader))) start_input(std::move(*reader), sender);
         // 15. The loop; the senders of this frame go so that only the threads' and the wake's remain.
         const Sender self = sender;
         { auto dropped = std::move(sender); }
