@@ -292,16 +292,31 @@ class Loader {
 }  // namespace
 
 Node::Kind plain_kind(std::string_view text) {
-    if (text.empty() || text == "~" || text == "null") return Node::Kind::Null;
-    if (text == "true" || text == "false") return Node::Kind::Bool;
+    if (text.empty()) return Node::Kind::Null;
     char c = text.front();
+    switch (c) {
+        case '~':
+            if (text.size() == 1) return Node::Kind::Null;
+            break;
+        case 'n':
+            if (text == "null") return Node::Kind::Null;
+            break;
+        case 't':
+        case 'f':
+            if (text == "true" || text == "false") return Node::Kind::Bool;
+            break;
+        default:
+            break;
+    }
     // Numbers begin with a digit, a sign, a dot, or the i or n of inf and nan.
     if (!is_dec(c) && c != '+' && c != '-' && c != '.' && c != 'i' && c != 'I' && c != 'n' && c != 'N') {
         return Node::Kind::String;
     }
     // A letter first: only the words of infinity and not-a-number (many keys and names start with "n").
     if (!is_dec(c) && c != '+' && c != '-' && c != '.') {
-        return text.size() <= 8 && is_real(text) ? Node::Kind::Real : Node::Kind::String;
+        // "inf", "nan", "infinity" in any case.
+        return (text.size() == 3 || text.size() == 8) && is_real(text) ? Node::Kind::Real
+                                                                       : Node::Kind::String;
     }
     if (as_integer(text)) return Node::Kind::Int;
     if (is_real(text)) return Node::Kind::Real;

@@ -1,8 +1,10 @@
 #include "ostrel_core/yaml/emit.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/yaml/documents.hpp"
@@ -47,56 +49,113 @@ constexpr std::array<std::uint8_t, 256> quote_bytes = [] {
     return t;
 }();
 
+// The same by bits, for a first pass over a string: 1 quotes, 2 a byte outside ASCII.
+constexpr std::array<std::uint8_t, 256> byte_kinds = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (std::size_t c = 0; c < 0x80; ++c) t[c] = quote_bytes[c];
+    for (std::size_t c = 0x80; c < 0x100; ++c) t[c] = 2;
+    return t;
+}();
+
 constexpr std::size_t longest_word = 5;
 
-void append_hex4(std::string& out, unsigned code) {
+// The text being written: sized at once to a guess of its length and filled through a cursor, so that a byte
+// costs a store rather than a call into the string, and grown (doubling) only when the guess falls short.
+class Sink {
+  public:
+    Sink(std::string& out, std::size_t guess) : out_(out) {
+        std::size_t at = out_.size();
+        out_.resize(at + std::max<std::size_t>(guess, 16));
+        at_ = out_.data() + at;
+        end_ = out_.data() + out_.size();
+    }
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+    // The string keeps what was written, and only that.
+    ~Sink() { out_.resize(size()); }
+
+    void put(char c) {
+        need(1);
+        *at_++ = c;
+    }
+    void put(std::string_view s) {
+        need(s.size());
+        std::memcpy(at_, s.data(), s.size());
+        at_ += s.size();
+    }
+    void fill(std::size_t n, char c) {
+        need(n);
+        std::memset(at_, c, n);
+        at_ += n;
+    }
+    std::size_t size() const { return static_cast<std::size_t>(at_ - out_.data()); }
+    // Drops what was written past `n` bytes.
+    void cut(std::size_t n) { at_ = out_.data() + n; }
+
+  private:
+    void need(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - at_) < n) grow(n);
+    }
+    void grow(std::size_t n) {
+        std::size_t at = size();
+        out_.resize(std::max(out_.size() * 2, at + n));
+        at_ = out_.data() + at;
+        end_ = out_.data() + out_.size();
+    }
+
+    std::string& out_;
+    char* at_;
+    char* end_;
+};
+
+void append_hex4(Sink& out, unsigned code) {
     static constexpr char hex[] = "0123456789abcdef";
-    out += "\\u";
-    out += hex[(code >> 12) & 0xF];
-    out += hex[(code >> 8) & 0xF];
-    out += hex[(code >> 4) & 0xF];
-    out += hex[code & 0xF];
+    out.put("\\u");
+    out.put(hex[(code >> 12) & 0xF]);
+    out.put(hex[(code >> 8) & 0xF]);
+    out.put(hex[(code >> 4) & 0xF]);
+    out.put(hex[code & 0xF]);
 }
 
-void append_quoted(std::string& out, std::string_view s) {
-    out += '"';
+void append_quoted(Sink& out, std::string_view s) {
+    out.put('"');
     for (std::size_t i = 0; i < s.size();) {
         char c = s[i];
         switch (c) {
             case '"':
-                out += "\\\"";
+                out.put("\\\"");
                 break;
             case '\\':
-                out += "\\\\";
+                out.put("\\\\");
                 break;
             case '\b':
-                out += "\\b";
+                out.put("\\b");
                 break;
             case '\t':
-                out += "\\t";
+                out.put("\\t");
                 break;
             case '\n':
-                out += "\\n";
+                out.put("\\n");
                 break;
             case '\f':
-                out += "\\f";
+                out.put("\\f");
                 break;
             case '\r':
-                out += "\\r";
+                out.put("\\r");
                 break;
             default: {
                 std::size_t n = unsafe_at(s, i);
                 if (n == 0) {
-                    out += c;
+                    out.put(c);
                     n = 1;
                 } else {
                     text::Decoded d = text::decode_at(s, i);
                     if (d.cp == 0x85) {
-                        out += "\\N";
+                        out.put("\\N");
                     } else if (d.cp == 0x2028) {
-                        out += "\\L";
+                        out.put("\\L");
                     } else if (d.cp == 0x2029) {
-                        out += "\\P";
+                        out.put("\\P");
                     } else {
                         append_hex4(out, static_cast<unsigned>(d.cp));
                     }
@@ -107,9 +166,64 @@ void append_quoted(std::string& out, std::string_view s) {
         }
         ++i;
     }
-    out += '"';
+    out.put('"');
 }
 
+// Whether the string's first character, or the whole string, could be read back as something other than a
+// string: the part of `needs_quotes` that does not look at every byte.
+bool quoted_by_form(std::string_view s) {
+    switch (s.front()) {
+        case '&':
+        case '*':
+        case '?':
+        case '|':
+        case '-':
+        case '<':
+        case '>':
+        case '=':
+        case '!':
+        case '%':
+        case '@':
+        case '.':
+            return true;
+        default:
+            break;
+    }
+    if (s.size() <= longest_word) {
+        for (std::string_view w : words) {
+            if (w.size() == s.size() && w.front() == s.front() && w == s) return true;
+        }
+    }
+    if (s.size() >= 2 && s[0] == '0' && s[1] == 'x') return true;
+    // Whatever the reader would take for something other than a string: numbers of every form it knows.
+    // The null and boolean words were met above; numbers start with a digit, a sign or a letter of inf/nan.
+    char c = s.front();
+    if ((c < '0' || c > '9') && c != '+' && c != 'i' && c != 'I' && c != 'n' && c != 'N') return false;
+    return plain_kind(s) != Node::Kind::String;
+}
+
+void write_string(Sink& out, std::string_view s) {
+    // Most strings are ASCII: one pass over their bytes says both that they are UTF-8 and whether a byte
+    // asks for quotes.
+    std::uint8_t seen = 0;
+    for (char c : s) seen |= byte_kinds[static_cast<unsigned char>(c)];
+    bool quote = (seen & 1) != 0 || s.empty() || s.front() == ' ' || s.back() == ' ';
+    if ((seen & 2) != 0) {
+        if (!text::is_valid_utf8(s)) {
+            // Only UTF-8 can be read back; a stray byte becomes U+FFFD rather than an unreadable file.
+            append_quoted(out, text::lossy(s));
+            return;
+        }
+        quote = needs_quotes(s);
+    } else if (!quote) {
+        quote = quoted_by_form(s);
+    }
+    if (quote) {
+        append_quoted(out, s);
+    } else {
+        out.put(s);
+    }
+}
 bool is_collection(const Node& n) {
     return n.kind == Node::Kind::List || n.kind == Node::Kind::Map;
 }
@@ -133,15 +247,15 @@ std::size_t written_size_guess(const Node& n, std::size_t indent) {
 
 class Writer {
   public:
-    explicit Writer(std::string& out) : out_(out) {}
+    explicit Writer(Sink& out) : out_(out) {}
 
     void document(const Node& doc) {
-        out_ += "---";
+        out_.put("---");
         if (non_empty_collection(doc)) {
             newline(0);
             collection(doc, 0);
         } else {
-            out_ += ' ';
+            out_.put(' ');
             scalar(doc);
         }
     }
@@ -151,36 +265,36 @@ class Writer {
 
   private:
     void newline(std::size_t indent) {
-        out_ += '\n';
-        out_.append(indent, ' ');
+        out_.put('\n');
+        out_.fill(indent, ' ');
     }
 
     void scalar(const Node& n) {
         switch (n.kind) {
             case Node::Kind::Null:
             case Node::Kind::Bad:
-                out_ += '~';
+                out_.put('~');
                 break;
             case Node::Kind::Bool:
-                out_ += n.flag ? "true" : "false";
+                out_.put(n.flag ? "true" : "false");
                 break;
             case Node::Kind::Int: {
                 char buf[24];
                 auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n.num);
-                out_.append(buf, end);
+                out_.put(std::string_view(buf, static_cast<std::size_t>(end - buf)));
                 break;
             }
             case Node::Kind::Real:
-                out_ += n.text.empty() ? std::string_view("~") : std::string_view(n.text);
+                out_.put(n.text.empty() ? std::string_view("~") : std::string_view(n.text));
                 break;
             case Node::Kind::String:
-                append_string(out_, n.text);
+                write_string(out_, n.text);
                 break;
             case Node::Kind::List:
-                out_ += "[]";
+                out_.put("[]");
                 break;
             case Node::Kind::Map:
-                out_ += "{}";
+                out_.put("{}");
                 break;
         }
     }
@@ -188,7 +302,7 @@ class Writer {
     // A value after "-", "?", ":" of a complex key, or "---": a blank, then the value, a collection with
     // its first line right there and its further lines at `indent`.
     void inline_value(const Node& n, std::size_t indent) {
-        out_ += ' ';
+        out_.put(' ');
         if (non_empty_collection(n)) {
             collection(n, indent);
         } else {
@@ -202,7 +316,7 @@ class Writer {
             newline(indent);
             collection(n, indent);
         } else {
-            out_ += ' ';
+            out_.put(' ');
             scalar(n);
         }
     }
@@ -213,7 +327,7 @@ class Writer {
         if (n.kind == Node::Kind::List) {
             for (std::size_t i = 0; i < n.items.size(); ++i) {
                 if (i > 0) newline(indent);
-                out_ += '-';
+                out_.put('-');
                 inline_value(n.items[i], indent + 2);
             }
             return;
@@ -225,84 +339,54 @@ class Writer {
             if (!is_collection(e.key)) {
                 scalar(e.key);
                 if (out_.size() - start <= simple_key_limit) {
-                    out_ += ':';
+                    out_.put(':');
                     value(e.value, indent + 2);
                     continue;
                 }
-                out_.resize(start);
+                out_.cut(start);
             }
-            out_ += '?';
+            out_.put('?');
             inline_value(e.key, indent + 2);
             newline(indent);
-            out_ += ':';
+            out_.put(':');
             inline_value(e.value, indent + 2);
         }
     }
 
-    std::string& out_;
+    Sink& out_;
 };
 
 }  // namespace
 
 bool needs_quotes(std::string_view s) {
     if (s.empty() || s.front() == ' ' || s.back() == ' ') return true;
-    switch (s.front()) {
-        case '&':
-        case '*':
-        case '?':
-        case '|':
-        case '-':
-        case '<':
-        case '>':
-        case '=':
-        case '!':
-        case '%':
-        case '@':
-        case '.':
-            return true;
-        default:
-            break;
-    }
     for (std::size_t i = 0; i < s.size(); ++i) {
         std::uint8_t ask = quote_bytes[static_cast<unsigned char>(s[i])];
         if (ask == 1 || (ask == 2 && unsafe_at(s, i) != 0)) return true;
     }
-    // The words all start with one of these.
-    if (s.size() <= longest_word &&
-        std::string_view("tfTFnNyYoO~").find(s.front()) != std::string_view::npos) {
-        for (std::string_view w : words) {
-            if (s == w) return true;
-        }
-    }
-    if (s.starts_with("0x")) return true;
-    // Whatever the reader would take for something other than a string: numbers of every form it knows.
-    return plain_kind(s) != Node::Kind::String;
+    return quoted_by_form(s);
 }
 
 void append_string(std::string& out, std::string_view s) {
-    if (!text::is_valid_utf8(s)) {
-        // Only UTF-8 can be read back; a stray byte becomes U+FFFD rather than an unreadable file.
-        append_quoted(out, text::lossy(s));
-    } else if (needs_quotes(s)) {
-        append_quoted(out, s);
-    } else {
-        out += s;
-    }
+    Sink sink(out, s.size() + 2);
+    write_string(sink, s);
 }
 
 std::string emit(const Node& doc) {
     std::string out;
-    out.reserve(written_size_guess(doc, 0));
-    Writer(out).document(doc);
+    {
+        Sink sink(out, written_size_guess(doc, 0) + 4);
+        Writer(sink).document(doc);
+    }
     return out;
 }
 
 std::string emit_lines(const Node& collection) {
     std::string out;
     if (non_empty_collection(collection)) {
-        out.reserve(written_size_guess(collection, 0));
-        Writer(out).lines(collection);
-        out += '\n';
+        Sink sink(out, written_size_guess(collection, 0) + 1);
+        Writer(sink).lines(collection);
+        sink.put('\n');
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #include "ostrel_core/yaml/quick.hpp"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -20,11 +21,33 @@ constexpr std::size_t quick_key_bytes = 1000;
 // Small maps are searched for a repeated key; larger ones keep a set of their keys.
 constexpr std::size_t quick_searched = 16;
 
+// Whether none of the eight bytes of `w` is other than printable ASCII or a line feed. Each test is exact
+// byte by byte: no sum carries into the next byte.
+bool quick_word(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t high = 0x8080808080808080;
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7F;
+    auto zero_bytes = [&](std::uint64_t x) { return ~(((x & low7) + low7) | x) & high; };
+    std::uint64_t control = ~((w & low7) + 0x60 * ones) & high;  // below 0x20, for ASCII bytes
+    std::uint64_t line_feed = zero_bytes(w ^ (0x0A * ones));
+    std::uint64_t del = zero_bytes(w ^ (0x7F * ones));
+    return ((w & high) | (control & ~line_feed) | del) == 0;
+}
+
 // Whether every character is one the quick reader takes as it stands: printable ASCII, line feeds and UTF-8
 // characters other than the C1 controls (the next line among them), the line and paragraph separators, the
 // byte order mark and U+FFFE/U+FFFF. Tabs and carriage returns, whose rules are subtle, are left out too.
 bool quick_chars(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
+        // Most text is printable ASCII and line feeds: it is looked at eight bytes at a time.
+        if (s.size() - i >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            if (quick_word(w)) {
+                i += 8;
+                continue;
+            }
+        }
         auto c = static_cast<unsigned char>(s[i]);
         if ((c >= 0x20 && c < 0x7F) || c == '\n') {
             ++i;
@@ -97,7 +120,8 @@ class QuickReader {
         if (!quick_chars(s_)) return std::nullopt;
         settle(0);
         if (end_) return std::nullopt;
-        Node root = block(0);
+        std::optional<Node> root(std::in_place);
+        block(0, *root);
         if (!ok_ || !end_) return std::nullopt;
         return root;
     }
@@ -162,17 +186,21 @@ class QuickReader {
         return to;
     }
 
-    Node block(std::size_t depth) {
-        if (is_item(at_)) return list(ind_, depth);
-        return map(ind_, at_, depth);
+    // The collections and scalars below are read into `out`, a null value made in place where it is kept.
+    void block(std::size_t depth, Node& out) {
+        if (is_item(at_)) {
+            list(ind_, depth, out);
+        } else {
+            map(ind_, at_, depth, out);
+        }
     }
 
     // The block list whose items start at indentation `n`.
-    Node list(std::size_t n, std::size_t depth) {
-        Node out = Node::list();
+    void list(std::size_t n, std::size_t depth, Node& out) {
+        out.kind = Node::Kind::List;
         if (depth > quick_depth) {
             fail();
-            return out;
+            return;
         }
         count();
         std::vector<Node>& items = items_[depth];
@@ -181,7 +209,7 @@ class QuickReader {
             if (q == eol_) {
                 settle(eol_ + 1);
                 if (!end_ && ind_ > n) {
-                    items.push_back(block(depth + 1));
+                    block(depth + 1, items.emplace_back());
                 } else {
                     count();
                     items.emplace_back();
@@ -189,68 +217,68 @@ class QuickReader {
             } else if (is_item(q)) {
                 fail();
             } else if (key_line(q)) {
-                items.push_back(map(q - line_, q, depth + 1));
+                map(q - line_, q, depth + 1, items.emplace_back());
             } else {
-                items.push_back(inline_value(q, n, depth + 1));
+                inline_value(q, n, depth + 1, items.emplace_back());
             }
             if (!end_ && ind_ > n) fail();
         }
         take(out.items, items);
-        return out;
     }
 
     // The block map whose keys start at indentation `n`, the first one at `k`.
-    Node map(std::size_t n, std::size_t k, std::size_t depth) {
-        Node out = Node::map();
+    void map(std::size_t n, std::size_t k, std::size_t depth, Node& out) {
+        out.kind = Node::Kind::Map;
         if (depth > quick_depth) {
             fail();
-            return out;
+            return;
         }
         count();
         std::vector<Entry>& entries = entries_[depth];
         std::unordered_set<std::string> seen;
         for (;;) {
             std::size_t after = 0;
-            Node key = key_at(k, after);
-            if (!ok_ || !fresh(entries, key, seen)) {
+            Entry& e = entries.emplace_back();
+            key_at(k, after, e.key);
+            if (!ok_ || !fresh(entries, seen)) {
                 fail();
                 entries.clear();
-                return out;
+                return;
             }
             std::size_t v = skip_blanks(after);
-            Node value;
             if (v == eol_) {
                 settle(eol_ + 1);
                 if (!end_ && ind_ > n) {
-                    value = block(depth + 1);
+                    block(depth + 1, e.value);
                 } else if (!end_ && ind_ == n && is_item(at_)) {
-                    value = list(n, depth + 1);
+                    list(n, depth + 1, e.value);
                 } else {
                     count();
                 }
             } else {
-                value = inline_value(v, n, depth + 1);
+                inline_value(v, n, depth + 1, e.value);
             }
-            entries.emplace_back(std::move(key), std::move(value));
             if (!end_ && (ind_ > n || (ind_ == n && is_item(at_)))) fail();
             if (end_ || ind_ < n) {
                 take(out.entries, entries);
-                return out;
+                return;
             }
             k = at_;
         }
     }
 
-    static bool fresh(const std::vector<Entry>& entries, const Node& key,
-                      std::unordered_set<std::string>& seen) {
-        if (entries.size() < quick_searched) {
-            for (const Entry& e : entries) {
-                if (same_key(e.key, key)) return false;
+    // Whether the last key of `entries` differs from the others.
+    static bool fresh(const std::vector<Entry>& entries, std::unordered_set<std::string>& seen) {
+        const Node& key = entries.back().key;
+        std::size_t before = entries.size() - 1;
+        if (before < quick_searched) {
+            for (std::size_t i = 0; i < before; ++i) {
+                if (same_key(entries[i].key, key)) return false;
             }
             return true;
         }
         if (seen.empty()) {
-            for (const Entry& e : entries) seen.insert(quick_key_id(e.key));
+            for (std::size_t i = 0; i < before; ++i) seen.insert(quick_key_id(entries[i].key));
         }
         return seen.insert(quick_key_id(key)).second;
     }
@@ -278,19 +306,20 @@ class QuickReader {
         return false;
     }
 
-    // The key at `k`; `after` is set past its ":".
-    Node key_at(std::size_t k, std::size_t& after) {
+    // The key at `k` into `out`; `after` is set past its ":".
+    void key_at(std::size_t k, std::size_t& after, Node& out) {
         if (s_[k] == '"' || s_[k] == '\'') {
-            std::string t;
-            std::size_t e = quoted(k, t);
+            std::size_t e = quoted(k, out.text);
             if (!ok_ || e >= eol_ || s_[e] != ':' || (e + 1 < eol_ && s_[e + 1] != ' ') ||
                 e - k > quick_key_bytes) {
                 fail();
-                return {};
+                return;
             }
             after = e + 1;
             count();
-            return Node::string(std::move(t), true);
+            out.kind = Node::Kind::String;
+            out.flag = true;
+            return;
         }
         if (plain_start(k)) {
             for (std::size_t i = k; i < eol_ && i - k <= quick_key_bytes; ++i) {
@@ -298,115 +327,125 @@ class QuickReader {
                 if (c == ':' && (i + 1 == eol_ || s_[i + 1] == ' ')) {
                     after = i + 1;
                     count();
-                    return plain(std::string(s_.substr(k, trim_end(k, i) - k)));
+                    plain_into(s_.substr(k, trim_end(k, i) - k), out);
+                    return;
                 }
                 if (c == '#' && s_[i - 1] == ' ') break;
             }
         }
         fail();
-        return {};
+    }
+
+    // The plain scalar `t` into `out`: most are strings, written straight into the node.
+    static void plain_into(std::string_view t, Node& out) {
+        Node::Kind kind = plain_kind(t);
+        if (kind == Node::Kind::String || kind == Node::Kind::Real) {
+            out.kind = kind;
+            out.text.assign(t);
+        } else {
+            out = plain(std::string(t));
+        }
     }
 
     // A value that starts at `v` and ends with the current line; a next line indented past `n` would
     // continue it, which is left to the full reader.
-    Node inline_value(std::size_t v, std::size_t n, std::size_t depth) {
-        Node out;
+    void inline_value(std::size_t v, std::size_t n, std::size_t depth, Node& out) {
         std::size_t end = v;
         char c = s_[v];
         if (c == '[') {
-            out = flow_list(v, end, depth);
+            flow_list(v, end, depth, out);
         } else if (c == '{') {
             end = skip_blanks(v + 1);
             if (end == eol_ || s_[end] != '}') {
                 fail();
-                return out;
+                return;
             }
             ++end;
-            out = Node::map();
+            out.kind = Node::Kind::Map;
         } else if (c == '"' || c == '\'') {
-            std::string t;
-            end = quoted(v, t);
-            out = Node::string(std::move(t), true);
+            end = quoted(v, out.text);
+            out.kind = Node::Kind::String;
+            out.flag = true;
         } else {
-            out = plain_value(v, end);
+            plain_value(v, end, out);
         }
         count();
-        if (!ok_) return out;
+        if (!ok_) return;
         finish_line(end);
         if (!end_ && ind_ > n) fail();
-        return out;
     }
 
-    Node plain_value(std::size_t v, std::size_t& end) {
+    void plain_value(std::size_t v, std::size_t& end, Node& out) {
         if (!plain_start(v)) {
             fail();
-            return {};
+            return;
         }
         for (std::size_t i = v; i < eol_; ++i) {
             char c = s_[i];
             if ((c == ':' && (i + 1 == eol_ || s_[i + 1] == ' ')) || (c == '#' && s_[i - 1] == ' ')) {
                 fail();
-                return {};
+                return;
             }
         }
         end = eol_;
-        return plain(std::string(s_.substr(v, trim_end(v, eol_) - v)));
+        plain_into(s_.substr(v, trim_end(v, eol_) - v), out);
     }
 
     // "[a, 'b', c]" on one line: scalars only, no trailing comma.
-    Node flow_list(std::size_t v, std::size_t& end, std::size_t depth) {
-        Node out = Node::list();
+    void flow_list(std::size_t v, std::size_t& end, std::size_t depth, Node& out) {
+        out.kind = Node::Kind::List;
         if (depth > quick_depth) {
             fail();
-            return out;
+            return;
         }
         std::vector<Node>& items = items_[depth];
         std::size_t i = skip_blanks(v + 1);
         if (i < eol_ && s_[i] == ']') {
             end = i + 1;
-            return out;
+            return;
         }
         for (;;) {
             if (i == eol_) {
                 fail();
-                return out;
+                return;
             }
             if (s_[i] == '"' || s_[i] == '\'') {
-                std::string t;
-                i = quoted(i, t);
-                if (!ok_) return out;
-                items.push_back(Node::string(std::move(t), true));
+                Node& item = items.emplace_back();
+                i = quoted(i, item.text);
+                if (!ok_) return;
+                item.kind = Node::Kind::String;
+                item.flag = true;
             } else {
                 if (quick_indicator(s_[i])) {
                     fail();
-                    return out;
+                    return;
                 }
                 std::size_t b = i;
                 for (; i < eol_ && s_[i] != ',' && s_[i] != ']'; ++i) {
                     char c = s_[i];
                     if (c == '[' || c == '{' || c == '}' || c == ':' || c == '#') {
                         fail();
-                        return out;
+                        return;
                     }
                 }
-                items.push_back(plain(std::string(s_.substr(b, trim_end(b, i) - b))));
+                plain_into(s_.substr(b, trim_end(b, i) - b), items.emplace_back());
             }
             count();
             i = skip_blanks(i);
             if (i == eol_ || (s_[i] != ']' && s_[i] != ',')) {
                 fail();
                 items.clear();
-                return out;
+                return;
             }
             if (s_[i] == ']') {
                 end = i + 1;
                 take(out.items, items);
-                return out;
+                return;
             }
             i = skip_blanks(i + 1);
             if (i < eol_ && s_[i] == ']') {
                 fail();
-                return out;
+                return;
             }
         }
     }

@@ -179,4 +179,28 @@ TEST(YamlEmit, AVeryLongKeyStaysReadable) {
     EXPECT_EQ(back->front().entries[0].key.text, key);
 }
 
+// Escapes make a text longer than its string: the written text outgrows what was set aside for it.
+TEST(YamlEmit, EscapesLongerThanTheirStrings) {
+    Node doc = Node::map();
+    std::string expected;
+    for (int i = 0; i < 300; ++i) {
+        std::string value;
+        std::string written;
+        for (int k = 0; k < 40; ++k) {
+            value += "\x07\xE2\x80\xA8";
+            written += "\\u0007\\L";
+        }
+        std::string key = "k" + std::to_string(i);
+        doc.entries.push_back({S(key), S(value)});
+        expected += key + ": \"" + written + "\"\n";
+    }
+    EXPECT_EQ(ostrel_core::yaml::emit_lines(doc), expected);
+    EXPECT_EQ(emit(doc), "---\n" + expected.substr(0, expected.size() - 1));
+
+    std::string out = "before ";
+    ostrel_core::yaml::append_string(out, "a\tb");
+    ostrel_core::yaml::append_string(out, "plain");
+    EXPECT_EQ(out, "before \"a\\tb\"plain");
+}
+
 }  // namespace emit_test

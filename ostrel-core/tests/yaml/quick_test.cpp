@@ -128,4 +128,26 @@ TEST(YamlQuick, LeavesEverythingElseToLibyaml) {
     }
 }
 
+// Every byte at every place of a word the reader looks at eight bytes at a time: controls, DEL and bytes
+// outside ASCII (alone, not UTF-8) make it give up; whatever it takes, it takes as libyaml reads it.
+TEST(YamlQuick, EveryByteAtEveryPlaceOfAWord) {
+    for (int b = 0; b < 256; ++b) {
+        for (std::size_t at = 0; at < 16; ++at) {
+            const std::string text = "key: " + std::string(at, 'x') + static_cast<char>(b) +
+                                     std::string(20, 'y') + "\nnext: " + std::string(16, 'z') + "\n";
+            SCOPED_TRACE(testing::Message() << "byte " << b << " after " << at);
+            auto quick = quick_document(text);
+            if ((b < 0x20 && b != '\n') || b >= 0x7F) {
+                EXPECT_FALSE(quick.has_value());
+            }
+            if (quick) {
+                auto full = documents_from_events(text);
+                ASSERT_TRUE(full.has_value()) << full.error().text();
+                ASSERT_EQ(full->size(), 1u);
+                EXPECT_TRUE(*quick == full->front());
+            }
+        }
+    }
+}
+
 }  // namespace quick_test
