@@ -80,6 +80,7 @@ void SeenFile::keep(std::string text, std::string_view form, std::string_view ot
     members.reserve(now->size());
     for (const FormMember& m : *now) {
         if (!same_in(first, m) && !same_in(second, m)) continue;
+        if (!reads_back(m.key, m.value)) continue;
         members.push_back(
             Member{m.key, static_cast<std::size_t>(m.key_text.data() - text.data()), m.text().size()});
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -107,7 +108,16 @@ TEST(SeenFile, MembersNotInTheFormAreReadAgain) {
     const std::string merged = replaced(form, "\"theme\": 3", "\"theme\": 3.0");
     const std::string hidden = replaced(replaced(form, "\"dark\": true", "\"dark\": false"), "\"theme\": 3",
                                         "\"theme\": 3, \"dark\": true");
+    Settings odd = sample();
+    odd.font_size = HUGE_VALF;
+    odd.agent = json(5);
+    const std::string odd_form = odd.to_json();
     const Case cases[] = {
+        {"written with values that do not read back", [&](SeenFile& s) { s.wrote(odd_form, odd_form, {}); },
+         replaced(odd_form, "\"theme\": 3", "\"theme\": 4")},
+        {"written with a font size that reads back", [&](SeenFile& s) { s.wrote(odd_form, odd_form, {}); },
+         replaced(replaced(odd_form, "\"font_size\": null", "\"font_size\": 12.0"), "\"agent\": 5",
+                  "\"agent\": {}")},
         {"read with a member in another shape", [&](SeenFile& s) { s.read(spaced, form); },
          replaced(spaced, "\"theme\": 3", "\"theme\": 5")},
         {"read with a member that hides another", [&](SeenFile& s) { s.read(hidden, form); },
