@@ -1,7 +1,8 @@
 // Saving a changed preference into a 200 KB settings.json that another program changed meanwhile, as
-// `Core::pref_into` does: lock, read, read theirs back through the settings, merge three ways, write beside
-// and rename. Target: <= 5 ms without fsync; shown with fsync too. Compared with jq setting one key of the
-// same file and the file being moved into place (`jq -S '.k = v' f > t && mv t f`), start-up included.
+// `Core::pref_into` does: lock, read, read the members another program changed, merge three ways, write
+// beside and rename. Target: <= 5 ms without fsync; shown with fsync too, and with the whole file read (as
+// when another program wrote it in a form of its own). Compared with jq setting one key of the same file and
+// the file being moved into place (`jq -S '.k = v' f > t && mv t f`), start-up included.
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,8 +29,8 @@ void put(const std::filesystem::path& p, const std::string& bytes) {
 }
 
 // The best time of `runs` saves, each after the other program's change of "theirs_key" to the file; `cpu`
-// gets the best CPU time of one.
-double best_save_ms(const std::filesystem::path& dir, int runs, bool durable, double& cpu) {
+// gets the best CPU time of one. `whole`: the store forgets what it saw, so it reads the whole file.
+double best_save_ms(const std::filesystem::path& dir, int runs, bool durable, bool whole, double& cpu) {
     fs::set_durable(durable);
     settings::Settings mine = bench::settings_sample();
     settings::Settings theirs = mine;
@@ -44,6 +45,7 @@ double best_save_ms(const std::filesystem::path& dir, int runs, bool durable, do
         theirs.snapshot_days = static_cast<std::uint32_t>(i + 100);
         put(dir / "settings.json", theirs.to_json());
         mine.smart_quotes = i % 2 == 0;
+        if (whole) store.seen.clear();
         const double c0 = bench_timing::cpu_ms();
         auto t0 = Clock::now();
         auto saved = store.save_within(mine, std::chrono::milliseconds(100));
@@ -68,10 +70,13 @@ int main() {
     std::printf("settings.json: %zu bytes\n", bench::settings_sample().to_json().size());
     double fast_cpu = 0;
     double durable_cpu = 0;
-    double fast = best_save_ms(dir, 30, false, fast_cpu);
-    double durable = best_save_ms(dir, 10, true, durable_cpu);
+    double whole_cpu = 0;
+    double fast = best_save_ms(dir, 30, false, false, fast_cpu);
+    double durable = best_save_ms(dir, 10, true, false, durable_cpu);
+    double whole = best_save_ms(dir, 30, false, true, whole_cpu);
     std::printf("  save with merge, no fsync %7.3f ms  cpu %.3f ms (target 5 ms)\n", fast, fast_cpu);
     std::printf("  save with merge, fsync    %7.3f ms  cpu %.3f ms\n", durable, durable_cpu);
+    std::printf("  the whole file read       %7.3f ms  cpu %.3f ms\n", whole, whole_cpu);
     if (std::system("command -v jq >/dev/null 2>&1") == 0) {
         const std::string f = (dir / "settings.json").string();
         const std::string cmd =

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ostrel_core/settings/form.hpp"
 #include "ostrel_core/settings/json_out.hpp"
 #include "ostrel_core/settings/settings.hpp"
 
@@ -173,64 +174,6 @@ std::string merged(std::string_view base_text, std::string_view mine_text, std::
 
 namespace {
 
-// One top-level member of a text in the settings form: its key (decoded, for the order), the key as written
-// and the value's text.
-struct Member {
-    std::string key;
-    std::string_view key_text;
-    std::string_view value;
-};
-
-// The members of a text in the settings form ("{}\n", or "{\n", members at two spaces joined by ",\n",
-// "\n}\n"), in their order; none for another text. Lines of nested values are indented further and strings
-// hold no raw line feed, so a member begins exactly where a line begins with two spaces and a quote.
-std::optional<std::vector<Member>> members(std::string_view text) {
-    std::vector<Member> out;
-    if (text == "{}\n") return out;
-    if (!text.starts_with("{\n") || !text.ends_with("\n}\n")) return std::nullopt;
-    std::string_view body = text.substr(2, text.size() - 5);  // from the first member to the last's end
-    std::size_t at = 0;
-    while (at < body.size()) {
-        if (body.substr(at, 3) != "  \"") return std::nullopt;
-        std::size_t k = at + 3;
-        bool escaped = false;
-        for (; k < body.size() && body[k] != '"'; ++k) {
-            if (body[k] == '\\') {
-                escaped = true;
-                ++k;
-            }
-        }
-        if (k >= body.size() || body.substr(k, 3) != "\": ") return std::nullopt;
-        std::string_view key_text = body.substr(at + 2, k + 1 - (at + 2));
-        std::size_t value_at = k + 3;
-        std::size_t next = body.find("\n  \"", value_at);
-        std::size_t end = next == std::string_view::npos ? body.size() : next;
-        std::string_view value = body.substr(value_at, end - value_at);
-        if (next != std::string_view::npos) {
-            if (!value.ends_with(',')) return std::nullopt;
-            value.remove_suffix(1);
-        }
-        std::string key;
-        if (escaped) {
-            json decoded = json::parse(key_text, nullptr, false);
-            if (!decoded.is_string()) return std::nullopt;
-            key = decoded.get<std::string>();
-        } else {
-            key = std::string(key_text.substr(1, key_text.size() - 2));
-        }
-        if (!out.empty() && !(out.back().key < key)) return std::nullopt;
-        out.push_back(Member{std::move(key), key_text, value});
-        at = next == std::string_view::npos ? body.size() : next + 1;
-    }
-    return out;
-}
-
-const Member* find_member(const std::vector<Member>& list, const std::string& key) {
-    auto it = std::lower_bound(list.begin(), list.end(), key,
-                               [](const Member& m, const std::string& k) { return m.key < k; });
-    return it != list.end() && it->key == key ? &*it : nullptr;
-}
-
 // A member's value; a value nested too deep to walk safely counts as a text that is not in the form.
 json parse_value(std::string_view text) {
     if (nests_deeper_than(text, kMaxDepth)) throw std::length_error("nested too deep");
@@ -248,9 +191,9 @@ std::string printed(const json& value) {
 
 std::optional<std::string> merged_canonical(std::string_view base_text, std::string_view mine_text,
                                             std::string_view theirs_text) {
-    auto base = members(base_text);
-    auto mine = members(mine_text);
-    auto theirs = members(theirs_text);
+    auto base = form_members(base_text);
+    auto mine = form_members(mine_text);
+    auto theirs = form_members(theirs_text);
     if (!base || !mine || !theirs) return std::nullopt;
     try {
         // The result: theirs' members, changed where mine says so; merged values own their text.
@@ -260,14 +203,14 @@ std::optional<std::string> merged_canonical(std::string_view base_text, std::str
             std::string owned;
         };
         std::map<std::string, Out> result;
-        for (const Member& t : *theirs) result.emplace(t.key, Out{t.key_text, t.value, {}});
+        for (const FormMember& t : *theirs) result.emplace(t.key, Out{t.key_text, t.value, {}});
         std::set<std::string> keys;
-        for (const Member& b : *base) keys.insert(b.key);
-        for (const Member& m : *mine) keys.insert(m.key);
+        for (const FormMember& b : *base) keys.insert(b.key);
+        for (const FormMember& m : *mine) keys.insert(m.key);
         for (const std::string& key : keys) {
-            const Member* b = find_member(*base, key);
-            const Member* m = find_member(*mine, key);
-            const Member* t = find_member(*theirs, key);
+            const FormMember* b = find_member(*base, key);
+            const FormMember* m = find_member(*mine, key);
+            const FormMember* t = find_member(*theirs, key);
             if (m == nullptr) {
                 result.erase(key);
                 continue;
@@ -288,9 +231,9 @@ std::optional<std::string> merged_canonical(std::string_view base_text, std::str
                                         : merge_list(old, mine_value, theirs_value));
             out.value = {};
         }
-        const Member* br = find_member(*base, "recent");
-        const Member* mr = find_member(*mine, "recent");
-        const Member* tr = find_member(*theirs, "recent");
+        const FormMember* br = find_member(*base, "recent");
+        const FormMember* mr = find_member(*mine, "recent");
+        const FormMember* tr = find_member(*theirs, "recent");
         if (br && mr && tr && br->value.starts_with('[') && mr->value.starts_with('[') &&
             tr->value.starts_with('[') && mr->value != br->value && tr->value != br->value) {
             Out& out = result["recent"];

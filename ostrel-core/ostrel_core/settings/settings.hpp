@@ -89,6 +89,11 @@ struct Read {
     std::vector<std::string> problems;
 };
 
+// Whether a top-level member as `Settings::to_json` wrote it (its key decoded, its value's text) reads back
+// without a problem. Every one does but a font size JSON cannot hold, written as null, and an agent that is
+// no object.
+bool reads_back(std::string_view key, std::string_view value);
+
 // Parses the text of settings.json: its top-level object, or the parser's message for a text that is no
 // UTF-8 JSON object (or nests deeper than 512 levels).
 [[nodiscard]] errors::Result<nlohmann::json> parse_object(std::string_view text);

@@ -527,6 +527,12 @@ Read Settings::from_json(const json& object) {
     return read;
 }
 
+bool reads_back(std::string_view key, std::string_view value) {
+    if (key == "font_size") return value != "null";
+    if (key == "agent") return value == "null" || value.starts_with('{');
+    return true;
+}
+
 errors::Result<json> parse_object(std::string_view text) {
     using errors::Error;
     using errors::ErrorKind;

@@ -199,6 +199,7 @@ Loaded Store::load() {
         return out;
     }
     in_step = true;
+    seen.read(std::move(*bytes), *base);
     out.origin = Origin{Origin::Read{}};
     return out;
 }
@@ -221,7 +222,9 @@ fs::Result<Saved> Store::save_within(const Settings& settings, milliseconds wait
     }
     // When nobody wrote since this program did, the file is in its own form and the merge would give mine.
     const bool ours = bytes && base && *bytes == *base;
-    if (bytes && !ours) {
+    // Another program mostly changes a few members: only those are read.
+    if (bytes && !ours) theirs = seen.form_of(*bytes);
+    if (bytes && !ours && !theirs) {
         Parsed parsed = parse_bytes(*bytes);
         if (auto* newer = std::get_if<NewerFile>(&parsed)) {
             blocked = true;
@@ -235,7 +238,10 @@ fs::Result<Saved> Store::save_within(const Settings& settings, milliseconds wait
         if (read == nullptr || !read->problems.empty()) {
             if (auto kept = keep_aside(dir, *bytes); !kept) return std::unexpected(kept.error());
         }
-        if (read != nullptr) theirs = read->settings.to_json();
+        if (read != nullptr) {
+            theirs = read->settings.to_json();
+            if (read->problems.empty()) seen.read(*bytes, *theirs);
+        }
     }
     std::string text = mine;
     if (base && theirs) {
@@ -253,6 +259,7 @@ fs::Result<Saved> Store::save_within(const Settings& settings, milliseconds wait
         if (put) put = bytes ? fs::write_replacing(file, text) : fs::write_whole(file, text, true);
         if (!put) return std::unexpected(put.error());
     }
+    seen.wrote(std::move(text), mine, theirs ? std::string_view(*theirs) : std::string_view());
     base = mine;
     in_step = true;
     blocked = false;

@@ -18,6 +18,7 @@
 
 #include "ostrel_core/fs/error.hpp"
 #include "ostrel_core/paths/path.hpp"
+#include "ostrel_core/settings/seen.hpp"
 #include "ostrel_core/settings/settings.hpp"
 
 namespace ostrel_core::settings {
@@ -88,6 +89,8 @@ struct Store {
     bool in_step = false;
     // The file could not be read or has a newer format: while the settings equal `base`, nothing is written.
     bool blocked = false;
+    // The file as last read or written, so that a save reads only the members another program changed.
+    SeenFile seen;
 
     explicit Store(paths::Path folder) : dir(std::move(folder)) {}
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "ostrel_core/settings/lock.hpp"
@@ -326,6 +328,75 @@ TEST(SettingsStore, OlderFolderGivesItsFileOnce) {
     ostrel_core::settings::adopt_old_name(t.path("old"), t.path("new/Quondel"));
     EXPECT_EQ(file_bytes(t.path("new/Quondel/app.ron")), "{}");
     EXPECT_EQ(file_bytes(t.path("old/app.ron")), "{\"a\": \"b\"}");
+}
+
+// Another program's edits between two saves of this one: the second save keeps them, and writes what a store
+// that reads the whole file every time writes.
+TEST(SettingsStore, EditsOfAnotherWriterBetweenSaves) {
+    using nlohmann::json;
+    using Edit = std::function<std::string(std::string)>;
+    auto swap = [](std::string from, std::string to) -> Edit {
+        return [from, to](std::string text) {
+            auto at = text.find(from);
+            EXPECT_NE(at, std::string::npos) << from;
+            return at == std::string::npos ? text : text.replace(at, from.size(), to);
+        };
+    };
+    struct Case {
+        const char* what;
+        Edit edit;
+        const char* pointer;
+        std::optional<json> value;  // none: the member is gone
+    };
+    const Case cases[] = {
+        {"nothing changed", [](std::string text) { return text; }, "/theme", 3},
+        {"a value of the same size", swap("\"theme\": 3", "\"theme\": 4"), "/theme", 4},
+        {"spaces inside a member", swap("\"theme\": 3", "\"theme\":   3"), "/theme", 3},
+        {"the whole file indented otherwise",
+         [](std::string text) { return json::parse(text).dump(4) + "\n"; }, "/theme", 3},
+        {"members reordered, one of them changed",
+         swap("\"dark\": true,\n  \"diff_split\": false", "\"diff_split\": true,\n  \"dark\": true"),
+         "/diff_split", true},
+        {"an unknown member removed", swap("  \"extra\": [\n    1\n  ],\n", ""), "/extra", std::nullopt},
+        {"a known member removed", swap(",\n  \"workspaces\": {\n    \"a\": \"1\"\n  }", ""), "/workspaces",
+         json::object()},
+    };
+    Settings start;
+    start.theme = 3;
+    start.workspaces = {{"a", "1"}};
+    start.rest = nlohmann::json::object_t{{"extra", json::array({1})}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<std::string> written[2];
+        for (bool whole : {false, true}) {
+            Folder f;
+            put_file(f.file, start.to_json());
+            Store store(f.dir);
+            Settings mine = store.load().settings;
+            mine.smart_quotes = true;
+            if (whole) store.seen.clear();
+            ASSERT_EQ(store.save_within(mine, kNoWait), Saved::Written);
+            const std::string before = *file_bytes(f.file);
+            const std::string after = c.edit(before);
+            if (std::string_view(c.what).ends_with("same size")) {
+                ASSERT_EQ(after.size(), before.size());
+            }
+            put_file(f.file, after);
+            mine.dark = false;
+            if (whole) store.seen.clear();
+            ASSERT_EQ(store.save_within(mine, kNoWait), Saved::Written);
+            written[whole] = file_bytes(f.file);
+            const json result = json::parse(written[whole].value_or("{}"));
+            EXPECT_EQ(result.at("dark"), false);
+            EXPECT_EQ(result.at("smart_quotes"), true);
+            const json::json_pointer at(c.pointer);
+            EXPECT_EQ(result.contains(at), c.value.has_value());
+            if (c.value && result.contains(at)) {
+                EXPECT_EQ(result.at(at), *c.value);
+            }
+        }
+        EXPECT_EQ(written[0], written[1]);
+    }
 }
 
 }  // namespace store_test
