@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "ostrel_content/sheets/cell.hpp"
 #include "ostrel_content/sheets/grid.hpp"
@@ -82,6 +84,11 @@ class SheetWalk {
     bool done() const { return done_; }
     Sheet finish(std::string name) && { return std::move(grid_).finish(std::move(name)); }
 
+    // After a row's start tag: the row can never be kept and is written plainly, so its cells are read
+    // from the text itself, only to count them, and the reader is moved to the row's end tag.
+    bool counting_row() const { return counting_row_; }
+    void count_row(xml::Reader& reader);
+
   private:
     bool start(const xml::Event& ev);
     bool end_cell();
@@ -102,6 +109,8 @@ class SheetWalk {
     std::size_t is_depth_ = 0;
     std::string value_;
     StringItem item_;
+    bool counting_row_ = false;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> counted_;  // used cells of the row being counted
 };
 
 bool SheetWalk::feed(const xml::Event& ev) {
@@ -174,6 +183,7 @@ bool SheetWalk::start(const xml::Event& ev) {
         }
         next_row_ = row_ + 1;
         next_col_ = 0;
+        counting_row_ = !empty && ev.name == "row" && grid_.never_keeps_row(row_);
         return true;
     }
     if (n != "c") return true;
@@ -279,6 +289,138 @@ std::optional<std::string> SheetWalk::text() {
     return value_;
 }
 
+// Whether `lit` is written at t[p…] (p at most the size): compared in place, as a few word compares.
+template <std::size_t N>
+bool has_at(std::string_view t, std::size_t p, const char (&lit)[N]) {
+    return t.size() - p >= N - 1 && std::memcmp(t.data() + p, lit, N - 1) == 0;
+}
+
+// The attributes of a start tag written plainly (`name="value"`, no prefix, no reference, no line break in
+// a value), up to and past its ">" or "/>": `on(name, value)` for each. False for anything else.
+template <class On>
+bool plain_attrs(std::string_view t, std::size_t& p, bool& open, On&& on) {
+    const std::size_t n = t.size();
+    for (;;) {
+        const std::size_t before = p;
+        while (p < n && (t[p] == ' ' || t[p] == '\t' || t[p] == '\n' || t[p] == '\r')) ++p;
+        if (p >= n) return false;
+        if (t[p] == '>') {
+            open = true;
+            ++p;
+            return true;
+        }
+        if (t[p] == '/') {
+            if (p + 1 >= n || t[p + 1] != '>') return false;
+            open = false;
+            p += 2;
+            return true;
+        }
+        // An attribute starts after a blank, with a letter.
+        if (p == before || !((t[p] >= 'a' && t[p] <= 'z') || (t[p] >= 'A' && t[p] <= 'Z'))) return false;
+        const std::size_t a = p;
+        while (p < n && ((t[p] >= 'a' && t[p] <= 'z') || (t[p] >= 'A' && t[p] <= 'Z') ||
+                         (t[p] >= '0' && t[p] <= '9') || t[p] == '_' || t[p] == '-' || t[p] == '.')) {
+            ++p;
+        }
+        if (p + 1 >= n || t[p] != '=' || t[p + 1] != '"') return false;
+        const std::string_view name = t.substr(a, p - a);
+        p += 2;
+        const std::size_t v = p;
+        while (p < n && t[p] != '"') {
+            const char c = t[p];
+            if (c == '&' || c == '<' || c == '\t' || c == '\n' || c == '\r') return false;
+            ++p;
+        }
+        if (p >= n) return false;
+        on(name, t.substr(v, p - v));
+        ++p;
+    }
+}
+
+void SheetWalk::count_row(xml::Reader& reader) {
+    counting_row_ = false;
+    // A row of 16,384 cells written plainly takes well under this; a longer one is read the usual way.
+    const auto text = reader.peek("</row>", std::size_t{4} << 20);
+    if (!text) return;
+    const std::string_view t = *text;
+    const std::size_t n = t.size();
+    std::uint64_t row = row_, next_col = next_col_, col = col_;
+    counted_.clear();
+    std::size_t p = 0;
+    for (;;) {
+        // Text between cells is passed over, as the events of it are.
+        while (p < n && t[p] != '<') ++p;
+        if (p == n) break;
+        if (!has_at(t, p, "<c") || p + 2 >= n ||
+            !(t[p + 2] == ' ' || t[p + 2] == '>' || t[p + 2] == '/' || t[p + 2] == '\t' || t[p + 2] == '\n' ||
+              t[p + 2] == '\r')) {
+            return;
+        }
+        p += 2;
+        std::optional<std::string_view> r, type;
+        bool open = false;
+        const bool plain = plain_attrs(t, p, open, [&](std::string_view name, std::string_view value) {
+            if (name == "r" && !r) r = value;
+            if (name == "t" && !type) type = value;
+        });
+        if (!plain) return;
+        bool has_value = false, value_text = false;
+        while (open) {
+            while (p < n && t[p] != '<') ++p;
+            if (has_at(t, p, "</c>")) {
+                p += 4;
+                break;
+            }
+            if (has_at(t, p, "<v/>")) {
+                p += 4;
+            } else if (has_at(t, p, "<v>")) {
+                p += 3;
+                has_value = true;
+                const std::size_t v = p;
+                while (p < n && t[p] != '<') {
+                    if (t[p] == '&') return;  // a reference may decode to nothing
+                    ++p;
+                }
+                value_text = value_text || p > v;
+                if (!has_at(t, p, "</v>")) return;
+                p += 4;
+            } else if (has_at(t, p, "<f") && p + 2 < n &&
+                       (t[p + 2] == ' ' || t[p + 2] == '>' || t[p + 2] == '/')) {
+                p += 2;
+                bool f_open = false;
+                if (!plain_attrs(t, p, f_open, [](std::string_view, std::string_view) {})) return;
+                if (f_open) {
+                    while (p < n && t[p] != '<') ++p;
+                    if (!has_at(t, p, "</f>")) return;
+                    p += 4;
+                }
+            } else {
+                return;
+            }
+        }
+        col = next_col;
+        if (r) {
+            const auto ref = cell_ref(trim(*r));
+            if (!ref) return;
+            col = ref->col;
+            if (ref->row) row = *ref->row;
+        } else if (col >= kSheetCols) {
+            return;
+        }
+        next_col = col + 1;
+        const Type k = cell_type(type);
+        if (!has_value || (!value_text && (k == Type::Number || k == Type::Bool || k == Type::Shared)))
+            continue;
+        if (!grid_.never_keeps_row(row)) return;
+        counted_.emplace_back(row, col);
+    }
+    for (const auto& [r, c] : counted_) grid_.use(r, c);
+    row_ = row;
+    col_ = col;
+    next_col_ = next_col;
+    reader.skip(n);
+}
+
 }  // namespace
 
 std::optional<Sheet> worksheet(xml::Reader& reader, const SheetContext& context, std::string name,
@@ -289,6 +431,7 @@ std::optional<Sheet> worksheet(xml::Reader& reader, const SheetContext& context,
         if (!ev) return std::nullopt;
         if (ev->type == xml::Event::Eof) break;
         if (!walk.feed(*ev)) return std::nullopt;
+        if (walk.counting_row()) walk.count_row(reader);
     }
     return std::move(walk).finish(std::move(name));
 }
