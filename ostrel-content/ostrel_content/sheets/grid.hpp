@@ -37,11 +37,6 @@ class Grid {
     }
     bool keeps_col(std::uint64_t col) const { return col >= col0_ && col - col0_ < kMaxCols; }
     bool keeps(std::uint64_t row, std::uint64_t col) const { return keeps_row(row) && keeps_col(col); }
-    // Whether no cell of `row` can be kept, whatever cells come later: the window only ever moves up, so a
-    // row past the row cap or the rows' end stays out. Such a row's cells need only be counted (`use`).
-    bool never_keeps_row(std::uint64_t row) const {
-        return any_ && row >= row0_ && (row >= kMaxRows || row >= end_ || (cap_ != 0 && row - row0_ >= cap_));
-    }
     // How many of the columns `col`…`col + cols - 1` the grid keeps.
     std::uint64_t kept_cols(std::uint64_t col, std::uint64_t cols) const;
 

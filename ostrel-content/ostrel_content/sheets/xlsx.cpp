@@ -84,10 +84,12 @@ class SheetWalk {
     bool done() const { return done_; }
     Sheet finish(std::string name) && { return std::move(grid_).finish(std::move(name)); }
 
-    // After a row's start tag: the row can never be kept and is written plainly, so its cells are read
-    // from the text itself, only to count them, and the reader is moved to the row's end tag.
-    bool counting_row() const { return counting_row_; }
-    void count_row(xml::Reader& reader);
+    // After a row's start tag: when every cell of the row is written plainly (`<c>` with `<v>` and `<f>`,
+    // attributes in double quotes, no reference), the cells are read from the text itself and the reader is
+    // moved to the row's end tag; otherwise the row is left to the events. False when the sheet cannot be
+    // read, as `feed`.
+    bool reading_row() const { return reading_row_; }
+    bool read_row(xml::Reader& reader);
 
   private:
     bool start(const xml::Event& ev);
@@ -109,8 +111,12 @@ class SheetWalk {
     std::size_t is_depth_ = 0;
     std::string value_;
     StringItem item_;
-    bool counting_row_ = false;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> counted_;  // used cells of the row being counted
+    // The row being read from its text: its cells' attributes and value as written.
+    struct PlainCell {
+        std::optional<std::string_view> r, t, s, value;
+    };
+    bool reading_row_ = false;
+    std::vector<PlainCell> plain_;
 };
 
 bool SheetWalk::feed(const xml::Event& ev) {
@@ -183,7 +189,7 @@ bool SheetWalk::start(const xml::Event& ev) {
         }
         next_row_ = row_ + 1;
         next_col_ = 0;
-        counting_row_ = !empty && ev.name == "row" && grid_.never_keeps_row(row_);
+        reading_row_ = !empty && ev.name == "row";
         return true;
     }
     if (n != "c") return true;
@@ -337,15 +343,15 @@ bool plain_attrs(std::string_view t, std::size_t& p, bool& open, On&& on) {
     }
 }
 
-void SheetWalk::count_row(xml::Reader& reader) {
-    counting_row_ = false;
+bool SheetWalk::read_row(xml::Reader& reader) {
+    reading_row_ = false;
     // A row of 16,384 cells written plainly takes well under this; a longer one is read the usual way.
     const auto text = reader.peek("</row>", std::size_t{4} << 20);
-    if (!text) return;
+    if (!text) return true;
     const std::string_view t = *text;
     const std::size_t n = t.size();
-    std::uint64_t row = row_, next_col = next_col_, col = col_;
-    counted_.clear();
+    // First every cell is found; if one is written otherwise than plainly, the row is read event by event.
+    plain_.clear();
     std::size_t p = 0;
     for (;;) {
         // Text between cells is passed over, as the events of it are.
@@ -354,17 +360,17 @@ void SheetWalk::count_row(xml::Reader& reader) {
         if (!has_at(t, p, "<c") || p + 2 >= n ||
             !(t[p + 2] == ' ' || t[p + 2] == '>' || t[p + 2] == '/' || t[p + 2] == '\t' || t[p + 2] == '\n' ||
               t[p + 2] == '\r')) {
-            return;
+            return true;
         }
         p += 2;
-        std::optional<std::string_view> r, type;
+        PlainCell cell;
         bool open = false;
-        const bool plain = plain_attrs(t, p, open, [&](std::string_view name, std::string_view value) {
-            if (name == "r" && !r) r = value;
-            if (name == "t" && !type) type = value;
+        const bool plain = plain_attrs(t, p, open, [&cell](std::string_view name, std::string_view value) {
+            if (name == "r" && !cell.r) cell.r = value;
+            if (name == "t" && !cell.t) cell.t = value;
+            if (name == "s" && !cell.s) cell.s = value;
         });
-        if (!plain) return;
-        bool has_value = false, value_text = false;
+        if (!plain) return true;
         while (open) {
             while (p < n && t[p] != '<') ++p;
             if (has_at(t, p, "</c>")) {
@@ -373,52 +379,54 @@ void SheetWalk::count_row(xml::Reader& reader) {
             }
             if (has_at(t, p, "<v/>")) {
                 p += 4;
-            } else if (has_at(t, p, "<v>")) {
+            } else if (has_at(t, p, "<v>") && !cell.value) {
                 p += 3;
-                has_value = true;
                 const std::size_t v = p;
-                while (p < n && t[p] != '<') {
-                    if (t[p] == '&') return;  // a reference may decode to nothing
-                    ++p;
-                }
-                value_text = value_text || p > v;
-                if (!has_at(t, p, "</v>")) return;
+                // A reference or a carriage return would be decoded: such a value goes the usual way.
+                while (p < n && t[p] != '<' && t[p] != '&' && t[p] != '\r') ++p;
+                if (!has_at(t, p, "</v>")) return true;
+                cell.value = t.substr(v, p - v);
                 p += 4;
             } else if (has_at(t, p, "<f") && p + 2 < n &&
                        (t[p + 2] == ' ' || t[p + 2] == '>' || t[p + 2] == '/')) {
                 p += 2;
                 bool f_open = false;
-                if (!plain_attrs(t, p, f_open, [](std::string_view, std::string_view) {})) return;
+                if (!plain_attrs(t, p, f_open, [](std::string_view, std::string_view) {})) return true;
                 if (f_open) {
                     while (p < n && t[p] != '<') ++p;
-                    if (!has_at(t, p, "</f>")) return;
+                    if (!has_at(t, p, "</f>")) return true;
                     p += 4;
                 }
             } else {
-                return;
+                return true;
             }
         }
-        col = next_col;
-        if (r) {
-            const auto ref = cell_ref(trim(*r));
-            if (!ref) return;
-            col = ref->col;
-            if (ref->row) row = *ref->row;
-        } else if (col >= kSheetCols) {
-            return;
-        }
-        next_col = col + 1;
-        const Type k = cell_type(type);
-        if (!has_value || (!value_text && (k == Type::Number || k == Type::Bool || k == Type::Shared)))
-            continue;
-        if (!grid_.never_keeps_row(row)) return;
-        counted_.emplace_back(row, col);
+        plain_.push_back(cell);
     }
-    for (const auto& [r, c] : counted_) grid_.use(r, c);
-    row_ = row;
-    col_ = col;
-    next_col_ = next_col;
+    // Then each cell as its events would give it.
+    for (const PlainCell& cell : plain_) {
+        col_ = next_col_;
+        if (cell.r) {
+            const auto ref = cell_ref(trim(*cell.r));
+            if (!ref) return false;
+            col_ = ref->col;
+            if (ref->row) row_ = *ref->row;
+        } else if (col_ >= kSheetCols) {
+            return false;
+        }
+        next_col_ = col_ + 1;
+        type_ = cell_type(cell.t);
+        style_ = 0;
+        if (cell.s) {
+            const auto v = to_u64(trim(*cell.s));
+            style_ = v && *v < UINT32_MAX ? static_cast<std::uint32_t>(*v) : UINT32_MAX;
+        }
+        has_value_ = cell.value.has_value();
+        value_.assign(cell.value.value_or(std::string_view()));
+        if (!end_cell()) return false;
+    }
     reader.skip(n);
+    return true;
 }
 
 }  // namespace
@@ -431,7 +439,7 @@ std::optional<Sheet> worksheet(xml::Reader& reader, const SheetContext& context,
         if (!ev) return std::nullopt;
         if (ev->type == xml::Event::Eof) break;
         if (!walk.feed(*ev)) return std::nullopt;
-        if (walk.counting_row()) walk.count_row(reader);
+        if (walk.reading_row() && !walk.read_row(reader)) return std::nullopt;
     }
     return std::move(walk).finish(std::move(name));
 }
