@@ -6,6 +6,9 @@
 // most half the xlsx's time; no Debian tool reads xlsb). A legacy workbook (xls) of about 50 MB, three
 // sheets of BIFF8 records, opened whole (target 0.5 s) beside python3-xlrd (target ratio >= 10) and
 // `ssconvert`. A peer that is not installed is reported as missing.
+// Our figures are what the user feels: the program re-launches itself with the allocator's large-page
+// settings before it opens anything (`sys::restart_with_large_pages`), and so does this bench, saying so in
+// its output ("--small-pages" runs without them); the peers run with the environment the bench was given.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "ostrel_content/sheets/sheets.hpp"
+#include "ostrel_core/sys/large_pages.hpp"
 #include "sheets/binary_book.hpp"
 
 namespace {
@@ -344,20 +348,24 @@ std::string python_with(const char* module) {
     return {};
 }
 
-// Opening a small hostile workbook: the best time of 20 and the bytes the book holds afterwards.
+// Opening a small hostile workbook: the best time of 20, the first (the heap not yet grown to it) and the
+// bytes the book holds afterwards.
 void small_case(const char* label, const std::vector<std::uint8_t>& bytes, std::size_t cap) {
     double best = 1e18;
+    double first = 0;
     std::size_t held = 0;
     for (int i = 0; i < 20; ++i) {
         auto copy = bytes;
         const std::size_t before = mallinfo2().uordblks;
         const auto t0 = Clock::now();
         auto book = sheets::open(std::move(copy), cap);
-        best = std::min(best, ms_since(t0));
+        const double ms = ms_since(t0);
+        best = std::min(best, ms);
+        if (i == 0) first = ms;
         held = mallinfo2().uordblks - before;
         if (!book) std::abort();
     }
-    std::printf("  %-46s %6.2f ms  %6.2f MB held (targets 10 ms, 10 MB)\n", label, best,
+    std::printf("  %-46s %6.2f ms (first %6.2f)  %6.2f MB held (targets 10 ms, 10 MB)\n", label, best, first,
                 static_cast<double>(held) / 1e6);
 }
 
@@ -366,14 +374,44 @@ void small_case(const char* label, const std::vector<std::uint8_t>& bytes, std::
 // Sections named on the command line ("small", "xlsx", "ods", "xlsb", "xls") run alone; none runs all. The
 // xlsb section measures the xlsx's time too, without its peers.
 int main(int argc, char** argv) {
+    bool small_pages = false;
+    int sections = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--small-pages") {
+            small_pages = true;
+        } else {
+            ++sections;
+        }
+    }
     const auto want = [&](std::string_view section) {
-        if (argc < 2) return true;
+        if (sections == 0) return true;
         for (int i = 1; i < argc; ++i) {
             if (section == argv[i]) return true;
         }
         return false;
     };
+    // The environment as given is kept for the peers across the restart ("-" when it had no tunables).
+    constexpr const char* kGiven = "WORKBOOK_BENCH_GIVEN_TUNABLES";
+    if (!std::getenv(kGiven)) {
+        const char* given = std::getenv("GLIBC_TUNABLES");
+        setenv(kGiven, given ? (std::string("=") + given).c_str() : "-", 1);
+    }
+    if (small_pages) {
+        // The user's choice of small pages, which the restart respects.
+        if (!std::getenv("GLIBC_TUNABLES")) setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=0", 1);
+    } else {
+        ostrel_core::sys::restart_with_large_pages(argv);
+    }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known: the peers are slow
+    const char* ours_tunables = std::getenv("GLIBC_TUNABLES");
+    std::printf(
+        "our heap: GLIBC_TUNABLES=%s (%s)\n", ours_tunables ? ours_tunables : "",
+        small_pages ? "--small-pages" : "as quondel-tui re-launches itself; --small-pages runs without");
+    if (const std::string given = std::getenv(kGiven); given == "-") {
+        unsetenv("GLIBC_TUNABLES");
+    } else {
+        setenv("GLIBC_TUNABLES", given.c_str() + 1, 1);
+    }
     if (want("small")) {
         std::printf("small hostile workbooks, row cap %zu:\n", kCap);
         const std::string far =

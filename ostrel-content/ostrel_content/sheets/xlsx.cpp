@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "ostrel_content/sheets/cell.hpp"
 #include "ostrel_content/sheets/grid.hpp"
@@ -82,6 +84,13 @@ class SheetWalk {
     bool done() const { return done_; }
     Sheet finish(std::string name) && { return std::move(grid_).finish(std::move(name)); }
 
+    // After a row's start tag: when every cell of the row is written plainly (`<c>` with `<v>` and `<f>`,
+    // attributes in double quotes, no reference), the cells are read from the text itself and the reader is
+    // moved to the row's end tag; otherwise the row is left to the events. False when the sheet cannot be
+    // read, as `feed`.
+    bool reading_row() const { return reading_row_; }
+    bool read_row(xml::Reader& reader);
+
   private:
     bool start(const xml::Event& ev);
     bool end_cell();
@@ -102,6 +111,12 @@ class SheetWalk {
     std::size_t is_depth_ = 0;
     std::string value_;
     StringItem item_;
+    // The row being read from its text: its cells' attributes and value as written.
+    struct PlainCell {
+        std::optional<std::string_view> r, t, s, value;
+    };
+    bool reading_row_ = false;
+    std::vector<PlainCell> plain_;
 };
 
 bool SheetWalk::feed(const xml::Event& ev) {
@@ -174,6 +189,7 @@ bool SheetWalk::start(const xml::Event& ev) {
         }
         next_row_ = row_ + 1;
         next_col_ = 0;
+        reading_row_ = !empty && ev.name == "row";
         return true;
     }
     if (n != "c") return true;
@@ -279,6 +295,140 @@ std::optional<std::string> SheetWalk::text() {
     return value_;
 }
 
+// Whether `lit` is written at t[p…] (p at most the size): compared in place, as a few word compares.
+template <std::size_t N>
+bool has_at(std::string_view t, std::size_t p, const char (&lit)[N]) {
+    return t.size() - p >= N - 1 && std::memcmp(t.data() + p, lit, N - 1) == 0;
+}
+
+// The attributes of a start tag written plainly (`name="value"`, no prefix, no reference, no line break in
+// a value), up to and past its ">" or "/>": `on(name, value)` for each. False for anything else.
+template <class On>
+bool plain_attrs(std::string_view t, std::size_t& p, bool& open, On&& on) {
+    const std::size_t n = t.size();
+    for (;;) {
+        const std::size_t before = p;
+        while (p < n && (t[p] == ' ' || t[p] == '\t' || t[p] == '\n' || t[p] == '\r')) ++p;
+        if (p >= n) return false;
+        if (t[p] == '>') {
+            open = true;
+            ++p;
+            return true;
+        }
+        if (t[p] == '/') {
+            if (p + 1 >= n || t[p + 1] != '>') return false;
+            open = false;
+            p += 2;
+            return true;
+        }
+        // An attribute starts after a blank, with a letter.
+        if (p == before || !((t[p] >= 'a' && t[p] <= 'z') || (t[p] >= 'A' && t[p] <= 'Z'))) return false;
+        const std::size_t a = p;
+        while (p < n && ((t[p] >= 'a' && t[p] <= 'z') || (t[p] >= 'A' && t[p] <= 'Z') ||
+                         (t[p] >= '0' && t[p] <= '9') || t[p] == '_' || t[p] == '-' || t[p] == '.')) {
+            ++p;
+        }
+        if (p + 1 >= n || t[p] != '=' || t[p + 1] != '"') return false;
+        const std::string_view name = t.substr(a, p - a);
+        p += 2;
+        const std::size_t v = p;
+        while (p < n && t[p] != '"') {
+            const char c = t[p];
+            if (c == '&' || c == '<' || c == '\t' || c == '\n' || c == '\r') return false;
+            ++p;
+        }
+        if (p >= n) return false;
+        on(name, t.substr(v, p - v));
+        ++p;
+    }
+}
+
+bool SheetWalk::read_row(xml::Reader& reader) {
+    reading_row_ = false;
+    // A row of 16,384 cells written plainly takes well under this; a longer one is read the usual way.
+    const auto text = reader.peek("</row>", std::size_t{4} << 20);
+    if (!text) return true;
+    const std::string_view t = *text;
+    const std::size_t n = t.size();
+    // First every cell is found; if one is written otherwise than plainly, the row is read event by event.
+    plain_.clear();
+    std::size_t p = 0;
+    for (;;) {
+        // Text between cells is passed over, as the events of it are.
+        while (p < n && t[p] != '<') ++p;
+        if (p == n) break;
+        if (!has_at(t, p, "<c") || p + 2 >= n ||
+            !(t[p + 2] == ' ' || t[p + 2] == '>' || t[p + 2] == '/' || t[p + 2] == '\t' || t[p + 2] == '\n' ||
+              t[p + 2] == '\r')) {
+            return true;
+        }
+        p += 2;
+        PlainCell cell;
+        bool open = false;
+        const bool plain = plain_attrs(t, p, open, [&cell](std::string_view name, std::string_view value) {
+            if (name == "r" && !cell.r) cell.r = value;
+            if (name == "t" && !cell.t) cell.t = value;
+            if (name == "s" && !cell.s) cell.s = value;
+        });
+        if (!plain) return true;
+        while (open) {
+            while (p < n && t[p] != '<') ++p;
+            if (has_at(t, p, "</c>")) {
+                p += 4;
+                break;
+            }
+            if (has_at(t, p, "<v/>")) {
+                p += 4;
+            } else if (has_at(t, p, "<v>") && !cell.value) {
+                p += 3;
+                const std::size_t v = p;
+                // A reference or a carriage return would be decoded: such a value goes the usual way.
+                while (p < n && t[p] != '<' && t[p] != '&' && t[p] != '\r') ++p;
+                if (!has_at(t, p, "</v>")) return true;
+                cell.value = t.substr(v, p - v);
+                p += 4;
+            } else if (has_at(t, p, "<f") && p + 2 < n &&
+                       (t[p + 2] == ' ' || t[p + 2] == '>' || t[p + 2] == '/')) {
+                p += 2;
+                bool f_open = false;
+                if (!plain_attrs(t, p, f_open, [](std::string_view, std::string_view) {})) return true;
+                if (f_open) {
+                    while (p < n && t[p] != '<') ++p;
+                    if (!has_at(t, p, "</f>")) return true;
+                    p += 4;
+                }
+            } else {
+                return true;
+            }
+        }
+        plain_.push_back(cell);
+    }
+    // Then each cell as its events would give it.
+    for (const PlainCell& cell : plain_) {
+        col_ = next_col_;
+        if (cell.r) {
+            const auto ref = cell_ref(trim(*cell.r));
+            if (!ref) return false;
+            col_ = ref->col;
+            if (ref->row) row_ = *ref->row;
+        } else if (col_ >= kSheetCols) {
+            return false;
+        }
+        next_col_ = col_ + 1;
+        type_ = cell_type(cell.t);
+        style_ = 0;
+        if (cell.s) {
+            const auto v = to_u64(trim(*cell.s));
+            style_ = v && *v < UINT32_MAX ? static_cast<std::uint32_t>(*v) : UINT32_MAX;
+        }
+        has_value_ = cell.value.has_value();
+        value_.assign(cell.value.value_or(std::string_view()));
+        if (!end_cell()) return false;
+    }
+    reader.skip(n);
+    return true;
+}
+
 }  // namespace
 
 std::optional<Sheet> worksheet(xml::Reader& reader, const SheetContext& context, std::string name,
@@ -289,6 +439,7 @@ std::optional<Sheet> worksheet(xml::Reader& reader, const SheetContext& context,
         if (!ev) return std::nullopt;
         if (ev->type == xml::Event::Eof) break;
         if (!walk.feed(*ev)) return std::nullopt;
+        if (walk.reading_row() && !walk.read_row(reader)) return std::nullopt;
     }
     return std::move(walk).finish(std::move(name));
 }

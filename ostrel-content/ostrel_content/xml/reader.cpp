@@ -1,22 +1,34 @@
 #include "ostrel_content/xml/reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace ostrel_content::xml {
 namespace {
 
+// What each byte is inside a tag, one look-up instead of a chain of comparisons per byte read.
+enum : std::uint8_t { kSpace = 1, kEndsName = 2, kBadFirst = 4 };
+
+constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (const unsigned char c : std::string_view(" \t\n\r")) t[c] |= kSpace | kEndsName | kBadFirst;
+    for (const unsigned char c : std::string_view("/>=<\"'")) t[c] |= kEndsName | kBadFirst;
+    for (const unsigned char c : std::string_view("&!?-.0123456789")) t[c] |= kBadFirst;
+    return t;
+}();
+
 bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    return kByteClass[static_cast<unsigned char>(c)] & kSpace;
 }
 
 // Ends a name inside a tag.
 bool ends_name(char c) {
-    return is_space(c) || c == '/' || c == '>' || c == '=' || c == '<' || c == '"' || c == '\'';
+    return kByteClass[static_cast<unsigned char>(c)] & kEndsName;
 }
 
 bool bad_first(char c) {
-    return ends_name(c) || c == '&' || c == '!' || c == '?' || c == '-' || c == '.' || (c >= '0' && c <= '9');
+    return kByteClass[static_cast<unsigned char>(c)] & kBadFirst;
 }
 
 bool is_xml_char(std::uint32_t cp) {
@@ -177,6 +189,23 @@ std::expected<Event, Error> Reader::next() {
         ev = step();
     }
     return ev;
+}
+
+std::optional<std::string_view> Reader::peek(std::string_view until, std::size_t most) {
+    if (error_ || done_) return std::nullopt;
+    most = std::min(most, kMaxPiece);
+    for (;;) {
+        // Only as far as `until` may start: text beyond is neither searched nor read in.
+        const std::string_view ahead = in_.substr(pos_, most + until.size());
+        if (const void* at = memmem(ahead.data(), ahead.size(), until.data(), until.size())) {
+            return ahead.substr(0, static_cast<std::size_t>(static_cast<const char*>(at) - ahead.data()));
+        }
+        if (ahead.size() == most + until.size() || !source_ || drained_) return std::nullopt;
+        if (!refill()) {
+            fail("the text could not be read", pos_);
+            return std::nullopt;
+        }
+    }
 }
 
 bool Reader::refill() {

@@ -76,6 +76,15 @@ class Reader {
     // input with elements open, nesting deeper than `kMaxDepth`. After an error or Eof every call repeats it.
     std::expected<Event, Error> next();
 
+    // The text as written from the end of the last event up to the first `until` after it (not included),
+    // for a caller that reads a run of simple markup itself: none when the text ends or fails first, or
+    // when `until` is not within `most` bytes. Nothing is consumed; the last event's views are no longer
+    // valid afterwards.
+    std::optional<std::string_view> peek(std::string_view until, std::size_t most);
+    // Passes over `n` bytes of what `peek` gave, as if read. The caller answers for them: the reader checks
+    // nothing in them, so they must hold no element left open or closed, and no error the caller would miss.
+    void skip(std::size_t n) { pos_ += n; }
+
     // Elements open after the last event (a Start counts, an Empty does not).
     std::size_t depth() const { return open_.size(); }
     // Bytes of the text read up to the last event.

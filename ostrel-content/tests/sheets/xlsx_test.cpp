@@ -152,6 +152,109 @@ TEST(Xlsx, RowCapAndColumnEdge) {
     EXPECT_EQ(shifted.more_cols, 1u);
 }
 
+// The same rows with a comment opening each row: such rows are read event by event, whatever their cells.
+std::string commented(const std::string& data) {
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = data.find("<row", from); at != std::string::npos; at = data.find("<row", from)) {
+        const std::size_t close = data.find('>', at);
+        out.append(data, from, close + 1 - from);
+        if (data[close - 1] != '/') out += "<!---->";
+        from = close + 1;
+    }
+    return out + data.substr(from);
+}
+
+TEST(Xlsx, RowsReadFromTheirTextAsFromTheirEvents) {
+    // Two rows from column C, then the case's rows: with the row cap of 2 they are only counted, unless a
+    // cell names a kept row; without a cap they are kept.
+    const std::string kept = row(3, c("C3", "1")) + row(4, c("C4", "2"));
+    struct Case {
+        const char* label;
+        std::string rows;  // after the kept ones
+    };
+    // Each cell in a row of its own (rows 9, 10, ...), so that one cell read the usual way leaves the others
+    // to be read from their text.
+    const auto rows = [](std::initializer_list<std::string> cells) {
+        std::string out;
+        int r = 9;
+        for (const std::string& cell : cells) out += row(r++, cell);
+        return out;
+    };
+    const Case cases[] = {
+        {"plain cells, one left of the first column",
+         row(9, c("A9", "5") + c("Z9", "x", "str") + c("B9", "0", "s"))},
+        {"cells without a value", rows({"<c r=\"AA9\"/>", "<c r=\"AB9\"><v/></c>", "<c r=\"AC9\"><v></v></c>",
+                                        "<c r=\"AD9\"><f>1</f></c>", "<c r=\"AE9\" t=\"b\"><v></v></c>"})},
+        {"empty values that are values",
+         rows({"<c r=\"AF9\" t=\"str\"><v></v></c>", "<c r=\"AG9\" t=\"e\"><v></v></c>",
+               "<c r=\"AH9\" t=\"inlineStr\"><v></v></c>", "<c r=\"AI9\" t=\" s\"><v></v></c>"})},
+        {"references decoded or dropped",
+         rows({"<c r=\"AJ9\"><v>&amp;</v></c>", "<c r=\"AK9\"><v>&bogus;</v></c>",
+               "<c r=\"&#65;L9\"><v>1</v></c>"})},
+        {"positions without references",
+         "<row r=\"9\"><c><v>1</v></c><c r=\"D9\"/><c><v>2</v></c></row><row><c t=\"n\"><v>3</v></c></row>"},
+        {"a cell naming a kept row", row(9, c("E9", "1") + c("B3", "7") + c("F3", "8"))},
+        {"a cell naming a row above the first", row(9, c("D2", "6") + c("G9", "1"))},
+        {"prefixes, quotes and blanks",
+         rows({"<x:c r=\"E9\"><x:v>3</x:v></x:c>", "<c r = \"F9\" ><v>4</v></c >", "<c r='G9'><v>5</v></c>",
+               "<c\tr=\"H9\"\nt=\"s\"><v> </v></c>", "<c r=\" I9 \"><v>1</v></c>",
+               "<c x:r=\"AZ9\"><v>1</v></c>", "<c r=\"BH9\" r=\"BI9\"><v>1</v></c>",
+               "<c  r=\"BJ9\"t=\"str\"><v>1</v></c>"})},
+        {"CDATA and comments in cells",
+         rows({"<c r=\"J9\"><v><![CDATA[1]]></v></c>", "<c r=\"BA9\"><v><![CDATA[]]></v></c>",
+               "<c r=\"BB9\"><!-- x --><v>2</v></c>"})},
+        {"formulas and text between cells",
+         rows({"\n  <c r=\"L9\"><f t=\"shared\" si=\"0\"/><v>2</v></c>\n ",
+               "<c r=\"BC9\"><f>SUM(A1:B1)</f></c>", "<c r=\"BD9\"><f>1</f><v>3</v><v/></c>",
+               "<c r=\"BE9\">x<v>4</v>y</c>"})},
+        {"inline strings", rows({"<c r=\"N9\" t=\"inlineStr\"><is><t>x</t></is></c>",
+                                 "<c r=\"BE9\"><is/></c>", c("C10", "1")})},
+        {"other elements in a row or cell",
+         rows({"<c r=\"O9\"><v>1</v><extLst/></c>", "<foo/>" + c("BF10", "1")})},
+        {"row end tags with blanks",
+         "<row r=\"9\">" + c("P9", "1") + "</row ><row r=\"10\">" + c("BG10", "1") + "</row>"},
+        {"many rows, the last far down",
+         [] {
+             std::string out;
+             for (int r = 5; r < 400; r += 7) out += row(r, c("D" + std::to_string(r), std::to_string(r)));
+             return out + row(1048576, c("XFD1048576", "1"));
+         }()},
+        {"values of every type and style",
+         rows({c("A9", "1", "b"), c("B9", "#N/A", "e"), c("C9", " 1 ", "s"), c("D9", "a_x000D_b", "str"),
+               c("E9", "45000.75", "", "1"), c("F9", "1.5", "", " 2 "), c("G9", "0.1", "", "99"),
+               c("H9", "7", "", "x"), c("I9", "2024-01-02", "d"), c("J9", "3.14159265358979323", ""),
+               c("K9", "5", "s"), c("L9", "true", "b")})},
+        {"values the usual way would decode",
+         rows({"<c r=\"A9\" t=\"str\"><v>a\r\nb</v></c>", "<c r=\"B9\" t=\"str\"><v>x</v><v>y</v></c>",
+               "<c r=\"C9\" t=\"str\"><v>&lt;&#x41;</v></c>", "<c r=\"D9\" t=\"str\"><v>\xC3\x28</v></c>"})},
+        {"a cell past the last column", row(9, c("XFE9", "1"))},
+        {"a cell past the last row", row(9, c("A1048577", "1"))},
+        {"an end tag that does not match", row(9, "<c r=\"A9\"><v>1</c>")},
+        {"an unterminated cell", "<row r=\"9\"><c r=\"A9\"><v>1</v>"},
+    };
+    for (const Case& k : cases) {
+        for (const std::size_t cap : {2, 0}) {
+            SCOPED_TRACE(std::string(k.label) + ", row cap " + std::to_string(cap));
+            const auto fast = sheets::open(book::xlsx({{"S", kept + k.rows}}, kStrings), cap);
+            const auto slow = sheets::open(book::xlsx({{"S", commented(kept + k.rows)}}, kStrings), cap);
+            ASSERT_EQ(fast.has_value(), slow.has_value());
+            if (fast) {
+                EXPECT_EQ(*fast, *slow);
+            }
+        }
+    }
+    // The rows read event by event are what they were: the used range grows, kept rows are filled.
+    const auto named = only_sheet(kept + row(9, c("E9", "1") + c("B3", "7")), 2);
+    EXPECT_EQ(named.table.rows, (Rows{{"7", "1"}, {"", "2"}}));
+    EXPECT_EQ(named.more_rows, 5u);
+    const auto counted = only_sheet(kept + row(9, c("A9", "5") + "<c r=\"AA9\"><v></v></c>"), 2);
+    EXPECT_EQ(counted.table.rows, (Rows{{"", "", "1"}, {"", "", "2"}}));
+    EXPECT_EQ(counted.more_rows, 5u);
+    EXPECT_EQ(counted.table.width, 3u);
+    EXPECT_EQ(commented(row(1, "") + "<row r=\"2\"/>"), "<row r=\"1\"><!----></row><row r=\"2\"/>");
+}
+
 TEST(Xlsx, TwoDistantCells) {
     const auto s = only_sheet(row(1, c("A1", "1")) + row(1048576, c("XFD1048576", "2")), 50000);
     EXPECT_EQ(s.table.rows.size(), 50000u);

@@ -100,4 +100,51 @@ TEST(XmlStream, ASourceThatFailsIsAnError) {
     EXPECT_STREQ(again.error().what, "the text could not be read");
 }
 
+// Looking ahead for a terminator gives the same text whole or in pieces, and passing over it leaves the
+// reader where the caller's own reading ended.
+TEST(XmlStream, PeekAndSkip) {
+    struct Case {
+        std::string_view text;
+        std::size_t most;
+        std::optional<std::string_view> ahead;  // after the first event
+        std::string_view rest;                  // the events after the skip (or without it when none)
+    };
+    const Case cases[] = {
+        {"<r><c>1</c><c/></r>", 100, "<c>1</c><c/>", "</r>0$19"},
+        {"<r><c>1</c><c/></r>", 12, "<c>1</c><c/>", "</r>0$19"},
+        {"<r><c>1</c><c/></r>", 11, std::nullopt, "<c>2[1]2</c>1<c/>1</r>0$19"},
+        {"<r></r>", 0, "", "</r>0$7"},
+        {"<r><c>never ended", 1000, std::nullopt,
+         "<c>2[never ended]2!element not closed at the end of the input@17"},
+        // What is looked at is the text as written: nothing in it is decoded or expanded.
+        {"<r>&amp;&e;<![CDATA[x]]></r>", 100, "&amp;&e;<![CDATA[x]]>", "</r>0$28"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.text) + " within " + std::to_string(k.most));
+        for (const std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
+            SCOPED_TRACE("chunk " + std::to_string(chunk));
+            Pieces source(k.text, 5);
+            std::optional<xml::Reader> r;
+            if (chunk == 0) {
+                r.emplace(k.text);
+            } else {
+                r.emplace(source, chunk);
+            }
+            ASSERT_TRUE(r->next().has_value());
+            const auto ahead = r->peek("</r>", k.most);
+            EXPECT_EQ(ahead, k.ahead);
+            if (ahead) r->skip(ahead->size());
+            EXPECT_EQ(trace(*r), k.rest);
+        }
+    }
+    // A source that fails while looking ahead: the reader reports it, as reading on would.
+    Pieces failing("<r><c>1</c></r>", 4, 8);
+    xml::Reader r(failing, 4);
+    ASSERT_TRUE(r.next().has_value());
+    EXPECT_EQ(r.peek("</r>", 100), std::nullopt);
+    const auto after = r.next();
+    ASSERT_FALSE(after.has_value());
+    EXPECT_STREQ(after.error().what, "the text could not be read");
+}
+
 }  // namespace stream_test
