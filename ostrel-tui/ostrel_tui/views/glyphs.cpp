@@ -1,5 +1,6 @@
 #include "ostrel_tui/views/glyphs.hpp"
 
+#include <optional>
 #include <utility>
 
 #include "termkit/unicode.hpp"
@@ -57,20 +58,74 @@ std::string shown(std::string_view text) {
     return out;
 }
 
-void glyphs_into(std::vector<Glyph>& out, std::string_view text) {
+namespace {
+
+// The cluster at `pos` of a text whose byte there does not start a one-byte cluster: its end, and the
+// glyph it makes unless it holds a control character and takes no column.
+std::optional<Glyph> cluster_at(std::string_view text, std::size_t pos, std::size_t& end) {
+    end = termkit::cluster_end(text, pos);
+    const std::string_view cluster = text.substr(pos, end - pos);
+    const int width = termkit::cluster_width(cluster);
+    if (width > 0 || !holds_control(cluster)) return Glyph{pos, end, static_cast<std::size_t>(width)};
+    return std::nullopt;
+}
+
+// Whether the byte at `pos` is a cluster of its own: an ASCII character before another one (or the
+// end). CR LF, the one exception, is two controls, and controls are left out either way.
+bool one_byte(std::string_view text, std::size_t pos) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    return byte(pos) < 0x80 && (pos + 1 == text.size() || byte(pos + 1) < 0x80);
+}
+
+}  // namespace
+
+void glyphs_into(std::vector<Glyph>& out, std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
-        // An ASCII character before another one (or the end) is a cluster of its own; CR LF, the one
-        // exception, is two controls, and controls are left out either way.
-        if (byte(pos) < 0x80 && (pos + 1 == text.size() || byte(pos + 1) < 0x80)) {
-            if (!termkit::is_control(byte(pos))) out.push_back({pos, pos + 1, 1});
+        if (one_byte(text, pos)) {
+            if (!termkit::is_control(static_cast<unsigned char>(text[pos]))) out.push_back({pos, pos + 1, 1});
             ++pos;
             continue;
         }
-        const std::size_t end = termkit::cluster_end(text, pos);
-        const std::string_view cluster = text.substr(pos, end - pos);
-        const int width = termkit::cluster_width(cluster);
-        if (width > 0 || !holds_control(cluster)) out.push_back({pos, end, static_cast<std::size_t>(width)});
+        std::size_t end = pos;
+        if (const auto g = cluster_at(text, pos, end)) out.push_back(*g);
+        pos = end;
+    }
+}
+
+void glyph_runs_into(std::vector<GlyphRun>& out, std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const auto printable = [](unsigned char b) { return b >= 0x20 && b < 0x7F; };
+    const std::size_t n = text.size();
+    for (std::size_t pos = 0; pos < n;) {
+        if (one_byte(text, pos)) {
+            if (!printable(byte(pos))) {  // a control: no glyph
+                ++pos;
+                continue;
+            }
+            const bool space = byte(pos) == ' ';
+            std::size_t end = pos + 1;
+            while (end < n && printable(byte(end)) && (byte(end) == ' ') == space) ++end;
+            // The last byte before a non-ASCII one may start a cluster with it; the byte after `pos`
+            // is ASCII, so the run keeps at least one byte.
+            if (end < n && byte(end) >= 0x80) --end;
+            out.push_back({pos, end, end - pos, space ? GlyphRun::Kind::spaces : GlyphRun::Kind::ascii});
+            pos = end;
+            continue;
+        }
+        std::size_t end = pos;
+        if (const auto g = cluster_at(text, pos, end)) {
+            // An ASCII character before a character it does not join with is a one-byte glyph too.
+            const auto kind = end - pos != 1 || !printable(byte(pos)) ? GlyphRun::Kind::cluster
+                              : byte(pos) == ' '                      ? GlyphRun::Kind::spaces
+                                                                      : GlyphRun::Kind::ascii;
+            if (kind != GlyphRun::Kind::cluster && !out.empty() && out.back().kind == kind &&
+                out.back().end == pos) {
+                out.back().end = end;
+                out.back().width += 1;
+            } else {
+                out.push_back({g->start, g->end, g->width, kind});
+            }
+        }
         pos = end;
     }
 }
