@@ -104,7 +104,11 @@ void glyph_runs_into(std::vector<GlyphRun>& out, std::string_view text) {
             }
             const bool space = byte(pos) == ' ';
             std::size_t end = pos + 1;
-            while (end < n && printable(byte(end)) && (byte(end) == ' ') == space) ++end;
+            if (space) {
+                while (end < n && byte(end) == ' ') ++end;
+            } else {
+                while (end < n && byte(end) > ' ' && byte(end) < 0x7F) ++end;
+            }
             // The last byte before a non-ASCII one may start a cluster with it; the byte after `pos`
             // is ASCII, so the run keeps at least one byte.
             if (end < n && byte(end) >= 0x80) --end;

@@ -68,7 +68,7 @@ Rows::Rows(std::span<const Piece> pieces, std::string_view joined, std::span<con
 void Rows::put(const Glyph& glyph, bool register_links) {
     while (piece_ < ends_.size() && ends_[piece_] <= glyph.start) ++piece_;
     assert(piece_ < pieces_.size());
-    lay(glyph.start, glyph.end, pieces_[piece_], register_links);
+    lay(glyph.start, glyph.end, piece_, register_links);
     row_width_ += glyph.width;
 }
 
@@ -79,12 +79,27 @@ void Rows::put_run(std::size_t start, std::size_t end, bool register_links) {
         while (piece_ < ends_.size() && ends_[piece_] <= start) ++piece_;
         assert(piece_ < pieces_.size());
         const std::size_t stop = std::min(end, ends_[piece_]);
-        lay(start, stop, pieces_[piece_], register_links);
+        lay(start, stop, piece_, register_links);
         start = stop;
     }
 }
 
-void Rows::lay(std::size_t start, std::size_t end, const Piece& p, bool register_links) {
+void Rows::lay(std::size_t start, std::size_t end, std::size_t piece, bool register_links) {
+    if (held_.to > held_.from && held_.piece == piece && held_.to == start) {
+        held_.to = end;
+        held_.register_links = held_.register_links || register_links;
+        return;
+    }
+    lay_held();
+    held_ = {start, end, piece, register_links};
+}
+
+void Rows::lay_held() {
+    if (held_.to > held_.from) lay_now(held_.from, held_.to, pieces_[held_.piece], held_.register_links);
+    held_.from = held_.to;
+}
+
+void Rows::lay_now(std::size_t start, std::size_t end, const Piece& p, bool register_links) {
     const std::size_t bytes = end - start;
     if (p.link) {
         const std::size_t link = *p.link;
@@ -143,6 +158,7 @@ bool Rows::registered(std::size_t link) {
 }
 
 void Rows::break_row() {
+    lay_held();
     ++row_;
     rows_.start_row();
     for (const auto& run : continuation_) rows_.add(run.text, run.style);
@@ -151,10 +167,12 @@ void Rows::break_row() {
 }
 
 void Rows::skip(std::size_t start, std::size_t end) {
+    lay_held();
     keep_text(start, end);
 }
 
 Wrapped Rows::finish() && {
+    lay_held();
     flush_text();
     return std::move(out_);
 }

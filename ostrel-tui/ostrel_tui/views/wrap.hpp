@@ -92,8 +92,12 @@ class Rows {
     Wrapped finish() &&;
 
   private:
-    // Lays bytes [start, end) of the joined text on the current row in the piece's style and link.
-    void lay(std::size_t start, std::size_t end, const Piece& p, bool register_links);
+    // Lays bytes [start, end) of the joined text on the current row in the style and link of piece
+    // `piece`. Bytes that continue the held stretch in the same piece join it: a stretch is laid once,
+    // when something else comes, as laying its parts in turn would lay them.
+    void lay(std::size_t start, std::size_t end, std::size_t piece, bool register_links);
+    void lay_held();
+    void lay_now(std::size_t start, std::size_t end, const Piece& p, bool register_links);
     // Adds bytes [start, end) of the joined text to `text`. A stretch that continues the one before is
     // copied with it, once, when a stretch that does not continue it comes or the wrap finishes.
     void keep_text(std::size_t start, std::size_t end);
@@ -112,6 +116,13 @@ class Rows {
     std::size_t piece_ = 0;
     std::size_t row_width_ = 0;
     std::size_t col_ = 0;
+    struct Held {
+        std::size_t from = 0;
+        std::size_t to = 0;
+        std::size_t piece = 0;
+        bool register_links = false;
+    };
+    Held held_;                     // the stretch not yet laid (none when empty)
     std::size_t text_size_ = 0;     // the size of `text` with the stretch not yet copied
     std::size_t pending_from_ = 0;  // the stretch of joined text not yet copied to `text`
     std::size_t pending_to_ = 0;
