@@ -1,6 +1,10 @@
 #include "ostrel_tui/views/glyphs.hpp"
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "termkit/unicode.hpp"
@@ -92,16 +96,57 @@ void glyphs_into(std::vector<Glyph>& out, std::string_view text) {
     }
 }
 
+namespace {
+
+// What laying a character of the Basic Multilingual Plane outside ASCII needs from the cluster tables,
+// worked out once per character: the columns it takes alone, whether a cluster it starts ends before a
+// printable ASCII character, and whether one such character before it ends there. Every printable
+// ASCII character has the same grapheme properties, so one of them stands for all. 0: not yet known.
+constexpr std::uint8_t kKnown = 0x80;
+constexpr std::uint8_t kWidthBits = 0x03;
+constexpr std::uint8_t kAloneBeforeAscii = 0x04;
+constexpr std::uint8_t kAloneAfterAscii = 0x08;
+std::array<std::atomic<std::uint8_t>, 0x10000> known_bmp_chars;
+
+std::uint8_t bmp_traits(char32_t c) {
+    std::atomic<std::uint8_t>& slot = known_bmp_chars[c];
+    std::uint8_t traits = slot.load(std::memory_order_relaxed);
+    if (traits != 0) return traits;
+    std::string alone;
+    termkit::append_utf8(alone, c);
+    const int width = termkit::cluster_width(alone);
+    traits = static_cast<std::uint8_t>(kKnown | (width & kWidthBits));
+    if (termkit::cluster_end(alone + "a", 0) == alone.size()) traits |= kAloneBeforeAscii;
+    if (termkit::cluster_end("a" + alone, 0) == 1) traits |= kAloneAfterAscii;
+    // Every thread works out the same value, so a race only repeats the work.
+    slot.store(traits, std::memory_order_relaxed);
+    return traits;
+}
+
+// The character at `pos` when it is a well-formed one of the Basic Multilingual Plane past the C1
+// controls, with its end; else none.
+std::optional<char32_t> bmp_char_at(std::string_view text, std::size_t pos, std::size_t& end) {
+    end = pos;
+    const char32_t c = termkit::decode_utf8(text, end);
+    if (c < 0xA0 || c > 0xFFFF || end - pos < 2) return std::nullopt;
+    return c;
+}
+
+}  // namespace
+
 void glyph_runs_into(std::vector<GlyphRun>& out, std::string_view text) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const auto printable = [](unsigned char b) { return b >= 0x20 && b < 0x7F; };
+    // Whether the byte before `at` (printable ASCII) is a cluster of its own.
+    const auto ends_before = [&](std::size_t at) {
+        if (at == text.size() || byte(at) < 0x80) return true;
+        std::size_t end = at;
+        const auto c = bmp_char_at(text, at, end);
+        return c && (bmp_traits(*c) & kAloneAfterAscii) != 0;
+    };
     const std::size_t n = text.size();
     for (std::size_t pos = 0; pos < n;) {
-        if (one_byte(text, pos)) {
-            if (!printable(byte(pos))) {  // a control: no glyph
-                ++pos;
-                continue;
-            }
+        if (byte(pos) < 0x80 && printable(byte(pos))) {
             const bool space = byte(pos) == ' ';
             std::size_t end = pos + 1;
             if (space) {
@@ -109,12 +154,29 @@ void glyph_runs_into(std::vector<GlyphRun>& out, std::string_view text) {
             } else {
                 while (end < n && byte(end) > ' ' && byte(end) < 0x7F) ++end;
             }
-            // The last byte before a non-ASCII one may start a cluster with it; the byte after `pos`
-            // is ASCII, so the run keeps at least one byte.
-            if (end < n && byte(end) >= 0x80) --end;
-            out.push_back({pos, end, end - pos, space ? GlyphRun::Kind::spaces : GlyphRun::Kind::ascii});
-            pos = end;
+            // The last byte before a non-ASCII character may start a cluster with it.
+            if (!ends_before(end)) --end;
+            if (end > pos) {
+                out.push_back({pos, end, end - pos, space ? GlyphRun::Kind::spaces : GlyphRun::Kind::ascii});
+                pos = end;
+                continue;
+            }
+        } else if (byte(pos) < 0x80 && one_byte(text, pos)) {  // a control: no glyph
+            ++pos;
             continue;
+        } else if (byte(pos) >= 0x80) {
+            // A character of most scripts before printable ASCII or the end is a cluster alone.
+            std::size_t end = pos;
+            if (const auto c = bmp_char_at(text, pos, end)) {
+                if (end == n || printable(byte(end))) {
+                    const std::uint8_t traits = bmp_traits(*c);
+                    if (end == n || (traits & kAloneBeforeAscii) != 0) {
+                        out.push_back({pos, end, static_cast<std::size_t>(traits & kWidthBits)});
+                        pos = end;
+                        continue;
+                    }
+                }
+            }
         }
         std::size_t end = pos;
         if (const auto g = cluster_at(text, pos, end)) {

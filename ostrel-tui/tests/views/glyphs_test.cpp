@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ostrel_tui/views/page.hpp"
+#include "termkit/unicode.hpp"
 
 namespace ostrel_tui::read {
 namespace glyphs_test {
@@ -100,15 +101,57 @@ TEST(GlyphRuns, ReadByteByByteAreTheGlyphs) {
     // Random texts of ASCII, spaces, controls, wide and combining characters, a prepended mark, a
     // joiner and bad bytes, next to one another in every order.
     static constexpr std::string_view bits[] = {
-        "a",      "Zq",     " ",        "  ",       "!",      "\t",     "\r\n",
-        "\x7F",   "\u65E5", "e\u0301",  "\u0301",   "\u0600", "\u200D", "\U0001F44D\U0001F3FD",
-        "\u00A0", "\xFF",   "\xC2\x85", "\xE2\x80", "~",
+        "a",
+        "Zq",
+        " ",
+        "  ",
+        "!",
+        "\t",
+        "\r\n",
+        "\x7F",
+        "\u65E5",
+        "e\u0301",
+        "\u0301",
+        "\u0600",
+        "\u200D",
+        "\U0001F44D\U0001F3FD",
+        "\u00A0",
+        "\xFF",
+        "\xC2\x85",
+        "\xE2\x80",
+        "~",
+        "\u00E4",
+        "\u00DF",
+        "\u00AD",
+        "\uFFFD",
+        "\u1100\u1161",
+        "\uAC00",
+        "\u0915\u094D\u0937",
+        "\u0E01\u0E33",
+        "\u2764\uFE0F",
+        "\U0001F468\u200D\U0001F469",
+        "\U0001F1E9\U0001F1EA",
     };
     std::mt19937 rng(11);
     for (int round = 0; round < 2000; ++round) {
         std::string text;
         for (std::size_t n = rng() % 12; n > 0; --n) text += bits[rng() % std::size(bits)];
         SCOPED_TRACE(text);
+        ASSERT_EQ(run_glyphs(text), kinded_glyphs(text));
+    }
+}
+
+TEST(GlyphRuns, CharactersOfThePlaneBetweenAscii) {
+    // Characters of the Basic Multilingual Plane with printable ASCII on both sides: what is worked out
+    // once per character must be what the cluster tables say. Every one below U+3000 (the alphabets,
+    // their marks, Hangul jamo), every 16th above.
+    std::mt19937 rng(5);
+    for (char32_t c = 0xA0; c <= 0xFFFF; c += c < 0x3000 ? 1 : 16) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        std::string text(1, static_cast<char>(0x20 + rng() % 95));
+        termkit::append_utf8(text, c);
+        text += static_cast<char>(0x20 + rng() % 95);
+        SCOPED_TRACE(static_cast<unsigned>(c));
         ASSERT_EQ(run_glyphs(text), kinded_glyphs(text));
     }
 }
