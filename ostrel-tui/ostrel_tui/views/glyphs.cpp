@@ -29,28 +29,37 @@ char32_t shown_char(char32_t c) {
 void shown_into(std::string& out, std::string_view text) {
     const auto printable = [](unsigned char b) { return b >= 0x20 && b < 0x7F; };
     for (std::size_t pos = 0; pos < text.size();) {
-        // Printable ASCII, most of most texts, goes over as it is in one piece.
-        std::size_t plain = pos;
-        while (plain < text.size() && printable(static_cast<unsigned char>(text[plain]))) ++plain;
-        if (plain > pos) {
-            out.append(text.data() + pos, plain - pos);
-            pos = plain;
+        // Printable ASCII and well-formed characters that are no controls, most of most texts, go
+        // over as they are in one piece.
+        std::size_t keep = pos;
+        while (keep < text.size()) {
+            const auto byte = static_cast<unsigned char>(text[keep]);
+            if (printable(byte)) {
+                ++keep;
+                continue;
+            }
+            if (byte < 0x80) break;
+            std::size_t next = keep;
+            const char32_t c = termkit::decode_utf8(text, next);
+            if (termkit::is_control(c) || (c == termkit::replacement_char && next - keep == 1)) break;
+            keep = next;
+        }
+        if (keep > pos) {
+            out.append(text.data() + pos, keep - pos);
+            pos = keep;
             continue;
         }
         const auto byte = static_cast<unsigned char>(text[pos]);
-        if (byte < 0x80) {
-            out.push_back(byte < 0x20 || byte == 0x7F ? ' ' : static_cast<char>(byte));
+        if (byte < 0x80) {  // an ASCII control
+            out.push_back(' ');
             ++pos;
             continue;
         }
-        const std::size_t start = pos;
         const char32_t c = termkit::decode_utf8(text, pos);
         if (termkit::is_control(c)) {
             out.push_back(' ');
-        } else if (c == termkit::replacement_char && pos - start == 1) {
-            termkit::append_utf8(out, c);  // an ill-formed byte
         } else {
-            out.append(text.substr(start, pos - start));
+            termkit::append_utf8(out, termkit::replacement_char);  // an ill-formed byte
         }
     }
 }

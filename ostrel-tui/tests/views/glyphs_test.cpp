@@ -172,6 +172,11 @@ TEST(Shown, ControlsBecomeSpacesAndBadBytesReplacementCharacters) {
         {"\xC2\xA0", "\xC2\xA0"},
         {"a\xFF\xC3", "a\uFFFD\uFFFD"},
         {"\xE2\x80", "\uFFFD\uFFFD"},
+        // Long plain stretches, with what must change past their eighth byte.
+        {"abcdefgh ijklmnop\x1Bqrstuvwxyz", "abcdefgh ijklmnop qrstuvwxyz"},
+        {"0123456789abcdef\x7F", "0123456789abcdef "},
+        {"0123456789abcd\xFF\xC3\xBC", "0123456789abcd\uFFFD\u00FC"},
+        {"01234567\xC2\x85", "01234567 "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
