@@ -6,11 +6,14 @@
 // busy machine the wall time also counts waiting for a core.
 //
 // With arguments, every .md file below the given folders is drawn at widths 40, 80 and 200 and its page
-// checked instead (`--show FILE` prints that file's page at width 80).
+// checked instead (`--show FILE` prints that file's page at width 80). `--digest FOLDER...` prints a hash
+// of each such page (rows, run styles, links, line rows, searchable texts) and of the generated note's,
+// one line each, so that two builds can be shown to draw the same pages.
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +22,8 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "ostrel_core/md/doc/doc.hpp"
@@ -137,6 +142,82 @@ Page draw(std::string_view text, std::size_t width) {
     return std::move(b).take();
 }
 
+// FNV-1a over everything a page holds that a reader or a find can see.
+struct Digest {
+    std::uint64_t h = 1469598103934665603ull;
+    void bytes(std::string_view s) {
+        number(s.size());
+        for (const char c : s) {
+            h ^= static_cast<unsigned char>(c);
+            h *= 1099511628211ull;
+        }
+    }
+    void number(std::uint64_t n) {
+        for (int i = 0; i < 8; ++i, n >>= 8) {
+            h ^= n & 0xFF;
+            h *= 1099511628211ull;
+        }
+    }
+    void colour(const std::optional<termkit::Color>& c) {
+        number(c ? 1 : 0);
+        if (c)
+            number(static_cast<std::uint64_t>(c->kind) | std::uint64_t{c->r} << 8 |
+                   std::uint64_t{c->g} << 16 | std::uint64_t{c->b} << 24);
+    }
+};
+
+std::uint64_t page_digest(const Page& page) {
+    Digest d;
+    for (std::size_t r = 0; r < page.rows.size(); ++r) {
+        d.bytes(page.rows.text(r));
+        for (const Run& run : page.rows.runs(r)) {
+            d.number(run.start);
+            d.number(run.len);
+            d.colour(run.style.fg);
+            d.colour(run.style.bg);
+            d.colour(run.style.underline_color);
+            d.number(run.style.add.bits | static_cast<std::uint64_t>(run.style.sub.bits) << 16);
+        }
+    }
+    for (const Link& link : page.links) {
+        d.number(link.row);
+        d.number(link.target.index());
+        for (const Spot& s : link.spots) {
+            d.number(s.row);
+            d.number(s.start);
+            d.number(s.end);
+        }
+        std::visit(
+            [&](const auto& t) {
+                using T = std::decay_t<decltype(t)>;
+                if constexpr (std::is_same_v<T, target::Follow>) d.bytes(t.link);
+                if constexpr (std::is_same_v<T, target::Web>) d.bytes(t.url);
+                if constexpr (std::is_same_v<T, target::Task>) d.number(t.line);
+                if constexpr (std::is_same_v<T, target::File>) d.bytes(t.path.bytes());
+                if constexpr (std::is_same_v<T, target::Heading>) {
+                    d.bytes(t.note);
+                    d.bytes(t.heading);
+                }
+                if constexpr (std::is_same_v<T, target::Property>) d.bytes(t.key);
+            },
+            link.target);
+    }
+    for (const LineRow& lr : page.line_rows) {
+        d.number(lr.line);
+        d.number(lr.row);
+    }
+    for (const Text& t : page.texts) {
+        d.bytes(t.text);
+        for (const Seg& s : t.segs) {
+            d.number(s.start);
+            d.number(s.len);
+            d.number(s.row);
+            d.number(s.col);
+        }
+    }
+    return d.h;
+}
+
 int try_folders(int argc, char** argv) {
     if (std::string_view(argv[1]) == "--show" && argc > 2) {
         std::ifstream in(argv[2], std::ios::binary);
@@ -145,9 +226,13 @@ int try_folders(int argc, char** argv) {
         for (const auto& row : draw(ss.str(), 80).rows) std::printf("%s\n", row_text(row).c_str());
         return 0;
     }
+    const bool digest = std::string_view(argv[1]) == "--digest";
+    if (digest)
+        std::printf("generated note at 80: %016llx\n",
+                    static_cast<unsigned long long>(page_digest(draw(make_note(100'000, 34), 80))));
     std::size_t files = 0;
     std::size_t faults = 0;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = digest ? 2 : 1; i < argc; ++i) {
         for (const auto& e : std::filesystem::recursive_directory_iterator(argv[i])) {
             if (!e.is_regular_file() || e.path().extension() != ".md") continue;
             std::ifstream in(e.path(), std::ios::binary);
@@ -155,7 +240,12 @@ int try_folders(int argc, char** argv) {
             ss << in.rdbuf();
             ++files;
             for (const std::size_t width : {40, 80, 200}) {
-                if (const auto fault = draw(ss.str(), width).fault()) {
+                const Page page = draw(ss.str(), width);
+                if (digest) {
+                    std::printf("%s at %zu: %016llx\n", e.path().c_str(), width,
+                                static_cast<unsigned long long>(page_digest(page)));
+                }
+                if (const auto fault = page.fault()) {
                     ++faults;
                     std::printf("%s at %zu: %s\n", e.path().c_str(), width, fault->c_str());
                 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,21 @@ struct Glyph {
 std::vector<Glyph> glyphs(std::string_view text);
 // `glyphs`, appended to `out` (so that a caller can reuse its vector).
 void glyphs_into(std::vector<Glyph>& out, std::string_view text);
+
+// A stretch of a text's glyphs as `glyphs` gives them: one grapheme cluster, or a run of consecutive
+// one-byte clusters (each one column wide) that are all spaces or all printable ASCII other than space.
+struct GlyphRun {
+    enum class Kind : std::uint8_t { cluster, spaces, ascii };
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t width = 0;  // display columns: for a run of one-byte clusters its byte count
+    Kind kind = Kind::cluster;
+    friend bool operator==(const GlyphRun&, const GlyphRun&) = default;
+};
+
+// The glyphs of the text with runs of one-byte clusters merged, appended to `out`: read one byte of
+// such a run at a time, they are exactly `glyphs` (so a caller can lay plain text a run at a time).
+void glyph_runs_into(std::vector<GlyphRun>& out, std::string_view text);
 
 // Display columns of a text: the sum of its glyphs' widths.
 std::size_t cols(std::string_view text);

@@ -1,5 +1,6 @@
 #include "ostrel_tui/views/wrap.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
 
@@ -39,10 +40,6 @@ std::size_t lead_bytes(std::span<const termkit::Span> lead) {
     return n;
 }
 
-bool is_space(std::string_view joined, const Glyph& g) {
-    return g.end - g.start == 1 && joined[g.start] == ' ';
-}
-
 }  // namespace
 
 Rows::Rows(std::span<const Piece> pieces, std::string_view joined, std::span<const std::size_t> ends,
@@ -65,15 +62,45 @@ Rows::Rows(std::span<const Piece> pieces, std::string_view joined, std::span<con
         out_.text += run.text;
     }
     if (!out_.text.empty()) out_.segs.push_back({0, out_.text.size(), 0, 0});
+    text_size_ = out_.text.size();
 }
 
 void Rows::put(const Glyph& glyph, bool register_links) {
     while (piece_ < ends_.size() && ends_[piece_] <= glyph.start) ++piece_;
     assert(piece_ < pieces_.size());
-    const Piece& p = pieces_[piece_];
-    const std::size_t bytes = glyph.end - glyph.start;
-    const std::string_view text = joined_.substr(glyph.start, bytes);
+    lay(glyph.start, glyph.end, piece_, register_links);
+    row_width_ += glyph.width;
+}
 
+void Rows::put_run(std::size_t start, std::size_t end, bool register_links) {
+    row_width_ += end - start;
+    // Each byte is a glyph of its own: the run splits where a piece ends.
+    while (start < end) {
+        while (piece_ < ends_.size() && ends_[piece_] <= start) ++piece_;
+        assert(piece_ < pieces_.size());
+        const std::size_t stop = std::min(end, ends_[piece_]);
+        lay(start, stop, piece_, register_links);
+        start = stop;
+    }
+}
+
+void Rows::lay(std::size_t start, std::size_t end, std::size_t piece, bool register_links) {
+    if (held_.to > held_.from && held_.piece == piece && held_.to == start) {
+        held_.to = end;
+        held_.register_links = held_.register_links || register_links;
+        return;
+    }
+    lay_held();
+    held_ = {start, end, piece, register_links};
+}
+
+void Rows::lay_held() {
+    if (held_.to > held_.from) lay_now(held_.from, held_.to, pieces_[held_.piece], held_.register_links);
+    held_.from = held_.to;
+}
+
+void Rows::lay_now(std::size_t start, std::size_t end, const Piece& p, bool register_links) {
+    const std::size_t bytes = end - start;
     if (p.link) {
         const std::size_t link = *p.link;
         if (register_links && last_link_ != link) {
@@ -88,22 +115,32 @@ void Rows::put(const Glyph& glyph, bool register_links) {
         }
     }
 
-    rows_.add(text, p.style, true);
+    rows_.add(joined_.substr(start, bytes), p.style, true);
 
-    if (!out_.segs.empty()) {
-        Seg& last = out_.segs.back();
-        if (last.row == row_ && last.start + last.len == out_.text.size() && last.col + last.len == col_) {
-            last.len += bytes;
-        } else {
-            out_.segs.push_back({out_.text.size(), bytes, row_, col_});
-        }
+    if (!out_.segs.empty() && out_.segs.back().row == row_ &&
+        out_.segs.back().start + out_.segs.back().len == text_size_ &&
+        out_.segs.back().col + out_.segs.back().len == col_) {
+        out_.segs.back().len += bytes;
     } else {
-        out_.segs.push_back({out_.text.size(), bytes, row_, col_});
+        out_.segs.push_back({text_size_, bytes, row_, col_});
     }
 
-    out_.text += text;
-    row_width_ += glyph.width;
+    keep_text(start, end);
     col_ += bytes;
+}
+
+void Rows::keep_text(std::size_t start, std::size_t end) {
+    if (start != pending_to_) {
+        flush_text();
+        pending_from_ = start;
+    }
+    pending_to_ = end;
+    text_size_ += end - start;
+}
+
+void Rows::flush_text() {
+    out_.text.append(joined_.substr(pending_from_, pending_to_ - pending_from_));
+    pending_from_ = pending_to_;
 }
 
 bool Rows::registered(std::size_t link) {
@@ -120,20 +157,8 @@ bool Rows::registered(std::size_t link) {
     return !registered_.insert(link).second;
 }
 
-void Rows::put_all(std::span<const Glyph> glyphs, bool register_links) {
-    // The glyphs of one piece go as one: runs, spots and segs merge them all the same.
-    for (std::size_t i = 0; i < glyphs.size();) {
-        while (piece_ < ends_.size() && ends_[piece_] <= glyphs[i].start) ++piece_;
-        Glyph merged = glyphs[i++];
-        while (i < glyphs.size() && glyphs[i].end <= ends_[piece_]) {
-            merged.end = glyphs[i].end;
-            merged.width += glyphs[i++].width;
-        }
-        put(merged, register_links);
-    }
-}
-
 void Rows::break_row() {
+    lay_held();
     ++row_;
     rows_.start_row();
     for (const auto& run : continuation_) rows_.add(run.text, run.style);
@@ -141,11 +166,14 @@ void Rows::break_row() {
     col_ = continuation_bytes_;
 }
 
-void Rows::skip(const Glyph& glyph) {
-    out_.text.append(joined_.substr(glyph.start, glyph.end - glyph.start));
+void Rows::skip(std::size_t start, std::size_t end) {
+    lay_held();
+    keep_text(start, end);
 }
 
 Wrapped Rows::finish() && {
+    lay_held();
+    flush_text();
     return std::move(out_);
 }
 
@@ -158,7 +186,7 @@ Wrapped wrap_rows(RowList* onto, std::span<const Piece> pieces, std::size_t widt
     // Scratch space kept from wrap to wrap: a page wraps every block of a note in turn, on one thread.
     thread_local std::string joined;
     thread_local std::vector<std::size_t> ends;
-    thread_local std::vector<Glyph> gs;
+    thread_local std::vector<GlyphRun> gs;
     joined.clear();
     ends.clear();
     gs.clear();
@@ -166,12 +194,19 @@ Wrapped wrap_rows(RowList* onto, std::span<const Piece> pieces, std::size_t widt
         shown_into(joined, p.text);
         ends.push_back(joined.size());
     }
-    glyphs_into(gs, joined);
+    glyph_runs_into(gs, joined);
 
     std::vector<termkit::Span> first_store;
     std::vector<termkit::Span> continuation_store;
     Rows rows(pieces, joined, ends, shown_lead(first_lead, first_store),
               shown_lead(continuation_lead, continuation_store), onto);
+    const auto lay = [&](const GlyphRun& g, bool register_links) {
+        if (g.kind == GlyphRun::Kind::cluster) {
+            rows.put({g.start, g.end, g.width}, register_links);
+        } else {
+            rows.put_run(g.start, g.end, register_links);
+        }
+    };
 
     bool has_word = false;  // the current row holds a word glyph of this wrap
     std::size_t i = 0;
@@ -179,39 +214,58 @@ Wrapped wrap_rows(RowList* onto, std::span<const Piece> pieces, std::size_t widt
     while (i < n) {
         // Spaces before the word: pending only after a word on this row, always dropped at the end.
         std::size_t spaces = i;
-        while (i < n && is_space(joined, gs[i])) ++i;
+        std::size_t space_width = 0;  // a space is one column
+        while (i < n && gs[i].kind == GlyphRun::Kind::spaces) space_width += gs[i++].width;
         if (i == n) break;
-        if (!has_word) spaces = i;
+        if (!has_word) {
+            spaces = i;
+            space_width = 0;
+        }
         std::size_t word_end = i;
         std::size_t word_width = 0;
-        while (word_end < n && !is_space(joined, gs[word_end])) word_width += gs[word_end++].width;
+        while (word_end < n && gs[word_end].kind != GlyphRun::Kind::spaces)
+            word_width += gs[word_end++].width;
 
-        const std::size_t space_width = i - spaces;  // a space is one column
         if (has_word && word_width + space_width + rows.row_width() > width) {
             rows.break_row();
-            for (std::size_t k = spaces; k < i; ++k) rows.skip(gs[k]);
+            for (std::size_t k = spaces; k < i; ++k) rows.skip(gs[k].start, gs[k].end);
             has_word = false;
         } else {
-            rows.put_all(std::span(gs).subspan(spaces, i - spaces), false);
+            for (std::size_t k = spaces; k < i; ++k) lay(gs[k], false);
         }
 
         if (rows.row_width() + word_width <= width) {
-            rows.put_all(std::span(gs).subspan(i, word_end - i), true);
+            for (std::size_t k = i; k < word_end; ++k) lay(gs[k], true);
             has_word = true;
             i = word_end;
             continue;
         }
-        rows.put(gs[i], true);
-        for (std::size_t k = i + 1; k < word_end; ++k) {
-            if (rows.row_width() + gs[k].width > width) rows.break_row();
-            rows.put(gs[k], true);
+        // A word wider than the room: its first glyph stays on this row, and a row breaks before each
+        // glyph that would pass the width.
+        bool first = true;
+        for (std::size_t k = i; k < word_end; ++k) {
+            const GlyphRun& g = gs[k];
+            if (g.kind == GlyphRun::Kind::cluster) {
+                if (!first && rows.row_width() + g.width > width) rows.break_row();
+                rows.put({g.start, g.end, g.width}, true);
+                first = false;
+                continue;
+            }
+            for (std::size_t at = g.start; at < g.end;) {
+                if (!first && rows.row_width() + 1 > width) rows.break_row();
+                first = false;
+                const std::size_t room = width > rows.row_width() ? width - rows.row_width() : 1;
+                const std::size_t to = at + std::min(room, g.end - at);
+                rows.put_run(at, to, true);
+                at = to;
+            }
         }
         has_word = true;
         i = word_end;
     }
     Wrapped out = std::move(rows).finish();
     if (gs.capacity() > (1u << 16)) {  // a huge paragraph's scratch is not kept for the next one
-        std::vector<Glyph>().swap(gs);
+        std::vector<GlyphRun>().swap(gs);
         std::vector<std::size_t>().swap(ends);
         std::string().swap(joined);
     }

@@ -62,8 +62,9 @@ Wrapped wrap_onto(RowList& rows, std::span<const Piece> pieces, std::size_t widt
                   std::span<const termkit::Span> continuation_lead);
 
 // The working state of one `wrap`: the rows so far and the current row, the text and its segs, the
-// links' first rows and spots. Each glyph goes onto the current row with `put`; consecutive glyphs merge
-// into one run, one seg and one spot wherever style, link and place allow.
+// links' first rows and spots. Glyphs go onto the current row with `put` (or runs of one-byte glyphs with
+// `put_run`); consecutive glyphs merge into one run, one seg and one spot wherever style, link and place
+// allow, so laying a run at once or glyph by glyph gives the same result.
 class Rows {
   public:
     // `joined` is the pieces' texts as shown, one after another; `ends` the byte offset in it where each
@@ -73,15 +74,17 @@ class Rows {
          std::span<const termkit::Span> first_lead, std::span<const termkit::Span> continuation_lead,
          RowList* onto = nullptr);
 
-    // Lays one glyph of the joined text on the current row; `register_links` makes it count for the
-    // first row of its link (spaces do not). Glyphs must come in order.
+    // Lays one glyph of the joined text on the current row, in the style and link of the piece it starts
+    // in; `register_links` makes it count for the first row of its link (spaces do not). Glyphs must come
+    // in order.
     void put(const Glyph& glyph, bool register_links);
-    // Lays consecutive glyphs on the current row, as `put` of each in turn would; they must fit on it.
-    void put_all(std::span<const Glyph> glyphs, bool register_links);
+    // Lays bytes [start, end) of the joined text, each a glyph one column wide, as `put` of each in turn
+    // would.
+    void put_run(std::size_t start, std::size_t end, bool register_links);
     // Finishes the current row and starts one with the continuation lead.
     void break_row();
     // Appends joined text that is not shown (the spaces at a break) to `text`.
-    void skip(const Glyph& glyph);
+    void skip(std::size_t start, std::size_t end);
     // Display columns of the current row.
     std::size_t row_width() const { return row_width_; }
 
@@ -89,6 +92,16 @@ class Rows {
     Wrapped finish() &&;
 
   private:
+    // Lays bytes [start, end) of the joined text on the current row in the style and link of piece
+    // `piece`. Bytes that continue the held stretch in the same piece join it: a stretch is laid once,
+    // when something else comes, as laying its parts in turn would lay them.
+    void lay(std::size_t start, std::size_t end, std::size_t piece, bool register_links);
+    void lay_held();
+    void lay_now(std::size_t start, std::size_t end, const Piece& p, bool register_links);
+    // Adds bytes [start, end) of the joined text to `text`. A stretch that continues the one before is
+    // copied with it, once, when a stretch that does not continue it comes or the wrap finishes.
+    void keep_text(std::size_t start, std::size_t end);
+    void flush_text();
     // Whether the link was registered before; registers it.
     bool registered(std::size_t link);
 
@@ -103,6 +116,16 @@ class Rows {
     std::size_t piece_ = 0;
     std::size_t row_width_ = 0;
     std::size_t col_ = 0;
+    struct Held {
+        std::size_t from = 0;
+        std::size_t to = 0;
+        std::size_t piece = 0;
+        bool register_links = false;
+    };
+    Held held_;                     // the stretch not yet laid (none when empty)
+    std::size_t text_size_ = 0;     // the size of `text` with the stretch not yet copied
+    std::size_t pending_from_ = 0;  // the stretch of joined text not yet copied to `text`
+    std::size_t pending_to_ = 0;
     std::span<const termkit::Span> continuation_;
     std::size_t continuation_width_ = 0;
     std::size_t continuation_bytes_ = 0;

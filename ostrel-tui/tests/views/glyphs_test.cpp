@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ostrel_tui/views/page.hpp"
+#include "termkit/unicode.hpp"
 
 namespace ostrel_tui::read {
 namespace glyphs_test {
@@ -36,6 +39,123 @@ TEST(Glyphs, ControlClustersHaveNoGlyph) {
     }
 }
 
+// The runs read one byte at a time, as `glyphs` gives the glyphs of the same text; each glyph with
+// whether it is a space (a run of spaces), plain ASCII (a run of it) or neither (a cluster).
+std::vector<std::pair<Glyph, GlyphRun::Kind>> run_glyphs(std::string_view text) {
+    std::vector<GlyphRun> runs;
+    glyph_runs_into(runs, text);
+    std::vector<std::pair<Glyph, GlyphRun::Kind>> out;
+    for (const GlyphRun& r : runs) {
+        if (r.kind == GlyphRun::Kind::cluster) {
+            out.push_back({{r.start, r.end, r.width}, r.kind});
+            continue;
+        }
+        for (std::size_t at = r.start; at < r.end; ++at) out.push_back({{at, at + 1, 1}, r.kind});
+    }
+    return out;
+}
+
+std::vector<std::pair<Glyph, GlyphRun::Kind>> kinded_glyphs(std::string_view text) {
+    std::vector<std::pair<Glyph, GlyphRun::Kind>> out;
+    for (const Glyph& g : glyphs(text)) {
+        const bool ascii = g.end - g.start == 1 && static_cast<unsigned char>(text[g.start]) < 0x7F;
+        const auto kind = !ascii                 ? GlyphRun::Kind::cluster
+                          : text[g.start] == ' ' ? GlyphRun::Kind::spaces
+                                                 : GlyphRun::Kind::ascii;
+        out.push_back({g, kind});
+    }
+    return out;
+}
+
+TEST(GlyphRuns, MergeOneByteGlyphsAndSplitAtSpaces) {
+    using K = GlyphRun::Kind;
+    struct Case {
+        std::string text;
+        std::vector<GlyphRun> runs;
+    } cases[] = {
+        {"ab  c", {{0, 2, 2, K::ascii}, {2, 4, 2, K::spaces}, {4, 5, 1, K::ascii}}},
+        // The letter before a combining mark is part of the mark's cluster, not of the run.
+        {"abe\u0301 x",
+         {{0, 2, 2, K::ascii}, {2, 5, 1, K::cluster}, {5, 6, 1, K::spaces}, {6, 7, 1, K::ascii}}},
+        // So is a space before one: it is no space of a break.
+        {"a \u0301b", {{0, 1, 1, K::ascii}, {1, 4, 1, K::cluster}, {4, 5, 1, K::ascii}}},
+        // A character before one it does not join with is a glyph of its own, in the run before it.
+        {"ab\u65E5", {{0, 2, 2, K::ascii}, {2, 5, 2, K::cluster}}},
+        {"  \u65E5", {{0, 2, 2, K::spaces}, {2, 5, 2, K::cluster}}},
+        // A control has no glyph and ends the run; the run after it is a new one.
+        {"ab\tcd", {{0, 2, 2, K::ascii}, {3, 5, 2, K::ascii}}},
+        {"a\x7F", {{0, 1, 1, K::ascii}}},
+        {"\u65E5\u672C a",
+         {{0, 3, 2, K::cluster}, {3, 6, 2, K::cluster}, {6, 7, 1, K::spaces}, {7, 8, 1, K::ascii}}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<GlyphRun> runs;
+        glyph_runs_into(runs, c.text);
+        EXPECT_EQ(runs, c.runs);
+    }
+}
+
+TEST(GlyphRuns, ReadByteByByteAreTheGlyphs) {
+    // Random texts of ASCII, spaces, controls, wide and combining characters, a prepended mark, a
+    // joiner and bad bytes, next to one another in every order.
+    static constexpr std::string_view bits[] = {
+        "a",
+        "Zq",
+        " ",
+        "  ",
+        "!",
+        "\t",
+        "\r\n",
+        "\x7F",
+        "\u65E5",
+        "e\u0301",
+        "\u0301",
+        "\u0600",
+        "\u200D",
+        "\U0001F44D\U0001F3FD",
+        "\u00A0",
+        "\xFF",
+        "\xC2\x85",
+        "\xE2\x80",
+        "~",
+        "\u00E4",
+        "\u00DF",
+        "\u00AD",
+        "\uFFFD",
+        "\u1100\u1161",
+        "\uAC00",
+        "\u0915\u094D\u0937",
+        "\u0E01\u0E33",
+        "\u2764\uFE0F",
+        "\U0001F468\u200D\U0001F469",
+        "\U0001F1E9\U0001F1EA",
+    };
+    std::mt19937 rng(11);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        for (std::size_t n = rng() % 12; n > 0; --n) text += bits[rng() % std::size(bits)];
+        SCOPED_TRACE(text);
+        ASSERT_EQ(run_glyphs(text), kinded_glyphs(text));
+    }
+}
+
+TEST(GlyphRuns, CharactersOfThePlaneBetweenAscii) {
+    // Characters of the Basic Multilingual Plane with printable ASCII on both sides: what is worked out
+    // once per character must be what the cluster tables say. Every one below U+3000 (the alphabets,
+    // their marks, Hangul jamo), every 16th above.
+    std::mt19937 rng(5);
+    for (char32_t c = 0xA0; c <= 0xFFFF; c += c < 0x3000 ? 1 : 16) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        std::string text(1, static_cast<char>(0x20 + rng() % 95));
+        termkit::append_utf8(text, c);
+        text += static_cast<char>(0x20 + rng() % 95);
+        SCOPED_TRACE(static_cast<unsigned>(c));
+        ASSERT_EQ(run_glyphs(text), kinded_glyphs(text));
+    }
+}
+
 TEST(Shown, ControlsBecomeSpacesAndBadBytesReplacementCharacters) {
     struct Case {
         std::string text;
@@ -52,6 +172,11 @@ TEST(Shown, ControlsBecomeSpacesAndBadBytesReplacementCharacters) {
         {"\xC2\xA0", "\xC2\xA0"},
         {"a\xFF\xC3", "a\uFFFD\uFFFD"},
         {"\xE2\x80", "\uFFFD\uFFFD"},
+        // Long plain stretches, with what must change past their eighth byte.
+        {"abcdefgh ijklmnop\x1Bqrstuvwxyz", "abcdefgh ijklmnop qrstuvwxyz"},
+        {"0123456789abcdef\x7F", "0123456789abcdef "},
+        {"0123456789abcd\xFF\xC3\xBC", "0123456789abcd\uFFFD\u00FC"},
+        {"01234567\xC2\x85", "01234567 "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

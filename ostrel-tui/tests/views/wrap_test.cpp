@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,81 @@ TEST(Wrap, LinkMetAgainIsRegisteredOnce) {
     const Wrapped m = wrap(many, 4, {}, {});
     ASSERT_EQ(m.firsts.size(), 40u);
     for (std::size_t link = 0; link < 40; ++link) EXPECT_EQ(m.firsts[link], (WrapFirst{link, link / 2}));
+}
+
+// The wrap laid glyph by glyph, each one through `Rows::put`: the plain form of the rules `wrap` keeps.
+Wrapped wrap_by_glyph(std::span<const Piece> pieces, std::size_t width, std::span<const Span> first,
+                      std::span<const Span> continuation) {
+    std::string joined;
+    std::vector<std::size_t> ends;
+    for (const Piece& p : pieces) {
+        shown_into(joined, p.text);
+        ends.push_back(joined.size());
+    }
+    const std::vector<Glyph> gs = glyphs(joined);
+    const auto is_space = [&](const Glyph& g) { return g.end - g.start == 1 && joined[g.start] == ' '; };
+    Rows rows(pieces, joined, ends, first, continuation);
+    bool has_word = false;
+    std::size_t i = 0;
+    while (i < gs.size()) {
+        std::size_t spaces = i;
+        while (i < gs.size() && is_space(gs[i])) ++i;
+        if (i == gs.size()) break;
+        if (!has_word) spaces = i;
+        std::size_t word_end = i;
+        std::size_t word_width = 0;
+        while (word_end < gs.size() && !is_space(gs[word_end])) word_width += gs[word_end++].width;
+        if (has_word && word_width + (i - spaces) + rows.row_width() > width) {
+            rows.break_row();
+            for (std::size_t k = spaces; k < i; ++k) rows.skip(gs[k].start, gs[k].end);
+        } else {
+            for (std::size_t k = spaces; k < i; ++k) rows.put(gs[k], false);
+        }
+        rows.put(gs[i], true);
+        for (std::size_t k = i + 1; k < word_end; ++k) {
+            if (rows.row_width() + gs[k].width > width) rows.break_row();
+            rows.put(gs[k], true);
+        }
+        has_word = true;
+        i = word_end;
+    }
+    return std::move(rows).finish();
+}
+
+TEST(Wrap, LaysRunsAsGlyphByGlyph) {
+    // Random pieces of ASCII words, runs of spaces, wide and combining characters, controls and bad
+    // bytes, in two styles and three links, under leads, at widths from 0 up: `wrap` lays plain text a
+    // run at a time and must give what laying each glyph in turn gives.
+    static constexpr std::string_view bits[] = {
+        "a",  "word", "longerword",           " ",      "   ", "\u65E5", "e\u0301", "\u0301", "\u0600",
+        "\t", "\xFF", "\U0001F44D\U0001F3FD", "\u00A0", "-",   ".",      "x",
+    };
+    const std::vector<Span> leads[] = {{}, {Span("> ")}, {Span("\u65E5")}, {Span("- "), Span("*", bold)}};
+    std::mt19937 rng(34);
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<Piece> pieces;
+        for (std::size_t n = rng() % 6; n > 0; --n) {
+            std::string text;
+            for (std::size_t k = rng() % 8; k > 0; --k) text += bits[rng() % std::size(bits)];
+            const std::size_t link = rng() % 4;
+            pieces.push_back(piece(text, rng() % 2 ? bold : Style{},
+                                   link == 3 ? std::nullopt : std::optional<std::size_t>(link)));
+        }
+        const std::size_t width = rng() % 14;
+        const std::vector<Span>& first = leads[rng() % std::size(leads)];
+        const std::vector<Span>& continuation = leads[rng() % std::size(leads)];
+        std::string shown_pieces;
+        for (const Piece& p : pieces) shown_pieces += "[" + p.text + "]";
+        SCOPED_TRACE(shown_pieces + " at width " + std::to_string(width));
+
+        const Wrapped got = wrap(pieces, width, first, continuation);
+        const Wrapped want = wrap_by_glyph(pieces, width, first, continuation);
+        ASSERT_EQ(got.lines, want.lines);
+        ASSERT_EQ(got.text, want.text);
+        ASSERT_EQ(got.segs, want.segs);
+        ASSERT_EQ(got.spots, want.spots);
+        ASSERT_EQ(got.firsts, want.firsts);
+    }
 }
 
 }  // namespace wrap_test
