@@ -4,6 +4,9 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace ostrel_core::text {
 namespace {
 
@@ -227,7 +230,50 @@ void append_upper(std::string& out, char32_t cp) {
     append_mapped(out, cp, u_strToUpper);
 }
 
+namespace {
+
+// Whether every byte of `s` is ASCII (checked eight bytes at a time).
+bool all_ascii(std::string_view s) {
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        any |= word;
+    }
+    for (; i < s.size(); ++i) any |= static_cast<unsigned char>(s[i]);
+    return (any & 0x8080808080808080ull) == 0;
+}
+
+// Flips the case of the ASCII letters from `first` to `first` + 25 in `p`, whose bytes are all ASCII: eight
+// bytes at a time, each byte's top bit set by an addition where the byte is at or past a bound (no byte
+// carries into the next, all being below 0x80).
+void map_ascii(char* p, std::size_t n, char first) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    const std::uint64_t from = kOnes * static_cast<std::uint64_t>(0x80 - first);
+    const std::uint64_t past = kOnes * static_cast<std::uint64_t>(0x80 - (first + 26));
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        const std::uint64_t letters = (word + from) & ~(word + past) & (kOnes * 0x80);
+        word ^= letters >> 2;
+        std::memcpy(p + i, &word, 8);
+    }
+    for (; i < n; ++i) {
+        if (static_cast<unsigned char>(p[i] - first) < 26) p[i] = static_cast<char>(p[i] ^ 0x20);
+    }
+}
+
+}  // namespace
+
 void lower_into(std::string& out, std::string_view s) {
+    if (all_ascii(s)) {
+        // Most texts are nothing else: one copy, mapped in place.
+        out.assign(s);
+        map_ascii(out.data(), out.size(), 'A');
+        return;
+    }
     out.clear();
     std::size_t i = 0;
     while (i < s.size()) {
@@ -259,6 +305,11 @@ std::string lower(std::string_view s) {
 }
 
 std::string upper(std::string_view s) {
+    if (all_ascii(s)) {
+        std::string out(s);
+        map_ascii(out.data(), out.size(), 'a');
+        return out;
+    }
     std::string out;
     out.reserve(s.size());
     std::size_t i = 0;

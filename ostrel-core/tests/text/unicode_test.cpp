@@ -1,8 +1,12 @@
 #include "ostrel_core/text/unicode.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 namespace unicode_test {
 
@@ -105,6 +109,68 @@ TEST(Unicode, FullLowerCase) {
     std::string buf = "left over";
     lower_into(buf, "Q");
     EXPECT_EQ(buf, "q");
+}
+
+// ICU's full case mapping of each character on its own (the mapping `lower` and `upper` promise: no
+// context, no language), the text converted as a whole through UTF-16.
+std::string icu_mapped(const std::string& s, bool up) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const Decoded d = decode_at(s, i);
+        i += d.len;
+        UChar src[2];
+        int32_t len = 0;
+        UBool error = false;
+        U16_APPEND(src, len, 2, static_cast<UChar32>(d.cp), error);
+        EXPECT_FALSE(error);
+        UChar dest[16];
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t n = up ? u_strToUpper(dest, 16, src, len, "", &status)
+                             : u_strToLower(dest, 16, src, len, "", &status);
+        EXPECT_TRUE(U_SUCCESS(status));
+        for (int32_t k = 0; k < n;) {
+            UChar32 c;
+            U16_NEXT(dest, k, n, c);
+            append_utf8(out, static_cast<char32_t>(c));
+        }
+    }
+    return out;
+}
+
+TEST(Unicode, CaseMappingAgreesWithIcuOverRandomTexts) {
+    // Texts of ASCII only take a shorter way than texts with other characters; both must map as ICU does.
+    // Every ASCII byte next to a letter range, and characters that map to more than one or across sizes.
+    const std::string ascii = "azAZmQ09 @[`{~_\x7f\t";
+    const std::vector<std::string> others = {
+        "\xC3\x9F",          // ß
+        "\xC3\x89",          // É
+        "\xC4\xB1",          // dotless ı
+        "\xC4\xB0",          // İ
+        "\xEF\xAC\x81",      // the ligature ﬁ
+        "\xF0\x90\x90\x80",  // Deseret 𐐀, outside the BMP
+        "\xE2\x82\xAC",      // €
+    };
+    std::mt19937 rng(7);
+    for (int round = 0; round < 2000; ++round) {
+        std::string s;
+        // Every other text is ASCII only; the rest hold a few other characters among ASCII ones.
+        const bool ascii_only = round % 2 == 0;
+        const std::size_t count = rng() % 40;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!ascii_only && rng() % 4 == 0) {
+                s += others[rng() % others.size()];
+            } else {
+                s += ascii[rng() % ascii.size()];
+            }
+        }
+        SCOPED_TRACE(::testing::PrintToString(s));
+        EXPECT_EQ(upper(s), icu_mapped(s, true));
+        EXPECT_EQ(lower(s), icu_mapped(s, false));
+        std::string into = "left over";
+        lower_into(into, s);
+        EXPECT_EQ(into, icu_mapped(s, false));
+    }
+    EXPECT_EQ(upper("a\xFFz"), "A\xFFZ");  // invalid bytes stay
 }
 
 TEST(Unicode, CountsCharacters) {

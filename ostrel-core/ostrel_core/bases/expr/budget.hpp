@@ -75,7 +75,7 @@ class Budget {
         spent_ = false;
     }
     // Every node evaluated takes a step: the common case, steps left, stays in the caller.
-    errors::Status charge(std::uint64_t steps) {
+    [[gnu::always_inline]] errors::Status charge(std::uint64_t steps) {
         if (spent_ || steps > kEvalSteps - used_ || (run_ && !run_->take(steps))) return refuse();
         used_ += steps;
         return {};

@@ -108,7 +108,7 @@ Evaluated Env::eval(const Expr& e) {
         }
         case Expr::Kind::Binary: {
             const auto& n = *e.get<node::Binary>();
-            return binop(n.op, *n.left, *n.right);
+            return binop(n.code, *n.left, *n.right);
         }
         case Expr::Kind::List: {
             auto items = argv(e.get<node::List>()->items);
@@ -184,31 +184,73 @@ errors::Result<std::vector<Value>> Env::argv(const std::vector<Expr>& args) {
     return out;
 }
 
-Evaluated Env::binop(std::string_view op, const Expr& left, const Expr& right) {
-    Evaluated a = eval(left);
-    if (!a) return a;
-    if (op == "&&") return a->truthy() ? eval(right) : a;
-    if (op == "||") return a->truthy() ? a : eval(right);
-    Evaluated b = eval(right);
-    if (!b) return b;
-    return apply(op, *a, *b);
+errors::Result<const Value*> Env::operand(const Expr& e, Evaluated& held) {
+    const auto* name = e.get<node::Name>();
+    const auto* literal = e.get<node::Literal>();
+    if (!name && !literal) {
+        held = eval(e);
+        if (!held) return fault(std::move(held.error()));
+        return &*held;
+    }
+    // What `eval` does for the node, but the value read where it is instead of copied.
+    if (nesting >= kMaxEvalNesting) return fault("formula is nested too deeply");
+    if (auto paid = budget.charge(1); !paid) return fault(std::move(paid.error()));
+    const Value* at = literal ? &literal->value : nullptr;
+    if (name) {
+        auto found = named(*name, *held);
+        if (!found) return fault(std::move(found.error()));
+        if (*found == &*held) return &*held;
+        at = *found;
+    }
+    if (auto paid = budget.admit(*at); !paid) return fault(std::move(paid.error()));
+    return at;
 }
 
-Evaluated Env::apply(std::string_view op, const Value& a, const Value& b) {
-    if (op == "==") return Value(equal(a, b));
-    if (op == "!=") return Value(!equal(a, b));
-    if (op == "<" || op == ">" || op == "<=" || op == ">=") {
-        const auto order = compare(a, b);
-        if (!order) return Value(false);
-        if (op == "<") return Value(*order < 0);
-        if (op == ">") return Value(*order > 0);
-        if (op == "<=") return Value(*order <= 0);
-        return Value(*order >= 0);
+Evaluated Env::binop(BinaryOp op, const Expr& left, const Expr& right) {
+    if (op == BinaryOp::And || op == BinaryOp::Or) {
+        Evaluated a = eval(left);
+        if (!a) return a;
+        if (op == BinaryOp::And) return a->truthy() ? eval(right) : a;
+        return a->truthy() ? a : eval(right);
+    }
+    // The operands of every other operator are only read: names and literals are not copied.
+    Evaluated held_a{std::in_place};
+    Evaluated held_b{std::in_place};
+    const auto a = operand(left, held_a);
+    if (!a) return fault(std::move(a.error()));
+    const auto b = operand(right, held_b);
+    if (!b) return fault(std::move(b.error()));
+    return apply(op, **a, **b);
+}
+
+Evaluated Env::apply(BinaryOp op, const Value& a, const Value& b) {
+    switch (op) {
+        case BinaryOp::Equal:
+            return Value(equal(a, b));
+        case BinaryOp::NotEqual:
+            return Value(!equal(a, b));
+        case BinaryOp::Less:
+        case BinaryOp::Greater:
+        case BinaryOp::LessEqual:
+        case BinaryOp::GreaterEqual: {
+            const auto order = compare(a, b);
+            if (!order) return Value(false);
+            if (op == BinaryOp::Less) return Value(*order < 0);
+            if (op == BinaryOp::Greater) return Value(*order > 0);
+            if (op == BinaryOp::LessEqual) return Value(*order <= 0);
+            return Value(*order >= 0);
+        }
+        case BinaryOp::And:
+            return fault("unknown operator &&");  // `binop` evaluates these itself
+        case BinaryOp::Or:
+            return fault("unknown operator ||");
+        default:
+            break;
     }
     const auto na = a.num();
     const auto nb = b.num();
     const bool numbers = na && nb;
-    if (op == "+") {
+    if (op == BinaryOp::Plus) {
         // The first rule that applies, in this order.
         const auto concat = [&]() -> Evaluated {
             std::string text;
@@ -240,7 +282,7 @@ Evaluated Env::apply(std::string_view op, const Value& a, const Value& b) {
         }
         return numbers ? Value(*na + *nb) : Value();
     }
-    if (op == "-") {
+    if (op == BinaryOp::Minus) {
         if (auto* date = a.get<Date>()) {
             if (auto span = as_span(b)) return from(add(*date, negate(*span)));
             if (auto* other = b.get<Date>()) return from(between(other->at, date->at));
@@ -250,10 +292,9 @@ Evaluated Env::apply(std::string_view op, const Value& a, const Value& b) {
         return numbers ? Value(*na - *nb) : Value();
     }
     if (!numbers) return Value();
-    if (op == "*") return Value(*na * *nb);
-    if (op == "/") return Value(*na / *nb);
-    if (op == "%") return Value(std::fmod(*na, *nb));
-    return fault("unknown operator " + std::string(op));
+    if (op == BinaryOp::Times) return Value(*na * *nb);
+    if (op == BinaryOp::Divide) return Value(*na / *nb);
+    return Value(std::fmod(*na, *nb));
 }
 
 bool Env::equal(const Value& a, const Value& b) const {
@@ -398,8 +439,13 @@ Evaluated Env::admitted(Value v) {
 }
 
 Evaluated Env::copied(const Value& v) {
+    // A number, a boolean and the like cost nothing beyond the step that read them.
+    if (v.kind() == Kind::Number || v.kind() == Kind::Boolean || v.kind() == Kind::Null) {
+        if (auto paid = budget.charge(0); !paid) return fault(std::move(paid.error()));
+        return Evaluated(std::in_place, v);
+    }
     if (auto paid = budget.admit(v); !paid) return fault(std::move(paid.error()));
-    return v;
+    return Evaluated(std::in_place, v);
 }
 
 errors::Result<const Value*> Env::named(const node::Name& n, Value& made) {
@@ -414,6 +460,15 @@ errors::Result<const Value*> Env::named(const node::Name& n, Value& made) {
         if (it->first != n.name) continue;
         if (auto paid = budget.admit(it->second); !paid) return fault(std::move(paid.error()));
         made = it->second;
+        return &made;
+    }
+    if (n.bound == Bound::Property) {
+        // The row's properties stay put for the whole evaluation.
+        if (row < index.rows.size()) {
+            for (const auto& [key, value] : index.rows[row].properties.get())
+                if (key.size() == n.name.size() && key == n.name) return &value;
+        }
+        made = Value();
         return &made;
     }
     static const std::vector<std::pair<std::string, Value>> kNone;
@@ -434,7 +489,7 @@ errors::Result<const Value*> Env::named(const node::Name& n, Value& made) {
             made = formula_marker();
             break;
         default:
-            // The row's properties stay put for the whole evaluation.
+            // "value", "index" and "acc" outside map, filter and reduce name properties.
             for (const auto& [key, value] : properties)
                 if (key == n.name) return &value;
             made = Value();

@@ -67,9 +67,12 @@ struct Env {
     errors::Result<std::vector<Value>> argv(const std::vector<Expr>& args);
     // A binary operator over two operands: "&&" and "||" give an operand's value and evaluate the right one
     // only when needed; the others evaluate both, left first.
-    Evaluated binop(std::string_view op, const Expr& left, const Expr& right);
+    Evaluated binop(BinaryOp op, const Expr& left, const Expr& right);
+    // An operand of a binary operator: a name or a literal read where its value is, anything else
+    // evaluated into `held` (which holds a value on entry).
+    errors::Result<const Value*> operand(const Expr& e, Evaluated& held);
     // A binary operator other than "&&" and "||" over two values.
-    Evaluated apply(std::string_view op, const Value& a, const Value& b);
+    Evaluated apply(BinaryOp op, const Value& a, const Value& b);
     bool equal(const Value& a, const Value& b) const;
     // A member of a value: a file field of a link's or a file's row, an object's entry, a formula reference
     // through the formula marker, the length of a text or a list, a part of a date; null otherwise.
@@ -90,6 +93,9 @@ struct Env {
     // A call of the method `name` on `receiver` (methods.cpp): map, filter and reduce of lists through
     // `per_item`; otherwise every argument evaluated, then the methods of every kind, then the kind's own.
     Evaluated method(const Value& receiver, MethodName name, const std::vector<Expr>& args);
+    // `method` once the arguments `args` are evaluated into `values`.
+    Evaluated run_method(const Value& receiver, MethodName name, const std::vector<Expr>& args,
+                         std::span<const Value> values);
     std::optional<std::strong_ordering> compare(const Value& a, const Value& b) const;
 
     // `v` when the budget admits it (`Budget::admit`), else the budget's error.

@@ -5,6 +5,37 @@
 
 namespace ostrel_core::bases::expr {
 
+std::optional<BinaryOp> binary_op_of(std::string_view symbol) {
+    const char a = symbol.empty() ? '\0' : symbol[0];
+    if (symbol.size() == 1) {
+        switch (a) {
+            case '<':
+                return BinaryOp::Less;
+            case '>':
+                return BinaryOp::Greater;
+            case '+':
+                return BinaryOp::Plus;
+            case '-':
+                return BinaryOp::Minus;
+            case '*':
+                return BinaryOp::Times;
+            case '/':
+                return BinaryOp::Divide;
+            case '%':
+                return BinaryOp::Remainder;
+            default:
+                return std::nullopt;
+        }
+    }
+    if (symbol == "||") return BinaryOp::Or;
+    if (symbol == "&&") return BinaryOp::And;
+    if (symbol == "==") return BinaryOp::Equal;
+    if (symbol == "!=") return BinaryOp::NotEqual;
+    if (symbol == "<=") return BinaryOp::LessEqual;
+    if (symbol == ">=") return BinaryOp::GreaterEqual;
+    return std::nullopt;
+}
+
 Box::Box(Expr child) : p_(std::make_unique<Expr>(std::move(child))) {}
 Box::Box(const Box& other) : p_(std::make_unique<Expr>(*other.p_)) {}
 Box& Box::operator=(const Box& other) {

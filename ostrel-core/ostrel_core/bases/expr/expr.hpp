@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -21,6 +22,27 @@ namespace ostrel_core::bases::expr {
 inline constexpr std::size_t kMaxDepth = 256;
 
 class Expr;
+
+// The thirteen binary operators, known by a number from the moment a formula is parsed.
+enum class BinaryOp : std::uint8_t {
+    Or,
+    And,
+    Equal,
+    NotEqual,
+    Less,
+    Greater,
+    LessEqual,
+    GreaterEqual,
+    Plus,
+    Minus,
+    Times,
+    Divide,
+    Remainder
+};
+
+// The operator a symbol stands for ("||", "&&", "==", "!=", "<", ">", "<=", ">=", "+", "-", "*", "/",
+// "%"); none for any other text.
+std::optional<BinaryOp> binary_op_of(std::string_view symbol);
 
 // An owning pointer to a child node that copies the child along with itself.
 class Box {
@@ -69,6 +91,7 @@ struct Binary {
     std::string_view op;  // a static text: one of the thirteen binary operators
     Box left;
     Box right;
+    BinaryOp code = binary_op_of(op).value_or(BinaryOp::Or);
 };
 struct List {
     std::vector<Expr> items;

@@ -49,6 +49,7 @@ Evaluated Env::method(const Value& receiver, MethodName name, const std::vector<
         if (name.id == Method::Map || name.id == Method::Filter || name.id == Method::Reduce)
             return per_item(*list, name.text, args);
     }
+    if (args.empty()) return run_method(receiver, name, args, Args());
     // Most calls pass no more than two arguments: those are held here rather than in a list of their own.
     Value held[2];
     std::vector<Value> more;
@@ -66,6 +67,11 @@ Evaluated Env::method(const Value& receiver, MethodName name, const std::vector<
         more = std::move(*all);
         values = more;
     }
+    return run_method(receiver, name, args, values);
+}
+
+Evaluated Env::run_method(const Value& receiver, MethodName name, const std::vector<Expr>& args,
+                          Args values) {
     if (auto v = any_kind_method(index, receiver, name.id, values)) return std::move(*v);
     switch (receiver.kind()) {
         case Kind::Null:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "ostrel_core/bases/expr/fault.hpp"
@@ -10,6 +11,13 @@
 namespace ostrel_core::bases::expr {
 
 double power_of_ten(std::int32_t n) {
+    // Up to 10^22 every power is exact, so is every product of them below: the table gives what the
+    // loop would.
+    static constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (n >= 0 && n < static_cast<std::int32_t>(std::size(kExact))) return kExact[n];
+    if (n < 0 && n > -static_cast<std::int32_t>(std::size(kExact))) return 1.0 / kExact[-n];
     // Square and multiply over the magnitude, then the reciprocal: the base stops growing once it is
     // infinite, so even two billion takes 31 steps.
     std::uint32_t e = n < 0 ? 0u - static_cast<std::uint32_t>(n) : static_cast<std::uint32_t>(n);

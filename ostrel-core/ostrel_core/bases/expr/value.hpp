@@ -8,6 +8,8 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,12 +88,33 @@ class Value {
     // In the order of `Kind`.
     using Data = std::variant<Null, bool, double, std::string, Date, Duration, List, Link, File, Object>;
 
-    Value() = default;
+    Value() noexcept { new (&data_) Data(); }
     // From any payload of `Data` (a `Link`, a `bool`, a `std::string`, ...).
     template <class T>
     requires(!std::same_as<std::remove_cvref_t<T>, Value> && std::constructible_from<Data, T&&>)
-        Value(T&& payload)
-        : data_(std::forward<T>(payload)) {}
+        Value(T&& payload) {
+        new (&data_) Data(std::forward<T>(payload));
+    }
+    // Values are copied, moved and dropped all the time while formulas run: the kinds without a payload
+    // on the heap, and moved texts and lists, are handled here without a visit of the variant.
+    Value(const Value& other) { copy_from(other); }
+    Value(Value&& other) noexcept { move_from(std::move(other)); }
+    Value& operator=(const Value& other) {
+        if (this != &other) {
+            Value copy(other);
+            drop();
+            move_from(std::move(copy));
+        }
+        return *this;
+    }
+    Value& operator=(Value&& other) noexcept {
+        if (this != &other) {
+            drop();
+            move_from(std::move(other));
+        }
+        return *this;
+    }
+    ~Value() { drop(); }
 
     Kind kind() const { return static_cast<Kind>(data_.index()); }
     const Data& data() const { return data_; }
@@ -114,7 +137,64 @@ class Value {
     friend bool operator==(const Value& a, const Value& b);
 
   private:
-    Data data_;
+    // Kinds whose payload is copied bit for bit and needs no destruction.
+    static constexpr unsigned kPlainKinds =
+        1u << static_cast<unsigned>(Kind::Null) | 1u << static_cast<unsigned>(Kind::Boolean) |
+        1u << static_cast<unsigned>(Kind::Number) | 1u << static_cast<unsigned>(Kind::Date) |
+        1u << static_cast<unsigned>(Kind::Duration) | 1u << static_cast<unsigned>(Kind::File);
+    bool plain() const { return (kPlainKinds >> data_.index()) & 1u; }
+
+    template <std::size_t I>
+    void take(const Data& from) {
+        new (&data_) Data(std::in_place_index<I>, *std::get_if<I>(&from));
+    }
+    template <std::size_t I>
+    void take(Data&& from) {
+        new (&data_) Data(std::in_place_index<I>, std::move(*std::get_if<I>(&from)));
+    }
+    void copy_from(const Value& other) {
+        switch (other.kind()) {
+            case Kind::Null:
+                return take<0>(other.data_);
+            case Kind::Boolean:
+                return take<1>(other.data_);
+            case Kind::Number:
+                return take<2>(other.data_);
+            case Kind::Date:
+                return take<4>(other.data_);
+            case Kind::Duration:
+                return take<5>(other.data_);
+            case Kind::File:
+                return take<8>(other.data_);
+            default:
+                new (&data_) Data(other.data_);
+        }
+    }
+    void move_from(Value&& other) noexcept {
+        switch (other.kind()) {
+            case Kind::String:
+                return take<3>(std::move(other.data_));
+            case Kind::List:
+                return take<6>(std::move(other.data_));
+            default:
+                if (other.plain()) return copy_from(other);
+                new (&data_) Data(std::move(other.data_));
+        }
+    }
+    // Ends the payload's life; only a constructor or the destructor may follow.
+    void drop() noexcept {
+        if (plain()) return;
+        if (auto* text = std::get_if<std::string>(&data_)) {
+            std::destroy_at(text);
+            return;
+        }
+        data_.~Data();
+    }
+
+    // Built and destroyed by hand (see above); always holds a payload between a constructor and `drop`.
+    union {
+        Data data_;
+    };
 };
 
 // A text (trimmed of Unicode white space) read in full as a decimal number: an optional sign, digits with

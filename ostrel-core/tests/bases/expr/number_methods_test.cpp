@@ -91,6 +91,16 @@ TEST(NumberMethods, RoundAtTheEnds) {
     EXPECT_EQ(expr::power_of_ten(std::numeric_limits<std::int32_t>::max()),
               std::numeric_limits<double>::infinity());
     EXPECT_EQ(expr::power_of_ten(std::numeric_limits<std::int32_t>::min()), 0.0);
+    // Small powers come from a table, larger ones from squaring: both sides of the seam, each power the
+    // double nearest to it (a product of exact powers rounded once), its reciprocal the same way.
+    const double nearest[] = {1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e30};
+    const int exponents[] = {20, 21, 22, 23, 24, 25, 30};
+    for (std::size_t i = 0; i < std::size(exponents); ++i) {
+        SCOPED_TRACE(exponents[i]);
+        EXPECT_EQ(expr::power_of_ten(exponents[i]), nearest[i]);
+        EXPECT_EQ(expr::power_of_ten(-exponents[i]), 1.0 / nearest[i]);
+    }
+    for (int n = 1; n <= 22; ++n) EXPECT_EQ(expr::power_of_ten(n), 10.0 * expr::power_of_ten(n - 1)) << n;
 }
 
 TEST(NumberMethods, ToFixed) {
