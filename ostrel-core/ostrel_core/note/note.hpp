@@ -17,6 +17,7 @@
 #include "ostrel_core/md/eol.hpp"
 #include "ostrel_core/note/marks.hpp"
 #include "ostrel_core/note/shared.hpp"
+#include "ostrel_core/note/text_list.hpp"
 #include "ostrel_core/paths/path.hpp"
 
 namespace ostrel_core::note {
@@ -64,12 +65,12 @@ struct Note {
     // The exact file text, kept only when `text` and `eol` cannot give it back (mixed line ends).
     std::optional<std::string> raw;
     // Links, tags, embeds and properties are shared with the rows made from the note (`Shared`).
-    Shared<std::vector<std::string>> links;
+    Shared<TextList> links;
     Shared<std::vector<std::string>> tags;
     std::vector<Heading> headings;
     std::vector<std::string> aliases;
     // The targets of the embeds, empty ones left out.
-    Shared<std::vector<std::string>> embeds;
+    Shared<TextList> embeds;
     // The front-matter properties that have a key, as formula values in line order (`bases::prop_values`).
     Shared<bases::expr::Value::Object> properties;
     // Modification time of the file at its last read; none when the file had not rested 2 s by then, when

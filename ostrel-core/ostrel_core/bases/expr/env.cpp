@@ -42,10 +42,10 @@ std::optional<std::size_t> position(double number, std::size_t size) {
     return static_cast<std::size_t>(i);
 }
 
-Value links_of(const std::vector<std::string>& targets) {
+Value links_of(const note::TextList& targets) {
     Value::List out;
     out.reserve(targets.size());
-    for (const auto& t : targets) out.emplace_back(Link{t, std::nullopt});
+    for (const std::string_view t : targets) out.emplace_back(Link{std::string(t), std::nullopt});
     return Value(std::move(out));
 }
 

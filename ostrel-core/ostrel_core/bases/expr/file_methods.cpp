@@ -67,12 +67,12 @@ errors::Result<Value> file_method(const Env& env, std::size_t row, MethodName na
     }
     if (name.id == Method::HasLink) {
         if (const auto target = args.empty() ? std::nullopt : env.file_of(args[0])) {
-            for (const std::string& link : r.links)
+            for (const std::string_view link : r.links)
                 if (index.resolve(link) == target) return Value(true);
             return Value(false);
         }
         const std::string wanted = arg_text(index, args, 0);
-        for (const std::string& link : r.links)
+        for (const std::string_view link : r.links)
             if (ascii_equal_ignoring_case(link, wanted)) return Value(true);
         return Value(false);
     }
