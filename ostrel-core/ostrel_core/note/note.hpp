@@ -15,6 +15,7 @@
 
 #include "ostrel_core/bases/expr/value.hpp"
 #include "ostrel_core/md/eol.hpp"
+#include "ostrel_core/note/held.hpp"
 #include "ostrel_core/note/marks.hpp"
 #include "ostrel_core/note/shared.hpp"
 #include "ostrel_core/note/text_list.hpp"
@@ -66,7 +67,7 @@ struct Note {
     std::optional<std::string> raw;
     // Links, tags, embeds and properties are shared with the rows made from the note (`Shared`).
     Shared<TextList> links;
-    Shared<std::vector<std::string>> tags;
+    Shared<TextList> tags;
     std::vector<Heading> headings;
     std::vector<std::string> aliases;
     // The targets of the embeds, empty ones left out.
@@ -79,8 +80,9 @@ struct Note {
     std::uint64_t size = 0;
     std::uint64_t rev = 0;
     md::Eol eol = md::Eol::Lf;
-    // Kept from the last reading of an edited note, for the next edit.
-    std::optional<Marks> marks;
+    // Kept from the last reading of an edited note, for the next edit; held apart, since most notes of a
+    // vault are never edited.
+    Held<Marks> marks;
 
     // A note read from `file_text`; `eol` is kept only when the text has no line end at all.
     static Note with_eol(Path path, std::string file_text, md::Eol eol);

@@ -155,21 +155,26 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
 }
 
 // The note's tags: those of the front matter, then each tag of the body not already among them.
-std::vector<std::string> tag_list(const std::vector<std::string>& front,
-                                  const std::vector<Marks::Tag>& body) {
-    std::vector<std::string> tags = front;
+TextList tag_list(const std::vector<std::string>& front, const std::vector<Marks::Tag>& body) {
+    std::vector<std::string_view> tags(front.begin(), front.end());
     // Notes have a few tags, found again and again: a look along the list is enough until there are many.
     constexpr std::size_t kFewTags = 32;
     std::unordered_set<std::string_view> seen;
     for (const Marks::Tag& t : body) {
+        const std::string_view tag = t.tag;
         if (tags.size() < kFewTags) {
-            if (std::find(tags.begin(), tags.end(), t.tag) == tags.end()) tags.push_back(t.tag);
+            if (std::find(tags.begin(), tags.end(), tag) == tags.end()) tags.push_back(tag);
             continue;
         }
         if (seen.empty()) seen.insert(tags.begin(), tags.end());
-        if (seen.insert(t.tag).second) tags.push_back(t.tag);
+        if (seen.insert(tag).second) tags.push_back(tag);
     }
-    return tags;
+    std::size_t bytes = 0;
+    for (const std::string_view tag : tags) bytes += tag.size();
+    TextList out;
+    out.reserve(tags.size(), bytes);
+    for (const std::string_view tag : tags) out.push_back(tag);
+    return out;
 }
 
 // Whether fresh lines can be trusted: a first line that opens front matter which does not close yet could

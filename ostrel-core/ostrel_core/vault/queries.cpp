@@ -297,7 +297,7 @@ std::shared_ptr<const Vault::LineHits> Vault::search_lines(std::string_view quer
 std::map<std::string, std::size_t> Vault::tags() const {
     std::map<std::string, std::size_t> out;
     for (const note::Note& n : notes) {
-        for (const std::string& tag : n.tags) ++out[text::lower(tag)];
+        for (const std::string_view tag : n.tags) ++out[text::lower(tag)];
     }
     return out;
 }

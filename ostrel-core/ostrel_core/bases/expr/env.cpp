@@ -313,7 +313,9 @@ Value Env::file_field(std::size_t row_number, std::string_view field) const {
     if (field == "ctime") return date_of(r.ctime);
     if (field == "mtime") return date_of(r.mtime);
     if (field == "tags") {
-        Value::List tags(r.tags.begin(), r.tags.end());
+        Value::List tags;
+        tags.reserve(r.tags.size());
+        for (const std::string_view tag : r.tags) tags.emplace_back(std::string(tag));
         return Value(std::move(tags));
     }
     if (field == "links") return links_of(r.links);

@@ -60,7 +60,7 @@ errors::Result<Value> file_method(const Env& env, std::size_t row, MethodName na
     if (name.id == Method::HasTag) {
         for (std::size_t i = 0; i < args.size(); ++i) {
             const std::string wanted = arg_text(index, args, i);
-            for (const std::string& tag : r.tags)
+            for (const std::string_view tag : r.tags)
                 if (tag_matches(tag, wanted)) return Value(true);
         }
         return Value(false);

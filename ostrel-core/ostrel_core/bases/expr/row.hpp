@@ -28,7 +28,7 @@ struct Row {
     // "md" for a note; the lower-cased extension of another file ("" when it has none).
     std::string ext;
     // Tags, links, embeds and properties are those the note holds, shared with it.
-    note::Shared<std::vector<std::string>> tags;
+    note::Shared<note::TextList> tags;
     note::Shared<note::TextList> links;
     note::Shared<note::TextList> embeds;
     // The front-matter properties as formula values, in front-matter order.
