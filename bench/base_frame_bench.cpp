@@ -99,7 +99,8 @@ expr::Index synthetic(const std::filesystem::path& json_path) {
                         {"area", Value(expr::Link{"Area " + std::to_string(i % 100), std::nullopt})},
                         {"rating", Value(static_cast<double>(rng() % 10) / 2)}};
         json << (i ? ",\n" : "") << "{\"name\":" << json_text(r.basename) << ",\"tags\":[";
-        for (std::size_t t = 0; t < r.tags.size(); ++t) json << (t ? "," : "") << json_text(r.tags[t]);
+        for (std::size_t t = 0; t < r.tags.size(); ++t)
+            json << (t ? "," : "") << json_text(std::string(r.tags[t]));
         json << "],\"status\":" << json_text(status) << ",\"price\":" << price << ",\"qty\":" << qty
              << ",\"due\":" << json_text(expr::fmt_date(due.at, false)) << ",\"owner\":" << json_text(owner)
              << ",\"done\":" << (done ? "true" : "false") << "}";

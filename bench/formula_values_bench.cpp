@@ -211,15 +211,15 @@ void resolve(const std::filesystem::path& dir) {
         return;
     }
     std::shared_ptr<const expr::Index> index = v.base_index();
-    std::vector<const std::string*> links;
+    std::vector<std::string_view> links;
     for (const expr::Row& row : index->rows) {
-        for (const std::string& link : row.links) links.push_back(&link);
-        for (const std::string& link : row.embeds) links.push_back(&link);
+        links.insert(links.end(), row.links.begin(), row.links.end());
+        links.insert(links.end(), row.embeds.begin(), row.embeds.end());
     }
     std::size_t found = 0;
     best_ms(5, [&] {
         found = 0;
-        for (const std::string* link : links) found += index->resolve(*link).has_value();
+        for (const std::string_view link : links) found += index->resolve(link).has_value();
     });
     std::printf("resolve %zu links of %zu rows (%zu resolve)   %8.1f ns each (CPU)   target <= 150 ns\n",
                 links.size(), index->rows.size(), found, last_cpu * 1e6 / static_cast<double>(links.size()));

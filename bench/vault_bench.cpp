@@ -147,7 +147,9 @@ void run(std::size_t count, bool details) {
 
     auto ix = v.link_index();
     std::vector<std::string> links;
-    for (const auto& n : v.notes) links.insert(links.end(), n.links.begin(), n.links.end());
+    for (const auto& n : v.notes) {
+        for (const std::string_view l : n.links) links.emplace_back(l);
+    }
     std::size_t found = 0;
     double all = best_ms(3, [&] {
         found = 0;

@@ -15,8 +15,10 @@
 
 #include "ostrel_core/bases/expr/value.hpp"
 #include "ostrel_core/md/eol.hpp"
+#include "ostrel_core/note/held.hpp"
 #include "ostrel_core/note/marks.hpp"
 #include "ostrel_core/note/shared.hpp"
+#include "ostrel_core/note/text_list.hpp"
 #include "ostrel_core/paths/path.hpp"
 
 namespace ostrel_core::note {
@@ -64,12 +66,12 @@ struct Note {
     // The exact file text, kept only when `text` and `eol` cannot give it back (mixed line ends).
     std::optional<std::string> raw;
     // Links, tags, embeds and properties are shared with the rows made from the note (`Shared`).
-    Shared<std::vector<std::string>> links;
-    Shared<std::vector<std::string>> tags;
+    Shared<TextList> links;
+    Shared<TextList> tags;
     std::vector<Heading> headings;
     std::vector<std::string> aliases;
     // The targets of the embeds, empty ones left out.
-    Shared<std::vector<std::string>> embeds;
+    Shared<TextList> embeds;
     // The front-matter properties that have a key, as formula values in line order (`bases::prop_values`).
     Shared<bases::expr::Value::Object> properties;
     // Modification time of the file at its last read; none when the file had not rested 2 s by then, when
@@ -78,8 +80,9 @@ struct Note {
     std::uint64_t size = 0;
     std::uint64_t rev = 0;
     md::Eol eol = md::Eol::Lf;
-    // Kept from the last reading of an edited note, for the next edit.
-    std::optional<Marks> marks;
+    // Kept from the last reading of an edited note, for the next edit; held apart, since most notes of a
+    // vault are never edited.
+    Held<Marks> marks;
 
     // A note read from `file_text`; `eol` is kept only when the text has no line end at all.
     static Note with_eol(Path path, std::string file_text, md::Eol eol);

@@ -35,9 +35,9 @@ constexpr std::size_t npos = std::string_view::npos;
 
 // What a reading of some lines found, links and tags with the byte offsets they were found at.
 struct Found {
-    std::vector<std::string> links;
+    TextList links;
     std::vector<std::size_t> link_at;
-    std::vector<std::string> embeds;
+    TextList embeds;
     std::vector<std::size_t> embed_at;
     std::vector<Heading> headings;
     std::vector<Marks::Tag> tags;
@@ -121,15 +121,32 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
         ++line;
     }
     links.end(found);
-    // The targets of the wiki links and embeds, and those of the embeds alone.
+    // The targets of the wiki links and embeds, and those of the embeds alone; the lists are sized first
+    // so that they keep no spare room (a vault holds one of each per note).
+    auto target_of = [](const md::Link& link) {
+        return link.markdown ? std::string_view() : text::trim(md::link_target(link.text.view()));
+    };
+    std::size_t count[2] = {0, 0};
+    std::size_t bytes[2] = {0, 0};
     for (const md::Link& link : found) {
-        if (link.markdown) continue;
-        std::string_view target = text::trim(md::link_target(link.text.view()));
+        const std::string_view target = target_of(link);
         if (target.empty()) continue;
-        out.links.emplace_back(target);
+        for (int k = 0; k < (link.embed ? 2 : 1); ++k) {
+            count[k] += 1;
+            bytes[k] += target.size();
+        }
+    }
+    out.links.reserve(count[0], bytes[0]);
+    out.link_at.reserve(count[0]);
+    out.embeds.reserve(count[1], bytes[1]);
+    out.embed_at.reserve(count[1]);
+    for (const md::Link& link : found) {
+        const std::string_view target = target_of(link);
+        if (target.empty()) continue;
+        out.links.push_back(target);
         out.link_at.push_back(link.start);
         if (link.embed) {
-            out.embeds.emplace_back(target);
+            out.embeds.push_back(target);
             out.embed_at.push_back(link.start);
         }
     }
@@ -138,21 +155,26 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
 }
 
 // The note's tags: those of the front matter, then each tag of the body not already among them.
-std::vector<std::string> tag_list(const std::vector<std::string>& front,
-                                  const std::vector<Marks::Tag>& body) {
-    std::vector<std::string> tags = front;
+TextList tag_list(const std::vector<std::string>& front, const std::vector<Marks::Tag>& body) {
+    std::vector<std::string_view> tags(front.begin(), front.end());
     // Notes have a few tags, found again and again: a look along the list is enough until there are many.
     constexpr std::size_t kFewTags = 32;
     std::unordered_set<std::string_view> seen;
     for (const Marks::Tag& t : body) {
+        const std::string_view tag = t.tag;
         if (tags.size() < kFewTags) {
-            if (std::find(tags.begin(), tags.end(), t.tag) == tags.end()) tags.push_back(t.tag);
+            if (std::find(tags.begin(), tags.end(), tag) == tags.end()) tags.push_back(tag);
             continue;
         }
         if (seen.empty()) seen.insert(tags.begin(), tags.end());
-        if (seen.insert(t.tag).second) tags.push_back(t.tag);
+        if (seen.insert(tag).second) tags.push_back(tag);
     }
-    return tags;
+    std::size_t bytes = 0;
+    for (const std::string_view tag : tags) bytes += tag.size();
+    TextList out;
+    out.reserve(tags.size(), bytes);
+    for (const std::string_view tag : tags) out.push_back(tag);
+    return out;
 }
 
 // Whether fresh lines can be trusted: a first line that opens front matter which does not close yet could
@@ -257,7 +279,7 @@ Reparsed Note::read_all(bool keep_marks) {
     marks.reset();
     std::vector<std::string> old_aliases = std::move(aliases);
     std::vector<Heading> old_headings = std::move(headings);
-    Shared<std::vector<std::string>> old_links = std::move(links);
+    Shared<TextList> old_links = std::move(links);
     aliases.clear();
     properties = bases::expr::Value::Object();
 
@@ -398,14 +420,14 @@ Reparsed Note::reread_change(std::size_t from, std::size_t removed, std::size_t 
         !std::equal(links.begin() + static_cast<std::ptrdiff_t>(llo),
                     links.begin() + static_cast<std::ptrdiff_t>(lhi), found.links.begin(), found.links.end());
     // Links and embeds are shared with the vault's rows: they are copied only when they change.
-    if (r.links) reread::splice(links.edit(), llo, lhi, std::move(found.links), [](std::string&) {});
+    if (r.links) links.edit().replace(llo, lhi, found.links);
     reread::splice(m.link_at, llo, lhi, std::move(found.link_at), by_at);
 
     auto [elo, ehi] = reread::span_of(m.embed_at, start.at, end_at);
     if (!std::equal(embeds.begin() + static_cast<std::ptrdiff_t>(elo),
                     embeds.begin() + static_cast<std::ptrdiff_t>(ehi), found.embeds.begin(),
                     found.embeds.end())) {
-        reread::splice(embeds.edit(), elo, ehi, std::move(found.embeds), [](std::string&) {});
+        embeds.edit().replace(elo, ehi, found.embeds);
     }
     reread::splice(m.embed_at, elo, ehi, std::move(found.embed_at), by_at);
 

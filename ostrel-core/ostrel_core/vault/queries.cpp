@@ -125,7 +125,7 @@ std::shared_ptr<const Vault::BackTable> Vault::back_index() const {
         const note::Note& n = notes[i];
         std::uint32_t own = none;
         if (auto it = slot_of_path.find(n.path); it != slot_of_path.end()) own = it->second;
-        for (const std::string& link : n.links) {
+        for (const std::string_view link : n.links) {
             std::uint32_t& slot = slot_of_text.at(link);
             if (slot == TextSlots::fresh) {
                 slot = none;
@@ -177,7 +177,7 @@ std::vector<std::pair<std::string, std::optional<Path>>> Vault::outgoing(const P
     const note::Note* n = note(path);
     if (n == nullptr) return out;
     auto index = link_index();
-    for (const std::string& link : n->links) {
+    for (const std::string_view link : n->links) {
         bool seen = std::any_of(out.begin(), out.end(), [&](const auto& e) { return e.first == link; });
         if (!seen) out.emplace_back(link, index->resolve(link));
     }
@@ -297,7 +297,7 @@ std::shared_ptr<const Vault::LineHits> Vault::search_lines(std::string_view quer
 std::map<std::string, std::size_t> Vault::tags() const {
     std::map<std::string, std::size_t> out;
     for (const note::Note& n : notes) {
-        for (const std::string& tag : n.tags) ++out[text::lower(tag)];
+        for (const std::string_view tag : n.tags) ++out[text::lower(tag)];
     }
     return out;
 }

@@ -69,7 +69,7 @@ TEST(BackIndex, SameAsResolvingEveryLink) {
     Vault::BackTable plain;
     auto index = v.link_index();
     for (std::size_t i = 0; i < v.notes.size(); ++i) {
-        for (const std::string& link : v.notes[i].links) {
+        for (const std::string_view link : v.notes[i].links) {
             auto target = index->resolve(link);
             if (!target || *target == v.notes[i].path) continue;
             auto& list = plain[*target];

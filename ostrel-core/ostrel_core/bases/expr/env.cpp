@@ -42,10 +42,10 @@ std::optional<std::size_t> position(double number, std::size_t size) {
     return static_cast<std::size_t>(i);
 }
 
-Value links_of(const std::vector<std::string>& targets) {
+Value links_of(const note::TextList& targets) {
     Value::List out;
     out.reserve(targets.size());
-    for (const auto& t : targets) out.emplace_back(Link{t, std::nullopt});
+    for (const std::string_view t : targets) out.emplace_back(Link{std::string(t), std::nullopt});
     return Value(std::move(out));
 }
 
@@ -354,7 +354,9 @@ Value Env::file_field(std::size_t row_number, std::string_view field) const {
     if (field == "ctime") return date_of(r.ctime);
     if (field == "mtime") return date_of(r.mtime);
     if (field == "tags") {
-        Value::List tags(r.tags.begin(), r.tags.end());
+        Value::List tags;
+        tags.reserve(r.tags.size());
+        for (const std::string_view tag : r.tags) tags.emplace_back(std::string(tag));
         return Value(std::move(tags));
     }
     if (field == "links") return links_of(r.links);

@@ -60,19 +60,19 @@ errors::Result<Value> file_method(const Env& env, std::size_t row, MethodName na
     if (name.id == Method::HasTag) {
         for (std::size_t i = 0; i < args.size(); ++i) {
             const std::string wanted = arg_text(index, args, i);
-            for (const std::string& tag : r.tags)
+            for (const std::string_view tag : r.tags)
                 if (tag_matches(tag, wanted)) return Value(true);
         }
         return Value(false);
     }
     if (name.id == Method::HasLink) {
         if (const auto target = args.empty() ? std::nullopt : env.file_of(args[0])) {
-            for (const std::string& link : r.links)
+            for (const std::string_view link : r.links)
                 if (index.resolve(link) == target) return Value(true);
             return Value(false);
         }
         const std::string wanted = arg_text(index, args, 0);
-        for (const std::string& link : r.links)
+        for (const std::string_view link : r.links)
             if (ascii_equal_ignoring_case(link, wanted)) return Value(true);
         return Value(false);
     }

@@ -200,7 +200,7 @@ Index::Backlinks& Index::Backlinks::operator=(Backlinks&& other) noexcept {
 
 void Index::targets_of(std::size_t row, std::vector<std::uint32_t>& out) const {
     out.clear();
-    for (const std::string& link : rows[row].links) {
+    for (const std::string_view link : rows[row].links) {
         const std::optional<std::size_t> to = resolve(link);
         // A row's links to itself do not count.
         if (to && *to != row) out.push_back(static_cast<std::uint32_t>(*to));

@@ -9,6 +9,7 @@
 
 #include "ostrel_core/bases/expr/value.hpp"
 #include "ostrel_core/note/shared.hpp"
+#include "ostrel_core/note/text_list.hpp"
 #include "ostrel_core/paths/path.hpp"
 
 namespace ostrel_core::bases::expr {
@@ -27,9 +28,9 @@ struct Row {
     // "md" for a note; the lower-cased extension of another file ("" when it has none).
     std::string ext;
     // Tags, links, embeds and properties are those the note holds, shared with it.
-    note::Shared<std::vector<std::string>> tags;
-    note::Shared<std::vector<std::string>> links;
-    note::Shared<std::vector<std::string>> embeds;
+    note::Shared<note::TextList> tags;
+    note::Shared<note::TextList> links;
+    note::Shared<note::TextList> embeds;
     // The front-matter properties as formula values, in front-matter order.
     note::Shared<Value::Object> properties;
     std::optional<DateTime> ctime;
