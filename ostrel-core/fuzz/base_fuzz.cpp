@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)base.errors();
     for (const auto& view : base.views) (void)base.label(view.order.empty() ? "file.name" : view.order[0]);
     std::size_t seen = 0;
-    each_value(base.doc, seen);
+    each_value(*base.doc, seen);
     if (base.error) {
         // A base that could not be read is never written back.
         if (base.file_text()) std::abort();

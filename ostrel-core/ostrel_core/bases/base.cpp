@@ -57,8 +57,8 @@ Base Base::parse(std::string_view text) {
 
 Base Base::from_doc(Node doc) {
     Base b;
-    b.doc = doc.is_map() ? std::move(doc) : Node::map();
-    const Node& d = b.doc;
+    b.doc = yaml::Shared(doc.is_map() ? std::move(doc) : Node::map());
+    const Node& d = *b.doc;
     b.formula_texts = scalar_pairs(yget(d, "formulas"));
     b.formulas.reserve(b.formula_texts.size());
     for (const auto& [name, text] : b.formula_texts) b.formulas.emplace_back(name, expr::parse(text));
@@ -76,7 +76,7 @@ Base Base::from_doc(Node doc) {
         b.views.reserve(static_cast<std::size_t>(std::count_if(views->items.begin(), views->items.end(),
                                                                [](const Node& n) { return n.is_map(); })));
         for (const Node& item : views->items) {
-            if (item.is_map()) b.views.push_back(view_from(item));
+            if (item.is_map()) b.views.push_back(view_from(b.doc.share(item)));
         }
     }
     if (b.views.empty()) b.views.push_back(default_view());
@@ -90,7 +90,7 @@ Base Base::from_doc(Node doc) {
 std::vector<std::string> Base::errors() const {
     std::vector<std::string> out;
     if (error) out.push_back(*error);
-    if (const Node* views = yget(doc, "views"); views != nullptr && views->is_list()) {
+    if (const Node* views = yget(*doc, "views"); views != nullptr && views->is_list()) {
         for (const Node& item : views->items) {
             if (!item.is_map()) {
                 out.push_back("views: " + one_line(item) + " is not a view and is passed over");
@@ -130,8 +130,8 @@ std::string Base::label(std::string_view column) const {
 
 std::string Base::to_text() const {
     // The usual document, a map with entries, is written without the emitter's "---" line to cut off.
-    if (doc.is_map() && !doc.entries.empty()) return yaml::emit_lines(doc);
-    std::string written = yaml::emit(doc);
+    if (doc->is_map() && !doc->entries.empty()) return yaml::emit_lines(*doc);
+    std::string written = yaml::emit(*doc);
     std::size_t cut = written.starts_with("---\n") ? 4 : written.starts_with("---") ? 3 : 0;
     std::string rest = std::move(written);
     rest.erase(0, cut);
@@ -147,7 +147,7 @@ std::string Base::to_text() const {
 std::optional<std::string> Base::file_text() const {
     if (error) return std::nullopt;
     std::string text = to_text();
-    if (text.empty() && !doc.entries.empty()) return std::nullopt;
+    if (text.empty() && !doc->entries.empty()) return std::nullopt;
     return text;
 }
 

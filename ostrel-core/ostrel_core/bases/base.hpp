@@ -19,12 +19,13 @@
 #include "ostrel_core/bases/view.hpp"
 #include "ostrel_core/errors/error.hpp"
 #include "ostrel_core/yaml/node.hpp"
+#include "ostrel_core/yaml/shared.hpp"
 
 namespace ostrel_core::bases {
 
 class Base {
   public:
-    yaml::Node doc = yaml::Node::map();  // the kept document, always a map
+    yaml::Shared doc;  // the kept document, always a map, shared with the views' `raw` maps
     std::vector<std::pair<std::string, errors::Result<expr::Expr>>> formulas;
     std::vector<std::pair<std::string, std::string>> formula_texts;  // name, formula as written
     std::vector<std::pair<std::string, std::string>> display_names;  // property id, display name

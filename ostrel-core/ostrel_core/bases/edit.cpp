@@ -64,7 +64,9 @@ Node new_view(std::string_view type, std::string_view name, std::span<const std:
 
 void Base::edit(const std::function<void(Node&)>& change) {
     if (error) return;
-    Node d = std::move(doc);
+    // The views share the document: without them it is moved out rather than copied.
+    views.clear();
+    Node d = doc.take();
     if (!d.is_map()) d = Node::map();
     change(d);
     *this = from_doc(std::move(d));
@@ -73,7 +75,10 @@ void Base::edit(const std::function<void(Node&)>& change) {
 void Base::edit_view(std::size_t n, const std::function<void(Node&)>& change) {
     View shown = views.empty() ? from_doc(Node::map()).views.front() : views.front();
     if (error) return;
-    Node d = std::move(doc);
+    // Only the shown view's fields are written; neither it nor the views may keep the document shared.
+    shown.raw = yaml::Shared::empty_shared();
+    views.clear();
+    Node d = doc.take();
     if (!d.is_map()) d = Node::map();
     Node& list = views_list(d);
     if (!std::any_of(list.items.begin(), list.items.end(), [](const Node& item) { return item.is_map(); })) {

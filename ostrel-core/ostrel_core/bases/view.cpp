@@ -1,5 +1,8 @@
 #include "ostrel_core/bases/view.hpp"
 
+#include <memory>
+#include <utility>
+
 #include "ostrel_core/bases/yaml_values.hpp"
 
 namespace ostrel_core::bases {
@@ -32,8 +35,13 @@ std::vector<std::string> scalar_items(const Node& list) {
 }  // namespace
 
 View view_from(const Node& map) {
+    return view_from(map.is_map() ? std::make_shared<const Node>(map) : yaml::Shared::empty_shared());
+}
+
+View view_from(std::shared_ptr<const Node> kept) {
     View v;
-    if (map.is_map()) v.raw = map;
+    const Node& map = *kept;
+    if (map.is_map()) v.raw = std::move(kept);
     auto text_of = [&](std::string_view key) -> std::optional<std::string> {
         const Node* n = yget(map, key);
         return n != nullptr ? ytext(*n) : std::nullopt;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 
 #include "ostrel_core/bases/filter.hpp"
 #include "ostrel_core/yaml/node.hpp"
+#include "ostrel_core/yaml/shared.hpp"
 
 namespace ostrel_core::bases {
 
@@ -25,10 +27,14 @@ struct View {
     std::optional<std::uint64_t> limit;                          // greater than 0
     std::vector<std::pair<std::string, std::string>> summaries;  // column id, summary name
     std::optional<std::string> image;
-    yaml::Node raw = yaml::Node::map();  // the view's whole map
+    // The view's whole map, never null. It does not change: it is shared with the document it was read
+    // from, which copies itself before it is changed.
+    std::shared_ptr<const yaml::Node> raw = yaml::Shared::empty_shared();
 };
 
 // The view a YAML map describes; type "table" and name "View" when the map gives none.
 View view_from(const yaml::Node& map);
+// The same, keeping `map` itself as the view's `raw` map when it is a map.
+View view_from(std::shared_ptr<const yaml::Node> map);
 
 }  // namespace ostrel_core::bases

@@ -73,7 +73,7 @@ TEST(BaseParse, DefaultViewAndEmptyText) {
     EXPECT_EQ(b.views[0].type, "table");
     EXPECT_EQ(b.views[0].name, "Table");
     EXPECT_EQ(b.views[0].order, Strings{"file.name"});
-    EXPECT_TRUE(b.views[0].raw.is_map() && b.views[0].raw.entries.empty());
+    EXPECT_TRUE(b.views[0].raw->is_map() && b.views[0].raw->entries.empty());
     EXPECT_EQ(b.to_text(), "");
     EXPECT_FALSE(b.error);
 }

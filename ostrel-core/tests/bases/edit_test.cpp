@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ostrel_core/bases/base.hpp"
 #include "ostrel_core/bases/yaml_values.hpp"
+#include "ostrel_core/yaml/emit.hpp"
 
 namespace edit_test {
 
@@ -70,6 +73,39 @@ TEST(BaseEdit, EditViewCountsMapItemsOnly) {
     EXPECT_EQ(b.to_text(), "after: x\nviews:\n  - plain\n  - name: A\n  - 3\n  - name: B2\n");
 }
 
+// A view's map is the map it was read from, whatever happens later to the document, to another copy of the
+// base or to another view.
+TEST(BaseEdit, ChangesLeaveEarlierCopiesAndViewMapsAsRead) {
+    using ostrel_core::yaml::emit_lines;
+    const std::string text = "views:\n  - name: A\n    columnSize:\n      x: 1\n  - name: B\n";
+    const std::string first = "name: A\ncolumnSize:\n  x: 1\n";
+    struct Case {
+        std::string name;
+        std::function<void(Base&)> change;
+        std::string first_after;  // the first view's map in the changed base
+    };
+    const Case cases[] = {
+        {"the document", [](Base& b) { b.edit([](Node& d) { set_key(d, "z", ystring("1")); }); }, first},
+        {"the other view", [](Base& b) { b.edit_view(1, [](Node& v) { set_key(v, "name", ystring("C")); }); },
+         first},
+        {"the view itself",
+         [](Base& b) { b.edit_view(0, [](Node& v) { set_key(v, "name", ystring("C")); }); },
+         "columnSize:\n  x: 1\nname: C\n"},
+        {"the document by hand", [](Base& b) { b.doc.edit().entries.clear(); }, first},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Base before = Base::parse(text);
+        Base b = before;
+        const std::shared_ptr<const Node> held = b.views[0].raw;
+        c.change(b);
+        EXPECT_EQ(before.to_text(), text);
+        EXPECT_EQ(emit_lines(*before.views[0].raw), first);
+        EXPECT_EQ(emit_lines(*held), first);
+        EXPECT_EQ(emit_lines(*b.views[0].raw), c.first_after);
+    }
+}
+
 TEST(BaseEdit, NothingChangesWhileTheBaseHasAReadError) {
     const std::string texts[] = {"views: [\n", "a: 1\n---\nb: 2\n", "views: table\n", "- a\n"};
     for (const std::string& text : texts) {
@@ -92,10 +128,10 @@ TEST(BaseEdit, ViewsInYaml) {
     using ostrel_core::bases::views_list;
     std::vector<std::string> order{"file.name", "note.due"};
     Base b;
-    b.doc.entries.push_back({ystring("views"), ystring("not a list")});
-    b.doc.entries.push_back({ystring("z"), Node::integer(1)});
-    views_list(b.doc).items.push_back(new_view("cards", "true", order));
-    views_list(b.doc).items.push_back(new_view("table", "Bare", {}));
+    b.doc.edit().entries.push_back({ystring("views"), ystring("not a list")});
+    b.doc.edit().entries.push_back({ystring("z"), Node::integer(1)});
+    views_list(b.doc.edit()).items.push_back(new_view("cards", "true", order));
+    views_list(b.doc.edit()).items.push_back(new_view("table", "Bare", {}));
     EXPECT_EQ(
         b.to_text(),
         "z: 1\nviews:\n  - type: cards\n    name: \"true\"\n    order:\n      - file.name\n      - note.due\n"

@@ -95,7 +95,7 @@ TEST(ScriptBases, Views) {
         SCOPED_TRACE(c.name);
         Base b = Base::parse(c.text);
         // A base whose views are no list refuses changes; the document itself still takes them.
-        Node doc = b.doc;
+        Node doc = *b.doc;
         Node view = Node::map();
         view.entries.push_back({Node::string("name"), Node::string("New")});
         api::views(doc).items.push_back(view);
