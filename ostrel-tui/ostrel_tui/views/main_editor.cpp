@@ -82,7 +82,16 @@ std::vector<tevrol::state::Highlight> highlights(const views::MainIn& in, const 
         std::string shown;
         for (std::size_t r = first; r < end; ++r) {
             if (r > first) shown += '\n';
-            shown += tevrol::helper::to_utf8(std::u32string_view(lines[r]).substr(0, reach));
+            // Rows are mostly ASCII: those characters are stored a byte each without the encoder.
+            const std::u32string_view line = std::u32string_view(lines[r]).substr(0, reach);
+            const std::size_t at = shown.size();
+            shown.resize(at + line.size());
+            std::size_t i = 0;
+            for (; i < line.size() && line[i] < 0x80; ++i) shown[at + i] = static_cast<char>(line[i]);
+            if (i < line.size()) {
+                shown.resize(at + i);
+                for (; i < line.size(); ++i) tevrol::helper::append_utf8(shown, line[i]);
+            }
         }
         std::vector<ostrel_core::md::SourceMark> marks;
         ostrel_core::md::source_marks_from(shown, first, memo.at(lines, first).marks, marks);
@@ -164,17 +173,19 @@ void editor_pane(Frame& frame, const views::MainIn& in, editor::Ed& ed, termkit:
     std::optional<std::pair<std::uint16_t, std::uint16_t>> cell;
     {
         auto s = ed.state.borrow_mut();
-        const std::size_t h = area.height, top = s->view.top_row, row = s->cursor.row;
-        const std::size_t first = std::min(top, row > h ? row - h : 0);
-        const std::size_t last = std::max(top + h, row + h);
-        // A wrapped row shows at most a screen of characters past the top screen row or the cursor (twice
-        // that, for wide characters and the blanks a wrap leaves).
-        const std::size_t reach = std::size_t{area.width} * 2 * (s->view.top_subrow + h + 1) + s->cursor.col;
-        s->set_highlights(highlights(in, s->lines, *ed.memo, first, last + 1, reach));
-        s->view.wrap = true;
-        s->view.tab_width = 4;
-        tevrol::view::EditorView(*s).theme(theme).render(text_column(area, in), frame.buf);
-        cell = s->view.cursor_cell;
+        tevrol::state::EditorState& st = *s;
+        st.view.wrap = true;
+        st.view.tab_width = 4;
+        // Marked once the view has placed its rows: only the rows it draws.
+        auto marks = [&](std::size_t first, std::size_t end) {
+            // A wrapped row shows at most a screen of characters past the top screen row or the cursor
+            // (twice that, for wide characters and the blanks a wrap leaves).
+            const std::size_t reach =
+                std::size_t{area.width} * 2 * (st.view.top_subrow + area.height + 1) + st.cursor.col;
+            return highlights(in, st.lines, *ed.memo, first, end, reach);
+        };
+        tevrol::view::EditorView(st).theme(theme).highlighter(marks).render(text_column(area, in), frame.buf);
+        cell = st.view.cursor_cell;
     }
     if (in.offer && cell) offer_menu(frame, area, {cell->first, cell->second}, *in.offer);
 }

@@ -396,8 +396,8 @@ TEST(MainPane, TheOfferMenuOverTheEditor) {
     EXPECT_EQ(s.text(5), "  └─────────────┘");
 }
 
-// A script's marks come from the script highlighter; a mark without a class or without characters is
-// left out.
+// A script's marks come from the script highlighter, asked for the rows drawn only; a mark without a class or
+// without characters is left out.
 TEST(MainPane, TheEditorOfAScriptWithItsMarks) {
     using ostrel_tui::editor::Clip;
     using ostrel_tui::editor::Ed;
@@ -421,7 +421,7 @@ TEST(MainPane, TheEditorOfAScriptWithItsMarks) {
     const Screen s = drawn(in, {0, 0, 30, 3});
     EXPECT_EQ(s.styled(0),
               "[ |][def| fg=c5][ |][f|bold fg=c6][(): return |]['x'| fg=c2][  |][# c|dim][     |]");
-    EXPECT_EQ(asked, (std::pair<std::size_t, std::size_t>{0, 4}));
+    EXPECT_EQ(asked, (std::pair<std::size_t, std::size_t>{0, 1}));
 }
 
 }  // namespace main_pane_test

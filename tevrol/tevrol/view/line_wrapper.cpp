@@ -18,9 +18,17 @@ std::size_t display_width(char32_t c, std::size_t tab_width) {
 std::vector<std::size_t> LineWrapper::break_points(std::u32string_view line, std::size_t width,
                                                    std::size_t tab_width, std::size_t past_col,
                                                    std::size_t most) {
+    std::vector<std::size_t> out;
+    break_points_into(out, line, width, tab_width, past_col, most);
+    return out;
+}
+
+void LineWrapper::break_points_into(std::vector<std::size_t>& out, std::u32string_view line,
+                                    std::size_t width, std::size_t tab_width, std::size_t past_col,
+                                    std::size_t most) {
     width = std::max<std::size_t>(width, 1);
-    std::vector<std::size_t> out{0};
-    if (most <= 1 && most != npos) return out;
+    out.assign(1, 0);
+    if (most <= 1 && most != npos) return;
     std::size_t row_start = 0, used = 0;
     std::optional<std::size_t> after_blank;
     std::size_t i = 0;
@@ -56,7 +64,6 @@ std::vector<std::size_t> LineWrapper::break_points(std::u32string_view line, std
         for (std::size_t k = start; k < i; ++k) used += display_width(line[k], tab_width);
         after_blank.reset();
     }
-    return out;
 }
 
 std::size_t LineWrapper::rows_upto(std::u32string_view line, std::size_t width, std::size_t tab_width,

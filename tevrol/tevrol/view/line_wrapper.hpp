@@ -23,6 +23,10 @@ struct LineWrapper {
     static std::vector<std::size_t> break_points(std::u32string_view line, std::size_t width,
                                                  std::size_t tab_width, std::size_t past_col = npos,
                                                  std::size_t most = npos);
+    // The same into `out` (cleared first), so that drawing many lines keeps one buffer.
+    static void break_points_into(std::vector<std::size_t>& out, std::u32string_view line, std::size_t width,
+                                  std::size_t tab_width, std::size_t past_col = npos,
+                                  std::size_t most = npos);
     // min(the line's screen rows, most).
     static std::size_t rows_upto(std::u32string_view line, std::size_t width, std::size_t tab_width,
                                  std::size_t most);

@@ -8,7 +8,6 @@
 #include "tevrol/state/state.hpp"
 #include "tevrol/view/internal.hpp"
 #include "tevrol/view/line_wrapper.hpp"
-#include "tevrol/view/render_line.hpp"
 
 namespace tevrol::view {
 
@@ -25,6 +24,83 @@ std::size_t digits(std::size_t n) {
 
 std::uint16_t u16(std::size_t v) {
     return static_cast<std::uint16_t>(std::min<std::size_t>(v, 0xFFFF));
+}
+
+// The style of each character of one row: a selection's, else the first highlight's covering it, else the
+// base style. The highlights reaching the row are picked once per row into a kept buffer.
+class RowStyles {
+  public:
+    RowStyles(const std::vector<state::Selection>& selections, const termkit::Style& base,
+              const termkit::Style& selection_style)
+        : selections_(selections), base_(base), selection_style_(selection_style) {}
+
+    void pick(std::size_t row, const std::vector<const state::Highlight*>& shown) {
+        row_ = row;
+        here_.clear();
+        for (const state::Highlight* h : shown) {
+            if (std::min(h->start, h->end).row <= row && row <= std::max(h->start, h->end).row)
+                here_.push_back(h);
+        }
+    }
+
+    const termkit::Style& at(std::size_t col) const {
+        for (const state::Selection& sel : selections_) {
+            if (internal::covers(sel, row_, col)) return selection_style_;
+        }
+        for (const state::Highlight* h : here_) {
+            if (internal::covers(state::Selection{std::nullopt, h->start, h->end, false}, row_, col))
+                return h->style;
+        }
+        return base_;
+    }
+
+  private:
+    const std::vector<state::Selection>& selections_;
+    const termkit::Style& base_;
+    const termkit::Style& selection_style_;
+    std::size_t row_ = 0;
+    std::vector<const state::Highlight*> here_;
+};
+
+// Draws characters [from, to) of a line from (x, y) rightwards, at most `width` columns, each straight into
+// its cell: a tab as `tab_width` blanks, a character of width 0 joined to the cell before it on this row
+// (a control character or one with no cell before it is left out), and a character that does not fit
+// ends the row. `cell` is a kept buffer for the cell's text.
+void draw_chars(termkit::Buffer& buf, std::uint16_t x, std::uint16_t y, std::size_t width, const Line& line,
+                std::size_t from, std::size_t to, std::size_t tab_width, const RowStyles& styles,
+                std::string& cell) {
+    std::size_t used = 0, last_x = 0;
+    int last_width = 0;
+    const termkit::Style* last_style = nullptr;
+    // Whether it fitted; false ends the row.
+    auto put = [&](char32_t c, const termkit::Style& style) {
+        const std::size_t w = display_width(c, tab_width);
+        if (w == 0) {
+            if (c < 32 || (c >= 127 && c < 160) || last_style == nullptr) return true;
+            helper::append_utf8(cell, c);
+            buf.set_symbol(u16(last_x), y, cell, last_width, *last_style);
+            return true;
+        }
+        if (used + w > width) return false;
+        cell.clear();
+        helper::append_utf8(cell, c);
+        last_x = x + used;
+        last_width = static_cast<int>(w);
+        last_style = &style;
+        buf.set_symbol(u16(last_x), y, cell, last_width, style);
+        used += w;
+        return true;
+    };
+    for (std::size_t i = from; i < to; ++i) {
+        const termkit::Style& style = styles.at(i);
+        if (line[i] == U'\t') {
+            for (std::size_t k = 0; k < tab_width; ++k) {
+                if (!put(U' ', style)) return;
+            }
+        } else if (!put(line[i], style)) {
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -75,44 +151,46 @@ void EditorView::render(termkit::Rect area, termkit::Buffer& buf) {
         selections.push_back({std::nullopt, m, {m.row, m.col + search.pattern.size() - 1}, false});
     }
 
-    // Every drawn line takes at least one screen row, so only highlights that reach the rows from the top row
-    // to one screen further can show; picking them once keeps a frame's cost independent of their number.
-    std::vector<state::Highlight> shown;
+    // Every drawn line takes at least one screen row, so only the rows from the top row to one screen further
+    // can show; picking their highlights once keeps a frame's cost independent of their number.
     const std::size_t last_row = v.top_row + text.height;
+    if (highlighter_) s.set_highlights(highlighter_(v.top_row, std::min(n, last_row)));
+    std::vector<const state::Highlight*> shown;
     for (const auto& h : s.highlights) {
         const std::size_t a = std::min(h.start, h.end).row, b = std::max(h.start, h.end).row;
-        if (a <= last_row && b >= v.top_row) shown.push_back(h);
+        if (a <= last_row && b >= v.top_row) shown.push_back(&h);
     }
 
+    RowStyles styles(selections, theme_.base, theme_.selection_style);
+    std::vector<std::size_t> starts;
+    std::string cell;
     const std::size_t skip = v.wrap ? 0 : v.first_col;
     std::size_t y = 0, drawn = 0;
-    std::optional<std::pair<std::size_t, std::size_t>> cell;
+    std::optional<std::pair<std::size_t, std::size_t>> cell_at;
     for (std::size_t row = v.top_row; row < n && y < text.height; ++row) {
         const Line& line = s.lines[row];
-        // A wrapped line is styled and wrapped only as far as the screen shows it: a line of a million
-        // characters costs its first screens, not its length.
-        std::optional<Line> cut;
+        styles.pick(row, shown);
+        const std::size_t room = text.height - y;
+        std::size_t dropped = 0, rows_drawn = 0;
         if (v.wrap) {
-            const std::size_t want = (row == v.top_row ? v.top_subrow : 0) + (text.height - y);
-            const auto bp =
-                LineWrapper::break_points(line, text.width, v.tab_width, LineWrapper::npos, want + 1);
-            if (bp.size() > want) cut = Line(line, 0, bp[want]);
-        }
-        auto spans = internal::line_into_spans_with_selections(cut ? *cut : line, selections, shown, row,
-                                                               skip, theme_.base, theme_.selection_style);
-        RenderLine rl;
-        std::size_t dropped = 0;
-        if (v.wrap) {
-            rl.rows = wrap_spans(spans, text.width, v.tab_width);
-            if (row == v.top_row) {
-                dropped = std::min(v.top_subrow, rl.rows.size());
-                rl.rows.erase(rl.rows.begin(), rl.rows.begin() + static_cast<std::ptrdiff_t>(dropped));
+            // A wrapped line is wrapped only as far as the screen shows it: a line of a million characters
+            // costs its first screens, not its length.
+            const std::size_t want = (row == v.top_row ? v.top_subrow : 0) + room;
+            LineWrapper::break_points_into(starts, line, text.width, v.tab_width, LineWrapper::npos,
+                                           want + 1);
+            const std::size_t rows = line.empty() ? 0 : std::min(starts.size(), want);
+            if (row == v.top_row) dropped = std::min(v.top_subrow, rows);
+            for (std::size_t r = dropped; r < rows && rows_drawn < room; ++r, ++rows_drawn) {
+                const std::size_t end = r + 1 < starts.size() ? starts[r + 1] : line.size();
+                draw_chars(buf, text.x, u16(text.y + y + rows_drawn), text.width, line, starts[r], end,
+                           v.tab_width, styles, cell);
             }
         } else {
-            rl.rows.push_back(spans);
+            draw_chars(buf, text.x, u16(text.y + y), text.width, line, skip, line.size(), v.tab_width, styles,
+                       cell);
+            rows_drawn = 1;
         }
-        const termkit::Rect rest{text.x, u16(text.y + y), text.width, u16(text.height - y)};
-        const std::size_t used = std::max<std::size_t>(1, rl.render(rest, buf, v.tab_width));
+        const std::size_t used = std::max<std::size_t>(1, rows_drawn);
 
         if (d > 0 && dropped == 0) {
             std::string num;
@@ -132,29 +210,30 @@ void EditorView::render(termkit::Rect area, termkit::Buffer& buf) {
             if (v.wrap) {
                 auto [srow, scol] = LineWrapper::position(line, col, text.width, v.tab_width);
                 std::size_t sy = srow >= dropped ? srow - dropped : 0;
-                cell = {text.x + scol, text.y + y + sy};
+                cell_at = {text.x + scol, text.y + y + sy};
             } else {
-                std::size_t x =
-                    internal::find_position_in_spans(spans, col >= skip ? col - skip : 0, v.tab_width);
-                cell = {text.x + std::min<std::size_t>(x, text.width), text.y + y};
+                std::size_t x = 0;
+                for (std::size_t k = skip; k < std::min(col, line.size()); ++k)
+                    x += display_width(line[k], v.tab_width);
+                cell_at = {text.x + std::min<std::size_t>(x, text.width), text.y + y};
             }
         }
         y += used;
         ++drawn;
     }
-    if (!cell) {
+    if (!cell_at) {
         std::size_t off = cursor.row >= v.top_row ? cursor.row - v.top_row : 0;
-        cell = {text.x, text.y + off};
+        cell_at = {text.x, text.y + off};
     }
     // The cursor cell stays inside the text area: a column past its right edge (a combining mark after the
     // last shown character, say) stands on its last column; a text area with no room (a gutter as wide as
     // the pane) or a cursor row outside it shows no cursor rather than marking a cell of another view.
-    if (text.is_empty() || cell->second < text.y || cell->second >= text.bottom()) {
+    if (text.is_empty() || cell_at->second < text.y || cell_at->second >= text.bottom()) {
         v.cursor_cell.reset();
     } else {
-        const std::size_t x = std::clamp<std::size_t>(cell->first, text.x, text.right() - 1u);
-        v.cursor_cell = std::pair{u16(x), u16(cell->second)};
-        if (termkit::Cell* c = buf.cell({u16(x), u16(cell->second)})) c->set_style(theme_.cursor_style);
+        const std::size_t x = std::clamp<std::size_t>(cell_at->first, text.x, text.right() - 1u);
+        v.cursor_cell = std::pair{u16(x), u16(cell_at->second)};
+        if (termkit::Cell* c = buf.cell({u16(x), u16(cell_at->second)})) c->set_style(theme_.cursor_style);
     }
     v.lines_shown = drawn;
 
