@@ -103,11 +103,19 @@ void Builder::blocks(std::string_view text, std::span<const std::string_view> li
         // Room for the rows and texts, made once: a long note's are not copied as they grow. About one
         // and a half rows and three runs per line, the text with some room for leads and indents, and
         // a searchable text for most lines.
+        // Links: every one is written with a "[", and there is room for one per line at most.
         std::size_t bytes = 0;
-        for (const std::string_view line : lines) bytes += line.size();
+        std::size_t brackets = 0;
+        for (const std::string_view line : lines) {
+            bytes += line.size();
+            brackets += static_cast<std::size_t>(std::ranges::count(line, '['));
+        }
         page_.rows.reserve(lines.size() + lines.size() / 2, 3 * lines.size(), bytes + bytes / 8);
         if (page_.texts.capacity() - page_.texts.size() < lines.size())
             page_.texts.reserve(std::max(page_.texts.size() + lines.size(), 2 * page_.texts.capacity()));
+        const std::size_t links = std::min(brackets, lines.size());
+        if (page_.links.capacity() - page_.links.size() < links)
+            page_.links.reserve(std::max(page_.links.size() + links, 2 * page_.links.capacity()));
     }
 
     // Footnote numbers are worked out once for the lines drawn; an embed drawn in between has its own.
@@ -171,9 +179,9 @@ void Builder::blocks(std::string_view text, std::span<const std::string_view> li
                         blank_row();
                         if (!nested) page_.line_rows.back().row = page_.rows.size();
                     }
-                    std::vector<Piece> pieces = inline_text(b.text, heading_style(b.level, colours()), all);
-                    if (fold) pieces.push_back(ellipsis);
-                    emit(pieces, {}, {});
+                    emit(inline_kept(b.text, heading_style(b.level, colours()), all,
+                                     fold ? &ellipsis : nullptr),
+                         {}, {});
                 } else if constexpr (std::is_same_v<B, Block::Rule>) {
                     const std::size_t pw = prefix_width();
                     raw({Span(repeat("─", width() > pw ? width() - pw : 0), looks.dim)});
@@ -237,8 +245,8 @@ void Builder::blocks(std::string_view text, std::span<const std::string_view> li
                         if (b.done) body.add = Modifier::Dim | Modifier::CrossedOut;
                         if (!nested) shown_here(target::Task{block.line}, indent.size(), 3);
                     }
-                    std::vector<Piece> pieces = inline_text(b.text, body, all);
-                    if (fold) pieces.push_back(ellipsis);
+                    const std::span<const Piece> pieces =
+                        inline_kept(b.text, body, all, fold ? &ellipsis : nullptr);
                     const Span first[] = {Span(indent), Span(marker, mark)};
                     const Span next(indent + std::string(cols(marker), ' '));
                     emit(pieces, first, {&next, 1});
@@ -246,7 +254,7 @@ void Builder::blocks(std::string_view text, std::span<const std::string_view> li
                     if (!blank()) blank_row();
                 } else {
                     static_assert(std::is_same_v<B, Block::Paragraph>);
-                    emit(inline_text(b.line, looks.plain, all), {}, {});
+                    emit(inline_kept(b.line, looks.plain, all), {}, {});
                 }
             },
             block.kind);

@@ -38,10 +38,15 @@ std::vector<termkit::Span> Builder::led(std::span<const termkit::Span> lead) con
 
 void Builder::emit(std::span<const Piece> pieces, std::span<const termkit::Span> first,
                    std::span<const termkit::Span> continuation) {
+    blank_ = false;
+    // The wrap shows the leads' texts itself; only a prefix needs joining to them first.
+    if (prefix.empty()) {
+        page_.add_wrap(pieces, width_, first, continuation);
+        return;
+    }
     const std::vector<termkit::Span> f = led(first);
     const std::vector<termkit::Span> c = led(continuation);
     page_.add_wrap(pieces, width_, f, c);
-    blank_ = false;
 }
 
 void Builder::row(std::vector<termkit::Span> runs) {

@@ -145,6 +145,16 @@ class Builder {
     Page take() &&;
 
   private:
+    // `inline_text` into `out` from its start, reusing the pieces already there (their texts keep their
+    // room); the number of pieces made. Pieces past it are left as they were.
+    std::size_t inline_into(std::vector<Piece>& out, std::string_view text, termkit::Style base,
+                            std::span<const std::string_view> all);
+    // `inline_text` made in the builder's own pieces, with `last` (when given) after them; valid until the
+    // next call.
+    std::span<const Piece> inline_kept(std::string_view text, termkit::Style base,
+                                       std::span<const std::string_view> all, const Piece* last = nullptr);
+    static void set_piece(std::vector<Piece>& out, std::size_t at, std::string_view text,
+                          termkit::Style style, std::optional<std::size_t> link);
     std::vector<termkit::Span> led(std::span<const termkit::Span> lead) const;
     // The footnote numbers of `all` when they are the lines the running `blocks` call draws, worked out
     // once per such call; none for any other lines.
@@ -157,6 +167,8 @@ class Builder {
         bool drawing = false;
     };
     Notes notes_;
+    // The pieces of the last line drawn through `inline_kept`.
+    std::vector<Piece> kept_pieces_;
 
     Page page_;
     std::size_t width_;

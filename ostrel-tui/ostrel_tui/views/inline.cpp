@@ -78,6 +78,32 @@ std::pair<std::string, std::optional<std::string_view>> footnote(std::string_vie
 
 std::vector<Piece> Builder::inline_text(std::string_view text, termkit::Style base,
                                         std::span<const std::string_view> all) {
+    std::vector<Piece> out;
+    out.resize(inline_into(out, text, base, all));
+    return out;
+}
+
+std::span<const Piece> Builder::inline_kept(std::string_view text, termkit::Style base,
+                                            std::span<const std::string_view> all, const Piece* last) {
+    std::size_t n = inline_into(kept_pieces_, text, base, all);
+    if (last != nullptr) set_piece(kept_pieces_, n++, last->text, last->style, last->link);
+    return {kept_pieces_.data(), n};
+}
+
+void Builder::set_piece(std::vector<Piece>& out, std::size_t at, std::string_view text, termkit::Style style,
+                        std::optional<std::size_t> link) {
+    if (at < out.size()) {
+        Piece& p = out[at];
+        p.text.assign(text);
+        p.style = style;
+        p.link = link;
+    } else {
+        out.push_back(Piece{link, std::string(text), style});
+    }
+}
+
+std::size_t Builder::inline_into(std::vector<Piece>& out, std::string_view text, termkit::Style base,
+                                 std::span<const std::string_view> all) {
     namespace md = ostrel_core::md;
     // The spans' vector is kept from line to line (a page reads every line of a note in turn); a call
     // made while one is running finds none kept and makes its own.
@@ -94,28 +120,30 @@ std::vector<Piece> Builder::inline_text(std::string_view text, termkit::Style ba
             }
         }
     } keep{spans};
-    std::vector<Piece> out;
-    if (spans.empty()) return out;
+    std::size_t n = 0;
+    const auto put = [&](std::string_view t, termkit::Style style,
+                         std::optional<std::size_t> l = std::nullopt) { set_piece(out, n++, t, style, l); };
+    if (spans.empty()) return n;
     const InlineLooks looks(base, colours());
     // Outside `blocks` the footnote numbers of `all` are worked out here, once for the line.
     std::optional<ostrel_core::md::FootnoteNums> own_notes;
-    out.reserve(spans.size());
+    if (out.size() < spans.size()) out.reserve(spans.size());
     for (const md::Span& span : spans) {
         std::visit(
             [&](const auto& s) {
                 using S = std::decay_t<decltype(s)>;
                 if constexpr (std::is_same_v<S, md::Span::Text>) {
-                    out.push_back(piece(s.text, base));
+                    put(s.text, base);
                 } else if constexpr (std::is_same_v<S, md::Span::Bold>) {
-                    out.push_back(piece(s.text, looks.bold));
+                    put(s.text, looks.bold);
                 } else if constexpr (std::is_same_v<S, md::Span::Italic>) {
-                    out.push_back(piece(s.text, looks.italic));
+                    put(s.text, looks.italic);
                 } else if constexpr (std::is_same_v<S, md::Span::Code>) {
-                    out.push_back(piece(s.text, looks.code));
+                    put(s.text, looks.code);
                 } else if constexpr (std::is_same_v<S, md::Span::Strike>) {
-                    out.push_back(piece(s.text, looks.strike));
+                    put(s.text, looks.strike);
                 } else if constexpr (std::is_same_v<S, md::Span::Highlight>) {
-                    out.push_back(piece(s.text, looks.highlight));
+                    put(s.text, looks.highlight);
                 } else if constexpr (std::is_same_v<S, md::Span::WikiLink>) {
                     const std::string_view target = s.link;
                     const std::size_t hash = target.find('#');
@@ -126,14 +154,13 @@ std::vector<Piece> Builder::inline_text(std::string_view text, termkit::Style ba
                         ostrel_core::text::trim(note).empty()) {
                         t = target::Heading{*current_note, std::string(target.substr(hash + 1))};
                     }
-                    out.push_back(
-                        piece(s.shown, found ? looks.wiki : looks.wiki_missing, link(std::move(t))));
+                    put(s.shown, found ? looks.wiki : looks.wiki_missing, link(std::move(t)));
                 } else if constexpr (std::is_same_v<S, md::Span::Link>) {
-                    out.push_back(piece(s.text, looks.web, link(target::Web{std::string(s.destination)})));
+                    put(s.text, looks.web, link(target::Web{std::string(s.destination)}));
                 } else if constexpr (std::is_same_v<S, md::Span::Tag>) {
-                    out.push_back(piece(s.tag, looks.tag));
+                    put(s.tag, looks.tag);
                 } else if constexpr (std::is_same_v<S, md::Span::Math>) {
-                    out.push_back(piece(ostrel_core::mathtext::to_text(s.text), looks.italic));
+                    put(ostrel_core::mathtext::to_text(s.text), looks.italic);
                 } else {
                     static_assert(std::is_same_v<S, md::Span::Footnote>);
                     const ostrel_core::md::FootnoteNums* nums = footnotes(all);
@@ -142,13 +169,13 @@ std::vector<Piece> Builder::inline_text(std::string_view text, termkit::Style ba
                         nums = &*own_notes;
                     }
                     auto [shown, note] = footnote(s.label, *nums);
-                    out.push_back(piece(shown, looks.note));
-                    if (note) out.push_back(piece(" (" + std::string(*note) + ")", looks.note_text));
+                    put(shown, looks.note);
+                    if (note) put(" (" + std::string(*note) + ")", looks.note_text);
                 }
             },
             span.kind);
     }
-    return out;
+    return n;
 }
 
 }  // namespace ostrel_tui::read
