@@ -9,9 +9,12 @@ Shared::Shared(Node tree) : tree_(std::make_shared<Node>(std::move(tree))) {}
 
 bool Shared::alone() const {
     if (tree_.use_count() != 1) return false;
+#if !defined(__SANITIZE_THREAD__)
     // The count is read without ordering; the fence orders the last other owner's reads, which ended
-    // before its release of the tree, before the change this holder is about to make.
+    // before its release of the tree, before the change this holder is about to make. (The thread
+    // checker cannot follow fences and refuses to build one: its builds go without.)
     std::atomic_thread_fence(std::memory_order_acquire);
+#endif
     return true;
 }
 
