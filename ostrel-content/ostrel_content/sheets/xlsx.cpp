@@ -94,6 +94,9 @@ class SheetWalk {
   private:
     bool start(const xml::Event& ev);
     bool end_cell();
+    // A cell's place from its reference (or the next column), false when it falls outside the sheet.
+    bool place_cell(std::optional<std::string_view> ref_text);
+    static std::uint32_t style_of(std::optional<std::string_view> s);
     std::optional<std::string> text();
 
     const SheetContext& ctx_;
@@ -208,9 +211,22 @@ bool SheetWalk::start(const xml::Event& ev) {
         if (!a) return std::nullopt;
         return xml::value(a->raw, scratch_);
     };
+    // One attribute at a time: each value may be decoded into the same scratch text.
+    if (!place_cell(value_of(attr_r))) return false;
+    type_ = cell_type(value_of(attr_t));
+    style_ = style_of(value_of(attr_s));
+    has_value_ = false;
+    in_v_ = false;
+    is_depth_ = 0;
+    value_.clear();
+    if (!empty) cell_depth_ = 1;
+    return true;
+}
+
+bool SheetWalk::place_cell(std::optional<std::string_view> ref_text) {
     col_ = next_col_;
-    if (const auto r = value_of(attr_r)) {
-        const auto ref = cell_ref(trim(*r));
+    if (ref_text) {
+        const auto ref = cell_ref(trim(*ref_text));
         if (!ref) return false;
         col_ = ref->col;
         if (ref->row) row_ = *ref->row;
@@ -218,18 +234,13 @@ bool SheetWalk::start(const xml::Event& ev) {
         return false;
     }
     next_col_ = col_ + 1;
-    type_ = cell_type(value_of(attr_t));
-    style_ = 0;
-    if (const auto s = value_of(attr_s)) {
-        const auto v = to_u64(trim(*s));
-        style_ = v && *v < UINT32_MAX ? static_cast<std::uint32_t>(*v) : UINT32_MAX;
-    }
-    has_value_ = false;
-    in_v_ = false;
-    is_depth_ = 0;
-    value_.clear();
-    if (!empty) cell_depth_ = 1;
     return true;
+}
+
+std::uint32_t SheetWalk::style_of(std::optional<std::string_view> s) {
+    if (!s) return 0;
+    const auto v = to_u64(trim(*s));
+    return v && *v < UINT32_MAX ? static_cast<std::uint32_t>(*v) : UINT32_MAX;
 }
 
 bool SheetWalk::end_cell() {
@@ -405,22 +416,9 @@ bool SheetWalk::read_row(xml::Reader& reader) {
     }
     // Then each cell as its events would give it.
     for (const PlainCell& cell : plain_) {
-        col_ = next_col_;
-        if (cell.r) {
-            const auto ref = cell_ref(trim(*cell.r));
-            if (!ref) return false;
-            col_ = ref->col;
-            if (ref->row) row_ = *ref->row;
-        } else if (col_ >= kSheetCols) {
-            return false;
-        }
-        next_col_ = col_ + 1;
+        if (!place_cell(cell.r)) return false;
         type_ = cell_type(cell.t);
-        style_ = 0;
-        if (cell.s) {
-            const auto v = to_u64(trim(*cell.s));
-            style_ = v && *v < UINT32_MAX ? static_cast<std::uint32_t>(*v) : UINT32_MAX;
-        }
+        style_ = style_of(cell.s);
         has_value_ = cell.value.has_value();
         value_.assign(cell.value.value_or(std::string_view()));
         if (!end_cell()) return false;
