@@ -36,7 +36,8 @@ std::optional<BinaryOp> binary_op_of(std::string_view symbol) {
     return std::nullopt;
 }
 
-Box::Box(Expr child) : p_(std::make_unique<Expr>(std::move(child))) {}
+Box::Box(Expr&& child) : p_(std::make_unique<Expr>(std::move(child))) {}
+Box::Box(const Expr& child) : p_(std::make_unique<Expr>(child)) {}
 Box::Box(const Box& other) : p_(std::make_unique<Expr>(*other.p_)) {}
 Box& Box::operator=(const Box& other) {
     if (this != &other) p_ = std::make_unique<Expr>(*other.p_);
@@ -72,6 +73,10 @@ struct Height {
 }  // namespace
 
 Expr::Expr(Data data) : data_(std::move(data)) {
+    measure();
+}
+
+void Expr::measure() {
     height_ = 1 + std::visit(Height{}, data_);
 }
 

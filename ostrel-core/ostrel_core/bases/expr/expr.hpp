@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -47,7 +49,8 @@ std::optional<BinaryOp> binary_op_of(std::string_view symbol);
 // An owning pointer to a child node that copies the child along with itself.
 class Box {
   public:
-    explicit Box(Expr child);
+    explicit Box(Expr&& child);
+    explicit Box(const Expr& child);
     Box(const Box& other);
     Box(Box&&) noexcept = default;
     Box& operator=(const Box& other);
@@ -98,6 +101,13 @@ struct List {
 };
 }  // namespace node
 
+// Whether `T` is one of the kinds of node.
+template <class T>
+inline constexpr bool is_node =
+    std::is_same_v<T, node::Literal> || std::is_same_v<T, node::Name> || std::is_same_v<T, node::Member> ||
+    std::is_same_v<T, node::Index> || std::is_same_v<T, node::Call> || std::is_same_v<T, node::Unary> ||
+    std::is_same_v<T, node::Binary> || std::is_same_v<T, node::List>;
+
 class Expr {
   public:
     enum class Kind : std::uint8_t { Literal, Name, Member, Index, Call, Unary, Binary, List };
@@ -107,6 +117,12 @@ class Expr {
 
     // The node over its children; its height is one more than the highest child's.
     explicit Expr(Data data);
+    // The same, the node made in place from one kind of node rather than moved in through a `Data`.
+    template <class T>
+    requires is_node<std::remove_cvref_t<T>>
+    explicit Expr(T&& node) : data_(std::in_place_type<std::remove_cvref_t<T>>, std::forward<T>(node)) {
+        measure();
+    }
 
     Kind kind() const { return static_cast<Kind>(data_.index()); }
     const Data& data() const { return data_; }
@@ -118,6 +134,9 @@ class Expr {
     std::size_t height() const { return height_; }
 
   private:
+    // Sets `height_` from the children.
+    void measure();
+
     Data data_;
     std::size_t height_ = 1;
 };

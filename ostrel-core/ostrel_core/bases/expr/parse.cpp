@@ -89,9 +89,10 @@ bool P::is(std::string_view symbol) {
     return tok && tok->kind == Tok::Kind::Symbol && same_symbol(tok->symbol, symbol);
 }
 
-P::Result P::make(Expr::Data data) {
-    Expr e(std::move(data));
-    if (e.height() > kMaxDepth) return fault(kTooDeep);
+template <class T>
+P::Result P::make(T&& node) {
+    Result e(std::in_place, std::forward<T>(node));
+    if (e->height() > kMaxDepth) e = fault(kTooDeep);
     return e;
 }
 
@@ -110,17 +111,20 @@ P::Result P::expr() {
 P::Result P::bin(std::size_t level) {
     // Precedence climbing: the operand, then every operator of this level or a higher one, each with its
     // right operand read at the next higher level, so that each level associates to the left.
+    // One result returned from every path, so that it is made where the caller keeps it.
     Result left = unary();
-    if (!left) return left;
-    while (const Tok* tok = peek()) {
-        if (tok->kind != Tok::Kind::Symbol) break;
+    while (left) {
+        const Tok* tok = peek();
+        if (!tok || tok->kind != Tok::Kind::Symbol) break;
         const auto [op_level, op] = binary_op(tok->symbol);
         if (op_level == kUnaryLevel || op_level < level) break;
         take();
         Result right = bin(op_level + 1);
-        if (!right) return right;
+        if (!right) {
+            left = fault(std::move(right.error()));
+            break;
+        }
         left = make(node::Binary{op, Box(std::move(*left)), Box(std::move(*right))});
-        if (!left) return left;
     }
     return left;
 }
@@ -139,25 +143,38 @@ P::Result P::unary() {
 }
 
 P::Result P::postfix() {
+    // One result returned from every path, as in `bin`.
     Result e = primary();
     while (e) {
         if (is(".")) {
             take();
             const Tok* name = peek();
-            if (!name || name->kind != Tok::Kind::Name) return fault("expected a name after '.'");
+            if (!name || name->kind != Tok::Kind::Name) {
+                e = fault("expected a name after '.'");
+                break;
+            }
             std::string member = std::move(ahead_.text);
             take();
             e = make(node::Member{Box(std::move(*e)), std::move(member)});
         } else if (is("(")) {
             take();
             auto args = this->args(")");
-            if (!args) return fault(std::move(args.error()));
+            if (!args) {
+                e = fault(std::move(args.error()));
+                break;
+            }
             e = make(node::Call{Box(std::move(*e)), std::move(*args)});
         } else if (is("[")) {
             take();
             Result index = expr();
-            if (!index) return index;
-            if (!is("]")) return fault("expected ']'");
+            if (!index) {
+                e = std::move(index);
+                break;
+            }
+            if (!is("]")) {
+                e = fault("expected ']'");
+                break;
+            }
             take();
             e = make(node::Index{Box(std::move(*e)), Box(std::move(*index))});
         } else {
@@ -174,20 +191,20 @@ P::Result P::primary() {
         case Tok::Kind::Number: {
             const double n = tok->number;
             take();
-            return Expr(node::Literal{Value(n)});
+            return Result(std::in_place, node::Literal{Value(n)});
         }
         case Tok::Kind::String: {
             std::string text = std::move(ahead_.text);
             take();
-            return Expr(node::Literal{Value(std::move(text))});
+            return Result(std::in_place, node::Literal{Value(std::move(text))});
         }
         case Tok::Kind::Name: {
             std::string name = std::move(ahead_.text);
             take();
-            if (name == "true") return Expr(node::Literal{Value(true)});
-            if (name == "false") return Expr(node::Literal{Value(false)});
-            if (name == "null") return Expr(node::Literal{Value()});
-            return Expr(node::Name{std::move(name)});
+            if (name == "true") return Result(std::in_place, node::Literal{Value(true)});
+            if (name == "false") return Result(std::in_place, node::Literal{Value(false)});
+            if (name == "null") return Result(std::in_place, node::Literal{Value()});
+            return Result(std::in_place, node::Name{std::move(name)});
         }
         case Tok::Kind::Symbol:
             break;

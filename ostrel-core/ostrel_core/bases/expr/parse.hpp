@@ -45,8 +45,9 @@ class P {
     Result primary();
     // The expressions after an opening symbol up to `close`, which is taken.
     errors::Result<std::vector<Expr>> args(std::string_view close);
-    // The node, or the depth fault when it is too high.
-    Result make(Expr::Data data);
+    // The node, made in place, or the depth fault when it is too high.
+    template <class T>
+    Result make(T&& node);
     // The message for where a primary is expected.
     std::string unexpected();
 
