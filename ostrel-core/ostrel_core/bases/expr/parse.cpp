@@ -1,8 +1,6 @@
 #include "ostrel_core/bases/expr/parse.hpp"
 
 #include <algorithm>
-#include <array>
-#include <initializer_list>
 #include <utility>
 
 #include "ostrel_core/bases/expr/fault.hpp"
@@ -13,29 +11,33 @@ namespace {
 
 constexpr std::size_t kUnaryLevel = 6;
 
-// The symbols of each binary level, lowest precedence first.
-const std::array<std::initializer_list<std::string_view>, kUnaryLevel> kLevels{{
-    {"||"},
-    {"&&"},
-    {"==", "!="},
-    {"<", ">", "<=", ">="},
-    {"+", "-"},
-    {"*", "/", "%"},
-}};
-
-// Whether two symbols (one or two characters) are the same, without a call to compare memory.
-bool same_symbol(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && (a.empty() || (a[0] == b[0] && (a.size() == 1 || a[1] == b[1])));
-}
-
-// The level of a binary operator and its text in `kLevels`; `kUnaryLevel` for any other symbol.
-std::pair<std::size_t, std::string_view> binary_op(std::string_view symbol) {
-    for (std::size_t level = 0; level < kUnaryLevel; ++level) {
-        for (std::string_view s : kLevels[level]) {
-            if (same_symbol(s, symbol)) return {level, s};
-        }
+// The level of a binary operator symbol, lowest precedence first: "||"; "&&"; "==" "!="; "<" ">" "<="
+// ">="; "+" "-"; "*" "/" "%". `kUnaryLevel` for any other symbol.
+std::size_t binary_level(std::string_view symbol) {
+    if (symbol.size() == 2) {
+        const char a = symbol[0];
+        const char b = symbol[1];
+        if (a == '|' && b == '|') return 0;
+        if (a == '&' && b == '&') return 1;
+        if ((a == '=' || a == '!') && b == '=') return 2;
+        if ((a == '<' || a == '>') && b == '=') return 3;
+        return kUnaryLevel;
     }
-    return {kUnaryLevel, {}};
+    if (symbol.size() != 1) return kUnaryLevel;
+    switch (symbol[0]) {
+        case '<':
+        case '>':
+            return 3;
+        case '+':
+        case '-':
+            return 4;
+        case '*':
+        case '/':
+        case '%':
+            return 5;
+        default:
+            return kUnaryLevel;
+    }
 }
 
 constexpr const char* kTooDeep = "formula is nested too deeply";
@@ -70,7 +72,7 @@ errors::Result<Expr> P::parse() {
     return result;
 }
 
-const Tok* P::peek() {
+const Tok* P::read_ahead() {
     if (!have_ahead_ && !fault_ && !at_end_) {
         auto got = lexer_.read(ahead_);
         if (!got) {
@@ -82,11 +84,6 @@ const Tok* P::peek() {
         }
     }
     return have_ahead_ ? &ahead_ : nullptr;
-}
-
-bool P::is(std::string_view symbol) {
-    const Tok* tok = peek();
-    return tok && tok->kind == Tok::Kind::Symbol && same_symbol(tok->symbol, symbol);
 }
 
 template <class T>
@@ -116,7 +113,9 @@ P::Result P::bin(std::size_t level) {
     while (left) {
         const Tok* tok = peek();
         if (!tok || tok->kind != Tok::Kind::Symbol) break;
-        const auto [op_level, op] = binary_op(tok->symbol);
+        // The token's symbol is a static text, as the node's operator must be.
+        const std::string_view op = tok->symbol;
+        const std::size_t op_level = binary_level(op);
         if (op_level == kUnaryLevel || op_level < level) break;
         take();
         Result right = bin(op_level + 1);
@@ -130,7 +129,7 @@ P::Result P::bin(std::size_t level) {
 }
 
 P::Result P::unary() {
-    if (is("!") || is("-")) {
+    if (is('!') || is('-')) {
         const char op = peek()->symbol[0];
         take();
         Deeper deeper(depth_);
@@ -146,7 +145,7 @@ P::Result P::postfix() {
     // One result returned from every path, as in `bin`.
     Result e = primary();
     while (e) {
-        if (is(".")) {
+        if (is('.')) {
             take();
             const Tok* name = peek();
             if (!name || name->kind != Tok::Kind::Name) {
@@ -156,22 +155,22 @@ P::Result P::postfix() {
             std::string member = std::move(ahead_.text);
             take();
             e = make(node::Member{Box(std::move(*e)), std::move(member)});
-        } else if (is("(")) {
+        } else if (is('(')) {
             take();
-            auto args = this->args(")");
+            auto args = this->args(')');
             if (!args) {
                 e = fault(std::move(args.error()));
                 break;
             }
             e = make(node::Call{Box(std::move(*e)), std::move(*args)});
-        } else if (is("[")) {
+        } else if (is('[')) {
             take();
             Result index = expr();
             if (!index) {
                 e = std::move(index);
                 break;
             }
-            if (!is("]")) {
+            if (!is(']')) {
                 e = fault("expected ']'");
                 break;
             }
@@ -199,34 +198,34 @@ P::Result P::primary() {
             return Result(std::in_place, node::Literal{Value(std::move(text))});
         }
         case Tok::Kind::Name: {
-            std::string name = std::move(ahead_.text);
             take();
+            const std::string_view name = ahead_.text;
             if (name == "true") return Result(std::in_place, node::Literal{Value(true)});
             if (name == "false") return Result(std::in_place, node::Literal{Value(false)});
             if (name == "null") return Result(std::in_place, node::Literal{Value()});
-            return Result(std::in_place, node::Name{std::move(name)});
+            return Result(std::in_place, node::Name{std::move(ahead_.text)});
         }
         case Tok::Kind::Symbol:
             break;
     }
-    if (is("(")) {
+    if (is('(')) {
         take();
         Result inner = expr();
         if (!inner) return inner;
-        if (!is(")")) return fault("expected ')'");
+        if (!is(')')) return fault("expected ')'");
         take();
         return inner;
     }
-    if (is("[")) {
+    if (is('[')) {
         take();
-        auto items = args("]");
+        auto items = args(']');
         if (!items) return fault(std::move(items.error()));
         return make(node::List{std::move(*items)});
     }
     return fault(unexpected());
 }
 
-errors::Result<std::vector<Expr>> P::args(std::string_view close) {
+errors::Result<std::vector<Expr>> P::args(char close) {
     std::vector<Expr> out;
     if (is(close)) {
         take();
@@ -236,7 +235,7 @@ errors::Result<std::vector<Expr>> P::args(std::string_view close) {
         Result e = expr();
         if (!e) return fault(std::move(e.error()));
         out.push_back(std::move(*e));
-        if (is(",")) {
+        if (is(',')) {
             take();
         } else if (is(close)) {
             take();

@@ -34,9 +34,14 @@ class P {
     using Result = errors::Result<Expr>;
 
     // The next token, none at the end; a tokenizer fault is kept in `fault_`.
-    const Tok* peek();
+    const Tok* peek() { return have_ahead_ ? &ahead_ : read_ahead(); }
+    const Tok* read_ahead();
     void take() { have_ahead_ = false; }
-    bool is(std::string_view symbol);
+    // Whether the next token is the one-character symbol `symbol`.
+    bool is(char symbol) {
+        const Tok* tok = peek();
+        return tok && tok->kind == Tok::Kind::Symbol && tok->symbol.size() == 1 && tok->symbol[0] == symbol;
+    }
 
     Result expr();
     Result bin(std::size_t level);
@@ -44,7 +49,7 @@ class P {
     Result postfix();
     Result primary();
     // The expressions after an opening symbol up to `close`, which is taken.
-    errors::Result<std::vector<Expr>> args(std::string_view close);
+    errors::Result<std::vector<Expr>> args(char close);
     // The node, made in place, or the depth fault when it is too high.
     template <class T>
     Result make(T&& node);
