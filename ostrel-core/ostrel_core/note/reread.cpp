@@ -241,26 +241,34 @@ std::size_t common_tail(std::string_view a, std::string_view b, std::size_t most
     return k;
 }
 
-// The counts of a text across a change of bytes [from, from + removed): they change only in the lines
-// the change touches, and counted apart whole lines add up (a line end is white space and ends any
-// character, valid or not).
+// Whether a byte is ASCII white space: such a byte is a character of its own in any text (no sequence of
+// several bytes holds one), and ends any word.
+bool ascii_white(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The counts of a text across a change of bytes [from, from + removed): they change only in the words
+// the change touches. Cut at ASCII white space, counts add up: each piece starts and ends at a character
+// boundary, and the white byte at a cut ends any word before it and starts none.
 struct Recount {
     std::optional<md::Counts> counts;
     std::size_t start = 0;
     std::size_t end = 0;
 
-    // Takes the lines of the old text the removed bytes touch out of `was` (the old text's counts).
+    // Takes the stretch of the old text between the white bytes around the removed bytes out of `was`
+    // (the old text's counts).
     Recount(std::optional<md::Counts> was, std::string_view old, std::size_t from, std::size_t removed)
         : counts(was) {
         if (!counts) return;
-        const void* nl = from == 0 ? nullptr : ::memrchr(old.data(), '\n', from);
-        start = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - old.data()) + 1 : 0;
-        end = std::min(old.find('\n', from + removed), old.size());
+        start = from;
+        while (start > 0 && !ascii_white(old[start - 1])) --start;
+        end = from + removed;
+        while (end < old.size() && !ascii_white(old[end])) ++end;
         const md::Counts gone = md::counts(old.substr(start, end - start));
         counts->words -= gone.words;
         counts->chars -= gone.chars;
     }
-    // The new text's counts: the lines the inserted bytes touch added back.
+    // The new text's counts: the same stretch, with the inserted bytes, added back.
     std::optional<md::Counts> with(std::string_view now, std::size_t removed, std::size_t inserted) const {
         if (!counts) return std::nullopt;
         const std::size_t new_end = end - removed + inserted;

@@ -282,7 +282,10 @@ TEST(NoteReread, KeptCountsFollowEveryChange) {
         std::size_t removed;
         std::string inserted;
     };
-    const std::string text = "one two\nthree  f\xC3\xBCr\n\nsix \xE2\x82 seven\n```\ncode x\n```\nlast";
+    const std::string text =
+        "one two\nthree  f\xC3\xBCr\n\nsix \xE2\x82 seven\n```\ncode x\n```\nlast\n"
+        "nine\xC2\xA0ten\x0C"
+        "eleven\x0Btwelve";
     const Case cases[] = {
         {"a letter typed inside a word", 1, 0, "x"},
         {"a space splits a word", 5, 0, " "},
@@ -298,6 +301,13 @@ TEST(NoteReread, KeptCountsFollowEveryChange) {
         {"everything removed", 0, text.size(), ""},
         {"a carriage return (the whole text made uniform)", 4, 0, "\r\n"},
         {"inside the code block", 42, 0, "y z"},
+        // Beside white space other than ASCII's, within a line of several words.
+        {"a space typed beside a no-break space", text.find("\xC2\xA0"), 0, " "},
+        {"a no-break space removed joins two words", text.find("\xC2\xA0"), 2, ""},
+        {"half of a no-break space removed", text.find("\xC2\xA0") + 1, 1, ""},
+        {"an ideographic space typed inside a word", text.find("eleven") + 3, 0, "\xE3\x80\x80"},
+        {"a form feed removed between words", text.find("\x0C"), 1, ""},
+        {"a line tabulation replaced by a letter", text.find("\x0B"), 1, "q"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
