@@ -14,28 +14,136 @@ std::string lower_vault_text(const Path& p) {
     return text::lower(paths::rel_str(p));
 }
 
+std::uint32_t text_hash(std::string_view s) {
+    const std::size_t h = std::hash<std::string_view>{}(s);
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+std::uint32_t path_hash(const Path& p) {
+    const std::size_t h = hash_value(p);
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+// Whether two path texts name one path, component by component (as `Path`'s equality).
+bool same_path(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    paths::ComponentCursor ca(a);
+    paths::ComponentCursor cb(b);
+    std::string_view x;
+    std::string_view y;
+    while (true) {
+        const bool has_x = ca.next(x);
+        const bool has_y = cb.next(y);
+        if (!has_x || !has_y) return has_x == has_y;
+        if (x != y) return false;
+    }
+}
+
+// Slots for `count` keys: a power of two, at most about two thirds full.
+std::size_t slots_for(std::size_t count) {
+    std::size_t n = 8;
+    while (n < count + count / 2) n *= 2;
+    return n;
+}
+
 }  // namespace
+
+std::uint32_t LinkIndex::add_text(std::string_view text) {
+    // Offsets are 32-bit: a text past 4 GiB of keys is left out (no vault has that many names).
+    if (bytes_.size() + text.size() > kNone) return kNone;
+    const auto at = static_cast<std::uint32_t>(bytes_.size());
+    bytes_.append(text);
+    return at;
+}
+
+std::size_t LinkIndex::probe(const Table& table, std::string_view key, std::uint32_t hash) const {
+    const std::size_t mask = table.slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& s = table.slots[i];
+        if (s.file == kNone) return i;
+        if (s.hash == hash && text_at(s.key_at, s.key_size) == key) return i;
+    }
+}
+
+void LinkIndex::add(Table& table, std::string_view key, std::uint32_t file) {
+    const std::uint32_t hash = text_hash(key);
+    const std::size_t i = probe(table, key, hash);
+    Slot& s = table.slots[i];
+    if (s.file == kNone) {
+        const std::uint32_t at = add_text(key);
+        if (at == kNone) return;
+        s = Slot{hash, at, static_cast<std::uint32_t>(key.size()), file};
+    }
+    if (!table.counts.empty()) table.counts[i] += 1;
+}
+
+std::uint32_t LinkIndex::find(const Table& table, std::string_view key) const {
+    if (table.slots.empty()) return kNone;
+    return table.slots[probe(table, key, text_hash(key))].file;
+}
+
+std::uint32_t LinkIndex::add_file(const Path& path) {
+    const std::uint32_t at = add_text(path.bytes());
+    if (at == kNone) return kNone;
+    const auto file = static_cast<std::uint32_t>(files_.size());
+    files_.emplace_back(at, static_cast<std::uint32_t>(path.bytes().size()));
+    const std::uint32_t hash = path_hash(path);
+    const std::size_t mask = paths_.size() - 1;
+    std::size_t i = hash & mask;
+    while (paths_[i].file != kNone) i = (i + 1) & mask;
+    paths_[i] = PathSlot{hash, file};
+    return file;
+}
+
+std::uint32_t LinkIndex::find_path(const Path& path) const {
+    if (paths_.empty()) return kNone;
+    const std::uint32_t hash = path_hash(path);
+    const std::size_t mask = paths_.size() - 1;
+    for (std::size_t i = hash & mask; paths_[i].file != kNone; i = (i + 1) & mask) {
+        const auto [at, size] = files_[paths_[i].file];
+        if (paths_[i].hash == hash && same_path(text_at(at, size), path.bytes())) return paths_[i].file;
+    }
+    return kNone;
+}
+
+Path LinkIndex::path_of(std::uint32_t file) const {
+    const auto [at, size] = files_[file];
+    return Path(text_at(at, size));
+}
 
 LinkIndex LinkIndex::build(std::span<const Entry> notes, std::span<const Path> files) {
     LinkIndex ix;
-    ix.by_path.reserve(notes.size());
-    ix.by_stem.reserve(notes.size());
-    ix.stems.reserve(notes.size());
-    ix.by_file.reserve(files.size() * 2);
-    ix.paths.reserve(notes.size() + files.size());
+    // Room for every text at its size before lower-casing (which seldom changes it), so that the bytes
+    // are held once, without the spare room of a growing string.
+    std::size_t bytes = 0;
+    std::size_t aliases = 0;
+    for (const Entry& e : notes) {
+        bytes += 2 * e.path->bytes().size() + e.path->stem().size();
+        for (const std::string& alias : e.aliases) bytes += alias.size();
+        aliases += e.aliases.size();
+    }
+    for (const Path& p : files) bytes += 2 * p.bytes().size() + p.file_name().size();
+    ix.bytes_.reserve(bytes);
+    ix.files_.reserve(notes.size() + files.size());
+    ix.paths_.resize(slots_for(notes.size() + files.size()));
+    ix.by_path_.slots.resize(slots_for(notes.size()));
+    ix.by_stem_.slots.resize(slots_for(notes.size()));
+    ix.by_stem_.counts.resize(ix.by_stem_.slots.size());
+    ix.by_alias_.slots.resize(slots_for(aliases));
+    ix.by_file_.slots.resize(slots_for(2 * files.size()));
     for (const Entry& e : notes) {
         const Path& p = *e.path;
-        ix.paths.insert(p);
-        ix.by_path.try_emplace(lower_vault_text(p.with_extension("")), p);
-        std::string stem = text::lower(text::lossy(p.stem()));
-        ix.stems[stem] += 1;
-        ix.by_stem.try_emplace(std::move(stem), p);
-        for (const std::string& alias : e.aliases) ix.by_alias.try_emplace(text::lower(alias), p);
+        const std::uint32_t file = ix.add_file(p);
+        if (file == kNone) continue;
+        ix.add(ix.by_path_, lower_vault_text(p.with_extension("")), file);
+        ix.add(ix.by_stem_, text::lower(text::lossy(p.stem())), file);
+        for (const std::string& alias : e.aliases) ix.add(ix.by_alias_, text::lower(alias), file);
     }
     for (const Path& p : files) {
-        ix.paths.insert(p);
-        ix.by_file.try_emplace(lower_vault_text(p), p);
-        ix.by_file.try_emplace(text::lower(text::lossy(p.file_name())), p);
+        const std::uint32_t file = ix.add_file(p);
+        if (file == kNone) continue;
+        ix.add(ix.by_file_, lower_vault_text(p), file);
+        ix.add(ix.by_file_, text::lower(text::lossy(p.file_name())), file);
     }
     return ix;
 }
@@ -53,7 +161,7 @@ std::optional<Path> LinkIndex::resolve(std::string_view raw) const {
     if (t.front() == '/') {
         // An exact link names one path and is never looked up by name.
         auto target = paths::exact_target(raw);
-        if (target && paths.contains(*target)) return target;
+        if (target && find_path(*target) != kNone) return target;
         return std::nullopt;
     }
     // Every link of every note is resolved when back links are built: no allocation per lookup.
@@ -61,22 +169,35 @@ std::optional<Path> LinkIndex::resolve(std::string_view raw) const {
     text::lower_into(lower, t);
     std::string_view key = lower;
     while (paths::has_note_extension(key)) key.remove_suffix(3);
-    for (const auto* table : {&by_path, &by_stem, &by_alias}) {
-        if (auto it = table->find(key); it != table->end()) return it->second;
+    for (const Table* table : {&by_path_, &by_stem_, &by_alias_}) {
+        if (const std::uint32_t file = find(*table, key); file != kNone) return path_of(file);
     }
-    if (auto it = by_file.find(std::string_view(lower)); it != by_file.end()) return it->second;
+    if (const std::uint32_t file = find(by_file_, lower); file != kNone) return path_of(file);
     return std::nullopt;
 }
 
 std::optional<Path> LinkIndex::at(const Path& path) const {
     std::string k = lower_vault_text(path);
-    if (auto it = by_file.find(k); it != by_file.end() && lower_vault_text(it->second) == k)
-        return it->second;
+    if (const std::uint32_t file = find(by_file_, k); file != kNone) {
+        Path p = path_of(file);
+        if (lower_vault_text(p) == k) return p;
+    }
     if (paths::has_note_extension(k)) {
         k.resize(k.size() - 3);
-        if (auto it = by_path.find(std::string_view(k)); it != by_path.end()) return it->second;
+        return note_by_path(k);
     }
     return std::nullopt;
+}
+
+std::optional<Path> LinkIndex::note_by_path(std::string_view key) const {
+    if (const std::uint32_t file = find(by_path_, key); file != kNone) return path_of(file);
+    return std::nullopt;
+}
+
+std::size_t LinkIndex::stem_count(std::string_view stem) const {
+    if (by_stem_.slots.empty()) return 0;
+    const std::size_t i = probe(by_stem_, stem, text_hash(stem));
+    return by_stem_.slots[i].file == kNone ? 0 : by_stem_.counts[i];
 }
 
 namespace {

@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -44,13 +43,6 @@ using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
 
 class LinkIndex {
   public:
-    TextMap<Path> by_path;
-    TextMap<Path> by_stem;
-    TextMap<Path> by_alias;
-    TextMap<Path> by_file;
-    TextMap<std::size_t> stems;
-    std::unordered_set<Path> paths;
-
     static LinkIndex build(std::span<const Entry> notes, std::span<const Path> files);
     static LinkIndex make(std::span<const note::Note> notes, std::span<const Path> files);
 
@@ -58,6 +50,54 @@ class LinkIndex {
     std::optional<Path> resolve(std::string_view text) const;
     // The vault path that a path written in a Markdown link names, or none.
     std::optional<Path> at(const Path& path) const;
+    // The note whose lower-cased vault path without its extension is `key`, or none.
+    std::optional<Path> note_by_path(std::string_view key) const;
+    // How many notes have the lower-cased stem `stem`.
+    std::size_t stem_count(std::string_view stem) const;
+
+  private:
+    // A key table: open addressing over a power-of-two number of slots, each naming its key's bytes in
+    // `bytes_` and a file by number; a vault's index is a few flat arrays instead of a node per key.
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t key_at = 0;
+        std::uint32_t key_size = 0;
+        std::uint32_t file = kNone;
+    };
+    struct PathSlot {
+        std::uint32_t hash = 0;
+        std::uint32_t file = kNone;
+    };
+    struct Table {
+        std::vector<Slot> slots;
+        // Per slot, how many times its key was added (kept for the stems only).
+        std::vector<std::uint32_t> counts;
+    };
+
+    std::string_view text_at(std::uint32_t at, std::uint32_t size) const {
+        return {bytes_.data() + at, size};
+    }
+    std::uint32_t add_text(std::string_view text);
+    // The slot of `key` in `table`, or of the empty slot where it would go.
+    std::size_t probe(const Table& table, std::string_view key, std::uint32_t hash) const;
+    // Adds `key` for `file` unless the key is there already.
+    void add(Table& table, std::string_view key, std::uint32_t file);
+    std::uint32_t find(const Table& table, std::string_view key) const;
+    std::uint32_t add_file(const Path& path);
+    std::uint32_t find_path(const Path& path) const;
+    Path path_of(std::uint32_t file) const;
+
+    // Every key and every file's path text, side by side.
+    std::string bytes_;
+    // Per file number (the notes, then the other files): where its path text is in `bytes_`, and its size.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> files_;
+    // The files by the hash of their path's components (`hash_value`): the set of paths.
+    std::vector<PathSlot> paths_;
+    Table by_path_;
+    Table by_stem_;
+    Table by_alias_;
+    Table by_file_;
 };
 
 // The vault's note positions by path, rebuilt when the number of notes changes or a hit proves stale.

@@ -1,7 +1,8 @@
 // A list of short texts kept side by side in one block of bytes, with the end of each: the link and embed
 // targets of a note, tens of thousands of lists in a large vault, cost their bytes and four more each
-// instead of a string object apiece. It reads as a list of `std::string_view` (size, indexing, random-access
-// iteration, comparison); a list of strings converts to it.
+// instead of a string object apiece, and a list is one pointer to one allocation (none when empty). It reads
+// as a list of `std::string_view` (size, indexing, random-access iteration, comparison); a list of strings
+// converts to it.
 #pragma once
 
 #include <cstddef>
@@ -62,12 +63,18 @@ class TextList {
     TextList(std::initializer_list<std::string_view> texts);
     // The same list held as strings.
     TextList(const std::vector<std::string>& texts);  // NOLINT(google-explicit-constructor)
+    TextList(const TextList& other);
+    TextList(TextList&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+    TextList& operator=(const TextList& other);
+    TextList& operator=(TextList&& other) noexcept;
+    ~TextList();
 
-    size_type size() const { return ends_.size(); }
-    bool empty() const { return ends_.empty(); }
+    size_type size() const { return block_ ? block_->count : 0; }
+    bool empty() const { return size() == 0; }
     std::string_view operator[](size_type i) const {
-        const std::uint32_t from = i == 0 ? 0 : ends_[i - 1];
-        return std::string_view(bytes_).substr(from, ends_[i] - from);
+        const std::uint32_t* ends = ends_of();
+        const std::uint32_t from = i == 0 ? 0 : ends[i - 1];
+        return {bytes_of() + from, ends[i] - from};
     }
     std::string_view front() const { return (*this)[0]; }
     std::string_view back() const { return (*this)[size() - 1]; }
@@ -83,11 +90,24 @@ class TextList {
     // Replaces the entries [lo, hi) with those of `with`.
     void replace(size_type lo, size_type hi, const TextList& with);
 
-    friend bool operator==(const TextList&, const TextList&) = default;
+    friend bool operator==(const TextList& a, const TextList& b);
 
   private:
-    std::string bytes_;
-    std::vector<std::uint32_t> ends_;
+    // The block: this head, then `ends_room` ends, then `bytes_room` bytes.
+    struct Head {
+        std::uint32_t count;
+        std::uint32_t ends_room;
+        std::uint32_t bytes;
+        std::uint32_t bytes_room;
+    };
+    const std::uint32_t* ends_of() const { return reinterpret_cast<const std::uint32_t*>(block_ + 1); }
+    const char* bytes_of() const { return reinterpret_cast<const char*>(ends_of() + block_->ends_room); }
+    std::uint32_t* ends_of() { return reinterpret_cast<std::uint32_t*>(block_ + 1); }
+    char* bytes_of() { return reinterpret_cast<char*>(ends_of() + block_->ends_room); }
+    // Moves the list into a block with room for `ends` ends and `bytes` bytes (at least what it holds).
+    void move_to(std::size_t ends, std::size_t bytes);
+
+    Head* block_ = nullptr;
 };
 
 }  // namespace ostrel_core::note

@@ -160,8 +160,8 @@ Relink Vault::retargeter(const write::MoveFn& move) const {
             moved_stems.insert(text::lower(text::lossy(to->stem())));
             if (paths::is_note(*to)) {
                 // Another note already lives there (two notes merged into one): it keeps the place.
-                auto it = current->by_path.find(text::lower(paths::rel_str(to->with_extension(""))));
-                if (it != current->by_path.end() && it->second == *to) continue;
+                auto there = current->note_by_path(text::lower(paths::rel_str(to->with_extension(""))));
+                if (there && *there == *to) continue;
             }
         }
         Path p = to ? std::move(*to) : n.path;

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "ostrel_core/md/fuzzy.hpp"
 #include "ostrel_core/note/note.hpp"
+#include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::index {
 namespace link_index_test {
@@ -80,7 +84,7 @@ TEST(LinkIndexResolve, Table) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(shown(f.ix.resolve(c.text)), c.want ? c.want : "(none)");
     }
-    EXPECT_EQ(f.ix.stems.at("plan"), 2u);
+    EXPECT_EQ(f.ix.stem_count("plan"), 2u);
 }
 
 TEST(LinkIndexResolve, ExactLinksNameOnePathOnly) {
@@ -93,6 +97,78 @@ TEST(LinkIndexResolve, ExactLinksNameOnePathOnly) {
     EXPECT_EQ(shown(f.ix.resolve("/My Note")), "(none)");
     EXPECT_EQ(shown(f.ix.resolve("/a+b.md")), "(none)");
     EXPECT_EQ(shown(f.ix.resolve("/missing.md")), "(none)");
+}
+
+// Many notes whose stems and aliases repeat, against maps filled by the same rule (the first file keeps a
+// key): every key and some missing ones are looked up, after the keys have crowded the tables.
+TEST(LinkIndexResolve, AgreesWithMapsOverManyRepeatedKeys) {
+    std::vector<NoteSpec> specs;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3000; ++i) {
+        texts.push_back("F" + std::to_string(i % 37) + "/Sub " + std::to_string(i % 5) + "/Name " +
+                        std::to_string(i % 701) + ".md");
+    }
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        specs.push_back(
+            {texts[i].c_str(), {"Alias " + std::to_string(i % 997), "Ä" + std::to_string(i % 13)}});
+    }
+    std::vector<std::string> others;
+    for (int i = 0; i < 400; ++i)
+        others.push_back("pics/" + std::to_string(i % 7) + "/P" + std::to_string(i) + ".png");
+    std::sort(others.begin(), others.end());
+    std::vector<const char*> other_ptrs;
+    for (const auto& o : others) other_ptrs.push_back(o.c_str());
+    Fixture f(specs, other_ptrs);
+
+    std::map<std::string, std::size_t> stems;
+    std::map<std::string, std::string> by_path, by_stem, by_alias, by_file;
+    for (const NoteSpec& n : specs) {
+        const std::string p = n.path;
+        const std::string stem = p.substr(p.rfind('/') + 1, p.size() - p.rfind('/') - 4);
+        by_path.try_emplace(text::lower(p.substr(0, p.size() - 3)), p);
+        by_stem.try_emplace(text::lower(stem), p);
+        stems[text::lower(stem)] += 1;
+        for (const std::string& a : n.aliases) by_alias.try_emplace(text::lower(a), p);
+    }
+    for (const std::string& o : others) {
+        by_file.try_emplace(text::lower(o), o);
+        by_file.try_emplace(text::lower(o.substr(o.rfind('/') + 1)), o);
+    }
+    // Looked up in the index's order: a path, a stem, an alias, then another file's key.
+    auto expected = [&](const std::string& key) -> std::string {
+        for (const auto* table : {&by_path, &by_stem, &by_alias, &by_file}) {
+            if (auto it = table->find(key); it != table->end()) return it->second;
+        }
+        return "(none)";
+    };
+    for (const auto* table : {&by_path, &by_stem, &by_alias, &by_file}) {
+        for (const auto& [key, path] : *table) {
+            SCOPED_TRACE(key);
+            EXPECT_EQ(shown(f.ix.resolve(key)), expected(key));
+            EXPECT_EQ(shown(f.ix.resolve(key + "x")), expected(key + "x"));
+        }
+    }
+    for (const auto& [stem, count] : stems) EXPECT_EQ(f.ix.stem_count(stem), count) << stem;
+    EXPECT_EQ(f.ix.stem_count("name 999"), 0u);
+    for (const NoteSpec& n : specs) {
+        const std::string p = n.path;
+        EXPECT_EQ(shown(f.ix.note_by_path(text::lower(p.substr(0, p.size() - 3)))), p);
+        // Exact links find every path, also written with extra separators.
+        std::string loose = "/" + p;
+        loose.insert(loose.find('/', 1), "//.");
+        const std::optional<Path> exact = f.ix.resolve(loose);
+        EXPECT_TRUE(exact && *exact == Path(p)) << loose;
+    }
+}
+
+TEST(LinkIndexResolve, EmptyIndexFindsNothing) {
+    Fixture f({}, {});
+    for (const char* text : {"a", "/a.md", "a.png", ""})
+        EXPECT_EQ(shown(f.ix.resolve(text)), "(none)") << text;
+    EXPECT_EQ(shown(f.ix.at(Path("a.md"))), "(none)");
+    EXPECT_EQ(f.ix.stem_count("a"), 0u);
 }
 
 TEST(LinkIndexAt, FullPathsOnly) {

@@ -89,5 +89,42 @@ TEST(TextList, ReadsAsItsTexts) {
     EXPECT_TRUE(TextList().empty());
 }
 
+// Filled text by text, with or without room made first (too little, enough or none), the list holds what a
+// list of strings does; copies hold the same texts apart from it, and a list moved away leaves an empty one.
+TEST(TextList, GrowsCopiesAndMovesAsAListOfStrings) {
+    struct Case {
+        std::size_t count;
+        std::size_t room_count, room_bytes;
+    };
+    const Case cases[] = {{0, 0, 0},   {1, 0, 0},      {5, 0, 0},  {40, 0, 0},
+                          {40, 3, 10}, {40, 40, 4000}, {7, 100, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " texts, room for " + std::to_string(c.room_count));
+        Strings want;
+        TextList list;
+        list.reserve(c.room_count, c.room_bytes);
+        for (std::size_t i = 0; i < c.count; ++i) {
+            // Empty, short and long texts, so that the ends and the bytes run out of room at other times.
+            want.push_back(i % 3 == 0 ? "" : std::string(i * 7 % 50, static_cast<char>('a' + i % 26)));
+            list.push_back(want.back());
+            ASSERT_EQ(strings_of(list), want);
+        }
+        EXPECT_EQ(list, TextList(want));
+        TextList copy = list;
+        EXPECT_EQ(strings_of(copy), want);
+        copy.push_back("more");
+        EXPECT_EQ(strings_of(list), want);
+        TextList assigned{"x"};
+        assigned = list;
+        assigned = *&assigned;
+        EXPECT_EQ(strings_of(assigned), want);
+        TextList moved = std::move(assigned);
+        EXPECT_EQ(strings_of(moved), want);
+        EXPECT_TRUE(assigned.empty());  // NOLINT(bugprone-use-after-move)
+        assigned = copy;
+        EXPECT_EQ(assigned.size(), want.size() + 1);
+    }
+}
+
 }  // namespace text_list_test
 }  // namespace ostrel_core::note

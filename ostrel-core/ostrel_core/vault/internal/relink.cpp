@@ -68,9 +68,7 @@ struct Rewriter {
             } else if (base == key || base == stem) {
                 if (moved || moved_stems.contains(std::string(base))) {
                     const std::string q_stem = text::lower(text::lossy(q.stem()));
-                    std::size_t others = 0;
-                    if (auto it = current->stems.find(q_stem); it != current->stems.end())
-                        others = it->second;
+                    std::size_t others = current->stem_count(q_stem);
                     if (q_stem == stem && others > 0) --others;
                     candidate = moved && others == 0 ? text::lossy(q.stem()) : note_form(q);
                 }
