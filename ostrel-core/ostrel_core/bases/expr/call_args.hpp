@@ -24,6 +24,8 @@ using Args = std::span<const Value>;
 
 // The text of argument `i`: its `display` text; the empty text when there is no such argument.
 std::string arg_text(const Index& index, const Args& args, std::size_t i);
+// The same text read where it is when argument `i` is a text; any other value's text is made in `scratch`.
+std::string_view arg_view(const Index& index, const Args& args, std::size_t i, std::string& scratch);
 // The number of argument `i` (`Value::num`); none when there is no such argument or it gives none.
 std::optional<double> arg_num(const Args& args, std::size_t i);
 

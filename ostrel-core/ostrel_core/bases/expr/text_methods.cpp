@@ -150,7 +150,7 @@ std::string replace_all(std::string_view s, std::string_view find, std::string_v
     return out;
 }
 
-std::optional<Result> text_method(Env& env, const std::string& s, MethodName name, const Args& args) {
+std::optional<Result> text_method(Env& env, std::string_view s, MethodName name, const Args& args) {
     const Index& index = env.index;
     if (name.id == Method::Trim) return Value(std::string(text::trim(s)));
     if (name.id == Method::Lower) return Value(text::lower(s));
@@ -160,19 +160,24 @@ std::optional<Result> text_method(Env& env, const std::string& s, MethodName nam
     if (name.id == Method::Slice) {
         const std::vector<std::size_t> at = char_starts(s);
         const auto [from, to] = slice_range(at.size() - 1, arg_num(args, 0), arg_num(args, 1));
-        return Value(s.substr(at[from], at[to] - at[from]));
+        return Value(std::string(s.substr(at[from], at[to] - at[from])));
     }
-    if (name.id == Method::Split) return split(env, s, arg_text(index, args, 0));
     if (name.id == Method::Repeat) return repeat(s, arg_num(args, 0));
-    if (name.id == Method::Replace)
-        return replace(env, s, arg_text(index, args, 0), arg_text(index, args, 1));
-    if (name.id == Method::Contains) return Value(contains_text(s, arg_text(index, args, 0)));
-    if (name.id == Method::StartsWith) return Value(s.starts_with(arg_text(index, args, 0)));
-    if (name.id == Method::EndsWith) return Value(s.ends_with(arg_text(index, args, 0)));
+    // Texts given as arguments are read where they are; `scratch` holds the text of any other value.
+    std::string scratch;
+    if (name.id == Method::Split) return split(env, s, arg_view(index, args, 0, scratch));
+    if (name.id == Method::Replace) {
+        std::string scratch_2;
+        return replace(env, s, arg_view(index, args, 0, scratch), arg_view(index, args, 1, scratch_2));
+    }
+    if (name.id == Method::Contains) return Value(contains_text(s, arg_view(index, args, 0, scratch)));
+    if (name.id == Method::StartsWith) return Value(s.starts_with(arg_view(index, args, 0, scratch)));
+    if (name.id == Method::EndsWith) return Value(s.ends_with(arg_view(index, args, 0, scratch)));
     if (name.id == Method::ContainsAll || name.id == Method::ContainsAny) {
         const bool all = name.id == Method::ContainsAll;
         for (std::size_t i = 0; i < args.size(); ++i) {
-            if (contains_text(s, arg_text(index, args, i)) != all) return Value(!all);
+            scratch.clear();
+            if (contains_text(s, arg_view(index, args, i, scratch)) != all) return Value(!all);
         }
         return Value(all);
     }

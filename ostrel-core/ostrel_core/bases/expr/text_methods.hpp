@@ -23,7 +23,7 @@ inline constexpr std::uint64_t kMaxRepeatBytes = 100'000;
 
 // The method `name` of the text `s` over its evaluated arguments; none when texts have no method of that
 // name (the caller then tries the text as a date).
-std::optional<errors::Result<Value>> text_method(Env& env, const std::string& s, MethodName name,
+std::optional<errors::Result<Value>> text_method(Env& env, std::string_view s, MethodName name,
                                                  const Args& args);
 
 // Each word (the pieces between single blanks) with its first character fully upper-cased.
