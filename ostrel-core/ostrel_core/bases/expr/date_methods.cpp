@@ -37,7 +37,7 @@ errors::Result<Value> date_method(const Index& index, const Date& date, MethodNa
     }
     if (name.id == Method::Format) {
         std::string scratch;
-        return Value(format_date(at, arg_view(index, args, 0, scratch)));
+        return errors::Result<Value>(std::in_place, format_date(at, arg_view(index, args, 0, scratch)));
     }
     if (name.id == Method::Relative) return Value(relative(at));
     return fault("dates have no " + std::string(name.text) + "()");

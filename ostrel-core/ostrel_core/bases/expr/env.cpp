@@ -164,8 +164,8 @@ Evaluated Env::eval(const Expr& e) {
                     return method(**found, {callee->method, callee->name}, n.args);
                 }
                 if (auto* field = callee->object->get<node::Member>()) {
-                    if (auto done = file_text_method(*field, {callee->method, callee->name}, n.args))
-                        return std::move(*done);
+                    if (const std::string* text = file_text(*field))
+                        return text_field_method(*text, {callee->method, callee->name}, n.args);
                 }
                 Evaluated receiver = eval(*callee->object);
                 if (!receiver) return receiver;

@@ -96,11 +96,12 @@ struct Env {
     // A call of the method `name` on `receiver` (methods.cpp): map, filter and reduce of lists through
     // `per_item`; otherwise every argument evaluated, then the methods of every kind, then the kind's own.
     Evaluated method(const Value& receiver, MethodName name, const std::vector<Expr>& args);
-    // A method called on a text field of the row's file (`file.name.lower()`): the text is read where the
-    // row keeps it instead of being copied into a value first. None, with nothing evaluated or charged, when
-    // `field` is not such a field.
-    std::optional<Evaluated> file_text_method(const node::Member& field, MethodName name,
-                                              const std::vector<Expr>& args);
+    // The row's text that `field` reads when it is a text field of the row's own file (`file.name`,
+    // `file.path`, ...); none otherwise.
+    const std::string* file_text(const node::Member& field) const;
+    // What a call of the method `name` on `file_text(field)` gives, the text read where the row keeps it
+    // instead of being copied into a value first.
+    Evaluated text_field_method(const std::string& text, MethodName name, const std::vector<Expr>& args);
     // `method` once the arguments `args` are evaluated into `values`.
     Evaluated run_method(const Value& receiver, MethodName name, const std::vector<Expr>& args,
                          std::span<const Value> values);

@@ -62,7 +62,7 @@ Result join(Env& env, const Value::List& list, std::string_view sep) {
         }
     }
     if (auto ok = charge(env, {.steps = 0, .bytes = out.size(), .items = 0}); !ok) return fault(ok.error());
-    return Value(std::move(out));
+    return Result(std::in_place, std::move(out));
 }
 
 Result flat(Env& env, const Value::List& list) {

@@ -90,23 +90,24 @@ Evaluated Env::method(const Value& receiver, MethodName name, const std::vector<
     return with_args(*this, args, [&](Args values) { return run_method(receiver, name, args, values); });
 }
 
-std::optional<Evaluated> Env::file_text_method(const node::Member& field, MethodName name,
-                                               const std::vector<Expr>& args) {
+const std::string* Env::file_text(const node::Member& field) const {
     const auto* owner = field.object->get<node::Name>();
-    if (owner == nullptr || owner->bound != Bound::File || row >= index.rows.size()) return std::nullopt;
+    if (owner == nullptr || owner->bound != Bound::File || row >= index.rows.size()) return nullptr;
     // A local of that name stands for something else.
     for (const auto& local : locals)
-        if (local.first == owner->name) return std::nullopt;
-    const std::string* text = row_text(index.rows[row], field.name);
-    if (text == nullptr) return std::nullopt;
+        if (local.first == owner->name) return nullptr;
+    return row_text(index.rows[row], field.name);
+}
+
+Evaluated Env::text_field_method(const std::string& text, MethodName name, const std::vector<Expr>& args) {
     // What evaluating the field as a value takes: a step for its node, then its text's size.
     if (nesting >= kMaxEvalNesting) return fault("formula is nested too deeply");
     if (auto paid = budget.charge(1); !paid) return fault(std::move(paid.error()));
-    if (auto paid = budget.charge_text(text->size()); !paid) return fault(std::move(paid.error()));
+    if (auto paid = budget.charge_text(text.size()); !paid) return fault(std::move(paid.error()));
     return with_args(*this, args, [&](Args values) -> Evaluated {
-        if (auto v = text_method(*this, *text, name, values)) return std::move(*v);
+        if (is_text_method(name.id)) return text_method(*this, text, name, values);
         // The methods of every kind, a text read as a date and the failure: as for any text value.
-        return run_method(Value(*text), name, args, values);
+        return run_method(Value(text), name, args, values);
     });
 }
 
@@ -120,7 +121,7 @@ Evaluated Env::run_method(const Value& receiver, MethodName name, const std::vec
             return number_method(*receiver.get<double>(), name, values);
         case Kind::String: {
             const std::string& s = *receiver.get<std::string>();
-            if (auto v = text_method(*this, s, name, values)) return std::move(*v);
+            if (is_text_method(name.id)) return text_method(*this, s, name, values);
             // A text that reads as a date has the date's methods, its arguments evaluated again.
             if (auto date = parse_date(s)) return method(Value(Date{date->first, date->second}), name, args);
             return fault("text has no " + std::string(name.text) + "()");
