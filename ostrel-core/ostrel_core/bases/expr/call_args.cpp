@@ -19,10 +19,6 @@ std::string_view arg_view(const Index& index, const Args& args, std::size_t i, s
     return scratch;
 }
 
-std::optional<double> arg_num(const Args& args, std::size_t i) {
-    return i < args.size() ? args[i].num() : std::nullopt;
-}
-
 errors::Status charge(Env& env, const Growth& growth) {
     // The single place where functions and methods charge the evaluation's budget: steps, then the text
     // and the list about to be built, each refused past its limit.
