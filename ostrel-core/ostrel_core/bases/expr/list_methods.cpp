@@ -1,5 +1,6 @@
 #include "ostrel_core/bases/expr/list_methods.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -49,9 +50,30 @@ Result join(Env& env, const Value::List& list, std::string_view sep) {
         return fault(ok.error());
     // Texts, the common elements, are measured first so that the result is made at its size at once.
     std::size_t bytes = static_cast<std::size_t>(seps);
-    for (const Value& v : list)
-        if (const auto* text = v.get<std::string>()) bytes += text->size();
+    bool all_texts = true;
+    for (const Value& v : list) {
+        if (const auto* text = v.get<std::string>()) {
+            bytes += text->size();
+        } else {
+            all_texts = false;
+        }
+    }
     std::string out;
+    if (all_texts) {
+        // Every piece's size is known: they are copied into place one after another.
+        out.resize_and_overwrite(bytes, [&](char* p, std::size_t) {
+            char* at = p;
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                if (i > 0) at = std::copy(sep.begin(), sep.end(), at);
+                const std::string& text = *list[i].get<std::string>();
+                at = std::copy(text.begin(), text.end(), at);
+            }
+            return static_cast<std::size_t>(at - p);
+        });
+        if (auto ok = charge(env, {.steps = 0, .bytes = out.size(), .items = 0}); !ok)
+            return fault(ok.error());
+        return Result(std::in_place, std::move(out));
+    }
     out.reserve(bytes);
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (i > 0) out.append(sep);
