@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "ostrel_core/bases/expr/span.hpp"
 #include "ostrel_core/clock/clock.hpp"
@@ -66,17 +67,48 @@ constexpr std::array<std::string_view, 12> kMonths = {"January",   "February", "
 constexpr std::array<std::string_view, 7> kWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                        "Thursday", "Friday", "Saturday"};
 
-// `n` with at least `width` digits, zeros in front; the sign before them.
-void append_padded(std::string& out, std::int64_t n, int width) {
-    if (n < 0) {
-        out += '-';
-        n = -n;
+// The text of a date pattern, written into a buffer on the stack and moved to the result only when the
+// buffer fills: a result such as "2024-03-09" is made in one step, with no growing text on the way.
+class PatternOut {
+  public:
+    // The most one token writes: a month's or a weekday's name, or a year with its sign.
+    static constexpr std::size_t kMaxToken = 16;
+
+    // Room for the next token.
+    void make_room() {
+        if (n_ + kMaxToken > sizeof buf_) {
+            text_.append(buf_, n_);
+            n_ = 0;
+        }
     }
-    char buf[24];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
-    for (auto len = end - buf; len < width; ++len) out += '0';
-    out.append(buf, end);
-}
+    void put(char c) { buf_[n_++] = c; }
+    void put(std::string_view s) {
+        std::memcpy(buf_ + n_, s.data(), s.size());
+        n_ += s.size();
+    }
+    // `n` with at least `width` digits, zeros in front; the sign before them.
+    void put_padded(std::int64_t n, int width) {
+        if (n < 0) put('-');
+        std::uint64_t u = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+        char digits[20];
+        int len = 0;
+        do {
+            digits[len++] = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u != 0);
+        for (int k = len; k < width; ++k) put('0');
+        while (len > 0) put(digits[--len]);
+    }
+    std::string done() && {
+        text_.append(buf_, n_);
+        return std::move(text_);
+    }
+
+  private:
+    char buf_[128];
+    std::size_t n_ = 0;
+    std::string text_;
+};
 
 std::string_view month_name(const expr::DateTime& at) {
     return at.month >= 1 && at.month <= 12 ? kMonths[at.month - 1] : std::string_view("?");
@@ -140,10 +172,10 @@ std::optional<std::pair<expr::DateTime, bool>> parse_date(std::string_view text)
 }
 
 std::string format_date(const expr::DateTime& at, std::string_view pattern) {
-    std::string out;
-    out.reserve(pattern.size() + 8);
+    PatternOut out;
     std::size_t i = 0;
     while (i < pattern.size()) {
+        out.make_room();
         // The longest token at `i` is found from the run of one letter there (at most 4 matter).
         const char c = pattern[i];
         std::size_t run = 1;
@@ -152,61 +184,61 @@ std::string format_date(const expr::DateTime& at, std::string_view pattern) {
         switch (c) {
             case 'Y':
                 if (run == 4) {
-                    append_padded(out, at.year, 4);
+                    out.put_padded(at.year, 4);
                     used = 4;
                 } else if (run >= 2) {
-                    append_padded(out, std::abs(at.year) % 100, 2);
+                    out.put_padded(std::abs(at.year) % 100, 2);
                     used = 2;
                 } else {
-                    out += c;
+                    out.put(c);
                 }
                 break;
             case 'M':
                 if (run == 4) {
-                    out += month_name(at);
+                    out.put(month_name(at));
                 } else if (run == 3) {
-                    out += month_name(at).substr(0, 3);
+                    out.put(month_name(at).substr(0, 3));
                 } else {
-                    append_padded(out, at.month, static_cast<int>(run));
+                    out.put_padded(at.month, static_cast<int>(run));
                 }
                 used = run;
                 break;
             case 'd':
                 if (run == 4) {
-                    out += weekday_name(at);
+                    out.put(weekday_name(at));
                 } else if (run == 3) {
-                    out += weekday_name(at).substr(0, 3);
+                    out.put(weekday_name(at).substr(0, 3));
                 } else {
-                    out += c;
+                    out.put(c);
                 }
                 used = run >= 3 ? run : 1;
                 break;
             case 'D':
             case 'H':
                 used = run >= 2 ? 2 : 1;
-                append_padded(out, c == 'D' ? at.day : at.hour, static_cast<int>(used));
+                out.put_padded(c == 'D' ? at.day : at.hour, static_cast<int>(used));
                 break;
             case 'h':
             case 'm':
             case 's':
                 if (run >= 2) {
                     const int hour12 = at.hour % 12 == 0 ? 12 : at.hour % 12;
-                    append_padded(out, c == 'h' ? hour12 : c == 'm' ? at.minute : at.second, 2);
+                    out.put_padded(c == 'h' ? hour12 : c == 'm' ? at.minute : at.second, 2);
                     used = 2;
                 } else {
-                    out += c;
+                    out.put(c);
                 }
                 break;
             case 'A':
-                out += at.hour < 12 ? "AM" : "PM";
+                out.put(at.hour < 12 ? "AM" : "PM");
                 break;
             default:
-                out += c;
+                out.put(c);
                 break;
         }
         i += used;
     }
-    return out;
+    return std::move(out).done();
 }
 
 std::optional<expr::DateTime> now_civil() {

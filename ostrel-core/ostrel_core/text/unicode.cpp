@@ -219,12 +219,22 @@ void append_lower(std::string& out, char32_t cp) {
         out.push_back(static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + 32 : cp));
         return;
     }
+    // Latin-1's capitals, the most common letters past ASCII, are 0x20 below their small letters.
+    if (cp < 0x100) {
+        append_utf8(out, cp >= 0xC0 && cp <= 0xDE && cp != 0xD7 ? cp + 0x20 : cp);
+        return;
+    }
     append_mapped(out, cp, u_strToLower);
 }
 
 void append_upper(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp >= 'a' && cp <= 'z' ? cp - 32 : cp));
+        return;
+    }
+    // Latin-1's small letters map 0x20 down, but for three whose capitals lie elsewhere (µ, ß and ÿ).
+    if (cp < 0x100 && cp != 0xB5 && cp != 0xDF && cp != 0xFF) {
+        append_utf8(out, cp >= 0xE0 && cp != 0xF7 ? cp - 0x20 : cp);
         return;
     }
     append_mapped(out, cp, u_strToUpper);

@@ -56,11 +56,43 @@ TEST(FormatDate, Tokens) {
         {at(812, 12, 25), "YYYY YY MMM ddd", "0812 12 Dec Tue"},
         {at(-44, 3, 15), "YYYY YY", "-0044 44"},
         {at(2024, 3, 9), "日付 YYYY年", "日付 2024年"},
+        {at(123456, 3, 9), "YYYY-MM", "123456-03"},
+        {at(-2147483647 - 1, 3, 9), "YYYY", "-2147483648"},
+        {at(-7, 3, 9), "YYYY YY", "-0007 07"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
         EXPECT_EQ(format_date(c.date, c.pattern), c.text);
     }
+}
+
+// Patterns whose text is far longer than a few tokens, made of the longest tokens there are.
+TEST(FormatDate, LongPatterns) {
+    const expr::DateTime wednesday = at(-2147483647 - 1, 9, 27, 23, 59, 58);
+    struct Case {
+        const char* piece;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"MMMM dddd ", "September ? "},  {"YYYY", "-2147483648"}, {"dddd", "?"}, {"[x]", "[x]"},
+        {"hh:mm:ss A ", "11:59:58 PM "},
+    };
+    for (const Case& c : cases) {
+        for (int times : {1, 7, 13, 100}) {
+            SCOPED_TRACE(std::string(c.piece) + " x" + std::to_string(times));
+            std::string pattern;
+            std::string text;
+            for (int i = 0; i < times; ++i) {
+                pattern += c.piece;
+                text += c.text;
+            }
+            EXPECT_EQ(format_date(wednesday, pattern), text);
+        }
+    }
+    // Runs of a letter are read four at a time.
+    std::string wednesdays;
+    for (int i = 0; i < 13; ++i) wednesdays += "Wednesday";
+    EXPECT_EQ(format_date(at(2024, 9, 25), std::string(53, 'd')), wednesdays + "d");
 }
 
 TEST(ParseDate, CharacterBoundariesAndRanges) {

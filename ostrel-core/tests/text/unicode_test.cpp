@@ -173,6 +173,19 @@ TEST(Unicode, CaseMappingAgreesWithIcuOverRandomTexts) {
     EXPECT_EQ(upper("a\xFFz"), "A\xFFZ");  // invalid bytes stay
 }
 
+TEST(Unicode, CaseMappingAgreesWithIcuForEveryTwoByteCharacter) {
+    // Each character alone and between ASCII letters, so that both ways through a text are taken.
+    for (char32_t cp = 0x80; cp < 0x800; ++cp) {
+        std::string c;
+        append_utf8(c, cp);
+        for (const std::string& s : {c, "a" + c + "Z"}) {
+            SCOPED_TRACE(::testing::PrintToString(s));
+            EXPECT_EQ(upper(s), icu_mapped(s, true));
+            EXPECT_EQ(lower(s), icu_mapped(s, false));
+        }
+    }
+}
+
 TEST(Unicode, CountsCharacters) {
     EXPECT_EQ(char_count("a\xC3\xBC\xF0\x9F\x98\x80"), 3u);
     EXPECT_EQ(char_count("\xFF\xFE"), 2u);

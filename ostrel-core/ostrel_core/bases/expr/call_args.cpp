@@ -12,8 +12,11 @@ std::string arg_text(const Index& index, const Args& args, std::size_t i) {
     return i < args.size() ? display(index, args[i]) : std::string();
 }
 
-std::optional<double> arg_num(const Args& args, std::size_t i) {
-    return i < args.size() ? args[i].num() : std::nullopt;
+std::string_view arg_view(const Index& index, const Args& args, std::size_t i, std::string& scratch) {
+    if (i >= args.size()) return {};
+    if (const auto* text = args[i].get<std::string>()) return *text;
+    display_into(scratch, index, args[i]);
+    return scratch;
 }
 
 errors::Status charge(Env& env, const Growth& growth) {

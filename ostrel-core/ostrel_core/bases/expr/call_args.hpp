@@ -24,8 +24,15 @@ using Args = std::span<const Value>;
 
 // The text of argument `i`: its `display` text; the empty text when there is no such argument.
 std::string arg_text(const Index& index, const Args& args, std::size_t i);
+// The same text read where it is when argument `i` is a text; any other value's text is made in `scratch`.
+std::string_view arg_view(const Index& index, const Args& args, std::size_t i, std::string& scratch);
 // The number of argument `i` (`Value::num`); none when there is no such argument or it gives none.
-std::optional<double> arg_num(const Args& args, std::size_t i);
+inline std::optional<double> arg_num(const Args& args, std::size_t i) {
+    if (i >= args.size()) return std::nullopt;
+    // A number, the common argument, is read without the call.
+    if (const double* number = args[i].get<double>()) return *number;
+    return args[i].num();
+}
 
 // What a function is about to do or build: steps of work (comparisons and the like), the size in bytes of a
 // text it is about to build, the number of elements of a list it is about to build.

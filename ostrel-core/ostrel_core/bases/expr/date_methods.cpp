@@ -35,7 +35,10 @@ errors::Result<Value> date_method(const Index& index, const Date& date, MethodNa
         two_digits(out, at.second);
         return Value(std::move(out));
     }
-    if (name.id == Method::Format) return Value(format_date(at, arg_text(index, args, 0)));
+    if (name.id == Method::Format) {
+        std::string scratch;
+        return errors::Result<Value>(std::in_place, format_date(at, arg_view(index, args, 0, scratch)));
+    }
     if (name.id == Method::Relative) return Value(relative(at));
     return fault("dates have no " + std::string(name.text) + "()");
 }

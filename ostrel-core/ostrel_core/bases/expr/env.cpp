@@ -163,6 +163,10 @@ Evaluated Env::eval(const Expr& e) {
                     if (!found) return fault(std::move(found.error()));
                     return method(**found, {callee->method, callee->name}, n.args);
                 }
+                if (auto* field = callee->object->get<node::Member>()) {
+                    if (const std::string* text = file_text(*field))
+                        return text_field_method(*text, {callee->method, callee->name}, n.args);
+                }
                 Evaluated receiver = eval(*callee->object);
                 if (!receiver) return receiver;
                 return method(*receiver, {callee->method, callee->name}, n.args);
@@ -417,11 +421,17 @@ Evaluated Env::per_item(const Value::List& list, std::string_view method, const 
         ~Unbind() { env.item = outer; }
     } unbind{*this, item};
     item = &bound;
+    // The most common expression, a method of the element ("value.upper()"), calls it on the element where
+    // it is: the steps `eval` takes for the call, without walking to the name first.
+    const auto* call = args[0].get<node::Call>();
+    const auto* callee = call != nullptr ? call->callee->get<node::Member>() : nullptr;
+    const auto* owner = callee != nullptr ? callee->object->get<node::Name>() : nullptr;
+    const bool on_element = owner != nullptr && owner->bound == Bound::Value;
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (auto paid = budget.admit(list[i]); !paid) return fault(std::move(paid.error()));
         bound.value = &list[i];
-        index_value = Value(static_cast<double>(i));
-        Evaluated v = eval(args[0]);
+        index_value.data() = static_cast<double>(i);
+        Evaluated v = on_element ? element_method(list[i], *callee, call->args) : eval(args[0]);
         if (!v) return v;
         if (reduce) {
             acc = std::move(*v);
@@ -433,6 +443,20 @@ Evaluated Env::per_item(const Value::List& list, std::string_view method, const 
     }
     if (reduce) return acc;
     return admitted(Value(std::move(out)));
+}
+
+Evaluated Env::element_method(const Value& element, const node::Member& callee,
+                              const std::vector<Expr>& args) {
+    // As `eval` of the call node: the nesting checked, a step taken, the nesting one deeper meanwhile.
+    if (nesting >= kMaxEvalNesting) return fault("formula is nested too deeply");
+    if (nesting == 0) budget.start();
+    if (auto paid = budget.charge(1); !paid) return fault(std::move(paid.error()));
+    ++nesting;
+    struct Leave {
+        std::uint16_t& n;
+        ~Leave() { --n; }
+    } leave{nesting};
+    return method(element, {callee.method, callee.name}, args);
 }
 
 Evaluated Env::admitted(Value v) {

@@ -87,12 +87,21 @@ struct Env {
     // "map", "filter" or "reduce" over `list`: the first argument evaluated per element with "value",
     // "index" and "acc" bound (`item`), and unbound again on every path.
     Evaluated per_item(const Value::List& list, std::string_view method, const std::vector<Expr>& args);
+    // What `eval` gives for the call `value.<callee>(args)` inside `per_item`, `element` being the value
+    // "value" is bound to.
+    Evaluated element_method(const Value& element, const node::Member& callee, const std::vector<Expr>& args);
     // A call of the global function `name` (globals.cpp): every argument evaluated first, in order, then
     // the name looked up ("unknown function {}()"); if() alone evaluates only what it needs.
     Evaluated global(const std::string& name, const std::vector<Expr>& args);
     // A call of the method `name` on `receiver` (methods.cpp): map, filter and reduce of lists through
     // `per_item`; otherwise every argument evaluated, then the methods of every kind, then the kind's own.
     Evaluated method(const Value& receiver, MethodName name, const std::vector<Expr>& args);
+    // The row's text that `field` reads when it is a text field of the row's own file (`file.name`,
+    // `file.path`, ...); none otherwise.
+    const std::string* file_text(const node::Member& field) const;
+    // What a call of the method `name` on `file_text(field)` gives, the text read where the row keeps it
+    // instead of being copied into a value first.
+    Evaluated text_field_method(const std::string& text, MethodName name, const std::vector<Expr>& args);
     // `method` once the arguments `args` are evaluated into `values`.
     Evaluated run_method(const Value& receiver, MethodName name, const std::vector<Expr>& args,
                          std::span<const Value> values);

@@ -1,5 +1,6 @@
 #include "ostrel_core/bases/expr/list_methods.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -41,19 +42,49 @@ std::uint64_t times(std::uint64_t a, std::uint64_t b) {
                : a * b;
 }
 
-Result join(Env& env, const Value::List& list, const std::string& sep) {
+Result join(Env& env, const Value::List& list, std::string_view sep) {
     // The separators alone are charged before anything is built; the whole text, whose elements' texts are
     // no larger than the values the evaluation already holds, once it is written.
     const std::uint64_t seps = times(list.empty() ? 0 : list.size() - 1, sep.size());
     if (auto ok = charge(env, {.steps = list.size(), .bytes = seps, .items = 0}); !ok)
         return fault(ok.error());
+    // Texts, the common elements, are measured first so that the result is made at its size at once.
+    std::size_t bytes = static_cast<std::size_t>(seps);
+    bool all_texts = true;
+    for (const Value& v : list) {
+        if (const auto* text = v.get<std::string>()) {
+            bytes += text->size();
+        } else {
+            all_texts = false;
+        }
+    }
     std::string out;
+    if (all_texts) {
+        // Every piece's size is known: they are copied into place one after another.
+        out.resize_and_overwrite(bytes, [&](char* p, std::size_t) {
+            char* at = p;
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                if (i > 0) at = std::copy(sep.begin(), sep.end(), at);
+                const std::string& text = *list[i].get<std::string>();
+                at = std::copy(text.begin(), text.end(), at);
+            }
+            return static_cast<std::size_t>(at - p);
+        });
+        if (auto ok = charge(env, {.steps = 0, .bytes = out.size(), .items = 0}); !ok)
+            return fault(ok.error());
+        return Result(std::in_place, std::move(out));
+    }
+    out.reserve(bytes);
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (i > 0) out.append(sep);
-        display_into(out, env.index, list[i]);
+        if (const auto* text = list[i].get<std::string>()) {
+            out.append(*text);
+        } else {
+            display_into(out, env.index, list[i]);
+        }
     }
     if (auto ok = charge(env, {.steps = 0, .bytes = out.size(), .items = 0}); !ok) return fault(ok.error());
-    return Value(std::move(out));
+    return Result(std::in_place, std::move(out));
 }
 
 Result flat(Env& env, const Value::List& list) {
@@ -124,7 +155,10 @@ Result list_method(Env& env, const Value::List& list, MethodName name, const Arg
     }
     if (name.id == Method::Min) return list_extreme(list, true);
     if (name.id == Method::Max) return list_extreme(list, false);
-    if (name.id == Method::Join) return join(env, list, arg_text(env.index, args, 0));
+    if (name.id == Method::Join) {
+        std::string scratch;
+        return join(env, list, arg_view(env.index, args, 0, scratch));
+    }
     if (name.id == Method::Flat) return flat(env, list);
     if (name.id == Method::Sort) return sort(env, list);
     if (name.id == Method::Slice) {

@@ -1,7 +1,9 @@
 // `Env::method`: a method call on a value, dispatched by the kind of the receiver. The per-kind tables
 // live beside it (number_methods, text_methods, date_methods, list_methods, file_methods).
 #include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ostrel_core/bases/dates.hpp"
@@ -12,6 +14,7 @@
 #include "ostrel_core/bases/expr/file_methods.hpp"
 #include "ostrel_core/bases/expr/list_methods.hpp"
 #include "ostrel_core/bases/expr/number_methods.hpp"
+#include "ostrel_core/bases/expr/row.hpp"
 #include "ostrel_core/bases/expr/text_methods.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
@@ -42,6 +45,41 @@ std::optional<Value> any_kind_method(const Index& index, const Value& v, Method 
     return std::nullopt;
 }
 
+// `run(values)` once the arguments are evaluated. One argument that is a name or a literal is read where its
+// value is (`Env::operand`); up to two others are held here rather than in a list of their own.
+template <class Run>
+Evaluated with_args(Env& env, const std::vector<Expr>& args, Run&& run) {
+    if (args.empty()) return run(Args());
+    if (args.size() == 1) {
+        Evaluated held{std::in_place};
+        auto at = env.operand(args[0], held);
+        if (!at) return fault(std::move(at.error()));
+        return run(Args(*at, 1));
+    }
+    if (args.size() == 2) {
+        Value held[2];
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            Evaluated v = env.eval(args[i]);
+            if (!v) return v;
+            held[i] = std::move(*v);
+        }
+        return run(Args(held, args.size()));
+    }
+    auto all = env.argv(args);
+    if (!all) return std::unexpected(std::move(all.error()));
+    return run(Args(*all));
+}
+
+// The text of a row's text field ("name", "basename", "path", "folder", "ext"); none for other fields.
+const std::string* row_text(const Row& r, std::string_view field) {
+    if (field == "name") return &r.name;
+    if (field == "basename") return &r.basename;
+    if (field == "path") return &r.path;
+    if (field == "folder") return &r.folder;
+    if (field == "ext") return &r.ext;
+    return nullptr;
+}
+
 }  // namespace
 
 Evaluated Env::method(const Value& receiver, MethodName name, const std::vector<Expr>& args) {
@@ -49,25 +87,28 @@ Evaluated Env::method(const Value& receiver, MethodName name, const std::vector<
         if (name.id == Method::Map || name.id == Method::Filter || name.id == Method::Reduce)
             return per_item(*list, name.text, args);
     }
-    if (args.empty()) return run_method(receiver, name, args, Args());
-    // Most calls pass no more than two arguments: those are held here rather than in a list of their own.
-    Value held[2];
-    std::vector<Value> more;
-    Args values;
-    if (args.size() <= std::size(held)) {
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            Evaluated v = eval(args[i]);
-            if (!v) return v;
-            held[i] = std::move(*v);
-        }
-        values = Args(held, args.size());
-    } else {
-        auto all = argv(args);
-        if (!all) return std::unexpected(std::move(all.error()));
-        more = std::move(*all);
-        values = more;
-    }
-    return run_method(receiver, name, args, values);
+    return with_args(*this, args, [&](Args values) { return run_method(receiver, name, args, values); });
+}
+
+const std::string* Env::file_text(const node::Member& field) const {
+    const auto* owner = field.object->get<node::Name>();
+    if (owner == nullptr || owner->bound != Bound::File || row >= index.rows.size()) return nullptr;
+    // A local of that name stands for something else.
+    for (const auto& local : locals)
+        if (local.first == owner->name) return nullptr;
+    return row_text(index.rows[row], field.name);
+}
+
+Evaluated Env::text_field_method(const std::string& text, MethodName name, const std::vector<Expr>& args) {
+    // What evaluating the field as a value takes: a step for its node, then its text's size.
+    if (nesting >= kMaxEvalNesting) return fault("formula is nested too deeply");
+    if (auto paid = budget.charge(1); !paid) return fault(std::move(paid.error()));
+    if (auto paid = budget.charge_text(text.size()); !paid) return fault(std::move(paid.error()));
+    return with_args(*this, args, [&](Args values) -> Evaluated {
+        if (is_text_method(name.id)) return text_method(*this, text, name, values);
+        // The methods of every kind, a text read as a date and the failure: as for any text value.
+        return run_method(Value(text), name, args, values);
+    });
 }
 
 Evaluated Env::run_method(const Value& receiver, MethodName name, const std::vector<Expr>& args,
@@ -80,7 +121,7 @@ Evaluated Env::run_method(const Value& receiver, MethodName name, const std::vec
             return number_method(*receiver.get<double>(), name, values);
         case Kind::String: {
             const std::string& s = *receiver.get<std::string>();
-            if (auto v = text_method(*this, s, name, values)) return std::move(*v);
+            if (is_text_method(name.id)) return text_method(*this, s, name, values);
             // A text that reads as a date has the date's methods, its arguments evaluated again.
             if (auto date = parse_date(s)) return method(Value(Date{date->first, date->second}), name, args);
             return fault("text has no " + std::string(name.text) + "()");

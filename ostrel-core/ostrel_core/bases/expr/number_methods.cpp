@@ -56,15 +56,15 @@ std::string to_fixed(double x, int decimals) {
 }
 
 errors::Result<Value> number_method(double x, MethodName name, const Args& args) {
-    if (name.id == Method::Abs) return Value(std::fabs(x));
-    if (name.id == Method::Ceil) return Value(std::ceil(x));
-    if (name.id == Method::Floor) return Value(std::floor(x));
-    if (name.id == Method::Round) return Value(round_to(x, arg_num(args, 0)));
+    if (name.id == Method::Abs) return errors::Result<Value>(std::in_place, std::fabs(x));
+    if (name.id == Method::Ceil) return errors::Result<Value>(std::in_place, std::ceil(x));
+    if (name.id == Method::Floor) return errors::Result<Value>(std::in_place, std::floor(x));
+    if (name.id == Method::Round) return errors::Result<Value>(std::in_place, round_to(x, arg_num(args, 0)));
     if (name.id == Method::ToFixed) {
         const double n = std::trunc(arg_num(args, 0).value_or(0.0));
         if (!(n >= 0 && n <= kMaxFixedDecimals))
             return fault("toFixed() takes 0 to " + std::to_string(kMaxFixedDecimals) + " decimal places");
-        return Value(to_fixed(x, static_cast<int>(n)));
+        return errors::Result<Value>(std::in_place, to_fixed(x, static_cast<int>(n)));
     }
     return fault("numbers have no " + std::string(name.text) + "()");
 }

@@ -150,33 +150,64 @@ std::string replace_all(std::string_view s, std::string_view find, std::string_v
     return out;
 }
 
-std::optional<Result> text_method(Env& env, const std::string& s, MethodName name, const Args& args) {
+bool is_text_method(Method name) {
+    switch (name) {
+        case Method::Trim:
+        case Method::Lower:
+        case Method::Upper:
+        case Method::Title:
+        case Method::Reverse:
+        case Method::Slice:
+        case Method::Split:
+        case Method::Repeat:
+        case Method::Replace:
+        case Method::Contains:
+        case Method::StartsWith:
+        case Method::EndsWith:
+        case Method::ContainsAll:
+        case Method::ContainsAny:
+            return true;
+        default:
+            return false;
+    }
+}
+
+Result text_method(Env& env, std::string_view s, MethodName name, const Args& args) {
     const Index& index = env.index;
-    if (name.id == Method::Trim) return Value(std::string(text::trim(s)));
-    if (name.id == Method::Lower) return Value(text::lower(s));
-    if (name.id == Method::Upper) return Value(text::upper(s));
-    if (name.id == Method::Title) return Value(title_case(s));
-    if (name.id == Method::Reverse) return Value(reverse_chars(s));
+    if (name.id == Method::Trim) return Result(std::in_place, std::string(text::trim(s)));
+    if (name.id == Method::Lower) return Result(std::in_place, text::lower(s));
+    if (name.id == Method::Upper) return Result(std::in_place, text::upper(s));
+    if (name.id == Method::Title) return Result(std::in_place, title_case(s));
+    if (name.id == Method::Reverse) return Result(std::in_place, reverse_chars(s));
     if (name.id == Method::Slice) {
         const std::vector<std::size_t> at = char_starts(s);
         const auto [from, to] = slice_range(at.size() - 1, arg_num(args, 0), arg_num(args, 1));
-        return Value(s.substr(at[from], at[to] - at[from]));
+        return Result(std::in_place, std::string(s.substr(at[from], at[to] - at[from])));
     }
-    if (name.id == Method::Split) return split(env, s, arg_text(index, args, 0));
     if (name.id == Method::Repeat) return repeat(s, arg_num(args, 0));
-    if (name.id == Method::Replace)
-        return replace(env, s, arg_text(index, args, 0), arg_text(index, args, 1));
-    if (name.id == Method::Contains) return Value(contains_text(s, arg_text(index, args, 0)));
-    if (name.id == Method::StartsWith) return Value(s.starts_with(arg_text(index, args, 0)));
-    if (name.id == Method::EndsWith) return Value(s.ends_with(arg_text(index, args, 0)));
+    // Texts given as arguments are read where they are; `scratch` holds the text of any other value.
+    std::string scratch;
+    if (name.id == Method::Split) return split(env, s, arg_view(index, args, 0, scratch));
+    if (name.id == Method::Replace) {
+        std::string scratch_2;
+        return replace(env, s, arg_view(index, args, 0, scratch), arg_view(index, args, 1, scratch_2));
+    }
+    if (name.id == Method::Contains)
+        return Result(std::in_place, contains_text(s, arg_view(index, args, 0, scratch)));
+    if (name.id == Method::StartsWith)
+        return Result(std::in_place, s.starts_with(arg_view(index, args, 0, scratch)));
+    if (name.id == Method::EndsWith)
+        return Result(std::in_place, s.ends_with(arg_view(index, args, 0, scratch)));
     if (name.id == Method::ContainsAll || name.id == Method::ContainsAny) {
         const bool all = name.id == Method::ContainsAll;
         for (std::size_t i = 0; i < args.size(); ++i) {
-            if (contains_text(s, arg_text(index, args, i)) != all) return Value(!all);
+            scratch.clear();
+            if (contains_text(s, arg_view(index, args, i, scratch)) != all)
+                return Result(std::in_place, !all);
         }
-        return Value(all);
+        return Result(std::in_place, all);
     }
-    return std::nullopt;
+    return fault("text has no " + std::string(name.text) + "()");
 }
 
 }  // namespace ostrel_core::bases::expr

@@ -21,10 +21,11 @@ struct Env;
 // The most bytes `repeat` makes.
 inline constexpr std::uint64_t kMaxRepeatBytes = 100'000;
 
-// The method `name` of the text `s` over its evaluated arguments; none when texts have no method of that
-// name (the caller then tries the text as a date).
-std::optional<errors::Result<Value>> text_method(Env& env, const std::string& s, MethodName name,
-                                                 const Args& args);
+// Whether texts have the method `name`.
+bool is_text_method(Method name);
+// The method `name` of the text `s` over its evaluated arguments; "text has no {name}()" when texts have no
+// method of that name (callers first try such a text as a date).
+errors::Result<Value> text_method(Env& env, std::string_view s, MethodName name, const Args& args);
 
 // Each word (the pieces between single blanks) with its first character fully upper-cased.
 std::string title_case(std::string_view s);

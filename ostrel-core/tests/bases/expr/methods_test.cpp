@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ostrel_core/bases/expr/env.hpp"
+#include "ostrel_core/bases/expr/parse.hpp"
 #include "support/formula_rows.hpp"
 
 namespace methods_test {
@@ -79,6 +82,81 @@ TEST(MethodDispatch, ArgumentsAreEvaluatedBeforeTheMethod) {
         {"[1].filter(missing_function())", "error: unknown function missing_function()"},
         {"[].filter(missing_function())", "list:"},
     });
+}
+
+// A method of a text field of the file is called on the row's text where it is: the same values, failures
+// and fallbacks as a method of any text value.
+TEST(MethodDispatch, TextFieldsOfTheFile) {
+    expect_outcomes({
+        {"file.name.lower()", "string:plan.md"},
+        {"file.basename.upper()", "string:PLAN"},
+        {"file.path.contains('2024')", "boolean:true"},
+        {"file.path.contains(2024)", "boolean:true"},
+        {"file.folder.startsWith(file.folder.slice(0, 8))", "boolean:true"},
+        {"file.ext.replace('m', 'M')", "string:Md"},
+        {"file.ext.containsAll('m', 'd')", "boolean:true"},
+        {"file.folder.isEmpty()", "boolean:true", 1},
+        {"file.name.isType('string')", "boolean:true"},
+        {"file.name.toString()", "string:Plan.md"},
+        {"file.name.length", "number:7"},
+        {"file.name.year()", "error: text has no year()"},
+        {"file.name.nothing(missing_function())", "error: unknown function missing_function()"},
+        {"file.size.toFixed(1)", "string:0.0"},
+        {"file.nothing.lower()", "null:"},
+        {"file.tags.join('|')", "string:#Area/Home|project"},
+        {"[1, 2].map(file.basename.lower() + index)", "list:plan0, plan1"},
+        {"file.name.lower().upper().lower()", "string:plan.md"},
+    });
+}
+
+TEST(MethodDispatch, TextFieldsOfAFileLikeAnyOtherText) {
+    using expr::Value;
+    std::vector<expr::Row> rows(2);
+    rows[0].name = "2024-03-09";
+    rows[0].path = "Notes/" + std::string(300, 'x') + ".md";
+    rows[1].name = "Other";
+    const expr::Index index(std::move(rows));
+    struct Case {
+        const char* formula;
+        const char* with_local;  // the same call on the file given as the local "f"
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"file.name.year()", "f.name.year()", "2024"},
+        {"file.name.format('DD.MM.')", "f.name.format('DD.MM.')", "09.03."},
+        {"file.path.upper().length", "f.path.upper().length", "309"},
+        {"file.path.slice(6, 9)", "f.path.slice(6, 9)", "xxx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        auto direct = expr::parse(c.formula);
+        auto through_local = expr::parse(c.with_local);
+        ASSERT_TRUE(direct && through_local);
+        expr::Env a{.this_row = std::nullopt, .locals = {}, .index = index, .formulas = {}, .row = 0};
+        expr::Env b{.this_row = std::nullopt,
+                    .locals = {{"f", Value(expr::File{0})}},
+                    .index = index,
+                    .formulas = {},
+                    .row = 0};
+        const auto va = a.eval(*direct);
+        const auto vb = b.eval(*through_local);
+        ASSERT_TRUE(va && vb);
+        EXPECT_EQ(expr::display(index, *va), c.shown);
+        EXPECT_EQ(expr::display(index, *vb), c.shown);
+        // The text is charged as if it had been copied.
+        EXPECT_EQ(a.budget.used(), b.budget.used());
+    }
+    // A local named "file" stands for its own value, not the row's file.
+    auto tree = expr::parse("file.name.lower()");
+    ASSERT_TRUE(tree);
+    expr::Env env{.this_row = std::nullopt,
+                  .locals = {{"file", Value(expr::File{1})}},
+                  .index = index,
+                  .formulas = {},
+                  .row = 0};
+    const auto v = env.eval(*tree);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(expr::display(index, *v), "other");
 }
 
 }  // namespace methods_test
