@@ -374,11 +374,15 @@ const Index::Table& Index::Backlinks::get(const Index& index) const {
     std::lock_guard guard(lock_);
     if (const Table* t = ready_.load(std::memory_order_relaxed)) return *t;
     const std::size_t n = index.rows.size();
-    std::size_t links = 0;
-    for (const Row& r : index.rows) links += r.links.size();
     // Resolving the links is most of the work: the rows are cut into blocks whose links are resolved on
-    // several threads, each block into its own list; the lists are then joined in row order.
-    const std::size_t threads = links < 8192 ? 1 : std::min<std::size_t>(cores_to_run_on(), 8);
+    // several threads, each block into its own list; the lists are then joined in row order. The links
+    // are counted only when there is more than one core to share them (counting reads every row's list).
+    std::size_t threads = std::min<std::size_t>(cores_to_run_on(), 8);
+    if (threads > 1) {
+        std::size_t links = 0;
+        for (const Row& r : index.rows) links += r.links.size();
+        if (links < 8192) threads = 1;
+    }
     const std::size_t blocks = threads == 1 ? 1 : threads * 4;
     const std::size_t per = (n + blocks - 1) / std::max<std::size_t>(blocks, 1);
     std::vector<std::vector<std::uint32_t>> block_to(blocks);
