@@ -247,8 +247,11 @@ void backlinks(const std::filesystem::path& dir) {
                 built->rows.size(), links, ours, ours_cpu);
     std::size_t links_total = 0;
     for (const expr::Row& row : built->rows) links_total += row.links.size();
+    // `QUONDEL_TABLE_RUNS=n` builds the table n times (for a profiler).
+    const char* runs_env = std::getenv("QUONDEL_TABLE_RUNS");
     const double table = best_ms(
-        5, [&] { fresh.emplace(*built); }, [&] { benchmark::DoNotOptimize(fresh->linked_from(0).data()); });
+        runs_env ? std::max(1, std::atoi(runs_env)) : 5, [&] { fresh.emplace(*built); },
+        [&] { benchmark::DoNotOptimize(fresh->linked_from(0).data()); });
     std::printf("  of which the backlink table (%zu links resolved) %6.1f ms\n", links_total, table);
     if (have("rg")) {
         const std::string cmd = "rg -c -F '[[' '" + folder.string() + "' >/dev/null";

@@ -1,6 +1,9 @@
 #include "ostrel_core/bases/expr/index.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -20,15 +23,120 @@ Index::Index(std::vector<Row> taken, Index&& same)
 
 namespace {
 
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kHigh = 0x80 * kOnes;
+
+// The eight bytes at `p`, the first in the lowest byte.
+std::uint64_t load8(const char* p) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// The last 1 to 7 bytes of a text at `p`, `n` of them, the first in the lowest byte and the missing ones
+// 0: read in overlapping pieces, without a call and without reading past them.
+std::uint64_t load_tail(const char* p, std::size_t n) {
+    const auto byte = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
+    if (n >= 4) {
+        std::uint32_t lo = 0;
+        std::uint32_t hi = 0;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + n - 4, 4);
+        return lo | (std::uint64_t{hi} << (8 * (n - 4)));
+    }
+    return byte(0) | (byte(n / 2) << (8 * (n / 2))) | (byte(n - 1) << (8 * (n - 1)));
+}
+
+// The eight bytes of `w` with the capital ASCII letters made small; other bytes as they are. Every byte's
+// test stays within its own byte: the sums never carry into the next one.
+std::uint64_t fold_capitals(std::uint64_t w) {
+    const std::uint64_t low = w & (0x7f * kOnes);
+    const std::uint64_t from_a = low + (0x80 - 'A') * kOnes;
+    const std::uint64_t past_z = low + (0x80 - 'Z' - 1) * kOnes;
+    return w | ((from_a & ~past_z & ~w & kHigh) >> 2);
+}
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t w) {
+    h = (h ^ w) * 0xbf58476d1ce4e5b9;
+    return h ^ (h >> 31);
+}
+
+// The hash of `key` with its capital ASCII letters made small, eight bytes at a time, so that a link of
+// ASCII bytes is looked up without a lower-cased copy; `ascii` tells whether every byte was ASCII.
+std::uint64_t folded_hash(std::string_view key, bool& ascii) {
+    std::uint64_t h = 0x9e3779b97f4a7c15 ^ key.size();
+    std::uint64_t high = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= key.size(); i += 8) {
+        const std::uint64_t w = load8(key.data() + i);
+        high |= w;
+        h = mix(h, fold_capitals(w));
+    }
+    if (i < key.size()) {
+        const std::uint64_t w = load_tail(key.data() + i, key.size() - i);
+        high |= w;
+        h = mix(h, fold_capitals(w));
+    }
+    ascii = (high & kHigh) == 0;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccd;
+    return h ^ (h >> 33);
+}
+
+std::uint64_t hash_of(std::string_view key) {
+    bool ascii = true;
+    return folded_hash(key, ascii);
+}
+
+// Whether `stored` (a lower-cased key) equals `key` with its capital ASCII letters made small; both are
+// `size` bytes long.
+bool equal_folded(const char* stored, const char* key, std::size_t size) {
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        if (load8(stored + i) != fold_capitals(load8(key + i))) return false;
+    }
+    return i == size || load_tail(stored + i, size - i) == fold_capitals(load_tail(key + i, size - i));
+}
+
+// Where the first "|" or "#" of `s` is, else its size; eight bytes at a time.
+std::size_t cut_at(std::string_view s) {
+    const auto found = [](std::uint64_t w) {
+        const std::uint64_t bar = w ^ ('|' * kOnes);
+        const std::uint64_t hash = w ^ ('#' * kOnes);
+        // A byte of 0 in either gets its high bit set; a byte above such a byte may too, but never one
+        // below the first, so the lowest bit set marks the first "|" or "#".
+        return ((bar - kOnes) & ~bar & kHigh) | ((hash - kOnes) & ~hash & kHigh);
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        if (const std::uint64_t m = found(load8(s.data() + i)))
+            return i + static_cast<std::size_t>(std::countr_zero(m)) / 8;
+    }
+    if (i < s.size()) {
+        if (const std::uint64_t m = found(load_tail(s.data() + i, s.size() - i)))
+            return i + static_cast<std::size_t>(std::countr_zero(m)) / 8;
+    }
+    return s.size();
+}
+
+// Whether a byte ends `trim` at that end of a text: one of ASCII white space, or the first or last byte of
+// a character beyond ASCII (which may be white space).
+bool may_trim(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b <= ' ' || b >= 0x80;
+}
+
+std::string_view trimmed(std::string_view s) {
+    if (s.empty() || (!may_trim(s.front()) && !may_trim(s.back()))) return s;
+    return text::trim(s);
+}
+
 // The part of a link target that names the file: trimmed, "[[" and "]]" taken off, cut at "|" or "#".
 std::string_view target_part(std::string_view link) {
-    std::string_view s = text::trim(link);
+    std::string_view s = trimmed(link);
     while (s.starts_with("[[")) s.remove_prefix(2);
     while (s.ends_with("]]")) s.remove_suffix(2);
-    // A plain loop: `find_first_of` searches the set of two bytes once per byte of the link.
-    std::size_t cut = 0;
-    while (cut < s.size() && s[cut] != '|' && s[cut] != '#') ++cut;
-    return text::trim(s.substr(0, cut));
+    return trimmed(s.substr(0, cut_at(s)));
 }
 
 }  // namespace
@@ -37,21 +145,26 @@ std::string Index::target_key(std::string_view link) {
     return text::lower(target_part(link));
 }
 
+Index::Target Index::target_of(std::string_view link, std::string& lowered) {
+    Target t{target_part(link), 0};
+    bool ascii = true;
+    t.hash = folded_hash(t.key, ascii);
+    if (!ascii) {
+        // Beyond ASCII a letter may change its length or turn into an ASCII one when lower-cased.
+        text::lower_into(lowered, t.key);
+        t.key = lowered;
+        t.hash = hash_of(lowered);
+    }
+    return t;
+}
+
 std::optional<std::size_t> Index::resolve(std::string_view link) const {
-    // Links are resolved for every cell and summary that shows one: the key is built in a buffer that keeps
-    // its capacity.
-    thread_local std::string key;
-    text::lower_into(key, target_part(link));
-    return keys_.find(key);
+    // Links are resolved for every cell and summary that shows one: a key that must be lower-cased is built
+    // in a buffer that keeps its capacity.
+    thread_local std::string lowered;
+    const Target t = target_of(link, lowered);
+    return keys_.find(t.key, t.hash);
 }
-
-namespace {
-
-std::uint64_t hash_of(std::string_view key) {
-    return std::hash<std::string_view>{}(key);
-}
-
-}  // namespace
 
 Index::Keys::Keys(const std::vector<Row>& rows) {
     // At most three slots in four taken: with slots of a cache line each, a probe past the first slot
@@ -147,10 +260,9 @@ void Index::build_files() {
     }
 }
 
-std::optional<std::size_t> Index::Keys::find(std::string_view key) const {
+std::optional<std::size_t> Index::Keys::find(std::string_view key, std::uint64_t h) const {
     if (key.empty()) return empty_;
     if (slots_.empty()) return std::nullopt;
-    const std::uint64_t h = hash_of(key);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
         const Slot& s = slots_[i];
@@ -162,8 +274,16 @@ std::optional<std::size_t> Index::Keys::find(std::string_view key) const {
             std::memcpy(&at, s.text, sizeof at);
             text = bytes_.data() + at;
         }
-        if (std::memcmp(text, key.data(), key.size()) == 0) return s.row;
+        if (equal_folded(text, key.data(), key.size())) return s.row;
     }
+}
+
+void Index::Keys::prefetch(std::uint64_t h) const {
+    if (slots_.empty()) return;
+    // A third or more of the look-ups go on to the next slot.
+    const std::size_t mask = slots_.size() - 1;
+    __builtin_prefetch(&slots_[h & mask]);
+    __builtin_prefetch(&slots_[(h + 1) & mask]);
 }
 
 std::optional<std::size_t> Index::rel_index(const paths::Path& path) const {
@@ -198,13 +318,26 @@ Index::Backlinks& Index::Backlinks::operator=(Backlinks&& other) noexcept {
     return *this;
 }
 
-void Index::targets_of(std::size_t row, std::vector<std::uint32_t>& out) const {
+void Index::targets_of(std::size_t row, std::vector<std::uint32_t>& out, std::vector<Target>& targets) const {
     out.clear();
-    for (const std::string_view link : rows[row].links) {
-        const std::optional<std::size_t> to = resolve(link);
+    targets.clear();
+    const auto take = [&](std::optional<std::size_t> to) {
         // A row's links to itself do not count.
         if (to && *to != row) out.push_back(static_cast<std::uint32_t>(*to));
+    };
+    // Most of the time goes into waiting for the slots of the look-up table: all slots of the row's links
+    // are asked for first, then looked at.
+    std::string lowered;
+    for (const std::string_view link : rows[row].links) {
+        const Target t = target_of(link, lowered);
+        if (t.key.data() == lowered.data()) {
+            take(keys_.find(t.key, t.hash));  // seldom: the key was lower-cased into `lowered`
+            continue;
+        }
+        keys_.prefetch(t.hash);
+        targets.push_back(t);
     }
+    for (const Target& t : targets) take(keys_.find(t.key, t.hash));
     // A row counts once however often it is linked.
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -223,17 +356,33 @@ void Index::Table::invert(std::size_t rows) {
     }
 }
 
+namespace {
+
+// The cores this thread may run on (a process kept to fewer cores than the machine has gains nothing from
+// more threads, and pays for starting them).
+std::size_t cores_to_run_on() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
 const Index::Table& Index::Backlinks::get(const Index& index) const {
     if (const Table* t = ready_.load(std::memory_order_acquire)) return *t;
     std::lock_guard guard(lock_);
     if (const Table* t = ready_.load(std::memory_order_relaxed)) return *t;
     const std::size_t n = index.rows.size();
-    std::size_t links = 0;
-    for (const Row& r : index.rows) links += r.links.size();
     // Resolving the links is most of the work: the rows are cut into blocks whose links are resolved on
-    // several threads, each block into its own list; the lists are then joined in row order.
-    const std::size_t threads =
-        links < 8192 ? 1 : std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+    // several threads, each block into its own list; the lists are then joined in row order. The links
+    // are counted only when there is more than one core to share them (counting reads every row's list).
+    std::size_t threads = std::min<std::size_t>(cores_to_run_on(), 8);
+    if (threads > 1) {
+        std::size_t links = 0;
+        for (const Row& r : index.rows) links += r.links.size();
+        if (links < 8192) threads = 1;
+    }
     const std::size_t blocks = threads == 1 ? 1 : threads * 4;
     const std::size_t per = (n + blocks - 1) / std::max<std::size_t>(blocks, 1);
     std::vector<std::vector<std::uint32_t>> block_to(blocks);
@@ -241,9 +390,18 @@ const Index::Table& Index::Backlinks::get(const Index& index) const {
     table->out.assign(n + 1, 0);
     sys::for_each_index(blocks, threads, [&](std::size_t b) {
         std::vector<std::uint32_t> targets;
+        std::vector<Target> scratch;
         std::vector<std::uint32_t>& to = block_to[b];
-        for (std::size_t r = b * per; r < std::min(n, (b + 1) * per); ++r) {
-            index.targets_of(r, targets);
+        const std::size_t end = std::min(n, (b + 1) * per);
+        for (std::size_t r = b * per; r < end; ++r) {
+            // Each row's links lie somewhere else in memory: the lists of the rows a few places ahead are
+            // asked for while this row's links are looked up, first where a list is, then its texts.
+            if (r + 4 < end) __builtin_prefetch(&index.rows[r + 4].links.get());
+            if (r + 2 < end) {
+                const note::TextList& ahead = index.rows[r + 2].links;
+                if (!ahead.empty()) __builtin_prefetch(ahead.front().data());
+            }
+            index.targets_of(r, targets, scratch);
             to.insert(to.end(), targets.begin(), targets.end());
             table->out[r + 1] = static_cast<std::uint32_t>(targets.size());
         }
@@ -279,10 +437,11 @@ void Index::rows_changed(std::span<const std::size_t> positions) {
         return;
     }
     std::vector<std::vector<std::uint32_t>> fresh(changed.size());
+    std::vector<Target> scratch;
     bool same = true;
     for (std::size_t k = 0; k < changed.size(); ++k) {
         const std::size_t r = changed[k];
-        targets_of(r, fresh[k]);
+        targets_of(r, fresh[k], scratch);
         same = same && std::equal(fresh[k].begin(), fresh[k].end(), t->to.begin() + t->out[r],
                                   t->to.begin() + t->out[r + 1]);
     }

@@ -69,7 +69,12 @@ class Index {
       public:
         Keys() = default;
         explicit Keys(const std::vector<Row>& rows);
-        std::optional<std::size_t> find(std::string_view key) const;
+        // The row of `key`, whose `hash_of` is `hash`. `key` is a lower-cased key, or one of ASCII bytes
+        // only whose capital letters count as small ones.
+        std::optional<std::size_t> find(std::string_view key, std::uint64_t hash) const;
+        // Asks the processor to fetch the slot where a look-up of `hash` starts, so that several look-ups
+        // wait for memory at once.
+        void prefetch(std::uint64_t hash) const;
         std::vector<std::pair<std::string, std::size_t>> all() const;
 
       private:
@@ -108,8 +113,16 @@ class Index {
         // Fills `at` and `from` from `out` and `to`.
         void invert(std::size_t rows);
     };
+    // A link's lookup key (`target_key`) with its hash. An ASCII key is left in the link's own bytes, with
+    // its capitals; another one is lower-cased into `lowered`, which `key` then views.
+    struct Target {
+        std::string_view key;
+        std::uint64_t hash = 0;
+    };
+    static Target target_of(std::string_view link, std::string& lowered);
     // The rows that the links of row `row` resolve to, each once, ascending, without `row` itself.
-    void targets_of(std::size_t row, std::vector<std::uint32_t>& out) const;
+    // `targets` is room for the row's look-ups, kept from row to row.
+    void targets_of(std::size_t row, std::vector<std::uint32_t>& out, std::vector<Target>& targets) const;
     // The table built when first asked for. A copy of an index starts without one.
     class Backlinks {
       public:

@@ -75,13 +75,31 @@ errors::Result<bool> Lexer::read(Tok& tok) {
     const char c = s[pos_];
     if (is_digit(c)) {
         std::size_t end = pos_;
-        while (end < s.size() &&
-               (is_digit(s[end]) || (s[end] == '.' && end + 1 < s.size() && is_digit(s[end + 1]))))
-            ++end;
+        bool point = false;
+        while (end < s.size()) {
+            if (is_digit(s[end])) {
+                ++end;
+            } else if (s[end] == '.' && end + 1 < s.size() && is_digit(s[end + 1])) {
+                point = true;
+                ++end;
+            } else {
+                break;
+            }
+        }
+        tok.kind = Tok::Kind::Number;
+        if (!point && end - pos_ <= 15) {
+            // Up to 15 digits are a whole number below 2^53: summed up exactly, as the decimal reader
+            // would give it.
+            std::uint64_t whole = 0;
+            for (std::size_t i = pos_; i < end; ++i)
+                whole = whole * 10 + static_cast<std::uint64_t>(s[i] - '0');
+            tok.number = static_cast<double>(whole);
+            pos_ = end;
+            return true;
+        }
         const auto value = read_run(s.substr(pos_, end - pos_));
         if (!value) return fault(std::string("bad number"));
         pos_ = end;
-        tok.kind = Tok::Kind::Number;
         tok.number = *value;
         return true;
     }
@@ -89,8 +107,14 @@ errors::Result<bool> Lexer::read(Tok& tok) {
         std::size_t i = pos_ + 1;
         std::string& out = tok.text;
         // A backslash takes the next byte as it is; the rest of a multi-byte character follows unchanged.
-        while (i < s.size() && s[i] != c) {
-            if (s[i] == '\\' && i + 1 < s.size()) ++i;
+        // The bytes up to the next quote or backslash are taken in one piece.
+        while (true) {
+            std::size_t run = i;
+            while (run < s.size() && s[run] != c && s[run] != '\\') ++run;
+            out.append(s.data() + i, run - i);
+            i = run;
+            if (i >= s.size() || s[i] == c) break;
+            if (i + 1 < s.size()) ++i;
             out.push_back(s[i]);
             ++i;
         }
@@ -100,7 +124,16 @@ errors::Result<bool> Lexer::read(Tok& tok) {
         if (!text::is_valid_utf8(out)) out = text::lossy(out);
         return true;
     }
-    const text::Decoded first = text::decode_at(s, pos_);
+    if (static_cast<unsigned char>(c) < 0x80 && !starts_name(static_cast<unsigned char>(c))) {
+        if (read_symbol(tok)) return true;
+        std::string message = "unexpected '";
+        message += c;
+        message += "'";
+        return fault(std::move(message));
+    }
+    const text::Decoded first = static_cast<unsigned char>(c) < 0x80
+                                    ? text::Decoded{static_cast<unsigned char>(c), 1, true}
+                                    : text::decode_at(s, pos_);
     if (starts_name(first.cp)) {
         std::size_t end = pos_ + first.len;
         while (end < s.size()) {
@@ -118,25 +151,38 @@ errors::Result<bool> Lexer::read(Tok& tok) {
         pos_ = end;
         return true;
     }
-    tok.kind = Tok::Kind::Symbol;
-    for (std::string_view pair : kPairs) {
-        if (pos_ + 1 < s.size() && s[pos_] == pair[0] && s[pos_ + 1] == pair[1]) {
-            tok.symbol = pair;
-            pos_ += 2;
-            return true;
+    std::string message = "unexpected '";
+    text::append_utf8(message, first.cp);
+    message += "'";
+    return fault(std::move(message));
+}
+
+bool Lexer::read_symbol(Tok& tok) {
+    const std::string_view s = text_;
+    const char c = s[pos_];
+    const char after = pos_ + 1 < s.size() ? s[pos_ + 1] : '\0';
+    // The two-character symbols first: "==", "!=", "<=", ">=", "&&" and "||".
+    const bool pair = (after == '=' && (c == '=' || c == '!' || c == '<' || c == '>')) ||
+                      (after == c && (c == '&' || c == '|'));
+    if (pair) {
+        for (std::string_view p : kPairs) {
+            if (p[0] == c && p[1] == after) {
+                tok.kind = Tok::Kind::Symbol;
+                tok.symbol = p;
+                pos_ += 2;
+                return true;
+            }
         }
     }
     for (std::string_view single : kSingles) {
         if (single[0] == c) {
+            tok.kind = Tok::Kind::Symbol;
             tok.symbol = single;
             pos_ += 1;
             return true;
         }
     }
-    std::string message = "unexpected '";
-    text::append_utf8(message, first.cp);
-    message += "'";
-    return fault(std::move(message));
+    return false;
 }
 
 std::optional<errors::Error> Lexer::rest_fault() {

@@ -38,6 +38,8 @@ class Lexer {
     std::optional<errors::Error> rest_fault();
 
   private:
+    // A symbol starting at the current character into `tok`; false when none does.
+    bool read_symbol(Tok& tok);
     std::string_view text_;
     std::size_t pos_ = 0;
 };

@@ -90,6 +90,58 @@ TEST(BaseIndex, SharedKeysAndPathLookups) {
     EXPECT_EQ(index.rel_index(Path("x/../b.md")), std::nullopt);
 }
 
+// Links are looked up without a lower-cased copy when they are ASCII: capitals count as small letters
+// wherever they stand in the key, the bytes next to the capitals in ASCII ("@", "[", "`", "{") stay as they
+// are, "|" and "#" cut the key at any place, and keys beyond ASCII are lower-cased as before.
+TEST(BaseIndex, ResolvesLinksWhateverTheirCase) {
+    const Index index({
+        row("Docs/Alpha Beta Gamma Delta.md", "Alpha Beta Gamma Delta.md", "Alpha Beta Gamma Delta", "md"),
+        row("@x.md", "@x.md", "@x", "md"),
+        row("`x.md", "`x.md", "`x", "md"),
+        row("[y].md", "[y].md", "[y]", "md"),
+        row("{y}.md", "{y}.md", "{y}", "md"),
+        row("Zürich Öl.md", "Zürich Öl.md", "Zürich Öl", "md"),
+        row("k.md", "k.md", "k", "md"),
+        row("ZZZZZZZZ.md", "ZZZZZZZZ.md", "ZZZZZZZZ", "md"),
+        row("Ab.md", "Ab.md", "Ab", "md"),
+    });
+    struct Case {
+        const char* link;
+        std::optional<std::size_t> row;
+    };
+    const Case cases[] = {
+        {"ALPHA BETA GAMMA DELTA", 0},
+        {"alpha beta gamma deltA", 0},
+        {"docs/ALPHA beta Gamma delta", 0},
+        {"DOCS/ALPHA BETA GAMMA DELTA.MD", 0},
+        {"Alpha Beta Gamma Delta|x#y", 0},
+        {"Alpha Beta Gamma Delta#h|x", 0},
+        {"Alpha Beta Gamma Delta |alias", 0},
+        {" \t[[Alpha Beta Gamma Delta]]\n", 0},
+        {"Alpha Beta Gamma Delt", std::nullopt},
+        {"Alpha Beta Gamma DeltaX", std::nullopt},
+        {"@X", 1},
+        {"`X", 2},
+        {"[Y]", 3},
+        {"{Y}", 4},
+        {"ZÜRICH ÖL", 5},
+        {"zürich öl#Heading", 5},
+        {"\u212A", 6},  // KELVIN SIGN, lower-cased to "k"
+        {"K", 6},
+        {"zzzzzzzz", 7},
+        {"ZZZZZZZZ.MD", 7},
+        {"zzzzzzz", std::nullopt},
+        {"AB", 8},
+        {"aB.Md", 8},
+        {"|AB", std::nullopt},
+        {"#", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        EXPECT_EQ(index.resolve(c.link), c.row);
+    }
+}
+
 // Keys short enough to sit in the look-up table itself and longer ones kept apart, keys differing only in
 // their last byte, and every row's path as `linked_path` gives it.
 TEST(BaseIndex, ResolvesKeysOfEveryLength) {
@@ -110,6 +162,11 @@ TEST(BaseIndex, ResolvesKeysOfEveryLength) {
         EXPECT_EQ(index.resolve("D/" + stems[r]), r);
         EXPECT_EQ(index.resolve("[[" + stems[r] + "]]"), r);
         EXPECT_EQ(index.resolve("d/" + stems[r] + "c"), std::nullopt);
+        // Capitals in every place, and a cut after every length of key.
+        std::string upper = stems[r];
+        for (char& ch : upper) ch = static_cast<char>(ch - 'a' + 'A');
+        EXPECT_EQ(index.resolve(upper + "|" + stems[r] + "c"), r);
+        EXPECT_EQ(index.resolve("D/" + upper + ".MD#" + stems[r]), r);
         EXPECT_EQ(index.linked_path(static_cast<std::uint32_t>(r)), rows[r].path);
     }
     EXPECT_EQ(index.linked_path(static_cast<std::uint32_t>(rows.size())), "");

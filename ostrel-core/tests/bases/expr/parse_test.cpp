@@ -81,6 +81,8 @@ TEST(FormulaParse, Primaries) {
         {"'\\n'", "\"n\""},
         {"'a\\\\b'", "\"a\\\\b\""},
         {"'é\\ü'", "\"éü\""},
+        {"'ab\\'cd\\\\ef\\gh'", "\"ab'cd\\\\efgh\""},
+        {"\"\"", "\"\""},
         {"true", "true"},
         {"false", "false"},
         {"null", "null"},
@@ -108,6 +110,12 @@ TEST(FormulaParse, NumbersHaveNoSignExponentOrLeadingPoint) {
         {".5", "error: unexpected '.'"},
         {"1.5.2", "error: bad number"},
         {"1a", "error: unexpected text after the expression"},
+        // Whole numbers of up to 15 digits are exact; longer ones are rounded as a decimal reader rounds.
+        {"999999999999999", "999999999999999"},
+        {"000000000000001", "1"},
+        {"9007199254740993", "9007199254740992"},
+        {"0000000000000012", "12"},
+        {"123456789012345.5", "123456789012345.5"},
         {std::string(400, '9').c_str(), "inf"},
         {("0." + std::string(400, '0') + "1").c_str(), "0"},
     });
