@@ -4,6 +4,7 @@
 // <= 50 ms; a frame's rows with the list kept cost no more than reading the cache. The peer figure is
 // `rg -l -F '[[Name'` over the same folder (the notes that name the note in a link), in the same run.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,8 @@
 
 int main() {
     namespace right = ostrel_tui::right;
-    const auto base = std::filesystem::temp_directory_path() / "quondel-backlinks-bench";
+    const auto base =
+        std::filesystem::temp_directory_path() / ("quondel-backlinks-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(base);
     std::filesystem::create_directories(base / "data");
     std::filesystem::create_directories(base / "home");

@@ -10,6 +10,7 @@
 // Given vault folders as arguments (`bench_base_frame DIR...`), it also draws every view of every `.base`
 // file of each vault as a tab and as an embed, and lists the slowest.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -250,7 +251,8 @@ void corpus(const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto dir = std::filesystem::temp_directory_path() / "quondel-base-frame-bench";
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("quondel-base-frame-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     tab_frames(dir);
     for (int i = 1; i < argc; ++i) corpus(argv[i]);

@@ -5,6 +5,7 @@
 // still holds it (the rows are copied first).
 #include <benchmark/benchmark.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -64,7 +65,8 @@ void edit(vault::Vault& v, std::size_t i, int round) {
 
 int main() {
     const std::size_t count = 10000;
-    auto dir = std::filesystem::temp_directory_path() / "quondel-base-rows-bench";
+    auto dir =
+        std::filesystem::temp_directory_path() / ("quondel-base-rows-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     support::SynthVault made = support::make_vault(dir, count, 42);
     const paths::Path root(dir.string());

@@ -11,6 +11,7 @@
 // in each vault over that vault's rows and lists the problems and the slowest views (target <= 10 ms each).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -329,7 +330,8 @@ void corpus(const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto dir = std::filesystem::temp_directory_path() / "quondel-base-view-bench";
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("quondel-base-view-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     view_table(dir);
     for (int i = 1; i < argc; ++i) corpus(argv[i]);

@@ -3,6 +3,7 @@
 // inside Python so that its start is not counted (target: at least 3x faster); and a 10-level alias bomb
 // refused (target <= 5 ms).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -84,7 +85,8 @@ int main() {
     double both_cpu = last_cpu;
     std::printf("  parse + to_text          %8.2f ms  cpu %.2f ms (target 15 ms)\n", both, both_cpu);
 
-    auto dir = std::filesystem::temp_directory_path() / "quondel-base-yaml-bench";
+    auto dir =
+        std::filesystem::temp_directory_path() / ("quondel-base-yaml-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto file = dir / "big.base";
     std::ofstream(file, std::ios::binary) << text;

@@ -4,6 +4,7 @@
 // for parents costs.
 #include <benchmark/benchmark.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -107,7 +108,8 @@ int main() {
         return 1;
     }
     const std::string written = board->serialize();
-    auto dir = std::filesystem::temp_directory_path() / "quondel-canvas-bench";
+    auto dir =
+        std::filesystem::temp_directory_path() / ("quondel-canvas-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto file = dir / "board.canvas";
     std::ofstream(file, std::ios::binary) << written;

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,7 +41,8 @@ void age_files(const std::filesystem::path& dir, const support::SynthVault& made
 }  // namespace
 
 int main() {
-    const auto base = std::filesystem::temp_directory_path() / "quondel-core-start-bench";
+    const auto base =
+        std::filesystem::temp_directory_path() / ("quondel-core-start-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(base);
     std::filesystem::create_directories(base / "data");
     // The binding records and recovery folders of the run go to a folder of its own, not the user's.

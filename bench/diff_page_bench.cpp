@@ -3,6 +3,8 @@
 // lines of context, lays out both layouts and indexes the page; after it each frame draws only the
 // visible rows. Targets: a frame of a 200×60 main pane <= 2 ms, one column and side by side. `diff -u`
 // (GNU diffutils) on the same texts, run from here, gives the peer figure for the first build.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -145,7 +147,8 @@ int main() {
         std::printf("  peer: diff not available: no comparison\n");
         return 0;
     }
-    const auto dir = std::filesystem::temp_directory_path() / "quondel-diff-page-bench";
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("quondel-diff-page-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "a.md", std::ios::binary) << a;
     std::ofstream(dir / "b.md", std::ios::binary) << b;

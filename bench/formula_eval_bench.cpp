@@ -8,6 +8,7 @@
 //   - hostile formulas stopped by the evaluation budget (how long until the budget's error).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -304,7 +305,8 @@ void hostile() {
 int main(int argc, char** argv) {
     const std::string_view only = argc > 1 ? argv[1] : "";
     const auto part = [&](std::string_view name) { return only.empty() || only == name; };
-    const auto dir = std::filesystem::temp_directory_path() / "quondel-formula-eval-bench";
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("quondel-formula-eval-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     if (part("parse")) parse_formulas();

@@ -8,6 +8,7 @@
 // would take two billion steps one by one: target <= 1 us.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -153,7 +154,8 @@ void extreme_round() {
 // `bench_formula_methods [TEXT]`: with TEXT only the formulas holding it, repeated, without jq.
 int main(int argc, char** argv) {
     const char* only = argc > 1 ? argv[1] : nullptr;
-    const auto dir = std::filesystem::temp_directory_path() / "quondel-formula-methods-bench";
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("quondel-formula-methods-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     formulas(dir, only);

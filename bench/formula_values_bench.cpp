@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -235,7 +236,8 @@ int main(int argc, char** argv) {
     // table, rather than measure the kernel handing out fresh pages (slow on this shared virtual machine).
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    const auto dir = std::filesystem::temp_directory_path() / "quondel-formula-values-bench";
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("quondel-formula-values-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     if (part("sort")) sort_values(dir);

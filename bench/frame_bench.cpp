@@ -4,6 +4,7 @@
 // bytes. `ls -R` over the same vault on disk, run from here, gives the peer figure: listing the tree the
 // pane shows.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -52,7 +53,8 @@ std::vector<v::TreeRow> tree_of(std::vector<std::string> paths) {
 }  // namespace
 
 int main() {
-    const auto dir = std::filesystem::temp_directory_path() / "quondel-frame-bench";
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("quondel-frame-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     support::VaultOptions options;
     options.notes = 10000;

@@ -5,6 +5,7 @@
 // The peer figure is vim's cost per normal-mode key (j and k over a 1,000-line file, `vim -Es -u NONE`),
 // measured in the same run as the difference between 100,000 keys and none.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -87,7 +88,8 @@ double vim_us_per_key(const std::filesystem::path& file, std::size_t keys) {
 
 int main() {
     using namespace ostrel_core;
-    const auto base = std::filesystem::temp_directory_path() / "quondel-keys-bench";
+    const auto base =
+        std::filesystem::temp_directory_path() / ("quondel-keys-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(base);
     std::filesystem::create_directories(base / "data" / "Quondel");
     ::setenv("XDG_DATA_HOME", (base / "data").c_str(), 1);

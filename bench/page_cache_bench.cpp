@@ -4,6 +4,7 @@
 // rendering the same note to 80 columns (the peer figure: what drawing such a file costs a pager), and
 // `cat` of the note gives the scale of a frame's page step.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -52,7 +53,8 @@ std::string big_note(std::size_t lines) {
 }  // namespace
 
 int main() {
-    const auto base = std::filesystem::temp_directory_path() / "quondel-page-cache-bench";
+    const auto base =
+        std::filesystem::temp_directory_path() / ("quondel-page-cache-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(base);
     std::filesystem::create_directories(base / "data");
     ::setenv("XDG_DATA_HOME", (base / "data").c_str(), 1);

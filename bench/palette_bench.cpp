@@ -5,6 +5,7 @@
 // are built by the first query and kept, as between keystrokes; the time of building them is printed apart.
 // Targets: <= 2 ms per build at the median query, <= 4 ms at the worst.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,7 +38,8 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main() {
-    const auto base = std::filesystem::temp_directory_path() / "quondel-palette-bench";
+    const auto base =
+        std::filesystem::temp_directory_path() / ("quondel-palette-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(base);
     std::filesystem::create_directories(base / "data");
     ::setenv("XDG_DATA_HOME", (base / "data").c_str(), 1);

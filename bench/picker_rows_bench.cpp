@@ -4,6 +4,7 @@
 // The peer figure is `fzf --filter q` over the same labels (the switcher's notes and files), per query, in
 // the same run.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,7 +33,8 @@ double median(std::vector<double> v) {
 
 int main() {
     namespace pick = ostrel_tui::pick;
-    const auto base = std::filesystem::temp_directory_path() / "quondel-picker-rows-bench";
+    const auto base =
+        std::filesystem::temp_directory_path() / ("quondel-picker-rows-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(base);
     std::filesystem::create_directories(base / "data");
     std::filesystem::create_directories(base / "home");

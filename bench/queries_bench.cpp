@@ -4,6 +4,7 @@
 // unlinked_mentions <= 200 ms; taking 2,000 reported paths <= 150 ms without the reads of the notes.
 #include <benchmark/benchmark.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -67,7 +68,8 @@ double best_ms(int runs, F&& f) {
 }  // namespace
 
 int main() {
-    auto dir = std::filesystem::temp_directory_path() / "quondel-queries-bench";
+    auto dir =
+        std::filesystem::temp_directory_path() / ("quondel-queries-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     support::SynthVault made = support::make_vault(dir, 10000, 42);
     const paths::Path root(dir.string());

@@ -1,5 +1,7 @@
 // Renaming a note that 500 notes of a 10,000-note vault link to: the move on disk, the refresh, the link
 // rewriting of every note and the guarded, flushed save of the 500 rewritten notes. Target: <= 1.5 s.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,7 +30,8 @@ int main(int argc, char** argv) {
     // "--no-fsync" shows how much of the time is the disk's.
     const bool durable = !(argc > 1 && std::string(argv[1]) == "--no-fsync");
     fs::set_durable(durable);
-    auto dir = std::filesystem::temp_directory_path() / "quondel-rename-bench";
+    auto dir =
+        std::filesystem::temp_directory_path() / ("quondel-rename-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     support::SynthVault made = support::make_vault(dir, kNotes, 42);
     std::ofstream(dir / "Renamed 0.md") << "# The note everyone links to\n";

@@ -5,6 +5,7 @@
 // question asked from the disk), in the same run. Typing on at a query narrows the last search, so the
 // first key of a word (a search of the whole vault for one letter) is the slowest.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,7 +34,8 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main() {
-    const auto base = std::filesystem::temp_directory_path() / "quondel-search-rows-bench";
+    const auto base =
+        std::filesystem::temp_directory_path() / ("quondel-search-rows-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(base);
     std::filesystem::create_directories(base / "data");
     std::filesystem::create_directories(base / "home");

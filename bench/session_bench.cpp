@@ -203,7 +203,8 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--notes") notes = static_cast<std::size_t>(std::atol(argv[i + 1]));
     }
     const std::string self = fsys::canonical("/proc/self/exe");
-    const fsys::path base = fsys::temp_directory_path() / "quondel-session-bench";
+    const fsys::path base =
+        fsys::temp_directory_path() / ("quondel-session-bench-" + std::to_string(::getpid()));
     fsys::remove_all(base);
     const fsys::path dir = base / "vault";
     const support::SynthVault made = support::make_vault(dir, notes, 42);

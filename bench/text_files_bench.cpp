@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -170,7 +171,8 @@ int main() {
     // the JSON page, with fresh memory, is printed too.
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    const fs::path dir = fs::temp_directory_path() / "quondel-text-files-bench";
+    const fs::path dir =
+        fs::temp_directory_path() / ("quondel-text-files-bench-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     const fs::path json = dir / "data.json";
