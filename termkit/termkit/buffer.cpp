@@ -28,11 +28,11 @@ const Cell* Buffer::cell(Position p) const {
 void Buffer::break_pairs(std::uint16_t x, std::uint16_t y, std::uint32_t width) {
     if (width == 0) return;
     if (at(x, y).is_continuation() && x > area_.x)
-        at(static_cast<std::uint16_t>(x - 1), y).symbol.assign(1, ' ');
+        at(static_cast<std::uint16_t>(x - 1), y).symbol.set_byte(' ');
     const std::uint32_t after = std::uint32_t{x} + width;
     if (after < area_.right()) {
         Cell& next = at(static_cast<std::uint16_t>(after), y);
-        if (next.is_continuation()) next.symbol.assign(1, ' ');
+        if (next.is_continuation()) next.symbol.set_byte(' ');
     }
 }
 
@@ -56,7 +56,7 @@ void Buffer::fill(Rect area, const Style& style) {
         break_pairs(r.x, y, r.width);
         for (std::uint16_t x = r.x; x < r.right(); ++x) {
             Cell& c = at(x, y);
-            c.symbol.assign(1, ' ');
+            c.symbol.set_byte(' ');
             c.set_style(style);
         }
     }
@@ -77,7 +77,11 @@ void Buffer::set_symbol(std::uint16_t x, std::uint16_t y, std::string_view clust
     }
     break_pairs(x, y, static_cast<std::uint32_t>(width));
     Cell& c = at(x, y);
-    c.symbol.assign(cluster);
+    if (cluster.size() == 1) {
+        c.symbol.set_byte(cluster[0]);
+    } else {
+        c.symbol.assign(cluster);
+    }
     c.set_style(style);
     if (width == 2) {
         Cell& right = at(static_cast<std::uint16_t>(x + 1), y);
@@ -104,6 +108,23 @@ Position Buffer::put_text(std::uint16_t x, std::uint16_t y, std::string_view tex
     std::size_t pos = 0;
     std::string valid;
     while (pos < text.size()) {
+        // A printable ASCII character before another ASCII byte (or the end) is a cluster of width 1.
+        const auto b = static_cast<unsigned char>(text[pos]);
+        if (b >= 0x20 && b < 0x7F &&
+            (pos + 1 == text.size() || static_cast<unsigned char>(text[pos + 1]) < 0x80)) {
+            if (cx >= limit) {
+                cut = true;
+                break;
+            }
+            const auto cxx = static_cast<std::uint16_t>(cx);
+            break_pairs(cxx, y, 1);
+            Cell& c = at(cxx, y);
+            c.symbol.set_byte(static_cast<char>(b));
+            c.set_style(style);
+            ++pos;
+            ++cx;
+            continue;
+        }
         const std::size_t end = cluster_end(text, pos);
         std::string_view cluster = text.substr(pos, end - pos);
         const int width = cluster_width(cluster);
@@ -179,7 +200,7 @@ bool Buffer::check_invariant() const {
     for (std::uint16_t y = area_.y; y < area_.bottom(); ++y) {
         bool expect_half = false;
         for (std::uint16_t x = area_.x; x < area_.right(); ++x) {
-            const std::string& sym = at(x, y).symbol;
+            const std::string_view sym = at(x, y).symbol.view();
             if (sym.empty() != expect_half) return false;
             if (expect_half) {
                 expect_half = false;
