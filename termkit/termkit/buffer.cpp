@@ -23,13 +23,9 @@ const Cell* Buffer::cell(Position p) const {
     return area_.contains(p) ? &cells_[index(p.x, p.y)] : nullptr;
 }
 
-// Cells [x, x + width) of row y are about to be overwritten: a wide cluster with one half inside that
-// range and the other outside is broken, and the outside half becomes a blank.
-void Buffer::break_pairs(std::uint16_t x, std::uint16_t y, std::uint32_t width) {
-    if (width == 0) return;
+void Buffer::break_wide_pairs(std::uint16_t x, std::uint16_t y, std::uint32_t after) {
     if (at(x, y).is_continuation() && x > area_.x)
         at(static_cast<std::uint16_t>(x - 1), y).symbol.set_byte(' ');
-    const std::uint32_t after = std::uint32_t{x} + width;
     if (after < area_.right()) {
         Cell& next = at(static_cast<std::uint16_t>(after), y);
         if (next.is_continuation()) next.symbol.set_byte(' ');
@@ -45,7 +41,8 @@ void Buffer::reset(Rect area) {
     if (r.is_empty()) return;
     for (std::uint16_t y = r.y; y < r.bottom(); ++y) {
         break_pairs(r.x, y, r.width);
-        for (std::uint16_t x = r.x; x < r.right(); ++x) at(x, y).reset();
+        Cell* row = &at(r.x, y);
+        for (std::uint16_t i = 0; i < r.width; ++i) row[i].reset();
     }
 }
 
@@ -54,18 +51,20 @@ void Buffer::fill(Rect area, const Style& style) {
     if (r.is_empty()) return;
     for (std::uint16_t y = r.y; y < r.bottom(); ++y) {
         break_pairs(r.x, y, r.width);
-        for (std::uint16_t x = r.x; x < r.right(); ++x) {
-            Cell& c = at(x, y);
-            c.symbol.set_byte(' ');
-            c.set_style(style);
+        Cell* row = &at(r.x, y);
+        for (std::uint16_t i = 0; i < r.width; ++i) {
+            row[i].symbol.set_byte(' ');
+            row[i].set_style(style);
         }
     }
 }
 
 void Buffer::set_style(Rect area, const Style& style) {
     const Rect r = area.intersection(area_);
+    if (r.is_empty()) return;
     for (std::uint16_t y = r.y; y < r.bottom(); ++y) {
-        for (std::uint16_t x = r.x; x < r.right(); ++x) at(x, y).set_style(style);
+        Cell* row = &at(r.x, y);
+        for (std::uint16_t i = 0; i < r.width; ++i) row[i].set_style(style);
     }
 }
 
@@ -108,21 +107,29 @@ Position Buffer::put_text(std::uint16_t x, std::uint16_t y, std::string_view tex
     std::size_t pos = 0;
     std::string valid;
     while (pos < text.size()) {
-        // A printable ASCII character before another ASCII byte (or the end) is a cluster of width 1.
-        const auto b = static_cast<unsigned char>(text[pos]);
-        if (b >= 0x20 && b < 0x7F &&
-            (pos + 1 == text.size() || static_cast<unsigned char>(text[pos + 1]) < 0x80)) {
-            if (cx >= limit) {
+        // A run of printable ASCII characters, each before another ASCII byte (or the end), is a run of
+        // clusters of width 1.
+        std::size_t run = pos;
+        while (run < text.size() && static_cast<unsigned char>(text[run]) >= 0x20 &&
+               static_cast<unsigned char>(text[run]) < 0x7F &&
+               (run + 1 == text.size() || static_cast<unsigned char>(text[run + 1]) < 0x80)) {
+            ++run;
+        }
+        if (run > pos) {
+            const std::size_t n = std::min<std::size_t>(run - pos, limit - std::min(cx, limit));
+            const auto cxx = static_cast<std::uint16_t>(cx);
+            break_pairs(cxx, y, static_cast<std::uint32_t>(n));
+            Cell* cells = n > 0 ? &at(cxx, y) : nullptr;
+            for (std::size_t i = 0; i < n; ++i) {
+                cells[i].symbol.set_byte(text[pos + i]);
+                cells[i].set_style(style);
+            }
+            pos += n;
+            cx += static_cast<std::uint32_t>(n);
+            if (pos < run) {
                 cut = true;
                 break;
             }
-            const auto cxx = static_cast<std::uint16_t>(cx);
-            break_pairs(cxx, y, 1);
-            Cell& c = at(cxx, y);
-            c.symbol.set_byte(static_cast<char>(b));
-            c.set_style(style);
-            ++pos;
-            ++cx;
             continue;
         }
         const std::size_t end = cluster_end(text, pos);

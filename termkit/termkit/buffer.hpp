@@ -4,6 +4,7 @@
 // cluster of width 0 on its own is not drawn, so the buffer never holds a byte that moves the cursor.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -95,8 +96,11 @@ class Symbol {
     operator std::string_view() const { return view(); }  // NOLINT: read as text
 
     friend bool operator==(const Symbol& a, const Symbol& b) {
-        if (!a.is_long() && !b.is_long()) return std::memcmp(a.bytes_, b.bytes_, sizeof a.bytes_) == 0;
-        return a.view() == b.view();
+        if (a.long_ || b.long_) return a.view() == b.view();
+        std::uint64_t x[2], y[2];
+        std::memcpy(x, a.bytes_, sizeof x);
+        std::memcpy(y, b.bytes_, sizeof y);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
     }
     friend bool operator==(const Symbol& a, std::string_view b) { return a.view() == b; }
 
@@ -129,8 +133,13 @@ struct Cell {
     }
     Style style() const { return Style{fg, bg, underline_color, mods, {}}; }
     bool is_continuation() const { return symbol.empty(); }
-    friend bool operator==(const Cell&, const Cell&) = default;
+    friend bool operator==(const Cell& a, const Cell& b) {
+        // The three colours lie side by side (four bytes each): compared as one block.
+        return std::memcmp(&a.fg, &b.fg, 3 * sizeof(Color)) == 0 && a.mods == b.mods && a.symbol == b.symbol;
+    }
 };
+static_assert(sizeof(Color) == 4 && offsetof(Cell, bg) == offsetof(Cell, fg) + 4 &&
+              offsetof(Cell, underline_color) == offsetof(Cell, fg) + 8);
 
 class Buffer {
   public:
@@ -188,7 +197,17 @@ class Buffer {
     }
     Position put_text(std::uint16_t x, std::uint16_t y, std::string_view text, const Style& style,
                       std::uint16_t max_width, bool& cut);
-    void break_pairs(std::uint16_t x, std::uint16_t y, std::uint32_t width);
+    // Cells [x, x + width) of row y are about to be overwritten: a wide cluster with one half inside that
+    // range and the other outside is broken, and the outside half becomes a blank.
+    void break_pairs(std::uint16_t x, std::uint16_t y, std::uint32_t width) {
+        if (width == 0) return;
+        const std::uint32_t after = std::uint32_t{x} + width;
+        if (at(x, y).is_continuation() ||
+            (after < area_.right() && at(static_cast<std::uint16_t>(after), y).is_continuation())) {
+            break_wide_pairs(x, y, after);
+        }
+    }
+    void break_wide_pairs(std::uint16_t x, std::uint16_t y, std::uint32_t after);
 
     Rect area_;
     std::vector<Cell> cells_;

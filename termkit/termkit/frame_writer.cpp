@@ -139,13 +139,6 @@ Sgr incremental(const Cell& from, const Cell& to, bool reset_first) {
     return sgr;
 }
 
-// Cell equality with the cheap fields first: most cells of a frame are unchanged.
-inline bool same_cell(const Cell& a, const Cell& b) {
-    if (a.mods != b.mods || a.fg != b.fg || a.bg != b.bg || a.underline_color != b.underline_color)
-        return false;
-    return a.symbol == b.symbol;
-}
-
 void append_sgr_change(const Cell& from, const Cell& to, std::string& out) {
     const Sgr step = incremental(from, to, false);
     if (!step.removes) {
@@ -230,7 +223,7 @@ void FrameWriter::write(const Buffer& prev, const Buffer& next, std::optional<Po
             const Cell& cell = next_row[i];
             // The right half of a wide cluster is drawn with its left half.
             if (cell.is_continuation()) continue;
-            if (same_area && same_cell(prev_row[i], cell)) continue;
+            if (same_area && prev_row[i] == cell) continue;
             const auto x = static_cast<std::uint16_t>(area.x + i);
             move_to(static_cast<std::uint16_t>(x - area.x), static_cast<std::uint16_t>(y - area.y), out);
             set_pen(cell, out);

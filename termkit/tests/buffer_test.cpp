@@ -165,9 +165,9 @@ TEST(Buffer, PutDrawsTheTextsClustersOneByOne) {
         const auto x = static_cast<std::uint16_t>(rng() % 4);
         SCOPED_TRACE(text);
         Buffer got(Rect{0, 0, 8, 1}), want(Rect{0, 0, 8, 1});
-        // Something to overwrite: a wide pair under the text's start.
-        got.put(0, 0, std::string(zhong) + "xyz", {});
-        want.put(0, 0, std::string(zhong) + "xyz", {});
+        // Something to overwrite: wide pairs under the text and at its end.
+        got.put(0, 0, std::string(zhong) + "x" + zhong + "yz", {});
+        want.put(0, 0, std::string(zhong) + "x" + zhong + "yz", {});
         const Position end = got.put(x, 0, text, style);
         std::uint32_t cx = x;
         for (const Grapheme& g : graphemes(text)) {
