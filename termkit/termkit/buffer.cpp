@@ -23,16 +23,12 @@ const Cell* Buffer::cell(Position p) const {
     return area_.contains(p) ? &cells_[index(p.x, p.y)] : nullptr;
 }
 
-// Cells [x, x + width) of row y are about to be overwritten: a wide cluster with one half inside that
-// range and the other outside is broken, and the outside half becomes a blank.
-void Buffer::break_pairs(std::uint16_t x, std::uint16_t y, std::uint32_t width) {
-    if (width == 0) return;
+void Buffer::break_wide_pairs(std::uint16_t x, std::uint16_t y, std::uint32_t after) {
     if (at(x, y).is_continuation() && x > area_.x)
-        at(static_cast<std::uint16_t>(x - 1), y).symbol.assign(1, ' ');
-    const std::uint32_t after = std::uint32_t{x} + width;
+        at(static_cast<std::uint16_t>(x - 1), y).symbol.set_byte(' ');
     if (after < area_.right()) {
         Cell& next = at(static_cast<std::uint16_t>(after), y);
-        if (next.is_continuation()) next.symbol.assign(1, ' ');
+        if (next.is_continuation()) next.symbol.set_byte(' ');
     }
 }
 
@@ -45,7 +41,8 @@ void Buffer::reset(Rect area) {
     if (r.is_empty()) return;
     for (std::uint16_t y = r.y; y < r.bottom(); ++y) {
         break_pairs(r.x, y, r.width);
-        for (std::uint16_t x = r.x; x < r.right(); ++x) at(x, y).reset();
+        Cell* row = &at(r.x, y);
+        for (std::uint16_t i = 0; i < r.width; ++i) row[i].reset();
     }
 }
 
@@ -54,18 +51,20 @@ void Buffer::fill(Rect area, const Style& style) {
     if (r.is_empty()) return;
     for (std::uint16_t y = r.y; y < r.bottom(); ++y) {
         break_pairs(r.x, y, r.width);
-        for (std::uint16_t x = r.x; x < r.right(); ++x) {
-            Cell& c = at(x, y);
-            c.symbol.assign(1, ' ');
-            c.set_style(style);
+        Cell* row = &at(r.x, y);
+        for (std::uint16_t i = 0; i < r.width; ++i) {
+            row[i].symbol.set_byte(' ');
+            row[i].set_style(style);
         }
     }
 }
 
 void Buffer::set_style(Rect area, const Style& style) {
     const Rect r = area.intersection(area_);
+    if (r.is_empty()) return;
     for (std::uint16_t y = r.y; y < r.bottom(); ++y) {
-        for (std::uint16_t x = r.x; x < r.right(); ++x) at(x, y).set_style(style);
+        Cell* row = &at(r.x, y);
+        for (std::uint16_t i = 0; i < r.width; ++i) row[i].set_style(style);
     }
 }
 
@@ -77,7 +76,11 @@ void Buffer::set_symbol(std::uint16_t x, std::uint16_t y, std::string_view clust
     }
     break_pairs(x, y, static_cast<std::uint32_t>(width));
     Cell& c = at(x, y);
-    c.symbol.assign(cluster);
+    if (cluster.size() == 1) {
+        c.symbol.set_byte(cluster[0]);
+    } else {
+        c.symbol.assign(cluster);
+    }
     c.set_style(style);
     if (width == 2) {
         Cell& right = at(static_cast<std::uint16_t>(x + 1), y);
@@ -104,6 +107,31 @@ Position Buffer::put_text(std::uint16_t x, std::uint16_t y, std::string_view tex
     std::size_t pos = 0;
     std::string valid;
     while (pos < text.size()) {
+        // A run of printable ASCII characters, each before another ASCII byte (or the end), is a run of
+        // clusters of width 1.
+        std::size_t run = pos;
+        while (run < text.size() && static_cast<unsigned char>(text[run]) >= 0x20 &&
+               static_cast<unsigned char>(text[run]) < 0x7F &&
+               (run + 1 == text.size() || static_cast<unsigned char>(text[run + 1]) < 0x80)) {
+            ++run;
+        }
+        if (run > pos) {
+            const std::size_t n = std::min<std::size_t>(run - pos, limit - std::min(cx, limit));
+            const auto cxx = static_cast<std::uint16_t>(cx);
+            break_pairs(cxx, y, static_cast<std::uint32_t>(n));
+            Cell* cells = n > 0 ? &at(cxx, y) : nullptr;
+            for (std::size_t i = 0; i < n; ++i) {
+                cells[i].symbol.set_byte(text[pos + i]);
+                cells[i].set_style(style);
+            }
+            pos += n;
+            cx += static_cast<std::uint32_t>(n);
+            if (pos < run) {
+                cut = true;
+                break;
+            }
+            continue;
+        }
         const std::size_t end = cluster_end(text, pos);
         std::string_view cluster = text.substr(pos, end - pos);
         const int width = cluster_width(cluster);
@@ -179,7 +207,7 @@ bool Buffer::check_invariant() const {
     for (std::uint16_t y = area_.y; y < area_.bottom(); ++y) {
         bool expect_half = false;
         for (std::uint16_t x = area_.x; x < area_.right(); ++x) {
-            const std::string& sym = at(x, y).symbol;
+            const std::string_view sym = at(x, y).symbol.view();
             if (sym.empty() != expect_half) return false;
             if (expect_half) {
                 expect_half = false;

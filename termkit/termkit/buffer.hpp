@@ -4,7 +4,10 @@
 // cluster of width 0 on its own is not drawn, so the buffer never holds a byte that moves the cursor.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,15 +18,112 @@
 
 namespace termkit {
 
+// The grapheme cluster of a cell, held in the cell itself up to 15 bytes (every cluster of up to three
+// characters, and most longer ones) and on the heap beyond. The unused inline bytes stay zero, so two
+// inline symbols are equal exactly when their 16 bytes are: frames compare and blank cells by words.
+class Symbol {
+  public:
+    Symbol() noexcept { set_byte(' '); }
+    explicit Symbol(std::string_view s) { assign(s); }
+    Symbol(const Symbol& o) : long_(o.long_ ? std::make_unique<std::string>(*o.long_) : nullptr) {
+        std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+    }
+    Symbol(Symbol&& o) noexcept : long_(std::move(o.long_)) {
+        std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+        o.set_byte(' ');
+    }
+    Symbol& operator=(const Symbol& o) {
+        if (this != &o) {
+            if (o.long_) {
+                assign(*o.long_);
+            } else {
+                long_.reset();
+                std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+            }
+        }
+        return *this;
+    }
+    Symbol& operator=(Symbol&& o) noexcept {
+        if (this != &o) {
+            long_ = std::move(o.long_);
+            std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+            o.set_byte(' ');
+        }
+        return *this;
+    }
+    Symbol& operator=(std::string_view s) {
+        assign(s);
+        return *this;
+    }
+    Symbol& operator=(const char* s) { return *this = std::string_view(s); }
+
+    void assign(std::string_view s) {
+        if (s.size() < sizeof bytes_) {
+            long_.reset();
+            std::memset(bytes_, 0, sizeof bytes_);
+            std::memcpy(bytes_, s.data(), s.size());
+            bytes_[kLen] = static_cast<char>(s.size());
+        } else {
+            std::memset(bytes_, 0, sizeof bytes_);
+            bytes_[kLen] = kLong;
+            if (long_) {
+                long_->assign(s);
+            } else {
+                long_ = std::make_unique<std::string>(s);
+            }
+        }
+    }
+    // One byte (an ASCII character) as the whole symbol.
+    void set_byte(char c) {
+        if (long_) long_.reset();
+        std::memset(bytes_, 0, sizeof bytes_);
+        bytes_[0] = c;
+        bytes_[kLen] = 1;
+    }
+    void clear() {
+        if (long_) long_.reset();
+        std::memset(bytes_, 0, sizeof bytes_);
+    }
+
+    bool is_long() const { return bytes_[kLen] == kLong; }
+    std::size_t size() const {
+        return is_long() ? long_->size() : static_cast<std::size_t>(static_cast<unsigned char>(bytes_[kLen]));
+    }
+    bool empty() const { return bytes_[kLen] == 0; }
+    const char* data() const { return is_long() ? long_->data() : bytes_; }
+    char operator[](std::size_t i) const { return data()[i]; }
+    std::string_view view() const { return {data(), size()}; }
+    operator std::string_view() const { return view(); }  // NOLINT: read as text
+
+    friend bool operator==(const Symbol& a, const Symbol& b) {
+        if (a.long_ || b.long_) return a.view() == b.view();
+        std::uint64_t x[2], y[2];
+        std::memcpy(x, a.bytes_, sizeof x);
+        std::memcpy(y, b.bytes_, sizeof y);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+    }
+    friend bool operator==(const Symbol& a, std::string_view b) { return a.view() == b; }
+
+  private:
+    static constexpr std::size_t kLen = 15;
+    static constexpr char kLong = static_cast<char>(0xFF);
+    alignas(8) char bytes_[16];  // the inline bytes, then the length (kLong: the text is in `long_`)
+    std::unique_ptr<std::string> long_;
+};
+
 // One cell. `symbol` is one grapheme cluster of valid UTF-8, or empty for the right half of a wide one.
 struct Cell {
-    std::string symbol = " ";
+    Symbol symbol;
     Color fg;
     Color bg;
     Color underline_color;
     Modifier mods;
 
-    void reset() { *this = Cell{}; }
+    void reset() {
+        symbol.set_byte(' ');
+        fg = bg = underline_color = Color{};
+        mods = Modifier{};
+    }
     // Patches the style onto the cell: colours it sets replace the cell's, modifiers are removed and added.
     void set_style(const Style& s) {
         if (s.fg) fg = *s.fg;
@@ -33,8 +133,13 @@ struct Cell {
     }
     Style style() const { return Style{fg, bg, underline_color, mods, {}}; }
     bool is_continuation() const { return symbol.empty(); }
-    friend bool operator==(const Cell&, const Cell&) = default;
+    friend bool operator==(const Cell& a, const Cell& b) {
+        // The three colours lie side by side (four bytes each): compared as one block.
+        return std::memcmp(&a.fg, &b.fg, 3 * sizeof(Color)) == 0 && a.mods == b.mods && a.symbol == b.symbol;
+    }
 };
+static_assert(sizeof(Color) == 4 && offsetof(Cell, bg) == offsetof(Cell, fg) + 4 &&
+              offsetof(Cell, underline_color) == offsetof(Cell, fg) + 8);
 
 class Buffer {
   public:
@@ -92,7 +197,17 @@ class Buffer {
     }
     Position put_text(std::uint16_t x, std::uint16_t y, std::string_view text, const Style& style,
                       std::uint16_t max_width, bool& cut);
-    void break_pairs(std::uint16_t x, std::uint16_t y, std::uint32_t width);
+    // Cells [x, x + width) of row y are about to be overwritten: a wide cluster with one half inside that
+    // range and the other outside is broken, and the outside half becomes a blank.
+    void break_pairs(std::uint16_t x, std::uint16_t y, std::uint32_t width) {
+        if (width == 0) return;
+        const std::uint32_t after = std::uint32_t{x} + width;
+        if (at(x, y).is_continuation() ||
+            (after < area_.right() && at(static_cast<std::uint16_t>(after), y).is_continuation())) {
+            break_wide_pairs(x, y, after);
+        }
+    }
+    void break_wide_pairs(std::uint16_t x, std::uint16_t y, std::uint32_t after);
 
     Rect area_;
     std::vector<Cell> cells_;

@@ -139,16 +139,6 @@ Sgr incremental(const Cell& from, const Cell& to, bool reset_first) {
     return sgr;
 }
 
-// Cell equality with the cheap fields first: most cells of a frame are unchanged.
-inline bool same_cell(const Cell& a, const Cell& b) {
-    if (a.mods != b.mods || a.fg != b.fg || a.bg != b.bg || a.underline_color != b.underline_color)
-        return false;
-    const std::size_t n = a.symbol.size();
-    if (n != b.symbol.size()) return false;
-    if (n == 1) return a.symbol[0] == b.symbol[0];
-    return std::memcmp(a.symbol.data(), b.symbol.data(), n) == 0;
-}
-
 void append_sgr_change(const Cell& from, const Cell& to, std::string& out) {
     const Sgr step = incremental(from, to, false);
     if (!step.removes) {
@@ -233,11 +223,11 @@ void FrameWriter::write(const Buffer& prev, const Buffer& next, std::optional<Po
             const Cell& cell = next_row[i];
             // The right half of a wide cluster is drawn with its left half.
             if (cell.is_continuation()) continue;
-            if (same_area && same_cell(prev_row[i], cell)) continue;
+            if (same_area && prev_row[i] == cell) continue;
             const auto x = static_cast<std::uint16_t>(area.x + i);
             move_to(static_cast<std::uint16_t>(x - area.x), static_cast<std::uint16_t>(y - area.y), out);
             set_pen(cell, out);
-            out += cell.symbol;
+            out.append(cell.symbol.data(), cell.symbol.size());
             const bool wide = i + 1 < width && next_row[i + 1].is_continuation();
             cx_ += wide ? 2 : 1;
             // Past the last column the terminal holds the cursor back (pending wrap); and a cluster of

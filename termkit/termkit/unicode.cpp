@@ -125,10 +125,26 @@ int cluster_width(std::string_view cluster) {
     return width;
 }
 
+namespace {
+
+// Whether the byte at `pos` is ASCII and ends its cluster (the next byte, if any, is ASCII too): a
+// cluster of one byte, but for CR LF, which the callers count as two controls of one column each.
+bool lone_ascii(std::string_view text, std::size_t pos) {
+    return static_cast<unsigned char>(text[pos]) < 0x80 &&
+           (pos + 1 == text.size() || static_cast<unsigned char>(text[pos + 1]) < 0x80);
+}
+
+}  // namespace
+
 std::size_t text_width(std::string_view text) {
     std::size_t width = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
+        if (lone_ascii(text, pos)) {
+            width += static_cast<unsigned char>(text[pos]) >= 0x20 && text[pos] != 0x7F ? 1 : 0;
+            ++pos;
+            continue;
+        }
         const std::size_t end = cluster_end(text, pos);
         width += static_cast<std::size_t>(cluster_width(text.substr(pos, end - pos)));
         pos = end;
@@ -140,6 +156,11 @@ std::size_t shown_width(std::string_view text) {
     std::size_t width = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
+        if (lone_ascii(text, pos)) {
+            ++width;  // a printable character, or a control drawn as one blank
+            ++pos;
+            continue;
+        }
         const std::size_t end = cluster_end(text, pos);
         const std::string_view cluster = text.substr(pos, end - pos);
         std::size_t p = 0;

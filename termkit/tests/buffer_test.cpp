@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string_view>
+
 #include "buffer_text.hpp"
 #include "termkit/unicode.hpp"
 
@@ -142,6 +145,79 @@ TEST(Buffer, LinesTakeTheirStyleAndAlignment) {
     Buffer narrow(Rect{0, 0, 4, 1});
     narrow.put_line(0, 0, Line({Span("ab"), Span(zhong), Span("c")}), 3);
     EXPECT_EQ(narrow.rows()[0], "ab  ");
+}
+
+// A text drawn by `put` is its clusters one after another, as `set_symbol` writes them: the quick path
+// for ASCII included, over random mixes of ASCII, combining marks, wide characters, long ZWJ sequences
+// (held outside the cell) and stray bytes.
+TEST(Buffer, PutDrawsTheTextsClustersOneByOne) {
+    const std::string_view pieces[] = {
+        "a",        "Z",
+        " ",        "e\xcc\x81",
+        "\xcc\x81", zhong,
+        "\xff",     "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7"};
+    std::mt19937 rng(11);
+    const Style style = Style{}.with_fg(Color::green);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const int n = static_cast<int>(rng() % 10);
+        for (int i = 0; i < n; ++i) text += pieces[rng() % std::size(pieces)];
+        const auto x = static_cast<std::uint16_t>(rng() % 4);
+        SCOPED_TRACE(text);
+        Buffer got(Rect{0, 0, 8, 1}), want(Rect{0, 0, 8, 1});
+        // Something to overwrite: wide pairs under the text and at its end.
+        got.put(0, 0, std::string(zhong) + "x" + zhong + "yz", {});
+        want.put(0, 0, std::string(zhong) + "x" + zhong + "yz", {});
+        const Position end = got.put(x, 0, text, style);
+        std::uint32_t cx = x;
+        for (const Grapheme& g : graphemes(text)) {
+            if (g.width == 0) continue;
+            if (cx + static_cast<std::uint32_t>(g.width) > 8) break;
+            want.set_symbol(static_cast<std::uint16_t>(cx), 0,
+                            to_valid_utf8(text.substr(g.start, g.end - g.start)), g.width, style);
+            cx += static_cast<std::uint32_t>(g.width);
+        }
+        ASSERT_EQ(got.cells(), want.cells());
+        ASSERT_EQ(end.x, cx);
+        ASSERT_TRUE(got.check_invariant());
+    }
+}
+
+// A cell's symbol keeps its text whether it lies in the cell or outside it (past 15 bytes), through
+// copies, moves and assignments between the two kinds; symbols are equal exactly when their texts are.
+TEST(Symbol, KeepsItsTextAcrossKinds) {
+    const std::string texts[] = {"",
+                                 " ",
+                                 "x",
+                                 "e\xcc\x81",
+                                 std::string(15, 'a'),
+                                 std::string(16, 'a'),
+                                 std::string(16, 'b'),
+                                 std::string(40, 'a')};
+    for (const std::string& a : texts) {
+        for (const std::string& b : texts) {
+            SCOPED_TRACE(a + "|" + b);
+            Symbol sa(a), sb(b);
+            EXPECT_EQ(sa.view(), a);
+            EXPECT_EQ(sa.empty(), a.empty());
+            EXPECT_EQ(sa == sb, a == b);
+            Symbol copied(sa);
+            EXPECT_EQ(copied.view(), a);
+            copied = sb;
+            EXPECT_EQ(copied.view(), b);
+            EXPECT_EQ(sb.view(), b);
+            Symbol moved(std::move(copied));
+            EXPECT_EQ(moved.view(), b);
+            EXPECT_EQ(copied.view(), " ");  // a moved-from symbol is a blank
+            moved = std::move(sa);
+            EXPECT_EQ(moved.view(), a);
+            moved = std::string_view(b);
+            EXPECT_EQ(moved == sb, true);
+            moved.set_byte('q');
+            EXPECT_EQ(moved.view(), "q");
+            EXPECT_EQ(moved == Symbol("q"), true);
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string_view>
+
 namespace termkit {
 namespace {
 
@@ -93,6 +96,48 @@ TEST(Unicode, ClustersAndWidths) {
     EXPECT_EQ(char_width(U'\u0301'), 0);
     EXPECT_EQ(char_width(U'\u4e2d'), 2);
     EXPECT_EQ(char_width(0x9F), 0);
+}
+
+// Texts of random pieces where the quick ASCII paths meet the cluster rules: ASCII before and after
+// combining marks, controls, CR LF, wide characters, ZWJ sequences and stray bytes.
+TEST(Unicode, WidthsAreTheSumsOfTheirClusters) {
+    const std::string_view pieces[] = {"a",
+                                       " ",
+                                       "~",
+                                       "\r",
+                                       "\n",
+                                       "\r\n",
+                                       "\t",
+                                       "\x7f",
+                                       "\x01",
+                                       "\xcc\x81",
+                                       "\xe4\xb8\xad",
+                                       "\xc2\x85",
+                                       "\xff",
+                                       "\xe2\x80\x8d",
+                                       "\xef\xb8\x8f",
+                                       "\xf0\x9f\x91\xa9",
+                                       "\xe2\x80\x8b"};
+    std::mt19937 rng(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int n = static_cast<int>(rng() % 12);
+        for (int i = 0; i < n; ++i) text += pieces[rng() % std::size(pieces)];
+        SCOPED_TRACE(text);
+        std::size_t width = 0, shown = 0;
+        for (const Grapheme& g : graphemes(text)) {
+            width += static_cast<std::size_t>(g.width);
+            const std::string_view cluster = std::string_view(text).substr(g.start, g.end - g.start);
+            std::size_t p = 0;
+            if (is_control(decode_utf8(cluster, p))) {
+                shown += p < cluster.size() ? 2 : 1;
+            } else {
+                shown += static_cast<std::size_t>(g.width);
+            }
+        }
+        ASSERT_EQ(text_width(text), width);
+        ASSERT_EQ(shown_width(text), shown);
+    }
 }
 
 }  // namespace

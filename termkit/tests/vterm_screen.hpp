@@ -53,7 +53,8 @@ class VtermScreen {
                     append_utf8(text, got.chars[i]);
                 if (text.empty()) text = " ";
                 const std::string where = "(" + std::to_string(x) + "," + std::to_string(y) + ") ";
-                if (text != want.symbol) return where + "text '" + text + "' want '" + want.symbol + "'";
+                if (text != want.symbol)
+                    return where + "text '" + text + "' want '" + std::string(want.symbol) + "'";
                 const bool wide =
                     x + 1 < cols_ && buf.at(static_cast<std::uint16_t>(x + 1), static_cast<std::uint16_t>(y))
                                          .is_continuation();

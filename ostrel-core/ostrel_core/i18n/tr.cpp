@@ -66,6 +66,17 @@ std::string show(std::string_view text, bool keep_lines) {
     out.reserve(text.size());
     std::size_t at = 0;
     while (at < text.size()) {
+        // Printable ASCII stays as it is, a run at a time.
+        std::size_t run = at;
+        while (run < text.size() && static_cast<unsigned char>(text[run]) >= 0x20 &&
+               static_cast<unsigned char>(text[run]) < 0x7F) {
+            ++run;
+        }
+        if (run > at) {
+            out.append(text.substr(at, run - at));
+            at = run;
+            continue;
+        }
         ostrel_core::text::Decoded d = ostrel_core::text::decode_at(text, at);
         if (!d.valid) {
             ostrel_core::text::append_utf8(out, ostrel_core::text::kReplacement);

@@ -80,8 +80,15 @@ std::optional<TextChange> changed_since(const tevrol::Lines& rows, const tevrol:
     // The start of row `head` and that of row w − tail in the old text, found from the known cut.
     const std::optional<std::size_t> a = ed_cpp::row_start(was_text, cut.head, cut.head_at, head);
     const std::size_t known_tail = was_text.size() - std::min(cut.tail_bytes, was_text.size());
-    const std::optional<std::size_t> b = ed_cpp::row_start(
-        was_text, w - std::min(cut.tail, w), cut.tail > 0 ? known_tail : was_text.size() + 1, w - tail);
+    const std::size_t tail_row = w - std::min(cut.tail, w), first_kept = w - tail;
+    // Without a known tail, the rows after the last changed one are found from the changed rows when that
+    // is the shorter walk: the first key typed in the middle of a long text then walks half of it, not all.
+    const bool from_head = cut.tail == 0 && a && first_kept >= head &&
+                           first_kept - head < tail_row - std::min(tail_row, first_kept);
+    const std::optional<std::size_t> b =
+        from_head ? ed_cpp::row_start(was_text, head, *a, first_kept)
+                  : ed_cpp::row_start(was_text, tail_row, cut.tail > 0 ? known_tail : was_text.size() + 1,
+                                      first_kept);
     cut = Cut{};
     // Both must be row starts (or the end): a cut that does not fit the text gives up rather than mix
     // rows up.

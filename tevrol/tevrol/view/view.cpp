@@ -1,6 +1,8 @@
 #include "tevrol/view/view.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <string>
 
 #include "tevrol/actions/motion.hpp"
@@ -72,17 +74,36 @@ void draw_chars(termkit::Buffer& buf, std::uint16_t x, std::uint16_t y, std::siz
     std::size_t used = 0, last_x = 0;
     int last_width = 0;
     const termkit::Style* last_style = nullptr;
+    // A printable ASCII character goes into its cell as it is; `cell` is made of it only when a mark of
+    // width 0 joins it.
+    char32_t last_ascii = 0;
     // Whether it fitted; false ends the row.
     auto put = [&](char32_t c, const termkit::Style& style) {
+        if (c >= 0x20 && c < 0x7F) {
+            if (used + 1 > width) return false;
+            const char ch = static_cast<char>(c);
+            last_x = x + used;
+            last_width = 1;
+            last_style = &style;
+            last_ascii = c;
+            buf.set_symbol(u16(last_x), y, std::string_view(&ch, 1), 1, style);
+            ++used;
+            return true;
+        }
         const std::size_t w = display_width(c, tab_width);
         if (w == 0) {
             if (c < 32 || (c >= 127 && c < 160) || last_style == nullptr) return true;
+            if (last_ascii != 0) {
+                cell.assign(1, static_cast<char>(last_ascii));
+                last_ascii = 0;
+            }
             helper::append_utf8(cell, c);
             buf.set_symbol(u16(last_x), y, cell, last_width, *last_style);
             return true;
         }
         if (used + w > width) return false;
         cell.clear();
+        last_ascii = 0;
         helper::append_utf8(cell, c);
         last_x = x + used;
         last_width = static_cast<int>(w);
@@ -193,18 +214,21 @@ void EditorView::render(termkit::Rect area, termkit::Buffer& buf) {
         const std::size_t used = std::max<std::size_t>(1, rows_drawn);
 
         if (d > 0 && dropped == 0) {
-            std::string num;
-            if (v.line_numbers == state::view::LineNumbers::Absolute) {
-                num = std::to_string(row + 1);
-                num.insert(0, d - std::min(d, num.size()), ' ');
-            } else if (row == cursor.row) {
-                num = std::to_string(row + 1);
-                num.append(d - std::min(d, num.size()), ' ');
-            } else {
-                num = std::to_string(row > cursor.row ? row - cursor.row : cursor.row - row);
-                num.insert(0, d - std::min(d, num.size()), ' ');
-            }
-            buf.put(gutter.x, u16(text.y + y), num, theme_.line_numbers_style, gutter.width);
+            // The number right-aligned in `d` columns; the cursor's own row's left-aligned in relative mode.
+            const bool absolute = v.line_numbers == state::view::LineNumbers::Absolute;
+            const std::size_t shown_n = absolute || row == cursor.row ? row + 1
+                                        : row > cursor.row            ? row - cursor.row
+                                                                      : cursor.row - row;
+            char digits_of[24];
+            const std::size_t len = static_cast<std::size_t>(
+                std::to_chars(digits_of, digits_of + sizeof digits_of, shown_n).ptr - digits_of);
+            const std::size_t pad = d - std::min(d, len);
+            char num[48];
+            const bool left = !absolute && row == cursor.row;
+            std::memset(num, ' ', len + pad);
+            std::memcpy(num + (left ? 0 : pad), digits_of, len);
+            buf.put(gutter.x, u16(text.y + y), std::string_view(num, len + pad), theme_.line_numbers_style,
+                    gutter.width);
         }
         if (row == cursor.row) {
             if (v.wrap) {
