@@ -193,6 +193,9 @@ void scan(const Path& root, const Path& dir, std::vector<Path>& stack, ScanLists
         }
     }
     walk(root, dir.bytes(), rel, stack, lists, old);
+    // The list grew by doubling; the notes stay in it for as long as the vault is open, and their texts
+    // read next may take the room it leaves.
+    if (lists.notes.capacity() - lists.notes.size() > lists.notes.size() / 8) lists.notes.shrink_to_fit();
     read_notes(lists);
 }
 
@@ -225,7 +228,7 @@ void read_notes(ScanLists& lists) {
     for (std::size_t i = 0; i < reads.size(); ++i) {
         if (failed[i]) lists.unreadable.push_back(lists.notes[reads[i].slot].path);
     }
-    reads.clear();
+    reads = {};
 }
 
 std::optional<bool> reached(const Path& root, const Path& rel) {

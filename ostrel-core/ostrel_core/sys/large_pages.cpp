@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 namespace ostrel_core::sys {
 
@@ -11,18 +13,31 @@ namespace {
 // Transparent huge pages where the system gives them on request, and the heap grown 16 MiB at a time so
 // that whole huge pages fit in each growth (the default of 128 KiB would leave most of it in small pages).
 constexpr std::string_view kLargePages = "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=16777216";
+constexpr std::string_view kArenas = "glibc.malloc.arena_max";
 // glibc ignores a GLIBC_TUNABLES value longer than this.
 constexpr std::size_t kLongest = 4095;
 
 }  // namespace
 
-std::optional<std::string> tunables_with_large_pages(std::optional<std::string_view> current) {
+unsigned heap_arenas(unsigned cores) {
+    return std::max(2u, (cores + 1) / 2);
+}
+
+std::optional<std::string> tunables_with_large_pages(std::optional<std::string_view> current,
+                                                     unsigned cores) {
     std::string out(current.value_or(""));
     // Either setting given by the user stands: it is theirs to tune.
     if (out.find("glibc.malloc.hugetlb") != std::string::npos) return std::nullopt;
     if (out.find("glibc.malloc.top_pad") != std::string::npos) return std::nullopt;
+    const bool own_arenas = out.find(kArenas) != std::string::npos;
     if (!out.empty() && out.back() != ':') out.push_back(':');
     out += kLargePages;
+    if (!own_arenas) {
+        out += ':';
+        out += kArenas;
+        out += '=';
+        out += std::to_string(heap_arenas(cores));
+    }
     if (out.size() > kLongest) return std::nullopt;
     return out;
 }
@@ -31,7 +46,8 @@ void restart_with_large_pages(char** argv) {
     if (argv == nullptr || argv[0] == nullptr) return;
     const char* before = std::getenv("GLIBC_TUNABLES");
     const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
-    const std::optional<std::string> wanted = tunables_with_large_pages(saved);
+    const std::optional<std::string> wanted =
+        tunables_with_large_pages(saved, std::max(1u, std::thread::hardware_concurrency()));
     // The restarted program finds the settings in place and goes on: it never restarts twice.
     if (!wanted || setenv("GLIBC_TUNABLES", wanted->c_str(), 1) != 0) return;
     // The program's own file by its name, so that the restarted process keeps its name in ps and top

@@ -11,10 +11,17 @@
 
 namespace ostrel_core::sys {
 
+// The number of heaps ("arenas") the allocator keeps for the threads of a machine of `cores` cores: one
+// per two cores, at least two. Each heap fills its huge pages one at a time and leaves part of its last
+// one unused while the threads that share it work; two threads to a heap halve that part and seldom
+// wait for each other.
+unsigned heap_arenas(unsigned cores);
+
 // The value of GLIBC_TUNABLES that asks the allocator for huge pages, given the current one (none when
-// unset): the current settings with the large-page ones added. None when the current value already says
-// whether to use huge pages (a user's choice stands) or is too long to extend.
-std::optional<std::string> tunables_with_large_pages(std::optional<std::string_view> current);
+// unset): the current settings with the large-page ones and the heap count for `cores` added (a count
+// the user gave stands). None when the current value already says whether to use huge pages (a user's
+// choice stands) or is too long to extend.
+std::optional<std::string> tunables_with_large_pages(std::optional<std::string_view> current, unsigned cores);
 
 // Starts the running program again (the same file, arguments and environment) with the large-page
 // settings in GLIBC_TUNABLES, when the environment does not already say whether to use huge pages.

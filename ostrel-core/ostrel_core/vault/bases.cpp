@@ -198,6 +198,9 @@ std::shared_ptr<const Index> Vault::base_index() const {
             rows.push_back(file_row(files[i], metas[pos]));
         }
     }
+    // The metadata is in the rows now: its room goes to the tables the index builds.
+    metas = {};
+    wanted = {};
     cache->value = same_names ? std::make_shared<Index>(std::move(rows), std::move(*old))
                               : std::make_shared<Index>(std::move(rows));
     cache->extra = std::move(revs);

@@ -15,22 +15,30 @@ TEST(LargePages, TunablesAddTheSettingsUnlessTheUserChose) {
     struct Case {
         const char* name;
         std::optional<std::string> current;
+        unsigned cores;
         std::optional<std::string> expected;
     };
-    const std::string other = "glibc.malloc.arena_max=2";
+    const std::string added = std::string(kAdded) + ":glibc.malloc.arena_max=4";
+    const std::string arenas = "glibc.malloc.arena_max=2";
+    const std::string other = "glibc.malloc.mmap_threshold=65536";
     const Case cases[] = {
-        {"unset", std::nullopt, std::string(kAdded)},
-        {"empty", std::string(), std::string(kAdded)},
-        {"other settings kept", other, other + ":" + kAdded},
-        {"trailing separator", other + ":", other + ":" + kAdded},
-        {"huge pages refused by the user", "glibc.malloc.hugetlb=0", std::nullopt},
-        {"huge pages chosen by the user", other + ":glibc.malloc.hugetlb=2", std::nullopt},
-        {"growth chosen by the user", "glibc.malloc.top_pad=0", std::nullopt},
-        {"too long to extend", std::string(4080, 'x'), std::nullopt},
+        {"unset", std::nullopt, 8, added},
+        {"empty", std::string(), 8, added},
+        {"other settings kept", other, 8, other + ":" + added},
+        {"trailing separator", other + ":", 8, other + ":" + added},
+        {"heap count chosen by the user", arenas, 8, arenas + ":" + kAdded},
+        {"heap count chosen among others", other + ":" + arenas, 16, other + ":" + arenas + ":" + kAdded},
+        {"one core", std::nullopt, 1, std::string(kAdded) + ":glibc.malloc.arena_max=2"},
+        {"three cores", std::nullopt, 3, std::string(kAdded) + ":glibc.malloc.arena_max=2"},
+        {"sixteen cores", std::nullopt, 16, std::string(kAdded) + ":glibc.malloc.arena_max=8"},
+        {"huge pages refused by the user", "glibc.malloc.hugetlb=0", 8, std::nullopt},
+        {"huge pages chosen by the user", other + ":glibc.malloc.hugetlb=2", 8, std::nullopt},
+        {"growth chosen by the user", "glibc.malloc.top_pad=0", 8, std::nullopt},
+        {"too long to extend", std::string(4080, 'x'), 8, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(tunables_with_large_pages(c.current), c.expected);
+        EXPECT_EQ(tunables_with_large_pages(c.current, c.cores), c.expected);
     }
 }
 

@@ -167,13 +167,17 @@ std::optional<std::size_t> Index::resolve(std::string_view link) const {
 }
 
 Index::Keys::Keys(const std::vector<Row>& rows) {
-    // At most three slots in four taken: with slots of a cache line each, a probe past the first slot
-    // reads the next line, which the processor fetches ahead. A row gives at most four keys.
+    // At most three slots in four taken. A row gives at most four keys.
     std::size_t most = 0;
     for (const Row& row : rows) most += row.ext == "md" ? 4 : 3;
     std::size_t size = 16;
     while (size * 3 < most * 4) size *= 2;
     slots_.resize(size);
+    // Where each row's lower-cased path starts in `bytes_`, for its names to be found in.
+    std::vector<std::size_t> path_at(rows.size() + 1);
+    std::size_t path_bytes = 0;
+    for (const Row& row : rows) path_bytes += row.path.size();
+    bytes_.reserve(path_bytes);
     std::string key;
     // Paths first, so that a path wins over a name: the full path of the last row that has it, the path
     // without ".md" of the first row, unless a full path gave it.
@@ -181,56 +185,67 @@ Index::Keys::Keys(const std::vector<Row>& rows) {
         const Row& row = rows[i];
         key.clear();
         text::lower_into(key, row.path);
+        const std::size_t at = bytes_.size();
+        path_at[i] = at;
+        if (key.empty()) {
+            put(key, at, i, true);
+            continue;
+        }
+        // Offsets are 32 bits: keys past 4 GiB of key text in all are not kept (no vault comes near).
+        if (key.size() > std::numeric_limits<std::uint32_t>::max() - at) continue;
+        bytes_.append(key);
         if (row.ext == "md" && key.size() >= 3)
-            put(std::string_view(key).substr(0, key.size() - 3), i, false);
-        put(key, i, true);
+            put(std::string_view(key).substr(0, key.size() - 3), at, i, false);
+        put(key, at, i, true);
     }
-    // Then the names that are no path: the first row with a name wins.
+    path_at[rows.size()] = bytes_.size();
+    // Then the names that are no path: the first row with a name wins. A name found in the row's path
+    // (nearly always: the file name ends it) is read from there; any other is kept after the paths.
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        key.clear();
-        text::lower_into(key, rows[i].basename);
-        put(key, i, false);
-        key.clear();
-        text::lower_into(key, rows[i].name);
-        put(key, i, false);
+        const Row& row = rows[i];
+        for (const std::string* name : {&row.basename, &row.name}) {
+            key.clear();
+            text::lower_into(key, *name);
+            if (key.empty()) {
+                put(key, 0, i, false);
+                continue;
+            }
+            const std::string_view own(bytes_.data() + path_at[i], path_at[i + 1] - path_at[i]);
+            if (const std::size_t in = own.rfind(key); in != std::string_view::npos) {
+                put(key, path_at[i] + in, i, false);
+                continue;
+            }
+            const std::size_t at = bytes_.size();
+            if (key.size() > std::numeric_limits<std::uint32_t>::max() - at) continue;
+            bytes_.append(key);
+            if (!put(key, at, i, false)) bytes_.resize(at);
+        }
     }
 }
 
-std::string_view Index::Keys::text_of(const Slot& s) const {
-    if (s.len <= kInline) return {s.text, s.len};
-    std::size_t at = 0;
-    std::memcpy(&at, s.text, sizeof at);
-    return {bytes_.data() + at, s.len};
-}
-
-void Index::Keys::put(std::string_view key, std::size_t row, bool replace) {
+bool Index::Keys::put(std::string_view key, std::size_t at, std::size_t row, bool replace) {
     if (key.empty()) {
+        const bool added = !empty_;
         if (replace || !empty_) empty_ = row;
-        return;
+        return added;
     }
-    // Keys of 4 GiB and more are not kept: no link names such a path.
-    if (key.size() > std::numeric_limits<std::uint32_t>::max()) return;
     const std::uint64_t h = hash_of(key);
+    const auto tag = static_cast<std::uint32_t>(h >> 32);
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = h & mask;
     for (; slots_[i].len != 0; i = (i + 1) & mask) {
         Slot& s = slots_[i];
-        if (s.hash == h && s.len == key.size() && text_of(s) == key) {
+        if (s.tag == tag && s.len == key.size() && text_of(s) == key) {
             if (replace) s.row = static_cast<std::uint32_t>(row);
-            return;
+            return false;
         }
     }
     Slot& s = slots_[i];
-    s.hash = h;
-    s.len = static_cast<std::uint32_t>(key.size());
+    s.tag = tag;
     s.row = static_cast<std::uint32_t>(row);
-    if (key.size() <= kInline) {
-        std::memcpy(s.text, key.data(), key.size());
-    } else {
-        const std::size_t at = bytes_.size();
-        std::memcpy(s.text, &at, sizeof at);
-        bytes_.append(key);
-    }
+    s.at = static_cast<std::uint32_t>(at);
+    s.len = static_cast<std::uint32_t>(key.size());
+    return true;
 }
 
 std::vector<std::pair<std::string, std::size_t>> Index::Keys::all() const {
@@ -263,18 +278,13 @@ void Index::build_files() {
 std::optional<std::size_t> Index::Keys::find(std::string_view key, std::uint64_t h) const {
     if (key.empty()) return empty_;
     if (slots_.empty()) return std::nullopt;
+    const auto tag = static_cast<std::uint32_t>(h >> 32);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
         const Slot& s = slots_[i];
         if (s.len == 0) return std::nullopt;
-        if (s.hash != h || s.len != key.size()) continue;
-        const char* text = s.text;
-        if (key.size() > kInline) {
-            std::size_t at = 0;
-            std::memcpy(&at, s.text, sizeof at);
-            text = bytes_.data() + at;
-        }
-        if (equal_folded(text, key.data(), key.size())) return s.row;
+        if (s.tag != tag || s.len != key.size()) continue;
+        if (equal_folded(bytes_.data() + s.at, key.data(), key.size())) return s.row;
     }
 }
 

@@ -62,9 +62,10 @@ class Index {
 
   private:
     // The keys of `resolve` as one flat table: each key once with its row, found by open addressing with
-    // one probe in most cases. A slot is one cache line and holds a key of up to `kInline` bytes itself,
-    // so that most look-ups touch one line of memory; longer keys are kept in `bytes_`. Built straight
-    // from the rows, without a map of copied keys in between.
+    // one probe in most cases. A slot is 16 bytes (four to a cache line) and names its key's text in
+    // `bytes_`, where each row's lower-cased path is kept once: its other keys (the path without ".md",
+    // the file name and most basenames) are parts of that text and point into it. Built straight from the
+    // rows, without a map of copied keys in between.
     class Keys {
       public:
         Keys() = default;
@@ -78,18 +79,17 @@ class Index {
         std::vector<std::pair<std::string, std::size_t>> all() const;
 
       private:
-        static constexpr std::size_t kInline = 48;
-        struct alignas(64) Slot {
-            std::uint64_t hash = 0;
-            std::uint32_t len = 0;  // 0: an empty slot (the empty key is kept apart)
+        struct Slot {
+            std::uint32_t tag = 0;  // the high half of the key's hash
             std::uint32_t row = 0;
-            // A key of up to kInline bytes; for a longer one, where it starts in `bytes_` (a size_t).
-            char text[kInline] = {};
+            std::uint32_t at = 0;   // where the key's text starts in `bytes_`
+            std::uint32_t len = 0;  // 0: an empty slot (the empty key is kept apart)
         };
-        static_assert(sizeof(Slot) == 64);
-        std::string_view text_of(const Slot& s) const;
-        // Puts the key with its row; a key already there gets the row only when `replace` is true.
-        void put(std::string_view key, std::size_t row, bool replace);
+        static_assert(sizeof(Slot) == 16);
+        std::string_view text_of(const Slot& s) const { return {bytes_.data() + s.at, s.len}; }
+        // Puts the key, whose text stands in `bytes_` at `at`, with its row; a key already there gets the
+        // row only when `replace` is true. False when the key was there already.
+        bool put(std::string_view key, std::size_t at, std::size_t row, bool replace);
         std::vector<Slot> slots_;
         std::string bytes_;
         std::optional<std::size_t> empty_;

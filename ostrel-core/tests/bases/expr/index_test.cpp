@@ -142,8 +142,8 @@ TEST(BaseIndex, ResolvesLinksWhateverTheirCase) {
     }
 }
 
-// Keys short enough to sit in the look-up table itself and longer ones kept apart, keys differing only in
-// their last byte, and every row's path as `linked_path` gives it.
+// Keys of many lengths, keys differing only in their last byte, and every row's path as `linked_path`
+// gives it.
 TEST(BaseIndex, ResolvesKeysOfEveryLength) {
     std::vector<Row> rows;
     std::vector<std::string> stems;
@@ -170,6 +170,58 @@ TEST(BaseIndex, ResolvesKeysOfEveryLength) {
         EXPECT_EQ(index.linked_path(static_cast<std::uint32_t>(r)), rows[r].path);
     }
     EXPECT_EQ(index.linked_path(static_cast<std::uint32_t>(rows.size())), "");
+}
+
+// Names are looked up in the row's own path where they stand in it and are kept apart where they do not
+// (a basename given apart from the path, letters lower-cased to other bytes, a path given twice); either
+// way every key resolves as the rows say, and a key found nowhere resolves to nothing.
+TEST(BaseIndex, NamesWithinAndApartFromTheirPaths) {
+    const Index index({
+        row("Notes/Plan.md", "Plan.md", "Plan", "md"),
+        row("Docs/Report.pdf", "Report.pdf", "Summary", "pdf"),
+        row("\xC4\xB0stanbul/\xC4\xB0zmir.md", "\xC4\xB0zmir.md", "\xC4\xB0zmir", "md"),
+        row("Notes/Plan.md", "Plan.md", "Plan", "md"),
+        row("Misc/Plan.md", "Other.md", "Plan", "md"),
+        row("Pic.png", "Pic.png", "", "png"),
+        row("Deep/Name.txt", "name.TXT", "NAME", "txt"),
+    });
+    struct Case {
+        const char* link;
+        std::optional<std::size_t> row;
+    };
+    const Case cases[] = {
+        {"notes/plan", 0},
+        {"notes/plan.md", 3},
+        {"plan", 0},
+        {"plan.md", 0},
+        {"summary", 1},
+        {"report", std::nullopt},
+        {"report.pdf", 1},
+        {"docs/report.pdf", 1},
+        {"\xC4\xB0zmir", 2},
+        {"\xC4\xB0ZMIR.MD", 2},
+        {"\xC4\xB0stanbul/\xC4\xB0zmir", 2},
+        {"misc/plan", 4},
+        {"other.md", 4},
+        {"other", std::nullopt},
+        {"pic", std::nullopt},
+        {"pic.png", 5},
+        {"name", 6},
+        {"name.txt", 6},
+        {"deep/name.txt", 6},
+        {"ame", std::nullopt},
+        {"notes", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        EXPECT_EQ(index.resolve(c.link), c.row);
+    }
+    // Every key once, with its text: the same set whichever way its text is kept.
+    for (const auto& [key, at] : index.keys()) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(index.resolve(key), at);
+    }
+    EXPECT_EQ(index.resolve(""), 5u);
 }
 
 std::vector<std::uint32_t> from(const Index& index, std::size_t row) {
