@@ -13,8 +13,8 @@ expr::Value prop_value(std::string_view text, bool quoted) {
     if (t.size() >= 4 && t.starts_with("[[") && t.ends_with("]]")) {
         std::string_view inner = t.substr(2, t.size() - 4);
         std::size_t bar = inner.find('|');
-        if (bar == std::string_view::npos) return expr::Link{std::string(inner), std::nullopt};
-        return expr::Link{std::string(inner.substr(0, bar)), std::string(inner.substr(bar + 1))};
+        if (bar == std::string_view::npos) return expr::Link{inner};
+        return expr::Link{inner.substr(0, bar), inner.substr(bar + 1)};
     }
     if (quoted) return std::string(text);
     if (t.empty() || t == "~" || t == "null") return expr::Null{};

@@ -45,9 +45,9 @@ Cell cell_at(std::string_view column, const expr::Value& value, std::size_t numb
 // The text of `cell_of(value, index)`, without the rest of the cell.
 std::string text_of(const expr::Value& value, const expr::Index& index) {
     if (const expr::Link* link = value.get<expr::Link>()) {
-        if (link->display) return *link->display;
-        const auto row = index.resolve(link->target);
-        return row ? index.rows[*row].basename : link->target;
+        if (const auto shown = link->display()) return std::string(*shown);
+        const auto row = index.resolve(link->target());
+        return row ? index.rows[*row].basename : std::string(link->target());
     }
     if (value.kind() == expr::Kind::List) return cell_of(value, index).text;
     if (const std::string* s = value.get<std::string>()) return *s;
@@ -99,10 +99,11 @@ std::string head(const Base& base, const View& view, std::string_view column) {
 Cell cell_of(const expr::Value& value, const expr::Index& index) {
     if (const expr::Link* link = value.get<expr::Link>()) {
         // `display` of a link, with its target resolved once for both.
-        const auto row = index.resolve(link->target);
-        if (!row) return Cell{link->display.value_or(link->target), std::nullopt, {Look::Link{}}};
+        const auto row = index.resolve(link->target());
+        if (!row)
+            return Cell{std::string(link->display().value_or(link->target())), std::nullopt, {Look::Link{}}};
         const expr::Row& to = index.rows[*row];
-        return Cell{link->display.value_or(to.basename), to.key, {Look::Link{}}};
+        return Cell{std::string(link->display().value_or(to.basename)), to.key, {Look::Link{}}};
     }
     if (const expr::File* file = value.get<expr::File>()) {
         if (file->row >= index.rows.size()) return Cell{{}, std::nullopt, {Look::Link{}}};

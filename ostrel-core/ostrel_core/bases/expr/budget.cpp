@@ -27,7 +27,7 @@ struct Walk {
             }
             case Kind::Link: {
                 const Link& link = *v.get<Link>();
-                bytes += link.target.size() + (link.display ? link.display->size() : 0);
+                bytes += link.target().size() + link.display().value_or("").size();
                 return;
             }
             case Kind::List: {

@@ -133,12 +133,12 @@ bool shown_within(std::string& out, const Index& index, const Value& value, std:
         }
         case Kind::Link: {
             const Link& link = *value.get<Link>();
-            if (link.display) {
-                out += *link.display;
-            } else if (std::optional<std::size_t> row = index.resolve(link.target)) {
+            if (const auto shown = link.display()) {
+                out += *shown;
+            } else if (std::optional<std::size_t> row = index.resolve(link.target())) {
                 append_basename(out, index, *row);
             } else {
-                out += link.target;
+                out += link.target();
             }
             return out.size() <= cap;
         }

@@ -45,7 +45,7 @@ std::optional<std::size_t> position(double number, std::size_t size) {
 Value links_of(const note::TextList& targets) {
     Value::List out;
     out.reserve(targets.size());
-    for (const std::string_view t : targets) out.emplace_back(Link{std::string(t), std::nullopt});
+    for (const std::string_view t : targets) out.emplace_back(Link{t});
     return Value(std::move(out));
 }
 
@@ -312,7 +312,7 @@ std::optional<std::strong_ordering> Env::compare(const Value& a, const Value& b)
 Evaluated Env::member(const Value& v, const std::string& name) {
     switch (v.kind()) {
         case Kind::Link: {
-            const auto row = index.resolve(v.get<Link>()->target);
+            const auto row = index.resolve(v.get<Link>()->target());
             return row ? admitted(file_field(*row, name)) : Value();
         }
         case Kind::File:
@@ -370,8 +370,7 @@ Value Env::file_field(std::size_t row_number, std::string_view field) const {
         const auto from = index.linked_from(row_number);
         Value::List out;
         out.reserve(from.size());
-        for (const std::uint32_t i : from)
-            out.emplace_back(Link{std::string(index.linked_path(i)), std::nullopt});
+        for (const std::uint32_t i : from) out.emplace_back(Link{index.linked_path(i)});
         return Value(std::move(out));
     }
     if (field == "properties") return Value(Value::Object(r.properties.begin(), r.properties.end()));
@@ -393,7 +392,7 @@ Evaluated Env::formula(const std::string& name) {
 
 std::optional<std::size_t> Env::file_of(const Value& v) const {
     if (auto* f = v.get<File>()) return f->row;
-    if (auto* l = v.get<Link>()) return index.resolve(l->target);
+    if (auto* l = v.get<Link>()) return index.resolve(l->target());
     if (auto* s = v.get<std::string>()) return index.resolve(*s);
     return std::nullopt;
 }

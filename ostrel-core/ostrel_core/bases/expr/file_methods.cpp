@@ -52,9 +52,9 @@ errors::Result<Value> file_method(const Env& env, std::size_t row, MethodName na
         if (name.id != Method::AsLink) return fault("files have no " + std::string(name.text) + "()");
     }
     if (name.id == Method::AsLink) {
-        Link link{row < index.rows.size() ? index.rows[row].path : std::string(), std::nullopt};
-        if (!args.empty()) link.display = arg_text(index, args, 0);
-        return Value(std::move(link));
+        const std::string_view path = row < index.rows.size() ? std::string_view(index.rows[row].path) : "";
+        if (args.empty()) return Value(Link{path});
+        return Value(Link{path, arg_text(index, args, 0)});
     }
     const Row& r = index.rows[row];
     if (name.id == Method::HasTag) {
@@ -89,16 +89,16 @@ errors::Result<Value> file_method(const Env& env, std::size_t row, MethodName na
 std::optional<Value> link_method(const Env& env, const Link& link, MethodName name, const Args& args) {
     const Index& index = env.index;
     if (name.id == Method::AsFile) {
-        const auto row = index.resolve(link.target);
+        const auto row = index.resolve(link.target());
         return row ? Value(File{*row}) : Value();
     }
     if (name.id == Method::LinksTo) {
         if (args.empty()) return Value(false);
-        if (const auto row = index.resolve(link.target)) return Value(env.file_of(args[0]) == row);
+        if (const auto row = index.resolve(link.target())) return Value(env.file_of(args[0]) == row);
         const auto* other = args[0].get<Link>();
-        if (other == nullptr || index.resolve(other->target)) return Value(false);
-        const std::string key = Index::target_key(link.target);
-        return Value(!key.empty() && key == Index::target_key(other->target));
+        if (other == nullptr || index.resolve(other->target())) return Value(false);
+        const std::string key = Index::target_key(link.target());
+        return Value(!key.empty() && key == Index::target_key(other->target()));
     }
     return std::nullopt;
 }

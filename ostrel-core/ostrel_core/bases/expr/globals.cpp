@@ -32,12 +32,11 @@ Value extreme(const Args& args, bool smallest) {
 
 Value link_to(const Index& index, const Args& args) {
     if (args.empty()) return Value(Link{});
-    Link link;
     const auto* file = args[0].get<File>();
-    link.target =
+    const std::string target =
         file && file->row < index.rows.size() ? index.rows[file->row].path : display(index, args[0]);
-    if (args.size() > 1) link.display = display(index, args[1]);
-    return Value(std::move(link));
+    if (args.size() > 1) return Value(Link{target, display(index, args[1])});
+    return Value(Link{target});
 }
 
 }  // namespace

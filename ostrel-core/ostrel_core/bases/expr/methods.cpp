@@ -134,7 +134,7 @@ Evaluated Env::run_method(const Value& receiver, MethodName name, const std::vec
             const Link& link = *receiver.get<Link>();
             if (auto v = link_method(*this, link, name, values)) return std::move(*v);
             // A link that resolves has every method of its row's file, its arguments evaluated again.
-            if (auto row = index.resolve(link.target)) return method(Value(File{*row}), name, args);
+            if (auto row = index.resolve(link.target())) return method(Value(File{*row}), name, args);
             return Value();
         }
         case Kind::File:

@@ -21,7 +21,7 @@ bool is_empty(const Value& v) {
 // The row a link or a file names, if any.
 std::optional<std::size_t> row_of(const Index& index, const Value& v) {
     if (auto* f = v.get<File>()) return f->row;
-    if (auto* l = v.get<Link>()) return index.resolve(l->target);
+    if (auto* l = v.get<Link>()) return index.resolve(l->target());
     return std::nullopt;
 }
 
@@ -58,8 +58,8 @@ bool equal(const Index& index, const Value& a, const Value& b) {
         return n && *n == *(ka == Kind::Number ? a : b).get<double>();
     }
     if (ka == Kind::String && kb == Kind::String) return *a.get<std::string>() == *b.get<std::string>();
-    if (ka == Kind::String && kb == Kind::Link) return *a.get<std::string>() == b.get<Link>()->target;
-    if (ka == Kind::Link && kb == Kind::String) return a.get<Link>()->target == *b.get<std::string>();
+    if (ka == Kind::String && kb == Kind::Link) return *a.get<std::string>() == b.get<Link>()->target();
+    if (ka == Kind::Link && kb == Kind::String) return a.get<Link>()->target() == *b.get<std::string>();
     if (ka == Kind::Date && kb == Kind::Date) return a.get<Date>()->at == b.get<Date>()->at;
     if (ka == Kind::List && kb == Kind::List) {
         const auto& la = *a.get<Value::List>();
@@ -75,7 +75,7 @@ bool equal(const Index& index, const Value& a, const Value& b) {
         const auto ra = row_of(index, a);
         const auto rb = row_of(index, b);
         if (ra && rb) return *ra == *rb;
-        if (ka == Kind::Link && kb == Kind::Link) return a.get<Link>()->target == b.get<Link>()->target;
+        if (ka == Kind::Link && kb == Kind::Link) return a.get<Link>()->target() == b.get<Link>()->target();
     }
     return false;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <limits>
+#include <stdexcept>
 
 #include "ostrel_core/text/unicode.hpp"
 
@@ -46,7 +47,70 @@ bool decimal_form(std::string_view s) {
     return i == s.size();
 }
 
+std::uint32_t link_text_size(std::size_t size) {
+    if (size >= 0xffff'ffff) throw std::length_error("link text too long");
+    return static_cast<std::uint32_t>(size);
+}
+
 }  // namespace
+
+Link::Link(std::string_view target, std::optional<std::string_view> display)
+    : target_size_(link_text_size(target.size())),
+      display_size_(display ? link_text_size(display->size()) : kNoDisplay) {
+    char* out = bytes_;
+    if (on_heap()) {
+        out = new char[size()];
+        std::memcpy(bytes_, &out, sizeof out);
+    }
+    // (An empty view may have no data at all, which memcpy must not be given.)
+    if (!target.empty()) std::memcpy(out, target.data(), target.size());
+    if (display && !display->empty()) std::memcpy(out + target.size(), display->data(), display->size());
+}
+
+void Link::copy_heap(const Link& other) {
+    char* out = new char[other.size()];
+    std::memcpy(out, other.heap(), other.size());
+    target_size_ = other.target_size_;
+    display_size_ = other.display_size_;
+    std::memcpy(bytes_, &out, sizeof out);
+}
+
+void Value::copy_deep(const Value& other) {
+    switch (other.kind()) {
+        case Kind::Duration:
+            return take<5>(other.data_);
+        case Kind::List:
+            return take<6>(other.data_);
+        case Kind::Link:
+            return take<7>(other.data_);
+        case Kind::Object:
+            return take<9>(other.data_);
+        default:
+            return copy_from(other);
+    }
+}
+
+void Value::move_box(Value&& other) noexcept {
+    take<5>(std::move(other.data_));
+    // The value left behind is null rather than an empty box.
+    other.end<5>();
+    new (&other.data_) Data();
+}
+
+void Value::drop_deep() noexcept {
+    switch (kind()) {
+        case Kind::Duration:
+            return end<5>();
+        case Kind::List:
+            return end<6>();
+        case Kind::Link:
+            return end<7>();
+        case Kind::Object:
+            return end<9>();
+        default:
+            return drop();
+    }
+}
 
 std::string_view Value::type_name() const {
     static constexpr std::array<std::string_view, 10> names{

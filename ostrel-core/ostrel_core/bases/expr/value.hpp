@@ -8,6 +8,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -64,12 +65,106 @@ struct Duration {
     friend bool operator==(const Duration&, const Duration&) = default;
 };
 
-// A link: its target text and the text shown for it, when the link gives one.
-struct Link {
-    std::string target;
-    std::optional<std::string> display;
+// A payload kept on the heap and copied deeply with its value: for the kinds too big to sit in every
+// value and too rare for the allocation to matter. A moved-from box holds nothing; `Value` never leaves one
+// readable.
+template <class T>
+class Boxed {
+  public:
+    Boxed(T payload) : held_(std::make_unique<T>(std::move(payload))) {}
+    Boxed(const Boxed& other) : held_(std::make_unique<T>(*other.held_)) {}
+    Boxed(Boxed&&) noexcept = default;
+    Boxed& operator=(const Boxed& other) {
+        if (this != &other) held_ = std::make_unique<T>(*other.held_);
+        return *this;
+    }
+    Boxed& operator=(Boxed&&) noexcept = default;
 
-    friend bool operator==(const Link&, const Link&) = default;
+    const T* get() const { return held_.get(); }
+
+    friend bool operator==(const Boxed& a, const Boxed& b) { return *a.held_ == *b.held_; }
+
+  private:
+    std::unique_ptr<T> held_;
+};
+
+// A link: its target text and the text shown for it, when the link gives one. Both texts sit in one
+// buffer, inside the link while together they fit in `kInline` bytes (most note names do) and on the heap
+// beyond, so that a link is no bigger than a text and a list of short links makes no allocation per link.
+class Link {
+  public:
+    Link() noexcept = default;
+    // Throws `std::length_error` for a text of 4 GiB or more.
+    explicit Link(std::string_view target, std::optional<std::string_view> display = std::nullopt);
+    Link(const Link& other) {
+        if (other.on_heap())
+            copy_heap(other);
+        else
+            take_bits(other);
+    }
+    Link(Link&& other) noexcept {
+        take_bits(other);
+        other.forget();
+    }
+    Link& operator=(const Link& other) {
+        if (this != &other) *this = Link(other);
+        return *this;
+    }
+    Link& operator=(Link&& other) noexcept {
+        if (this != &other) {
+            release();
+            take_bits(other);
+            other.forget();
+        }
+        return *this;
+    }
+    ~Link() { release(); }
+
+    std::string_view target() const { return {chars(), target_size_}; }
+    std::optional<std::string_view> display() const {
+        if (display_size_ == kNoDisplay) return std::nullopt;
+        return std::string_view(chars() + target_size_, display_size_);
+    }
+
+    friend bool operator==(const Link& a, const Link& b) {
+        return a.target_size_ == b.target_size_ && a.display_size_ == b.display_size_ &&
+               std::string_view(a.chars(), a.size()) == std::string_view(b.chars(), b.size());
+    }
+
+    static constexpr std::size_t kInline = 24;
+
+  private:
+    static constexpr std::uint32_t kNoDisplay = 0xffff'ffff;
+
+    std::size_t size() const {
+        return std::size_t{target_size_} + (display_size_ == kNoDisplay ? 0 : display_size_);
+    }
+    bool on_heap() const { return size() > kInline; }
+    char* heap() const {
+        char* p;
+        std::memcpy(&p, bytes_, sizeof p);
+        return p;
+    }
+    const char* chars() const { return on_heap() ? heap() : bytes_; }
+    void take_bits(const Link& other) {
+        target_size_ = other.target_size_;
+        display_size_ = other.display_size_;
+        std::memcpy(bytes_, other.bytes_, kInline);
+    }
+    // Empties the link without freeing its heap buffer, whose owner is now another link.
+    void forget() {
+        target_size_ = 0;
+        display_size_ = kNoDisplay;
+    }
+    void release() {
+        if (on_heap()) delete[] heap();
+    }
+    void copy_heap(const Link& other);
+
+    std::uint32_t target_size_ = 0;
+    std::uint32_t display_size_ = kNoDisplay;
+    // The texts themselves, or a pointer to them (`char*`) when they do not fit.
+    alignas(char*) char bytes_[kInline] = {};
 };
 
 // A file: the number of a row of the `Index` the value was made from.
@@ -85,8 +180,9 @@ class Value {
   public:
     using List = std::vector<Value>;
     using Object = std::vector<std::pair<std::string, Value>>;
-    // In the order of `Kind`.
-    using Data = std::variant<Null, bool, double, std::string, Date, Duration, List, Link, File, Object>;
+    // In the order of `Kind`. A duration is boxed: inline it would double the size of every value.
+    using Data =
+        std::variant<Null, bool, double, std::string, Date, Boxed<Duration>, List, Link, File, Object>;
 
     Value() noexcept { new (&data_) Data(); }
     // From any payload of `Data` (a `Link`, a `bool`, a `std::string`, ...).
@@ -95,8 +191,8 @@ class Value {
         Value(T&& payload) {
         new (&data_) Data(std::forward<T>(payload));
     }
-    // Values are copied, moved and dropped all the time while formulas run: the kinds without a payload
-    // on the heap, and moved texts and lists, are handled here without a visit of the variant.
+    // Values are copied, moved and dropped all the time while formulas run: each kind is handled here by
+    // its own constructor or destructor, without a visit of the variant.
     Value(const Value& other) { copy_from(other); }
     Value(Value&& other) noexcept { move_from(std::move(other)); }
     Value& operator=(const Value& other) {
@@ -119,9 +215,15 @@ class Value {
     Kind kind() const { return static_cast<Kind>(data_.index()); }
     const Data& data() const { return data_; }
     Data& data() { return data_; }
+    // The payload when the value is of its kind, else null.
     template <class T>
     const T* get() const {
-        return std::get_if<T>(&data_);
+        if constexpr (std::same_as<T, Duration>) {
+            const Boxed<Duration>* box = std::get_if<Boxed<Duration>>(&data_);
+            return box != nullptr ? box->get() : nullptr;
+        } else {
+            return std::get_if<T>(&data_);
+        }
     }
 
     // The kind's name: "null", "boolean", "number", "string", "date", "duration", "list", "link", "file",
@@ -141,7 +243,7 @@ class Value {
     static constexpr unsigned kPlainKinds =
         1u << static_cast<unsigned>(Kind::Null) | 1u << static_cast<unsigned>(Kind::Boolean) |
         1u << static_cast<unsigned>(Kind::Number) | 1u << static_cast<unsigned>(Kind::Date) |
-        1u << static_cast<unsigned>(Kind::Duration) | 1u << static_cast<unsigned>(Kind::File);
+        1u << static_cast<unsigned>(Kind::File);
     bool plain() const { return (kPlainKinds >> data_.index()) & 1u; }
 
     template <std::size_t I>
@@ -152,6 +254,12 @@ class Value {
     void take(Data&& from) {
         new (&data_) Data(std::in_place_index<I>, std::move(*std::get_if<I>(&from)));
     }
+    template <std::size_t I>
+    void end() noexcept {
+        std::destroy_at(std::get_if<I>(&data_));
+    }
+    // The plain kinds, texts and short links are copied here; lists, objects and boxes, whose copies
+    // cost far more than a call, by `copy_deep`.
     void copy_from(const Value& other) {
         switch (other.kind()) {
             case Kind::Null:
@@ -160,42 +268,51 @@ class Value {
                 return take<1>(other.data_);
             case Kind::Number:
                 return take<2>(other.data_);
+            case Kind::String:
+                return take<3>(other.data_);
             case Kind::Date:
                 return take<4>(other.data_);
-            case Kind::Duration:
-                return take<5>(other.data_);
             case Kind::File:
                 return take<8>(other.data_);
             default:
-                new (&data_) Data(other.data_);
+                return copy_deep(other);
         }
     }
+    void copy_deep(const Value& other);
     void move_from(Value&& other) noexcept {
         switch (other.kind()) {
             case Kind::String:
                 return take<3>(std::move(other.data_));
             case Kind::List:
                 return take<6>(std::move(other.data_));
+            case Kind::Link:
+                return take<7>(std::move(other.data_));
+            case Kind::Object:
+                return take<9>(std::move(other.data_));
+            case Kind::Duration:
+                return move_box(std::move(other));
             default:
-                if (other.plain()) return copy_from(other);
-                new (&data_) Data(std::move(other.data_));
+                return copy_from(other);
         }
     }
-    // Ends the payload's life; only a constructor or the destructor may follow.
+    void move_box(Value&& other) noexcept;
+    // Ends the payload's life; only a constructor or the destructor may follow. Lists and objects drop
+    // their items out of line, which keeps this small enough to inline where values die.
     void drop() noexcept {
         if (plain()) return;
-        if (auto* text = std::get_if<std::string>(&data_)) {
-            std::destroy_at(text);
-            return;
-        }
-        data_.~Data();
+        if (kind() == Kind::String) return end<3>();
+        drop_deep();
     }
+    void drop_deep() noexcept;
 
     // Built and destroyed by hand (see above); always holds a payload between a constructor and `drop`.
     union {
         Data data_;
     };
 };
+
+// A value is a text's size and a byte for its kind: the big kinds are boxed or packed to keep it so.
+static_assert(sizeof(Value) <= 40);
 
 // A text (trimmed of Unicode white space) read in full as a decimal number: an optional sign, digits with
 // an optional fraction or a fraction alone ("5.", ".5"), an optional exponent; also "inf", "infinity" and

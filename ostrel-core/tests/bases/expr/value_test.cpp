@@ -213,4 +213,94 @@ TEST(FormulaValue, CopiesAreDeep) {
     EXPECT_EQ(expr::display(expr::Index(), b), "k: 1");
 }
 
+TEST(FormulaValue, LinksKeepTheirTwoTextsApart) {
+    // Around the size that still fits inside a link: both texts together up to `kInline` bytes.
+    const std::string fits(expr::Link::kInline, 'f');
+    const std::string over(expr::Link::kInline + 1, 'o');
+    struct Case {
+        std::string target;
+        std::optional<std::string> display;
+    };
+    const Case cases[] = {
+        {"", std::nullopt},
+        {"", ""},
+        {"a", std::nullopt},
+        {"a", ""},
+        {"", "a"},
+        {"ab", "c"},
+        {"a", "bc"},
+        {fits, std::nullopt},
+        {fits, ""},
+        {fits.substr(1), "x"},
+        {fits.substr(12), fits.substr(12)},
+        {over, std::nullopt},
+        {fits, "x"},
+        {"x", fits},
+        {std::string(300, 't'), std::string(200, 'd')},
+        {std::string("nul\0inside", 10), std::string("\0", 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target + "|" + c.display.value_or("(none)"));
+        const expr::Link link(c.target, c.display);
+        EXPECT_EQ(link.target(), c.target);
+        EXPECT_EQ(link.display(), c.display);
+        for (const Case& d : cases) {
+            const bool same = c.target == d.target && c.display == d.display;
+            EXPECT_EQ(link == expr::Link(d.target, d.display), same)
+                << d.target << "|" << d.display.value_or("-");
+        }
+    }
+}
+
+TEST(FormulaValue, CopiesMovesAndAssignmentsKeepEveryKind) {
+    const std::vector<Value> values = {
+        expr::Null{},
+        true,
+        -2.5,
+        std::string("short"),
+        std::string(100, 's'),
+        day(2024, 3, 9, true, 7, 5),
+        span(-1, 2, 3, 4, 5, 6, 7, 8, 9),
+        Value::List{std::string(40, 'l'), expr::Link{"in", "a list"}, span(1, 0, 0, 0, 1, 0, 0, 0)},
+        expr::Link{"Note 12"},
+        expr::Link{"Projects/A long way down/Note 12.md", "shown"},
+        expr::File{3},
+        Value::Object{{"k", Value::List{expr::Link{std::string(30, 'k')}}},
+                      {"d", span(1, 0, 0, 0, 0, 0, 90, 0)}},
+    };
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const Value& v = values[i];
+        SCOPED_TRACE(std::string(v.type_name()) + " #" + std::to_string(i));
+        Value copy(v);
+        EXPECT_EQ(copy, v);
+        Value moved(std::move(copy));
+        EXPECT_EQ(moved, v);
+        for (const Value& other : values) {
+            Value assigned = other;
+            assigned = v;
+            EXPECT_EQ(assigned, v);
+            Value from = v;
+            Value target = other;
+            target = std::move(from);
+            EXPECT_EQ(target, v);
+            from = other;  // a moved-from value takes a new one
+            EXPECT_EQ(from, other);
+            EXPECT_EQ(values[i] == other, &values[i] == &other);
+        }
+        Value self = v;
+        const Value& alias = self;
+        self = alias;
+        EXPECT_EQ(self, v);
+        if (v.kind() == expr::Kind::Duration) {
+            // The box moves on: what stays behind must read as a value, not as an empty box.
+            Value from = v;
+            Value to = std::move(from);
+            EXPECT_EQ(from.kind(), expr::Kind::Null);
+            EXPECT_EQ(from.get<expr::Duration>(), nullptr);
+        }
+    }
+    EXPECT_EQ(Value(span(1, 0, 0, 0, 0, 0, 90, 0)).get<expr::Link>(), nullptr);
+    EXPECT_EQ(Value(expr::Link{"x"}).get<expr::Duration>(), nullptr);
+}
+
 }  // namespace value_test
