@@ -315,7 +315,20 @@ std::string lower(std::string_view s) {
 }
 
 std::string upper(std::string_view s) {
-    if (all_ascii(s)) {
+    if (s.size() < 16) {
+        // A short text (a tag, a word) is copied and mapped in one pass, and kept when it was all ASCII.
+        std::string out;
+        unsigned char any = 0;
+        out.resize_and_overwrite(s.size(), [&](char* p, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto c = static_cast<unsigned char>(s[i]);
+                any |= c;
+                p[i] = static_cast<char>(static_cast<unsigned char>(c - 'a') < 26 ? c ^ 0x20 : c);
+            }
+            return n;
+        });
+        if (any < 0x80) return out;
+    } else if (all_ascii(s)) {
         std::string out(s);
         map_ascii(out.data(), out.size(), 'a');
         return out;

@@ -138,7 +138,8 @@ std::string icu_mapped(const std::string& s, bool up) {
 }
 
 TEST(Unicode, CaseMappingAgreesWithIcuOverRandomTexts) {
-    // Texts of ASCII only take a shorter way than texts with other characters; both must map as ICU does.
+    // Texts of ASCII only take a shorter way than texts with other characters, and texts under 16 bytes are
+    // mapped in one pass before their bytes are known to be ASCII; every way must map as ICU does.
     // Every ASCII byte next to a letter range, and characters that map to more than one or across sizes.
     const std::string ascii = "azAZmQ09 @[`{~_\x7f\t";
     const std::vector<std::string> others = {

@@ -81,7 +81,7 @@ class Budget {
         return {};
     }
     // Texts are made and copied all the time: the common case stays in the caller too.
-    errors::Status charge_text(std::size_t bytes) {
+    [[gnu::always_inline]] errors::Status charge_text(std::size_t bytes) {
         if (bytes > kMaxTextBytes) return refuse_text();
         return charge(bytes / kBytesPerStep);
     }

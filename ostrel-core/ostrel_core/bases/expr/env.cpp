@@ -9,6 +9,7 @@
 #include "ostrel_core/bases/expr/fault.hpp"
 #include "ostrel_core/bases/expr/relations.hpp"
 #include "ostrel_core/bases/expr/span.hpp"
+#include "ostrel_core/bases/expr/text_methods.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::bases::expr {
@@ -51,6 +52,22 @@ Value links_of(const note::TextList& targets) {
 
 Value date_of(const std::optional<DateTime>& at) {
     return at ? Value(Date{*at, true}) : Value();
+}
+
+// `budget.admit(v)` with the common kinds charged here rather than through a call: a text by its size, a
+// number, a boolean, a date and the like by nothing beyond the step that read them (but a spent budget still
+// refuses). Lists, objects and links are walked by `Budget::admit`.
+[[gnu::always_inline]] inline errors::Status admit_here(Budget& budget, const Value& v) {
+    switch (v.kind()) {
+        case Kind::String:
+            return budget.charge_text(v.get<std::string>()->size());
+        case Kind::List:
+        case Kind::Object:
+        case Kind::Link:
+            return budget.admit(v);
+        default:
+            return budget.charge(0);
+    }
 }
 
 // Puts `locals` and `depth` back as they were, on every way out of a scope.
@@ -188,25 +205,36 @@ errors::Result<std::vector<Value>> Env::argv(const std::vector<Expr>& args) {
     return out;
 }
 
-errors::Result<const Value*> Env::operand(const Expr& e, Evaluated& held) {
+const Value* Env::operand(const Expr& e, Evaluated& held) {
     const auto* name = e.get<node::Name>();
     const auto* literal = e.get<node::Literal>();
     if (!name && !literal) {
         held = eval(e);
-        if (!held) return fault(std::move(held.error()));
-        return &*held;
+        return held ? &*held : nullptr;
     }
     // What `eval` does for the node, but the value read where it is instead of copied.
-    if (nesting >= kMaxEvalNesting) return fault("formula is nested too deeply");
-    if (auto paid = budget.charge(1); !paid) return fault(std::move(paid.error()));
+    if (nesting >= kMaxEvalNesting) {
+        held = fault("formula is nested too deeply");
+        return nullptr;
+    }
+    if (auto paid = budget.charge(1); !paid) {
+        held = fault(std::move(paid.error()));
+        return nullptr;
+    }
     const Value* at = literal ? &literal->value : nullptr;
     if (name) {
         auto found = named(*name, *held);
-        if (!found) return fault(std::move(found.error()));
+        if (!found) {
+            held = fault(std::move(found.error()));
+            return nullptr;
+        }
         if (*found == &*held) return &*held;
         at = *found;
     }
-    if (auto paid = budget.admit(*at); !paid) return fault(std::move(paid.error()));
+    if (auto paid = admit_here(budget, *at); !paid) {
+        held = fault(std::move(paid.error()));
+        return nullptr;
+    }
     return at;
 }
 
@@ -220,11 +248,29 @@ Evaluated Env::binop(BinaryOp op, const Expr& left, const Expr& right) {
     // The operands of every other operator are only read: names and literals are not copied.
     Evaluated held_a{std::in_place};
     Evaluated held_b{std::in_place};
-    const auto a = operand(left, held_a);
-    if (!a) return fault(std::move(a.error()));
-    const auto b = operand(right, held_b);
-    if (!b) return fault(std::move(b.error()));
-    return apply(op, **a, **b);
+    const Value* a = operand(left, held_a);
+    if (!a) return held_a;
+    const Value* b = operand(right, held_b);
+    if (!b) return held_b;
+    // Arithmetic on two numbers, the most common case, gives what `apply` gives without its walk through
+    // the other kinds.
+    const double* x = a->get<double>();
+    const double* y = b->get<double>();
+    if (x != nullptr && y != nullptr) {
+        switch (op) {
+            case BinaryOp::Plus:
+                return Evaluated(std::in_place, *x + *y);
+            case BinaryOp::Minus:
+                return Evaluated(std::in_place, *x - *y);
+            case BinaryOp::Times:
+                return Evaluated(std::in_place, *x * *y);
+            case BinaryOp::Divide:
+                return Evaluated(std::in_place, *x / *y);
+            default:
+                break;
+        }
+    }
+    return apply(op, *a, *b);
 }
 
 Evaluated Env::apply(BinaryOp op, const Value& a, const Value& b) {
@@ -427,7 +473,7 @@ Evaluated Env::per_item(const Value::List& list, std::string_view method, const 
     const auto* owner = callee != nullptr ? callee->object->get<node::Name>() : nullptr;
     const bool on_element = owner != nullptr && owner->bound == Bound::Value;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (auto paid = budget.admit(list[i]); !paid) return fault(std::move(paid.error()));
+        if (auto paid = admit_here(budget, list[i]); !paid) return fault(std::move(paid.error()));
         bound.value = &list[i];
         index_value.data() = static_cast<double>(i);
         Evaluated v = on_element ? element_method(list[i], *callee, call->args) : eval(args[0]);
@@ -455,21 +501,20 @@ Evaluated Env::element_method(const Value& element, const node::Member& callee,
         std::uint16_t& n;
         ~Leave() { --n; }
     } leave{nesting};
+    // A text method without arguments on a text element ("value.upper()"): what `method` comes to, without
+    // its steps through the methods of every kind.
+    if (args.empty() && element.kind() == Kind::String && is_text_method(callee.method))
+        return text_method(*this, *element.get<std::string>(), {callee.method, callee.name}, Args());
     return method(element, {callee.method, callee.name}, args);
 }
 
 Evaluated Env::admitted(Value v) {
-    if (auto paid = budget.admit(v); !paid) return fault(std::move(paid.error()));
+    if (auto paid = admit_here(budget, v); !paid) return fault(std::move(paid.error()));
     return v;
 }
 
 Evaluated Env::copied(const Value& v) {
-    // A number, a boolean and the like cost nothing beyond the step that read them.
-    if (v.kind() == Kind::Number || v.kind() == Kind::Boolean || v.kind() == Kind::Null) {
-        if (auto paid = budget.charge(0); !paid) return fault(std::move(paid.error()));
-        return Evaluated(std::in_place, v);
-    }
-    if (auto paid = budget.admit(v); !paid) return fault(std::move(paid.error()));
+    if (auto paid = admit_here(budget, v); !paid) return fault(std::move(paid.error()));
     return Evaluated(std::in_place, v);
 }
 

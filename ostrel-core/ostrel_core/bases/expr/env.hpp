@@ -69,8 +69,8 @@ struct Env {
     // only when needed; the others evaluate both, left first.
     Evaluated binop(BinaryOp op, const Expr& left, const Expr& right);
     // An operand of a binary operator: a name or a literal read where its value is, anything else
-    // evaluated into `held` (which holds a value on entry).
-    errors::Result<const Value*> operand(const Expr& e, Evaluated& held);
+    // evaluated into `held` (which holds a value on entry). On a fault, none, and the fault is in `held`.
+    const Value* operand(const Expr& e, Evaluated& held);
     // A binary operator other than "&&" and "||" over two values.
     Evaluated apply(BinaryOp op, const Value& a, const Value& b);
     bool equal(const Value& a, const Value& b) const;

@@ -52,9 +52,9 @@ Evaluated with_args(Env& env, const std::vector<Expr>& args, Run&& run) {
     if (args.empty()) return run(Args());
     if (args.size() == 1) {
         Evaluated held{std::in_place};
-        auto at = env.operand(args[0], held);
-        if (!at) return fault(std::move(at.error()));
-        return run(Args(*at, 1));
+        const Value* at = env.operand(args[0], held);
+        if (!at) return held;
+        return run(Args(at, 1));
     }
     if (args.size() == 2) {
         Value held[2];
