@@ -73,8 +73,7 @@ void Note::take_edit(std::string edited) {
     text = md::unified(std::move(edited), false);
 }
 
-bool Note::keep_pending(const std::string& new_text, md::Eol new_eol,
-                        const std::optional<std::string>& new_raw) {
+bool Note::keep_pending(const std::string& new_text, md::Eol new_eol, const Held<std::string>& new_raw) {
     if (text == new_text && eol == new_eol && raw == new_raw) return false;
     file_time.reset();
     eol = new_eol;

@@ -63,8 +63,9 @@ struct Note {
     Path path;
     std::string name;
     std::string text;
-    // The exact file text, kept only when `text` and `eol` cannot give it back (mixed line ends).
-    std::optional<std::string> raw;
+    // The exact file text, kept only when `text` and `eol` cannot give it back (mixed line ends); held
+    // apart, since almost no note needs it.
+    Held<std::string> raw;
     // Links, tags, embeds and properties are shared with the rows made from the note (`Shared`).
     Shared<TextList> links;
     Shared<TextList> tags;
@@ -91,7 +92,7 @@ struct Note {
     // Sets the edited text; the caller runs `reparse`.
     void take_edit(std::string edited);
     // Carries a pending edit over a scan; true when `text` changed (the caller then runs `reparse`).
-    bool keep_pending(const std::string& text, md::Eol eol, const std::optional<std::string>& raw);
+    bool keep_pending(const std::string& text, md::Eol eol, const Held<std::string>& raw);
     // Reads the whole text again.
     Reparsed reparse();
     // Takes the edited text (line ends made LF) and reads again only the lines the change reaches, or the

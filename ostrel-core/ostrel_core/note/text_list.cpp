@@ -30,15 +30,12 @@ TextList::TextList(const std::vector<std::string>& texts) {
 
 TextList::TextList(const TextList& other) {
     if (other.empty()) return;
-    move_to(other.block_->count, other.block_->bytes);
-    block_->count = other.block_->count;
-    block_->bytes = other.block_->bytes;
-    std::memcpy(ends_of(), other.ends_of(), block_->count * sizeof(std::uint32_t));
-    std::memcpy(bytes_of(), other.bytes_of(), block_->bytes);
+    block_ = other.block_;
+    block_->holders.fetch_add(1, std::memory_order_relaxed);
 }
 
 TextList& TextList::operator=(const TextList& other) {
-    if (this != &other) *this = TextList(other);
+    if (block_ != other.block_) *this = TextList(other);
     return *this;
 }
 
@@ -48,7 +45,15 @@ TextList& TextList::operator=(TextList&& other) noexcept {
 }
 
 TextList::~TextList() {
-    ::operator delete(block_);
+    release();
+}
+
+void TextList::release() noexcept {
+    if (block_ && block_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        block_->~Head();
+        ::operator delete(block_);
+    }
+    block_ = nullptr;
 }
 
 void TextList::move_to(std::size_t ends, std::size_t bytes) {
@@ -56,14 +61,17 @@ void TextList::move_to(std::size_t ends, std::size_t bytes) {
     const std::size_t held = block_ ? block_->bytes : 0;
     ends = std::min(std::max(ends, count), kMost);
     bytes = std::min(std::max(bytes, held), kMost);
-    auto* block = static_cast<Head*>(::operator new(sizeof(Head) + ends * sizeof(std::uint32_t) + bytes));
-    *block = Head{static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(ends),
-                  static_cast<std::uint32_t>(held), static_cast<std::uint32_t>(bytes)};
+    void* room = ::operator new(sizeof(Head) + ends * sizeof(std::uint32_t) + bytes);
+    auto* block = new (room) Head{static_cast<std::uint32_t>(count),
+                                  static_cast<std::uint32_t>(ends),
+                                  static_cast<std::uint32_t>(held),
+                                  static_cast<std::uint32_t>(bytes),
+                                  {1}};
     auto* new_ends = reinterpret_cast<std::uint32_t*>(block + 1);
     if (block_) {
         std::memcpy(new_ends, ends_of(), count * sizeof(std::uint32_t));
         std::memcpy(reinterpret_cast<char*>(new_ends + ends), bytes_of(), held);
-        ::operator delete(block_);
+        release();
     }
     block_ = block;
 }
@@ -72,7 +80,7 @@ void TextList::reserve(size_type count, size_type bytes) {
     const std::size_t want_ends = size() + count;
     const std::size_t want_bytes = (block_ ? block_->bytes : 0) + bytes;
     if (want_ends == 0 && want_bytes == 0) return;
-    if (block_ && want_ends <= block_->ends_room && want_bytes <= block_->bytes_room) return;
+    if (block_ && !shared() && want_ends <= block_->ends_room && want_bytes <= block_->bytes_room) return;
     move_to(want_ends, want_bytes);
 }
 
@@ -83,7 +91,7 @@ void TextList::push_back(std::string_view text) {
     const std::size_t room = block_ ? block_->bytes_room : 0;
     const bool ends_full = size() == ends;
     const bool bytes_full = text.size() > room - held;
-    if (ends_full || bytes_full) {
+    if (ends_full || bytes_full || shared()) {
         move_to(ends_full ? std::max<std::size_t>(ends * 2, 4) : ends,
                 bytes_full ? std::max(room * 2, held + text.size()) : room);
     }

@@ -3,8 +3,14 @@
 // instead of a string object apiece, and a list is one pointer to one allocation (none when empty). It reads
 // as a list of `std::string_view` (size, indexing, random-access iteration, comparison); a list of strings
 // converts to it.
+//
+// Copies share the block, which counts its holders itself (no separate count block per list): a change
+// to a list whose block another holder shares first moves it into a block of its own, so what the others
+// read never changes. The count is atomic, so that copies may be read, copied and dropped on any thread;
+// one list object is still changed by one thread at a time.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -12,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ostrel_core/note/shared.hpp"
 
 namespace ostrel_core::note {
 
@@ -65,6 +73,7 @@ class TextList {
     TextList(const std::vector<std::string>& texts);  // NOLINT(google-explicit-constructor)
     TextList(const TextList& other);
     TextList(TextList&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+    // Copies share the block: no bytes are copied until one of them changes.
     TextList& operator=(const TextList& other);
     TextList& operator=(TextList&& other) noexcept;
     ~TextList();
@@ -90,6 +99,9 @@ class TextList {
     // Replaces the entries [lo, hi) with those of `with`.
     void replace(size_type lo, size_type hi, const TextList& with);
 
+    // Whether both read the very same block (then they are equal without comparing).
+    bool same(const TextList& other) const { return block_ == other.block_; }
+
     friend bool operator==(const TextList& a, const TextList& b);
 
   private:
@@ -99,7 +111,12 @@ class TextList {
         std::uint32_t ends_room;
         std::uint32_t bytes;
         std::uint32_t bytes_room;
+        // The lists that read this block.
+        std::atomic<std::uint32_t> holders;
     };
+    bool shared() const { return block_ && block_->holders.load(std::memory_order_acquire) > 1; }
+    // Drops this list's hold on its block, freeing it when no other list holds it.
+    void release() noexcept;
     const std::uint32_t* ends_of() const { return reinterpret_cast<const std::uint32_t*>(block_ + 1); }
     const char* bytes_of() const { return reinterpret_cast<const char*>(ends_of() + block_->ends_room); }
     std::uint32_t* ends_of() { return reinterpret_cast<std::uint32_t*>(block_ + 1); }
@@ -108,6 +125,47 @@ class TextList {
     void move_to(std::size_t ends, std::size_t bytes);
 
     Head* block_ = nullptr;
+};
+
+// The lists share their blocks themselves: the shared holder is the list.
+template <>
+class Shared<TextList> {
+  public:
+    using value_type = TextList::value_type;
+    using size_type = TextList::size_type;
+    using const_iterator = TextList::const_iterator;
+    using iterator = const_iterator;
+    using const_reference = TextList::const_reference;
+    using reference = const_reference;
+
+    Shared() = default;
+    explicit Shared(TextList list) : list_(std::move(list)) {}
+    Shared& operator=(TextList list) {
+        list_ = list.empty() ? TextList() : std::move(list);
+        return *this;
+    }
+
+    const TextList& get() const { return list_; }
+    operator const TextList&() const { return list_; }  // NOLINT(google-explicit-constructor)
+
+    const_iterator begin() const { return list_.begin(); }
+    const_iterator end() const { return list_.end(); }
+    size_type size() const { return list_.size(); }
+    bool empty() const { return list_.empty(); }
+    const_reference operator[](size_type i) const { return list_[i]; }
+    const_reference front() const { return list_.front(); }
+    const_reference back() const { return list_.back(); }
+
+    // The list to change; it moves to a block of its own at the first change while another holder
+    // shares its block.
+    TextList& edit() { return list_; }
+    bool same(const Shared& other) const { return list_.same(other.list_); }
+
+    friend bool operator==(const Shared& a, const Shared& b) { return a.same(b) || a.list_ == b.list_; }
+    friend bool operator==(const Shared& a, const TextList& b) { return a.list_ == b; }
+
+  private:
+    TextList list_;
 };
 
 }  // namespace ostrel_core::note

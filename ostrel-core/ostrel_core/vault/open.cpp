@@ -57,7 +57,7 @@ struct Carried {
     Path path;
     std::string text;
     md::Eol eol;
-    std::optional<std::string> raw;
+    note::Held<std::string> raw;
 };
 
 }  // namespace

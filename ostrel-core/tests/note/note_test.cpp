@@ -75,19 +75,40 @@ TEST(NoteKeepPending, ChangesOnlyWhatDiffers) {
     Note n = Note::with_eol(Path("n.md"), "a\n", Eol::Lf);
     n.file_time = FileTime{};
     std::uint64_t rev = n.rev;
-    EXPECT_FALSE(n.keep_pending("a\n", Eol::Lf, std::nullopt));
+    EXPECT_FALSE(n.keep_pending("a\n", Eol::Lf, {}));
     EXPECT_TRUE(n.file_time);
     EXPECT_EQ(n.rev, rev);
 
     // Same text, other kind: the file time goes, the text and revision stay.
-    EXPECT_FALSE(n.keep_pending("a\n", Eol::Crlf, std::nullopt));
+    EXPECT_FALSE(n.keep_pending("a\n", Eol::Crlf, {}));
     EXPECT_FALSE(n.file_time);
     EXPECT_EQ(n.eol, Eol::Crlf);
     EXPECT_EQ(n.rev, rev);
 
-    EXPECT_TRUE(n.keep_pending("b\n", Eol::Crlf, std::nullopt));
+    EXPECT_TRUE(n.keep_pending("b\n", Eol::Crlf, {}));
     EXPECT_EQ(n.text, "b\n");
     EXPECT_GT(n.rev, rev);
+}
+
+// The exact file text carried over with a pending text: kept when given (then it is what goes to disk),
+// dropped when not, and a change of it alone is a change of the file, not of the text.
+TEST(NoteKeepPending, CarriesTheExactFileText) {
+    const Note mixed = Note::with_eol(Path("n.md"), "a\r\nb\n", Eol::Lf);
+    ASSERT_TRUE(mixed.raw);
+    Note n = Note::with_eol(Path("n.md"), "a\nb\n", Eol::Lf);
+    n.file_time = FileTime{};
+    const std::uint64_t rev = n.rev;
+    EXPECT_FALSE(n.keep_pending(mixed.text, mixed.eol, mixed.raw));
+    EXPECT_FALSE(n.file_time);
+    EXPECT_EQ(n.rev, rev);
+    EXPECT_EQ(n.file_text().view(), "a\r\nb\n");
+    n.file_time = FileTime{};
+    EXPECT_FALSE(n.keep_pending(mixed.text, mixed.eol, mixed.raw));
+    EXPECT_TRUE(n.file_time);
+    EXPECT_FALSE(n.keep_pending(mixed.text, mixed.eol, {}));
+    EXPECT_FALSE(n.raw);
+    EXPECT_EQ(n.file_text().view(), "a\r\nb\r\n");
+    EXPECT_TRUE(mixed.raw);
 }
 
 TEST(NoteName, IsTheStem) {

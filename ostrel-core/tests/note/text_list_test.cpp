@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ostrel_core::note {
@@ -124,6 +125,75 @@ TEST(TextList, GrowsCopiesAndMovesAsAListOfStrings) {
         assigned = copy;
         EXPECT_EQ(assigned.size(), want.size() + 1);
     }
+}
+
+// Copies share one block until one of them changes: each change, whichever holder makes it and however
+// it changes the list, leaves every other holder reading what it read before; a holder that no longer
+// shares its block changes it in place.
+TEST(TextList, SharedCopiesKeepWhatTheyReadWhenOneChanges) {
+    using Change = void (*)(TextList&);
+    struct Case {
+        const char* name;
+        Change change;
+    };
+    const Case cases[] = {
+        {"push_back", [](TextList& l) { l.push_back("more"); }},
+        {"push_back with room", [](TextList& l) { l.reserve(10, 100), l.push_back("x"); }},
+        {"reserve", [](TextList& l) { l.reserve(1, 1); }},
+        {"replace",
+         [](TextList& l) {
+             l.replace(0, 1, TextList{"y", "z"});
+         }},
+        {"assign", [](TextList& l) { l = TextList{"other"}; }},
+        {"move from", [](TextList& l) { TextList taken = std::move(l); }},
+    };
+    const Strings texts{"Note 1", "", "Area 2/Note 3#^block"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shared<TextList> note(TextList{texts});
+        Shared<TextList> row = note;
+        Shared<TextList> other_row = row;
+        EXPECT_TRUE(row.same(note));
+        c.change(row.edit());
+        EXPECT_EQ(strings_of(note), texts);
+        EXPECT_EQ(strings_of(other_row), texts);
+        EXPECT_FALSE(row.same(note));
+        c.change(note.edit());
+        EXPECT_EQ(strings_of(other_row), texts);
+        EXPECT_EQ(note, row);
+        // Held alone now: a change keeps the list in its block when it has room.
+        TextList alone{"a"};
+        alone.reserve(4, 64);
+        const TextList before = alone;
+        EXPECT_TRUE(before.same(alone));
+        alone.push_back("b");
+        EXPECT_FALSE(before.same(alone));
+        const TextList kept = alone;
+        TextList dropped = std::move(alone);
+        dropped = TextList();
+        EXPECT_EQ(strings_of(kept), (Strings{"a", "b"}));
+    }
+}
+
+// Copies read and dropped on other threads while the owner changes its list: each thread reads the list
+// it copied, whole, to the end.
+TEST(TextList, CopiesOnOtherThreadsReadTheirOwnList) {
+    Shared<TextList> note(TextList{"Note 0"});
+    std::vector<std::thread> readers;
+    std::vector<int> bad(8, 0);
+    for (int t = 0; t < 8; ++t) {
+        Shared<TextList> row = note;
+        readers.emplace_back([row, &bad, t] {
+            for (int i = 0; i < 2000; ++i) {
+                Shared<TextList> copy = row;
+                if (copy.size() != 1 || copy[0] != "Note 0") ++bad[static_cast<std::size_t>(t)];
+            }
+        });
+        note.edit().push_back("Note " + std::to_string(t + 1));
+        note = TextList{"Note 0"};
+    }
+    for (std::thread& r : readers) r.join();
+    EXPECT_EQ(bad, std::vector<int>(8, 0));
 }
 
 }  // namespace text_list_test
