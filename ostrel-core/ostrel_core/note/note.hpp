@@ -15,6 +15,7 @@
 
 #include "ostrel_core/bases/expr/value.hpp"
 #include "ostrel_core/md/eol.hpp"
+#include "ostrel_core/note/headings.hpp"
 #include "ostrel_core/note/held.hpp"
 #include "ostrel_core/note/marks.hpp"
 #include "ostrel_core/note/shared.hpp"
@@ -28,15 +29,6 @@ using FileTime = std::chrono::system_clock::time_point;
 
 // The next revision number of the process: every call gives a new one, starting at 1. Safe from any thread.
 std::uint64_t next_rev();
-
-// One heading line of a note.
-struct Heading {
-    std::uint64_t level = 0;
-    std::string text;
-    std::uint64_t line = 0;
-
-    friend bool operator==(const Heading&, const Heading&) = default;
-};
 
 // What `reparse` found changed, for the vault's cache generations.
 struct Reparsed {
@@ -69,7 +61,7 @@ struct Note {
     // Links, tags, embeds and properties are shared with the rows made from the note (`Shared`).
     Shared<TextList> links;
     Shared<TextList> tags;
-    std::vector<Heading> headings;
+    Headings headings;
     std::vector<std::string> aliases;
     // The targets of the embeds, empty ones left out.
     Shared<TextList> embeds;

@@ -39,6 +39,7 @@ struct Found {
     std::vector<std::size_t> link_at;
     TextList embeds;
     std::vector<std::size_t> embed_at;
+    // Their texts are views into the text read.
     std::vector<Heading> headings;
     std::vector<Marks::Tag> tags;
     std::vector<Marks::Fresh> fresh;
@@ -110,7 +111,7 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
             if (const int level = md::heading_level(content); level > 0) {
                 const auto hashes = static_cast<std::size_t>(level);
                 std::string_view heading = text::trim(content.substr(hashes));
-                out.headings.push_back(Heading{hashes, std::string(heading), line});
+                out.headings.push_back(Heading{hashes, heading, line});
                 tags_of(heading, ls);
             } else {
                 tags_of(content, ls);
@@ -185,11 +186,9 @@ bool front_settled(std::string_view text, std::size_t body, std::size_t fm_end) 
     return !opens || (body > 0 && fm_end > 0);
 }
 
-std::vector<std::string_view> heading_texts(std::span<const Heading> hs) {
-    std::vector<std::string_view> out;
-    out.reserve(hs.size());
-    for (const auto& h : hs) out.push_back(h.text);
-    return out;
+// Whether the texts of `hs` are those from `texts` on, in order.
+bool same_texts(TextList::const_iterator texts, std::span<const Heading> hs) {
+    return std::all_of(hs.begin(), hs.end(), [&](const Heading& h) { return *texts++ == h.text; });
 }
 
 // The entries [lo, hi) of `at` (sorted) that lie in [from, to).
@@ -286,7 +285,7 @@ Reparsed Note::reparse() {
 Reparsed Note::read_all(bool keep_marks) {
     marks.reset();
     std::vector<std::string> old_aliases = std::move(aliases);
-    std::vector<Heading> old_headings = std::move(headings);
+    Headings old_headings = std::move(headings);
     Shared<TextList> old_links = std::move(links);
     aliases.clear();
     properties = bases::expr::Value::Object();
@@ -313,12 +312,12 @@ Reparsed Note::read_all(bool keep_marks) {
                  nullptr, found);
     links = std::move(found.links);
     embeds = std::move(found.embeds);
-    headings = std::move(found.headings);
+    headings = Headings(found.headings);
     tags = reread::tag_list(front_tags, found.tags);
 
     Reparsed r;
     r.aliases = aliases != old_aliases;
-    r.headings = reread::heading_texts(headings) != reread::heading_texts(old_headings);
+    r.headings = headings.texts() != old_headings.texts();
     r.links = links != old_links;
     if (!keep_marks) return r;
     Marks m;
@@ -439,14 +438,12 @@ Reparsed Note::reread_change(std::size_t from, std::size_t removed, std::size_t 
     }
     reread::splice(m.embed_at, elo, ehi, std::move(found.embed_at), by_at);
 
-    auto hlo = std::lower_bound(headings.begin(), headings.end(), start.line,
-                                [](const Heading& h, std::size_t line) { return h.line < line; });
-    auto hhi = std::lower_bound(hlo, headings.end(), end_line,
-                                [](const Heading& h, std::size_t line) { return h.line < line; });
-    r.headings = reread::heading_texts(std::span(hlo, hhi)) != reread::heading_texts(found.headings);
-    reread::splice(headings, static_cast<std::size_t>(hlo - headings.begin()),
-                   static_cast<std::size_t>(hhi - headings.begin()), std::move(found.headings),
-                   [&](Heading& h) { h.line = reread::Stops::moved(h.line, dline); });
+    const std::size_t hlo = headings.first_from(start.line);
+    const std::size_t hhi = headings.first_from(end_line);
+    r.headings =
+        hhi - hlo != found.headings.size() ||
+        !reread::same_texts(headings.texts().begin() + static_cast<std::ptrdiff_t>(hlo), found.headings);
+    headings.replace(hlo, hhi, found.headings, dline);
 
     auto tlo = std::lower_bound(m.body_tags.begin(), m.body_tags.end(), start.at,
                                 [](const Marks::Tag& t, std::size_t at) { return t.at < at; });

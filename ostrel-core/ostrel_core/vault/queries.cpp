@@ -192,7 +192,7 @@ std::shared_ptr<const std::vector<std::string>> Vault::link_names() const {
     for (const note::Note& n : notes) {
         names->push_back(n.name);
         names->insert(names->end(), n.aliases.begin(), n.aliases.end());
-        for (const note::Heading& h : n.headings) names->push_back(n.name + "#" + h.text);
+        for (const std::string_view h : n.headings.texts()) names->push_back(n.name + "#" + std::string(h));
     }
     for (const Path& f : files) names->push_back(text::lossy(f.file_name()));
     cache->value = std::move(names);

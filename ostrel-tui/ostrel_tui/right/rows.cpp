@@ -84,7 +84,7 @@ void outline(const ostrel_core::note::Note& note, Builder& b) {
     if (note.headings.empty()) b.row(std::string(i18n::tr("No headings in this note.")), message);
     for (const ostrel_core::note::Heading& h : note.headings) {
         const std::size_t indent = h.level > 1 ? 2 * static_cast<std::size_t>(h.level - 1) : 0;
-        b.entry(std::string(indent, ' ') + h.text, "", secondary, go::Line{h.line});
+        b.entry(std::string(indent, ' ').append(h.text), "", secondary, go::Line{h.line});
     }
 }
 

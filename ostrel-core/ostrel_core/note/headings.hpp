@@ -1,0 +1,106 @@
+// The heading lines of a note, packed: their texts side by side in one `TextList` block and the level and
+// line of each in one array, instead of an object (and a string of its own for a long text) per heading.
+// It reads as a list of `Heading` values (size, indexing, random-access iteration, comparison); the texts
+// of the headings are views into the list, valid while it is unchanged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "ostrel_core/note/text_list.hpp"
+
+namespace ostrel_core::note {
+
+// One heading line of a note.
+struct Heading {
+    std::uint64_t level = 0;
+    std::string_view text;
+    std::uint64_t line = 0;
+
+    friend bool operator==(const Heading&, const Heading&) = default;
+};
+
+class Headings {
+  public:
+    using value_type = Heading;
+    using size_type = std::size_t;
+
+    class const_iterator {
+      public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = Heading;
+        using difference_type = std::ptrdiff_t;
+        using reference = Heading;
+        using pointer = void;
+
+        const_iterator() = default;
+        const_iterator(const Headings* list, size_type at) : list_(list), at_(at) {}
+        Heading operator*() const { return (*list_)[at_]; }
+        Heading operator[](difference_type d) const { return *(*this + d); }
+        const_iterator& operator++() { return ++at_, *this; }
+        const_iterator operator++(int) { return {list_, at_++}; }
+        const_iterator& operator--() { return --at_, *this; }
+        const_iterator operator--(int) { return {list_, at_--}; }
+        const_iterator& operator+=(difference_type d) { return at_ = moved(d), *this; }
+        const_iterator& operator-=(difference_type d) { return at_ = moved(-d), *this; }
+        friend const_iterator operator+(const_iterator i, difference_type d) { return i += d; }
+        friend const_iterator operator+(difference_type d, const_iterator i) { return i += d; }
+        friend const_iterator operator-(const_iterator i, difference_type d) { return i -= d; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+            return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
+        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.at_ <=> b.at_; }
+
+      private:
+        size_type moved(difference_type d) const {
+            return static_cast<size_type>(static_cast<difference_type>(at_) + d);
+        }
+        const Headings* list_ = nullptr;
+        size_type at_ = 0;
+    };
+    using iterator = const_iterator;
+
+    Headings() = default;
+    // The given headings, in their order (a list of texts past 4 GiB leaves the rest out).
+    explicit Headings(std::span<const Heading> headings);
+    Headings(const Headings& other);
+    Headings(Headings&&) noexcept = default;
+    Headings& operator=(const Headings& other);
+    Headings& operator=(Headings&&) noexcept = default;
+    ~Headings() = default;
+
+    size_type size() const { return texts_.size(); }
+    bool empty() const { return texts_.empty(); }
+    Heading operator[](size_type i) const {
+        return {marks_[i] & kLevelMask, texts_[i], marks_[i] >> kLevelBits};
+    }
+    // `[i]`, checked: throws `std::out_of_range` past the end.
+    Heading at(size_type i) const;
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+    // The texts alone, in order.
+    const TextList& texts() const { return texts_; }
+    // The index of the first heading on `line` or after it.
+    size_type first_from(std::uint64_t line) const;
+
+    // Replaces the headings [lo, hi) with `with` and moves the lines of those after them by `dline`.
+    void replace(size_type lo, size_type hi, std::span<const Heading> with, std::ptrdiff_t dline);
+
+    friend bool operator==(const Headings& a, const Headings& b);
+
+  private:
+    // Each mark is a heading's line above its level.
+    static constexpr unsigned kLevelBits = 3;
+    static constexpr std::uint64_t kLevelMask = (std::uint64_t{1} << kLevelBits) - 1;
+    static std::uint64_t mark(const Heading& h) { return h.line << kLevelBits | (h.level & kLevelMask); }
+
+    TextList texts_;
+    std::unique_ptr<std::uint64_t[]> marks_;
+};
+
+}  // namespace ostrel_core::note
