@@ -11,6 +11,7 @@
 #include <span>
 #include <string_view>
 
+#include "ostrel_core/note/index_iterator.hpp"
 #include "ostrel_core/note/text_list.hpp"
 
 namespace ostrel_core::note {
@@ -29,40 +30,7 @@ class Headings {
     using value_type = Heading;
     using size_type = std::size_t;
 
-    class const_iterator {
-      public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = Heading;
-        using difference_type = std::ptrdiff_t;
-        using reference = Heading;
-        using pointer = void;
-
-        const_iterator() = default;
-        const_iterator(const Headings* list, size_type at) : list_(list), at_(at) {}
-        Heading operator*() const { return (*list_)[at_]; }
-        Heading operator[](difference_type d) const { return *(*this + d); }
-        const_iterator& operator++() { return ++at_, *this; }
-        const_iterator operator++(int) { return {list_, at_++}; }
-        const_iterator& operator--() { return --at_, *this; }
-        const_iterator operator--(int) { return {list_, at_--}; }
-        const_iterator& operator+=(difference_type d) { return at_ = moved(d), *this; }
-        const_iterator& operator-=(difference_type d) { return at_ = moved(-d), *this; }
-        friend const_iterator operator+(const_iterator i, difference_type d) { return i += d; }
-        friend const_iterator operator+(difference_type d, const_iterator i) { return i += d; }
-        friend const_iterator operator-(const_iterator i, difference_type d) { return i -= d; }
-        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
-            return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
-        }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
-        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.at_ <=> b.at_; }
-
-      private:
-        size_type moved(difference_type d) const {
-            return static_cast<size_type>(static_cast<difference_type>(at_) + d);
-        }
-        const Headings* list_ = nullptr;
-        size_type at_ = 0;
-    };
+    using const_iterator = IndexIterator<Headings, Heading>;
     using iterator = const_iterator;
 
     Headings() = default;

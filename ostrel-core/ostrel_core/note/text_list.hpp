@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ostrel_core/note/index_iterator.hpp"
 #include "ostrel_core/note/shared.hpp"
 
 namespace ostrel_core::note {
@@ -31,40 +32,7 @@ class TextList {
     using const_reference = std::string_view;
     using reference = std::string_view;
 
-    class const_iterator {
-      public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = std::string_view;
-        using difference_type = std::ptrdiff_t;
-        using reference = std::string_view;
-        using pointer = void;
-
-        const_iterator() = default;
-        const_iterator(const TextList* list, size_type at) : list_(list), at_(at) {}
-        std::string_view operator*() const { return (*list_)[at_]; }
-        std::string_view operator[](difference_type d) const { return *(*this + d); }
-        const_iterator& operator++() { return ++at_, *this; }
-        const_iterator operator++(int) { return {list_, at_++}; }
-        const_iterator& operator--() { return --at_, *this; }
-        const_iterator operator--(int) { return {list_, at_--}; }
-        const_iterator& operator+=(difference_type d) { return at_ = moved(d), *this; }
-        const_iterator& operator-=(difference_type d) { return at_ = moved(-d), *this; }
-        friend const_iterator operator+(const_iterator i, difference_type d) { return i += d; }
-        friend const_iterator operator+(difference_type d, const_iterator i) { return i += d; }
-        friend const_iterator operator-(const_iterator i, difference_type d) { return i -= d; }
-        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
-            return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
-        }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
-        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.at_ <=> b.at_; }
-
-      private:
-        size_type moved(difference_type d) const {
-            return static_cast<size_type>(static_cast<difference_type>(at_) + d);
-        }
-        const TextList* list_ = nullptr;
-        size_type at_ = 0;
-    };
+    using const_iterator = IndexIterator<TextList, std::string_view>;
     using iterator = const_iterator;
 
     TextList() = default;
