@@ -32,6 +32,27 @@ Evaluated from(errors::Result<Duration> r) {
     return Value(*r);
 }
 
+// Why a new step of evaluation may not start (the nesting too deep, the budget spent), else none; the first
+// step of an evaluation starts the budget's count.
+std::optional<Evaluated> refused_step(Env& env) {
+    if (env.nesting >= kMaxEvalNesting) return fault("formula is nested too deeply");
+    if (env.nesting == 0) env.budget.start();
+    if (auto paid = env.budget.charge(1); !paid) return fault(std::move(paid.error()));
+    return std::nullopt;
+}
+
+// Keeps the evaluation one level deeper while it lives.
+class EvalLevel {
+  public:
+    explicit EvalLevel(std::uint16_t& nesting) : nesting_(nesting) { ++nesting_; }
+    ~EvalLevel() { --nesting_; }
+    EvalLevel(const EvalLevel&) = delete;
+    EvalLevel& operator=(const EvalLevel&) = delete;
+
+  private:
+    std::uint16_t& nesting_;
+};
+
 // A list position from an index number: cut toward zero (NaN is 0, values beyond the integer range held at
 // its ends), a negative one counted from the end; none outside the list.
 std::optional<std::size_t> position(double number, std::size_t size) {
@@ -96,14 +117,8 @@ Value formula_marker() {
 }
 
 Evaluated Env::eval(const Expr& e) {
-    if (nesting >= kMaxEvalNesting) return fault("formula is nested too deeply");
-    if (nesting == 0) budget.start();
-    if (auto paid = budget.charge(1); !paid) return fault(std::move(paid.error()));
-    ++nesting;
-    struct Leave {
-        std::uint16_t& n;
-        ~Leave() { --n; }
-    } leave{nesting};
+    if (auto refused = refused_step(*this)) return std::move(*refused);
+    const EvalLevel level(nesting);
     switch (e.kind()) {
         case Expr::Kind::Literal:
             return copied(e.get<node::Literal>()->value);
@@ -493,14 +508,8 @@ Evaluated Env::per_item(const Value::List& list, std::string_view method, const 
 Evaluated Env::element_method(const Value& element, const node::Member& callee,
                               const std::vector<Expr>& args) {
     // As `eval` of the call node: the nesting checked, a step taken, the nesting one deeper meanwhile.
-    if (nesting >= kMaxEvalNesting) return fault("formula is nested too deeply");
-    if (nesting == 0) budget.start();
-    if (auto paid = budget.charge(1); !paid) return fault(std::move(paid.error()));
-    ++nesting;
-    struct Leave {
-        std::uint16_t& n;
-        ~Leave() { --n; }
-    } leave{nesting};
+    if (auto refused = refused_step(*this)) return std::move(*refused);
+    const EvalLevel level(nesting);
     // A text method without arguments on a text element ("value.upper()"): what `method` comes to, without
     // its steps through the methods of every kind.
     if (args.empty() && element.kind() == Kind::String && is_text_method(callee.method))
