@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "ostrel_core/bases/expr/index.hpp"
 #include "ostrel_core/note/note.hpp"
-#include "ostrel_core/sys/parallel.hpp"
 #include "ostrel_core/vault/rows.hpp"
 #include "ostrel_core/vault/vault.hpp"
 
@@ -135,44 +133,28 @@ std::shared_ptr<const Index> Vault::base_index() const {
         if (sole && taken[at]) return std::nullopt;
         return at;
     };
-    std::vector<const Path*> wanted;
-    wanted.reserve(notes.size() + files.size());
-    for (const note::Note& n : notes) wanted.push_back(&n.path);
-    for (const Path& file : files) wanted.push_back(&file);
-    std::vector<FileMeta> metas = files_meta(folder(), wanted);
+    // Rows first, each with the times and size it has without its file's metadata; the metadata is then
+    // read and put straight into them, with no list of it kept beside the rows.
+    const FileMeta unread;
     std::vector<Row> rows;
     rows.reserve(notes.size() + files.size());
     std::vector<std::uint64_t> revs;
     revs.reserve(notes.size());
-    if (!old) {
-        // No earlier rows: each note's row is made from what the note holds, on its own, so that all
-        // cores share a long list.
-        rows.resize(notes.size());
-        const std::size_t threads =
-            notes.size() < 2048 ? 1 : std::min(std::max(1u, std::thread::hardware_concurrency()), 8u);
-        sys::for_each_index(notes.size(), threads, [&](std::size_t i) {
-            fill_file_side(rows[i], notes[i], metas[i]);
-            fill_text_side(rows[i], notes[i]);
-        });
-        for (const note::Note& n : notes) revs.push_back(n.rev);
-    }
-    for (std::size_t i = 0; old && i < notes.size(); ++i) {
+    for (std::size_t i = 0; i < notes.size(); ++i) {
         const note::Note& n = notes[i];
-        std::optional<std::size_t> at = earlier(i, n.rev);
+        std::optional<std::size_t> at = old ? earlier(i, n.rev) : std::nullopt;
         Row* before = at ? &old->rows[*at] : nullptr;
         if (before && before->tags == n.tags && before->links == n.links) {
             if (sole) {
                 taken[*at] = 1;
                 Row row = std::move(*before);
-                if (row.key.bytes() == n.path.bytes() && row.basename == n.name) {
-                    fill_meta(row, metas[i], n.text.size());
-                } else {
-                    fill_file_side(row, n, metas[i]);
+                if (!(row.key.bytes() == n.path.bytes() && row.basename == n.name)) {
+                    fill_file_side(row, n, unread);
                 }
                 rows.push_back(std::move(row));
             } else {
                 Row row;
-                fill_file_side(row, n, metas[i]);
+                fill_file_side(row, n, unread);
                 row.tags = n.tags;
                 row.links = n.links;
                 row.embeds = before->embeds;
@@ -180,10 +162,11 @@ std::shared_ptr<const Index> Vault::base_index() const {
                 rows.push_back(std::move(row));
             }
         } else {
-            Row row;
-            fill_file_side(row, n, metas[i]);
+            // The strings of a row's names are made here, on this thread, so that they come from one heap
+            // that grows once, not from the heaps of several helpers.
+            Row& row = rows.emplace_back();
+            fill_file_side(row, n, unread);
             fill_text_side(row, n);
-            rows.push_back(std::move(row));
         }
         revs.push_back(n.rev);
     }
@@ -191,16 +174,21 @@ std::shared_ptr<const Index> Vault::base_index() const {
         const std::size_t pos = notes.size() + i;
         if (same_names) {
             // The row of the same file at the same place: only its times and size are new.
-            Row row = std::move(old->rows[pos]);
-            fill_meta(row, metas[pos], 0);
-            rows.push_back(std::move(row));
+            rows.push_back(std::move(old->rows[pos]));
         } else {
-            rows.push_back(file_row(files[i], metas[pos]));
+            rows.push_back(file_row(files[i], unread));
         }
     }
-    // The metadata is in the rows now: its room goes to the tables the index builds.
-    metas = {};
-    wanted = {};
+    {
+        std::vector<const Path*> wanted;
+        wanted.reserve(rows.size());
+        for (const note::Note& n : notes) wanted.push_back(&n.path);
+        for (const Path& file : files) wanted.push_back(&file);
+        each_file_meta(folder(), wanted, [&](std::size_t i, const FileMeta& meta) {
+            // Without the file's metadata a note's size is that of its text, another file's 0.
+            fill_meta(rows[i], meta, i < notes.size() ? notes[i].text.size() : 0);
+        });
+    }
     cache->value = same_names ? std::make_shared<Index>(std::move(rows), std::move(*old))
                               : std::make_shared<Index>(std::move(rows));
     cache->extra = std::move(revs);

@@ -93,7 +93,17 @@ FileMeta file_meta(const paths::Path* folder, const paths::Path& rel) {
 
 std::vector<FileMeta> files_meta(const paths::Path* folder, const std::vector<const paths::Path*>& rels) {
     std::vector<FileMeta> out(rels.size());
-    if (folder == nullptr || rels.empty()) return out;
+    each_file_meta(folder, rels, [&out](std::size_t i, const FileMeta& meta) { out[i] = meta; });
+    return out;
+}
+
+void each_file_meta(const paths::Path* folder, const std::vector<const paths::Path*>& rels,
+                    const std::function<void(std::size_t, const FileMeta&)>& take) {
+    if (folder == nullptr) {
+        for (std::size_t i = 0; i < rels.size(); ++i) take(i, FileMeta{});
+        return;
+    }
+    if (rels.empty()) return;
     int fd = -1;
     if (folder->bytes().find('\0') == std::string::npos) {
         fd = fs::calls().open(folder->bytes().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
@@ -114,8 +124,7 @@ std::vector<FileMeta> files_meta(const paths::Path* folder, const std::vector<co
         }
     });
     if (fd >= 0) (void)fs::calls().close(fd);
-    for (std::size_t i = 0; i < rels.size(); ++i) out[i] = meta_of(stats[i], *dates);
-    return out;
+    for (std::size_t i = 0; i < rels.size(); ++i) take(i, meta_of(stats[i], *dates));
 }
 
 void fill_meta(bases::expr::Row& row, const FileMeta& meta, std::uint64_t unknown_size) {

@@ -3,7 +3,9 @@
 // `Vault::base_index` put them together.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -29,6 +31,10 @@ FileMeta file_meta(const paths::Path* folder, const paths::Path& rel);
 // looked up from there (not from the root of the file system again), the time zone is looked up once, and
 // a few threads share a long list. When the folder cannot be opened, each file is read by its full path.
 std::vector<FileMeta> files_meta(const paths::Path* folder, const std::vector<const paths::Path*>& rels);
+// The same, each file's metadata handed to `take` with its position, in the order given and on the calling
+// thread, instead of all of it kept in a list: the caller puts it where it belongs at once.
+void each_file_meta(const paths::Path* folder, const std::vector<const paths::Path*>& rels,
+                    const std::function<void(std::size_t, const FileMeta&)>& take);
 
 // Sets the row's times and size from the metadata; the size is `unknown_size` when it could not be read.
 void fill_meta(bases::expr::Row& row, const FileMeta& meta, std::uint64_t unknown_size);
