@@ -138,8 +138,43 @@ void fill_props(bases::expr::Row& row, std::string_view note_text) {
     row.properties = parsed ? bases::prop_values(parsed->props) : bases::expr::Value::Object();
 }
 
+namespace {
+
+// Whether the names of a path can be cut straight from its bytes: ASCII without "\\", not empty, no "/" at
+// either end, and no empty, "." or ".." component. The vault's paths are nearly all such; they then need
+// no list of components per name, no text made valid and no separators changed.
+bool plain_path(std::string_view bytes) {
+    if (bytes.empty() || bytes.front() == '/' || bytes.back() == '/') return false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= bytes.size(); ++i) {
+        if (i < bytes.size()) {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            if (b >= 0x80 || b == '\\') return false;
+            if (b != '/') continue;
+        }
+        const std::string_view part = bytes.substr(start, i - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = i + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 void fill_names(bases::expr::Row& row, const paths::Path& rel) {
     row.key = rel;
+    if (const std::string_view bytes = rel.bytes(); plain_path(bytes)) {
+        const std::size_t slash = bytes.rfind('/');
+        const std::string_view name = slash == std::string_view::npos ? bytes : bytes.substr(slash + 1);
+        const std::size_t dot = name.rfind('.');
+        const bool has_ext = dot != std::string_view::npos && dot != 0;
+        row.path = bytes;
+        row.name = name;
+        row.basename = has_ext ? name.substr(0, dot) : name;
+        row.folder = slash == std::string_view::npos ? std::string_view() : bytes.substr(0, slash);
+        row.ext = has_ext ? text::lower(name.substr(dot + 1)) : std::string();
+        return;
+    }
     row.path = paths::rel_str(rel);
     row.name = text::lossy(rel.file_name());
     row.basename = text::lossy(rel.stem());

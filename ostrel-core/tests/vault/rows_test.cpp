@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/text/unicode.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -22,19 +25,33 @@ TEST(VaultRows, NamesOfFiles) {
         const char* basename;
         const char* folder;
         const char* ext;
+        const char* shown;  // the row's `path`
     };
     const Case cases[] = {
-        {"Docs/Report.PDF", "Report.PDF", "Report", "Docs", "pdf"},
-        {"a/b/archive.tar.gz", "archive.tar.gz", "archive.tar", "a/b", "gz"},
-        {"README", "README", "README", "", ""},
-        {".hidden", ".hidden", ".hidden", "", ""},
-        {"x\\y/Bild.ÄPNG", "Bild.ÄPNG", "Bild", "x/y", "äpng"},
-        {"bad\xff/n\xfe.txt", "n\xef\xbf\xbd.txt", "n\xef\xbf\xbd", "bad\xef\xbf\xbd", "txt"},
+        {"Docs/Report.PDF", "Report.PDF", "Report", "Docs", "pdf", "Docs/Report.PDF"},
+        {"a/b/archive.tar.gz", "archive.tar.gz", "archive.tar", "a/b", "gz", "a/b/archive.tar.gz"},
+        {"README", "README", "README", "", "", "README"},
+        {".hidden", ".hidden", ".hidden", "", "", ".hidden"},
+        {"x\\y/Bild.ÄPNG", "Bild.ÄPNG", "Bild", "x/y", "äpng", "x/y/Bild.ÄPNG"},
+        {"bad\xff/n\xfe.txt", "n\xef\xbf\xbd.txt", "n\xef\xbf\xbd", "bad\xef\xbf\xbd", "txt",
+         "bad\xef\xbf\xbd/n\xef\xbf\xbd.txt"},
+        {"Area 15/Topic 19/Note 9578.md", "Note 9578.md", "Note 9578", "Area 15/Topic 19", "md",
+         "Area 15/Topic 19/Note 9578.md"},
+        {"Plan.MD", "Plan.MD", "Plan", "", "md", "Plan.MD"},
+        {"a/.b/c.", "c.", "c", "a/.b", "", "a/.b/c."},
+        {"tab\there/x.md", "x.md", "x", "tab\there", "md", "tab\there/x.md"},
+        {"a//b.md", "b.md", "b", "a", "md", "a//b.md"},
+        {"./c/d.md", "d.md", "d", "./c", "md", "./c/d.md"},
+        {"e/./f.md", "f.md", "f", "e", "md", "e/./f.md"},
+        {"g/../h.md", "h.md", "h", "g/..", "md", "g/../h.md"},
+        {"dir/", "dir", "dir", "", "", "dir/"},
+        {"/top/i.md", "i.md", "i", "/top", "md", "/top/i.md"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const expr::Row row = file_row(nullptr, Path(c.path));
         EXPECT_EQ(row.key.bytes(), c.path);
+        EXPECT_EQ(row.path, c.shown);
         EXPECT_EQ(row.name, c.name);
         EXPECT_EQ(row.basename, c.basename);
         EXPECT_EQ(row.folder, c.folder);
@@ -42,6 +59,29 @@ TEST(VaultRows, NamesOfFiles) {
         EXPECT_EQ(row.size, 0.0);
         EXPECT_FALSE(row.mtime);
         EXPECT_TRUE(row.tags.empty() && row.links.empty() && row.embeds.empty() && row.properties.empty());
+    }
+}
+
+// Names are cut from a plain path's bytes at once and taken from its components otherwise: both agree with
+// what the path's own parts give, over paths of separators, dots, capitals, white space, backslashes and
+// bytes beyond ASCII in every order.
+TEST(VaultRows, NamesAgreeWithThePathsOwnParts) {
+    const std::vector<std::string> pieces = {"a",  "B",   ".",  "..",       "/",   "//",
+                                             "md", "x y", "\\", "\xc3\xa9", "\xff"};
+    std::mt19937 gen(7);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(1, 7);
+    for (int round = 0; round < 4000; ++round) {
+        std::string bytes;
+        for (int n = length(gen); n > 0; --n) bytes += pieces[pick(gen)];
+        SCOPED_TRACE(bytes);
+        const Path rel(bytes);
+        const expr::Row row = file_row(nullptr, rel);
+        EXPECT_EQ(row.path, ostrel_core::paths::rel_str(rel));
+        EXPECT_EQ(row.name, ostrel_core::text::lossy(rel.file_name()));
+        EXPECT_EQ(row.basename, ostrel_core::text::lossy(rel.stem()));
+        EXPECT_EQ(row.folder, rel.has_parent() ? ostrel_core::paths::rel_str(rel.parent()) : std::string());
+        EXPECT_EQ(row.ext, ostrel_core::text::lower(ostrel_core::text::lossy(rel.extension())));
     }
 }
 
