@@ -1,7 +1,8 @@
 // The first opening of a vault in a fresh process, as a user's start does it: synthetic vaults of 10,000
 // notes (about 43 MB) and 50,000 notes, each opened by several new processes (the median is shown), against
 // `rg -j1 -c WORD` and `rg -c WORD` over the same folder, each run as a new process too, in the same run.
-// Each process also builds the vault's rows for bases once right after opening, and reports its peak memory.
+// Each process also builds the vault's rows for bases once right after opening, and reports its peak memory
+// and how much of it is the program's and its libraries' pages (mapped files, counted in the peak too).
 // The opening processes start with large pages for the heap, as `sys::restart_with_large_pages` gives a
 // program (`--small-pages` measures them without).
 // Targets: 10,000 notes opened <= rg -j1 and <= 1.5x rg on all cores; 50,000 notes <= 1.5 s; the first
@@ -57,6 +58,17 @@ double peak_mb() {
     return static_cast<double>(ru.ru_maxrss) / 1024.0;
 }
 
+// The process's resident pages that are files mapped in (the program and its libraries, which the peak
+// counts too), from /proc/self/status; they only grow, so their figure at the end is theirs at the peak.
+double file_pages_mb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("RssFile:", 0) == 0) return std::strtod(line.c_str() + 8, nullptr) / 1024.0;
+    }
+    return 0;
+}
+
 std::string load_average() {
     std::ifstream in("/proc/loadavg");
     double one = 0, five = 0, fifteen = 0;
@@ -85,8 +97,9 @@ int child(const char* dir) {
     const double rows_cpu = cpu_ms() - c1;
     std::uint64_t text = 0;
     for (const auto& n : v.notes) text += n.text.size();
-    std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %llu %zu\n", open, open_cpu, rows, rows_cpu, open_peak,
-                peak_mb(), static_cast<unsigned long long>(text), index ? index->rows.size() : 0);
+    std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %llu %zu %.3f\n", open, open_cpu, rows, rows_cpu, open_peak,
+                peak_mb(), static_cast<unsigned long long>(text), index ? index->rows.size() : 0,
+                file_pages_mb());
     return 0;
 }
 
@@ -154,7 +167,7 @@ void measure(const std::string& self, std::size_t count, int runs, bool keep) {
     (void)run({"rg", "-c", word, folder});
     (void)run({self, "--child", folder});
 
-    std::vector<double> open, open_cpu, rows, rows_cpu, peak_open, peak_all, rg1, rg_all;
+    std::vector<double> open, open_cpu, rows, rows_cpu, peak_open, peak_all, file_pages, rg1, rg_all;
     double text_mb = 0;
     std::size_t row_count = 0;
     const std::string load_before = load_average();
@@ -162,9 +175,9 @@ void measure(const std::string& self, std::size_t count, int runs, bool keep) {
         // Interleaved, so that a change in the machine's load falls on all three alike.
         Ran c = run({self, "--child", folder});
         std::istringstream in(c.out);
-        double o = 0, oc = 0, r = 0, rc = 0, po = 0, pa = 0;
+        double o = 0, oc = 0, r = 0, rc = 0, po = 0, pa = 0, fp = 0;
         unsigned long long text = 0;
-        if (!c.ok || !(in >> o >> oc >> r >> rc >> po >> pa >> text >> row_count)) {
+        if (!c.ok || !(in >> o >> oc >> r >> rc >> po >> pa >> text >> row_count >> fp)) {
             std::fprintf(stderr, "the opening process failed\n");
             std::exit(1);
         }
@@ -174,6 +187,7 @@ void measure(const std::string& self, std::size_t count, int runs, bool keep) {
         rows_cpu.push_back(rc);
         peak_open.push_back(po);
         peak_all.push_back(pa);
+        file_pages.push_back(fp);
         text_mb = static_cast<double>(text) / (1024.0 * 1024.0);
         rg1.push_back(run({"rg", "-j1", "-c", word, folder}).ms);
         rg_all.push_back(run({"rg", "-c", word, folder}).ms);
@@ -192,6 +206,8 @@ void measure(const std::string& self, std::size_t count, int runs, bool keep) {
         "  peak memory         %8.1f MiB after the open (%.2fx the text), %.1f MiB after the rows "
         "(%.2fx)   (target <= 2x)\n",
         median(peak_open), median(peak_open) / text_mb, median(peak_all), median(peak_all) / text_mb);
+    std::printf("    of which program and library pages %.1f MiB (%.2fx the text)\n", median(file_pages),
+                median(file_pages) / text_mb);
     if (!keep) std::filesystem::remove_all(dir);
 }
 

@@ -2,12 +2,78 @@
 
 #include <libsecret/secret.h>
 
+#include <expected>
 #include <mutex>
 #include <string>
+
+#include "ostrel_content/loaded_library.hpp"
 
 namespace ostrel_core::secrets {
 
 namespace {
+
+// libsecret (with GLib and GIO under it) is opened at the first call to the keychain, not linked: most
+// sessions never reach the keychain, and the three libraries and the ones they need would otherwise be
+// loaded and initialised at every start. The file name is the library's soname, found when building.
+constexpr const char* kSecretLibrary = QUONDEL_LIBSECRET_SONAME;
+
+// The library's functions this store calls, typed as its headers declare them.
+struct Calls {
+    decltype(&g_error_free) error_free = nullptr;
+    decltype(&g_object_unref) object_unref = nullptr;
+    decltype(&g_io_error_quark) io_error_quark = nullptr;
+    decltype(&g_dbus_error_quark) dbus_error_quark = nullptr;
+    decltype(&g_spawn_exit_error_quark) spawn_exit_error_quark = nullptr;
+    decltype(&secret_service_get_sync) service_get = nullptr;
+    decltype(&secret_collection_for_alias_sync) collection_for_alias = nullptr;
+    decltype(&secret_collection_get_locked) collection_locked = nullptr;
+    decltype(&secret_password_lookup_nonpageable_sync) lookup = nullptr;
+    decltype(&secret_password_free) password_free = nullptr;
+    decltype(&secret_password_clear_sync) clear = nullptr;
+    decltype(&secret_password_store_sync) store = nullptr;
+};
+
+std::expected<Calls, std::string> load_calls() {
+    auto library = ostrel_content::LoadedLibrary::open(kSecretLibrary);
+    if (!library) return std::unexpected(library.error());
+    Calls calls;
+    const char* missing = nullptr;
+    auto bind = [&](auto*& slot, const char* name) {
+        if (!library->bind(slot, name) && missing == nullptr) missing = name;
+    };
+    bind(calls.error_free, "g_error_free");
+    bind(calls.object_unref, "g_object_unref");
+    bind(calls.io_error_quark, "g_io_error_quark");
+    bind(calls.dbus_error_quark, "g_dbus_error_quark");
+    bind(calls.spawn_exit_error_quark, "g_spawn_exit_error_quark");
+    bind(calls.service_get, "secret_service_get_sync");
+    bind(calls.collection_for_alias, "secret_collection_for_alias_sync");
+    bind(calls.collection_locked, "secret_collection_get_locked");
+    bind(calls.lookup, "secret_password_lookup_nonpageable_sync");
+    bind(calls.password_free, "secret_password_free");
+    bind(calls.clear, "secret_password_clear_sync");
+    bind(calls.store, "secret_password_store_sync");
+    if (missing != nullptr) return std::unexpected(std::string(kSecretLibrary) + " has no " + missing);
+    return calls;
+}
+
+// The library's functions, loaded once by whichever thread asks first; or why they cannot be.
+const std::expected<Calls, std::string>& loaded() {
+    static const std::expected<Calls, std::string> calls = load_calls();
+    return calls;
+}
+
+// The loaded functions: for calls made after `unreachable` found the library there.
+const Calls& lib() {
+    return *loaded();
+}
+
+// Why the keychain cannot be used at all when libsecret is not there to reach it.
+std::optional<std::string> unreachable() {
+    if (loaded()) return std::nullopt;
+    return "No Secret Service is reachable to keep secrets (libsecret cannot be loaded: " + loaded().error() +
+           ").";
+}
 
 std::mutex& call_mutex() {
     static std::mutex m;
@@ -27,12 +93,12 @@ const SecretSchema* schema() {
 }
 
 struct ErrorFree {
-    void operator()(GError* e) const { g_error_free(e); }
+    void operator()(GError* e) const { lib().error_free(e); }
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
 struct ObjectUnref {
-    void operator()(gpointer o) const { g_object_unref(o); }
+    void operator()(gpointer o) const { lib().object_unref(o); }
 };
 template <class T>
 using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
@@ -42,9 +108,10 @@ using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
 std::string failure(const GError* e) {
     std::string message = e != nullptr && e->message != nullptr ? e->message : "unknown error";
     const bool no_service =
-        e != nullptr && (e->domain == G_IO_ERROR || e->domain == G_SPAWN_EXIT_ERROR ||
-                         (e->domain == G_DBUS_ERROR && (e->code == G_DBUS_ERROR_SERVICE_UNKNOWN ||
-                                                        e->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER)));
+        e != nullptr &&
+        (e->domain == lib().io_error_quark() || e->domain == lib().spawn_exit_error_quark() ||
+         (e->domain == lib().dbus_error_quark() &&
+          (e->code == G_DBUS_ERROR_SERVICE_UNKNOWN || e->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER)));
     if (no_service) return "No Secret Service is reachable to keep secrets (" + message + ").";
     return message;
 }
@@ -57,7 +124,7 @@ std::optional<std::string> bad_name(std::string_view name) {
 
 // gnome-keyring's answer for an item that another call removed in the meantime.
 bool vanished(const GError* e) {
-    return e->domain == G_DBUS_ERROR &&
+    return e->domain == lib().dbus_error_quark() &&
            (e->code == G_DBUS_ERROR_UNKNOWN_METHOD || e->code == G_DBUS_ERROR_UNKNOWN_OBJECT ||
             e->code == G_DBUS_ERROR_UNKNOWN_INTERFACE);
 }
@@ -65,15 +132,15 @@ bool vanished(const GError* e) {
 // None when the default collection exists and is unlocked; else why secrets cannot be used.
 std::optional<std::string> collection_problem() {
     GError* raw = nullptr;
-    ObjectPtr<SecretService> service(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
+    ObjectPtr<SecretService> service(lib().service_get(SECRET_SERVICE_NONE, nullptr, &raw));
     ErrorPtr error(raw);
     if (!service) return failure(error.get());
-    ObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+    ObjectPtr<SecretCollection> collection(lib().collection_for_alias(
         service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
     error.reset(raw);
     if (error) return failure(error.get());
     if (!collection) return "The Secret Service has no default keyring to keep secrets in.";
-    if (secret_collection_get_locked(collection.get())) return "The keyring is locked.";
+    if (lib().collection_locked(collection.get())) return "The keyring is locked.";
     return std::nullopt;
 }
 
@@ -81,16 +148,17 @@ std::optional<std::string> collection_problem() {
 
 Result<std::optional<Secret>> System::get(std::string_view name) {
     if (auto bad = bad_name(name)) return std::unexpected(Error::own(errors::ErrorKind::InvalidInput, *bad));
+    if (auto problem = unreachable()) return std::unexpected(Error::own(errors::ErrorKind::Other, *problem));
     const std::string account(name);
     std::lock_guard lock(call_mutex());
     GError* raw = nullptr;
-    gchar* password = secret_password_lookup_nonpageable_sync(
-        schema(), nullptr, &raw, "service", kService.data(), "account", account.c_str(), nullptr);
+    gchar* password = lib().lookup(schema(), nullptr, &raw, "service", kService.data(), "account",
+                                   account.c_str(), nullptr);
     ErrorPtr error(raw);
     if (error) return std::unexpected(Error::own(errors::ErrorKind::Other, failure(error.get())));
     if (password != nullptr) {
         Secret secret(password);
-        secret_password_free(password);  // wipes before it frees
+        lib().password_free(password);  // wipes before it frees
         if (secret.empty()) return std::optional<Secret>();
         return std::optional<Secret>(std::move(secret));
     }
@@ -101,14 +169,14 @@ Result<std::optional<Secret>> System::get(std::string_view name) {
 
 Status System::set(std::string_view name, std::string_view value) {
     if (auto bad = bad_name(name)) return std::unexpected(Error::own(errors::ErrorKind::InvalidInput, *bad));
+    if (auto problem = unreachable()) return std::unexpected(Error::own(errors::ErrorKind::Other, *problem));
     const std::string account(name);
     std::lock_guard lock(call_mutex());
     GError* raw = nullptr;
     if (value.empty()) {
         if (auto problem = collection_problem())
             return std::unexpected(Error::own(errors::ErrorKind::Other, *problem));
-        secret_password_clear_sync(schema(), nullptr, &raw, "service", kService.data(), "account",
-                                   account.c_str(), nullptr);
+        lib().clear(schema(), nullptr, &raw, "service", kService.data(), "account", account.c_str(), nullptr);
         ErrorPtr error(raw);
         // An item that vanished between the search and the removal is removed all the same.
         if (error && !vanished(error.get())) {
@@ -123,8 +191,8 @@ Status System::set(std::string_view name, std::string_view value) {
     std::unique_ptr<char[]> text(new char[value.size() + 1]);
     std::copy(value.begin(), value.end(), text.get());
     text[value.size()] = '\0';
-    secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.get(), nullptr, &raw,
-                               "service", kService.data(), "account", account.c_str(), nullptr);
+    lib().store(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.get(), nullptr, &raw, "service",
+                kService.data(), "account", account.c_str(), nullptr);
     explicit_bzero(text.get(), value.size());
     ErrorPtr error(raw);
     if (error) return std::unexpected(Error::own(errors::ErrorKind::Other, failure(error.get())));
