@@ -46,6 +46,22 @@ void Buffer::reset(Rect area) {
     }
 }
 
+void Buffer::copy(const Buffer& from, Rect area) {
+    const Rect r = area.intersection(area_).intersection(from.area_);
+    if (r.is_empty()) return;
+    const std::uint16_t last = static_cast<std::uint16_t>(r.right() - 1);
+    for (std::uint16_t y = r.y; y < r.bottom(); ++y) {
+        break_pairs(r.x, y, r.width);
+        const Cell* src = &from.at(r.x, y);
+        std::copy(src, src + r.width, &at(r.x, y));
+        // A right half whose left half lies outside, or a left half whose right half does.
+        if (at(r.x, y).is_continuation()) at(r.x, y).symbol.set_byte(' ');
+        if (last + 1u < from.area_.right() &&
+            from.at(static_cast<std::uint16_t>(last + 1), y).is_continuation())
+            at(last, y).symbol.set_byte(' ');
+    }
+}
+
 void Buffer::fill(Rect area, const Style& style) {
     const Rect r = area.intersection(area_);
     if (r.is_empty()) return;

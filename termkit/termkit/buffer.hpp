@@ -118,6 +118,9 @@ struct Cell {
     Color bg;
     Color underline_color;
     Modifier mods;
+    // Never used: it fills what would be padding, so that every byte of a cell is set and rows of cells
+    // can be compared as bytes (`same_bytes`).
+    std::uint16_t spare = 0;
 
     void reset() {
         symbol.set_byte(' ');
@@ -140,6 +143,15 @@ struct Cell {
 };
 static_assert(sizeof(Color) == 4 && offsetof(Cell, bg) == offsetof(Cell, fg) + 4 &&
               offsetof(Cell, underline_color) == offsetof(Cell, fg) + 8);
+static_assert(sizeof(Modifier) == 2 && offsetof(Cell, spare) == offsetof(Cell, mods) + 2 &&
+              sizeof(Cell) == offsetof(Cell, spare) + 2);
+
+// True when the `n` cells at `a` and at `b` are the same bytes, which makes them equal cells: a symbol on
+// the heap is owned by one cell only, so two cells hold the same pointer only when both hold none. False
+// says nothing (equal cells may differ in a colour's unused bytes); compare them cell by cell then.
+inline bool same_bytes(const Cell* a, const Cell* b, std::size_t n) {
+    return std::memcmp(static_cast<const void*>(a), static_cast<const void*>(b), n * sizeof(Cell)) == 0;
+}
 
 class Buffer {
   public:
@@ -165,6 +177,9 @@ class Buffer {
     void fill(Rect area, const Style& style);
     // The style patched onto every cell of the area; symbols stay.
     void set_style(Rect area, const Style& style);
+    // The cells of the area (clipped to both buffers) as `from` holds them at the same coordinates. A wide
+    // pair cut by the area's edge, in this buffer or in `from`, leaves a blank on this side of the edge.
+    void copy(const Buffer& from, Rect area);
 
     // Draws a text from (x, y) rightwards, at most `max_width` columns and never past the buffer's right
     // edge; a wide cluster that would straddle that limit is not drawn and ends the text. The style is

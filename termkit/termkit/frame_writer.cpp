@@ -219,6 +219,8 @@ void FrameWriter::write(const Buffer& prev, const Buffer& next, std::optional<Po
     const Cell* prev_row = same_area ? prev.cells().data() : nullptr;
     for (std::uint16_t y = area.y; y < area.bottom();
          ++y, next_row += width, prev_row += same_area ? width : 0) {
+        // Most rows of a frame are those of the last one: one comparison of their bytes passes them.
+        if (same_area && same_bytes(prev_row, next_row, width)) continue;
         for (std::size_t i = 0; i < width; ++i) {
             const Cell& cell = next_row[i];
             // The right half of a wide cluster is drawn with its left half.

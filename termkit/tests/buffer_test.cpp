@@ -86,6 +86,43 @@ TEST(Buffer, WritingIntoHalfOfAWideClusterBlanksTheOtherHalf) {
     EXPECT_EQ(runs(buf, 1), std::string("[") + zhong + " |][ |bg=red]");
 }
 
+TEST(Buffer, CopyTakesTheAreasCellsAndMendsPairsCutAtItsEdges) {
+    const std::string z = zhong;
+    struct Case {
+        const char* name;
+        std::string into;  // this buffer's row before the copy
+        std::string from;  // the row copied from
+        Rect area;
+        std::string row;
+        std::string style;
+    } cases[] = {
+        {"plain cells and their style", "abcdef", "uvwxyz", Rect{1, 0, 3, 1}, "avwxef",
+         "[a|][vwx|bold][ef|]"},
+        {"wide inside", "abcdef", "u" + z + "xyz", Rect{1, 0, 3, 1}, "a" + z + "xef",
+         "[a|][" + z + "x|bold][ef|]"},
+        {"source's wide cut at the left edge", "abcdef", "u" + z + "xyz", Rect{2, 0, 3, 1}, "ab xyf",
+         "[ab|][ xy|bold][f|]"},
+        {"source's wide cut at the right edge", "abcdef", "u" + z + "xyz", Rect{0, 0, 2, 1}, "u cdef",
+         "[u |bold][cdef|]"},
+        {"this buffer's wide cut at the left edge", "a" + z + "def", "uvwxyz", Rect{2, 0, 3, 1}, "a wxyf",
+         "[a |][wxy|bold][f|]"},
+        {"this buffer's wide cut at the right edge", "ab" + z + "ef", "uvwxyz", Rect{0, 0, 3, 1}, "uvw ef",
+         "[uvw|bold][ ef|]"},
+        {"clipped to both buffers", "abcdef", "uvwxyz", Rect{4, 0, 9, 3}, "abcdyz", "[abcd|][yz|bold]"},
+        {"empty area", "abcdef", "uvwxyz", Rect{2, 0, 0, 1}, "abcdef", "[abcdef|]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Buffer into(Rect{0, 0, 6, 1}), from(Rect{0, 0, 6, 1});
+        into.put(0, 0, c.into, {});
+        from.put(0, 0, c.from, Style{}.added(Modifier::Bold));
+        into.copy(from, c.area);
+        EXPECT_EQ(into.rows()[0], c.row);
+        EXPECT_EQ(runs(into, 0), c.style);
+        EXPECT_TRUE(into.check_invariant());
+    }
+}
+
 TEST(Buffer, StylesPatchOntoCells) {
     Buffer buf(Rect{2, 1, 8, 2});
     buf.fill(Rect{0, 0, 20, 20}, Style{}.with_fg(Color::white).with_bg(Color::black).added(Modifier::Bold));

@@ -101,6 +101,48 @@ TEST(FrameWriter, WritesOnlyWhatChanged) {
     EXPECT_EQ(out, "\x1b[5;20Hz\x1b[3;4H\x1b[?25h");
 }
 
+// Rows are passed when their bytes agree and compared cell by cell when they do not: equal cells whose
+// clusters live apart on the heap are not written again, a changed one is.
+TEST(FrameWriter, EqualRowsAreNotWrittenWhateverTheirCellsHold) {
+    // Clusters of 17 bytes: too long to be held inside a cell.
+    const std::string accents = "e\xcc\x81\xcc\x82\xcc\x83\xcc\x84\xcc\x85\xcc\x86\xcc\x87\xcc\x88";
+    const std::string other = "a\xcc\x81\xcc\x82\xcc\x83\xcc\x84\xcc\x85\xcc\x86\xcc\x87\xcc\x88";
+    struct Case {
+        const char* name;
+        std::string was;
+        std::string now;
+        std::string written;  // the text written, without the escape sequences around it
+    } cases[] = {
+        {"the same plain row", "abc", "abc", ""},
+        {"the same long cluster, held twice", "x" + accents, "x" + accents, ""},
+        {"a long cluster changed", "x" + accents, "x" + other, other},
+        {"a plain cell changed after a long cluster", "x" + accents + "y", "x" + accents + "z", "z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rect area{0, 0, 8, 2};
+        Buffer was(area), now(area);
+        was.put(0, 1, c.was, {});
+        now.put(0, 1, c.now, {});
+        FrameWriter writer;
+        std::string out;
+        writer.write(Buffer(area), was, std::nullopt, out);
+        out.clear();
+        writer.write(was, now, std::nullopt, out);
+        std::string text;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            if (out[i] != '\x1b') {
+                text += out[i];
+                continue;
+            }
+            // CSI: parameters up to the final byte.
+            for (i += 2; i < out.size() && !(out[i] >= 0x40 && out[i] <= 0x7e); ++i) {
+            }
+        }
+        EXPECT_EQ(text, c.written);
+    }
+}
+
 TEST(FrameWriter, SgrChanges) {
     const auto cell = [](Style s) {
         Cell c;

@@ -107,11 +107,12 @@ void main_pane(app::App& app, const views::Model& model, Frame& frame, Rect area
 
 }  // namespace
 
-void draw(app::App& app, termkit::Buffer& buf) {
+namespace {
+
+void draw_app(app::App& app, Frame& frame) {
     app.quit_drawn.reset();
     app.conflict_drawn.reset();
     const views::Model model = app::model_of(app);
-    Frame frame{buf, buf.area(), std::nullopt};
     Painters painters;
     painters.main = [&](Frame& f, Rect area) { main_pane(app, model, f, area); };
     painters.git = [&](Frame& f, Rect area, bool focused) {
@@ -121,6 +122,18 @@ void draw(app::App& app, termkit::Buffer& buf) {
     app.quit_drawn = drawn.quit_stamp;
     if (drawn.help) app.help_max = drawn.help_max_scroll;
     if (drawn.changed_on_disk) app.conflict_drawn = ostrel_core::paths::Path(*drawn.changed_on_disk);
+}
+
+}  // namespace
+
+void draw(app::App& app, termkit::Buffer& buf) {
+    Frame frame{buf, buf.area(), std::nullopt};
+    draw_app(app, frame);
+}
+
+void draw(app::App& app, termkit::Buffer& cleared, Kept& kept) {
+    Frame frame{cleared, cleared.area(), std::nullopt, true, &kept};
+    draw_app(app, frame);
 }
 
 }  // namespace ostrel_tui::draw

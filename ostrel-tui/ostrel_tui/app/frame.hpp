@@ -11,8 +11,13 @@ class App;
 
 namespace ostrel_tui::draw {
 
+class Kept;
+
 // Draws one frame of the App into the buffer, which covers the whole screen. Resets `quit_drawn` and
 // `conflict_drawn` first and sets each to what the frame showed.
 void draw(app::App& app, termkit::Buffer& buf);
+// The same into a buffer of blank cells (the terminal's next frame), with the screen's side panes kept in
+// `kept` from frame to frame.
+void draw(app::App& app, termkit::Buffer& cleared, Kept& kept);
 
 }  // namespace ostrel_tui::draw

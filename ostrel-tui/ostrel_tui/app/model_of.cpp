@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ostrel_core/git/state.hpp"
+#include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/md/counts.hpp"
 #include "ostrel_core/note/folder.hpp"
 #include "ostrel_core/note/note.hpp"
@@ -146,6 +147,56 @@ std::optional<views::Changes> changes_of(const App& app) {
     return out;
 }
 
+// The file tree's rows, made again only when the vault's tree or the closed folders changed.
+const std::vector<views::TreeRow>& tree_shown(const App& app) {
+    SidesSeen& seen = app.sides_seen;
+    const ostrel_core::vault::Vault& vault = app.core.vault;
+    if (vault.folder() == nullptr) {
+        seen.tree.reset();
+        seen.tree_rows.clear();
+        return seen.tree_rows;
+    }
+    auto tree = vault.tree();
+    if (seen.tree && seen.tree == tree && seen.closed == app.core.workspace.collapsed) return seen.tree_rows;
+    seen.tree_rows.clear();
+    for (Row& row : tree_rows(app)) {
+        const views::TreeKind kind = row.kind == Row::File     ? views::TreeKind::File
+                                     : row.kind == Row::Opened ? views::TreeKind::OpenFolder
+                                                               : views::TreeKind::ClosedFolder;
+        seen.tree_rows.push_back(
+            views::TreeRow{row.path.bytes(), std::move(row.name), std::move(row.ext), row.depth, kind});
+    }
+    seen.tree = std::move(tree);
+    seen.closed = app.core.workspace.collapsed;
+    return seen.tree_rows;
+}
+
+// The right sidebar's rows; the backlinks view's made again only when its lists or the language changed.
+std::vector<views::SideRow> right_shown(const App& app) {
+    SidesSeen& seen = app.sides_seen;
+    const ostrel_core::vault::Vault& vault = app.core.vault;
+    const auto& ws = app.core.workspace;
+    const ostrel_core::note::Note* note = nullptr;
+    if (app.right_view == RightView::Backlinks && ws.current < ws.tabs.size() &&
+        ws.tabs[ws.current].tab.kind == Tab::Note)
+        note = vault.note(ws.tabs[ws.current].tab.path);
+    if (note == nullptr) {
+        seen.backlinks.reset();
+        seen.mentions.reset();
+        return right::rows(app).rows;
+    }
+    auto backlinks = right::backlinks(app, note->path);
+    auto mentions = vault.unlinked_mentions(note->path, note->name);
+    const std::uint8_t lang = ostrel_core::i18n::lang();
+    if (seen.backlinks != backlinks || seen.mentions != mentions || seen.lang != lang) {
+        seen.right_rows = right::rows(app).rows;
+        seen.backlinks = std::move(backlinks);
+        seen.mentions = std::move(mentions);
+        seen.lang = lang;
+    }
+    return seen.right_rows;
+}
+
 }  // namespace
 
 views::Model model_of(const App& app) {
@@ -160,7 +211,7 @@ views::Model model_of(const App& app) {
     m.left_view = app.left_view;
     m.right_view = app.right_view;
     m.right_selected = app.right_sel;
-    if (app.right_shown) m.right_rows = right::rows(app).rows;
+    if (app.right_shown) m.right_rows = right_shown(app);
     m.prefix = app.prefix;
     // Failure notices stay until closed and are drawn as alerts; plain notices do not.
     if (app.msg) m.msg = views::Msg{app.msg->text, app.msg->lasting && !app.msg->removable};
@@ -214,15 +265,7 @@ views::Model model_of(const App& app) {
     m.watch_problem = vault.watch_error.value_or("");
     // The file tree's rows are drawn (and clicked) only while the left sidebar shows the tree: a search
     // or bookmarks list on screen does not build a row per file for every frame.
-    if (app.left_shown && app.left_view == LeftView::Files) {
-        for (Row& row : tree_rows(app)) {
-            const views::TreeKind kind = row.kind == Row::File     ? views::TreeKind::File
-                                         : row.kind == Row::Opened ? views::TreeKind::OpenFolder
-                                                                   : views::TreeKind::ClosedFolder;
-            m.tree.push_back(
-                views::TreeRow{row.path.bytes(), std::move(row.name), std::move(row.ext), row.depth, kind});
-        }
-    }
+    if (app.left_shown && app.left_view == LeftView::Files) m.tree = tree_shown(app);
     if (ws.current < ws.tabs.size()) {
         const auto ed = app.editors.find(ws.tabs[ws.current].id);
         if (ed != app.editors.end() && ed->second.editing) {

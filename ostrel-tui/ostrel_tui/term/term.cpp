@@ -24,7 +24,10 @@ std::expected<Term, termkit::Error> Term::enter(int out_fd) {
 }
 
 Term::Term(Term&& other) noexcept
-    : out_fd_(other.out_fd_), terminal_(std::move(other.terminal_)), owns_(other.owns_) {
+    : out_fd_(other.out_fd_),
+      terminal_(std::move(other.terminal_)),
+      kept_(std::move(other.kept_)),
+      owns_(other.owns_) {
     other.owns_ = false;
 }
 
@@ -41,7 +44,7 @@ void Term::resize(termkit::Size size) {
 }
 
 std::expected<void, termkit::Error> Term::frame(app::App& app) {
-    return terminal_.draw([&](termkit::Frame& f) { draw::draw(app, f.buffer()); });
+    return terminal_.draw([&](termkit::Frame& f) { draw::draw(app, f.buffer(), kept_); });
 }
 
 std::expected<void, termkit::Error> Term::write_queued(app::App& app) {

@@ -5,6 +5,7 @@
 
 #include <expected>
 
+#include "ostrel_tui/views/kept.hpp"
 #include "termkit/error.hpp"
 #include "termkit/rect.hpp"
 #include "termkit/terminal.hpp"
@@ -37,6 +38,7 @@ class Term {
     Term(int out_fd, termkit::Terminal terminal) : out_fd_(out_fd), terminal_(std::move(terminal)) {}
     int out_fd_;
     termkit::Terminal terminal_;
+    draw::Kept kept_;
     bool owns_ = true;
 };
 

@@ -7,6 +7,7 @@
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/views/fit.hpp"
 #include "ostrel_tui/views/frame_parts.hpp"
+#include "ostrel_tui/views/kept.hpp"
 #include "ostrel_tui/views/layout.hpp"
 #include "ostrel_tui/views/look.hpp"
 #include "ostrel_tui/views/question.hpp"
@@ -119,7 +120,7 @@ views::Drawn draw(Frame& frame, const views::Model& model, const Painters& paint
     views::Drawn drawn;
     frame.cursor.reset();
     const termkit::Rect screen = frame.area.intersection(frame.buf.area());
-    frame.buf.reset(screen);
+    if (!frame.blank) frame.buf.reset(screen);
     const std::optional<Panes> panes = layout(screen, model);
     if (!panes) {
         termkit::Paragraph para;
@@ -130,9 +131,21 @@ views::Drawn draw(Frame& frame, const views::Model& model, const Painters& paint
     }
     tab_bar(frame, model, panes->tabs);
     frame.buf.put_line(panes->path.x, panes->path.y, path_line(model), panes->path.width);
-    if (panes->left) left_pane(frame, model, *panes->left);
+    if (panes->left) {
+        if (frame.kept != nullptr) {
+            frame.kept->left(frame, model, *panes->left);
+        } else {
+            left_pane(frame, model, *panes->left);
+        }
+    }
     if (!panes->narrow && painters.main) painters.main(frame, panes->main);
-    if (panes->right) right_pane(frame, model, *panes->right, painters);
+    if (panes->right) {
+        if (frame.kept != nullptr) {
+            frame.kept->right(frame, model, *panes->right, painters);
+        } else {
+            right_pane(frame, model, *panes->right, painters);
+        }
+    }
     frame.buf.put_line(panes->status.x, panes->status.y, status_line(model, panes->status.width),
                        panes->status.width);
     overlay(frame, model, screen, drawn);

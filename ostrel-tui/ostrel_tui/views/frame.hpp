@@ -1,6 +1,6 @@
 // One whole terminal frame drawn from the views' model: the tab bar, the path line, the side panes, the
 // main pane, the status line and the overlay over them. The shell calls `draw` whenever the screen must
-// be redrawn; nothing is kept between frames, and what the frame reports back comes out as `Drawn`.
+// be redrawn; what the frame reports back comes out as `Drawn`.
 #pragma once
 
 #include <functional>
@@ -12,12 +12,18 @@
 
 namespace ostrel_tui::draw {
 
+class Kept;
+
 // The terminal frame being drawn: the cell buffer, the area of it to fill (the screen) and where the
-// terminal's cursor stands afterwards, none when it is hidden.
+// terminal's cursor stands afterwards, none when it is hidden. `blank` tells that the area holds blank
+// cells already (the terminal cleared it), so it is not cleared again; `kept` is the screen's record of
+// its side panes, which are then copied when nothing they show changed.
 struct Frame {
     termkit::Buffer& buf;
     termkit::Rect area;
     std::optional<termkit::Position> cursor;
+    bool blank = false;
+    Kept* kept = nullptr;
 };
 
 // What other views draw: the main pane and the right sidebar's Git and History views, given their area
@@ -28,7 +34,8 @@ struct Painters {
 };
 
 // Draws the whole screen into `frame.area` and nothing outside it. The records come back fresh each
-// frame: a frame too small for a layout draws only its message and records nothing.
+// frame: a frame too small for a layout draws only its message and records nothing. Nothing is kept
+// between frames but in `frame.kept`, when given.
 views::Drawn draw(Frame& frame, const views::Model& model, const Painters& painters = {});
 
 // The too-small message, with the quit that was held back before it when there is one.

@@ -69,6 +69,7 @@ struct FieldView {
     std::string text;
     std::size_t cursor = 0;
     bool all_selected = false;
+    friend bool operator==(const FieldView&, const FieldView&) = default;
 };
 
 // Why a quit is held back.
@@ -95,6 +96,7 @@ struct TreeRow {
     std::string badge;  // a short note after a file's name, empty for none
     std::size_t depth = 0;
     TreeKind kind = TreeKind::File;
+    friend bool operator==(const TreeRow&, const TreeRow&) = default;
 };
 
 // One row of a side list (search results, bookmarks, the right sidebar): only rows with a target can be
@@ -105,6 +107,7 @@ struct SideRow {
     std::string hint;  // right-aligned, empty for none
     bool target = false;
     std::uint8_t look = 8;
+    friend bool operator==(const SideRow&, const SideRow&) = default;
 };
 
 // The changed files of the git repository by vault path: 0 added, 1 modified, 2 deleted, 3 renamed,
@@ -114,6 +117,7 @@ struct Changes {
     std::optional<std::uint8_t> kind(std::string_view path) const;
     // True when a changed file lies inside the folder.
     bool within(std::string_view folder) const;
+    friend bool operator==(const Changes&, const Changes&) = default;
 };
 
 // The mode of the editor shown in the current tab.
