@@ -14,6 +14,7 @@
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/note/note.hpp"
+#include "ostrel_core/vault/back_links.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/right/rows.hpp"
 #include "support/synth_vault.hpp"
@@ -45,10 +46,11 @@ int main() {
     const auto table = vault.back_index();
     ostrel_core::paths::Path most;
     std::size_t links = 0;
-    for (const auto& [target, from] : *table) {
-        if (from.size() > links && vault.note(target) != nullptr) {
+    for (std::size_t k = 0; k < table->size(); ++k) {
+        const ostrel_core::paths::Path target(table->target(k));
+        if (table->from(k).size() > links && vault.note(target) != nullptr) {
             most = target;
-            links = from.size();
+            links = table->from(k).size();
         }
     }
     const ostrel_core::note::Note& note = *vault.note(most);

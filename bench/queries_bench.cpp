@@ -17,6 +17,7 @@
 #include "ostrel_core/index/link_index.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/note/scan.hpp"
+#include "ostrel_core/vault/back_links.hpp"
 #include "ostrel_core/vault/vault.hpp"
 #include "ostrel_core/watch/watch.hpp"
 #include "support/no_docs.hpp"

@@ -2,6 +2,7 @@
 // written, unlinked mentions, line search, tag counts and document texts.
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <utility>
 
 #include "ostrel_core/fs/fs.hpp"
@@ -11,6 +12,7 @@
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/text/lower_search.hpp"
 #include "ostrel_core/text/unicode.hpp"
+#include "ostrel_core/vault/back_links.hpp"
 #include "ostrel_core/vault/internal/line_search.hpp"
 #include "ostrel_core/vault/vault.hpp"
 
@@ -102,7 +104,7 @@ class TextSlots {
 
 }  // namespace
 
-std::shared_ptr<const Vault::BackTable> Vault::back_index() const {
+std::shared_ptr<const BackLinks> Vault::back_index() const {
     auto cache = back_cache.use();
     CacheKey now{backs_generation, notes.size(), files.size()};
     if (cache->value && cache->key == now) return cache->value;
@@ -120,7 +122,7 @@ std::shared_ptr<const Vault::BackTable> Vault::back_index() const {
     std::vector<std::uint32_t> hits;
     std::vector<std::size_t> ends(notes.size());
     std::vector<std::size_t> last_note;
-    std::vector<std::size_t> counts;
+    std::vector<std::uint32_t> counts;
     for (std::size_t i = 0; i < notes.size(); ++i) {
         const note::Note& n = notes[i];
         std::uint32_t own = none;
@@ -148,16 +150,18 @@ std::shared_ptr<const Vault::BackTable> Vault::back_index() const {
         }
         ends[i] = hits.size();
     }
-    std::vector<std::vector<std::size_t>> lists(targets.size());
-    for (std::size_t s = 0; s < targets.size(); ++s) lists[s].reserve(counts[s]);
+    // What only the counting needed is let go first, so that the hits and the table are all the build
+    // holds at its end.
+    slot_of_text = TextSlots{};
+    slot_of_path = {};
+    last_note = {};
+    BackLinks::Builder made(targets, counts);
+    targets = {};
+    counts = {};
     for (std::size_t i = 0, h = 0; i < notes.size(); ++i) {
-        for (; h < ends[i]; ++h) lists[hits[h]].push_back(i);
+        for (; h < ends[i]; ++h) made.add(hits[h], static_cast<std::uint32_t>(i));
     }
-    auto table = std::make_shared<BackTable>();
-    table->reserve(targets.size());
-    for (std::size_t s = 0; s < targets.size(); ++s) {
-        if (!lists[s].empty()) table->emplace(std::move(targets[s]), std::move(lists[s]));
-    }
+    auto table = std::make_shared<const BackLinks>(made.finish());
     cache->value = std::move(table);
     cache->key = now;
     return cache->value;
@@ -166,9 +170,7 @@ std::shared_ptr<const Vault::BackTable> Vault::back_index() const {
 std::vector<const note::Note*> Vault::backlinks(const Path& path) const {
     std::vector<const note::Note*> out;
     auto table = back_index();
-    auto it = table->find(path);
-    if (it == table->end()) return out;
-    for (std::size_t i : it->second) out.push_back(&notes[i]);
+    for (const std::uint32_t i : table->of(path)) out.push_back(&notes[i]);
     return out;
 }
 
@@ -263,14 +265,13 @@ std::shared_ptr<const std::vector<std::size_t>> Vault::unlinked_mentions(const P
     }
     std::string lowered_name = text::lower(name);
     auto table = back_index();
-    const std::vector<std::size_t>* linking = nullptr;
-    if (auto it = table->find(path); it != table->end()) linking = &it->second;
+    const std::span<const std::uint32_t> linking = table->of(path);
     auto found = std::make_shared<std::vector<std::size_t>>();
     text::LowerSearch search(lowered_name);
     for (std::size_t i = 0; i < notes.size(); ++i) {
         const note::Note& n = notes[i];
         if (n.path == path) continue;
-        if (linking && std::binary_search(linking->begin(), linking->end(), i)) continue;
+        if (std::binary_search(linking.begin(), linking.end(), i)) continue;
         if (search.in(n.text)) found->push_back(i);
     }
     auto cache = mentions_cache.use();

@@ -81,6 +81,7 @@ struct Cache {
 };
 
 class Relink;
+class BackLinks;
 
 class Vault {
   public:
@@ -131,7 +132,7 @@ class Vault {
     Cell<Cache<std::vector<std::string>>> names_cache;
     Cell<Cache<index::Labels>> labels_cache;
     Cell<Cache<index::LinkIndex>> link_cache;
-    Cell<Cache<std::unordered_map<Path, std::vector<std::size_t>>>> back_cache;
+    Cell<Cache<BackLinks>> back_cache;
     // Keyed also by the path asked for and the links generation the value was found at (the extra).
     Cell<Cache<std::vector<std::size_t>, std::pair<Path, std::uint64_t>>> mentions_cache;
     Cell<Cache<vault::LineHits, std::string>> search_cache;
@@ -225,10 +226,9 @@ class Vault {
 
     // --- link and text queries (queries.cpp; never change the disk, the heavier ones answer from a cache)
     // ---
-    using BackTable = std::unordered_map<Path, std::vector<std::size_t>>;
     using LineHits = vault::LineHits;
     // Per target path the positions of the notes that link to it (a note is never its own back link).
-    std::shared_ptr<const BackTable> back_index() const;
+    std::shared_ptr<const BackLinks> back_index() const;
     std::vector<const note::Note*> backlinks(const Path& path) const;
     // The note's link texts, each once, with the path each resolves to.
     std::vector<std::pair<std::string, std::optional<Path>>> outgoing(const Path& path) const;

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "ostrel_core/index/link_index.hpp"
 #include "ostrel_core/note/note.hpp"
+#include "ostrel_core/vault/back_links.hpp"
 #include "ostrel_core/vault/vault.hpp"
 #include "support/temp_folder.hpp"
 
@@ -12,6 +16,43 @@ namespace {
 
 note::Note make_note(const char* path, std::string text = "") {
     return note::Note::with_eol(Path(path), std::move(text), md::Eol::Lf);
+}
+
+// The back links as a plain map, by resolving every link of every note (repeats and links to the note
+// itself left out).
+using PlainBacks = std::unordered_map<Path, std::vector<std::size_t>>;
+
+PlainBacks plain_backs(const Vault& v) {
+    PlainBacks plain;
+    auto index = v.link_index();
+    for (std::size_t i = 0; i < v.notes.size(); ++i) {
+        for (const std::string_view link : v.notes[i].links) {
+            auto target = index->resolve(link);
+            if (!target || *target == v.notes[i].path) continue;
+            auto& list = plain[*target];
+            if (list.empty() || list.back() != i) list.push_back(i);
+        }
+    }
+    return plain;
+}
+
+// The table read both ways: walked target by target, and looked up by each path the plain map holds.
+PlainBacks walked(const BackLinks& table) {
+    PlainBacks out;
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        auto from = table.from(k);
+        auto [at, added] = out.try_emplace(Path(table.target(k)), from.begin(), from.end());
+        EXPECT_TRUE(added) << "target listed twice: " << table.target(k);
+    }
+    return out;
+}
+
+void expect_same(const BackLinks& table, const PlainBacks& plain) {
+    EXPECT_EQ(walked(table), plain);
+    for (const auto& [target, list] : plain) {
+        auto found = table.of(target);
+        EXPECT_EQ(std::vector<std::size_t>(found.begin(), found.end()), list) << target.bytes();
+    }
 }
 
 std::vector<std::string> paths_of(const std::vector<const note::Note*>& notes) {
@@ -66,18 +107,88 @@ TEST(BackIndex, SameAsResolvingEveryLink) {
         }
         v.notes.push_back(make_note((own + ".md").c_str(), text));
     }
-    Vault::BackTable plain;
-    auto index = v.link_index();
-    for (std::size_t i = 0; i < v.notes.size(); ++i) {
-        for (const std::string_view link : v.notes[i].links) {
-            auto target = index->resolve(link);
-            if (!target || *target == v.notes[i].path) continue;
-            auto& list = plain[*target];
-            if (list.empty() || list.back() != i) list.push_back(i);
+    const PlainBacks plain = plain_backs(v);
+    expect_same(*v.back_index(), plain);
+    EXPECT_FALSE(plain.empty());
+}
+
+// Many notes over a few folders whose names repeat (so short links pick among them), other files, links by
+// name, by path, as exact links, with headings and labels, to nothing and to the note itself, non-ASCII
+// names; then look-ups of every path spelled several ways, and of paths no link reaches.
+TEST(BackIndex, AgreesWithAPlainMapOverRandomVaults) {
+    const char* const folders[] = {"", "Notes/", "Notes/Deep/", "Été/", "x/"};
+    const char* const names[] = {
+        "Alpha", "alpha", "Beta", "Plan", "日本", "Été", "A long name shared by many"};
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+        Vault v;
+        std::vector<std::string> stems;
+        for (std::size_t f = 0; f < std::size(folders); ++f) {
+            for (std::size_t n = 0; n < std::size(names); ++n) {
+                if (pick(4) == 0) continue;
+                stems.push_back(std::string(folders[f]) + names[n] +
+                                (pick(3) == 0 ? " " + std::to_string(n) : ""));
+            }
+        }
+        v.files = {Path("x/pic.png"), Path("pic.png"), Path("Notes/日本.pdf")};
+        for (const std::string& stem : stems) {
+            std::string text;
+            for (std::size_t l = pick(12); l > 0; --l) {
+                const std::string& other = stems[pick(stems.size())];
+                const std::string name = other.substr(other.rfind('/') + 1);
+                switch (pick(8)) {
+                    case 0:
+                        text += "[[" + name + "]] ";
+                        break;
+                    case 1:
+                        text += "[[" + other + "]] ";
+                        break;
+                    case 2:
+                        text += "[[/" + other + ".md]] ";
+                        break;
+                    case 3:
+                        text += "[[" + name + "#Part|shown]] ";
+                        break;
+                    case 4:
+                        text += "[[" + stem + "]] ";
+                        break;
+                    case 5:
+                        text += "[[Missing " + std::to_string(pick(5)) + "]] ";
+                        break;
+                    case 6:
+                        text += "[[pic.png]] ![[日本.pdf]] ";
+                        break;
+                    default:
+                        text += "[[" + name + "]]\n";
+                        break;
+                }
+            }
+            v.notes.push_back(make_note((stem + ".md").c_str(), text));
+        }
+        const PlainBacks plain = plain_backs(v);
+        ASSERT_FALSE(plain.empty());
+        auto table = v.back_index();
+        expect_same(*table, plain);
+        std::vector<std::string> asked = {"nowhere.md", "", "Notes", "x/pic.png/extra"};
+        for (const auto& [target, list] : plain) {
+            const std::string& bytes = target.bytes();
+            const std::size_t cut = bytes.rfind('/');
+            asked.push_back(bytes + "/");
+            if (cut != std::string::npos) {
+                asked.push_back(bytes.substr(0, cut) + "//" + bytes.substr(cut + 1));
+                asked.push_back(bytes.substr(0, cut) + "/./" + bytes.substr(cut + 1));
+            }
+        }
+        for (const std::string& bytes : asked) {
+            auto found = table->of(Path(bytes));
+            auto want = plain.find(Path(bytes));
+            EXPECT_EQ(std::vector<std::size_t>(found.begin(), found.end()),
+                      want == plain.end() ? std::vector<std::size_t>{} : want->second)
+                << bytes;
         }
     }
-    EXPECT_EQ(*v.back_index(), plain);
-    EXPECT_FALSE(plain.empty());
 }
 
 TEST_F(Queries, OutgoingListsEachTextOnceWithItsTarget) {
