@@ -337,6 +337,9 @@ function(quondel_fuzz_all)
     file(GLOB seeds CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/seeds/${name}/*)
     if(seeds)
       add_test(NAME fuzz_${name}_seeds COMMAND ${command} ${seeds})
+      # Started with the longest suites, not after every suite (a test without a cost runs last): a seed run
+      # of 20-30 s would otherwise end the run alone on one core.
+      set_tests_properties(fuzz_${name}_seeds PROPERTIES COST 100)
     endif()
   endforeach()
   if(libfuzzer)
