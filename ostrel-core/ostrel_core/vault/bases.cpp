@@ -27,7 +27,7 @@ void fill_file_side(Row& row, const note::Note& n, const FileMeta& meta) {
     row.basename = n.name;
     row.ext = "md";
     // Without the file's metadata the size is that of the text.
-    fill_meta(row, meta, n.text.size());
+    fill_meta(row, meta, n.text().size());
 }
 
 // The fields of a note row that come from its text: tags, links, embeds and properties.
@@ -165,7 +165,7 @@ std::shared_ptr<const Index> Vault::base_index() const {
                 taken[*at] = 1;
                 Row row = std::move(*before);
                 if (row.key.bytes() == n.path.bytes() && row.basename == n.name) {
-                    fill_meta(row, metas[i], n.text.size());
+                    fill_meta(row, metas[i], n.text().size());
                 } else {
                     fill_file_side(row, n, metas[i]);
                 }

@@ -62,7 +62,7 @@ void main_pane(app::App& app, const views::Model& model, Frame& frame, Rect area
             ed != app.editors.end() && ed->second.editing && ed->second.path == tab.path) {
             in.editor = &ed->second;
             if (const ostrel_core::note::Note* note = app.core.vault.note(tab.path))
-                in.note_text = note->text;
+                in.note_text = note->text();
             in.offer = app::offer_shown(app);
         }
     }
