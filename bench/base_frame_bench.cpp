@@ -223,7 +223,7 @@ void corpus(const std::filesystem::path& folder) {
     double slowest = 0;
     std::string slowest_name;
     for (const note::Note& n : v.notes) {
-        const std::vector<std::string_view> lines = text::split_lines(n.text);
+        const std::vector<std::string_view> lines = text::split_lines(n.text());
         ostrel_tui::read::Page page;
         const double ms = best_ms(1, [&] {
             ostrel_tui::read::Builder b(100, true);
@@ -231,7 +231,7 @@ void corpus(const std::filesystem::path& folder) {
             b.file = n.path;
             b.open_text = [&v](const paths::Path& p) { return v.doc_text(p); };
             b.resolves = [&v](std::string_view t) { return v.resolve(t).has_value(); };
-            b.blocks(n.text, lines, 0, lines, false);
+            b.blocks(n.text(), lines, 0, lines, false);
             page = std::move(b).take();
         });
         ++pages;

@@ -56,7 +56,7 @@ struct Best {
 // One note edited as the editor does it: new text, parsed again, recorded.
 void edit(vault::Vault& v, std::size_t i, int round) {
     note::Note& n = v.notes[i];
-    n.take_edit(n.text + "\nedit " + std::to_string(round) + " #edited");
+    n.take_edit(n.text() + "\nedit " + std::to_string(round) + " #edited");
     n.reparse();
     v.edited(n.path);
 }

@@ -96,7 +96,7 @@ int child(const char* dir) {
     const double rows = ms_since(t1);
     const double rows_cpu = cpu_ms() - c1;
     std::uint64_t text = 0;
-    for (const auto& n : v.notes) text += n.text.size();
+    for (const auto& n : v.notes) text += n.text_size();
     std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %llu %zu %.3f\n", open, open_cpu, rows, rows_cpu, open_peak,
                 peak_mb(), static_cast<unsigned long long>(text), index ? index->rows.size() : 0,
                 file_pages_mb());

@@ -82,7 +82,7 @@ int main() {
         return 1;
     }
     std::uint64_t text_bytes = 0;
-    for (const auto& n : v.notes) text_bytes += n.text.size();
+    for (const auto& n : v.notes) text_bytes += n.text_size();
     std::printf("%zu notes (%.1f MB of note text), %zu other files, %zu folders\n", v.notes.size(),
                 static_cast<double>(text_bytes) / 1e6, v.files.size(), v.folders.size());
     (void)v.link_index();

@@ -76,7 +76,7 @@ void age_files(const std::filesystem::path& dir, const support::SynthVault& made
 
 std::uint64_t note_bytes(const vault::Vault& v) {
     std::uint64_t n = 0;
-    for (const auto& note : v.notes) n += note.text.size();
+    for (const auto& note : v.notes) n += note.text_size();
     return n;
 }
 

@@ -76,7 +76,7 @@ struct Runner {
         tab.kind = workspace::Tab::Note;
         tab.path = c.path;
         if (n && current() && current()->tab == tab) {
-            core.line_into(c.path, std::min(c.line, last_line(n->text)), out);
+            core.line_into(c.path, std::min(c.line, last_line(n->text())), out);
         }
     }
     void operator()(const Command::OpenLink& c) { follow_link(core, c.text, docs, out); }
@@ -203,7 +203,7 @@ struct Runner {
     void operator()(const Command::AddProp& c) {
         const std::string key(text::trim(c.key));
         if (const note::Note* n = core.vault.note(c.path)) {
-            if (std::optional<props::Parsed> parsed = props::parse(n->text)) {
+            if (std::optional<props::Parsed> parsed = props::parse(n->text())) {
                 for (const props::Prop& p : parsed->props) {
                     if (p.key == key) {
                         out.push_back(Effect::failed(

@@ -206,7 +206,7 @@ void Core::line_into(const Path& path, std::uint64_t line, Effects& out) {
 void Core::goto_section(const Path& path, std::string_view anchor, Effects& out) {
     const note::Note* n = vault.note(path);
     if (!n) return;
-    const std::vector<std::string_view> lines = lines_of(n->text);
+    const std::vector<std::string_view> lines = lines_of(n->text());
     if (auto range = md::section(lines, anchor)) line_into(path, range->first, out);
 }
 

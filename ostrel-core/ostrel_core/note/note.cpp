@@ -34,7 +34,7 @@ std::uint64_t next_rev() {
 
 Note Note::with_eol(Path path, std::string file_text, md::Eol eol) {
     Note n;
-    n.name = text::lossy(path.stem());
+    n.name = ostrel_core::text::lossy(path.stem());
     n.path = std::move(path);
     n.eol = eol;
     n.take_file(std::move(file_text));
@@ -48,16 +48,16 @@ void Note::take_file(std::string file_text) {
     if (auto kind = eol_of(file_text)) eol = *kind;
     std::optional<std::string> lf = md::unify(file_text, false);
     if (!lf) {
-        text = std::move(file_text);
+        text_ = std::move(file_text);
         raw.reset();
         return;
     }
-    text = std::move(*lf);
+    text_ = std::move(*lf);
     // Only a file that mixes both kinds cannot be rebuilt from the LF text and its kind.
     bool rebuilt = false;
     if (eol == md::Eol::Crlf) {
-        std::optional<std::string> crlf = md::unify(text, true);
-        rebuilt = (crlf ? std::string_view(*crlf) : std::string_view(text)) == file_text;
+        std::optional<std::string> crlf = md::unify(text(), true);
+        rebuilt = (crlf ? std::string_view(*crlf) : std::string_view(text())) == file_text;
     }
     if (rebuilt) {
         raw.reset();
@@ -70,26 +70,27 @@ void Note::take_edit(std::string edited) {
     rev = next_rev();
     raw.reset();
     marks.reset();
-    text = md::unified(std::move(edited), false);
+    text_ = md::unified(std::move(edited), false);
 }
 
 bool Note::keep_pending(const std::string& new_text, md::Eol new_eol, const Held<std::string>& new_raw) {
-    if (text == new_text && eol == new_eol && raw == new_raw) return false;
+    if (text() == new_text && eol == new_eol && raw == new_raw) return false;
     file_time.reset();
     eol = new_eol;
     raw = new_raw;
-    if (text == new_text) return false;
+    if (text() == new_text) return false;
     rev = next_rev();
     marks.reset();
-    text = new_text;
+    text_ = new_text;
     return true;
 }
 
 FileText Note::file_text() const {
     if (raw) return FileText(std::string_view(*raw));
-    if (eol == md::Eol::Lf) return FileText(std::string_view(text));
-    if (auto crlf = md::unify(text, true)) return FileText(std::move(*crlf));
-    return FileText(std::string_view(text));
+    const std::string& lf = text();
+    if (eol == md::Eol::Lf) return FileText(std::string_view(lf));
+    if (auto crlf = md::unify(lf, true)) return FileText(std::move(*crlf));
+    return FileText(std::string_view(lf));
 }
 
 }  // namespace ostrel_core::note

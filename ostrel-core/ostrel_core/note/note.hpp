@@ -19,6 +19,7 @@
 #include "ostrel_core/note/held.hpp"
 #include "ostrel_core/note/marks.hpp"
 #include "ostrel_core/note/shared.hpp"
+#include "ostrel_core/note/text_buffer.hpp"
 #include "ostrel_core/note/text_list.hpp"
 #include "ostrel_core/paths/path.hpp"
 
@@ -54,7 +55,13 @@ class FileText {
 struct Note {
     Path path;
     std::string name;
-    std::string text;
+    // The text with LF line ends, whole (a run of `change` calls leaves room for typing inside it, which
+    // this closes first; see `TextBuffer`).
+    const std::string& text() const { return text_.str(); }
+    // The text as it lies, in two pieces around that room, read without closing it: for the thread that
+    // changes the note (the one that types), which so reads it at every key without moving it.
+    TextPieces text_pieces() const { return text_.pieces(); }
+    std::size_t text_size() const { return text_.size(); }
     // The exact file text, kept only when `text` and `eol` cannot give it back (mixed line ends); held
     // apart, since almost no note needs it.
     Held<std::string> raw;
@@ -100,13 +107,17 @@ struct Note {
     // The text's word and character counts when the marks keep them for this revision (from
     // `ready_edit` on, through every `edit` and `change`); none otherwise.
     std::optional<md::Counts> current_counts() const;
-    // The text as it goes to disk: `raw`, or `text` with the note's line ends (a view when they are LF).
+    // The text as it goes to disk: `raw`, or `text()` with the note's line ends (a view when they are LF).
     FileText file_text() const;
 
   private:
     Reparsed read_all(bool keep_marks);
-    Reparsed reread_change(std::size_t from, std::size_t removed, std::size_t inserted,
+    // Where a partial reading of a change ending at `end` may stop, or the text's size.
+    std::size_t reach_after(std::size_t end) const;
+    Reparsed reread_change(std::string_view head, std::size_t from, std::size_t removed, std::size_t inserted,
                            std::size_t lf_removed, std::size_t old_size);
+
+    TextBuffer text_;
 };
 
 }  // namespace ostrel_core::note

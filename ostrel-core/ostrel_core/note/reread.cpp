@@ -290,6 +290,7 @@ Reparsed Note::read_all(bool keep_marks) {
     aliases.clear();
     properties = bases::expr::Value::Object();
 
+    const std::string& text = text_.str();
     std::size_t body = 0;
     std::vector<std::string> front_tags;
     if (auto front = props::parse(text)) {
@@ -298,7 +299,7 @@ Reparsed Note::read_all(bool keep_marks) {
         properties = bases::prop_values(front->props);
         for (const auto& prop : front->props) {
             if (prop.key.size() != 5 && prop.key.size() != 7) continue;
-            std::string key = text::lower(prop.key);
+            std::string key = ostrel_core::text::lower(prop.key);
             if (key != "aliases" && key != "alias") continue;
             for (auto& item : props::items(prop.val)) {
                 if (!item.empty()) aliases.emplace_back(std::move(item));
@@ -336,6 +337,7 @@ Reparsed Note::read_all(bool keep_marks) {
 
 Reparsed Note::edit(std::string edited) {
     edited = md::unified(std::move(edited), false);
+    const std::string& text = text_.str();
     const std::size_t head = reread::common_head(text, edited);
     const std::size_t most = std::min(text.size(), edited.size()) - head;
     const std::size_t tail = reread::common_tail(text, edited, most);
@@ -344,49 +346,69 @@ Reparsed Note::edit(std::string edited) {
     const std::size_t lf_removed = reread::count_lf(std::string_view(text).substr(head, removed));
     const std::size_t old_size = text.size();
     reread::Recount recount(current_counts(), text, head, removed);
-    text = std::move(edited);
-    Reparsed r = reread_change(head, removed, inserted, lf_removed, old_size);
-    if (marks) marks->counts = recount.with(text, removed, inserted);
+    text_ = std::move(edited);
+    const std::optional<md::Counts> counts = recount.with(text_.str(), removed, inserted);
+    Reparsed r = reread_change(text_.str(), head, removed, inserted, lf_removed, old_size);
+    if (marks) marks->counts = counts;
     return r;
 }
 
 std::optional<md::Counts> Note::current_counts() const {
-    if (marks && marks->rev == rev && marks->size == text.size()) return marks->counts;
+    if (marks && marks->rev == rev && marks->size == text_.size()) return marks->counts;
     return std::nullopt;
 }
 
+std::size_t Note::reach_after(std::size_t end) const {
+    const std::size_t size = text_.size();
+    if (!(marks && marks->rev == rev && marks->size == size)) return size;
+    const std::vector<Marks::Fresh>& fresh = marks->fresh;
+    // Without a fresh line at or before the change the whole text is read again.
+    if (fresh.empty() || fresh.front().at > end) return size;
+    auto next = std::upper_bound(fresh.begin(), fresh.end(), end,
+                                 [](std::size_t at, const Marks::Fresh& f) { return at < f.at; });
+    return next == fresh.end() ? size : next->at;
+}
+
 Reparsed Note::change(std::size_t from, std::size_t removed, std::string_view inserted) {
-    from = std::min(from, text.size());
-    removed = std::min(removed, text.size() - from);
+    const std::size_t old_size = text_.size();
+    from = std::min(from, old_size);
+    removed = std::min(removed, old_size - from);
+    // A partial reading of the change reads no further than the first fresh line after it (where it
+    // usually stops): the text is changed there with its gap kept at that line, so the next key moves
+    // only the bytes between the change and that line.
+    const std::size_t reach = reach_after(from + removed);
+    const std::string_view old = text_.head(reach);
     // A CR that would come to stand before a line feed makes one line end with it: the whole text is
     // made uniform.
-    if (inserted.find('\r') != std::string_view::npos || (from > 0 && text[from - 1] == '\r')) {
+    if (inserted.find('\r') != std::string_view::npos || (from > 0 && old[from - 1] == '\r')) {
+        const std::string& text = text_.str();
         std::string edited = text.substr(0, from);
         edited.append(inserted);
         edited.append(std::string_view(text).substr(from + removed));
         return edit(std::move(edited));
     }
-    const std::size_t lf_removed = reread::count_lf(std::string_view(text).substr(from, removed));
-    const std::size_t old_size = text.size();
-    reread::Recount recount(current_counts(), text, from, removed);
-    text.replace(from, removed, inserted);
-    Reparsed r = reread_change(from, removed, inserted.size(), lf_removed, old_size);
-    if (marks) marks->counts = recount.with(text, removed, inserted.size());
+    const std::size_t lf_removed = reread::count_lf(old.substr(from, removed));
+    reread::Recount recount(current_counts(), old, from, removed);
+    text_.replace(from, removed, inserted);
+    const std::string_view head = text_.head(reach - removed + inserted.size());
+    const std::optional<md::Counts> counts = recount.with(head, removed, inserted.size());
+    Reparsed r = reread_change(head, from, removed, inserted.size(), lf_removed, old_size);
+    if (marks) marks->counts = counts;
     return r;
 }
 
 void Note::ready_edit() {
     // A reading of an unchanged text finds what the note holds already; only the marks are new.
-    if (!(marks && marks->rev == rev && marks->size == text.size())) (void)read_all(true);
-    if (marks && !marks->counts) marks->counts = md::counts(text);
+    if (!(marks && marks->rev == rev && marks->size == text_.size())) (void)read_all(true);
+    if (marks && !marks->counts) marks->counts = md::counts(text_.str());
     // Growing past its room copies the whole text once; room for a long stretch of typing makes that
     // copy here rather than at a key.
     constexpr std::size_t kTypingRoom = 64 * 1024;
-    if (text.capacity() < text.size() + kTypingRoom / 2) text.reserve(text.size() + kTypingRoom);
+    if (text_.capacity() < text_.size() + kTypingRoom / 2) text_.reserve(text_.size() + kTypingRoom);
 }
 
-Reparsed Note::reread_change(std::size_t from, std::size_t removed, std::size_t inserted,
-                             std::size_t lf_removed, std::size_t old_size) {
+Reparsed Note::reread_change(std::string_view head, std::size_t from, std::size_t removed,
+                             std::size_t inserted, std::size_t lf_removed, std::size_t old_size) {
     const bool usable = marks && marks->rev == rev && marks->size == old_size;
     rev = next_rev();
     raw.reset();
@@ -395,8 +417,8 @@ Reparsed Note::reread_change(std::size_t from, std::size_t removed, std::size_t 
     // The start of the line the change begins on (the same in both texts), and the last fresh line before
     // that line.
     const std::size_t line_start = from == 0 ? 0 : [&] {
-        const void* nl = ::memrchr(text.data(), '\n', from);
-        return nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1 : 0;
+        const void* nl = ::memrchr(head.data(), '\n', from);
+        return nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - head.data()) + 1 : 0;
     }();
     auto first_after = std::lower_bound(m.fresh.begin(), m.fresh.end(), line_start,
                                         [](const Marks::Fresh& f, std::size_t at) { return f.at < at; });
@@ -404,17 +426,24 @@ Reparsed Note::reread_change(std::size_t from, std::size_t removed, std::size_t 
     const Marks::Fresh start = *(first_after - 1);
     const auto start_index = static_cast<std::size_t>(first_after - m.fresh.begin()) - 1;
 
-    const std::string_view added = std::string_view(text).substr(from, inserted);
+    const std::string_view added = head.substr(from, inserted);
     const std::ptrdiff_t dat = static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(removed);
     const std::ptrdiff_t dline =
         static_cast<std::ptrdiff_t>(reread::count_lf(added)) - static_cast<std::ptrdiff_t>(lf_removed);
     // Stops: old fresh lines that begin after the removed bytes (their line feed before them stays).
     auto stop_from = std::upper_bound(m.fresh.begin(), m.fresh.end(), from + removed,
                                       [](std::size_t at, const Marks::Fresh& f) { return at < f.at; });
-    reread::Stops stops{m.fresh, static_cast<std::size_t>(stop_from - m.fresh.begin()), dline, dat};
+    const auto first_stop = static_cast<std::size_t>(stop_from - m.fresh.begin());
+    reread::Stops stops{m.fresh, first_stop, dline, dat};
 
     reread::Found found;
-    const std::size_t stop = reread::read(text, start, m.body, m.fm_end, true, &stops, found);
+    std::size_t stop = reread::read(head, start, m.body, m.fm_end, true, &stops, found);
+    if (stop == m.fresh.size() && head.size() < text_.size()) {
+        // The reading went on past the part of the text it was given: it reads the whole text instead.
+        found = reread::Found{};
+        stops.k = first_stop;
+        stop = reread::read(text_.str(), start, m.body, m.fm_end, true, &stops, found);
+    }
     // The old reading's part that the new one replaces: from `start` to the stop (or the end).
     const std::size_t end_at = stop < m.fresh.size() ? m.fresh[stop].at : reread::npos;
     const std::size_t end_line = stop < m.fresh.size() ? m.fresh[stop].line : reread::npos;
@@ -462,7 +491,7 @@ Reparsed Note::reread_change(std::size_t from, std::size_t removed, std::size_t 
         f.line = reread::Stops::moved(f.line, dline);
     });
     m.rev = rev;
-    m.size = text.size();
+    m.size = text_.size();
     return r;
 }
 

@@ -25,7 +25,7 @@ void fill_file_side(Row& row, const note::Note& n, const FileMeta& meta) {
     row.basename = n.name;
     row.ext = "md";
     // Without the file's metadata the size is that of the text.
-    fill_meta(row, meta, n.text.size());
+    fill_meta(row, meta, n.text().size());
 }
 
 // The fields of a note row that come from its text: tags, links, embeds and properties.
@@ -186,7 +186,7 @@ std::shared_ptr<const Index> Vault::base_index() const {
         for (const Path& file : files) wanted.push_back(&file);
         each_file_meta(folder(), wanted, [&](std::size_t i, const FileMeta& meta) {
             // Without the file's metadata a note's size is that of its text, another file's 0.
-            fill_meta(rows[i], meta, i < notes.size() ? notes[i].text.size() : 0);
+            fill_meta(rows[i], meta, i < notes.size() ? notes[i].text_size() : 0);
         });
     }
     cache->value = same_names ? std::make_shared<Index>(std::move(rows), std::move(*old))

@@ -186,8 +186,8 @@ Effects Vault::insert_template(const Path& target, const Path& tmpl, std::option
         return {};
     }
     auto [date, time] = clock::date_time();
-    std::string filled = files::fill_template(from->text, into->name, date, time);
-    std::string merged = files::with_template(into->text, line, filled);
+    std::string filled = files::fill_template(from->text(), into->name, date, time);
+    std::string merged = files::with_template(into->text(), line, filled);
     Path at = into->path;
     Effects out;
     out.push_back(write::Effect::edited());

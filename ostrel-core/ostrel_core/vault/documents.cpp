@@ -91,7 +91,7 @@ Effects Vault::insert_text(const Path& path, std::optional<std::size_t> line, st
                            write::Docs& docs) {
     const note::Note* n = note(path);
     if (n == nullptr) return {};
-    std::string merged = files::insert_lines(n->text, line, text);
+    std::string merged = files::insert_lines(n->text(), line, text);
     Effects out;
     out.push_back(write::Effect::edited());
     set_text(path, std::move(merged));
@@ -102,7 +102,7 @@ Effects Vault::insert_text(const Path& path, std::optional<std::size_t> line, st
 Effects Vault::toggle_task(const Path& path, std::size_t line, write::Docs& docs) {
     const note::Note* n = note(path);
     if (n == nullptr) return {};
-    std::optional<std::string> ticked = files::toggle_task_line(n->text, line);
+    std::optional<std::string> ticked = files::toggle_task_line(n->text(), line);
     if (!ticked) return {};
     Effects out;
     set_text(path, std::move(*ticked));
@@ -114,7 +114,7 @@ std::pair<bool, Effects> Vault::edit_prop(const Path& path, std::string_view key
                                           write::Docs& docs) {
     const note::Note* n = note(path);
     if (n == nullptr) return {false, {}};
-    std::optional<std::string> changed = props::edit(n->text, key, decide);
+    std::optional<std::string> changed = props::edit(n->text(), key, decide);
     // A note that could not be read holds no text worth writing back.
     if (!changed || is_unreadable(path)) return {false, {}};
     Effects out;

@@ -31,11 +31,11 @@ std::pair<std::optional<Vault::TextRange>, Effects> Vault::extract(const Path& s
     const std::size_t end = to.value();
     Effects out;
     const note::Note* s = note(source);
-    if (s == nullptr || start >= end || end > s->text.size() || !on_boundary(s->text, start) ||
-        !on_boundary(s->text, end)) {
+    if (s == nullptr || start >= end || end > s->text().size() || !on_boundary(s->text(), start) ||
+        !on_boundary(s->text(), end)) {
         return {std::nullopt, std::move(out)};
     }
-    const std::string copied = s->text;
+    const std::string copied = s->text();
     const md::Eol eol = s->eol;
     const std::string chunk = copied.substr(start, end - start);
     const Path* base = folder();
@@ -53,13 +53,13 @@ std::pair<std::optional<Vault::TextRange>, Effects> Vault::extract(const Path& s
     // The scan may have read another program's change of the note meanwhile: taking the selection out of that
     // text would lose what the other program wrote.
     s = note(source);
-    if (s == nullptr || s->text != copied) {
+    if (s == nullptr || s->text() != copied) {
         out.push_back(files::failed(not_changed, source, i18n::tr("it holds another text by now")));
         return {std::nullopt, std::move(out)};
     }
     note::Note* fresh = note_mut(made);
     const bool unread = is_unreadable(made);
-    if (fresh == nullptr || fresh->text != chunk || unread) {
+    if (fresh == nullptr || fresh->text() != chunk || unread) {
         out.push_back(files::failed(not_changed, source, made));
         return {std::nullopt, std::move(out)};
     }

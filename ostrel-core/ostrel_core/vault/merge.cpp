@@ -120,8 +120,8 @@ Effects Vault::merge_into(const Path& source, const Path& target, write::Docs& d
     };
     std::string merged;
     {
-        const std::string_view body = merge::body_of(from.text);
-        merged = merge::joined(into.text, {});
+        const std::string_view body = merge::body_of(from.text());
+        merged = merge::joined(into.text(), {});
         const std::size_t appended = merged.size();
         merged.append(body);
 
@@ -195,7 +195,7 @@ Effects Vault::merge_into(const Path& source, const Path& target, write::Docs& d
         std::vector<std::pair<Path, std::string>> rewritten;
         for (const note::Note& n : notes) {
             if (n.path == source) continue;
-            if (auto text = relink.text(n.path, n.text)) rewritten.emplace_back(n.path, std::move(*text));
+            if (auto text = relink.text(n.path, n.text())) rewritten.emplace_back(n.path, std::move(*text));
         }
         for (auto& [path, text] : rewritten) set_text(path, std::move(text));
         out.push_back(write::Effect::edited());

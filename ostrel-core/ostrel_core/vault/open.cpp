@@ -127,7 +127,7 @@ std::optional<Path> Vault::rescan() {
 
     std::vector<Carried> carried;
     for (const auto& [path, when] : pending) {
-        if (const note::Note* n = note(path)) carried.push_back(Carried{path, n->text, n->eol, n->raw});
+        if (const note::Note* n = note(path)) carried.push_back(Carried{path, n->text(), n->eol, n->raw});
     }
 
     note::OldNotes old;

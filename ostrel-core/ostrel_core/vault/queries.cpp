@@ -272,7 +272,7 @@ std::shared_ptr<const std::vector<std::size_t>> Vault::unlinked_mentions(const P
         const note::Note& n = notes[i];
         if (n.path == path) continue;
         if (std::binary_search(linking.begin(), linking.end(), i)) continue;
-        if (search.in(n.text)) found->push_back(i);
+        if (search.in(n.text())) found->push_back(i);
     }
     auto cache = mentions_cache.use();
     cache->value = std::move(found);

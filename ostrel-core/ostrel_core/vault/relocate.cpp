@@ -134,7 +134,7 @@ Effects Vault::relocate(const Path& from, const Path& to, write::Docs& docs) {
 
     std::vector<std::pair<Path, std::string>> rewritten;
     for (const note::Note& n : notes) {
-        if (auto text = relink.note_text(reverse(n.path), n.rev, n.text))
+        if (auto text = relink.note_text(reverse(n.path), n.rev, n.text()))
             rewritten.emplace_back(n.path, std::move(*text));
     }
     for (auto& [path, text] : rewritten) set_text(path, std::move(text));
@@ -223,7 +223,7 @@ std::optional<Path> Vault::unread_referrer(const Relink* relink, write::Docs& do
     }
     const Path base = *folder();
     for (const note::Note& n : notes) {
-        bool in_question = is_unreadable(n.path) || (relink && relink->note_text(n.path, n.rev, n.text));
+        bool in_question = is_unreadable(n.path) || (relink && relink->note_text(n.path, n.rev, n.text()));
         if (in_question && unreadable_now(base / n.path)) return n.path;
     }
     for (const Path& p : files) {

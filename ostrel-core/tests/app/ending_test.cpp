@@ -113,7 +113,7 @@ TEST(CoreShutdown, HoldReasonsComeInTheirOrderAndAnUnkeptEditWritesNoSettings) {
         EXPECT_EQ(run.layout_on_disk(), c.settings_written);
         if (c.edit_unkept) {
             // The edit stays in memory, and the file keeps its old text.
-            EXPECT_EQ(run.core.vault.note(Path("a.md"))->text, "typed");
+            EXPECT_EQ(run.core.vault.note(Path("a.md"))->text(), "typed");
             EXPECT_EQ(file_bytes(run.dir / "a.md"), "a.md");
             EXPECT_TRUE(run.core.quit_held(Hold::Unkept, run.docs));
         } else {
@@ -238,7 +238,7 @@ TEST(CoreLeave, AsksAgainOnlyAboutWhatTheUserHasNotAccepted) {
         auto [asked, effects] = run.core.leave(c.accepted, run.docs);
         EXPECT_EQ(asked, c.asked);
         // Nothing was given up: the edits are still there.
-        EXPECT_EQ(run.core.vault.note(Path("a.md"))->text, "typed");
+        EXPECT_EQ(run.core.vault.note(Path("a.md"))->text(), "typed");
     }
 }
 

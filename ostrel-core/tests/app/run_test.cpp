@@ -326,7 +326,7 @@ TEST_F(CoreRun, PropertiesAndTheirMessages) {
         Effects flushed;
         core.flush_into(docs, flushed);
         EXPECT_EQ(failures(run(c.cmd)), c.failed);
-        EXPECT_EQ(core.vault.note(Path("p.md"))->text, c.text);
+        EXPECT_EQ(core.vault.note(Path("p.md"))->text(), c.text);
     }
 }
 

@@ -35,7 +35,7 @@ TEST(NoteLineEnds, FileTextIsKeptByteForByte) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.file));
         Note n = Note::with_eol(Path("n.md"), c.file, c.before);
-        EXPECT_EQ(n.text, c.text);
+        EXPECT_EQ(n.text(), c.text);
         EXPECT_EQ(n.eol, c.eol);
         EXPECT_EQ(n.raw.has_value(), c.raw);
         EXPECT_EQ(n.file_text().view(), c.file);
@@ -45,12 +45,12 @@ TEST(NoteLineEnds, FileTextIsKeptByteForByte) {
 TEST(NoteLineEnds, AnEditWritesOneKindThroughout) {
     Note n = Note::with_eol(Path("n.md"), "a\r\nb\nc\r\n", Eol::Lf);
     ASSERT_TRUE(n.raw);
-    std::string same = n.text;
+    std::string same = n.text();
     n.take_edit(same);
     EXPECT_FALSE(n.raw);
     EXPECT_EQ(n.file_text().view(), "a\r\nb\r\nc\r\n");
     n.take_edit("x\r\ny\n");
-    EXPECT_EQ(n.text, "x\ny\n");
+    EXPECT_EQ(n.text(), "x\ny\n");
     EXPECT_EQ(n.file_text().view(), "x\r\ny\r\n");
 }
 
@@ -86,7 +86,7 @@ TEST(NoteKeepPending, ChangesOnlyWhatDiffers) {
     EXPECT_EQ(n.rev, rev);
 
     EXPECT_TRUE(n.keep_pending("b\n", Eol::Crlf, {}));
-    EXPECT_EQ(n.text, "b\n");
+    EXPECT_EQ(n.text(), "b\n");
     EXPECT_GT(n.rev, rev);
 }
 
@@ -98,14 +98,14 @@ TEST(NoteKeepPending, CarriesTheExactFileText) {
     Note n = Note::with_eol(Path("n.md"), "a\nb\n", Eol::Lf);
     n.file_time = FileTime{};
     const std::uint64_t rev = n.rev;
-    EXPECT_FALSE(n.keep_pending(mixed.text, mixed.eol, mixed.raw));
+    EXPECT_FALSE(n.keep_pending(mixed.text(), mixed.eol, mixed.raw));
     EXPECT_FALSE(n.file_time);
     EXPECT_EQ(n.rev, rev);
     EXPECT_EQ(n.file_text().view(), "a\r\nb\n");
     n.file_time = FileTime{};
-    EXPECT_FALSE(n.keep_pending(mixed.text, mixed.eol, mixed.raw));
+    EXPECT_FALSE(n.keep_pending(mixed.text(), mixed.eol, mixed.raw));
     EXPECT_TRUE(n.file_time);
-    EXPECT_FALSE(n.keep_pending(mixed.text, mixed.eol, {}));
+    EXPECT_FALSE(n.keep_pending(mixed.text(), mixed.eol, {}));
     EXPECT_FALSE(n.raw);
     EXPECT_EQ(n.file_text().view(), "a\r\nb\r\n");
     EXPECT_TRUE(mixed.raw);

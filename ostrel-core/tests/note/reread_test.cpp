@@ -22,7 +22,7 @@ Note whole(const std::string& text) {
 }
 
 void expect_same(const Note& got, const Note& want) {
-    ASSERT_EQ(got.text, want.text);
+    ASSERT_EQ(got.text(), want.text());
     EXPECT_EQ(got.links, want.links);
     EXPECT_EQ(got.embeds, want.embeds);
     EXPECT_EQ(got.tags, want.tags);
@@ -35,7 +35,7 @@ void expect_same(const Note& got, const Note& want) {
     EXPECT_EQ(got.marks->link_at, want.marks->link_at);
     EXPECT_EQ(got.marks->embed_at, want.marks->embed_at);
     EXPECT_EQ(got.marks->body_tags, want.marks->body_tags);
-    EXPECT_EQ(got.marks->size, got.text.size());
+    EXPECT_EQ(got.marks->size, got.text().size());
     EXPECT_EQ(got.marks->rev, got.rev);
 }
 
@@ -158,22 +158,22 @@ TEST(NoteReread, RandomEditsGiveTheWholeReading) {
         Note n = whole(text);
         n.ready_edit();  // and the counts kept along
         for (int step = 0; step < 40; ++step) {
-            const std::size_t from = pick(n.text.size() + 1);
-            const std::size_t removed = pick(std::min<std::size_t>(n.text.size() - from, 12) + 1);
+            const std::size_t from = pick(n.text().size() + 1);
+            const std::size_t removed = pick(std::min<std::size_t>(n.text().size() - from, 12) + 1);
             std::string inserted;
             for (std::size_t k = pick(4); k > 0; --k) inserted += pieces[pick(pieces.size())];
-            SCOPED_TRACE(testing::PrintToString(n.text) + " at " + std::to_string(from) + " -" +
+            SCOPED_TRACE(testing::PrintToString(n.text()) + " at " + std::to_string(from) + " -" +
                          std::to_string(removed) + " +" + testing::PrintToString(inserted));
             if (step % 2 == 0) {
                 n.change(from, removed, inserted);
             } else {
-                std::string after = n.text;
+                std::string after = n.text();
                 after.replace(from, removed, inserted);
                 n.edit(after);
             }
-            const Note want = whole(n.text);
+            const Note want = whole(n.text());
             expect_same(n, want);
-            EXPECT_EQ(n.current_counts(), md::counts(n.text));
+            EXPECT_EQ(n.current_counts(), md::counts(n.text()));
             if (testing::Test::HasFailure()) return;
         }
     }
@@ -188,11 +188,11 @@ TEST(NoteReread, TypingInALongNoteReadsOnlyAroundTheLine) {
             i % 10 == 0 ? "## Part " + std::to_string(i) + "\n" : "- item [[L" + std::to_string(i) + "]]\n";
     }
     Note n = whole(text);
-    const std::size_t at = n.text.find("[[L1000]]");
+    const std::size_t at = n.text().find("[[L1000]]");
     for (char c : std::string("typed #t [[X]] ")) {
         n.change(at, 0, std::string(1, c));
     }
-    expect_same(n, whole(n.text));
+    expect_same(n, whole(n.text()));
 }
 
 // Inside a long code block a reading starts a few lines above the change: typing there, and edits that
@@ -214,16 +214,53 @@ TEST(NoteReread, EditsInsideALongCodeBlockGiveTheWholeReading) {
         SCOPED_TRACE(e.what);
         Note n = whole(text);
         n.ready_edit();
-        const std::size_t at = n.text.find(e.find);
+        const std::size_t at = n.text().find(e.find);
         ASSERT_NE(at, std::string::npos);
         // Byte by byte, as typed.
         n.change(at, e.find.size(), "");
         for (std::size_t i = 0; i < e.with.size(); ++i) {
             n.change(at + i, 0, e.with.substr(i, 1));
-            expect_same(n, whole(n.text));
+            expect_same(n, whole(n.text()));
             if (testing::Test::HasFailure()) return;
         }
-        EXPECT_EQ(n.current_counts(), md::counts(n.text));
+        EXPECT_EQ(n.current_counts(), md::counts(n.text()));
+    }
+}
+
+// Runs of keys with nothing reading the whole text between them (the room kept for typing stays open):
+// each key reads as the same change to a string, and after each run the note holds the whole reading,
+// also where a key makes the reading go past the next fresh line (a fence or math opened, a list item
+// made a paragraph line).
+TEST(NoteReread, RunsOfKeysGiveTheWholeReading) {
+    std::string text = "# Top\n";
+    for (int i = 0; i < 400; ++i) {
+        text += i % 9 == 0   ? "## Part " + std::to_string(i) + " #p\n"
+                : i % 3 == 0 ? "- item [[L" + std::to_string(i) + "]]\n"
+                             : "words of line " + std::to_string(i) + " and [[M" + std::to_string(i) + "]]\n";
+    }
+    const std::vector<std::string> keys = {"a",  " ",   "é",  "\n", "[[", "]]",
+                                           "#t", "```", "$$", "- ", "# ", "x"};
+    std::mt19937 rng(7);
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    Note n = whole(text);
+    n.ready_edit();
+    std::string want = text;
+    for (int run = 0; run < 40; ++run) {
+        std::size_t place = pick(want.size() + 1);
+        for (int key = 0; key < 25; ++key) {
+            const std::size_t removed =
+                pick(6) == 0 ? std::min<std::size_t>(1 + pick(3), want.size() - place) : 0;
+            const std::string& typed = pick(4) == 0 ? std::string() : keys[pick(keys.size())];
+            n.change(place, removed, typed);
+            want.replace(place, removed, typed);
+            place += typed.size();
+            const TextPieces p = n.text_pieces();
+            ASSERT_EQ(std::string(p.before) + std::string(p.after), want) << run << " " << key;
+        }
+        SCOPED_TRACE("run " + std::to_string(run));
+        expect_same(n, whole(want));
+        EXPECT_EQ(n.current_counts(), md::counts(want));
+        if (testing::Test::HasFailure()) return;
     }
 }
 
@@ -250,7 +287,7 @@ TEST(NoteReread, ReadyingForEditsKeepsTheReadingAndMakesTheMarks) {
         Note n = read;
         n.ready_edit();
         EXPECT_EQ(n.rev, read.rev);
-        EXPECT_EQ(n.text, read.text);
+        EXPECT_EQ(n.text(), read.text());
         EXPECT_EQ(n.raw, read.raw);
         EXPECT_EQ(n.links, read.links);
         EXPECT_EQ(n.embeds, read.embeds);
@@ -259,17 +296,17 @@ TEST(NoteReread, ReadyingForEditsKeepsTheReadingAndMakesTheMarks) {
         EXPECT_EQ(n.properties, read.properties);
         ASSERT_TRUE(n.marks.has_value());
         EXPECT_EQ(n.marks->rev, n.rev);
-        const Note want = whole(n.text);
+        const Note want = whole(n.text());
         EXPECT_EQ(n.marks->fresh, want.marks->fresh);
         EXPECT_EQ(n.marks->body_tags, want.marks->body_tags);
         const Marks before = *n.marks;
         n.ready_edit();  // a second time changes nothing
         EXPECT_EQ(*n.marks, before);
 
-        const std::size_t at = n.text.find(c.find);
+        const std::size_t at = n.text().find(c.find);
         ASSERT_NE(at, std::string::npos);
         n.change(at, c.find.size(), c.with);
-        expect_same(n, whole(n.text));
+        expect_same(n, whole(n.text()));
     }
 }
 
@@ -313,14 +350,14 @@ TEST(NoteReread, KeptCountsFollowEveryChange) {
         SCOPED_TRACE(c.what);
         Note n = Note::with_eol(paths::Path("n.md"), text, md::Eol::Lf);
         n.ready_edit();
-        ASSERT_EQ(n.current_counts(), md::counts(n.text));
+        ASSERT_EQ(n.current_counts(), md::counts(n.text()));
         n.change(c.from, c.removed, c.inserted);
-        EXPECT_EQ(n.current_counts(), md::counts(n.text));
+        EXPECT_EQ(n.current_counts(), md::counts(n.text()));
         // And on through further typing and a whole new text.
-        n.change(std::min(c.from, n.text.size()), 0, "ab ");
-        EXPECT_EQ(n.current_counts(), md::counts(n.text));
-        n.edit(n.text + " tail\nwords");
-        EXPECT_EQ(n.current_counts(), md::counts(n.text));
+        n.change(std::min(c.from, n.text().size()), 0, "ab ");
+        EXPECT_EQ(n.current_counts(), md::counts(n.text()));
+        n.edit(n.text() + " tail\nwords");
+        EXPECT_EQ(n.current_counts(), md::counts(n.text()));
     }
     // A note never readied keeps none; the counts are then the caller's to make.
     Note plain = Note::with_eol(paths::Path("n.md"), text, md::Eol::Lf);

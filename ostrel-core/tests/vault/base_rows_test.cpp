@@ -325,12 +325,12 @@ TEST_F(BaseRows, RowsHandedOutKeepWhatTheNoteHeld) {
          [](note::Note& n) { n.edit("---\ntitle: Z\n---\n[[z]] ![[z.png]] #z\n"); }},
         {"change of one line",
          [](note::Note& n) {
-             const std::size_t at = n.text.find("[[b]] #one");
+             const std::size_t at = n.text().find("[[b]] #one");
              n.change(at, 10, "[[z]] ![[z.png]] #z");
          }},
         {"change of a tag only",
          [](note::Note& n) {
-             const std::size_t at = n.text.find("#two");
+             const std::size_t at = n.text().find("#two");
              n.change(at, 4, "#z");
          }},
     };

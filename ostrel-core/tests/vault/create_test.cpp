@@ -263,7 +263,7 @@ TEST_F(CreateTest, InsertTemplateMergesFillsAndSaves) {
         "---\ntags:\n  - b\n  - c\n  - a\nstatus: open\ncreated: \"2024-05-01\"\n---\nbody\n\n"
         "# Meeting notes at 09:07\n{{Title}}";
     EXPECT_EQ(read("Meeting notes.md"), merged);
-    EXPECT_EQ(v.note(Path("Meeting notes.md"))->text, merged);
+    EXPECT_EQ(v.note(Path("Meeting notes.md"))->text(), merged);
     EXPECT_TRUE(v.pending.empty());
 
     // At a line inside the front matter: right after it.

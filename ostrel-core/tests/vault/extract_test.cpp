@@ -33,7 +33,7 @@ class ExtractTest : public ::testing::Test, protected ostrel_test::VaultFiles {
     }
     // The byte offset of `part` in the note's text.
     text::ByteOffset offset(std::string_view note, std::string_view part) const {
-        return text::ByteOffset(v.note(Path(note))->text.find(part));
+        return text::ByteOffset(v.note(Path(note))->text().find(part));
     }
 };
 
@@ -53,7 +53,7 @@ TEST_F(ExtractTest, SelectionBecomesANoteBesideItAndALinkInItsPlace) {
     const std::string link = "[[Meeting 34 notes]]";
     ASSERT_TRUE(range);
     EXPECT_EQ(*range, (Vault::TextRange{start, start + link.size()}));
-    EXPECT_EQ(v.note(Path("sub/n.md"))->text.substr(range->first.value(), range->second - range->first),
+    EXPECT_EQ(v.note(Path("sub/n.md"))->text().substr(range->first.value(), range->second - range->first),
               link);
     EXPECT_TRUE(v.pending.empty());
     EXPECT_NE(std::find(out.begin(), out.end(), write::Effect::edited()), out.end());
@@ -96,7 +96,7 @@ TEST_F(ExtractTest, BadRangesChangeNothing) {
         EXPECT_TRUE(out.empty());
     }
     EXPECT_EQ(ostrel_test::entries(base), std::vector<std::string>{"n.md"});
-    EXPECT_EQ(v.note(Path("n.md"))->text, "abä\n");
+    EXPECT_EQ(v.note(Path("n.md"))->text(), "abä\n");
 }
 
 TEST_F(ExtractTest, WriteFailureChangesNothing) {
@@ -117,7 +117,7 @@ TEST_F(ExtractTest, WriteFailureChangesNothing) {
     EXPECT_EQ(got.second[0].text, "“two.md” could not be written, so nothing was changed. (" +
                                       fs::Error::os(ENOSPC).text() + ")");
     EXPECT_EQ(ostrel_test::entries(base), std::vector<std::string>{"n.md"});
-    EXPECT_EQ(v.note(Path("n.md"))->text, "one two\n");
+    EXPECT_EQ(v.note(Path("n.md"))->text(), "one two\n");
 }
 
 TEST_F(ExtractTest, SourceChangedMeanwhileKeepsTheSelectionInBoth) {

@@ -30,7 +30,7 @@ Shown plain_search(std::span<const note::Note> notes, std::string_view query) {
     Shown out;
     for (std::size_t i = 0; i < notes.size(); ++i) {
         std::vector<std::pair<std::uint64_t, std::string>> lines;
-        std::string_view s = notes[i].text;
+        std::string_view s = notes[i].text();
         std::uint64_t number = 0;
         for (std::size_t start = 0;; ++number) {
             std::size_t end = s.find('\n', start);
@@ -59,7 +59,7 @@ Shown shown(std::span<const note::Note> notes, const Vault::LineHits& hits) {
     for (const Vault::LineHits::Found& f : hits.found) {
         std::vector<std::pair<std::uint64_t, std::string>> lines;
         for (const Vault::LineHits::Line& line : hits.lines_of(f))
-            lines.emplace_back(line.number, Vault::LineHits::line_text(notes[f.note].text, line));
+            lines.emplace_back(line.number, Vault::LineHits::line_text(notes[f.note].text(), line));
         out.push_back({f.note, f.total, std::move(lines)});
     }
     return out;

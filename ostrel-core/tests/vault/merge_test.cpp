@@ -109,7 +109,7 @@ TEST_F(MergeTest, AChangeByAnotherProgramIsRefusedAndRead) {
         EXPECT_EQ(out.back().text,
                   not_written("t.md", "“" + std::string(changed) + "” was changed by another program"));
         EXPECT_TRUE(has(out, Effect::rescanned()));
-        EXPECT_EQ(w.note(Path(changed))->text, "theirs\n");
+        EXPECT_EQ(w.note(Path(changed))->text(), "theirs\n");
         EXPECT_EQ(entries(fresh.root()), (std::vector<std::string>{"s.md", "t.md"}));
     }
 }

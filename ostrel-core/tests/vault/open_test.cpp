@@ -171,7 +171,7 @@ TEST_F(OpenTest, LeavingAVaultNeverDropsAPendingEdit) {
                 EXPECT_EQ(*vault.root, Path(first.path()));
                 EXPECT_TRUE(vault.pending.contains(Path("a.md")));
                 ASSERT_NE(vault.note(Path("a.md")), nullptr);
-                EXPECT_EQ(vault.note(Path("a.md"))->text, "mine\n");
+                EXPECT_EQ(vault.note(Path("a.md"))->text(), "mine\n");
                 EXPECT_FALSE(second.exists("Welcome.md"));
                 break;
         }
@@ -261,7 +261,7 @@ TEST_F(OpenTest, LineEndsOfFilesAreKept) {
     const note::Note* crlf = v.note(Path("crlf.md"));
     const note::Note* mixed = v.note(Path("mixed.md"));
     ASSERT_TRUE(crlf && mixed);
-    EXPECT_EQ(crlf->text, "a\nb\n");
+    EXPECT_EQ(crlf->text(), "a\nb\n");
     EXPECT_EQ(crlf->eol, md::Eol::Crlf);
     EXPECT_EQ(crlf->file_text().view(), "a\r\nb\r\n");
     EXPECT_EQ(mixed->file_text().view(), "a\r\nb\nc\r\n");
@@ -313,7 +313,7 @@ TEST_F(OpenTest, NotAUtf8NoteIsUnreadableAndEmpty) {
     dir.write("bad.md", std::string("a\xff\xfe", 3));
     ASSERT_TRUE(open().first);
     ASSERT_NE(v.note(Path("bad.md")), nullptr);
-    EXPECT_EQ(v.note(Path("bad.md"))->text, "");
+    EXPECT_EQ(v.note(Path("bad.md"))->text(), "");
     EXPECT_EQ(texts(v.unreadable), std::vector<std::string>{"bad.md"});
     EXPECT_EQ(dir.read("bad.md"), std::string("a\xff\xfe", 3));
 }
@@ -336,14 +336,14 @@ TEST_F(OpenTest, UnchangedNotesAreNotReadAgain) {
     ASSERT_EQ(utimensat(AT_FDCWD, (dir / "old.md").c_str(), times, 0), 0);
     std::uint64_t rev = v.note(Path("old.md"))->rev;
     EXPECT_EQ(v.rescan(), std::nullopt);
-    EXPECT_EQ(v.note(Path("old.md"))->text, "one");
+    EXPECT_EQ(v.note(Path("old.md"))->text(), "one");
     EXPECT_EQ(v.note(Path("old.md"))->rev, rev);
 
     // Another time (or length) is read.
     age(dir / "old.md", std::chrono::seconds(20));
     age(dir / "new.md", std::chrono::seconds(5));
     v.rescan();
-    EXPECT_EQ(v.note(Path("old.md"))->text, "two");
+    EXPECT_EQ(v.note(Path("old.md"))->text(), "two");
     EXPECT_TRUE(v.note(Path("new.md"))->file_time);
 }
 
@@ -378,11 +378,11 @@ TEST_F(OpenTest, PendingEditsSurviveAScan) {
 
     v.rescan();
     ASSERT_NE(v.note(Path("kept.md")), nullptr);
-    EXPECT_EQ(v.note(Path("kept.md"))->text, "mine [[x]]\n");
+    EXPECT_EQ(v.note(Path("kept.md"))->text(), "mine [[x]]\n");
     EXPECT_EQ(v.note(Path("kept.md"))->links, std::vector<std::string>{"x"});
     EXPECT_EQ(v.note(Path("kept.md"))->eol, md::Eol::Crlf);
     ASSERT_NE(v.note(Path("deleted.md")), nullptr);
-    EXPECT_EQ(v.note(Path("deleted.md"))->text, "# mine\n");
+    EXPECT_EQ(v.note(Path("deleted.md"))->text(), "# mine\n");
     EXPECT_EQ(v.note(Path("deleted.md"))->headings.size(), 1u);
     EXPECT_EQ(note_paths(v), (std::vector<std::string>{"deleted.md", "kept.md"}));
 }
@@ -428,7 +428,7 @@ TEST_F(OpenTest, RereadUnreadOnlyWhenSomethingWasUnread) {
     out.clear();
     v.reread_unread(docs, out);
     EXPECT_TRUE(v.unreadable.empty());
-    EXPECT_EQ(v.note(Path("bad.md"))->text, "good");
+    EXPECT_EQ(v.note(Path("bad.md"))->text(), "good");
     out.clear();
     v.reread_unread(docs, out);
     EXPECT_TRUE(out.empty());
@@ -500,7 +500,8 @@ TEST_F(OpenTest, UnreadableFolderKeepsWhatWasSeenAndIsRetried) {
         check(note_paths(vault) ==
                   std::vector<std::string>{"sub/bad.md", "sub/deep/n2.md", "sub/n1.md", "top.md"},
               "notes under the folder kept");
-        check(vault.note(Path("sub/n1.md")) && vault.note(Path("sub/n1.md"))->text == "one", "old text kept");
+        check(vault.note(Path("sub/n1.md")) && vault.note(Path("sub/n1.md"))->text() == "one",
+              "old text kept");
         check(texts(vault.files) == std::vector<std::string>{"sub/pic.png"}, "files kept");
         check(texts(vault.folders) == std::vector<std::string>{"sub", "sub/deep"}, "folders kept");
         check(texts(vault.unreadable) == std::vector<std::string>{"sub/bad.md"}, "unreadable note kept");

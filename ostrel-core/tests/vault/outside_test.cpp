@@ -93,7 +93,7 @@ TEST_F(Outside, AnotherProgramsEditIsReloaded) {
     watch();
     write("a.md", "two [[sub/b]]\n");
     EXPECT_EQ(kinds(settled("a.md")), std::vector<std::string>{"Reloaded a.md"});
-    EXPECT_EQ(v.note(Path("a.md"))->text, "two [[sub/b]]\n");
+    EXPECT_EQ(v.note(Path("a.md"))->text(), "two [[sub/b]]\n");
     EXPECT_EQ(v.backlinks(Path("sub/b.md")).size(), 1u);  // the back links follow the new links
     EXPECT_GE(v.watch_rounds, 1u);
 }
@@ -103,7 +103,7 @@ TEST_F(Outside, AnEditOnTopOfAPendingOneIsAConflictAndNothingIsWrittenOver) {
     edit("a.md", "mine\n");
     write("a.md", "theirs\n");
     EXPECT_EQ(kinds(settled("a.md")), std::vector<std::string>{"Conflict a.md"});
-    EXPECT_EQ(v.note(Path("a.md"))->text, "mine\n");
+    EXPECT_EQ(v.note(Path("a.md"))->text(), "mine\n");
     EXPECT_EQ(disk("a.md"), "theirs\n");
     EXPECT_EQ(v.held, std::vector<Path>{Path("a.md")});
     EXPECT_TRUE(v.pending.contains(Path("a.md")));
@@ -114,7 +114,7 @@ TEST_F(Outside, TheProgramsOwnSaveIsNotReloaded) {
     write("a.md", "saved\n");
     v.written[Path("a.md")] = {"saved\n", clock.instant_time};
     EXPECT_TRUE(settled("a.md").empty());
-    EXPECT_EQ(v.note(Path("a.md"))->text, "one\n");
+    EXPECT_EQ(v.note(Path("a.md"))->text(), "one\n");
     EXPECT_TRUE(v.held.empty());
 }
 

@@ -312,7 +312,7 @@ TEST_F(Queries, SearchLines) {
         Lines out;
         const Vault::LineHits::Found& f = hits.found[k];
         for (const Vault::LineHits::Line& line : hits.lines_of(f))
-            out.emplace_back(line.number, Vault::LineHits::line_text(v.notes[f.note].text, line));
+            out.emplace_back(line.number, Vault::LineHits::line_text(v.notes[f.note].text(), line));
         return out;
     };
     auto hits = v.search_lines("plan");

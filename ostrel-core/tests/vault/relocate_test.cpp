@@ -245,7 +245,7 @@ TEST_F(RelocateTest, ReferrerChangedByAnotherProgramIsNotOverwritten) {
     EXPECT_NE(std::find(out.begin(), out.end(), write::Effect::conflict(Path("n.md"))), out.end());
     // The rewritten text waits as an unsaved edit for the user's answer.
     EXPECT_TRUE(v.pending.contains(Path("n.md")));
-    EXPECT_EQ(v.note(Path("n.md"))->text, "[[b]]\n");
+    EXPECT_EQ(v.note(Path("n.md"))->text(), "[[b]]\n");
 }
 
 // The links of every note are worked out before the move (to find notes that cannot be read) and used

@@ -136,7 +136,7 @@ TEST_F(TrashTest, UnsavedEditInsideTheItemKeepsItInPlace) {
     EXPECT_EQ(out[0].text,
               "“d” could not be moved to the trash. (“d/a.md” has changes that are not saved yet)");
     EXPECT_EQ(read("d/a.md"), "a\n");
-    EXPECT_EQ(v.note(Path("d/a.md"))->text, "mine\n");
+    EXPECT_EQ(v.note(Path("d/a.md"))->text(), "mine\n");
 }
 
 TEST_F(TrashTest, CheckRunsPerCandidateAndCanStopTheMove) {

@@ -64,12 +64,12 @@ TEST(VaultModel, NoteLookupFollowsTheNotes) {
     v.notes.push_back(make_note("a.md", "A"));
     v.notes.push_back(make_note("b.md", "B"));
     ASSERT_NE(v.note(Path("b.md")), nullptr);
-    EXPECT_EQ(v.note(Path("b.md"))->text, "B");
+    EXPECT_EQ(v.note(Path("b.md"))->text(), "B");
     EXPECT_EQ(v.note(Path("c.md")), nullptr);
     std::swap(v.notes[0], v.notes[1]);
-    EXPECT_EQ(v.note(Path("b.md"))->text, "B");
+    EXPECT_EQ(v.note(Path("b.md"))->text(), "B");
     v.note_mut(Path("a.md"))->take_edit("A2");
-    EXPECT_EQ(v.notes[1].text, "A2");
+    EXPECT_EQ(v.notes[1].text(), "A2");
 }
 
 TEST(VaultLinkIndex, RebuiltOnlyWhenItsKeyChanges) {

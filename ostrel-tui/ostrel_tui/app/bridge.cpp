@@ -47,7 +47,8 @@ struct Source {
 };
 
 std::optional<Source> source(const App& app, const Path& path, std::optional<std::string>& script_text) {
-    if (const ostrel_core::note::Note* note = app.core.vault.note(path)) return Source{note->text, note->rev};
+    if (const ostrel_core::note::Note* note = app.core.vault.note(path))
+        return Source{note->text(), note->rev};
     const std::optional<std::uint64_t> rev = app.docs.scripts.rev(path);
     if (!rev) return std::nullopt;
     script_text = app.docs.scripts.text(path);
@@ -337,6 +338,9 @@ bool paste_into_editor(App& app, std::string_view text) {
 void pull(App& app) {
     using namespace bridge_cpp;
     for (auto& [id, ed] : app.editors) {
+        // An unchanged note is not read: reading its text whole would close the room kept for typing.
+        if (const ostrel_core::note::Note* note = app.core.vault.note(ed.path); note && note->rev == ed.rev)
+            continue;
         std::optional<std::string> script_text;
         const std::optional<Source> now = source(app, ed.path, script_text);
         if (!now || now->rev == ed.rev) continue;
@@ -364,12 +368,15 @@ void push(App& app) {
         // the rows that changed, and the core changes only those bytes.
         editor::Cut cut = same_rev ? ed->cut : editor::Cut{};
         if (same_rev) {
+            // The text read where it lies: the core keeps room for typing inside it, which a whole
+            // reading would close at every key.
+            const ostrel_core::note::TextPieces was = note->text_pieces();
             std::optional<editor::TextChange> change =
-                editor::changed_since(ed->state.borrow()->lines, *ed->taken, note->text, cut);
+                editor::changed_since(ed->state.borrow()->lines, *ed->taken, was, cut);
             if (change) {
-                if (note->text.compare(change->from, change->removed, change->text) != 0) {
+                if (!was.holds(change->from, change->removed, change->text)) {
                     // A CR before the change would join the line feed after it into one line end.
-                    const bool exact = change->from == 0 || note->text[change->from - 1] != '\r';
+                    const bool exact = change->from == 0 || was[change->from - 1] != '\r';
                     run(app,
                         Cmd{Cmd::ChangeText{path, change->from, change->removed, std::move(change->text)}});
                     handed(app, ed, path, exact, cut);
@@ -383,7 +390,7 @@ void push(App& app) {
             cut = editor::Cut{};
         }
         std::optional<std::string> text = editor::joined(*ed->state.borrow());
-        if (*text == note->text) {
+        if (*text == note->text()) {
             ed->taken = ed->state.borrow()->lines;
             ed->cut = cut;
             ed->rev = note->rev;

@@ -61,8 +61,9 @@ void main_pane(app::App& app, const views::Model& model, Frame& frame, Rect area
         if (auto ed = app.editors.find(cur.id);
             ed != app.editors.end() && ed->second.editing && ed->second.path == tab.path) {
             in.editor = &ed->second;
-            if (const ostrel_core::note::Note* note = app.core.vault.note(tab.path))
-                in.note_text = note->text;
+            // The editor marks a note from its own rows: the note's text is not read (reading it whole
+            // at every frame would close the room the core keeps for typing in it).
+            if (app.core.vault.note(tab.path) != nullptr) in.note_text = std::string_view();
             in.offer = app::offer_shown(app);
         }
     }

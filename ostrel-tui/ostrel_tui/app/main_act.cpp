@@ -47,7 +47,7 @@ void follow(App& app, const read::Target& target) {
     } else if (const auto* h = std::get_if<read::target::Heading>(&target)) {
         const Path note_path(h->note);
         if (const ostrel_core::note::Note* note = app.core.vault.note(note_path)) {
-            const std::vector<std::string_view> lines = ostrel_core::text::split_lines(note->text);
+            const std::vector<std::string_view> lines = ostrel_core::text::split_lines(note->text());
             if (const auto range = ostrel_core::md::section(lines, h->heading)) {
                 pick::command(app, Command{Command::OpenAt{note_path, range->first, false}});
                 return;

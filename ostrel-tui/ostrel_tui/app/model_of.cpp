@@ -134,7 +134,7 @@ std::optional<views::Counts> counts_of(const App& app) {
         return views::Counts{vault.backlinks(path).size(), kept->words, kept->chars};
     std::optional<CountsSeen>& seen = app.counts_seen;
     if (!seen || seen->rev != note->rev || !(seen->path == path))
-        seen = CountsSeen{path, note->rev, ostrel_core::md::counts(note->text)};
+        seen = CountsSeen{path, note->rev, ostrel_core::md::counts(note->text())};
     return views::Counts{vault.backlinks(path).size(), seen->counts.words, seen->counts.chars};
 }
 

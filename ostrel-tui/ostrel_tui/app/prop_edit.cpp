@@ -43,7 +43,7 @@ void edit_prop(App& app, const Path& note, std::string_view name) {
     if (app.unreadable()) return;
     const ostrel_core::note::Note* n = app.core.vault.note(note);
     if (n == nullptr) return;
-    std::optional<props::Parsed> parsed = props::parse(n->text);
+    std::optional<props::Parsed> parsed = props::parse(n->text());
     if (!parsed) return;
     const auto it = std::ranges::find(parsed->props, name, &props::Prop::key);
     if (it == parsed->props.end()) return;

@@ -154,7 +154,7 @@ void App::after_vault_opened() {
 void App::show_line(const Path& path, std::uint64_t line) {
     const ostrel_core::note::Note* note = core.vault.note(path);
     const std::vector<std::string_view> lines =
-        note ? ostrel_core::text::split_lines(note->text) : std::vector<std::string_view>{};
+        note ? ostrel_core::text::split_lines(note->text()) : std::vector<std::string_view>{};
     if (auto it = folds.find(path); it != folds.end() && note) {
         ostrel_core::md::unfold_over(lines, it->second, static_cast<std::size_t>(line));
     }

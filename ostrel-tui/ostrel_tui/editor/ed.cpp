@@ -54,8 +54,8 @@ namespace ed_cpp {
 
 // The start of row `to` of a text, from the start `at` of row `from`; the row past the last one starts one
 // past the end (as if the text ended in a line feed). None when the text has too few rows.
-std::optional<std::size_t> row_start(std::string_view text, std::size_t from, std::size_t at,
-                                     std::size_t to) {
+std::optional<std::size_t> row_start(const ostrel_core::note::TextPieces& text, std::size_t from,
+                                     std::size_t at, std::size_t to) {
     for (; from < to; ++from) {
         if (at > text.size()) return std::nullopt;
         const std::size_t nl = text.find('\n', at);
@@ -73,7 +73,7 @@ std::optional<std::size_t> row_start(std::string_view text, std::size_t from, st
 }  // namespace ed_cpp
 
 std::optional<TextChange> changed_since(const tevrol::Lines& rows, const tevrol::Lines& was,
-                                        std::string_view was_text, Cut& cut) {
+                                        const ostrel_core::note::TextPieces& was_text, Cut& cut) {
     const std::size_t n = rows.size(), w = was.size();
     const std::size_t head = std::min({rows.shared_head(was), n, w});
     const std::size_t tail = std::min(rows.shared_tail(was), std::min(n, w) - head);
@@ -109,7 +109,8 @@ std::optional<TextChange> changed_since(const tevrol::Lines& rows, const tevrol:
     }
     if (tail > 0 && n - tail > 0) change.text += '\n';
     // Only what differs: typing a letter replaces no byte and inserts one.
-    const std::string_view old = was_text.substr(change.from, change.removed);
+    std::string joined;
+    const std::string_view old = was_text.substr(change.from, change.removed, joined);
     std::size_t same_head = 0;
     while (same_head < old.size() && same_head < change.text.size() &&
            old[same_head] == change.text[same_head])

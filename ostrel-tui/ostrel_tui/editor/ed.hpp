@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ostrel_core/note/text_pieces.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_tui/editor/cell.hpp"
 #include "ostrel_tui/editor/clip.hpp"
@@ -114,7 +115,7 @@ struct TextChange {
 // As `joined_since`, the change that makes the rows' text from `was_text`, no larger than it must be: a
 // key costs the bytes it changes.
 std::optional<TextChange> changed_since(const tevrol::Lines& rows, const tevrol::Lines& was,
-                                        std::string_view was_text, Cut& cut);
+                                        const ostrel_core::note::TextPieces& was_text, Cut& cut);
 // The caret of a cursor in the rows: the lengths + 1 of the rows above, plus the column clamped to its
 // row; a cursor below the last row stands at the end.
 std::size_t caret_of(const tevrol::Lines& lines, tevrol::Position cursor);

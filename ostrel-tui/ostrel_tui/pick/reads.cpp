@@ -65,7 +65,7 @@ bool git_merging(const Core& core) {
 std::optional<ostrel_core::props::Prop> prop_of(const Core& core, const Path& note, std::string_view key) {
     const ostrel_core::note::Note* n = core.vault.note(note);
     if (n == nullptr) return std::nullopt;
-    std::optional<ostrel_core::props::Parsed> parsed = ostrel_core::props::parse(n->text);
+    std::optional<ostrel_core::props::Parsed> parsed = ostrel_core::props::parse(n->text());
     if (!parsed) return std::nullopt;
     for (ostrel_core::props::Prop& p : parsed->props) {
         if (p.key == key) return std::move(p);

@@ -88,7 +88,7 @@ void fold_here(App& app) {
     }
     const ostrel_core::note::Note* note = app.core.vault.note(path);
     if (note == nullptr) return;
-    const std::vector<std::string_view> lines = ostrel_core::text::split_lines(note->text);
+    const std::vector<std::string_view> lines = ostrel_core::text::split_lines(note->text());
     std::vector<std::size_t>& folded = app.folds[path];
     if (const auto it = std::ranges::find(folded, line); it != folded.end()) {
         folded.erase(it);
@@ -117,7 +117,7 @@ void fold_all(App& app, FoldAll how) {
     const ostrel_core::note::Note* note = app.core.vault.note(path);
     if (note == nullptr) return;
     const auto all = [&] {
-        const std::vector<std::string_view> lines = ostrel_core::text::split_lines(note->text);
+        const std::vector<std::string_view> lines = ostrel_core::text::split_lines(note->text());
         return ostrel_core::md::foldable(lines);
     };
     std::vector<std::size_t> folded;

@@ -87,7 +87,7 @@ draw::TextNow text_now(app::App& app, const NowKey& key, const std::optional<Pat
             return now;
         case K::Note:
             now.kind = T::Note;
-            now.text = app.core.vault.note(*dest)->text;
+            now.text = app.core.vault.note(*dest)->text();
             return now;
         case K::Pending:
             if (std::optional<std::string> text = app.core.vault.pending_text(*dest, app.docs)) {

@@ -115,7 +115,7 @@ std::shared_ptr<const std::vector<Backlink>> backlinks(const app::App& app, cons
         bool found = false;
         // Only the first line that links here is wanted: once it is found no further link is resolved.
         const std::vector<std::string_view> lines =
-            ostrel_core::md::link_lines(from->text, [&](std::string_view target) {
+            ostrel_core::md::link_lines(from->text(), [&](std::string_view target) {
                 if (found) return false;
                 const std::optional<Path> to = index->resolve(target);
                 found = to && *to == note;

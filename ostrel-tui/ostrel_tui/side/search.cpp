@@ -69,7 +69,7 @@ std::vector<SideRow> search_rows(const App& app, std::optional<std::size_t> afte
         const std::size_t shown = std::min(lines.size(), search_steps::shown_lines);
         for (std::size_t i = 0; i < shown; ++i) {
             std::string text = "  ";
-            text += Hits::line_text(note.text, lines[i]);
+            text += Hits::line_text(note.text(), lines[i]);
             add(SideRow{std::move(text), "", Go{Go::OpenAt{note.path, lines[i].number}}, style::found});
         }
         if (found.total > shown) {

@@ -170,7 +170,7 @@ bool document(Builder& b, const Embed& e, const Found& f) {
 
 void note(Builder& b, const Embed& e, const Found& f) {
     const ostrel_core::note::Note* n = b.vault != nullptr ? b.vault->note(*f.path) : nullptr;
-    const std::string text = n != nullptr ? n->text : std::string();
+    const std::string text = n != nullptr ? n->text() : std::string();
     const std::string name = anchored(termkit::to_valid_utf8(f.path->stem()), e, "{} > {}");
     const std::size_t link = b.link(target::Follow{e.target});
     const Barred bar(b);

@@ -36,7 +36,7 @@ Page page_with(const ostrel_core::app::Core& core, const ostrel_core::paths::Pat
     b.open_text = open_text;
     note_page::title_rows(b, path.stem());
     const ostrel_core::note::Note* note = vault.note(path);
-    const std::string_view text = note != nullptr ? std::string_view(note->text) : std::string_view();
+    const std::string_view text = note != nullptr ? std::string_view(note->text()) : std::string_view();
     const std::vector<std::string_view> lines = ostrel_core::text::split_lines(text);
     b.blocks(text, lines, 0, lines, false);
     Page page = std::move(b).take();

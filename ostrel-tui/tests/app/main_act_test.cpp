@@ -159,7 +159,7 @@ TEST(MainAct, OpeningTheSelectedTarget) {
         const auto file = v.app().core.workspace.current_file();
         EXPECT_EQ(file ? file->bytes() : "", c.want_path);
         EXPECT_EQ(v.app().msg ? v.app().msg->text : "", c.want_msg);
-        EXPECT_EQ(v.app().core.vault.note(Path("a.md"))->text, c.want_text);
+        EXPECT_EQ(v.app().core.vault.note(Path("a.md"))->text(), c.want_text);
     }
 }
 

@@ -34,7 +34,7 @@ struct Typing {
         type(U"A");
     }
     App& app() { return setup.app(); }
-    std::string text() { return app().core.vault.note(Path("n.md"))->text; }
+    std::string text() { return app().core.vault.note(Path("n.md"))->text(); }
     const ostrel_tui::editor::Ed* ed() { return ostrel_tui::app::editor(app()); }
     void type(std::u32string_view keys) {
         for (char32_t c : keys) app().key(press(c));

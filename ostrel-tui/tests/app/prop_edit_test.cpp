@@ -219,7 +219,7 @@ TEST(PropEdit, ABadEditSaysWhyAndLosesNothing) {
             // The edit waits in the vault for the user's choice; the text on disk is the other writer's.
             const ostrel_core::note::Note* note = a.core.vault.note(Path("p.md"));
             ASSERT_NE(note, nullptr);
-            EXPECT_EQ(note->text, with(kNote, "qty: 3", "qty: 4"));
+            EXPECT_EQ(note->text(), with(kNote, "qty: 3", "qty: 4"));
         }
     }
 }

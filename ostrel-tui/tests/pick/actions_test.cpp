@@ -446,7 +446,7 @@ TEST(PromptDone, FollowUpsOfTheChains) {
     EXPECT_EQ(prompt(a)->ask.key, "status");
     const Outcome edit = done(a, prompt(a)->ask, "draft");
     EXPECT_FALSE(edit.prompt);
-    EXPECT_NE(a.core.vault.note(Path("a.md"))->text.find("status: draft"), std::string::npos);
+    EXPECT_NE(a.core.vault.note(Path("a.md"))->text().find("status: draft"), std::string::npos);
 }
 
 TEST(PromptDone, CancelCountsAChangedCommitMessage) {

@@ -160,7 +160,7 @@ TEST(RecoveryView, RestoresTheSnapshotShownAndKeepsTheNoteAsItWas) {
 
     ostrel_tui::keys::answer(r.a, Act(A::Reply, 1));
     EXPECT_EQ(read_file(r.note()), "old one\n");
-    EXPECT_EQ(r.a.core.vault.note(Path("a.md"))->text, "old one\n");
+    EXPECT_EQ(r.a.core.vault.note(Path("a.md"))->text(), "old one\n");
     // What the note held is a snapshot of its own now.
     EXPECT_EQ(r.snapshot_texts(), (std::vector<std::string>{"a.md", "old one\n", "old two\n"}));
     EXPECT_EQ(message(r.a), "“a.md” is back as it was at " + when(100000000) + ".");

@@ -37,11 +37,11 @@ void search_range(std::span<const note::Note> notes, std::size_t begin, std::siz
     for (std::size_t i = begin; i < end; ++i) {
         const note::Note& n = notes[i];
         found.clear();
-        const std::size_t total = search.lines(n.text, found, Vault::LineHits::kept);
+        const std::size_t total = search.lines(n.text(), found, Vault::LineHits::kept);
         if (total > 0) {
             out.found.push_back({i, out.lines.size(), found.size(), total});
             for (auto [number, line] : found)
-                out.lines.push_back({number, static_cast<std::size_t>(line.data() - n.text.data())});
+                out.lines.push_back({number, static_cast<std::size_t>(line.data() - n.text().data())});
         } else if (search.in(n.name)) {
             out.found.push_back({i, out.lines.size(), 0, 0});
         }
@@ -80,12 +80,12 @@ Vault::LineHits search_notes(std::span<const note::Note> notes, std::string_view
     // A few shares per thread, of about equal bytes, taken in turn: a thread slowed by other work on the
     // machine takes fewer of them.
     std::size_t total = 0;
-    for (const note::Note& n : notes) total += n.text.size() + 1;
+    for (const note::Note& n : notes) total += n.text().size() + 1;
     const std::size_t shares = std::min(notes.size(), threads * 4);
     std::vector<std::size_t> bounds{0};
     std::size_t sum = 0;
     for (std::size_t i = 0; i < notes.size() && bounds.size() < shares; ++i) {
-        sum += notes[i].text.size() + 1;
+        sum += notes[i].text().size() + 1;
         if (sum * shares >= total * bounds.size()) bounds.push_back(i + 1);
     }
     if (bounds.back() != notes.size()) bounds.push_back(notes.size());
@@ -109,7 +109,7 @@ void refine_range(std::span<const note::Note> notes, const Vault::LineHits& befo
     for (std::size_t k = begin; k < end; ++k) {
         const Vault::LineHits::Found& f = before.found[k];
         const note::Note& n = notes[f.note];
-        const std::string_view text = n.text;
+        const std::string_view text = n.text();
         const std::size_t first = out.lines.size();
         std::size_t total = 0;
         std::size_t rest = 0;
@@ -159,7 +159,7 @@ Vault::LineHits refine_hits(std::span<const note::Note> notes, const Vault::Line
 
 std::size_t search_threads(std::span<const note::Note> notes) {
     std::size_t total = 0;
-    for (const note::Note& n : notes) total += n.text.size();
+    for (const note::Note& n : notes) total += n.text().size();
     std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     return std::clamp<std::size_t>(total / kBytesPerThread, 1, std::min(cores, kMaxThreads));
 }

@@ -303,7 +303,7 @@ class Recovery {
                 std::vector<std::pair<Path, std::string>> rewritten;
                 for (const note::Note& n : v_.notes) {
                     if (n.path == merge.source) continue;
-                    if (auto text = relink.text(n.path, n.text))
+                    if (auto text = relink.text(n.path, n.text()))
                         rewritten.emplace_back(n.path, std::move(*text));
                 }
                 take_note(merge.source);

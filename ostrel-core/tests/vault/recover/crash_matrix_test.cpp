@@ -96,7 +96,7 @@ TEST_F(SaveThenOpen, ASaveKilledAtAnyChangeLosesNoText) {
             expect_nothing_to_finish();
             auto at_note = disk("note.md");
             ASSERT_TRUE(at_note == kOld || at_note == kNew) << at_note.value_or("<none>");
-            EXPECT_EQ(vault.note(Path("note.md"))->text, *at_note);
+            EXPECT_EQ(vault.note(Path("note.md"))->text(), *at_note);
             if (at_note != kNew) {
                 EXPECT_EQ(at_note, kOld);
             }

@@ -150,7 +150,7 @@ TEST_F(SaveRecovery, EveryStateEndsWithTheFolderGoneAndNoTextLost) {
         EXPECT_EQ(disk("notes/note (other version).md"), c.other);
         if (c.target_after) {
             ASSERT_NE(vault.note(Path("notes/note.md")), nullptr);
-            EXPECT_EQ(vault.note(Path("notes/note.md"))->text, *c.target_after);
+            EXPECT_EQ(vault.note(Path("notes/note.md"))->text(), *c.target_after);
         }
         EXPECT_TRUE(vault.stage_dirs.empty());
     }
@@ -344,7 +344,7 @@ TEST_F(MergeRecovery, EveryStateIsFinishedUndoneOrLeft) {
         EXPECT_FALSE(there(folder));
         if (c.finished) {
             EXPECT_EQ(disk("ref.md"), "see [[dst]] and [[dst]]\n");
-            EXPECT_EQ(vault.note(Path("ref.md"))->text, "see [[dst]] and [[dst]]\n");
+            EXPECT_EQ(vault.note(Path("ref.md"))->text(), "see [[dst]] and [[dst]]\n");
             EXPECT_FALSE(there("src.md"));
             EXPECT_EQ(disk(".trash/src.md"), kSource);
             EXPECT_EQ(vault.note(Path("src.md")), nullptr);

@@ -43,7 +43,7 @@ TEST_F(Restore, WritesTheTextAndKeepsTheReplacedFileAsASnapshot) {
     EXPECT_EQ(snapshot_texts(), std::vector<std::string>{"changed outside\n"});
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.back().kind, write::Effect::Edited);
-    EXPECT_EQ(v_.note(Path("a.md"))->text, "restored\n");
+    EXPECT_EQ(v_.note(Path("a.md"))->text(), "restored\n");
 }
 
 TEST_F(Restore, NoExtraCopyWhenNothingWouldBeLost) {

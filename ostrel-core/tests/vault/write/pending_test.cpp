@@ -103,7 +103,7 @@ TEST_F(PendingTest, AReadiedNotesFirstEditTakesTheFileTextAsItsBase) {
         const Path a("a" + std::to_string(i) + ".md");
         v.ready_edit(a);
         v.ready_edit(Path("none.md"));  // no such note: nothing happens
-        EXPECT_EQ(v.note(a)->text, "one\ntwo [[x]]\n");
+        EXPECT_EQ(v.note(a)->text(), "one\ntwo [[x]]\n");
         EXPECT_TRUE(v.pending.empty()) << "readying is no edit";
         Effects out;
         switch (c.between) {

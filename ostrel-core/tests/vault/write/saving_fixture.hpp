@@ -47,7 +47,7 @@ class SavingTest : public ::testing::Test {
     std::optional<std::string> disk(std::string_view rel) const { return file_bytes(at(rel)); }
     std::string text_of(std::string_view rel) const {
         const auto* n = v.note(Path(rel));
-        return n ? n->text : "<no note>";
+        return n ? n->text() : "<no note>";
     }
     // The vault's entries other than the test's own, hidden leftovers included.
     std::vector<std::string> listing() const { return entries(dir.root()); }
