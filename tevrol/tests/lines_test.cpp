@@ -166,6 +166,66 @@ TEST(Lines, EqualityComparesContentsWhateverTheChunking) {
     EXPECT_FALSE(a == b);
 }
 
+// After one change at row r of a copy, the two share exactly the rows before r and those after the change,
+// wherever r falls among the chunks (their edges included); and assigning a copy over an older one gives
+// the same rows, which later edits of either leave alone.
+TEST(Lines, SharedRowsAndAssignmentAroundOneChange) {
+    std::vector<Line> rows;
+    for (int i = 0; i < 1000; ++i) rows.push_back(helper::to_u32("row " + std::to_string(i)));
+    const Lines base(rows);
+    enum class Change { Edit, InsertOne, InsertMany, RemoveOne, RemoveMany };
+    struct Case {
+        Change change;
+        std::size_t added, removed;
+    };
+    const Case cases[] = {{Change::Edit, 1, 1},
+                          {Change::InsertOne, 1, 0},
+                          {Change::InsertMany, 300, 0},
+                          {Change::RemoveOne, 0, 1},
+                          {Change::RemoveMany, 0, 200}};
+    std::mt19937 rng(11);
+    std::vector<std::size_t> at = {0, 1, 127, 128, 129, 255, 256, 500, 640, 799};
+    for (int i = 0; i < 20; ++i) at.push_back(rng() % 800);
+    for (const Case& c : cases) {
+        for (const std::size_t r : at) {
+            SCOPED_TRACE(::testing::Message() << "change " << static_cast<int>(c.change) << " at " << r);
+            Lines a = base;
+            Lines was = a;
+            switch (c.change) {
+                case Change::Edit:
+                    a.edit(r) += U'!';
+                    break;
+                case Change::InsertOne:
+                    a.insert(r, Line(U"new"));
+                    break;
+                case Change::InsertMany:
+                    a.insert(r, std::vector<Line>(c.added, Line(U"new")));
+                    break;
+                case Change::RemoveOne:
+                case Change::RemoveMany:
+                    a.remove(r, c.removed);
+                    break;
+            }
+            EXPECT_EQ(a.shared_head(was), r);
+            EXPECT_EQ(was.shared_head(a), r);
+            EXPECT_EQ(a.shared_tail(was), base.size() - r - c.removed);
+            EXPECT_EQ(was.shared_tail(a), base.size() - r - c.removed);
+            EXPECT_FALSE(a == was);
+
+            was = a;
+            EXPECT_TRUE(was == a);
+            EXPECT_EQ(was.shared_head(a), a.size());
+            EXPECT_EQ(was.to_vector(), a.to_vector());
+            const Line first = was[0];
+            a.edit(0) += U'?';
+            EXPECT_EQ(was[0], first);
+            was.remove(was.size() - 1, 1);
+            EXPECT_EQ(a.size(), base.size() + c.added - c.removed);
+            EXPECT_EQ(a[a.size() - 1], base[base.size() - 1]);
+        }
+    }
+}
+
 // Random row inserts, removals and edits agree with a plain vector of rows.
 TEST(Lines, RandomEditsMatchAPlainList) {
     std::mt19937 rng(7);

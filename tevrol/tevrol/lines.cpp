@@ -368,8 +368,39 @@ std::vector<Position> Lines::find(std::u32string_view pattern) const {
     return out;
 }
 
+Lines& Lines::operator=(const Lines& other) {
+    if (this == &other) return *this;
+    if (chunks_.size() == other.chunks_.size()) {
+        for (std::size_t i = 0; i < chunks_.size(); ++i) {
+            if (chunks_[i] != other.chunks_[i]) chunks_[i] = other.chunks_[i];
+        }
+    } else {
+        chunks_ = other.chunks_;
+    }
+    starts_ = other.starts_;
+    size_ = other.size_;
+    return *this;
+}
+
+std::size_t Lines::same_chunks_ahead(const Lines& b) const {
+    const std::size_t m = std::min(chunks_.size(), b.chunks_.size());
+    std::size_t k = 0;
+    while (k < m && chunks_[k] == b.chunks_[k]) ++k;
+    return k;
+}
+
+std::size_t Lines::same_chunks_behind(const Lines& b) const {
+    const std::size_t m = std::min(chunks_.size(), b.chunks_.size());
+    std::size_t k = 0;
+    while (k < m && chunks_[chunks_.size() - 1 - k] == b.chunks_[b.chunks_.size() - 1 - k]) ++k;
+    return k;
+}
+
 std::size_t Lines::shared_head(const Lines& b) const {
-    std::size_t ca = 0, oa = 0, cb = 0, ob = 0, n = 0;
+    // The leading chunks both hold are told apart by their pointers alone; the rows of the first chunk that
+    // differs are then compared one by one.
+    std::size_t ca = same_chunks_ahead(b), oa = 0, cb = ca, ob = 0;
+    std::size_t n = ca < chunks_.size() ? starts_[ca] : size_;
     while (ca < chunks_.size() && cb < b.chunks_.size()) {
         const auto& x = chunks_[ca];
         const auto& y = b.chunks_[cb];
@@ -395,7 +426,9 @@ std::size_t Lines::shared_head(const Lines& b) const {
 
 std::size_t Lines::shared_tail(const Lines& b) const {
     // Walks both from the end; (chunk, rows left in it) with 0 rows left meaning "step to the chunk before".
-    std::size_t ca = chunks_.size(), cb = b.chunks_.size(), la = 0, lb = 0, n = 0;
+    const std::size_t k = same_chunks_behind(b);
+    std::size_t ca = chunks_.size() - k, cb = b.chunks_.size() - k, la = 0, lb = 0;
+    std::size_t n = size_ - (ca < chunks_.size() ? starts_[ca] : size_);
     while (true) {
         if (la == 0) {
             if (ca == 0) return n;
@@ -421,7 +454,7 @@ std::size_t Lines::shared_tail(const Lines& b) const {
 
 bool operator==(const Lines& a, const Lines& b) {
     if (a.size_ != b.size_) return false;
-    std::size_t ca = 0, oa = 0, cb = 0, ob = 0;
+    std::size_t ca = a.same_chunks_ahead(b), oa = 0, cb = ca, ob = 0;
     while (ca < a.chunks_.size() && cb < b.chunks_.size()) {
         const auto& x = a.chunks_[ca];
         const auto& y = b.chunks_[cb];

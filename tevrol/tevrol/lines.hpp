@@ -20,6 +20,12 @@ using Line = std::u32string;
 class Lines {
   public:
     Lines() = default;
+    Lines(const Lines&) = default;
+    Lines(Lines&&) noexcept = default;
+    Lines& operator=(Lines&&) noexcept = default;
+    // Takes the other's rows; the chunks both already share are left alone, so making a copy of a text
+    // that differs from this one in a row or two costs a pointer comparison per chunk.
+    Lines& operator=(const Lines& other);
     explicit Lines(std::vector<Line> rows);
     Lines(std::initializer_list<std::u32string_view> rows);
     // The text split at every line feed; an empty text gives one empty line.
@@ -102,6 +108,9 @@ class Lines {
     void splice(std::size_t at, std::size_t remove_count, std::vector<LinePtr> add,
                 std::vector<Line>* removed);
     void reindex(std::size_t from_chunk);
+    // How many leading, and how many trailing, chunks this and `b` share as the same chunk objects.
+    std::size_t same_chunks_ahead(const Lines& b) const;
+    std::size_t same_chunks_behind(const Lines& b) const;
 
     std::vector<ChunkPtr> chunks_;
     std::vector<std::size_t> starts_;  // the first row of each chunk

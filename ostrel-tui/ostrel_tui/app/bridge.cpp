@@ -161,7 +161,11 @@ void handed(App& app, const editor::Ed* ed, const Path& path, bool exact, const 
     if (still == app.editors.end()) return;
     if (const ostrel_core::note::Note* after = app.core.vault.note(path)) {
         still->second.rev = after->rev;
-        still->second.taken = exact ? std::optional(still->second.state.borrow()->lines) : std::nullopt;
+        // Assigned in place: the taken rows share all but the changed chunks with the editor's.
+        if (exact)
+            still->second.taken = still->second.state.borrow()->lines;
+        else
+            still->second.taken.reset();
         still->second.cut = cut;
     }
 }
