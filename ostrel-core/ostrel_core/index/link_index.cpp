@@ -24,21 +24,6 @@ std::uint32_t path_hash(const Path& p) {
     return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
-// Whether two path texts name one path, component by component (as `Path`'s equality).
-bool same_path(std::string_view a, std::string_view b) {
-    if (a == b) return true;
-    paths::ComponentCursor ca(a);
-    paths::ComponentCursor cb(b);
-    std::string_view x;
-    std::string_view y;
-    while (true) {
-        const bool has_x = ca.next(x);
-        const bool has_y = cb.next(y);
-        if (!has_x || !has_y) return has_x == has_y;
-        if (x != y) return false;
-    }
-}
-
 // Slots for `count` keys: a power of two, at most about two thirds full.
 std::size_t slots_for(std::size_t count) {
     std::size_t n = 8;
@@ -101,7 +86,8 @@ std::uint32_t LinkIndex::find_path(const Path& path) const {
     const std::size_t mask = paths_.size() - 1;
     for (std::size_t i = hash & mask; paths_[i].file != kNone; i = (i + 1) & mask) {
         const auto [at, size] = files_[paths_[i].file];
-        if (paths_[i].hash == hash && same_path(text_at(at, size), path.bytes())) return paths_[i].file;
+        if (paths_[i].hash == hash && paths::same_path_text(text_at(at, size), path.bytes()))
+            return paths_[i].file;
     }
     return kNone;
 }

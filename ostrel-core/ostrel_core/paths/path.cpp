@@ -119,6 +119,20 @@ Path Path::with_extension(std::string_view ext) const {
     return Path(std::move(out));
 }
 
+bool same_path_text(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    ComponentCursor ca(a);
+    ComponentCursor cb(b);
+    std::string_view x;
+    std::string_view y;
+    while (true) {
+        const bool has_x = ca.next(x);
+        const bool has_y = cb.next(y);
+        if (!has_x || !has_y) return has_x == has_y;
+        if (x != y) return false;
+    }
+}
+
 bool operator==(const Path& a, const Path& b) {
     if (a.bytes_ == b.bytes_) return true;
     return (a <=> b) == 0;

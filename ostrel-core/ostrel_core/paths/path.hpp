@@ -78,6 +78,9 @@ class ComponentCursor {
     bool first_ = true;
 };
 
+// Whether two path texts name one path, by the rules of `Path`'s equality, without making either a `Path`.
+bool same_path_text(std::string_view a, std::string_view b);
+
 // A path with exactly these bytes (also `native_bytes_path`, for bytes that came from the system).
 inline Path bytes_path(std::string_view bytes) {
     return Path(bytes);

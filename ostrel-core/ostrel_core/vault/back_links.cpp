@@ -13,21 +13,6 @@ std::uint32_t back_slot_hash(std::size_t h) {
     return static_cast<std::uint32_t>(h >> 32);
 }
 
-// Whether two path texts name one path, by the rules of `Path`'s equality.
-bool same_back_target(std::string_view a, std::string_view b) {
-    if (a == b) return true;
-    paths::ComponentCursor ca(a);
-    paths::ComponentCursor cb(b);
-    std::string_view x;
-    std::string_view y;
-    while (true) {
-        const bool has_x = ca.next(x);
-        const bool has_y = cb.next(y);
-        if (!has_x || !has_y) return has_x == has_y;
-        if (x != y) return false;
-    }
-}
-
 }  // namespace
 
 std::string_view BackLinks::target(std::size_t k) const {
@@ -48,7 +33,8 @@ std::span<const std::uint32_t> BackLinks::of(const paths::Path& path) const {
     for (std::size_t at = h & mask;; at = (at + 1) & mask) {
         const Slot& s = slots_[at];
         if (s.target == 0) return {};
-        if (s.hash == high && same_back_target(target(s.target - 1), path.bytes())) return from(s.target - 1);
+        if (s.hash == high && paths::same_path_text(target(s.target - 1), path.bytes()))
+            return from(s.target - 1);
     }
 }
 
