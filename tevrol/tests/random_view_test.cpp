@@ -54,8 +54,9 @@ TEST(RandomView, DrawsSoundFrames) {
 
 // The frame as the plain composition of the span functions draws it: each shown line styled into spans,
 // wrapped into rows of spans (the top line's rows above the top screen row left out) and drawn row by row.
-termkit::Buffer drawn_by_spans(const state::EditorState& s, termkit::Rect area, const EditorTheme& theme) {
-    termkit::Buffer buf({0, 0, 16, 10});
+termkit::Buffer drawn_by_spans(const state::EditorState& s, termkit::Rect area, const EditorTheme& theme,
+                               termkit::Rect screen) {
+    termkit::Buffer buf(screen);
     buf.fill(area, theme.base);
     const state::ViewState& v = s.view;
     const termkit::Rect text = v.area;
@@ -79,13 +80,17 @@ termkit::Buffer drawn_by_spans(const state::EditorState& s, termkit::Rect area, 
                                  static_cast<std::uint16_t>(text.height - y)};
         y += std::max<std::size_t>(1, line.render(rest, buf, v.tab_width));
     }
-    if (v.cursor_cell) buf.at(v.cursor_cell->first, v.cursor_cell->second).set_style(theme.cursor_style);
+    if (v.cursor_cell) {
+        if (termkit::Cell* c = buf.cell({v.cursor_cell->first, v.cursor_cell->second}))
+            c->set_style(theme.cursor_style);
+    }
     return buf;
 }
 
 // Lines of wide, combining, control characters and tabs, wrapped or scrolled, with highlights and a selection
 // across rows: every cell (symbol and style) is the one the span functions give. Half the rounds give the
-// highlights when the view asks, which it does for the rows it draws only.
+// highlights when the view asks, which it does for the rows it draws only. A third of the rounds draw on a
+// screen that cuts the area on the right or at the bottom.
 TEST(RandomView, DrawsTheCellsOfItsLinesSpans) {
     std::mt19937 rng(11);
     static const std::u32string alphabet = U"ab  \t界é\u0301\x01x\u200b😀";
@@ -115,7 +120,11 @@ TEST(RandomView, DrawsTheCellsOfItsLinesSpans) {
                                  static_cast<std::uint16_t>(1 + rng() % 12),
                                  static_cast<std::uint16_t>(1 + rng() % 6)};
         const EditorTheme theme = EditorTheme::default_theme().hide_status_line();
-        termkit::Buffer buf({0, 0, 16, 10});
+        const termkit::Rect screen = rng() % 3 == 0
+                                         ? termkit::Rect{0, 0, static_cast<std::uint16_t>(2 + rng() % 12),
+                                                         static_cast<std::uint16_t>(2 + rng() % 7)}
+                                         : termkit::Rect{0, 0, 16, 10};
+        termkit::Buffer buf(screen);
         EditorView view(s);
         view.theme(theme);
         std::optional<std::pair<std::size_t, std::size_t>> asked;
@@ -133,9 +142,9 @@ TEST(RandomView, DrawsTheCellsOfItsLinesSpans) {
             EXPECT_EQ(*asked, std::pair(top, std::min(rows.size(), top + s.view.area.height)))
                 << "round " << round;
         }
-        const termkit::Buffer want = drawn_by_spans(s, area, theme);
-        for (std::uint16_t y = 0; y < 10; ++y) {
-            for (std::uint16_t x = 0; x < 16; ++x) {
+        const termkit::Buffer want = drawn_by_spans(s, area, theme, screen);
+        for (std::uint16_t y = 0; y < screen.height; ++y) {
+            for (std::uint16_t x = 0; x < screen.width; ++x) {
                 ASSERT_EQ(buf.at(x, y), want.at(x, y)) << "round " << round << " cell " << x << "," << y;
             }
         }

@@ -45,18 +45,33 @@ class RowStyles {
         }
     }
 
-    const termkit::Style& at(std::size_t col) const {
+    // The style of column `col` and, in `end`, the first column after it whose style may differ: no
+    // selection or highlight starts or ends between the two.
+    const termkit::Style& run(std::size_t col, std::size_t& end) const {
+        end = static_cast<std::size_t>(-1);
+        const termkit::Style* style = nullptr;
         for (const state::Selection& sel : selections_) {
-            if (internal::covers(sel, row_, col)) return selection_style_;
+            if (style == nullptr && internal::covers(sel, row_, col)) style = &selection_style_;
+            if (!sel.line_mode) bound(sel.start, sel.end, col, end);
         }
         for (const state::Highlight* h : here_) {
-            if (internal::covers(state::Selection{std::nullopt, h->start, h->end, false}, row_, col))
-                return h->style;
+            if (style == nullptr &&
+                internal::covers(state::Selection{std::nullopt, h->start, h->end, false}, row_, col))
+                style = &h->style;
+            bound(h->start, h->end, col, end);
         }
-        return base_;
+        return style != nullptr ? *style : base_;
     }
 
   private:
+    // Narrows `end` to the first edge after `col` of the character range from `a` to `b` on this row: its
+    // first column, or the column after its last.
+    void bound(Position a, Position b, std::size_t col, std::size_t& end) const {
+        if (b < a) std::swap(a, b);
+        if (a.row == row_ && a.col > col) end = std::min(end, a.col);
+        if (b.row == row_ && b.col >= col) end = std::min(end, b.col + 1);
+    }
+
     const std::vector<state::Selection>& selections_;
     const termkit::Style& base_;
     const termkit::Style& selection_style_;
@@ -112,14 +127,36 @@ void draw_chars(termkit::Buffer& buf, std::uint16_t x, std::uint16_t y, std::siz
         used += w;
         return true;
     };
-    for (std::size_t i = from; i < to; ++i) {
-        const termkit::Style& style = styles.at(i);
-        if (line[i] == U'\t') {
-            for (std::size_t k = 0; k < tab_width; ++k) {
-                if (!put(U' ', style)) return;
+    // The cells of this row that lie inside the buffer, where a printable ASCII character is written
+    // straight into its cell: the area was filled and the row is drawn from left to right, so the cell
+    // holds no part of a wide pair to break.
+    const termkit::Rect b = buf.area();
+    const bool row_inside = y >= b.y && y < b.bottom();
+    const std::size_t inside_end = row_inside && x >= b.x ? std::min<std::size_t>(x + width, b.right()) : 0;
+    std::size_t i = from;
+    while (i < to) {
+        std::size_t run_end = 0;
+        const termkit::Style& style = styles.run(i, run_end);
+        run_end = std::min(run_end, to);
+        for (; i < run_end; ++i) {
+            const char32_t c = line[i];
+            if (c >= 0x20 && c < 0x7F && x + used < inside_end) {
+                const auto cx = u16(x + used);
+                termkit::Cell& into = buf.at(cx, y);
+                into.symbol.set_byte(static_cast<char>(c));
+                into.set_style(style);
+                last_x = cx;
+                last_width = 1;
+                last_style = &style;
+                last_ascii = c;
+                ++used;
+            } else if (c == U'\t') {
+                for (std::size_t k = 0; k < tab_width; ++k) {
+                    if (!put(U' ', style)) return;
+                }
+            } else if (!put(c, style)) {
+                return;
             }
-        } else if (!put(line[i], style)) {
-            return;
         }
     }
 }
