@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "ostrel_core/note/text_pieces.hpp"
+#include "ostrel_core/note/text_sides.hpp"
 
 namespace ostrel_core::note {
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ostrel_core/note/text_pieces.hpp"
+#include "ostrel_core/note/text_sides.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_tui/editor/cell.hpp"
 #include "ostrel_tui/editor/clip.hpp"
