@@ -109,7 +109,7 @@ struct Ours {
         ostrel_tui::views::MainIn in;
         in.tab = &model.tabs[0];
         in.editor = &ed;
-        in.note_text = text;
+        in.vault_note = true;
         ostrel_tui::draw::Painters painters;
         painters.main = [&](ostrel_tui::draw::Frame& fr, termkit::Rect area) {
             ostrel_tui::draw::main(fr, in, area);

@@ -63,7 +63,7 @@ void main_pane(app::App& app, const views::Model& model, Frame& frame, Rect area
             in.editor = &ed->second;
             // The editor marks a note from its own rows: the note's text is not read (reading it whole
             // at every frame would close the room the core keeps for typing in it).
-            if (app.core.vault.note(tab.path) != nullptr) in.note_text = std::string_view();
+            in.vault_note = app.core.vault.note(tab.path) != nullptr;
             in.offer = app::offer_shown(app);
         }
     }

@@ -76,7 +76,7 @@ std::vector<tevrol::state::Highlight> highlights(const views::MainIn& in, const 
         if (start >= stop) return;
         out.push_back({{row, start}, {row, stop - 1}, views::tinted(style, in.colours)});
     };
-    if (in.note_text) {
+    if (in.vault_note) {
         end = std::min(end, lines.size());
         if (first >= end) return out;
         std::string shown;

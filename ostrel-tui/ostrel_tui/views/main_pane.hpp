@@ -74,9 +74,9 @@ struct MainIn {
 
     // The tab's editor, for a note or script tab in an editing mode whose file is readable.
     editor::Ed* editor = nullptr;
-    // Given for a note of the vault: the editor marks its Markdown (from the editor's own rows, which
-    // hold this text); else the marks of an open script for rows [first, end).
-    std::optional<std::string_view> note_text;
+    // Set for a note of the vault: the editor marks its Markdown from the editor's own rows; else the
+    // marks of an open script for rows [first, end).
+    bool vault_note = false;
     std::function<std::vector<ScriptMark>(std::size_t first, std::size_t end)> script_marks;
     std::optional<OfferShown> offer;
 

@@ -362,7 +362,7 @@ TEST(MainPane, TheEditorWithMarksCursorAndOffer) {
         v::MainIn in;
         in.tab = &t;
         in.editor = &ed;
-        in.note_text = text;
+        in.vault_note = true;
         in.focused = c.focused;
         in.overlay_open = c.overlay;
         in.colours = c.colours;
