@@ -14,6 +14,7 @@
 #include "ostrel_content/docx/converted.hpp"
 #include "ostrel_content/docx/runs.hpp"
 #include "ostrel_content/docx/styles.hpp"
+#include "ostrel_content/docx/table.hpp"
 #include "ostrel_content/xml/reader.hpp"
 
 namespace ostrel_content::docx {
@@ -27,12 +28,18 @@ struct Para {
     std::uint8_t level = 0;
 };
 
-// An open table: the finished rows, the row being read and the texts of the cell being read.
+// An open table: the finished rows, the row being read, the texts of the cell being read, the grid columns
+// that cell spans and whether it continues a vertically merged cell (it is written empty then).
 struct Grid {
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> row;
+    std::vector<Row> rows;
+    Row row;
     std::vector<std::string> cell;
+    std::size_t span = 1;
+    bool merged = false;
 };
+
+// A cell spans at most this many grid columns (Word's grids have at most 63).
+inline constexpr std::size_t kMaxSpan = 64;
 
 // Whether an on-off property element (w:b, w:i, w:strike) is on: its "w:val" missing, or anything but
 // "0", "none" and "false".
@@ -61,6 +68,8 @@ struct Walk {
     Styles styles;
     Numbering numbering;
     std::unordered_map<std::string, std::string> relationships;
+    // The Markdown the blocks may still take; once cut, the caller stops feeding.
+    Room room;
     std::size_t skip_depth = 0;
     bool in_paragraph_properties = false;
     bool in_run_properties = false;
