@@ -329,6 +329,30 @@ void Walk::picture(std::optional<std::string_view> id) {
     if (!paragraphs.empty()) paragraphs.back().extras.push_back(std::move(line));
 }
 
+std::string Walk::marker(const Para& para) {
+    const std::string& id = *para.num;
+    for (auto it = counts_.upper_bound({id, para.level}); it != counts_.end() && it->first.first == id;)
+        it = counts_.erase(it);
+    const std::uint32_t n = ++counts_[{id, para.level}];
+    const auto it = numbering.find({id, para.level});
+    if (it == numbering.end() || !it->second) return "-";
+    return std::to_string(n) + ".";
+}
+
+std::size_t Walk::indent(std::uint8_t level, std::size_t marker_width) {
+    while (!items_.empty() && items_.back().first >= level) items_.pop_back();
+    const std::size_t at = items_.empty()
+                               ? 2 * std::size_t{level}
+                               : items_.back().second + 2 * std::size_t(level - items_.back().first - 1);
+    items_.emplace_back(level, at + marker_width + 1);
+    return at;
+}
+
+void Walk::add(Block block) {
+    items_.clear();
+    room.add(blocks, std::move(block));
+}
+
 void Walk::paragraph(Para para) {
     std::optional<Style> style;
     if (para.style) {
@@ -337,6 +361,8 @@ void Walk::paragraph(Para para) {
     }
     const bool heading = style && style->kind == Style::Heading;
     std::string text = inline_markdown(para.runs, heading);
+    // Every numbered paragraph counts, as the document numbers it, also where no marker is written.
+    const std::string mark = para.num && !para.num->empty() ? marker(para) : std::string();
     if (!tables.empty()) {
         Grid& grid = tables.back();
         std::string cell;
@@ -361,21 +387,19 @@ void Walk::paragraph(Para para) {
             std::string line(style->level, '#');
             line += ' ';
             line += replaced(text, '\n', " ");
-            room.add(blocks, Block{std::move(line), false});
-        } else if (para.num && !para.num->empty()) {
-            const std::string indent(2 * std::size_t{para.level}, ' ');
-            const auto it = numbering.find({*para.num, para.level});
-            const bool ordered = it != numbering.end() && it->second;
-            std::string line = indent + (ordered ? "1." : "-") + " ";
-            line += replaced(text, '\n', "\n" + indent + "  ");
+            add(Block{std::move(line), false});
+        } else if (!mark.empty()) {
+            const std::string blanks(indent(para.level, mark.size()), ' ');
+            std::string line = blanks + mark + " ";
+            line += replaced(text, '\n', "\n" + blanks + std::string(mark.size() + 1, ' '));
             room.add(blocks, Block{std::move(line), true});
         } else if (style && style->kind == Style::Quote) {
-            room.add(blocks, Block{"> " + replaced(text, '\n', "\n> "), false});
+            add(Block{"> " + replaced(text, '\n', "\n> "), false});
         } else {
-            room.add(blocks, Block{std::move(text), false});
+            add(Block{std::move(text), false});
         }
     }
-    for (auto& extra : para.extras) room.add(blocks, Block{std::move(extra), false});
+    for (auto& extra : para.extras) add(Block{std::move(extra), false});
 }
 
 void Walk::end(std::string_view name) {
@@ -417,7 +441,7 @@ void Walk::end(std::string_view name) {
                 Grid g = std::move(tables.back());
                 tables.pop_back();
                 if (tables.empty()) {
-                    if (auto t = table(g.rows, room.left)) room.add(blocks, Block{std::move(*t), false});
+                    if (auto t = table(g.rows, room.left)) add(Block{std::move(*t), false});
                 } else {
                     for (const auto& row : g.rows) {
                         std::string line = joined(row, " \xC2\xB7 ");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,8 +77,22 @@ struct Walk {
     bool in_text = false;
 
   private:
+    // The list marker of an item: its number ("3.") in a numbered list, "-" in a bullet list; counts the
+    // item, restarting the deeper levels of its list.
+    std::string marker(const Para& para);
+    // The indentation of an item at `level` of the list being written: the column where its parent's text
+    // starts (a marker's width past the parent's indentation), two blanks for each level skipped, and two
+    // blanks a level when it has no parent.
+    std::size_t indent(std::uint8_t level, std::size_t marker_width);
+    // A block that is not a list item: the list being written ends.
+    void add(Block block);
+
     std::unordered_set<std::string> recorded_;
     std::string scratch_;
+    // How far each (numbering id, level) has counted.
+    std::map<std::pair<std::string, std::uint8_t>, std::uint32_t> counts_;
+    // The items of the list being written that may be parents: (level, column where the text starts).
+    std::vector<std::pair<std::uint8_t, std::size_t>> items_;
 };
 
 }  // namespace ostrel_content::docx

@@ -197,9 +197,10 @@ void Walk::close_shape() {
         for (auto& [lvl, md] : done.paragraphs) room.add(blocks, docx::Block{std::move(md), false});
         return;
     }
-    for (const auto& [lvl, md] : done.paragraphs) {
+    for (auto& [lvl, md] : done.paragraphs) {
         const std::string indent(std::size_t{2} * lvl, ' ');
         room.add(blocks, docx::Block{indent + "- " + replace_all(md, "\n", "\n" + indent + "  "), true});
+        std::string().swap(md);  // a shape of much text is not held twice
     }
 }
 

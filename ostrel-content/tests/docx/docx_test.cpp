@@ -90,6 +90,9 @@ TEST(Docx, Links) {
         {"label equal to target",
          p("<w:hyperlink r:id=\"rId2\">" + r("https://example.com") + "</w:hyperlink>"),
          "<https://example.com>\n"},
+        // Without a scheme "<styles.xml>" would read as an HTML tag and be dropped.
+        {"label equal to a target without a scheme",
+         p("<w:hyperlink r:id=\"rId8\">" + r("styles.xml") + "</w:hyperlink>"), "[styles.xml](styles.xml)\n"},
         {"link around marks and blanks",
          p(r("see") + "<w:hyperlink r:id=\"rId2\">" + r(" bold ", kBold) + r("it ") + "</w:hyperlink>" +
            r("now")),
@@ -108,8 +111,19 @@ TEST(Docx, Links) {
 TEST(Docx, Lists) {
     run({
         {"bullets at levels", p(r("a"), num("1", 0)) + p(r("b"), num("1", 2)), "- a\n    - b\n"},
-        {"numbered every item", p(r("a"), num("2", 0)) + p(r("b"), num("2", 0)) + p(r("c"), num("2", 1)),
-         "1. a\n1. b\n  1. c\n"},
+        // A child is indented to where its parent's text starts, so that it nests under a numbered item too.
+        {"numbered items with their numbers",
+         p(r("a"), num("2", 0)) + p(r("b"), num("2", 0)) + p(r("c"), num("2", 1)), "1. a\n2. b\n   1. c\n"},
+        {"numbers go on after a paragraph, deeper levels start again",
+         p(r("a"), num("2", 0)) + p(r("x")) + p(r("b"), num("2", 0)) + p(r("c"), num("2", 1)) +
+             p(r("d"), num("2", 1)) + p(r("e"), num("2", 0)) + p(r("f"), num("2", 1)),
+         "1. a\n\nx\n\n2. b\n   1. c\n   2. d\n3. e\n   1. f\n"},
+        {"empty and table items are counted",
+         p("", num("2", 0)) + tbl({tr({p(r("t"), num("2", 0))})}) + p(r("c"), num("2", 0)),
+         "| t |\n| --- |\n\n3. c\n"},
+        {"bullets under a numbered item", p(r("a"), num("2", 0)) + p(r("b"), num("1", 1)), "1. a\n   - b\n"},
+        {"numbered item of two lines", p("<w:r><w:t>a</w:t><w:br/><w:t>b</w:t></w:r>", num("2", 0)),
+         "1. a\n   b\n"},
         {"list then paragraph", p(r("a"), num("1", 0)) + p(r("after")), "- a\n\nafter\n"},
         {"paragraph then list", p(r("before")) + p(r("a"), num("1", 0)), "before\n\n- a\n"},
         {"unknown numbering is bullets", p(r("a"), num("3", 0)) + p(r("b"), num("7", 1)), "- a\n  - b\n"},
@@ -120,6 +134,12 @@ TEST(Docx, Lists) {
         {"item of two lines", p("<w:r><w:t>a</w:t><w:br/><w:t>b</w:t></w:r>", num("1", 1)), "  - a\n    b\n"},
         {"heading style wins over numbering", p(r("h"), style("Heading1") + num("1", 0)), "# h\n"},
     });
+    // The tenth item's child starts four columns in.
+    std::string ten;
+    for (int i = 1; i <= 10; ++i) ten += p(r(std::to_string(i)), num("2", 0));
+    const auto out = docx::open(package(ten + p(r("child"), num("2", 1))));
+    ASSERT_TRUE(out.has_value());
+    EXPECT_TRUE(out->markdown.ends_with("\n9. 9\n10. 10\n    1. child\n")) << out->markdown;
 }
 
 TEST(Docx, Tables) {
