@@ -333,10 +333,12 @@ std::string Walk::marker(const Para& para) {
     const std::string& id = *para.num;
     for (auto it = counts_.upper_bound({id, para.level}); it != counts_.end() && it->first.first == id;)
         it = counts_.erase(it);
-    const std::uint32_t n = ++counts_[{id, para.level}];
     const auto it = numbering.find({id, para.level});
-    if (it == numbering.end() || !it->second) return "-";
-    return std::to_string(n) + ".";
+    const std::uint32_t start = it == numbering.end() ? 1 : it->second.start;
+    const auto [count, first] = counts_.try_emplace({id, para.level}, start);
+    if (!first) ++count->second;
+    if (it == numbering.end() || !it->second.ordered) return "-";
+    return std::to_string(count->second) + ".";
 }
 
 std::size_t Walk::indent(std::uint8_t level, std::size_t marker_width) {

@@ -134,6 +134,15 @@ TEST(Docx, Lists) {
         {"item of two lines", p("<w:r><w:t>a</w:t><w:br/><w:t>b</w:t></w:r>", num("1", 1)), "  - a\n    b\n"},
         {"heading style wins over numbering", p(r("h"), style("Heading1") + num("1", 0)), "# h\n"},
     });
+    // A list whose level starts at 9 counts on from there.
+    const auto nine =
+        docx::open(package(p(r("a"), num("4", 0)) + p(r("b"), num("4", 0)),
+                           {{"word/numbering.xml",
+                             "<w:numbering><w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\">"
+                             "<w:start w:val=\"9\"/><w:numFmt w:val=\"decimal\"/></w:lvl></w:abstractNum>"
+                             "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"0\"/></w:num></w:numbering>"}}));
+    ASSERT_TRUE(nine.has_value());
+    EXPECT_EQ(nine->markdown, "9. a\n10. b\n");
     // The tenth item's child starts four columns in.
     std::string ten;
     for (int i = 1; i <= 10; ++i) ten += p(r(std::to_string(i)), num("2", 0));
