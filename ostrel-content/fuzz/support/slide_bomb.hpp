@@ -8,47 +8,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "zip_writer.hpp"
 
 namespace fuzz_support {
 
 namespace slide_bomb_detail {
-
-inline void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "slide bomb: %s failed\n", what);
-        std::abort();
-    }
-}
-
-inline void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-inline void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
-// Raw deflate of `data`, ending with `flush`: a full flush lets copies of it follow one another in one
-// stream, so a long repeated middle is deflated once.
-inline std::vector<std::uint8_t> deflated(const std::string& data, int flush) {
-    z_stream z{};
-    check(deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK, "deflateInit2");
-    std::vector<std::uint8_t> out(deflateBound(&z, static_cast<uLong>(data.size())) + 64);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    check(deflate(&z, flush) != Z_STREAM_ERROR, "deflate");
-    out.resize(out.size() - z.avail_out);
-    deflateEnd(&z);
-    return out;
-}
 
 struct Entry {
     std::string name;
@@ -65,41 +32,12 @@ inline Entry small(std::string name, const std::string& text) {
 
 inline std::vector<std::uint8_t> archive(const std::vector<Entry>& entries) {
     std::vector<std::uint8_t> out;
-    std::vector<std::uint32_t> offsets;
+    std::vector<ZipName> names;
     for (const Entry& e : entries) {
-        offsets.push_back(static_cast<std::uint32_t>(out.size()));
-        put32(out, 0x04034b50);
-        for (const std::uint32_t v : {20u, 0u, 8u, 0u, 0x21u}) put16(out, v);
-        put32(out, e.crc);
-        put32(out, static_cast<std::uint32_t>(e.data.size()));
-        put32(out, e.size);
-        put16(out, static_cast<std::uint32_t>(e.name.size()));
-        put16(out, 0);
-        out.insert(out.end(), e.name.begin(), e.name.end());
-        out.insert(out.end(), e.data.begin(), e.data.end());
+        const auto offset = put_local(out, e.name, 8, e.crc, e.data, e.size);
+        names.push_back({e.name, 8, e.crc, static_cast<std::uint32_t>(e.data.size()), e.size, offset});
     }
-    const auto directory = static_cast<std::uint32_t>(out.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const Entry& e = entries[i];
-        put32(out, 0x02014b50);
-        for (const std::uint32_t v : {20u, 20u, 0u, 8u, 0u, 0x21u}) put16(out, v);
-        put32(out, e.crc);
-        put32(out, static_cast<std::uint32_t>(e.data.size()));
-        put32(out, e.size);
-        put16(out, static_cast<std::uint32_t>(e.name.size()));
-        for (const std::uint32_t v : {0u, 0u, 0u, 0u}) put16(out, v);
-        put32(out, 0);
-        put32(out, offsets[i]);
-        out.insert(out.end(), e.name.begin(), e.name.end());
-    }
-    const auto directory_size = static_cast<std::uint32_t>(out.size()) - directory;
-    put32(out, 0x06054b50);
-    for (const std::uint32_t v : {0u, 0u}) put16(out, v);
-    put16(out, static_cast<std::uint32_t>(entries.size()));
-    put16(out, static_cast<std::uint32_t>(entries.size()));
-    put32(out, directory_size);
-    put32(out, directory);
-    put16(out, 0);
+    put_directory(out, names);
     return out;
 }
 
