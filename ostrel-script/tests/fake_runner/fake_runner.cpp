@@ -10,7 +10,9 @@
 //   exit N, sleep MS, kill-self       exit with status N, sleep, end by SIGKILL
 //   close-stdout, stop-reading        close standard output; leave standard input unread from now on
 //   report                            an `out` line naming the open descriptors, the blocked signals and
-//                                     the SIGPIPE disposition it started with
+//                                     the SIGPIPE disposition it started with, as in
+//                                     "fds 0 1 2; blocked none; sigpipe default\n" ("blocked 10 15",
+//                                     "sigpipe ignored" or "caught")
 // It exits with status 0 after the last step, and with status 1 when it cannot write standard output.
 #include <dirent.h>
 #include <unistd.h>
