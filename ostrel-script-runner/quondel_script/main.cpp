@@ -22,9 +22,10 @@ constexpr std::string_view kNoVault = "the vault folder could not be opened for 
 // namespaces exist, the interpreter started inside the view, the filter last. The first failure ends the
 // run before any script code runs.
 std::optional<std::string> sandboxed_run(Wire& wire, const StartMessage& start, pid_t parent) {
-    auto fds = isolate_descriptors(wire.fds());
+    auto fds = move_wire(wire.fds());
     if (!fds) return std::string(kNoVault) + fds.error();
     wire.moved_to(*fds);
+    if (auto closed = close_the_rest(*fds); !closed) return std::string(kNoVault) + closed.error();
     ::clearenv();
     if (auto entered = enter_view(start.vault); !entered) return std::string(kNoVault) + entered.error();
     if (auto restricted = restrict_process(parent); !restricted)

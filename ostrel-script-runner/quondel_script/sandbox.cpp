@@ -155,12 +155,23 @@ std::string sandbox_failure(std::string_view what, int error) {
            "); scripts run only inside one";
 }
 
-std::expected<WireFds, std::string> isolate_descriptors(WireFds wire) {
+std::expected<WireFds, std::string> move_wire(WireFds wire) {
     if (faulted("descriptors")) return failed("the wire's descriptors");
     const int in = ::fcntl(wire.in, F_DUPFD_CLOEXEC, 100);
     if (in < 0) return failed("the wire's descriptors");
     const int out = ::fcntl(wire.out, F_DUPFD_CLOEXEC, 100);
-    if (out < 0) return failed("the wire's descriptors");
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        errno = error;
+        return failed("the wire's descriptors");
+    }
+    return WireFds{in, out};
+}
+
+std::expected<void, std::string> close_the_rest(WireFds wire) {
+    const int in = wire.in;
+    const int out = wire.out;
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (faulted("devnull") || null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0)
         return failed("/dev/null");
@@ -170,7 +181,7 @@ std::expected<WireFds, std::string> isolate_descriptors(WireFds wire) {
     bool closed = ::close_range(3, low - 1, 0) == 0 && ::close_range(high + 1, ~0U, 0) == 0;
     if (high > low + 1) closed = closed && ::close_range(low + 1, high - 1, 0) == 0;
     if (faulted("close") || !closed) return failed("closing inherited descriptors");
-    return WireFds{in, out};
+    return {};
 }
 
 std::expected<void, std::string> enter_view(const std::string& vault) {

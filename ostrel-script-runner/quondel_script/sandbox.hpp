@@ -17,9 +17,12 @@ struct WireFds {
     int out = 1;
 };
 
-// Moves the wire to descriptors of 100 and above, points 0 and 1 at /dev/null and closes every other
-// descriptor but 2 (nothing inherited, such as a lock or a vault file, stays open). Clears the environment.
-[[nodiscard]] std::expected<WireFds, std::string> isolate_descriptors(WireFds wire);
+// The wire's pipes on descriptors of 100 and above (the old ones stay open until `close_the_rest`).
+[[nodiscard]] std::expected<WireFds, std::string> move_wire(WireFds wire);
+
+// Points 0 and 1 at /dev/null and closes every descriptor but 2 and the moved wire: nothing inherited, such
+// as a lock or a vault file, stays open.
+[[nodiscard]] std::expected<void, std::string> close_the_rest(WireFds wire);
 
 // Enters new user, mount, IPC and UTS namespaces (the caller's own user id and group id mapped to themselves)
 // and makes the root the sandbox's view, with `vault` (a host folder) at /vault and the working folder
