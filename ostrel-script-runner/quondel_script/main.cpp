@@ -5,23 +5,25 @@
 
 #include <cstdlib>
 #include <string>
+#include <variant>
 
 #include "quondel_script/faults.hpp"
 #include "quondel_script/filter.hpp"
 #include "quondel_script/interpreter.hpp"
-#include "quondel_script/messages.hpp"
 #include "quondel_script/sandbox.hpp"
 #include "quondel_script/wire.hpp"
 
 namespace quondel_script {
 namespace {
 
+namespace proto = ostrel_script::proto;
+
 constexpr std::string_view kNoVault = "the vault folder could not be opened for the script: ";
 
 // Every step from the start line to the script, in an order that matters: single-threaded until the
 // namespaces exist, the interpreter started inside the view, the filter last. The first failure ends the
 // run before any script code runs.
-std::optional<std::string> sandboxed_run(Wire& wire, const StartMessage& start, pid_t parent) {
+std::optional<std::string> sandboxed_run(Wire& wire, const proto::ToWorker::Start& start, pid_t parent) {
     auto fds = move_wire(wire.fds());
     if (!fds) return std::string(kNoVault) + fds.error();
     wire.moved_to(*fds);
@@ -50,12 +52,13 @@ int main() {
     Wire wire(WireFds{0, 1});
     const std::optional<std::string> line = wire.read_line();
     if (!line) return 1;
-    const std::optional<StartMessage> start = read_start(*line);
-    if (!start) {
+    const std::optional<proto::ToWorker> message = proto::read_to_worker(*line);
+    const auto* start = message ? std::get_if<proto::ToWorker::Start>(&message->msg) : nullptr;
+    if (start == nullptr) {
         (void)!::write(2, kNotByHand.data(), kNotByHand.size());
         return 1;
     }
-    wire.send(done_line(sandboxed_run(wire, *start, parent)));
+    wire.send(proto::FromWorker{proto::FromWorker::Done{sandboxed_run(wire, *start, parent)}});
     return 0;
 }
 
