@@ -6,6 +6,7 @@
 #include <string>
 
 namespace quondel_script {
+#ifdef QUONDEL_SCRIPT_FAULTS
 namespace {
 
 std::string& armed_steps() {
@@ -14,6 +15,7 @@ std::string& armed_steps() {
 }
 
 }  // namespace
+#endif
 
 void arm_faults() {
 #ifdef QUONDEL_SCRIPT_FAULTS
