@@ -99,7 +99,10 @@ TEST_P(RunnerSandbox, InheritedDescriptorsAreClosed) {
     EXPECT_EQ(done, "OSError: [Errno 9] Bad file descriptor");
 }
 
-TEST_P(RunnerSandbox, EverySetUpStepThatFailsEndsTheRunUnrun) {
+// Its own suite (and ctest test), so that it runs beside the others.
+class RunnerSetUpFaults : public RunnerSandbox {};
+
+TEST_P(RunnerSetUpFaults, EverySetUpStepThatFailsEndsTheRunUnrun) {
     struct Case {
         const char* step;
         const char* what;
@@ -237,9 +240,11 @@ TEST_P(RunnerSandbox, RunnerEndsWithinATenthOfASecondOfItsParent) {
     EXPECT_LT(took, std::chrono::milliseconds(100));
 }
 
-INSTANTIATE_TEST_SUITE_P(Users, RunnerSandbox, testing::Values(User::own, User::nobody),
-                         [](const testing::TestParamInfo<User>& info) {
-                             return runner_support::user_name(info.param);
-                         });
+std::string user_of(const testing::TestParamInfo<User>& info) {
+    return runner_support::user_name(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, RunnerSandbox, testing::Values(User::own, User::nobody), user_of);
+INSTANTIATE_TEST_SUITE_P(Users, RunnerSetUpFaults, testing::Values(User::own, User::nobody), user_of);
 
 }  // namespace runner_sandbox_test
