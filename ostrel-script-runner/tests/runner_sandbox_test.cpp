@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -71,7 +72,7 @@ TEST_P(RunnerSandbox, ScriptSeesOnlyTheViewAndChangesNothing) {
         {"import os\nraise Exception(sorted(n.split('.')[0] for n in "
          "os.listdir('/usr/lib/python3.11/lib-dynload')))",
          "Exception: ['_contextvars', '_decimal', '_hashlib', '_json', '_typing', '_zoneinfo']"},
-        {"import json, decimal, hashlib, zoneinfo, typing, _hashlib\n"
+        {"import _json, _decimal, _contextvars, _hashlib, _zoneinfo, _typing, hashlib, zoneinfo\n"
          "raise Exception(hashlib.new('sha3_256', b'').hexdigest()[:8], "
          "str(zoneinfo.ZoneInfo('Europe/Berlin')))",
          "Exception: ('a7ffc6f8', 'Europe/Berlin')"},
@@ -220,16 +221,38 @@ TEST_P(RunnerSandbox, RunnerEndsWithinATenthOfASecondOfItsParent) {
     }
     ASSERT_TRUE(filtered()) << "the runner never reached its script";
 
+    // Gone is ending: once the kernel runs the runner's exit (PF_EXITING in its flags) it runs no script
+    // code again. Tearing its memory down afterwards is the kernel's business, and slow under the
+    // sanitizers and load, so it is not timed.
+    const std::string stat = "/proc/" + std::to_string(runner) + "/stat";
+    const auto ending = [&] {
+        std::ifstream in(stat);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        const std::size_t after_name = text.rfind(')');
+        if (after_name == std::string::npos) return true;  // reaped already
+        std::istringstream fields(text.substr(after_name + 1));
+        std::string state;
+        std::string skipped;
+        unsigned long flags = 0;
+        fields >> state;
+        for (int i = 0; i < 5; ++i) fields >> skipped;  // ppid, pgrp, session, tty, tpgid
+        fields >> flags;
+        constexpr unsigned long kExiting = 0x4;  // PF_EXITING
+        return state == "Z" || state == "X" || (flags & kExiting) != 0;
+    };
     const auto killed = std::chrono::steady_clock::now();
     ::kill(parent, SIGKILL);
+    while (!ending() && std::chrono::steady_clock::now() - killed < std::chrono::seconds(5)) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    const auto took = std::chrono::steady_clock::now() - killed;
     ::waitpid(parent, nullptr, 0);
     int state = 0;
     pid_t reaped = 0;
-    while (reaped == 0 && std::chrono::steady_clock::now() - killed < std::chrono::seconds(5)) {
+    while (reaped == 0 && std::chrono::steady_clock::now() - killed < std::chrono::seconds(10)) {
         reaped = ::waitpid(runner, &state, WNOHANG);
-        if (reaped == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (reaped == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    const auto took = std::chrono::steady_clock::now() - killed;
     if (reaped == 0) {
         ::kill(runner, SIGKILL);
         ::waitpid(runner, nullptr, 0);
