@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "quondel_script/faults.hpp"
+
 namespace quondel_script {
 namespace {
 
@@ -91,7 +93,10 @@ std::expected<void, std::string> start_interpreter() {
     if (!PyStatus_Exception(status))
         status = PyConfig_SetString(&config, &config.program_name, L"quondel-script");
     config.module_search_paths_set = 1;
-    for (const wchar_t* folder : {L"/usr/lib/python3.11", L"/usr/lib/python3.11/lib-dynload"}) {
+    // The test build's fault: a search path without the standard library, which the start cannot do without.
+    const bool fail = faulted("interpreter");
+    for (const wchar_t* folder :
+         {fail ? L"/quondel-no-stdlib" : L"/usr/lib/python3.11", L"/usr/lib/python3.11/lib-dynload"}) {
         if (!PyStatus_Exception(status))
             status = PyWideStringList_Append(&config.module_search_paths, folder);
     }

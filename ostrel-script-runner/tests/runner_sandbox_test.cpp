@@ -156,6 +156,11 @@ TEST_P(RunnerSetUpFaults, EverySetUpStepThatFailsEndsTheRunUnrun) {
         EXPECT_EQ(run("raise Exception('the script ran')", c.step),
                   kNoSandbox + c.what + ": Operation not permitted); scripts run only inside one");
     }
+    // The interpreter that cannot start (no standard library) ends the run the same way, in its own words.
+    EXPECT_EQ(
+        run("raise Exception('the script ran')", "interpreter"),
+        "the script's interpreter could not be started: init_fs_encoding: failed to get the Python codec "
+        "of the filesystem encoding");
 }
 
 TEST_P(RunnerSandbox, VaultThatCannotBeOpenedEndsTheRun) {
