@@ -132,13 +132,17 @@ function(quondel_libraries_done)
   endforeach()
 endfunction()
 
-# quondel_tests(<target> LIBS ...): one GoogleTest binary from every *_test.cpp below tests/, each of its
-# suites a CTest test (quondel_test_suites). Test data under tests/data is reachable through QUONDEL_TEST_DATA. In the matrix
+# quondel_tests(<target> LIBS ... [EXCLUDE <regex>]): one GoogleTest binary from every source below tests/ but
+# those whose path matches EXCLUDE (support code a library of its own holds), each of its suites a CTest test
+# (quondel_test_suites). Test data under tests/data is reachable through QUONDEL_TEST_DATA. In the matrix
 # build, the binary holds only the test sources that run crash or fault matrices (and the tests' support
 # sources); its tests are named "matrix.<test>" and run from the test build's ctest.
 function(quondel_tests target)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   if(QUONDEL_MATRIX_BUILD)
     set(matrix_srcs "")
     foreach(src ${srcs})
