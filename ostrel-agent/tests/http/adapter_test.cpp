@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -408,6 +410,17 @@ TEST_F(Http, Https) {
     EXPECT_TRUE(plain.log().empty());
 }
 
+// How many threads of this process bear `name`.
+int threads_named(const std::string& name) {
+    int n = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) ++n;
+    }
+    return n;
+}
+
 TEST_F(Http, AStoppedStreamEndsItsThread) {
     struct Case {
         const char* what;
@@ -437,6 +450,7 @@ TEST_F(Http, AStoppedStreamEndsItsThread) {
             auto first = streamed->body.receive_for(20s);
             ASSERT_TRUE(first.item);
             EXPECT_EQ(live_request_threads(), 1u);
+            EXPECT_EQ(threads_named("ostrel-ag-http"), 1);
         }
         EXPECT_TRUE(wait_request_threads_ended(5s));
         adapter.shut_down();
