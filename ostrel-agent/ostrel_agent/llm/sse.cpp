@@ -40,8 +40,8 @@ bool SseReader::feed(std::string_view bytes, std::vector<SseEvent>& out) {
 }
 
 void SseReader::line(std::vector<SseEvent>& out) {
-    std::string text = std::move(line_);
-    line_.clear();
+    std::string text;
+    text.swap(line_);
     if (text.empty()) {
         if (has_data_) {
             if (!data_.empty() && data_.back() == '\n') data_.pop_back();

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -263,6 +264,9 @@ void FakeServer::listen_loop() {
         if (fds[0].revents == 0) continue;
         int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
+        // Each write goes out at once, as a streaming model server sends its events.
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::lock_guard lock(mutex_);
         if (open_ >= config_.max_connections || stopped_) {
             ::close(fd);
@@ -280,8 +284,8 @@ bool FakeServer::linger(int fd, std::chrono::milliseconds limit) {
     bool forever = limit == std::chrono::milliseconds::max();
     auto end = std::chrono::steady_clock::now() + (forever ? 0ms : limit);
     for (;;) {
-        auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        // Rounded up: a wait of 1 ms cut down to 0 would not wait at all.
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (!forever && left <= 0ms) return true;
         int wait = forever ? 1000 : static_cast<int>(std::min<long>(left.count(), 1000));
         pollfd fds[2] = {{fd, POLLRDHUP, 0}, {stop_fd_, POLLIN, 0}};
