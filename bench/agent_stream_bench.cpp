@@ -5,6 +5,9 @@
 // p99), on a stream of 1,000 events a millisecond apart, as a model sends them (a stream written faster
 // than it is read measures the queue, not the delay). Targets: the adapter at most 1.2 times curl's time,
 // p99 under 2 ms.
+// The language-model client on a stream of 10,000 chat completion events of 4 bytes of text each, to its last
+// text fragment, beside the adapter alone and curl on the same stream: at most 1.1 times the adapter and 1.2
+// times curl. And the writing of a history of 1,000 messages: 5 ms or less.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +19,8 @@
 #include <vector>
 
 #include "ostrel_agent/http/adapter.hpp"
+#include "ostrel_agent/llm/message.hpp"
+#include "ostrel_agent/llm/openai.hpp"
 #include "support/fake_server.hpp"
 
 namespace {
@@ -100,6 +105,52 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
+// The OpenAI-compatible client reading the whole stream, to its last text fragment.
+double client_run(agent_test::FakeServer& server) {
+    using namespace ostrel_agent;
+    auto start = Clock::now();
+    llm::OpenAiClient client(server.url("/v1"), "", http::HttpAdapter());
+    auto stream = client.open({}, "m");
+    if (!stream) {
+        std::fprintf(stderr, "the client failed: %s\n", stream.error().text.c_str());
+        std::exit(1);
+    }
+    std::size_t fragments = 0;
+    auto last = start;
+    while (auto fragment = stream->next()) {
+        if (!*fragment) {
+            std::fprintf(stderr, "the client's stream failed: %s\n", fragment->error().text.c_str());
+            std::exit(1);
+        }
+        ++fragments;
+        last = Clock::now();
+    }
+    if (fragments != kEvents) {
+        std::fprintf(stderr, "%zu fragments instead of %d\n", fragments, kEvents);
+        std::exit(1);
+    }
+    return std::chrono::duration<double, std::milli>(last - start).count();
+}
+
+// A history of 1,000 messages as a long session holds it: questions, replies with tool calls, results.
+std::vector<ostrel_agent::llm::Message> long_history() {
+    using namespace ostrel_agent::llm;
+    std::vector<Message> history;
+    std::string paragraph(600, 'w');
+    for (int i = 0; history.size() < 1000; ++i) {
+        std::string id = "call_" + std::to_string(i);
+        history.push_back(Message::user_text("Question " + std::to_string(i) + ": " + paragraph));
+        history.push_back(Message::assistant("Thinking about " + paragraph, "Reading.",
+                                             {tool_call(id, "read", R"({"path":"notes/a.md","offset":1})")},
+                                             Origin{"openai-completions", "openai", "m", "m", "r"},
+                                             "tool_use"));
+        history.push_back(Message::tool_results({{id, "read", paragraph + paragraph, false}}));
+        history.push_back(Message::assistant("", "Answer: " + paragraph, {}, std::nullopt, "stop"));
+    }
+    history.resize(1000, Message::system(""));
+    return history;
+}
+
 }  // namespace
 
 int main() {
@@ -138,5 +189,43 @@ int main() {
         std::printf("  p99                             %8.1f us  (target < 2000)\n",
                     percentile(delays, 0.99));
     }
+
+    // The client on a stream of chat completion events.
+    agent_test::FakeServer chat;
+    std::string event =
+        R"({"id":"c","model":"m","choices":[{"index":0,"delta":{"content":"abcd"},"finish_reason":null}]})";
+    std::vector<std::string> chat_events(kEvents, event);
+    chat_events.push_back(R"({"id":"c","choices":[{"index":0,"delta":{},"finish_reason":"stop"}]})");
+    chat_events.push_back("[DONE]");
+    chat.fallback(agent_test::sse_reply(chat_events));
+    client_run(chat);
+    std::vector<double> client_ms;
+    std::vector<double> adapter_ms;
+    std::vector<double> curl_ms;
+    for (int i = 0; i < kRuns; ++i) {
+        client_ms.push_back(client_run(chat));
+        adapter_ms.push_back(adapter_run(chat).ms);
+        curl_ms.push_back(curl_run(chat.url("/v1/chat/completions")));
+    }
+    double cl = median(client_ms);
+    double ad = median(adapter_ms);
+    double cu = median(curl_ms);
+    std::printf("\n%d chat completion events of 4 bytes of text, median of %d runs\n", kEvents, kRuns);
+    std::printf("client to the last text fragment  %8.2f ms\n", cl);
+    std::printf("adapter to the last chunk         %8.2f ms   client / adapter %.2f (target <= 1.1)\n", ad,
+                cl / ad);
+    std::printf("curl -N -s (start to exit)        %8.2f ms   client / curl    %.2f (target <= 1.2)\n", cu,
+                cl / cu);
+
+    auto history = long_history();
+    std::vector<double> write_ms;
+    std::size_t bytes = 0;
+    for (int i = 0; i < 21; ++i) {
+        auto start = Clock::now();
+        bytes = ostrel_agent::llm::write_history(history).size();
+        write_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::printf("\nwriting a history of %zu messages (%zu bytes): %.2f ms median (target <= 5)\n",
+                history.size(), bytes, median(write_ms));
     return 0;
 }
