@@ -202,18 +202,6 @@ void HttpAdapter::shut_down() const {
     if (pool) pool->shut_down();
 }
 
-std::optional<std::string> Head::header(std::string_view name) const {
-    auto same = [&](const Header& h) {
-        return std::ranges::equal(h.name, name, [](char a, char b) {
-            auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-            return lower(a) == lower(b);
-        });
-    };
-    auto it = std::ranges::find_if(headers, same);
-    if (it == headers.end()) return std::nullopt;
-    return it->value;
-}
-
 Error gone() {
     return Error{ErrorKind::Connection, "the request ended without an answer", {}};
 }

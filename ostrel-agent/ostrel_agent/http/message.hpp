@@ -25,6 +25,9 @@ struct Header {
     friend bool operator==(const Header&, const Header&) = default;
 };
 
+// Whether two header names are the same (letters in either case).
+bool same_name(std::string_view a, std::string_view b);
+
 struct Request {
     std::string method = "GET";
     std::string url;
