@@ -1,5 +1,7 @@
 #include "ostrel_agent/llm/message.hpp"
 
+#include "ostrel_core/text/unicode.hpp"
+
 namespace ostrel_agent::llm {
 
 namespace {
@@ -38,6 +40,63 @@ Json text_part(std::string text) {
 
 std::string dump_json(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Whether a text is written as it stands between quotes: valid UTF-8 with nothing to escape.
+bool plain_text(std::string_view s) {
+    bool ascii = true;
+    for (char c : s) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || c == '"' || c == '\\') return false;
+        if (u >= 0x80) ascii = false;
+    }
+    return ascii || ostrel_core::text::is_valid_utf8(s);
+}
+
+// The compact form nlohmann's writer gives (so what it read comes back byte for byte), with the texts that
+// need no escape copied whole: a session's history is mostly such text, and the writer's byte-by-byte
+// escaping made most of the time of a save.
+void write_text(const std::string& text, std::string& out) {
+    if (plain_text(text)) {
+        out += '"';
+        out += text;
+        out += '"';
+    } else {
+        out += dump_json(Json(text));
+    }
+}
+
+void write_compact(const Json& value, std::string& out) {
+    switch (value.type()) {
+        case Json::value_t::object: {
+            out += '{';
+            bool first = true;
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                if (!first) out += ',';
+                first = false;
+                write_text(it.key(), out);
+                out += ':';
+                write_compact(it.value(), out);
+            }
+            out += '}';
+            return;
+        }
+        case Json::value_t::array: {
+            out += '[';
+            for (std::size_t i = 0; i < value.size(); ++i) {
+                if (i > 0) out += ',';
+                write_compact(value[i], out);
+            }
+            out += ']';
+            return;
+        }
+        case Json::value_t::string:
+            write_text(value.get_ref<const std::string&>(), out);
+            return;
+        default:
+            break;
+    }
+    out += dump_json(value);
 }
 
 }  // namespace
@@ -199,7 +258,7 @@ std::string write_history(const std::vector<Message>& history) {
     std::string out = "[";
     for (std::size_t i = 0; i < history.size(); ++i) {
         if (i > 0) out += ',';
-        out += dump_json(history[i].json());
+        write_compact(history[i].json(), out);
     }
     out += ']';
     return out;

@@ -70,6 +70,28 @@ TEST(History, MessagesTheAgentMakes) {
     }
 }
 
+TEST(History, WrittenAsTheJsonLibraryWritesIt) {
+    // Texts copied whole and texts escaped must both come out as the library's own writer gives them.
+    const char* texts[] = {"plain",
+                           "",
+                           "quote \" and \\ back",
+                           "tab\tline\nfeed\r\x01\x1f",
+                           "del \x7f",
+                           "caf\xC3\xA9 \xF0\x9F\x98\x80",
+                           "bad \xff\xC3 bytes",
+                           "\xE2\x82"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        Json value = Json::parse(R"({"role":"user","content":[{"type":"text"}]})");
+        value["content"][0]["text"] = text;
+        value["content"][0][text] = {1.5, -2, 1e-7, nullptr, true, Json::object(), Json::array()};
+        auto message = Message::from_json(value);
+        ASSERT_TRUE(message);
+        EXPECT_EQ(write_history({*message}),
+                  "[" + value.dump(-1, ' ', false, Json::error_handler_t::replace) + "]");
+    }
+}
+
 TEST(History, WhatIsNoHistorySaysWhy) {
     struct Case {
         std::string text;
