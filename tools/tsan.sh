@@ -15,7 +15,9 @@ cmake --build "$build" --target ostrel_core_threaded_tests ostrel_agent_threaded
 # running without randomisation avoids that.
 run=()
 if command -v setarch >/dev/null; then run=(setarch "$(uname -m)" -R); fi
-for tests in ostrel-core/ostrel_core_threaded_tests ostrel-agent/ostrel_agent_threaded_tests; do
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-    "${run[@]}" "$build/$tests" --gtest_brief=1
-done
+tsan=(env "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" "${run[@]}")
+"${tsan[@]}" "$build/ostrel-core/ostrel_core_threaded_tests" --gtest_brief=1
+# The adapter's tests that move 16 MiB bodies run in the sanitizer build only: their threads are those of
+# the other tests, and under ThreadSanitizer the copying alone takes a minute.
+"${tsan[@]}" "$build/ostrel-agent/ostrel_agent_threaded_tests" --gtest_brief=1 \
+  '--gtest_filter=-Http.StatusOutside*:Http.SuccessfulBodies*'
