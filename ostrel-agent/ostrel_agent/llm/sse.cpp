@@ -1,5 +1,7 @@
 #include "ostrel_agent/llm/sse.hpp"
 
+#include <algorithm>
+
 namespace ostrel_agent::llm {
 
 bool SseReader::feed(std::string_view bytes, std::vector<SseEvent>& out) {
@@ -22,7 +24,9 @@ bool SseReader::feed(std::string_view bytes, std::vector<SseEvent>& out) {
         }
         if (after_cr_ && bytes.front() == '\n') bytes.remove_prefix(1);
         after_cr_ = false;
-        std::size_t end = bytes.find_first_of("\r\n");
+        auto stop = std::find_if(bytes.begin(), bytes.end(), [](char c) { return c == '\n' || c == '\r'; });
+        std::size_t end =
+            stop == bytes.end() ? std::string_view::npos : static_cast<std::size_t>(stop - bytes.begin());
         std::string_view piece = bytes.substr(0, end);
         if (line_.size() + data_.size() + piece.size() > kEventLimit) {
             failed_ = true;
@@ -35,13 +39,14 @@ bool SseReader::feed(std::string_view bytes, std::vector<SseEvent>& out) {
         after_cr_ = bytes[end] == '\r';
         bytes.remove_prefix(end + 1);
         line(out);
+        // Cleared, not given away: the next line reuses its room.
+        line_.clear();
     }
     return true;
 }
 
 void SseReader::line(std::vector<SseEvent>& out) {
-    std::string text;
-    text.swap(line_);
+    std::string_view text = line_;
     if (text.empty()) {
         if (has_data_) {
             if (!data_.empty() && data_.back() == '\n') data_.pop_back();
