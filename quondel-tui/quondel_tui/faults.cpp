@@ -67,8 +67,9 @@ void arm_faults() {
             const std::size_t comma = std::min(list.find(',', at), list.size());
             const std::string_view fault = std::string_view(list).substr(at, comma - at);
             at = comma + 1;
-            if (fault == "edit") {
-                app.core.vault.set_text(ostrel_core::paths::Path("a.md"), "edited\n");
+            if (fault == "edit" || fault.starts_with("edit=")) {
+                const std::string_view note = fault == "edit" ? "a.md" : fault.substr(5);
+                app.core.vault.set_text(ostrel_core::paths::Path(std::string(note)), "edited\n");
             } else if (fault == "writes") {
                 fail_writes();
             } else if (fault == "term") {
