@@ -2,6 +2,7 @@
 // opening files into the main pane (the path line names the file shown).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -96,6 +97,33 @@ TEST(SideLists, BookmarksListAndOpen) {
     app->type("\t");  // the bookmarks again: the first one is alpha
     app->type("gg\r");
     shows(*app, "alpha");
+    quits(*app);
+}
+
+// A tag is found in the notes that carry it, in their front matter too, where no line holds the "#": from
+// the search line and from the Tags view of the right sidebar.
+TEST(SideLists, ATagSearchFindsTheNotesTaggedWithIt) {
+    SideVault setup;
+    setup.write("tagged/listed.md", "---\ntags:\n  - daily\n---\n# Listed\n");
+    setup.write("tagged/inline.md", "# Inline\n\nwritten today #Daily\n");
+    setup.write("tagged/nested.md", "---\ntags: [daily/work]\n---\n# Nested\n");
+    setup.write("tagged/other.md", "---\ntags: [dailyish]\n---\n# Other\n");
+    auto app = setup.start();
+    ASSERT_TRUE(app);
+    app->type("S#daily");
+    ASSERT_TRUE(app->wait_text("Results  3")) << app->screen().text();
+    for (const char* name : {"listed", "inline", "nested", "#Daily"})
+        EXPECT_TRUE(app->screen().shows(name)) << name << "\n" << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("other")) << app->screen().text();
+    // The Tags view of the right sidebar (B, then two views on): its first entry, #daily, searches for it.
+    app->type("\x1b");
+    app->settle(std::chrono::milliseconds(150));  // Esc alone, not Alt with the next key
+    app->type("B");
+    app->type("ll");
+    ASSERT_TRUE(app->wait_text("#daily/work")) << app->screen().text();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("Results  3")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("#daily")) << app->screen().text();
     quits(*app);
 }
 
