@@ -127,4 +127,18 @@ TEST(SideLists, ATagSearchFindsTheNotesTaggedWithIt) {
     quits(*app);
 }
 
+// A bracketed paste into the search line types its text there, line breaks as blanks.
+TEST(SideLists, APasteIntoTheSearchLineSearchesForIt) {
+    SideVault setup;
+    auto app = setup.start();
+    ASSERT_TRUE(app);
+    app->type("S");
+    app->type("\x1b[200~the\nriver\x1b[201~");
+    ASSERT_TRUE(app->wait_text("Results  1")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("the river runs")) << app->screen().text();
+    app->type("\x1b");
+    app->settle(std::chrono::milliseconds(150));
+    quits(*app);
+}
+
 }  // namespace side_lists_test
