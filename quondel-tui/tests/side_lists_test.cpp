@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -100,6 +101,17 @@ TEST(SideLists, BookmarksListAndOpen) {
     quits(*app);
 }
 
+// The text of the selected row of the left sidebar (drawn reversed while it has the focus); empty when no
+// row is.
+std::string selected_row(const e2e::Screen& s) {
+    for (std::uint16_t y = 3; y < s.rows(); ++y) {
+        for (std::uint16_t x = 0; x < 20; ++x) {
+            if (s.cell(x, y).reverse) return s.row(y);
+        }
+    }
+    return {};
+}
+
 // A tag is found in the notes that carry it, in their front matter too, where no line holds the "#": from
 // the search line and from the Tags view of the right sidebar.
 TEST(SideLists, ATagSearchFindsTheNotesTaggedWithIt) {
@@ -138,6 +150,36 @@ TEST(SideLists, APasteIntoTheSearchLineSearchesForIt) {
     EXPECT_TRUE(app->screen().shows("the river runs")) << app->screen().text();
     app->type("\x1b");
     app->settle(std::chrono::milliseconds(150));
+    quits(*app);
+}
+
+// Deleting the selected file keeps the selection where it was: on the row that took the file's place, or
+// on the last row when the file was the last, and in view however far down the tree it is.
+TEST(SideLists, DeletingAFileKeepsTheSelectionInPlace) {
+    SideVault setup;
+    for (int i = 10; i < 40; ++i) setup.write("deep/down/n" + std::to_string(i) + ".md", "# N\n");
+    auto app = setup.start();
+    ASSERT_TRUE(app);
+    auto selects = [&](const char* name) {
+        return app->wait_for(
+            [&](const e2e::Screen& s) { return selected_row(s).find(name) != std::string::npos; });
+    };
+    // The rows: deep, down, n10 to n39, plans, beta, gamma, alpha, zeta.
+    app->type("\t");
+    app->type("gg");
+    for (int i = 0; i < 29; ++i) app->type("j");
+    ASSERT_TRUE(selects("n37")) << app->screen().text();
+    app->type("d");
+    ASSERT_TRUE(app->wait_text("y Delete")) << app->screen().text();
+    app->type("y");
+    EXPECT_TRUE(selects("n38")) << app->screen().text();
+    EXPECT_FALSE(std::filesystem::exists(setup.vault / "deep/down/n37.md"));
+    app->type("G");  // the last row goes: the one before it is selected
+    ASSERT_TRUE(selects("zeta")) << app->screen().text();
+    app->type("d");
+    ASSERT_TRUE(app->wait_text("y Delete")) << app->screen().text();
+    app->type("y");
+    EXPECT_TRUE(selects("alpha")) << app->screen().text();
     quits(*app);
 }
 
