@@ -68,7 +68,8 @@ GroupTexts group_texts(Ctx ctx) {
         case Ctx::EditorInsert:
             return {
                 "Editor, insert mode",
-                "All other keys type, Backspace and the arrows as usual. Yanks go to the system clipboard "
+                "All other keys type, Backspace and the arrows as usual; Ctrl-z suspends from normal mode "
+                "only (Esc first). Yanks go to the system clipboard "
                 "(OSC 52); the terminal pastes. One insert is one undo step and one change for ., with what "
                 "Enter, Tab and the completion did in it."};
         case Ctx::EditorVisual:
