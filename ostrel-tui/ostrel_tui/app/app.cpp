@@ -83,16 +83,24 @@ void App::paste(std::string text) {
     const keys::Ctx c = keys::ctx(*this);
     const bool editing = c.kind == keys::Ctx::Kind::Completion ||
                          (c.kind == keys::Ctx::Kind::Editor && c.mode != tevrol::state::EditorMode::Search);
-    if (editing) {
-        paste_into_editor(*this, text);
-    } else if (c.kind == keys::Ctx::Kind::Find && find) {
-        // The find line takes a paste as one line, as the other fields do.
+    // The find and search lines take a paste as one line, as the other fields do.
+    auto one_line = [&text] {
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         std::ranges::replace(text, '\n', ' ');
         std::ranges::replace(text, '\r', ' ');
+    };
+    if (editing) {
+        paste_into_editor(*this, text);
+    } else if (c.kind == keys::Ctx::Kind::Find && find) {
+        one_line();
         find->field.insert(text);
         dirty = true;
         find_typed(*this);
+    } else if (c.kind == keys::Ctx::Kind::SearchLine) {
+        one_line();
+        search.insert(text);
+        search_sel = 0;
+        dirty = true;
     }
 }
 
