@@ -28,19 +28,6 @@ std::string hex(const git_oid& oid) {
     return buf;
 }
 
-// `path` with the leading components of `prefix` taken off; none when it does not start with them.
-std::optional<Path> below(const Path& path, const Path& prefix) {
-    if (!path.starts_with(prefix)) return std::nullopt;
-    const auto all = path.components();
-    const std::size_t skip = prefix.components().size();
-    std::string rest;
-    for (std::size_t i = skip; i < all.size(); ++i) {
-        if (!rest.empty()) rest += '/';
-        rest += all[i];
-    }
-    return Path(std::move(rest));
-}
-
 }  // namespace access_cpp
 
 Problem told(const lib::Error& error) {
@@ -50,6 +37,17 @@ Problem told(const lib::Error& error) {
 
 Problem refused(std::string_view sentence) {
     return Problem{Problem::Message{std::string(ostrel_core::i18n::tr(sentence))}};
+}
+
+std::optional<Path> below(const Path& path, const Path& prefix) {
+    if (!path.starts_with(prefix)) return std::nullopt;
+    const auto all = path.components();
+    std::string rest;
+    for (std::size_t i = prefix.components().size(); i < all.size(); ++i) {
+        if (!rest.empty()) rest += '/';
+        rest += all[i];
+    }
+    return Path(std::move(rest));
 }
 
 Path git_path(std::string_view bytes) {
@@ -70,7 +68,7 @@ std::expected<Place, Problem> place(const Path& vault) {
     const std::optional<Path> work = ostrel_core::vaults::real(Path(workdir));
     const std::optional<Path> folder = ostrel_core::vaults::real(vault);
     if (!work || !folder) return std::unexpected(refused(access_cpp::kNotRepo));
-    std::optional<Path> inside = access_cpp::below(*folder, *work);
+    std::optional<Path> inside = below(*folder, *work);
     if (!inside) return std::unexpected(refused(access_cpp::kNotRepo));
     return Place{*work, std::move(repo), std::move(*inside)};
 }

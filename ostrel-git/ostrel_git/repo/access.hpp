@@ -41,6 +41,10 @@ Problem refused(std::string_view sentence);
 // A path of the repository (relative to the work tree, "/" between names) from its bytes, unchanged.
 Path git_path(std::string_view bytes);
 
+// `path` with the components of `prefix` taken off (a repository path made a vault path); none when it does
+// not start with them.
+std::optional<Path> below(const Path& path, const Path& prefix);
+
 // The ids in the git folder's MERGE_HEAD, in file order; lines that are no id are skipped, and an
 // unreadable file gives none.
 std::vector<std::string> merge_heads(git_repository* repo);
