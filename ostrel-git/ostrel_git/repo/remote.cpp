@@ -61,7 +61,42 @@ std::optional<std::string> remote_url(git_config* config, const std::string& nam
     return url;
 }
 
+// Every value of `key` in the configuration, in its order, read by walking it (see `remote_url`).
+std::vector<std::string> values_of(git_config* config, std::string_view key) {
+    std::vector<std::string> out;
+    git_config_iterator* raw = nullptr;
+    if (git_config_iterator_new(&raw, config) < 0) return out;
+    const std::unique_ptr<git_config_iterator, decltype(&git_config_iterator_free)> it(
+        raw, &git_config_iterator_free);
+    git_config_entry* entry = nullptr;
+    while (git_config_next(&entry, it.get()) == 0) {
+        if (entry->name == key && entry->value != nullptr) out.emplace_back(entry->value);
+    }
+    return out;
+}
+
 }  // namespace remote_cpp
+
+std::optional<std::string> upstream_name(git_repository* repo, std::string_view branch) {
+    const std::string name(remote_cpp::short_name(branch));
+    git_config* raw = nullptr;
+    if (git_repository_config_snapshot(&raw, repo) < 0) return std::nullopt;
+    lib::Config config(raw);
+    const auto remote = remote_cpp::value(config.get(), "branch." + name + ".remote");
+    const auto merge = remote_cpp::value(config.get(), "branch." + name + ".merge");
+    if (!remote || !merge) return std::nullopt;
+    if (*remote == ".") return merge;
+    for (const std::string& fetch : remote_cpp::values_of(config.get(), "remote." + *remote + ".fetch")) {
+        git_refspec* spec_raw = nullptr;
+        if (git_refspec_parse(&spec_raw, fetch.c_str(), 1) < 0) continue;
+        const std::unique_ptr<git_refspec, decltype(&git_refspec_free)> spec(spec_raw, &git_refspec_free);
+        if (!git_refspec_src_matches(spec.get(), merge->c_str())) continue;
+        lib::Buf out;
+        if (git_refspec_transform(&out.buf, spec.get(), merge->c_str()) < 0) return std::nullopt;
+        return out.text();
+    }
+    return std::nullopt;
+}
 
 std::optional<std::string> spoken_to(git_repository* repo, git_reference* head) {
     std::string name = "origin";

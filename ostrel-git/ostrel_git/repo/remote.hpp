@@ -20,6 +20,12 @@ namespace ostrel_git::repo {
 // or its address is no text.
 std::optional<std::string> spoken_to(git_repository* repo, git_reference* head);
 
+// The full name of the branch's upstream, as git names it: branch.<name>.merge mapped through the first
+// fetch refspec of branch.<name>.remote that takes it (the merge value itself for the remote "."); none
+// when either key is unset or no refspec takes it. libgit2's own git_branch_upstream_name looks the remote
+// up, which leaks in libgit2 1.5.1 (see `spoken_to`).
+std::optional<std::string> upstream_name(git_repository* repo, std::string_view branch);
+
 // The site of the remote that the branch checked out in the repository holding `folder` talks to; none on
 // any failure.
 std::optional<std::string> site_at(const ostrel_core::paths::Path& folder);

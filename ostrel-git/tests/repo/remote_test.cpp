@@ -96,3 +96,42 @@ TEST(Follow, WritesBothKeysOnlyWhenNeitherIsSetHere) {
 }
 
 }  // namespace remote_test
+
+namespace remote_test {
+
+TEST(UpstreamName, TheMergeValueThroughTheRemotesFetchRefspec) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> config;
+        std::optional<std::string> want;
+    };
+    const Case cases[] = {
+        {"through the default refspec",
+         {"remote add origin https://a.example/r", "config branch.main.remote origin",
+          "config branch.main.merge refs/heads/main"},
+         "refs/remotes/origin/main"},
+        {"through the first refspec that takes it",
+         {"remote add up https://a.example/r", "config --replace-all remote.up.fetch +refs/tags/*:refs/t/*",
+          "config --add remote.up.fetch +refs/heads/*:refs/remotes/u/*", "config branch.main.remote up",
+          "config branch.main.merge refs/heads/dev"},
+         "refs/remotes/u/dev"},
+        {"a branch of this repository",
+         {"config branch.main.remote .", "config branch.main.merge refs/heads/base"},
+         "refs/heads/base"},
+        {"no refspec takes it",
+         {"remote add origin https://a.example/r", "config branch.main.remote origin",
+          "config branch.main.merge refs/tags/v1"},
+         std::nullopt},
+        {"only one key", {"config branch.main.remote origin"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ostrel_git_test::GitFixture f;
+        f.repo("w");
+        for (const std::string& command : c.config) f.git("w", command);
+        ostrel_git::lib::Repository repo = std::move(place(f.path("w"))->repo);
+        EXPECT_EQ(upstream_name(repo.get(), "refs/heads/main"), c.want);
+    }
+}
+
+}  // namespace remote_test
