@@ -54,15 +54,27 @@ Path git_path(std::string_view bytes) {
     return Path(bytes);
 }
 
+std::expected<lib::Repository, lib::Error> open_found(const char* git_folder) {
+    git_repository* raw = nullptr;
+    if (int rc = git_repository_open(&raw, git_folder); rc < 0) {
+        lib::Error error = lib::last(rc);
+        // libgit2 1.5.1 refuses a folder of another owner with the error of its safe.directory lookup.
+        if (error.message.find("safe.directory") != std::string::npos)
+            error = {GIT_EOWNER,
+                     "repository path '" + std::string(git_folder) + "' is not owned by current user"};
+        return std::unexpected(std::move(error));
+    }
+    return lib::Repository(raw);
+}
+
 std::expected<Place, Problem> place(const Path& vault) {
     lib::init();
     lib::Buf found;
     if (int rc = git_repository_discover(&found.buf, vault.bytes().c_str(), 1, nullptr); rc < 0)
         return std::unexpected(told(lib::last(rc)));
-    git_repository* raw = nullptr;
-    if (int rc = git_repository_open(&raw, found.buf.ptr); rc < 0)
-        return std::unexpected(told(lib::last(rc)));
-    lib::Repository repo(raw);
+    std::expected<lib::Repository, lib::Error> opened = open_found(found.buf.ptr);
+    if (!opened) return std::unexpected(told(opened.error()));
+    lib::Repository repo = std::move(*opened);
     const char* workdir = git_repository_workdir(repo.get());
     if (workdir == nullptr) return std::unexpected(refused(access_cpp::kNotRepo));
     const std::optional<Path> work = ostrel_core::vaults::real(Path(workdir));

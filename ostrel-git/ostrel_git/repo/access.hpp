@@ -30,6 +30,10 @@ struct Place {
     Path inside;
 };
 
+// Opens the repository at the git folder that discovery found; a folder of another owner fails as
+// GIT_EOWNER with libgit2's words for it.
+std::expected<lib::Repository, lib::Error> open_found(const char* git_folder);
+
 // Finds the repository from the vault's folder upwards, across file systems and without a ceiling. A bare
 // repository, or a vault outside its work tree, is no repository of the vault.
 std::expected<Place, Problem> place(const Path& vault);

@@ -189,16 +189,15 @@ Read state(const Path& vault) {
     Read out;
     lib::Buf found;
     if (int rc = git_repository_discover(&found.buf, vault.bytes().c_str(), 1, nullptr); rc < 0) {
-        if (rc != GIT_ENOTFOUND)
-            out.state = State{State::Failed{Problem{Problem::Message{lib::last(rc).message}}}};
+        if (rc != GIT_ENOTFOUND) out.state = State{State::Failed{told(lib::last(rc))}};
         return out;
     }
-    git_repository* raw = nullptr;
-    if (int rc = git_repository_open(&raw, found.buf.ptr); rc < 0) {
-        out.state = State{State::Failed{Problem{Problem::Message{lib::last(rc).message}}}};
+    std::expected<lib::Repository, lib::Error> opened = open_found(found.buf.ptr);
+    if (!opened) {
+        out.state = State{State::Failed{told(opened.error())}};
         return out;
     }
-    lib::Repository repo(raw);
+    lib::Repository repo = std::move(*opened);
     const std::optional<Path> folder = ostrel_core::vaults::real(vault);
     const char* workdir = git_repository_workdir(repo.get());
     const std::optional<Path> work =

@@ -2,8 +2,10 @@
 #include "ostrel_git/repo/reading.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "support/git_fixture.hpp"
@@ -160,6 +162,32 @@ TEST(Reading, TheFactsOfTheState) {
     // The git folder lies outside the vault: it is watched; a vault that holds it watches nothing more.
     EXPECT_EQ(read.watch, std::vector<Path>{work / ".git"});
     EXPECT_TRUE(state(f.path("w")).watch.empty());
+}
+
+TEST(Reading, ALockedIndexIsReadAndLeftAloneAnotherOwnerFails) {
+    ostrel_git_test::GitFixture f;
+    f.repo("w");
+    f.write("w/a.md", "changed\n");
+    f.git("w", "checkout -q --detach");
+    f.write("w/.git/index.lock", "held by another program");
+    const Read locked = state(f.path("w"));
+    EXPECT_EQ(listed(locked), std::vector<std::string>{"M a.md"});
+    ASSERT_NE(locked.state.repo(), nullptr);
+    EXPECT_EQ(locked.state.repo()->branch, std::nullopt);  // detached
+    std::string lock;
+    std::getline(std::ifstream(f.root() / "w/.git/index.lock"), lock);
+    EXPECT_EQ(lock, "held by another program");
+
+    // A repository of another owner: libgit2's own words, and no use trying again at once.
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another owner needs root";
+    fsys::remove(f.root() / "w/.git/index.lock");
+    ASSERT_EQ(::chown((f.root() / "w/.git").c_str(), 65534, 65534), 0);
+    const Read foreign = state(f.path("w"));
+    const auto* failed = std::get_if<g::State::Failed>(&foreign.state.kind);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_NE(failed->problem.text().find("not owned by current user"), std::string::npos)
+        << failed->problem.text();
+    EXPECT_FALSE(foreign.transient);
 }
 
 }  // namespace reading_test
