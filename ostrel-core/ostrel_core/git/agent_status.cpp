@@ -5,6 +5,7 @@
 #include "ostrel_core/git/texts.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::git {
 
@@ -13,13 +14,6 @@ namespace agent_status_cpp {
 constexpr std::size_t kMostFiles = 200;
 constexpr std::size_t kClosingRoom = 60;
 constexpr std::size_t kMostLastChars = 1000;
-
-std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view blanks = " \t\n\r\f\v";
-    const std::size_t from = text.find_first_not_of(blanks);
-    if (from == std::string_view::npos) return {};
-    return text.substr(from, text.find_last_not_of(blanks) + 1 - from);
-}
 
 void said_of(const Repo& repo, const std::optional<std::string>& last, std::size_t budget, std::string& out) {
     using i18n::fill;
@@ -40,7 +34,7 @@ void said_of(const Repo& repo, const std::optional<std::string>& last, std::size
             {std::to_string(repo.outside.size())});
     }
     if (repo.lfs) out += "The repository uses Git LFS, which the app does not support.\n";
-    if (last) out += "The last git operation: " + at_most(trimmed(*last), kMostLastChars) + "\n";
+    if (last) out += "The last git operation: " + at_most(text::trim(*last), kMostLastChars) + "\n";
     const auto& files = repo.changes.entries;
     if (files.empty()) {
         out += "No changes since the last commit.\n";

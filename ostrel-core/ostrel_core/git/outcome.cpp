@@ -1,6 +1,5 @@
 // The outcomes of finished operations with their sentences, and the progress line of a remote operation.
-#include <cstdio>
-
+#include "ostrel_core/content/facts.hpp"
 #include "ostrel_core/git/ops.hpp"
 #include "ostrel_core/git/report.hpp"
 #include "ostrel_core/git/texts.hpp"
@@ -20,21 +19,6 @@ Outcome said(Outcome::Kind kind, std::string sentence) {
 
 Outcome done(std::string_view sentence) {
     return said(Outcome::Done, std::string(i18n::tr(sentence)));
-}
-
-// A size in bytes: "1023 B", else one decimal in the largest unit that leaves at least 1 (TB at most).
-std::string size_text(std::uint64_t bytes) {
-    if (bytes < 1024) return std::to_string(bytes) + " B";
-    static constexpr const char* units[] = {"KB", "MB", "GB", "TB"};
-    double value = static_cast<double>(bytes) / 1024;
-    std::size_t unit = 0;
-    while (value >= 1024 && unit + 1 < std::size(units)) {
-        value /= 1024;
-        ++unit;
-    }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1f %s", value, units[unit]);
-    return buf;
 }
 
 }  // namespace outcome_cpp
@@ -146,7 +130,7 @@ std::string Progress::told(std::uint8_t doing) const {
     }
     if (bytes != 0) {
         out += ", ";
-        out += outcome_cpp::size_text(bytes);
+        out += content::size_text(bytes);
     }
     if (total == 0 && !said.empty()) {
         out += ' ';

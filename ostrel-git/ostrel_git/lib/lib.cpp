@@ -10,6 +10,12 @@ void init() {
     std::call_once(once, [] { git_libgit2_init(); });
 }
 
+std::string hex(const git_oid& oid) {
+    char buf[GIT_OID_HEXSZ + 1];
+    git_oid_tostr(buf, sizeof buf, &oid);
+    return buf;
+}
+
 Error last(int code) {
     const git_error* e = git_error_last();
     Error out{code, e != nullptr && e->message != nullptr ? e->message

@@ -42,6 +42,9 @@ struct Error {
     std::string message;
 };
 
+// An object id as 40 lower-case hexadecimal digits.
+std::string hex(const git_oid& oid);
+
 // The error of the call that just failed on this thread with `code`.
 Error last(int code);
 

@@ -22,12 +22,6 @@ constexpr std::string_view kMoved =
 // MERGE_HEAD holds a line per merged commit; more than this is no file git wrote.
 constexpr std::streamsize kMostMergeHead = 1 << 20;
 
-std::string hex(const git_oid& oid) {
-    char buf[GIT_OID_HEXSZ + 1];
-    git_oid_tostr(buf, sizeof buf, &oid);
-    return buf;
-}
-
 }  // namespace access_cpp
 
 Problem told(const lib::Error& error) {
@@ -166,11 +160,11 @@ std::expected<Standing, Problem> standing(const Path& vault) {
         }
     }
     git_oid oid;
-    if (git_reference_name_to_id(&oid, repo, "HEAD") == 0) s.head = access_cpp::hex(oid);
+    if (git_reference_name_to_id(&oid, repo, "HEAD") == 0) s.head = lib::hex(oid);
     if (git_repository_state(repo) == GIT_REPOSITORY_STATE_MERGE) {
         const std::vector<std::string> heads = merge_heads(repo);
         if (!heads.empty() && git_oid_fromstrn(&oid, heads.front().data(), heads.front().size()) == 0)
-            s.merge_head = access_cpp::hex(oid);
+            s.merge_head = lib::hex(oid);
     }
     return s;
 }

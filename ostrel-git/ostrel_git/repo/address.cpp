@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_git::repo {
 
@@ -20,13 +21,6 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
-}
-
-std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view blanks = " \t\n\r\f\v";
-    const std::size_t from = text.find_first_not_of(blanks);
-    if (from == std::string_view::npos) return {};
-    return text.substr(from, text.find_last_not_of(blanks) + 1 - from);
 }
 
 }  // namespace address_cpp
@@ -104,7 +98,8 @@ std::string account_for(std::string_view site, const std::optional<ostrel_core::
 
 ostrel_core::secrets::Secret kept_secret(std::string_view user,
                                          const ostrel_core::secrets::Secret& password) {
-    const std::string_view name = address_cpp::trimmed(user).empty() ? kNoUser : address_cpp::trimmed(user);
+    const std::string_view name =
+        ostrel_core::text::trim(user).empty() ? kNoUser : ostrel_core::text::trim(user);
     // Built in a buffer of its final size, so that no reallocation leaves a copy, and wiped after.
     std::string text;
     text.reserve(name.size() + 1 + password.size());

@@ -13,12 +13,6 @@ namespace facts_cpp {
 
 constexpr std::streamsize kMostAttributes = 65536;
 
-std::string hex(const git_oid& oid) {
-    char buf[GIT_OID_HEXSZ + 1];
-    git_oid_tostr(buf, sizeof buf, &oid);
-    return buf;
-}
-
 // The short name of the first local or remote-tracking branch that points straight at `id`.
 std::optional<std::string> branch_at(git_repository* repo, const git_oid& id) {
     git_reference_iterator* raw = nullptr;
@@ -67,7 +61,7 @@ std::optional<MergeNow> merge_of_now(git_repository* repo, git_index* index, con
     git_oid id;
     if (git_oid_fromstrn(&id, heads.front().data(), heads.front().size()) < 0) return std::nullopt;
     MergeNow m;
-    m.head = facts_cpp::hex(id);
+    m.head = lib::hex(id);
     git_oid at;
     if (upstream && git_reference_name_to_id(&at, repo, ("refs/remotes/" + *upstream).c_str()) == 0 &&
         git_oid_equal(&at, &id)) {

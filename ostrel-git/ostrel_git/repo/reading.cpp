@@ -20,12 +20,6 @@ using Entry = Changes::Entry;
 
 constexpr std::uint8_t kAdded = 0, kModified = 1, kDeleted = 2, kRenamed = 3, kConflict = 4;
 
-std::string hex(const git_oid& oid) {
-    char buf[GIT_OID_HEXSZ + 1];
-    git_oid_tostr(buf, sizeof buf, &oid);
-    return buf;
-}
-
 bool ascii(std::string_view s) {
     for (unsigned char c : s) {
         if (c >= 0x80) return false;
@@ -270,7 +264,7 @@ Read state(const Path& vault) {
             }
         }
         git_oid oid;
-        if (git_reference_name_to_id(&oid, repo.get(), "HEAD") == 0) r.head = hex(oid);
+        if (git_reference_name_to_id(&oid, repo.get(), "HEAD") == 0) r.head = lib::hex(oid);
         out.state = State{std::move(r)};
     }();
 
@@ -286,7 +280,7 @@ Read state(const Path& vault) {
         out.watch = std::move(kept);
     }
     git_oid oid;
-    if (git_reference_name_to_id(&oid, repo.get(), "HEAD") == 0) out.head = hex(oid);
+    if (git_reference_name_to_id(&oid, repo.get(), "HEAD") == 0) out.head = lib::hex(oid);
     return out;
 }
 
