@@ -106,6 +106,53 @@ Path held(const Path& work, const Path& path) {
     }
 }
 
+Path as_git_has_it(git_repository* repo, const git_tree* tree, const Path& work, const Path& path) {
+    using TreeOwner = lib::Owned<git_tree, git_tree_free>;
+    TreeOwner held_tree;  // the subtree loaded on the way, when it is not `tree` itself
+    const git_tree* current = tree;
+    std::string out;
+    Path on_disk = work;
+    for (std::string_view c : path.components()) {
+        if (c == "/" || c == "." || c == "..") continue;
+        std::string name(c);
+        const git_tree_entry* matched = nullptr;
+        if (current != nullptr) {
+            if (ostrel_core::text::is_valid_utf8(c)) matched = git_tree_entry_byname(current, name.c_str());
+            if (matched == nullptr) {
+                struct stat mine;
+                const bool here = ::lstat((on_disk / c).bytes().c_str(), &mine) == 0;
+                const std::size_t n = git_tree_entrycount(current);
+                for (std::size_t i = 0; here && i < n && matched == nullptr; ++i) {
+                    const git_tree_entry* e = git_tree_entry_byindex(current, i);
+                    const char* entry_name = git_tree_entry_name(e);
+                    struct stat theirs;
+                    if (ostrel_core::text::is_valid_utf8(entry_name) &&
+                        ::lstat((on_disk / entry_name).bytes().c_str(), &theirs) == 0 &&
+                        theirs.st_dev == mine.st_dev && theirs.st_ino == mine.st_ino)
+                        matched = e;
+                }
+            }
+            if (matched != nullptr) {
+                name = git_tree_entry_name(matched);
+                git_tree* sub = nullptr;
+                if (git_tree_entry_type(matched) == GIT_OBJECT_TREE &&
+                    git_tree_lookup(&sub, repo, git_tree_entry_id(matched)) == 0) {
+                    held_tree.reset(sub);
+                    current = sub;
+                } else {
+                    current = nullptr;
+                }
+            } else {
+                current = nullptr;
+            }
+        }
+        if (!out.empty()) out += '/';
+        out += name;
+        on_disk = on_disk / c;
+    }
+    return Path(std::move(out));
+}
+
 bool left_alone(const Path& work, const Path& path) {
     const auto components = path.components();
     Path built = work;

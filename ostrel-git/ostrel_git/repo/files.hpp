@@ -24,6 +24,11 @@ std::string some(std::span<const std::string> names);
 // kept as given. A symbolic link is never followed: its own name is found through its folder.
 Path held(const Path& work, const Path& path);
 
+// The repository path `path` as the tree (a commit's) spells it, so that a file named the way the disk names
+// it is found in the commit: a name the tree lacks is matched to the entry that is the same file on disk
+// (same device and inode). From the first name without a match on, the path is kept as given.
+Path as_git_has_it(git_repository* repo, const git_tree* tree, const Path& work, const Path& path);
+
 // Whether the service leaves the file alone: it lies in a stage folder of this program or in a folder that
 // holds ".git" (a nested repository or submodule).
 bool left_alone(const Path& work, const Path& path);

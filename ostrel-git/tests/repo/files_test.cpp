@@ -67,6 +67,41 @@ TEST(Files, HeldSpellsThePathAsTheDiskDoesAndNeverFollowsTheLastLink) {
     }
 }
 
+// Linux keeps names apart by case, so a second name of one file (a hard link) stands in for the disk's
+// spelling of a name the tree holds in another case.
+TEST(Files, AsGitHasItFindsTheTreesNameOfTheSameFile) {
+    ostrel_git_test::GitFixture f;
+    f.repo("w");
+    f.write("w/notes/Idea.md", "idea");
+    f.write("w/notes/sub/x.md", "x");
+    f.git("w", "add -A");
+    f.git("w", "commit -q -m notes");
+    fsys::create_hard_link(f.root() / "w/notes/Idea.md", f.root() / "w/notes/idea.md");
+    f.write("w/notes/other.md", "not in the tree");
+    const Path work(fsys::canonical(f.root() / "w").string());
+    auto at = place(f.path("w"));
+    ASSERT_TRUE(at.has_value());
+    git_object* raw = nullptr;
+    ASSERT_EQ(git_revparse_single(&raw, at->repo.get(), "HEAD^{tree}"), 0);
+    ostrel_git::lib::Object tree(raw);
+    struct Case {
+        const char* path;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"notes/Idea.md", "notes/Idea.md"},     {"notes/idea.md", "notes/Idea.md"},
+        {"notes/other.md", "notes/other.md"},   {"notes/./sub/x.md", "notes/sub/x.md"},
+        {"missing/idea.md", "missing/idea.md"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(
+            as_git_has_it(at->repo.get(), reinterpret_cast<const git_tree*>(tree.get()), work, Path(c.path))
+                .bytes(),
+            c.want);
+    }
+}
+
 TEST(Files, TheUsersConflictsAreThoseNoTextOrUnderADot) {
     ostrel_git_test::GitFixture f;
     f.repo("w");
