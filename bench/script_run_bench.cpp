@@ -109,8 +109,9 @@ int main(int argc, char** argv) {
         if (python) py.push_back(bare({python3, "-c", "pass"}, ""));
     }
     const double h = median(host), b = median(raw);
-    std::printf("run of the fake runner, start to done, median of %d: %.2f ms through the host, %.2f ms bare\n",
-                runs, h, b);
+    std::printf(
+        "run of the fake runner, start to done, median of %d: %.2f ms through the host, %.2f ms bare\n", runs,
+        h, b);
     std::printf("host overhead: %.2f ms (target <= 5 ms)\n", h - b);
     if (python) {
         const double p = median(py);

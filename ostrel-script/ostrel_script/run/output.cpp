@@ -4,22 +4,12 @@
 
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/md/fence.hpp"
+#include "ostrel_core/text/unicode.hpp"
 #include "ostrel_script/run/run.hpp"
 
 namespace ostrel_script::run {
 
 namespace i18n = ostrel_core::i18n;
-
-namespace {
-
-std::string_view trimmed(std::string_view t) {
-    constexpr std::string_view blanks = " \t\r\n\f\v";
-    const auto a = t.find_first_not_of(blanks);
-    if (a == std::string_view::npos) return {};
-    return t.substr(a, t.find_last_not_of(blanks) - a + 1);
-}
-
-}  // namespace
 
 std::size_t committed(std::string_view text, bool final) {
     std::size_t all = 0;
@@ -29,7 +19,13 @@ std::size_t committed(std::string_view text, bool final) {
     for (std::size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', all)) {
         const std::string_view line = text.substr(all, nl + 1 - all);
         all = nl + 1;
-        const std::string_view t = trimmed(line);
+        // Most lines are ordinary text: outside code and math, a line that starts with a printable ASCII
+        // character other than a fence character or "$" changes nothing.
+        if (!math && !fence.is_open()) {
+            const char c = line.front();
+            if (c > ' ' && c < 0x7f && c != '`' && c != '~' && c != '$') continue;
+        }
+        const std::string_view t = ostrel_core::text::trim(line);
         if (math) {
             safe = all;
             if (t.size() >= 2 && t.ends_with("$$")) math = false;
@@ -64,9 +60,7 @@ void Run::finish(const std::optional<std::string>& error) {
     }
     if (!output_.empty() && !output_.ends_with('\n')) output_ += '\n';
     const std::string_view fence = error->find("```") != std::string::npos ? "~~~~" : "```";
-    std::string_view err = *error;
-    const auto last = err.find_last_not_of(" \t\r\n\f\v");
-    err = last == std::string_view::npos ? std::string_view() : err.substr(0, last + 1);
+    const std::string_view err = ostrel_core::text::trim_end(*error);
     output_ += "\n";
     output_ += fence;
     output_ += "\n";

@@ -31,6 +31,7 @@ TEST(RunOutput, CommittedShowsWhatRenderingWillNotChange) {
         {"a\nb", 0, 2},
         {"a\n\nb\n", 3, 5},
         {"a\n \t\n", 5, 5},
+        {"a\n\xC2\xA0\nb\n", 5, 7},  // a no-break space alone is a blank line
         {"```\nx = 1\n", 10, 10},
         {"```py\nx\n```\ny\n", 12, 14},
         {"~~~\n```\nz\n", 10, 10},
