@@ -1,0 +1,542 @@
+#include "ostrel_script/run/run.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/text/unicode.hpp"
+#include "ostrel_script/proto/lines.hpp"
+
+extern char** environ;
+
+namespace ostrel_script::run {
+
+namespace i18n = ostrel_core::i18n;
+using namespace std::chrono_literals;
+
+// The event channel of one run: any number of senders, one receiver. A send fails once the receiver is
+// gone; the receiver learns when every sender is gone.
+class Channel {
+  public:
+    bool send(Event event) {
+        std::lock_guard lock(mutex_);
+        if (closed_) return false;
+        queue_.push_back(std::move(event));
+        ready_.notify_all();
+        return true;
+    }
+    void add_sender() {
+        std::lock_guard lock(mutex_);
+        ++senders_;
+    }
+    void drop_sender() {
+        std::lock_guard lock(mutex_);
+        --senders_;
+        ready_.notify_all();
+    }
+    // The next event; none when there is none, with `gone` set when no sender is left either.
+    std::optional<Event> take(std::chrono::milliseconds wait, bool& gone) {
+        std::unique_lock lock(mutex_);
+        if (wait > 0ms) ready_.wait_for(lock, wait, [&] { return !queue_.empty() || senders_ == 0; });
+        gone = queue_.empty() && senders_ == 0;
+        if (queue_.empty()) return std::nullopt;
+        Event e = std::move(queue_.front());
+        queue_.pop_front();
+        return e;
+    }
+    // The receiver is gone: later sends fail; events not taken are dropped (a runner among them reaped).
+    void close() {
+        std::deque<Event> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+            dropped.swap(queue_);
+        }
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Event> queue_;
+    int senders_ = 0;
+    bool closed_ = false;
+};
+
+namespace {
+
+// The sending end a thread holds; the channel learns when it is dropped.
+class Sender {
+  public:
+    explicit Sender(std::shared_ptr<Channel> c) : channel_(std::move(c)) { channel_->add_sender(); }
+    Sender(const Sender& o) : Sender(o.channel_) {}
+    Sender& operator=(const Sender&) = delete;
+    ~Sender() { channel_->drop_sender(); }
+    bool send(Event e) const { return channel_->send(std::move(e)); }
+
+  private:
+    std::shared_ptr<Channel> channel_;
+};
+
+// OS thread names hold 15 bytes; the full name stays in diagnostics.
+void name_thread(std::string_view name) {
+    const std::string os(name.substr(0, 15));
+    ::pthread_setname_np(::pthread_self(), os.c_str());
+}
+
+std::string errno_text(int err) {
+    return std::error_code(err, std::generic_category()).message();
+}
+
+struct Spawn {
+    Child child;
+    Fd in, out, err;
+};
+
+// The runner on three pipes, with default signal dispositions, no blocked signal and no descriptor of
+// ours but its pipes. The error number when it cannot be started.
+std::variant<Spawn, int> spawn_runner(const Path& runner) {
+    int fds[3][2];
+    int made = 0;
+    auto undo = [&] {
+        for (int i = 0; i < made; ++i) {
+            ::close(fds[i][0]);
+            ::close(fds[i][1]);
+        }
+    };
+    for (; made < 3; ++made) {
+        if (::pipe2(fds[made], O_CLOEXEC) != 0) {
+            const int err = errno;
+            undo();
+            return err;
+        }
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawnattr_init(&attr);
+    ::posix_spawn_file_actions_adddup2(&actions, fds[0][0], 0);
+    ::posix_spawn_file_actions_adddup2(&actions, fds[1][1], 1);
+    ::posix_spawn_file_actions_adddup2(&actions, fds[2][1], 2);
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    sigset_t all, none;
+    ::sigfillset(&all);
+    ::sigemptyset(&none);
+    ::posix_spawnattr_setsigdefault(&attr, &all);
+    ::posix_spawnattr_setsigmask(&attr, &none);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    const std::string file = runner.bytes();
+    char* argv[] = {const_cast<char*>(file.c_str()), nullptr};
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, file.c_str(), &actions, &attr, argv, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attr);
+    ::close(fds[0][0]);
+    ::close(fds[1][1]);
+    ::close(fds[2][1]);
+    Spawn s{Child(pid), Fd(fds[0][1]), Fd(fds[1][0]), Fd(fds[2][0])};
+    if (rc != 0) {
+        s.child.release();
+        return rc;
+    }
+    return s;
+}
+
+// Whether the error reader has reached its end.
+struct ErrDone {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+};
+
+// Reads the runner's error output as lines (bytes that are not UTF-8 as U+FFFD) and sends the first 20;
+// the rest is read and dropped, so that a chatty runner never blocks on a full pipe.
+void read_errors(Fd err, Sender sender, std::shared_ptr<ErrDone> done) {
+    proto::FdLines lines(err.get());
+    std::size_t sent = 0;
+    bool sending = true;
+    while (auto line = lines.next()) {
+        if (!sending || sent >= Run::max_lines) continue;
+        sending = sender.send({Event::Line{ostrel_core::text::lossy(*line)}});
+        ++sent;
+    }
+    std::lock_guard lock(done->mutex);
+    done->done = true;
+    done->cv.notify_all();
+}
+
+void run_thread(Path runner, Sender sender, Run::Wake wake) {
+    name_thread("ostrel-script-run");
+    auto spawned = spawn_runner(runner);
+    if (auto* err = std::get_if<int>(&spawned)) {
+        sender.send({Event::Unstarted{"“" + runner.bytes() + "” (" + errno_text(*err) + ")"}});
+        if (wake) wake();
+        return;
+    }
+    auto& s = std::get<Spawn>(spawned);
+    Event ev{Event::Spawned{std::move(s.child), std::move(s.in)}};
+    if (!sender.send(std::move(ev))) return;  // the dropped event reaps the runner and closes its input
+    if (wake) wake();
+    auto err_done = std::make_shared<ErrDone>();
+    try {
+        std::thread(read_errors, std::move(s.err), sender, err_done).detach();
+    } catch (const std::system_error&) {
+        err_done->done = true;  // going on without the error lines
+    }
+    proto::FdLines lines(s.out.get());
+    while (auto line = lines.next()) {
+        Event e;
+        if (!ostrel_core::text::is_valid_utf8(*line)) break;
+        if (auto msg = proto::read_from_worker(*line)) {
+            e.v = Event::Message{std::move(*msg)};
+        } else {
+            e.v = Event::Line{std::move(*line)};
+        }
+        if (!sender.send(std::move(e))) return;
+        if (wake) wake();
+    }
+    {
+        std::unique_lock lock(err_done->mutex);
+        err_done->cv.wait_for(lock, 500ms, [&] { return err_done->done; });
+    }
+    sender.send({Event::Ended{}});
+    if (wake) wake();
+}
+
+void wait_end(pid_t pid) {
+    name_thread("ostrel-script-end");
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+Fd& Fd::operator=(Fd&& o) noexcept {
+    if (this != &o) {
+        close();
+        fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+}
+
+void Fd::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+Child& Child::operator=(Child&& o) noexcept {
+    if (this != &o) {
+        if (held()) reap(Child(release()));
+        pid_ = std::exchange(o.pid_, -1);
+    }
+    return *this;
+}
+
+Child::~Child() {
+    if (held()) reap(Child(release()));
+}
+
+void reap(Child child) {
+    const pid_t pid = child.release();
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    try {
+        std::thread(wait_end, pid).detach();
+    } catch (const std::system_error&) {
+        // let go without waiting
+    }
+}
+
+std::optional<Path> worker_path() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty()) return std::nullopt;
+    const auto dir = exe.parent_path();
+    if (dir.empty()) return std::nullopt;
+    const char* name = "quondel-script";
+    std::vector<std::filesystem::path> places{dir / name};
+    if (dir.has_relative_path()) places.push_back(dir.parent_path() / name);
+    for (const auto& p : places) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return Path::from_fs(p);
+    }
+    return std::nullopt;
+}
+
+Run::Run(Path path, Clock clock)
+    : path_(std::move(path)),
+      events_(std::make_shared<Channel>()),
+      clock_(clock),
+      started_(clock()),
+      printed_(started_) {}
+
+Run::Run(Run&&) noexcept = default;
+
+Run& Run::operator=(Run&& o) noexcept {
+    if (this != &o) {
+        if (events_) events_->close();
+        events_ = std::move(o.events_);
+        path_ = std::move(o.path_);
+        output_ = std::move(o.output_);
+        lines_ = std::move(o.lines_);
+        active_ = std::move(o.active_);
+        kinds_ = std::move(o.kinds_);
+        held_ = std::move(o.held_);
+        pending_ = std::move(o.pending_);
+        state_ = std::move(o.state_);
+        child_ = std::move(o.child_);
+        clock_ = o.clock_;
+        started_ = o.started_;
+        printed_ = o.printed_;
+        ended_ = o.ended_;
+        shown_ = o.shown_;
+        rev_ = o.rev_;
+        calls_ = o.calls_;
+        stdin_ = std::move(o.stdin_);
+        unsent_ = std::move(o.unsent_);
+        last_write_ = o.last_write_;
+        allowed_ = o.allowed_;
+        asked_ = o.asked_;
+    }
+    return *this;
+}
+
+Run::~Run() {
+    if (events_) events_->close();
+}
+
+Run Run::start(const Path& runner, Path path, std::string source, const Path& vault, proto::Limits limits,
+               Wake wake) {
+    Run run(std::move(path));
+    run.pending_ =
+        proto::ToWorker{proto::ToWorker::Start{ostrel_core::paths::rel_str(run.path_), std::move(source),
+                                               ostrel_core::text::lossy(vault.bytes()), limits}};
+    try {
+        std::thread(run_thread, runner, Sender(run.events_), std::move(wake)).detach();
+    } catch (const std::system_error& e) {
+        run.unstarted(e.code().message());
+    }
+    return run;
+}
+
+std::optional<Event> Run::receive_for(std::chrono::milliseconds timeout) {
+    if (!events_) return std::nullopt;
+    bool gone = false;
+    auto e = events_->take(timeout, gone);
+    if (gone && state_.live()) lost();
+    return e;
+}
+
+std::optional<Event> Run::receive() {
+    return receive_for(0ms);
+}
+
+std::optional<Call> Run::handle(Event event) {
+    std::optional<Call> call;
+    std::visit(
+        [&](auto& e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, Event::Message>) {
+                if (auto* out = std::get_if<proto::FromWorker::Out>(&e.msg.msg)) {
+                    print(out->text);
+                } else if (auto* c = std::get_if<proto::FromWorker::Call>(&e.msg.msg)) {
+                    ++calls_;
+                    call = Call{std::move(c->name), std::move(c->args), std::move(c->kwargs)};
+                } else {
+                    finish(std::get<proto::FromWorker::Done>(e.msg.msg).error);
+                }
+            } else if constexpr (std::is_same_v<T, Event::Line>) {
+                if (lines_.size() < max_lines) lines_.push_back(std::move(e.text));
+            } else if constexpr (std::is_same_v<T, Event::Ended>) {
+                lost();
+            } else if constexpr (std::is_same_v<T, Event::Spawned>) {
+                spawned(std::move(e.child), std::move(e.stdin_));
+            } else {
+                unstarted(e.why);
+            }
+        },
+        event.v);
+    return call;
+}
+
+void Run::spawned(Child child, Fd in) {
+    if (!state_.live()) return;  // dropping them reaps the runner
+    child_ = std::move(child);
+    stdin_ = std::move(in);
+    if (auto pending = std::exchange(pending_, std::nullopt)) {
+        if (!tell(*pending))
+            end({State::Failed{std::string(i18n::tr("The script runner ended before the script was run."))}});
+    }
+}
+
+void Run::unstarted(std::string_view why) {
+    end({State::Failed{std::string(i18n::tr("The script runner could not be started:")) + " " +
+                       std::string(why)}});
+}
+
+bool Run::tell(const proto::ToWorker& message) {
+    if (!stdin_.valid()) return false;
+    const int fd = stdin_.get();
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && !(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    if (unsent_.empty()) {
+        unsent_.reserve(128);
+        last_write_ = std::chrono::steady_clock::now();
+    }
+    proto::write(message, unsent_);
+    return flush();
+}
+
+bool Run::flush() {
+    if (unsent_.empty()) return true;
+    if (!stdin_.valid()) return false;
+    std::size_t done = 0;
+    while (done < unsent_.size()) {
+        const ssize_t n = ::write(stdin_.get(), unsent_.data() + done, unsent_.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            last_write_ = std::chrono::steady_clock::now();
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            break;
+        } else {
+            return false;
+        }
+    }
+    unsent_.erase(0, done);
+    return unsent_.empty() || std::chrono::steady_clock::now() - last_write_ < write_stall;
+}
+
+bool Run::reply(std::string_view answer) {
+    auto* asking = std::get_if<State::Asking>(&state_.v);
+    if (asking == nullptr) return false;
+    const auto& options = asking->question.options;
+    if (!options.empty() && std::find(options.begin(), options.end(), answer) == options.end()) return false;
+    set_state({State::Running{}});
+    if (!tell({proto::ToWorker::Return{nlohmann::json(std::string(answer))}})) lost();
+    return true;
+}
+
+void Run::lost() {
+    if (!state_.live()) return;
+    std::string why = std::string(i18n::tr("The script runner ended unexpectedly."));
+    bool with_lines = true;
+    if (child_.held()) {
+        const pid_t pid = child_.pid();
+        int status = 0;
+        pid_t got = 0;
+        const auto until = std::chrono::steady_clock::now() + 1s;
+        while (true) {
+            got = ::waitpid(pid, &status, WNOHANG);
+            if (got != 0 && !(got < 0 && errno == EINTR)) break;
+            if (std::chrono::steady_clock::now() >= until) break;
+            std::this_thread::sleep_for(2ms);
+        }
+        if (got == pid) {
+            child_.release();
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 65) {
+                why = std::string(i18n::tr("Stopped: the script used more memory than a run may."));
+                with_lines = false;
+            } else if (WIFEXITED(status)) {
+                why = i18n::fill(i18n::tr("The script runner ended unexpectedly (exit code {})."),
+                                 {std::to_string(WEXITSTATUS(status))});
+            }
+        } else if (got < 0) {
+            child_.release();
+        }
+    }
+    if (with_lines) {
+        for (const auto& line : lines_) why += " " + line;
+    }
+    end({State::Failed{std::move(why)}});
+}
+
+void Run::end(State final) {
+    if (!state_.live()) return;
+    state_ = std::move(final);
+    ended_ = clock_();
+    held_.reset();
+    asked_.reset();
+    stdin_.close();
+    unsent_.clear();
+    pending_.reset();
+    if (child_.held()) reap(std::move(child_));
+    if (events_) {
+        events_->close();
+        events_.reset();
+    }
+    shown_ = output_.size();
+    ++rev_;
+}
+
+void Run::set_state(State s) {
+    state_ = std::move(s);
+    ++rev_;
+}
+
+void Run::hold(Call call, Ask kind, std::string question) {
+    held_ = std::move(call);
+    asked_ = kind;
+    set_state({State::Consent{std::move(question)}});
+}
+
+void Run::ask(Question question) {
+    set_state({State::Asking{std::move(question)}});
+}
+
+std::optional<Call> Run::resume() {
+    asked_.reset();
+    set_state({State::Running{}});
+    return std::exchange(held_, std::nullopt);
+}
+
+void Runs::put(Run run) {
+    std::erase_if(runs_, [&](const Run& r) { return r.path() == run.path(); });
+    runs_.push_back(std::move(run));
+}
+
+std::optional<Run> Runs::take(const Path& path) {
+    for (auto it = runs_.begin(); it != runs_.end(); ++it) {
+        if (it->path() == path) {
+            Run r = std::move(*it);
+            runs_.erase(it);
+            return r;
+        }
+    }
+    return std::nullopt;
+}
+
+Run* Runs::find(const Path& path) {
+    for (auto& r : runs_) {
+        if (r.path() == path) return &r;
+    }
+    return nullptr;
+}
+
+void Runs::moved(const std::function<std::optional<Path>(const Path&)>& mapping) {
+    for (auto& r : runs_) {
+        if (auto p = mapping(r.path())) r.set_path(std::move(*p));
+        if (r.active()) {
+            if (auto a = mapping(*r.active())) r.set_active(std::move(*a));
+        }
+    }
+}
+
+}  // namespace ostrel_script::run

@@ -1,0 +1,304 @@
+// Script runs against real processes: the fake runner (and, for bytes it cannot send, a shell script)
+// over real pipes.
+#include "ostrel_script/run/run.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "ostrel_core/i18n/tr.hpp"
+
+namespace {
+
+namespace run = ostrel_script::run;
+using ostrel_core::paths::Path;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const Path fake_runner{QUONDEL_FAKE_RUNNER};
+
+run::Run start_fake(const std::string& steps, const Path& runner = fake_runner) {
+    return run::Run::start(runner, Path("scripts/s.py"), steps, Path("/tmp"), {1 << 20, 5}, nullptr);
+}
+
+// Takes up the run's events until it ends (or `limit` passes), answering each call with its name.
+void drive(run::Run& r, std::chrono::milliseconds limit = 10s) {
+    const auto until = Clock::now() + limit;
+    while (r.state().live() && Clock::now() < until) {
+        if (auto e = r.receive_for(20ms)) {
+            if (auto call = r.handle(std::move(*e))) {
+                ASSERT_TRUE(r.tell({ostrel_script::proto::ToWorker::Return{call->name}}));
+            }
+        }
+        r.commit(Clock::now());
+    }
+}
+
+std::string why(const run::Run& r) {
+    auto* f = std::get_if<run::State::Failed>(&r.state().v);
+    return f ? f->why : "(not failed)";
+}
+
+// True once the process is gone for good, reaped and not a zombie (waited at most 3 s).
+bool gone(pid_t pid) {
+    const auto until = Clock::now() + 3s;
+    while (Clock::now() < until) {
+        if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+std::string lines_from(int from, int to) {
+    std::string s;
+    for (int i = from; i <= to; ++i) s += " line " + std::to_string(i);
+    return s;
+}
+
+TEST(ScriptRun, EndsAsTheRunnerTells) {
+    std::string steps25;
+    for (int i = 1; i <= 25; ++i) steps25 += "stderr line " + std::to_string(i) + "\n";
+    struct Case {
+        const char* name;
+        std::string steps;
+        std::string why;  // "finished" for a run that finished
+        std::string output;
+    };
+    const Case cases[] = {
+        {"printed and done", "out hello\ncall exists [\"a.md\"]\ndone\n", "finished",
+         "hello\nanswer: {\"return\":\"exists\"}\n"},
+        {"first 20 error lines, exit 3", steps25 + "exit 3\n",
+         "The script runner ended unexpectedly (exit code 3)." + lines_from(1, 20), ""},
+        {"memory stop hides the lines", "stderr MemoryError\nexit 65\n",
+         "Stopped: the script used more memory than a run may.", ""},
+        {"killed by a signal", "stderr dying\nkill-self\n", "The script runner ended unexpectedly. dying",
+         ""},
+        {"plain stdout is a held line", "raw hello there\nexit 2\n",
+         "The script runner ended unexpectedly (exit code 2). hello there", ""},
+        {"exit 0 without done", "out x\n", "The script runner ended unexpectedly (exit code 0).", "x\n"},
+        {"script error", "out partial\ndone \"Traceback\\nValueError: no  \\n\"\n", "",
+         "partial\n\n```\nTraceback\nValueError: no\n```\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = start_fake(c.steps);
+        drive(r);
+        const pid_t pid = r.pid();
+        EXPECT_EQ(r.state().is<run::State::Finished>() ? "finished" : why(r), c.why);
+        EXPECT_EQ(r.text(), c.output);
+        EXPECT_EQ(pid, -1);  // the run let go of its runner
+    }
+}
+
+TEST(ScriptRun, RunnerStartsCleanAndKillsNoOneElse) {
+    // The runner sees only its three pipes, no blocked signal and SIGPIPE at its default, though the app
+    // ignores SIGPIPE.
+    auto was = ::signal(SIGPIPE, SIG_IGN);
+    auto r = start_fake("report\ndone\n");
+    drive(r);
+    ::signal(SIGPIPE, was);
+    EXPECT_TRUE(r.state().is<run::State::Finished>()) << r.status();
+    EXPECT_EQ(r.text(), "fds 0 1 2; blocked none; sigpipe default\n");
+}
+
+TEST(ScriptRun, StdoutClosedWhileAliveFailsAndLeavesNoZombie) {
+    auto t0 = Clock::now();
+    auto r = start_fake("close-stdout\nsleep 20000\n");
+    pid_t pid = -1;
+    while (r.state().live() && Clock::now() - t0 < 5s) {
+        if (auto e = r.receive_for(20ms)) {
+            if (auto* s = std::get_if<run::Event::Spawned>(&e->v)) {
+                pid = s->child.pid();
+                t0 = Clock::now();
+            }
+            r.handle(std::move(*e));
+        }
+    }
+    const auto took = Clock::now() - t0;
+    EXPECT_EQ(why(r), "The script runner ended unexpectedly.");
+    // 500 ms for the error reader, 1 s for the exit, then killed; the rest is the runner's own start.
+    EXPECT_LT(took, 2000ms);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(gone(pid));
+}
+
+TEST(ScriptRun, RunnerThatStopsReadingIsLostWithoutHoldingTheCaller) {
+    auto r = start_fake("stop-reading\ncall read [\"a.md\"]\nsleep 20000\n");
+    std::optional<run::Call> call;
+    const auto until = Clock::now() + 5s;
+    while (!call && Clock::now() < until) {
+        if (auto e = r.receive_for(20ms)) call = r.handle(std::move(*e));
+    }
+    ASSERT_TRUE(call);
+    const pid_t pid = r.pid();
+    const std::string mib(1 << 20, 'x');
+    auto t = Clock::now();
+    EXPECT_TRUE(r.tell({ostrel_script::proto::ToWorker::Return{mib}}));
+    auto longest = Clock::now() - t;
+    const auto t0 = Clock::now();
+    while (r.state().live() && Clock::now() - t0 < 10s) {
+        t = Clock::now();
+        r.commit(t);
+        longest = std::max(longest, Clock::now() - t);
+        std::this_thread::sleep_for(20ms);
+    }
+    const auto took = Clock::now() - t0;
+    EXPECT_EQ(why(r), "The script runner ended unexpectedly.");
+    EXPECT_GE(took, 4900ms);
+    EXPECT_LT(took, 7500ms);
+    EXPECT_LT(longest, 1200ms);  // only the final wait for the exit holds the caller, at most 1 s
+    EXPECT_TRUE(gone(pid));
+}
+
+TEST(ScriptRun, StoppedBeforeTheSpawnKillsTheRunner) {
+    auto r = start_fake("sleep 20000\n");
+    r.end({run::State::Stopped{}});
+    EXPECT_TRUE(r.state().is<run::State::Stopped>());
+    const auto rev = r.rev();
+    r.end({run::State::Failed{"later"}});  // a second end changes nothing
+    EXPECT_TRUE(r.state().is<run::State::Stopped>());
+    EXPECT_EQ(r.rev(), rev);
+    // No fake runner is left behind: none of its processes is a child of ours for long.
+    std::this_thread::sleep_for(300ms);
+    int status = 0;
+    const auto until = Clock::now() + 3s;
+    pid_t got = 0;
+    while (Clock::now() < until && (got = ::waitpid(-1, &status, WNOHANG)) == 0)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(got, -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+struct ShellRunner : ::testing::Test {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("quondel-run-" + std::to_string(::getpid()) + "-" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    void SetUp() override { std::filesystem::create_directories(dir); }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    Path runner(const std::string& body) {
+        const auto p = dir / "runner.sh";
+        std::ofstream(p) << "#!/bin/sh\n" << body;
+        ::chmod(p.c_str(), 0755);
+        return Path::from_fs(p);
+    }
+};
+
+TEST_F(ShellRunner, ErrorOutputIsDecodedLossilyAndDrained) {
+    // A bad byte, then 100 KiB of error output that the reader must drain so the runner can exit.
+    auto r =
+        start_fake("", runner("printf 'bad \\377 byte\\n' >&2\n"
+                              "head -c 102400 /dev/zero | tr '\\0' 'x' >&2\nprintf '\\n' >&2\nexit 4\n"));
+    drive(r);
+    const std::string w = why(r);
+    EXPECT_TRUE(
+        w.starts_with("The script runner ended unexpectedly (exit code 4). bad \xEF\xBF\xBD byte xxx"))
+        << w.substr(0, 80);
+}
+
+TEST_F(ShellRunner, RunnerThatRefusesItsInputEitherWay) {
+    // A runner that takes the first line as no start message: the message it writes, or nothing at all.
+    struct Case {
+        std::string body, why;
+    };
+    const Case cases[] = {
+        {"read x\necho 'quondel-script runs a script for Quondel, which starts it; it is not run by hand.' "
+         ">&2\n"
+         "exit 1\n",
+         "The script runner ended unexpectedly (exit code 1). quondel-script runs a script for Quondel, "
+         "which "
+         "starts it; it is not run by hand."},
+        {"read x\nexit 1\n", "The script runner ended unexpectedly (exit code 1)."},
+    };
+    for (const auto& c : cases) {
+        auto r = start_fake("", runner(c.body));
+        drive(r);
+        EXPECT_EQ(why(r), c.why);
+    }
+}
+
+TEST(ScriptRun, UnstartableRunnerNamesItsPath) {
+    for (std::uint8_t lang : {0, 1}) {
+        ostrel_core::i18n::set_lang(lang);
+        auto r = start_fake("", Path("/nonexistent/quondel-script"));
+        drive(r);
+        EXPECT_EQ(why(r), lang == 0 ? "The script runner could not be started: “/nonexistent/quondel-script” "
+                                      "(No such file or directory)"
+                                    : "Der Skript-Runner konnte nicht gestartet werden: "
+                                      "“/nonexistent/quondel-script” (No such file or directory)");
+    }
+    ostrel_core::i18n::set_lang(0);
+}
+
+TEST(ScriptRun, ReplyTakesOnlyAnOptionByteForByte) {
+    auto r = start_fake("call pick\ndone\n");
+    std::optional<run::Call> call;
+    const auto until = Clock::now() + 5s;
+    while (!call && Clock::now() < until) {
+        if (auto e = r.receive_for(20ms)) call = r.handle(std::move(*e));
+    }
+    ASSERT_TRUE(call);
+    EXPECT_FALSE(r.reply("a"));  // no question yet
+    r.ask({"Which?", {"Café", "b"}, "b"});
+    EXPECT_EQ(r.status(), "Which?");
+    EXPECT_FALSE(r.reply("Cafe"));
+    EXPECT_FALSE(r.reply("café"));
+    EXPECT_TRUE(r.state().is<run::State::Asking>());
+    EXPECT_TRUE(r.reply("Café"));
+    drive(r);
+    EXPECT_TRUE(r.state().is<run::State::Finished>()) << r.status();
+    EXPECT_EQ(r.text(), "answer: {\"return\":\"Café\"}\n");
+}
+
+TEST_F(ShellRunner, FirstTwentyErrorLinesEveryTime) {
+    // The error lines and the end of the standard output race on two threads; the run waits for the
+    // error reader, so the message never misses a line. A shell runner: cheap to start 200 times.
+    const Path sh =
+        runner("read x\ni=1\nwhile [ $i -le 25 ]; do echo \"line $i\" >&2; i=$((i+1)); done\nexit 3\n");
+    const std::string want = "The script runner ended unexpectedly (exit code 3)." + lines_from(1, 20);
+    int same = 0;
+    for (int i = 0; i < 200; ++i) {
+        auto r = start_fake("", sh);
+        drive(r);
+        same += why(r) == want;
+    }
+    EXPECT_EQ(same, 200);
+}
+
+TEST(ScriptRuns, OnePerPathInOrder) {
+    run::Runs runs;
+    for (const char* p : {"a.py", "b.py", "c.py"}) runs.put(run::Run(Path(p)));
+    runs.all()[1].set_active(Path("notes/x.md"));
+    runs.put(run::Run(Path("a.py/")));  // the same path: the old run goes, the new one comes last
+    ASSERT_EQ(runs.all().size(), 3u);
+    EXPECT_EQ(runs.all()[0].path().bytes(), "b.py");
+    EXPECT_EQ(runs.all()[2].path().bytes(), "a.py/");
+    runs.moved([](const Path& p) -> std::optional<Path> {
+        if (p == Path("b.py")) return Path("moved/b.py");
+        if (p == Path("notes/x.md")) return Path("notes/y.md");
+        return std::nullopt;
+    });
+    EXPECT_EQ(runs.all()[0].path().bytes(), "moved/b.py");
+    EXPECT_EQ(runs.all()[0].active()->bytes(), "notes/y.md");
+    auto taken = runs.take(Path("c.py"));
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->path().bytes(), "c.py");
+    EXPECT_FALSE(runs.take(Path("c.py")));
+    EXPECT_EQ(runs.all().size(), 2u);
+}
+
+TEST(ScriptRuns, WorkerPathIsAFileBesideOrAboveTheProgram) {
+    // The test binary has no runner beside it or above it.
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe");
+    const bool there = std::filesystem::is_regular_file(exe.parent_path() / "quondel-script") ||
+                       std::filesystem::is_regular_file(exe.parent_path().parent_path() / "quondel-script");
+    EXPECT_EQ(run::worker_path().has_value(), there);
+}
+
+}  // namespace
