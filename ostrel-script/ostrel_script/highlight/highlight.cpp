@@ -13,12 +13,14 @@ namespace ostrel_script::highlight {
 namespace {
 
 bool keyword(std::string_view name) {
+    // In byte order, for a binary search.
     static constexpr std::array<std::string_view, 35> words{
         "False", "None",     "True",  "and",    "as",   "assert", "async",  "await",    "break",
         "class", "continue", "def",   "del",    "elif", "else",   "except", "finally",  "for",
         "from",  "global",   "if",    "import", "in",   "is",     "lambda", "nonlocal", "not",
         "or",    "pass",     "raise", "return", "try",  "while",  "with",   "yield"};
-    return std::find(words.begin(), words.end(), name) != words.end();
+    if (name.size() < 2 || name.size() > 8) return false;
+    return std::binary_search(words.begin(), words.end(), name);
 }
 
 // For each token, whether its logical line holds a ":" outside brackets: with what follows it, what makes

@@ -66,7 +66,10 @@ struct Formatted {
 
 class Lexer {
   public:
-    explicit Lexer(std::string_view text) : s_(text) {}
+    explicit Lexer(std::string_view text) : s_(text) {
+        // About one token in four bytes of code: room for them at once, rather than copying a growing list.
+        out_.reserve(text.size() / 4 + 16);
+    }
 
     std::vector<Token> run() {
         while (pos_ < s_.size()) {
@@ -203,13 +206,16 @@ class Lexer {
             string(start, false);
             return;
         }
-        const ostrel_core::text::Decoded d = ostrel_core::text::decode_at(s_, pos_);
-        if (ascii_letter(c) ||
-            (d.valid && d.cp >= 0x80 && u_hasBinaryProperty(static_cast<UChar32>(d.cp), UCHAR_XID_START))) {
+        if (ascii_letter(c)) {
             name();
             return;
         }
         if (operator_()) return;
+        const ostrel_core::text::Decoded d = ostrel_core::text::decode_at(s_, pos_);
+        if ((d.valid && d.cp >= 0x80 && u_hasBinaryProperty(static_cast<UChar32>(d.cp), UCHAR_XID_START))) {
+            name();
+            return;
+        }
         pos_ += d.len;
         emit(Tok::Error, start, pos_);
     }
@@ -375,31 +381,27 @@ class Lexer {
         drop_formatted();
     }
 
+    // The longest operator at pos_: "..." and the augmented assignments of three bytes, those of two, one.
     bool operator_() {
-        static constexpr std::string_view three[] = {"**=", "//=", ">>=", "<<=", "..."};
-        static constexpr std::string_view two[] = {"**", "//", ">>", "<<", "<=", ">=", "==", "!=", "->", ":=",
-                                                   "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "@="};
-        const std::string_view rest = s_.substr(pos_);
-        for (std::string_view op : three) {
-            if (rest.starts_with(op)) {
-                emit(Tok::Op, pos_, pos_ + 3);
-                pos_ += 3;
-                return true;
-            }
+        const char c = s_[pos_], d = at(pos_ + 1), e = at(pos_ + 2);
+        std::size_t len = 0;
+        if ((c == '*' || c == '/' || c == '>' || c == '<') && d == c) {
+            len = e == '=' ? 3 : 2;
+        } else if (c == '.' && d == '.' && e == '.') {
+            len = 3;
+        } else if ((c == '-' && d == '>') || (c == ':' && d == '=')) {
+            len = 2;
+        } else if (d == '=' && std::string_view("<>=!+-*/%&|^@").find(c) != std::string_view::npos) {
+            len = 2;
+        } else if (std::string_view("+-*/%@&|^~<>=.,:;()[]{}!").find(c) != std::string_view::npos) {
+            len = 1;
+            if (c == '(' || c == '[' || c == '{') brackets_.push_back(c);
+            if ((c == ')' || c == ']' || c == '}') && !brackets_.empty()) brackets_.pop_back();
+        } else {
+            return false;
         }
-        for (std::string_view op : two) {
-            if (rest.starts_with(op)) {
-                emit(Tok::Op, pos_, pos_ + 2);
-                pos_ += 2;
-                return true;
-            }
-        }
-        const char c = s_[pos_];
-        if (std::string_view("+-*/%@&|^~<>=.,:;()[]{}!").find(c) == std::string_view::npos) return false;
-        if (c == '(' || c == '[' || c == '{') brackets_.push_back(c);
-        if ((c == ')' || c == ']' || c == '}') && !brackets_.empty()) brackets_.pop_back();
-        emit(Tok::Op, pos_, pos_ + 1);
-        ++pos_;
+        emit(Tok::Op, pos_, pos_ + len);
+        pos_ += len;
         return true;
     }
 
