@@ -119,8 +119,9 @@ bool fields_fit(const json& payload, std::vector<std::string> names, std::size_t
 
 // Whether the wire's rules take the line, judged on nlohmann's reading of it.
 bool nlohmann_takes(std::string_view line, bool to_worker) {
-    if (line.starts_with("\xEF\xBB\xBF"))
-        return false;  // nlohmann skips a byte order mark; the wire does not
+    // nlohmann skips a byte order mark and takes a NUL byte for the end of its input; on the wire neither
+    // may stand anywhere in a line (a NUL inside a text is written escaped).
+    if (line.starts_with("\xEF\xBB\xBF") || line.find('\0') != std::string_view::npos) return false;
     Shape shape;
     if (!json::sax_parse(line.begin(), line.end(), &shape)) return false;
     const json value = json::parse(line.begin(), line.end(), nullptr, false);

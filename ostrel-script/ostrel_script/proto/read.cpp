@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -43,25 +44,18 @@ class LineReader {
 
     bool string(std::string& out) {
         if (!take('"')) return false;
+        // The text is no longer than its JSON form: it is written straight into room for that, so that a
+        // long text is neither copied as it grows nor appended to piece by piece.
+        // Eight bytes more, for the words string_into copies before it knows how much of them is text.
+        const std::size_t room = static_cast<std::size_t>(closing_quote() - p_) + 8;
+        bool ok = false;
         out.clear();
-        for (;;) {
-            const char* run = p_;
-            p_ = text_scan::skip_plain(p_, end_);
-            out.append(run, p_);
-            if (p_ == end_) return false;
-            const auto c = static_cast<unsigned char>(*p_);
-            if (c == '"') {
-                ++p_;
-                return true;
-            }
-            if (c == '\\') {
-                if (!escape(out)) return false;
-            } else if (c >= 0x80) {
-                if (!utf8(out)) return false;
-            } else {
-                return false;  // a raw control character
-            }
-        }
+        out.resize_and_overwrite(room, [&](char* to, std::size_t) {
+            char* w = to;
+            ok = string_into(w);
+            return static_cast<std::size_t>(w - to);
+        });
+        return ok;
     }
 
     bool value(json& out, int depth) {
@@ -123,6 +117,20 @@ class LineReader {
     }
 
   private:
+    // Where the string that starts at p_ ends: its first quotation mark not escaped, or the end.
+    const char* closing_quote() const {
+        const char* q = p_;
+        while (const void* hit = std::memchr(q, '"', static_cast<std::size_t>(end_ - q))) {
+            q = static_cast<const char*>(hit);
+            std::size_t backslashes = 0;
+            while (q - backslashes > p_ && q[-1 - static_cast<std::ptrdiff_t>(backslashes)] == '\\')
+                ++backslashes;
+            if (backslashes % 2 == 0) return q;
+            ++q;
+        }
+        return end_;
+    }
+
     bool word(std::string_view w) {
         if (static_cast<std::size_t>(end_ - p_) < w.size() || std::string_view(p_, w.size()) != w)
             return false;
@@ -149,52 +157,86 @@ class LineReader {
         return true;
     }
 
-    static void put_utf8(unsigned code, std::string& out) {
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
+    // Decodes the string's characters up to and with its closing quotation mark into `w`.
+    bool string_into(char*& w) {
+        for (;;) {
+            while (end_ - p_ >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, p_, 8);
+                std::memcpy(w, &word, 8);
+                if (!text_scan::word_is_plain(word)) break;
+                p_ += 8;
+                w += 8;
+            }
+            while (p_ != end_ && text_scan::is_plain(static_cast<unsigned char>(*p_))) *w++ = *p_++;
+            if (p_ == end_) return false;
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                ++p_;
+                return true;
+            }
+            if (c == '\\') {
+                if (!escape(w)) return false;
+            } else if (c >= 0x80) {
+                const std::size_t n = text_scan::utf8_length(reinterpret_cast<const unsigned char*>(p_),
+                                                             static_cast<std::size_t>(end_ - p_));
+                if (n == 0) return false;
+                for (std::size_t i = 0; i < n; ++i) w[i] = p_[i];
+                w += n;
+                p_ += n;
+            } else {
+                return false;  // a raw control character
+            }
         }
     }
 
-    bool escape(std::string& out) {
+    static void put_utf8(unsigned code, char*& w) {
+        if (code < 0x80) {
+            *w++ = static_cast<char>(code);
+        } else if (code < 0x800) {
+            *w++ = static_cast<char>(0xC0 | (code >> 6));
+            *w++ = static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            *w++ = static_cast<char>(0xE0 | (code >> 12));
+            *w++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            *w++ = static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            *w++ = static_cast<char>(0xF0 | (code >> 18));
+            *w++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            *w++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            *w++ = static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+
+    // An escape, written as the character it stands for; each takes no more room than its JSON form.
+    bool escape(char*& w) {
         ++p_;  // the backslash
         if (p_ == end_) return false;
         const char c = *p_++;
         switch (c) {
             case '"':
-                out += '"';
+                *w++ = '"';
                 return true;
             case '\\':
-                out += '\\';
+                *w++ = '\\';
                 return true;
             case '/':
-                out += '/';
+                *w++ = '/';
                 return true;
             case 'b':
-                out += '\b';
+                *w++ = '\b';
                 return true;
             case 'f':
-                out += '\f';
+                *w++ = '\f';
                 return true;
             case 'n':
-                out += '\n';
+                *w++ = '\n';
                 return true;
             case 'r':
-                out += '\r';
+                *w++ = '\r';
                 return true;
             case 't':
-                out += '\t';
+                *w++ = '\t';
                 return true;
             case 'u':
                 break;
@@ -211,17 +253,7 @@ class LineReader {
             if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
             code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
         }
-        put_utf8(code, out);
-        return true;
-    }
-
-    // One character of two to four bytes, copied when it is well-formed UTF-8.
-    bool utf8(std::string& out) {
-        const std::size_t n = text_scan::utf8_length(reinterpret_cast<const unsigned char*>(p_),
-                                                     static_cast<std::size_t>(end_ - p_));
-        if (n == 0) return false;
-        out.append(p_, n);
-        p_ += n;
+        put_utf8(code, w);
         return true;
     }
 

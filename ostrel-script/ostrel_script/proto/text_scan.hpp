@@ -14,20 +14,25 @@ constexpr bool is_plain(unsigned char c) {
     return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
 }
 
-// How many bytes from `p` are plain (is_plain), up to `end`.
-inline const char* skip_plain(const char* p, const char* end) {
+// Whether all eight bytes of a word are plain (is_plain).
+constexpr bool word_is_plain(std::uint64_t w) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    // A byte of x is zero exactly where (x - 1) & ~x has its high bit set, and below 0x20 exactly where
+    // w - 0x20 borrows; taken over the word, only a true hit sets a high bit.
+    const std::uint64_t quote = w ^ (ones * '"');
+    const std::uint64_t slash = w ^ (ones * '\\');
+    const std::uint64_t hits =
+        ((quote - ones) & ~quote) | ((slash - ones) & ~slash) | ((w - ones * 0x20) & ~w) | w;
+    return (hits & highs) == 0;
+}
+
+// The first byte from `p` on that is not plain, or `end`.
+inline const char* skip_plain(const char* p, const char* end) {
     while (end - p >= 8) {
         std::uint64_t w;
         std::memcpy(&w, p, 8);
-        // A byte of x is zero exactly where (x - 1) & ~x has its high bit set, and below 0x20 exactly
-        // where w - 0x20 borrows; taken over the word, only a true hit sets a high bit.
-        const std::uint64_t quote = w ^ (ones * '"');
-        const std::uint64_t slash = w ^ (ones * '\\');
-        const std::uint64_t hits =
-            ((quote - ones) & ~quote) | ((slash - ones) & ~slash) | ((w - ones * 0x20) & ~w) | w;
-        if ((hits & highs) != 0) break;
+        if (!word_is_plain(w)) break;
         p += 8;
     }
     while (p != end && is_plain(static_cast<unsigned char>(*p))) ++p;
