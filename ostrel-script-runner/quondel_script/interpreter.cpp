@@ -4,6 +4,7 @@
 #include <Python.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "quondel_script/faults.hpp"
@@ -12,6 +13,16 @@
 
 namespace quondel_script {
 namespace {
+
+// While the script compiles, no file is opened: a syntax error then shows its line from the source, not
+// from a file of the script's name in the vault (which may hold other text).
+bool compiling = false;
+
+int refuse_opens_while_compiling(const char* event, PyObject*, void*) {
+    if (!compiling || std::string_view(event) != "open") return 0;
+    PyErr_SetString(PyExc_OSError, "no file is read while the script compiles");
+    return -1;
+}
 
 std::string status_text(const PyStatus& status) {
     std::string text = status.err_msg != nullptr ? status.err_msg : "failed";
@@ -66,7 +77,10 @@ std::optional<std::string> run_script(Wire& wire, const std::string& source, con
     PyObject* builtins = PyEval_GetBuiltins();  // borrowed
     PyObject* compile = builtins != nullptr ? PyDict_GetItemString(builtins, "compile") : nullptr;
     if (compile == nullptr) return "SystemError: the interpreter has no compile()";
+    if (PySys_AddAuditHook(refuse_opens_while_compiling, nullptr) != 0) return display_text(path, source_fd);
+    compiling = true;
     Ref code(PyObject_CallFunction(compile, "OOs", text.get(), name.get(), "exec"));
+    compiling = false;
     if (!code) return display_text(path, source_fd);
     PyObject* main = PyImport_AddModule("__main__");  // borrowed
     if (main == nullptr) return display_text(path, source_fd);

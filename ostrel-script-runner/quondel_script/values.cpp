@@ -29,23 +29,20 @@ void append_text(std::string_view text, std::string& out) {
     ostrel_script::proto::write_value(nlohmann::json(std::string(text)), out);
 }
 
-// A list, tuple or dict being written: the members still to come.
+// A list, tuple or dict being written: the members still to come (a dict's are in the walk's `members_`,
+// from `first` on).
 struct Open {
     PyObject* container = nullptr;  // held
     bool dict = false;
     std::size_t next = 0;
-    // A dict's members as they are written (held), with their keys' UTF-8.
-    std::vector<std::pair<PyObject*, PyObject*>> members;
-    std::vector<std::string_view> keys;
-    std::deque<std::string> scratch;
+    std::size_t first = 0;
+};
 
-    void release() {
-        for (auto& [key, value] : members) {
-            Py_DECREF(key);
-            Py_DECREF(value);
-        }
-        Py_DECREF(container);
-    }
+// A dict's member as it is written: key and value (held), and the key's UTF-8.
+struct Member {
+    PyObject* key;
+    PyObject* value;
+    std::string_view text;
 };
 
 // One walk over the value. With `sorted`, a dict's members are written in their keys' byte order and a
@@ -55,7 +52,7 @@ class Walk {
   public:
     Walk(std::string& out, bool sorted) : out_(out), sorted_(sorted) {}
     ~Walk() {
-        for (Open& open : stack_) open.release();
+        while (!stack_.empty()) pop();
     }
     Walk(const Walk&) = delete;
     Walk& operator=(const Walk&) = delete;
@@ -66,27 +63,27 @@ class Walk {
             Open& top = stack_.back();
             PyObject* member = nullptr;
             if (top.dict) {
-                if (top.next == top.members.size()) {
+                if (top.first + top.next == members_.size()) {
                     close('}');
                     continue;
                 }
                 if (top.next != 0) out_ += ',';
-                const std::size_t at = top.next++;
-                if (!PyUnicode_CheckExact(top.members[at].first)) return "a dict with a key that is no str";
-                append_text(top.keys[at], out_);
+                const Member& at = members_[top.first + top.next++];
+                if (!PyUnicode_CheckExact(at.key)) return "a dict with a key that is no str";
+                append_text(at.text, out_);
                 out_ += ':';
-                member = top.members[at].second;
+                member = at.value;
             } else {
-                const Py_ssize_t size = PyList_Check(top.container) ? PyList_GET_SIZE(top.container)
-                                                                    : PyTuple_GET_SIZE(top.container);
+                const bool list = PyList_Check(top.container);
+                const Py_ssize_t size =
+                    list ? PyList_GET_SIZE(top.container) : PyTuple_GET_SIZE(top.container);
                 if (static_cast<Py_ssize_t>(top.next) >= size) {
                     close(']');
                     continue;
                 }
                 if (top.next != 0) out_ += ',';
                 const auto at = static_cast<Py_ssize_t>(top.next++);
-                member = PyList_Check(top.container) ? PyList_GET_ITEM(top.container, at)
-                                                     : PyTuple_GET_ITEM(top.container, at);
+                member = list ? PyList_GET_ITEM(top.container, at) : PyTuple_GET_ITEM(top.container, at);
             }
             if (auto failed = visit(member)) return failed;
         }
@@ -94,11 +91,23 @@ class Walk {
     }
 
   private:
+    void pop() {
+        const Open& top = stack_.back();
+        if (top.dict) {
+            for (std::size_t i = top.first; i < members_.size(); ++i) {
+                Py_DECREF(members_[i].key);
+                Py_DECREF(members_[i].value);
+            }
+            members_.resize(top.first);
+        }
+        open_.erase(top.container);
+        Py_DECREF(top.container);
+        stack_.pop_back();
+    }
+
     void close(char end) {
         out_ += end;
-        open_.erase(stack_.back().container);
-        stack_.back().release();
-        stack_.pop_back();
+        pop();
     }
 
     std::optional<std::string> visit(PyObject* value) {
@@ -123,8 +132,8 @@ class Walk {
         } else if (type == &PyList_Type || type == &PyTuple_Type || type == &PyDict_Type) {
             if (!open_.insert(value).second) return refused_type(value);
             Py_INCREF(value);
-            stack_.push_back(Open{value, type == &PyDict_Type, 0, {}, {}, {}});
-            if (type == &PyDict_Type) return open_dict(stack_.back());
+            stack_.push_back(Open{value, type == &PyDict_Type, 0, members_.size()});
+            if (type == &PyDict_Type) return open_dict(value);
             out_ += '[';
         } else {
             return refused_type(value);
@@ -132,36 +141,26 @@ class Walk {
         return std::nullopt;
     }
 
-    std::optional<std::string> open_dict(Open& open) {
+    std::optional<std::string> open_dict(PyObject* dict) {
         out_ += '{';
+        const std::size_t first = members_.size();
         Py_ssize_t at = 0;
         PyObject* key = nullptr;
         PyObject* value = nullptr;
-        while (PyDict_Next(open.container, &at, &key, &value)) {
+        while (PyDict_Next(dict, &at, &key, &value)) {
             Py_INCREF(key);
             Py_INCREF(value);
-            open.members.emplace_back(key, value);
+            members_.push_back(Member{key, value, {}});
             if (!PyUnicode_CheckExact(key)) {
                 if (sorted_) return "a dict with a key that is no str";
-                open.keys.emplace_back();
                 continue;
             }
-            open.scratch.emplace_back();
-            open.keys.push_back(utf8_view(key, open.scratch.back()));
+            // Only a key with a lone surrogate needs room of its own.
+            members_.back().text = utf8_view(key, scratch_.emplace_back());
         }
         if (sorted_) {
-            std::vector<std::size_t> order(open.members.size());
-            for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-            std::stable_sort(order.begin(), order.end(),
-                             [&](std::size_t a, std::size_t b) { return open.keys[a] < open.keys[b]; });
-            std::vector<std::pair<PyObject*, PyObject*>> members;
-            std::vector<std::string_view> keys;
-            for (std::size_t i : order) {
-                members.push_back(open.members[i]);
-                keys.push_back(open.keys[i]);
-            }
-            open.members = std::move(members);
-            open.keys = std::move(keys);
+            std::stable_sort(members_.begin() + static_cast<std::ptrdiff_t>(first), members_.end(),
+                             [](const Member& a, const Member& b) { return a.text < b.text; });
         }
         return std::nullopt;
     }
@@ -169,6 +168,8 @@ class Walk {
     std::string& out_;
     bool sorted_;
     std::vector<Open> stack_;
+    std::vector<Member> members_;
+    std::deque<std::string> scratch_;
     std::unordered_set<PyObject*> open_;  // the containers being written, to find one that holds itself
 };
 
