@@ -59,10 +59,18 @@ double cpu_ms_of(const rusage& usage) {
 
 // Starts `argv` with `input` on its standard input and its output read to the end; its wall and CPU time,
 // or nothing when it did not end with code 0.
-std::optional<Sample> timed_run(const std::vector<std::string>& args, const std::string& input) {
+// A program started with pipes on its standard input and output, an empty environment; pid -1 when it
+// could not be.
+struct Spawned {
+    pid_t pid = -1;
+    int in = -1;
+    int out = -1;
+};
+
+Spawned spawn(const std::vector<std::string>& args) {
     int in[2];
     int out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -71,26 +79,38 @@ std::optional<Sample> timed_run(const std::vector<std::string>& args, const std:
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     char* envp[] = {nullptr};
-    const auto began = Clock::now();
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
-    if (spawned == 0) (void)!::write(in[1], input.data(), input.size());
-    ::close(in[1]);
+    if (spawned != 0) {
+        ::close(in[1]);
+        ::close(out[0]);
+        return {};
+    }
+    return {pid, in[1], out[0]};
+}
+
+std::optional<Sample> timed_run(const std::vector<std::string>& args, const std::string& input) {
+    const auto began = Clock::now();
+    const Spawned child = spawn(args);
+    if (child.pid < 0) return std::nullopt;
+    (void)!::write(child.in, input.data(), input.size());
+    ::close(child.in);
+    const int out[2] = {child.out, -1};
+    const pid_t pid = child.pid;
     std::string got;
     char buffer[4096];
     ssize_t n = 0;
     while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<std::size_t>(n));
     ::close(out[0]);
-    if (spawned != 0) return std::nullopt;
     int status = 0;
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
     const double wall = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s ended with status %d: %s\n", argv[0], status, got.c_str());
+        std::fprintf(stderr, "%s ended with status %d: %s\n", args[0].c_str(), status, got.c_str());
         return std::nullopt;
     }
     return Sample{wall, cpu_ms_of(usage)};
@@ -127,25 +147,13 @@ struct Conversation {
 };
 
 std::optional<Conversation> converse(const std::vector<std::string>& args, const std::string& input) {
-    int in[2];
-    int out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    char* envp[] = {nullptr};
     Conversation talk;
     const auto began = Clock::now();
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    if (spawned != 0) return std::nullopt;
+    const Spawned child = spawn(args);
+    if (child.pid < 0) return std::nullopt;
+    const int in[2] = {-1, child.in};
+    const int out[2] = {child.out, -1};
+    const pid_t pid = child.pid;
     bool ok = ostrel_script::proto::write_all(in[1], input);
     ostrel_script::proto::FdLines lines(out[0]);
     std::optional<Clock::time_point> answered;

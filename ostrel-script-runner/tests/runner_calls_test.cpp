@@ -43,8 +43,29 @@ struct AppSide {
     runner_support::TempFolder folder;
 };
 
+// An answer to `vault.read()` and what the script prints of what it gave.
+struct Answered {
+    std::string answer;
+    std::string printed;
+};
+
 class RunnerCalls : public testing::TestWithParam<User> {
   protected:
+    // Runs `each_call` once for each answer, in order; the app sees every call and the printed line.
+    void expect_answers(const std::string& each_call, const std::vector<Answered>& cases) const {
+        std::string source = "import vault\n";
+        std::string expected;
+        std::vector<std::string> answers;
+        for (const Answered& c : cases) {
+            source += each_call;
+            expected += "{\"call\":{\"name\":\"read\",\"args\":[],\"kwargs\":{}}}\n{\"out\":\"" + c.printed +
+                        "\\n\"}\n";
+            answers.push_back(c.answer);
+        }
+        const Talk told = talk(source, answers);
+        EXPECT_EQ(told.before_done, expected);
+        EXPECT_EQ(told.done, "null");
+    }
     Talk talk(const std::string& source, const std::vector<std::string>& answers = {}) const {
         return app.talk(GetParam(), source, answers);
     }
@@ -183,11 +204,7 @@ TEST_P(RunnerCalls, ArgumentsThatCannotGoOutFailTheCallUnsent) {
 }
 
 TEST_P(RunnerCalls, AnswersComeBackAsValues) {
-    struct Case {
-        std::string answer;
-        std::string printed;
-    };
-    const Case cases[] = {
+    const std::vector<Answered> cases = {
         {R"({"return":null})", "NoneType None"},
         {R"({"return":true})", "bool True"},
         {R"({"return":[1,-2,9223372036854775807,9223372036854775808,18446744073709551615,1.5,1e300]})",
@@ -199,27 +216,12 @@ TEST_P(RunnerCalls, AnswersComeBackAsValues) {
         {"{\"return\":" + std::string(100, '[') + "1" + std::string(100, ']') + "}",
          "list " + std::string(100, '[') + "1" + std::string(100, ']')},
     };
-    std::string source = "import vault\n";
-    std::string expected;
-    std::vector<std::string> answers;
-    for (const Case& c : cases) {
-        source += "r = vault.read()\nprint(type(r).__name__, repr(r))\n";
-        expected +=
-            "{\"call\":{\"name\":\"read\",\"args\":[],\"kwargs\":{}}}\n{\"out\":\"" + c.printed + "\\n\"}\n";
-        answers.push_back(c.answer);
-    }
-    const Talk told = talk(source, answers);
-    EXPECT_EQ(told.before_done, expected);
-    EXPECT_EQ(told.done, "null");
+    expect_answers("r = vault.read()\nprint(type(r).__name__, repr(r))\n", cases);
 }
 
 TEST_P(RunnerCalls, OtherAnswersRaiseWhereTheScriptCalls) {
     const std::string deep = "{\"return\":" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}";
-    struct Case {
-        std::string answer;
-        std::string printed;
-    };
-    const Case cases[] = {
+    const std::vector<Answered> cases = {
         {R"x({"raise":{"kind":"PermissionError","msg":"the user did not allow write()"}})x",
          "PermissionError ('the user did not allow write()',)"},
         {R"({"raise":["KeyError","k"]})", "KeyError ('k',)"},
@@ -235,18 +237,8 @@ TEST_P(RunnerCalls, OtherAnswersRaiseWhereTheScriptCalls) {
         // Deeper than the wire reads: no answer, and no crash.
         {deep, "RuntimeError ('the app gave no answer',)"},
     };
-    std::string source = "import vault\n";
-    std::string expected;
-    std::vector<std::string> answers;
-    for (const Case& c : cases) {
-        source += "try:\n    vault.read()\nexcept Exception as e:\n    print(type(e).__name__, e.args)\n";
-        expected +=
-            "{\"call\":{\"name\":\"read\",\"args\":[],\"kwargs\":{}}}\n{\"out\":\"" + c.printed + "\\n\"}\n";
-        answers.push_back(c.answer);
-    }
-    const Talk told = talk(source, answers);
-    EXPECT_EQ(told.before_done, expected);
-    EXPECT_EQ(told.done, "null");
+    expect_answers("try:\n    vault.read()\nexcept Exception as e:\n    print(type(e).__name__, e.args)\n",
+                   cases);
 }
 
 TEST_P(RunnerCalls, EveryKindRaisesItsType) {
@@ -314,24 +306,18 @@ TEST_P(RunnerCalls, EveryKindRaisesItsType) {
         {"asyncio.exceptions.InvalidStateError", "asyncio.exceptions.InvalidStateError"},
     };
     ASSERT_EQ(std::size(cases), 57U);
-    std::string source = "import vault\n";
-    std::string expected;
-    std::vector<std::string> answers;
+    std::vector<Answered> answered;
+    const std::string gone =
+        "\xE2\x80\x9C"
+        "a.md\xE2\x80\x9D is gone";
     for (const Case& c : cases) {
-        source +=
-            "try:\n    vault.read()\nexcept BaseException as e:\n"
-            "    print(type(e).__module__ + '.' + type(e).__qualname__, e.args)\n";
-        expected += "{\"call\":{\"name\":\"read\",\"args\":[],\"kwargs\":{}}}\n{\"out\":\"" +
-                    std::string(c.type) +
-                    " ('\xE2\x80\x9C"
-                    "a.md\xE2\x80\x9D is gone',)\\n\"}\n";
-        answers.push_back(std::string("{\"raise\":{\"kind\":\"") + c.kind +
-                          "\",\"msg\":\"\xE2\x80\x9C"
-                          "a.md\xE2\x80\x9D is gone\"}}");
+        answered.push_back({std::string("{\"raise\":{\"kind\":\"") + c.kind + "\",\"msg\":\"" + gone + "\"}}",
+                            std::string(c.type) + " ('" + gone + "',)"});
     }
-    const Talk told = talk(source, answers);
-    EXPECT_EQ(told.before_done, expected);
-    EXPECT_EQ(told.done, "null");
+    expect_answers(
+        "try:\n    vault.read()\nexcept BaseException as e:\n"
+        "    print(type(e).__module__ + '.' + type(e).__qualname__, e.args)\n",
+        answered);
 }
 
 TEST_P(RunnerCalls, InputEndingWhileACallWaitsEndsTheRunnerWithoutDone) {
