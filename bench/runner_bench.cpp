@@ -5,6 +5,11 @@
 // pivot_root, capabilities, limits and the filter; target p50 <= 3 ms. CPU time (user + system, from the
 // children's exit) is printed beside wall time, which load stretches.
 //
+// Then the request loop: 100,000 `vault.exists("a")` answered at once by this program, beside
+// python3.11 writing the same call lines and reading the answers by hand (json module); targets >= 1x its
+// rate, >= 80,000 calls/s, p99 of an answer-to-next-call round < 50 us. And 1 MiB printed in 100-byte
+// lines, beside `python3.11 -u` printing it to a pipe: target <= 1.5x its time.
+//
 //     bench_runner [runs]
 #include <fcntl.h>
 #include <spawn.h>
@@ -18,9 +23,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "ostrel_script/proto/lines.hpp"
 #include "ostrel_script/proto/proto.hpp"
 #include "quondel_script/filter.hpp"
 #include "quondel_script/sandbox.hpp"
@@ -51,10 +59,18 @@ double cpu_ms_of(const rusage& usage) {
 
 // Starts `argv` with `input` on its standard input and its output read to the end; its wall and CPU time,
 // or nothing when it did not end with code 0.
-std::optional<Sample> timed_run(const std::vector<std::string>& args, const std::string& input) {
+// A program started with pipes on its standard input and output, an empty environment; pid -1 when it
+// could not be.
+struct Spawned {
+    pid_t pid = -1;
+    int in = -1;
+    int out = -1;
+};
+
+Spawned spawn(const std::vector<std::string>& args) {
     int in[2];
     int out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -63,26 +79,38 @@ std::optional<Sample> timed_run(const std::vector<std::string>& args, const std:
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     char* envp[] = {nullptr};
-    const auto began = Clock::now();
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
-    if (spawned == 0) (void)!::write(in[1], input.data(), input.size());
-    ::close(in[1]);
+    if (spawned != 0) {
+        ::close(in[1]);
+        ::close(out[0]);
+        return {};
+    }
+    return {pid, in[1], out[0]};
+}
+
+std::optional<Sample> timed_run(const std::vector<std::string>& args, const std::string& input) {
+    const auto began = Clock::now();
+    const Spawned child = spawn(args);
+    if (child.pid < 0) return std::nullopt;
+    (void)!::write(child.in, input.data(), input.size());
+    ::close(child.in);
+    const int out[2] = {child.out, -1};
+    const pid_t pid = child.pid;
     std::string got;
     char buffer[4096];
     ssize_t n = 0;
     while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<std::size_t>(n));
     ::close(out[0]);
-    if (spawned != 0) return std::nullopt;
     int status = 0;
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
     const double wall = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s ended with status %d: %s\n", argv[0], status, got.c_str());
+        std::fprintf(stderr, "%s ended with status %d: %s\n", args[0].c_str(), status, got.c_str());
         return std::nullopt;
     }
     return Sample{wall, cpu_ms_of(usage)};
@@ -110,6 +138,53 @@ std::optional<double> sandbox_ms(const std::string& vault) {
     return ms;
 }
 
+// A conversation with a program playing a script: `input` written first, then every call line it writes
+// answered at once with `true`. Its wall time and the time from each answer written to the next line read.
+struct Conversation {
+    double wall_ms = 0;
+    std::vector<double> rounds_us;
+    std::size_t calls = 0;
+};
+
+std::optional<Conversation> converse(const std::vector<std::string>& args, const std::string& input) {
+    Conversation talk;
+    const auto began = Clock::now();
+    const Spawned child = spawn(args);
+    if (child.pid < 0) return std::nullopt;
+    const int in[2] = {-1, child.in};
+    const int out[2] = {child.out, -1};
+    const pid_t pid = child.pid;
+    bool ok = ostrel_script::proto::write_all(in[1], input);
+    ostrel_script::proto::FdLines lines(out[0]);
+    std::optional<Clock::time_point> answered;
+    static constexpr std::string_view kAnswer = "{\"return\":true}\n";
+    while (std::optional<std::string> line = lines.next()) {
+        if (answered) {
+            talk.rounds_us.push_back(
+                std::chrono::duration<double, std::micro>(Clock::now() - *answered).count());
+            answered.reset();
+        }
+        if (line->starts_with("{\"call\"")) {
+            ++talk.calls;
+            ok = ok && ostrel_script::proto::write_all(in[1], kAnswer);
+            answered = Clock::now();
+        }
+    }
+    ::close(in[1]);
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    talk.wall_ms = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
+    if (!ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return talk;
+}
+
+double p99_of(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() * 99 / 100];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,9 +195,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(vault);
     ::chmod(pattern, 0755);
 
-    namespace proto = ostrel_script::proto;
-    const std::string start = proto::line_of(
-        proto::ToWorker{proto::ToWorker::Start{"bench.py", "pass", vault.string(), {50'000'000, 10}}});
+    const std::string start = ostrel_script::proto::line_of(ostrel_script::proto::ToWorker{
+        ostrel_script::proto::ToWorker::Start{"bench.py", "pass", vault.string(), {50'000'000, 10}}});
     const std::vector<std::string> runner = {QUONDEL_SCRIPT_PROGRAM};
     const std::vector<std::string> python = {"/usr/bin/python3.11", "-I", "-S", "-c", "pass"};
 
@@ -142,7 +216,33 @@ int main(int argc, char** argv) {
         python_cpu.push_back(peer->cpu_ms);
         sandbox.push_back(*made);
     }
+
+    // The request loop.
+    constexpr int kCalls = 100'000;
+    const std::string calls_script =
+        "import vault\nfor _ in range(" + std::to_string(kCalls) + "):\n    vault.exists('a')\n";
+    const std::string by_hand =
+        "import sys, json\nfor _ in range(" + std::to_string(kCalls) +
+        "):\n    sys.stdout.write(json.dumps({'call': {'name': 'exists', 'args': ['a'], 'kwargs': {}}},"
+        " separators=(',', ':')) + '\\n')\n    sys.stdout.flush()\n    json.loads(sys.stdin.readline())\n";
+    const auto runner_calls = converse(
+        runner,
+        ostrel_script::proto::line_of(ostrel_script::proto::ToWorker{ostrel_script::proto::ToWorker::Start{
+            "bench.py", calls_script, vault.string(), {500'000'000, 600}}}));
+    const auto python_calls = converse({"/usr/bin/python3.11", "-I", "-S", "-c", by_hand}, "");
+    // Printed output: 1 MiB in lines of 100 bytes.
+    const std::string print_script = "line = 'x' * 99\nfor _ in range(10486):\n    print(line)\n";
+    const auto runner_prints = converse(
+        runner,
+        ostrel_script::proto::line_of(ostrel_script::proto::ToWorker{ostrel_script::proto::ToWorker::Start{
+            "bench.py", print_script, vault.string(), {500'000'000, 600}}}));
+    const auto python_prints = converse({"/usr/bin/python3.11", "-I", "-S", "-u", "-c", print_script}, "");
     std::filesystem::remove_all(pattern);
+    if (!runner_calls || !python_calls || !runner_prints || !python_prints || runner_calls->calls != kCalls ||
+        python_calls->calls != kCalls) {
+        std::fprintf(stderr, "a conversation failed\n");
+        return 1;
+    }
 
     const double ours = p50_of(runner_wall);
     const double peer = p50_of(python_wall);
@@ -157,5 +257,17 @@ int main(int argc, char** argv) {
                 p50_of(python_cpu) > 0 ? p50_of(runner_cpu) / p50_of(python_cpu) : 0);
     std::printf("sandbox (namespaces, mounts, filter): p50 %5.2f ms, min %5.2f ms   (target <= 3 ms)\n",
                 p50_of(sandbox), min_of(sandbox));
+    const double our_rate = kCalls / (runner_calls->wall_ms / 1e3);
+    const double peer_rate = kCalls / (python_calls->wall_ms / 1e3);
+    std::printf("quondel-script, %d vault.exists: %8.0f calls/s, round p50 %5.1f us, p99 %5.1f us\n", kCalls,
+                our_rate, p50_of(runner_calls->rounds_us), p99_of(runner_calls->rounds_us));
+    std::printf("python3.11, the same lines by hand:   %8.0f calls/s, round p50 %5.1f us, p99 %5.1f us\n",
+                peer_rate, p50_of(python_calls->rounds_us), p99_of(python_calls->rounds_us));
+    std::printf("ratio (rate):                  %6.2fx   (target >= 1x, >= 80,000 calls/s, p99 < 50 us)\n",
+                our_rate / peer_rate);
+    std::printf(
+        "1 MiB printed, 100-byte lines: quondel-script %7.2f ms, python3.11 -u %7.2f ms, ratio %5.2fx"
+        "   (target <= 1.5x)\n",
+        runner_prints->wall_ms, python_prints->wall_ms, runner_prints->wall_ms / python_prints->wall_ms);
     return 0;
 }

@@ -4,67 +4,24 @@
 #include <Python.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "quondel_script/faults.hpp"
+#include "quondel_script/py_ref.hpp"
+#include "quondel_script/script_module.hpp"
 
 namespace quondel_script {
 namespace {
 
-// A strong reference, released when it goes.
-class Ref {
-  public:
-    explicit Ref(PyObject* object = nullptr) : object_(object) {}
-    Ref(Ref&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-    Ref& operator=(Ref&& other) noexcept {
-        std::swap(object_, other.object_);
-        return *this;
-    }
-    ~Ref() { Py_XDECREF(object_); }
-    PyObject* get() const { return object_; }
-    explicit operator bool() const { return object_ != nullptr; }
+// While the script compiles, no file is opened: a syntax error then shows its line from the source, not
+// from a file of the script's name in the vault (which may hold other text).
+bool compiling = false;
 
-  private:
-    PyObject* object_;
-};
-
-// The text of a str as UTF-8; a lone surrogate becomes U+FFFD, so that the text can always be sent.
-std::string utf8_of(PyObject* text) {
-    if (text == nullptr || !PyUnicode_Check(text)) return {};
-    Ref bytes(PyUnicode_AsEncodedString(text, "utf-8", "replace"));
-    if (!bytes) {
-        PyErr_Clear();
-        return {};
-    }
-    return std::string(PyBytes_AS_STRING(bytes.get()),
-                       static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get())));
-}
-
-// The raised exception as "<type>: <message>", the type named as Python names it (module in front unless it
-// is a built-in). Clears the error.
-std::string raised_text() {
-    PyObject* type = nullptr;
-    PyObject* value = nullptr;
-    PyObject* traceback = nullptr;
-    PyErr_Fetch(&type, &value, &traceback);
-    PyErr_NormalizeException(&type, &value, &traceback);
-    Ref owned_type(type);
-    Ref owned_value(value);
-    Ref owned_traceback(traceback);
-    if (type == nullptr) return "SystemError: an error without an exception";
-    Ref qualname(PyObject_GetAttrString(type, "__qualname__"));
-    Ref module(PyObject_GetAttrString(type, "__module__"));
-    PyErr_Clear();
-    std::string text = utf8_of(qualname.get());
-    const std::string module_name = utf8_of(module.get());
-    if (!module_name.empty() && module_name != "builtins" && module_name != "__main__") {
-        text = module_name + "." + text;
-    }
-    Ref message(value != nullptr ? PyObject_Str(value) : nullptr);
-    PyErr_Clear();
-    const std::string said = utf8_of(message.get());
-    if (!said.empty()) text += ": " + said;
-    return text;
+int refuse_opens_while_compiling(const char* event, PyObject*, void*) {
+    if (!compiling || std::string_view(event) != "open") return 0;
+    PyErr_SetString(PyExc_OSError, "no file is read while the script compiles");
+    return -1;
 }
 
 std::string status_text(const PyStatus& status) {
@@ -100,28 +57,57 @@ std::expected<void, std::string> start_interpreter() {
         if (!PyStatus_Exception(status))
             status = PyWideStringList_Append(&config.module_search_paths, folder);
     }
+    add_vault_module();
     if (!PyStatus_Exception(status)) status = Py_InitializeFromConfig(&config);
     PyConfig_Clear(&config);
     if (PyStatus_Exception(status)) return std::unexpected(status_text(status));
     return {};
 }
 
-std::optional<std::string> run_script(const std::string& source, const std::string& path) {
+std::optional<std::string> run_script(Wire& wire, const std::string& source, const std::string& path,
+                                      int source_fd) {
+    if (!attach_streams(wire)) return display_text(path, source_fd);
+    // A display text shows at most the innermost 100 frames.
+    Ref limit(PyLong_FromLong(100));
+    if (!limit || PySys_SetObject("tracebacklimit", limit.get()) != 0) return display_text(path, source_fd);
     // Through compile(), which takes the text with its length: a NUL byte in it is an error, not an end.
     Ref text(PyUnicode_DecodeUTF8(source.data(), static_cast<Py_ssize_t>(source.size()), "replace"));
     Ref name(PyUnicode_DecodeUTF8(path.data(), static_cast<Py_ssize_t>(path.size()), "replace"));
-    if (!text || !name) return raised_text();
+    if (!text || !name) return display_text(path, source_fd);
     PyObject* builtins = PyEval_GetBuiltins();  // borrowed
     PyObject* compile = builtins != nullptr ? PyDict_GetItemString(builtins, "compile") : nullptr;
     if (compile == nullptr) return "SystemError: the interpreter has no compile()";
+    if (PySys_AddAuditHook(refuse_opens_while_compiling, nullptr) != 0) return display_text(path, source_fd);
+    compiling = true;
     Ref code(PyObject_CallFunction(compile, "OOs", text.get(), name.get(), "exec"));
-    if (!code) return raised_text();
+    compiling = false;
+    if (!code) return display_text(path, source_fd);
     PyObject* main = PyImport_AddModule("__main__");  // borrowed
-    if (main == nullptr) return raised_text();
+    if (main == nullptr) return display_text(path, source_fd);
     PyObject* globals = PyModule_GetDict(main);  // borrowed
     Ref result(PyEval_EvalCode(code.get(), globals, globals));
-    if (!result) return raised_text();
-    return std::nullopt;
+    if (result) return std::nullopt;
+    // sys.exit() ends the script, never the runner: with no code or 0 the script completed.
+    if (PyErr_ExceptionMatches(PyExc_SystemExit)) {
+        PyObject* type = nullptr;
+        PyObject* value = nullptr;
+        PyObject* traceback = nullptr;
+        PyErr_Fetch(&type, &value, &traceback);
+        PyErr_NormalizeException(&type, &value, &traceback);
+        Ref exit_code(value != nullptr ? PyObject_GetAttrString(value, "code") : nullptr);
+        const bool completed =
+            exit_code && (exit_code.get() == Py_None ||
+                          (PyLong_Check(exit_code.get()) && PyLong_AsLong(exit_code.get()) == 0));
+        if (completed) {
+            Py_XDECREF(type);
+            Py_XDECREF(value);
+            Py_XDECREF(traceback);
+            PyErr_Clear();
+            return std::nullopt;
+        }
+        PyErr_Restore(type, value, traceback);
+    }
+    return display_text(path, source_fd);
 }
 
 }  // namespace quondel_script

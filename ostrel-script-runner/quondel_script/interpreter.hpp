@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "quondel_script/wire.hpp"
+
 namespace quondel_script {
 
 // Starts the interpreter isolated from the environment and the user's site: no site import, no signal
@@ -12,8 +14,11 @@ namespace quondel_script {
 // path. The error is the interpreter's own description.
 [[nodiscard]] std::expected<void, std::string> start_interpreter();
 
-// Compiles `source` under the name `path` and runs it as the module __main__. Nothing when it completes;
-// otherwise the display text of the exception that ended it (a syntax error included).
-std::optional<std::string> run_script(const std::string& source, const std::string& path);
+// Compiles `source` under the name `path` and runs it as the module __main__, its printed text and its
+// vault calls over `wire`. Nothing when it completes (SystemExit with the code None or 0 included);
+// otherwise the display text of the exception that ended it (a syntax error included). `source_fd` is a
+// copy of the source for the display's lines (-1 for none).
+std::optional<std::string> run_script(Wire& wire, const std::string& source, const std::string& path,
+                                      int source_fd);
 
 }  // namespace quondel_script

@@ -1,6 +1,8 @@
 #include "quondel_script/main.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,6 +22,21 @@ namespace proto = ostrel_script::proto;
 
 constexpr std::string_view kNoVault = "the vault folder could not be opened for the script: ";
 
+// A copy of the script's source on a descriptor above 99, from which a display text shows the script's
+// lines (the file in the vault may hold other text, or be none); -1 when none could be made, and the display
+// then shows no lines of the script.
+int source_copy(const std::string& source) {
+    const int made = ::memfd_create("script", MFD_CLOEXEC);
+    if (made < 0) return -1;
+    const int fd = ::fcntl(made, F_DUPFD_CLOEXEC, 100);
+    ::close(made);
+    if (fd >= 0 && !ostrel_script::proto::write_all(fd, source)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Every step from the start line to the script, in an order that matters: single-threaded until the
 // namespaces exist, the interpreter started inside the view, the filter last. The first failure ends the
 // run before any script code runs.
@@ -28,6 +45,8 @@ std::optional<std::string> sandboxed_run(Wire& wire, const proto::ToWorker::Star
     if (!fds) return std::string(kNoVault) + fds.error();
     wire.moved_to(*fds);
     if (auto closed = close_the_rest(*fds); !closed) return std::string(kNoVault) + closed.error();
+    // Before the file size limit, which holds for it too.
+    const int source_fd = source_copy(start.source);
     ::clearenv();
     if (auto entered = enter_view(start.vault); !entered) return std::string(kNoVault) + entered.error();
     if (auto restricted = restrict_process(parent); !restricted)
@@ -37,7 +56,9 @@ std::optional<std::string> sandboxed_run(Wire& wire, const proto::ToWorker::Star
     }
     if (auto forbidden = forbid_processes(); !forbidden) return std::string(kNoVault) + forbidden.error();
     if (auto filtered = load_filter(); !filtered) return std::string(kNoVault) + filtered.error();
-    return run_script(start.source, start.path);
+    const std::optional<std::string> error = run_script(wire, start.source, start.path, source_fd);
+    wire.flush_printed();
+    return error;
 }
 
 }  // namespace

@@ -23,7 +23,28 @@ std::optional<std::string> Wire::read_line() {
 }
 
 void Wire::send(const ostrel_script::proto::FromWorker& message) const {
-    if (!ostrel_script::proto::write_all(fds_.out, ostrel_script::proto::line_of(message))) ::_exit(1);
+    send_line(ostrel_script::proto::line_of(message));
+}
+
+void Wire::send_line(std::string_view line) const {
+    if (!ostrel_script::proto::write_all(fds_.out, line)) ::_exit(1);
+}
+
+void Wire::print(std::string_view text) {
+    const std::size_t end = text.rfind('\n');
+    if (end == std::string_view::npos) {
+        printed_.append(text);
+        return;
+    }
+    printed_.append(text.substr(0, end + 1));
+    send(ostrel_script::proto::FromWorker{ostrel_script::proto::FromWorker::Out{std::move(printed_)}});
+    printed_.assign(text.substr(end + 1));
+}
+
+void Wire::flush_printed() {
+    if (printed_.empty()) return;
+    send(ostrel_script::proto::FromWorker{ostrel_script::proto::FromWorker::Out{std::move(printed_)}});
+    printed_.clear();
 }
 
 }  // namespace quondel_script

@@ -26,6 +26,14 @@ class Wire {
     // Writes the message as one whole line; ends the process with exit code 1 when it cannot (the app is
     // gone).
     void send(const ostrel_script::proto::FromWorker& message) const;
+    // The same for a line already made, its "\n" included.
+    void send_line(std::string_view line) const;
+
+    // Printed text of the script (UTF-8): kept until a line is whole, then everything up to the last "\n"
+    // goes out as one `out` message.
+    void print(std::string_view text);
+    // Sends what is kept of printed text, the unfinished last line (before a call and before `done`).
+    void flush_printed();
 
     WireFds fds() const { return fds_; }
     // The same pipes on other descriptors; what was read ahead stays.
@@ -33,6 +41,7 @@ class Wire {
 
   private:
     WireFds fds_;
+    std::string printed_;  // printed text not sent yet: no "\n" in it
     ostrel_script::proto::Lines lines_;
     bool ended_ = false;
 };

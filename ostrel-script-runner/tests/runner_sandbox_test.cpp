@@ -18,6 +18,7 @@
 
 namespace runner_sandbox_test {
 
+using runner_support::closing_line;
 using runner_support::done_text;
 using runner_support::Launch;
 using runner_support::run_program;
@@ -32,7 +33,8 @@ class RunnerSandbox : public testing::TestWithParam<User> {
   protected:
     RunnerSandbox() { folder.write("note.md", "hello\n"); }
     std::string run(std::string_view source, const std::string& faults = "") const {
-        return done_text(run_program(Launch{GetParam(), faults, -1}, start_line(source, folder.vault)));
+        return closing_line(
+            done_text(run_program(Launch{GetParam(), faults, -1}, start_line(source, folder.vault))));
     }
     TempFolder folder;
 };
@@ -95,7 +97,7 @@ TEST_P(RunnerSandbox, InheritedDescriptorsAreClosed) {
     ASSERT_GE(held, 0);
     const std::string script = "import os\nos.read(" + std::to_string(held) + ", 5)";
     const std::string done =
-        done_text(run_program(Launch{GetParam(), "", held}, start_line(script, folder.vault)));
+        closing_line(done_text(run_program(Launch{GetParam(), "", held}, start_line(script, folder.vault))));
     ::close(held);
     EXPECT_EQ(done, "OSError: [Errno 9] Bad file descriptor");
 }

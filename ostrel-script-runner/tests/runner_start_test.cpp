@@ -36,7 +36,10 @@ TEST_P(RunnerStart, OnlyAStartLineStartsARun) {
              .substr(0, runner_support::start_line("pass", folder.vault).size() - 1),
          0, "{\"done\":{\"error\":null}}\n", ""},
         {runner_support::start_line("x = 1 +", folder.vault), 0,
-         "{\"done\":{\"error\":\"SyntaxError: invalid syntax (tool.py, line 1)\"}}\n", ""},
+         "{\"done\":{\"error\":\"  File \\\"tool.py\\\", line 1\\n    x = 1 +\\n           ^\\nSyntaxError: "
+         "invalid "
+         "syntax\"}}\n",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);

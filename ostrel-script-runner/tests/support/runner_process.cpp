@@ -130,6 +130,11 @@ std::string done_text(const Ran& ran) {
     return error.is_string() ? error.get<std::string>() : seen.str();
 }
 
+std::string closing_line(const std::string& text) {
+    const std::size_t end = text.rfind('\n');
+    return end == std::string::npos ? text : text.substr(end + 1);
+}
+
 TempFolder::TempFolder() {
     char pattern[] = "/tmp/quondel-runner-XXXXXX";
     must(::mkdtemp(pattern) != nullptr, "mkdtemp");

@@ -49,6 +49,9 @@ std::string start_line(std::string_view source, const std::string& vault, std::s
 // came instead.
 std::string done_text(const Ran& ran);
 
+// The last line of a display text: the exception's type and message.
+std::string closing_line(const std::string& text);
+
 // A temporary folder /tmp/quondel-runner-XXXXXX (0755, so nobody reaches it) with a vault folder in it,
 // removed with everything in it at the end.
 class TempFolder {
