@@ -4,7 +4,8 @@
 // wait not counted).
 // - 1,000 characters typed in Insert mode at line 50,000 of a 100,000-line note, with the backlinks side
 //   list shown (120 x 40); target p99 <= 8 ms and <= 2x vim's;
-// - one line of 1 MB, wrap on, text 100 columns wide: `l` x 200 and `gj` x 200; target <= 5 ms per key.
+// - one line of 1 MB, wrap on, text 100 columns wide: `l` x 200 and `gj` x 200; target <= 5 ms per key;
+// - the same line, `A` and 300 characters typed at its end: target p99 <= 5 ms, CPU per key of both.
 // Peak RSS of both from their exit; for the typing, CPU time per key of both (from /proc: load stretches
 // wall time, not CPU time) and the slowest keys (which of the 1,000, and their ms).
 //
@@ -189,6 +190,37 @@ int main() {
             const std::string what = std::string("one 1 MB line, wrap on, width 100: ") + keys + " x 200:";
             print(what.c_str(), figures(ours_ms, ours_rss), figures(vim_ms, vim_rss));
         }
+        std::vector<double> ours_ms, vim_ms;
+        double ours_rss = 0, ours_cpu = 0;
+        {
+            PtyRun o = ours(vault, home, 102, 40);
+            open_note(o, "line");
+            o.send(":");
+            o.send("Toggle left sidebar");
+            o.send("\r");
+            o.send("e");
+            o.send("A", 1000);
+            const double cpu0 = o.cpu_ms();
+            for (int i = 0; i < 300; ++i)
+                ours_ms.push_back(o.key(std::string(1, typed_text[i % typed_text.size()])));
+            ours_cpu = (o.cpu_ms() - cpu0) / 300;
+            o.send(quit_ours, 200);
+            o.send(quit_ours, 200);
+            ours_rss = o.quit_rss_mb("q");
+        }
+        PtyRun v = vim(vault / "line.md", "+1", 100, 40);
+        v.settle(300);
+        v.send("A", 1000);
+        const double vim_cpu0 = v.cpu_ms();
+        for (int i = 0; i < 300; ++i)
+            vim_ms.push_back(v.key(std::string(1, typed_text[i % typed_text.size()])));
+        const double vim_cpu = (v.cpu_ms() - vim_cpu0) / 300;
+        const double vim_rss = v.quit_rss_mb(quit_vim);
+        print("one 1 MB line, wrap on, width 100: A, then 300 keys typed at its end:",
+              figures(ours_ms, ours_rss), figures(vim_ms, vim_rss));
+        std::printf("  CPU per key: ours %.3f ms, vim %.3f ms\n", ours_cpu, vim_cpu);
+        std::printf("  slowest keys, ours: %s\n", slowest(ours_ms, 10).c_str());
+        std::fflush(stdout);
     }
     fsys::remove_all(dir);
     return 0;
