@@ -112,11 +112,11 @@ std::string sheet_xml() {
 std::string common_sheet_xml() {
     std::string x;
     x.reserve(std::size_t{300} << 20);
-    x = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<worksheet "
+    // No dimension, as a writer that streams its rows (openpyxl's write-only mode) leaves it out.
+    x = "<worksheet "
         "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetPr><outlinePr "
-        "summaryBelow=\"1\" summaryRight=\"1\"/><pageSetUpPr/></sheetPr><dimension ref=\"A1:" +
-        column(kCols - 1) + std::to_string(kRows) +
-        "\"/><sheetViews><sheetView workbookViewId=\"0\"><selection activeCell=\"A1\" sqref=\"A1\"/>"
+        "summaryBelow=\"1\" summaryRight=\"1\"/><pageSetUpPr/></sheetPr><sheetViews><sheetView "
+        "workbookViewId=\"0\"><selection activeCell=\"A1\" sqref=\"A1\"/>"
         "</sheetView></sheetViews><sheetFormatPr baseColWidth=\"8\" defaultRowHeight=\"15\"/><sheetData>";
     std::vector<std::string> cols;
     for (int c = 0; c < kCols; ++c) cols.push_back(column(c));
@@ -232,8 +232,7 @@ std::vector<std::uint8_t> xlsx_bytes(const std::string& sheet, bool shared_strin
         "Type=\"" +
         rel + "styles\" Target=\"styles.xml\"/></Relationships>";
     std::string strings = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
-    for (int i = 0; shared_strings && i < kStrings; ++i)
-        strings += "<si><t>word " + std::to_string(i) + "</t></si>";
+    for (int i = 0; i < kStrings; ++i) strings += "<si><t>word " + std::to_string(i) + "</t></si>";
     strings += "</sst>";
     const std::string styles =
         "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
@@ -243,13 +242,15 @@ std::vector<std::uint8_t> xlsx_bytes(const std::string& sheet, bool shared_strin
         "numFmtId=\"0\"/></cellStyleXfs><cellXfs count=\"3\"><xf numFmtId=\"0\"/><xf "
         "numFmtId=\"22\" applyNumberFormat=\"1\"/><xf numFmtId=\"2\" "
         "applyNumberFormat=\"1\"/></cellXfs></styleSheet>";
-    return zip_of({{"[Content_Types].xml", &types},
-                   {"_rels/.rels", &root},
-                   {"xl/workbook.xml", &book},
-                   {"xl/_rels/workbook.xml.rels", &book_rels},
-                   {"xl/sharedStrings.xml", &strings},
-                   {"xl/styles.xml", &styles},
-                   {"xl/worksheets/sheet1.xml", &sheet}});
+    std::vector<std::pair<std::string, const std::string*>> parts = {
+        {"[Content_Types].xml", &types},     {"_rels/.rels", &root},
+        {"xl/workbook.xml", &book},          {"xl/_rels/workbook.xml.rels", &book_rels},
+        {"xl/sharedStrings.xml", &strings},  {"xl/styles.xml", &styles},
+        {"xl/worksheets/sheet1.xml", &sheet}};
+    // Without shared strings the part is left out, as writers that inline their texts do; the relation
+    // naming it stays, pointing nowhere, which readers must bear.
+    if (!shared_strings) parts.erase(parts.begin() + 4);
+    return zip_of(parts);
 }
 
 std::vector<std::uint8_t> ods_bytes(const std::string& content) {
