@@ -78,66 +78,55 @@ std::string number(int r, int c) {
     }
 }
 
-std::string sheet_xml() {
+// The sheet as spreadsheet programs save it: shared strings, styled numbers and dates, rows with spans,
+// formulas with their saved values; or (`common`) as common tools write it (openpyxl, for one): every
+// text an inline string, numbers without styles or spans, formulas without a saved value and no dimension
+// (a writer that streams its rows, openpyxl's write-only mode, leaves it out).
+std::string sheet_xml(bool common = false) {
     std::string x;
     x.reserve(std::size_t{300} << 20);
-    x = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<worksheet "
-        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><dimension "
-        "ref=\"A1:" +
-        column(kCols - 1) + std::to_string(kRows) + "\"/><sheetData>";
+    if (common) {
+        x = "<worksheet "
+            "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetPr><outlinePr "
+            "summaryBelow=\"1\" summaryRight=\"1\"/><pageSetUpPr/></sheetPr><sheetViews><sheetView "
+            "workbookViewId=\"0\"><selection activeCell=\"A1\" sqref=\"A1\"/>"
+            "</sheetView></sheetViews><sheetFormatPr baseColWidth=\"8\" defaultRowHeight=\"15\"/><sheetData>";
+    } else {
+        x = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<worksheet "
+            "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><dimension "
+            "ref=\"A1:" +
+            column(kCols - 1) + std::to_string(kRows) + "\"/><sheetData>";
+    }
     std::vector<std::string> cols;
     for (int c = 0; c < kCols; ++c) cols.push_back(column(c));
     for (int r = 1; r <= kRows; ++r) {
         const std::string rs = std::to_string(r);
-        x += "<row r=\"" + rs + "\" spans=\"1:50\">";
+        x += "<row r=\"" + rs + (common ? "\">" : "\" spans=\"1:50\">");
         for (int c = 0; c < kCols; ++c) {
             const int k = kind_of(c);
             x += "<c r=\"" + cols[c] + rs + "\"";
+            const std::string formula = "<f>SUM(" + cols[1] + rs + ":" + cols[3] + rs + ")</f>";
+            if (common) {
+                if (k == 0)
+                    x += " t=\"inlineStr\"><is><t>word " + std::to_string((r + c) % kStrings) +
+                         "</t></is></c>";
+                else if (k == 4)
+                    x += ">" + formula + "<v></v></c>";
+                else
+                    x += " t=\"n\"><v>" + number(r, c) + "</v></c>";
+                continue;
+            }
             if (k == 0) x += " t=\"s\"";
             if (k == 3) x += " s=\"1\"";
             if (k == 2) x += " s=\"2\"";
             x += '>';
-            if (k == 4) x += "<f>SUM(" + cols[1] + rs + ":" + cols[3] + rs + ")</f>";
+            if (k == 4) x += formula;
             x += "<v>" + (k == 0 ? std::to_string((r + c) % kStrings) : number(r, c)) + "</v></c>";
         }
         x += "</row>";
     }
     x += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\"/></worksheet>";
-    return x;
-}
-
-// The same grid as common tools write it (openpyxl, for one): every text an inline string, numbers without
-// styles or spans, formulas without a saved value, the shared strings part empty.
-std::string common_sheet_xml() {
-    std::string x;
-    x.reserve(std::size_t{300} << 20);
-    // No dimension, as a writer that streams its rows (openpyxl's write-only mode) leaves it out.
-    x = "<worksheet "
-        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetPr><outlinePr "
-        "summaryBelow=\"1\" summaryRight=\"1\"/><pageSetUpPr/></sheetPr><sheetViews><sheetView "
-        "workbookViewId=\"0\"><selection activeCell=\"A1\" sqref=\"A1\"/>"
-        "</sheetView></sheetViews><sheetFormatPr baseColWidth=\"8\" defaultRowHeight=\"15\"/><sheetData>";
-    std::vector<std::string> cols;
-    for (int c = 0; c < kCols; ++c) cols.push_back(column(c));
-    for (int r = 1; r <= kRows; ++r) {
-        const std::string rs = std::to_string(r);
-        x += "<row r=\"" + rs + "\">";
-        for (int c = 0; c < kCols; ++c) {
-            const int k = kind_of(c);
-            x += "<c r=\"" + cols[c] + rs + "\"";
-            if (k == 0) {
-                x += " t=\"inlineStr\"><is><t>word " + std::to_string((r + c) % kStrings) + "</t></is></c>";
-            } else if (k == 4) {
-                x += "><f>SUM(" + cols[1] + rs + ":" + cols[3] + rs + ")</f><v></v></c>";
-            } else {
-                x += " t=\"n\"><v>" + number(r, c) + "</v></c>";
-            }
-        }
-        x += "</row>";
-    }
-    x += "</sheetData><pageMargins left=\"0.75\" right=\"0.75\" top=\"1\" bottom=\"1\" header=\"0.5\" "
-         "footer=\"0.5\"/></worksheet>";
     return x;
 }
 
@@ -522,7 +511,7 @@ int main(int argc, char** argv) {
         }
     }
     if (want("common")) {
-        const std::string sheet = common_sheet_xml();
+        const std::string sheet = sheet_xml(true);
         const auto bytes = xlsx_bytes(sheet, false);
         std::printf(
             "xlsx as common tools write it (inline strings, formulas without values): %d cells, sheet "
