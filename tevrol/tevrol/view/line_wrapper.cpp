@@ -79,6 +79,9 @@ bool walk_rows(std::vector<std::size_t>& out, std::u32string_view line, std::siz
 class WrapMemo {
   public:
     static constexpr std::size_t min_chars = 16'384;
+    // A kept copy costs four bytes a character: a line longer than this is wrapped afresh each time
+    // rather than held twice.
+    static constexpr std::size_t max_chars = std::size_t{1} << 24;
 
     void starts_into(std::vector<std::size_t>& out, std::u32string_view line, std::size_t width,
                      std::size_t tab_width, std::size_t past_col, std::size_t most) {
@@ -163,7 +166,8 @@ void LineWrapper::break_points_into(std::vector<std::size_t>& out, std::u32strin
     // A walk that stops early (a motion near the line's start) costs less than comparing the line with the
     // kept one.
     const std::size_t rows_reach = most == npos || most > npos / width ? npos : most * width;
-    if (line.size() >= WrapMemo::min_chars && std::min(past_col, rows_reach) >= WrapMemo::min_chars) {
+    if (line.size() >= WrapMemo::min_chars && line.size() <= WrapMemo::max_chars &&
+        std::min(past_col, rows_reach) >= WrapMemo::min_chars) {
         thread_local WrapMemo memo;
         memo.starts_into(out, line, width, tab_width, past_col, most);
         return;
