@@ -101,6 +101,13 @@ double type_keys(PtyRun& p, std::string_view text, int n, std::vector<double>& m
     return (p.cpu_ms() - cpu0) / n;
 }
 
+// Leaves Insert mode and the editor (the edits are saved on the way out) and quits; the peak RSS in MB.
+double leave_insert(PtyRun& o) {
+    o.send("\x1b", 200);
+    o.send("\x1b", 200);
+    return o.quit_rss_mb("q");
+}
+
 // Opens the long line's note without the left side list (the main pane is then the screen's width; its
 // text is 100 wide inside the pane's padding) and starts editing it.
 void edit_long_line(PtyRun& o) {
@@ -161,9 +168,7 @@ int main() {
             o.send("50001G");
             o.send("A");
             ours_cpu = type_keys(o, typed_text, 1000, ours_ms);
-            o.send(quit_ours, 200);
-            o.send(quit_ours, 200);
-            ours_rss = o.quit_rss_mb("q");
+            ours_rss = leave_insert(o);
         }
         PtyRun v = vim(vault / "big.md", "+50001", 120, 40);
         v.settle(300);
@@ -203,9 +208,7 @@ int main() {
             edit_long_line(o);
             o.send("A", 1000);
             ours_cpu = type_keys(o, typed_text, 300, ours_ms);
-            o.send(quit_ours, 200);
-            o.send(quit_ours, 200);
-            ours_rss = o.quit_rss_mb("q");
+            ours_rss = leave_insert(o);
         }
         PtyRun v = vim(vault / "line.md", "+1", 100, 40);
         v.settle(300);
