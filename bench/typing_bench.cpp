@@ -4,7 +4,8 @@
 // wait not counted).
 // - 1,000 characters typed in Insert mode at line 50,000 of a 100,000-line note, with the backlinks side
 //   list shown (120 x 40); target p99 <= 8 ms and <= 2x vim's;
-// - one line of 1 MB, wrap on, text 100 columns wide: `l` x 200 and `gj` x 200; target <= 5 ms per key.
+// - one line of 1 MB, wrap on, text 100 columns wide: `l` x 200 and `gj` x 200; target <= 5 ms per key;
+// - the same line, `A` and 300 characters typed at its end: target p99 <= 5 ms, CPU per key of both.
 // Peak RSS of both from their exit; for the typing, CPU time per key of both (from /proc: load stretches
 // wall time, not CPU time) and the slowest keys (which of the 1,000, and their ms).
 //
@@ -92,6 +93,31 @@ void open_note(PtyRun& p, std::string_view note) {
     p.send("\r", 1000);
 }
 
+// Types `n` characters of `text` one key at a time, each key's ms into `ms`; returns the CPU ms per key.
+double type_keys(PtyRun& p, std::string_view text, int n, std::vector<double>& ms) {
+    const double cpu0 = p.cpu_ms();
+    for (int i = 0; i < n; ++i)
+        ms.push_back(p.key(std::string(1, text[static_cast<std::size_t>(i) % text.size()])));
+    return (p.cpu_ms() - cpu0) / n;
+}
+
+// Leaves Insert mode and the editor (the edits are saved on the way out) and quits; the peak RSS in MB.
+double leave_insert(PtyRun& o) {
+    o.send("\x1b", 200);
+    o.send("\x1b", 200);
+    return o.quit_rss_mb("q");
+}
+
+// Opens the long line's note without the left side list (the main pane is then the screen's width; its
+// text is 100 wide inside the pane's padding) and starts editing it.
+void edit_long_line(PtyRun& o) {
+    open_note(o, "line");
+    o.send(":");
+    o.send("Toggle left sidebar");
+    o.send("\r");
+    o.send("e");
+}
+
 // The `n` slowest keys of a run as "#index ms", slowest first.
 std::string slowest(const std::vector<double>& ms, std::size_t n) {
     std::vector<std::size_t> order(ms.size());
@@ -141,21 +167,13 @@ int main() {
             o.send("e");
             o.send("50001G");
             o.send("A");
-            const double cpu0 = o.cpu_ms();
-            for (int i = 0; i < 1000; ++i)
-                ours_ms.push_back(o.key(std::string(1, typed_text[i % typed_text.size()])));
-            ours_cpu = (o.cpu_ms() - cpu0) / 1000;
-            o.send(quit_ours, 200);
-            o.send(quit_ours, 200);
-            ours_rss = o.quit_rss_mb("q");
+            ours_cpu = type_keys(o, typed_text, 1000, ours_ms);
+            ours_rss = leave_insert(o);
         }
         PtyRun v = vim(vault / "big.md", "+50001", 120, 40);
         v.settle(300);
         v.send("A");
-        const double vim_cpu0 = v.cpu_ms();
-        for (int i = 0; i < 1000; ++i)
-            vim_ms.push_back(v.key(std::string(1, typed_text[i % typed_text.size()])));
-        const double vim_cpu = (v.cpu_ms() - vim_cpu0) / 1000;
+        const double vim_cpu = type_keys(v, typed_text, 1000, vim_ms);
         const double vim_rss = v.quit_rss_mb(quit_vim);
         print("1,000 keys typed at line 50,000 of 100,000, backlinks shown, 120 x 40:",
               figures(ours_ms, ours_rss), figures(vim_ms, vim_rss));
@@ -170,14 +188,8 @@ int main() {
             std::vector<double> ours_ms, vim_ms;
             double ours_rss = 0;
             {
-                // Without the left side list the main pane is the screen's width; its text is 100 wide
-                // inside the pane's padding.
                 PtyRun o = ours(vault, home, 102, 40);
-                open_note(o, "line");
-                o.send(":");
-                o.send("Toggle left sidebar");
-                o.send("\r");
-                o.send("e");
+                edit_long_line(o);
                 for (int i = 0; i < 200; ++i) ours_ms.push_back(o.key(keys));
                 o.send(quit_ours, 200);
                 ours_rss = o.quit_rss_mb("q");
@@ -189,6 +201,25 @@ int main() {
             const std::string what = std::string("one 1 MB line, wrap on, width 100: ") + keys + " x 200:";
             print(what.c_str(), figures(ours_ms, ours_rss), figures(vim_ms, vim_rss));
         }
+        std::vector<double> ours_ms, vim_ms;
+        double ours_rss = 0, ours_cpu = 0;
+        {
+            PtyRun o = ours(vault, home, 102, 40);
+            edit_long_line(o);
+            o.send("A", 1000);
+            ours_cpu = type_keys(o, typed_text, 300, ours_ms);
+            ours_rss = leave_insert(o);
+        }
+        PtyRun v = vim(vault / "line.md", "+1", 100, 40);
+        v.settle(300);
+        v.send("A", 1000);
+        const double vim_cpu = type_keys(v, typed_text, 300, vim_ms);
+        const double vim_rss = v.quit_rss_mb(quit_vim);
+        print("one 1 MB line, wrap on, width 100: A, then 300 keys typed at its end:",
+              figures(ours_ms, ours_rss), figures(vim_ms, vim_rss));
+        std::printf("  CPU per key: ours %.3f ms, vim %.3f ms\n", ours_cpu, vim_cpu);
+        std::printf("  slowest keys, ours: %s\n", slowest(ours_ms, 10).c_str());
+        std::fflush(stdout);
     }
     fsys::remove_all(dir);
     return 0;

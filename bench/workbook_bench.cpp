@@ -1,6 +1,7 @@
 // Workbook reading speed on generated workbooks of 5,000,000 cells (100,000 rows of 50 cells: shared
 // strings, integers, 15-digit floats, dates and formulas with cached values): `sheets::open` with the row
-// cap 50,000 (the rest counted; target 1.2 s for the xlsx), beside `ssconvert` (target ratio >= 10),
+// cap 50,000 (the rest counted; target 1.2 s for the xlsx, and for the same grid as common tools write it:
+// inline strings, formulas without saved values), beside `ssconvert` (target ratio >= 10),
 // `xlsx2csv`, python3-openpyxl in read-only mode and python3's zipfile with ElementTree's iterparse, on the
 // same files; the same cells as an ods beside `ssconvert` and the python3 pair, and as an xlsb (target: at
 // most half the xlsx's time; no Debian tool reads xlsb). A legacy workbook (xls) of about 50 MB, three
@@ -77,27 +78,50 @@ std::string number(int r, int c) {
     }
 }
 
-std::string sheet_xml() {
+// The sheet as spreadsheet programs save it: shared strings, styled numbers and dates, rows with spans,
+// formulas with their saved values; or (`common`) as common tools write it (openpyxl, for one): every
+// text an inline string, numbers without styles or spans, formulas without a saved value and no dimension
+// (a writer that streams its rows, openpyxl's write-only mode, leaves it out).
+std::string sheet_xml(bool common = false) {
     std::string x;
     x.reserve(std::size_t{300} << 20);
-    x = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<worksheet "
-        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><dimension "
-        "ref=\"A1:" +
-        column(kCols - 1) + std::to_string(kRows) + "\"/><sheetData>";
+    if (common) {
+        x = "<worksheet "
+            "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetPr><outlinePr "
+            "summaryBelow=\"1\" summaryRight=\"1\"/><pageSetUpPr/></sheetPr><sheetViews><sheetView "
+            "workbookViewId=\"0\"><selection activeCell=\"A1\" sqref=\"A1\"/>"
+            "</sheetView></sheetViews><sheetFormatPr baseColWidth=\"8\" defaultRowHeight=\"15\"/><sheetData>";
+    } else {
+        x = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<worksheet "
+            "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><dimension "
+            "ref=\"A1:" +
+            column(kCols - 1) + std::to_string(kRows) + "\"/><sheetData>";
+    }
     std::vector<std::string> cols;
     for (int c = 0; c < kCols; ++c) cols.push_back(column(c));
     for (int r = 1; r <= kRows; ++r) {
         const std::string rs = std::to_string(r);
-        x += "<row r=\"" + rs + "\" spans=\"1:50\">";
+        x += "<row r=\"" + rs + (common ? "\">" : "\" spans=\"1:50\">");
         for (int c = 0; c < kCols; ++c) {
             const int k = kind_of(c);
             x += "<c r=\"" + cols[c] + rs + "\"";
+            const std::string formula = "<f>SUM(" + cols[1] + rs + ":" + cols[3] + rs + ")</f>";
+            if (common) {
+                if (k == 0)
+                    x += " t=\"inlineStr\"><is><t>word " + std::to_string((r + c) % kStrings) +
+                         "</t></is></c>";
+                else if (k == 4)
+                    x += ">" + formula + "<v></v></c>";
+                else
+                    x += " t=\"n\"><v>" + number(r, c) + "</v></c>";
+                continue;
+            }
             if (k == 0) x += " t=\"s\"";
             if (k == 3) x += " s=\"1\"";
             if (k == 2) x += " s=\"2\"";
             x += '>';
-            if (k == 4) x += "<f>SUM(" + cols[1] + rs + ":" + cols[3] + rs + ")</f>";
+            if (k == 4) x += formula;
             x += "<v>" + (k == 0 ? std::to_string((r + c) % kStrings) : number(r, c)) + "</v></c>";
         }
         x += "</row>";
@@ -162,7 +186,7 @@ std::vector<std::uint8_t> zip_of(const std::vector<std::pair<std::string, const 
     return out;
 }
 
-std::vector<std::uint8_t> xlsx_bytes(const std::string& sheet) {
+std::vector<std::uint8_t> xlsx_bytes(const std::string& sheet, bool shared_strings = true) {
     const std::string types =
         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
         "<Default Extension=\"rels\" ContentType=\"application/"
@@ -207,13 +231,15 @@ std::vector<std::uint8_t> xlsx_bytes(const std::string& sheet) {
         "numFmtId=\"0\"/></cellStyleXfs><cellXfs count=\"3\"><xf numFmtId=\"0\"/><xf "
         "numFmtId=\"22\" applyNumberFormat=\"1\"/><xf numFmtId=\"2\" "
         "applyNumberFormat=\"1\"/></cellXfs></styleSheet>";
-    return zip_of({{"[Content_Types].xml", &types},
-                   {"_rels/.rels", &root},
-                   {"xl/workbook.xml", &book},
-                   {"xl/_rels/workbook.xml.rels", &book_rels},
-                   {"xl/sharedStrings.xml", &strings},
-                   {"xl/styles.xml", &styles},
-                   {"xl/worksheets/sheet1.xml", &sheet}});
+    std::vector<std::pair<std::string, const std::string*>> parts = {
+        {"[Content_Types].xml", &types},     {"_rels/.rels", &root},
+        {"xl/workbook.xml", &book},          {"xl/_rels/workbook.xml.rels", &book_rels},
+        {"xl/sharedStrings.xml", &strings},  {"xl/styles.xml", &styles},
+        {"xl/worksheets/sheet1.xml", &sheet}};
+    // Without shared strings the part is left out, as writers that inline their texts do; the relation
+    // naming it stays, pointing nowhere, which readers must bear.
+    if (!shared_strings) parts.erase(parts.begin() + 4);
+    return zip_of(parts);
 }
 
 std::vector<std::uint8_t> ods_bytes(const std::string& content) {
@@ -371,8 +397,8 @@ void small_case(const char* label, const std::vector<std::uint8_t>& bytes, std::
 
 }  // namespace
 
-// Sections named on the command line ("small", "xlsx", "ods", "xlsb", "xls") run alone; none runs all. The
-// xlsb section measures the xlsx's time too, without its peers.
+// Sections named on the command line ("small", "xlsx", "common", "ods", "xlsb", "xls") run alone; none runs
+// all. The xlsb section measures the xlsx's time too, without its peers.
 int main(int argc, char** argv) {
     bool small_pages = false;
     int sections = 0;
@@ -483,6 +509,26 @@ int main(int argc, char** argv) {
             peer("python3 zipfile + iterparse", py,
                  iterparse + "'" + file + "' xl/worksheets/sheet1.xml '}c'", ours, "");
         }
+    }
+    if (want("common")) {
+        const std::string sheet = sheet_xml(true);
+        const auto bytes = xlsx_bytes(sheet, false);
+        std::printf(
+            "xlsx as common tools write it (inline strings, formulas without values): %d cells, sheet "
+            "XML %.0f MB, package %.1f MB\n",
+            kRows * kCols, static_cast<double>(sheet.size()) / 1e6, static_cast<double>(bytes.size()) / 1e6);
+        sheets::Book book;
+        const double ours = best_open(bytes, 3, book);
+        std::printf(
+            "  sheets::open, row cap %zu       %9.1f ms  cpu %.1f ms  (target 1200 ms; %zu rows kept, %llu "
+            "counted; cells hash %016llx)\n",
+            kCap, ours, best_cpu, book.sheets[0].table.rows.size(),
+            static_cast<unsigned long long>(book.sheets[0].more_rows), book_hash(book));
+        const std::string file = (dir / "common.xlsx").string();
+        write_file(file, bytes);
+        peer("xlsx2csv", have("xlsx2csv"), "xlsx2csv '" + file + "' > /dev/null", ours, "");
+        peer("python3 zipfile + iterparse", py, iterparse + "'" + file + "' xl/worksheets/sheet1.xml '}c'",
+             ours, "");
     }
     if (want("ods")) {
         const std::string content = content_xml();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "tevrol/state/view.hpp"
 #include "tevrol/view/line_wrapper.hpp"
 
@@ -43,6 +45,65 @@ TEST(LineWrapper, PositionAndColumnAt) {
     EXPECT_EQ(LineWrapper::col_at(U"aaa bbb", 7, 0, 5, 2, false), 4u);
     EXPECT_EQ(LineWrapper::col_at(U"界b", 0, 1, 5, 2, false), 0u);
     EXPECT_EQ(LineWrapper::col_at(U"", 0, 3, 5, 2, false), 0u);
+}
+
+// A long line keeps its row starts between calls and wraps again from the changed place only: after every
+// edit (typed at the end, in the middle, removed, changed in place at the same address, another width) the
+// starts must be those of a walk from the line's start, which a wrapper that has forgotten the line makes.
+TEST(LineWrapper, LongLineAfterEditsWrapsAsFromItsStart) {
+    std::mt19937 rng(79);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    const std::u32string pieces[] = {U"word ", U"a ", U"longerword", U"  ", U"\t", U"界", U"x", U" "};
+    auto text = [&](std::size_t n) {
+        std::u32string t;
+        while (t.size() < n) t += pieces[pick(std::size(pieces))];
+        return t;
+    };
+    // Fills every kept place with unrelated long lines, so that the next call walks from the start.
+    auto forget = [&](std::size_t width) {
+        for (int i = 0; i < 5; ++i) {
+            const std::u32string other(20'000, static_cast<char32_t>(U'a' + i));
+            (void)LineWrapper::break_points(other, width, 2);
+        }
+    };
+    std::u32string line = text(40'000);
+    for (int step = 0; step < 30; ++step) {
+        SCOPED_TRACE(step);
+        switch (pick(6)) {
+            case 0:
+                line += text(1 + pick(30));
+                break;
+            case 1:
+                line.insert(pick(line.size()), text(1 + pick(300)));
+                break;
+            case 2:
+                line.erase(pick(line.size() / 2), pick(500));
+                break;
+            case 3:
+                line[pick(line.size())] = pieces[pick(std::size(pieces))][0];
+                break;
+            default: {
+                // Just after a row start, where the start itself may move: a blank there, or a letter.
+                const auto starts = LineWrapper::break_points(line, 100, 2);
+                const std::size_t at = std::min(line.size() - 1, starts[pick(starts.size())] + pick(12));
+                line[at] = pick(2) ? U' ' : U'z';
+                break;
+            }
+        }
+        const std::size_t width = step % 10 == 9 ? 37 : 100;
+        const std::size_t past = pick(2) ? LineWrapper::npos : pick(line.size());
+        const std::size_t most = pick(2) ? LineWrapper::npos : pick(600);
+        const auto got = LineWrapper::break_points(line, width, 2, past, most);
+        const auto all = LineWrapper::break_points(line, width, 2);
+        const std::size_t col = pick(line.size() + 1);
+        const auto at = LineWrapper::position(line, col, width, 2);
+        forget(width);
+        EXPECT_EQ(got, LineWrapper::break_points(line, width, 2, past, most));
+        forget(width);
+        EXPECT_EQ(all, LineWrapper::break_points(line, width, 2));
+        forget(width);
+        EXPECT_EQ(at, LineWrapper::position(line, col, width, 2));
+    }
 }
 
 TEST(Viewport, Horizontal) {

@@ -104,7 +104,14 @@ Line& Lines::edit(std::size_t row) {
     if (row >= size_) fatal("row out of range");
     auto [ci, off] = locate(row);
     auto& p = own_chunk(ci).rows[off];
-    if (p.use_count() > 1) p = std::make_shared<Line>(*p);
+    if (p.use_count() > 1) {
+        // The copy has room for what an edit adds: a copy of the row's exact size would be copied once
+        // more by the first character typed into it, which for a long row is most of a key's cost.
+        auto copy = std::make_shared<Line>();
+        copy->reserve(p->size() + p->size() / 16 + 16);
+        copy->append(*p);
+        p = std::move(copy);
+    }
     return *p;
 }
 

@@ -1,6 +1,9 @@
 #include "tevrol/view/line_wrapper.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "termkit/unicode.hpp"
@@ -23,15 +26,17 @@ std::vector<std::size_t> LineWrapper::break_points(std::u32string_view line, std
     return out;
 }
 
-void LineWrapper::break_points_into(std::vector<std::size_t>& out, std::u32string_view line,
-                                    std::size_t width, std::size_t tab_width, std::size_t past_col,
-                                    std::size_t most) {
-    width = std::max<std::size_t>(width, 1);
-    out.assign(1, 0);
-    if (most <= 1 && most != npos) return;
-    std::size_t row_start = 0, used = 0;
+namespace {
+
+// The walk behind break_points_into, from the row start out.back() on (a row start carries nothing of
+// the rows before it, so a walk resumed there finds the same starts as one from 0). True when it reached
+// the line's end rather than a stop.
+bool walk_rows(std::vector<std::size_t>& out, std::u32string_view line, std::size_t width,
+               std::size_t tab_width, std::size_t past_col, std::size_t most) {
+    if (out.size() >= most || out.back() > past_col) return false;
+    std::size_t row_start = out.back(), used = 0;
     std::optional<std::size_t> after_blank;
-    std::size_t i = 0;
+    std::size_t i = row_start;
     const std::size_t n = line.size();
     while (i < n) {
         const char32_t c = line[i];
@@ -47,9 +52,9 @@ void LineWrapper::break_points_into(std::vector<std::size_t>& out, std::u32strin
         if (blank) {
             std::size_t j = i;
             while (j < n && (line[j] == U' ' || line[j] == U'\t')) ++j;
-            if (j >= n) break;
+            if (j >= n) return true;
             out.push_back(j);
-            if (j > past_col || out.size() >= most) break;
+            if (j > past_col || out.size() >= most) return false;
             row_start = j;
             used = 0;
             after_blank.reset();
@@ -58,12 +63,118 @@ void LineWrapper::break_points_into(std::vector<std::size_t>& out, std::u32strin
         }
         const std::size_t start = after_blank ? *after_blank : i;
         out.push_back(start);
-        if (start > past_col || out.size() >= most) break;
+        if (start > past_col || out.size() >= most) return false;
         row_start = start;
         used = 0;
         for (std::size_t k = start; k < i; ++k) used += display_width(line[k], tab_width);
         after_blank.reset();
     }
+    return true;
+}
+
+// Long lines keep their row starts between calls: typing at the end of a line of a million characters
+// then wraps again from the changed place on, not from its start. A line is recognised by its characters
+// (a kept copy, compared a block at a time), not by its address, so a line changed in place, or another
+// one at the same address, is never taken for the one kept.
+class WrapMemo {
+  public:
+    static constexpr std::size_t min_chars = 16'384;
+    // A kept copy costs four bytes a character: a line longer than this is wrapped afresh each time
+    // rather than held twice.
+    static constexpr std::size_t max_chars = std::size_t{1} << 24;
+
+    void starts_into(std::vector<std::size_t>& out, std::u32string_view line, std::size_t width,
+                     std::size_t tab_width, std::size_t past_col, std::size_t most) {
+        Entry& e = entry_for(line, width, tab_width);
+        if (!e.complete && (e.starts.back() <= past_col && e.starts.size() < most))
+            e.complete = walk_rows(e.starts, line, width, tab_width, past_col, most);
+        // What a walk from 0 would have given: the starts up to the first past `past_col`, at most `most`.
+        std::size_t k = e.starts.size();
+        if (most != LineWrapper::npos) k = std::min(k, std::max<std::size_t>(most, 1));
+        const auto past = std::upper_bound(e.starts.begin() + 1,
+                                           e.starts.begin() + static_cast<std::ptrdiff_t>(k), past_col);
+        if (past != e.starts.begin() + static_cast<std::ptrdiff_t>(k))
+            k = static_cast<std::size_t>(past - e.starts.begin()) + 1;
+        out.assign(e.starts.begin(), e.starts.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+
+  private:
+    struct Entry {
+        std::u32string text;
+        std::size_t width = 0, tab_width = 0;
+        std::vector<std::size_t> starts{0};
+        bool complete = false;
+        std::uint64_t used = 0;
+    };
+
+    // The number of leading characters `a` and `b` share.
+    static std::size_t same_head(std::u32string_view a, std::u32string_view b) {
+        constexpr std::size_t block = 1024;
+        const std::size_t n = std::min(a.size(), b.size());
+        std::size_t i = 0;
+        while (i + block <= n && std::memcmp(a.data() + i, b.data() + i, block * sizeof(char32_t)) == 0)
+            i += block;
+        while (i < n && a[i] == b[i]) ++i;
+        return i;
+    }
+
+    Entry& entry_for(std::u32string_view line, std::size_t width, std::size_t tab_width) {
+        ++clock_;
+        Entry* best = nullptr;
+        std::size_t best_same = 0;
+        for (Entry& e : entries_) {
+            if (e.width != width || e.tab_width != tab_width) continue;
+            const std::size_t same = same_head(e.text, line);
+            if (!best || same > best_same) best = &e, best_same = same;
+            if (same == line.size() && same == e.text.size()) break;
+        }
+        // A line that shares less than a screen's worth with every kept one takes the place of the least
+        // recently used.
+        if (!best || best_same < min_chars / 2) {
+            best = &*std::min_element(entries_.begin(), entries_.end(),
+                                      [](const Entry& a, const Entry& b) { return a.used < b.used; });
+            *best = Entry{};
+            best->width = width;
+            best->tab_width = tab_width;
+            best_same = 0;
+        }
+        Entry& e = *best;
+        e.used = clock_;
+        if (best_same != line.size() || best_same != e.text.size()) {
+            // The starts up to the last one at or before the change, less that one, were found from the
+            // characters before the change alone; the walk resumes at the last of them.
+            const std::size_t at_or_before = static_cast<std::size_t>(
+                std::upper_bound(e.starts.begin(), e.starts.end(), best_same) - e.starts.begin());
+            e.starts.resize(std::max<std::size_t>(at_or_before, 2) - 1);
+            e.complete = false;
+            e.text.resize(best_same);
+            e.text.append(line.substr(best_same));
+        }
+        return e;
+    }
+
+    std::array<Entry, 4> entries_;
+    std::uint64_t clock_ = 0;
+};
+
+}  // namespace
+
+void LineWrapper::break_points_into(std::vector<std::size_t>& out, std::u32string_view line,
+                                    std::size_t width, std::size_t tab_width, std::size_t past_col,
+                                    std::size_t most) {
+    width = std::max<std::size_t>(width, 1);
+    // A walk that stops early (a motion near the line's start) costs less than comparing the line with the
+    // kept one.
+    const std::size_t rows_reach = most == npos || most > npos / width ? npos : most * width;
+    if (line.size() >= WrapMemo::min_chars && line.size() <= WrapMemo::max_chars &&
+        std::min(past_col, rows_reach) >= WrapMemo::min_chars) {
+        thread_local WrapMemo memo;
+        memo.starts_into(out, line, width, tab_width, past_col, most);
+        return;
+    }
+    out.assign(1, 0);
+    if (most <= 1 && most != npos) return;
+    walk_rows(out, line, width, tab_width, past_col, most);
 }
 
 std::size_t LineWrapper::rows_upto(std::u32string_view line, std::size_t width, std::size_t tab_width,
