@@ -15,8 +15,9 @@ seconds=${1:-60}
 pattern=${2:-}
 build=build/fuzz
 
-# clang-19 from Debian builds the project against the system's libstdc++; libclang-rt-19-dev brings
-# libFuzzer and the sanitizer runtimes. Installed here when missing, never part of the CI set-up.
+# clang-19 from Debian (the newest Debian 12 has; deps/debian.txt lists it for the format check) builds the
+# project against the system's libstdc++; libclang-rt-19-dev brings libFuzzer and the sanitizer runtimes,
+# installed here when missing, never part of the CI set-up.
 if ! command -v clang++-19 >/dev/null || ! ls /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.fuzzer-x86_64.a \
       >/dev/null 2>&1; then
   sudo=()

@@ -1,5 +1,7 @@
-// Fuzz entry point: setting or removing any property of a note either refuses or gives a text whose
-// other properties read back unchanged, each from exactly its old lines.
+// Fuzz entry point: setting or removing any property of a note (the first entry of a key held twice)
+// either refuses or gives a text whose other properties read back unchanged, each from exactly its old
+// lines.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const Entry& e : reading->entries) keys.push_back(e.prop.key);
     }
     for (std::size_t i = 0; i < keys.size(); ++i) {
+        // An edit of a key held twice changes its first entry, met already.
+        const auto before = keys.begin() + static_cast<std::ptrdiff_t>(i);
+        if (std::find(keys.begin(), before, keys[i]) != before) continue;
         const Prop changed{keys[i], Scalar{"changed value", false}};
         if (auto set = edit(text, keys[i], [&](const Val*) { return Decision::set(changed.val); })) {
             if (!ostrel_test::check_edit(text, *set, i, &changed)) std::abort();

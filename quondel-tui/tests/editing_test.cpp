@@ -82,6 +82,21 @@ TEST(Editing, EscReturnsToThePageAtTheCursor) {
     ASSERT_TRUE(app->wait_text("Xrow number 201")) << app->screen().text();
 }
 
+// A direction control in a note reaches the terminal from the editor as from the program's names: as its
+// escape, never as the character that would reorder the row.
+TEST(Editing, DirectionControlsShowEscapedInTheEditor) {
+    EditVault v("bidi: abc\u202Edef\n");
+    auto app = opened(v, "bidi: abc");
+    ASSERT_TRUE(app);
+    app->type("i");
+    app->settle();
+    app->type("X");
+    EXPECT_TRUE(app->wait_text("Xbidi: abc\\u{202e}def")) << app->screen().text();
+    EXPECT_EQ(app->screen().text().find("\u202E"), std::string::npos) << app->screen().text();
+    esc(*app);
+    EXPECT_TRUE(v.file_becomes("Xbidi: abc\u202Edef\n")) << v.file();
+}
+
 TEST(Editing, ALargePasteArrivesWholeAsOneUndoStep) {
     EditVault v("start\n");
     auto app = opened(v, "start");

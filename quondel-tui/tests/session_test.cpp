@@ -92,6 +92,41 @@ TEST(Session, EndingSignalsSaveTheEditFirst) {
     }
 }
 
+// The terminal really closing is a hang-up however the program notices it (the end of its input or
+// SIGHUP, whichever comes first): with everything saved it ends with 0; with an edit lost it names it.
+TEST(Session, TheTerminalClosingEndsAsAHangUp) {
+    struct Case {
+        const char* faults;
+        e2e::Exit exit;
+        std::string err;
+        std::string note;
+    };
+    const Case cases[] = {
+        {"edit", {0, 0}, "", "edited\n"},
+        {"edit,writes",
+         {1, 0},
+         "quondel-tui: the program ended with changes that could be saved nowhere, and they are lost: "
+         "\u201ca.md\u201d; the settings and the open tabs could not be saved either (No space left on "
+         "device)\n",
+         "# A\n\nhello\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults);
+        VaultHome setup;
+        e2e::Launch launch = setup.launch(c.faults);
+        launch.own_session = true;
+        auto app = e2e::PtyApp::start(launch);
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(running(*app)) << app->err_text();
+        app->hang_up();
+        const auto exit = app->wait_exit();
+        ASSERT_TRUE(exit);
+        EXPECT_EQ(*exit, c.exit);
+        EXPECT_EQ(app->err_text(), c.err);
+        EXPECT_EQ(setup.note(), c.note);
+    }
+}
+
 TEST(Session, HangUpThatLosesAnEditSaysSoAndFails) {
     VaultHome setup;
     auto app = e2e::PtyApp::start(setup.launch("edit,writes"));

@@ -150,7 +150,9 @@ static_assert(sizeof(Modifier) == 2 && offsetof(Cell, spare) == offsetof(Cell, m
 // the heap is owned by one cell only, so two cells hold the same pointer only when both hold none. False
 // says nothing (equal cells may differ in a colour's unused bytes); compare them cell by cell then.
 inline bool same_bytes(const Cell* a, const Cell* b, std::size_t n) {
-    return std::memcmp(static_cast<const void*>(a), static_cast<const void*>(b), n * sizeof(Cell)) == 0;
+    // No cells may come as null pointers (the rows of an area without columns), which memcmp may not take.
+    return n == 0 ||
+           std::memcmp(static_cast<const void*>(a), static_cast<const void*>(b), n * sizeof(Cell)) == 0;
 }
 
 class Buffer {

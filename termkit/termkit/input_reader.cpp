@@ -153,7 +153,7 @@ std::expected<std::optional<Event>, Error> InputReader::poll(std::chrono::millis
             const ssize_t got = ::read(s.in_fd, buf, sizeof buf);
             if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             if (got < 0) return std::unexpected(Error::from_errno(errno));
-            if (got == 0) return std::unexpected(Error{0, "the terminal's input ended"});
+            if (got == 0) return std::unexpected(input_ended());
             s.decoder.feed(std::string_view(buf, static_cast<std::size_t>(got)), s.decoded);
             for (Event& e : s.decoded) s.queue.push_back(std::move(e));
             s.decoded.clear();
@@ -166,6 +166,14 @@ std::expected<std::optional<Event>, Error> InputReader::poll(std::chrono::millis
     Event e = std::move(s.queue.front());
     s.queue.pop_front();
     return e;
+}
+
+Error input_ended() {
+    return Error{0, "the terminal's input ended"};
+}
+
+bool terminal_gone(const Error& e) {
+    return e == input_ended();
 }
 
 }  // namespace termkit

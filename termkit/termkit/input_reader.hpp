@@ -46,4 +46,9 @@ class InputReader {
     std::unique_ptr<State> state_;
 };
 
+// The error of reading a terminal whose input ended.
+Error input_ended();
+// Whether a reading error says the terminal went away (a terminal hung up reads as ended).
+bool terminal_gone(const Error& e);
+
 }  // namespace termkit

@@ -101,6 +101,16 @@ TEST(FrameWriter, WritesOnlyWhatChanged) {
     EXPECT_EQ(out, "\x1b[5;20Hz\x1b[3;4H\x1b[?25h");
 }
 
+// An area without columns (a pane squeezed to nothing) has rows of no cells: nothing to write, and its
+// rows compare without reading any cell.
+TEST(FrameWriter, AnAreaWithoutColumnsWritesNothing) {
+    const Rect area{0, 0, 0, 4};
+    FrameWriter writer;
+    std::string out;
+    writer.write(Buffer(area), Buffer(area), std::nullopt, out);
+    EXPECT_EQ(out, "\x1b[?25l");  // the cursor hidden, and no cell
+}
+
 // Rows are passed when their bytes agree and compared cell by cell when they do not: equal cells whose
 // clusters live apart on the heap are not written again, a changed one is.
 TEST(FrameWriter, EqualRowsAreNotWrittenWhateverTheirCellsHold) {

@@ -303,6 +303,14 @@ void PtyApp::resize(std::uint16_t cols, std::uint16_t rows) {
     screen_->resize(cols, rows);
 }
 
+void PtyApp::hang_up() {
+    pump(0ms);
+    for (int* fd : {&master_, &slave_}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+}
+
 bool PtyApp::pump(std::chrono::milliseconds wait) {
     pollfd fds[2] = {{master_, POLLIN, 0}, {status_, POLLIN, 0}};
     const int n = ::poll(fds, status_ >= 0 ? 2 : 1, static_cast<int>(wait.count()));

@@ -80,6 +80,10 @@ class PtyApp {
     void signal(int sig);
     // The terminal's new size; the program gets SIGWINCH.
     void resize(std::uint16_t cols, std::uint16_t rows);
+    // The terminal closes, as when its window is closed: the pseudo-terminal's other end goes, and the
+    // program reads the end of its input and gets SIGHUP, in whichever order. Nothing more is read from
+    // the screen after it.
+    void hang_up();
 
     // Reads output until `done` holds for the screen, the program ended, or `limit` passed; true when
     // `done` held. Once it holds, output still coming (the rest of that frame) is read too, for at most half

@@ -180,6 +180,42 @@ TEST(EditorViewTest, TabsAndWideCharacters) {
     EXPECT_EQ(e.state.view.cursor_cell, (std::pair<std::uint16_t, std::uint16_t>{7, 0}));
 }
 
+// Control and direction characters reach the terminal only as their escapes, as everywhere else in the
+// program: each takes the columns of its escape, and a row too narrow for one shows what fits of it.
+TEST(EditorViewTest, ControlAndDirectionCharactersShowAsTheirEscapes) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t col;
+        bool wrap;
+        std::uint16_t width;
+        std::vector<std::string> rows;
+        std::pair<std::uint16_t, std::uint16_t> cursor;
+    };
+    const Case cases[] = {
+        {"right-to-left override", "abc\u202Edef", 4, false, 20, {"abc\\u{202e}def"}, {11, 0}},
+        {"escape, and a mark after it left out", "a\x1b\u0301b", 3, false, 20, {"a\\u{1b}b"}, {7, 0}},
+        {"isolates, a separator, C1 and DEL",
+         "\u2066x\u2069\u2028\u0085\x7f",
+         1,
+         false,
+         50,
+         {"\\u{2066}x\\u{2069}\\u{2028}\\u{85}\\u{7f}"},
+         {8, 0}},
+        {"wrapped, cut at the row's end", "ab\u202Ecd", 3, true, 6, {"ab", "\\u{202", "cd"}, {0, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Editor e(c.text);
+        e.state.view.wrap = c.wrap;
+        e.state.cursor.col = c.col;
+        auto rows = draw(e.state, {0, 0, c.width, static_cast<std::uint16_t>(c.rows.size())},
+                         theme.hide_status_line());
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(e.state.view.cursor_cell, c.cursor);
+    }
+}
+
 TEST(StatusLineTest, Alignments) {
     auto line = EditorStatusLine::default_line();
     line.mode = "Search";

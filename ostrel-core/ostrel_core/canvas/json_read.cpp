@@ -1,9 +1,5 @@
 #include "ostrel_core/canvas/json_read.hpp"
 
-#include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -16,8 +12,7 @@ namespace ostrel_core::canvas {
 
 namespace {
 
-// Valid UTF-8 and no surrogate: the library lets an escaped lone low surrogate through as its three-byte
-// form, which is no UTF-8.
+// Valid UTF-8 (and so no surrogate).
 bool clean_utf8(std::string_view s) {
     for (unsigned char c : s) {
         if (c >= 0x80) return text::is_valid_utf8(s);
@@ -33,38 +28,29 @@ class Builder {
 
     std::optional<Value> root;
 
-    bool Null() { return add(Value{nullptr}); }
-    bool Bool(bool b) { return add(Value{b}); }
-    bool Int(int) { return false; }
-    bool Uint(unsigned) { return false; }
-    bool Int64(std::int64_t) { return false; }
-    bool Uint64(std::uint64_t) { return false; }
-    bool Double(double) { return false; }
-    bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
-        std::optional<Number> num = read_number(std::string_view(s, n));
+    bool null() { return add(Value{nullptr}); }
+    bool boolean(bool b) { return add(Value{b}); }
+    bool number(std::string_view literal) {
+        std::optional<Number> num = read_number(literal);
         return num && add(Value{*num});
     }
-    bool String(const char* s, rapidjson::SizeType n, bool) {
-        std::string_view str(s, n);
-        return clean_utf8(str) && add(Value{std::string(str)});
-    }
-    bool Key(const char* s, rapidjson::SizeType n, bool) {
-        std::string_view str(s, n);
+    bool string(std::string_view str) { return clean_utf8(str) && add(Value{std::string(str)}); }
+    bool key(std::string_view str) {
         if (!clean_utf8(str)) return false;
         frames_.back().key.assign(str);
         return true;
     }
-    bool StartObject() {
+    bool start_object() {
         if (!open(Value{Object{}})) return false;
         if (is_card()) std::get<Object>(frames_.back().value.v).reserve(12);
         return true;
     }
-    bool EndObject(rapidjson::SizeType) {
+    bool end_object() {
         if (!is_card()) sort_members(std::get<Object>(frames_.back().value.v));
         return close();
     }
-    bool StartArray() { return open(Value{Array{}}); }
-    bool EndArray(rapidjson::SizeType) { return close(); }
+    bool start_array() { return open(Value{Array{}}); }
+    bool end_array() { return close(); }
 
   private:
     struct Frame {
@@ -158,16 +144,205 @@ std::optional<Number> read_number(std::string_view literal) {
 
 namespace {
 
+// Reads JSON text (RFC 8259) into a builder's events, without recursion: open arrays and objects are a
+// stack of their closing brackets. Strings come with their escapes resolved (a lone surrogate refused),
+// numbers as written.
+class Reader {
+  public:
+    Reader(std::string_view text, Builder& out) : text_(text), out_(out) {}
+
+    bool run() {
+        std::string closing;  // the closing bracket of each open array or object, innermost last
+        bool ended = false;   // a value just ended (in the innermost array or object, or the whole text)
+        while (true) {
+            skip_blanks();
+            if (ended) {
+                if (closing.empty()) return at_ == text_.size();
+                if (at_ == text_.size()) return false;
+                const char c = text_[at_++];
+                if (c == ',') {
+                    ended = false;
+                    if (closing.back() == '}' && !member_key()) return false;
+                } else if (c == closing.back()) {
+                    if (!(c == '}' ? out_.end_object() : out_.end_array())) return false;
+                    closing.pop_back();
+                } else {
+                    return false;
+                }
+                continue;
+            }
+            if (at_ == text_.size()) return false;
+            const char c = text_[at_];
+            if (c == '{' || c == '[') {
+                ++at_;
+                if (!(c == '{' ? out_.start_object() : out_.start_array())) return false;
+                closing.push_back(c == '{' ? '}' : ']');
+                skip_blanks();
+                if (at_ < text_.size() && text_[at_] == closing.back()) {
+                    ++at_;
+                    if (!(c == '{' ? out_.end_object() : out_.end_array())) return false;
+                    closing.pop_back();
+                    ended = true;
+                } else if (c == '{' && !member_key()) {
+                    return false;
+                }
+                continue;
+            }
+            if (!scalar()) return false;
+            ended = true;
+        }
+    }
+
+  private:
+    void skip_blanks() {
+        while (at_ < text_.size() &&
+               (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
+            ++at_;
+    }
+
+    bool literal(std::string_view word) {
+        if (text_.substr(at_, word.size()) != word) return false;
+        at_ += word.size();
+        return true;
+    }
+
+    // A string, a number, true, false or null.
+    bool scalar() {
+        switch (text_[at_]) {
+            case '"':
+                return string() && out_.string(buffer_);
+            case 't':
+                return literal("true") && out_.boolean(true);
+            case 'f':
+                return literal("false") && out_.boolean(false);
+            case 'n':
+                return literal("null") && out_.null();
+            default:
+                return number();
+        }
+    }
+
+    // A member's key and the colon after it.
+    bool member_key() {
+        skip_blanks();
+        if (at_ == text_.size() || text_[at_] != '"' || !string() || !out_.key(buffer_)) return false;
+        skip_blanks();
+        if (at_ == text_.size() || text_[at_] != ':') return false;
+        ++at_;
+        return true;
+    }
+
+    bool digits() {
+        const std::size_t from = at_;
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+        return at_ > from;
+    }
+
+    bool number() {
+        const std::size_t from = at_;
+        if (text_[at_] == '-') ++at_;
+        if (at_ < text_.size() && text_[at_] == '0') {
+            ++at_;
+        } else if (!(at_ < text_.size() && text_[at_] >= '1' && text_[at_] <= '9') || !digits()) {
+            return false;
+        }
+        if (at_ < text_.size() && text_[at_] == '.') {
+            ++at_;
+            if (!digits()) return false;
+        }
+        if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
+            ++at_;
+            if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
+            if (!digits()) return false;
+        }
+        return out_.number(text_.substr(from, at_ - from));
+    }
+
+    // The four hexadecimal digits of an escape of a character.
+    bool hex4(char32_t& code) {
+        if (text_.size() - at_ < 4) return false;
+        code = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = text_[at_++];
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0) return false;
+            code = code * 16 + static_cast<char32_t>(digit);
+        }
+        return true;
+    }
+
+    // The string starting at the quote under `at_`, its escapes resolved, into `buffer_`.
+    bool string() {
+        buffer_.clear();
+        std::size_t run = ++at_;
+        while (true) {
+            if (at_ == text_.size()) return false;
+            const auto c = static_cast<unsigned char>(text_[at_]);
+            if (c == '"') {
+                buffer_.append(text_.substr(run, at_ - run));
+                ++at_;
+                return true;
+            }
+            if (c < 0x20) return false;
+            if (c != '\\') {
+                ++at_;
+                continue;
+            }
+            buffer_.append(text_.substr(run, at_ - run));
+            if (++at_ == text_.size()) return false;
+            const char e = text_[at_++];
+            switch (e) {
+                case '"':
+                case '\\':
+                case '/':
+                    buffer_ += e;
+                    break;
+                case 'b':
+                    buffer_ += '\b';
+                    break;
+                case 'f':
+                    buffer_ += '\f';
+                    break;
+                case 'n':
+                    buffer_ += '\n';
+                    break;
+                case 'r':
+                    buffer_ += '\r';
+                    break;
+                case 't':
+                    buffer_ += '\t';
+                    break;
+                case 'u': {
+                    char32_t code = 0;
+                    if (!hex4(code)) return false;
+                    if (code >= 0xDC00 && code <= 0xDFFF) return false;
+                    if (code >= 0xD800 && code <= 0xDBFF) {
+                        char32_t low = 0;
+                        if (!literal("\\u") || !hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                    }
+                    text::append_utf8(buffer_, code);
+                    break;
+                }
+                default:
+                    return false;
+            }
+            run = at_;
+        }
+    }
+
+    std::string_view text_;
+    Builder& out_;
+    std::size_t at_ = 0;
+    std::string buffer_;
+};
+
 std::optional<Value> read(std::string_view text, bool board) {
-    // The library reads a NUL byte as the end of the input; JSON holds none anywhere.
-    if (text.find('\0') != std::string_view::npos) return std::nullopt;
-    rapidjson::MemoryStream stream(text.data(), text.size());
     Builder builder(board);
-    rapidjson::Reader reader;
-    constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag |
-                               rapidjson::kParseValidateEncodingFlag;
-    rapidjson::ParseResult ok = reader.Parse<flags>(stream, builder);
-    if (!ok || !builder.root) return std::nullopt;
+    if (!Reader(text, builder).run() || !builder.root) return std::nullopt;
     return std::move(builder.root);
 }
 

@@ -210,8 +210,9 @@ void write_string(Sink& out, std::string_view s) {
     bool quote = (seen & 1) != 0 || s.empty() || s.front() == ' ' || s.back() == ' ';
     if ((seen & 2) != 0) {
         if (!text::is_valid_utf8(s)) {
-            // Only UTF-8 can be read back; a stray byte becomes U+FFFD rather than an unreadable file.
-            append_quoted(out, text::lossy(s));
+            // Only UTF-8 can be read back; a stray byte becomes U+FFFD rather than an unreadable file, and
+            // the text is written as that text is, quoted or not, so that writing it again gives the same.
+            write_string(out, text::lossy(s));
             return;
         }
         quote = needs_quotes(s);

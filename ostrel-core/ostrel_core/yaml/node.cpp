@@ -4,6 +4,10 @@
 
 namespace ostrel_core::yaml {
 
+Node Node::null() {
+    return Node{};
+}
+
 Node Node::bad() {
     Node n;
     n.kind = Kind::Bad;
@@ -36,6 +40,12 @@ Node Node::string(std::string text, bool quoted) {
     n.kind = Kind::String;
     n.text = std::move(text);
     n.flag = quoted;
+    return n;
+}
+
+Node Node::list() {
+    Node n;
+    n.kind = Kind::List;
     return n;
 }
 

@@ -23,13 +23,14 @@ struct Node {
     std::vector<Node> items;     // List
     std::vector<Entry> entries;  // Map, in order
 
-    static Node null() { return Node{}; }
+    static Node null();
     static Node bad();
     static Node boolean(bool value);
     static Node integer(std::int64_t value);
     static Node real(std::string text);
     static Node string(std::string text, bool quoted = false);
-    static Node list(std::vector<Node> items = {});
+    static Node list();
+    static Node list(std::vector<Node> items);
     static Node map();
 
     bool is_map() const { return kind == Kind::Map; }

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "ostrel_core/bases/edit.hpp"
 #include "ostrel_core/bases/yaml_values.hpp"
 #include "ostrel_core/yaml/documents.hpp"
 
@@ -230,6 +232,49 @@ TEST(BaseText, WrittenBackFromTheDocument) {
         Base b = Base::parse(c.text);
         EXPECT_EQ(b.to_text(), c.written);
         EXPECT_EQ(Base::parse(b.to_text()).to_text(), b.to_text());
+    }
+}
+
+// Whatever a view's name holds (bytes that are no UTF-8, quotes, colons, line breaks, leading blanks), the
+// text written reads back into a base that writes the same bytes again.
+TEST(BaseText, AnyViewNameWritesTheSameBytesTwice) {
+    const std::string pieces[] = {"a",
+                                  "Z",
+                                  "7",
+                                  " ",
+                                  ":",
+                                  "#",
+                                  "-",
+                                  "'",
+                                  "\"",
+                                  "\\",
+                                  "\n",
+                                  "\t",
+                                  "\x80",
+                                  "\xff",
+                                  "\xc3",
+                                  "\xc3\xa9",
+                                  "\xe2\x80",
+                                  "\xe2\x80\xa8",
+                                  "\xef\xbf\xbd",
+                                  "\x1b",
+                                  "true",
+                                  "0x1",
+                                  "~"};
+    std::mt19937 random(78);
+    for (int round = 0; round < 3000; ++round) {
+        std::string name;
+        const int length = static_cast<int>(random() % 6);
+        for (int i = 0; i < length; ++i) name += pieces[random() % std::size(pieces)];
+        SCOPED_TRACE(::testing::PrintToString(name));
+        Base b = Base::parse("views:\n  - type: table\n    name: T\n");
+        b.edit_view(0, [&](ostrel_core::yaml::Node& view) {
+            ostrel_core::bases::set_key(view, "name", ostrel_core::yaml::Node::string(name));
+        });
+        const std::string once = b.to_text();
+        const Base again = Base::parse(once);
+        ASSERT_FALSE(again.error) << once;
+        ASSERT_EQ(again.to_text(), once);
     }
 }
 

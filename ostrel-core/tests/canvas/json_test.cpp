@@ -128,6 +128,23 @@ TEST(CanvasJson, RefusesWhatIsNotStrictJson) {
         {"{\"a\": 1,}"},
         {"{\"a\": 1} // note"},
         {"\xef\xbb\xbf{}"},
+        {"[1.]"},
+        {"[.5]"},
+        {"[1e]"},
+        {"[-]"},
+        {"[+1]"},
+        {"[1 2]"},
+        {"[,1]"},
+        {"[1]]"},
+        {"{,}"},
+        {"{\"a\" 1}"},
+        {"{\"a\":}"},
+        {"{\"a\": 1 \"b\": 2}"},
+        {R"(["\x"])"},
+        {R"(["\u12"])"},
+        {"[tru]"},
+        {"[nulls]"},
+        {"[\"open]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));

@@ -1,5 +1,7 @@
 // Runs an operation once for every k and errno of the fault set, failing the k-th system call, until a run
-// no longer reaches k; a fresh folder each time. The k a test build takes are chosen as in kill_points.hpp.
+// no longer reaches k; a fresh folder each time; and once for every k cutting the k-th write short, which
+// a writer must carry on from (no call fails then). The k a test build takes are chosen as in
+// kill_points.hpp.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,9 +24,10 @@ struct FaultRun {
     int code;
     std::string failed_call;  // empty when no call failed
     bool removal_failed;      // a clean-up removal failed: hidden leftovers are allowed
+    bool shortened;           // a write was cut short (code FaultyCalls::kShort)
 };
 
-inline constexpr int kFaultCodes[] = {EIO, ENOSPC, EEXIST, EXDEV, EINVAL, EPERM};
+inline constexpr int kFaultCodes[] = {EIO, ENOSPC, EEXIST, EXDEV, EINVAL, EPERM, FaultyCalls::kShort};
 
 // `setup(folder)` prepares a fresh folder; `run(folder)` gives the operation's result; `check(folder, result,
 // run)` asserts the invariants.
@@ -37,18 +40,21 @@ void for_each_fault(const Calls& base, Setup setup, Run run, Check check) {
             ASSERT_LT(k, 500u) << "the operation never ends";
             TempFolder folder;
             setup(folder);
-            FaultRun seen{k, code, "", false};
+            FaultRun seen{k, code, "", false, false};
             auto result = [&] {
                 FaultyCalls faults(base, k, code);
                 auto r = run(folder);
                 seen.failed_call = std::string(faults.failed_call());
                 seen.removal_failed = faults.removal_failed();
+                seen.shortened = faults.shortened();
                 ran = KillRun{!faults.fired(), faults.count()};
                 return r;
             }();
-            SCOPED_TRACE("call " + std::to_string(k) + " (" +
-                         (seen.failed_call.empty() ? "none" : seen.failed_call) + ") fails with " +
-                         ::strerrorname_np(code));
+            SCOPED_TRACE(code == FaultyCalls::kShort
+                             ? "write " + std::to_string(k) + (seen.shortened ? " is cut short" : " is whole")
+                             : "call " + std::to_string(k) + " (" +
+                                   (seen.failed_call.empty() ? "none" : seen.failed_call) + ") fails with " +
+                                   ::strerrorname_np(code));
             check(folder, result, seen);
             if (::testing::Test::HasFatalFailure()) return;
         }

@@ -19,21 +19,26 @@ using ostrel_core::fs::Calls;
 
 // While alive, the k-th call (counted from 1) through the layer fails with `code`. A failed close still
 // closes, as on Linux. With `kDie` as the code the process ends there instead, as in a crash or power cut
-// (for forked children).
+// (for forked children). With `kShort` only writes are counted, and the k-th write, when it is of more than
+// one byte, writes the first half and returns that count, as a write does on a disk about to fill up or
+// when a signal comes.
 class FaultyCalls {
   public:
     static constexpr int kDie = -1;
+    static constexpr int kShort = -2;
 
     FaultyCalls(const Calls& base, std::uint64_t k, int code)
-        : scope_((state() = State{base, k, code, 0, nullptr}, table())) {}
+        : scope_((state() = State{base, k, code, 0, nullptr, false, false}, table())) {}
     ~FaultyCalls() = default;
 
     // Calls made so far.
     std::uint64_t count() const { return state().count; }
-    // Whether the k-th call was reached (and failed).
-    bool fired() const { return state().failed != nullptr; }
-    // The name of the call that failed ("" when none did).
+    // Whether the k-th call was reached (and failed, or was cut short).
+    bool fired() const { return state().failed != nullptr || state().reached; }
+    // The name of the call that failed ("" when none did; a write cut short did not fail).
     std::string_view failed_call() const { return state().failed ? state().failed : ""; }
+    // Whether a write was cut short.
+    bool shortened() const { return state().cut; }
     // Whether the failed call removes something (a failure there may leave a hidden leftover behind).
     bool removal_failed() const { return failed_call() == "unlink" || failed_call() == "rmdir"; }
 
@@ -44,6 +49,8 @@ class FaultyCalls {
         int code;
         std::uint64_t count;
         const char* failed;
+        bool reached;  // kShort: the k-th write came
+        bool cut;      // kShort: and it was cut short
     };
     static State& state() {
         static State s{};
@@ -51,6 +58,7 @@ class FaultyCalls {
     }
     static bool hit(const char* name) {
         State& s = state();
+        if (s.code == kShort) return false;
         if (++s.count != s.k) return false;
         if (s.code == kDie) ::_exit(0);
         s.failed = name;
@@ -73,8 +81,17 @@ class FaultyCalls {
                        size_t n) { return hit("read") ? ssize_t(-1) : state().base.read(fd, b, n); },
             .pread = [](int fd, void* b, size_t n,
                         off_t at) { return hit("pread") ? ssize_t(-1) : state().base.pread(fd, b, n, at); },
-            .write = [](int fd, const void* b,
-                        size_t n) { return hit("write") ? ssize_t(-1) : state().base.write(fd, b, n); },
+            .write =
+                [](int fd, const void* b, size_t n) {
+                    if (hit("write")) return ssize_t(-1);
+                    State& s = state();
+                    if (s.code == kShort && ++s.count == s.k) {
+                        s.reached = true;
+                        s.cut = n > 1;
+                        if (s.cut) return s.base.write(fd, b, n / 2);
+                    }
+                    return s.base.write(fd, b, n);
+                },
             .fsync = [](int fd) { return hit("fsync") ? -1 : state().base.fsync(fd); },
             .fstat = [](int fd, struct stat* st) { return hit("fstat") ? -1 : state().base.fstat(fd, st); },
             .stat = [](const char* p,

@@ -113,14 +113,16 @@ TEST(YamlEmit, StringsAreQuotedWhereTheyMustBe) {
         {"12 apples", "12 apples"},
         {"2024-01-05", "2024-01-05"},
         {"file.name", "file.name"},
-        {"a\xFF", "\"a\xEF\xBF\xBD\""},  // not UTF-8: the stray byte becomes U+FFFD
+        // Not UTF-8: the stray byte becomes U+FFFD, and the text is written as that text would be.
+        {"a\xFF", "a\xEF\xBF\xBD"},
+        {"\xFF: a", "\"\xEF\xBF\xBD: a\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.written);
         EXPECT_EQ(emit(S(c.text)), "--- " + c.written);
         auto back = ostrel_core::yaml::documents(emit(M({{S("k"), S(c.text)}})));
         ASSERT_TRUE(back.has_value()) << back.error().text();
-        if (c.text != "a\xFF") {
+        if (c.text.find('\xFF') == std::string::npos) {
             EXPECT_EQ(back->front().entries[0].value.text, c.text);
         }
     }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/note/note.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/base/made.hpp"
 #include "ostrel_tui/pick/actions.hpp"

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "ostrel_tui/term/events.hpp"
+#include "termkit/input_reader.hpp"
 #include "termkit/rect.hpp"
 
 namespace ostrel_tui::term {
@@ -50,6 +51,8 @@ void handle(App& app, Ev& ev) {
 // frame's confirmations); `now` gives the current instant.
 template <class App, class Screen, class Now>
 LoopResult run_loop(App& app, Screen& screen, Receiver& rx, const Sender& self, Now&& now) {
+    // A hang-up ended the run: the terminal may be gone, and what cannot be drawn on it any more is no error.
+    bool hung_up = false;
     while (true) {
         if (app.resize_wanted) {
             auto size = screen.size();
@@ -59,14 +62,19 @@ LoopResult run_loop(App& app, Screen& screen, Receiver& rx, const Sender& self, 
             app.resize_wanted = false;
         }
         if (app.dirty) {
-            if (auto drawn = screen.frame(app); !drawn) return std::unexpected(drawn.error().message);
+            if (auto drawn = screen.frame(app); !drawn) {
+                if (hung_up) return {};
+                return std::unexpected(drawn.error().message);
+            }
             app.dirty = false;
             if (app.quit_drawn && app.quit_drawn != app.presented)
                 (void)self.send(QuitDrawn{*app.quit_drawn});
             if (auto path = app.conflict_shown()) (void)self.send(ConflictDrawn{std::move(*path)});
         }
-        if (auto written = screen.write_queued(app); !written)
+        if (auto written = screen.write_queued(app); !written) {
+            if (hung_up) return {};
             return std::unexpected(written.error().message);
+        }
         if (app.suspend_wanted) {
             app.suspend_wanted = false;
             if (auto back = screen.suspend(app); !back) return std::unexpected(back.error().message);
@@ -78,8 +86,14 @@ LoopResult run_loop(App& app, Screen& screen, Receiver& rx, const Sender& self, 
         if (got == Receiver::Got::Gone) return std::unexpected(std::string("the input thread is gone"));
         if (got == Receiver::Got::Event) {
             while (true) {
-                if (auto* failed = std::get_if<InputFailed>(&ev))
-                    return std::unexpected(failed->error.message);
+                if (auto* failed = std::get_if<InputFailed>(&ev)) {
+                    if (!termkit::terminal_gone(failed->error)) return std::unexpected(failed->error.message);
+                    // The terminal went away: a hang-up, whether its signal or the end of its input came
+                    // first.
+                    app.hangup();
+                    return {};
+                }
+                if (auto* s = std::get_if<Signal>(&ev); s && !s->stop) hung_up = true;
                 handle(app, ev);
                 if (app.quit || app.suspend_wanted) break;
                 auto more = rx.try_take();

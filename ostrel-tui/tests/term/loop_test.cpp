@@ -112,6 +112,8 @@ TEST(EventLoop, TurnsInOrder) {
          {InputFailed{termkit::Error{5, "Input/output error"}}},
          {"frame"},
          "Input/output error"},
+        // The terminal went away: a hang-up, ending well, whether or not its signal came first.
+        {"input ended", {InputFailed{termkit::input_ended()}}, {"frame", "hangup"}, ""},
         // What the clipboard queued is written after the frame that follows it, never within one.
         {"clipboard",
          {Input{key('y')}, Input{key('q')}},

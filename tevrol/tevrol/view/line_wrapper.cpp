@@ -10,11 +10,25 @@
 
 namespace tevrol::view {
 
+bool shown_escaped(char32_t c) {
+    return (c < 0x20 && c != U'\t') || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E ||
+           c == 0x200F || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+std::string escape_of(char32_t c) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), hex[c & 0xF]);
+        c >>= 4;
+    } while (c != 0);
+    return "\\u{" + digits + "}";
+}
+
 std::size_t display_width(char32_t c, std::size_t tab_width) {
     if (c == U'\t') return tab_width;
-    if (c < 32) return 0;
-    if (c < 127) return 1;
-    if (c < 160) return 0;
+    if (c >= 0x20 && c < 0x7F) return 1;
+    if (shown_escaped(c)) return c < 0x10 ? 5 : c < 0x100 ? 6 : 8;  // "\u{1}", "\u{1b}", "\u{202e}"
     return static_cast<std::size_t>(termkit::char_width(c));
 }
 

@@ -3,14 +3,23 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace tevrol::view {
 
-// The display width of one character in the editor: a tab counts `tab_width`, other control characters
-// 0, printable ASCII 1, and from U+00A0 on the Unicode display width.
+// Whether a character is shown as its escape ("\u{1b}", "\u{202e}"), as the rest of the program shows it:
+// the control characters but the tab (C0, DEL, C1), the line and paragraph separators and the direction
+// controls, which would otherwise move the cursor or reorder what the terminal shows.
+bool shown_escaped(char32_t c);
+// The text a character is shown as by `shown_escaped`: a backslash, "u{", its lower-case hexadecimal digits
+// and "}".
+std::string escape_of(char32_t c);
+
+// The display width of one character in the editor: a tab counts `tab_width`, a character shown escaped
+// the width of its escape, printable ASCII 1, and from U+00A0 on the Unicode display width.
 std::size_t display_width(char32_t c, std::size_t tab_width);
 
 struct LineWrapper {

@@ -19,9 +19,19 @@ void draw_spans(termkit::Buffer& buf, std::uint16_t x, std::uint16_t y, std::siz
     for (const auto& span : spans) {
         const auto text = helper::to_u32(helper::replace_tabs_in_span(span, tab_width).text);
         for (char32_t c : text) {
+            if (shown_escaped(c)) {
+                for (const char ch : escape_of(c)) {
+                    if (used + 1 > width) return;
+                    buf.set_symbol(static_cast<std::uint16_t>(x + used), y, std::string_view(&ch, 1), 1,
+                                   span.style);
+                    ++used;
+                }
+                last_symbol.clear();
+                continue;
+            }
             const std::size_t w = display_width(c, tab_width);
             if (w == 0) {
-                if (c < 32 || (c >= 127 && c < 160) || last_symbol.empty()) continue;
+                if (last_symbol.empty()) continue;
                 helper::append_utf8(last_symbol, c);
                 buf.set_symbol(static_cast<std::uint16_t>(last_x), y, last_symbol, last_width, last_style);
                 continue;

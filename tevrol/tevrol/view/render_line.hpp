@@ -18,8 +18,8 @@ struct RenderLine {
 };
 
 // Draws spans from (x, y) rightwards, at most `width` columns, character by character: a character
-// takes its display width, a character of width 0 joins the cell before it (or is left out), and a
-// character that does not fit ends the row.
+// takes its display width, one shown escaped its escape, a character of width 0 joins the cell before it
+// (or is left out), and a character that does not fit ends the row.
 void draw_spans(termkit::Buffer& buf, std::uint16_t x, std::uint16_t y, std::size_t width,
                 const std::vector<termkit::Span>& spans, std::size_t tab_width);
 

@@ -80,9 +80,9 @@ class RowStyles {
 };
 
 // Draws characters [from, to) of a line from (x, y) rightwards, at most `width` columns, each straight into
-// its cell: a tab as `tab_width` blanks, a character of width 0 joined to the cell before it on this row
-// (a control character or one with no cell before it is left out), and a character that does not fit
-// ends the row. `cell` is a kept buffer for the cell's text.
+// its cell: a tab as `tab_width` blanks, a character shown escaped as its escape, a character of width 0
+// joined to the cell before it on this row (one with no cell before it is left out), and a character that
+// does not fit ends the row. `cell` is a kept buffer for the cell's text.
 void draw_chars(termkit::Buffer& buf, std::uint16_t x, std::uint16_t y, std::size_t width, const Line& line,
                 std::size_t from, std::size_t to, std::size_t tab_width, const RowStyles& styles,
                 std::string& cell) {
@@ -105,9 +105,20 @@ void draw_chars(termkit::Buffer& buf, std::uint16_t x, std::uint16_t y, std::siz
             ++used;
             return true;
         }
+        if (shown_escaped(c)) {
+            // Its escape, a character a cell, as far as the row has room; no mark joins it.
+            for (const char ch : escape_of(c)) {
+                if (used + 1 > width) return false;
+                buf.set_symbol(u16(x + used), y, std::string_view(&ch, 1), 1, style);
+                ++used;
+            }
+            last_style = nullptr;
+            last_ascii = 0;
+            return true;
+        }
         const std::size_t w = display_width(c, tab_width);
         if (w == 0) {
-            if (c < 32 || (c >= 127 && c < 160) || last_style == nullptr) return true;
+            if (last_style == nullptr) return true;
             if (last_ascii != 0) {
                 cell.assign(1, static_cast<char>(last_ascii));
                 last_ascii = 0;

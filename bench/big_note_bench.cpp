@@ -1,0 +1,138 @@
+// A note of 200 MB (or the size given in MB): opening the vault that holds it, and saving an edit of it
+// (the stage, the check against the disk, the snapshot, the note read again), each timed with the memory
+// it takes beyond what the process held before (its peak resident size less the size before). Printed
+// beside the peer figure of the same run: `cp` of the file and `sync` of the copy, the disk's speed.
+// Targets: the save at most 3 times the note's size beyond what was held, and at most 2 s for 200 MB;
+// the vault open at most 3 s.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/vault/vault.hpp"
+#include "support/no_docs.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using ostrel_core::paths::Path;
+
+double s_since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// A field of /proc/self/status in MB ("VmRSS", "VmHWM").
+double status_mb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string want = std::string(field) + ":";
+    while (std::getline(in, line)) {
+        if (line.starts_with(want)) return std::strtod(line.c_str() + want.size(), nullptr) / 1024.0;
+    }
+    return 0;
+}
+
+// Starts a measure of the peak: the peak resident size is set back to the size now.
+double peak_from_here() {
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+    return status_mb("VmRSS");
+}
+
+// A note of `bytes` bytes made of the lines a long note holds: headings, paragraphs with links and tags,
+// list items, tasks.
+std::string big_note(std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + 200);
+    for (std::size_t i = 0; text.size() < bytes; ++i) {
+        const std::string n = std::to_string(i);
+        switch (i % 5) {
+            case 0:
+                text += "## Section " + n + "\n\n";
+                break;
+            case 1:
+                text += "A paragraph that links to [[note " + n + "]] and carries #tag" +
+                        std::to_string(i % 97) +
+                        ", with some words after it to fill the line as prose does.\n\n";
+                break;
+            case 2:
+                text += "- an item of a list, " + n + "\n- [ ] a task to do " + n + "\n";
+                break;
+            case 3:
+                text +=
+                    "Plain text of a longer kind, so that the lines are of the lengths notes have in them, " +
+                    n + ".\n";
+                break;
+            default:
+                text += "\n";
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::size_t mb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
+    const auto base =
+        std::filesystem::temp_directory_path() / ("quondel-big-note-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(base);
+    std::filesystem::create_directories(base / "vault");
+    std::filesystem::create_directories(base / "data");
+    ::setenv("XDG_DATA_HOME", (base / "data").c_str(), 1);
+    const std::string note_path = (base / "vault" / "big.md").string();
+    {
+        const std::string text = big_note(mb << 20);
+        if (!ostrel_core::fs::write_new(Path(note_path), text)) return 1;
+    }
+    const double size_mb = static_cast<double>(std::filesystem::file_size(note_path)) / (1 << 20);
+
+    // The peer: a copy of the file written to the disk.
+    const std::string copy = (base / "copy.md").string();
+    auto t0 = Clock::now();
+    const std::string cp = "cp '" + note_path + "' '" + copy + "' && sync '" + copy + "'";
+    if (std::system(cp.c_str()) != 0) return 1;
+    const double peer = s_since(t0);
+    std::filesystem::remove(copy);
+
+    double before = peak_from_here();
+    t0 = Clock::now();
+    ostrel_core::vault::Vault vault;
+    support::NoDocs docs;
+    const Path root(base.string() + "/vault");
+    if (!vault.open_in(root, root, {}, docs).first) return 1;
+    const double open_s = s_since(t0);
+    const double open_mb = status_mb("VmHWM") - before;
+
+    // An editor opens on the note and types at its top.
+    const Path note("big.md");
+    if (vault.note(note) == nullptr) return 1;
+    vault.ready_edit(note);
+    vault.change_text(note, 0, 0, "An edit at the top.\n");
+    before = peak_from_here();
+    t0 = Clock::now();
+    ostrel_core::vault::Effects out;
+    const bool saved = vault.save_into(note, true, docs, out);
+    const double save_s = s_since(t0);
+    const double save_mb = status_mb("VmHWM") - before;
+
+    std::printf("a note of %.0f MB\n", size_mb);
+    std::printf("  peer: cp and sync of the file          %7.2f s\n", peer);
+    std::printf(
+        "  vault open                             %7.2f s  (%.1fx the peer)  +%.0f MB (%.1fx the note)\n",
+        open_s, open_s / peer, open_mb, open_mb / size_mb);
+    std::printf(
+        "  save of an edit%s                     %7.2f s  (%.1fx the peer)  +%.0f MB (%.1fx the note)\n",
+        saved ? "" : " (FAILED)", save_s, save_s / peer, save_mb, save_mb / size_mb);
+    std::filesystem::remove_all(base);
+    return saved ? 0 : 1;
+}
