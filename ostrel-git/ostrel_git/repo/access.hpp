@@ -37,6 +37,9 @@ std::expected<lib::Repository, lib::Error> open_found(const char* git_folder);
 // Finds the repository from the vault's folder upwards, across file systems and without a ceiling. A bare
 // repository, or a vault outside its work tree, is no repository of the vault.
 std::expected<Place, Problem> place(const Path& vault);
+// As `place`, telling apart a failure to find or open a repository (libgit2's error) from a repository
+// found that does not hold the vault (none).
+std::expected<std::optional<Place>, lib::Error> located(const Path& vault);
 
 // The Problem of a failed libgit2 call: the locked sentence for a locked index, else libgit2's own message.
 Problem told(const lib::Error& error);
