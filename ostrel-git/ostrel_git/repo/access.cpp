@@ -44,6 +44,18 @@ std::optional<Path> below(const Path& path, const Path& prefix) {
     return Path(std::move(rest));
 }
 
+std::string in_repo(const Path& inside, const Path& file) {
+    std::string out;
+    for (const Path* p : {&inside, &file}) {
+        for (std::string_view c : p->components()) {
+            if (c == "/" || c == "." || c.empty()) continue;
+            if (!out.empty()) out += '/';
+            out += c;
+        }
+    }
+    return out;
+}
+
 Path git_path(std::string_view bytes) {
     return Path(bytes);
 }

@@ -45,6 +45,8 @@ std::expected<std::optional<Place>, lib::Error> located(const Path& vault);
 Problem told(const lib::Error& error);
 // The Problem of one of the service's own English sentences, translated.
 Problem refused(std::string_view sentence);
+// The repository path of the vault's `file` ("/" between names), the vault's folder `inside` before it.
+std::string in_repo(const Path& inside, const Path& file);
 // A path of the repository (relative to the work tree, "/" between names) from its bytes, unchanged.
 Path git_path(std::string_view bytes);
 

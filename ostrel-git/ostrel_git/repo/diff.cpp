@@ -52,18 +52,6 @@ FileDiff flagged(std::optional<FileDiff::Status> status, bool large, bool binary
     return out;
 }
 
-std::string joined(const Path& prefix, const Path& rest) {
-    std::string out;
-    for (const Path* p : {&prefix, &rest}) {
-        for (std::string_view c : p->components()) {
-            if (c == "/" || c == "." || c.empty()) continue;
-            if (!out.empty()) out += '/';
-            out += c;
-        }
-    }
-    return out;
-}
-
 bool holds(const git_tree* tree, const std::string& path) {
     if (tree == nullptr || path.empty()) return false;
     git_tree_entry* raw = nullptr;
@@ -334,7 +322,7 @@ std::expected<FileDiff, Problem> diff(const Path& vault, const Path& file,
     if (!at) return std::unexpected(Problem{Problem::Message{at.error().message}});
     if (!*at) return diff_cpp::unchanged();
     Place& place = **at;
-    const std::string repo_path = diff_cpp::joined(place.inside, file);
+    const std::string repo_path = in_repo(place.inside, file);
     if (commit) return diff_cpp::committed(place.repo.get(), place.work, repo_path, *commit);
     return diff_cpp::uncommitted(place.repo.get(), place.work, repo_path);
 }
