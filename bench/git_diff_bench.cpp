@@ -19,20 +19,6 @@ namespace {
 
 namespace fsys = std::filesystem;
 
-double median_of(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Median wall time of 10 runs after one warm-up.
-template <class F>
-double median_ms(F&& f) {
-    f();
-    std::vector<double> ms;
-    for (int i = 0; i < 10; ++i) ms.push_back(bench_timing::best_ms(1, f));
-    return median_of(ms);
-}
-
 // A note of `lines` lines of 50 bytes; every `every`-th line changed when `changed`.
 std::string note(int lines, int every, bool changed) {
     std::string out;
@@ -75,13 +61,14 @@ int main() {
 
     const ostrel_core::paths::Path at(vault.string());
     std::size_t lines = 0;
-    const double ours = median_ms([&] {
+    const double ours = bench_timing::median_ms([&] {
         const auto d = ostrel_git::repo::diff(at, ostrel_core::paths::Path("big.md"), std::nullopt);
         lines = d ? d->lines.size() : 0;
     });
-    const double shell = median_ms([] { (void)!std::system("true"); });
+    const double shell = bench_timing::median_ms([] { (void)!std::system("true"); });
     const std::string peer_cmd = git + "diff --no-color -U3 -- big.md >/dev/null";
-    const double peer = std::max(median_ms([&] { (void)!std::system(peer_cmd.c_str()); }) - shell, 0.001);
+    const double peer =
+        std::max(bench_timing::median_ms([&] { (void)!std::system(peer_cmd.c_str()); }) - shell, 0.001);
     const double ratio = ours / peer;
     std::printf("git diff of a 1,000,000-byte note with 2,000 changed lines\n");
     std::printf("  repo::diff median %8.3f ms (%zu lines)   git diff %8.3f ms   ratio %.2f %s%s\n", ours,
@@ -89,7 +76,7 @@ int main() {
                 ours <= 80 ? "" : " (over 80 ms)");
 
     bool large = false;
-    const double over = median_ms([&] {
+    const double over = bench_timing::median_ms([&] {
         const auto d = ostrel_git::repo::diff(at, ostrel_core::paths::Path("over.md"), std::nullopt);
         large = d && d->large;
     });
