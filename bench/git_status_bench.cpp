@@ -25,20 +25,6 @@ std::string git_env(const fsys::path& home) {
            "GIT_COMMITTER_EMAIL=b@example.org git ";
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Median wall time of 10 runs after one warm-up.
-template <class F>
-double median_ms(F&& f) {
-    f();
-    std::vector<double> ms;
-    for (int i = 0; i < 10; ++i) ms.push_back(bench_timing::best_ms(1, f));
-    return median(ms);
-}
-
 }  // namespace
 
 int main() {
@@ -75,13 +61,14 @@ int main() {
     std::printf("git status of 20,000 notes in 200 folders; 200 modified, 100 new, 50 deleted\n");
     for (const bool staged : {false, true}) {
         if (staged) (void)!std::system((git + "add 'folder 0' 'folder 1'").c_str());
-        const double ours = median_ms([&] {
+        const double ours = bench_timing::median_ms([&] {
             const ostrel_git::repo::Read read = ostrel_git::repo::state(at);
             listed = read.state.repo() ? read.state.repo()->changes.entries.size() : 0;
         });
         // The shell started for the peer is taken off its figure.
-        const double shell = median_ms([&] { (void)!std::system("true"); });
-        const double peer = std::max(median_ms([&] { (void)!std::system(peer_cmd.c_str()); }) - shell, 0.001);
+        const double shell = bench_timing::median_ms([&] { (void)!std::system("true"); });
+        const double peer =
+            std::max(bench_timing::median_ms([&] { (void)!std::system(peer_cmd.c_str()); }) - shell, 0.001);
         const double ratio = ours / peer, most = staged ? 2.0 : 1.5;
         std::printf(
             "  %-13s repo::state median %8.3f ms (%zu changed)   git status %8.3f ms   ratio %.2f %s%s\n",

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 namespace bench_timing {
@@ -41,6 +42,16 @@ inline double best_ms(int runs, F&& f) {
         last_cpu = std::min(last_cpu, cpu_ms() - c0);
     }
     return best;
+}
+
+// The median wall time of 10 calls after one warm-up call.
+template <class F>
+inline double median_ms(F&& f) {
+    f();
+    double ms[10];
+    for (double& m : ms) m = best_ms(1, f);
+    std::sort(std::begin(ms), std::end(ms));
+    return ms[5];
 }
 
 // Whether `tool` is on the PATH.

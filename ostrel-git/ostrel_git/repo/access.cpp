@@ -44,6 +44,18 @@ std::optional<Path> below(const Path& path, const Path& prefix) {
     return Path(std::move(rest));
 }
 
+std::string in_repo(const Path& inside, const Path& file) {
+    std::string out;
+    for (const Path* p : {&inside, &file}) {
+        for (std::string_view c : p->components()) {
+            if (c == "/" || c == "." || c.empty()) continue;
+            if (!out.empty()) out += '/';
+            out += c;
+        }
+    }
+    return out;
+}
+
 Path git_path(std::string_view bytes) {
     return Path(bytes);
 }
@@ -61,22 +73,29 @@ std::expected<lib::Repository, lib::Error> open_found(const char* git_folder) {
     return lib::Repository(raw);
 }
 
-std::expected<Place, Problem> place(const Path& vault) {
+std::expected<std::optional<Place>, lib::Error> located(const Path& vault) {
     lib::init();
     lib::Buf found;
     if (int rc = git_repository_discover(&found.buf, vault.bytes().c_str(), 1, nullptr); rc < 0)
-        return std::unexpected(told(lib::last(rc)));
+        return std::unexpected(lib::last(rc));
     std::expected<lib::Repository, lib::Error> opened = open_found(found.buf.ptr);
-    if (!opened) return std::unexpected(told(opened.error()));
+    if (!opened) return std::unexpected(std::move(opened.error()));
     lib::Repository repo = std::move(*opened);
     const char* workdir = git_repository_workdir(repo.get());
-    if (workdir == nullptr) return std::unexpected(refused(access_cpp::kNotRepo));
+    if (workdir == nullptr) return std::nullopt;
     const std::optional<Path> work = ostrel_core::vaults::real(Path(workdir));
     const std::optional<Path> folder = ostrel_core::vaults::real(vault);
-    if (!work || !folder) return std::unexpected(refused(access_cpp::kNotRepo));
+    if (!work || !folder) return std::nullopt;
     std::optional<Path> inside = below(*folder, *work);
-    if (!inside) return std::unexpected(refused(access_cpp::kNotRepo));
+    if (!inside) return std::nullopt;
     return Place{*work, std::move(repo), std::move(*inside)};
+}
+
+std::expected<Place, Problem> place(const Path& vault) {
+    std::expected<std::optional<Place>, lib::Error> at = located(vault);
+    if (!at) return std::unexpected(told(at.error()));
+    if (!*at) return std::unexpected(refused(access_cpp::kNotRepo));
+    return std::move(**at);
 }
 
 std::vector<std::string> merge_heads(git_repository* repo) {

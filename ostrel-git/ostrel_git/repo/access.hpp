@@ -37,11 +37,16 @@ std::expected<lib::Repository, lib::Error> open_found(const char* git_folder);
 // Finds the repository from the vault's folder upwards, across file systems and without a ceiling. A bare
 // repository, or a vault outside its work tree, is no repository of the vault.
 std::expected<Place, Problem> place(const Path& vault);
+// As `place`, telling apart a failure to find or open a repository (libgit2's error) from a repository
+// found that does not hold the vault (none).
+std::expected<std::optional<Place>, lib::Error> located(const Path& vault);
 
 // The Problem of a failed libgit2 call: the locked sentence for a locked index, else libgit2's own message.
 Problem told(const lib::Error& error);
 // The Problem of one of the service's own English sentences, translated.
 Problem refused(std::string_view sentence);
+// The repository path of the vault's `file` ("/" between names), the vault's folder `inside` before it.
+std::string in_repo(const Path& inside, const Path& file);
 // A path of the repository (relative to the work tree, "/" between names) from its bytes, unchanged.
 Path git_path(std::string_view bytes);
 
