@@ -1,0 +1,16 @@
+// The key context the App is in: a held conflict first, then a pending prefix, an open overlay, the
+// recovery view, the find line and the search line, the editor, a base, and otherwise the focused panel.
+#pragma once
+
+#include "ostrel_tui/input/editor_port.hpp"
+#include "ostrel_tui/keys/table.hpp"
+
+namespace ostrel_tui::app {
+class App;
+}
+
+namespace ostrel_tui::input {
+
+Ctx ctx(const app::App& app, const EditorPort& editor = current_editor());
+
+}  // namespace ostrel_tui::input
