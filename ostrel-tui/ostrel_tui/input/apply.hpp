@@ -12,6 +12,13 @@ class App;
 
 namespace ostrel_tui::input {
 
+using keys::Act;
+using keys::AgentAct;
+using keys::Ctx;
+using keys::EditorMode;
+using keys::PickKind;
+using keys::PKind;
+
 // The address the documentation link shows.
 inline constexpr std::string_view docs_address = "https://quondel.app/docs/terminal";
 

@@ -11,6 +11,13 @@ class App;
 
 namespace ostrel_tui::input {
 
+using keys::Act;
+using keys::AgentAct;
+using keys::Ctx;
+using keys::EditorMode;
+using keys::PickKind;
+using keys::PKind;
+
 Ctx ctx(const app::App& app, const EditorPort& editor = current_editor());
 
 }  // namespace ostrel_tui::input

@@ -6,7 +6,6 @@
 #include <functional>
 #include <optional>
 
-#include "ostrel_tui/keys/table.hpp"
 #include "termkit/event.hpp"
 #include "tevrol/state/mode.hpp"
 
@@ -15,13 +14,6 @@ class App;
 }
 
 namespace ostrel_tui::input {
-
-using keys::Act;
-using keys::AgentAct;
-using keys::Ctx;
-using keys::EditorMode;
-using keys::PickKind;
-using keys::PKind;
 
 struct EditorPort {
     // The mode of the current tab's editor; none when the tab shows no editor.

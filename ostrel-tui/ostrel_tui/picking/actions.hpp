@@ -18,7 +18,6 @@
 #include "ostrel_tui/pick/act.hpp"
 #include "ostrel_tui/pick/kind.hpp"
 #include "ostrel_tui/pick/picker.hpp"
-#include "ostrel_tui/pick/prompt.hpp"
 #include "termkit/event.hpp"
 
 namespace ostrel_tui::app {
@@ -30,15 +29,11 @@ namespace ostrel_tui::picking {
 using ostrel_core::paths::Path;
 using pick::Act;
 using pick::AgentAct;
-using pick::Ask;
-using pick::AskKind;
 using pick::Field;
 using pick::Item;
 using pick::Picker;
 using pick::PickKind;
 using pick::PKind;
-using pick::PrefText;
-using pick::Prompt;
 using pick::SettingRow;
 
 // Opens a picker of the kind (empty query, first row), or says why it cannot open.

@@ -16,6 +16,11 @@
 
 namespace ostrel_tui::picking {
 
+using pick::Ask;
+using pick::AskKind;
+using pick::PrefText;
+using pick::Prompt;
+
 namespace {
 
 namespace i18n = ostrel_core::i18n;

@@ -14,9 +14,15 @@
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_tui/agent/lists.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/pick/prompt.hpp"
 #include "ostrel_tui/pick/reads.hpp"
 
 namespace ostrel_tui::picking {
+
+using pick::Ask;
+using pick::AskKind;
+using pick::PrefText;
+using pick::Prompt;
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_tui/pick/act.hpp"
 #include "ostrel_tui/pick/picker.hpp"
-#include "ostrel_tui/pick/prompt.hpp"
 
 namespace ostrel_tui::app {
 class App;
@@ -21,15 +20,11 @@ namespace ostrel_tui::picking {
 using ostrel_core::paths::Path;
 using pick::Act;
 using pick::AgentAct;
-using pick::Ask;
-using pick::AskKind;
 using pick::Field;
 using pick::Item;
 using pick::Picker;
 using pick::PickKind;
 using pick::PKind;
-using pick::PrefText;
-using pick::Prompt;
 using pick::SettingRow;
 
 // The picker's rows for its query, in the order shown.

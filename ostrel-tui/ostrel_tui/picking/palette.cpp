@@ -10,10 +10,16 @@
 
 #include "ostrel_core/command/catalogue.hpp"
 #include "ostrel_tui/keys/lookup.hpp"
+#include "ostrel_tui/pick/prompt.hpp"
 #include "ostrel_tui/picking/items.hpp"
 #include "ostrel_tui/views/model.hpp"
 
 namespace ostrel_tui::picking {
+
+using pick::Ask;
+using pick::AskKind;
+using pick::PrefText;
+using pick::Prompt;
 
 namespace {
 

@@ -14,6 +14,11 @@
 
 namespace ostrel_tui::picking {
 
+using pick::Ask;
+using pick::AskKind;
+using pick::PrefText;
+using pick::Prompt;
+
 namespace {
 
 namespace C = ostrel_core::command;
