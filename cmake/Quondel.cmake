@@ -132,13 +132,25 @@ function(quondel_libraries_done)
   endforeach()
 endfunction()
 
-# quondel_tests(<target> LIBS ...): one GoogleTest binary from every *_test.cpp below tests/, each of its
-# suites a CTest test (quondel_test_suites). Test data under tests/data is reachable through QUONDEL_TEST_DATA. In the matrix
-# build, the binary holds only the test sources that run crash or fault matrices (and the tests' support
-# sources); its tests are named "matrix.<test>" and run from the test build's ctest.
+# quondel_tests(<target> LIBS ... [APART <folder>...]): one GoogleTest binary from every *_test.cpp below
+# tests/ but those of the APART folders under tests/ (test programs or support libraries of their own), each of
+# its suites a CTest test (quondel_test_suites). Test data under tests/data is reachable through
+# QUONDEL_TEST_DATA. In the matrix build, the binary holds only the test sources that run crash or fault
+# matrices (and the tests' support sources); its tests are named "matrix.<test>" and run from the test build's
+# ctest.
 function(quondel_tests target)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;APART" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  foreach(folder ${ARG_APART})
+    set(kept "")
+    foreach(src ${srcs})
+      string(FIND "${src}" "${CMAKE_CURRENT_SOURCE_DIR}/tests/${folder}/" at)
+      if(NOT at EQUAL 0)
+        list(APPEND kept ${src})
+      endif()
+    endforeach()
+    set(srcs ${kept})
+  endforeach()
   if(QUONDEL_MATRIX_BUILD)
     set(matrix_srcs "")
     foreach(src ${srcs})

@@ -42,6 +42,66 @@ int refuse_mkdir(const char*, mode_t) {
     return -1;
 }
 
+// The vault folder that `read_only_vault` guards (with a slash at its end).
+std::string& guarded_folder() {
+    static std::string folder;
+    return folder;
+}
+bool in_vault(const char* path) {
+    return std::string_view(path).starts_with(guarded_folder());
+}
+int vault_open(const char* path, int flags, mode_t mode) {
+    if ((flags & (O_CREAT | O_WRONLY | O_RDWR)) != 0 && in_vault(path)) {
+        errno = EROFS;
+        return -1;
+    }
+    return fs::real_calls().open(path, flags, mode);
+}
+int vault_rename(const char* from, const char* to) {
+    if (in_vault(from) || in_vault(to)) {
+        errno = EROFS;
+        return -1;
+    }
+    return fs::real_calls().rename(from, to);
+}
+int vault_rename_noreplace(const char* from, const char* to) {
+    if (in_vault(from) || in_vault(to)) {
+        errno = EROFS;
+        return -1;
+    }
+    return fs::real_calls().rename_noreplace(from, to);
+}
+int vault_link(const char* from, const char* to) {
+    if (in_vault(to)) {
+        errno = EROFS;
+        return -1;
+    }
+    return fs::real_calls().link(from, to);
+}
+int vault_mkdir(const char* path, mode_t mode) {
+    if (in_vault(path)) {
+        errno = EROFS;
+        return -1;
+    }
+    return fs::real_calls().mkdir(path, mode);
+}
+
+// As on a folder made read-only: nothing inside the vault can be created, written or renamed, while the
+// program's home (its snapshots) stays writable.
+void read_only_vault(const ostrel_tui::app::App& app) {
+    const ostrel_core::paths::Path* folder = app.core.vault.folder();
+    if (folder == nullptr) return;
+    guarded_folder() = folder->bytes() + "/";
+    fs::Calls table = fs::real_calls();
+    table.open = vault_open;
+    table.rename = vault_rename;
+    table.rename_noreplace = vault_rename_noreplace;
+    table.link = vault_link;
+    table.mkdir = vault_mkdir;
+    static std::optional<fs::CallsScope> scope;
+    scope.emplace(table);
+}
+
 void fail_writes() {
     fs::Calls table = fs::real_calls();
     table.open = refuse_open;
@@ -67,10 +127,13 @@ void arm_faults() {
             const std::size_t comma = std::min(list.find(',', at), list.size());
             const std::string_view fault = std::string_view(list).substr(at, comma - at);
             at = comma + 1;
-            if (fault == "edit") {
-                app.core.vault.set_text(ostrel_core::paths::Path("a.md"), "edited\n");
+            if (fault == "edit" || fault.starts_with("edit=")) {
+                const std::string_view note = fault == "edit" ? "a.md" : fault.substr(5);
+                app.core.vault.set_text(ostrel_core::paths::Path(std::string(note)), "edited\n");
             } else if (fault == "writes") {
                 fail_writes();
+            } else if (fault == "readonly") {
+                read_only_vault(app);
             } else if (fault == "term") {
                 // A terminating signal while the start is still going on: it must end the process.
                 ::raise(SIGTERM);

@@ -1,7 +1,10 @@
 // Faults a test build arms from the environment, so that end-to-end tests can watch the program meet them.
 // QUONDEL_FAULTS holds names separated by commas, acted on in order once the vault is open:
-//   edit    an unsaved edit of the note a.md (its text becomes "edited\n"), as if typed just now
+//   edit    an unsaved edit of the note a.md (its text becomes "edited\n"), as if typed just now;
+//           edit=<path> the same for the note at that vault-relative path
 //   writes  every file creation, write and rename fails from then on (no edit can be saved or copied)
+//   readonly  nothing inside the vault folder can be created, written or renamed from then on (as on a
+//           read-only folder); the program's home stays writable
 //   term    SIGTERM arrives before the loop runs (the program waits for it to act)
 //   abort, segv, throw   the program ends that way, with the terminal taken
 #pragma once

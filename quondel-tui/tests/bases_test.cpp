@@ -75,4 +75,35 @@ TEST(Bases, APropertyEditedFromABaseChangesExactlyThatLine) {
     EXPECT_EQ(v.beta(), want);
 }
 
+// The display names of a base's properties head its table's columns, whichever way a column names the
+// property (status or note.status), in the base tab and in a base embedded in a note.
+TEST(Bases, DisplayNamesHeadTheColumns) {
+    e2e::TempVault v("bases");
+    v.write("alpha.md", "---\nstatus: done\nyear: 1999\n---\n# Alpha\n");
+    v.write("books.base",
+            "properties:\n  note.status:\n    displayName: Standing\n  year:\n    displayName: Published\n"
+            "views:\n  - type: table\n    name: Books\n    order: [file.name, status, note.year]\n");
+    v.write("shelf.md", "# Shelf\n\n![[books.base]]\n");
+    auto app = e2e::PtyApp::start(v.launch(120, 30));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("books BASE")) << app->screen().text() << app->err_text();
+    app->settle();
+    for (const char* name : {"books", "shelf"}) {
+        SCOPED_TRACE(name);
+        app->type("\x0f");  // the switcher
+        app->settle();
+        app->type(name);
+        app->settle();
+        app->type("\r");
+        ASSERT_TRUE(app->wait_text("1999")) << app->screen().text();
+        EXPECT_TRUE(app->screen().shows("Standing")) << app->screen().text();
+        EXPECT_TRUE(app->screen().shows("Published")) << app->screen().text();
+        EXPECT_FALSE(app->screen().shows(" status")) << app->screen().text();
+    }
+    app->type("q");
+    const auto exit = app->wait_exit();
+    ASSERT_TRUE(exit) << app->screen().text();
+    EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
+}
+
 }  // namespace bases_test

@@ -104,4 +104,35 @@ TEST(Editing, ALargePasteArrivesWholeAsOneUndoStep) {
     EXPECT_TRUE(v.file_becomes("start\n", 30s)) << v.file().size() << " bytes";
 }
 
+// Ctrl-z suspends from normal mode only: in insert and visual mode it says so, types nothing and stops
+// nothing; after Esc it suspends.
+TEST(Editing, CtrlZOutsideNormalModeSaysWhereItActs) {
+    EditVault v("# Alpha\n\nfirst\n");
+    auto app = opened(v, "first");
+    ASSERT_TRUE(app);
+    for (const char* mode : {"i", "v"}) {
+        SCOPED_TRACE(mode);
+        app->type(mode);
+        app->settle();
+        app->type("\x1a");
+        // The status line cuts the message's end at this width.
+        EXPECT_TRUE(app->wait_text("Ctrl-z suspends from normal mode: Esc")) << app->screen().text();
+        EXPECT_FALSE(app->wait_stopped(300ms));
+        esc(*app);
+    }
+    EXPECT_EQ(v.file(), "# Alpha\n\nfirst\n");
+    app->type("i");
+    app->settle();
+    esc(*app);
+    app->type("\x1a");  // normal mode: the program stops, and fg brings it back
+    ASSERT_TRUE(app->wait_stopped()) << app->screen().text();
+    app->resume();
+    ASSERT_TRUE(app->wait_text("first")) << app->screen().text();
+    esc(*app);
+    app->type("q");
+    const auto exit = app->wait_exit();
+    ASSERT_TRUE(exit) << app->screen().text();
+    EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
+}
+
 }  // namespace editing_test

@@ -77,6 +77,36 @@ TEST(Keys, QuestionMarkShowsTheHelpAndQClosesIt) {
     quits(*app);
 }
 
+// G in the key help scrolls to its very end, the last group's last row, at every terminal size; many j
+// steps reach it too, and go no further.
+TEST(Keys, TheHelpScrollsToItsEnd) {
+    struct Case {
+        std::uint16_t cols, rows;
+    };
+    const Case cases[] = {{120, 40}, {80, 24}, {59, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+        KeysVault setup;
+        e2e::Launch launch = setup.launch(c.cols, c.rows);
+        auto app = e2e::PtyApp::start(launch);
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
+        app->type("?");
+        ASSERT_TRUE(app->wait_text("Keys — Esc, q or ? closes")) << app->screen().text();
+        app->type("G");
+        ASSERT_TRUE(app->wait_text("Scroll a line")) << app->screen().text();
+        app->type("gg");
+        ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Scroll a line"); }))
+            << app->screen().text();
+        for (int i = 0; i < 400; ++i) app->type("j");
+        EXPECT_TRUE(app->wait_text("Scroll a line")) << app->screen().text();
+        EXPECT_TRUE(app->screen().shows("Scroll a line")) << app->screen().text();
+        app->type("q");
+        app->settle();
+        quits(*app);
+    }
+}
+
 TEST(Keys, TabMovesBetweenPanels) {
     KeysVault setup;
     auto app = started(setup);

@@ -29,7 +29,10 @@ struct OfficeVault : e2e::TempVault {
         write("alpha.md", "# Alpha\n");
         put(vault / "report.docx",
             word::package(word::p(word::r("Quarterly figures"), word::style("Heading1")) +
-                          word::p(word::r("Sales rose in the north."))));
+                          word::p(word::r("Sales rose in the north.")) +
+                          word::p(word::r("first"), word::num("2", 0)) +
+                          word::p(word::r("second"), word::num("2", 0)) +
+                          word::p(word::r("inner"), word::num("2", 1))));
         using book::c;
         using book::row;
         put(vault / "sales.xlsx", book::xlsx({{"Q1", row(1, c("A1", "0", "s") + c("B1", "1", "s")) +
@@ -66,11 +69,13 @@ TEST(OfficePages, EachFileOpensAsAPage) {
     struct Step {
         std::string file;
         std::vector<std::string> shown;  // each waited for in turn
+        std::string absent = {};         // then not on the screen
     };
     const Step steps[] = {
         {"report.docx",
-         {"DOCX · shown as text; it is not changed here", "Quarterly figures", "Sales rose in the north."}},
-        {"sales.xlsx", {"XLSX · 1 sheets", "▤ Q1  1 rows", "city   │ people", "Lisbon │ 42"}},
+         {"DOCX · shown as text; it is not changed here", "Quarterly figures", "Sales rose in the north.",
+          "2. second", "   1. inner"}},
+        {"sales.xlsx", {"XLSX · 1 sheet", "▤ Q1  1 rows", "city   │ people", "Lisbon │ 42"}, "1 sheets"},
         {"towns.csv", {"CSV · 2 rows · UTF-8 — v shows it as in the file", "Koblenz │ Rhine"}},
         {"conf.json", {"JSON · 4 lines · UTF-8 — v shows it as in the file", "\"name\": \"demo\""}},
         {"broken.docx", {"This document could not be read."}},
@@ -80,6 +85,9 @@ TEST(OfficePages, EachFileOpensAsAPage) {
         ASSERT_TRUE(open_file(*app, step.file)) << app->screen().text();
         for (const std::string& text : step.shown) {
             EXPECT_TRUE(app->wait_text(text)) << text << "\n" << app->screen().text();
+        }
+        if (!step.absent.empty()) {
+            EXPECT_FALSE(app->screen().shows(step.absent)) << app->screen().text();
         }
     }
 

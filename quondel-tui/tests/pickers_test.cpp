@@ -166,4 +166,30 @@ TEST(Pickers, WithoutAVaultTheSwitcherSaysSo) {
     ASSERT_TRUE(app->wait_exit());
 }
 
+// A note opened from the quick switcher into the same tab starts at its top, whatever the note shown
+// before was scrolled to; going back to the long note starts it at its top too.
+TEST(Pickers, ANoteOpenedInTheSameTabStartsAtItsTop) {
+    e2e::TempVault v("pickers");
+    std::string long_note = "# Long\n\n";
+    for (int i = 0; i < 120; ++i) long_note += "line " + std::to_string(i) + "\n\n";
+    v.write("alpha.md", long_note);
+    std::string other = "# Other\n\n";
+    for (int i = 0; i < 60; ++i) other += "other line " + std::to_string(i) + "\n\n";
+    v.write("other.md", other);
+    auto app = started(v);
+    ASSERT_TRUE(app);
+    app->type("G");
+    ASSERT_TRUE(app->wait_text("line 119")) << app->screen().text();
+    take(*app, "\x0f", "Quick switcher", "other", "other");
+    ASSERT_TRUE(app->wait_text("other line 0")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("Other")) << app->screen().text();
+    take(*app, "\x0f", "Quick switcher", "alpha", "alpha");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) {
+        return s.shows("line 0") && !s.shows("other line");
+    })) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("line 119")) << app->screen().text();
+    app->type("q");
+    ASSERT_TRUE(app->wait_exit());
+}
+
 }  // namespace pickers_test

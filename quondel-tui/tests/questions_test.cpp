@@ -133,4 +133,39 @@ TEST(Questions, ANoteChangedOnDiskWhileEditedAsksFirst) {
     }
 }
 
+// Two notes with long names (their paths live on the heap) are held at once: each answer acts on the note
+// its question named, the next question follows, and nothing is left held.
+TEST(Questions, TwoHeldNotesAreAskedAboutInTurn) {
+    const std::string first = "notes/My first test note.md";
+    const std::string second = "notes/My second test note.md";
+    std::unique_ptr<e2e::PtyApp> app;
+    std::unique_ptr<Vault> setup;
+    for (int attempt = 0; attempt < 5 && !app; ++attempt) {
+        setup = std::make_unique<Vault>();
+        setup->write(first, "# One\n");
+        setup->write(second, "# Two\n");
+        app = e2e::PtyApp::start(setup->launch("edit=" + first + ",edit=" + second));
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(running(*app)) << app->err_text();
+        setup->write(first, "theirs 1\n");
+        setup->write(second, "theirs 2\n");
+        if (!app->wait_text("File changed on disk", 3s)) app.reset();
+    }
+    ASSERT_TRUE(app) << "the edits were saved before the other program wrote, five times over";
+    ASSERT_TRUE(app->wait_text("My first test note")) << app->screen().text();
+    ASSERT_TRUE(answer(*app, "r", [&] { return app->screen().shows("My second test note"); }))
+        << app->screen().text() << app->err_text();
+    EXPECT_FALSE(app->screen().shows("could not be read")) << app->screen().text();
+    ASSERT_TRUE(answer(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
+        << app->screen().text() << app->err_text();
+    EXPECT_TRUE(setup->file_becomes(second, "edited\n")) << setup->read(second);
+    EXPECT_EQ(setup->read(first), "theirs 1\n");
+    app->type("q");
+    const auto exit = app->wait_exit();
+    ASSERT_TRUE(exit) << app->screen().text();
+    EXPECT_EQ(*exit, (e2e::Exit{0, 0})) << app->err_text();
+    EXPECT_EQ(setup->read(first), "theirs 1\n");
+    EXPECT_EQ(setup->read(second), "edited\n");
+}
+
 }  // namespace questions_test

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 
 #include "e2e/pty_app.hpp"
@@ -105,6 +107,42 @@ TEST(Session, HangUpThatLosesAnEditSaysSoAndFails) {
               "device)\n");
     EXPECT_EQ(setup.note(), "# A\n\nhello\n");
     expect_given_back(*app);
+}
+
+// An edit that cannot be saved into a read-only vault folder is kept as a snapshot in the program's home:
+// the run ends as one that kept everything, and standard error names the note and where its copy is.
+TEST(Session, AnEditKeptOnlyAsACopyIsNamedAtTheEnd) {
+    struct Case {
+        const char* name;
+        std::function<void(e2e::PtyApp&)> end;
+    };
+    const Case cases[] = {
+        {"q", [](e2e::PtyApp& app) { app.type("q"); }},
+        {"SIGTERM", [](e2e::PtyApp& app) { app.signal(SIGTERM); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VaultHome setup;
+        auto app = e2e::PtyApp::start(setup.launch("edit,readonly"));
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(running(*app)) << app->err_text();
+        c.end(*app);
+        const auto exit = app->wait_exit();
+        ASSERT_TRUE(exit) << app->screen().text();
+        EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
+        expect_given_back(*app);
+        EXPECT_EQ(setup.note(), "# A\n\nhello\n");
+        const std::string err = app->err_text();
+        const std::string head =
+            "quondel-tui: \u201ca.md\u201d was not saved; its changes are kept in the snapshot \u201c";
+        ASSERT_TRUE(err.starts_with(head)) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        const std::string tail = "\u201d (palette: File recovery)\n";
+        ASSERT_TRUE(err.ends_with(tail)) << err;
+        const std::string copy = err.substr(head.size(), err.size() - head.size() - tail.size());
+        EXPECT_TRUE(copy.starts_with(setup.home().string())) << copy;
+        EXPECT_EQ(e2e::slurp(copy), "edited\n");
+    }
 }
 
 TEST(Session, QuitThatWouldLoseAnEditAsksFirst) {

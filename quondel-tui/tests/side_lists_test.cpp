@@ -2,6 +2,8 @@
 // opening files into the main pane (the path line names the file shown).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -96,6 +98,88 @@ TEST(SideLists, BookmarksListAndOpen) {
     app->type("\t");  // the bookmarks again: the first one is alpha
     app->type("gg\r");
     shows(*app, "alpha");
+    quits(*app);
+}
+
+// The text of the selected row of the left sidebar (drawn reversed while it has the focus); empty when no
+// row is.
+std::string selected_row(const e2e::Screen& s) {
+    for (std::uint16_t y = 3; y < s.rows(); ++y) {
+        for (std::uint16_t x = 0; x < 20; ++x) {
+            if (s.cell(x, y).reverse) return s.row(y);
+        }
+    }
+    return {};
+}
+
+// A tag is found in the notes that carry it, in their front matter too, where no line holds the "#": from
+// the search line and from the Tags view of the right sidebar.
+TEST(SideLists, ATagSearchFindsTheNotesTaggedWithIt) {
+    SideVault setup;
+    setup.write("tagged/listed.md", "---\ntags:\n  - daily\n---\n# Listed\n");
+    setup.write("tagged/inline.md", "# Inline\n\nwritten today #Daily\n");
+    setup.write("tagged/nested.md", "---\ntags: [daily/work]\n---\n# Nested\n");
+    setup.write("tagged/other.md", "---\ntags: [dailyish]\n---\n# Other\n");
+    auto app = setup.start();
+    ASSERT_TRUE(app);
+    app->type("S#daily");
+    ASSERT_TRUE(app->wait_text("Results  3")) << app->screen().text();
+    for (const char* name : {"listed", "inline", "nested", "#Daily"})
+        EXPECT_TRUE(app->screen().shows(name)) << name << "\n" << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("other")) << app->screen().text();
+    // The Tags view of the right sidebar (B, then two views on): its first entry, #daily, searches for it.
+    app->type("\x1b");
+    app->settle(std::chrono::milliseconds(150));  // Esc alone, not Alt with the next key
+    app->type("B");
+    app->type("ll");
+    ASSERT_TRUE(app->wait_text("#daily/work")) << app->screen().text();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("Results  3")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("#daily")) << app->screen().text();
+    quits(*app);
+}
+
+// A bracketed paste into the search line types its text there, line breaks as blanks.
+TEST(SideLists, APasteIntoTheSearchLineSearchesForIt) {
+    SideVault setup;
+    auto app = setup.start();
+    ASSERT_TRUE(app);
+    app->type("S");
+    app->type("\x1b[200~the\nriver\x1b[201~");
+    ASSERT_TRUE(app->wait_text("Results  1")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("the river runs")) << app->screen().text();
+    app->type("\x1b");
+    app->settle(std::chrono::milliseconds(150));
+    quits(*app);
+}
+
+// Deleting the selected file keeps the selection where it was: on the row that took the file's place, or
+// on the last row when the file was the last, and in view however far down the tree it is.
+TEST(SideLists, DeletingAFileKeepsTheSelectionInPlace) {
+    SideVault setup;
+    for (int i = 10; i < 40; ++i) setup.write("deep/down/n" + std::to_string(i) + ".md", "# N\n");
+    auto app = setup.start();
+    ASSERT_TRUE(app);
+    auto selects = [&](const char* name) {
+        return app->wait_for(
+            [&](const e2e::Screen& s) { return selected_row(s).find(name) != std::string::npos; });
+    };
+    // The rows: deep, down, n10 to n39, plans, beta, gamma, alpha, zeta.
+    app->type("\t");
+    app->type("gg");
+    for (int i = 0; i < 29; ++i) app->type("j");
+    ASSERT_TRUE(selects("n37")) << app->screen().text();
+    app->type("d");
+    ASSERT_TRUE(app->wait_text("y Delete")) << app->screen().text();
+    app->type("y");
+    EXPECT_TRUE(selects("n38")) << app->screen().text();
+    EXPECT_FALSE(std::filesystem::exists(setup.vault / "deep/down/n37.md"));
+    app->type("G");  // the last row goes: the one before it is selected
+    ASSERT_TRUE(selects("zeta")) << app->screen().text();
+    app->type("d");
+    ASSERT_TRUE(app->wait_text("y Delete")) << app->screen().text();
+    app->type("y");
+    EXPECT_TRUE(selects("alpha")) << app->screen().text();
     quits(*app);
 }
 

@@ -1,20 +1,37 @@
 #include "ostrel_content/docx/converted.hpp"
 
+#include <utility>
+
 #include "ostrel_content/docx/space.hpp"
 
 namespace ostrel_content::docx {
 
 std::string join(const std::vector<Block>& blocks) {
     std::string out;
+    join(blocks, out);
+    return out;
+}
+
+void join(const std::vector<Block>& blocks, std::string& out) {
     std::size_t size = 0;
     for (const Block& b : blocks) size += b.text.size() + 2;
-    out.reserve(size);
+    out.reserve(out.size() + size);
+    const std::size_t start = out.size();
     for (std::size_t i = 0; i < blocks.size(); ++i) {
-        if (!out.empty()) out += (blocks[i].tight && i > 0 && blocks[i - 1].tight) ? "\n" : "\n\n";
+        if (out.size() > start) out += (blocks[i].tight && i > 0 && blocks[i - 1].tight) ? "\n" : "\n\n";
         out += blocks[i].text;
     }
-    if (!out.empty()) out += '\n';
-    return out;
+    if (out.size() > start) out += '\n';
+}
+
+void Room::add(std::vector<Block>& blocks, Block block) {
+    const std::size_t need = block.text.size() + 2;
+    if (cut || need > left) {
+        cut = true;
+        return;
+    }
+    left -= need;
+    blocks.push_back(std::move(block));
 }
 
 std::string Converted::without_pictures() const {

@@ -2,6 +2,7 @@
 // PowerPoint converter alike, from blocks that `join` puts together.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,5 +36,20 @@ struct Block {
 // The blocks joined: a line feed between two tight blocks, an empty line otherwise, a final line feed; no
 // blocks give empty text.
 std::string join(const std::vector<Block>& blocks);
+// The same, added to the end of `out`.
+void join(const std::vector<Block>& blocks, std::string& out);
+
+// Markdown made under a byte budget: `room` is what the blocks may still take. A block is added when it fits
+// (its text and the two line feeds before it), and taken from the room; the first one that does not fit
+// sets `cut`, and from then on nothing is added.
+struct Room {
+    std::size_t left = SIZE_MAX;
+    bool cut = false;
+
+    void add(std::vector<Block>& blocks, Block block);
+};
+
+// The line that ends a document cut short.
+inline constexpr std::string_view kRestNotGiven = "[The rest of the document is not given.]";
 
 }  // namespace ostrel_content::docx

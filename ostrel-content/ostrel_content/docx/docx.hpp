@@ -3,6 +3,7 @@
 // tracked deletions, fields) is dropped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -11,16 +12,20 @@
 
 namespace ostrel_content::docx {
 
-// Each XML part is read up to 64 MiB; pictures up to 16 MiB each, 64 MiB together, the first 200 only.
+// Each XML part is read up to 64 MiB, and all of them together within the package's XML budget
+// (pack/budget.hpp); pictures up to 16 MiB each, 64 MiB together, the first 200 only.
 inline constexpr std::size_t kPartCap = std::size_t{64} << 20;
 inline constexpr std::size_t kPictureCap = std::size_t{16} << 20;
 inline constexpr std::size_t kPictureBudget = std::size_t{64} << 20;
 inline constexpr std::size_t kMaxPictures = 200;
 
 // Takes the file's bytes over. None when they are no ZIP package, the document part is missing, over its
-// cap or not UTF-8, or it is not well-formed XML (nesting deeper than 4,096 elements included). A missing or
-// damaged styles, numbering or relationship part only loses what it would have added; a picture that cannot
-// be read keeps its line but has no bytes.
-std::optional<Converted> open(std::vector<std::uint8_t> bytes);
+// cap or the XML budget, or not UTF-8, or it is not well-formed XML (nesting deeper than 4,096 elements
+// included). A missing or damaged styles, numbering or relationship part only loses what it would have
+// added; a picture that cannot be read keeps its line but has no bytes.
+// The Markdown holds at most `max_markdown` bytes (0: no cap of the caller's) and never more than the XML
+// budget; a document that would give more is cut after its last block that fits, and ends with the line
+// kRestNotGiven. Nothing after the cut is read.
+std::optional<Converted> open(std::vector<std::uint8_t> bytes, std::size_t max_markdown = 0);
 
 }  // namespace ostrel_content::docx

@@ -41,6 +41,24 @@ void segment(const Run& run, bool heading, std::string& out) {
     out += trail;
 }
 
+// Whether "<target>" is an autolink to a Markdown reader: a scheme of 2 to 32 letters, digits, "+", "." or
+// "-" starting with a letter, a colon, then no blank, control character, "<" or ">". Anything else in angle
+// brackets reads as an HTML tag, which readers drop.
+bool autolinks(std::string_view target) {
+    const std::size_t colon = target.find(':');
+    if (colon == std::string_view::npos || colon < 2 || colon > 32) return false;
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!letter(target[0])) return false;
+    for (std::size_t i = 1; i < colon; ++i) {
+        const char c = target[i];
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '.' && c != '-') return false;
+    }
+    for (const char c : target.substr(colon + 1)) {
+        if (static_cast<unsigned char>(c) <= ' ' || c == '<' || c == '>' || c == '\x7F') return false;
+    }
+    return true;
+}
+
 void linked(std::string_view text, const std::string& target, std::string& out) {
     const std::string_view lead = text.substr(0, text.size() - trim_start(text).size());
     const std::string_view body = trim(text);
@@ -50,7 +68,7 @@ void linked(std::string_view text, const std::string& target, std::string& out) 
         if (c == '\n') c = ' ';
     }
     out += lead;
-    if (label == target) {
+    if (label == target && autolinks(target)) {
         out += '<';
         out += target;
         out += '>';

@@ -27,7 +27,8 @@ struct Run {
 
 // The paragraph's inline Markdown, trimmed. Marks open as "~~", "**", "*" and close in reverse order around
 // each line that is not blank (a run's outer white space stays outside); a heading gets no bold marks.
-// Consecutive runs with one link become "[label](target)", or "<target>" when the label is the target.
+// Consecutive runs with one link become "[label](target)", or "<target>" when the label is the target and
+// that makes an autolink (a target with a scheme).
 // No other Markdown character is escaped.
 std::string inline_markdown(const std::vector<Run>& runs, bool heading);
 

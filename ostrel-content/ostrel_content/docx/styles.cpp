@@ -3,6 +3,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <charconv>
 #include <optional>
 #include <vector>
 
@@ -77,7 +78,8 @@ Styles styles(std::string_view text) {
 
 Numbering numbering(std::string_view text) {
     std::map<std::pair<std::string, std::uint8_t>, bool> levels;  // (abstract id, level) to ordered
-    std::vector<std::pair<std::string, std::string>> links;       // (numbering id, abstract id)
+    std::map<std::pair<std::string, std::uint8_t>, std::uint32_t> starts;
+    std::vector<std::pair<std::string, std::string>> links;  // (numbering id, abstract id)
     std::optional<std::string> abstract_id;
     int level = -1;  // none
     std::optional<std::string> num_id;
@@ -103,6 +105,14 @@ Numbering numbering(std::string_view text) {
             if (abstract_id && level >= 0) {
                 levels[{*abstract_id, static_cast<std::uint8_t>(level)}] = attr(*ev, "w:val") != "bullet";
             }
+        } else if (ev->name == "w:start") {
+            const auto v = attr(*ev, "w:val");
+            std::uint32_t n = 0;
+            const bool read =
+                v && !v->empty() && v->size() <= 9 &&
+                std::from_chars(v->data(), v->data() + v->size(), n).ptr == v->data() + v->size();
+            if (abstract_id && level >= 0 && read)
+                starts[{*abstract_id, static_cast<std::uint8_t>(level)}] = n;
         } else if (ev->name == "w:num") {
             num_id = empty ? std::nullopt : attr(*ev, "w:numId");
         } else if (ev->name == "w:abstractNumId") {
@@ -119,7 +129,8 @@ Numbering numbering(std::string_view text) {
              ++it) {
             const std::pair<std::string, std::uint8_t> key{num, it->first.second};
             if (out.size() >= kMaxNumbering && !out.contains(key)) return out;
-            out[key] = it->second;
+            const auto start = starts.find(it->first);
+            out.insert_or_assign(key, ListLevel(it->second, start == starts.end() ? 1 : start->second));
         }
     }
     return out;

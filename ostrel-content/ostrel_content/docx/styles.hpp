@@ -22,8 +22,17 @@ struct Style {
 };
 
 using Styles = std::unordered_map<std::string, Style>;
-// (numbering id, level) to ordered (true: a numbered list, false: bullets).
-using Numbering = std::map<std::pair<std::string, std::uint8_t>, bool>;
+// A list level: numbered (or bullets), and the number its first item has.
+struct ListLevel {
+    bool ordered = true;
+    std::uint32_t start = 1;
+
+    ListLevel(bool numbered, std::uint32_t first = 1) : ordered(numbered), start(first) {}  // NOLINT
+    bool operator==(const ListLevel&) const = default;
+};
+
+// (numbering id, level) to its list level.
+using Numbering = std::map<std::pair<std::string, std::uint8_t>, ListLevel>;
 
 // From the text of "word/styles.xml": by the style's name (Title, Subtitle, Quote, Intense Quote, Heading N)
 // or else its outline level. Style inheritance is not followed. A parse error ends the reading; what was read
@@ -34,7 +43,8 @@ Styles styles(std::string_view xml);
 inline constexpr std::size_t kMaxNumbering = 65536;
 
 // From the text of "word/numbering.xml": each numbering id's levels through its abstract numbering; a level
-// is ordered unless its format is exactly "bullet". Level overrides are not read. A parse error ends the
+// is ordered unless its format is exactly "bullet", and starts at its "w:start" (1 when missing or not a
+// number below a billion). Level overrides are not read. A parse error ends the
 // reading. The map is capped at kMaxNumbering pairs.
 Numbering numbering(std::string_view xml);
 

@@ -1,5 +1,6 @@
 #include "ostrel_content/docx/walk.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "ostrel_content/docx/space.hpp"
@@ -38,6 +39,11 @@ enum class Tag : std::uint8_t {
     Fallback,
     PPrChange,
     RPrChange,
+    TcPrChange,
+    TrPrChange,
+    GridSpan,
+    GridBefore,
+    VMerge,
 };
 
 struct Name {
@@ -47,7 +53,7 @@ struct Name {
 
 // Every element name the walk acts on; looked up by length first, since nearly every event is one of these
 // few short names or none of them.
-constexpr std::array<Name, 27> kNames{{
+constexpr std::array<Name, 32> kNames{{
     {"w:p", Tag::P},
     {"w:r", Tag::R},
     {"w:t", Tag::T},
@@ -75,6 +81,11 @@ constexpr std::array<Name, 27> kNames{{
     {"w:pPrChange", Tag::PPrChange},
     {"w:rPrChange", Tag::RPrChange},
     {"w:noBreakHyphen", Tag::NoBreakHyphen},
+    {"w:tcPrChange", Tag::TcPrChange},
+    {"w:trPrChange", Tag::TrPrChange},
+    {"w:gridSpan", Tag::GridSpan},
+    {"w:gridBefore", Tag::GridBefore},
+    {"w:vMerge", Tag::VMerge},
 }};
 
 Tag tag_of(std::string_view name) {
@@ -107,6 +118,22 @@ std::string joined(const std::vector<std::string>& parts, std::string_view sep) 
     return out;
 }
 
+std::string joined(const Row& row, std::string_view sep) {
+    std::string out;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if (i > 0) out += sep;
+        out += row[i].text;
+    }
+    return out;
+}
+
+// A count of grid columns ("w:gridSpan", "w:gridBefore"), at most kMaxSpan; none when unreadable.
+std::optional<std::size_t> columns(std::optional<std::string_view> v) {
+    const auto n = v ? small_number(*v) : std::nullopt;
+    if (!n) return std::nullopt;
+    return std::min<std::size_t>(*n, kMaxSpan);
+}
+
 }  // namespace
 
 bool on(const xml::Event& element) {
@@ -130,7 +157,8 @@ void Walk::feed(const xml::Event& ev) {
     switch (ev.type) {
         case xml::Event::Start: {
             const Tag t = tag_of(ev.name);
-            if (t == Tag::Fallback || t == Tag::PPrChange || t == Tag::RPrChange) {
+            if (t == Tag::Fallback || t == Tag::PPrChange || t == Tag::RPrChange || t == Tag::TcPrChange ||
+                t == Tag::TrPrChange) {
                 skip_depth = 1;
                 return;
             }
@@ -242,6 +270,22 @@ void Walk::start(const xml::Event& ev) {
                 }
             }
             break;
+        case Tag::GridSpan:
+            if (!tables.empty()) {
+                if (const auto n = columns(val())) tables.back().span = std::max<std::size_t>(*n, 1);
+            }
+            break;
+        case Tag::GridBefore:
+            // Grid columns left free before the row's first cell.
+            if (!tables.empty()) {
+                const auto n = columns(val());
+                if (n && *n > 0) tables.back().row.emplace_back(std::string(), *n);
+            }
+            break;
+        case Tag::VMerge:
+            // A cell that continues the merged cell above it ("restart" begins one) is written empty.
+            if (!tables.empty()) tables.back().merged = val() != "restart";
+            break;
         case Tag::Blip:
         case Tag::ImageData: {
             const xml::Attr* a = ev.find(tag_of(ev.name) == Tag::Blip ? "r:embed" : "r:id");
@@ -285,6 +329,32 @@ void Walk::picture(std::optional<std::string_view> id) {
     if (!paragraphs.empty()) paragraphs.back().extras.push_back(std::move(line));
 }
 
+std::string Walk::marker(const Para& para) {
+    const std::string& id = *para.num;
+    for (auto it = counts_.upper_bound({id, para.level}); it != counts_.end() && it->first.first == id;)
+        it = counts_.erase(it);
+    const auto it = numbering.find({id, para.level});
+    const std::uint32_t start = it == numbering.end() ? 1 : it->second.start;
+    const auto [count, first] = counts_.try_emplace({id, para.level}, start);
+    if (!first) ++count->second;
+    if (it == numbering.end() || !it->second.ordered) return "-";
+    return std::to_string(count->second) + ".";
+}
+
+std::size_t Walk::indent(std::uint8_t level, std::size_t marker_width) {
+    while (!items_.empty() && items_.back().first >= level) items_.pop_back();
+    const std::size_t at = items_.empty()
+                               ? 2 * std::size_t{level}
+                               : items_.back().second + 2 * std::size_t(level - items_.back().first - 1);
+    items_.emplace_back(level, at + marker_width + 1);
+    return at;
+}
+
+void Walk::add(Block block) {
+    items_.clear();
+    room.add(blocks, std::move(block));
+}
+
 void Walk::paragraph(Para para) {
     std::optional<Style> style;
     if (para.style) {
@@ -293,6 +363,8 @@ void Walk::paragraph(Para para) {
     }
     const bool heading = style && style->kind == Style::Heading;
     std::string text = inline_markdown(para.runs, heading);
+    // Every numbered paragraph counts, as the document numbers it, also where no marker is written.
+    const std::string mark = para.num && !para.num->empty() ? marker(para) : std::string();
     if (!tables.empty()) {
         Grid& grid = tables.back();
         std::string cell;
@@ -317,21 +389,19 @@ void Walk::paragraph(Para para) {
             std::string line(style->level, '#');
             line += ' ';
             line += replaced(text, '\n', " ");
-            blocks.push_back(Block{std::move(line), false});
-        } else if (para.num && !para.num->empty()) {
-            const std::string indent(2 * std::size_t{para.level}, ' ');
-            const auto it = numbering.find({*para.num, para.level});
-            const bool ordered = it != numbering.end() && it->second;
-            std::string line = indent + (ordered ? "1." : "-") + " ";
-            line += replaced(text, '\n', "\n" + indent + "  ");
-            blocks.push_back(Block{std::move(line), true});
+            add(Block{std::move(line), false});
+        } else if (!mark.empty()) {
+            const std::string blanks(indent(para.level, mark.size()), ' ');
+            std::string line = blanks + mark + " ";
+            line += replaced(text, '\n', "\n" + blanks + std::string(mark.size() + 1, ' '));
+            room.add(blocks, Block{std::move(line), true});
         } else if (style && style->kind == Style::Quote) {
-            blocks.push_back(Block{"> " + replaced(text, '\n', "\n> "), false});
+            add(Block{"> " + replaced(text, '\n', "\n> "), false});
         } else {
-            blocks.push_back(Block{std::move(text), false});
+            add(Block{std::move(text), false});
         }
     }
-    for (auto& extra : para.extras) blocks.push_back(Block{std::move(extra), false});
+    for (auto& extra : para.extras) add(Block{std::move(extra), false});
 }
 
 void Walk::end(std::string_view name) {
@@ -349,8 +419,10 @@ void Walk::end(std::string_view name) {
         case Tag::Tc:
             if (!tables.empty()) {
                 Grid& g = tables.back();
-                g.row.push_back(joined(g.cell, "<br>"));
+                g.row.emplace_back(g.merged ? std::string() : joined(g.cell, "<br>"), g.span);
                 g.cell.clear();
+                g.span = 1;
+                g.merged = false;
             }
             break;
         case Tag::Tr:
@@ -371,7 +443,7 @@ void Walk::end(std::string_view name) {
                 Grid g = std::move(tables.back());
                 tables.pop_back();
                 if (tables.empty()) {
-                    if (auto t = table(g.rows)) blocks.push_back(Block{std::move(*t), false});
+                    if (auto t = table(g.rows, room.left)) add(Block{std::move(*t), false});
                 } else {
                     for (const auto& row : g.rows) {
                         std::string line = joined(row, " \xC2\xB7 ");

@@ -33,10 +33,18 @@ std::optional<std::vector<std::uint8_t>> Pack::bytes(std::string_view name, std:
 }
 
 std::optional<std::string> Pack::text(std::string_view name, std::size_t max) const {
+    std::size_t inflated = 0;
+    return text(name, max, inflated);
+}
+
+std::optional<std::string> Pack::text(std::string_view name, std::size_t max, std::size_t& inflated) const {
+    inflated = 0;
     const auto index = state_->zip.find(name);
     if (!index) return std::nullopt;
     std::string out;
+    inflated = max;
     if (state_->zip.read(*index, max, out) != Zip::Read::Done) return std::nullopt;
+    inflated = out.size();
     if (out.starts_with("\xEF\xBB\xBF")) out.erase(0, 3);
     if (!is_utf8(out)) return std::nullopt;
     return out;

@@ -34,6 +34,9 @@ class Pack {
     // The part as text: as `bytes` (the cap counts the byte-order mark), then without a leading UTF-8
     // byte-order mark; none when the rest is not valid UTF-8.
     std::optional<std::string> text(std::string_view name, std::size_t max) const;
+    // As `text`; `inflated` tells how many bytes were inflated: the part's length when it was read to its end
+    // (valid UTF-8 or not), `max` when it could not be or held more, 0 when it is missing.
+    std::optional<std::string> text(std::string_view name, std::size_t max, std::size_t& inflated) const;
 
     // The part opened for reading in pieces (decompressed, nothing stripped or checked); none when it is
     // missing or cannot be opened. The entry reads from this package, which must outlive it.

@@ -9,6 +9,7 @@
 
 #include "ostrel_content/docx/rels.hpp"
 #include "ostrel_content/docx/space.hpp"
+#include "ostrel_content/pack/budget.hpp"
 #include "ostrel_content/pack/pack.hpp"
 #include "ostrel_content/pptx/part.hpp"
 #include "ostrel_content/pptx/walk.hpp"
@@ -22,30 +23,9 @@ constexpr std::string_view kNotesType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesSlide";
 constexpr std::string_view kStrictNotesType =
     "http://purl.oclc.org/ooxml/officeDocument/relationships/notesSlide";
-constexpr std::size_t kBomBytes = 3;
 
-// The XML parts of one presentation, read under the per-part cap and the shared budget. A part that is
-// present but fails to read is charged its whole cap, since that much may have been inflated before it
-// failed.
-class XmlReads {
-  public:
-    explicit XmlReads(const pack::Pack& pack) : pack_(pack) {}
-
-    std::optional<std::string> text(const std::string& name) {
-        const std::size_t cap = std::min(kPartCap, left_);
-        if (cap == 0 || !pack_.has(name)) return std::nullopt;
-        auto t = pack_.text(name, cap);
-        left_ -= t ? std::min(cap, t->size() + kBomBytes) : cap;
-        return t;
-    }
-
-  private:
-    const pack::Pack& pack_;
-    std::size_t left_ = kXmlBudget;
-};
-
-std::unordered_map<std::string, std::string> rels_of(XmlReads& reads, const std::string& name) {
-    const auto xml_text = reads.text(name);
+std::unordered_map<std::string, std::string> rels_of(pack::XmlReads& reads, const std::string& name) {
+    const auto xml_text = reads.text(name, kPartCap);
     return xml_text ? docx::rels(docx::relationships(*xml_text))
                     : std::unordered_map<std::string, std::string>{};
 }
@@ -96,28 +76,38 @@ std::optional<std::string> notes_of(const Walk& walk) {
 
 }  // namespace
 
-std::optional<docx::Converted> open(std::vector<std::uint8_t> bytes) {
+std::string slides_not_given(std::size_t n) {
+    return n == 1 ? "[1 more slide is not given.]" : "[" + std::to_string(n) + " more slides are not given.]";
+}
+
+std::optional<docx::Converted> open(std::vector<std::uint8_t> bytes, std::size_t max_markdown) {
+    const std::size_t xml_budget = pack::xml_budget(bytes.size());
     auto pack = pack::Pack::open(std::move(bytes));
     if (!pack) return std::nullopt;
-    XmlReads reads(*pack);
-    const auto presentation = reads.text("ppt/presentation.xml");
+    pack::XmlReads reads(*pack, xml_budget);
+    const auto presentation = reads.text("ppt/presentation.xml", kPartCap);
     if (!presentation) return std::nullopt;
     const auto slides = slide_list(*presentation, rels_of(reads, "ppt/_rels/presentation.xml.rels"));
     if (!slides) return std::nullopt;
+    const std::size_t cap = max_markdown == 0 ? xml_budget : std::min(max_markdown, xml_budget);
 
     std::string out;
     std::vector<std::pair<std::string, std::string>> pictures;  // (name, path), one per name
     std::unordered_set<std::string> picture_names;
     const std::size_t count = std::min(slides->size(), kMaxSlides);
-    for (std::size_t n = 1; n <= count; ++n) {
+    std::size_t not_given = 0;
+    for (std::size_t n = 1; n <= count && not_given == 0; ++n) {
         const std::string path = part("ppt", (*slides)[n - 1]);
-        const auto slide = reads.text(path);
-        if (!slide) continue;
+        auto slide = reads.spent() ? std::nullopt : reads.text(path, kPartCap);
+        if (!slide) {
+            if (reads.spent()) not_given = count - n + 1;
+            continue;
+        }
         const std::size_t slash = path.rfind('/');
         const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
         const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
         const auto list = [&] {
-            const auto xml_text = reads.text(folder + "/_rels/" + file + ".rels");
+            const auto xml_text = reads.text(folder + "/_rels/" + file + ".rels", kPartCap);
             return xml_text ? docx::relationships(*xml_text) : std::vector<docx::Rel>{};
         }();
         const auto notes_rel = std::ranges::find_if(list, [](const docx::Rel& r) {
@@ -127,26 +117,47 @@ std::optional<docx::Converted> open(std::vector<std::uint8_t> bytes) {
             notes_rel == list.end() ? std::nullopt : std::optional(part(folder, notes_rel->target));
 
         Walk walk(false, docx::rels(list));
+        walk.room.left = cap - out.size();
         if (!walk.run(*slide)) return std::nullopt;
+        slide.reset();
 
         std::optional<std::string> notes;
-        if (notes_path) {
-            if (const auto notes_xml = reads.text(*notes_path)) {
+        if (notes_path && !walk.room.cut) {
+            if (const auto notes_xml = reads.text(*notes_path, kPartCap)) {
                 Walk notes_walk(true);
-                if (notes_walk.run(*notes_xml)) notes = notes_of(notes_walk);
+                notes_walk.room.left = cap - out.size();
+                if (notes_walk.run(*notes_xml) && !notes_walk.room.cut) notes = notes_of(notes_walk);
             }
         }
 
-        if (!out.empty()) out += "\n---\n\n";
+        std::string md = out.empty() ? "" : "\n---\n\n";
         const std::string title = replace_newlines(docx::trim(walk.title), " ");
-        out += "## " + std::to_string(n) + "." + (title.empty() ? "" : " ") + title + "\n";
+        md += "## " + std::to_string(n) + "." + (title.empty() ? "" : " ") + title + "\n";
         if (notes) walk.blocks.push_back(docx::Block{"> " + replace_newlines(*notes, "\n> "), false});
-        if (!walk.blocks.empty()) out += "\n" + docx::join(walk.blocks);
+        if (!walk.blocks.empty()) {
+            md += '\n';
+            docx::join(walk.blocks, md);
+            walk.blocks = {};
+        }
+        if (walk.room.cut || md.size() > cap - out.size()) {
+            not_given = count - n + 1;
+            continue;
+        }
+        if (out.empty()) {
+            out = std::move(md);
+        } else {
+            out += md;
+        }
 
         for (auto& [name, target] : walk.pictures) {
             if (picture_names.insert(name).second)
                 pictures.emplace_back(std::move(name), part(folder, target));
         }
+    }
+    if (not_given > 0) {
+        if (!out.empty()) out += '\n';
+        out += slides_not_given(not_given);
+        out += '\n';
     }
 
     docx::Converted result;

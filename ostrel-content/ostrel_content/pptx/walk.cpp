@@ -38,7 +38,7 @@ Walk::Walk(bool notes_mode, std::unordered_map<std::string, std::string> rels)
 
 bool Walk::run(std::string_view xml_text) {
     xml::Reader reader(xml_text);
-    for (;;) {
+    while (!room.cut) {
         const auto ev = reader.next();
         if (!ev) return false;
         switch (ev->type) {
@@ -70,6 +70,7 @@ bool Walk::run(std::string_view xml_text) {
                 break;
         }
     }
+    return true;
 }
 
 void Walk::start(const xml::Event& element, bool empty) {
@@ -169,9 +170,9 @@ void Walk::close_paragraph() {
 
 void Walk::close_table() {
     if (!table) return;
-    auto md = docx::table(table->rows);
+    auto md = notes ? std::nullopt : docx::table(table->rows, room.left);
     table.reset();
-    if (md && !notes) blocks.push_back(docx::Block{std::move(*md), false});
+    if (md) room.add(blocks, docx::Block{std::move(*md), false});
 }
 
 void Walk::close_shape() {
@@ -193,12 +194,13 @@ void Walk::close_shape() {
         return;
     }
     if (type == "subTitle") {
-        for (auto& [lvl, md] : done.paragraphs) blocks.push_back(docx::Block{std::move(md), false});
+        for (auto& [lvl, md] : done.paragraphs) room.add(blocks, docx::Block{std::move(md), false});
         return;
     }
-    for (const auto& [lvl, md] : done.paragraphs) {
+    for (auto& [lvl, md] : done.paragraphs) {
         const std::string indent(std::size_t{2} * lvl, ' ');
-        blocks.push_back(docx::Block{indent + "- " + replace_all(md, "\n", "\n" + indent + "  "), true});
+        room.add(blocks, docx::Block{indent + "- " + replace_all(md, "\n", "\n" + indent + "  "), true});
+        std::string().swap(md);  // a shape of much text is not held twice
     }
 }
 
@@ -218,10 +220,10 @@ void Walk::picture(const xml::Event& blip) {
     desc = std::string(docx::trim(desc));
 
     if (kind(name) == Kind::Image) {
-        blocks.push_back(docx::Block{"![" + desc + "](" + name + ")", false});
+        room.add(blocks, docx::Block{"![" + desc + "](" + name + ")", false});
         if (picture_names_.insert(name).second) pictures.emplace_back(std::move(name), target);
     } else {
-        blocks.push_back(docx::Block{"*(picture: " + (desc.empty() ? name : desc) + ")*", false});
+        room.add(blocks, docx::Block{"*(picture: " + (desc.empty() ? name : desc) + ")*", false});
     }
 }
 

@@ -29,7 +29,8 @@ struct Shape {
 struct Walk {
     explicit Walk(bool notes, std::unordered_map<std::string, std::string> relationships = {});
 
-    // Walks the whole part; false when it is not well-formed XML (the state then holds what came before).
+    // Walks the part; false when it is not well-formed XML (the state then holds what came before). The walk
+    // ends early, giving true, once the blocks no longer fit their room.
     bool run(std::string_view xml);
 
     // An opening element, or an empty one when `empty`.
@@ -49,6 +50,8 @@ struct Walk {
     docx::Fmt format;
     std::uint8_t level = 0;
     std::unordered_map<std::string, std::string> relationships;
+    // The Markdown the blocks may still take; once cut, `run` stops.
+    docx::Room room;
     std::size_t skip_depth = 0;
     bool notes = false;
     bool in_text = false;

@@ -61,7 +61,7 @@ char* put_time(std::int64_t ms, char* at) {
 }
 
 // "-1.2345e+02" (to_chars' scientific form) as "-123.45": the digits placed by the exponent, trailing zeros
-// of the fraction dropped. Only for exponents from -260 to 15.
+// of the fraction dropped, zeros after the digits of a large number. Only for exponents from -260 to 308.
 std::string fixed_of_scientific(std::string_view sci) {
     const std::size_t e = sci.find('e');
     int exp = 0;
@@ -73,7 +73,7 @@ std::string fixed_of_scientific(std::string_view sci) {
         if (sci[i] != '.') digits[n++] = sci[i];
     }
     while (n > 1 && digits[n - 1] == '0') --n;
-    char buf[300];
+    char buf[330];
     char* at = buf;
     if (minus) *at++ = '-';
     if (exp < 0) {
@@ -113,10 +113,11 @@ std::string number_text(double value) {
     const auto sci = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
     int digits = 0;
     for (const char* p = buf; p != sci.ptr && *p != 'e'; ++p) digits += (*p >= '0' && *p <= '9') ? 1 : 0;
-    if (size > 1e-250 && size < 1e15) {
-        // Between these the digits written are the shortest that read back, and so are the 15 digits of the
-        // rounding with their trailing zeros dropped (distinct decimals of 15 digits are distinct doubles
-        // there): the plain form is those digits placed by the exponent, with no second conversion.
+    if (size > 1e-250) {
+        // From here up the digits written are the shortest that read back, and so are the 15 digits of the
+        // rounding with their trailing zeros dropped (distinct decimals of 15 digits are distinct doubles):
+        // the plain form is those digits placed by the exponent, with no second conversion. A large number
+        // gets zeros after them, not the digits of its exact binary value (1e23 is 1 and 23 zeros).
         if (digits <= 15) return fixed_of_scientific(std::string_view(buf, sci.ptr));
         const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
         return fixed_of_scientific(std::string_view(buf, r.ptr));

@@ -53,13 +53,29 @@ TEST(Join, TightBlocksMakeOneList) {
     }
 }
 
+// A row of cells of one column each.
+docx::Row cells(const std::vector<std::string>& texts) {
+    return docx::Row(texts.begin(), texts.end());
+}
+
 TEST(Table, PaddedPipeTables) {
-    using Rows = std::vector<std::vector<std::string>>;
+    using Rows = std::vector<docx::Row>;
     EXPECT_EQ(docx::table(Rows{}), std::nullopt);
     EXPECT_EQ(docx::table(Rows{{}, {}}), std::nullopt);
-    EXPECT_EQ(docx::table(Rows{{" ", "\xE2\x80\x83"}}), std::nullopt);
-    EXPECT_EQ(docx::table(Rows{{"a"}, {"1", "2"}}), "| a |  |\n| --- | --- |\n| 1 | 2 |");
-    EXPECT_EQ(docx::table(Rows{{}, {"x"}}), "|  |\n| --- |\n| x |");
+    EXPECT_EQ(docx::table(Rows{cells({" ", "\xE2\x80\x83"})}), std::nullopt);
+    EXPECT_EQ(docx::table(Rows{cells({"a"}), cells({"1", "2"})}), "| a |  |\n| --- | --- |\n| 1 | 2 |");
+    EXPECT_EQ(docx::table(Rows{{}, cells({"x"})}), "|  |\n| --- |\n| x |");
+    // Spanned columns are empty cells; a short row is padded up to the widest.
+    EXPECT_EQ(docx::table(Rows{{{"a", 3}}, {{"1", 1}, {"2", 2}}, cells({"x"})}),
+              "| a |  |  |\n| --- | --- | --- |\n| 1 | 2 |  |\n| x |  |  |");
+    // Writing stops once past the cap: the text is then longer than the cap, but not by much.
+    const Rows wide = {{{"h", 1000}}, cells({"1"}), cells({"2"})};
+    const std::size_t whole = docx::table(wide)->size();
+    EXPECT_EQ(docx::table(wide, whole)->size(), whole);
+    const auto cut = docx::table(wide, 100);
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_GT(cut->size(), 100u);
+    EXPECT_LE(cut->size(), 110u);
 }
 
 }  // namespace converted_test

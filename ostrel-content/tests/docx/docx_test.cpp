@@ -90,6 +90,9 @@ TEST(Docx, Links) {
         {"label equal to target",
          p("<w:hyperlink r:id=\"rId2\">" + r("https://example.com") + "</w:hyperlink>"),
          "<https://example.com>\n"},
+        // Without a scheme "<styles.xml>" would read as an HTML tag and be dropped.
+        {"label equal to a target without a scheme",
+         p("<w:hyperlink r:id=\"rId8\">" + r("styles.xml") + "</w:hyperlink>"), "[styles.xml](styles.xml)\n"},
         {"link around marks and blanks",
          p(r("see") + "<w:hyperlink r:id=\"rId2\">" + r(" bold ", kBold) + r("it ") + "</w:hyperlink>" +
            r("now")),
@@ -108,8 +111,19 @@ TEST(Docx, Links) {
 TEST(Docx, Lists) {
     run({
         {"bullets at levels", p(r("a"), num("1", 0)) + p(r("b"), num("1", 2)), "- a\n    - b\n"},
-        {"numbered every item", p(r("a"), num("2", 0)) + p(r("b"), num("2", 0)) + p(r("c"), num("2", 1)),
-         "1. a\n1. b\n  1. c\n"},
+        // A child is indented to where its parent's text starts, so that it nests under a numbered item too.
+        {"numbered items with their numbers",
+         p(r("a"), num("2", 0)) + p(r("b"), num("2", 0)) + p(r("c"), num("2", 1)), "1. a\n2. b\n   1. c\n"},
+        {"numbers go on after a paragraph, deeper levels start again",
+         p(r("a"), num("2", 0)) + p(r("x")) + p(r("b"), num("2", 0)) + p(r("c"), num("2", 1)) +
+             p(r("d"), num("2", 1)) + p(r("e"), num("2", 0)) + p(r("f"), num("2", 1)),
+         "1. a\n\nx\n\n2. b\n   1. c\n   2. d\n3. e\n   1. f\n"},
+        {"empty and table items are counted",
+         p("", num("2", 0)) + tbl({tr({p(r("t"), num("2", 0))})}) + p(r("c"), num("2", 0)),
+         "| t |\n| --- |\n\n3. c\n"},
+        {"bullets under a numbered item", p(r("a"), num("2", 0)) + p(r("b"), num("1", 1)), "1. a\n   - b\n"},
+        {"numbered item of two lines", p("<w:r><w:t>a</w:t><w:br/><w:t>b</w:t></w:r>", num("2", 0)),
+         "1. a\n   b\n"},
         {"list then paragraph", p(r("a"), num("1", 0)) + p(r("after")), "- a\n\nafter\n"},
         {"paragraph then list", p(r("before")) + p(r("a"), num("1", 0)), "before\n\n- a\n"},
         {"unknown numbering is bullets", p(r("a"), num("3", 0)) + p(r("b"), num("7", 1)), "- a\n  - b\n"},
@@ -120,6 +134,21 @@ TEST(Docx, Lists) {
         {"item of two lines", p("<w:r><w:t>a</w:t><w:br/><w:t>b</w:t></w:r>", num("1", 1)), "  - a\n    b\n"},
         {"heading style wins over numbering", p(r("h"), style("Heading1") + num("1", 0)), "# h\n"},
     });
+    // A list whose level starts at 9 counts on from there.
+    const auto nine =
+        docx::open(package(p(r("a"), num("4", 0)) + p(r("b"), num("4", 0)),
+                           {{"word/numbering.xml",
+                             "<w:numbering><w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\">"
+                             "<w:start w:val=\"9\"/><w:numFmt w:val=\"decimal\"/></w:lvl></w:abstractNum>"
+                             "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"0\"/></w:num></w:numbering>"}}));
+    ASSERT_TRUE(nine.has_value());
+    EXPECT_EQ(nine->markdown, "9. a\n10. b\n");
+    // The tenth item's child starts four columns in.
+    std::string ten;
+    for (int i = 1; i <= 10; ++i) ten += p(r(std::to_string(i)), num("2", 0));
+    const auto out = docx::open(package(ten + p(r("child"), num("2", 1))));
+    ASSERT_TRUE(out.has_value());
+    EXPECT_TRUE(out->markdown.ends_with("\n9. 9\n10. 10\n    1. child\n")) << out->markdown;
 }
 
 TEST(Docx, Tables) {
@@ -139,6 +168,86 @@ TEST(Docx, Tables) {
          "before\n\n| c |\n| --- |\n\nafter\n"},
         {"picture in a cell", tbl({tr({p(pic("rId3", "d"))})}), "| ![d](image1.png) |\n| --- |\n"},
     });
+}
+
+// Merged cells keep the columns of the document's grid: a cell spanning n columns is followed by n - 1 empty
+// cells, a vertical continuation is an empty cell, and columns left free before a row's first cell are empty.
+TEST(Docx, MergedCells) {
+    const auto cell = [](const std::string& props, const std::string& text) {
+        return "<w:tc><w:tcPr>" + props + "</w:tcPr>" + p(r(text)) + "</w:tc>";
+    };
+    const auto row = [](const std::string& props, const std::string& cells) {
+        return "<w:tr>" + (props.empty() ? "" : "<w:trPr>" + props + "</w:trPr>") + cells + "</w:tr>";
+    };
+    const std::string head = tr({p(r("A")), p(r("B")), p(r("C"))});
+    const std::string span2 = "<w:gridSpan w:val=\"2\"/>";
+    run({
+        {"a cell over two columns", tbl({head, row("", cell(span2, "wide") + cell("", "c"))}),
+         "| A | B | C |\n| --- | --- | --- |\n| wide |  | c |\n"},
+        {"a header cell over two columns",
+         tbl({row("", cell(span2, "AB") + cell("", "C")), tr({p(r("1")), p(r("2")), p(r("3"))})}),
+         "| AB |  | C |\n| --- | --- | --- |\n| 1 | 2 | 3 |\n"},
+        {"vertical merge: the continuation is empty, whatever it holds",
+         tbl({head, row("", cell("<w:vMerge w:val=\"restart\"/>", "tall") + cell("", "b") + cell("", "c")),
+              row("", cell("<w:vMerge/>", "stale") + cell("", "y") + cell("", "z"))}),
+         "| A | B | C |\n| --- | --- | --- |\n| tall | b | c |\n|  | y | z |\n"},
+        {"merged both ways",
+         tbl({head, row("", cell(span2 + "<w:vMerge w:val=\"restart\"/>", "big") + cell("", "c")),
+              row("", cell(span2 + "<w:vMerge w:val=\"continue\"/>", "") + cell("", "z"))}),
+         "| A | B | C |\n| --- | --- | --- |\n| big |  | c |\n|  |  | z |\n"},
+        {"columns free before the first cell", tbl({head, row("<w:gridBefore w:val=\"2\"/>", cell("", "c"))}),
+         "| A | B | C |\n| --- | --- | --- |\n|  |  | c |\n"},
+        {"the span before a tracked change is not read",
+         tbl({head,
+              row("", cell(span2 + "<w:tcPrChange><w:tcPr><w:gridSpan w:val=\"3\"/></w:tcPr></w:tcPrChange>",
+                           "w") +
+                          cell("", "c"))}),
+         "| A | B | C |\n| --- | --- | --- |\n| w |  | c |\n"},
+        {"unreadable spans count one column",
+         tbl({row("", cell("<w:gridSpan w:val=\"x\"/>", "a") + cell("<w:gridSpan w:val=\"0\"/>", "b"))}),
+         "| a | b |\n| --- | --- |\n"},
+    });
+    // A hostile span is held to 64 columns.
+    const auto out = docx::open(package(tbl({row("", cell("<w:gridSpan w:val=\"255\"/>", "x"))})));
+    ASSERT_TRUE(out.has_value());
+    const auto repeat = [](std::string_view text, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += text;
+        return out;
+    };
+    EXPECT_EQ(out->markdown, "| x" + repeat(" | ", 63) + " |\n|" + repeat(" --- |", 64) + "\n");
+}
+
+// The Markdown a document gives is held to the caller's cap, and to the package's XML budget: past it the
+// document is cut after its last whole block and says so; a document part over the budget is unreadable.
+TEST(Docx, MarkdownAndXmlBudgets) {
+    std::string body;
+    for (int i = 0; i < 10; ++i) body += p(r(std::string(98, static_cast<char>('a' + i))));
+    const auto all = docx::open(package(body));
+    ASSERT_TRUE(all.has_value());
+    EXPECT_EQ(all->markdown.size(), 10u * 100u - 1u);
+    const auto cut = docx::open(package(body), 350);
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(cut->markdown, std::string(98, 'a') + "\n\n" + std::string(98, 'b') + "\n\n" +
+                                 std::string(98, 'c') + "\n\n[The rest of the document is not given.]\n");
+    const auto none = docx::open(package(body), 50);
+    ASSERT_TRUE(none.has_value());
+    EXPECT_EQ(none->markdown, "[The rest of the document is not given.]\n");
+
+    // A table whose one wide row pads every other row is cut before it is written out.
+    std::vector<std::string> rows(2000, tr({p(r("a"))}));
+    rows.push_back(tr(std::vector<std::string>(2000, p(r("b")))));
+    const auto wide = docx::open(package(p(r("before")) + tbl(rows)), 1 << 20);
+    ASSERT_TRUE(wide.has_value());
+    EXPECT_EQ(wide->markdown, "before\n\n[The rest of the document is not given.]\n");
+
+    // 24 MiB of document part in a package of a few kilobytes: over the budget of 16 MiB, so unreadable.
+    const std::string spaces(std::size_t{24} << 20, ' ');
+    EXPECT_FALSE(
+        docx::open(support::make_zip({{"word/document.xml", document(p(r("x")) + spaces)}})).has_value());
+    EXPECT_TRUE(docx::open(support::make_zip(
+                               {{"word/document.xml", document(p(r("x")) + spaces.substr(0, 1 << 20))}}))
+                    .has_value());
 }
 
 TEST(Docx, Pictures) {

@@ -72,8 +72,9 @@ TEST(Numbering, LinksAbstractLevels) {
         "<w:numbering>"
         "<w:abstractNum w:abstractNumId=\"5\">"
         "<w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/></w:lvl>"
-        "<w:lvl w:ilvl=\"1\"><w:numFmt/></w:lvl>"
-        "<w:lvl w:ilvl=\"2\"><w:numFmt w:val=\"bullet\"/><w:numFmt w:val=\"decimal\"/></w:lvl>"
+        "<w:lvl w:ilvl=\"1\"><w:start w:val=\"7\"/><w:numFmt/></w:lvl>"
+        "<w:lvl w:ilvl=\"2\"><w:start w:val=\"-1\"/><w:numFmt w:val=\"bullet\"/><w:numFmt w:val=\"decimal\"/>"
+        "</w:lvl>"
         "<w:lvl w:ilvl=\"x\"><w:numFmt w:val=\"decimal\"/></w:lvl>"
         "<w:lvl w:ilvl=\"300\"><w:numFmt w:val=\"decimal\"/></w:lvl>"
         "</w:abstractNum>"
@@ -82,7 +83,7 @@ TEST(Numbering, LinksAbstractLevels) {
         "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"6\"/></w:num>"
         "<w:abstractNumId w:val=\"5\"/>"
         "</w:numbering>";
-    const docx::Numbering want = {{{"1", 0}, false}, {{"1", 1}, true}, {{"1", 2}, true}};
+    const docx::Numbering want = {{{"1", 0}, false}, {{"1", 1}, {true, 7}}, {{"1", 2}, true}};
     EXPECT_EQ(docx::numbering(xml), want);
 }
 
@@ -98,7 +99,7 @@ TEST(Numbering, GrowthIsCapped) {
     }
     const auto map = docx::numbering(xml + "</w:numbering>");
     EXPECT_EQ(map.size(), docx::kMaxNumbering);
-    EXPECT_TRUE(map.at({"0", 255}));
+    EXPECT_TRUE(map.at({"0", 255}).ordered);
 }
 
 }  // namespace styles_test

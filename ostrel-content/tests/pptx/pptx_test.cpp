@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_content/pack/budget.hpp"
 #include "ostrel_content/pptx/part.hpp"
 #include "slide_package.hpp"
+#include "support/slide_bomb.hpp"
 
 namespace pptx_test {
 
@@ -206,23 +208,60 @@ TEST(Pptx, SlideAndPictureCaps) {
     EXPECT_EQ(out->pictures.back().name, "p400.png");
 }
 
-TEST(Pptx, XmlReadBudgetStopsRepeatedLargeSlides) {
-    // Twenty entries of the slide list name one part just over the per-part cap, each read inflating 16 MiB;
-    // with 2000 such entries one small file would inflate 32 GB. Past the budget nothing more is read, so the
-    // good slide that follows is left out too, its number used up.
-    // The part is stored, not deflated, to keep the test quick; the budget counts bytes read either way.
+TEST(Pptx, XmlBudgetCutsABomb) {
+    // A file of about 400 KB whose twenty slides inflate to 16 MiB each: one slide fits the package's XML
+    // budget, the rest are not given, and nothing past the budget is read.
+    const auto bomb = fuzz_support::slide_bomb();
+    const std::size_t budget = ostrel_content::pack::xml_budget(bomb.size());
+    ASSERT_GT(budget, pptx::kPartCap);
+    ASSERT_LT(budget, 2 * pptx::kPartCap);
+    const auto out = pptx::open(bomb);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_TRUE(out->markdown.starts_with("## 1. Quarterly review\n\n- xxxxxxxx"));
+    EXPECT_TRUE(out->markdown.ends_with("xxxxxxxx\n\n[19 more slides are not given.]\n"));
+    EXPECT_LE(out->markdown.size(), budget);
+
+    // A Markdown cap below the first slide's Markdown gives none of them, and stops reading at the cap.
+    const auto capped = pptx::open(bomb, 1 << 20);
+    ASSERT_TRUE(capped.has_value());
+    EXPECT_EQ(capped->markdown, "[20 more slides are not given.]\n");
+}
+
+TEST(Pptx, XmlBudgetCountsPartsThatFail) {
+    // Twenty entries of the slide list name one part just over the per-part cap: each read inflates 16 MiB
+    // before it fails and is charged that. The package is stored (large), so its budget is the ceiling of
+    // 256 MiB: the sixteenth read spends it, and that slide and the five after it are not given.
     const support::Part big{"ppt/slides/slide1.xml", std::string(pptx::kPartCap + 1, ' '), true};
     const std::vector<Slide> two = {{""}, {slide(sp(p(r("late"))))}};
     std::vector<std::string> ids(20, "rId1");
     ids.push_back("rId2");
     const auto out = pptx::open(deck(two, {big, {"ppt/presentation.xml", presentation(ids)}}));
     ASSERT_TRUE(out.has_value());
-    EXPECT_EQ(out->markdown, "");
+    EXPECT_EQ(out->markdown, "[6 more slides are not given.]\n");
 
     // Without the repeats the same slide is read.
     const auto one = pptx::open(deck(two, {big}));
     ASSERT_TRUE(one.has_value());
     EXPECT_EQ(one->markdown, "## 2.\n\n- late\n");
+}
+
+TEST(Pptx, MarkdownCapGivesWholeSlides) {
+    // Slides of 1,000 bytes of Markdown: a cap lets through the slides that fit whole, then one line says
+    // how many are not given; a table that would pad past the cap is not written out first.
+    const std::string text(990, 'x');
+    std::vector<Slide> list(5, Slide{slide(sp(p(r(text))))});
+    const auto out = pptx::open(deck(list), 2500);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(out->markdown, "## 1.\n\n- " + text + "\n\n---\n\n## 2.\n\n- " + text +
+                                 "\n\n[3 more slides are not given.]\n");
+    EXPECT_EQ(pptx::open(deck({list[0], list[1]}), 2500)->markdown.find("not given"), std::string::npos);
+    EXPECT_EQ(pptx::slides_not_given(1), "[1 more slide is not given.]");
+
+    std::vector<std::vector<std::string>> rows(2000, {p(r("a"))});
+    rows.push_back(std::vector<std::string>(2000, p(r("b"))));
+    const auto wide = pptx::open(deck({{slide(tbl(rows))}}), 1 << 20);
+    ASSERT_TRUE(wide.has_value());
+    EXPECT_EQ(wide->markdown, "[1 more slide is not given.]\n");
 }
 
 TEST(Pptx, Part) {

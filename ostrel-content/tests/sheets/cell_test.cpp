@@ -20,7 +20,7 @@ using sheets::DateTime;
 TEST(SheetCell, Numbers) {
     struct Case {
         double value;
-        const char* text;
+        std::string text;
     };
     const Case cases[] = {
         {2.0, "2"},
@@ -28,6 +28,12 @@ TEST(SheetCell, Numbers) {
         {0.1 + 0.2, "0.3"},
         {1.0 / 3.0, "0.333333333333333"},
         {1e20, "100000000000000000000"},
+        // At and past 2^53 the shortest digits that read back, then zeros: not the exact binary value.
+        {1e23, "100000000000000000000000"},
+        {1.59999999933227e19, "15999999993322700000"},
+        {9007199254740993.0, "9007199254740990"},
+        {-1e300, "-1" + std::string(300, '0')},
+        {std::numeric_limits<double>::max(), "179769313486232" + std::string(294, '0')},
         {123456789012345678.0, "123456789012346000"},
         {1e-7, "0.0000001"},
         {1234.5, "1234.5"},
@@ -43,23 +49,35 @@ TEST(SheetCell, Numbers) {
 }
 
 // The text as its definition reads: rounded to 15 significant digits by "%.14e" and read back, then the
-// shortest plain decimal that reads back as that value.
+// shortest plain decimal that reads back as that value. Below 2^53 the fixed form of `to_chars` is that;
+// from there up it writes the exact binary value, so the shortest digits are placed by hand.
 std::string defined_text(double v) {
     char sci[64];
     std::snprintf(sci, sizeof sci, "%.14e", v);
     const double rounded = std::strtod(sci, nullptr);
     char buf[1100];
-    const auto res = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed);
-    return std::string(buf, res.ptr);
+    if (std::fabs(rounded) < 9007199254740992.0) {
+        const auto res = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed);
+        return std::string(buf, res.ptr);
+    }
+    const auto res = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::scientific);
+    const std::string text(buf, res.ptr);
+    const std::size_t e = text.find('e');
+    std::string digits;
+    for (const char c : text.substr(0, e)) {
+        if (c >= '0' && c <= '9') digits += c;
+    }
+    const auto whole = static_cast<std::size_t>(std::stoi(text.substr(e + 1)) + 1);
+    return (rounded < 0 ? "-" : "") + digits + std::string(whole - digits.size(), '0');
 }
 
 TEST(SheetCell, NumbersOfEveryMagnitudeAsDefined) {
     std::mt19937_64 random(56);
     std::uniform_real_distribution<double> mantissa(1.0, 10.0);
-    std::uniform_int_distribution<int> exponent(-320, 30);
+    std::uniform_int_distribution<int> exponent(-320, 300);
     std::uniform_int_distribution<int> places(0, 17);
     for (int i = 0; i < 40'000; ++i) {
-        // Mantissas of every length, at every power of ten from the subnormals to past 10^15.
+        // Mantissas of every length, at every power of ten from the subnormals to 10^300.
         double m = mantissa(random);
         const double scale = std::pow(10.0, places(random));
         if (i % 2 == 0) m = std::round(m * scale) / scale;

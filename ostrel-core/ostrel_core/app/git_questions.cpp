@@ -114,7 +114,7 @@ std::optional<git::Conflicts> Core::git_conflicts() const {
         (hidden ? c.hidden_files : c.agent_files).push_back(e.path);
     }
     c.branch = repo->branch;
-    c.outside = repo->outside_conflicts;
+    c.outside = repo->outside.size();
     return c;
 }
 

@@ -111,8 +111,12 @@ std::string Base::label(std::string_view column) const {
     std::string_view bare = column;
     bool note = bare.starts_with("note.");
     if (note) bare.remove_prefix(5);
+    // A plain column is a note property: "due" and "note.due" name one property, whichever spelling the
+    // display name was given under.
+    const bool plain = !note && !bare.starts_with("file.") && !bare.starts_with("formula.");
     for (const auto& [id, name] : display_names) {
         if (id == column || (note && id == bare)) return name;
+        if (plain && id.starts_with("note.") && std::string_view(id).substr(5) == column) return name;
     }
     if (column == "file.name" || column == "file.basename") return "file name";
     if (!note && bare.starts_with("formula.")) bare.remove_prefix(8);

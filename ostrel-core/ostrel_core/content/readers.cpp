@@ -35,6 +35,11 @@ std::size_t byte_cap(std::uint32_t mb) {
     return mb == 0 ? std::string::npos : static_cast<std::size_t>(mb) * 1048576;
 }
 
+// The Markdown cap of a converted document under a cap field in megabytes; 0 leaves the converter's own.
+std::size_t markdown_cap(std::uint32_t mb) {
+    return static_cast<std::size_t>(mb) * 1048576;
+}
+
 std::string message(std::string_view english) {
     return std::string(i18n::tr(english));
 }
@@ -126,7 +131,10 @@ std::expected<ostrel_content::sheets::Book, std::string> read_book(const paths::
 std::expected<ostrel_content::docx::Converted, std::string> read_document(const paths::Path& path) {
     auto bytes = readers::read_shown_file(path);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    auto converted = ostrel_content::document(paths::shown(path), std::move(*bytes));
+    // The Markdown is held to the same cap as the file: a small file must not unfold into more text than
+    // the largest file shown.
+    auto converted = ostrel_content::document(paths::shown(path), std::move(*bytes),
+                                              readers::markdown_cap(limits().view_file_mb));
     if (!converted) return std::unexpected(readers::message(readers::kBadDocument));
     return std::move(*converted);
 }
@@ -136,7 +144,8 @@ std::optional<std::string> read_markdown(const paths::Path& path) {
     const Limits caps = limits();
     auto file = readers::read_whole(path, readers::byte_cap(caps.agent_file_mb));
     if (!file || file->more) return std::nullopt;
-    return ostrel_content::markdown(paths::shown(path), std::move(file->bytes), caps.agent_rows);
+    return ostrel_content::markdown(paths::shown(path), std::move(file->bytes), caps.agent_rows,
+                                    readers::markdown_cap(caps.agent_file_mb));
 }
 
 }  // namespace ostrel_core::content

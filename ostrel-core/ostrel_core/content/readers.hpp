@@ -25,13 +25,15 @@ std::expected<ostrel_content::text::Doc, std::string> read_text(const paths::Pat
 // be read; it is too large (never opened then); the workbook could not be read.
 std::expected<ostrel_content::sheets::Book, std::string> read_book(const paths::Path& path);
 
-// A Word document or a presentation of at most `view_file_mb`. Messages: the file could not be read; it is
-// too large (never opened then); the document could not be read (also for a path of any other kind).
+// A Word document or a presentation of at most `view_file_mb`, its Markdown cut short at as many bytes.
+// Messages: the file could not be read; it is too large (never opened then); the document could not be read
+// (also for a path of any other kind).
 std::expected<ostrel_content::docx::Converted, std::string> read_document(const paths::Path& path);
 
 // The Markdown of a workbook (at most `agent_rows` rows a sheet), a Word document or a presentation of at
-// most `agent_file_mb`. None for a path of any other kind (the file is not touched), a file that cannot be
-// read or is longer than the cap, and one the converter cannot read.
+// most `agent_file_mb` (a document's Markdown cut short at as many bytes). None for a path of any other kind
+// (the file is not touched), a file that cannot be read or is longer than the cap, and one the converter
+// cannot read.
 std::optional<std::string> read_markdown(const paths::Path& path);
 
 }  // namespace ostrel_core::content

@@ -15,6 +15,16 @@ std::size_t chars(const std::string& text) {
 
 FileDiff FileDiff::make(std::vector<Hunk> hunks) {
     FileDiff d;
+    // Sized once: a large diff's layouts would otherwise be copied as they grow.
+    std::size_t line_count = 0, marks = 0;
+    for (const Hunk& hunk : hunks) {
+        line_count += hunk.lines.size();
+        for (const DiffLine& line : hunk.lines) marks += line.eof;
+    }
+    d.headers.reserve(hunks.size());
+    d.lines.reserve(line_count);
+    d.rows.reserve(hunks.size() + line_count + marks);
+    d.pairs.reserve(hunks.size() + line_count + marks);
     std::vector<std::size_t> removed, added;
     // Removed lines followed by added ones stand side by side, paired by position.
     auto flush = [&] {

@@ -16,7 +16,9 @@
 
 namespace ostrel_core::git {
 
-// The result of a finished operation.
+// The result of a finished operation. The service makes each through the makers below, which set the kind
+// and the sentence the user is told (translated; none where the service or the views report the outcome in
+// their own way).
 struct Outcome {
     enum Kind : std::uint8_t {
         Done,
@@ -25,18 +27,51 @@ struct Outcome {
         RepoMade,
         RemoteSet,
         PushRejected,
-        MergeStopped
+        MergeStopped,
+        Cancelled
     };
     Kind kind = Done;
-    // The sentence for the outcome, as the service made it (translated); none when there is nothing to say.
+    // The sentence for the outcome, translated; none when there is nothing to say.
     std::optional<std::string> sentence{};
-    // A commit made: the commit's name and a further text, when there is one. The name and e-mail address
-    // needed: the name and the address git suggests (empty when it has none).
+    // A commit made: its short id and the remark shown after it, when there is one. The name and e-mail
+    // address needed: the name and the address to suggest (empty when none is known).
     std::string name{};
     std::optional<std::string> more{};
     std::string email{};
+    // A merge stopped: the number of conflicted files.
+    std::uint64_t count = 0;
 
     std::optional<std::string> told() const { return sentence; }
+
+    // commit
+    static Outcome committed(std::string short_id, std::optional<std::string> remark);
+    // a commit or merge that stopped for want of a name and e-mail address
+    static Outcome unidentified(std::string name, std::string email);
+    static Outcome identified();
+    static Outcome initialized();
+    static Outcome remote_set();
+    // merge or pull: nothing to merge, a fast-forward to `short_id` (from `old`, none on a branch without
+    // commits), a merge commit made, or conflicts left in `files` files
+    static Outcome up_to_date();
+    static Outcome updated(const std::string& short_id, const std::optional<std::string>& old);
+    static Outcome merged(const std::string& id, const std::string& short_id);
+    static Outcome stopped(std::uint64_t files);
+    static Outcome resolved(const paths::Path& path);
+    static Outcome aborted();
+    static Outcome fetched();
+    // push: pushed to `to` (which the branch follows from now on when `follows`), nothing to push, or
+    // refused because the remote has commits the branch lacks
+    static Outcome pushed(const std::string& to, bool follows);
+    static Outcome nothing_to_push();
+    static Outcome rejected();
+    // fetch, pull or push cancelled
+    static Outcome cancelled();
+    // a sign-in kept for `site` (in the settings file for want of a password store when `in_settings`), or
+    // forgotten
+    static Outcome kept(const std::string& site, bool in_settings);
+    static Outcome forgotten(const std::string& host);
+
+    friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
 // The report of the last finished operation: which operation (`op`), how it ended, and its number (1 for
@@ -83,9 +118,18 @@ struct Diff {
 // The progress of a running fetch, push or pull.
 struct Progress {
     std::uint8_t op = 0;
-    std::optional<std::uint64_t> done;
-    std::optional<std::uint64_t> total;
+    // The last progress message the remote sent (empty when none).
+    std::string said;
+    // Objects received or sent so far, of `total` (0 while unknown), and the bytes so far.
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+    std::uint64_t bytes = 0;
     bool cancelling = false;
+
+    // The progress line of the operation `op` under way, translated: "Pushing… 12 of 40 objects, 2.0 KB".
+    std::string told(std::uint8_t op) const;
+
+    friend bool operator==(const Progress&, const Progress&) = default;
 };
 
 // The commit message suggestion.
@@ -113,19 +157,54 @@ struct Conflicts {
     friend bool operator==(const Conflicts&, const Conflicts&) = default;
 };
 
-// What the next changing operation expects to find.
+// What the next changing operation expects to find: the standing it was decided on, and whether the agent
+// asked for it.
 struct Expectation {
     std::optional<Standing> standing;
+    bool agent = false;
     friend bool operator==(const Expectation&, const Expectation&) = default;
 };
 
 using Ticket = std::uint64_t;
 
-// An agent's read-only git question.
+// An agent's read-only git question: the status (with the last operation's outcome as the agent was told
+// it), the standing, whether a file is in conflict, preparing a commit with the agent's message, a diff, a
+// page of the log, or a file or commit shown. Paths are the agent's texts.
 struct Query {
-    std::string what;
-    std::optional<paths::Path> path;
-    std::optional<std::string> rev;
+    struct Status {
+        std::optional<std::string> last;
+        friend bool operator==(const Status&, const Status&) = default;
+    };
+    struct Stand {
+        friend bool operator==(const Stand&, const Stand&) = default;
+    };
+    struct InConflict {
+        std::string path;
+        friend bool operator==(const InConflict&, const InConflict&) = default;
+    };
+    struct Prepare {
+        std::string message;
+        friend bool operator==(const Prepare&, const Prepare&) = default;
+    };
+    struct Diff {
+        std::optional<std::string> revision;
+        std::string path;
+        friend bool operator==(const Diff&, const Diff&) = default;
+    };
+    struct Log {
+        std::uint64_t skip = 0;
+        std::uint64_t count = 0;
+        std::optional<std::string> path;
+        friend bool operator==(const Log&, const Log&) = default;
+    };
+    struct Show {
+        std::optional<std::string> revision;
+        std::string path;
+        friend bool operator==(const Show&, const Show&) = default;
+    };
+    std::variant<Status, Stand, InConflict, Prepare, Diff, Log, Show> kind;
+
+    friend bool operator==(const Query&, const Query&) = default;
 };
 
 // The answer to a read-only question: the answer, a failure, or not yet.

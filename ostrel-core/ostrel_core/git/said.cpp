@@ -1,7 +1,9 @@
 // What the user is told of the conflicts a merge stopped at.
 #include <string>
+#include <vector>
 
 #include "ostrel_core/git/report.hpp"
+#include "ostrel_core/git/texts.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/paths/forms.hpp"
 
@@ -19,15 +21,11 @@ std::string Conflicts::said(std::uint8_t agent) const {
             tr("The agent can propose how to settle them; nothing is changed or committed without your yes.");
     }
     if (!hidden_files.empty()) {
-        std::string names;
-        for (std::size_t i = 0; i < hidden_files.size() && i < 5; ++i) {
-            if (i > 0) names += ", ";
-            names += paths::rel_str(hidden_files[i]);
-        }
-        if (hidden_files.size() > 5) names += ", …";
+        std::vector<std::string> names;
+        for (const paths::Path& p : hidden_files) names.push_back(paths::rel_str(p));
         out += "\n\n";
         out += fill(tr("{} of them are yours to settle (the agent cannot read or edit them): {}"),
-                    {std::to_string(hidden_files.size()), names});
+                    {std::to_string(hidden_files.size()), listed(names)});
     }
     if (outside != 0) {
         out += "\n\n";

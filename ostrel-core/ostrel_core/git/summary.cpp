@@ -1,5 +1,6 @@
 #include "ostrel_core/git/summary.hpp"
 
+#include "ostrel_core/git/texts.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 
 namespace ostrel_core::git {
@@ -17,7 +18,27 @@ std::vector<StatusLine> summary(const State& state) {
     } else if (const Repo* repo = state.repo()) {
         out.emplace_back(Tone::Title,
                          repo->branch ? *repo->branch : std::string(tr("No branch (detached HEAD)")));
+        if (repo->upstream) {
+            out.emplace_back(Tone::Info, i18n::fill("{}  ↑{} ↓{}", {repo->upstream->name,
+                                                                    std::to_string(repo->upstream->ahead),
+                                                                    std::to_string(repo->upstream->behind)}));
+        }
         if (repo->merging) out.emplace_back(Tone::Warn, tr("A merge is in progress."));
+        if (!repo->outside.empty()) {
+            out.emplace_back(Tone::Warn,
+                             std::string(tr("Conflicts outside the vault, to settle with your git tool:")) +
+                                 " " + listed(repo->outside));
+        }
+        if (repo->stale) {
+            out.emplace_back(Tone::Info, tr("The repository could not be read just now (a file was being "
+                                            "written?): this is what was read before, and it is being read "
+                                            "again."));
+        }
+        if (repo->lfs) {
+            out.emplace_back(Tone::Warn,
+                             tr("This repository uses Git LFS, which the app does not support: files "
+                                "kept with it cannot be committed here."));
+        }
         if (repo->changes.entries.empty())
             out.emplace_back(Tone::Info, tr("No changes since the last commit."));
     }

@@ -285,9 +285,10 @@ std::shared_ptr<const Vault::LineHits> Vault::search_lines(std::string_view quer
     auto cache = search_cache.use();
     CacheKey now{change_count, notes.size(), files.size()};
     if (cache->value && cache->key == now && cache->extra == query) return cache->value;
-    // Typing on at the query narrows the last search: only what it found can still match.
+    // Typing on at the query narrows the last search: only what it found can still match. Not so for a
+    // tag: "#dai" finds no note tagged "#daily" that "#daily" finds.
     const bool narrows = cache->value && cache->key == now && !cache->extra.empty() &&
-                         query.find(cache->extra) != std::string_view::npos;
+                         !query.starts_with('#') && query.find(cache->extra) != std::string_view::npos;
     cache->value = std::make_shared<LineHits>(narrows ? refine_hits(notes, *cache->value, query)
                                                       : search_notes(notes, query, search_threads(notes)));
     cache->key = now;

@@ -383,11 +383,28 @@ TEST_F(CoreGit, TheConflictsOfAMergeSplitIntoThoseTheAgentMayTouchAndTheOthers) 
     repo.merge_head = "def";
     repo.merged_in = "origin/main";
     repo.branch = "main";
-    repo.outside_conflicts = 2;
+    repo.outside = {"../x.md", "../y.md"};
     repo.changes.entries = {{Path("a.md"), 4}, {Path("b.md"), 1}, {Path("c.md"), 5}, {Path("d.md"), 4}};
     repo.agent_hidden = {Path("c.md")};
     const git::Conflicts want{"def", "origin/main", {Path("a.md"), Path("d.md")}, {Path("c.md")}, "main", 2};
     EXPECT_EQ(core.git_conflicts(), want);
+}
+
+TEST_F(CoreGit, TheAgentsQuestionsReachTheServiceAsAsked) {
+    using Q = git::Query;
+    const std::vector<Q> asked = {
+        Q{Q::Status{"Fetched."}},         Q{Q::Stand{}},
+        Q{Q::InConflict{"a.md"}},         Q{Q::Prepare{"Fix the typo"}},
+        Q{Q::Diff{"HEAD~1", "a.md"}},     Q{Q::Log{10, 20, std::nullopt}},
+        Q{Q::Show{std::nullopt, "b.md"}},
+    };
+    for (const Q& q : asked) EXPECT_EQ(core.git_read(q), 9u);
+    EXPECT_EQ(fake->queries, asked);
+    EXPECT_EQ(log, (std::vector<std::string>{"git read status", "git read stand", "git read in_conflict",
+                                             "git read prepare", "git read diff", "git read log",
+                                             "git read show"}));
+    core.git.reset();
+    EXPECT_EQ(core.git_read(asked[0]), std::nullopt);
 }
 
 TEST_F(CoreGit, QuestionsWithoutAServiceAnswerNone) {

@@ -274,6 +274,37 @@ TEST_F(Readers, WithoutFileCapOrInsideWhole) {
     EXPECT_FALSE(read_book(book).has_value());
 }
 
+// A small document can unfold into far more Markdown than its file holds (one wide table row pads every
+// other row): what a reader hands on is held to the reader's own file cap, and cut with a closing line.
+TEST_F(Readers, DocumentMarkdownHeldToTheFileCap) {
+    std::string rows;
+    const std::string cell = "<w:tc><w:p><w:r><w:t>c</w:t></w:r></w:p></w:tc>";
+    for (int i = 0; i < 700; ++i) rows += "<w:tr>" + cell + "</w:tr>";
+    rows += "<w:tr>";
+    for (int i = 0; i < 700; ++i) rows += cell;
+    rows += "</w:tr>";
+    const Path doc = put(
+        "wide.docx", zip({{"word/document.xml",
+                           "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/"
+                           "main\"><w:body><w:p><w:r><w:t>Table</w:t></w:r></w:p><w:tbl>" +
+                               rows + "</w:tbl></w:body></w:document>"}}));
+    Limits l;
+    l.view_file_mb = 1;
+    l.agent_file_mb = 1;
+    set_limits(l);
+    const std::string cut = "Table\n\n[The rest of the document is not given.]\n";
+    const auto shown = read_document(doc);
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->markdown, cut);
+    EXPECT_EQ(read_markdown(doc), cut);
+    // Read whole, the page's cap is lifted; the agent's stays.
+    const auto all = whole([&] { return read_document(doc); });
+    ASSERT_TRUE(all.has_value());
+    EXPECT_GT(all->markdown.size(), kMiB);
+    EXPECT_TRUE(all->markdown.ends_with(" | c | c |\n"));
+    EXPECT_EQ(whole([&] { return read_markdown(doc); }), cut);
+}
+
 // Counts of the file layer's calls, for the seam below.
 int g_reads = 0;
 int g_touches = 0;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,60 @@ TEST(FileDiff, WidestCountsCharactersAndNumberTakesEitherSide) {
     EXPECT_EQ(d.number, 40u);
     EXPECT_EQ(FileDiff::make({}).number, 0u);
     EXPECT_EQ(FileDiff::make({}).widest, 0u);
+}
+
+TEST(FileDiff, RandomHunksPlaceEveryLineAndMarkOnlyEndsOfFiles) {
+    std::mt19937 rng(102);
+    const char* signs[] = {" ", "+", "-", " $", "+$", "-$"};
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::vector<std::string>> specs(rng() % 4);
+        for (auto& spec : specs) {
+            for (int n = static_cast<int>(rng() % 12); n > 0; --n)
+                spec.push_back(signs[rng() % 6] + std::string("x"));
+        }
+        const FileDiff d = FileDiff::make(hunks(specs));
+        std::vector<int> in_rows(d.lines.size()), in_pairs(d.lines.size());
+        for (std::size_t r = 0; r < d.rows.size(); ++r) {
+            if (d.rows[r].kind == DiffRow::Line) ++in_rows.at(d.rows[r].index);
+            if (d.rows[r].kind == DiffRow::Marker) {
+                // Right after the line it marks, which ends its file.
+                ASSERT_GT(r, 0u);
+                ASSERT_EQ(d.rows[r - 1].kind, DiffRow::Line);
+                ASSERT_EQ(d.rows[r - 1].index, d.rows[r].index);
+                ASSERT_TRUE(d.lines[d.rows[r].index].eof);
+            }
+        }
+        for (std::size_t p = 0; p < d.pairs.size(); ++p) {
+            const DiffPair& pair = d.pairs[p];
+            if (pair.kind == DiffPair::Pair) {
+                if (pair.left) ++in_pairs.at(*pair.left);
+                if (pair.right) ++in_pairs.at(*pair.right);
+                if (pair.left && pair.right && *pair.left == *pair.right) {
+                    ASSERT_EQ(d.lines[*pair.left].origin, DiffLine::Context);
+                }
+            } else if (pair.kind == DiffPair::Marker) {
+                ASSERT_GT(p, 0u);
+                const DiffPair& above = d.pairs[p - 1];
+                ASSERT_EQ(above.kind, DiffPair::Pair);
+                ASSERT_EQ(pair.left_mark, above.left && d.lines[*above.left].eof);
+                ASSERT_EQ(pair.right_mark, above.right && d.lines[*above.right].eof);
+                ASSERT_TRUE(pair.left_mark || pair.right_mark);
+            }
+        }
+        for (std::size_t i = 0; i < d.lines.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(in_rows[i], 1);
+            ASSERT_EQ(in_pairs[i], d.lines[i].origin == DiffLine::Context ? 2 : 1);
+        }
+        // Every line ending its file is marked once in each layout.
+        const auto eofs = std::ranges::count_if(d.lines, &DiffLine::eof);
+        ASSERT_EQ(std::ranges::count(d.rows, DiffRow::Marker, &DiffRow::kind), eofs);
+        std::ptrdiff_t marks = 0;
+        for (const DiffPair& pair : d.pairs) marks += pair.left_mark + pair.right_mark;
+        const auto context_eofs = std::ranges::count_if(
+            d.lines, [](const DiffLine& l) { return l.eof && l.origin == DiffLine::Context; });
+        ASSERT_EQ(marks, eofs + context_eofs);
+    }
 }
 
 }  // namespace file_diff_test

@@ -51,6 +51,27 @@ TEST(ConflictsSaid, ByWhoCanSettleThem) {
          "agent "
          "cannot read or edit them): y0.md, y1.md, y2.md, y3.md, y4.md, …\n\n3 more files outside the vault "
          "are in conflict: settle those with your git tool. The merge cannot be concluded before."},
+        {"seven of yours and no agent", 0, 7, 0, 2,
+         "The merge brought changes that conflict with yours in 7 files.\n\n7 of them are yours to settle "
+         "(the "
+         "agent cannot read or edit them): y0.md, y1.md, y2.md, y3.md, y4.md, …\n\n" +
+             yourself + " (No agent is set up: its endpoint is set in the settings, AI agent.)"},
+        {"exactly five of yours are all named", 0, 5, 0, 1,
+         "The merge brought changes that conflict with yours in 5 files.\n\n5 of them are yours to settle "
+         "(the "
+         "agent cannot read or edit them): y0.md, y1.md, y2.md, y3.md, y4.md\n\n" +
+             yourself + " (The agent is set up, but its endpoint cannot be reached right now.)"},
+        {"a ready agent, files outside only", 0, 0, 2, 0,
+         "The merge brought changes that conflict with yours in 0 files.\n\n2 more files outside the vault "
+         "are "
+         "in conflict: settle those with your git tool. The merge cannot be concluded before.\n\n" +
+             yourself},
+        {"an agent that cannot be reached, with files it may settle and outside", 2, 1, 4, 1,
+         "The merge brought changes that conflict with yours in 3 files.\n\n1 of them are yours to settle "
+         "(the "
+         "agent cannot read or edit them): y0.md\n\n4 more files outside the vault are in conflict: settle "
+         "those with your git tool. The merge cannot be concluded before.\n\n" +
+             yourself + " (The agent is set up, but its endpoint cannot be reached right now.)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

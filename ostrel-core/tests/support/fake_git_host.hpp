@@ -32,6 +32,8 @@ class FakeGitHost : public HostDouble<ostrel_core::git::Host> {
     std::map<Path, std::string> hosts_at;
     // What the last `expecting` set, and every expectation in order.
     std::vector<std::optional<ostrel_core::git::Expectation>> expectations;
+    // Every question `read` was asked, in order.
+    std::vector<ostrel_core::git::Query> queries;
     // Called with the core during each operation that receives it.
     std::function<void(Core&)> during_call;
 
@@ -100,7 +102,10 @@ class FakeGitHost : public HostDouble<ostrel_core::git::Host> {
         call(c, "remote_planned " + std::to_string(t));
     }
     std::optional<ostrel_core::git::Ticket> read(Core& c, const ostrel_core::git::Query& q) override {
-        call(c, "read " + q.what);
+        static constexpr const char* kinds[] = {"status", "stand", "in_conflict", "prepare",
+                                                "diff",   "log",   "show"};
+        queries.push_back(q);
+        call(c, std::string("read ") + kinds[q.kind.index()]);
         return 9;
     }
     ostrel_core::git::ReadAnswer take_read(ostrel_core::git::Ticket) override {

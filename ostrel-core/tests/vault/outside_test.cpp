@@ -157,6 +157,24 @@ TEST_F(Outside, HiddenPathsCountAsActivityOnly) {
     EXPECT_TRUE(v.watch->settling().empty());
 }
 
+// The git service learns of a commit made by another program through the counter: the repository's folder
+// inside the vault is watched like any other, and what changes there is activity only.
+TEST_F(Outside, AChangeUnderTheRepositorysFolderRaisesTheCounterOnly) {
+    write(".git/refs/heads/main", "1111111111111111111111111111111111111111\n");
+    watch();
+    const std::uint64_t before = v.watch_rounds;
+    write(".git/refs/heads/main", "2222222222222222222222222222222222222222\n");
+    Effects seen;
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    while (v.watch_rounds == before && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(2ms);
+        for (Effect& e : v.take_changes(docs, {})) seen.push_back(std::move(e));
+    }
+    EXPECT_GT(v.watch_rounds, before);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(v.watch->settling().empty());
+}
+
 TEST_F(Outside, WhatAChangedPathMeans) {
     struct Case {
         const char* name;

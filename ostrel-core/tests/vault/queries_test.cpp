@@ -303,6 +303,26 @@ TEST(ChangedOnly, TellsARunOfEditsOfOneNote) {
     EXPECT_FALSE(v.changed_only(b, b_run));
 }
 
+// A query that is a tag finds the notes that carry it (or a tag nested below it), their front matter
+// included, where no line holds the "#"; typing the tag on from a shorter query finds them too.
+TEST_F(Queries, ATagQueryFindsTheNotesTaggedWithIt) {
+    v.notes.push_back(make_note("Listed.md", "---\ntags:\n  - daily\n---\n# Listed\n"));
+    v.notes.push_back(make_note("Nested.md", "---\ntags: [Daily/work]\n---\nbody\n"));
+    v.notes.push_back(make_note("Other.md", "---\ntags: [dailyish]\n---\nbody\n"));
+    v.notes.push_back(make_note("Inline.md", "today #daily\n"));
+    const auto found = [&](std::string_view query) {
+        std::vector<std::string> out;
+        for (const Vault::LineHits::Found& f : v.search_lines(query)->found)
+            out.push_back(v.notes[f.note].path.bytes());
+        return out;
+    };
+    const std::vector<std::string> tagged{"Listed.md", "Nested.md", "Inline.md"};
+    EXPECT_EQ(found("#daily"), tagged);
+    EXPECT_EQ(found("#dai"), std::vector<std::string>{"Inline.md"});
+    EXPECT_EQ(found("#daily"), tagged) << "narrowed from #dai";
+    EXPECT_EQ(found("#daily/work"), std::vector<std::string>{"Nested.md"});
+}
+
 TEST_F(Queries, SearchLines) {
     v.notes.push_back(make_note("Long.md", "   " + std::string(150, 'x') + "é needle\n"));
     v.notes.push_back(make_note("Zeta.md", "nothing\n"));

@@ -205,6 +205,9 @@ class App {
     // The end of a run the user did not ask for (a terminating signal, the loop's error): keeps what it
     // can and writes down in `losses`, in English, what could not be kept. Sets `quit`.
     void hangup();
+    // At the end of a run, in English: one line per edit that was not saved and is kept only as a copy,
+    // naming the note and its copy (standard error gets them once the terminal is given back).
+    std::vector<std::string> copies_left();
     // Saves and keeps every edit before a job-control stop; false (with a lasting message) when an edit
     // could be kept nowhere, and the process must not stop.
     bool before_stop();

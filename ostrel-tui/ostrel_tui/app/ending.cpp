@@ -62,6 +62,26 @@ void App::hangup() {
     quit = true;
 }
 
+std::vector<std::string> App::copies_left() {
+    std::vector<std::string> out;
+    const ostrel_core::vault::Vault& vault = core.vault;
+    const Path* folder = vault.folder();
+    if (folder == nullptr) return out;
+    for (const ostrel_core::vault::recover::Spare& spare : vault.spares) {
+        // A spare counts while its note's pending text is still exactly the text it holds.
+        if (!(spare.folder == *folder) || !vault.pending.contains(spare.path) ||
+            vault.pending_text(spare.path, docs) != spare.text)
+            continue;
+        const std::string note = "\u201c" + spare.path.bytes() + "\u201d";
+        const std::string copy = "\u201c" + spare.copy.bytes() + "\u201d";
+        out.push_back("quondel-tui: " +
+                      i18n::visible(note + " was not saved; its changes are kept " +
+                                    (spare.draft ? "in the draft " + copy
+                                                 : "in the snapshot " + copy + " (palette: File recovery)")));
+    }
+    return out;
+}
+
 bool App::before_stop() {
     take_in(core.save_at_once(docs));
     auto [kept, copies] = core.keep_pending(docs);

@@ -92,15 +92,7 @@ git::GitLines git_lines(const App& app, std::size_t selected, std::size_t width,
     const g::Repo* repo = state.repo();
     if (doing == g::op::fetch || doing == g::op::push || doing == g::op::pull) {
         if (const std::optional<g::Progress> p = app.core.git_progress()) {
-            std::string told(p->cancelling          ? tr("Cancelling…")
-                             : doing == g::op::push ? tr("Pushing…")
-                             : doing == g::op::pull ? tr("Pulling…")
-                                                    : tr("Fetching…"));
-            if (p->total && *p->total != 0) {
-                told += ' ';
-                told += fill(tr("{} of {} objects"),
-                             {std::to_string(p->done.value_or(0)), std::to_string(*p->total)});
-            }
+            const std::string told = p->told(doing);
             raw.emplace_back(g::Tone::Info, told + " · " + std::string(tr("X: cancel")));
         } else {
             raw.emplace_back(g::Tone::Info, tr("Merging…"));

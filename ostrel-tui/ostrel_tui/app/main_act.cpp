@@ -28,7 +28,10 @@ const ostrel_core::workspace::TabS* current(const App& app) {
 }
 
 View& view_of(App& app, const ostrel_core::workspace::TabS& tab) {
-    return app.views.try_emplace(tab.id, View{tab.tab, 0, std::nullopt}).first->second;
+    View& view = app.views.try_emplace(tab.id, View{tab.tab, 0, std::nullopt}).first->second;
+    // The view kept for what the tab showed before: the file now shown starts at its top.
+    if (!(view.tab == tab.tab)) view = View{tab.tab, 0, std::nullopt};
+    return view;
 }
 
 // Whether the row lies on screen when the page shows `visible` rows from `top`.

@@ -87,6 +87,12 @@ void App::take_in(Effects effects) {
                 break;
         }
     }
+    // A tab that shows another file now starts it at its top: the view kept for the file before goes.
+    std::erase_if(views, [&](const auto& entry) {
+        const auto tab =
+            std::ranges::find(core.workspace.tabs, entry.first, &ostrel_core::workspace::TabS::id);
+        return tab != core.workspace.tabs.end() && !(tab->tab == entry.second.tab);
+    });
     prune_editors();
     clamp_selections();
     settle_base(*this);

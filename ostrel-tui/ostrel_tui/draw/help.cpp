@@ -68,7 +68,8 @@ GroupTexts group_texts(Ctx ctx) {
         case Ctx::EditorInsert:
             return {
                 "Editor, insert mode",
-                "All other keys type, Backspace and the arrows as usual. Yanks go to the system clipboard "
+                "All other keys type, Backspace and the arrows as usual; Ctrl-z suspends from normal mode "
+                "only (Esc first). Yanks go to the system clipboard "
                 "(OSC 52); the terminal pastes. One insert is one undo step and one change for ., with what "
                 "Enter, Tab and the completion did in it."};
         case Ctx::EditorVisual:
@@ -183,12 +184,13 @@ HelpShown help(Frame& frame, bool colours, const views::KeyHelp& help, termkit::
 
     termkit::Paragraph para;
     para.text = help_lines(help, colours, bw);
-    const std::size_t lines = para.text.lines.size();
-    const std::size_t room = Rect::sub16(screen.height, 4);
-    const std::size_t max_scroll = lines > room ? lines - room : 0;
     para.wrap = termkit::Wrap{.trim = false};
+    // Counted in rows as drawn: a long note wraps to several.
+    const Rect inner = block.inner(box);
+    const std::size_t rows = para.line_count(inner.width);
+    const std::size_t max_scroll = rows > inner.height ? rows - inner.height : 0;
     para.scroll = static_cast<std::uint16_t>(std::min({help.scroll, max_scroll, std::size_t{0xFFFF}}));
-    para.render(block.inner(box), frame.buf);
+    para.render(inner, frame.buf);
     return {max_scroll};
 }
 

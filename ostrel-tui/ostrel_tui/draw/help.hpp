@@ -14,7 +14,7 @@ namespace ostrel_tui::draw {
 termkit::Text help_lines(const views::KeyHelp& help, bool colours, std::uint16_t box_width);
 
 struct HelpShown {
-    std::size_t max_scroll = 0;  // counted in lines before wrapping
+    std::size_t max_scroll = 0;  // counted in rows as drawn (after wrapping)
 };
 
 // Draws the key help over `screen` (at least 30 × 6), scrolled by the help's offset up to its largest.

@@ -91,7 +91,7 @@ void main_pane(app::App& app, const views::Model& model, Frame& frame, Rect area
     if (in.editor == nullptr && !boxed && tab.kind != Tab::Empty && !in.recovery_open) {
         in.page = app.page();
         in.diff_rows = ostrel_tui::app::diff_rows(app, in.page);
-        if (auto v = app.views.find(cur.id); v != app.views.end()) {
+        if (auto v = app.views.find(cur.id); v != app.views.end() && v->second.tab == cur.tab) {
             in.top = v->second.top;
             in.selected = v->second.selected;
         }

@@ -54,18 +54,7 @@ Pick open_change(const ostrel_core::paths::Path& path) {
 }
 
 std::string_view kind_letter(std::uint8_t kind) {
-    switch (kind) {
-        case 0:
-            return "A";
-        case 1:
-            return "M";
-        case 2:
-            return "D";
-        case 3:
-            return "R";
-        default:
-            return "!";
-    }
+    return ostrel_core::git::Changes::letter(kind);
 }
 
 std::vector<ChangeRow> change_rows(const ostrel_core::git::Changes& changes) {

@@ -33,16 +33,24 @@ void on_paste(app::App& app, std::string text) {
     const Ctx c = ctx(app);
     const bool editing = c.kind == Ctx::Kind::Completion ||
                          (c.kind == Ctx::Kind::Editor && c.mode != tevrol::state::EditorMode::Search);
-    if (editing) {
-        app::paste_into_editor(app, text);
-    } else if (c.kind == Ctx::Kind::Find && app.find) {
-        // The find line takes a paste as one line, as the other fields do.
+    // The find and search lines take a paste as one line, as the other fields do.
+    auto one_line = [&text] {
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         std::ranges::replace(text, '\n', ' ');
         std::ranges::replace(text, '\r', ' ');
+    };
+    if (editing) {
+        app::paste_into_editor(app, text);
+    } else if (c.kind == Ctx::Kind::Find && app.find) {
+        one_line();
         app.find->field.insert(text);
         app.dirty = true;
         reading::find_typed(app);
+    } else if (c.kind == Ctx::Kind::SearchLine) {
+        one_line();
+        app.search.insert(text);
+        app.search_sel = 0;
+        app.dirty = true;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ostrel_tui/input/key.hpp"
 
+#include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/input/apply.hpp"
 #include "ostrel_tui/input/ctx.hpp"
@@ -60,6 +61,14 @@ bool inserting(Ctx c) {
     return c.kind == C::Completion || (c.kind == C::Editor && c.mode == EditorMode::Insert);
 }
 
+// Ctrl-z is bound in Normal mode only: in the editor's other modes it would reach the editor, which does
+// nothing with it, so the user is told where it acts instead.
+bool suspend_elsewhere(Ctx c, const termkit::KeyEvent& event) {
+    const bool editing = c.kind == C::Completion || (c.kind == C::Editor && c.mode != EditorMode::Normal);
+    return editing && event.code == termkit::KeyCode::Char && (event.ch == U'z' || event.ch == U'Z') &&
+           event.mods.ctrl() && !event.mods.alt();
+}
+
 bool is_tab_switch(const std::optional<Act>& act) {
     return act && (act->kind == Act::Kind::NextTab || act->kind == Act::Kind::PrevTab);
 }
@@ -99,6 +108,9 @@ void key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor
         plain.mods.bits &= static_cast<std::uint8_t>(~termkit::Modifiers::Alt);
         key(app, plain, editor);
         return;
+    } else if (key_steps::suspend_elsewhere(c, event)) {
+        app.note(ostrel_core::i18n::tr("Ctrl-z suspends from normal mode: Esc first."));
+        app.dirty = true;
     } else if ((c.kind == C::Editor || c.kind == C::Completion) && editor_takes(event)) {
         editor.take(app, event);
     }

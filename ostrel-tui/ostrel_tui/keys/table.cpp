@@ -401,7 +401,8 @@ std::string_view note(Ctx ctx) {
                 case EditorMode::Normal:
                     return table_rows::normal_note;
                 case EditorMode::Insert:
-                    return "All other keys type, Backspace and the arrows as usual. Yanks go to the system "
+                    return "All other keys type, Backspace and the arrows as usual; Ctrl-z suspends from "
+                           "normal mode only (Esc first). Yanks go to the system "
                            "clipboard (OSC 52); the terminal pastes. One insert is one undo step and one "
                            "change for ., with what Enter, Tab and the completion did in it.";
                 case EditorMode::Visual:

@@ -1,6 +1,8 @@
 #include "ostrel_tui/questions/question.hpp"
 
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
@@ -9,6 +11,7 @@
 #include "ostrel_tui/pick/reads.hpp"
 #include "ostrel_tui/picking/actions.hpp"
 #include "ostrel_tui/recovery/ops.hpp"
+#include "ostrel_tui/side/tree.hpp"
 
 namespace ostrel_tui::questions {
 
@@ -69,7 +72,16 @@ void answer(app::App& app, const Act& act) {
     if (!yes) return;
     switch (asked.question) {
         case app::Question::Delete:
-            if (asked.path) app::run_command(app, Cmd{Cmd::Trash{*asked.path}});
+            if (asked.path) {
+                // The selected row goes with the file: the row that takes its place is selected.
+                const std::vector<side::Row> rows = side::tree_rows(app);
+                std::optional<std::size_t> at;
+                for (std::size_t i = 0; i < rows.size() && app.tree_sel; ++i) {
+                    if (rows[i].path == *app.tree_sel) at = i;
+                }
+                app::run_command(app, Cmd{Cmd::Trash{*asked.path}});
+                if (!app.tree_sel && at) side::select_tree_row(app, *at);
+            }
             break;
         case app::Question::RemoveProp:
             if (asked.path) app::run_command(app, Cmd{Cmd::SetProp{*asked.path, asked.name, std::nullopt}});

@@ -60,8 +60,9 @@ Page book_page(const ostrel_core::app::Core& core, const ostrel_core::paths::Pat
     const std::size_t n = book->sheets.size();
     text_row(b,
              upper_extension(path) + " · " +
-                 (n == 0 ? std::string(tr("This workbook has no sheets."))
-                         : fill(tr("{} sheets"), {std::to_string(n)})),
+                 (n == 0   ? std::string(tr("This workbook has no sheets."))
+                  : n == 1 ? std::string(tr("1 sheet"))
+                           : fill(tr("{} sheets"), {std::to_string(n)})),
              look::dim());
     for (const auto& s : book->sheets) sheet(b, s);
     return std::move(b).take();

@@ -4,6 +4,9 @@
 
 #include "ostrel_core/git/host.hpp"
 #include "ostrel_core/git/state.hpp"
+#include "ostrel_core/md/section.hpp"
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/text/lines.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/command.hpp"
 #include "ostrel_tui/app/git_panel.hpp"
@@ -81,6 +84,14 @@ void take(app::App& app, const Go& go, bool new_tab) {
     if (const auto* open = std::get_if<go::Open>(&go)) {
         app::run_command(app, Command{Command::Open{open->path, new_tab}});
     } else if (const auto* line = std::get_if<go::Line>(&go)) {
+        // A heading inside a fold is reached by opening the folds that hide it; the page would otherwise
+        // stay on the fold's first line and the choice do nothing.
+        const std::optional<ostrel_core::paths::Path> file = app.core.workspace.current_file();
+        const ostrel_core::note::Note* note = file ? app.core.vault.note(*file) : nullptr;
+        if (auto folded = note ? app.folds.find(*file) : app.folds.end(); folded != app.folds.end()) {
+            ostrel_core::md::unfold_over(ostrel_core::text::split_lines(note->text()), folded->second,
+                                         static_cast<std::size_t>(line->line));
+        }
         app::show_page_line(app, line->line);
     } else if (const auto* link = std::get_if<go::Link>(&go)) {
         app::run_command(app, Command{Command::OpenLink{link->text}});

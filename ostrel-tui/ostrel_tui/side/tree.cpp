@@ -116,6 +116,14 @@ void tree_act(App& app, const pick::Act& act) {
     app.tree_top = tree_steps::follow(app.tree_top, sel, page);
 }
 
+void select_tree_row(App& app, std::size_t at) {
+    const std::vector<Row> rows = tree_rows(app);
+    if (rows.empty()) return;
+    const std::size_t sel = std::min(at, rows.size() - 1);
+    app.tree_sel = rows[sel].path;
+    app.tree_top = tree_steps::follow(app.tree_top, sel, left_page(app, false));
+}
+
 void collapse_all(App& app) {
     std::set<Path>& closed = app.core.workspace.collapsed;
     if (!closed.empty()) {

@@ -18,6 +18,10 @@ std::vector<Row> tree_rows(const App& app);
 // pane unless a lasting message came). Afterwards the selection names a real row and is in view.
 void tree_act(App& app, const pick::Act& act);
 
+// Selects the visible row at `at` (the last one when there are fewer) and scrolls it into view: the place
+// of an entry that went away.
+void select_tree_row(App& app, std::size_t at);
+
 // Closes every folder, or opens them all when some are closed; the selection moves to the top-level entry
 // that holds it when its own row went out of sight.
 void collapse_all(App& app);

@@ -151,6 +151,7 @@ std::expected<void, std::string> run(const std::optional<std::string>& dir) {
     // right after, and freeing tens of thousands of notes would only delay the exit a hang-up waits for.
     left_at_exit.store(owned.release());
     if (warning) put_err(ostrel_core::i18n::visible(*warning));
+    for (const std::string& line : app.copies_left()) put_err(line);
     if (app.losses) {
         if (!looped) return std::unexpected(looped.error() + "; " + *app.losses);
         return std::unexpected(*app.losses);

@@ -160,6 +160,37 @@ TEST(KeyHelp, BoxAndScrolling) {
     }
 }
 
+// The notes of groups wrap onto several rows each: scrolled as far as it goes, the box still ends with the
+// last group's last row, however narrow the screen.
+TEST(KeyHelp, ScrollsToTheLastRowWhenNotesWrap) {
+    struct Case {
+        std::uint16_t width, height;
+    };
+    const Case cases[] = {{60, 20}, {59, 20}, {40, 14}, {34, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        v::Model m;
+        m.vault_open = true;
+        m.overlay =
+            v::KeyHelp{{group(v::Ctx::Movement, {{"j", "Down"}}), group(v::Ctx::QuitHeld, {{"y", "Quit"}}),
+                        group(v::Ctx::Help, {{"q", "Close"}, {"last", "The very last row"}})},
+                       1000};
+        Buffer buf(Rect{0, 0, c.width, c.height});
+        Frame frame{buf, buf.area(), std::nullopt};
+        const v::Drawn drawn = draw(frame, m);
+        const std::uint16_t bottom = static_cast<std::uint16_t>(c.height - 3);  // the box's last inner row
+        const std::string last = text_in(buf, bottom, 0, c.width);
+        EXPECT_NE(last.find("The very last row"), std::string::npos) << last;
+        ASSERT_GT(drawn.help_max_scroll, 0u) << "the help is meant to be taller than the box";
+        // One step less shows a row less: the largest offset is the one that just reaches the end.
+        m.overlay = v::KeyHelp{std::get<v::KeyHelp>(m.overlay).groups, drawn.help_max_scroll - 1};
+        Buffer before(Rect{0, 0, c.width, c.height});
+        Frame earlier{before, before.area(), std::nullopt};
+        draw(earlier, m);
+        EXPECT_EQ(text_in(before, bottom, 0, c.width).find("The very last row"), std::string::npos);
+    }
+}
+
 // A note wider than the box wraps onto more rows; the German titles and notes are drawn.
 TEST(KeyHelp, WrapsAndTranslates) {
     v::Model m;

@@ -29,6 +29,17 @@ std::string_view first_chars(std::string_view s, std::size_t limit) {
     return s.substr(0, at);
 }
 
+// Whether the query (lower-cased) is a tag that the note carries, itself or as the parent of a nested one:
+// a note tagged in its front matter holds no line with the "#".
+bool carries_tag(const note::Note& n, std::string_view query) {
+    if (query.size() < 2 || query.front() != '#') return false;
+    for (const std::string_view tag : n.tags) {
+        const std::string lowered = text::lower(tag);
+        if (lowered == query || (lowered.starts_with(query) && lowered[query.size()] == '/')) return true;
+    }
+    return false;
+}
+
 // The hits among notes [begin, end), in order.
 void search_range(std::span<const note::Note> notes, std::size_t begin, std::size_t end,
                   std::string_view query, Vault::LineHits& out) {
@@ -42,7 +53,7 @@ void search_range(std::span<const note::Note> notes, std::size_t begin, std::siz
             out.found.push_back({i, out.lines.size(), found.size(), total});
             for (auto [number, line] : found)
                 out.lines.push_back({number, static_cast<std::size_t>(line.data() - n.text().data())});
-        } else if (search.in(n.name)) {
+        } else if (search.in(n.name) || carries_tag(n, query)) {
             out.found.push_back({i, out.lines.size(), 0, 0});
         }
     }
@@ -132,7 +143,7 @@ void refine_range(std::span<const note::Note> notes, const Vault::LineHits& befo
                 out.lines.push_back(
                     {rest_number + number, rest + static_cast<std::size_t>(line.data() - tail.data())});
         }
-        if (total > 0 || search.in(n.name))
+        if (total > 0 || search.in(n.name) || carries_tag(n, query))
             out.found.push_back({f.note, first, out.lines.size() - first, total});
     }
 }

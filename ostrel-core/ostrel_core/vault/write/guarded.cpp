@@ -152,7 +152,9 @@ void Vault::conflict(const Path& path, Effects& out) {
     out.push_back(Effect::conflict(path));
 }
 
-Effects Vault::answer_conflict(const Path& path, bool take_disk, write::Docs& docs) {
+Effects Vault::answer_conflict(const Path& asked, bool take_disk, write::Docs& docs) {
+    // A copy: the shell asks about the front of `held`, which goes here.
+    const Path path = asked;
     Effects out;
     erase_path(held, path);
     if (take_disk) {

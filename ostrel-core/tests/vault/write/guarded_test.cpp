@@ -123,6 +123,34 @@ TEST_F(GuardedTest, TakingTheDiskVersionReloadsTheNote) {
     EXPECT_TRUE(v.pending.empty());
 }
 
+// The shell answers with the path at the front of `held`, which the answer itself removes: the answer
+// still acts on that note (paths longer than a short string's room, so that their bytes live on the heap),
+// and the next held note is the next question.
+TEST_F(GuardedTest, AnAnswerGivenTheHeldPathItselfActsOnThatNote) {
+    const std::string first = "notes/My first test note.md";
+    const std::string second = "notes/My second test note.md";
+    open({{first, "disk 1\n"}, {second, "disk 2\n"}});
+    v.set_text(Path(first), "mine 1\n");
+    v.set_text(Path(second), "mine 2\n");
+    put(first, "theirs 1\n");
+    put(second, "theirs 2\n");
+    save(first.c_str());
+    save(second.c_str());
+    ASSERT_EQ(v.held, (std::vector<Path>{Path(first), Path(second)}));
+
+    EXPECT_EQ(v.answer_conflict(v.held.front(), true, docs), Effects{Effect::reloaded(Path(first))});
+    EXPECT_EQ(text_of(first), "theirs 1\n");
+    EXPECT_EQ(v.held, std::vector<Path>{Path(second)});
+    EXPECT_EQ(disk(second), "theirs 2\n");
+
+    EXPECT_EQ(v.answer_conflict(v.held.front(), false, docs),
+              (Effects{Effect::succeeded(Path(second)), Effect::saved(Path(second))}));
+    EXPECT_EQ(disk(second), "mine 2\n");
+    EXPECT_EQ(disk(first), "theirs 1\n");
+    EXPECT_TRUE(v.held.empty());
+    EXPECT_TRUE(v.pending.empty());
+}
+
 TEST_F(GuardedTest, ADiskVersionThatCannotBeReadHoldsThePathAgain) {
     open({{"a.md", "disk\n"}});
     v.set_text(Path("a.md"), "mine\n");

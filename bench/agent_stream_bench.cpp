@@ -1,0 +1,231 @@
+// How fast a streamed reply of the model reaches the agent: the fake model server streams 10,000 server-sent
+// events of 4 bytes each as fast as it can; the HTTP adapter's `send_streaming` is timed from the request to
+// its last chunk, beside `curl -N -s` reading the same stream from the same server in the same run (from its
+// start to its exit). Then the delay from the server's write of an event to the chunk that holds it (p50,
+// p99), on a stream of 1,000 events a millisecond apart, as a model sends them (a stream written faster
+// than it is read measures the queue, not the delay). Targets: the adapter at most 1.2 times curl's time,
+// p99 under 2 ms.
+// The language-model client on a stream of 10,000 chat completion events of 4 bytes of text each, to its last
+// text fragment, beside the adapter alone and curl on the same stream: at most 1.1 times the adapter and 1.2
+// times curl. And the writing of a history of 1,000 messages: 5 ms or less.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ostrel_agent/http/adapter.hpp"
+#include "ostrel_agent/llm/message.hpp"
+#include "ostrel_agent/llm/openai.hpp"
+#include "support/fake_server.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kEvents = 10000;
+constexpr int kRuns = 9;
+constexpr int kPacedEvents = 1000;
+
+struct Run {
+    double ms = 0;
+    std::vector<double> delays_us;  // one per event
+};
+
+Run adapter_run(agent_test::FakeServer& server, const char* path = "/v1/chat/completions") {
+    using namespace ostrel_agent::http;
+    std::size_t writes_before = server.written().size();
+    Run run;
+    std::vector<std::pair<std::size_t, Clock::time_point>> chunks;
+    auto start = Clock::now();
+    HttpAdapter adapter;
+    auto pending = adapter.send_streaming(
+        Request{"POST", server.url(path), {{"Content-Type", "application/json"}}, "{}"});
+    auto streamed = pending.wait();
+    if (!streamed) {
+        std::fprintf(stderr, "the stream failed: %s\n", streamed.error().text.c_str());
+        std::exit(1);
+    }
+    std::size_t total = 0;
+    while (auto item = streamed->body.receive()) {
+        if (!*item) {
+            std::fprintf(stderr, "the stream broke: %s\n", item->error().text.c_str());
+            std::exit(1);
+        }
+        total += (*item)->size();
+        chunks.emplace_back(total, Clock::now());
+    }
+    run.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    auto writes = server.written();
+    std::size_t base = 0;
+    std::size_t c = 0;
+    for (std::size_t i = writes_before; i < writes.size(); ++i) {
+        if (i == writes_before) base = writes[i].end - 6 - 4 - 2;  // "data: " + 4 bytes + "\n\n"
+        std::size_t end = writes[i].end - base;
+        while (c < chunks.size() && chunks[c].first < end) ++c;
+        if (c == chunks.size()) break;
+        run.delays_us.push_back(
+            std::chrono::duration<double, std::micro>(chunks[c].second - writes[i].at).count());
+    }
+    return run;
+}
+
+double curl_run(const std::string& url) {
+    std::vector<std::string> args = {"curl",      "-N", "-s",   "--http1.1", "-o",
+                                     "/dev/null", "-X", "POST", "-H",        "Content-Type: application/json",
+                                     "-d",        "{}", url};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    auto start = Clock::now();
+    pid_t pid;
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "curl cannot be started\n");
+        std::exit(1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "curl failed\n");
+        std::exit(1);
+    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+// The OpenAI-compatible client reading the whole stream, to its last text fragment.
+double client_run(agent_test::FakeServer& server) {
+    using namespace ostrel_agent;
+    auto start = Clock::now();
+    llm::OpenAiClient client(server.url("/v1"), "", http::HttpAdapter());
+    auto stream = client.open({}, "m");
+    if (!stream) {
+        std::fprintf(stderr, "the client failed: %s\n", stream.error().text.c_str());
+        std::exit(1);
+    }
+    std::size_t fragments = 0;
+    auto last = start;
+    while (auto fragment = stream->next()) {
+        if (!*fragment) {
+            std::fprintf(stderr, "the client's stream failed: %s\n", fragment->error().text.c_str());
+            std::exit(1);
+        }
+        ++fragments;
+        last = Clock::now();
+    }
+    if (fragments != kEvents) {
+        std::fprintf(stderr, "%zu fragments instead of %d\n", fragments, kEvents);
+        std::exit(1);
+    }
+    return std::chrono::duration<double, std::milli>(last - start).count();
+}
+
+// A history of 1,000 messages as a long session holds it: questions, replies with tool calls, results.
+std::vector<ostrel_agent::llm::Message> long_history() {
+    using namespace ostrel_agent::llm;
+    std::vector<Message> history;
+    std::string paragraph(600, 'w');
+    for (int i = 0; history.size() < 1000; ++i) {
+        std::string id = "call_" + std::to_string(i);
+        history.push_back(Message::user_text("Question " + std::to_string(i) + ": " + paragraph));
+        history.push_back(Message::assistant("Thinking about " + paragraph, "Reading.",
+                                             {tool_call(id, "read", R"({"path":"notes/a.md","offset":1})")},
+                                             Origin{"openai-completions", "openai", "m", "m", "r"},
+                                             "tool_use"));
+        history.push_back(Message::tool_results({{id, "read", paragraph + paragraph, false}}));
+        history.push_back(Message::assistant("", "Answer: " + paragraph, {}, std::nullopt, "stop"));
+    }
+    history.resize(1000, Message::system(""));
+    return history;
+}
+
+}  // namespace
+
+int main() {
+    agent_test::FakeServer server;
+    std::vector<std::string> events(kEvents, "abcd");
+    server.fallback(agent_test::sse_reply(events));
+
+    // One of each first: the adapter opens libcurl at its first request, curl's files come into the cache.
+    adapter_run(server);
+    curl_run(server.url("/v1/chat/completions"));
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    std::vector<double> queued;
+    for (int i = 0; i < kRuns; ++i) {
+        Run run = adapter_run(server);
+        ours.push_back(run.ms);
+        queued.insert(queued.end(), run.delays_us.begin(), run.delays_us.end());
+        theirs.push_back(curl_run(server.url("/v1/chat/completions")));
+    }
+    server.plan(
+        agent_test::sse_reply(std::vector<std::string>(kPacedEvents, "abcd"), std::chrono::milliseconds(1)));
+    std::vector<double> delays = adapter_run(server, "/v1/paced").delays_us;
+    double a = median(ours);
+    double c = median(theirs);
+    std::printf("%d events of 4 bytes, median of %d runs\n", kEvents, kRuns);
+    std::printf("send_streaming to the last chunk  %8.2f ms\n", a);
+    std::printf("curl -N -s (start to exit)        %8.2f ms\n", c);
+    std::printf("ratio                             %8.2f  (target <= 1.2)\n", a / c);
+    if (!queued.empty()) {
+        std::printf("write to chunk, as fast as it goes: p50 %.1f us, p99 %.1f us (the queue)\n",
+                    percentile(queued, 0.5), percentile(queued, 0.99));
+    }
+    if (!delays.empty()) {
+        std::printf("write to chunk, %d events 1 ms apart:\n", kPacedEvents);
+        std::printf("  p50                             %8.1f us\n", percentile(delays, 0.5));
+        std::printf("  p99                             %8.1f us  (target < 2000)\n",
+                    percentile(delays, 0.99));
+    }
+
+    // The client on a stream of chat completion events.
+    agent_test::FakeServer chat;
+    std::string event =
+        R"({"id":"c","model":"m","choices":[{"index":0,"delta":{"content":"abcd"},"finish_reason":null}]})";
+    std::vector<std::string> chat_events(kEvents, event);
+    chat_events.push_back(R"({"id":"c","choices":[{"index":0,"delta":{},"finish_reason":"stop"}]})");
+    chat_events.push_back("[DONE]");
+    chat.fallback(agent_test::sse_reply(chat_events));
+    client_run(chat);
+    std::vector<double> client_ms;
+    std::vector<double> adapter_ms;
+    std::vector<double> curl_ms;
+    for (int i = 0; i < kRuns; ++i) {
+        client_ms.push_back(client_run(chat));
+        adapter_ms.push_back(adapter_run(chat).ms);
+        curl_ms.push_back(curl_run(chat.url("/v1/chat/completions")));
+    }
+    double cl = median(client_ms);
+    double ad = median(adapter_ms);
+    double cu = median(curl_ms);
+    std::printf("\n%d chat completion events of 4 bytes of text, median of %d runs\n", kEvents, kRuns);
+    std::printf("client to the last text fragment  %8.2f ms\n", cl);
+    std::printf("adapter to the last chunk         %8.2f ms   client / adapter %.2f (target <= 1.1)\n", ad,
+                cl / ad);
+    std::printf("curl -N -s (start to exit)        %8.2f ms   client / curl    %.2f (target <= 1.2)\n", cu,
+                cl / cu);
+
+    auto history = long_history();
+    std::vector<double> write_ms;
+    std::size_t bytes = 0;
+    for (int i = 0; i < 21; ++i) {
+        auto start = Clock::now();
+        bytes = ostrel_agent::llm::write_history(history).size();
+        write_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::printf("\nwriting a history of %zu messages (%zu bytes): %.2f ms median (target <= 5)\n",
+                history.size(), bytes, median(write_ms));
+    return 0;
+}

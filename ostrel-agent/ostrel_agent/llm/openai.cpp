@@ -1,0 +1,363 @@
+#include "ostrel_agent/llm/openai.hpp"
+
+#include <mutex>
+#include <set>
+
+#include "ostrel_core/clock/clock.hpp"
+
+namespace ostrel_agent::llm {
+
+namespace {
+
+// Endpoints that refused `stream_options` once: asked without it from then on, for the rest of the process.
+struct Refusals {
+    std::mutex mutex;
+    std::set<std::string> bases;
+};
+
+Refusals& refusals() {
+    static Refusals r;
+    return r;
+}
+
+// Text from outside (a file read by a tool, the user's input) may hold bytes that are no UTF-8: they are
+// sent as U+FFFD rather than failing the request.
+std::string dump_text(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// A member's text; empty when it is missing or no text (a value of the wrong type is no reason to fail).
+std::string text_at(const Json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string joined_text(const Json& parts) {
+    std::string out;
+    for (const Json& part : parts) {
+        if (!part.is_object() || text_at(part, "type") != "text") continue;
+        auto t = part.find("text");
+        if (t != part.end() && t->is_string()) out += t->get<std::string>();
+    }
+    return out;
+}
+
+void add_user(const Message& message, Json& out) {
+    // Results first: each answers a call of the assistant message just before.
+    bool has_text = false;
+    for (const Json& part : message.parts()) {
+        std::string type = text_at(part, "type");
+        if (type == "text") has_text = true;
+        if (type != "toolresult") continue;
+        Json tool = Json::object();
+        tool["role"] = "tool";
+        tool["tool_call_id"] = text_at(part, "call");
+        auto content = part.find("content");
+        tool["content"] =
+            content != part.end() && content->is_array() ? joined_text(*content) : std::string();
+        out.push_back(std::move(tool));
+    }
+    if (has_text) {
+        Json user = Json::object();
+        user["role"] = "user";
+        user["content"] = joined_text(message.parts());
+        out.push_back(std::move(user));
+    }
+}
+
+void add_assistant(const Message& message, Json& out) {
+    Json assistant = Json::object();
+    assistant["role"] = "assistant";
+    std::string text = joined_text(message.parts());
+    assistant["content"] = text.empty() ? Json() : Json(text);
+    Json calls = Json::array();
+    for (const ToolCall& call : message.tool_calls()) {
+        Json function = Json::object();
+        function["name"] = call.name;
+        function["arguments"] = call.invalid_arguments ? *call.invalid_arguments : dump_text(call.arguments);
+        Json c = Json::object();
+        c["id"] = call.id;
+        c["type"] = "function";
+        c["function"] = std::move(function);
+        calls.push_back(std::move(c));
+    }
+    if (!calls.empty()) assistant["tool_calls"] = std::move(calls);
+    out.push_back(std::move(assistant));
+}
+
+std::optional<std::uint64_t> count_of(const Json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_number_integer() || it->get<std::int64_t>() < 0) return std::nullopt;
+    return it->get<std::uint64_t>();
+}
+
+std::string stop_of(const std::string& reason) {
+    if (reason == "tool_calls" || reason == "function_call") return "tool_use";
+    return reason;
+}
+
+}  // namespace
+
+Json chat_body(const CompletionRequest& request, const std::string& model, bool with_usage_option) {
+    Json messages = Json::array();
+    if (!request.system.empty()) {
+        Json system = Json::object();
+        system["role"] = "system";
+        system["content"] = request.system;
+        messages.push_back(std::move(system));
+    }
+    for (const Message& message : request.messages) {
+        std::string role = message.role();
+        if (role == "system") {
+            Json system = Json::object();
+            system["role"] = "system";
+            system["content"] = message.text();
+            messages.push_back(std::move(system));
+        } else if (role == "user") {
+            add_user(message, messages);
+        } else if (role == "assistant") {
+            add_assistant(message, messages);
+        }
+    }
+    Json body = Json::object();
+    body["model"] = model;
+    body["messages"] = std::move(messages);
+    if (!request.tools.empty()) {
+        Json tools = Json::array();
+        for (const ToolSpec& tool : request.tools) {
+            Json function = Json::object();
+            function["name"] = tool.name;
+            function["description"] = tool.description;
+            function["parameters"] = tool.parameters;
+            Json t = Json::object();
+            t["type"] = "function";
+            t["function"] = std::move(function);
+            tools.push_back(std::move(t));
+        }
+        body["tools"] = std::move(tools);
+    }
+    body["stream"] = true;
+    if (with_usage_option) body["stream_options"] = Json{{"include_usage", true}};
+    if (request.extra.is_object()) {
+        for (const auto& [key, value] : request.extra.items()) body[key] = value;
+    }
+    return body;
+}
+
+std::expected<std::vector<Fragment>, Failed> ChatReader::read(const SseEvent& event) {
+    std::vector<Fragment> out;
+    if (event.data == "[DONE]") {
+        done_ = true;
+        return out;
+    }
+    Json json = Json::parse(event.data, nullptr, false);
+    if (!json.is_object())
+        return std::unexpected(unreadable("the endpoint sent an event that is no JSON object"));
+    if (auto error = json.find("error"); error != json.end() && !error->is_null()) {
+        std::string message = error->is_object()   ? text_at(*error, "message")
+                              : error->is_string() ? error->get<std::string>()
+                                                   : "";
+        return std::unexpected(
+            unreadable("the endpoint sent an error: " + (message.empty() ? error->dump() : message)));
+    }
+    if (auto id = json.find("id"); id != json.end() && id->is_string() && !response_id_)
+        response_id_ = id->get<std::string>();
+    if (auto m = json.find("model"); m != json.end() && m->is_string() && !response_model_) {
+        response_model_ = m->get<std::string>();
+    }
+    if (auto usage = json.find("usage"); usage != json.end() && usage->is_object()) {
+        usage_ = Usage{count_of(*usage, "prompt_tokens"), count_of(*usage, "completion_tokens"),
+                       count_of(*usage, "total_tokens")};
+    }
+    auto choices = json.find("choices");
+    if (choices == json.end() || !choices->is_array() || choices->empty() || !(*choices)[0].is_object())
+        return out;
+    const Json& choice = (*choices)[0];
+    if (auto reason = choice.find("finish_reason"); reason != choice.end() && reason->is_string()) {
+        finish_reason_ = reason->get<std::string>();
+    }
+    auto delta = choice.find("delta");
+    if (delta == choice.end() || !delta->is_object()) return out;
+    for (const char* key : {"reasoning_content", "reasoning"}) {
+        auto r = delta->find(key);
+        if (r != delta->end() && r->is_string() && !r->get_ref<const std::string&>().empty()) {
+            reasoning_ += r->get<std::string>();
+            out.push_back({Fragment::Kind::Reasoning, r->get<std::string>()});
+            break;
+        }
+    }
+    if (auto c = delta->find("content");
+        c != delta->end() && c->is_string() && !c->get_ref<const std::string&>().empty()) {
+        text_ += c->get<std::string>();
+        out.push_back({Fragment::Kind::Text, c->get<std::string>()});
+    }
+    if (auto calls = delta->find("tool_calls"); calls != delta->end() && calls->is_array()) {
+        for (const Json& piece : *calls) {
+            if (!piece.is_object()) continue;
+            auto at = piece.find("index");
+            std::int64_t index = at != piece.end() && at->is_number_integer() ? at->get<std::int64_t>() : 0;
+            Gathered& g = calls_[index];
+            if (auto id = piece.find("id"); id != piece.end() && id->is_string() && g.id.empty())
+                g.id = id->get<std::string>();
+            auto function = piece.find("function");
+            if (function == piece.end() || !function->is_object()) continue;
+            if (auto n = function->find("name"); n != function->end() && n->is_string() && g.name.empty()) {
+                g.name = n->get<std::string>();
+            }
+            if (auto a = function->find("arguments"); a != function->end() && a->is_string()) {
+                if (g.arguments.size() + a->get_ref<const std::string&>().size() > SseReader::kEventLimit) {
+                    return std::unexpected(unreadable("the arguments of a tool call are longer than 16 MiB"));
+                }
+                g.arguments += a->get<std::string>();
+            }
+        }
+    }
+    return out;
+}
+
+std::expected<Finished, Failed> ChatReader::finish() const {
+    if (!complete()) return std::unexpected(unreadable("the streamed reply ended before it was complete"));
+    std::vector<ToolCall> calls;
+    for (const auto& [index, g] : calls_)
+        calls.push_back(tool_call(g.id, g.name, g.arguments.empty() ? "{}" : g.arguments));
+    std::string stop = stop_of(finish_reason_.empty() ? "stop" : finish_reason_);
+    Message message = Message::assistant(
+        reasoning_, text_, calls,
+        Origin{"openai-completions", "openai", model_, response_model_, response_id_}, stop);
+    return Finished{std::move(message), std::move(calls), usage_, stop};
+}
+
+std::expected<std::vector<ListedModel>, Failed> listed_models(const std::string& body) {
+    Json json = Json::parse(body, nullptr, false);
+    auto data = json.is_object() ? json.find("data") : json.end();
+    if (!json.is_object() || data == json.end() || !data->is_array()) {
+        return std::unexpected(unreadable("the endpoint's list of models has no data"));
+    }
+    std::vector<ListedModel> models;
+    for (const Json& item : *data) {
+        if (!item.is_object()) continue;
+        auto id = item.find("id");
+        if (id == item.end() || !id->is_string()) continue;
+        ListedModel model{id->get<std::string>(), std::nullopt};
+        for (const char* key : {"context_window", "context_length", "max_context_length"}) {
+            if (auto n = count_of(item, key); n && *n > 0) {
+                model.context = n;
+                break;
+            }
+        }
+        models.push_back(std::move(model));
+    }
+    return models;
+}
+
+OpenAiClient::OpenAiClient(std::string base_url, std::string key, http::HttpAdapter adapter,
+                           const Ticker& ticker)
+    : base_(std::move(base_url)), key_(std::move(key)), adapter_(std::move(adapter)), ticker_(&ticker) {
+    if (base_.ends_with('/')) base_.pop_back();
+}
+
+std::string OpenAiClient::url(const char* route) const {
+    return base_ + route;
+}
+
+std::vector<http::Header> OpenAiClient::headers() const {
+    std::vector<http::Header> headers = {{"Content-Type", "application/json"}};
+    if (!key_.empty()) headers.push_back({"Authorization", "Bearer " + key_});
+    return headers;
+}
+
+std::expected<OpenAiClient::Stream, Failed> OpenAiClient::open(const CompletionRequest& request,
+                                                               const std::string& model) {
+    bool with_usage = true;
+    {
+        std::lock_guard lock(refusals().mutex);
+        with_usage = !refusals().bases.contains(base_);
+    }
+    for (;;) {
+        http::Request r{"POST", url("/chat/completions"), headers(),
+                        dump_text(chat_body(request, model, with_usage))};
+        auto pending = adapter_.send_streaming(std::move(r));
+        // The head is waited for as the body is: a reply that sends nothing for the idle limit is gone.
+        auto start = ticker_->now();
+        std::optional<http::Pending<http::Streamed>::Outcome> got;
+        while (!(got = pending.wait_for(ticker_->poll()))) {
+            if (ticker_->now() - start >= kIdleLimit) {
+                pending.cancel();
+                return std::unexpected(silent(kIdleLimit));
+            }
+        }
+        if (*got) return Stream(std::move(**got), model, *ticker_);
+        Failed failed = failed_request(got->error(), ostrel_core::clock::source().wall());
+        // Some servers refuse the usage option of streams; they are asked once more without it.
+        if (with_usage && failed.status == 400 && failed.body.find("stream_options") != std::string::npos) {
+            std::lock_guard lock(refusals().mutex);
+            refusals().bases.insert(base_);
+            with_usage = false;
+            continue;
+        }
+        return std::unexpected(std::move(failed));
+    }
+}
+
+std::expected<std::vector<ListedModel>, Failed> OpenAiClient::models() {
+    auto pending = adapter_.send(http::Request{"GET", url("/models"), headers(), ""});
+    auto got = pending.wait();
+    if (!got) return std::unexpected(failed_request(got.error(), ostrel_core::clock::source().wall()));
+    return listed_models(got->body);
+}
+
+OpenAiClient::Stream::Stream(http::Streamed streamed, std::string model, const Ticker& ticker)
+    : streamed_(std::move(streamed)), chat_(std::move(model)), ticker_(&ticker), last_(ticker.now()) {}
+
+std::optional<std::expected<Fragment, Failed>> OpenAiClient::Stream::next() {
+    while (taken_ == ready_.size()) {
+        ready_.clear();
+        taken_ = 0;
+        if (failed_ || ended_) return std::nullopt;
+        auto polled = streamed_.body.receive_for(ticker_->poll());
+        if (polled.closed) {
+            ended_ = true;
+            return std::nullopt;
+        }
+        if (!polled.item) {
+            if (ticker_->now() - last_ >= kIdleLimit) {
+                failed_ = silent(kIdleLimit);
+                streamed_.body.close();
+                return std::unexpected(*failed_);
+            }
+            continue;
+        }
+        last_ = ticker_->now();
+        if (!*polled.item) {
+            failed_ = failed_request(polled.item->error(), ostrel_core::clock::source().wall());
+            return std::unexpected(*failed_);
+        }
+        std::vector<SseEvent> events;
+        if (!sse_.feed(**polled.item, events)) {
+            failed_ = unreadable("the endpoint sent an event longer than 16 MiB");
+            streamed_.body.close();
+            return std::unexpected(*failed_);
+        }
+        for (const SseEvent& event : events) {
+            auto fragments = chat_.read(event);
+            if (!fragments) {
+                failed_ = fragments.error();
+                streamed_.body.close();
+                return std::unexpected(*failed_);
+            }
+            ready_.insert(ready_.end(), fragments->begin(), fragments->end());
+        }
+    }
+    return ready_[taken_++];
+}
+
+std::expected<Finished, Failed> OpenAiClient::Stream::finish() {
+    while (!failed_ && !ended_) {
+        auto fragment = next();
+        if (fragment && !*fragment) break;
+    }
+    if (failed_) return std::unexpected(*failed_);
+    return chat_.finish();
+}
+
+}  // namespace ostrel_agent::llm

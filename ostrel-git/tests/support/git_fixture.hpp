@@ -1,0 +1,94 @@
+// Repositories for the git service's tests, built with the git CLI in a fresh temporary folder: HOME is a
+// folder of its own, the system configuration is off, authors and dates are fixed and the time zone is UTC,
+// and libgit2 reads its global and system configuration from the same empty places, so no machine's git
+// configuration leaks into a test. The folder is removed when the fixture ends.
+#pragma once
+
+#include <git2.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "ostrel_core/paths/path.hpp"
+#include "ostrel_git/lib/lib.hpp"
+
+namespace ostrel_git_test {
+
+class GitFixture {
+  public:
+    GitFixture() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-git-XXXXXX").string();
+        root_ = ::mkdtemp(pattern.data());
+        std::filesystem::create_directories(root_ / "home");
+        ostrel_git::lib::init();
+        const std::string home = (root_ / "home").string();
+        for (int level : {GIT_CONFIG_LEVEL_SYSTEM, GIT_CONFIG_LEVEL_XDG, GIT_CONFIG_LEVEL_GLOBAL,
+                          GIT_CONFIG_LEVEL_PROGRAMDATA})
+            git_libgit2_opts(GIT_OPT_SET_SEARCH_PATH, level, home.c_str());
+    }
+    ~GitFixture() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    GitFixture(const GitFixture&) = delete;
+    GitFixture& operator=(const GitFixture&) = delete;
+
+    std::filesystem::path root() const { return root_; }
+    ostrel_core::paths::Path path(const std::string& rel = {}) const {
+        return ostrel_core::paths::Path((rel.empty() ? root_ : root_ / rel).string());
+    }
+
+    // Runs `git <args>` in the folder `rel` of the fixture; its output, or "<failed>" when git failed.
+    std::string git(const std::string& rel, const std::string& args) const {
+        const std::string cmd =
+            "cd '" + (root_ / rel).string() + "' && env -i PATH=/usr/bin:/bin HOME='" +
+            (root_ / "home").string() +
+            "' GIT_CONFIG_NOSYSTEM=1 TZ=UTC GIT_AUTHOR_NAME=Ann GIT_AUTHOR_EMAIL=ann@example.org "
+            "GIT_COMMITTER_NAME=Ann GIT_COMMITTER_EMAIL=ann@example.org "
+            "GIT_AUTHOR_DATE='2026-01-02T03:04:05Z' GIT_COMMITTER_DATE='2026-01-02T03:04:05Z' "
+            "git " +
+            args + " 2>/dev/null";
+        std::string out;
+        FILE* pipe = ::popen(cmd.c_str(), "r");
+        if (pipe == nullptr) return "<failed>";
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+        if (::pclose(pipe) != 0) return "<failed>";
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    }
+
+    void write(const std::string& rel, const std::string& text) const {
+        std::filesystem::create_directories((root_ / rel).parent_path());
+        std::ofstream(root_ / rel, std::ios::binary) << text;
+    }
+
+    // A repository in `rel` on branch main; with `commit`, a first commit of a.md.
+    void repo(const std::string& rel, bool commit = true) const {
+        std::filesystem::create_directories(root_ / rel);
+        git(rel, "init -q -b main");
+        if (!commit) return;
+        write(rel + "/a.md", "one\n");
+        git(rel, "add a.md");
+        git(rel, "commit -q -m first");
+    }
+
+    // A merge in `rel` that stops with a.md in conflict: main and the branch "other" each changed it.
+    void conflicting_merge(const std::string& rel) const {
+        git(rel, "checkout -q -b other");
+        write(rel + "/a.md", "theirs\n");
+        git(rel, "commit -q -am theirs");
+        git(rel, "checkout -q main");
+        write(rel + "/a.md", "ours\n");
+        git(rel, "commit -q -am ours");
+        git(rel, "merge -q other");
+    }
+
+  private:
+    std::filesystem::path root_;
+};
+
+}  // namespace ostrel_git_test

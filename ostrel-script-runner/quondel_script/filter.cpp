@@ -1,0 +1,109 @@
+#include "quondel_script/filter.hpp"
+
+#include <sched.h>
+#include <seccomp.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quondel_script/faults.hpp"
+#include "quondel_script/sandbox.hpp"
+
+namespace quondel_script {
+namespace {
+
+// Refused whatever their arguments.
+constexpr std::string_view kRefused[] = {
+    // sockets: the runner talks to the app over pipes only
+    "socket", "socketpair", "connect", "bind", "listen", "accept", "accept4",
+    // new programs and processes (clone is ruled on below)
+    "execve", "execveat", "fork", "vfork",
+    // other processes
+    "ptrace", "process_vm_readv", "process_vm_writev", "kcmp", "pidfd_open", "pidfd_send_signal",
+    "pidfd_getfd", "process_madvise", "tkill",
+    // mounts and namespaces
+    "mount", "umount2", "pivot_root", "chroot", "unshare", "setns", "open_tree", "move_mount", "fsopen",
+    "fsconfig", "fsmount", "fspick", "mount_setattr",
+    // ids
+    "setuid", "setgid", "setreuid", "setregid", "setresuid", "setresgid", "setfsuid", "setfsgid", "setgroups",
+    // the kernel's rarer surfaces
+    "bpf", "perf_event_open", "userfaultfd", "keyctl", "add_key", "request_key", "io_uring_setup",
+    "io_uring_enter", "io_uring_register", "memfd_create", "memfd_secret", "kexec_load", "kexec_file_load",
+    "init_module", "finit_module", "delete_module", "reboot", "swapon", "swapoff", "acct", "settimeofday",
+    "clock_settime", "clock_adjtime", "adjtimex", "syslog", "name_to_handle_at", "open_by_handle_at",
+    "quotactl", "iopl", "ioperm", "vhangup", "uselib", "lookup_dcookie", "fanotify_init", "migrate_pages",
+    "move_pages", "personality", "seccomp"};
+
+class Context {
+  public:
+    Context() : ctx_(seccomp_init(SCMP_ACT_ALLOW)) {}
+    ~Context() {
+        if (ctx_ != nullptr) seccomp_release(ctx_);
+    }
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+    scmp_filter_ctx get() const { return ctx_; }
+
+  private:
+    scmp_filter_ctx ctx_;
+};
+
+std::unexpected<std::string> filter_failure(std::string_view what, int rc) {
+    return std::unexpected(sandbox_failure(what, rc < 0 ? -rc : EINVAL));
+}
+
+}  // namespace
+
+std::expected<void, std::string> load_filter() {
+    Context ctx;
+    if (faulted("filter:init") || ctx.get() == nullptr)
+        return filter_failure("the system call filter", -EPERM);
+    // The runner's own threads (started before the filter) get it too.
+    const int synced =
+        faulted("filter:tsync") ? -EPERM : seccomp_attr_set(ctx.get(), SCMP_FLTATR_CTL_TSYNC, 1);
+    if (synced != 0) return filter_failure("the system call filter", synced);
+    const scmp_datum_t own = static_cast<scmp_datum_t>(::getpid());
+    // Each rule has one comparison: libseccomp refuses two comparisons of one argument in one rule.
+    struct Rule {
+        std::string_view name;
+        int action_errno;
+        unsigned count;
+        scmp_arg_cmp arg;
+    };
+    std::vector<Rule> rules;
+    for (std::string_view name : kRefused) rules.push_back({name, EPERM, 0, {}});
+    // Threads start (CLONE_THREAD); processes do not. clone3 passes its flags in memory the filter cannot
+    // read: ENOSYS makes glibc fall back to clone.
+    rules.push_back({"clone", EPERM, 1, SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)});
+    rules.push_back({"clone3", ENOSYS, 0, {}});
+    // Signals only to the process itself: kill(0) would reach the app's process group, and without a pid
+    // namespace any process of the same user could be hit.
+    rules.push_back({"kill", EPERM, 1, SCMP_A0(SCMP_CMP_NE, own)});
+    rules.push_back({"tgkill", EPERM, 1, SCMP_A0(SCMP_CMP_NE, own)});
+    rules.push_back({"rt_sigqueueinfo", EPERM, 1, SCMP_A0(SCMP_CMP_NE, own)});
+    rules.push_back({"rt_tgsigqueueinfo", EPERM, 1, SCMP_A0(SCMP_CMP_NE, own)});
+    rules.push_back({"prlimit64", EPERM, 1, SCMP_A0(SCMP_CMP_NE, 0)});
+    // The kernel reads the request as 32 bits.
+    rules.push_back({"ioctl", EPERM, 1, SCMP_A1(SCMP_CMP_MASKED_EQ, 0xffffffffU, TIOCSTI)});
+
+    for (const Rule& rule : rules) {
+        const std::string name(rule.name);
+        const int nr = seccomp_syscall_resolve_name(name.c_str());
+        if (nr == __NR_SCMP_ERROR) continue;  // a call this architecture does not have
+        int rc = rule.count == 0
+                     ? seccomp_rule_add(ctx.get(), SCMP_ACT_ERRNO(rule.action_errno), nr, 0)
+                     : seccomp_rule_add(ctx.get(), SCMP_ACT_ERRNO(rule.action_errno), nr, 1, rule.arg);
+        if (faulted("filter:" + name)) rc = -EPERM;
+        if (rc != 0) return filter_failure("the system call filter's rule for " + name, rc);
+    }
+    int rc = seccomp_load(ctx.get());
+    if (faulted("filter:load")) rc = -EPERM;
+    if (rc != 0) return filter_failure("loading the system call filter", rc);
+    return {};
+}
+
+}  // namespace quondel_script

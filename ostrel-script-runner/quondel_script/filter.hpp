@@ -1,0 +1,14 @@
+// The system call filter, loaded last before the script runs: calls that reach other processes, the
+// network, new programs, mounts, namespaces and the kernel's rarer surfaces fail with EPERM.
+#pragma once
+
+#include <expected>
+#include <string>
+
+namespace quondel_script {
+
+// Loads the filter into every thread of the process. Fails, naming the rule or step, when any rule cannot
+// be added or the filter cannot be loaded; the process then has no filter and must not run a script.
+[[nodiscard]] std::expected<void, std::string> load_filter();
+
+}  // namespace quondel_script

@@ -1,0 +1,317 @@
+#include "quondel_script/sandbox.hpp"
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quondel_script/faults.hpp"
+
+namespace quondel_script {
+namespace {
+
+// Where the new root is put together before it becomes "/": a tmpfs over /tmp of the new mount namespace.
+// Every source is opened before it covers /tmp, so a vault under /tmp is still reached.
+constexpr std::string_view kStage = "/tmp";
+constexpr std::string_view kStdlib = "/usr/lib/python3.11";
+constexpr std::string_view kDynload = "/usr/lib/python3.11/lib-dynload";
+constexpr std::string_view kMultiarch = QUONDEL_MULTIARCH;
+
+// The extension modules the interpreter may load: what the allowed standard modules need, nothing more.
+// _imp.create_dynamic loads any shared object it is shown, unaudited, so the rest of lib-dynload (_ctypes,
+// the _test modules, mmap, ...) stays out of sight. _contextvars comes in with decimal.
+constexpr std::string_view kModules[] = {"_json",    "_decimal",  "_contextvars",
+                                         "_hashlib", "_zoneinfo", "_typing"};
+
+std::unexpected<std::string> failed(std::string_view what) {
+    return std::unexpected(sandbox_failure(what, errno));
+}
+
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+bool write_whole(const char* path, std::string_view text) {
+    Fd fd(::open(path, O_WRONLY | O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    const ssize_t wrote = ::write(fd.get(), text.data(), text.size());
+    if (wrote < 0) return false;
+    if (static_cast<std::size_t>(wrote) != text.size()) {
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+// Makes every folder of `path` that is missing (inside the stage's tmpfs).
+bool make_folders(const std::string& path) {
+    for (std::size_t at = 1; at <= path.size(); ++at) {
+        if (at < path.size() && path[at] != '/') continue;
+        const std::string part = path.substr(0, at);
+        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+bool make_file(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (!make_folders(path.substr(0, slash))) return false;
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444));
+    return fd.get() >= 0;
+}
+
+int set_attributes(const std::string& path, unsigned flags, bool recursive) {
+    struct mount_attr attr {};
+    attr.attr_set = flags;
+    return static_cast<int>(::syscall(SYS_mount_setattr, AT_FDCWD, path.c_str(), recursive ? AT_RECURSIVE : 0,
+                                      &attr, sizeof attr));
+}
+
+constexpr unsigned kLocked = MOUNT_ATTR_RDONLY | MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV;
+
+// One host file or folder shown read-only inside the sandbox.
+struct Source {
+    std::string host;
+    std::string inside;
+    bool folder = true;
+    bool noexec = true;  // never on what the interpreter maps as code
+    bool optional = false;
+    Fd fd;
+};
+
+// Binds the opened source onto its place in the stage and makes the mount read-only right away: each
+// mount gets its attributes before anything is mounted below it, since AT_RECURSIVE reaches every mount
+// below (NOEXEC set on the standard library after the lib-dynload cover is there would stop every
+// extension module from loading).
+std::expected<void, std::string> bind(const Source& source) {
+    const std::string target = std::string(kStage) + source.inside;
+    const std::string from = "/proc/self/fd/" + std::to_string(source.fd.get());
+    if (faulted("bind:" + source.inside) ||
+        ::mount(from.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+        return failed("the bind of " + source.inside);
+    }
+    if (faulted("attr:" + source.inside) ||
+        set_attributes(target, kLocked | (source.noexec ? MOUNT_ATTR_NOEXEC : 0), true) != 0) {
+        return failed("read-only " + source.inside);
+    }
+    return {};
+}
+
+std::expected<void, std::string> open_source(Source& source, const std::string& vault) {
+    const int flags = O_PATH | O_CLOEXEC | (source.folder ? O_DIRECTORY : 0);
+    if (!faulted("open:" + source.inside)) source.fd = Fd(::open(source.host.c_str(), flags));
+    if (source.fd.get() >= 0) return {};
+    if (source.optional && errno == ENOENT) return {};
+    if (source.inside == "/vault") {
+        if (errno == ENOTDIR) return std::unexpected(vault + " is no folder");
+        return std::unexpected("cannot open " + vault + ": " + std::strerror(errno));
+    }
+    return failed(source.host);
+}
+
+std::expected<void, std::string> make_place(const Source& source) {
+    const std::string target = std::string(kStage) + source.inside;
+    if (faulted("place:" + source.inside) || !(source.folder ? make_folders(target) : make_file(target))) {
+        return failed("the place of " + source.inside);
+    }
+    return {};
+}
+
+std::string module_file(std::string_view name) {
+    return std::string(kDynload) + "/" + std::string(name) + ".cpython-311-" + std::string(kMultiarch) +
+           ".so";
+}
+
+}  // namespace
+
+std::string sandbox_failure(std::string_view what, int error) {
+    return "no sandbox could be made on this system (" + std::string(what) + ": " + std::strerror(error) +
+           "); scripts run only inside one";
+}
+
+std::expected<WireFds, std::string> move_wire(WireFds wire) {
+    if (faulted("descriptors")) return failed("the wire's descriptors");
+    const int in = ::fcntl(wire.in, F_DUPFD_CLOEXEC, 100);
+    if (in < 0) return failed("the wire's descriptors");
+    const int out = ::fcntl(wire.out, F_DUPFD_CLOEXEC, 100);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        errno = error;
+        return failed("the wire's descriptors");
+    }
+    return WireFds{in, out};
+}
+
+std::expected<void, std::string> close_the_rest(WireFds wire) {
+    const int in = wire.in;
+    const int out = wire.out;
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (faulted("devnull") || null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0)
+        return failed("/dev/null");
+    // Everything else goes but standard error: an inherited lock or vault file must not stay reachable.
+    const unsigned low = static_cast<unsigned>(std::min(in, out));
+    const unsigned high = static_cast<unsigned>(std::max(in, out));
+    bool closed = ::close_range(3, low - 1, 0) == 0 && ::close_range(high + 1, ~0U, 0) == 0;
+    if (high > low + 1) closed = closed && ::close_range(low + 1, high - 1, 0) == 0;
+    if (faulted("close") || !closed) return failed("closing inherited descriptors");
+    return {};
+}
+
+std::expected<void, std::string> enter_view(const std::string& vault) {
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (faulted("unshare") || ::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWUTS) != 0) {
+        return failed("user namespaces");
+    }
+    if (faulted("setgroups") || !write_whole("/proc/self/setgroups", "deny")) return failed("setgroups");
+    // The caller keeps its own ids inside; root stays root but has no power over files of users not mapped.
+    if (faulted("uid_map") ||
+        !write_whole("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1")) {
+        return failed("the user id map");
+    }
+    if (faulted("gid_map") ||
+        !write_whole("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")) {
+        return failed("the group id map");
+    }
+    if (faulted("private") || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return failed("private mounts");
+    }
+
+    std::vector<Source> sources;
+    sources.push_back({std::string(kStdlib), std::string(kStdlib), true, true, false, Fd()});
+    std::vector<Source> modules;
+    for (std::string_view name : kModules) {
+        modules.push_back({module_file(name), module_file(name), false, false, false, Fd()});
+    }
+    // The library _hashlib needs, where the loader looks without a cache.
+    const std::string crypto = "/usr/lib/" + std::string(kMultiarch) + "/libcrypto.so.3";
+    sources.push_back({crypto, crypto, false, false, false, Fd()});
+    sources.push_back({"/usr/share/zoneinfo", "/usr/share/zoneinfo", true, true, true, Fd()});
+    sources.push_back({"/etc/localtime", "/etc/localtime", false, true, true, Fd()});
+    sources.push_back({vault, "/vault", true, true, false, Fd()});
+    for (Source& source : sources) {
+        if (auto opened = open_source(source, vault); !opened) return opened;
+    }
+    for (Source& source : modules) {
+        if (auto opened = open_source(source, vault); !opened) return opened;
+    }
+
+    if (faulted("tmpfs") || ::mount("tmpfs", std::string(kStage).c_str(), "tmpfs",
+                                    MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k,mode=0755") != 0) {
+        return failed("the sandbox's root");
+    }
+    for (const Source& source : sources) {
+        if (source.fd.get() < 0) continue;
+        if (auto made = make_place(source); !made) return made;
+    }
+    // The standard library first, then the cover over its lib-dynload and the modules bound into it.
+    if (auto bound = bind(sources.front()); !bound) return bound;
+    const std::string cover = std::string(kStage) + std::string(kDynload);
+    if (faulted("cover") ||
+        ::mount("tmpfs", cover.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k,mode=0755") != 0) {
+        return failed("the cover of lib-dynload");
+    }
+    for (const Source& source : modules) {
+        if (auto made = make_place(source); !made) return made;
+        if (auto bound = bind(source); !bound) return bound;
+    }
+    if (faulted("attr:cover") || set_attributes(cover, kLocked, true) != 0)
+        return failed("read-only lib-dynload");
+    for (auto source = sources.begin() + 1; source != sources.end(); ++source) {
+        if (source->fd.get() < 0) continue;
+        if (auto bound = bind(*source); !bound) return bound;
+    }
+
+    const std::string old_root = std::string(kStage) + "/oldroot";
+    if (faulted("pivot_root") || ::mkdir(old_root.c_str(), 0700) != 0 ||
+        ::syscall(SYS_pivot_root, std::string(kStage).c_str(), old_root.c_str()) != 0 || ::chdir("/") != 0) {
+        return failed("pivot_root");
+    }
+    if (faulted("detach") || ::umount2("/oldroot", MNT_DETACH) != 0 || ::rmdir("/oldroot") != 0) {
+        return failed("detaching the old root");
+    }
+    // Read-only, so that a script cannot park memory in files of the root; the mounts below keep their own.
+    if (faulted("attr:/") || set_attributes("/", kLocked | MOUNT_ATTR_NOEXEC, false) != 0) {
+        return failed("read-only /");
+    }
+    // A vault that the caller may not enter (another user's private folder, also for root) stops here.
+    if (faulted("chdir") || ::chdir("/vault") != 0) {
+        return std::unexpected("cannot open " + vault + ": " + std::strerror(errno));
+    }
+    return {};
+}
+
+std::expected<void, std::string> restrict_process(pid_t parent) {
+    if (faulted("caps:bounding")) return failed("the capability bounding set");
+    for (int cap = 0;; ++cap) {
+        if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) == 0) continue;
+        if (errno == EINVAL && cap > 0) break;  // past the last capability the kernel knows
+        return failed("the capability bounding set");
+    }
+    if (faulted("caps:ambient") || ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0) {
+        return failed("the ambient capabilities");
+    }
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (faulted("caps:set") || ::syscall(SYS_capset, &header, data) != 0) return failed("the capabilities");
+    if (faulted("no_new_privs") || ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return failed("no_new_privs");
+    // The signal follows the thread that started the runner; the app's run thread outlives the run. A parent
+    // that ended before the signal was asked for is seen by its pid.
+    if (faulted("pdeathsig") || ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0)
+        return failed("the parent's death signal");
+    if (::getppid() != parent) {
+        errno = ESRCH;
+        return failed("the app's process");
+    }
+    if (faulted("dumpable") || ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) return failed("dumpable");
+    struct Limit {
+        int resource;
+        rlim_t value;
+        std::string_view name;
+    };
+    for (const Limit& limit : {Limit{RLIMIT_CORE, 0, "core"}, Limit{RLIMIT_NOFILE, 64, "nofile"},
+                               Limit{RLIMIT_FSIZE, 0, "fsize"}}) {
+        const rlimit value{limit.value, limit.value};
+        if (faulted("rlimit:" + std::string(limit.name)) || ::setrlimit(limit.resource, &value) != 0) {
+            return failed("the " + std::string(limit.name) + " limit");
+        }
+    }
+    return {};
+}
+
+std::expected<void, std::string> forbid_processes() {
+    // Root is not held by this limit (threads still start as root); the filter stops its processes.
+    const rlimit none{0, 0};
+    if (faulted("rlimit:nproc") || ::setrlimit(RLIMIT_NPROC, &none) != 0) return failed("the nproc limit");
+    return {};
+}
+
+}  // namespace quondel_script

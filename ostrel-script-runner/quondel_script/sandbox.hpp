@@ -1,0 +1,44 @@
+// The operating-system sandbox around the interpreter: the process's descriptors and environment, a user and
+// mount namespace whose root shows only the standard library, the time zones and the vault (read-only, at
+// /vault), then the process's own powers taken away. Each step either succeeds or names what failed; the
+// runner then ends the run without running anything (there is no unsandboxed way).
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <string>
+
+namespace quondel_script {
+
+// The wire's two descriptors, moved above 99 by `isolate_descriptors`.
+struct WireFds {
+    int in = 0;
+    int out = 1;
+};
+
+// The wire's pipes on descriptors of 100 and above (the old ones stay open until `close_the_rest`).
+[[nodiscard]] std::expected<WireFds, std::string> move_wire(WireFds wire);
+
+// Points 0 and 1 at /dev/null and closes every descriptor but 2 and the moved wire: nothing inherited, such
+// as a lock or a vault file, stays open.
+[[nodiscard]] std::expected<void, std::string> close_the_rest(WireFds wire);
+
+// Enters new user, mount, IPC and UTS namespaces (the caller's own user id and group id mapped to themselves)
+// and makes the root the sandbox's view, with `vault` (a host folder) at /vault and the working folder
+// there. The process must still be single-threaded. The error is the description of the failure:
+// "cannot open <vault>: ..." or "<vault> is no folder" for the vault, else "no sandbox could be made ...".
+[[nodiscard]] std::expected<void, std::string> enter_view(const std::string& vault);
+
+// Takes away what the process may still do: every capability, new privileges, core dumps, being traced,
+// new files and more than 64 descriptors; ends it with SIGKILL when `parent` (the process that started it)
+// ends. Fails when `parent` has ended already.
+[[nodiscard]] std::expected<void, std::string> restrict_process(pid_t parent);
+
+// No further process or thread may start (called once the runner's own threads are running).
+[[nodiscard]] std::expected<void, std::string> forbid_processes();
+
+// The description of a failed sandbox step: what failed and the system's text for `error`.
+std::string sandbox_failure(std::string_view what, int error);
+
+}  // namespace quondel_script

@@ -1,0 +1,186 @@
+// The system call filter on its own: a probe process under it tries each call the filter refuses and a few it
+// must let through. The same probe without the filter, as root, shows that the refusals are the filter's.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <linux/bpf.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quondel_script/filter.hpp"
+#include "support/runner_process.hpp"
+
+namespace runner_filter_test {
+
+using runner_support::User;
+
+// Read by the probe in its parent's memory (the same address after the fork).
+long probe_target = 42;
+
+// 0 when the call succeeded, else its errno.
+int outcome(long result) {
+    return result < 0 ? errno : 0;
+}
+
+struct Attempt {
+    const char* name;
+    int (*call)(pid_t parent);
+    int filtered;  // errno under the filter (0: allowed)
+};
+
+const Attempt kAttempts[] = {
+    {"ptrace of the parent",
+     [](pid_t parent) { return outcome(::ptrace(PTRACE_SEIZE, parent, nullptr, nullptr)); }, EPERM},
+    {"process_vm_readv of the parent",
+     [](pid_t parent) {
+         long copy = 0;
+         iovec local{&copy, sizeof copy};
+         iovec remote{&probe_target, sizeof probe_target};
+         return outcome(::process_vm_readv(parent, &local, 1, &remote, 1, 0));
+     },
+     EPERM},
+    {"mount",
+     [](pid_t) { return outcome(::mount(nullptr, "/quondel-no-such-folder", nullptr, MS_BIND, nullptr)); },
+     EPERM},
+    {"bpf",
+     [](pid_t) {
+         bpf_attr attr{};
+         return outcome(::syscall(SYS_bpf, BPF_MAP_CREATE, &attr, sizeof attr));
+     },
+     EPERM},
+    {"kill of the parent", [](pid_t parent) { return outcome(::kill(parent, 0)); }, EPERM},
+    {"tgkill of the parent", [](pid_t parent) { return outcome(::syscall(SYS_tgkill, parent, parent, 0)); },
+     EPERM},
+    {"prlimit64 of the parent",
+     [](pid_t parent) {
+         rlimit limit{};
+         return outcome(::prlimit(parent, RLIMIT_NOFILE, nullptr, &limit));
+     },
+     EPERM},
+    {"socket",
+     [](pid_t) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         if (fd >= 0) ::close(fd);
+         return outcome(fd);
+     },
+     EPERM},
+    {"execve",
+     [](pid_t) {
+         char* const argv[] = {nullptr};
+         return outcome(::execve("/quondel-no-such-program", argv, argv));
+     },
+     EPERM},
+    {"fork",
+     [](pid_t) {
+         const long child = ::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
+         if (child == 0) ::_exit(0);
+         if (child > 0) ::waitpid(static_cast<pid_t>(child), nullptr, 0);
+         return outcome(child);
+     },
+     EPERM},
+    {"unshare", [](pid_t) { return outcome(::unshare(CLONE_NEWUTS)); }, EPERM},
+    {"memfd_create",
+     [](pid_t) {
+         const int fd = ::memfd_create("probe", MFD_CLOEXEC);
+         if (fd >= 0) ::close(fd);
+         return outcome(fd);
+     },
+     EPERM},
+    {"setuid", [](pid_t) { return outcome(::syscall(SYS_setuid, ::getuid())); }, EPERM},
+    {"ioctl TIOCSTI",
+     [](pid_t) {
+         const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+         char c = 'x';
+         const int result = outcome(::ioctl(fd, TIOCSTI, &c));
+         ::close(fd);
+         return result;
+     },
+     EPERM},
+    // What the interpreter needs goes on working.
+    {"kill of itself", [](pid_t) { return outcome(::kill(::getpid(), 0)); }, 0},
+    {"a thread",
+     [](pid_t) {
+         std::thread([] {}).join();
+         return 0;
+     },
+     0},
+    {"clone3 (glibc falls back to clone)", [](pid_t) { return outcome(::syscall(SYS_clone3, nullptr, 0)); },
+     ENOSYS},
+};
+
+// Runs every attempt in a child process (as nobody when asked), under the filter or not; their outcomes.
+std::vector<int> probe(User user, bool filtered) {
+    int results[2];
+    EXPECT_EQ(::pipe2(results, O_CLOEXEC), 0);
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (user == User::nobody && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+             ::setresuid(65534, 65534, 65534) != 0)) {
+            ::_exit(2);
+        }
+        if (filtered && !quondel_script::load_filter()) ::_exit(3);
+        for (const Attempt& attempt : kAttempts) {
+            const int result = attempt.call(parent);
+            (void)!::write(results[1], &result, sizeof result);
+        }
+        ::_exit(0);
+    }
+    ::close(results[1]);
+    std::vector<int> seen;
+    int result = 0;
+    while (::read(results[0], &result, sizeof result) == static_cast<ssize_t>(sizeof result))
+        seen.push_back(result);
+    ::close(results[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the probe ended with status " << status;
+    return seen;
+}
+
+class RunnerFilter : public testing::TestWithParam<User> {};
+
+TEST_P(RunnerFilter, RefusesWhatReachesBeyondTheProcess) {
+    const std::vector<int> seen = probe(GetParam(), true);
+    ASSERT_EQ(seen.size(), std::size(kAttempts));
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(kAttempts[i].name);
+        EXPECT_EQ(seen[i], kAttempts[i].filtered) << std::strerror(seen[i]);
+    }
+}
+
+TEST(RunnerFilterControl, WithoutTheFilterRootMayDoEachOfThem) {
+    ASSERT_EQ(::geteuid(), 0u) << "the test runs as root";
+    const std::vector<int> seen = probe(User::own, false);
+    ASSERT_EQ(seen.size(), std::size(kAttempts));
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(kAttempts[i].name);
+        if (kAttempts[i].filtered == EPERM) {
+            EXPECT_NE(seen[i], EPERM);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, RunnerFilter, testing::Values(User::own, User::nobody),
+                         [](const testing::TestParamInfo<User>& info) {
+                             return runner_support::user_name(info.param);
+                         });
+
+}  // namespace runner_filter_test

@@ -1,0 +1,278 @@
+// The sandbox as a script meets it, with no policy of the interpreter's own in between: what the script can
+// see, read, write and start, for root and for nobody; every set-up step failed on purpose ends the run
+// with the done line before any script code runs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "support/runner_process.hpp"
+
+namespace runner_sandbox_test {
+
+using runner_support::done_text;
+using runner_support::Launch;
+using runner_support::run_program;
+using runner_support::start_line;
+using runner_support::TempFolder;
+using runner_support::User;
+
+const std::string kNoSandbox =
+    "the vault folder could not be opened for the script: no sandbox could be made on this system (";
+
+class RunnerSandbox : public testing::TestWithParam<User> {
+  protected:
+    RunnerSandbox() { folder.write("note.md", "hello\n"); }
+    std::string run(std::string_view source, const std::string& faults = "") const {
+        return done_text(run_program(Launch{GetParam(), faults, -1}, start_line(source, folder.vault)));
+    }
+    TempFolder folder;
+};
+
+TEST_P(RunnerSandbox, ScriptSeesOnlyTheViewAndChangesNothing) {
+    struct Case {
+        const char* script;
+        const char* done;
+        const char* nobody_done = nullptr;  // where nobody is stopped earlier, by the files' owner
+    };
+    const Case cases[] = {
+        {"pass", "null"},
+        {"import os\nraise Exception(sorted(os.listdir('/')), os.getcwd())",
+         "Exception: (['etc', 'usr', 'vault'], '/vault')"},
+        {"raise Exception(open('note.md').read(), open('/vault/note.md').read())",
+         "Exception: ('hello\\n', 'hello\\n')"},
+        {"open('/vault/note.md', 'w')", "OSError: [Errno 30] Read-only file system: '/vault/note.md'"},
+        {"open('new.md', 'x')", "OSError: [Errno 30] Read-only file system: 'new.md'"},
+        {"import os\nos.mkdir('/vault/sub')", "OSError: [Errno 30] Read-only file system: '/vault/sub'"},
+        {"open('/lost.txt', 'w')", "OSError: [Errno 30] Read-only file system: '/lost.txt'"},
+        {"open('/usr/lib/python3.11/os.py', 'a')",
+         "OSError: [Errno 30] Read-only file system: '/usr/lib/python3.11/os.py'",
+         "PermissionError: [Errno 13] Permission denied: '/usr/lib/python3.11/os.py'"},
+        {"open('/etc/passwd')", "FileNotFoundError: [Errno 2] No such file or directory: '/etc/passwd'"},
+        {"import os\nos.listdir('/proc')", "FileNotFoundError: [Errno 2] No such file or directory: '/proc'"},
+        {"import os\nos.listdir('/dev')", "FileNotFoundError: [Errno 2] No such file or directory: '/dev'"},
+        {"import os\nos.listdir('/tmp')", "FileNotFoundError: [Errno 2] No such file or directory: '/tmp'"},
+        {"import socket\nsocket.socket()", "PermissionError: [Errno 1] Operation not permitted"},
+        {"import socket\nsocket.socketpair()", "PermissionError: [Errno 1] Operation not permitted"},
+        {"import os\nos.fork()", "PermissionError: [Errno 1] Operation not permitted"},
+        {"import os\nos.kill(os.getppid(), 0)", "PermissionError: [Errno 1] Operation not permitted"},
+        {"import os\nos.kill(0, 0)", "PermissionError: [Errno 1] Operation not permitted"},
+        {"import os\nraise Exception(dict(os.environ))", "Exception: {}"},
+        // Standard input and output lead nowhere; the wire is not where a script would look for it.
+        {"import os\nraise Exception(os.read(0, 10), os.write(1, b'x'))", "Exception: (b'', 1)"},
+        // Only the extension modules the allowed imports need are there, and they load (libcrypto too).
+        {"import os\nraise Exception(sorted(n.split('.')[0] for n in "
+         "os.listdir('/usr/lib/python3.11/lib-dynload')))",
+         "Exception: ['_contextvars', '_decimal', '_hashlib', '_json', '_typing', '_zoneinfo']"},
+        {"import _json, _decimal, _contextvars, _hashlib, _zoneinfo, _typing, hashlib, zoneinfo\n"
+         "raise Exception(hashlib.new('sha3_256', b'').hexdigest()[:8], "
+         "str(zoneinfo.ZoneInfo('Europe/Berlin')))",
+         "Exception: ('a7ffc6f8', 'Europe/Berlin')"},
+        {"import _ctypes", "ModuleNotFoundError: No module named '_ctypes'"},
+        {"import mmap", "ModuleNotFoundError: No module named 'mmap'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(run(c.script),
+                  GetParam() == User::nobody && c.nobody_done != nullptr ? c.nobody_done : c.done);
+    }
+    EXPECT_EQ(folder.read("note.md"), "hello\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.vault / "new.md"));
+    EXPECT_FALSE(std::filesystem::exists(folder.vault / "sub"));
+}
+
+TEST_P(RunnerSandbox, InheritedDescriptorsAreClosed) {
+    // As the app's lock file or an open vault file would be, had it leaked into the child.
+    const int held = ::open((folder.vault / "note.md").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const std::string script = "import os\nos.read(" + std::to_string(held) + ", 5)";
+    const std::string done =
+        done_text(run_program(Launch{GetParam(), "", held}, start_line(script, folder.vault)));
+    ::close(held);
+    EXPECT_EQ(done, "OSError: [Errno 9] Bad file descriptor");
+}
+
+// Its own suite (and ctest test), so that it runs beside the others.
+class RunnerSetUpFaults : public RunnerSandbox {};
+
+TEST_P(RunnerSetUpFaults, EverySetUpStepThatFailsEndsTheRunUnrun) {
+    struct Case {
+        const char* step;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"descriptors", "the wire's descriptors"},
+        {"devnull", "/dev/null"},
+        {"close", "closing inherited descriptors"},
+        {"unshare", "user namespaces"},
+        {"setgroups", "setgroups"},
+        {"uid_map", "the user id map"},
+        {"gid_map", "the group id map"},
+        {"private", "private mounts"},
+        {"open:/usr/lib/python3.11", "/usr/lib/python3.11"},
+        {"open:/usr/share/zoneinfo", "/usr/share/zoneinfo"},
+        {"tmpfs", "the sandbox's root"},
+        {"place:/vault", "the place of /vault"},
+        {"bind:/usr/lib/python3.11", "the bind of /usr/lib/python3.11"},
+        {"attr:/usr/lib/python3.11", "read-only /usr/lib/python3.11"},
+        {"cover", "the cover of lib-dynload"},
+        {"bind:/usr/lib/python3.11/lib-dynload/_json.cpython-311-" QUONDEL_TEST_MULTIARCH ".so",
+         "the bind of /usr/lib/python3.11/lib-dynload/_json.cpython-311-" QUONDEL_TEST_MULTIARCH ".so"},
+        {"attr:cover", "read-only lib-dynload"},
+        {"bind:/etc/localtime", "the bind of /etc/localtime"},
+        {"bind:/vault", "the bind of /vault"},
+        {"attr:/vault", "read-only /vault"},
+        {"pivot_root", "pivot_root"},
+        {"detach", "detaching the old root"},
+        {"attr:/", "read-only /"},
+        {"caps:bounding", "the capability bounding set"},
+        {"caps:ambient", "the ambient capabilities"},
+        {"caps:set", "the capabilities"},
+        {"no_new_privs", "no_new_privs"},
+        {"pdeathsig", "the parent's death signal"},
+        {"dumpable", "dumpable"},
+        {"rlimit:core", "the core limit"},
+        {"rlimit:nofile", "the nofile limit"},
+        {"rlimit:fsize", "the fsize limit"},
+        {"rlimit:nproc", "the nproc limit"},
+        {"filter:init", "the system call filter"},
+        {"filter:tsync", "the system call filter"},
+        {"filter:socket", "the system call filter's rule for socket"},
+        {"filter:clone", "the system call filter's rule for clone"},
+        {"filter:kill", "the system call filter's rule for kill"},
+        {"filter:load", "loading the system call filter"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        // A script that ran would end with its own error instead.
+        EXPECT_EQ(run("raise Exception('the script ran')", c.step),
+                  kNoSandbox + c.what + ": Operation not permitted); scripts run only inside one");
+    }
+    // The interpreter that cannot start (no standard library) ends the run the same way, in its own words.
+    EXPECT_EQ(
+        run("raise Exception('the script ran')", "interpreter"),
+        "the script's interpreter could not be started: init_fs_encoding: failed to get the Python codec "
+        "of the filesystem encoding");
+}
+
+TEST_P(RunnerSandbox, VaultThatCannotBeOpenedEndsTheRun) {
+    const std::string prefix = "the vault folder could not be opened for the script: ";
+    // A private folder of the other user: root, too, may not enter another user's 0700 folder here.
+    const std::filesystem::path foreign = folder.dir / "foreign";
+    ASSERT_EQ(::mkdir(foreign.c_str(), 0700), 0);
+    const uid_t other = GetParam() == User::nobody ? 0 : 65534;
+    ASSERT_EQ(::chown(foreign.c_str(), other, other), 0) << "the test runs as root";
+    struct Case {
+        std::string vault;
+        std::string done;
+    };
+    const Case cases[] = {
+        {(folder.dir / "missing").string(),
+         prefix + "cannot open " + (folder.dir / "missing").string() + ": No such file or directory"},
+        {(folder.vault / "note.md").string(), prefix + (folder.vault / "note.md").string() + " is no folder"},
+        {foreign.string(), prefix + "cannot open " + foreign.string() + ": Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vault);
+        EXPECT_EQ(
+            done_text(run_program(Launch{GetParam(), "", -1}, start_line("raise Exception('ran')", c.vault))),
+            c.done);
+    }
+}
+
+// The runner dies with the process that started it: the app's run, killed, leaves no script running.
+TEST_P(RunnerSandbox, RunnerEndsWithinATenthOfASecondOfItsParent) {
+    // Orphans come to this process, so that the runner's end can be waited for.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    const std::string input = start_line("import time\ntime.sleep(60)", folder.vault);
+    const pid_t parent = ::fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+        const runner_support::Started started = runner_support::start_program(Launch{GetParam(), "", -1});
+        (void)!::write(started.in, input.data(), input.size());
+        (void)!::write(report[1], &started.pid, sizeof started.pid);
+        // A small process in place of this test's copy, whose end the kernel can finish at once, as a
+        // release build's app would.
+        char sleeper[] = "/bin/sleep";
+        char forever[] = "infinity";
+        char* argv[] = {sleeper, forever, nullptr};
+        ::execv(sleeper, argv);
+        while (true) ::pause();
+    }
+    ::close(report[1]);
+    pid_t runner = -1;
+    ASSERT_EQ(::read(report[0], &runner, sizeof runner), static_cast<ssize_t>(sizeof runner));
+    ::close(report[0]);
+    // Once the filter is loaded (the last step), the death signal has been asked for.
+    const std::string status = "/proc/" + std::to_string(runner) + "/status";
+    const auto filtered = [&] {
+        std::ifstream in(status);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        return text.find("Seccomp:\t2") != std::string::npos;
+    };
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!filtered() && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(filtered()) << "the runner never reached its script";
+
+    // Gone is ending: once the kernel runs the runner's exit (PF_EXITING in its flags) it runs no script
+    // code again. Tearing its memory down afterwards is the kernel's business, and slow under the
+    // sanitizers and load, so it is not timed.
+    const std::string stat = "/proc/" + std::to_string(runner) + "/stat";
+    const auto ending = [&] {
+        std::ifstream in(stat);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        const std::size_t after_name = text.rfind(')');
+        if (after_name == std::string::npos) return true;  // reaped already
+        std::istringstream fields(text.substr(after_name + 1));
+        std::string state;
+        std::string skipped;
+        unsigned long flags = 0;
+        fields >> state;
+        for (int i = 0; i < 5; ++i) fields >> skipped;  // ppid, pgrp, session, tty, tpgid
+        fields >> flags;
+        constexpr unsigned long kExiting = 0x4;  // PF_EXITING
+        return state == "Z" || state == "X" || (flags & kExiting) != 0;
+    };
+    const auto killed = std::chrono::steady_clock::now();
+    ::kill(parent, SIGKILL);
+    while (!ending() && std::chrono::steady_clock::now() - killed < std::chrono::seconds(5)) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    const auto took = std::chrono::steady_clock::now() - killed;
+    ::waitpid(parent, nullptr, 0);
+    int state = 0;
+    pid_t reaped = 0;
+    while (reaped == 0 && std::chrono::steady_clock::now() - killed < std::chrono::seconds(10)) {
+        reaped = ::waitpid(runner, &state, WNOHANG);
+        if (reaped == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (reaped == 0) {
+        ::kill(runner, SIGKILL);
+        ::waitpid(runner, nullptr, 0);
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_EQ(reaped, runner);
+    EXPECT_TRUE(WIFSIGNALED(state) && WTERMSIG(state) == SIGKILL);
+    EXPECT_LT(took, std::chrono::milliseconds(100));
+}
+
+std::string user_of(const testing::TestParamInfo<User>& info) {
+    return runner_support::user_name(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, RunnerSandbox, testing::Values(User::own, User::nobody), user_of);
+INSTANTIATE_TEST_SUITE_P(Users, RunnerSetUpFaults, testing::Values(User::own, User::nobody), user_of);
+
+}  // namespace runner_sandbox_test

@@ -1,0 +1,159 @@
+#include "support/runner_process.hpp"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace runner_support {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+void must(bool ok, const char* what) {
+    if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+std::string user_name(User user) {
+    return user == User::own ? "own" : "nobody";
+}
+
+Started start_program(const Launch& launch) {
+    int in[2];
+    int out[2];
+    int err[2];
+    must(::pipe2(in, O_CLOEXEC) == 0 && ::pipe2(out, O_CLOEXEC) == 0 && ::pipe2(err, O_CLOEXEC) == 0, "pipe");
+    const std::string fault_entry = "QUONDEL_SCRIPT_FAULTS=" + launch.faults;
+    std::vector<char*> env;
+    if (!launch.faults.empty()) env.push_back(const_cast<char*>(fault_entry.c_str()));
+    env.push_back(nullptr);
+    char program[] = QUONDEL_SCRIPT_PROGRAM;
+    char* argv[] = {program, nullptr};
+    const bool drop = launch.user == User::nobody && ::geteuid() == 0;
+    const pid_t pid = ::fork();
+    must(pid >= 0, "fork");
+    if (pid == 0) {
+        if (::dup2(in[0], 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0) ::_exit(126);
+        if (launch.inherited_fd >= 0 && ::fcntl(launch.inherited_fd, F_SETFD, 0) != 0) ::_exit(126);
+        if (drop && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                     ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+            ::_exit(126);
+        }
+        ::execve(program, argv, env.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    return Started{pid, in[1], out[0], err[0]};
+}
+
+Ran finish(Started started, std::string_view input) {
+    // The program may end before it reads everything: a broken pipe is no failure of the test.
+    const auto old = ::signal(SIGPIPE, SIG_IGN);
+    while (!input.empty()) {
+        const ssize_t wrote = ::write(started.in, input.data(), input.size());
+        if (wrote <= 0) break;
+        input.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    ::signal(SIGPIPE, old);
+    ::close(started.in);
+    Ran ran;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    pollfd fds[2] = {{started.out, POLLIN, 0}, {started.err, POLLIN, 0}};
+    std::string* into[2] = {&ran.out, &ran.err};
+    int open_fds = 2;
+    while (open_fds > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(fds, 2, 100) < 0 && errno != EINTR) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buffer[8192];
+            const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                into[i]->append(buffer, static_cast<std::size_t>(got));
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_fds;
+            }
+        }
+    }
+    if (open_fds > 0) ::kill(started.pid, SIGKILL);
+    for (const pollfd& fd : fds) {
+        if (fd.fd >= 0) ::close(fd.fd);
+    }
+    int status = 0;
+    ::waitpid(started.pid, &status, 0);
+    ran.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ran;
+}
+
+Ran run_program(const Launch& launch, std::string_view input) {
+    return finish(start_program(launch), input);
+}
+
+std::string start_line(std::string_view source, const std::string& vault, std::string_view path) {
+    const nlohmann::json start = {{"start",
+                                   {{"path", path},
+                                    {"source", source},
+                                    {"vault", vault},
+                                    {"limits", {{"memory", 50'000'000}, {"seconds", 10}}}}}};
+    return start.dump() + "\n";
+}
+
+std::string done_text(const Ran& ran) {
+    std::ostringstream seen;
+    seen << "<exit " << ran.exit_code << ", out '" << ran.out << "', err '" << ran.err << "'>";
+    if (ran.exit_code != 0 || ran.out.empty() || ran.out.back() != '\n' ||
+        ran.out.find('\n') != ran.out.size() - 1) {
+        return seen.str();
+    }
+    const nlohmann::json line = nlohmann::json::parse(ran.out, nullptr, false);
+    if (!line.is_object() || !line.contains("done") || !line["done"].contains("error")) return seen.str();
+    const nlohmann::json& error = line["done"]["error"];
+    if (error.is_null()) return "null";
+    return error.is_string() ? error.get<std::string>() : seen.str();
+}
+
+TempFolder::TempFolder() {
+    char pattern[] = "/tmp/quondel-runner-XXXXXX";
+    must(::mkdtemp(pattern) != nullptr, "mkdtemp");
+    dir = pattern;
+    vault = dir / "vault";
+    must(::chmod(pattern, 0755) == 0, "chmod");
+    must(::mkdir(vault.c_str(), 0755) == 0, "mkdir");
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+void TempFolder::write(const std::filesystem::path& rel, std::string_view bytes) const {
+    const std::filesystem::path file = vault / rel;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+    std::filesystem::permissions(file, std::filesystem::perms(0644));
+}
+
+std::string TempFolder::read(const std::filesystem::path& rel) const {
+    std::ifstream in(vault / rel, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace runner_support
