@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "ostrel_core/git/file_diff.hpp"
+#include "ostrel_tui/draw/main_pane.hpp"
 #include "ostrel_tui/git/diff_lines.hpp"
 #include "ostrel_tui/git/diff_page.hpp"
-#include "ostrel_tui/views/main_pane.hpp"
 #include "support/timing.hpp"
 
 namespace {

@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "ostrel_core/edit/smart.hpp"
+#include "ostrel_tui/draw/frame.hpp"
+#include "ostrel_tui/draw/main_pane.hpp"
 #include "ostrel_tui/editor/ed.hpp"
 #include "ostrel_tui/editor/ops.hpp"
-#include "ostrel_tui/views/frame.hpp"
-#include "ostrel_tui/views/main_pane.hpp"
 #include "support/pty_run.hpp"
 #include "termkit/frame_writer.hpp"
 #include "tevrol/events/key/input.hpp"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "ostrel_tui/views/frame.hpp"
+#include "ostrel_tui/draw/frame.hpp"
 #include "support/synth_vault.hpp"
 #include "support/timing.hpp"
 #include "termkit/frame_writer.hpp"

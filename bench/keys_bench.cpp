@@ -18,6 +18,7 @@
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/settings/settings.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/input/events.hpp"
 #include "ostrel_tui/keys/lookup.hpp"
 #include "support/synth_vault.hpp"
 #include "support/timing.hpp"
@@ -116,16 +117,16 @@ int main() {
     const std::size_t tabs = app.core.workspace.tabs.size();
 
     // The keys act: ] goes to the next tab and [ back.
-    app.key(ch(']'));
+    ostrel_tui::input::on_key(app, ch(']'));
     const bool moved = app.core.workspace.current == 1;
-    app.key(ch('['));
+    ostrel_tui::input::on_key(app, ch('['));
     const std::vector<KeyEvent> keys = round_of_keys();
     const int rounds = 2000;
     const std::size_t per_run = keys.size() * static_cast<std::size_t>(rounds);
     const double ms = bench_timing::best_ms(5, [&] {
         for (int r = 0; r < rounds; ++r) {
             for (const KeyEvent& k : keys) {
-                app.key(k);
+                ostrel_tui::input::on_key(app, k);
                 app.dirty = false;  // no redraw: the key alone is timed
             }
         }

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ostrel_tui/views/page.hpp"
-#include "ostrel_tui/views/wrap.hpp"
+#include "ostrel_tui/read/page.hpp"
+#include "ostrel_tui/read/wrap.hpp"
 
 namespace {
 std::atomic<long long> live_bytes{0};

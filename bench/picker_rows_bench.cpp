@@ -18,7 +18,7 @@
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_tui/app/app.hpp"
-#include "ostrel_tui/pick/items.hpp"
+#include "ostrel_tui/picking/items.hpp"
 #include "support/synth_vault.hpp"
 #include "support/timing.hpp"
 
@@ -33,6 +33,7 @@ double median(std::vector<double> v) {
 
 int main() {
     namespace pick = ostrel_tui::pick;
+    namespace picking = ostrel_tui::picking;
     const auto base =
         std::filesystem::temp_directory_path() / ("quondel-picker-rows-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(base);
@@ -74,12 +75,12 @@ int main() {
             const pick::Picker commands{pick::Field(q), pick::PKind(pick::PickKind::Commands), 0};
             const pick::Picker files{pick::Field(q), pick::PKind(pick::PickKind::Switcher), 0};
             const double p = bench_timing::best_ms(5, [&] {
-                auto got = pick::items(app, commands);
+                auto got = picking::items(app, commands);
                 rows += got.size();
                 benchmark::DoNotOptimize(got);
             });
             const double s = bench_timing::best_ms(5, [&] {
-                auto got = pick::items(app, files);
+                auto got = picking::items(app, files);
                 rows += got.size();
                 benchmark::DoNotOptimize(got);
             });

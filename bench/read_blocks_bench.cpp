@@ -28,7 +28,7 @@
 
 #include "ostrel_core/md/doc/doc.hpp"
 #include "ostrel_core/md/span.hpp"
-#include "ostrel_tui/views/builder.hpp"
+#include "ostrel_tui/read/builder.hpp"
 #include "support/timing.hpp"
 
 namespace {

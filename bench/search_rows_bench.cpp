@@ -18,7 +18,8 @@
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_tui/app/app.hpp"
-#include "ostrel_tui/app/frame.hpp"
+#include "ostrel_tui/frame/frame.hpp"
+#include "ostrel_tui/input/events.hpp"
 #include "ostrel_tui/side/search.hpp"
 #include "support/synth_vault.hpp"
 #include "support/timing.hpp"
@@ -57,7 +58,7 @@ int main() {
     termkit::Buffer buf(termkit::Rect{0, 0, 200, 60});
     // The program draws its first frame when it starts, before any key: that frame's own work (the open
     // tab's page, the status line's counts) is not a key's.
-    ostrel_tui::draw::draw(app, buf);
+    ostrel_tui::frame::draw(app, buf);
 
     std::printf("%zu notes, %.1f MB\n", app.core.vault.notes.size(),
                 static_cast<double>(made.total_bytes) / 1e6);
@@ -69,15 +70,18 @@ int main() {
     const bool rg = bench_timing::have("rg");
     for (const std::string& word : words) {
         // The search line opened afresh (its key), emptied, then the word typed.
-        app.key(termkit::KeyEvent{termkit::KeyCode::Char, U'S', 0, {}, termkit::KeyKind::Press});
+        ostrel_tui::input::on_key(
+            app, termkit::KeyEvent{termkit::KeyCode::Char, U'S', 0, {}, termkit::KeyKind::Press});
         app.search = ostrel_tui::pick::Field();
         double last = 0, worst = 0, first = -1, first_cpu = 0;
         for (const char c : word) {
             const double ms = bench_timing::best_ms(1, [&] {
-                app.key(termkit::KeyEvent{
-                    termkit::KeyCode::Char, static_cast<char32_t>(c), 0, {}, termkit::KeyKind::Press});
+                ostrel_tui::input::on_key(
+                    app,
+                    termkit::KeyEvent{
+                        termkit::KeyCode::Char, static_cast<char32_t>(c), 0, {}, termkit::KeyKind::Press});
                 buf.reset();
-                ostrel_tui::draw::draw(app, buf);
+                ostrel_tui::frame::draw(app, buf);
             });
             last = ms;
             worst = std::max(worst, ms);
@@ -88,7 +92,7 @@ int main() {
                 first_cpu = bench_timing::last_cpu;
             }
         }
-        rows = ostrel_tui::app::search_rows(app).size();
+        rows = ostrel_tui::side::search_rows(app).size();
         {
             // Where a key's time goes: the vault's line search asked anew, the rows a frame takes (those
             // down to the screen's height below the selected result), a frame; and, apart, every row.
@@ -97,13 +101,13 @@ int main() {
                 benchmark::DoNotOptimize(app.core.vault.search_lines(word));
             });
             const double build = bench_timing::best_ms(3, [&] {
-                benchmark::DoNotOptimize(ostrel_tui::app::search_rows(app, app.size.height + 2u));
+                benchmark::DoNotOptimize(ostrel_tui::side::search_rows(app, app.size.height + 2u));
             });
             const double every = bench_timing::best_ms(
-                3, [&] { benchmark::DoNotOptimize(ostrel_tui::app::search_rows(app)); });
+                3, [&] { benchmark::DoNotOptimize(ostrel_tui::side::search_rows(app)); });
             const double frame = bench_timing::best_ms(3, [&] {
                 buf.reset();
-                ostrel_tui::draw::draw(app, buf);
+                ostrel_tui::frame::draw(app, buf);
             });
             std::printf("  parts: scan %.2f ms, rows %.2f ms, frame %.2f ms; every row %.2f ms\n", scan,
                         build, frame, every);

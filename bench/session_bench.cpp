@@ -74,7 +74,7 @@ int program(const char* dir, const char* note) {
         });
     }
     const std::vector<std::string> args = {dir};
-    return ostrel_tui::main(args, "quondel-tui");
+    return ostrel_tui::cli::main(args, "quondel-tui");
 }
 
 double run_open(const std::string& self, const std::string& dir) {

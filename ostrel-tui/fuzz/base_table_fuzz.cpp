@@ -10,7 +10,7 @@
 
 #include "ostrel_tui/base/cut.hpp"
 #include "ostrel_tui/base/frame.hpp"
-#include "ostrel_tui/views/page.hpp"
+#include "ostrel_tui/read/page.hpp"
 
 namespace base_table_fuzz {
 

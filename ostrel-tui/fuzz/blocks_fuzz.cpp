@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ostrel_tui/views/builder.hpp"
+#include "ostrel_tui/read/builder.hpp"
 
 namespace blocks_fuzz {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "ostrel_tui/views/fit.hpp"
+#include "ostrel_tui/draw/fit.hpp"
 #include "termkit/unicode.hpp"
 
 namespace fit_fuzz {

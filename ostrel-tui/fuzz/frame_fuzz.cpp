@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ostrel_tui/views/frame.hpp"
+#include "ostrel_tui/draw/frame.hpp"
 #include "termkit/buffer.hpp"
 
 namespace frame_fuzz {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ostrel_tui/views/mark_ranges.hpp"
+#include "ostrel_tui/draw/mark_ranges.hpp"
 
 namespace mark_ranges_fuzz {
 

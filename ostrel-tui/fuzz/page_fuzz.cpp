@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "ostrel_core/text/unicode.hpp"
-#include "ostrel_tui/views/glyphs.hpp"
-#include "ostrel_tui/views/page.hpp"
-#include "ostrel_tui/views/wrap.hpp"
+#include "ostrel_tui/read/glyphs.hpp"
+#include "ostrel_tui/read/page.hpp"
+#include "ostrel_tui/read/wrap.hpp"
 #include "termkit/unicode.hpp"
 
 namespace page_fuzz {

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     // Messages always name the program "quondel-tui", whatever file it was started as.
-    return ostrel_tui::main(args, "quondel-tui");
+    return ostrel_tui::cli::main(args, "quondel-tui");
 }
 
 }  // namespace quondel_tui

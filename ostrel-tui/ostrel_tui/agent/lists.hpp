@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "ostrel_tui/pick/items.hpp"
 #include "ostrel_tui/pick/kind.hpp"
 #include "ostrel_tui/pick/picker.hpp"
 

@@ -5,15 +5,9 @@
 
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/base_tab.hpp"
-#include "ostrel_tui/app/bridge.hpp"
-#include "ostrel_tui/keys/ctx.hpp"
-#include "ostrel_tui/keys/key.hpp"
-#include "ostrel_tui/mouse/mouse.hpp"
-#include "ostrel_tui/pick/actions.hpp"
-#include "ostrel_tui/reading/find.hpp"
+#include "ostrel_tui/draw/layout.hpp"
 #include "ostrel_tui/right/acts.hpp"
 #include "ostrel_tui/side/search.hpp"
-#include "ostrel_tui/views/layout.hpp"
 
 namespace ostrel_tui::app {
 
@@ -51,7 +45,7 @@ void App::resize(std::uint16_t width, std::uint16_t height) {
     conflict_ready.reset();
     // The lists keep a selection on a row they still have at the new size.
     right::clamp_right(*this);
-    clamp_search(*this);
+    side::clamp_search(*this);
     settle_base(*this);
     dirty = true;
 }
@@ -62,46 +56,6 @@ std::vector<Focus> App::panels() const {
     out.push_back(Focus::Main);
     if (right_shown) out.push_back(Focus::Right);
     return out;
-}
-
-void App::key(const termkit::KeyEvent& event) {
-    keys::key(*this, event);
-    settle_base(*this);
-}
-
-void App::mouse(const termkit::MouseEvent& event) {
-    mouse::event(*this, event);
-    settle_base(*this);
-}
-
-void App::paste(std::string text) {
-    end_quit_ask();
-    if (pick::paste(*this, text)) {
-        dirty = true;
-        return;
-    }
-    const keys::Ctx c = keys::ctx(*this);
-    const bool editing = c.kind == keys::Ctx::Kind::Completion ||
-                         (c.kind == keys::Ctx::Kind::Editor && c.mode != tevrol::state::EditorMode::Search);
-    // The find and search lines take a paste as one line, as the other fields do.
-    auto one_line = [&text] {
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        std::ranges::replace(text, '\n', ' ');
-        std::ranges::replace(text, '\r', ' ');
-    };
-    if (editing) {
-        paste_into_editor(*this, text);
-    } else if (c.kind == keys::Ctx::Kind::Find && find) {
-        one_line();
-        find->field.insert(text);
-        dirty = true;
-        find_typed(*this);
-    } else if (c.kind == keys::Ctx::Kind::SearchLine) {
-        one_line();
-        search.insert(text);
-        search_sel = 0;
-        dirty = true;
-    }
 }
 
 void App::quit_app() {

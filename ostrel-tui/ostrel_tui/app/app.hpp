@@ -29,19 +29,19 @@
 #include "ostrel_core/content/limits.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/paths/relations.hpp"
-#include "ostrel_tui/app/model_of.hpp"
 #include "ostrel_tui/app/msg.hpp"
 #include "ostrel_tui/app/overlay.hpp"
 #include "ostrel_tui/app/page_makers.hpp"
 #include "ostrel_tui/app/pages.hpp"
+#include "ostrel_tui/app/seen.hpp"
 #include "ostrel_tui/docs/open_docs.hpp"
+#include "ostrel_tui/draw/layout.hpp"
 #include "ostrel_tui/editor/clip.hpp"
 #include "ostrel_tui/editor/ed.hpp"
 #include "ostrel_tui/pick/field.hpp"
 #include "ostrel_tui/reading/found.hpp"
 #include "ostrel_tui/right/back_cache.hpp"
 #include "ostrel_tui/theme/theme.hpp"
-#include "ostrel_tui/views/layout.hpp"
 #include "ostrel_tui/views/model.hpp"
 #include "ostrel_tui/views/states.hpp"
 #include "termkit/event.hpp"
@@ -180,14 +180,6 @@ class App {
     std::vector<Focus> panels() const;
     // The pane geometry at the current size; none when the terminal is too small for a frame.
     std::optional<draw::Panes> panes() const;
-    // A key event: looked up in the key table for the current context and acted on (keys/key.hpp).
-    void key(const termkit::KeyEvent& key);
-    // A mouse event: a left press clicks, a vertical wheel step scrolls; every event ends a pending prefix
-    // (mouse/mouse.hpp).
-    void mouse(const termkit::MouseEvent& event);
-    // A terminal paste: into the open picker's or prompt's field (line breaks as `pick::paste` makes
-    // them), or into the current editor outside its search (app/bridge.hpp); elsewhere it is dropped.
-    void paste(std::string text);
 
     // --- effects ---
     // Brings the UI in line with the effects of a core call, in order.

@@ -8,8 +8,8 @@
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/command.hpp"
 #include "ostrel_tui/base/made.hpp"
-#include "ostrel_tui/pick/actions.hpp"
 
 namespace ostrel_tui::app {
 
@@ -144,8 +144,8 @@ void base_act(App& app, const keys::Act& act) {
             if (line.kind != base::BodyLine::Kind::Row) return app.note(ostrel_core::i18n::tr("No results"));
             Path path = made.table.parts[line.group].rows[line.row].key;
             store(app, std::move(next));
-            pick::command(app, ostrel_core::command::Command{ostrel_core::command::Command::Open{
-                                   std::move(path), act.kind == A::OpenNewTab}});
+            app::run_command(app, ostrel_core::command::Command{ostrel_core::command::Command::Open{
+                                      std::move(path), act.kind == A::OpenNewTab}});
             return;
         }
         default:

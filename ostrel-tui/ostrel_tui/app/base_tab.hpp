@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "ostrel_tui/draw/base_tab.hpp"
 #include "ostrel_tui/keys/table.hpp"
-#include "ostrel_tui/views/base_tab.hpp"
 #include "ostrel_tui/views/states.hpp"
 
 namespace ostrel_tui::app {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ostrel_tui/views/chat_page.hpp"
+#include "ostrel_tui/read/chat_page.hpp"
 
 namespace ostrel_tui::app {
 

@@ -9,10 +9,10 @@
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/command.hpp"
+#include "ostrel_tui/draw/fit.hpp"
 #include "ostrel_tui/git/diff_lines.hpp"
 #include "ostrel_tui/git/diff_page.hpp"
-#include "ostrel_tui/pick/actions.hpp"
-#include "ostrel_tui/views/fit.hpp"
 
 namespace ostrel_tui::app {
 
@@ -157,14 +157,14 @@ std::size_t git_entries(const App& app) {
 void take_pick(App& app, const git::Pick& pick, bool new_tab) {
     using namespace git_panel_cpp;
     if (pick.kind == git::Pick::More) {
-        pick::command(app, Command{Command::GitMore{}});
+        app::run_command(app, Command{Command::GitMore{}});
         return;
     }
     Tab tab;
     tab.kind = Tab::Changes;
     tab.path = pick.path;
     if (pick.kind == git::Pick::InCommit) tab.rev = pick.commit;
-    pick::command(app, Command{Command::Show{tab, new_tab}});
+    app::run_command(app, Command{Command::Show{tab, new_tab}});
 }
 
 void git_pick(App& app, bool new_tab) {
@@ -177,7 +177,7 @@ void git_pick(App& app, bool new_tab) {
     if (!app.core.git) return;
     const g::State& state = app.core.git->state();
     if (std::holds_alternative<g::State::NoRepo>(state.kind)) {
-        pick::command(app, Command{Command::GitInit{}});
+        app::run_command(app, Command{Command::GitInit{}});
         return;
     }
     const g::Repo* repo = state.repo();
@@ -241,7 +241,7 @@ void git_tick(App& app) {
     if (ws.current < ws.tabs.size() && !app.recovery) {
         const Tab& tab = ws.tabs[ws.current].tab;
         if (tab.kind == Tab::Changes && core.git_diff_due(tab.path, tab.rev))
-            pick::command(app, Command{Command::GitCompare{tab.path, tab.rev}});
+            app::run_command(app, Command{Command::GitCompare{tab.path, tab.rev}});
     }
     std::vector<Tab> shown;
     std::uint64_t hash = 1469598103934665603ull;
@@ -258,13 +258,13 @@ void git_tick(App& app) {
     if (shown.empty()) hash = 0;
     if (hash != app.diff_tabs_hash) {
         app.diff_tabs_hash = hash;
-        pick::command(app, Command{Command::GitKeepDiffs{std::move(shown)}});
+        app::run_command(app, Command{Command::GitKeepDiffs{std::move(shown)}});
     }
     if (app.right_shown && app.right_view == RightView::History) {
         const std::optional<draw::Panes> panes = app.panes();
         if (panes && panes->right && !panes->right->is_empty()) {
             if (const std::optional<Path> file = core.git_file(); file && core.git_log_due(*file))
-                pick::command(app, Command{Command::GitFollow{*file}});
+                app::run_command(app, Command{Command::GitFollow{*file}});
         }
     }
 }

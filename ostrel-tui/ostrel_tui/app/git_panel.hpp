@@ -12,10 +12,10 @@
 
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_tui/app/page_makers.hpp"
+#include "ostrel_tui/draw/frame.hpp"
 #include "ostrel_tui/git/history.hpp"
 #include "ostrel_tui/git/panel.hpp"
-#include "ostrel_tui/views/frame.hpp"
-#include "ostrel_tui/views/page.hpp"
+#include "ostrel_tui/read/page.hpp"
 #include "termkit/rect.hpp"
 #include "termkit/text.hpp"
 

@@ -9,8 +9,8 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/text/lines.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/command.hpp"
 #include "ostrel_tui/app/prop_edit.hpp"
-#include "ostrel_tui/pick/actions.hpp"
 #include "ostrel_tui/reading/find.hpp"
 
 namespace ostrel_tui::app {
@@ -46,23 +46,23 @@ std::size_t less(std::size_t a, std::size_t b) {
 void follow(App& app, const read::Target& target) {
     const std::optional<Path> file = app.core.workspace.current_file();
     if (const auto* f = std::get_if<read::target::File>(&target)) {
-        pick::command(app, Command{Command::Open{f->path, false}});
+        app::run_command(app, Command{Command::Open{f->path, false}});
     } else if (const auto* h = std::get_if<read::target::Heading>(&target)) {
         const Path note_path(h->note);
         if (const ostrel_core::note::Note* note = app.core.vault.note(note_path)) {
             const std::vector<std::string_view> lines = ostrel_core::text::split_lines(note->text());
             if (const auto range = ostrel_core::md::section(lines, h->heading)) {
-                pick::command(app, Command{Command::OpenAt{note_path, range->first, false}});
+                app::run_command(app, Command{Command::OpenAt{note_path, range->first, false}});
                 return;
             }
         }
-        pick::command(app, Command{Command::Open{note_path, false}});
+        app::run_command(app, Command{Command::Open{note_path, false}});
     } else if (const auto* l = std::get_if<read::target::Follow>(&target)) {
-        pick::command(app, Command{Command::OpenLink{l->link}});
+        app::run_command(app, Command{Command::OpenLink{l->link}});
     } else if (const auto* w = std::get_if<read::target::Web>(&target)) {
         app.note(std::string(i18n::tr("Web link:")) + " " + w->url);
     } else if (const auto* t = std::get_if<read::target::Task>(&target)) {
-        if (file && !app.unreadable()) pick::command(app, Command{Command::ToggleTask{*file, t->line}});
+        if (file && !app.unreadable()) app::run_command(app, Command{Command::ToggleTask{*file, t->line}});
     } else if (const auto* p = std::get_if<read::target::Property>(&target)) {
         if (file) edit_prop(app, *file, p->key);
     }
@@ -75,7 +75,7 @@ std::size_t visible_rows(const App& app) {
     if (!panes) return 1;
     std::size_t h = panes->main.height;
     if (app.unreadable()) h = main_act_cpp::less(h, 2);
-    if (find_of(app) != nullptr) h = main_act_cpp::less(h, 1);
+    if (reading::find_of(app) != nullptr) h = main_act_cpp::less(h, 1);
     return std::max<std::size_t>(h, 1);
 }
 

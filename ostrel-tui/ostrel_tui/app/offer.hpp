@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "ostrel_core/edit/slash.hpp"
+#include "ostrel_tui/draw/main_pane.hpp"
 #include "ostrel_tui/pick/act.hpp"
-#include "ostrel_tui/views/main_pane.hpp"
 
 namespace ostrel_tui::app {
 

@@ -11,11 +11,11 @@
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/chat_source.hpp"
 #include "ostrel_tui/app/git_panel.hpp"
-#include "ostrel_tui/views/book_page.hpp"
-#include "ostrel_tui/views/canvas_page.hpp"
-#include "ostrel_tui/views/document_page.hpp"
-#include "ostrel_tui/views/file_page.hpp"
-#include "ostrel_tui/views/script_page.hpp"
+#include "ostrel_tui/read/book_page.hpp"
+#include "ostrel_tui/read/canvas_page.hpp"
+#include "ostrel_tui/read/document_page.hpp"
+#include "ostrel_tui/read/file_page.hpp"
+#include "ostrel_tui/read/script_page.hpp"
 
 namespace ostrel_tui::app {
 

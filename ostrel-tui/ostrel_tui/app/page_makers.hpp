@@ -17,11 +17,11 @@
 
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/workspace/tab.hpp"
+#include "ostrel_tui/read/chat_page.hpp"
+#include "ostrel_tui/read/note_page.hpp"
+#include "ostrel_tui/read/output_page.hpp"
+#include "ostrel_tui/read/page.hpp"
 #include "ostrel_tui/theme/theme.hpp"
-#include "ostrel_tui/views/chat_page.hpp"
-#include "ostrel_tui/views/note_page.hpp"
-#include "ostrel_tui/views/output_page.hpp"
-#include "ostrel_tui/views/page.hpp"
 
 namespace ostrel_core::app {
 class Core;

@@ -5,6 +5,7 @@
 
 #include "ostrel_core/content/kinds.hpp"
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_tui/agent/chat_text.hpp"
 #include "ostrel_tui/app/app.hpp"

@@ -17,8 +17,8 @@
 #include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/workspace/tab.hpp"
+#include "ostrel_tui/read/page.hpp"
 #include "ostrel_tui/theme/theme.hpp"
-#include "ostrel_tui/views/page.hpp"
 
 namespace ostrel_tui::base {
 struct Made;

@@ -4,11 +4,12 @@
 #include <variant>
 
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/note/note.hpp"
 #include "ostrel_core/props/kind.hpp"
 #include "ostrel_core/props/read.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/bridge.hpp"
-#include "ostrel_tui/pick/actions.hpp"
+#include "ostrel_tui/app/command.hpp"
 #include "ostrel_tui/pick/prompt.hpp"
 
 namespace ostrel_tui::app {
@@ -48,8 +49,8 @@ void edit_prop(App& app, const Path& note, std::string_view name) {
     const auto it = std::ranges::find(parsed->props, name, &props::Prop::key);
     if (it == parsed->props.end()) return;
     if (props::kind(*it) == props::Kind::Checkbox) {
-        pick::command(app, ostrel_core::command::Command{ostrel_core::command::Command::SetProp{
-                               note, it->key, props::toggled(it->val)}});
+        app::run_command(app, ostrel_core::command::Command{ostrel_core::command::Command::SetProp{
+                                  note, it->key, props::toggled(it->val)}});
         return;
     }
     const std::optional<std::string> text = props::edit_text(*it);

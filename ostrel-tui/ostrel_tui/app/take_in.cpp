@@ -192,7 +192,7 @@ void App::clamp_selections() {
     right::clamp_right(*this);
     const std::size_t marks = core.marks().size();
     mark_sel = marks == 0 ? 0 : std::min(mark_sel, marks - 1);
-    clamp_search(*this);
+    side::clamp_search(*this);
 }
 
 }  // namespace ostrel_tui::app

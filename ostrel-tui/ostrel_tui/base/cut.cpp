@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "ostrel_tui/views/glyphs.hpp"
+#include "ostrel_tui/read/glyphs.hpp"
 
 namespace ostrel_tui::base {
 

@@ -8,7 +8,7 @@
 #include "ostrel_tui/term/session.hpp"
 #include "termkit/tty.hpp"
 
-namespace ostrel_tui {
+namespace ostrel_tui::cli {
 namespace {
 
 void put(int fd, std::string_view text) {
@@ -45,4 +45,4 @@ std::uint8_t main(std::span<const std::string> args, std::string_view program) {
     return 0;
 }
 
-}  // namespace ostrel_tui
+}  // namespace ostrel_tui::cli

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "ostrel_core/i18n/tr.hpp"
-#include "ostrel_tui/views/fit.hpp"
-#include "ostrel_tui/views/look.hpp"
+#include "ostrel_tui/draw/fit.hpp"
+#include "ostrel_tui/look/look.hpp"
 
 namespace ostrel_tui::git {
 
@@ -18,7 +18,6 @@ using ostrel_core::git::FileDiff;
 using termkit::Line;
 using termkit::Span;
 using termkit::Style;
-namespace look = draw::look;
 
 // A number right-aligned in n − 1 columns and a space; n spaces without one.
 std::string number(std::optional<std::uint32_t> no, std::size_t n) {

@@ -8,7 +8,7 @@
 
 #include "ostrel_core/git/file_diff.hpp"
 #include "ostrel_tui/git/diff_index.hpp"
-#include "ostrel_tui/views/page.hpp"
+#include "ostrel_tui/read/page.hpp"
 #include "termkit/text.hpp"
 
 namespace ostrel_tui::git {

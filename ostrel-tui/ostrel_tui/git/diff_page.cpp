@@ -5,9 +5,9 @@
 #include <string>
 
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_tui/draw/fit.hpp"
 #include "ostrel_tui/git/diff_index.hpp"
-#include "ostrel_tui/views/fit.hpp"
-#include "ostrel_tui/views/look.hpp"
+#include "ostrel_tui/look/look.hpp"
 
 namespace ostrel_tui::git {
 
@@ -18,7 +18,6 @@ using ostrel_core::git::Tone;
 using ostrel_core::i18n::tr;
 using termkit::Span;
 using termkit::Style;
-namespace look = draw::look;
 
 void add(read::Page& page, std::string_view text, Style style, std::size_t width) {
     for (std::string& row : draw::wrap_words(ostrel_core::i18n::visible(text), width))

@@ -12,7 +12,7 @@
 #include "ostrel_core/git/report.hpp"
 #include "ostrel_core/git/summary.hpp"
 #include "ostrel_core/paths/path.hpp"
-#include "ostrel_tui/views/page.hpp"
+#include "ostrel_tui/read/page.hpp"
 
 namespace ostrel_tui::git {
 

@@ -5,8 +5,8 @@
 
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/paths/forms.hpp"
-#include "ostrel_tui/views/fit.hpp"
-#include "ostrel_tui/views/look.hpp"
+#include "ostrel_tui/draw/fit.hpp"
+#include "ostrel_tui/look/look.hpp"
 #include "termkit/unicode.hpp"
 
 namespace ostrel_tui::git {
@@ -20,7 +20,6 @@ using termkit::Color;
 using termkit::Line;
 using termkit::Span;
 using termkit::Style;
-namespace look = draw::look;
 
 void put(draw::Frame& frame, termkit::Rect area, std::size_t i, Line line, bool selected, bool focused) {
     if (selected) line.style = look::selected(focused);
@@ -60,14 +59,14 @@ termkit::Style kind_style(std::uint8_t kind, bool colours) {
     using termkit::Color;
     switch (kind) {
         case 0:
-            return draw::look::fg(Color::green, colours);
+            return look::fg(Color::green, colours);
         case 1:
         case 3:
-            return draw::look::fg(Color::yellow, colours);
+            return look::fg(Color::yellow, colours);
         case 2:
-            return draw::look::fg(Color::red, colours);
+            return look::fg(Color::red, colours);
         default:
-            return draw::look::fg(Color::magenta, colours);
+            return look::fg(Color::magenta, colours);
     }
 }
 

@@ -9,8 +9,8 @@
 
 #include "ostrel_core/git/state.hpp"
 #include "ostrel_core/git/summary.hpp"
+#include "ostrel_tui/draw/frame.hpp"
 #include "ostrel_tui/git/history.hpp"
-#include "ostrel_tui/views/frame.hpp"
 #include "termkit/rect.hpp"
 #include "termkit/style.hpp"
 #include "termkit/text.hpp"

@@ -6,24 +6,26 @@
 
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/base_tab.hpp"
+#include "ostrel_tui/app/command.hpp"
 #include "ostrel_tui/app/git_panel.hpp"
 #include "ostrel_tui/app/main_act.hpp"
-#include "ostrel_tui/app/model_of.hpp"
+#include "ostrel_tui/app/seen.hpp"
+#include "ostrel_tui/draw/layout.hpp"
+#include "ostrel_tui/draw/side_list.hpp"
+#include "ostrel_tui/draw/tabs.hpp"
+#include "ostrel_tui/frame/model_of.hpp"
 #include "ostrel_tui/git/history.hpp"
 #include "ostrel_tui/git/panel.hpp"
-#include "ostrel_tui/keys/apply.hpp"
-#include "ostrel_tui/keys/stand_in.hpp"
+#include "ostrel_tui/input/apply.hpp"
+#include "ostrel_tui/input/stand_in.hpp"
 #include "ostrel_tui/mouse/history_hit.hpp"
-#include "ostrel_tui/pick/actions.hpp"
+#include "ostrel_tui/picking/actions.hpp"
 #include "ostrel_tui/recovery/ops.hpp"
 #include "ostrel_tui/right/acts.hpp"
 #include "ostrel_tui/right/rows.hpp"
 #include "ostrel_tui/side/marks.hpp"
 #include "ostrel_tui/side/search.hpp"
 #include "ostrel_tui/side/tree.hpp"
-#include "ostrel_tui/views/layout.hpp"
-#include "ostrel_tui/views/side_list.hpp"
-#include "ostrel_tui/views/tabs.hpp"
 
 namespace ostrel_tui::mouse {
 
@@ -59,18 +61,18 @@ void click_left(app::App& app, Rect pane, Position at) {
     const std::uint16_t offset = at.y - list.y;
     switch (app.left_view) {
         case app::LeftView::Files: {
-            const views::Model model = app::model_of(app);
+            const views::Model model = frame::model_of(app);
             const std::size_t i = app.tree_top + offset;
             if (i >= model.tree.size()) return;
             app.tree_sel = ostrel_core::paths::Path(model.tree[i].path);
-            app::tree_act(app, Act(A::Open));
+            side::tree_act(app, Act(A::Open));
             return;
         }
         case app::LeftView::Bookmarks: {
-            const views::Model model = app::model_of(app);
+            const views::Model model = frame::model_of(app);
             if (const auto pick = draw::side_pick(model.mark_rows, list, app.mark_sel, at.y)) {
                 app.mark_sel = *pick;
-                app::marks_act(app, Act(A::Open));
+                side::marks_act(app, Act(A::Open));
             }
             return;
         }
@@ -81,13 +83,13 @@ void click_left(app::App& app, Rect pane, Position at) {
                 app.search.fresh = false;
                 return;
             }
-            const views::Model model = app::model_of(app);
+            const views::Model model = frame::model_of(app);
             const Rect results = rect(list.x, list.y + 1u, list.width, less(list.height, 1));
             const std::size_t sel = draw::clamp_selected(model.search_rows, app.search_sel);
             if (const auto pick = draw::side_pick(model.search_rows, results, sel, at.y)) {
                 app.search_sel = *pick;
                 app.searching = false;
-                app::search_act(app, Act(A::Open));
+                side::search_act(app, Act(A::Open));
             }
             return;
         }
@@ -150,7 +152,7 @@ void as_focused(app::App& app, app::Focus focus, Step step) {
 void wheel_left(app::App& app, Rect pane, const Act& act, bool down) {
     switch (app.left_view) {
         case app::LeftView::Files: {
-            const std::size_t n = app::model_of(app).tree.size();
+            const std::size_t n = frame::model_of(app).tree.size();
             const std::size_t shown = less(pane.height, 1);
             if (down) {
                 app.tree_top = std::min(app.tree_top + wheel_rows, n > shown ? n - shown : 0);
@@ -160,17 +162,17 @@ void wheel_left(app::App& app, Rect pane, const Act& act, bool down) {
             return;
         }
         case app::LeftView::Search:
-            as_focused(app, app::Focus::Left, [&] { app::search_act(app, act); });
+            as_focused(app, app::Focus::Left, [&] { side::search_act(app, act); });
             return;
         case app::LeftView::Bookmarks:
-            as_focused(app, app::Focus::Left, [&] { app::marks_act(app, act); });
+            as_focused(app, app::Focus::Left, [&] { side::marks_act(app, act); });
             return;
     }
 }
 
 void wheel_main(app::App& app, const Act& act, bool down) {
     if (app.recovery) {
-        views::recovery_act(app, Act(down ? A::PageDown : A::PageUp));
+        recovery::recovery_act(app, Act(down ? A::PageDown : A::PageUp));
         return;
     }
     const auto& ws = app.core.workspace;
@@ -199,10 +201,10 @@ void event(app::App& app, const termkit::MouseEvent& event) {
     const app::Focus focus = app.focus;
     const bool right_was = right_on_screen(app);
     if (event.kind == MouseKind::Down && event.button == termkit::MouseButton::Left) {
-        keys::apply(app, Act::at(A::Click, event.column, event.row));
+        input::apply(app, Act::at(A::Click, event.column, event.row));
     } else if (event.kind == MouseKind::ScrollDown || event.kind == MouseKind::ScrollUp) {
-        keys::apply(app,
-                    Act::at(A::Wheel, event.column, event.row, event.kind == MouseKind::ScrollDown ? 1 : 0));
+        input::apply(app,
+                     Act::at(A::Wheel, event.column, event.row, event.kind == MouseKind::ScrollDown ? 1 : 0));
     } else {
         return;
     }
@@ -215,8 +217,8 @@ void click(app::App& app, std::uint16_t column, std::uint16_t row) {
     if (!panes) return;
     const Position at{column, row};
     if (panes->tabs.contains(at)) {
-        if (const auto tab = draw::tab_at(app::model_of(app), panes->tabs, column))
-            pick::command(app, Command{Command::GoTab{*tab}});
+        if (const auto tab = draw::tab_at(frame::model_of(app), panes->tabs, column))
+            app::run_command(app, Command{Command::GoTab{*tab}});
         return;
     }
     if (panes->left && panes->left->contains(at)) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "ostrel_tui/pick/act.hpp"
 #include "ostrel_tui/pick/field.hpp"
@@ -26,6 +27,13 @@ struct Item {
     std::string label;
     // The second text (a key, a folder, a current value, "current", a message); empty for none.
     std::string hint;
+};
+
+// One row of the settings picker: the English label, the value shown and what taking it does.
+struct SettingRow {
+    std::string_view label;
+    std::string value;
+    Act act;
 };
 
 }  // namespace ostrel_tui::pick

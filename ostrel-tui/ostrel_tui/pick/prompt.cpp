@@ -5,10 +5,10 @@
 #include <limits>
 #include <string>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/text/unicode.hpp"
-#include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/pick/reads.hpp"
 
 namespace ostrel_tui::pick {
@@ -116,10 +116,10 @@ bool Prompt::secret() const {
            (ask.kind == AskKind::AgentField && ask.which == 1);
 }
 
-std::string_view Prompt::title(const app::App& app) const {
+std::string_view Prompt::title(const ostrel_core::app::Core& core) const {
     switch (ask.kind) {
         case AskKind::Rename: {
-            const auto& folders = app.core.vault.folders;
+            const auto& folders = core.vault.folders;
             return std::ranges::find(folders, ask.path) != folders.end() ? "Rename folder" : "Rename file";
         }
         case AskKind::OpenVault:
@@ -161,9 +161,8 @@ std::string_view Prompt::title(const app::App& app) const {
     return "";
 }
 
-std::string Prompt::hint(const app::App& app) const {
+std::string Prompt::hint(const ostrel_core::app::Core& core) const {
     using i18n::tr;
-    const ostrel_core::app::Core& core = app.core;
     switch (ask.kind) {
         case AskKind::Rename:
             return ostrel_core::paths::rel_str(ask.path);

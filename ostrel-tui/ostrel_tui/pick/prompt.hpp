@@ -14,10 +14,6 @@
 #include "ostrel_tui/pick/field.hpp"
 #include "ostrel_tui/pick/kind.hpp"
 
-namespace ostrel_tui::app {
-class App;
-}
-
 namespace ostrel_tui::pick {
 
 // A number setting: 0 to 6 the reading limits in their order, then the snapshot interval and retention.
@@ -89,9 +85,9 @@ struct Prompt {
     Ask ask;
 
     // The English title (the drawing translates it).
-    std::string_view title(const app::App& app) const;
+    std::string_view title(const ostrel_core::app::Core& core) const;
     // The hint line, translated.
-    std::string hint(const app::App& app) const;
+    std::string hint(const ostrel_core::app::Core& core) const;
     // Whether the text is a secret: drawn masked, and never kept once the prompt is gone.
     bool secret() const;
 };

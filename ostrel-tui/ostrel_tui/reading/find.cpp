@@ -11,7 +11,10 @@
 #include "ostrel_tui/app/bridge.hpp"
 #include "ostrel_tui/app/main_act.hpp"
 
-namespace ostrel_tui::app {
+namespace ostrel_tui::reading {
+
+using app::View;
+using views::Focus;
 
 namespace find_cpp {
 
@@ -41,7 +44,7 @@ const views::Find* find_of(const App& app) {
     if (!app.find || cur == nullptr || cur->tab.kind != find_cpp::Tab::Note ||
         !(cur->tab.path == app.find->path))
         return nullptr;
-    if (editor(app) != nullptr) return nullptr;
+    if (app::editor(app) != nullptr) return nullptr;
     return &*app.find;
 }
 
@@ -129,4 +132,4 @@ void show_rows(App& app, std::size_t first, std::size_t last) {
     v.top = top;
 }
 
-}  // namespace ostrel_tui::app
+}  // namespace ostrel_tui::reading

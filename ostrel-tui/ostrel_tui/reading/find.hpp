@@ -12,8 +12,13 @@
 #include "ostrel_tui/views/states.hpp"
 
 namespace ostrel_tui::app {
-
 class App;
+}
+
+namespace ostrel_tui::reading {
+
+using app::App;
+using ostrel_core::paths::Path;
 
 // The find state when it belongs to the tab shown: the current tab shows the note it was opened on, for
 // reading; none otherwise.
@@ -44,4 +49,4 @@ void find_act(App& app, const keys::Act& act);
 // height above `first` where it can; nothing when they show already or there is no page.
 void show_rows(App& app, std::size_t first, std::size_t last);
 
-}  // namespace ostrel_tui::app
+}  // namespace ostrel_tui::reading

@@ -13,7 +13,10 @@
 #include "ostrel_tui/app/bridge.hpp"
 #include "ostrel_tui/app/main_act.hpp"
 
-namespace ostrel_tui::app {
+namespace ostrel_tui::reading {
+
+using app::View;
+using views::Focus;
 
 namespace folds_cpp {
 
@@ -137,4 +140,4 @@ void fold_all(App& app, FoldAll how) {
     clamp_top(app);
 }
 
-}  // namespace ostrel_tui::app
+}  // namespace ostrel_tui::reading

@@ -6,9 +6,16 @@
 
 #include <cstdint>
 
-namespace ostrel_tui::app {
+#include "ostrel_core/paths/path.hpp"
 
+namespace ostrel_tui::app {
 class App;
+}
+
+namespace ostrel_tui::reading {
+
+using app::App;
+using ostrel_core::paths::Path;
 
 // Folds or unfolds at the selected item of the page when it is on screen, else at the top row; "Nothing
 // to fold here." where no fold holds that line. Nothing on a tab that is no note or has no page.
@@ -21,4 +28,4 @@ enum class FoldAll : std::uint8_t { Unfold = 0, Fold = 1, Toggle = 2 };
 // is folded and folds them all otherwise. Nothing on a tab that shows no note of the vault.
 void fold_all(App& app, FoldAll how);
 
-}  // namespace ostrel_tui::app
+}  // namespace ostrel_tui::reading

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ostrel_tui/views/page.hpp"
+#include "ostrel_tui/read/page.hpp"
 
 namespace ostrel_tui::reading {
 

@@ -11,13 +11,27 @@
 
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_tui/keys/table.hpp"
-#include "ostrel_tui/recovery/rec.hpp"
+#include "ostrel_tui/views/rec.hpp"
 
 namespace ostrel_tui::app {
 class App;
 }
 
-namespace ostrel_tui::views {
+namespace ostrel_tui::recovery {
+
+using ostrel_core::paths::Path;
+using views::NowKey;
+using views::Rec;
+using views::RecCaches;
+using views::RecRows;
+using views::Seen;
+using views::Shown;
+using views::ShownKey;
+using views::SnapAt;
+using views::SnapResult;
+using views::SnapShared;
+using views::SnapText;
+using views::Stamp;
 
 // Opens the view on the vault's snapshot listing, the current file's entry selected; empties the caches
 // and gives the main pane the focus.
@@ -53,4 +67,4 @@ void snapshot_changed(app::App& app, std::int64_t time);
 // Says that the snapshot was not shown yet (`message`, its "{}" filled with the time).
 void not_shown(app::App& app, std::int64_t time, std::string_view message);
 
-}  // namespace ostrel_tui::views
+}  // namespace ostrel_tui::recovery

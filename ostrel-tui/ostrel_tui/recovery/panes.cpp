@@ -8,13 +8,15 @@
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/snapshots/labels.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/draw/fit.hpp"
+#include "ostrel_tui/draw/main_pane.hpp"
+#include "ostrel_tui/look/look.hpp"
 #include "ostrel_tui/recovery/ops.hpp"
-#include "ostrel_tui/views/fit.hpp"
-#include "ostrel_tui/views/look.hpp"
-#include "ostrel_tui/views/main_pane.hpp"
 #include "termkit/paragraph.hpp"
 
-namespace ostrel_tui::draw {
+namespace ostrel_tui::recovery {
+
+using draw::Frame;
 
 namespace panes_cpp {
 
@@ -42,7 +44,7 @@ void list_rows(Frame& frame, Rect area, const std::vector<std::string>& rows, st
     const std::size_t first = sel >= visible ? sel - visible + 1 : 0;
     for (std::size_t i = first; i < rows.size() && i - first < visible; ++i) {
         const Rect row = area.row(u16(i - first));
-        frame.buf.put(row.x, row.y, cut(i18n::visible(rows[i]), row.width), look::plain(), row.width);
+        frame.buf.put(row.x, row.y, draw::cut(i18n::visible(rows[i]), row.width), look::plain(), row.width);
         if (i == sel) frame.buf.set_style(row, look::selected(focused));
     }
 }
@@ -59,12 +61,12 @@ void list_pane(Frame& frame, const app::App& app, Rect area) {
     }
     if (area.is_empty()) return;
     const std::string label = rec.selected() ? rec.selected()->label : std::string();
-    frame.buf.put(area.x, area.y, cut(i18n::fill("‹ {}", {i18n::visible(label)}), area.width), look::bold(),
-                  area.width);
+    frame.buf.put(area.x, area.y, draw::cut(i18n::fill("‹ {}", {i18n::visible(label)}), area.width),
+                  look::bold(), area.width);
     const Rect below{area.x, u16(area.y + 1u), area.width, u16(area.height > 0 ? area.height - 1u : 0u)};
     if (rec.snapshots->empty()) {
         if (!below.is_empty())
-            frame.buf.put(below.x, below.y, cut(i18n::tr("No snapshots."), below.width), look::dim(),
+            frame.buf.put(below.x, below.y, draw::cut(i18n::tr("No snapshots."), below.width), look::dim(),
                           below.width);
         return;
     }
@@ -94,7 +96,7 @@ std::array<termkit::Rect, 3> recovery_panes(termkit::Rect main) {
 void recovery(Frame& frame, app::App& app, termkit::Rect area, bool presentable) {
     using namespace panes_cpp;
     if (!app.recovery) return;
-    const Rect padded_area = padded(area);
+    const Rect padded_area = draw::padded(area);
     if (app.recovery->entries.empty()) {
         const Rect below{padded_area.x, u16(padded_area.y + 2u), padded_area.width,
                          u16(padded_area.height > 2 ? padded_area.height - 2u : 0u)};
@@ -106,7 +108,7 @@ void recovery(Frame& frame, app::App& app, termkit::Rect area, bool presentable)
     list_pane(frame, app, panes[0]);
     // The snapshot pane never draws past the main pane, however narrow.
     const Rect pane = panes[2].intersection(area);
-    const std::shared_ptr<const views::RecRows> rows = views::recovery_rows(app, panes[2].width);
+    const std::shared_ptr<const views::RecRows> rows = recovery::recovery_rows(app, panes[2].width);
     if (!rows) {
         wrapped(frame, pane,
                 app.recovery->snapshots ? i18n::tr("Choose a snapshot on the left.")
@@ -120,7 +122,7 @@ void recovery(Frame& frame, app::App& app, termkit::Rect area, bool presentable)
     const std::size_t end = std::min(n, first + h);
     for (std::size_t i = first; i < end; ++i)
         frame.buf.put_line(pane.x, u16(pane.y + (i - first)), rows->lines[i], pane.width);
-    if (presentable && pane.width == panes[2].width) views::recovery_presented(app, first, end);
+    if (presentable && pane.width == panes[2].width) recovery::recovery_presented(app, first, end);
 }
 
-}  // namespace ostrel_tui::draw
+}  // namespace ostrel_tui::recovery

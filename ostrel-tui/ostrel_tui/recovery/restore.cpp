@@ -11,11 +11,11 @@
 #include "ostrel_core/snapshots/files.hpp"
 #include "ostrel_core/snapshots/labels.hpp"
 #include "ostrel_tui/app/app.hpp"
-#include "ostrel_tui/pick/actions.hpp"
+#include "ostrel_tui/draw/rec_rows.hpp"
+#include "ostrel_tui/picking/actions.hpp"
 #include "ostrel_tui/recovery/ops.hpp"
-#include "ostrel_tui/recovery/rows.hpp"
 
-namespace ostrel_tui::views {
+namespace ostrel_tui::recovery {
 
 namespace restore_cpp {
 
@@ -66,7 +66,7 @@ void ask_restore(app::App& app) {
     const std::optional<Path> dest = rec.dest();
     if (!dest) {
         if (const ostrel_core::snapshots::SnapEntry* entry = rec.selected())
-            pick::open_picker(app, pick::PKind::of_paths(entry->notes));
+            picking::open_picker(app, pick::PKind::of_paths(entry->notes));
         return;
     }
     ostrel_core::fs::Result<std::string> now = ostrel_core::snapshots::read_snap(snap);
@@ -112,4 +112,4 @@ void restore(app::App& app, const Path& dest, const Path& snap, std::int64_t tim
                    {i18n::visible(ostrel_core::paths::rel_str(dest)), ostrel_core::snapshots::fmt_ts(time)}));
 }
 
-}  // namespace ostrel_tui::views
+}  // namespace ostrel_tui::recovery

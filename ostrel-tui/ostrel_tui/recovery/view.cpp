@@ -15,11 +15,11 @@
 #include "ostrel_core/paths/relations.hpp"
 #include "ostrel_core/snapshots/files.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/draw/rec_rows.hpp"
 #include "ostrel_tui/recovery/ops.hpp"
 #include "ostrel_tui/recovery/panes.hpp"
-#include "ostrel_tui/recovery/rows.hpp"
 
-namespace ostrel_tui::views {
+namespace ostrel_tui::recovery {
 
 namespace view_cpp {
 
@@ -133,7 +133,7 @@ SnapShared snap_text(app::App& app, const Path& snap) {
 std::pair<std::size_t, std::size_t> scroll_room(app::App& app) {
     const std::optional<draw::Panes> panes = app.panes();
     if (!panes) return {0, 1};
-    const termkit::Rect pane = draw::recovery_panes(panes->main)[2];
+    const termkit::Rect pane = recovery::recovery_panes(panes->main)[2];
     const std::shared_ptr<const RecRows> rows = recovery_rows(app, pane.width);
     const std::size_t n = rows ? rows->lines.size() : 0;
     return {n > pane.height ? n - pane.height : 0, pane.height};
@@ -211,7 +211,7 @@ void open_recovery(app::App& app) {
     }
     app.recovery = std::move(rec);
     app.recovery_caches.clear();
-    app.focus = Focus::Main;
+    app.focus = views::Focus::Main;
     app.dirty = true;
 }
 
@@ -331,4 +331,4 @@ SnapShared seen_of(const app::App& app, const Path& snap) {
     return seen->result;
 }
 
-}  // namespace ostrel_tui::views
+}  // namespace ostrel_tui::recovery

@@ -8,9 +8,10 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/text/lines.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/command.hpp"
 #include "ostrel_tui/app/git_panel.hpp"
 #include "ostrel_tui/app/main_act.hpp"
-#include "ostrel_tui/pick/actions.hpp"
+#include "ostrel_tui/picking/actions.hpp"
 #include "ostrel_tui/side/side.hpp"
 
 namespace ostrel_tui::right {
@@ -53,7 +54,7 @@ void clamp_right(app::App& app) {
 void right_act(app::App& app, const Act& act) {
     const std::size_t len = right_len(app);
     app.right_sel = len == 0 ? 0 : std::min(app.right_sel, len - 1);
-    if (app::list_move(app.right_sel, len, act, page_of(app))) return;
+    if (side::list_move(app.right_sel, len, act, page_of(app))) return;
     switch (act.kind) {
         case A::Left:
         case A::Right: {
@@ -81,7 +82,7 @@ void right_act(app::App& app, const Act& act) {
 
 void take(app::App& app, const Go& go, bool new_tab) {
     if (const auto* open = std::get_if<go::Open>(&go)) {
-        pick::command(app, Command{Command::Open{open->path, new_tab}});
+        app::run_command(app, Command{Command::Open{open->path, new_tab}});
     } else if (const auto* line = std::get_if<go::Line>(&go)) {
         // A heading inside a fold is reached by opening the folds that hide it; the page would otherwise
         // stay on the fold's first line and the choice do nothing.
@@ -93,7 +94,7 @@ void take(app::App& app, const Go& go, bool new_tab) {
         }
         app::show_page_line(app, line->line);
     } else if (const auto* link = std::get_if<go::Link>(&go)) {
-        pick::command(app, Command{Command::OpenLink{link->text}});
+        app::run_command(app, Command{Command::OpenLink{link->text}});
     } else if (const auto* tag = std::get_if<go::Tag>(&go)) {
         app.search = pick::Field(tag->tag);
         app.left_shown = true;

@@ -8,7 +8,7 @@
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_tui/app/app.hpp"
 
-namespace ostrel_tui::app {
+namespace ostrel_tui::side {
 
 std::vector<SideRow> mark_rows(const App& app) {
     std::vector<SideRow> rows;
@@ -45,4 +45,4 @@ void marks_act(App& app, const pick::Act& act) {
     if (!app.msg || !app.msg->lasting) app.focus = Focus::Main;
 }
 
-}  // namespace ostrel_tui::app
+}  // namespace ostrel_tui::side

@@ -7,7 +7,7 @@
 #include "ostrel_tui/pick/act.hpp"
 #include "ostrel_tui/side/side.hpp"
 
-namespace ostrel_tui::app {
+namespace ostrel_tui::side {
 
 // The bookmarks in their order; a hint row without any.
 std::vector<SideRow> mark_rows(const App& app);
@@ -16,4 +16,4 @@ std::vector<SideRow> mark_rows(const App& app);
 // back with Down or Last) and taking the selected one.
 void marks_act(App& app, const pick::Act& act);
 
-}  // namespace ostrel_tui::app
+}  // namespace ostrel_tui::side

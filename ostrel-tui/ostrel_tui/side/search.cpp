@@ -11,7 +11,7 @@
 #include "ostrel_core/vault/line_hits.hpp"
 #include "ostrel_tui/app/app.hpp"
 
-namespace ostrel_tui::app {
+namespace ostrel_tui::side {
 
 namespace search_steps {
 
@@ -128,4 +128,4 @@ void clamp_search(App& app) {
     app.search_sel = std::min(app.search_sel, n > 0 ? n - 1 : 0);
 }
 
-}  // namespace ostrel_tui::app
+}  // namespace ostrel_tui::side

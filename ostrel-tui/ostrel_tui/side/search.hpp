@@ -9,7 +9,7 @@
 #include "ostrel_tui/pick/act.hpp"
 #include "ostrel_tui/side/side.hpp"
 
-namespace ostrel_tui::app {
+namespace ostrel_tui::side {
 
 // The rows for the search field's text lower-cased: a tip for an empty query, else a heading with the
 // number of notes found and the notes in the vault's order. With `after`, the rows end that many rows below
@@ -30,4 +30,4 @@ void search_act(App& app, const pick::Act& act);
 // Caps the selection at the last result when the search view is on screen.
 void clamp_search(App& app);
 
-}  // namespace ostrel_tui::app
+}  // namespace ostrel_tui::side

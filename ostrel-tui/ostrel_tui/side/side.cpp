@@ -10,7 +10,7 @@
 #include "ostrel_tui/side/search.hpp"
 #include "ostrel_tui/side/tree.hpp"
 
-namespace ostrel_tui::app {
+namespace ostrel_tui::side {
 
 namespace side_steps {
 
@@ -213,4 +213,4 @@ void left_act(App& app, const pick::Act& act) {
     }
 }
 
-}  // namespace ostrel_tui::app
+}  // namespace ostrel_tui::side

@@ -19,9 +19,16 @@
 #include "ostrel_tui/views/model.hpp"
 
 namespace ostrel_tui::app {
-
 class App;
+}
+
+namespace ostrel_tui::side {
+
+using app::App;
 using ostrel_core::paths::Path;
+using views::Focus;
+using views::LeftView;
+using views::RightView;
 
 // Where a side row leads.
 struct Go {
@@ -136,4 +143,4 @@ std::optional<Path> selected(const App& app);
 // The left sidebar's handler of an act while it has the focus, by its view.
 void left_act(App& app, const pick::Act& act);
 
-}  // namespace ostrel_tui::app
+}  // namespace ostrel_tui::side

@@ -10,7 +10,7 @@
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_tui/app/app.hpp"
 
-namespace ostrel_tui::app {
+namespace ostrel_tui::side {
 
 namespace tree_steps {
 
@@ -158,4 +158,4 @@ void reveal(App& app) {
     app.tree_top = tree_steps::follow(app.tree_top, n, left_page(app, false));
 }
 
-}  // namespace ostrel_tui::app
+}  // namespace ostrel_tui::side

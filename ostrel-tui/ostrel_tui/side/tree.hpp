@@ -8,7 +8,7 @@
 #include "ostrel_tui/pick/act.hpp"
 #include "ostrel_tui/side/side.hpp"
 
-namespace ostrel_tui::app {
+namespace ostrel_tui::side {
 
 // The visible rows, built anew at each call; none without a vault.
 std::vector<Row> tree_rows(const App& app);
@@ -30,4 +30,4 @@ void collapse_all(App& app);
 // scrolls it into view; "No file is shown." without a current file.
 void reveal(App& app);
 
-}  // namespace ostrel_tui::app
+}  // namespace ostrel_tui::side

@@ -12,6 +12,7 @@
 #include <utility>
 #include <variant>
 
+#include "ostrel_tui/input/events.hpp"
 #include "ostrel_tui/term/events.hpp"
 #include "termkit/input_reader.hpp"
 #include "termkit/rect.hpp"
@@ -25,12 +26,24 @@ template <class App>
 void handle(App& app, Ev& ev) {
     if (auto* in = std::get_if<Input>(&ev)) {
         if (auto* k = std::get_if<termkit::KeyEvent>(&in->event)) {
-            app.key(*k);
+            // The shell's App takes its events through the input handlers; a stand-in has its own.
+            if constexpr (requires { app.key(*k); }) {
+                app.key(*k);
+            } else {
+                input::on_key(app, *k);
+            }
         } else if (auto* m = std::get_if<termkit::MouseEvent>(&in->event)) {
-            // Mouse and paste reach applications that handle them.
-            if constexpr (requires { app.mouse(*m); }) app.mouse(*m);
+            if constexpr (requires { app.mouse(*m); }) {
+                app.mouse(*m);
+            } else if constexpr (requires { input::on_mouse(app, *m); }) {
+                input::on_mouse(app, *m);
+            }
         } else if (auto* p = std::get_if<termkit::PasteEvent>(&in->event)) {
-            if constexpr (requires { app.paste(std::move(p->text)); }) app.paste(std::move(p->text));
+            if constexpr (requires { app.paste(std::move(p->text)); }) {
+                app.paste(std::move(p->text));
+            } else if constexpr (requires { input::on_paste(app, std::move(p->text)); }) {
+                input::on_paste(app, std::move(p->text));
+            }
         } else if (auto* r = std::get_if<termkit::ResizeEvent>(&in->event)) {
             app.resize(r->columns, r->rows);
         }

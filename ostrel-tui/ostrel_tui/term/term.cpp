@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "ostrel_tui/app/app.hpp"
-#include "ostrel_tui/app/frame.hpp"
+#include "ostrel_tui/frame/frame.hpp"
 #include "ostrel_tui/term/signals.hpp"
 #include "ostrel_tui/term/stage.hpp"
 #include "termkit/tty.hpp"
@@ -44,7 +44,7 @@ void Term::resize(termkit::Size size) {
 }
 
 std::expected<void, termkit::Error> Term::frame(app::App& app) {
-    return terminal_.draw([&](termkit::Frame& f) { draw::draw(app, f.buffer(), kept_); });
+    return terminal_.draw([&](termkit::Frame& f) { frame::draw(app, f.buffer(), kept_); });
 }
 
 std::expected<void, termkit::Error> Term::write_queued(app::App& app) {

@@ -5,7 +5,7 @@
 
 #include <expected>
 
-#include "ostrel_tui/views/kept.hpp"
+#include "ostrel_tui/draw/kept.hpp"
 #include "termkit/error.hpp"
 #include "termkit/rect.hpp"
 #include "termkit/terminal.hpp"

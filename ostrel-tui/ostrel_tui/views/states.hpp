@@ -8,7 +8,7 @@
 
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_tui/pick/field.hpp"
-#include "ostrel_tui/recovery/rec.hpp"
+#include "ostrel_tui/views/rec.hpp"
 
 namespace ostrel_tui::views {
 

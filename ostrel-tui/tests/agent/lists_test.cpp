@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/picking/items.hpp"
 #include "support/app_setup.hpp"
 #include "support/fake_agent.hpp"
 #include "support/screen.hpp"
@@ -80,7 +81,7 @@ TEST(AgentListsWithoutAnAgent, EveryListIsEmpty) {
             EXPECT_TRUE(ostrel_tui::agent::items(s.app().core, k, "").empty());
         EXPECT_TRUE(ostrel_tui::agent::settings(s.app().core).empty());
         // The settings list is the shell's own rows alone.
-        const std::vector<SettingRow> all = ostrel_tui::pick::settings(s.app());
+        const std::vector<SettingRow> all = ostrel_tui::picking::settings(s.app());
         EXPECT_TRUE(
             std::ranges::none_of(all, [](const SettingRow& r) { return r.label == "Agent: Endpoint"; }));
     }
@@ -229,7 +230,7 @@ TEST_F(AgentLists, SettingsRowsInTheirOrder) {
     EXPECT_EQ(agent->settings_seen, 2);
 
     // The settings list carries them after its own rows.
-    const std::vector<SettingRow> all = ostrel_tui::pick::settings(setup.app());
+    const std::vector<SettingRow> all = ostrel_tui::picking::settings(setup.app());
     ASSERT_GE(all.size(), rows.size());
     EXPECT_EQ(all[all.size() - rows.size()].label, "Agent: Import from opencode");
 }

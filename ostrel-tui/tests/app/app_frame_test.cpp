@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "ostrel_tui/app/app.hpp"
-#include "ostrel_tui/app/frame.hpp"
+#include "ostrel_tui/frame/frame.hpp"
+#include "ostrel_tui/input/events.hpp"
 #include "support/app_setup.hpp"
 
 namespace app_frame_test {
@@ -19,7 +20,7 @@ using ostrel_tui::testing::AppSetup;
 
 termkit::Buffer frame(App& a) {
     termkit::Buffer buf(termkit::Rect{0, 0, a.size.width, a.size.height});
-    ostrel_tui::draw::draw(a, buf);
+    ostrel_tui::frame::draw(a, buf);
     return buf;
 }
 
@@ -151,7 +152,7 @@ TEST(AppKeys, QuitAndTheQuitQuestion) {
         s.start({"a.md"});
         App& a = s.app();
         a.core.vault.set_text(Path("a.md"), "kept");
-        a.key(key);
+        ostrel_tui::input::on_key(a, key);
         EXPECT_TRUE(a.quit);
         EXPECT_EQ(ostrel_test::file_bytes(s.dir / Path("a.md")), "kept");  // saved before quitting
     }
@@ -163,11 +164,11 @@ TEST(AppKeys, QuitAndTheQuitQuestion) {
     KeyEvent held = x;
     held.kind = termkit::KeyKind::Repeat;
     a.dirty = false;
-    a.key(held);  // a key held down does nothing more than redraw
+    ostrel_tui::input::on_key(a, held);  // a key held down does nothing more than redraw
     EXPECT_TRUE(a.quit_kind);
     EXPECT_TRUE(a.dirty);
     EXPECT_EQ(a.prefix, ostrel_tui::views::Prefix::G);
-    a.key(x);  // any other key: the user stays
+    ostrel_tui::input::on_key(a, x);  // any other key: the user stays
     EXPECT_FALSE(a.quit_kind);
     EXPECT_EQ(a.prefix, ostrel_tui::views::Prefix::None);
     EXPECT_FALSE(a.quit);

@@ -278,7 +278,7 @@ TEST(App, AResizeKeepsTheSideSelectionsOnTheirRows) {
     a.resize(120, 40);
     ASSERT_GT(ostrel_tui::right::right_len(a), 0u);
     EXPECT_EQ(a.right_sel, ostrel_tui::right::right_len(a) - 1);
-    const std::size_t results = ostrel_tui::app::selectable(ostrel_tui::app::search_rows(a));
+    const std::size_t results = ostrel_tui::side::selectable(ostrel_tui::side::search_rows(a));
     ASSERT_GT(results, 0u);
     EXPECT_EQ(a.search_sel, results - 1);
     // Lists not on screen keep theirs.

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "ostrel_tui/app/app.hpp"
-#include "ostrel_tui/app/frame.hpp"
 #include "ostrel_tui/base/made.hpp"
+#include "ostrel_tui/frame/frame.hpp"
+#include "ostrel_tui/input/events.hpp"
 #include "support/app_setup.hpp"
 #include "support/fake_editor.hpp"
 
@@ -37,7 +38,7 @@ struct Vault {
 
 std::vector<std::string> screen(App& a) {
     termkit::Buffer buf(termkit::Rect{0, 0, a.size.width, a.size.height});
-    ostrel_tui::draw::draw(a, buf);
+    ostrel_tui::frame::draw(a, buf);
     return buf.rows();
 }
 
@@ -116,11 +117,11 @@ void type(App& a, std::string_view keys) {
     using ostrel_tui::testing::press;
     for (const char c : keys) {
         if (c == '\r') {
-            a.key(press(termkit::KeyCode::Enter));
+            ostrel_tui::input::on_key(a, press(termkit::KeyCode::Enter));
         } else if (c > 0 && c < 32) {
-            a.key(press(static_cast<char32_t>(c + 96), termkit::Modifiers::Ctrl));
+            ostrel_tui::input::on_key(a, press(static_cast<char32_t>(c + 96), termkit::Modifiers::Ctrl));
         } else {
-            a.key(press(static_cast<char32_t>(c)));
+            ostrel_tui::input::on_key(a, press(static_cast<char32_t>(c)));
         }
     }
 }
@@ -273,9 +274,11 @@ TEST(BaseTab, TheWheelMovesThreeRows) {
     Vault v;
     App& a = v.s.app();
     sized(a, 60, 7);
-    a.mouse(termkit::MouseEvent{termkit::MouseKind::ScrollDown, termkit::MouseButton::None, 5, 5, {}});
+    ostrel_tui::input::on_mouse(
+        a, termkit::MouseEvent{termkit::MouseKind::ScrollDown, termkit::MouseButton::None, 5, 5, {}});
     EXPECT_EQ(ostrel_tui::app::base_view(a)->row, 2u);
-    a.mouse(termkit::MouseEvent{termkit::MouseKind::ScrollUp, termkit::MouseButton::None, 5, 5, {}});
+    ostrel_tui::input::on_mouse(
+        a, termkit::MouseEvent{termkit::MouseKind::ScrollUp, termkit::MouseButton::None, 5, 5, {}});
     EXPECT_EQ(ostrel_tui::app::base_view(a)->row, 0u);
 }
 

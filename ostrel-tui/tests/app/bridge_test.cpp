@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "ostrel_core/note/note.hpp"
+#include "ostrel_tui/app/command.hpp"
 #include "ostrel_tui/app/main_act.hpp"
-#include "ostrel_tui/pick/actions.hpp"
+#include "ostrel_tui/input/events.hpp"
+#include "ostrel_tui/picking/actions.hpp"
 #include "support/app_setup.hpp"
 #include "support/fake_editor.hpp"
 
@@ -41,9 +43,9 @@ struct Opened {
     std::string note_text() { return app().core.vault.note(Path("n.md"))->text(); }
     const ostrel_tui::editor::Ed* ed() { return ostrel_tui::app::editor(app()); }
     void type(std::u32string_view keys) {
-        for (char32_t c : keys) app().key(press(c));
+        for (char32_t c : keys) ostrel_tui::input::on_key(app(), press(c));
     }
-    void key(KeyCode code, std::uint8_t mods = 0) { app().key(press(code, mods)); }
+    void key(KeyCode code, std::uint8_t mods = 0) { ostrel_tui::input::on_key(app(), press(code, mods)); }
     std::string msg() { return app().msg ? app().msg->text : ""; }
 };
 
@@ -175,7 +177,7 @@ TEST(Bridge, SmartTypingFollowsTypedCharacters) {
         s.smart_quotes = c.quotes;
         Opened o(kNote, Mode::Live, s);
         o.type(U"i");
-        for (const auto& k : c.keys) o.app().key(k);
+        for (const auto& k : c.keys) ostrel_tui::input::on_key(o.app(), k);
         EXPECT_EQ(o.note_text().substr(0, c.want_start.size()), c.want_start);
     }
 }
@@ -229,9 +231,9 @@ TEST(Bridge, EnterAndTabInAScriptKeepItsIndent) {
         setup.app().take_in(setup.app().core.run(
             ostrel_core::command::Command{ostrel_core::command::Command::Reload{}}, setup.app().docs));
         setup.open("job.py");
-        for (char32_t k : U"e" + c.go) setup.app().key(press(k));
+        for (char32_t k : U"e" + c.go) ostrel_tui::input::on_key(setup.app(), press(k));
         ASSERT_NE(ostrel_tui::app::editor(setup.app()), nullptr);
-        setup.app().key(press(c.key, c.mods));
+        ostrel_tui::input::on_key(setup.app(), press(c.key, c.mods));
         EXPECT_EQ(setup.app().docs.scripts.text(Path("job.py")).value_or("(not open)"), c.want);
     }
 }
@@ -257,7 +259,7 @@ TEST(Bridge, APasteIsOneUndoStepAndQuiet) {
     Opened o("", Mode::Live);
     o.type(U"i");
     o.app().clip.take_queue();
-    o.app().paste("a\rb");
+    ostrel_tui::input::on_paste(o.app(), "a\rb");
     EXPECT_EQ(o.note_text(), "a\nb");
     EXPECT_EQ(o.ed()->state.borrow()->lines.size(), 2u);
     EXPECT_TRUE(o.app().clip.take_queue().empty());
@@ -267,7 +269,7 @@ TEST(Bridge, APasteIsOneUndoStepAndQuiet) {
     o.type(U"A");
     std::string big;
     while (big.size() < (1u << 20)) big += "0123456789abcdef\r\n";
-    o.app().paste(big);
+    ostrel_tui::input::on_paste(o.app(), big);
     EXPECT_EQ(o.note_text().size(), 3 + big.size() / 18 * 17);
     o.key(KeyCode::Esc);
     o.type(U"u");
@@ -278,7 +280,7 @@ TEST(Bridge, PasteIsDroppedInTheEditorsSearch) {
     Opened o;
     o.type(U"e/");
     ASSERT_EQ(o.ed()->state.borrow()->mode, EditorMode::Search);
-    o.app().paste("zzz");
+    ostrel_tui::input::on_paste(o.app(), "zzz");
     EXPECT_EQ(o.note_text(), kNote);
 }
 
@@ -307,8 +309,9 @@ TEST(Bridge, LeavingScrollsToTheCursorLine) {
             o.setup.app().take_in(o.app().core.run(
                 ostrel_core::command::Command{ostrel_core::command::Command::Reload{}}, o.app().docs));
             ostrel_tui::app::view_mut(o.app()).top = 40;
-            ostrel_tui::pick::command(o.app(), ostrel_core::command::Command{
-                                                   ostrel_core::command::Command::Open{Path("m.md"), false}});
+            ostrel_tui::app::run_command(
+                o.app(),
+                ostrel_core::command::Command{ostrel_core::command::Command::Open{Path("m.md"), false}});
             ASSERT_EQ(o.app().core.workspace.current_file(), Path("m.md"));
             ASSERT_EQ(o.app().core.workspace.tabs.size(), 1u);
         }

@@ -11,7 +11,7 @@
 
 #include "ostrel_core/git/ops.hpp"
 #include "ostrel_tui/app/app.hpp"
-#include "ostrel_tui/keys/question.hpp"
+#include "ostrel_tui/questions/question.hpp"
 #include "support/git_app.hpp"
 
 namespace git_news_test {
@@ -281,7 +281,7 @@ TEST(GitNews, TheAbortQuestionClosesWhenTheRepositoryMovedOn) {
     GitApp t;
     auto& a = t.app();
     t.conflicted();
-    ostrel_tui::keys::ask_abort_merge(a);
+    ostrel_tui::questions::ask_abort_merge(a);
     ASSERT_TRUE(a.overlay);
     EXPECT_EQ(a.overlay->question, Question::AbortMerge);
     EXPECT_EQ(a.overlay->standing, t.git->repo().standing());
@@ -292,7 +292,7 @@ TEST(GitNews, TheAbortQuestionClosesWhenTheRepositoryMovedOn) {
     EXPECT_FALSE(a.overlay);
     // Without a merge under way there is nothing to ask.
     t.git->repo().merging = false;
-    ostrel_tui::keys::ask_abort_merge(a);
+    ostrel_tui::questions::ask_abort_merge(a);
     EXPECT_FALSE(a.overlay);
     EXPECT_EQ(a.msg->text, "No merge is in progress.");
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ostrel_tui/app/frame.hpp"
+#include "ostrel_tui/frame/frame.hpp"
 #include "support/app_setup.hpp"
 #include "support/git_app.hpp"
 #include "support/text_diff.hpp"
@@ -192,7 +192,7 @@ TEST(GitPanel, DiffPageOfAChangesTabInAFrame) {
     a.left_shown = false;
     a.resize(60, 16);
     termkit::Buffer buf(termkit::Rect{0, 0, 60, 16});
-    ostrel_tui::draw::draw(a, buf);
+    ostrel_tui::frame::draw(a, buf);
     std::vector<std::string> rows;
     for (std::uint16_t y = 0; y < 16; ++y) {
         std::string row;

@@ -5,8 +5,9 @@
 
 #include "ostrel_core/command/command.hpp"
 #include "ostrel_tui/app/app.hpp"
-#include "ostrel_tui/app/frame.hpp"
-#include "ostrel_tui/views/kept.hpp"
+#include "ostrel_tui/draw/kept.hpp"
+#include "ostrel_tui/frame/frame.hpp"
+#include "ostrel_tui/input/events.hpp"
 #include "support/app_setup.hpp"
 #include "support/fake_editor.hpp"
 
@@ -22,9 +23,9 @@ using RightView = ostrel_tui::views::RightView;
 termkit::Buffer frame(App& a, ostrel_tui::draw::Kept* kept) {
     termkit::Buffer buf(termkit::Rect{0, 0, a.size.width, a.size.height});
     if (kept != nullptr) {
-        ostrel_tui::draw::draw(a, buf, *kept);
+        ostrel_tui::frame::draw(a, buf, *kept);
     } else {
-        ostrel_tui::draw::draw(a, buf);
+        ostrel_tui::frame::draw(a, buf);
     }
     return buf;
 }
@@ -46,14 +47,14 @@ TEST(KeptFrames, ChangesMadeWhileTypingShowInTheSidePanes) {
         const char* gone;  // a text no longer shown, or empty
     };
     auto type = [](App& a, std::u32string_view keys) {
-        for (char32_t c : keys) a.key(press(c));
+        for (char32_t c : keys) ostrel_tui::input::on_key(a, press(c));
     };
     const Case cases[] = {
         {"a link typed shows among the outgoing links", RightView::Outgoing,
          [&](App& a) { type(a, U" [[gamma]]"); }, "gamma", "No links in this note."},
         {"a heading typed shows in the outline", RightView::Outline,
          [&](App& a) {
-             a.key(press(termkit::KeyCode::Enter));
+             ostrel_tui::input::on_key(a, press(termkit::KeyCode::Enter));
              type(a, U"# Fresh heading");
          },
          "Fresh heading", "No headings in this note."},

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ostrel_core/note/note.hpp"
-#include "ostrel_tui/views/page.hpp"
+#include "ostrel_tui/read/page.hpp"
 #include "support/app_setup.hpp"
 
 namespace main_act_test {

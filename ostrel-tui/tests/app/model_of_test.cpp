@@ -1,4 +1,4 @@
-#include "ostrel_tui/app/model_of.hpp"
+#include "ostrel_tui/frame/model_of.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/seen.hpp"
 #include "support/app_setup.hpp"
 #include "support/fake_git_host.hpp"
 
@@ -15,7 +16,7 @@ namespace model_of_test {
 using ostrel_core::paths::Path;
 using ostrel_core::vault::write::Effect;
 using ostrel_tui::app::App;
-using ostrel_tui::app::model_of;
+using ostrel_tui::frame::model_of;
 using ostrel_tui::testing::AppSetup;
 using ostrel_tui::views::QuitState;
 using ostrel_tui::views::TabKind;

@@ -8,6 +8,7 @@
 
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_tui/app/bridge.hpp"
+#include "ostrel_tui/input/events.hpp"
 #include "support/app_setup.hpp"
 #include "support/fake_editor.hpp"
 
@@ -37,9 +38,9 @@ struct Typing {
     std::string text() { return app().core.vault.note(Path("n.md"))->text(); }
     const ostrel_tui::editor::Ed* ed() { return ostrel_tui::app::editor(app()); }
     void type(std::u32string_view keys) {
-        for (char32_t c : keys) app().key(press(c));
+        for (char32_t c : keys) ostrel_tui::input::on_key(app(), press(c));
     }
-    void key(KeyCode code) { app().key(press(code)); }
+    void key(KeyCode code) { ostrel_tui::input::on_key(app(), press(code)); }
     std::vector<std::string> names() {
         std::optional<ostrel_tui::views::OfferShown> shown = ostrel_tui::app::offer_shown(app());
         return shown ? shown->names : std::vector<std::string>{};

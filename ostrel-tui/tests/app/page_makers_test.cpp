@@ -10,8 +10,8 @@
 #include "ostrel_content/text/doc.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_tui/app/app.hpp"
-#include "ostrel_tui/app/frame.hpp"
-#include "ostrel_tui/views/note_page.hpp"
+#include "ostrel_tui/frame/frame.hpp"
+#include "ostrel_tui/read/note_page.hpp"
 #include "support/app_setup.hpp"
 #include "support/screen.hpp"
 
@@ -304,7 +304,7 @@ TEST(PageCache, HundredFramesOneBuild) {
     };
     termkit::Buffer buf(termkit::Rect{0, 0, a.size.width, a.size.height});
     for (int i = 0; i < 100; ++i) {
-        ostrel_tui::draw::draw(a, buf);
+        ostrel_tui::frame::draw(a, buf);
         s.clock.advance(16ms);
     }
     EXPECT_EQ(builds, 1);

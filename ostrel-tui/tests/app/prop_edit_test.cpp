@@ -10,7 +10,8 @@
 
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_tui/app/app.hpp"
-#include "ostrel_tui/pick/actions.hpp"
+#include "ostrel_tui/input/events.hpp"
+#include "ostrel_tui/picking/actions.hpp"
 #include "support/app_setup.hpp"
 #include "support/fake_editor.hpp"
 
@@ -58,14 +59,14 @@ std::string with(std::string text, std::string_view from, std::string_view to) {
 // Enter on the property `name` of the page.
 void enter_on(App& a, std::string_view name) {
     ostrel_tui::app::select_prop(a, name);
-    a.key(press(termkit::KeyCode::Enter));
+    ostrel_tui::input::on_key(a, press(termkit::KeyCode::Enter));
 }
 
 // Replaces the open prompt's text and answers it with Enter.
 void answer(App& a, std::string_view typed) {
     ASSERT_TRUE(a.overlay && a.overlay->prompt);
     a.overlay->prompt->field = ostrel_tui::pick::Field(typed);
-    a.key(press(termkit::KeyCode::Enter));
+    ostrel_tui::input::on_key(a, press(termkit::KeyCode::Enter));
 }
 
 TEST(PropEdit, SelectingAPropertyByItsName) {
@@ -99,9 +100,9 @@ TEST(PropEdit, NothingIsSelectedOffAProperty) {
     n.s.write("q.md", "---\ntitle: Q\n---\n[[p]]\n");
     a.take_in(a.core.rescan(a.docs));
     n.s.open("q.md");
-    a.key(press(U'N'));  // the last item: the link
+    ostrel_tui::input::on_key(a, press(U'N'));  // the last item: the link
     EXPECT_FALSE(ostrel_tui::app::selected_prop(a).has_value());
-    a.key(press(U'N'));  // then the property
+    ostrel_tui::input::on_key(a, press(U'N'));  // then the property
     EXPECT_EQ(ostrel_tui::app::selected_prop(a)->second, "title");
 }
 
@@ -229,28 +230,28 @@ TEST(PropEdit, DeleteAndTypeStartFromTheSelectedProperty) {
         Note n;
         App& a = n.app();
         ostrel_tui::app::select_prop(a, "tags");
-        a.key(press(U'd'));
+        ostrel_tui::input::on_key(a, press(U'd'));
         ASSERT_TRUE(a.overlay.has_value());
         EXPECT_EQ(a.overlay->question, ostrel_tui::app::Question::RemoveProp);
         EXPECT_EQ(a.overlay->name, "tags");
-        a.key(press(U'y'));
+        ostrel_tui::input::on_key(a, press(U'y'));
         EXPECT_EQ(n.file(), with(kNote, "tags: [home, work]\n", ""));
     }
     {
         Note n;
         App& a = n.app();
-        a.key(press(U'd'));  // no property selected: the question is about the file
+        ostrel_tui::input::on_key(a, press(U'd'));  // no property selected: the question is about the file
         ASSERT_TRUE(a.overlay.has_value());
         EXPECT_EQ(a.overlay->question, ostrel_tui::app::Question::Delete);
     }
     {
         Note n;
         App& a = n.app();
-        a.key(press(U'T'));
+        ostrel_tui::input::on_key(a, press(U'T'));
         EXPECT_FALSE(a.overlay.has_value());
         EXPECT_EQ(a.msg->text, "Move to a property first (n, N).");
         ostrel_tui::app::select_prop(a, "qty");
-        a.key(press(U'T'));
+        ostrel_tui::input::on_key(a, press(U'T'));
         ASSERT_TRUE(a.overlay && a.overlay->picker);
         EXPECT_EQ(a.overlay->picker->kind,
                   ostrel_tui::pick::PKind(ostrel_tui::pick::PickKind::PropKind, Path("p.md"), "qty"));
@@ -260,7 +261,7 @@ TEST(PropEdit, DeleteAndTypeStartFromTheSelectedProperty) {
 TEST(PropEdit, AnAddedPropertyIsSelectedWhileItsValueIsAsked) {
     Note n;
     App& a = n.app();
-    a.key(press(U'P'));
+    ostrel_tui::input::on_key(a, press(U'P'));
     answer(a, "mood");
     ASSERT_TRUE(a.overlay && a.overlay->prompt);
     EXPECT_EQ(a.overlay->prompt->ask.kind, ostrel_tui::pick::AskKind::EditProp);

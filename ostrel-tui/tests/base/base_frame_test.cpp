@@ -6,7 +6,7 @@
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/base/cut.hpp"
 #include "ostrel_tui/base/frame.hpp"
-#include "ostrel_tui/views/page.hpp"
+#include "ostrel_tui/read/page.hpp"
 
 namespace ostrel_tui::base {
 namespace base_frame_test {

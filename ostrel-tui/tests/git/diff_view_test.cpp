@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "ostrel_tui/draw/main_pane.hpp"
 #include "ostrel_tui/git/diff_lines.hpp"
 #include "ostrel_tui/git/diff_page.hpp"
-#include "ostrel_tui/views/main_pane.hpp"
 #include "support/text_diff.hpp"
 
 namespace diff_view_test {

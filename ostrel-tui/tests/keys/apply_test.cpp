@@ -1,4 +1,4 @@
-#include "ostrel_tui/keys/apply.hpp"
+#include "ostrel_tui/input/apply.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_tui/app/overlay.hpp"
+#include "ostrel_tui/input/events.hpp"
 #include "support/app_setup.hpp"
 #include "support/fake_editor.hpp"
 
@@ -185,7 +186,7 @@ TEST(KeyApply, PanelsAndSidebars) {
         a.focus = c.focus;
         a.right_view = c.view;
         a.right_sel = 5;
-        for (const Act& act : c.acts) ostrel_tui::keys::apply(a, act);
+        for (const Act& act : c.acts) ostrel_tui::input::apply(a, act);
         EXPECT_EQ(a.focus, c.want_focus);
         EXPECT_EQ(a.right_shown, c.want_right);
         EXPECT_EQ(a.right_view, c.want_view);
@@ -209,7 +210,7 @@ TEST(KeyApply, TabsGoRound) {
         Tabs t(c.tabs);
         App& a = t.app();
         a.core.workspace.current = c.at;
-        ostrel_tui::keys::apply(a, c.act);
+        ostrel_tui::input::apply(a, c.act);
         EXPECT_EQ(a.core.workspace.current, c.want);
     }
 }
@@ -226,14 +227,14 @@ TEST(KeyApply, MessagesOfActionsWithNothingToActOn) {
         {A::AskPropType, "Move to a property first (n, N)."},
         {A::ToggleRaw, "No text file is shown."},
         {A::LoadWhole, "No file that could be cut is shown."},
-        {A::DocsLink, "Web link: " + std::string(ostrel_tui::keys::docs_address)},
+        {A::DocsLink, "Web link: " + std::string(ostrel_tui::input::docs_address)},
         {A::AskSignIn, "This vault has no remote to sign in at (only https:// remotes are signed in at)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.want);
         Tabs t;
         App& a = t.app();
-        ostrel_tui::keys::apply(a, c.act);
+        ostrel_tui::input::apply(a, c.act);
         ASSERT_TRUE(a.msg);
         EXPECT_EQ(a.msg->text, c.want);
     }
@@ -243,7 +244,7 @@ TEST(KeyApply, MessagesOfActionsWithNothingToActOn) {
         Tabs t(0);
         App& a = t.app();
         a.core.workspace.tabs.clear();
-        ostrel_tui::keys::apply(a, act);
+        ostrel_tui::input::apply(a, act);
         ASSERT_TRUE(a.msg);
         EXPECT_EQ(a.msg->text, "No file is shown.");
     }
@@ -255,21 +256,21 @@ TEST(KeyApply, CloseDropsTheMessageThenTheWatchError) {
     a.focus = Focus::Left;
     a.core.vault.watch_error = "The folder cannot be watched.";
     a.note("hello");
-    ostrel_tui::keys::apply(a, A::Close);
+    ostrel_tui::input::apply(a, A::Close);
     EXPECT_FALSE(a.msg);
     EXPECT_EQ(a.focus, Focus::Main);
     EXPECT_TRUE(a.core.vault.watch_error);
     a.focus = Focus::Left;
-    ostrel_tui::keys::apply(a, A::Close);
+    ostrel_tui::input::apply(a, A::Close);
     EXPECT_FALSE(a.core.vault.watch_error);
     EXPECT_EQ(a.focus, Focus::Left);
     // A passing message goes with any other action; a lasting one stays.
     a.note("passing");
-    ostrel_tui::keys::apply(a, A::Redraw);
+    ostrel_tui::input::apply(a, A::Redraw);
     EXPECT_FALSE(a.msg);
     EXPECT_TRUE(a.resize_wanted);
     a.msg = ostrel_tui::app::Msg{"Nothing was pushed.", std::nullopt, std::nullopt, true, false};
-    ostrel_tui::keys::apply(a, A::Redraw);
+    ostrel_tui::input::apply(a, A::Redraw);
     EXPECT_TRUE(a.msg);
 }
 
@@ -283,7 +284,7 @@ TEST(KeyApply, OnlyTheQuitAndTheDrawnAnswerActDuringAConflict) {
     a.note("passing");
     for (const Act& act : {Act(A::NextPanel), Act(A::NextTab), Act(A::Prefix, 1), Act::at(A::Click, 3, 4),
                            Act(A::ShowKeys), Act(A::ConflictChoice, 1)}) {
-        ostrel_tui::keys::apply(a, act);
+        ostrel_tui::input::apply(a, act);
     }
     EXPECT_EQ(a.focus, Focus::Main);
     EXPECT_EQ(a.core.workspace.current, 0u);
@@ -293,7 +294,7 @@ TEST(KeyApply, OnlyTheQuitAndTheDrawnAnswerActDuringAConflict) {
     ASSERT_EQ(a.core.vault.held.size(), 1u);  // answered before the question was drawn: nothing
     a.conflict_drawn = Path("a.md");
     a.conflict_answerable(Path("a.md"));
-    ostrel_tui::keys::apply(a, Act(A::ConflictChoice, 1));
+    ostrel_tui::input::apply(a, Act(A::ConflictChoice, 1));
     EXPECT_TRUE(a.core.vault.held.empty());
     EXPECT_FALSE(a.conflict_ready);
     EXPECT_EQ(a.core.vault.doc_text(Path("a.md")).value_or(""), "theirs");
@@ -334,13 +335,13 @@ TEST(KeyApply, QuestionsActOnlyOnYes) {
         if (c.asked) {
             a.overlay = *c.asked;
         } else {
-            ostrel_tui::keys::apply(
+            ostrel_tui::input::apply(
                 a, std::string(c.name).starts_with("no property") ? A::DeleteProp : A::DeleteCurrent);
             ASSERT_TRUE(a.overlay);
             EXPECT_EQ(a.overlay->question, Question::Delete);
             EXPECT_EQ(a.overlay->path, Path("a.md"));
         }
-        for (const Act& act : c.acts) ostrel_tui::keys::apply(a, act);
+        for (const Act& act : c.acts) ostrel_tui::input::apply(a, act);
         EXPECT_EQ(std::filesystem::exists((t.s.dir / Path("a.md")).bytes()), c.file_kept);
         EXPECT_EQ(a.overlay.has_value(), c.still_asked);
     }
@@ -374,11 +375,11 @@ TEST(KeyApply, HelpScrollsWithinWhatTheFrameShowed) {
         Tabs t(2);
         App& a = t.app();
         a.resize(80, c.rows);
-        ostrel_tui::keys::apply(a, A::ShowKeys);
+        ostrel_tui::input::apply(a, A::ShowKeys);
         ASSERT_TRUE(a.overlay);
         a.help_max = c.max;
         a.help_scroll = c.from;
-        ostrel_tui::keys::apply(a, c.act);
+        ostrel_tui::input::apply(a, c.act);
         EXPECT_EQ(a.help_scroll, c.want);
         EXPECT_TRUE(a.overlay);
         EXPECT_EQ(a.core.workspace.current, 0u);
@@ -386,8 +387,8 @@ TEST(KeyApply, HelpScrollsWithinWhatTheFrameShowed) {
     Tabs t;
     App& a = t.app();
     for (const A close : {A::Close, A::ShowKeys}) {
-        ostrel_tui::keys::apply(a, A::ShowKeys);
-        ostrel_tui::keys::apply(a, close);
+        ostrel_tui::input::apply(a, A::ShowKeys);
+        ostrel_tui::input::apply(a, close);
         EXPECT_FALSE(a.overlay);
     }
 }
@@ -395,15 +396,15 @@ TEST(KeyApply, HelpScrollsWithinWhatTheFrameShowed) {
 TEST(KeyApply, CommandsAndTheTabsFile) {
     Tabs t(2);
     App& a = t.app();
-    ostrel_tui::keys::apply(a, Act::run(Command{Command::CloseTab{}}));
+    ostrel_tui::input::apply(a, Act::run(Command{Command::CloseTab{}}));
     EXPECT_EQ(a.core.workspace.tabs.size(), 1u);
-    ostrel_tui::keys::apply(a, A::SaveNow);
+    ostrel_tui::input::apply(a, A::SaveNow);
     ASSERT_TRUE(a.msg);
     EXPECT_EQ(a.msg->text, "All saved.");
     // A new note in the folder of the file selected in the tree.
     a.focus = Focus::Left;
     a.tree_sel = Path("d/e.md");
-    ostrel_tui::keys::apply(a, A::NewNoteHere);
+    ostrel_tui::input::apply(a, A::NewNoteHere);
     const auto& notes = a.core.vault.notes;
     EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
                             [](const auto& n) { return n.path.bytes().starts_with("d/"); }),
@@ -411,11 +412,11 @@ TEST(KeyApply, CommandsAndTheTabsFile) {
     // The new note is named at once; Esc keeps the name it was given.
     ASSERT_TRUE(a.overlay);
     EXPECT_EQ(a.overlay->kind, ostrel_tui::app::Overlay::Kind::Prompt);
-    ostrel_tui::keys::apply(a, A::Close);
+    ostrel_tui::input::apply(a, A::Close);
     EXPECT_FALSE(a.overlay);
     a.focus = Focus::Left;
     a.tree_sel = Path("d");
-    ostrel_tui::keys::apply(a, A::BookmarkSelected);
+    ostrel_tui::input::apply(a, A::BookmarkSelected);
     ASSERT_TRUE(a.msg);
     EXPECT_EQ(a.msg->text, "Only a file can be bookmarked.");
 }
@@ -440,13 +441,13 @@ TEST(KeyApply, KeysReachThePalette) {
         SCOPED_TRACE(c.name);
         Tabs t;
         App& a = t.app();
-        a.key(ch(':'));
+        ostrel_tui::input::on_key(a, ch(':'));
         ASSERT_TRUE(a.overlay);
         ASSERT_TRUE(a.overlay->picker);
-        for (const char x : c.typed) a.key(ch(static_cast<char32_t>(x)));
-        a.paste(c.pasted);
+        for (const char x : c.typed) ostrel_tui::input::on_key(a, ch(static_cast<char32_t>(x)));
+        ostrel_tui::input::on_paste(a, c.pasted);
         EXPECT_EQ(a.overlay->picker->field.text, c.query);
-        a.key(KeyEvent{KeyCode::Esc, 0, 0, {}, termkit::KeyKind::Press});
+        ostrel_tui::input::on_key(a, KeyEvent{KeyCode::Esc, 0, 0, {}, termkit::KeyKind::Press});
         EXPECT_FALSE(a.overlay);
     }
 }

@@ -1,4 +1,4 @@
-#include "ostrel_tui/keys/ctx.hpp"
+#include "ostrel_tui/input/ctx.hpp"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +130,7 @@ TEST(KeyCtx, FirstRuleThatHoldsGivesTheContext) {
         FakeEditor ed;
         ed.mode = c.editor;
         ed.offer = c.offer;
-        const Ctx got = ostrel_tui::keys::ctx(a, ed.port());
+        const Ctx got = ostrel_tui::input::ctx(a, ed.port());
         EXPECT_TRUE(got == c.want) << ostrel_tui::keys::title(got);
     }
 }

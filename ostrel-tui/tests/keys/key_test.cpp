@@ -1,10 +1,11 @@
-#include "ostrel_tui/keys/key.hpp"
+#include "ostrel_tui/input/key.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "ostrel_tui/input/events.hpp"
 #include "support/app_setup.hpp"
 #include "support/fake_editor.hpp"
 
@@ -45,16 +46,16 @@ TEST(KeyDispatch, ReleasesAndHeldKeys) {
     ThreeTabs t;
     App& a = t.app();
     a.dirty = false;
-    a.key(press('q', 0, KeyKind::Release));
+    ostrel_tui::input::on_key(a, press('q', 0, KeyKind::Release));
     EXPECT_FALSE(a.dirty);
     // A key held down never quits, with q or with Ctrl-c; other keys repeat as pressed.
-    a.key(press('q', 0, KeyKind::Repeat));
-    a.key(press('c', Ctrl, KeyKind::Repeat));
+    ostrel_tui::input::on_key(a, press('q', 0, KeyKind::Repeat));
+    ostrel_tui::input::on_key(a, press('c', Ctrl, KeyKind::Repeat));
     EXPECT_FALSE(a.quit);
-    a.key(press(']', 0, KeyKind::Repeat));
-    a.key(press(']', 0, KeyKind::Repeat));
+    ostrel_tui::input::on_key(a, press(']', 0, KeyKind::Repeat));
+    ostrel_tui::input::on_key(a, press(']', 0, KeyKind::Repeat));
     EXPECT_EQ(a.core.workspace.current, 2u);
-    a.key(press('q'));
+    ostrel_tui::input::on_key(a, press('q'));
     EXPECT_TRUE(a.quit);
 }
 
@@ -83,7 +84,7 @@ TEST(KeyDispatch, TheQuitQuestionComesFirst) {
         a.focus = Focus::Left;
         a.hold_quit(1, {"Something could not be saved."});
         if (c.drawn) a.presented = a.quit_drawn = a.quit_stamp;
-        for (const KeyEvent& k : c.keys) a.key(k);
+        for (const KeyEvent& k : c.keys) ostrel_tui::input::on_key(a, k);
         EXPECT_EQ(a.quit_kind.has_value(), c.asked);
         EXPECT_EQ(a.quit, c.quit);
         EXPECT_EQ(a.focus, c.focus);
@@ -113,7 +114,7 @@ TEST(KeyDispatch, PrefixesAndFocus) {
         SCOPED_TRACE(c.name);
         ThreeTabs t;
         App& a = t.app();
-        for (const KeyEvent& k : c.keys) a.key(k);
+        for (const KeyEvent& k : c.keys) ostrel_tui::input::on_key(a, k);
         EXPECT_EQ(a.focus, c.focus);
         EXPECT_EQ(a.focus_before, c.before);
         EXPECT_EQ(a.prefix, Prefix::None);
@@ -184,7 +185,7 @@ TEST(KeyDispatch, KeysForTheEditor) {
         ed.mode = c.mode;
         ed.offer = c.offer;
         ed.pending_g = c.pending_g;
-        ostrel_tui::keys::key(a, c.key, ed.port());
+        ostrel_tui::input::key(a, c.key, ed.port());
         EXPECT_EQ(ed.taken, c.taken);
         EXPECT_EQ(a.core.workspace.current, c.current);
         EXPECT_EQ(ed.drops, c.pending_g && c.current != 0 ? 1 : 0);
@@ -199,12 +200,12 @@ TEST(KeyDispatch, TypedIntoLinesNoLetterActs) {
     a.searching = true;
     a.search_sel = 3;
     a.note("about to go");
-    for (const char32_t c : {U'q', U'x', U']', U'F'}) a.key(press(c));
+    for (const char32_t c : {U'q', U'x', U']', U'F'}) ostrel_tui::input::on_key(a, press(c));
     EXPECT_FALSE(a.quit);
     EXPECT_EQ(a.core.workspace.tabs.size(), 3u);
     EXPECT_EQ(a.core.workspace.current, 0u);
     EXPECT_FALSE(a.msg);  // typing clears a passing message
-    a.key(press(KeyCode::Esc));
+    ostrel_tui::input::on_key(a, press(KeyCode::Esc));
     EXPECT_FALSE(a.searching);
     EXPECT_EQ(a.focus, Focus::Left);
 }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ostrel_tui/app/frame.hpp"
-#include "ostrel_tui/pick/actions.hpp"
-#include "ostrel_tui/views/page.hpp"
+#include "ostrel_tui/frame/frame.hpp"
+#include "ostrel_tui/picking/actions.hpp"
+#include "ostrel_tui/read/page.hpp"
 #include "support/app_setup.hpp"
 #include "support/fake_git_host.hpp"
 
@@ -56,7 +56,7 @@ struct Vault {
 std::optional<Position> drawn_at(App& a, std::string_view text, std::uint16_t x0 = 0,
                                  std::uint16_t x1 = 65535) {
     termkit::Buffer buf(termkit::Rect{0, 0, a.size.width, a.size.height});
-    ostrel_tui::draw::draw(a, buf);
+    ostrel_tui::frame::draw(a, buf);
     const std::vector<std::string> rows = buf.rows();
     for (std::size_t y = 0; y < rows.size(); ++y) {
         // Columns count characters: every glyph of these screens is one column wide.
@@ -206,7 +206,7 @@ TEST(MouseReport, NothingUnderAPicker) {
     App& a = v.app();
     lay_out(a, wide);
     a.focus = Focus::Left;
-    ostrel_tui::pick::open_picker(a, ostrel_tui::pick::PKind(ostrel_tui::pick::PickKind::Commands));
+    ostrel_tui::picking::open_picker(a, ostrel_tui::pick::PKind(ostrel_tui::pick::PickKind::Commands));
     ASSERT_TRUE(a.overlay);
     const Position beta = *drawn_at(a, "beta", 0, 120);
     mouse::event(a, MouseEvent{MouseKind::Down, MouseButton::Left, beta.x, beta.y, {}});

@@ -1,4 +1,4 @@
-#include "ostrel_tui/pick/actions.hpp"
+#include "ostrel_tui/picking/actions.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,10 @@
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_tui/app/app.hpp"
-#include "ostrel_tui/app/model_of.hpp"
-#include "ostrel_tui/pick/items.hpp"
+#include "ostrel_tui/app/command.hpp"
+#include "ostrel_tui/app/seen.hpp"
+#include "ostrel_tui/frame/model_of.hpp"
+#include "ostrel_tui/picking/items.hpp"
 #include "support/app_setup.hpp"
 #include "support/temp_folder.hpp"
 
@@ -18,6 +20,8 @@ namespace actions_test {
 
 namespace C = ostrel_core::command;
 namespace pick = ostrel_tui::pick;
+namespace picking = ostrel_tui::picking;
+namespace app = ostrel_tui::app;
 using ostrel_core::paths::Path;
 using ostrel_tui::app::App;
 using ostrel_tui::testing::AppSetup;
@@ -37,7 +41,7 @@ KeyEvent named(KeyCode code, std::uint8_t mods = 0) {
     return KeyEvent{code, 0, 0, Modifiers{mods}, termkit::KeyKind::Press};
 }
 void type(App& a, std::string_view text) {
-    for (char c : text) pick::key(a, ch(static_cast<unsigned char>(c)));
+    for (char c : text) picking::key(a, ch(static_cast<unsigned char>(c)));
 }
 const pick::Picker* picker(const App& a) {
     return a.overlay && a.overlay->picker ? &*a.overlay->picker : nullptr;
@@ -47,7 +51,7 @@ const pick::Prompt* prompt(const App& a) {
 }
 // Puts the selection of the open picker on the row with that label.
 void select(App& a, std::string_view label) {
-    const auto rows = pick::items(a, *picker(a));
+    const auto rows = picking::items(a, *picker(a));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].label == label) {
             a.overlay->picker->sel = i;
@@ -61,40 +65,40 @@ TEST(PickerKeys, MovingTypingClosingAndAnEmptyList) {
     AppSetup s;
     s.start({"a.md"});
     App& a = s.app();
-    pick::open_picker(a, PickKind::Commands);
+    picking::open_picker(a, PickKind::Commands);
     ASSERT_TRUE(picker(a));
-    for (int i = 0; i < 7; ++i) pick::key(a, named(KeyCode::Down));
+    for (int i = 0; i < 7; ++i) picking::key(a, named(KeyCode::Down));
     EXPECT_EQ(picker(a)->sel, 7u);
-    pick::key(a, ch(U'k', Modifiers::Ctrl));  // Ctrl-k is "previous", not "cut"
+    picking::key(a, ch(U'k', Modifiers::Ctrl));  // Ctrl-k is "previous", not "cut"
     EXPECT_EQ(picker(a)->sel, 6u);
-    pick::key(a, named(KeyCode::Left));
+    picking::key(a, named(KeyCode::Left));
     EXPECT_EQ(picker(a)->sel, 6u);
     type(a, "zzqqxx");
     EXPECT_EQ(picker(a)->sel, 0u);
-    EXPECT_TRUE(pick::items(a, *picker(a)).empty());
-    pick::key(a, named(KeyCode::Down));
+    EXPECT_TRUE(picking::items(a, *picker(a)).empty());
+    picking::key(a, named(KeyCode::Down));
     EXPECT_EQ(picker(a)->sel, 0u);
-    pick::key(a, named(KeyCode::Enter));
+    picking::key(a, named(KeyCode::Enter));
     ASSERT_TRUE(picker(a));  // nothing to take: it stays
-    pick::key(a, named(KeyCode::Esc));
+    picking::key(a, named(KeyCode::Esc));
     EXPECT_FALSE(a.overlay);
 }
 
 TEST(PickerKeys, TheShellKeysEditTheQueryAndPastesArrive) {
     AppSetup s;
     App& a = s.app();
-    pick::open_picker(a, PickKind::Commands);
+    picking::open_picker(a, PickKind::Commands);
     type(a, "open set");
-    pick::key(a, named(KeyCode::Down));
-    pick::key(a, ch(U'w', Modifiers::Ctrl));
+    picking::key(a, named(KeyCode::Down));
+    picking::key(a, ch(U'w', Modifiers::Ctrl));
     EXPECT_EQ(picker(a)->field.text, "open ");
     EXPECT_EQ(picker(a)->sel, 0u);
-    pick::key(a, ch(U'u', Modifiers::Ctrl));
+    picking::key(a, ch(U'u', Modifiers::Ctrl));
     EXPECT_EQ(picker(a)->field.text, "");
-    pick::paste(a, "two\r\nlines\n\n");
+    picking::paste(a, "two\r\nlines\n\n");
     EXPECT_EQ(picker(a)->field.text, "two  lines");
     // A release is no key.
-    pick::key(a, KeyEvent{KeyCode::Char, U'x', 0, {}, termkit::KeyKind::Release});
+    picking::key(a, KeyEvent{KeyCode::Char, U'x', 0, {}, termkit::KeyKind::Release});
     EXPECT_EQ(picker(a)->field.text, "two  lines");
 }
 
@@ -103,13 +107,13 @@ TEST(PickerKeys, APageIsTheScreenLessEightRows) {
     s.start({"a.md"});
     App& a = s.app();
     a.size = {80, 20};
-    pick::open_picker(a, PickKind::Commands);
-    pick::key(a, named(KeyCode::PageDown));
+    picking::open_picker(a, PickKind::Commands);
+    picking::key(a, named(KeyCode::PageDown));
     EXPECT_EQ(picker(a)->sel, 12u);
-    pick::key(a, ch(U'b', Modifiers::Ctrl));
+    picking::key(a, ch(U'b', Modifiers::Ctrl));
     EXPECT_EQ(picker(a)->sel, 0u);
     a.size = {80, 5};
-    pick::key(a, ch(U'f', Modifiers::Ctrl));
+    picking::key(a, ch(U'f', Modifiers::Ctrl));
     EXPECT_EQ(picker(a)->sel, 1u);
 }
 
@@ -117,37 +121,37 @@ TEST(PickerTake, SettingsComeBackAsTheyWere) {
     AppSetup s;
     s.start({"a.md"});
     App& a = s.app();
-    pick::open_picker(a, PickKind::Settings);
+    picking::open_picker(a, PickKind::Settings);
     type(a, "smart");
     select(a, "Smart quotes");
     const std::size_t sel = picker(a)->sel;
-    pick::key(a, named(KeyCode::Enter));
+    picking::key(a, named(KeyCode::Enter));
     EXPECT_TRUE(a.core.settings.smart_quotes);
     ASSERT_TRUE(picker(a));
     EXPECT_EQ(picker(a)->kind, PKind(PickKind::Settings));
     EXPECT_EQ(picker(a)->field.text, "smart");
     EXPECT_EQ(picker(a)->sel, sel);
-    EXPECT_EQ(pick::items(a, *picker(a))[sel].hint, "on");
+    EXPECT_EQ(picking::items(a, *picker(a))[sel].hint, "on");
     EXPECT_FALSE(a.core.store_problem);
 }
 
 TEST(PickerTake, LanguageGoesBackToTheSettingsOnItsRow) {
     AppSetup s;
     App& a = s.app();
-    pick::open_picker(a, PickKind::Settings);
+    picking::open_picker(a, PickKind::Settings);
     select(a, "Language");
-    pick::key(a, named(KeyCode::Enter));
+    picking::key(a, named(KeyCode::Enter));
     ASSERT_TRUE(picker(a));
     EXPECT_EQ(picker(a)->kind, PKind(PickKind::Language));
     select(a, "Deutsch");
-    pick::key(a, named(KeyCode::Enter));
+    picking::key(a, named(KeyCode::Enter));
     const bool german = ostrel_core::i18n::lang() != 0;
     ostrel_core::i18n::set_lang(0);
     EXPECT_TRUE(german);
     ASSERT_TRUE(picker(a));
     EXPECT_EQ(picker(a)->kind, PKind(PickKind::Settings));
     EXPECT_EQ(picker(a)->field.text, "");
-    EXPECT_EQ(pick::settings(a)[picker(a)->sel].label, "Language");
+    EXPECT_EQ(picking::settings(a)[picker(a)->sel].label, "Language");
 }
 
 TEST(PickerTake, RemovingAVaultKeepsTheManagerOpen) {
@@ -156,10 +160,10 @@ TEST(PickerTake, RemovingAVaultKeepsTheManagerOpen) {
     App& a = s.app();
     const Path other = Path(s.dir.parent() / "other");
     a.core.vaults.push_back(other);
-    pick::open_picker(a, PickKind::ManageVaults);
+    picking::open_picker(a, PickKind::ManageVaults);
     select(a, "Remove from list: other");
     const std::size_t sel = picker(a)->sel;
-    pick::key(a, named(KeyCode::Enter));
+    picking::key(a, named(KeyCode::Enter));
     EXPECT_EQ(std::ranges::count(a.core.vaults, other), 0);
     ASSERT_TRUE(picker(a));
     EXPECT_EQ(picker(a)->sel, sel);
@@ -169,9 +173,9 @@ TEST(PickerTake, ARowThatAsksShowsThePrompt) {
     AppSetup s;
     s.start({"a.md"});
     App& a = s.app();
-    pick::open_picker(a, PickKind::Settings);
+    picking::open_picker(a, PickKind::Settings);
     select(a, "Snapshot interval (minutes)");
-    pick::key(a, named(KeyCode::Enter));
+    picking::key(a, named(KeyCode::Enter));
     ASSERT_TRUE(prompt(a));
     EXPECT_EQ(prompt(a)->ask.kind, AskKind::Number);
     EXPECT_EQ(prompt(a)->field.text, "5");
@@ -184,16 +188,16 @@ TEST(PickerTake, CtrlTOpensAFileInANewTabAndActsAsEnterElsewhere) {
     App& a = s.app();
     s.open("a.md");
     const std::size_t tabs = a.core.workspace.tabs.size();
-    pick::open_picker(a, PickKind::Switcher);
+    picking::open_picker(a, PickKind::Switcher);
     type(a, "b");
-    pick::key(a, ch(U't', Modifiers::Ctrl));
+    picking::key(a, ch(U't', Modifiers::Ctrl));
     EXPECT_FALSE(a.overlay);
     EXPECT_EQ(a.core.workspace.tabs.size(), tabs + 1);
     EXPECT_EQ(a.core.workspace.tab().path, Path("b.md"));
 
-    pick::open_picker(a, PickKind::Commands);
+    picking::open_picker(a, PickKind::Commands);
     type(a, "open settings");
-    pick::key(a, named(KeyCode::Enter, Modifiers::Alt));
+    picking::key(a, named(KeyCode::Enter, Modifiers::Alt));
     ASSERT_TRUE(picker(a));
     EXPECT_EQ(picker(a)->kind, PKind(PickKind::Settings));
 }
@@ -204,9 +208,9 @@ TEST(PickerTake, OpeningAFileFromASideListTakesTheFocusToIt) {
     App& a = s.app();
     s.open("a.md");
     a.focus = ostrel_tui::views::Focus::Left;
-    pick::open_picker(a, PickKind::Switcher);
+    picking::open_picker(a, PickKind::Switcher);
     type(a, "b");
-    pick::key(a, named(KeyCode::Enter));
+    picking::key(a, named(KeyCode::Enter));
     EXPECT_FALSE(a.overlay);
     EXPECT_EQ(a.core.workspace.tab().path, Path("b.md"));
     EXPECT_EQ(a.focus, ostrel_tui::views::Focus::Main);
@@ -216,10 +220,10 @@ TEST(PickerTake, TheCreateRowMakesTheNote) {
     AppSetup s;
     s.start({"a.md"});
     App& a = s.app();
-    pick::open_picker(a, PickKind::Switcher);
+    picking::open_picker(a, PickKind::Switcher);
     type(a, "fresh idea");
     select(a, "Create “fresh idea”");
-    pick::key(a, named(KeyCode::Enter));
+    picking::key(a, named(KeyCode::Enter));
     EXPECT_FALSE(a.overlay);
     EXPECT_TRUE(std::filesystem::exists((s.dir / "fresh idea.md").fs()));
     EXPECT_EQ(a.core.workspace.tab().path, Path("fresh idea.md"));
@@ -230,16 +234,16 @@ TEST(PickerTake, ANewNoteAsksForItsNameAtOnce) {
     s.start({"a.md"});
     App& a = s.app();
     a.focus = ostrel_tui::views::Focus::Left;
-    pick::open_picker(a, PickKind::Commands);
+    picking::open_picker(a, PickKind::Commands);
     type(a, "create new note");
     select(a, "Create new note");
-    pick::key(a, named(KeyCode::Enter));
+    picking::key(a, named(KeyCode::Enter));
     ASSERT_TRUE(prompt(a));
     EXPECT_EQ(prompt(a)->ask.kind, AskKind::Rename);
     EXPECT_EQ(prompt(a)->field.text, "Untitled");
     EXPECT_TRUE(prompt(a)->field.fresh);
     EXPECT_EQ(a.focus, ostrel_tui::views::Focus::Main);
-    EXPECT_EQ(prompt(a)->title(a), "Rename file");
+    EXPECT_EQ(prompt(a)->title(a.core), "Rename file");
 }
 
 TEST(OpenPicker, RefusalsSayWhy) {
@@ -256,7 +260,7 @@ TEST(OpenPicker, RefusalsSayWhy) {
         SCOPED_TRACE(c.message);
         AppSetup s;
         App& a = s.app();
-        pick::open_picker(a, c.kind);
+        picking::open_picker(a, c.kind);
         EXPECT_FALSE(a.overlay);
         ASSERT_TRUE(a.msg);
         EXPECT_EQ(a.msg->text, c.message);
@@ -273,7 +277,7 @@ struct Outcome {
 
 Outcome done(App& a, pick::Ask ask, std::string_view text) {
     a.overlay = ostrel_tui::app::Overlay::of(pick::prompt(std::move(ask), text));
-    pick::key(a, named(KeyCode::Enter));
+    picking::key(a, named(KeyCode::Enter));
     Outcome o;
     if (const auto* q = prompt(a)) {
         o.notice = q->notice;
@@ -348,7 +352,7 @@ TEST(PromptDone, RefusalsStayInPlace) {
         EXPECT_FALSE(o.message);
         EXPECT_EQ(prompt(a)->field.text, c.text);
         // The next key that changes the text clears the notice.
-        pick::key(a, ch(U'1'));
+        picking::key(a, ch(U'1'));
         EXPECT_FALSE(prompt(a)->notice);
     }
 }
@@ -357,22 +361,22 @@ TEST(PromptDone, ARenameTheCoreRefusesKeepsTheTypedName) {
     AppSetup s;
     s.start({"a.md", "b.md"});
     App& a = s.app();
-    pick::ask_rename(a, Path("a.md"));
+    app::ask_rename(a, Path("a.md"));
     ASSERT_TRUE(prompt(a));
     EXPECT_EQ(prompt(a)->field.text, "a");
     type(a, "b");
-    pick::key(a, named(KeyCode::Enter));
+    picking::key(a, named(KeyCode::Enter));
     ASSERT_TRUE(prompt(a));
     EXPECT_TRUE(prompt(a)->notice);
     EXPECT_EQ(prompt(a)->field.text, "b");
     EXPECT_FALSE(a.msg);
-    pick::key(a, named(KeyCode::Esc));
+    picking::key(a, named(KeyCode::Esc));
     EXPECT_FALSE(a.overlay);
     EXPECT_TRUE(std::filesystem::exists((s.dir / "a.md").fs()));
 
-    pick::ask_rename(a, Path("a.md"));
+    app::ask_rename(a, Path("a.md"));
     type(a, "c");
-    pick::key(a, named(KeyCode::Enter));
+    picking::key(a, named(KeyCode::Enter));
     EXPECT_FALSE(a.overlay);
     EXPECT_TRUE(std::filesystem::exists((s.dir / "c.md").fs()));
 }
@@ -421,7 +425,7 @@ TEST(PromptDone, FollowUpsOfTheChains) {
     number.pref = pick::PrefText{pick::PrefText::SnapDays};
     const Outcome n = done(a, number, " +30 ");
     ASSERT_EQ(n.picker, PickKind::Settings);
-    EXPECT_EQ(pick::settings(a)[picker(a)->sel].label, "Keep for (days)");
+    EXPECT_EQ(picking::settings(a)[picker(a)->sel].label, "Keep for (days)");
     EXPECT_EQ(a.core.vault.config.snap_days, 30u);
 
     const Outcome user = done(a, ask_of(AskKind::SignInUser), "  me ");
@@ -453,14 +457,14 @@ TEST(PromptDone, CancelCountsAChangedCommitMessage) {
     AppSetup s;
     App& a = s.app();
     a.commit_text = "kept";
-    pick::apply(a, Act::of(K::AskCommit));
+    picking::apply(a, Act::of(K::AskCommit));
     ASSERT_TRUE(prompt(a));
     EXPECT_EQ(prompt(a)->field.text, "kept");
     EXPECT_EQ(a.overlay->ask, ostrel_tui::app::Ask::CommitMessage);
     const auto before = a.commit_edits;
     type(a, "!");
     EXPECT_EQ(a.commit_edits, before + 1);
-    pick::key(a, named(KeyCode::Esc));
+    picking::key(a, named(KeyCode::Esc));
     EXPECT_FALSE(a.overlay);
     EXPECT_EQ(a.commit_edits, before + 2);
     EXPECT_EQ(a.commit_text, "kept");
@@ -471,7 +475,7 @@ TEST(PromptShown, ASecretIsDrawnMasked) {
     App& a = s.app();
     a.overlay = ostrel_tui::app::Overlay::of(pick::prompt(ask_of(AskKind::SignInSecret, "", "me")));
     type(a, "hunter2");
-    const auto m = ostrel_tui::app::model_of(a);
+    const auto m = ostrel_tui::frame::model_of(a);
     const auto* shown = std::get_if<ostrel_tui::views::PromptShown>(&m.overlay);
     ASSERT_TRUE(shown);
     EXPECT_TRUE(shown->secret);
@@ -494,7 +498,7 @@ TEST(Extract, SelectionsAsByteOffsets) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto [from, to] = pick::selection_bytes(text, c.ra, c.ca, c.rb, c.cb, c.linewise);
+        const auto [from, to] = picking::selection_bytes(text, c.ra, c.ca, c.rb, c.cb, c.linewise);
         EXPECT_EQ(text.substr(from, to - from), c.want);
     }
 }

@@ -1,4 +1,4 @@
-#include "ostrel_tui/pick/items.hpp"
+#include "ostrel_tui/picking/items.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ using ostrel_tui::testing::AppSetup;
 using K = Act::Kind;
 
 std::vector<Item> rows(const App& a, PKind kind, std::string_view query = "") {
-    return ostrel_tui::pick::items(a, Picker{Field(query), std::move(kind), 0});
+    return ostrel_tui::picking::items(a, Picker{Field(query), std::move(kind), 0});
 }
 
 std::vector<std::string> labels(const std::vector<Item>& items) {
@@ -35,7 +35,7 @@ std::vector<std::string> labels(const std::vector<Item>& items) {
 }
 
 TEST(PaletteRows, TheFixedRowsThenTheRestOfTheCatalogue) {
-    const auto cmds = ostrel_tui::pick::commands();
+    const auto cmds = ostrel_tui::picking::commands();
     ASSERT_EQ(cmds.size(), 64u + 22u);
     EXPECT_EQ(cmds.front().first, "Create new note");
     EXPECT_TRUE(cmds.front().second.runs<C::Command::NewNote>());
@@ -233,7 +233,7 @@ TEST(SettingsRows, TogglesLanguageVaultAndSignIns) {
     AppSetup s(given);
     App& a = s.app();
     a.core.settings = given;
-    auto got = ostrel_tui::pick::settings(a);
+    auto got = ostrel_tui::picking::settings(a);
     auto find = [&](std::string_view label) {
         return std::ranges::find_if(got, [&](const auto& r) { return r.label == label; });
     };
@@ -252,7 +252,7 @@ TEST(SettingsRows, TogglesLanguageVaultAndSignIns) {
     EXPECT_EQ(got[got.size() - 2].value, "code.example · not accepted when last offered");
 
     s.start({"a.md"});
-    got = ostrel_tui::pick::settings(a);
+    got = ostrel_tui::picking::settings(a);
     ASSERT_NE(find("Vault preferences…"), got.end());
     EXPECT_EQ(find("Vault preferences…")->value, "v");
     // The picker finds a row by its English label as well as by its translation.
@@ -310,16 +310,16 @@ TEST(CanOpen, WithoutAVaultOnlyThePickersThatNeedNone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
         AppSetup s;
-        EXPECT_EQ(ostrel_tui::pick::can_open(s.app(), c.kind), c.without_vault);
+        EXPECT_EQ(ostrel_tui::picking::can_open(s.app(), c.kind), c.without_vault);
         s.start({"a.md", "b.png"});
         s.open("a.md");
-        EXPECT_EQ(ostrel_tui::pick::can_open(s.app(), c.kind), c.on_a_note);
+        EXPECT_EQ(ostrel_tui::picking::can_open(s.app(), c.kind), c.on_a_note);
     }
     AppSetup s;
     s.start({"a.md", "b.png"});
     s.open("b.png");
-    EXPECT_FALSE(ostrel_tui::pick::can_open(s.app(), PickKind::Templates));
-    EXPECT_TRUE(ostrel_tui::pick::can_open(s.app(), PickKind::MergeWith));
+    EXPECT_FALSE(ostrel_tui::picking::can_open(s.app(), PickKind::Templates));
+    EXPECT_TRUE(ostrel_tui::picking::can_open(s.app(), PickKind::MergeWith));
 }
 
 }  // namespace items_test

@@ -116,8 +116,8 @@ TEST(Prompt, TitlesAndHints) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto p = ostrel_tui::pick::prompt(c.ask);
-        EXPECT_EQ(p.title(s.app()), c.title);
-        EXPECT_EQ(p.hint(s.app()), c.hint);
+        EXPECT_EQ(p.title(s.app().core), c.title);
+        EXPECT_EQ(p.hint(s.app().core), c.hint);
     }
 }
 

@@ -12,8 +12,8 @@
 
 #include "ostrel_core/git/ops.hpp"
 #include "ostrel_tui/app/app.hpp"
-#include "ostrel_tui/pick/items.hpp"
 #include "ostrel_tui/pick/prompt.hpp"
+#include "ostrel_tui/picking/items.hpp"
 #include "support/app_setup.hpp"
 #include "support/git_app.hpp"
 
@@ -35,7 +35,7 @@ using K = Act::Kind;
 // An App on a vault with a fake git service installed.
 struct GitApp : ostrel_tui::testing::GitApp {
     std::vector<Item> rows(PKind kind, std::string_view query = "") {
-        return ostrel_tui::pick::items(app(), Picker{Field(query), std::move(kind), 0});
+        return ostrel_tui::picking::items(app(), Picker{Field(query), std::move(kind), 0});
     }
 };
 
@@ -73,7 +73,7 @@ TEST(GitReads, BusyAndMergingFollowTheService) {
     EXPECT_FALSE(reads::git_merging(core));
     Ask commit;
     commit.kind = AskKind::CommitMessage;
-    EXPECT_EQ(ostrel_tui::pick::prompt(commit).hint(g.app()),
+    EXPECT_EQ(ostrel_tui::pick::prompt(commit).hint(g.app().core),
               "All changes of the vault are committed with it.");
 
     g.git->busy_with = ostrel_core::git::op::commit;
@@ -81,7 +81,7 @@ TEST(GitReads, BusyAndMergingFollowTheService) {
     g.git->repo().merging = true;
     g.git->repo().merge_head = "abc123";
     EXPECT_TRUE(reads::git_merging(core));
-    EXPECT_EQ(ostrel_tui::pick::prompt(commit).hint(g.app()),
+    EXPECT_EQ(ostrel_tui::pick::prompt(commit).hint(g.app().core),
               "Concludes the merge. Empty: git's own message for it.");
 
     // Without a service there is nothing under way and no merge.
@@ -104,7 +104,7 @@ TEST(GitReads, TheSignInHintTellsGitHubFromOtherHosts) {
 TEST(PaletteKeys, RowsShowTheKeyThatGivesThem) {
     ostrel_tui::testing::AppSetup s;
     s.start({"a.md"});
-    const auto all = ostrel_tui::pick::items(s.app(), Picker{Field(""), PKind(PickKind::Commands), 0});
+    const auto all = ostrel_tui::picking::items(s.app(), Picker{Field(""), PKind(PickKind::Commands), 0});
     const auto hint = [&](std::string_view label) {
         const auto it = std::ranges::find_if(all, [&](const Item& i) { return i.label == label; });
         return it == all.end() ? std::string("(no row)") : it->hint;
@@ -127,7 +127,7 @@ TEST(PaletteKeys, RowsShowTheKeyThatGivesThem) {
     }
     // The same keys for a query that ranks the rows differently.
     const auto some =
-        ostrel_tui::pick::items(s.app(), Picker{Field("switcher"), PKind(PickKind::Commands), 0});
+        ostrel_tui::picking::items(s.app(), Picker{Field("switcher"), PKind(PickKind::Commands), 0});
     ASSERT_FALSE(some.empty());
     EXPECT_EQ(some.front().label, "Open quick switcher");
     EXPECT_EQ(some.front().hint, "Ctrl-o");

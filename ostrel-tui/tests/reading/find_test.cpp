@@ -11,9 +11,10 @@
 
 #include "ostrel_tui/app/bridge.hpp"
 #include "ostrel_tui/app/main_act.hpp"
-#include "ostrel_tui/keys/ctx.hpp"
-#include "ostrel_tui/views/page.hpp"
-#include "ostrel_tui/views/wrap.hpp"
+#include "ostrel_tui/input/ctx.hpp"
+#include "ostrel_tui/input/events.hpp"
+#include "ostrel_tui/read/page.hpp"
+#include "ostrel_tui/read/wrap.hpp"
 #include "support/app_setup.hpp"
 
 namespace find_test {
@@ -23,6 +24,7 @@ using ostrel_tui::app::App;
 using ostrel_tui::keys::Act;
 using ostrel_tui::testing::AppSetup;
 namespace app = ostrel_tui::app;
+namespace reading = ostrel_tui::reading;
 namespace read = ostrel_tui::read;
 using A = Act::Kind;
 
@@ -58,9 +60,9 @@ struct Shown {
     void at(std::size_t top) { app::view_mut(app()).top = top; }
     // Opens the find line and types the query into it.
     void find(std::string_view query) {
-        app::open_find(app());
+        reading::open_find(app());
         app().find->field.insert(query);
-        app::find_typed(app());
+        reading::find_typed(app());
     }
     void back_to_a() { app().core.workspace.current = a_tab; }
 };
@@ -96,15 +98,15 @@ TEST(Find, BelongsToTheNoteItWasOpenedOnWhileThatNoteIsRead) {
         v.app().find->current = 1;
         c.then(v);
         ASSERT_TRUE(v.app().find);  // hidden, never dropped
-        EXPECT_EQ(app::find_of(v.app()) != nullptr, c.belongs);
-        EXPECT_EQ(ostrel_tui::keys::ctx(v.app()).kind == ostrel_tui::keys::Ctx::Kind::Find, c.belongs);
-        EXPECT_EQ(app::find_hits(v.app())->size(), c.belongs ? 2u : 0u);
+        EXPECT_EQ(reading::find_of(v.app()) != nullptr, c.belongs);
+        EXPECT_EQ(ostrel_tui::input::ctx(v.app()).kind == ostrel_tui::keys::Ctx::Kind::Find, c.belongs);
+        EXPECT_EQ(reading::find_hits(v.app())->size(), c.belongs ? 2u : 0u);
         if (c.page_height) {
             EXPECT_EQ(app::visible_rows(v.app()), *c.page_height);
         }
         if (c.belongs) {
-            EXPECT_EQ(app::find_of(v.app())->field.text, "hit");
-            EXPECT_EQ(app::find_of(v.app())->current, 1u);
+            EXPECT_EQ(reading::find_of(v.app())->field.text, "hit");
+            EXPECT_EQ(reading::find_of(v.app())->current, 1u);
         }
     }
 }
@@ -132,7 +134,7 @@ TEST(Find, ReopeningOnTheSameNoteKeepsTheQueryReadyToBeTypedOver) {
         v.app().find->current = 5;
         v.app().focus = ostrel_tui::views::Focus::Left;
         if (c.reopen_on) v.s.open(*c.reopen_on);
-        app::open_find(v.app());
+        reading::open_find(v.app());
         ASSERT_TRUE(v.app().find);
         const ostrel_tui::views::Find& f = *v.app().find;
         EXPECT_EQ(f.field.text, c.want_text);
@@ -147,7 +149,8 @@ TEST(Find, ReopeningOnTheSameNoteKeepsTheQueryReadyToBeTypedOver) {
         EXPECT_EQ(f.path, Path(c.reopen_on.value_or("a.md")));
         EXPECT_EQ(f.current, 0u);
         EXPECT_EQ(v.app().focus, ostrel_tui::views::Focus::Main);
-        v.app().key(termkit::KeyEvent{termkit::KeyCode::Char, U'x', 0, {}, termkit::KeyKind::Press});
+        ostrel_tui::input::on_key(
+            v.app(), termkit::KeyEvent{termkit::KeyCode::Char, U'x', 0, {}, termkit::KeyKind::Press});
         EXPECT_EQ(v.app().find->field.text, c.want_after_x);
     }
 }
@@ -156,10 +159,10 @@ TEST(Find, APasteGoesIntoTheQueryAsOneLine) {
     Shown v(page_of(40, {3, 30}));
     v.find("");
     v.at(10);
-    v.app().paste("h\nit\n");
+    ostrel_tui::input::on_paste(v.app(), "h\nit\n");
     EXPECT_EQ(v.app().find->field.text, "h it");
     v.app().find->field = ostrel_tui::pick::Field("");
-    v.app().paste("hit");
+    ostrel_tui::input::on_paste(v.app(), "hit");
     EXPECT_EQ(v.app().find->current, 1u);  // the first hit at or below the top
 }
 
@@ -183,10 +186,10 @@ TEST(FindTyped, TheCurrentHitIsTheFirstAtOrBelowTheTopAndShows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Shown v(page_of(100, c.hits));
-        app::open_find(v.app());
+        reading::open_find(v.app());
         v.at(c.top);
         v.app().find->field.insert("hit");
-        app::find_typed(v.app());
+        reading::find_typed(v.app());
         EXPECT_EQ(v.app().find->current, c.want_current);
         EXPECT_EQ(v.top(), c.want_top);
     }
@@ -197,11 +200,11 @@ TEST(FindTyped, AMatchAcrossASoftWrapIsOneHitAndBothRowsShow) {
     add_paragraph(*page, "alpha beta gamma", 6);  // rows 40 "alpha", 41 "beta", 42 "gamma"
     for (std::size_t r = 0; r < 40; ++r) add_paragraph(*page, "more");
     Shown v(page);
-    app::open_find(v.app());
+    reading::open_find(v.app());
     v.at(21);  // rows 21 to 40 shown: only the first half of the match
     v.app().find->field.insert("ALPHA be");
-    app::find_typed(v.app());
-    const auto hits = app::find_hits(v.app());
+    reading::find_typed(v.app());
+    const auto hits = reading::find_hits(v.app());
     ASSERT_EQ(hits->size(), 1u);
     EXPECT_EQ((*hits)[0].stretches, (std::vector<read::Spot>{{40, 0, 5}, {41, 0, 2}}));
     EXPECT_LE(v.top(), 40u);
@@ -231,13 +234,13 @@ TEST(FindAct, MovesRoundTheHitsAndShowsTheCurrentOne) {
         Shown v(page_of(100, c.hits));
         v.find("hit");
         v.app().find->current = c.current;
-        app::find_act(v.app(), Act(c.act));
+        reading::find_act(v.app(), Act(c.act));
         EXPECT_EQ(v.app().find->current, c.want_current);
         EXPECT_EQ(v.top(), c.want_top);
     }
     Shown v(page_of(10, {1}));
     v.find("hit");
-    app::find_act(v.app(), Act(A::Close));
+    reading::find_act(v.app(), Act(A::Close));
     EXPECT_FALSE(v.app().find);
     EXPECT_EQ(app::visible_rows(v.app()), 21u);
 }
@@ -262,9 +265,9 @@ TEST(ShowRows, ScrollsAsLittleAsNeededKeepingAThirdOfThePageAbove) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Shown v(page_of(c.rows));
-        app::open_find(v.app());
+        reading::open_find(v.app());
         v.at(c.top);
-        app::show_rows(v.app(), c.first, c.last);
+        reading::show_rows(v.app(), c.first, c.last);
         EXPECT_EQ(v.top(), c.want);
     }
 }

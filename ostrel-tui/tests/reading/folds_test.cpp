@@ -8,16 +8,18 @@
 #include <vector>
 
 #include "ostrel_tui/app/bridge.hpp"
-#include "ostrel_tui/views/page.hpp"
+#include "ostrel_tui/input/events.hpp"
+#include "ostrel_tui/read/page.hpp"
 #include "support/app_setup.hpp"
 
 namespace folds_test {
 
 using ostrel_core::paths::Path;
 using ostrel_tui::app::App;
-using ostrel_tui::app::FoldAll;
+using ostrel_tui::reading::FoldAll;
 using ostrel_tui::testing::AppSetup;
 namespace app = ostrel_tui::app;
+namespace reading = ostrel_tui::reading;
 namespace read = ostrel_tui::read;
 using Lines = std::vector<std::size_t>;
 
@@ -84,7 +86,7 @@ TEST(FoldHere, FoldsTheNearestFoldThatHoldsTheLineShown) {
         SCOPED_TRACE(c.name);
         Shown v(kNote);
         app::view_mut(v.app()).top = v.row_of(c.top_line);
-        app::fold_here(v.app());
+        reading::fold_here(v.app());
         EXPECT_EQ(v.folds(), c.want);
         EXPECT_FALSE(v.app().msg);
     }
@@ -93,14 +95,14 @@ TEST(FoldHere, FoldsTheNearestFoldThatHoldsTheLineShown) {
 TEST(FoldHere, AgainOnTheFoldedLineUnfolds) {
     Shown v(kNote);
     app::view_mut(v.app()).top = v.row_of(7);
-    app::fold_here(v.app());
+    reading::fold_here(v.app());
     ASSERT_EQ(v.folds(), (Lines{7}));
     app::view_mut(v.app()).top = v.row_of(3);
-    app::fold_here(v.app());  // folds the heading above, at line 2
+    reading::fold_here(v.app());  // folds the heading above, at line 2
     ASSERT_EQ(v.folds(), (Lines{7, 2}));
     EXPECT_EQ(v.page()->line_rows.back().line, 2u) << "the page hides what the heading holds";
     app::view_mut(v.app()).top = v.row_of(2);
-    app::fold_here(v.app());
+    reading::fold_here(v.app());
     EXPECT_EQ(v.folds(), (Lines{7}));
     EXPECT_EQ(v.page()->line_rows.back().line, 12u);
 }
@@ -125,14 +127,14 @@ TEST(FoldHere, TheSelectedItemCountsOnlyWhileItIsOnScreen) {
         app::View& view = app::view_mut(v.app());
         view.top = v.row_of(c.top_line);
         view.selected = static_cast<std::size_t>(task - links.begin());
-        app::fold_here(v.app());
+        reading::fold_here(v.app());
         EXPECT_EQ(v.folds(), c.want);
     }
 }
 
 TEST(FoldHere, NothingToFoldSaysSoAndChangesNothing) {
     Shown v("plain\n\nwords\n");
-    app::fold_here(v.app());
+    reading::fold_here(v.app());
     ASSERT_TRUE(v.app().msg);
     EXPECT_EQ(v.app().msg->text, "Nothing to fold here.");
     EXPECT_EQ(v.folds(), Lines{});
@@ -141,8 +143,8 @@ TEST(FoldHere, NothingToFoldSaysSoAndChangesNothing) {
     v.s.open("c.txt");
     v.app().msg.reset();
     v.app().folds.clear();
-    app::fold_here(v.app());
-    app::fold_all(v.app(), FoldAll::Fold);
+    reading::fold_here(v.app());
+    reading::fold_all(v.app(), FoldAll::Fold);
     EXPECT_FALSE(v.app().msg);
     EXPECT_TRUE(v.app().folds.empty());
 }
@@ -179,7 +181,7 @@ TEST(FoldAll, FoldsEveryFoldableLineOutsideCodeOrNone) {
         Shown v(note);
         if (c.before) v.app().folds[Path("a.md")] = *c.before;
         app::view_mut(v.app()).top = 50;
-        app::fold_all(v.app(), c.how);
+        reading::fold_all(v.app(), c.how);
         EXPECT_EQ(v.folds(), c.want);
         EXPECT_EQ(app::view(v.app()).top, 0u) << "kept within the page";
     }
@@ -188,7 +190,8 @@ TEST(FoldAll, FoldsEveryFoldableLineOutsideCodeOrNone) {
 TEST(FoldAll, TheKeysOfTheReadingView) {
     Shown v(kNote);
     const auto press = [&](char32_t c) {
-        v.app().key(termkit::KeyEvent{termkit::KeyCode::Char, c, 0, {}, termkit::KeyKind::Press});
+        ostrel_tui::input::on_key(
+            v.app(), termkit::KeyEvent{termkit::KeyCode::Char, c, 0, {}, termkit::KeyKind::Press});
     };
     press(U'Z');
     EXPECT_EQ(v.folds(), (Lines{0, 2, 4}));

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ostrel_core/snapshots/labels.hpp"
-#include "ostrel_tui/recovery/rows.hpp"
+#include "ostrel_tui/draw/rec_rows.hpp"
 #include "support/screen.hpp"
 
 namespace recovery_rows_test {

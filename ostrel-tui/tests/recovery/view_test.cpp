@@ -13,9 +13,9 @@
 #include "ostrel_core/snapshots/labels.hpp"
 #include "ostrel_core/snapshots/names.hpp"
 #include "ostrel_tui/app/app.hpp"
-#include "ostrel_tui/app/frame.hpp"
-#include "ostrel_tui/keys/question.hpp"
-#include "ostrel_tui/pick/actions.hpp"
+#include "ostrel_tui/frame/frame.hpp"
+#include "ostrel_tui/picking/actions.hpp"
+#include "ostrel_tui/questions/question.hpp"
 #include "ostrel_tui/recovery/ops.hpp"
 #include "ostrel_tui/recovery/panes.hpp"
 #include "support/app_setup.hpp"
@@ -29,10 +29,11 @@ using ostrel_tui::keys::Act;
 using ostrel_tui::testing::AppSetup;
 using A = Act::Kind;
 namespace views = ostrel_tui::views;
+namespace recovery = ostrel_tui::recovery;
 
 std::string screen(App& a) {
     termkit::Buffer buf(termkit::Rect{0, 0, a.size.width, a.size.height});
-    ostrel_tui::draw::draw(a, buf);
+    ostrel_tui::frame::draw(a, buf);
     std::string out;
     for (const std::string& row : buf.rows()) out += row + "\n";
     return out;
@@ -73,10 +74,10 @@ struct Rig {
     Path note() const { return s.dir / "a.md"; }
     // Opens the view and a.md's snapshots, the newest selected.
     void browse() {
-        views::open_recovery(a);
-        views::recovery_act(a, Act(A::Right));
+        recovery::open_recovery(a);
+        recovery::recovery_act(a, Act(A::Right));
     }
-    void act(A kind, std::uint8_t byte = 0) { views::recovery_act(a, Act(kind, byte)); }
+    void act(A kind, std::uint8_t byte = 0) { recovery::recovery_act(a, Act(kind, byte)); }
     // The snapshot files of a.md's folder, by name.
     std::vector<std::string> snapshot_texts() const {
         std::vector<std::string> out;
@@ -89,7 +90,7 @@ struct Rig {
 
 TEST(RecoveryView, OpensOnTheCurrentFileWithItsSnapshotsNewestFirst) {
     Rig r;
-    views::open_recovery(r.a);
+    recovery::open_recovery(r.a);
     ASSERT_TRUE(r.a.recovery);
     const views::Rec& rec = *r.a.recovery;
     ASSERT_EQ(rec.entries.size(), 2u);
@@ -135,7 +136,7 @@ TEST(RecoveryView, CopiesOnlyWhatWasDrawn) {
     r.act(A::Down);
     r.act(A::CopySnapshot);
     EXPECT_EQ(r.a.clip.get_text(), "old two\n");
-    views::open_recovery(r.a);
+    recovery::open_recovery(r.a);
     r.act(A::CopySnapshot);
     EXPECT_EQ(message(r.a), "Choose a snapshot first.");
 }
@@ -158,7 +159,7 @@ TEST(RecoveryView, RestoresTheSnapshotShownAndKeepsTheNoteAsItWas) {
     EXPECT_NE(asked.find("Put the snapshot of"), std::string::npos) << asked;
     EXPECT_EQ(read_file(r.note()), "a.md");
 
-    ostrel_tui::keys::answer(r.a, Act(A::Reply, 1));
+    ostrel_tui::questions::answer(r.a, Act(A::Reply, 1));
     EXPECT_EQ(read_file(r.note()), "old one\n");
     EXPECT_EQ(r.a.core.vault.note(Path("a.md"))->text(), "old one\n");
     // What the note held is a snapshot of its own now.
@@ -180,7 +181,7 @@ TEST(RecoveryView, ASnapshotChangedSinceItWasDrawnIsNotRestored) {
         ostrel_test::put_file(r.newer, "someone else's text\n");
         if (c.after_question) {
             ASSERT_TRUE(r.a.overlay);
-            ostrel_tui::keys::answer(r.a, Act(A::Reply, 1));
+            ostrel_tui::questions::answer(r.a, Act(A::Reply, 1));
         } else {
             r.act(A::Restore);
             EXPECT_FALSE(r.a.overlay);
@@ -190,12 +191,12 @@ TEST(RecoveryView, ASnapshotChangedSinceItWasDrawnIsNotRestored) {
                       " changed since it was shown, so nothing was changed. Look at it again, then "
                       "restore it.");
         EXPECT_EQ(read_file(r.note()), "a.md");
-        EXPECT_EQ(views::seen_of(r.a, r.newer), nullptr);
+        EXPECT_EQ(recovery::seen_of(r.a, r.newer), nullptr);
         // The next frame shows the new text, and that can be restored.
         EXPECT_NE(screen(r.a).find("someone else's text"), std::string::npos);
         r.act(A::Restore);
         ASSERT_TRUE(r.a.overlay);
-        ostrel_tui::keys::answer(r.a, Act(A::Reply, 1));
+        ostrel_tui::questions::answer(r.a, Act(A::Reply, 1));
         EXPECT_EQ(read_file(r.note()), "someone else's text\n");
     }
 }
@@ -246,7 +247,7 @@ TEST(RecoveryView, DamagedOrMissingSnapshotsSayWhyAndChangeNothing) {
         screen(r.a);
         r.act(A::Restore);
         ASSERT_TRUE(r.a.overlay);
-        ostrel_tui::keys::answer(r.a, Act(A::Reply, 1));
+        ostrel_tui::questions::answer(r.a, Act(A::Reply, 1));
         EXPECT_EQ(read_file(r.note()), "old one\n");
     }
 }
@@ -263,7 +264,7 @@ TEST(RecoveryView, OnlyRowsOfTheSnapshotsOwnTextMakeItSeen) {
     const std::string bottom = screen(r.a);
     EXPECT_NE(bottom.find("+ new line 199"), std::string::npos) << bottom;
     EXPECT_EQ(bottom.find("old two"), std::string::npos) << bottom;
-    EXPECT_EQ(views::seen_of(r.a, r.newer), nullptr);
+    EXPECT_EQ(recovery::seen_of(r.a, r.newer), nullptr);
     r.act(A::Restore);
     EXPECT_FALSE(r.a.overlay);
     // Scrolling stays in bounds: a further page changes nothing, Ctrl-y goes up one row.
@@ -275,7 +276,7 @@ TEST(RecoveryView, OnlyRowsOfTheSnapshotsOwnTextMakeItSeen) {
     for (int i = 0; i < 50; ++i) r.act(A::HalfUp);
     EXPECT_EQ(r.a.recovery->scroll, 0u);
     EXPECT_NE(screen(r.a).find("  old two"), std::string::npos);
-    EXPECT_NE(views::seen_of(r.a, r.newer), nullptr);
+    EXPECT_NE(recovery::seen_of(r.a, r.newer), nullptr);
 }
 
 TEST(RecoveryView, NothingIsPresentedUnderAnOverlay) {
@@ -283,23 +284,23 @@ TEST(RecoveryView, NothingIsPresentedUnderAnOverlay) {
     r.browse();
     r.a.overlay = ostrel_tui::app::Overlay{};  // the key help over the screen
     screen(r.a);
-    EXPECT_EQ(views::seen_of(r.a, r.newer), nullptr);
+    EXPECT_EQ(recovery::seen_of(r.a, r.newer), nullptr);
     r.a.overlay.reset();
     screen(r.a);
-    EXPECT_NE(views::seen_of(r.a, r.newer), nullptr);
+    EXPECT_NE(recovery::seen_of(r.a, r.newer), nullptr);
 }
 
 TEST(RecoveryView, TheSnapshotPaneIsBuiltAgainOnlyWhenSomethingChanged) {
     Rig r;
     r.browse();
     r.act(A::SnapshotDiff);
-    const auto first = views::recovery_rows(r.a, 60);
+    const auto first = recovery::recovery_rows(r.a, 60);
     ASSERT_TRUE(first);
-    EXPECT_EQ(views::recovery_rows(r.a, 60), first);
-    EXPECT_NE(views::recovery_rows(r.a, 61), first);
-    const auto at61 = views::recovery_rows(r.a, 61);
+    EXPECT_EQ(recovery::recovery_rows(r.a, 60), first);
+    EXPECT_NE(recovery::recovery_rows(r.a, 61), first);
+    const auto at61 = recovery::recovery_rows(r.a, 61);
     r.a.core.vault.set_text(Path("a.md"), "edited\n");
-    const auto edited = views::recovery_rows(r.a, 61);
+    const auto edited = recovery::recovery_rows(r.a, 61);
     EXPECT_NE(edited, at61);
     EXPECT_EQ(edited->lines.size(), 4u);  // legend, "− old two", "+ edited", the last empty line
 }
@@ -314,24 +315,24 @@ TEST(RecoveryView, AnEntryOfSeveralFilesAsksWhichOneToRestore) {
     const Path legacy = *a.core.vault.recovery_dir() / ostrel_core::snapshots::legacy_name(Path("sub/n.md"));
     std::filesystem::create_directories(legacy.bytes());
     ostrel_test::put_file(legacy / "100000000.md", "kept long ago\n");
-    views::open_recovery(a);
-    views::recovery_act(a, Act(A::Right));
-    views::recovery_act(a, Act(A::SnapshotDiff));
+    recovery::open_recovery(a);
+    recovery::recovery_act(a, Act(A::Right));
+    recovery::recovery_act(a, Act(A::SnapshotDiff));
     ASSERT_TRUE(a.recovery && a.recovery->selected() && a.recovery->selected()->unclear);
     EXPECT_EQ(a.recovery->dest(), std::nullopt);
     const std::string shown = screen(a);
     EXPECT_NE(shown.find("Restore to Choose a file…  (2 files)"), std::string::npos) << shown;
     EXPECT_NE(shown.find("Choose the file to restore to (r)"), std::string::npos) << shown;
 
-    views::recovery_act(a, Act(A::Restore));
+    recovery::recovery_act(a, Act(A::Restore));
     ASSERT_TRUE(a.overlay && a.overlay->picker);
     EXPECT_EQ(a.overlay->picker->kind.paths, (std::vector<Path>{Path("sub/n.md"), Path("sub\\n.md")}));
-    ASSERT_TRUE(ostrel_tui::pick::act(a, Act(A::Open)));  // takes the first row
+    ASSERT_TRUE(ostrel_tui::picking::act(a, Act(A::Open)));  // takes the first row
     ASSERT_TRUE(a.overlay);
     EXPECT_EQ(a.overlay->question, ostrel_tui::app::Question::Restore);
     EXPECT_EQ(a.overlay->path, Path("sub/n.md"));
     EXPECT_EQ(a.recovery->dest(), Path("sub/n.md"));
-    ostrel_tui::keys::answer(a, Act(A::Reply, 1));
+    ostrel_tui::questions::answer(a, Act(A::Reply, 1));
     EXPECT_EQ(read_file(s.dir / "sub/n.md"), "kept long ago\n");
 }
 
@@ -349,7 +350,7 @@ TEST(RecoveryPanes, ListGapAndSnapshotPane) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.main.width);
-        EXPECT_EQ(ostrel_tui::draw::recovery_panes(c.main), c.panes);
+        EXPECT_EQ(ostrel_tui::recovery::recovery_panes(c.main), c.panes);
     }
 }
 

@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "ostrel_tui/pick/actions.hpp"
+#include "ostrel_tui/app/command.hpp"
+#include "ostrel_tui/picking/actions.hpp"
 #include "support/app_setup.hpp"
 
 namespace rows_test {
@@ -162,24 +163,25 @@ TEST(RightRows, TheBacklinksCache) {
         {"nothing changed", [](Small&) {}, false, 2, "see [[Target]] here"},
         {"an edit of the shown note (typing in it)",
          [](Small& v) {
-             ostrel_tui::pick::command(v.app(),
-                                       Command{Command::SetText{Path("Target.md"), "# Target\nnew"}});
+             ostrel_tui::app::run_command(v.app(),
+                                          Command{Command::SetText{Path("Target.md"), "# Target\nnew"}});
          },
          false, 2, "see [[Target]] here"},
         {"an edit of a linking note",
          [](Small& v) {
-             ostrel_tui::pick::command(v.app(), Command{Command::SetText{Path("a.md"), "no link"}});
+             ostrel_tui::app::run_command(v.app(), Command{Command::SetText{Path("a.md"), "no link"}});
          },
          true, 1, "[[Target#Sub]] first"},
         {"an edit of a linking note's context line, its links the same",
          [](Small& v) {
-             ostrel_tui::pick::command(
+             ostrel_tui::app::run_command(
                  v.app(), Command{Command::SetText{Path("a.md"), "intro\nnow [[Target]] there\n"}});
          },
          true, 2, "now [[Target]] there"},
         {"an edit of another linking note",
          [](Small& v) {
-             ostrel_tui::pick::command(v.app(), Command{Command::SetText{Path("b.md"), "[[Target]] only\n"}});
+             ostrel_tui::app::run_command(v.app(),
+                                          Command{Command::SetText{Path("b.md"), "[[Target]] only\n"}});
          },
          true, 2, "see [[Target]] here"},
         {"a new note",

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_tui/draw/side_list.hpp"
 #include "ostrel_tui/side/marks.hpp"
 #include "ostrel_tui/side/search.hpp"
 #include "ostrel_tui/side/tree.hpp"
-#include "ostrel_tui/views/side_list.hpp"
 #include "support/app_setup.hpp"
 #include "support/screen.hpp"
 
@@ -20,14 +20,15 @@ using ostrel_core::command::Command;
 using ostrel_core::paths::Path;
 using ostrel_tui::app::App;
 using ostrel_tui::app::Focus;
-using ostrel_tui::app::Go;
 using ostrel_tui::app::LeftView;
-using ostrel_tui::app::Row;
-using ostrel_tui::app::SideRow;
 using ostrel_tui::pick::Act;
+using ostrel_tui::side::Go;
+using ostrel_tui::side::Row;
+using ostrel_tui::side::SideRow;
 using ostrel_tui::testing::AppSetup;
 using A = Act::Kind;
 namespace app = ostrel_tui::app;
+namespace side = ostrel_tui::side;
 
 // A row as one line: the text, the detail after " | ", the destination and the style.
 std::string line(const SideRow& r) {
@@ -52,7 +53,7 @@ std::string tree_line(const Row& r) {
 }
 std::vector<std::string> tree_lines(const App& a) {
     std::vector<std::string> out;
-    for (const Row& r : app::tree_rows(a)) out.push_back(tree_line(r));
+    for (const Row& r : side::tree_rows(a)) out.push_back(tree_line(r));
     return out;
 }
 
@@ -133,7 +134,7 @@ TEST(TreeAct, SelectionOpeningAndClosing) {
         App& a = t.app();
         if (c.sel) a.tree_sel = Path(*c.sel);
         for (const std::string& f : c.closed) a.core.workspace.collapsed.insert(Path(f));
-        for (const Act& act : c.acts) app::tree_act(a, act);
+        for (const Act& act : c.acts) side::tree_act(a, act);
         ASSERT_TRUE(a.tree_sel);
         EXPECT_EQ(a.tree_sel->bytes(), c.want_sel);
         std::vector<std::string> closed;
@@ -153,7 +154,7 @@ TEST(TreeAct, ScrollFollowsTheSelection) {
     a.focus = Focus::Left;
     // A tree area 11 rows high: a page of 10 rows.
     a.size = termkit::Size{100, 14};
-    ASSERT_EQ(app::left_page(a, false), 10u);
+    ASSERT_EQ(side::left_page(a, false), 10u);
     struct Case {
         std::string sel;
         std::size_t top;
@@ -171,7 +172,7 @@ TEST(TreeAct, ScrollFollowsTheSelection) {
         SCOPED_TRACE(c.sel + " " + std::to_string(static_cast<int>(c.act.kind)));
         a.tree_sel = Path(c.sel);
         a.tree_top = c.top;
-        app::tree_act(a, c.act);
+        side::tree_act(a, c.act);
         EXPECT_EQ(a.tree_sel->bytes(), c.want_sel);
         EXPECT_EQ(a.tree_top, c.want_top);
     }
@@ -182,7 +183,7 @@ TEST(TreeAct, WithoutRowsNothingChanges) {
     App& a = s.app();
     a.tree_sel = Path("kept.md");
     a.tree_top = 3;
-    for (const A k : {A::Down, A::Open, A::Left, A::Right, A::Last}) app::tree_act(a, k);
+    for (const A k : {A::Down, A::Open, A::Left, A::Right, A::Last}) side::tree_act(a, k);
     EXPECT_EQ(a.tree_sel, Path("kept.md"));
     EXPECT_EQ(a.tree_top, 3u);
 }
@@ -191,23 +192,23 @@ TEST(TreeAct, CollapseAllAndReveal) {
     Tree t;
     App& a = t.app();
     a.tree_sel = Path("d/f/g.md");
-    app::collapse_all(a);
+    side::collapse_all(a);
     EXPECT_EQ(tree_lines(a), (std::vector<std::string>{"+d", " a", " b", " z TXT"}));
     EXPECT_EQ(a.tree_sel, Path("d"));  // the top-level entry that holds it
-    app::collapse_all(a);
+    side::collapse_all(a);
     EXPECT_TRUE(a.core.workspace.collapsed.empty());
     EXPECT_EQ(a.tree_sel, Path("d"));
 
     // Reveal without a file says so; with one it opens the folders above it and selects it.
     a.focus = Focus::Main;
     a.core.workspace.current = a.core.workspace.tabs.size();
-    app::reveal(a);
+    side::reveal(a);
     ASSERT_TRUE(a.msg);
     EXPECT_EQ(a.msg->text, "No file is shown.");
-    app::collapse_all(a);
+    side::collapse_all(a);
     t.s.open("d/f/g.md");
     a.left_shown = false;
-    app::reveal(a);
+    side::reveal(a);
     EXPECT_EQ(tree_lines(a),
               (std::vector<std::string>{"-d", "  -f", "     g", "   e", " a", " b", " z TXT"}));
     EXPECT_TRUE(a.left_shown);
@@ -234,11 +235,11 @@ TEST(ListMove, MovesWithinTheList) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.sel) + " of " + std::to_string(c.len));
         std::size_t sel = c.sel;
-        EXPECT_EQ(app::list_move(sel, c.len, c.act, 10), c.moved);
+        EXPECT_EQ(side::list_move(sel, c.len, c.act, 10), c.moved);
         EXPECT_EQ(sel, c.want);
     }
     std::size_t sel = 5;
-    app::list_move(sel, 50, A::HalfDown, 1);  // a half page is at least 1
+    side::list_move(sel, 50, A::HalfDown, 1);  // a half page is at least 1
     EXPECT_EQ(sel, 6u);
 }
 
@@ -283,12 +284,12 @@ TEST(SearchRows, ResultsForTheQuery) {
         SCOPED_TRACE(c.query);
         Searched t;
         t.query(c.query);
-        EXPECT_EQ(lines(app::search_rows(t.app())), c.want);
+        EXPECT_EQ(lines(side::search_rows(t.app())), c.want);
     }
     Searched t;
     t.query("gamma");
     ostrel_tui::testing::German de;
-    EXPECT_EQ(line(app::search_rows(t.app()).front()), "Ergebnisse  1 (5)");
+    EXPECT_EQ(line(side::search_rows(t.app()).front()), "Ergebnisse  1 (5)");
 }
 
 // The count of results and each one's destination, worked out without the rows, are those of the rows: for
@@ -298,10 +299,11 @@ TEST(SearchRows, DestinationsWithoutTheRowsAreThoseOfTheRows) {
         SCOPED_TRACE(query);
         Searched t;
         t.query(query);
-        const std::vector<SideRow> rows = app::search_rows(t.app());
-        const std::size_t n = app::selectable(rows);
-        EXPECT_EQ(app::search_targets(t.app()), n);
-        for (std::size_t k = 0; k <= n; ++k) EXPECT_EQ(app::search_go(t.app(), k), app::go_of(rows, k)) << k;
+        const std::vector<SideRow> rows = side::search_rows(t.app());
+        const std::size_t n = side::selectable(rows);
+        EXPECT_EQ(side::search_targets(t.app()), n);
+        for (std::size_t k = 0; k <= n; ++k)
+            EXPECT_EQ(side::search_go(t.app(), k), side::go_of(rows, k)) << k;
     }
 }
 
@@ -311,13 +313,13 @@ TEST(SearchRows, CutBelowTheSelectionDrawsTheSame) {
     s.start({"p0.md", "p1.md", "p2.md", "p3.md", "p4.md", "p5.md", "p6.md", "p7.md", "p8.md", "p9.md"});
     App& a = s.app();
     a.search = ostrel_tui::pick::Field("p");
-    const std::vector<SideRow> full = app::search_rows(a);
+    const std::vector<SideRow> full = side::search_rows(a);
     ASSERT_EQ(full.size(), 21u);
     for (std::size_t sel = 0; sel < 22; ++sel) {
         for (std::uint16_t h = 1; h < 8; ++h) {
             SCOPED_TRACE(std::to_string(sel) + " in " + std::to_string(h) + " rows");
             a.search_sel = sel;
-            const std::vector<SideRow> cut = app::search_rows(a, h + 1u);
+            const std::vector<SideRow> cut = side::search_rows(a, h + 1u);
             ASSERT_LE(cut.size(), full.size());
             EXPECT_TRUE(std::equal(cut.begin(), cut.end(), full.begin()));
             if (sel == 0) {
@@ -325,7 +327,7 @@ TEST(SearchRows, CutBelowTheSelectionDrawsTheSame) {
             }
             std::vector<std::string> drawn[2];
             for (int k = 0; k < 2; ++k) {
-                const std::vector<ostrel_tui::views::SideRow> rows = app::drawn(k == 0 ? full : cut);
+                const std::vector<ostrel_tui::views::SideRow> rows = side::drawn(k == 0 ? full : cut);
                 termkit::Buffer buf(termkit::Rect{0, 0, 20, h});
                 ostrel_tui::draw::Frame frame{buf, buf.area(), std::nullopt};
                 ostrel_tui::draw::side_list(frame, true, buf.area(), rows,
@@ -344,32 +346,32 @@ TEST(SearchAct, TypingResultsAndOpening) {
     t.query("alpha");
     a.searching = true;
     a.search_sel = 4;
-    app::search_act(a, A::Up);  // typing: nothing
+    side::search_act(a, A::Up);  // typing: nothing
     EXPECT_TRUE(a.searching);
-    app::search_act(a, A::Down);
+    side::search_act(a, A::Down);
     EXPECT_FALSE(a.searching);
     EXPECT_EQ(a.search_sel, 0u);
     // Selectable rows: one, its 2 lines, two, its 3 lines (7); the selection is capped before it moves.
     a.search_sel = 40;
-    app::search_act(a, A::Up);
+    side::search_act(a, A::Up);
     EXPECT_EQ(a.search_sel, 5u);
-    EXPECT_EQ(app::selected(a), Path("sub/two.md"));  // a matching line selects its note
-    app::search_act(a, A::First);
-    EXPECT_EQ(app::selected(a), Path("one.md"));
-    app::search_act(a, A::Down);
-    app::search_act(a, A::Down);
-    app::search_act(a, A::Open);
+    EXPECT_EQ(side::selected(a), Path("sub/two.md"));  // a matching line selects its note
+    side::search_act(a, A::First);
+    EXPECT_EQ(side::selected(a), Path("one.md"));
+    side::search_act(a, A::Down);
+    side::search_act(a, A::Down);
+    side::search_act(a, A::Open);
     EXPECT_EQ(current(a), "one.md");
     EXPECT_EQ(a.focus, Focus::Main);
-    EXPECT_EQ(app::selected(a), std::nullopt);  // the left sidebar has no focus
+    EXPECT_EQ(side::selected(a), std::nullopt);  // the left sidebar has no focus
 
     // The clamp acts only while the search is on screen.
     a.search_sel = 30;
     a.left_view = LeftView::Files;
-    app::clamp_search(a);
+    side::clamp_search(a);
     EXPECT_EQ(a.search_sel, 30u);
     a.left_view = LeftView::Search;
-    app::clamp_search(a);
+    side::clamp_search(a);
     EXPECT_EQ(a.search_sel, 6u);
 }
 
@@ -379,25 +381,25 @@ TEST(Marks, RowsAndActs) {
     App& a = s.app();
     a.left_view = LeftView::Bookmarks;
     a.focus = Focus::Left;
-    EXPECT_EQ(lines(app::mark_rows(a)),
+    EXPECT_EQ(lines(side::mark_rows(a)),
               (std::vector<std::string>{"No bookmarks yet. b bookmarks the file shown. (6)"}));
     const std::size_t tabs = a.core.workspace.tabs.size();
-    app::marks_act(a, A::Open);  // nothing to take
+    side::marks_act(a, A::Open);  // nothing to take
     EXPECT_EQ(a.core.workspace.tabs.size(), tabs);
     for (const char* p : {"notes/b.md", "c.md", "a.md"})
         a.core.run(Command{Command::Bookmark{Path(p)}}, a.docs);
-    EXPECT_EQ(lines(app::mark_rows(a)),
+    EXPECT_EQ(lines(side::mark_rows(a)),
               (std::vector<std::string>{"b | notes -> notes/b.md (7)", "c -> c.md (7)", "a -> a.md (7)"}));
     // A selection left past the end: Open does nothing, Down brings it back to the last bookmark.
     a.mark_sel = 7;
-    EXPECT_EQ(app::selected(a), std::nullopt);
-    app::marks_act(a, A::Open);
+    EXPECT_EQ(side::selected(a), std::nullopt);
+    side::marks_act(a, A::Open);
     EXPECT_EQ(a.core.workspace.tabs.size(), tabs);
-    app::marks_act(a, A::Down);
+    side::marks_act(a, A::Down);
     EXPECT_EQ(a.mark_sel, 2u);
-    app::marks_act(a, A::Up);
-    EXPECT_EQ(app::selected(a), Path("c.md"));
-    app::marks_act(a, A::OpenNewTab);
+    side::marks_act(a, A::Up);
+    EXPECT_EQ(side::selected(a), Path("c.md"));
+    side::marks_act(a, A::OpenNewTab);
     EXPECT_EQ(current(a), "c.md");
     EXPECT_EQ(a.focus, Focus::Main);
 }
@@ -437,7 +439,7 @@ TEST(ShowLeft, FilesAndBookmarksToggleTheSearchOpensForTyping) {
         a.focus = c.focus;
         a.search = ostrel_tui::pick::Field("old");
         a.search.fresh = true;
-        app::show_left(a, c.key);
+        side::show_left(a, c.key);
         EXPECT_EQ(a.left_shown, c.want_shown);
         EXPECT_EQ(a.left_view, c.want_view);
         EXPECT_EQ(a.focus, c.want_focus);
@@ -453,7 +455,7 @@ TEST(SideGo, ATagOpensTheSearchOnIt) {
     a.left_shown = false;
     a.searching = true;
     a.search_sel = 3;
-    app::side_go(a, Go{Go::Tag{"#plan"}}, false);
+    side::side_go(a, Go{Go::Tag{"#plan"}}, false);
     EXPECT_EQ(a.search.text, "#plan");
     EXPECT_EQ(a.search.cursor, 5u);
     EXPECT_TRUE(a.left_shown);
@@ -461,21 +463,21 @@ TEST(SideGo, ATagOpensTheSearchOnIt) {
     EXPECT_EQ(a.focus, Focus::Left);
     EXPECT_FALSE(a.searching);
     EXPECT_EQ(a.search_sel, 0u);
-    app::side_go(a, Go{Go::OpenAt{Path("sub/two.md"), 3}}, true);
+    side::side_go(a, Go{Go::OpenAt{Path("sub/two.md"), 3}}, true);
     EXPECT_EQ(current(a), "sub/two.md");
 }
 
 TEST(Selected, OnlyWhileTheLeftSidebarHasTheFocus) {
     Tree t;
     App& a = t.app();
-    EXPECT_EQ(app::selected(a), Path("d"));  // no selection: the first row
+    EXPECT_EQ(side::selected(a), Path("d"));  // no selection: the first row
     a.tree_sel = Path("b.md");
-    EXPECT_EQ(app::selected(a), Path("b.md"));
+    EXPECT_EQ(side::selected(a), Path("b.md"));
     a.focus = Focus::Main;
-    EXPECT_EQ(app::selected(a), std::nullopt);
+    EXPECT_EQ(side::selected(a), std::nullopt);
     a.focus = Focus::Left;
     a.left_shown = false;
-    EXPECT_EQ(app::selected(a), std::nullopt);
+    EXPECT_EQ(side::selected(a), std::nullopt);
 }
 
 }  // namespace side_test

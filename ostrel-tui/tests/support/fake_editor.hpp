@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "ostrel_tui/keys/editor_port.hpp"
+#include "ostrel_tui/input/editor_port.hpp"
 #include "termkit/event.hpp"
 
 namespace ostrel_tui::testing {
@@ -17,8 +17,8 @@ struct FakeEditor {
     int drops = 0;
     std::vector<termkit::KeyEvent> taken;
 
-    keys::EditorPort port() {
-        return keys::EditorPort{
+    input::EditorPort port() {
+        return input::EditorPort{
             [this](const app::App&) { return mode; },
             [this](const app::App&) { return offer; },
             [this](const app::App&) { return pending_g; },

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ostrel_core/paths/path.hpp"
-#include "ostrel_tui/views/page.hpp"
+#include "ostrel_tui/read/page.hpp"
 
 namespace ostrel_tui::testing {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ostrel_core/i18n/tr.hpp"
-#include "ostrel_tui/views/builder.hpp"
+#include "ostrel_tui/read/builder.hpp"
 
 namespace ostrel_tui::read {
 namespace blocks_test {

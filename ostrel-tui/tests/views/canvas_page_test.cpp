@@ -1,4 +1,4 @@
-#include "ostrel_tui/views/canvas_page.hpp"
+#include "ostrel_tui/read/canvas_page.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "ostrel_core/canvas/doc.hpp"
 #include "ostrel_core/paths/path.hpp"
-#include "ostrel_tui/views/page.hpp"
+#include "ostrel_tui/read/page.hpp"
 #include "support/app_setup.hpp"
 #include "support/screen.hpp"
 

@@ -1,4 +1,4 @@
-#include "ostrel_tui/views/dialog.hpp"
+#include "ostrel_tui/draw/dialog.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "ostrel_core/content/readers.hpp"
 #include "ostrel_core/text/lines.hpp"
-#include "ostrel_tui/views/note_page.hpp"
+#include "ostrel_tui/read/note_page.hpp"
 #include "support/app_setup.hpp"
 
 namespace embeds_test {

@@ -9,10 +9,10 @@
 
 #include "ostrel_content/sheets/book.hpp"
 #include "ostrel_content/text/doc.hpp"
-#include "ostrel_tui/views/book_page.hpp"
-#include "ostrel_tui/views/document_page.hpp"
-#include "ostrel_tui/views/file_page.hpp"
-#include "ostrel_tui/views/look.hpp"
+#include "ostrel_tui/look/look.hpp"
+#include "ostrel_tui/read/book_page.hpp"
+#include "ostrel_tui/read/document_page.hpp"
+#include "ostrel_tui/read/file_page.hpp"
 #include "support/app_setup.hpp"
 #include "support/page_rows.hpp"
 #include "support/screen.hpp"
@@ -25,7 +25,7 @@ using ostrel_content::text::Doc;
 using ostrel_core::paths::Path;
 using ostrel_tui::read::Page;
 namespace read = ostrel_tui::read;
-namespace look = ostrel_tui::draw::look;
+namespace look = ostrel_tui::look;
 
 using ostrel_tui::testing::no_texts;
 using ostrel_tui::testing::rows_of;

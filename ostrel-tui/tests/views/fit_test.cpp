@@ -1,4 +1,4 @@
-#include "ostrel_tui/views/fit.hpp"
+#include "ostrel_tui/draw/fit.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "ostrel_tui/views/frame.hpp"
+#include "ostrel_tui/draw/frame.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "ostrel_tui/views/frame_parts.hpp"
+#include "ostrel_tui/draw/frame_parts.hpp"
 #include "support/screen.hpp"
 
 namespace frame_test {

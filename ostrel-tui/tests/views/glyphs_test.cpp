@@ -1,4 +1,4 @@
-#include "ostrel_tui/views/glyphs.hpp"
+#include "ostrel_tui/read/glyphs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "ostrel_tui/views/page.hpp"
+#include "ostrel_tui/read/page.hpp"
 #include "termkit/unicode.hpp"
 
 namespace ostrel_tui::read {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ostrel_tui/views/builder.hpp"
+#include "ostrel_tui/read/builder.hpp"
 
 namespace ostrel_tui::read {
 namespace inline_test {

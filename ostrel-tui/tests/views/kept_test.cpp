@@ -1,4 +1,4 @@
-#include "ostrel_tui/views/kept.hpp"
+#include "ostrel_tui/draw/kept.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ostrel_tui/views/layout.hpp"
+#include "ostrel_tui/draw/layout.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ostrel_tui/views/main_pane.hpp"
+#include "ostrel_tui/draw/main_pane.hpp"
 
 #include <gtest/gtest.h>
 

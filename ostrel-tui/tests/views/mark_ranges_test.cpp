@@ -1,4 +1,4 @@
-#include "ostrel_tui/views/mark_ranges.hpp"
+#include "ostrel_tui/draw/mark_ranges.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "ostrel_tui/views/field.hpp"
-#include "ostrel_tui/views/frame.hpp"
-#include "ostrel_tui/views/frame_parts.hpp"
-#include "ostrel_tui/views/help.hpp"
+#include "ostrel_tui/draw/field.hpp"
+#include "ostrel_tui/draw/frame.hpp"
+#include "ostrel_tui/draw/frame_parts.hpp"
+#include "ostrel_tui/draw/help.hpp"
 #include "support/screen.hpp"
 
 namespace overlay_test {

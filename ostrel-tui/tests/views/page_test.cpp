@@ -1,4 +1,4 @@
-#include "ostrel_tui/views/page.hpp"
+#include "ostrel_tui/read/page.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ostrel_core/md/find.hpp"
-#include "ostrel_tui/views/wrap.hpp"
+#include "ostrel_tui/read/wrap.hpp"
 
 namespace ostrel_tui::read {
 namespace page_test {

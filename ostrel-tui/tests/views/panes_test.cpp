@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "ostrel_tui/views/frame.hpp"
-#include "ostrel_tui/views/frame_parts.hpp"
+#include "ostrel_tui/draw/frame.hpp"
+#include "ostrel_tui/draw/frame_parts.hpp"
 #include "support/screen.hpp"
 
 namespace panes_test {

@@ -1,4 +1,4 @@
-#include "ostrel_tui/views/question.hpp"
+#include "ostrel_tui/draw/question.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ostrel_tui/views/quit_ask.hpp"
+#include "ostrel_tui/draw/quit_ask.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "ostrel_tui/views/chat_page.hpp"
-#include "ostrel_tui/views/listing.hpp"
-#include "ostrel_tui/views/look.hpp"
-#include "ostrel_tui/views/output_page.hpp"
-#include "ostrel_tui/views/script_page.hpp"
+#include "ostrel_tui/look/look.hpp"
+#include "ostrel_tui/read/chat_page.hpp"
+#include "ostrel_tui/read/listing.hpp"
+#include "ostrel_tui/read/output_page.hpp"
+#include "ostrel_tui/read/script_page.hpp"
 #include "support/app_setup.hpp"
 #include "support/page_rows.hpp"
 
@@ -20,7 +20,7 @@ using ostrel_core::paths::Path;
 using ostrel_tui::read::Page;
 using ostrel_tui::read::RunView;
 namespace read = ostrel_tui::read;
-namespace look = ostrel_tui::draw::look;
+namespace look = ostrel_tui::look;
 
 using ostrel_tui::testing::no_texts;
 using ostrel_tui::testing::rows_of;

@@ -1,4 +1,4 @@
-#include "ostrel_tui/views/side_list.hpp"
+#include "ostrel_tui/draw/side_list.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ostrel_tui/views/fit.hpp"
+#include "ostrel_tui/draw/fit.hpp"
 #include "support/screen.hpp"
 
 namespace side_list_test {

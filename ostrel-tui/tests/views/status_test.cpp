@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ostrel_tui/views/frame_parts.hpp"
+#include "ostrel_tui/draw/frame_parts.hpp"
 #include "support/screen.hpp"
 
 namespace status_test {

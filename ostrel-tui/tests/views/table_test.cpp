@@ -1,4 +1,4 @@
-#include "ostrel_tui/views/table.hpp"
+#include "ostrel_tui/read/table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ostrel_tui/views/builder.hpp"
+#include "ostrel_tui/read/builder.hpp"
 
 namespace ostrel_tui::read {
 namespace table_test {

@@ -1,4 +1,4 @@
-#include "ostrel_tui/views/tabs.hpp"
+#include "ostrel_tui/draw/tabs.hpp"
 
 #include <gtest/gtest.h>
 

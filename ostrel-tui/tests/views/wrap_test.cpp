@@ -1,4 +1,4 @@
-#include "ostrel_tui/views/wrap.hpp"
+#include "ostrel_tui/read/wrap.hpp"
 
 #include <gtest/gtest.h>
 

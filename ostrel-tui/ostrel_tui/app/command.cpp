@@ -1,0 +1,72 @@
+#include "ostrel_tui/app/command.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "ostrel_core/paths/forms.hpp"
+#include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/pick/prompt.hpp"
+
+namespace ostrel_tui::app {
+
+void ask_rename(App& app, const Path& path) {
+    const auto& folders = app.core.vault.folders;
+    const bool folder = std::ranges::find(folders, path) != folders.end();
+    std::string_view name = path.file_name();
+    if (!folder) {
+        const std::size_t dot = name.rfind('.');
+        if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+    }
+    // The name is shown, so its bytes are read as UTF-8 with bad sequences replaced.
+    const std::string text = ostrel_core::paths::shown(Path(name));
+    pick::Ask ask;
+    ask.kind = pick::AskKind::Rename;
+    ask.path = path;
+    app.overlay = Overlay::of(pick::prompt(std::move(ask), text, true));
+    app.dirty = true;
+}
+
+void run_command(App& app, ostrel_core::command::Command cmd) {
+    auto editor_line = [&]() -> ostrel_core::command::At {
+        const auto& ws = app.core.workspace;
+        if (ws.current >= ws.tabs.size()) return std::nullopt;
+        const auto ed = app.editors.find(ws.tabs[ws.current].id);
+        if (ed == app.editors.end() || !ed->second.editing) return std::nullopt;
+        return ed->second.state.borrow()->cursor.row + 1;
+    };
+    if (auto* t = std::get_if<ostrel_core::command::Command::InsertTemplate>(&cmd.value))
+        t->at = editor_line();
+    if (auto* b = std::get_if<ostrel_core::command::Command::InsertBase>(&cmd.value)) b->at = editor_line();
+    if (auto* folder = std::get_if<ostrel_core::command::Command::NewFolder>(&cmd.value)) {
+        auto [made, effects] = app.core.new_folder(folder->folder, app.docs);
+        app.take_in(std::move(effects));
+        if (!made) return;
+        for (Path up = made->parent(); !up.empty(); up = up.parent()) {
+            app.core.workspace.collapsed.erase(up);
+            if (!up.has_parent()) break;
+        }
+        app.tree_sel = *made;
+        ask_rename(app, *made);
+        return;
+    }
+    const bool new_note = std::holds_alternative<ostrel_core::command::Command::NewNote>(cmd.value);
+    ostrel_core::vault::write::Effects effects = app.core.run(cmd, app.docs);
+    std::optional<Path> created;
+    if (new_note) {
+        for (const auto& e : effects) {
+            if (e.kind == ostrel_core::vault::write::Effect::Created && e.path) {
+                created = e.path;
+                break;
+            }
+        }
+    }
+    app.take_in(std::move(effects));
+    if (created) {
+        app.focus = Focus::Main;
+        ask_rename(app, *created);
+    }
+}
+
+}  // namespace ostrel_tui::app

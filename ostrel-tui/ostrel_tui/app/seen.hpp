@@ -1,0 +1,43 @@
+// What the frames showed last that is costly to make again: the status line's counts and the side
+// panes' rows, kept in the App by what they were made from.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "ostrel_core/md/counts.hpp"
+#include "ostrel_core/note/folder.hpp"
+#include "ostrel_core/paths/path.hpp"
+#include "ostrel_tui/right/back_cache.hpp"
+#include "ostrel_tui/views/model.hpp"
+
+namespace ostrel_tui::app {
+
+class App;
+
+// The word and character counts of the note the status line showed last, by its path and the revision
+// of its text: a long note is not counted again for every frame while it stays as it is.
+struct CountsSeen {
+    ostrel_core::paths::Path path;
+    std::uint64_t rev = 0;
+    ostrel_core::md::Counts counts;
+};
+
+// The file tree's rows and the backlinks view's rows as the frames showed them last, with what they were
+// made from: the vault's tree (held, so it is compared by its address) and the closed folders; the note's
+// backlinks and unlinked mentions as the vault hands them out (a new list whenever they may have changed)
+// and the language. Typing in a note changes none of them, so its frames take the rows from here.
+struct SidesSeen {
+    std::shared_ptr<const std::map<ostrel_core::paths::Path, ostrel_core::note::Folder>> tree;
+    std::set<ostrel_core::paths::Path> closed;
+    std::vector<views::TreeRow> tree_rows;
+    std::shared_ptr<const std::vector<right::Backlink>> backlinks;
+    std::shared_ptr<const std::vector<std::size_t>> mentions;
+    std::uint8_t lang = 0;
+    std::vector<views::SideRow> right_rows;
+};
+
+}  // namespace ostrel_tui::app

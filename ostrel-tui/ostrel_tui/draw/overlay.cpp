@@ -1,0 +1,161 @@
+// The overlays drawn over the panes: the key help, the pickers, the prompts and the questions.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_tui/draw/dialog.hpp"
+#include "ostrel_tui/draw/field.hpp"
+#include "ostrel_tui/draw/fit.hpp"
+#include "ostrel_tui/draw/frame_parts.hpp"
+#include "ostrel_tui/draw/help.hpp"
+#include "ostrel_tui/draw/question.hpp"
+#include "ostrel_tui/look/look.hpp"
+#include "termkit/block.hpp"
+#include "termkit/paragraph.hpp"
+#include "termkit/unicode.hpp"
+
+namespace ostrel_tui::draw {
+
+namespace {
+
+using ostrel_core::i18n::tr;
+using ostrel_core::i18n::visible;
+using termkit::Color;
+using termkit::Rect;
+using termkit::Span;
+using termkit::Style;
+
+struct PickTexts {
+    std::string_view title;
+    std::string_view placeholder;
+};
+
+PickTexts pick_texts(views::PKind kind) {
+    static constexpr PickTexts texts[] = {
+        {"Command palette", "Select a command…"},
+        {"Quick switcher", "Find or create a note…"},
+        {"Insert template", "Select a template…"},
+        {"Merge into…", "Merge the current file into…"},
+        {"Move file to…", "Move the file to a folder…"},
+        {"Switch vault", "Switch vault…"},
+        {"Workspaces: Save layout…", "Name of the layout to save…"},
+        {"Workspaces: Load layout…", "Load a saved layout…"},
+        {"Settings", "Find a setting…"},
+        {"Language", "Language of the app…"},
+        {"Manage vaults", "Create, open or remove a vault…"},
+        {"Vault preferences…", "Folders and git sign-in of this vault…"},
+        {"Property type", "Choose a type…"},
+        {"Restore to", "Choose a file…"},
+        {"Answer the script", "Choose an answer…"},
+        {"Answer the agent", "Choose an answer…"},
+        {"Answer the agent", "Choose an answer…"},
+        {"Sessions", "Go on with a session…"},
+        {"List models", "Choose a model…"},
+        {"Import from opencode", "Choose a model…"},
+    };
+    const auto i = static_cast<std::size_t>(kind);
+    return i < std::size(texts) ? texts[i] : texts[0];
+}
+
+// "Enter take · Ctrl-t new tab · Esc close" and the like: keys and their translated words.
+std::string keys_hint(std::initializer_list<std::pair<std::string_view, std::string_view>> keys) {
+    std::string out;
+    for (const auto& [key, word] : keys) {
+        if (!out.empty()) out += " · ";
+        out += std::string(key) + " " + std::string(tr(word));
+    }
+    return out;
+}
+
+void picker(Frame& frame, const views::Model& model, const views::PickerShown& p, Rect screen) {
+    const bool colours = model.colours;
+    const std::size_t n = p.rows.size();
+    const std::size_t height = model.height > 0 ? model.height : screen.height;
+    const std::size_t m = std::max<std::size_t>(1, height > 8 ? height - 8 : 0);
+    const std::size_t box_h = n > 0 ? std::min(n, m) + 4 : 5;
+    const PickTexts texts = pick_texts(p.kind);
+    const Rect area =
+        dialog(frame.buf, screen, 76, Rect::clamp16(box_h), texts.title,
+               keys_hint({{"Enter", "take"}, {"Ctrl-t", "new tab"}, {"Esc", "close"}}), look::dim());
+    if (area.is_empty()) return;
+    const Span prefix("› ", look::fg(Color::cyan, colours));
+    if (!p.query.text.empty()) {
+        field(frame, colours, area.row(0), prefix, p.query, true);
+    } else {
+        const auto end = frame.buf.put(area.x, area.y, prefix.text, prefix.style, area.width);
+        frame.buf.put(end.x, area.y, tr(texts.placeholder), look::dim(), Rect::sub16(area.right(), end.x));
+        frame.cursor =
+            termkit::Position{std::min<std::uint16_t>(Rect::clamp16(area.x + 2u), area.right() - 1), area.y};
+    }
+    if (area.height < 2) return;
+    std::string rule;
+    for (std::uint16_t i = 0; i < area.width; ++i) rule += "─";
+    frame.buf.put(area.x, static_cast<std::uint16_t>(area.y + 1), rule, look::dim(), area.width);
+    if (area.height < 3) return;
+    const Rect list = rect_of(area.x, area.y + 2u, area.width, area.height - 2u);
+    if (n == 0) {
+        frame.buf.put(list.x, list.y, tr("No matches."), look::dim(), list.width);
+        return;
+    }
+    const std::size_t w = list.width;
+    const std::size_t s = std::min(p.selected, n - 1);
+    const std::size_t first = s + 1 > list.height ? s + 1 - list.height : 0;
+    for (std::size_t i = first; i < n && i - first < list.height; ++i) {
+        const std::string hint = cut(visible(p.rows[i].hint), w / 2);
+        const std::size_t hw = columns(hint);
+        const std::string text = cut(visible(p.rows[i].text), w > hw + 2 ? w - hw - 2 : 0);
+        termkit::Line line;
+        line.spans.emplace_back(text);
+        const std::size_t tw = columns(text);
+        if (tw + hw < w) line.spans.emplace_back(std::string(w - hw - tw, ' '));
+        line.spans.emplace_back(hint, look::dim());
+        if (i == s) line.style = Style{}.added(termkit::Modifier::Reversed);
+        frame.buf.render_line(list.row(static_cast<std::uint16_t>(i - first)), line);
+    }
+}
+
+void prompt(Frame& frame, const views::Model& model, const views::PromptShown& p, Rect screen) {
+    const bool colours = model.colours;
+    const Rect area = dialog(frame.buf, screen, 64, 5, visible(p.title),
+                             keys_hint({{"Enter", "done"}, {"Esc", "cancel"}}), look::dim());
+    if (area.is_empty()) return;
+    const Span prefix("› ", look::fg(Color::cyan, colours));
+    if (p.secret) {
+        views::FieldView masked = p.field;
+        masked.text.clear();
+        for (std::size_t pos = 0; pos < p.field.text.size();) {
+            termkit::decode_utf8(p.field.text, pos);
+            masked.text += "•";
+        }
+        field(frame, colours, area.row(0), prefix, masked, true);
+    } else {
+        field(frame, colours, area.row(0), prefix, p.field, true);
+    }
+    termkit::Paragraph para;
+    if (p.problem) {
+        para.text = termkit::Text({termkit::Line(Span(visible(*p.problem), look::error(colours)))});
+    } else {
+        para.text = termkit::Text({termkit::Line(Span(std::string(tr(p.hint)), look::dim()))});
+    }
+    para.wrap = termkit::Wrap{.trim = true};
+    para.render(rect_of(area.x, area.y + 1u, area.width, area.height - 1u), frame.buf);
+}
+
+}  // namespace
+
+void overlay(Frame& frame, const views::Model& model, Rect screen, views::Drawn& drawn) {
+    if (const auto* h = std::get_if<views::KeyHelp>(&model.overlay)) {
+        const HelpShown shown = help(frame, model.colours, *h, screen);
+        drawn.help = true;
+        drawn.help_max_scroll = shown.max_scroll;
+    } else if (const auto* p = std::get_if<views::PickerShown>(&model.overlay)) {
+        picker(frame, model, *p, screen);
+    } else if (const auto* q = std::get_if<views::PromptShown>(&model.overlay)) {
+        prompt(frame, model, *q, screen);
+    } else if (const auto* asked = std::get_if<views::QuestionShown>(&model.overlay)) {
+        question(frame, model.colours, *asked, screen);
+    }
+}
+
+}  // namespace ostrel_tui::draw

@@ -1,0 +1,27 @@
+// Carrying out one action: most are handled in the UI (focus, panels, overlays, messages), the rest become
+// a command of the core or go to the handler of the focused panel. While the vault holds a file changed
+// on disk only the quit and the confirmed answer to that question act.
+#pragma once
+
+#include "ostrel_tui/input/editor_port.hpp"
+#include "ostrel_tui/keys/table.hpp"
+
+namespace ostrel_tui::app {
+class App;
+}
+
+namespace ostrel_tui::input {
+
+using keys::Act;
+using keys::AgentAct;
+using keys::Ctx;
+using keys::EditorMode;
+using keys::PickKind;
+using keys::PKind;
+
+// The address the documentation link shows.
+inline constexpr std::string_view docs_address = "https://quondel.app/docs/terminal";
+
+void apply(app::App& app, Act act, const EditorPort& editor = current_editor());
+
+}  // namespace ostrel_tui::input

@@ -1,0 +1,23 @@
+// The key context the App is in: a held conflict first, then a pending prefix, an open overlay, the
+// recovery view, the find line and the search line, the editor, a base, and otherwise the focused panel.
+#pragma once
+
+#include "ostrel_tui/input/editor_port.hpp"
+#include "ostrel_tui/keys/table.hpp"
+
+namespace ostrel_tui::app {
+class App;
+}
+
+namespace ostrel_tui::input {
+
+using keys::Act;
+using keys::AgentAct;
+using keys::Ctx;
+using keys::EditorMode;
+using keys::PickKind;
+using keys::PKind;
+
+Ctx ctx(const app::App& app, const EditorPort& editor = current_editor());
+
+}  // namespace ostrel_tui::input

@@ -1,0 +1,57 @@
+#include "ostrel_tui/input/events.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/base_tab.hpp"
+#include "ostrel_tui/app/bridge.hpp"
+#include "ostrel_tui/input/ctx.hpp"
+#include "ostrel_tui/input/key.hpp"
+#include "ostrel_tui/mouse/mouse.hpp"
+#include "ostrel_tui/picking/actions.hpp"
+#include "ostrel_tui/reading/find.hpp"
+
+namespace ostrel_tui::input {
+
+void on_key(app::App& app, const termkit::KeyEvent& event) {
+    key(app, event);
+    app::settle_base(app);
+}
+
+void on_mouse(app::App& app, const termkit::MouseEvent& event) {
+    mouse::event(app, event);
+    app::settle_base(app);
+}
+
+void on_paste(app::App& app, std::string text) {
+    app.end_quit_ask();
+    if (picking::paste(app, text)) {
+        app.dirty = true;
+        return;
+    }
+    const Ctx c = ctx(app);
+    const bool editing = c.kind == Ctx::Kind::Completion ||
+                         (c.kind == Ctx::Kind::Editor && c.mode != tevrol::state::EditorMode::Search);
+    // The find and search lines take a paste as one line, as the other fields do.
+    auto one_line = [&text] {
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        std::ranges::replace(text, '\n', ' ');
+        std::ranges::replace(text, '\r', ' ');
+    };
+    if (editing) {
+        app::paste_into_editor(app, text);
+    } else if (c.kind == Ctx::Kind::Find && app.find) {
+        one_line();
+        app.find->field.insert(text);
+        app.dirty = true;
+        reading::find_typed(app);
+    } else if (c.kind == Ctx::Kind::SearchLine) {
+        one_line();
+        app.search.insert(text);
+        app.search_sel = 0;
+        app.dirty = true;
+    }
+}
+
+}  // namespace ostrel_tui::input

@@ -1,0 +1,123 @@
+#include "ostrel_tui/input/key.hpp"
+
+#include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/input/apply.hpp"
+#include "ostrel_tui/input/ctx.hpp"
+#include "ostrel_tui/keys/lookup.hpp"
+#include "ostrel_tui/picking/actions.hpp"
+#include "ostrel_tui/reading/find.hpp"
+#include "ostrel_tui/right/acts.hpp"
+#include "ostrel_tui/side/search.hpp"
+
+namespace ostrel_tui::input {
+
+namespace key_steps {
+
+using C = Ctx::Kind;
+using termkit::KeyKind;
+
+// While a quit is held back: true when the event was the question's business and nothing more happens.
+bool quit_question(app::App& app, const termkit::KeyEvent& event) {
+    const std::optional<Act> act = lookup(C::QuitHeld, event);
+    if (act || event.kind == KeyKind::Repeat) {
+        // A key held down when the question came up must not answer it, nor push it away unread.
+        app.dirty = true;
+        if (event.kind == KeyKind::Repeat) return true;
+        app.prefix = app::Prefix::None;
+        if (act->kind == Act::Kind::Quit) {
+            app.quit_app();
+        } else if (act->kind == Act::Kind::QuitAnyway) {
+            app.quit_anyway();
+        } else {
+            app.end_quit_ask();
+        }
+        return true;
+    }
+    app.end_quit_ask();
+    return false;
+}
+
+bool typed_into(Ctx c) {
+    return c.kind == C::SearchLine || c.kind == C::Picker || c.kind == C::Prompt || c.kind == C::Find;
+}
+
+// An unbound key in a context that is typed into goes to the field being typed into.
+void to_field(app::App& app, const termkit::KeyEvent& event) {
+    app.dirty = true;
+    if (app.msg && !app.msg->lasting) app.msg.reset();
+    if (app.overlay) {
+        picking::type(app, event);
+        return;
+    }
+    if (app.focus == app::Focus::Main && app.find) {
+        if (app.find->field.key(event)) reading::find_typed(app);
+        return;
+    }
+    if (app.search.key(event)) app.search_sel = 0;
+}
+
+bool inserting(Ctx c) {
+    return c.kind == C::Completion || (c.kind == C::Editor && c.mode == EditorMode::Insert);
+}
+
+// Ctrl-z is bound in Normal mode only: in the editor's other modes it would reach the editor, which does
+// nothing with it, so the user is told where it acts instead.
+bool suspend_elsewhere(Ctx c, const termkit::KeyEvent& event) {
+    const bool editing = c.kind == C::Completion || (c.kind == C::Editor && c.mode != EditorMode::Normal);
+    return editing && event.code == termkit::KeyCode::Char && (event.ch == U'z' || event.ch == U'Z') &&
+           event.mods.ctrl() && !event.mods.alt();
+}
+
+bool is_tab_switch(const std::optional<Act>& act) {
+    return act && (act->kind == Act::Kind::NextTab || act->kind == Act::Kind::PrevTab);
+}
+
+}  // namespace key_steps
+
+void key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor) {
+    using C = Ctx::Kind;
+    if (event.kind == termkit::KeyKind::Release) return;
+    if (app.quit_kind && key_steps::quit_question(app, event)) return;
+
+    const Ctx c = ctx(app, editor);
+    if (app.prefix != app::Prefix::None) {
+        app.prefix = app::Prefix::None;
+        app.dirty = true;
+    }
+    const app::Focus focus = app.focus;
+    const bool right_was_shown = app.right_shown;
+    const side::SidesShown shown_before = side::sides_shown(app);
+
+    if (std::optional<Act> act = lookup(c, event)) {
+        // A key held down never quits.
+        if (event.kind == termkit::KeyKind::Repeat && act->kind == Act::Kind::Quit) return;
+        apply(app, std::move(*act), editor);
+    } else if (key_steps::typed_into(c)) {
+        key_steps::to_field(app, event);
+    } else if (c.kind == C::Editor && c.mode == EditorMode::Normal && editor.pending_g(app) &&
+               key_steps::is_tab_switch(lookup(C::AfterG, event))) {
+        // gt and gT switch tabs from the editor as they do elsewhere.
+        editor.drop_pending(app);
+        apply(app, *lookup(C::AfterG, event), editor);
+    } else if (key_steps::inserting(c) && event.mods.alt() && editor_takes(event)) {
+        // A typed Esc that the next key followed within the input decoder's escape wait arrives as that key
+        // with Alt (common under tmux): it is taken as Esc and then the key, each as if typed alone.
+        key(app, termkit::KeyEvent{termkit::KeyCode::Esc, 0, 0, {}, event.kind}, editor);
+        termkit::KeyEvent plain = event;
+        plain.mods.bits &= static_cast<std::uint8_t>(~termkit::Modifiers::Alt);
+        key(app, plain, editor);
+        return;
+    } else if (key_steps::suspend_elsewhere(c, event)) {
+        app.note(ostrel_core::i18n::tr("Ctrl-z suspends from normal mode: Esc first."));
+        app.dirty = true;
+    } else if ((c.kind == C::Editor || c.kind == C::Completion) && editor_takes(event)) {
+        editor.take(app, event);
+    }
+
+    if (app.focus != focus) app.focus_before = focus;
+    if (!right_was_shown && app.right_shown) right::clamp_right(app);
+    if (!shown_before.search && side::sides_shown(app).search) side::clamp_search(app);
+}
+
+}  // namespace ostrel_tui::input

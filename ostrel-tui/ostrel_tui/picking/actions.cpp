@@ -1,0 +1,268 @@
+#include "ostrel_tui/picking/actions.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/text/lines.hpp"
+#include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/pick/picker.hpp"
+#include "ostrel_tui/pick/prompt.hpp"
+#include "ostrel_tui/picking/items.hpp"
+
+namespace ostrel_tui::picking {
+
+using pick::Ask;
+using pick::AskKind;
+using pick::PrefText;
+using pick::Prompt;
+
+namespace {
+
+namespace C = ostrel_core::command;
+namespace i18n = ostrel_core::i18n;
+using app::Overlay;
+using K = Act::Kind;
+using termkit::KeyCode;
+
+Picker* open_picker_of(app::App& app) {
+    return app.overlay && app.overlay->picker ? &*app.overlay->picker : nullptr;
+}
+
+Prompt* open_prompt_of(app::App& app) {
+    return app.overlay && app.overlay->prompt ? &*app.overlay->prompt : nullptr;
+}
+
+bool is_list_move(K k) {
+    return k == K::Up || k == K::Down || k == K::PageUp || k == K::PageDown || k == K::First || k == K::Last;
+}
+
+std::size_t moved(std::size_t sel, std::size_t rows, K k, std::size_t page) {
+    if (rows == 0) return 0;
+    const std::size_t last = rows - 1;
+    const std::size_t s = std::min(sel, last);
+    switch (k) {
+        case K::Up:
+            return s > 0 ? s - 1 : 0;
+        case K::Down:
+            return std::min(s + 1, last);
+        case K::PageUp:
+            return s - std::min(s, page);
+        case K::PageDown:
+            return std::min(s + page, last);
+        case K::First:
+            return 0;
+        default:
+            return last;
+    }
+}
+
+bool command_is_pref_or_forget(const Act& a) {
+    return a.runs<C::Command::SetPref>() != nullptr || a.runs<C::Command::ForgetVault>() != nullptr;
+}
+
+// The picker to put back after a row of `was` was taken, by its kind and the row's action.
+std::optional<Picker> comes_back(const app::App& app, const Picker& was, const Act& a) {
+    const PickKind k = was.kind.kind;
+    if ((k == PickKind::Settings || k == PickKind::ManageVaults) && command_is_pref_or_forget(a)) return was;
+    if (k == PickKind::Settings && a.kind == K::Agent) {
+        const auto agent = static_cast<AgentAct>(a.byte);
+        if (agent == AgentAct::Kind || agent == AgentAct::Effort || agent == AgentAct::Test ||
+            agent == AgentAct::Revoke) {
+            return was;
+        }
+    }
+    if (k == PickKind::VaultPrefs && a.runs<C::Command::VaultSignOut>()) return was;
+    if (k == PickKind::AgentSessions && a.runs<C::Command::AgentDelete>()) {
+        Picker p = was;
+        p.sel = 0;
+        return p;
+    }
+    (void)app;
+    return std::nullopt;
+}
+
+// A settings picker whose selection is on the row with that English label (the first row when none is).
+Picker settings_on(const app::App& app, std::string_view label) {
+    Picker p{Field(), PKind(PickKind::Settings), 0};
+    const std::vector<SettingRow> rows = settings(app);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].label == label) {
+            p.sel = i;
+            break;
+        }
+    }
+    return p;
+}
+
+void take_row(app::App& app, const Act& given) {
+    const Picker was = *app.overlay->picker;
+    const std::vector<Item> rows = items(app, was);
+    if (was.sel >= rows.size()) return;
+    Act a = rows[was.sel].act;
+    app.overlay.reset();
+    std::optional<Picker> back = comes_back(app, was, a);
+    if (given.kind == K::OpenNewTab && a.command) {
+        if (auto* open = std::get_if<C::Command::Open>(&a.command->value)) open->new_tab = true;
+        if (auto* show = std::get_if<C::Command::Show>(&a.command->value)) show->new_tab = true;
+    }
+    // A row that opens a file or a view takes the user there: the keys that follow go to the main pane,
+    // not to the side list that had the focus before the picker.
+    const bool opens = a.command && (a.command->as<C::Command::Open>() || a.command->as<C::Command::Show>());
+    apply(app, a);
+    if (opens && (!app.msg || !app.msg->lasting)) app.focus = app::Focus::Main;
+    if (was.kind.kind == PickKind::Language) back = settings_on(app, "Language");
+    if (!app.overlay && back) app.overlay = Overlay::of(std::move(*back));
+    app.dirty = true;
+}
+
+void picker_act(app::App& app, const Act& a) {
+    Picker& p = *app.overlay->picker;
+    if (is_list_move(a.kind)) {
+        const std::size_t rows = items(app, p).size();
+        const std::size_t page = std::max<std::size_t>(app.size.height > 8 ? app.size.height - 8u : 0u, 1);
+        p.sel = moved(p.sel, rows, a.kind, page);
+        app.dirty = true;
+    } else if (a.kind == K::Close) {
+        app.overlay.reset();
+        app.dirty = true;
+    } else if (a.kind == K::Open || a.kind == K::OpenNewTab) {
+        take_row(app, a);
+    }
+}
+
+// The field's text changed: a picker goes back to its first row, a prompt drops its notice and counts an
+// edit of the commit message.
+void changed(app::App& app) {
+    if (Picker* p = open_picker_of(app)) p->sel = 0;
+    if (Prompt* q = open_prompt_of(app)) {
+        q->notice.reset();
+        if (q->ask.kind == AskKind::CommitMessage) ++app.commit_edits;
+    }
+}
+
+Field* field_of(app::App& app) {
+    if (Picker* p = open_picker_of(app)) return &p->field;
+    if (Prompt* q = open_prompt_of(app)) return &q->field;
+    return nullptr;
+}
+
+// The action of a picker's or prompt's own key; none for a key that is typed.
+std::optional<Act> own_key(bool picker, const termkit::KeyEvent& k) {
+    const bool ctrl = k.mods.ctrl() && !k.mods.alt();
+    const bool plain = (k.mods.bits & ~termkit::Modifiers::Shift) == 0;
+    const char32_t c = k.ch >= U'A' && k.ch <= U'Z' ? k.ch - U'A' + U'a' : k.ch;
+    auto ctrl_is = [&](char32_t letter) { return k.code == KeyCode::Char && ctrl && c == letter; };
+    if (k.code == KeyCode::Enter && plain) return Act::of(K::Open);
+    if ((k.code == KeyCode::Esc && plain) || ctrl_is(U'c')) return Act::of(K::Close);
+    if (!picker) return std::nullopt;
+    if ((k.code == KeyCode::Down && plain) || ctrl_is(U'j') || ctrl_is(U'n')) return Act::of(K::Down);
+    if ((k.code == KeyCode::Up && plain) || ctrl_is(U'k') || ctrl_is(U'p')) return Act::of(K::Up);
+    if ((k.code == KeyCode::PageDown && plain) || ctrl_is(U'f')) return Act::of(K::PageDown);
+    if ((k.code == KeyCode::PageUp && plain) || ctrl_is(U'b')) return Act::of(K::PageUp);
+    if ((k.code == KeyCode::Enter && k.mods.bits == termkit::Modifiers::Alt) || ctrl_is(U't')) {
+        return Act::of(K::OpenNewTab);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void open_picker(app::App& app, const PKind& kind) {
+    if (!can_open(app, kind)) {
+        const bool no_vault = app.core.vault.folder() == nullptr;
+        if (kind.kind == PickKind::Templates) {
+            app.note(i18n::tr("Open a note first."));
+        } else if (no_vault && (kind.kind == PickKind::Switcher || kind.kind == PickKind::MoveTo)) {
+            app.note(i18n::tr("No vault is open."));
+        } else {
+            app.note(i18n::tr("No file is shown."));
+        }
+        app.dirty = true;
+        return;
+    }
+    // The agent's model list is asked for here once an agent is installed.
+    app.overlay = Overlay::of(Picker{Field(), kind, 0});
+    app.dirty = true;
+}
+
+bool act(app::App& app, const Act& a) {
+    if (open_picker_of(app)) {
+        picker_act(app, a);
+        return true;
+    }
+    if (open_prompt_of(app)) {
+        prompt_act(app, a);
+        return true;
+    }
+    return false;
+}
+
+bool type(app::App& app, const termkit::KeyEvent& k) {
+    Field* f = field_of(app);
+    if (f == nullptr) return false;
+    app.dirty = true;
+    if (f->key(k)) changed(app);
+    return true;
+}
+
+bool paste(app::App& app, std::string_view text) {
+    Field* f = field_of(app);
+    if (f == nullptr) return false;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    std::string flat(text);
+    std::ranges::replace(flat, '\n', ' ');
+    std::ranges::replace(flat, '\r', ' ');
+    app.dirty = true;
+    if (flat.empty()) return true;
+    f->insert(flat);
+    pick::zero(flat);
+    changed(app);
+    return true;
+}
+
+bool key(app::App& app, const termkit::KeyEvent& k) {
+    if (!field_of(app)) return false;
+    if (k.kind == termkit::KeyKind::Release) return true;
+    if (std::optional<Act> own = own_key(open_picker_of(app) != nullptr, k)) return act(app, *own);
+    return type(app, k);
+}
+
+std::pair<std::size_t, std::size_t> selection_bytes(std::string_view text, std::size_t row_a,
+                                                    std::size_t col_a, std::size_t row_b, std::size_t col_b,
+                                                    bool linewise) {
+    const std::vector<std::string_view> rows = ostrel_core::text::split_lines(text);
+    auto chars = [](std::string_view s) { return Field(s).cursor; };
+    // The character position of (row, column), the column clamped to the row's length.
+    auto pos = [&](std::size_t row, std::size_t col) {
+        std::size_t p = 0;
+        for (std::size_t r = 0; r < row && r < rows.size(); ++r) p += chars(rows[r]) + 1;
+        const std::size_t len = row < rows.size() ? chars(rows[row]) : 0;
+        return p + std::min(col, len);
+    };
+    if (std::pair(row_b, col_b) < std::pair(row_a, col_a)) {
+        std::swap(row_a, row_b);
+        std::swap(col_a, col_b);
+    }
+    std::size_t start = 0, end = 0;
+    if (linewise) {
+        start = pos(row_a, 0);
+        end = pos(row_b, static_cast<std::size_t>(-1));
+    } else {
+        start = pos(row_a, col_a);
+        end = pos(row_b, col_b) + 1;
+    }
+    return {Field::byte(text, start), Field::byte(text, end)};
+}
+
+void extract(app::App& app) {
+    // The editor keeps no selection yet: there is nothing to extract.
+    app.note(i18n::tr("Select text in the editor first (v, V)."));
+    app.dirty = true;
+}
+
+}  // namespace ostrel_tui::picking

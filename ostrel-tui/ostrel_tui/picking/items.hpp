@@ -1,0 +1,44 @@
+// The rows of every picker kind, built from the App and its core for the picker's query each time they
+// are needed (every frame, every action); nothing is kept between builds.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ostrel_core/paths/path.hpp"
+#include "ostrel_tui/pick/act.hpp"
+#include "ostrel_tui/pick/picker.hpp"
+
+namespace ostrel_tui::app {
+class App;
+}
+
+namespace ostrel_tui::picking {
+
+using ostrel_core::paths::Path;
+using pick::Act;
+using pick::AgentAct;
+using pick::Field;
+using pick::Item;
+using pick::Picker;
+using pick::PickKind;
+using pick::PKind;
+using pick::SettingRow;
+
+// The picker's rows for its query, in the order shown.
+std::vector<Item> items(const app::App& app, const Picker& picker);
+
+// The command palette's static rows: the shell's fixed rows, then the catalogue's other commands.
+std::vector<std::pair<std::string_view, Act>> commands();
+
+// Whether a picker of the kind may open now.
+bool can_open(const app::App& app, const PKind& kind);
+
+std::vector<SettingRow> settings(const app::App& app);
+
+// The key that gives the action, as the key help spells it; empty when no key gives it.
+std::string key_of(const Act& act);
+
+}  // namespace ostrel_tui::picking

@@ -1,0 +1,108 @@
+#include "ostrel_tui/questions/question.hpp"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/command.hpp"
+#include "ostrel_tui/app/git_news.hpp"
+#include "ostrel_tui/pick/reads.hpp"
+#include "ostrel_tui/picking/actions.hpp"
+#include "ostrel_tui/recovery/ops.hpp"
+#include "ostrel_tui/side/tree.hpp"
+
+namespace ostrel_tui::questions {
+
+namespace question_keys {
+
+using A = Act::Kind;
+using Cmd = ostrel_core::command::Command;
+
+bool agent_ready(const app::App& app) {
+    return app.core.agent != nullptr && app.core.agent->ready();
+}
+
+// The agent is ready and some file in conflict is one it can read and edit.
+bool agent_can_help(const app::App& app) {
+    if (!agent_ready(app)) return false;
+    const std::optional<ostrel_core::git::Conflicts> c = app.core.git_conflicts();
+    return c && !c->agent_files.empty();
+}
+
+}  // namespace question_keys
+
+void ask_delete(app::App& app, const std::optional<ostrel_core::paths::Path>& path) {
+    if (!path) {
+        app.note(ostrel_core::i18n::tr("No file is shown."));
+        return;
+    }
+    app::Overlay o = app::Overlay::asking(app::Question::Delete);
+    o.path = *path;
+    app.overlay = std::move(o);
+}
+
+void ask_abort_merge(app::App& app) {
+    if (!pick::reads::git_merging(app.core)) {
+        app.note(ostrel_core::i18n::tr("No merge is in progress."));
+        return;
+    }
+    app::Overlay o = app::Overlay::asking(app::Question::AbortMerge);
+    o.standing = app::git_standing(app);
+    app.overlay = std::move(o);
+}
+
+void answer(app::App& app, const Act& act) {
+    using namespace question_keys;
+    app::Overlay& o = *app.overlay;
+    const bool yes = act.kind == A::Reply && act.byte == 1;
+    if (o.question == app::Question::Conflicts) {
+        if (act.kind == A::AskAbortMerge) {
+            o.question = app::Question::AbortMerge;
+            o.standing = app::git_standing(app);
+            return;
+        }
+        if (yes && !agent_can_help(app)) return;
+    }
+    if (o.question == app::Question::Problem && yes && !agent_ready(app)) return;
+    if (act.kind != A::Close && act.kind != A::Reply) return;
+    const app::Overlay asked = std::move(o);
+    app.overlay.reset();
+    if (!yes) return;
+    switch (asked.question) {
+        case app::Question::Delete:
+            if (asked.path) {
+                // The selected row goes with the file: the row that takes its place is selected.
+                const std::vector<side::Row> rows = side::tree_rows(app);
+                std::optional<std::size_t> at;
+                for (std::size_t i = 0; i < rows.size() && app.tree_sel; ++i) {
+                    if (rows[i].path == *app.tree_sel) at = i;
+                }
+                app::run_command(app, Cmd{Cmd::Trash{*asked.path}});
+                if (!app.tree_sel && at) side::select_tree_row(app, *at);
+            }
+            break;
+        case app::Question::RemoveProp:
+            if (asked.path) app::run_command(app, Cmd{Cmd::SetProp{*asked.path, asked.name, std::nullopt}});
+            break;
+        case app::Question::AbortMerge:
+            app::run_command(app, Cmd{Cmd::GitAbortMerge{asked.standing}});
+            break;
+        case app::Question::Problem:
+            app::run_command(app, Cmd{Cmd::GitAskAgent{std::pair{asked.title, asked.text}}});
+            break;
+        case app::Question::Conflicts:
+            app::run_command(app, Cmd{Cmd::GitConflictChat{}});
+            break;
+        case app::Question::Restore:
+            // The recovery view reads the snapshot again and restores only what the question showed.
+            if (asked.path && asked.snap)
+                recovery::restore(app, *asked.path, asked.snap->file, asked.time, asked.snap->text);
+            break;
+        case app::Question::Other:
+            break;
+    }
+}
+
+}  // namespace ostrel_tui::questions

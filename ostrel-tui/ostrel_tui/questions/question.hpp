@@ -1,0 +1,29 @@
+// The questions the shell asks before it acts: putting them up, and their answers. A question closes on
+// any answer; only "yes" acts, and only where what it needs is at hand (an agent that is ready, conflicts it
+// can help with).
+#pragma once
+
+#include <optional>
+
+#include "ostrel_core/paths/path.hpp"
+#include "ostrel_tui/keys/table.hpp"
+
+namespace ostrel_tui::app {
+class App;
+}
+
+namespace ostrel_tui::questions {
+
+using keys::Act;
+
+// Asks whether to move the file or folder to the vault's trash; without one, says that no file is shown.
+void ask_delete(app::App& app, const std::optional<ostrel_core::paths::Path>& path);
+
+// Asks whether to abort the merge under way, for the repository as it stands now; without a merge in
+// progress, says so.
+void ask_abort_merge(app::App& app);
+
+// An action while a question is open.
+void answer(app::App& app, const Act& act);
+
+}  // namespace ostrel_tui::questions

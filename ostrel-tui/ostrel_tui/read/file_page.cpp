@@ -1,0 +1,78 @@
+#include "ostrel_tui/read/file_page.hpp"
+
+#include <string>
+#include <utility>
+
+#include "ostrel_core/content/limits.hpp"
+#include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/text/unicode.hpp"
+#include "ostrel_tui/look/look.hpp"
+#include "ostrel_tui/read/listing.hpp"
+#include "ostrel_tui/read/read_parts.hpp"
+
+namespace ostrel_tui::read {
+
+namespace file_page_cpp {
+
+using ostrel_core::i18n::fill;
+using ostrel_core::i18n::tr;
+
+// The info row: language, size and encoding, and the hint of what `v` shows instead.
+std::string info(const ostrel_content::text::Doc& doc, bool raw, bool table, std::string_view shown) {
+    std::string out = ostrel_core::text::upper(lang_name(doc.kind));
+    out += " · ";
+    if (table) {
+        const std::size_t rows = doc.table->rows.size();
+        out += fill(tr("{} rows"), {std::to_string(rows == 0 ? 0 : rows - 1)});
+    } else {
+        const std::size_t lines = shown.empty() ? 0 : ostrel_content::text::lines(shown).size();
+        out += fill(tr("{} lines"), {std::to_string(lines)});
+    }
+    out += " · ";
+    out += ostrel_content::text::label(doc.encoding);
+    if (doc.pretty || doc.table) {
+        out += " — ";
+        if (doc.table && raw) {
+            out += tr("v shows it as a table");
+        } else {
+            out += raw ? tr("v shows it formatted") : tr("v shows it as in the file");
+        }
+    }
+    return out;
+}
+
+}  // namespace file_page_cpp
+
+Page file_page(const ostrel_core::app::Core& core, const ostrel_core::paths::Path& path,
+               const std::expected<ostrel_content::text::Doc, std::string>& doc, bool raw, std::size_t width,
+               const theme::Theme& theme, const OpenText& open_text) {
+    using namespace file_page_cpp;
+    Builder b = page_builder(core, &path, width, theme, open_text);
+    file_title(b, path);
+    if (!doc) {
+        text_row(b, doc.error(), look::error(theme.colours));
+        return std::move(b).take();
+    }
+    const bool table = doc->table.has_value() && !raw;
+    const std::string_view shown =
+        !table && doc->pretty && !raw ? std::string_view(*doc->pretty) : std::string_view(doc->text);
+    text_row(b, info(*doc, raw, table, shown), look::dim());
+    if (doc->cut) {
+        text_row(b,
+                 fill(tr("Only the first {} MB of this file are shown."),
+                      {std::to_string(ostrel_core::content::limits().view_text_mb)}) +
+                     " " + std::string(tr("The command “Load the whole file” shows all of it.")),
+                 look::dim());
+    }
+    separator(b);
+    if (doc->text.empty()) {
+        text_row(b, tr("This file is empty."), look::dim());
+    } else if (table) {
+        b.file_table(doc->table->rows, doc->table->width, kFileRows);
+    } else {
+        b.file_lines(doc->kind, shown, kFileLines);
+    }
+    return std::move(b).take();
+}
+
+}  // namespace ostrel_tui::read
