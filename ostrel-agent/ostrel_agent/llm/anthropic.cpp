@@ -302,6 +302,7 @@ std::vector<http::Header> AnthropicClient::headers() const {
 
 std::expected<AnthropicClient::Stream, Failed> AnthropicClient::open(const CompletionRequest& request,
                                                                      const std::string& model) {
+    if (refused_) return std::unexpected(*refused_);
     http::Request r{"POST", base_ + "/v1/messages", headers(),
                     dump_text(messages_body(request, model, dialect_))};
     auto streamed = open_streamed(adapter_, std::move(r), *ticker_);
@@ -310,6 +311,7 @@ std::expected<AnthropicClient::Stream, Failed> AnthropicClient::open(const Compl
 }
 
 std::expected<std::vector<AnthropicModel>, Failed> AnthropicClient::models() {
+    if (refused_) return std::unexpected(*refused_);
     std::vector<AnthropicModel> models;
     std::set<std::string> asked;
     std::string url = base_ + "/v1/models?limit=1000";

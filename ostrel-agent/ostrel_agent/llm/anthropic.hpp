@@ -76,6 +76,8 @@ class AnthropicClient {
     // Every page of the listing, in order.
     std::expected<std::vector<AnthropicModel>, Failed> models();
     [[nodiscard]] Dialect dialect() const { return dialect_; }
+    // Every request fails with `why` from now on, before a byte is sent.
+    void refuse(Failed why) { refused_ = std::move(why); }
 
   private:
     std::vector<http::Header> headers() const;
@@ -85,6 +87,7 @@ class AnthropicClient {
     std::string key_;
     http::HttpAdapter adapter_;
     const Ticker* ticker_;
+    std::optional<Failed> refused_;
 };
 
 }  // namespace ostrel_agent::llm

@@ -239,6 +239,7 @@ std::vector<http::Header> OpenAiClient::headers() const {
 
 std::expected<OpenAiClient::Stream, Failed> OpenAiClient::open(const CompletionRequest& request,
                                                                const std::string& model) {
+    if (refused_) return std::unexpected(*refused_);
     bool with_usage = true;
     {
         std::lock_guard lock(refusals().mutex);
@@ -262,6 +263,7 @@ std::expected<OpenAiClient::Stream, Failed> OpenAiClient::open(const CompletionR
 }
 
 std::expected<std::vector<ListedModel>, Failed> OpenAiClient::models() {
+    if (refused_) return std::unexpected(*refused_);
     auto got = fetch(adapter_, http::Request{"GET", url("/models"), headers(), ""});
     if (!got) return std::unexpected(std::move(got.error()));
     return listed_models(got->body);

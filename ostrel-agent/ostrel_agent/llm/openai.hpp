@@ -69,6 +69,9 @@ class OpenAiClient {
     std::expected<Stream, Failed> open(const CompletionRequest& request, const std::string& model);
     std::expected<std::vector<ListedModel>, Failed> models();
 
+    // Every request fails with `why` from now on, before a byte is sent.
+    void refuse(Failed why) { refused_ = std::move(why); }
+
   private:
     std::string url(const char* route) const;
     std::vector<http::Header> headers() const;
@@ -77,6 +80,7 @@ class OpenAiClient {
     std::string key_;
     http::HttpAdapter adapter_;
     const Ticker* ticker_;
+    std::optional<Failed> refused_;
 };
 
 }  // namespace ostrel_agent::llm
