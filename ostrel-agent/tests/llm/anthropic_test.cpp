@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_server.hpp"
+#include "support/read_reply.hpp"
 
 namespace anthropic_test {
 
@@ -35,24 +36,10 @@ std::string message_delta(const char* reason, int output) {
         .dump();
 }
 
-struct Read {
-    std::vector<Fragment> fragments;
-    std::expected<Finished, Failed> finished = std::unexpected(Failed{});
-};
+using agent_test::Read;
 
 Read read_all(AnthropicClient& client, const CompletionRequest& request = {}) {
-    Read out;
-    auto stream = client.open(request, "claude-x");
-    if (!stream) {
-        out.finished = std::unexpected(stream.error());
-        return out;
-    }
-    while (auto fragment = stream->next()) {
-        if (!*fragment) break;
-        out.fragments.push_back(**fragment);
-    }
-    out.finished = stream->finish();
-    return out;
+    return agent_test::read_reply(client.open(request, "claude-x"));
 }
 
 TEST_F(Anthropic, ThinkingAndToolCallsStreamInAndTheSignatureIsReplayed) {
