@@ -88,6 +88,12 @@ std::string query_value(const std::string& value) {
     return out;
 }
 
+// The input a tool_use block started with: some servers send it whole there, with no deltas after.
+std::string start_input(const Json& start) {
+    auto input = start.find("input");
+    return input != start.end() && input->is_object() ? dump_text(*input) : "{}";
+}
+
 }  // namespace
 
 Json messages_body(const CompletionRequest& request, const std::string& model, Dialect dialect) {
@@ -241,8 +247,8 @@ std::expected<Finished, Failed> MessagesReader::finish() const {
             content.push_back(Json{
                 {"type", "reasoning"}, {"text", ""}, {"redacted", true}, {"native", {{"item", b.start}}}});
         } else if (b.type == "tool_use") {
-            ToolCall call =
-                tool_call(text_at(b.start, "id"), text_at(b.start, "name"), b.text.empty() ? "{}" : b.text);
+            ToolCall call = tool_call(text_at(b.start, "id"), text_at(b.start, "name"),
+                                      b.text.empty() ? start_input(b.start) : b.text);
             Json function = {{"name", call.name}, {"arguments", call.arguments}};
             if (call.invalid_arguments) function["invalid_arguments"] = *call.invalid_arguments;
             content.push_back(Json{{"type", "toolcall"}, {"id", call.id}, {"function", std::move(function)}});

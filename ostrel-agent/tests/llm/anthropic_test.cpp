@@ -150,6 +150,22 @@ TEST_F(Anthropic, AnOverloadedStreamBeforeItsFirstFragmentIsStatus529) {
     }
 }
 
+TEST_F(Anthropic, AToolCallSentWholeAtItsStartKeepsItsInput) {
+    FakeServer server;
+    server.plan(agent_test::sse_reply({
+        block_start(0, {{"type", "tool_use"}, {"id", "t1"}, {"name", "read"}, {"input", {{"path", "a.md"}}}}),
+        block_start(1, {{"type", "tool_use"}, {"id", "t2"}, {"name", "list"}, {"input", Json::object()}}),
+        message_delta("tool_use", 5),
+        kStop,
+    }));
+    AnthropicClient client(Dialect::Compatible, server.url(), "", http::HttpAdapter());
+    Read read = read_all(client);
+    ASSERT_TRUE(read.finished) << read.finished.error().text;
+    EXPECT_EQ(read.finished->calls, (std::vector<ToolCall>{tool_call("t1", "read", R"({"path":"a.md"})"),
+                                                           tool_call("t2", "list", "{}")}));
+    EXPECT_EQ(read.finished->usage, (Usage{std::nullopt, 5, 5}));
+}
+
 TEST_F(Anthropic, BrokenStreamsFail) {
     struct Case {
         const char* name;
