@@ -7,7 +7,8 @@
 // p99 under 2 ms.
 // The language-model client on a stream of 10,000 chat completion events of 4 bytes of text each, to its last
 // text fragment, beside the adapter alone and curl on the same stream: at most 1.1 times the adapter and 1.2
-// times curl. And the writing of a history of 1,000 messages: 5 ms or less.
+// times curl. The same in the Anthropic messages form: at most 1.2 times curl. And the writing of a history
+// of 1,000 messages: 5 ms or less.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "ostrel_agent/http/adapter.hpp"
+#include "ostrel_agent/llm/anthropic.hpp"
 #include "ostrel_agent/llm/message.hpp"
 #include "ostrel_agent/llm/openai.hpp"
 #include "support/fake_server.hpp"
@@ -105,12 +107,14 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
-// The OpenAI-compatible client reading the whole stream, to its last text fragment.
-double client_run(agent_test::FakeServer& server) {
+// A client of the model reading the whole stream, to its last text fragment (the OpenAI-compatible one
+// unless `anthropic`).
+double client_run(agent_test::FakeServer& server, bool anthropic = false) {
     using namespace ostrel_agent;
     auto start = Clock::now();
-    llm::OpenAiClient client(server.url("/v1"), "", http::HttpAdapter());
-    auto stream = client.open({}, "m");
+    llm::OpenAiClient openai(server.url("/v1"), "", http::HttpAdapter());
+    llm::AnthropicClient messages(llm::Dialect::Compatible, server.url(), "", http::HttpAdapter());
+    auto stream = anthropic ? messages.open({}, "m") : openai.open({}, "m");
     if (!stream) {
         std::fprintf(stderr, "the client failed: %s\n", stream.error().text.c_str());
         std::exit(1);
@@ -216,6 +220,33 @@ int main() {
                 cl / ad);
     std::printf("curl -N -s (start to exit)        %8.2f ms   client / curl    %.2f (target <= 1.2)\n", cu,
                 cl / cu);
+
+    // The Anthropic client on the same text in its messages form.
+    agent_test::FakeServer messages;
+    std::vector<std::string> message_events = {
+        R"({"type":"message_start","message":{"id":"msg","model":"m","usage":{"input_tokens":1,"output_tokens":1}}})",
+        R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})"};
+    message_events.insert(
+        message_events.end(), kEvents,
+        R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"abcd"}})");
+    message_events.push_back(R"({"type":"content_block_stop","index":0})");
+    message_events.push_back(
+        R"({"type":"message_delta","delta":{"stop_reason":"end_turn"},"usage":{"output_tokens":10000}})");
+    message_events.push_back(R"({"type":"message_stop"})");
+    messages.fallback(agent_test::sse_reply(message_events));
+    client_run(messages, true);
+    std::vector<double> messages_ms;
+    std::vector<double> messages_curl_ms;
+    for (int i = 0; i < kRuns; ++i) {
+        messages_ms.push_back(client_run(messages, true));
+        messages_curl_ms.push_back(curl_run(messages.url("/v1/messages")));
+    }
+    double me = median(messages_ms);
+    double mc = median(messages_curl_ms);
+    std::printf("\n%d Anthropic text_delta events of 4 bytes, median of %d runs\n", kEvents, kRuns);
+    std::printf("client to the last text fragment  %8.2f ms\n", me);
+    std::printf("curl -N -s (start to exit)        %8.2f ms   client / curl    %.2f (target <= 1.2)\n", mc,
+                me / mc);
 
     auto history = long_history();
     std::vector<double> write_ms;

@@ -19,6 +19,7 @@ struct Failed {
         Timeout,   // a streamed reply sent no event for too long
         Response,  // the endpoint answered with a status outside 200 to 299
         Reply,     // the reply could not be read (a broken stream, an event too long, no JSON where needed)
+        Refused,   // the client would not send the request as asked (see `text`)
     };
     Kind kind = Kind::Reply;
     std::string text;                 // the client's own text

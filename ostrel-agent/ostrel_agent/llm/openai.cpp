@@ -3,8 +3,6 @@
 #include <mutex>
 #include <set>
 
-#include "ostrel_core/clock/clock.hpp"
-
 namespace ostrel_agent::llm {
 
 namespace {
@@ -18,28 +16,6 @@ struct Refusals {
 Refusals& refusals() {
     static Refusals r;
     return r;
-}
-
-// Text from outside (a file read by a tool, the user's input) may hold bytes that are no UTF-8: they are
-// sent as U+FFFD rather than failing the request.
-std::string dump_text(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-// A member's text; empty when it is missing or no text (a value of the wrong type is no reason to fail).
-std::string text_at(const Json& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::string joined_text(const Json& parts) {
-    std::string out;
-    for (const Json& part : parts) {
-        if (!part.is_object() || text_at(part, "type") != "text") continue;
-        auto t = part.find("text");
-        if (t != part.end() && t->is_string()) out += t->get<std::string>();
-    }
-    return out;
 }
 
 void add_user(const Message& message, Json& out) {
@@ -83,12 +59,6 @@ void add_assistant(const Message& message, Json& out) {
     }
     if (!calls.empty()) assistant["tool_calls"] = std::move(calls);
     out.push_back(std::move(assistant));
-}
-
-std::optional<std::uint64_t> count_of(const Json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_number_integer() || it->get<std::int64_t>() < 0) return std::nullopt;
-    return it->get<std::uint64_t>();
 }
 
 std::string stop_of(const std::string& reason) {
@@ -138,6 +108,7 @@ Json chat_body(const CompletionRequest& request, const std::string& model, bool 
     }
     body["stream"] = true;
     if (with_usage_option) body["stream_options"] = Json{{"include_usage", true}};
+    if (request.effort) body["reasoning_effort"] = *request.effort;
     if (request.extra.is_object()) {
         for (const auto& [key, value] : request.extra.items()) body[key] = value;
     }
@@ -268,6 +239,7 @@ std::vector<http::Header> OpenAiClient::headers() const {
 
 std::expected<OpenAiClient::Stream, Failed> OpenAiClient::open(const CompletionRequest& request,
                                                                const std::string& model) {
+    if (refused_) return std::unexpected(*refused_);
     bool with_usage = true;
     {
         std::lock_guard lock(refusals().mutex);
@@ -276,18 +248,9 @@ std::expected<OpenAiClient::Stream, Failed> OpenAiClient::open(const CompletionR
     for (;;) {
         http::Request r{"POST", url("/chat/completions"), headers(),
                         dump_text(chat_body(request, model, with_usage))};
-        auto pending = adapter_.send_streaming(std::move(r));
-        // The head is waited for as the body is: a reply that sends nothing for the idle limit is gone.
-        auto start = ticker_->now();
-        std::optional<http::Pending<http::Streamed>::Outcome> got;
-        while (!(got = pending.wait_for(ticker_->poll()))) {
-            if (ticker_->now() - start >= kIdleLimit) {
-                pending.cancel();
-                return std::unexpected(silent(kIdleLimit));
-            }
-        }
-        if (*got) return Stream(std::move(**got), model, *ticker_);
-        Failed failed = failed_request(got->error(), ostrel_core::clock::source().wall());
+        auto streamed = open_streamed(adapter_, std::move(r), *ticker_);
+        if (streamed) return Stream(std::move(*streamed), std::make_unique<ChatReader>(model), *ticker_);
+        Failed failed = std::move(streamed.error());
         // Some servers refuse the usage option of streams; they are asked once more without it.
         if (with_usage && failed.status == 400 && failed.body.find("stream_options") != std::string::npos) {
             std::lock_guard lock(refusals().mutex);
@@ -300,64 +263,10 @@ std::expected<OpenAiClient::Stream, Failed> OpenAiClient::open(const CompletionR
 }
 
 std::expected<std::vector<ListedModel>, Failed> OpenAiClient::models() {
-    auto pending = adapter_.send(http::Request{"GET", url("/models"), headers(), ""});
-    auto got = pending.wait();
-    if (!got) return std::unexpected(failed_request(got.error(), ostrel_core::clock::source().wall()));
+    if (refused_) return std::unexpected(*refused_);
+    auto got = fetch(adapter_, http::Request{"GET", url("/models"), headers(), ""});
+    if (!got) return std::unexpected(std::move(got.error()));
     return listed_models(got->body);
-}
-
-OpenAiClient::Stream::Stream(http::Streamed streamed, std::string model, const Ticker& ticker)
-    : streamed_(std::move(streamed)), chat_(std::move(model)), ticker_(&ticker), last_(ticker.now()) {}
-
-std::optional<std::expected<Fragment, Failed>> OpenAiClient::Stream::next() {
-    while (taken_ == ready_.size()) {
-        ready_.clear();
-        taken_ = 0;
-        if (failed_ || ended_) return std::nullopt;
-        auto polled = streamed_.body.receive_for(ticker_->poll());
-        if (polled.closed) {
-            ended_ = true;
-            return std::nullopt;
-        }
-        if (!polled.item) {
-            if (ticker_->now() - last_ >= kIdleLimit) {
-                failed_ = silent(kIdleLimit);
-                streamed_.body.close();
-                return std::unexpected(*failed_);
-            }
-            continue;
-        }
-        last_ = ticker_->now();
-        if (!*polled.item) {
-            failed_ = failed_request(polled.item->error(), ostrel_core::clock::source().wall());
-            return std::unexpected(*failed_);
-        }
-        std::vector<SseEvent> events;
-        if (!sse_.feed(**polled.item, events)) {
-            failed_ = unreadable("the endpoint sent an event longer than 16 MiB");
-            streamed_.body.close();
-            return std::unexpected(*failed_);
-        }
-        for (const SseEvent& event : events) {
-            auto fragments = chat_.read(event);
-            if (!fragments) {
-                failed_ = fragments.error();
-                streamed_.body.close();
-                return std::unexpected(*failed_);
-            }
-            ready_.insert(ready_.end(), fragments->begin(), fragments->end());
-        }
-    }
-    return ready_[taken_++];
-}
-
-std::expected<Finished, Failed> OpenAiClient::Stream::finish() {
-    while (!failed_ && !ended_) {
-        auto fragment = next();
-        if (fragment && !*fragment) break;
-    }
-    if (failed_) return std::unexpected(*failed_);
-    return chat_.finish();
 }
 
 }  // namespace ostrel_agent::llm

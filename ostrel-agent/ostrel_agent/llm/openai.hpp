@@ -11,65 +11,25 @@
 #include <string>
 #include <vector>
 
-#include "ostrel_agent/http/adapter.hpp"
-#include "ostrel_agent/llm/error.hpp"
-#include "ostrel_agent/llm/message.hpp"
-#include "ostrel_agent/llm/sse.hpp"
-#include "ostrel_agent/llm/ticker.hpp"
+#include "ostrel_agent/llm/reply.hpp"
 
 namespace ostrel_agent::llm {
-
-struct ToolSpec {
-    std::string name;
-    std::string description;
-    Json parameters = Json::object();  // a JSON schema
-};
-
-struct CompletionRequest {
-    std::string system;
-    std::vector<Message> messages;
-    std::vector<ToolSpec> tools;
-    Json extra = Json::object();  // members merged into the request's body (reasoning_effort and the like)
-};
-
-struct Usage {
-    std::optional<std::uint64_t> input;
-    std::optional<std::uint64_t> output;
-    std::optional<std::uint64_t> total;
-    friend bool operator==(const Usage&, const Usage&) = default;
-};
-
-// A piece of the reply as it streams in.
-struct Fragment {
-    enum class Kind { Text, Reasoning };
-    Kind kind = Kind::Text;
-    std::string text;
-    friend bool operator==(const Fragment&, const Fragment&) = default;
-};
-
-// The reply once complete.
-struct Finished {
-    Message message;              // the assistant message, for the history
-    std::vector<ToolCall> calls;  // in the order of their index
-    Usage usage;
-    std::string stop;  // "stop", "length", "tool_use", or the endpoint's own reason
-};
 
 // The body of a chat completion request for `model`.
 Json chat_body(const CompletionRequest& request, const std::string& model, bool with_usage_option);
 
 // Reads the events of a chat completion stream one by one into fragments, tool calls gathered by their
 // index, the stop reason and the usage.
-class ChatReader {
+class ChatReader final : public EventReader {
   public:
     explicit ChatReader(std::string model) : model_(std::move(model)) {}
     // The fragments an event gives (none for most); a failure for an event that is no JSON or carries an
     // error.
-    std::expected<std::vector<Fragment>, Failed> read(const SseEvent& event);
+    std::expected<std::vector<Fragment>, Failed> read(const SseEvent& event) override;
     // Whether the stream said it is done (`[DONE]`, or a finish reason given).
     [[nodiscard]] bool complete() const { return done_ || !finish_reason_.empty(); }
     // The reply, when the stream ended complete; a failure otherwise.
-    std::expected<Finished, Failed> finish() const;
+    std::expected<Finished, Failed> finish() const override;
 
   private:
     struct Gathered {
@@ -103,31 +63,14 @@ class OpenAiClient {
     OpenAiClient(std::string base_url, std::string key, http::HttpAdapter adapter,
                  const Ticker& ticker = system_ticker());
 
-    // A streamed reply under way.
-    class Stream {
-      public:
-        // The next fragment; none once the stream ended (then `finish`); a failure ends the stream.
-        std::optional<std::expected<Fragment, Failed>> next();
-        // The reply after the stream ended; a failure when it ended incomplete or failed.
-        std::expected<Finished, Failed> finish();
-
-      private:
-        friend class OpenAiClient;
-        Stream(http::Streamed streamed, std::string model, const Ticker& ticker);
-        http::Streamed streamed_;
-        SseReader sse_;
-        ChatReader chat_;
-        const Ticker* ticker_;
-        Ticker::Instant last_;  // when the endpoint last sent something
-        std::vector<Fragment> ready_;
-        std::size_t taken_ = 0;
-        std::optional<Failed> failed_;
-        bool ended_ = false;
-    };
+    using Stream = ReplyStream;
 
     // Sends the request and waits for the head of its reply.
     std::expected<Stream, Failed> open(const CompletionRequest& request, const std::string& model);
     std::expected<std::vector<ListedModel>, Failed> models();
+
+    // Every request fails with `why` from now on, before a byte is sent.
+    void refuse(Failed why) { refused_ = std::move(why); }
 
   private:
     std::string url(const char* route) const;
@@ -137,6 +80,7 @@ class OpenAiClient {
     std::string key_;
     http::HttpAdapter adapter_;
     const Ticker* ticker_;
+    std::optional<Failed> refused_;
 };
 
 }  // namespace ostrel_agent::llm

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "support/fake_server.hpp"
+#include "support/read_reply.hpp"
 
 namespace openai_test {
 
@@ -41,24 +42,10 @@ class OpenAi : public ::testing::Test {
     void TearDown() override { EXPECT_TRUE(http::wait_request_threads_ended(20s)); }
 };
 
-struct Read {
-    std::vector<Fragment> fragments;
-    std::expected<Finished, Failed> finished = std::unexpected(Failed{});
-};
+using agent_test::Read;
 
 Read read_all(OpenAiClient& client, const CompletionRequest& request = {}) {
-    Read out;
-    auto stream = client.open(request, "m");
-    if (!stream) {
-        out.finished = std::unexpected(stream.error());
-        return out;
-    }
-    while (auto fragment = stream->next()) {
-        if (!*fragment) break;
-        out.fragments.push_back(**fragment);
-    }
-    out.finished = stream->finish();
-    return out;
+    return agent_test::read_reply(client.open(request, "m"));
 }
 
 TEST_F(OpenAi, StreamedRepliesBecomeFragmentsAndAFinish) {
