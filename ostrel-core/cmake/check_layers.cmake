@@ -2,7 +2,15 @@
 # includes only its own layer and the layers below, and no folder includes another folder's internal/
 # headers. Prints the layer graph (which layer includes which) and fails on the first breach.
 #   cmake -DCORE_DIR=<ostrel-core> [-DSTAMP=<file>] -P check_layers.cmake
+# CORE_DIR may be relative to the working folder. A folder that holds no folder of a layer fails: a wrong
+# CORE_DIR must not pass for a core without breaches.
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
+
+if(NOT CORE_DIR)
+  message(FATAL_ERROR "give the folder of the core: cmake -DCORE_DIR=<ostrel-core> -P check_layers.cmake")
+endif()
+# A script's relative paths are the working folder's; file(GLOB ... RELATIVE) needs a full one.
+get_filename_component(CORE_DIR "${CORE_DIR}" ABSOLUTE)
 
 set(rank 0)
 foreach(layer ${OSTREL_CORE_LAYERS})
@@ -15,6 +23,7 @@ foreach(layer ${OSTREL_CORE_LAYERS})
 endforeach()
 
 set(breaches "")
+set(layered 0)
 file(GLOB folders LIST_DIRECTORIES true RELATIVE ${CORE_DIR}/ostrel_core ${CORE_DIR}/ostrel_core/*)
 foreach(folder ${folders})
   if(NOT IS_DIRECTORY ${CORE_DIR}/ostrel_core/${folder})
@@ -25,6 +34,7 @@ foreach(folder ${folders})
     list(APPEND breaches "ostrel_core/${folder}/: a folder of no layer; add it to ostrel-core/cmake/layers.cmake")
     continue()
   endif()
+  math(EXPR layered "${layered} + 1")
   set(from_layer ${layer_of_${folder}})
   set(from_rank ${rank_of_${folder}})
   file(GLOB_RECURSE files ${CORE_DIR}/ostrel_core/${folder}/*.cpp ${CORE_DIR}/ostrel_core/${folder}/*.hpp
@@ -54,6 +64,10 @@ foreach(folder ${folders})
     endforeach()
   endforeach()
 endforeach()
+
+if(layered EQUAL 0)
+  message(FATAL_ERROR "${CORE_DIR}/ostrel_core holds no folder of a layer: CORE_DIR is not the core's folder")
+endif()
 
 if(NOT QUIET)
   message("ostrel_core layers, highest first (a layer -> the layers its sources include):")
