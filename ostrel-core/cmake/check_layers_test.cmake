@@ -10,7 +10,10 @@ set(cases
   "clean_core_passes|pass|text/a.hpp:|note/n.hpp:text/a.hpp|bases/b.cpp:note/n.hpp|vault/v.cpp:bases/b.cpp"
   "empty_listing_fails|holds no folder of a layer|-"
   "missing_folder_fails|holds no folder of a layer"
-  "other_folders_internal|another folder's internal header|note/n.hpp:bases/internal/x.hpp|bases/internal/x.hpp:")
+  "other_folders_internal|another folder's internal header|note/n.hpp:bases/internal/x.hpp|bases/internal/x.hpp:"
+  "loop_of_two_in_a_layer|loop between folders: bases -> note \\(ostrel_core/bases/b.hpp\\), note -> bases|note/n.hpp:bases/b.hpp|bases/b.hpp:note/n.hpp"
+  "loop_of_three_in_a_layer|loop between folders: bases -> canvas.*canvas -> note.*note -> bases|note/n.hpp:bases/b.hpp|bases/b.hpp:canvas/c.hpp|canvas/c.hpp:note/n.hpp|canvas/c.hpp:text/t.hpp|text/t.hpp:"
+  "loop_between_layers|loop between folders: note -> vault|note/n.hpp:vault/v.hpp|vault/v.hpp:note/n.hpp")
 
 set(root layers_cases)
 file(REMOVE_RECURSE ${root})
