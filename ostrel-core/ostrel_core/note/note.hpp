@@ -18,10 +18,10 @@
 #include "ostrel_core/note/headings.hpp"
 #include "ostrel_core/note/held.hpp"
 #include "ostrel_core/note/marks.hpp"
-#include "ostrel_core/text/shared.hpp"
 #include "ostrel_core/note/text_buffer.hpp"
-#include "ostrel_core/text/text_list.hpp"
 #include "ostrel_core/paths/path.hpp"
+#include "ostrel_core/text/shared.hpp"
+#include "ostrel_core/text/text_list.hpp"
 
 namespace ostrel_core::note {
 

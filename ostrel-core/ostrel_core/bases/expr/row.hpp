@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "ostrel_core/bases/expr/value.hpp"
+#include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/text/shared.hpp"
 #include "ostrel_core/text/text_list.hpp"
-#include "ostrel_core/paths/path.hpp"
 
 namespace ostrel_core::bases::expr {
 
