@@ -1,6 +1,5 @@
 #include "ostrel_core/command/catalogue.hpp"
 
-#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/vault/vault.hpp"
@@ -65,14 +64,13 @@ std::vector<Entry> catalogue() {
     };
 }
 
-std::vector<Titled> git(const app::Core& core) {
+std::vector<Titled> git(const workspace::Tab& tab, bool diff_split) {
     std::vector<Titled> out;
     // The entry for more of a file history joins with the git service's history; until then there is none.
-    const workspace::Tab tab = core.workspace.tab();
     if (tab.kind == workspace::Tab::Changes) {
         out.emplace_back(std::string(i18n::tr("Git: Open the file of these changes")),
                          Command{C::Open{tab.path, false}});
-        settings::Pref pref{settings::Pref::DiffSplit{!core.settings.diff_split}};
+        settings::Pref pref{settings::Pref::DiffSplit{!diff_split}};
         out.emplace_back(std::string(i18n::tr("Git: Toggle changes side by side")),
                          Command{C::SetPref{pref}});
     }

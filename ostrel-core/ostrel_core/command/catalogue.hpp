@@ -10,9 +10,6 @@
 
 #include "ostrel_core/command/command.hpp"
 
-namespace ostrel_core::app {
-class Core;
-}
 namespace ostrel_core::vault {
 class Vault;
 }
@@ -34,9 +31,9 @@ using Titled = std::pair<std::string, Command>;
 // The 37 rows, always in the same order.
 std::vector<Entry> catalogue();
 
-// The git entries for the current state: none, or those for a file history that can read more and for a
-// changes tab (open its file, toggle the side-by-side view).
-std::vector<Titled> git(const app::Core& core);
+// The git entries for the current tab and the side-by-side setting: none, or those for a file history
+// that can read more and for a changes tab (open its file, toggle the side-by-side view).
+std::vector<Titled> git(const workspace::Tab& tab, bool diff_split);
 
 // "Scripts: Run “…”" for every other file of the vault whose extension is "py" in any case, in the vault's
 // order.

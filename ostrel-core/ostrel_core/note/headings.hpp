@@ -11,8 +11,8 @@
 #include <span>
 #include <string_view>
 
-#include "ostrel_core/note/index_iterator.hpp"
-#include "ostrel_core/note/text_list.hpp"
+#include "ostrel_core/text/index_iterator.hpp"
+#include "ostrel_core/text/text_list.hpp"
 
 namespace ostrel_core::note {
 
@@ -30,7 +30,7 @@ class Headings {
     using value_type = Heading;
     using size_type = std::size_t;
 
-    using const_iterator = IndexIterator<Headings, Heading>;
+    using const_iterator = text::IndexIterator<Headings, Heading>;
     using iterator = const_iterator;
 
     Headings() = default;
@@ -52,7 +52,7 @@ class Headings {
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
     // The texts alone, in order.
-    const TextList& texts() const { return texts_; }
+    const text::TextList& texts() const { return texts_; }
     // The index of the first heading on `line` or after it.
     size_type first_from(std::uint64_t line) const;
 
@@ -67,7 +67,7 @@ class Headings {
     static constexpr std::uint64_t kLevelMask = (std::uint64_t{1} << kLevelBits) - 1;
     static std::uint64_t mark(const Heading& h) { return h.line << kLevelBits | (h.level & kLevelMask); }
 
-    TextList texts_;
+    text::TextList texts_;
     std::unique_ptr<std::uint64_t[]> marks_;
 };
 

@@ -18,10 +18,10 @@
 #include "ostrel_core/note/headings.hpp"
 #include "ostrel_core/note/held.hpp"
 #include "ostrel_core/note/marks.hpp"
-#include "ostrel_core/note/shared.hpp"
 #include "ostrel_core/note/text_buffer.hpp"
-#include "ostrel_core/note/text_list.hpp"
 #include "ostrel_core/paths/path.hpp"
+#include "ostrel_core/text/shared.hpp"
+#include "ostrel_core/text/text_list.hpp"
 
 namespace ostrel_core::note {
 
@@ -66,14 +66,14 @@ struct Note {
     // apart, since almost no note needs it.
     Held<std::string> raw;
     // Links, tags, embeds and properties are shared with the rows made from the note (`Shared`).
-    Shared<TextList> links;
-    Shared<TextList> tags;
+    text::Shared<text::TextList> links;
+    text::Shared<text::TextList> tags;
     Headings headings;
     std::vector<std::string> aliases;
     // The targets of the embeds, empty ones left out.
-    Shared<TextList> embeds;
+    text::Shared<text::TextList> embeds;
     // The front-matter properties that have a key, as formula values in line order (`bases::prop_values`).
-    Shared<bases::expr::Value::Object> properties;
+    text::Shared<bases::expr::Value::Object> properties;
     // Modification time of the file at its last read; none when the file had not rested 2 s by then, when
     // the time is unknown, or after `keep_pending` changed the note.
     std::optional<FileTime> file_time;

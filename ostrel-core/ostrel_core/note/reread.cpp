@@ -35,9 +35,9 @@ constexpr std::size_t npos = std::string_view::npos;
 
 // What a reading of some lines found, links and tags with the byte offsets they were found at.
 struct Found {
-    TextList links;
+    text::TextList links;
     std::vector<std::size_t> link_at;
-    TextList embeds;
+    text::TextList embeds;
     std::vector<std::size_t> embed_at;
     // Their texts are views into the text read.
     std::vector<Heading> headings;
@@ -156,7 +156,7 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
 }
 
 // The note's tags: those of the front matter, then each tag of the body not already among them.
-TextList tag_list(const std::vector<std::string>& front, const std::vector<Marks::Tag>& body) {
+text::TextList tag_list(const std::vector<std::string>& front, const std::vector<Marks::Tag>& body) {
     std::vector<std::string_view> tags(front.begin(), front.end());
     // Notes have a few tags, found again and again: a look along the list is enough until there are many.
     constexpr std::size_t kFewTags = 32;
@@ -172,7 +172,7 @@ TextList tag_list(const std::vector<std::string>& front, const std::vector<Marks
     }
     std::size_t bytes = 0;
     for (const std::string_view tag : tags) bytes += tag.size();
-    TextList out;
+    text::TextList out;
     out.reserve(tags.size(), bytes);
     for (const std::string_view tag : tags) out.push_back(tag);
     return out;
@@ -187,7 +187,7 @@ bool front_settled(std::string_view text, std::size_t body, std::size_t fm_end) 
 }
 
 // Whether the texts of `hs` are those from `texts` on, in order.
-bool same_texts(TextList::const_iterator texts, std::span<const Heading> hs) {
+bool same_texts(text::TextList::const_iterator texts, std::span<const Heading> hs) {
     return std::all_of(hs.begin(), hs.end(), [&](const Heading& h) { return *texts++ == h.text; });
 }
 
@@ -286,7 +286,7 @@ Reparsed Note::read_all(bool keep_marks) {
     marks.reset();
     std::vector<std::string> old_aliases = std::move(aliases);
     Headings old_headings = std::move(headings);
-    Shared<TextList> old_links = std::move(links);
+    text::Shared<text::TextList> old_links = std::move(links);
     aliases.clear();
     properties = bases::expr::Value::Object();
 

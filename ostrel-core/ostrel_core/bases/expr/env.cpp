@@ -64,7 +64,7 @@ std::optional<std::size_t> position(double number, std::size_t size) {
     return static_cast<std::size_t>(i);
 }
 
-Value links_of(const note::TextList& targets) {
+Value links_of(const text::TextList& targets) {
     Value::List out;
     out.reserve(targets.size());
     for (const std::string_view t : targets) out.emplace_back(Link{t});

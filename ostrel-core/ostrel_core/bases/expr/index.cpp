@@ -408,7 +408,7 @@ const Index::Table& Index::Backlinks::get(const Index& index) const {
             // asked for while this row's links are looked up, first where a list is, then its texts.
             if (r + 4 < end) __builtin_prefetch(&index.rows[r + 4].links.get());
             if (r + 2 < end) {
-                const note::TextList& ahead = index.rows[r + 2].links;
+                const text::TextList& ahead = index.rows[r + 2].links;
                 if (!ahead.empty()) __builtin_prefetch(ahead.front().data());
             }
             index.targets_of(r, targets, scratch);

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "ostrel_core/bases/expr/value.hpp"
-#include "ostrel_core/note/shared.hpp"
-#include "ostrel_core/note/text_list.hpp"
 #include "ostrel_core/paths/path.hpp"
+#include "ostrel_core/text/shared.hpp"
+#include "ostrel_core/text/text_list.hpp"
 
 namespace ostrel_core::bases::expr {
 
@@ -28,11 +28,11 @@ struct Row {
     // "md" for a note; the lower-cased extension of another file ("" when it has none).
     std::string ext;
     // Tags, links, embeds and properties are those the note holds, shared with it.
-    note::Shared<note::TextList> tags;
-    note::Shared<note::TextList> links;
-    note::Shared<note::TextList> embeds;
+    text::Shared<text::TextList> tags;
+    text::Shared<text::TextList> links;
+    text::Shared<text::TextList> embeds;
     // The front-matter properties as formula values, in front-matter order.
-    note::Shared<Value::Object> properties;
+    text::Shared<Value::Object> properties;
     std::optional<DateTime> ctime;
     std::optional<DateTime> mtime;
     double size = 0;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <utility>
 
-namespace ostrel_core::note {
+namespace ostrel_core::text {
 
 template <class List>
 class Shared {
@@ -63,4 +63,4 @@ class Shared {
     std::shared_ptr<List> list_;
 };
 
-}  // namespace ostrel_core::note
+}  // namespace ostrel_core::text

@@ -1,4 +1,4 @@
-#include "ostrel_core/note/text_list.hpp"
+#include "ostrel_core/text/text_list.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace ostrel_core::note {
+namespace ostrel_core::text {
 namespace text_list_test {
 
 using Strings = std::vector<std::string>;
@@ -197,4 +197,4 @@ TEST(TextList, CopiesOnOtherThreadsReadTheirOwnList) {
 }
 
 }  // namespace text_list_test
-}  // namespace ostrel_core::note
+}  // namespace ostrel_core::text

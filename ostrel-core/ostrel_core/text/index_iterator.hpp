@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <iterator>
 
-namespace ostrel_core::note {
+namespace ostrel_core::text {
 
 template <class List, class Value>
 class IndexIterator {
@@ -44,4 +44,4 @@ class IndexIterator {
     std::size_t at_ = 0;
 };
 
-}  // namespace ostrel_core::note
+}  // namespace ostrel_core::text

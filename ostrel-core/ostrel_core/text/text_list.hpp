@@ -19,10 +19,10 @@
 #include <string_view>
 #include <vector>
 
-#include "ostrel_core/note/index_iterator.hpp"
-#include "ostrel_core/note/shared.hpp"
+#include "ostrel_core/text/index_iterator.hpp"
+#include "ostrel_core/text/shared.hpp"
 
-namespace ostrel_core::note {
+namespace ostrel_core::text {
 
 class TextList {
   public:
@@ -136,4 +136,4 @@ class Shared<TextList> {
     TextList list_;
 };
 
-}  // namespace ostrel_core::note
+}  // namespace ostrel_core::text

@@ -1,4 +1,4 @@
-#include "ostrel_core/note/text_list.hpp"
+#include "ostrel_core/text/text_list.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <new>
 #include <utility>
 
-namespace ostrel_core::note {
+namespace ostrel_core::text {
 
 namespace {
 
@@ -123,4 +123,4 @@ bool operator==(const TextList& a, const TextList& b) {
            std::memcmp(a.bytes_of(), b.bytes_of(), a.block_->bytes) == 0;
 }
 
-}  // namespace ostrel_core::note
+}  // namespace ostrel_core::text
