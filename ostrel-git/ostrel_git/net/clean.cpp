@@ -1,0 +1,137 @@
+#include "ostrel_git/net/clean.hpp"
+
+#include <algorithm>
+
+#include "ostrel_core/text/unicode.hpp"
+#include "ostrel_git/repo/address.hpp"
+#include "ostrel_git/repo/unsigned.hpp"
+
+namespace ostrel_git::net {
+
+namespace clean_cpp {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The byte of the escape "%XY" at `at`, or -1.
+int escape_at(std::string_view s, std::size_t at) {
+    if (at + 3 > s.size() || s[at] != '%') return -1;
+    const int hi = hex_value(s[at + 1]);
+    const int lo = hex_value(s[at + 2]);
+    return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
+}
+
+std::string decoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const int byte = escape_at(text, i);
+        if (byte >= 0) {
+            out += static_cast<char>(byte);
+            i += 3;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+}  // namespace clean_cpp
+
+std::optional<std::size_t> spelled(std::string_view bytes, std::size_t at, std::string_view hidden) {
+    if (hidden.empty()) return at;
+    if (at >= bytes.size()) return std::nullopt;
+    const int escaped = clean_cpp::escape_at(bytes, at);
+    if (escaped == static_cast<unsigned char>(hidden.front())) {
+        if (auto end = spelled(bytes, at + 3, hidden.substr(1))) return end;
+    }
+    if (bytes[at] == hidden.front()) return spelled(bytes, at + 1, hidden.substr(1));
+    return std::nullopt;
+}
+
+std::pair<std::string, std::string> meant(std::string_view text) {
+    return {std::string(text), clean_cpp::decoded(text)};
+}
+
+std::string unescaped(std::string_view text) {
+    return ostrel_core::text::lossy(clean_cpp::decoded(text));
+}
+
+void Hidden::add(std::string_view text) {
+    if (text.empty()) return;
+    texts_.emplace_back(text);
+    settle();
+}
+
+void Hidden::replace(const std::vector<std::string_view>& texts) {
+    texts_.clear();
+    for (std::string_view text : texts) {
+        if (!text.empty()) texts_.emplace_back(text);
+    }
+    settle();
+}
+
+void Hidden::settle() {
+    std::stable_sort(texts_.begin(), texts_.end(),
+                     [](const Secret& a, const Secret& b) { return a.size() > b.size(); });
+    texts_.erase(std::unique(texts_.begin(), texts_.end()), texts_.end());
+}
+
+Hidden Hidden::of_address(std::string_view address) {
+    constexpr std::size_t kShortest = 4;
+    std::vector<Secret> found;  // decoded, wiped when dropped
+    const auto parts = repo::address(address);
+    if (parts && parts->userinfo) {
+        const std::string_view info = *parts->userinfo;
+        const std::size_t colon = info.find(':');
+        Secret user(meant(info.substr(0, colon)).second);
+        if (user.size() >= kShortest) found.push_back(std::move(user));
+        if (colon != std::string_view::npos) found.emplace_back(meant(info.substr(colon + 1)).second);
+    }
+    if (parts) {
+        const std::string_view rest = parts->rest;
+        const std::size_t mark = rest.find_first_of("?#");
+        if (mark != std::string_view::npos) {
+            std::string_view params = rest.substr(mark + 1);
+            while (true) {
+                const std::size_t cut = params.find_first_of("&#?");
+                const std::string_view part = params.substr(0, cut);
+                const std::size_t eq = part.find('=');
+                Secret value(meant(eq == std::string_view::npos ? part : part.substr(eq + 1)).second);
+                if (value.size() >= kShortest) found.push_back(std::move(value));
+                if (cut == std::string_view::npos) break;
+                params.remove_prefix(cut + 1);
+            }
+        }
+    }
+    std::vector<std::string_view> views;
+    for (const Secret& s : found) views.push_back(s.view());
+    Hidden out;
+    out.replace(views);
+    return out;
+}
+
+std::string clean(std::string_view text, const Hidden& hidden) {
+    const std::string plain = repo::unsigned_text(text);
+    std::string out;
+    out.reserve(plain.size());
+    for (std::size_t i = 0; i < plain.size();) {
+        std::optional<std::size_t> end;
+        for (const Secret& h : hidden.texts()) {
+            if ((end = spelled(plain, i, h.view()))) break;
+        }
+        if (end) {
+            out += "\xE2\x80\xA6";
+            i = *end;
+        } else {
+            out += plain[i++];
+        }
+    }
+    return ostrel_core::text::lossy(out);
+}
+
+}  // namespace ostrel_git::net
