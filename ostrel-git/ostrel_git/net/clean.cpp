@@ -1,5 +1,7 @@
 #include "ostrel_git/net/clean.hpp"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "ostrel_core/text/unicode.hpp"
@@ -25,18 +27,23 @@ int escape_at(std::string_view s, std::size_t at) {
     return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
 }
 
-std::string decoded(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+template <class Bytes>
+void decode_into(Bytes& out, std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const int byte = escape_at(text, i);
         if (byte >= 0) {
-            out += static_cast<char>(byte);
+            out.push_back(static_cast<char>(byte));
             i += 3;
         } else {
-            out += text[i++];
+            out.push_back(text[i++]);
         }
     }
+}
+
+std::string decoded_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    decode_into(out, text);
     return out;
 }
 
@@ -54,11 +61,20 @@ std::optional<std::size_t> spelled(std::string_view bytes, std::size_t at, std::
 }
 
 std::pair<std::string, std::string> meant(std::string_view text) {
-    return {std::string(text), clean_cpp::decoded(text)};
+    return {std::string(text), clean_cpp::decoded_text(text)};
 }
 
 std::string unescaped(std::string_view text) {
-    return ostrel_core::text::lossy(clean_cpp::decoded(text));
+    return ostrel_core::text::lossy(clean_cpp::decoded_text(text));
+}
+
+Secret decoded(std::string_view text) {
+    std::vector<char> bytes;
+    bytes.reserve(text.size());  // never grown, so never moved
+    clean_cpp::decode_into(bytes, text);
+    Secret out(std::string_view(bytes.data(), bytes.size()));
+    ::explicit_bzero(bytes.data(), bytes.size());
+    return out;
 }
 
 void Hidden::add(std::string_view text) {
@@ -88,9 +104,9 @@ Hidden Hidden::of_address(std::string_view address) {
     if (parts && parts->userinfo) {
         const std::string_view info = *parts->userinfo;
         const std::size_t colon = info.find(':');
-        Secret user(meant(info.substr(0, colon)).second);
+        Secret user = decoded(info.substr(0, colon));
         if (user.size() >= kShortest) found.push_back(std::move(user));
-        if (colon != std::string_view::npos) found.emplace_back(meant(info.substr(colon + 1)).second);
+        if (colon != std::string_view::npos) found.push_back(decoded(info.substr(colon + 1)));
     }
     if (parts) {
         const std::string_view rest = parts->rest;
@@ -101,7 +117,7 @@ Hidden Hidden::of_address(std::string_view address) {
                 const std::size_t cut = params.find_first_of("&#?");
                 const std::string_view part = params.substr(0, cut);
                 const std::size_t eq = part.find('=');
-                Secret value(meant(eq == std::string_view::npos ? part : part.substr(eq + 1)).second);
+                Secret value = decoded(eq == std::string_view::npos ? part : part.substr(eq + 1));
                 if (value.size() >= kShortest) found.push_back(std::move(value));
                 if (cut == std::string_view::npos) break;
                 params.remove_prefix(cut + 1);

@@ -27,6 +27,9 @@ std::pair<std::string, std::string> meant(std::string_view text);
 // The percent-decoded text, bytes that are not UTF-8 replaced by U+FFFD.
 std::string unescaped(std::string_view text);
 
+// The percent-decoded bytes of a secret text, leaving no unwiped copy behind.
+Secret decoded(std::string_view text);
+
 // The texts of a run that must never be shown: longest first (equal lengths in the order added), each
 // once, none empty.
 class Hidden {

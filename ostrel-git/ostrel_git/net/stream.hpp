@@ -1,0 +1,53 @@
+// The sockets libgit2 talks to remotes over: our own standard stream, registered once for the process, so
+// that a connect and every read and write end within time limits, and a cancel request stops a run even
+// while the remote is silent (libgit2 1.5.1 has neither). libgit2's TLS and its proxy CONNECT run over it.
+// Certificate checks stay libgit2's.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ostrel_git::net {
+
+// How long a connect may take (per address tried) and a read or write may wait without progress.
+struct Limits {
+    std::chrono::milliseconds connect{30'000};
+    std::chrono::milliseconds io{120'000};
+};
+
+// What the streams of this thread's run met, kept after the run for its failure to be told rightly: the
+// TLS layer above replaces a stream's error by a generic one of its own.
+struct Record {
+    enum Kind : std::uint8_t { None, TimedOut, Broken, Cancelled };
+    Kind kind = None;
+    std::string text;  // the stream's own error text; names no secret
+};
+
+// Registers the stream for the process and sets the limits of the program (connect 30 s, read and write
+// 120 s). libgit2 must be started first. Nothing, or libgit2's error text.
+std::optional<std::string> limits();
+
+// Shorter limits, for tests.
+void set_limits(Limits limits);
+
+// While one lives, the streams of this thread stop a run when `cancel` is set (no longer once `*sent` is
+// set: a push that has passed its negotiation is not cancelled), and they record what they meet in this
+// thread's record, which it starts empty. One per run, on the thread that calls libgit2.
+class Watch {
+  public:
+    Watch(const std::atomic<bool>& cancel, const bool* sent);
+    ~Watch();
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+};
+
+// This thread's record.
+const Record& record();
+
+// How many streams the process made so far (a fetch over https makes one: TLS runs on top of it).
+std::uint64_t streams_made();
+
+}  // namespace ostrel_git::net
