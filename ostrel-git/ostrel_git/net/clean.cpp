@@ -73,7 +73,7 @@ Secret decoded(std::string_view text) {
     bytes.reserve(text.size());  // never grown, so never moved
     clean_cpp::decode_into(bytes, text);
     Secret out(std::string_view(bytes.data(), bytes.size()));
-    ::explicit_bzero(bytes.data(), bytes.size());
+    if (!bytes.empty()) ::explicit_bzero(bytes.data(), bytes.size());
     return out;
 }
 
