@@ -226,7 +226,8 @@ int Wire::sign_in(git_credential** out, const char* url_text, const char* user_f
 std::variant<Outcome, Problem> Wire::failed(const Fault& fault, std::string_view address) {
     using wire_cpp::message;
     using wire_cpp::with;
-    const Record& rec = record();
+    static const Record none;
+    const Record& rec = watched_ ? record() : none;
     if (stopped || rec.kind == Record::Cancelled) {
         stopped = true;
         return Outcome::cancelled();

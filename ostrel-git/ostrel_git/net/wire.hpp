@@ -129,7 +129,10 @@ class Wire {
 
     // While the returned watch lives, this thread's streams stop the run on `cancel` (until `sent`) and
     // record their failures; make it right before the libgit2 call and keep it until `failed` is asked.
-    Watch watch() const { return Watch(cancel, &sent); }
+    Watch watch() {
+        watched_ = true;
+        return Watch(cancel, &sent);
+    }
 
     // Applies the update, reports the progress unless one was reported less than `every` ago, and answers
     // whether libgit2 goes on (not when cancelled).
@@ -141,7 +144,7 @@ class Wire {
     int sign_in(git_credential** out, const char* url, const char* user_from_url, unsigned int allowed);
 
     // How the run that libgit2 ended with `fault` is told: `Cancelled`, or a Problem. `address` is the
-    // remote's address. Reads this thread's stream record.
+    // remote's address. Reads this thread's stream record when the run was watched.
     std::variant<Outcome, Problem> failed(const Fault& fault, std::string_view address);
     // The sign-in problem at `site`: whether a kept sign-in was refused.
     Problem unsigned_at(std::string_view site) const;
@@ -152,6 +155,8 @@ class Wire {
     int refuse();
     // The last sign-in request was refused by the wire (the run ends on it).
     bool refused_ = false;
+    // The run's streams were watched: this thread's record is the run's.
+    bool watched_ = false;
 };
 
 }  // namespace ostrel_git::net

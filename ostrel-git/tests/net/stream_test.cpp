@@ -77,6 +77,12 @@ TEST_F(StreamLimits, ASilentOrUnansweringRemoteIsGivenUp) {
         EXPECT_EQ(net::streams_made() - made, 1u);
         EXPECT_EQ(net::record().kind, net::Record::TimedOut);
     }
+    // The record stays with the thread, but another run does not take it for its own.
+    std::atomic<bool> cancel{false};
+    net::Wire other(ostrel_core::paths::Path("/v"), cancel, net::steady(), nullptr, net::Signs{});
+    EXPECT_EQ(
+        std::get<net::Problem>(other.failed(net::Fault{-1, GIT_ERROR_REFERENCE, "bad ref"}, "https://h/r")),
+        (net::Problem{net::Problem::Message{"bad ref"}}));
 }
 
 TEST_F(StreamLimits, CancelStopsARunWhileTheRemoteIsSilent) {
