@@ -100,6 +100,21 @@ TEST_F(StreamLimits, CancelStopsARunWhileTheRemoteIsSilent) {
     }
 }
 
+TEST_F(StreamLimits, APushPastItsNegotiationRunsOnThroughACancel) {
+    ostrel_git_test::SilentPeer silent;
+    std::atomic<bool> cancel{true};
+    net::Wire wire(ostrel_core::paths::Path("/v"), cancel, net::steady(), nullptr, net::Signs{});
+    wire.sent = true;
+    const auto got =
+        ostrel_git_test::fetch_into((fixture.root() / "w").string(),
+                                    "http://127.0.0.1:" + std::to_string(silent.port()) + "/r.git", wire);
+    EXPECT_EQ(
+        got.text(),
+        "The connection ended before the remote said whether it took the branch (127.0.0.1 did not answer "
+        "within 300 ms). It may have: fetch to see what the remote has.");
+    EXPECT_GE(got.took, 300ms);
+}
+
 TEST_F(StreamLimits, ARefusedConnectionIsToldAtOnce) {
     int port = 0;
     const int fd = ostrel_git_test::listening(1, &port);
