@@ -7,7 +7,8 @@
 #   TEST_GIT_BIG       the same server's /stall/big.git: a 1.2 MB pack, cut off after 150 kB (then silent)
 #   TEST_GIT_MOVED     /moved/vault.git, redirected to the same repository at a second port (TEST_GIT_PORT2)
 #   TEST_GIT_USER, TEST_GIT_PASSWORD, TEST_GIT_LOG (the access log: port, method, path, status and the
-#   Authorization header), QUONDEL_TEST_GIT_CA (the authority) and TEST_GIT_OTHER_CA (an unrelated one).
+#   Authorization header), TEST_GIT_REPOS (the server's folder of bare repositories),
+#   QUONDEL_TEST_GIT_CA (the authority) and TEST_GIT_OTHER_CA (an unrelated one).
 # Needs lighttpd, git, openssl, dbus-run-session and gnome-keyring-daemon; COMMAND's status is passed on.
 set -eu
 
@@ -125,6 +126,7 @@ export TEST_GIT_URL="https://localhost:$PORT/git/vault.git"
 export TEST_GIT_BIG="https://localhost:$PORT/stall/big.git"
 export TEST_GIT_MOVED="https://localhost:$PORT/moved/vault.git"
 export TEST_GIT_PORT2="$PORT2" TEST_GIT_USER=alice TEST_GIT_PASSWORD=s3cret-pw TEST_GIT_LOG="$T/access.log"
+export TEST_GIT_REPOS="$T/repos"
 export QUONDEL_TEST_GIT_CA="$T/ca.pem" TEST_GIT_OTHER_CA="$T/other.pem"
 st=0
 env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME="$T/home" XDG_DATA_HOME="$T/home/data" \
