@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_git/repo/address.hpp"
@@ -47,17 +48,37 @@ std::string decoded_text(std::string_view text) {
     return out;
 }
 
+// `spelled` from `at` with the rest of `hidden` from `k`. Both ways of reading a "%" are tried only where
+// `hidden` holds a "%" ("%25" is an escape of it and its first byte at once); the failures met are kept in
+// the memo then (by place and rest), so that a remote's "%25%25…" costs no more than its length.
+struct Memo {
+    std::size_t base;  // the place the spelling began at
+    std::vector<bool> failed;
+};
+
+std::optional<std::size_t> spell(std::string_view bytes, std::size_t at, std::string_view hidden,
+                                 std::size_t k, Memo* memo) {
+    if (k == hidden.size()) return at;
+    if (at >= bytes.size()) return std::nullopt;
+    const std::size_t slot = memo != nullptr ? (at - memo->base) * (hidden.size() + 1) + k : 0;
+    if (memo != nullptr && memo->failed[slot]) return std::nullopt;
+    std::optional<std::size_t> end;
+    if (escape_at(bytes, at) == static_cast<unsigned char>(hidden[k]))
+        end = spell(bytes, at + 3, hidden, k + 1, memo);
+    if (!end && bytes[at] == hidden[k]) end = spell(bytes, at + 1, hidden, k + 1, memo);
+    if (!end && memo != nullptr) memo->failed[slot] = true;
+    return end;
+}
+
 }  // namespace clean_cpp
 
 std::optional<std::size_t> spelled(std::string_view bytes, std::size_t at, std::string_view hidden) {
-    if (hidden.empty()) return at;
-    if (at >= bytes.size()) return std::nullopt;
-    const int escaped = clean_cpp::escape_at(bytes, at);
-    if (escaped == static_cast<unsigned char>(hidden.front())) {
-        if (auto end = spelled(bytes, at + 3, hidden.substr(1))) return end;
-    }
-    if (bytes[at] == hidden.front()) return spelled(bytes, at + 1, hidden.substr(1));
-    return std::nullopt;
+    if (hidden.find('%') == std::string_view::npos) return clean_cpp::spell(bytes, at, hidden, 0, nullptr);
+    // Places from `at` on that a spelling can reach: three bytes for each byte of `hidden` at most.
+    const std::string_view reach = bytes.substr(0, std::min(bytes.size(), at + 3 * hidden.size()));
+    clean_cpp::Memo memo{
+        at, std::vector<bool>((reach.size() - std::min(at, reach.size()) + 1) * (hidden.size() + 1))};
+    return clean_cpp::spell(reach, at, hidden, 0, &memo);
 }
 
 std::pair<std::string, std::string> meant(std::string_view text) {

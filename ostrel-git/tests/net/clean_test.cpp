@@ -78,6 +78,19 @@ TEST(Spelled, EscapesTriedFirstThenTheByte) {
     }
 }
 
+TEST(Spelled, ARunOfEscapedPercentSignsCostsItsLength) {
+    // Each "%25" reads as "%" twice over (the escape, or the byte): without memory of the failed ways a
+    // password of many "%" against such a message takes exponential time.
+    const std::string hidden = std::string(40, '%') + "x";
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "%25";
+    EXPECT_EQ(net::spelled(text + "y", 0, hidden), std::nullopt);
+    EXPECT_EQ(net::spelled(text + "x", 0, hidden), text.size() + 1);
+    net::Hidden h;
+    h.add(hidden);
+    EXPECT_EQ(net::clean("a " + text + "x b", h), "a … b");
+}
+
 TEST(Meant, PercentDecoding) {
     EXPECT_EQ(net::meant("a%41%zz%"), std::make_pair(std::string("a%41%zz%"), std::string("aA%zz%")));
     EXPECT_EQ(net::unescaped("%C3%a4%FF%"), "\xC3\xA4\xEF\xBF\xBD%");
