@@ -52,16 +52,18 @@ int remote_run(const std::string& repo_dir, const std::string& url, const std::s
     std::string spec_text = spec;
     char* specs[] = {spec_text.data()};
     const git_strarray refspecs{specs, 1};
+    std::string proxy_url;
+    const git_proxy_options proxy = net::proxy(repo.get(), "origin", proxy_url);
     const auto watch = wire.watch();
     if (push) {
         git_push_options options = GIT_PUSH_OPTIONS_INIT;
         options.callbacks = wire.callbacks();
-        options.proxy_opts = net::proxy();
+        options.proxy_opts = proxy;
         return git_remote_push(remote.get(), &refspecs, &options);
     }
     git_fetch_options options = GIT_FETCH_OPTIONS_INIT;
     options.callbacks = wire.callbacks();
-    options.proxy_opts = net::proxy();
+    options.proxy_opts = proxy;
     return git_remote_fetch(remote.get(), &refspecs, &options, nullptr);
 }
 

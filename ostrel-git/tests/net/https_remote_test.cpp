@@ -188,6 +188,12 @@ TEST_F(AtTheTestRemote, ThroughAConnectProxyUnlessTheHostIsExempted) {
     EXPECT_EQ(got.text(), "");
     EXPECT_EQ(fetched_main().size(), 40u);
     EXPECT_EQ(proxy.seen().size(), 1u);  // no CONNECT for the exempted host
+
+    // The remote's own proxy setting, although the run's remote is made without a lookup by name.
+    fixture.git("w", "config remote.origin.proxy http://127.0.0.1:" + std::to_string(proxy.port()));
+    fixture.git("w", "update-ref -d refs/remotes/origin/main");
+    EXPECT_EQ(fetch(url, signs_for(url, pair)).text(), "");
+    EXPECT_EQ(proxy.seen().size(), 2u);
 }
 
 }  // namespace https_remote_test

@@ -34,8 +34,9 @@ struct Fetched {
     }
 };
 
-// Fetches the branches of `url` into the repository at `repo_dir`.
-inline Fetched fetch_into(const std::string& repo_dir, const std::string& url, ostrel_git::net::Wire& wire) {
+// Fetches the branches of `url` into the repository at `repo_dir`, as its remote `remote_name`.
+inline Fetched fetch_into(const std::string& repo_dir, const std::string& url, ostrel_git::net::Wire& wire,
+                          const char* remote_name = "origin") {
     git_repository* raw = nullptr;
     if (git_repository_open(&raw, repo_dir.c_str()) < 0) return Fetched{-1, std::nullopt, {}};
     ostrel_git::lib::Repository repo(raw);
@@ -48,7 +49,8 @@ inline Fetched fetch_into(const std::string& repo_dir, const std::string& url, o
     ostrel_git::lib::Remote remote(remote_raw);
     git_fetch_options options = GIT_FETCH_OPTIONS_INIT;
     options.callbacks = wire.callbacks();
-    options.proxy_opts = ostrel_git::net::proxy();
+    std::string proxy_url;
+    options.proxy_opts = ostrel_git::net::proxy(repo.get(), remote_name, proxy_url);
     char spec[] = "+refs/heads/*:refs/remotes/origin/*";
     char* specs[] = {spec};
     const git_strarray refspecs{specs, 1};
