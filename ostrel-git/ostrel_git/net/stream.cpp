@@ -133,52 +133,41 @@ int socket_connect(git_stream* stream) {
                 "failed to connect to " + s->host + ": " + last);
 }
 
-ssize_t socket_read(git_stream* stream, void* data, size_t len) {
-    Socket* s = of(stream);
+// One read (`reading`) or write: `move` tries it without blocking; while the socket is not ready, waits
+// for it at most the limit, looking at the cancel flag.
+template <class Move>
+ssize_t transfer(Socket* s, bool reading, Move move) {
     const milliseconds limit{io_ms.load()};
+    const std::string broken = (reading ? "could not read from " : "could not write to ") + s->host + ": ";
     while (true) {
         if (cancelled()) return fail(Record::Cancelled, "the run was cancelled");
-        const ssize_t n = ::recv(s->fd, data, len, 0);
+        const ssize_t n = move();
         if (n >= 0) return n;
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            return fail(Record::Broken, "could not read from " + s->host + ": " + reason(errno));
-        switch (wait_for(s->fd, POLLIN, limit)) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return fail(Record::Broken, broken + reason(errno));
+        switch (wait_for(s->fd, reading ? POLLIN : POLLOUT, limit)) {
             case Waited::Ready:
                 break;
             case Waited::Cancelled:
                 return fail(Record::Cancelled, "the run was cancelled");
             case Waited::TimedOut:
                 return fail(Record::TimedOut,
-                            s->host + " did not answer within " + std::to_string(limit.count()) + " ms");
+                            s->host + (reading ? " did not answer within " : " took no data within ") +
+                                std::to_string(limit.count()) + " ms");
             case Waited::Failed:
-                return fail(Record::Broken, "could not read from " + s->host + ": " + reason(errno));
+                return fail(Record::Broken, broken + reason(errno));
         }
     }
 }
 
+ssize_t socket_read(git_stream* stream, void* data, size_t len) {
+    Socket* s = of(stream);
+    return transfer(s, true, [&] { return ::recv(s->fd, data, len, 0); });
+}
+
 ssize_t socket_write(git_stream* stream, const char* data, size_t len, int /*flags*/) {
     Socket* s = of(stream);
-    const milliseconds limit{io_ms.load()};
-    while (true) {
-        if (cancelled()) return fail(Record::Cancelled, "the run was cancelled");
-        const ssize_t n = ::send(s->fd, data, len, MSG_NOSIGNAL);
-        if (n >= 0) return n;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            return fail(Record::Broken, "could not write to " + s->host + ": " + reason(errno));
-        switch (wait_for(s->fd, POLLOUT, limit)) {
-            case Waited::Ready:
-                break;
-            case Waited::Cancelled:
-                return fail(Record::Cancelled, "the run was cancelled");
-            case Waited::TimedOut:
-                return fail(Record::TimedOut,
-                            s->host + " took no data within " + std::to_string(limit.count()) + " ms");
-            case Waited::Failed:
-                return fail(Record::Broken, "could not write to " + s->host + ": " + reason(errno));
-        }
-    }
+    return transfer(s, false, [&] { return ::send(s->fd, data, len, MSG_NOSIGNAL); });
 }
 
 int socket_close(git_stream* stream) {
