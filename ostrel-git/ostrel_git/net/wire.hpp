@@ -69,7 +69,7 @@ struct Signs {
     std::optional<std::pair<std::string, std::string>> own;
     std::optional<Origin> origin;
     ostrel_core::secrets::Store* store = nullptr;
-    std::map<std::string, Secret, std::less<>> secrets;
+    std::map<std::string, Secret> secrets;  // as the settings hold it
 };
 
 // An update of the progress: the fields that are set replace the progress's.
