@@ -42,36 +42,26 @@ Effects settled(ostrel_core::app::Core& core) {
     return out;
 }
 
+// A fresh agent set up in `core` with the plain key `plain` in the settings, once its key was read.
+Agent& set_up(ostrel_core::app::Core& core, std::string_view plain) {
+    core.settings.agent_key = Secret(plain);
+    ostrel_agent::install(core);
+    ostrel_agent::setup(core);
+    settled(core);
+    return *ostrel_agent::agent_mut(core);
+}
+
 std::optional<std::string> stored() {
     auto got = ostrel_core::secrets::System().get(ostrel_core::secrets::kAgentKey);
     if (!got || !*got) return std::nullopt;
     return std::string((*got)->view());
 }
 
-void lock_default_keyring() {
-    GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
-    ASSERT_NE(service, nullptr);
-    SecretCollection* login = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
-                                                               SECRET_COLLECTION_NONE, nullptr, &error);
-    ASSERT_NE(login, nullptr);
-    GList* objects = g_list_append(nullptr, login);
-    secret_service_lock_sync(service, objects, nullptr, nullptr, &error);
-    g_list_free(objects);
-    g_object_unref(login);
-    g_object_unref(service);
-    ASSERT_EQ(error, nullptr) << error->message;
-}
-
 TEST(AgentKeyringSession, StoredMovedSavedAndLocked) {
     if (std::getenv(ostrel_test::kSessionFlag) == nullptr)
         GTEST_SKIP() << "runs inside AgentKeyring's session";
     ostrel_core::app::Core core;
-    core.settings.agent_key = Secret("sk-plain");
-    ostrel_agent::install(core);
-    ostrel_agent::setup(core);
-    settled(core);
-    Agent& a = *ostrel_agent::agent_mut(core);
+    Agent& a = set_up(core, "sk-plain");
     EXPECT_EQ(a.key_state, KeyState(KeyKnown{true, false}));
     EXPECT_EQ(a.key().view(), "sk-plain");
     EXPECT_TRUE(core.settings.agent_key.empty());  // moved into the store
@@ -82,11 +72,8 @@ TEST(AgentKeyringSession, StoredMovedSavedAndLocked) {
     EXPECT_EQ(a.key().view(), "sk-new");
     EXPECT_EQ(stored(), "sk-new");
 
-    ASSERT_NO_FATAL_FAILURE(lock_default_keyring());
-    ostrel_agent::install(core);
-    ostrel_agent::setup(core);
-    settled(core);
-    Agent& locked = *ostrel_agent::agent_mut(core);
+    ASSERT_NO_FATAL_FAILURE(ostrel_test::lock_default_keyring());
+    Agent& locked = set_up(core, "");
     EXPECT_EQ(locked.key_state, KeyState(KeyFailed{"The keyring is locked."}));
     EXPECT_TRUE(locked.key().empty());
     ostrel_agent::save_settings(core, locked.endpoint(), Secret("sk-typed"));
@@ -101,11 +88,7 @@ TEST(AgentKeyringNoBus, TheKeyLivesInTheSettings) {
     if (std::getenv(ostrel_test::kNoBusFlag) == nullptr)
         GTEST_SKIP() << "runs without a bus, started by AgentKeyring";
     ostrel_core::app::Core core;
-    core.settings.agent_key = Secret("sk-plain");
-    ostrel_agent::install(core);
-    ostrel_agent::setup(core);
-    settled(core);
-    Agent& a = *ostrel_agent::agent_mut(core);
+    Agent& a = set_up(core, "sk-plain");
     EXPECT_EQ(a.key_state, KeyState(KeyKnown{true, true}));
     EXPECT_EQ(a.key().view(), "sk-plain");
     EXPECT_EQ(a.state().key, ostrel_core::agent::KeyState::InSettings);

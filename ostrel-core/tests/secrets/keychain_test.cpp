@@ -127,18 +127,7 @@ TEST_F(KeychainSession, ThreadsOnOneAccount) {
 // Last in this file: the keyring stays locked for the rest of the session.
 TEST_F(KeychainSession, ZLockedKeyringIsNoEmptyOne) {
     ASSERT_TRUE(store.set("kept", "v"));
-    GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
-    ASSERT_NE(service, nullptr);
-    SecretCollection* login = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
-                                                               SECRET_COLLECTION_NONE, nullptr, &error);
-    ASSERT_NE(login, nullptr);
-    GList* objects = g_list_append(nullptr, login);
-    secret_service_lock_sync(service, objects, nullptr, nullptr, &error);
-    g_list_free(objects);
-    g_object_unref(login);
-    g_object_unref(service);
-    ASSERT_EQ(error, nullptr) << error->message;
+    ASSERT_NO_FATAL_FAILURE(ostrel_test::lock_default_keyring());
 
     auto got = store.get("kept");
     ASSERT_FALSE(got.has_value());

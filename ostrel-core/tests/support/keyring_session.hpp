@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +70,22 @@ inline void expect_passed(const Outcome& out) {
     EXPECT_NE(out.output.find("[  PASSED  ]"), std::string::npos) << out.output;
     EXPECT_EQ(out.output.find("[  SKIPPED ]"), std::string::npos) << out.output;
     EXPECT_EQ(out.output.find("[  FAILED  ]"), std::string::npos) << out.output;
+}
+
+// Locks the default keyring of the session (it stays locked for the rest of it).
+inline void lock_default_keyring() {
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    ASSERT_NE(service, nullptr);
+    SecretCollection* login = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                               SECRET_COLLECTION_NONE, nullptr, &error);
+    ASSERT_NE(login, nullptr);
+    GList* objects = g_list_append(nullptr, login);
+    secret_service_lock_sync(service, objects, nullptr, nullptr, &error);
+    g_list_free(objects);
+    g_object_unref(login);
+    g_object_unref(service);
+    ASSERT_EQ(error, nullptr) << error->message;
 }
 
 }  // namespace ostrel_test
