@@ -54,6 +54,9 @@ bool same_ascii_case(std::string_view a, std::string_view b) {
 
 // The skill folder of a vault path of the shape skills/<folder>/SKILL.md (any ASCII case); none otherwise.
 std::optional<std::string_view> skill_folder(const Path& path) {
+    // Most notes are passed over on their first bytes, without splitting their paths.
+    const std::string_view bytes = path.bytes();
+    if (bytes.size() < 7 || !same_ascii_case(bytes.substr(0, 6), "skills")) return std::nullopt;
     const auto parts = path.components();
     if (parts.size() != 3 || !same_ascii_case(parts[0], "skills") || !same_ascii_case(parts[2], "SKILL.md"))
         return std::nullopt;
