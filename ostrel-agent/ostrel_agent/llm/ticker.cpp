@@ -1,5 +1,8 @@
 #include "ostrel_agent/llm/ticker.hpp"
 
+#include <algorithm>
+#include <thread>
+
 namespace ostrel_agent::llm {
 
 namespace {
@@ -14,6 +17,17 @@ class SystemTicker final : public Ticker {
 const Ticker& system_ticker() {
     static const SystemTicker ticker;
     return ticker;
+}
+
+bool wait_until(const Ticker& ticker, Ticker::Instant until, const std::atomic<bool>& stopped) {
+    for (;;) {
+        if (stopped.load()) return false;
+        const auto now = ticker.now();
+        if (now >= until) return true;
+        // The system's clock is slept on to the end; a fake one is looked at again after a poll.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+        std::this_thread::sleep_for(std::clamp(left, std::chrono::milliseconds(1), ticker.poll()));
+    }
 }
 
 }  // namespace ostrel_agent::llm

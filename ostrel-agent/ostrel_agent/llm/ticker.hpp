@@ -20,6 +20,10 @@ class Ticker {
 // The steady clock of the system.
 const Ticker& system_ticker();
 
+// Waits until the ticker's clock reaches `until`, looking at `stopped` at every poll: a worker told to
+// stop (its turn dropped) leaves the wait within one poll. True when the time came, false when stopped.
+bool wait_until(const Ticker& ticker, Ticker::Instant until, const std::atomic<bool>& stopped);
+
 // A clock that stands still until moved; safe to move from another thread.
 class FakeTicker final : public Ticker {
   public:

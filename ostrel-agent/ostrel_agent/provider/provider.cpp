@@ -267,6 +267,14 @@ llm::CompletionRequest with_effort(llm::CompletionRequest request, const Endpoin
     return request;
 }
 
+std::optional<std::chrono::milliseconds> retry_wait(const llm::Failed& error, unsigned attempt) {
+    using std::chrono::milliseconds;
+    if (attempt > 3 || !error.status) return std::nullopt;
+    if (*error.status != 429 && *error.status != 503 && *error.status != 529) return std::nullopt;
+    const milliseconds wait = error.retry_after.value_or(milliseconds(2000 << attempt));
+    return std::min(wait, milliseconds(120000));
+}
+
 Failure failure(const llm::Failed& error) {
     using Kind = llm::Failed::Kind;
     Failure f;

@@ -2,6 +2,7 @@
 // the agent's own `Failure`. Every request of the agent goes through the completion model made here.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -52,6 +53,11 @@ llm::CompletionRequest with_effort(llm::CompletionRequest request, const Endpoin
 
 // The failure the agent shows for an error of the client.
 Failure failure(const llm::Failed& error);
+
+// The wait before sending a refused request again, `attempt` counting the failures before (0 for the
+// first): only for an endpoint busy (429, 503, 529) and attempts 0 to 3; the wait it asked for, else 2 s
+// doubled per attempt (2, 4, 8, 16 s); at most 120 s. None: the request is not sent again.
+std::optional<std::chrono::milliseconds> retry_wait(const llm::Failed& error, unsigned attempt);
 
 // The kinds of change a classifier's answer names (the JSON object between its first "{" and last "}",
 // its "changes" list), each once, in their order; none when the answer is not valid.

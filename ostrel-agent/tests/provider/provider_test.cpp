@@ -105,6 +105,40 @@ TEST(ProviderFailure, TextsAndFlags) {
     }
 }
 
+TEST(ProviderRetry, OnlyBusyRefusalsAndAtMostFourTimes) {
+    auto asked = [](int status, std::optional<std::chrono::milliseconds> wait) {
+        Failed f = response(status, "busy");
+        f.retry_after = wait;
+        return f;
+    };
+    struct Case {
+        const char* what;
+        Failed error;
+        unsigned attempt;
+        std::optional<std::chrono::milliseconds> wait;
+    };
+    const Case cases[] = {
+        {"429, first", response(429, ""), 0, 2s},
+        {"503, second", response(503, ""), 1, 4s},
+        {"529, third", response(529, ""), 2, 8s},
+        {"429, fourth", response(429, ""), 3, 16s},
+        {"429, fifth: no more", response(429, ""), 4, std::nullopt},
+        {"the wait asked for", asked(429, 1500ms), 3, 1500ms},
+        {"asked past the limit", asked(503, 300s), 0, 120s},
+        {"asked for no time", asked(429, 0ms), 0, 0ms},
+        {"500 is no busy refusal", response(500, ""), 0, std::nullopt},
+        {"400", response(400, ""), 0, std::nullopt},
+        {"no response", other(Failed::Kind::Http, "HttpError: refused", true), 0, std::nullopt},
+        {"a silent stream",
+         other(Failed::Kind::Timeout, "TimeoutError: the streamed reply sent no event for 300s"), 0,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(retry_wait(c.error, c.attempt), c.wait);
+    }
+}
+
 TEST(ProviderKinds, ClassifierAnswers) {
     struct Case {
         const char* answer;

@@ -38,11 +38,13 @@ struct Endpoint {
     Kind kind = Kind::OpenAi;
     std::string base_url;
     std::string model;
-    std::uint64_t context_size = 0;  // 0: not known
+    std::optional<std::uint32_t> context_size;  // absent (or 0): not known
     Effort effort = Effort::Default;
 
-    // The context in tokens: `context_size` when set, else 32000.
-    std::uint64_t context() const { return context_size != 0 ? context_size : 32000; }
+    // The context in tokens: `context_size` when present and not 0, else 32000.
+    std::uint32_t context() const { return context_size && *context_size != 0 ? *context_size : 32000; }
+
+    friend bool operator==(const Endpoint&, const Endpoint&) = default;
 };
 
 // Where the API key stands.

@@ -33,7 +33,7 @@ Result<Loaded> load(Store& store, std::string_view name, std::optional<std::stri
 Result<bool> save(Store& store, std::string_view name, std::string_view value, bool fall_back) {
     auto done = store.set(name, value);
     if (done) return false;
-    if (fall_back) return true;
+    if (fall_back && done.error().kind() == errors::ErrorKind::Unavailable) return true;
     return std::unexpected(std::move(done.error()));
 }
 

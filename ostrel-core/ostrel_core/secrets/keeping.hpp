@@ -27,8 +27,9 @@ struct Loaded {
 [[nodiscard]] Result<Loaded> load(Store& store, std::string_view name, std::optional<std::string_view> plain,
                                   bool keep);
 
-// Keeps `value` (empty: removes the entry). False on success; on a failure true when `fall_back` is set
-// (the caller keeps the value elsewhere), else the store's failure.
+// Keeps `value` (empty: removes the entry). False on success; true when the system has no password store
+// (`ErrorKind::Unavailable`) and `fall_back` is set (the caller keeps the value elsewhere); else the
+// store's failure: a locked keyring is no reason to write a secret into a plain file.
 [[nodiscard]] Result<bool> save(Store& store, std::string_view name, std::string_view value, bool fall_back);
 
 // Removes the entry; a missing entry counts as removed.

@@ -21,10 +21,10 @@ Status MemoryStore::set(std::string_view name, std::string_view value) {
     return {};
 }
 
-void MemoryStore::fail_with(std::optional<std::string> failure) {
+void MemoryStore::fail_with(std::optional<std::string> failure, errors::ErrorKind kind) {
     std::lock_guard lock(mutex_);
     if (failure) {
-        failure_ = Error::own(errors::ErrorKind::Other, std::move(*failure));
+        failure_ = Error::own(kind, std::move(*failure));
     } else {
         failure_.reset();
     }

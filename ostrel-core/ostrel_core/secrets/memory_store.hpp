@@ -16,8 +16,8 @@ class MemoryStore final : public Store {
     Result<std::optional<Secret>> get(std::string_view name) override;
     Status set(std::string_view name, std::string_view value) override;
 
-    // From now on every call fails with `failure` (none: calls work again).
-    void fail_with(std::optional<std::string> failure);
+    // From now on every call fails with `failure` of that kind (none: calls work again).
+    void fail_with(std::optional<std::string> failure, errors::ErrorKind kind = errors::ErrorKind::Other);
     // The number of entries kept.
     std::size_t size() const;
 

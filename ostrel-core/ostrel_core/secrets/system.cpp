@@ -69,10 +69,11 @@ const Calls& lib() {
 }
 
 // Why the keychain cannot be used at all when libsecret is not there to reach it.
-std::optional<std::string> unreachable() {
+std::optional<Error> unreachable() {
     if (loaded()) return std::nullopt;
-    return "No Secret Service is reachable to keep secrets (libsecret cannot be loaded: " + loaded().error() +
-           ").";
+    return Error::own(errors::ErrorKind::Unavailable,
+                      "No Secret Service is reachable to keep secrets (libsecret cannot be loaded: " +
+                          loaded().error() + ").");
 }
 
 std::mutex& call_mutex() {
@@ -103,17 +104,21 @@ struct ObjectUnref {
 template <class T>
 using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
 
-// The failure text of a libsecret error. Errors of reaching the bus at all are told as the missing Secret
-// Service they mean, with the library's own message after it.
-std::string failure(const GError* e) {
+// The failure of a libsecret error. Errors of reaching the bus at all are told as the missing Secret
+// Service they mean, with the library's own message after it, and are of the kind `Unavailable`: this
+// system has no password store, which callers may treat otherwise than a store that refuses.
+Error failure(const GError* e) {
     std::string message = e != nullptr && e->message != nullptr ? e->message : "unknown error";
     const bool no_service =
         e != nullptr &&
         (e->domain == lib().io_error_quark() || e->domain == lib().spawn_exit_error_quark() ||
          (e->domain == lib().dbus_error_quark() &&
           (e->code == G_DBUS_ERROR_SERVICE_UNKNOWN || e->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER)));
-    if (no_service) return "No Secret Service is reachable to keep secrets (" + message + ").";
-    return message;
+    if (no_service) {
+        return Error::own(errors::ErrorKind::Unavailable,
+                          "No Secret Service is reachable to keep secrets (" + message + ").");
+    }
+    return Error::own(errors::ErrorKind::Other, message);
 }
 
 // A text for names that libsecret cannot take (its attributes are C strings).
@@ -130,7 +135,7 @@ bool vanished(const GError* e) {
 }
 
 // None when the default collection exists and is unlocked; else why secrets cannot be used.
-std::optional<std::string> collection_problem() {
+std::optional<Error> collection_problem() {
     GError* raw = nullptr;
     ObjectPtr<SecretService> service(lib().service_get(SECRET_SERVICE_NONE, nullptr, &raw));
     ErrorPtr error(raw);
@@ -139,8 +144,12 @@ std::optional<std::string> collection_problem() {
         service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
     error.reset(raw);
     if (error) return failure(error.get());
-    if (!collection) return "The Secret Service has no default keyring to keep secrets in.";
-    if (lib().collection_locked(collection.get())) return "The keyring is locked.";
+    if (!collection) {
+        return Error::own(errors::ErrorKind::Unavailable,
+                          "The Secret Service has no default keyring to keep secrets in.");
+    }
+    if (lib().collection_locked(collection.get()))
+        return Error::own(errors::ErrorKind::Other, "The keyring is locked.");
     return std::nullopt;
 }
 
@@ -148,39 +157,37 @@ std::optional<std::string> collection_problem() {
 
 Result<std::optional<Secret>> System::get(std::string_view name) {
     if (auto bad = bad_name(name)) return std::unexpected(Error::own(errors::ErrorKind::InvalidInput, *bad));
-    if (auto problem = unreachable()) return std::unexpected(Error::own(errors::ErrorKind::Other, *problem));
+    if (auto problem = unreachable()) return std::unexpected(std::move(*problem));
     const std::string account(name);
     std::lock_guard lock(call_mutex());
     GError* raw = nullptr;
     gchar* password = lib().lookup(schema(), nullptr, &raw, "service", kService.data(), "account",
                                    account.c_str(), nullptr);
     ErrorPtr error(raw);
-    if (error) return std::unexpected(Error::own(errors::ErrorKind::Other, failure(error.get())));
+    if (error) return std::unexpected(failure(error.get()));
     if (password != nullptr) {
         Secret secret(password);
         lib().password_free(password);  // wipes before it frees
         if (secret.empty()) return std::optional<Secret>();
         return std::optional<Secret>(std::move(secret));
     }
-    if (auto problem = collection_problem())
-        return std::unexpected(Error::own(errors::ErrorKind::Other, *problem));
+    if (auto problem = collection_problem()) return std::unexpected(std::move(*problem));
     return std::optional<Secret>();
 }
 
 Status System::set(std::string_view name, std::string_view value) {
     if (auto bad = bad_name(name)) return std::unexpected(Error::own(errors::ErrorKind::InvalidInput, *bad));
-    if (auto problem = unreachable()) return std::unexpected(Error::own(errors::ErrorKind::Other, *problem));
+    if (auto problem = unreachable()) return std::unexpected(std::move(*problem));
     const std::string account(name);
     std::lock_guard lock(call_mutex());
     GError* raw = nullptr;
     if (value.empty()) {
-        if (auto problem = collection_problem())
-            return std::unexpected(Error::own(errors::ErrorKind::Other, *problem));
+        if (auto problem = collection_problem()) return std::unexpected(std::move(*problem));
         lib().clear(schema(), nullptr, &raw, "service", kService.data(), "account", account.c_str(), nullptr);
         ErrorPtr error(raw);
         // An item that vanished between the search and the removal is removed all the same.
         if (error && !vanished(error.get())) {
-            return std::unexpected(Error::own(errors::ErrorKind::Other, failure(error.get())));
+            return std::unexpected(failure(error.get()));
         }
         return {};
     }
@@ -195,7 +202,7 @@ Status System::set(std::string_view name, std::string_view value) {
                 kService.data(), "account", account.c_str(), nullptr);
     explicit_bzero(text.get(), value.size());
     ErrorPtr error(raw);
-    if (error) return std::unexpected(Error::own(errors::ErrorKind::Other, failure(error.get())));
+    if (error) return std::unexpected(failure(error.get()));
     return {};
 }
 

@@ -56,6 +56,7 @@ struct Settings {
     std::string hotkeys;                                 // window edition
     Boxed<nlohmann::json> agent;                         // the agent's endpoint, null or an object
     secrets::Secret agent_key;                           // the agent's key where the settings keep it
+    std::vector<std::string> agent_plain_http;           // base URLs a key may go to unencrypted, trimmed
     std::map<std::string, bool> git_signins;             // per host: the kept sign-in was refused
     std::map<std::string, secrets::Secret> git_secrets;  // sign-ins kept here, by account name
     std::map<paths::Path, VaultPrefs> vault_prefs;       // per vault folder, its own preferences

@@ -8,6 +8,7 @@
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/settings/json_out.hpp"
 #include "ostrel_core/settings/settings.hpp"
+#include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::settings {
 
@@ -174,6 +175,18 @@ std::optional<bool> read_known(Settings& s, const std::string& key, const json& 
         s.agent_key = secrets::Secret(v.get_ref<const std::string&>());
         return true;
     }
+    if (key == "agent_plain_http") {
+        if (!v.is_array()) return false;
+        bool clean = true;
+        for (const auto& item : v) {
+            if (item.is_string()) {
+                s.agent_plain_http.emplace_back(text::trim(item.get_ref<const std::string&>()));
+            } else {
+                clean = false;
+            }
+        }
+        return clean;
+    }
     if (key == "bookmarks") {
         if (!v.is_array()) return false;
         bool clean = true;
@@ -326,6 +339,7 @@ enum class Top : std::uint8_t {
     accent,
     agent,
     agent_key,
+    agent_plain_http,
     attachment_folder,
     bookmarks,
     dark,
@@ -359,24 +373,42 @@ enum class Top : std::uint8_t {
     web_links,
     workspaces,
 };
-constexpr std::array<std::string_view, 35> kTopKeys{
-    "accent",        "agent",
-    "agent_key",     "attachment_folder",
-    "bookmarks",     "dark",
-    "diff_split",    "doc_backlinks",
-    "font_size",     "git_secrets",
-    "git_signins",   "git_suggest",
-    "hotkeys",       "language",
-    "limits",        "readable",
-    "reading",       "recent",
-    "ribbon",        "sessions",
-    "smart_dashes",  "smart_quotes",
-    "snapshot_days", "snapshot_minutes",
-    "source_mode",   "template_folder",
-    "text_replace",  "theme",
-    "unique_folder", "vault",
-    "vault_prefs",   "vaults",
-    "version",       "web_links",
+constexpr std::array<std::string_view, 36> kTopKeys{
+    "accent",
+    "agent",
+    "agent_key",
+    "agent_plain_http",
+    "attachment_folder",
+    "bookmarks",
+    "dark",
+    "diff_split",
+    "doc_backlinks",
+    "font_size",
+    "git_secrets",
+    "git_signins",
+    "git_suggest",
+    "hotkeys",
+    "language",
+    "limits",
+    "readable",
+    "reading",
+    "recent",
+    "ribbon",
+    "sessions",
+    "smart_dashes",
+    "smart_quotes",
+    "snapshot_days",
+    "snapshot_minutes",
+    "source_mode",
+    "template_folder",
+    "text_replace",
+    "theme",
+    "unique_folder",
+    "vault",
+    "vault_prefs",
+    "vaults",
+    "version",
+    "web_links",
     "workspaces",
 };
 static_assert(std::is_sorted(kTopKeys.begin(), kTopKeys.end()));
@@ -411,8 +443,11 @@ std::size_t size_guess(const Settings& s) {
 
 std::string Settings::to_json() const {
     JsonOut out(size_guess(*this));
-    std::array<bool, 35> present;
+    std::array<bool, kTopKeys.size()> present;
     present.fill(true);
+    // Written only when it allows something, so that files of programs that never allow any stay as they
+    // were.
+    present[static_cast<std::size_t>(Top::agent_plain_http)] = !agent_plain_http.empty();
     write_merged(out, *rest, kTopKeys, present, [&](std::size_t i) {
         const std::string_view name = kTopKeys[i];
         if (const bool* flag = flag_of(*this, name)) return out.boolean(*flag);
@@ -424,6 +459,13 @@ std::string Settings::to_json() const {
                 return out.value(*agent);
             case Top::agent_key:
                 return out.string(agent_key.view());
+            case Top::agent_plain_http:
+                out.open_array();
+                for (const std::string& base : agent_plain_http) {
+                    out.item();
+                    out.string(base);
+                }
+                return out.close();
             case Top::bookmarks:
                 out.open_array();
                 for (const auto& b : bookmarks) {

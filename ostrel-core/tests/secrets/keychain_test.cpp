@@ -17,65 +17,17 @@
 
 #include "ostrel_core/secrets/keeping.hpp"
 #include "ostrel_core/secrets/system.hpp"
+#include "support/keyring_session.hpp"
 
 namespace keychain_test {
 
 using namespace ostrel_core::secrets;
 
-constexpr const char* kSessionFlag = "QUONDEL_KEYRING_SESSION";
-constexpr const char* kNoBusFlag = "QUONDEL_KEYRING_NOBUS";
-
-bool on_path(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-struct Outcome {
-    int status = -1;
-    std::string output;
-};
-
-// This binary run again with `filter`, in a fresh home, inside a private bus with an unlocked keyring when
-// `session`, else with no bus to be found at all.
-Outcome run_inner(const std::string& filter, bool session) {
-    char tmpl[] = "/tmp/quondel-keyring-XXXXXX";
-    const char* dir = ::mkdtemp(tmpl);
-    if (dir == nullptr) return {-1, "mkdtemp failed"};
-    const std::string t = dir;
-    std::filesystem::create_directories(t + "/home/data");
-    std::filesystem::create_directories(t + "/run");
-    std::filesystem::permissions(t + "/run", std::filesystem::perms::owner_all);
-    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string cmd = "cd '" + t +
-                      "' && env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME='" + t +
-                      "/home' XDG_DATA_HOME='" + t + "/home/data' XDG_CACHE_HOME='" + t +
-                      "/home/cache' XDG_CONFIG_HOME='" + t + "/home/config' XDG_RUNTIME_DIR='" + t + "/run' ";
-    const std::string inner = "'" + exe + "' --gtest_filter='" + filter + "'";
-    if (session) {
-        cmd += std::string(kSessionFlag) +
-               "=1 dbus-run-session -- sh -c 'printf %s throwaway | gnome-keyring-daemon --unlock "
-               "--components=secrets >/dev/null && exec \"$@\"' sh " +
-               inner;
-    } else {
-        cmd += std::string(kNoBusFlag) + "=1 " + inner;
-    }
-    cmd += " >'" + t + "/out' 2>&1";
-    Outcome out;
-    int raw = std::system(cmd.c_str());
-    out.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream in(t + "/out");
-    std::stringstream text;
-    text << in.rdbuf();
-    out.output = text.str();
-    std::filesystem::remove_all(t);
-    return out;
-}
-
-void expect_passed(const Outcome& out) {
-    EXPECT_EQ(out.status, 0) << out.output;
-    EXPECT_NE(out.output.find("[  PASSED  ]"), std::string::npos) << out.output;
-    EXPECT_EQ(out.output.find("[  SKIPPED ]"), std::string::npos) << out.output;
-    EXPECT_EQ(out.output.find("[  FAILED  ]"), std::string::npos) << out.output;
-}
+using ostrel_test::expect_passed;
+using ostrel_test::kNoBusFlag;
+using ostrel_test::kSessionFlag;
+using ostrel_test::on_path;
+using ostrel_test::run_inner;
 
 TEST(Keychain, AgainstGnomeKeyringInAPrivateSession) {
     ASSERT_TRUE(on_path("dbus-run-session"))
@@ -175,22 +127,16 @@ TEST_F(KeychainSession, ThreadsOnOneAccount) {
 // Last in this file: the keyring stays locked for the rest of the session.
 TEST_F(KeychainSession, ZLockedKeyringIsNoEmptyOne) {
     ASSERT_TRUE(store.set("kept", "v"));
-    GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
-    ASSERT_NE(service, nullptr);
-    SecretCollection* login = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
-                                                               SECRET_COLLECTION_NONE, nullptr, &error);
-    ASSERT_NE(login, nullptr);
-    GList* objects = g_list_append(nullptr, login);
-    secret_service_lock_sync(service, objects, nullptr, nullptr, &error);
-    g_list_free(objects);
-    g_object_unref(login);
-    g_object_unref(service);
-    ASSERT_EQ(error, nullptr) << error->message;
+    ASSERT_NO_FATAL_FAILURE(ostrel_test::lock_default_keyring());
 
     auto got = store.get("kept");
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error(), "The keyring is locked.");
+    // Locked is a store that is there: no caller may fall back to keeping the secret in the clear.
+    EXPECT_EQ(got.error().kind(), ostrel_core::errors::ErrorKind::Other);
+    auto refused = save(store, "kept", "new", true);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().kind(), ostrel_core::errors::ErrorKind::Unavailable) << refused.error().text();
     auto removed = forget(store, "kept");
     ASSERT_FALSE(removed.has_value());
     EXPECT_EQ(removed.error(), "The keyring is locked.");
@@ -207,6 +153,8 @@ TEST(KeychainNoBus, FailsWithAClearText) {
     ASSERT_FALSE(got.has_value());
     EXPECT_TRUE(got.error().text().starts_with("No Secret Service is reachable to keep secrets ("))
         << got.error().text();
+    EXPECT_EQ(got.error().kind(), ostrel_core::errors::ErrorKind::Unavailable);
+    EXPECT_EQ(save(store, "agent-api-key", "v", true), true);  // no store at all: the caller keeps it
     auto set = store.set("agent-api-key", "v");
     ASSERT_FALSE(set.has_value());
     EXPECT_EQ(set.error(), got.error().text());

@@ -92,12 +92,18 @@ TEST(SecretsSave, FallBackAndForget) {
     EXPECT_EQ(store.size(), 0u);
     EXPECT_TRUE(forget(store, "never kept"));
 
-    store.fail_with("no bus");
+    store.fail_with("no bus", ostrel_core::errors::ErrorKind::Unavailable);
     EXPECT_EQ(save(store, "a", "v", true), true);
     auto failed = save(store, "a", "v", false);
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), "no bus");
     EXPECT_FALSE(forget(store, "a"));
+
+    // A store that is there but refuses (a locked keyring) is no reason to keep the value in the clear.
+    store.fail_with("The keyring is locked.");
+    auto locked = save(store, "a", "v", true);
+    ASSERT_FALSE(locked.has_value());
+    EXPECT_EQ(locked.error(), "The keyring is locked.");
 }
 
 TEST(SecretsStore, EmptyKeptTextReadsAsNone) {

@@ -115,6 +115,8 @@ TEST(SettingsFile, WrongTypesKeepTheDefaultAndAreReported) {
         {"agent", "[]"},
         {"agent", "\"url\""},
         {"agent_key", "5"},
+        {"agent_plain_http", "\"http://h\""},
+        {"agent_plain_http", "[5]"},
         {"git_signins", "[]"},
         {"git_secrets", "7"},
         {"vault_prefs", "[]"},
@@ -147,6 +149,19 @@ TEST(SettingsFile, ProblemsComeInKeyOrderAndValidElementsStay) {
     EXPECT_EQ(*s.rest, (json::object_t{{"zz", 1}}));
     EXPECT_NE(s.to_json().find("\"accent\": \"#aabbccff\""), std::string::npos);
     EXPECT_NE(s.to_json().find("\"version\": 1,"), std::string::npos);
+}
+
+TEST(SettingsFile, PlainHttpBaseUrlsAreTrimmedAndWrittenOnlyWhenThere) {
+    Read r = read(R"({"agent_plain_http": [" http://box:8080/v1 ", 3, "http://nas/"]})");
+    EXPECT_EQ(r.problems, std::vector<std::string>{"agent_plain_http"});
+    EXPECT_EQ(r.settings.agent_plain_http, (std::vector<std::string>{"http://box:8080/v1", "http://nas/"}));
+    const std::string text = r.settings.to_json();
+    EXPECT_NE(
+        text.find("  \"agent_plain_http\": [\n    \"http://box:8080/v1\",\n    \"http://nas/\"\n  ],\n"),
+        std::string::npos)
+        << text;
+    EXPECT_EQ(read(text).settings, r.settings);
+    EXPECT_EQ(Settings{}.to_json().find("agent_plain_http"), std::string::npos);
 }
 
 TEST(SettingsFile, LimitsKeepTheValidCaps) {

@@ -200,4 +200,26 @@ TEST(SettingsMerge, MemberWiseMergeOfWholeSettings) {
     EXPECT_EQ(result["recent"], json::parse(R"(["/m", "/t", "/r1"])"));
 }
 
+// The agent's plain-http allowances of another program survive a write of this one, and both sides'
+// additions are kept.
+TEST(SettingsMerge, PlainHttpAllowancesAreKept) {
+    ostrel_core::settings::Settings base;
+    ostrel_core::settings::Settings mine = base;
+    mine.dark = false;
+    ostrel_core::settings::Settings theirs = base;
+    theirs.agent_plain_http = {"http://box:8080/v1"};
+    auto read_back = [](const std::string& text) {
+        auto r = ostrel_core::settings::read_text(text);
+        EXPECT_TRUE(r.has_value());
+        return r ? r->settings : ostrel_core::settings::Settings{};
+    };
+    ostrel_core::settings::Settings left = read_back(both(base.to_json(), mine.to_json(), theirs.to_json()));
+    EXPECT_EQ(left.agent_plain_http, theirs.agent_plain_http);
+    EXPECT_FALSE(left.dark);
+
+    mine.agent_plain_http = {"http://nas"};
+    left = read_back(both(base.to_json(), mine.to_json(), theirs.to_json()));
+    EXPECT_EQ(left.agent_plain_http, (std::vector<std::string>{"http://nas", "http://box:8080/v1"}));
+}
+
 }  // namespace settings_merge_test

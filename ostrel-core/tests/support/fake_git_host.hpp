@@ -1,7 +1,8 @@
-// A git service for tests of the core: it holds a state, an operation under way, a history, diffs and a
-// report that the test sets, and writes every call it gets into the shared log ("git commit fix typo",
-// "git sign_in example.org - user secret", ...), so a test sees what the core handed over and in which
-// order.
+// A git service for tests of the core and of the agent: it holds a state, an operation under way, a
+// history, diffs and a report that the test sets, and writes every call it gets into the shared log ("git
+// commit fix typo", "git sign_in example.org - user secret", ...), so a test sees what the core handed over
+// and in which order. Read-only questions can be scripted: an answer (or a failure) per question that is
+// there only after a number of pumps, as the git worker's would be.
 #pragma once
 
 #include <map>
@@ -36,6 +37,41 @@ class FakeGitHost : public HostDouble<ostrel_core::git::Host> {
     std::vector<ostrel_core::git::Query> queries;
     // Called with the core during each operation that receives it.
     std::function<void(Core&)> during_call;
+
+    // A scripted answer to `read`: the first script whose question equals the one asked gives the question
+    // a ticket of its own (from 100 up), answered `after` pumps later (`NotYet` until then) and then
+    // forgotten. A question no script names gets ticket 9, always answered "answer"; with `refuse_reads`
+    // no question gets a ticket, as without a read repository.
+    struct Script {
+        ostrel_core::git::Query query;
+        ostrel_core::git::ReadAnswer answer;
+        std::size_t after = 0;
+    };
+    std::vector<Script> scripts;
+    bool refuse_reads = false;
+    // The ticket `plan` gives; none: the plan cannot be made now.
+    std::optional<ostrel_core::git::Ticket> plan_ticket = 7;
+    // The pumps so far.
+    std::size_t pumps = 0;
+
+    void pump(Core& core, Instant now, ostrel_core::vault::write::Docs& docs,
+              ostrel_core::vault::write::Effects& out) override {
+        HostDouble::pump(core, now, docs, out);
+        ++pumps;
+    }
+
+    // Ends an operation: its outcome (or problem) becomes the report, numbered one above the last.
+    void finish(std::uint8_t op, std::variant<ostrel_core::git::Outcome, ostrel_core::git::Problem> result) {
+        report = ostrel_core::git::Report{op, std::move(result), (report ? report->number : 0) + 1};
+        busy_with = ostrel_core::git::op::none;
+    }
+    // A merge stopped with these files in conflict; the merge head is `head`.
+    void conflicted(std::string head, const std::vector<Path>& files) {
+        repo().merge_head = std::move(head);
+        std::vector<ostrel_core::git::Changes::Entry> entries = repo().changes.entries;
+        for (const Path& file : files) entries.push_back({file, ostrel_core::git::Changes::conflicted});
+        repo().changes = ostrel_core::git::Changes::of(std::move(entries));
+    }
 
     ostrel_core::git::Repo& repo() { return std::get<ostrel_core::git::Repo>(now.kind); }
 
@@ -92,7 +128,7 @@ class FakeGitHost : public HostDouble<ostrel_core::git::Host> {
     }
     std::optional<ostrel_core::git::Ticket> plan(Core& c, std::uint8_t op) override {
         call(c, "plan " + std::to_string(op));
-        return 7;
+        return plan_ticket;
     }
     void expecting(std::optional<ostrel_core::git::Expectation> e) override {
         log_.push_back(name_ + (e ? " expecting" : " expecting nothing"));
@@ -106,19 +142,43 @@ class FakeGitHost : public HostDouble<ostrel_core::git::Host> {
                                                 "diff",   "log",   "show"};
         queries.push_back(q);
         call(c, std::string("read ") + kinds[q.kind.index()]);
+        if (refuse_reads) return std::nullopt;
+        for (const Script& script : scripts) {
+            if (!(script.query == q)) continue;
+            const ostrel_core::git::Ticket ticket = next_ticket_++;
+            waiting_.emplace(ticket, Waiting{script.answer, pumps + script.after});
+            return ticket;
+        }
         return 9;
     }
-    ostrel_core::git::ReadAnswer take_read(ostrel_core::git::Ticket) override {
-        return {ostrel_core::git::ReadAnswer::Answer, "answer"};
+    ostrel_core::git::ReadAnswer take_read(ostrel_core::git::Ticket ticket) override {
+        if (ticket == 9) return {ostrel_core::git::ReadAnswer::Answer, "answer"};
+        auto found = waiting_.find(ticket);
+        if (found == waiting_.end()) {
+            return {ostrel_core::git::ReadAnswer::Failure,
+                    "Nothing was read: the vault was closed meanwhile, or git stopped working. Ask again."};
+        }
+        if (pumps < found->second.at) return {ostrel_core::git::ReadAnswer::NotYet, {}};
+        ostrel_core::git::ReadAnswer answer = std::move(found->second.answer);
+        waiting_.erase(found);
+        return answer;
     }
     void drop_read(ostrel_core::git::Ticket t) override {
         log_.push_back(name_ + " drop_read " + std::to_string(t));
+        waiting_.erase(t);
     }
     void quietly(ostrel_core::git::Ticket t) override {
         log_.push_back(name_ + " quietly " + std::to_string(t));
     }
 
   private:
+    struct Waiting {
+        ostrel_core::git::ReadAnswer answer;
+        std::size_t at = 0;  // the pump from which it is there
+    };
+    std::map<ostrel_core::git::Ticket, Waiting> waiting_;
+    ostrel_core::git::Ticket next_ticket_ = 100;
+
     void call(Core& c, const std::string& what) {
         log_.push_back(name_ + " " + what);
         if (during_call) during_call(c);

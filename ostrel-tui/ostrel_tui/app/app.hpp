@@ -72,6 +72,8 @@ struct Hosts {
     std::function<void(ostrel_core::app::Core&)> script;
     std::function<void(ostrel_core::app::Core&)> agent;
     std::function<void(ostrel_core::app::Core&)> git;
+    // Called by the terminal session right after the core started on its vault (the agent's set-up).
+    std::function<void(ostrel_core::app::Core&)> started;
 };
 
 class App {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/cli/command_line.hpp"
 #include "ostrel_tui/cli/key_list.hpp"
 #include "ostrel_tui/term/session.hpp"
@@ -18,6 +19,10 @@ void put(int fd, std::string_view text) {
 }  // namespace
 
 std::uint8_t main(std::span<const std::string> args, std::string_view program) {
+    return main(args, program, app::Hosts{});
+}
+
+std::uint8_t main(std::span<const std::string> args, std::string_view program, const app::Hosts& hosts) {
     const cli::Parsed parsed = cli::parse(args);
     if (std::holds_alternative<cli::Help>(parsed)) {
         put(STDOUT_FILENO, cli::help_text(program));
@@ -37,7 +42,7 @@ std::uint8_t main(std::span<const std::string> args, std::string_view program) {
                                cli::help_text(program) + "\n");
         return 2;
     }
-    auto ran = term::run(std::get<cli::Run>(parsed).dir);
+    auto ran = term::run(std::get<cli::Run>(parsed).dir, hosts);
     if (!ran) {
         put(STDERR_FILENO, std::string(program) + ": " + ostrel_core::i18n::visible(ran.error()) + "\n");
         return 1;

@@ -7,10 +7,16 @@
 #include <string>
 #include <string_view>
 
+namespace ostrel_tui::app {
+struct Hosts;
+}
+
 namespace ostrel_tui::cli {
 
 // `args` are the process arguments after the program's own name, as raw bytes; `program` is the name used
-// in every message. Gives 0 (done), 1 (the session failed; its error is on standard error) or 2 (usage).
+// in every message; `hosts` fill the core's host slots (none: a session without them). Gives 0 (done), 1
+// (the session failed; its error is on standard error) or 2 (usage).
 std::uint8_t main(std::span<const std::string> args, std::string_view program);
+std::uint8_t main(std::span<const std::string> args, std::string_view program, const app::Hosts& hosts);
 
 }  // namespace ostrel_tui::cli

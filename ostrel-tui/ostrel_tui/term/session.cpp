@@ -60,7 +60,7 @@ void set_after_start(std::function<void(app::App&)> hook) {
     after_start() = std::move(hook);
 }
 
-std::expected<void, std::string> run(const std::optional<std::string>& dir) {
+std::expected<void, std::string> run(const std::optional<std::string>& dir, const app::Hosts& hosts) {
     // 1. Nothing is touched (terminal, settings, vault) when the output is no terminal.
     if (!::isatty(STDOUT_FILENO))
         return std::unexpected(std::string("the output is no terminal: start it in one (over SSH: ssh -t)"));
@@ -100,12 +100,13 @@ std::expected<void, std::string> run(const std::optional<std::string>& dir) {
     // 6.–8. The core, the theme and the App at the terminal's size.
     ostrel_core::app::Core core;
     core.wake = wake;
-    auto owned = std::make_unique<app::App>(std::move(core), theme::Theme::from_env());
+    auto owned = std::make_unique<app::App>(std::move(core), theme::Theme::from_env(), hosts);
     app::App& app = *owned;
     app.size = *size;
 
     // 9. The start: settings, the vault and its session.
     auto [warning, effects] = app.core.start_on(folder, app.docs);
+    if (hosts.started) hosts.started(app.core);
 
     // 11. A folder given that did not open as a vault ends the session before the loop.
     if (folder && !app.core.is_open(*folder)) {

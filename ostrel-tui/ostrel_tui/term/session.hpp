@@ -11,13 +11,16 @@
 
 namespace ostrel_tui::app {
 class App;
-}
+struct Hosts;
+}  // namespace ostrel_tui::app
 
 namespace ostrel_tui::term {
 
 // Runs the session on the vault folder `dir` (raw bytes; none: the vault open last). The error is the text
 // the program prints after "quondel-tui: ".
-[[nodiscard]] std::expected<void, std::string> run(const std::optional<std::string>& dir);
+// `hosts` fill the core's host slots when the App is built.
+[[nodiscard]] std::expected<void, std::string> run(const std::optional<std::string>& dir,
+                                                   const app::Hosts& hosts);
 
 // Called with the App once the start has taken in its effects, just before the loop runs (test builds arm
 // their faults here).

@@ -1,0 +1,111 @@
+// The agent host kept in the core's agent slot: it is both the core's `agent::Host` and the views' `Panel`.
+// So far it holds the endpoint, its API key and where reading or saving that key stands; the chat session,
+// its turns and requests join it as they are built. Everything here runs on the main thread; the key's
+// thread only sends its one result over a channel and wakes the core.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "ostrel_agent/config/endpoint.hpp"
+#include "ostrel_agent/http/channel.hpp"
+#include "ostrel_core/agent/host.hpp"
+#include "ostrel_core/agent/panel.hpp"
+#include "ostrel_core/errors/error.hpp"
+#include "ostrel_core/secrets/keeping.hpp"
+#include "ostrel_core/secrets/secret.hpp"
+
+namespace ostrel_agent {
+
+using ostrel_core::secrets::Secret;
+
+// Where the API key stands. Absent (in `Agent::key_state`): the agent was installed but not set up.
+struct KeyReading {  // the key thread reads it from the password store
+    friend bool operator==(const KeyReading&, const KeyReading&) = default;
+};
+struct KeyKnown {
+    bool has_key = false;      // a key that is not empty is known
+    bool in_settings = false;  // it lives in settings.json: this system has no password store
+    friend bool operator==(const KeyKnown&, const KeyKnown&) = default;
+};
+struct KeyFailed {  // the password store could not be asked
+    std::string text;
+    friend bool operator==(const KeyFailed&, const KeyFailed&) = default;
+};
+using KeyState = std::variant<KeyReading, KeyKnown, KeyFailed>;
+
+// What the agent knows of its endpoint's reachability.
+struct Unknown {};
+struct Answers {};
+struct Silent {
+    std::string text;  // the failure that showed the endpoint does not answer
+};
+using Reach = std::variant<Unknown, Answers, Silent>;
+
+// The key thread's one result at start: what the store gave, or why it could not be asked.
+using KeyLoaded = ostrel_core::errors::Result<ostrel_core::secrets::Loaded>;
+// The key thread's one result after a new key was saved: the key itself (wiped with the result), and
+// false when the store keeps it, true when it must be kept in the settings, or why the store refused it.
+struct KeySaved {
+    Secret key;
+    ostrel_core::errors::Result<bool> kept;
+};
+
+class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::Panel {
+  public:
+    Agent();
+
+    // --- the host ---
+    void pump(ostrel_core::app::Core& core, Instant now, ostrel_core::vault::write::Docs& docs,
+              ostrel_core::vault::write::Effects& out) override;
+    void clear() override;
+    std::optional<std::string> keep() override;
+    bool unkept() const override;
+    bool ready() const override;
+    bool set_up() const override;
+
+    // --- the panel ---
+    const ostrel_core::agent::State& state() const override { return view_; }
+    std::vector<ostrel_core::agent::Session> sessions() const override;
+    std::expected<std::vector<ostrel_core::agent::Imported>, std::string> imports() const override;
+    void settings_shown() const override {}
+
+    // Makes them the agent's endpoint and key. The reachability is forgotten (and a check under way
+    // dropped) only when something that reaches the endpoint changed: kind, base URL, model, context size,
+    // effort or the key's text.
+    void configure(config::Endpoint endpoint, Secret key);
+
+    // Takes in the key thread's results without waiting; notices for the user go to `out`.
+    void take_in_key(ostrel_core::app::Core& core, ostrel_core::vault::write::Effects& out);
+
+    // The notice that keeps the chat from being used, in its order of precedence; none when it can be.
+    std::optional<std::string> notice() const;
+
+    const config::Endpoint& endpoint() const { return endpoint_; }
+    const Secret& key() const { return key_; }
+
+    // --- the fields set-up and saving change (the key's thread hands its result over `key_reader` or
+    // `key_saver`; dropping one makes that thread's late result go nowhere) ---
+    std::optional<KeyState> key_state;
+    std::optional<http::Receiver<KeyLoaded>> key_reader;
+    std::optional<http::Receiver<KeySaved>> key_saver;
+    // Look for the open vault's latest session at the next pump.
+    bool reopen = false;
+    Reach reach;
+    // The reachability check under way (its request joins with the background requests).
+    std::optional<std::uint64_t> checking;
+    std::optional<Instant> next_check;
+
+    // Redraws the views' record from the fields above; called after every change of them.
+    void refresh();
+
+  private:
+    config::Endpoint endpoint_;
+    Secret key_;
+    ostrel_core::agent::State view_;
+};
+
+}  // namespace ostrel_agent

@@ -1,0 +1,137 @@
+#include "ostrel_agent/setup.hpp"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <thread>
+
+#include "ostrel_core/secrets/system.hpp"
+
+namespace ostrel_agent {
+
+namespace {
+
+namespace secrets = ostrel_core::secrets;
+
+// Linux keeps 15 bytes of a thread's name.
+constexpr const char* kKeyThread = "ostrel-ag-key";
+
+// The key's threads take their turns at the store, and each knows whether a later key was given meanwhile:
+// a reading that starts after a key was saved moves no older plain key over it, and of two saves the
+// later one is the one the store keeps.
+std::mutex& store_turn() {
+    static std::mutex m;
+    return m;
+}
+std::atomic<std::uint64_t>& last_given() {
+    static std::atomic<std::uint64_t> n{0};
+    return n;
+}
+
+}  // namespace
+
+KeyPlace system_key_place() {
+    KeyPlace place;
+    place.store = [] { return secrets::store(); };
+    place.spawn = [](std::move_only_function<void()> work) {
+        try {
+            std::thread([work = std::move(work)]() mutable {
+                pthread_setname_np(pthread_self(), kKeyThread);
+                std::move_only_function<void()> mine = std::move(work);
+                mine();
+            }).detach();
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    };
+    return place;
+}
+
+void install(ostrel_core::app::Core& core) {
+    core.agent = std::make_unique<Agent>();
+}
+
+void setup(ostrel_core::app::Core& core, const KeyPlace& place) {
+    config::Endpoint endpoint = config::read(*core.settings.agent).value_or(config::Endpoint{});
+    Secret plain = core.settings.agent_key;
+    Agent* a = agent_mut(core);
+    if (a == nullptr) return;
+    a->configure(std::move(endpoint), Secret());
+    a->reopen = true;
+    auto [sender, receiver] = http::channel<KeyLoaded>();
+    const std::uint64_t given = last_given().load();
+    auto work = [store = place.store(), plain = std::move(plain), sender = std::move(sender),
+                 wake = core.wake, given]() mutable {
+        {
+            std::lock_guard turn(store_turn());
+            // A key saved since set-up began is newer than any plain one: it is neither moved nor used.
+            std::optional<std::string_view> older;
+            if (!plain.empty() && given == last_given().load()) older = plain.view();
+            KeyLoaded loaded = secrets::load(*store, secrets::kAgentKey, older, false);
+            if (!loaded && loaded.error().kind() == ostrel_core::errors::ErrorKind::Unavailable) {
+                // No password store on this system: the key a fallback kept in the settings keeps working.
+                secrets::Loaded kept;
+                if (older) kept.secret = plain;
+                kept.move_failed = true;
+                loaded = std::move(kept);
+            }
+            sender.send(std::move(loaded));
+        }
+        // The channel first: the wake-up must find the result.
+        { auto done = std::move(sender); }
+        plain.wipe();
+        if (wake) wake();
+    };
+    a->key_state = KeyReading{};
+    if (place.spawn(std::move(work))) {
+        a->key_reader = std::move(receiver);
+    } else {
+        a->key_reader.reset();
+    }
+    a->refresh();
+}
+
+void save_settings(ostrel_core::app::Core& core, config::Endpoint endpoint, std::optional<Secret> key,
+                   const KeyPlace& place) {
+    *core.settings.agent = nlohmann::json::parse(config::write(endpoint).dump());
+    Agent* a = agent_mut(core);
+    if (key) {
+        const std::uint64_t given = ++last_given();
+        auto [sender, receiver] = http::channel<KeySaved>();
+        auto work = [store = place.store(), key = std::move(*key), sender = std::move(sender),
+                     wake = core.wake, given]() mutable {
+            {
+                std::lock_guard turn(store_turn());
+                if (given == last_given().load()) {
+                    auto kept = secrets::save(*store, secrets::kAgentKey, key.view(), true);
+                    sender.send(KeySaved{std::move(key), std::move(kept)});
+                }
+            }
+            { auto done = std::move(sender); }
+            key.wipe();
+            if (wake) wake();
+        };
+        // A thread that could not start drops the sending end: the pump finds the channel closed and says so.
+        (void)place.spawn(std::move(work));
+        if (a != nullptr) {
+            // The new key wins over whatever the store still gives for the old one.
+            a->key_reader.reset();
+            a->key_saver = std::move(receiver);
+        }
+    }
+    if (a != nullptr) a->configure(std::move(endpoint), Secret(a->key()));
+}
+
+const Agent* agent(const ostrel_core::app::Core& core) {
+    return dynamic_cast<const Agent*>(core.agent.get());
+}
+
+Agent* agent_mut(ostrel_core::app::Core& core) {
+    return dynamic_cast<Agent*>(core.agent.get());
+}
+
+}  // namespace ostrel_agent

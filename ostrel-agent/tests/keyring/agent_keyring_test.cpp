@@ -1,0 +1,103 @@
+// The agent's key against the system's password store: gnome-keyring in a private D-Bus session (stored,
+// moved in, saved; a locked keyring refuses and nothing lands in the clear), and a system without any bus
+// (the key kept in the settings, as the key's row then says). The outer test runs this binary again in
+// each of the two; run directly, the inner tests skip themselves.
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+
+#include <chrono>
+#include <thread>
+
+#include "ostrel_agent/setup.hpp"
+#include "ostrel_core/secrets/system.hpp"
+#include "support/keyring_session.hpp"
+
+namespace agent_keyring_test {
+
+using namespace std::chrono_literals;
+using ostrel_agent::Agent;
+using ostrel_agent::KeyFailed;
+using ostrel_agent::KeyKnown;
+using ostrel_agent::KeyState;
+using ostrel_core::secrets::Secret;
+using ostrel_core::vault::write::Effects;
+
+TEST(AgentKeyring, InAPrivateSessionAndWithoutABus) {
+    ASSERT_TRUE(ostrel_test::on_path("dbus-run-session"))
+        << "dbus-run-session is missing (package dbus-daemon)";
+    ASSERT_TRUE(ostrel_test::on_path("gnome-keyring-daemon")) << "gnome-keyring-daemon is missing";
+    ostrel_test::expect_passed(ostrel_test::run_inner("AgentKeyringSession.*", true));
+    ostrel_test::expect_passed(ostrel_test::run_inner("AgentKeyringNoBus.*", false));
+}
+
+// Pumps the agent until its key's thread is done.
+Effects settled(ostrel_core::app::Core& core) {
+    Effects out;
+    Agent& a = *ostrel_agent::agent_mut(core);
+    for (int i = 0; i < 2500 && (a.key_reader || a.key_saver); ++i) {
+        a.take_in_key(core, out);
+        std::this_thread::sleep_for(4ms);
+    }
+    EXPECT_FALSE(a.key_reader || a.key_saver);
+    return out;
+}
+
+// A fresh agent set up in `core` with the plain key `plain` in the settings, once its key was read.
+Agent& set_up(ostrel_core::app::Core& core, std::string_view plain) {
+    core.settings.agent_key = Secret(plain);
+    ostrel_agent::install(core);
+    ostrel_agent::setup(core);
+    settled(core);
+    return *ostrel_agent::agent_mut(core);
+}
+
+std::optional<std::string> stored() {
+    auto got = ostrel_core::secrets::System().get(ostrel_core::secrets::kAgentKey);
+    if (!got || !*got) return std::nullopt;
+    return std::string((*got)->view());
+}
+
+TEST(AgentKeyringSession, StoredMovedSavedAndLocked) {
+    if (std::getenv(ostrel_test::kSessionFlag) == nullptr)
+        GTEST_SKIP() << "runs inside AgentKeyring's session";
+    ostrel_core::app::Core core;
+    Agent& a = set_up(core, "sk-plain");
+    EXPECT_EQ(a.key_state, KeyState(KeyKnown{true, false}));
+    EXPECT_EQ(a.key().view(), "sk-plain");
+    EXPECT_TRUE(core.settings.agent_key.empty());  // moved into the store
+    EXPECT_EQ(stored(), "sk-plain");
+
+    ostrel_agent::save_settings(core, a.endpoint(), Secret("sk-new"));
+    EXPECT_TRUE(settled(core).empty());
+    EXPECT_EQ(a.key().view(), "sk-new");
+    EXPECT_EQ(stored(), "sk-new");
+
+    ASSERT_NO_FATAL_FAILURE(ostrel_test::lock_default_keyring());
+    Agent& locked = set_up(core, "");
+    EXPECT_EQ(locked.key_state, KeyState(KeyFailed{"The keyring is locked."}));
+    EXPECT_TRUE(locked.key().empty());
+    ostrel_agent::save_settings(core, locked.endpoint(), Secret("sk-typed"));
+    const Effects out = settled(core);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(out[0].text.starts_with("The password store could not be asked: ")) << out[0].text;
+    EXPECT_TRUE(core.settings.agent_key.empty());  // a locked keyring never sends the key into the clear
+    EXPECT_TRUE(locked.key().empty());
+}
+
+TEST(AgentKeyringNoBus, TheKeyLivesInTheSettings) {
+    if (std::getenv(ostrel_test::kNoBusFlag) == nullptr)
+        GTEST_SKIP() << "runs without a bus, started by AgentKeyring";
+    ostrel_core::app::Core core;
+    Agent& a = set_up(core, "sk-plain");
+    EXPECT_EQ(a.key_state, KeyState(KeyKnown{true, true}));
+    EXPECT_EQ(a.key().view(), "sk-plain");
+    EXPECT_EQ(a.state().key, ostrel_core::agent::KeyState::InSettings);
+    EXPECT_EQ(core.settings.agent_key.view(), "sk-plain");
+
+    ostrel_agent::save_settings(core, a.endpoint(), Secret("sk-2"));
+    EXPECT_TRUE(settled(core).empty());
+    EXPECT_EQ(a.key_state, KeyState(KeyKnown{true, true}));
+    EXPECT_EQ(core.settings.agent_key.view(), "sk-2");
+}
+
+}  // namespace agent_keyring_test

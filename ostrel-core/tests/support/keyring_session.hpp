@@ -1,0 +1,91 @@
+// A test binary run again inside a private D-Bus session with a throw-away gnome-keyring under a
+// temporary home (or with no bus to be found at all), for tests of the system's password store. The
+// outer test starts the binary with a filter; the inner tests skip themselves unless the flag of their
+// kind of run is set.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace ostrel_test {
+
+inline constexpr const char* kSessionFlag = "QUONDEL_KEYRING_SESSION";
+inline constexpr const char* kNoBusFlag = "QUONDEL_KEYRING_NOBUS";
+
+inline bool on_path(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct Outcome {
+    int status = -1;
+    std::string output;
+};
+
+// This binary run again with `filter`, in a fresh home, inside a private bus with an unlocked keyring when
+// `session`, else with no bus to be found at all.
+inline Outcome run_inner(const std::string& filter, bool session) {
+    char tmpl[] = "/tmp/quondel-keyring-XXXXXX";
+    const char* dir = ::mkdtemp(tmpl);
+    if (dir == nullptr) return {-1, "mkdtemp failed"};
+    const std::string t = dir;
+    std::filesystem::create_directories(t + "/home/data");
+    std::filesystem::create_directories(t + "/run");
+    std::filesystem::permissions(t + "/run", std::filesystem::perms::owner_all);
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string cmd = "cd '" + t +
+                      "' && env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME='" + t +
+                      "/home' XDG_DATA_HOME='" + t + "/home/data' XDG_CACHE_HOME='" + t +
+                      "/home/cache' XDG_CONFIG_HOME='" + t + "/home/config' XDG_RUNTIME_DIR='" + t + "/run' ";
+    const std::string inner = "'" + exe + "' --gtest_filter='" + filter + "'";
+    if (session) {
+        cmd += std::string(kSessionFlag) +
+               "=1 dbus-run-session -- sh -c 'printf %s throwaway | gnome-keyring-daemon --unlock "
+               "--components=secrets >/dev/null && exec \"$@\"' sh " +
+               inner;
+    } else {
+        cmd += std::string(kNoBusFlag) + "=1 " + inner;
+    }
+    cmd += " >'" + t + "/out' 2>&1";
+    Outcome out;
+    int raw = std::system(cmd.c_str());
+    out.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream in(t + "/out");
+    std::stringstream text;
+    text << in.rdbuf();
+    out.output = text.str();
+    std::filesystem::remove_all(t);
+    return out;
+}
+
+inline void expect_passed(const Outcome& out) {
+    EXPECT_EQ(out.status, 0) << out.output;
+    EXPECT_NE(out.output.find("[  PASSED  ]"), std::string::npos) << out.output;
+    EXPECT_EQ(out.output.find("[  SKIPPED ]"), std::string::npos) << out.output;
+    EXPECT_EQ(out.output.find("[  FAILED  ]"), std::string::npos) << out.output;
+}
+
+// Locks the default keyring of the session (it stays locked for the rest of it).
+inline void lock_default_keyring() {
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    ASSERT_NE(service, nullptr);
+    SecretCollection* login = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                               SECRET_COLLECTION_NONE, nullptr, &error);
+    ASSERT_NE(login, nullptr);
+    GList* objects = g_list_append(nullptr, login);
+    secret_service_lock_sync(service, objects, nullptr, nullptr, &error);
+    g_list_free(objects);
+    g_object_unref(login);
+    g_object_unref(service);
+    ASSERT_EQ(error, nullptr) << error->message;
+}
+
+}  // namespace ostrel_test
