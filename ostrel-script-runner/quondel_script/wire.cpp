@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace quondel_script {
 
@@ -27,24 +28,43 @@ void Wire::send(const ostrel_script::proto::FromWorker& message) const {
 }
 
 void Wire::send_line(std::string_view line) const {
+    const std::lock_guard held(lock_);
+    send_unlocked(line);
+}
+
+void Wire::send_unlocked(std::string_view line) const {
     if (!ostrel_script::proto::write_all(fds_.out, line)) ::_exit(1);
 }
 
 void Wire::print(std::string_view text) {
+    const std::lock_guard held(lock_);
     const std::size_t end = text.rfind('\n');
     if (end == std::string_view::npos) {
         printed_.append(text);
         return;
     }
     printed_.append(text.substr(0, end + 1));
-    send(ostrel_script::proto::FromWorker{ostrel_script::proto::FromWorker::Out{std::move(printed_)}});
+    flush_unlocked();
     printed_.assign(text.substr(end + 1));
 }
 
 void Wire::flush_printed() {
+    const std::lock_guard held(lock_);
+    flush_unlocked();
+}
+
+void Wire::flush_unlocked() {
     if (printed_.empty()) return;
-    send(ostrel_script::proto::FromWorker{ostrel_script::proto::FromWorker::Out{std::move(printed_)}});
+    send_unlocked(ostrel_script::proto::line_of(
+        ostrel_script::proto::FromWorker{ostrel_script::proto::FromWorker::Out{std::move(printed_)}}));
     printed_.clear();
+}
+
+void Wire::last_word(std::string_view line) {
+    if (!lock_.try_lock_for(std::chrono::milliseconds(500))) ::_exit(1);
+    flush_unlocked();
+    send_unlocked(line);
+    ::_exit(0);
 }
 
 }  // namespace quondel_script

@@ -107,12 +107,13 @@ Ran run_program(const Launch& launch, std::string_view input) {
     return finish(start_program(launch), input);
 }
 
-std::string start_line(std::string_view source, const std::string& vault, std::string_view path) {
+std::string start_line(std::string_view source, const std::string& vault, std::string_view path,
+                       Limits limits) {
     const nlohmann::json start = {{"start",
                                    {{"path", path},
                                     {"source", source},
                                     {"vault", vault},
-                                    {"limits", {{"memory", 50'000'000}, {"seconds", 10}}}}}};
+                                    {"limits", {{"memory", limits.memory}, {"seconds", limits.seconds}}}}}};
     return start.dump() + "\n";
 }
 

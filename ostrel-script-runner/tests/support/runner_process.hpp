@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -42,8 +43,15 @@ struct Ran {
 Ran finish(Started started, std::string_view input);
 Ran run_program(const Launch& launch, std::string_view input);
 
+// The limits of a run: 50 MB and 10 s unless a test says otherwise.
+struct Limits {
+    std::uint64_t memory = 50'000'000;
+    std::uint64_t seconds = 10;
+};
+
 // A `start` line (with its line end) for the script `source` on `vault`.
-std::string start_line(std::string_view source, const std::string& vault, std::string_view path = "tool.py");
+std::string start_line(std::string_view source, const std::string& vault, std::string_view path = "tool.py",
+                       Limits limits = {});
 
 // The error text of the one `done` line the program wrote: the text, "null", or a description of what
 // came instead.
