@@ -10,6 +10,7 @@
 #include "quondel_script/depth.hpp"
 #include "quondel_script/faults.hpp"
 #include "quondel_script/memory.hpp"
+#include "quondel_script/policy.hpp"
 #include "quondel_script/py_ref.hpp"
 #include "quondel_script/script_module.hpp"
 #include "quondel_script/time_limit.hpp"
@@ -62,6 +63,7 @@ std::expected<void, std::string> start_interpreter() {
             status = PyWideStringList_Append(&config.module_search_paths, folder);
     }
     add_vault_module();
+    policy::add_audit_hook();
     if (!PyStatus_Exception(status)) status = Py_InitializeFromConfig(&config);
     PyConfig_Clear(&config);
     if (PyStatus_Exception(status)) return std::unexpected(status_text(status));
@@ -76,6 +78,9 @@ std::optional<std::string> run_script(Wire& wire, const ostrel_script::proto::To
         !depth::guard_stack(wire.fds().out)) {
         return display_text(path, source_fd);
     }
+    // The test build's tests of the sandbox alone leave this layer out.
+    if (!faulted("policy") && !policy::enforce(policy::script_folder(path)))
+        return display_text(path, source_fd);
     // A display text shows at most the innermost 100 frames.
     Ref limit(PyLong_FromLong(100));
     if (!limit || PySys_SetObject("tracebacklimit", limit.get()) != 0) return display_text(path, source_fd);

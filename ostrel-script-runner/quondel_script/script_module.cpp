@@ -14,6 +14,7 @@
 #include "ostrel_script/proto/proto.hpp"
 #include "ostrel_script/vault_module.hpp"
 #include "quondel_script/memory.hpp"
+#include "quondel_script/policy.hpp"
 #include "quondel_script/py_ref.hpp"
 #include "quondel_script/raise.hpp"
 #include "quondel_script/time_limit.hpp"
@@ -275,6 +276,7 @@ std::string display_text(const std::string& path, int source_fd) {
     // The display is the runner's work: made in the memory headroom (after a MemoryError there is no
     // other) and off the script's clock.
     const memory::Headroom room;
+    const policy::RunnerWork displaying;
     time_limit::stop_clock();
     std::string text;
     Ref collector(new_printer(&text));

@@ -28,7 +28,7 @@ struct AppSide {
             runner_support::Limits limits = {}) const {
         std::string input = runner_support::start_line(source, folder.vault, "tool.py", limits);
         for (const std::string& answer : answers) input += answer + "\n";
-        return run_program(Launch{user, "", -1}, input);
+        return run_program(Launch{user, "", -1, ""}, input);
     }
     Talk talk(User user, const std::string& source, const std::vector<std::string>& answers = {},
               runner_support::Limits limits = {}) const {
@@ -339,7 +339,7 @@ TEST_P(RunnerCalls, InputEndingWhileACallWaitsEndsTheRunnerWithoutDone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input_after_start);
         const Ran got =
-            run_program(Launch{GetParam(), "", -1},
+            run_program(Launch{GetParam(), "", -1, ""},
                         runner_support::start_line(source, app.folder.vault) + c.input_after_start);
         EXPECT_EQ(got.exit_code, 1);
         EXPECT_EQ(got.out, c.out);

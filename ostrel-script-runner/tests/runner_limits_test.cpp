@@ -51,7 +51,7 @@ class RunnerLimits : public testing::TestWithParam<User> {
     Outcome run(const std::string& script, Limits limits) const {
         const auto began = Clock::now();
         Ran ran =
-            run_program(Launch{GetParam(), "", -1}, start_line(script, folder.vault, "tool.py", limits));
+            run_program(Launch{GetParam(), "", -1, ""}, start_line(script, folder.vault, "tool.py", limits));
         return {std::move(ran), std::chrono::duration<double>(Clock::now() - began).count()};
     }
 
@@ -144,7 +144,7 @@ TEST_P(RunnerTimeLimits, SleepsAreCappedAndOffTheClock) {
 
 // The app answering a call late: the wait is not the script's time.
 TEST_P(RunnerTimeLimits, WaitForAnAnswerIsOffTheClock) {
-    runner_support::Started started = runner_support::start_program(Launch{GetParam(), "", -1});
+    runner_support::Started started = runner_support::start_program(Launch{GetParam(), "", -1, ""});
     const std::string input = start_line("import vault\nraise Exception(vault.exists('a'))", folder.vault,
                                          "tool.py", {50'000'000, 1});
     ASSERT_EQ(::write(started.in, input.data(), input.size()), static_cast<ssize_t>(input.size()));
@@ -198,7 +198,7 @@ TEST_P(RunnerDepthLimits, KilledAnywhereLeavesTheVaultAsItWas) {
     std::string answers;
     for (int i = 0; i < 2000; ++i) answers += "{\"return\":null}\n";
     for (int point = 0; point < 24; ++point) {
-        runner_support::Started started = runner_support::start_program(Launch{GetParam(), "", -1});
+        runner_support::Started started = runner_support::start_program(Launch{GetParam(), "", -1, ""});
         const std::string input = start_line(script, folder.vault) + answers;
         (void)!::write(started.in, input.data(), input.size());
         std::this_thread::sleep_for(std::chrono::microseconds(micros(random)));

@@ -41,6 +41,7 @@ Started start_program(const Launch& launch) {
     const std::string fault_entry = "QUONDEL_SCRIPT_FAULTS=" + launch.faults;
     std::vector<char*> env;
     if (!launch.faults.empty()) env.push_back(const_cast<char*>(fault_entry.c_str()));
+    if (!launch.environment.empty()) env.push_back(const_cast<char*>(launch.environment.c_str()));
     env.push_back(nullptr);
     char program[] = QUONDEL_SCRIPT_PROGRAM;
     char* argv[] = {program, nullptr};

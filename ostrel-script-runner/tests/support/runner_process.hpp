@@ -26,8 +26,9 @@ struct Started {
 
 struct Launch {
     User user = User::own;
-    std::string faults;     // QUONDEL_SCRIPT_FAULTS, when not empty
-    int inherited_fd = -1;  // a descriptor left open across the start (as an app's lock file could be)
+    std::string faults;       // QUONDEL_SCRIPT_FAULTS, when not empty
+    int inherited_fd = -1;    // a descriptor left open across the start (as an app's lock file could be)
+    std::string environment;  // one more NAME=value of the environment (as the app's own could hold)
 };
 
 Started start_program(const Launch& launch);
