@@ -6,11 +6,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "ostrel_script/proto/proto.hpp"
 #include "quondel_script/py_ref.hpp"
+#include "quondel_script/wire.hpp"
 
 namespace quondel_script::depth {
 namespace {
@@ -41,7 +43,10 @@ int stack_done_fd = -1;
 // Straight to the kernel: a sanitizer's own wrappers of write and _exit need stack and /proc, which are
 // both gone here.
 void stack_ran_out(int) {
-    (void)::syscall(SYS_write, stack_done_fd, stack_done_line.data(), stack_done_line.size());
+    // From the wire's one buffer, which the filter lets through (a line still being written is lost anyway).
+    void* buffer = const_cast<void*>(Wire::out_buffer());
+    std::memcpy(buffer, stack_done_line.data(), stack_done_line.size());
+    (void)::syscall(SYS_write, stack_done_fd, buffer, stack_done_line.size());
     ::syscall(SYS_exit_group, 0);
 }
 

@@ -60,7 +60,9 @@ std::optional<std::string> sandboxed_run(Wire& wire, const proto::ToWorker::Star
         return "the script's interpreter could not be started: " + watching.error();
     }
     if (auto forbidden = forbid_processes(); !forbidden) return std::string(kNoVault) + forbidden.error();
-    if (auto filtered = load_filter(); !filtered) return std::string(kNoVault) + filtered.error();
+    if (auto filtered = load_filter({wire.fds().out, Wire::out_buffer()}); !filtered) {
+        return std::string(kNoVault) + filtered.error();
+    }
     const std::optional<std::string> error = run_script(wire, start, source_fd);
     wire.flush_printed();
     return error;

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 namespace quondel_script {
 
@@ -32,8 +34,31 @@ void Wire::send_line(std::string_view line) const {
     send_unlocked(line);
 }
 
+namespace {
+
+// Written only under the wire's lock (or by a dying process).
+alignas(64) char out_bytes[Wire::kOutBufferSize];
+
+}  // namespace
+
+const void* Wire::out_buffer() {
+    return out_bytes;
+}
+
 void Wire::send_unlocked(std::string_view line) const {
-    if (!ostrel_script::proto::write_all(fds_.out, line)) ::_exit(1);
+    // Through the one buffer, piece by piece; what a write leaves moves to its front.
+    std::size_t held = 0;
+    while (!line.empty() || held != 0) {
+        const std::size_t taken = std::min(line.size(), sizeof out_bytes - held);
+        std::memcpy(out_bytes + held, line.data(), taken);
+        held += taken;
+        line.remove_prefix(taken);
+        const ssize_t wrote = ::write(fds_.out, out_bytes, held);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) ::_exit(1);
+        held -= static_cast<std::size_t>(wrote);
+        std::memmove(out_bytes, out_bytes + wrote, held);
+    }
 }
 
 void Wire::print(std::string_view text) {

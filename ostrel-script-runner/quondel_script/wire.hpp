@@ -41,6 +41,10 @@ class Wire {
     [[noreturn]] void last_word(std::string_view line);
 
     WireFds fds() const { return fds_; }
+    // The one buffer every line is written from (the filter refuses writes to the app from anywhere
+    // else), and its size.
+    static const void* out_buffer();
+    static constexpr std::size_t kOutBufferSize = 65536;
     // The same pipes on other descriptors; what was read ahead stays.
     void moved_to(WireFds fds) { fds_ = fds; }
 

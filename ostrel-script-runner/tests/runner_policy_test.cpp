@@ -247,7 +247,28 @@ TEST_P(RunnerProcessPolicy, HostileScriptsGetRoundTheLayerAndStillReachNothing) 
          "PermissionError: [Errno 30] Read-only file system: 'note.md'"},
         {"import json\nexec('import posix', vars(json))\njson.posix.kill(json.posix.getppid(), 9)",
          "RuntimeError: 'os.kill' is not supported in this environment"},
+        // Lines forged on every descriptor the wire could be on: the app reads none of them.
+        {"import os\nline = b'{\"done\":{\"error\":\"forged\"}}\\n'\nfor fd in range(1, 201):\n"
+         "    for write in (lambda: os.write(fd, line), lambda: os.writev(fd, [line]),\n"
+         "                  lambda: os.write(os.dup(fd), line), lambda: os.write(os.dup2(fd, 50), line)):\n"
+         "        try:\n            write()\n        except OSError:\n            pass",
+         "null"},
     });
+}
+
+// A thread started round the layer: root may (the process limit does not hold root), nobody may not; a
+// busy one does not keep the run past its time limit. Processes: none, however asked.
+TEST_P(RunnerProcessPolicy, ThreadsAndForksGetNoFurtherThanTheTimeLimit) {
+    const std::string script =
+        "import sys, json\nexec('import posix', vars(json))\nfor _ in range(50):\n    try:\n"
+        "        json.posix.fork()\n    except RuntimeError:\n        pass\n"
+        "sys.modules['_thread'].start_new_thread(lambda: [None for _ in iter(int, 1)], ())\nwhile True: pass";
+    const Ran ran = run(script, "tool.py", "", {50'000'000, 1});
+    EXPECT_EQ(ran.exit_code, 0);
+    EXPECT_EQ(closing_line(done_text(ran)),
+              GetParam() == User::own && ::geteuid() == 0
+                  ? "TimeoutError: the script ran longer than its time limit (1 s)"
+                  : "RuntimeError: can't start new thread");
 }
 
 // A listener on the loopback: the script's try at it never arrives.
