@@ -1,7 +1,6 @@
 // The sandbox as a script meets it, with no policy of the interpreter's own in between (runner_policy_test
-// has that layer): what the script can
-// see, read, write and start, for root and for nobody; every set-up step failed on purpose ends the run
-// with the done line before any script code runs.
+// has that layer): what the script can see, read, write and start, for root and for nobody; every set-up
+// step failed on purpose ends the run with the done line before any script code runs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
