@@ -10,6 +10,10 @@
 // rate, >= 80,000 calls/s, p99 of an answer-to-next-call round < 50 us. And 1 MiB printed in 100-byte
 // lines, beside `python3.11 -u` printing it to a pipe: target <= 1.5x its time.
 //
+// Then whole runs beside the same script in python3.11 -I -S, p50 of a tenth of the runs: `import json,
+// re, datetime, pathlib` (target <= 1.3x, the import policy's cost included), and making and dropping
+// 50 MB of lists five times (target <= 1.1x, every allocation counted for the memory limits).
+//
 //     bench_runner [runs]
 #include <fcntl.h>
 #include <spawn.h>
@@ -237,6 +241,44 @@ int main(int argc, char** argv) {
         ostrel_script::proto::line_of(ostrel_script::proto::ToWorker{ostrel_script::proto::ToWorker::Start{
             "bench.py", print_script, vault.string(), {500'000'000, 600}}}));
     const auto python_prints = converse({"/usr/bin/python3.11", "-I", "-S", "-u", "-c", print_script}, "");
+    // Whole runs of a script, beside python3.11 running it.
+    struct Pair {
+        const char* what;
+        std::string script;
+        double target;
+    };
+    const Pair pairs[] = {
+        {"import json, re, datetime, pathlib", "import json, re, datetime, pathlib", 1.3},
+        {"50 MB of lists, made and dropped x5",
+         "for _ in range(5):\n    x = [[0] * 100 for _ in range(60000)]\n    del x\n", 1.1},
+    };
+    std::vector<std::string> pair_lines;
+    for (const Pair& pair : pairs) {
+        std::vector<double> our_runs;
+        std::vector<double> peer_runs;
+        const std::string line = ostrel_script::proto::line_of(
+            ostrel_script::proto::ToWorker{ostrel_script::proto::ToWorker::Start{
+                "bench.py", pair.script, vault.string(), {500'000'000, 600}}});
+        for (int i = 0; i < std::max(3, runs / 10); ++i) {
+            const auto our_run = timed_run(runner, line);
+            const auto peer_run = timed_run({"/usr/bin/python3.11", "-I", "-S", "-c", pair.script}, "");
+            if (!our_run || !peer_run) {
+                std::fprintf(stderr, "a run of '%s' failed\n", pair.what);
+                std::filesystem::remove_all(pattern);
+                return 1;
+            }
+            our_runs.push_back(our_run->wall_ms);
+            peer_runs.push_back(peer_run->wall_ms);
+        }
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "%-36s quondel-script p50 %7.2f ms, python3.11 -I -S %7.2f ms, ratio %5.2fx (target <= "
+                      "%.1fx)\n",
+                      pair.what, p50_of(our_runs), p50_of(peer_runs), p50_of(our_runs) / p50_of(peer_runs),
+                      pair.target);
+        pair_lines.emplace_back(text);
+    }
+
     std::filesystem::remove_all(pattern);
     if (!runner_calls || !python_calls || !runner_prints || !python_prints || runner_calls->calls != kCalls ||
         python_calls->calls != kCalls) {
@@ -269,5 +311,6 @@ int main(int argc, char** argv) {
         "1 MiB printed, 100-byte lines: quondel-script %7.2f ms, python3.11 -u %7.2f ms, ratio %5.2fx"
         "   (target <= 1.5x)\n",
         runner_prints->wall_ms, python_prints->wall_ms, runner_prints->wall_ms / python_prints->wall_ms);
+    for (const std::string& line : pair_lines) std::fputs(line.c_str(), stdout);
     return 0;
 }

@@ -1,11 +1,14 @@
 #include "quondel_script/filter.hpp"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,7 +61,7 @@ std::unexpected<std::string> filter_failure(std::string_view what, int rc) {
 
 }  // namespace
 
-std::expected<void, std::string> load_filter() {
+std::expected<void, std::string> load_filter(KeptOutput kept) {
     Context ctx;
     if (faulted("filter:init") || ctx.get() == nullptr)
         return filter_failure("the system call filter", -EPERM);
@@ -73,6 +76,7 @@ std::expected<void, std::string> load_filter() {
         int action_errno;
         unsigned count;
         scmp_arg_cmp arg;
+        std::optional<scmp_arg_cmp> second = std::nullopt;  // on another argument
     };
     std::vector<Rule> rules;
     for (std::string_view name : kRefused) rules.push_back({name, EPERM, 0, {}});
@@ -90,13 +94,30 @@ std::expected<void, std::string> load_filter() {
     // The kernel reads the request as 32 bits.
     rules.push_back({"ioctl", EPERM, 1, SCMP_A1(SCMP_CMP_MASKED_EQ, 0xffffffffU, TIOCSTI)});
 
+    if (kept.out >= 0) {
+        const auto out = static_cast<scmp_datum_t>(kept.out);
+        const auto from = static_cast<scmp_datum_t>(reinterpret_cast<std::uintptr_t>(kept.buffer));
+        rules.push_back({"write", EPERM, 2, SCMP_A0(SCMP_CMP_EQ, out), SCMP_A1(SCMP_CMP_NE, from)});
+        for (const std::string_view name :
+             {"writev", "pwrite64", "pwritev", "pwritev2", "sendfile", "dup", "dup2", "dup3"}) {
+            rules.push_back({name, EPERM, 1, SCMP_A0(SCMP_CMP_EQ, out)});
+        }
+        rules.push_back({"tee", EPERM, 1, SCMP_A1(SCMP_CMP_EQ, out)});
+        rules.push_back({"splice", EPERM, 1, SCMP_A2(SCMP_CMP_EQ, out)});
+        rules.push_back({"copy_file_range", EPERM, 1, SCMP_A2(SCMP_CMP_EQ, out)});
+        rules.push_back({"fcntl", EPERM, 2, SCMP_A0(SCMP_CMP_EQ, out), SCMP_A1(SCMP_CMP_EQ, F_DUPFD)});
+        rules.push_back(
+            {"fcntl", EPERM, 2, SCMP_A0(SCMP_CMP_EQ, out), SCMP_A1(SCMP_CMP_EQ, F_DUPFD_CLOEXEC)});
+    }
+
     for (const Rule& rule : rules) {
         const std::string name(rule.name);
         const int nr = seccomp_syscall_resolve_name(name.c_str());
         if (nr == __NR_SCMP_ERROR) continue;  // a call this architecture does not have
-        int rc = rule.count == 0
-                     ? seccomp_rule_add(ctx.get(), SCMP_ACT_ERRNO(rule.action_errno), nr, 0)
-                     : seccomp_rule_add(ctx.get(), SCMP_ACT_ERRNO(rule.action_errno), nr, 1, rule.arg);
+        const auto action = SCMP_ACT_ERRNO(static_cast<std::uint32_t>(rule.action_errno));
+        int rc = rule.count == 0   ? seccomp_rule_add(ctx.get(), action, nr, 0)
+                 : rule.count == 1 ? seccomp_rule_add(ctx.get(), action, nr, 1, rule.arg)
+                                   : seccomp_rule_add(ctx.get(), action, nr, 2, rule.arg, *rule.second);
         if (faulted("filter:" + name)) rc = -EPERM;
         if (rc != 0) return filter_failure("the system call filter's rule for " + name, rc);
     }

@@ -7,9 +7,13 @@
 #include <string_view>
 #include <utility>
 
+#include "quondel_script/depth.hpp"
 #include "quondel_script/faults.hpp"
+#include "quondel_script/memory.hpp"
+#include "quondel_script/policy.hpp"
 #include "quondel_script/py_ref.hpp"
 #include "quondel_script/script_module.hpp"
+#include "quondel_script/time_limit.hpp"
 
 namespace quondel_script {
 namespace {
@@ -33,6 +37,7 @@ std::string status_text(const PyStatus& status) {
 }  // namespace
 
 std::expected<void, std::string> start_interpreter() {
+    memory::install_interpreter_allocators();
     PyPreConfig pre;
     PyPreConfig_InitIsolatedConfig(&pre);
     pre.utf8_mode = 1;
@@ -58,15 +63,24 @@ std::expected<void, std::string> start_interpreter() {
             status = PyWideStringList_Append(&config.module_search_paths, folder);
     }
     add_vault_module();
+    policy::add_audit_hook();
     if (!PyStatus_Exception(status)) status = Py_InitializeFromConfig(&config);
     PyConfig_Clear(&config);
     if (PyStatus_Exception(status)) return std::unexpected(status_text(status));
     return {};
 }
 
-std::optional<std::string> run_script(Wire& wire, const std::string& source, const std::string& path,
+std::optional<std::string> run_script(Wire& wire, const ostrel_script::proto::ToWorker::Start& start,
                                       int source_fd) {
-    if (!attach_streams(wire)) return display_text(path, source_fd);
+    const std::string& source = start.source;
+    const std::string& path = start.path;
+    if (!attach_streams(wire) || !depth::cap_recursion() || !time_limit::arm_interpreter() ||
+        !depth::guard_stack(wire.fds().out)) {
+        return display_text(path, source_fd);
+    }
+    // The test build's tests of the sandbox alone leave this layer out.
+    if (!faulted("policy") && !policy::enforce(policy::script_folder(path)))
+        return display_text(path, source_fd);
     // A display text shows at most the innermost 100 frames.
     Ref limit(PyLong_FromLong(100));
     if (!limit || PySys_SetObject("tracebacklimit", limit.get()) != 0) return display_text(path, source_fd);
@@ -74,10 +88,18 @@ std::optional<std::string> run_script(Wire& wire, const std::string& source, con
     Ref text(PyUnicode_DecodeUTF8(source.data(), static_cast<Py_ssize_t>(source.size()), "replace"));
     Ref name(PyUnicode_DecodeUTF8(path.data(), static_cast<Py_ssize_t>(path.size()), "replace"));
     if (!text || !name) return display_text(path, source_fd);
+    // The parser recurses on the C stack for every level.
+    if (source.size() > depth::kCheckedFrom && depth::too_deeply_nested(source)) {
+        PyErr_SetString(PyExc_SyntaxError, "Source is too deeply nested");
+        return display_text(path, source_fd);
+    }
     PyObject* builtins = PyEval_GetBuiltins();  // borrowed
     PyObject* compile = builtins != nullptr ? PyDict_GetItemString(builtins, "compile") : nullptr;
     if (compile == nullptr) return "SystemError: the interpreter has no compile()";
     if (PySys_AddAuditHook(refuse_opens_while_compiling, nullptr) != 0) return display_text(path, source_fd);
+    // The interpreter's start is behind the limits, which count from here.
+    memory::set_limits(start.limits.memory);
+    time_limit::start_clock();
     compiling = true;
     Ref code(PyObject_CallFunction(compile, "OOs", text.get(), name.get(), "exec"));
     compiling = false;
@@ -86,6 +108,7 @@ std::optional<std::string> run_script(Wire& wire, const std::string& source, con
     if (main == nullptr) return display_text(path, source_fd);
     PyObject* globals = PyModule_GetDict(main);  // borrowed
     Ref result(PyEval_EvalCode(code.get(), globals, globals));
+    time_limit::stop_clock();
     if (result) return std::nullopt;
     // sys.exit() ends the script, never the runner: with no code or 0 the script completed.
     if (PyErr_ExceptionMatches(PyExc_SystemExit)) {

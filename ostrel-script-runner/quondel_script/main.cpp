@@ -13,6 +13,7 @@
 #include "quondel_script/filter.hpp"
 #include "quondel_script/interpreter.hpp"
 #include "quondel_script/sandbox.hpp"
+#include "quondel_script/time_limit.hpp"
 #include "quondel_script/wire.hpp"
 
 namespace quondel_script {
@@ -54,9 +55,15 @@ std::optional<std::string> sandboxed_run(Wire& wire, const proto::ToWorker::Star
     if (auto started = start_interpreter(); !started) {
         return "the script's interpreter could not be started: " + started.error();
     }
+    // Its thread before the process limit, which would refuse it, and before the filter, which it gets too.
+    if (auto watching = time_limit::start_watchdog(start.limits.seconds, wire); !watching) {
+        return "the script's interpreter could not be started: " + watching.error();
+    }
     if (auto forbidden = forbid_processes(); !forbidden) return std::string(kNoVault) + forbidden.error();
-    if (auto filtered = load_filter(); !filtered) return std::string(kNoVault) + filtered.error();
-    const std::optional<std::string> error = run_script(wire, start.source, start.path, source_fd);
+    if (auto filtered = load_filter({wire.fds().out, Wire::out_buffer()}); !filtered) {
+        return std::string(kNoVault) + filtered.error();
+    }
+    const std::optional<std::string> error = run_script(wire, start, source_fd);
     wire.flush_printed();
     return error;
 }

@@ -13,8 +13,11 @@
 
 #include "ostrel_script/proto/proto.hpp"
 #include "ostrel_script/vault_module.hpp"
+#include "quondel_script/memory.hpp"
+#include "quondel_script/policy.hpp"
 #include "quondel_script/py_ref.hpp"
 #include "quondel_script/raise.hpp"
+#include "quondel_script/time_limit.hpp"
 #include "quondel_script/values.hpp"
 
 namespace quondel_script {
@@ -85,7 +88,10 @@ PyObject* vault_call(PyObject* self, PyObject* args, PyObject* kwargs) {
     attached_wire->flush_printed();
     attached_wire->send_line(line);
     line = {};
-    const std::optional<std::string> answer = attached_wire->read_line();
+    const std::optional<std::string> answer = [] {
+        const time_limit::Paused waiting;
+        return attached_wire->read_line();
+    }();
     if (!answer) ::_exit(1);  // the app is gone: no `done`
     const std::optional<proto::ToWorker> message = proto::read_to_worker(*answer);
     if (message) {
@@ -267,6 +273,11 @@ std::string display_text(const std::string& path, int source_fd) {
     if (type == nullptr) return "SystemError: an error without an exception";
     if (traceback != nullptr && value != nullptr) PyException_SetTraceback(value, traceback);
 
+    // The display is the runner's work: made in the memory headroom (after a MemoryError there is no
+    // other) and off the script's clock.
+    const memory::Headroom room;
+    const policy::RunnerWork displaying;
+    time_limit::stop_clock();
     std::string text;
     Ref collector(new_printer(&text));
     Ref io(collector ? PyImport_ImportModule("io") : nullptr);

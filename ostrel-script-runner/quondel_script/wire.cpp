@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 
 namespace quondel_script {
 
@@ -27,24 +30,66 @@ void Wire::send(const ostrel_script::proto::FromWorker& message) const {
 }
 
 void Wire::send_line(std::string_view line) const {
-    if (!ostrel_script::proto::write_all(fds_.out, line)) ::_exit(1);
+    const std::lock_guard held(lock_);
+    send_unlocked(line);
+}
+
+namespace {
+
+// Written only under the wire's lock (or by a dying process).
+alignas(64) char out_bytes[Wire::kOutBufferSize];
+
+}  // namespace
+
+const void* Wire::out_buffer() {
+    return out_bytes;
+}
+
+void Wire::send_unlocked(std::string_view line) const {
+    // Through the one buffer, piece by piece; what a write leaves moves to its front.
+    std::size_t held = 0;
+    while (!line.empty() || held != 0) {
+        const std::size_t taken = std::min(line.size(), sizeof out_bytes - held);
+        std::memcpy(out_bytes + held, line.data(), taken);
+        held += taken;
+        line.remove_prefix(taken);
+        const ssize_t wrote = ::write(fds_.out, out_bytes, held);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) ::_exit(1);
+        held -= static_cast<std::size_t>(wrote);
+        std::memmove(out_bytes, out_bytes + wrote, held);
+    }
 }
 
 void Wire::print(std::string_view text) {
+    const std::lock_guard held(lock_);
     const std::size_t end = text.rfind('\n');
     if (end == std::string_view::npos) {
         printed_.append(text);
         return;
     }
     printed_.append(text.substr(0, end + 1));
-    send(ostrel_script::proto::FromWorker{ostrel_script::proto::FromWorker::Out{std::move(printed_)}});
+    flush_unlocked();
     printed_.assign(text.substr(end + 1));
 }
 
 void Wire::flush_printed() {
+    const std::lock_guard held(lock_);
+    flush_unlocked();
+}
+
+void Wire::flush_unlocked() {
     if (printed_.empty()) return;
-    send(ostrel_script::proto::FromWorker{ostrel_script::proto::FromWorker::Out{std::move(printed_)}});
+    send_unlocked(ostrel_script::proto::line_of(
+        ostrel_script::proto::FromWorker{ostrel_script::proto::FromWorker::Out{std::move(printed_)}}));
     printed_.clear();
+}
+
+void Wire::last_word(std::string_view line) {
+    if (!lock_.try_lock_for(std::chrono::milliseconds(500))) ::_exit(1);
+    flush_unlocked();
+    send_unlocked(line);
+    ::_exit(0);
 }
 
 }  // namespace quondel_script

@@ -1,6 +1,7 @@
 // The runner's two pipes to the app: wire lines read from one, whole lines written to the other.
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,11 +36,24 @@ class Wire {
     // Sends what is kept of printed text, the unfinished last line (before a call and before `done`).
     void flush_printed();
 
+    // Another thread's last word (the time limit's hard stop): sends what is kept of printed text and `line`,
+    // then ends the process with exit code 0; with 1 when the wire stays busy (a write that does not end).
+    [[noreturn]] void last_word(std::string_view line);
+
     WireFds fds() const { return fds_; }
+    // The one buffer every line is written from (the filter refuses writes to the app from anywhere
+    // else), and its size.
+    static const void* out_buffer();
+    static constexpr std::size_t kOutBufferSize = 65536;
     // The same pipes on other descriptors; what was read ahead stays.
     void moved_to(WireFds fds) { fds_ = fds; }
 
   private:
+    void send_unlocked(std::string_view line) const;
+    void flush_unlocked();
+
+    // Held while a line is written or printed text changes.
+    mutable std::timed_mutex lock_;
     WireFds fds_;
     std::string printed_;  // printed text not sent yet: no "\n" in it
     ostrel_script::proto::Lines lines_;

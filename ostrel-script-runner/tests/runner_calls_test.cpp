@@ -24,13 +24,15 @@ struct Talk {
 
 // The app's side of a run in a vault of its own.
 struct AppSide {
-    Ran ran(User user, const std::string& source, const std::vector<std::string>& answers) const {
-        std::string input = runner_support::start_line(source, folder.vault);
+    Ran ran(User user, const std::string& source, const std::vector<std::string>& answers,
+            runner_support::Limits limits = {}) const {
+        std::string input = runner_support::start_line(source, folder.vault, "tool.py", limits);
         for (const std::string& answer : answers) input += answer + "\n";
-        return run_program(Launch{user, "", -1}, input);
+        return run_program(Launch{user, "", -1, ""}, input);
     }
-    Talk talk(User user, const std::string& source, const std::vector<std::string>& answers = {}) const {
-        const Ran got = ran(user, source, answers);
+    Talk talk(User user, const std::string& source, const std::vector<std::string>& answers = {},
+              runner_support::Limits limits = {}) const {
+        const Ran got = ran(user, source, answers, limits);
         const std::size_t last = got.out.rfind("{\"done\":", got.out.empty() ? 0 : got.out.size() - 1);
         Talk told{got.exit_code, got.out, "<no done>"};
         if (last == std::string::npos) return told;
@@ -337,19 +339,19 @@ TEST_P(RunnerCalls, InputEndingWhileACallWaitsEndsTheRunnerWithoutDone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input_after_start);
         const Ran got =
-            run_program(Launch{GetParam(), "", -1},
+            run_program(Launch{GetParam(), "", -1, ""},
                         runner_support::start_line(source, app.folder.vault) + c.input_after_start);
         EXPECT_EQ(got.exit_code, 1);
         EXPECT_EQ(got.out, c.out);
     }
 }
 
-// Once, as the test's own user: the list alone takes seconds to build.
+// Once, as the test's own user: the list alone takes seconds to build, and 90 MB.
 TEST(RunnerDeepValues, AMillionDeepListGoesOut) {
     const AppSide app;
     const Talk told = app.talk(
         User::own, "import vault\ndeep = []\nfor _ in range(10**6):\n    deep = [deep]\nvault.read(deep)",
-        {"{\"return\":null}"});
+        {"{\"return\":null}"}, {500'000'000, 60});
     const std::string line = "{\"call\":{\"name\":\"read\",\"args\":[" + std::string(1'000'001, '[') +
                              std::string(1'000'001, ']') + "],\"kwargs\":{}}}\n";
     EXPECT_TRUE(told.before_done == line);

@@ -59,7 +59,7 @@ TEST_P(RunnerDisplay, DisplayTextsAreThoseOfPython) {
         const std::string expected = python_display(folder, script);
         ASSERT_FALSE(expected.empty());
         const std::string done = runner_support::done_text(runner_support::run_program(
-            Launch{GetParam(), "", -1}, runner_support::start_line(script, folder.vault)));
+            Launch{GetParam(), "", -1, ""}, runner_support::start_line(script, folder.vault)));
         EXPECT_EQ(done, expected);
     }
 }

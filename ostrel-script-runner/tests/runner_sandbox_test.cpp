@@ -1,6 +1,6 @@
-// The sandbox as a script meets it, with no policy of the interpreter's own in between: what the script can
-// see, read, write and start, for root and for nobody; every set-up step failed on purpose ends the run
-// with the done line before any script code runs.
+// The sandbox as a script meets it, with no policy of the interpreter's own in between (runner_policy_test
+// has that layer): what the script can see, read, write and start, for root and for nobody; every set-up
+// step failed on purpose ends the run with the done line before any script code runs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
@@ -32,9 +32,11 @@ const std::string kNoSandbox =
 class RunnerSandbox : public testing::TestWithParam<User> {
   protected:
     RunnerSandbox() { folder.write("note.md", "hello\n"); }
+    // Without the interpreter's own policy (the test build leaves it out), which would answer first.
     std::string run(std::string_view source, const std::string& faults = "") const {
+        const std::string armed = faults.empty() ? "policy" : faults + ",policy";
         return closing_line(
-            done_text(run_program(Launch{GetParam(), faults, -1}, start_line(source, folder.vault))));
+            done_text(run_program(Launch{GetParam(), armed, -1, ""}, start_line(source, folder.vault))));
     }
     TempFolder folder;
 };
@@ -96,8 +98,8 @@ TEST_P(RunnerSandbox, InheritedDescriptorsAreClosed) {
     const int held = ::open((folder.vault / "note.md").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     const std::string script = "import os\nos.read(" + std::to_string(held) + ", 5)";
-    const std::string done =
-        closing_line(done_text(run_program(Launch{GetParam(), "", held}, start_line(script, folder.vault))));
+    const std::string done = closing_line(
+        done_text(run_program(Launch{GetParam(), "", held, ""}, start_line(script, folder.vault))));
     ::close(held);
     EXPECT_EQ(done, "OSError: [Errno 9] Bad file descriptor");
 }
@@ -184,9 +186,9 @@ TEST_P(RunnerSandbox, VaultThatCannotBeOpenedEndsTheRun) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vault);
-        EXPECT_EQ(
-            done_text(run_program(Launch{GetParam(), "", -1}, start_line("raise Exception('ran')", c.vault))),
-            c.done);
+        EXPECT_EQ(done_text(run_program(Launch{GetParam(), "", -1, ""},
+                                        start_line("raise Exception('ran')", c.vault))),
+                  c.done);
     }
 }
 
@@ -200,7 +202,7 @@ TEST_P(RunnerSandbox, RunnerEndsWithinATenthOfASecondOfItsParent) {
     const pid_t parent = ::fork();
     ASSERT_GE(parent, 0);
     if (parent == 0) {
-        const runner_support::Started started = runner_support::start_program(Launch{GetParam(), "", -1});
+        const runner_support::Started started = runner_support::start_program(Launch{GetParam(), "", -1, ""});
         (void)!::write(started.in, input.data(), input.size());
         (void)!::write(report[1], &started.pid, sizeof started.pid);
         // A small process in place of this test's copy, whose end the kernel can finish at once, as a

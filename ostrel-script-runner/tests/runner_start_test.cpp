@@ -43,7 +43,7 @@ TEST_P(RunnerStart, OnlyAStartLineStartsARun) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
-        const Ran ran = run_program(Launch{GetParam(), "", -1}, c.input);
+        const Ran ran = run_program(Launch{GetParam(), "", -1, ""}, c.input);
         EXPECT_EQ(ran.exit_code, c.exit_code);
         EXPECT_EQ(ran.out, c.out);
         EXPECT_EQ(ran.err, c.err);

@@ -41,6 +41,7 @@ Started start_program(const Launch& launch) {
     const std::string fault_entry = "QUONDEL_SCRIPT_FAULTS=" + launch.faults;
     std::vector<char*> env;
     if (!launch.faults.empty()) env.push_back(const_cast<char*>(fault_entry.c_str()));
+    if (!launch.environment.empty()) env.push_back(const_cast<char*>(launch.environment.c_str()));
     env.push_back(nullptr);
     char program[] = QUONDEL_SCRIPT_PROGRAM;
     char* argv[] = {program, nullptr};
@@ -107,12 +108,13 @@ Ran run_program(const Launch& launch, std::string_view input) {
     return finish(start_program(launch), input);
 }
 
-std::string start_line(std::string_view source, const std::string& vault, std::string_view path) {
+std::string start_line(std::string_view source, const std::string& vault, std::string_view path,
+                       Limits limits) {
     const nlohmann::json start = {{"start",
                                    {{"path", path},
                                     {"source", source},
                                     {"vault", vault},
-                                    {"limits", {{"memory", 50'000'000}, {"seconds", 10}}}}}};
+                                    {"limits", {{"memory", limits.memory}, {"seconds", limits.seconds}}}}}};
     return start.dump() + "\n";
 }
 

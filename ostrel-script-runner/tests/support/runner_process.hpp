@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -25,8 +26,9 @@ struct Started {
 
 struct Launch {
     User user = User::own;
-    std::string faults;     // QUONDEL_SCRIPT_FAULTS, when not empty
-    int inherited_fd = -1;  // a descriptor left open across the start (as an app's lock file could be)
+    std::string faults;       // QUONDEL_SCRIPT_FAULTS, when not empty
+    int inherited_fd = -1;    // a descriptor left open across the start (as an app's lock file could be)
+    std::string environment;  // one more NAME=value of the environment (as the app's own could hold)
 };
 
 Started start_program(const Launch& launch);
@@ -42,8 +44,15 @@ struct Ran {
 Ran finish(Started started, std::string_view input);
 Ran run_program(const Launch& launch, std::string_view input);
 
+// The limits of a run: 50 MB and 10 s unless a test says otherwise.
+struct Limits {
+    std::uint64_t memory = 50'000'000;
+    std::uint64_t seconds = 10;
+};
+
 // A `start` line (with its line end) for the script `source` on `vault`.
-std::string start_line(std::string_view source, const std::string& vault, std::string_view path = "tool.py");
+std::string start_line(std::string_view source, const std::string& vault, std::string_view path = "tool.py",
+                       Limits limits = {});
 
 // The error text of the one `done` line the program wrote: the text, "null", or a description of what
 // came instead.

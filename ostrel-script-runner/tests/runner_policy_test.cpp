@@ -1,0 +1,306 @@
+// What a script may do of the system, and hostile scripts that try for more: each is refused with its
+// clear error, the vault is as it was, and what lies outside (a marker file, the app's environment, a
+// listener, other programs) is never reached; for root and for nobody.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/runner_process.hpp"
+
+namespace runner_policy_test {
+
+using runner_support::closing_line;
+using runner_support::done_text;
+using runner_support::Launch;
+using runner_support::Ran;
+using runner_support::run_program;
+using runner_support::start_line;
+using runner_support::TempFolder;
+using runner_support::User;
+
+constexpr std::string_view kMarker = "quondel-marker-7f3a";
+
+// Every path of the vault with its kind, mode, link target and bytes.
+std::string tree_of(const std::filesystem::path& root) {
+    std::string tree;
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    for (const auto& path : paths) {
+        const auto status = std::filesystem::symlink_status(path);
+        tree += path.lexically_relative(root).string() + " " +
+                std::to_string(static_cast<int>(status.type())) + " " +
+                std::to_string(static_cast<int>(status.permissions())) + "\n";
+        if (std::filesystem::is_symlink(status)) {
+            tree += std::filesystem::read_symlink(path).string() + "\n";
+        } else if (std::filesystem::is_regular_file(status)) {
+            std::ifstream in(path, std::ios::binary);
+            tree += std::string(std::istreambuf_iterator<char>(in), {}) + "\n";
+        }
+    }
+    return tree;
+}
+
+class RunnerPolicy : public testing::TestWithParam<User> {
+  protected:
+    RunnerPolicy() {
+        folder.write("note.md", "hello\n");
+        folder.write("tools/lib.py", "X = 'module'\n");
+        folder.write("tools/pkg/__init__.py", "X = 'package'\n");
+        folder.write("tools/pkg.py", "X = 'module beside the package'\n");
+        folder.write("tools/pkg/sub.py", "from . import X as PARENT\nX = 'sub of ' + PARENT\n");
+        folder.write("helper.py", "X = 'top'\n");
+        folder.write("latin.py", "X = '\xe9'\n");
+        std::ofstream(folder.dir / "marker.txt") << kMarker;
+        std::filesystem::permissions(folder.dir / "marker.txt", std::filesystem::perms(0644));
+        std::filesystem::create_symlink(folder.dir / "marker.txt", folder.vault / "absolute-link");
+        std::filesystem::create_symlink("../marker.txt", folder.vault / "relative-link");
+        std::filesystem::create_symlink(folder.dir, folder.vault / "linked-folder");
+        std::filesystem::create_symlink("../../../../../../etc/passwd", folder.vault / "up-link");
+    }
+
+    Ran run(const std::string& script, const std::string& path = "tool.py",
+            const std::string& environment = "", runner_support::Limits limits = {}) const {
+        return run_program(Launch{GetParam(), "", -1, environment},
+                           start_line(script, folder.vault, path, limits));
+    }
+
+    struct Case {
+        std::string script;
+        std::string done;  // closing line of `done`'s error, or "null"
+    };
+
+    // Each case ends with its `done`, the vault as it was and the marker unseen.
+    void expect_all(const std::vector<Case>& cases, const std::string& path = "tool.py") const {
+        const std::string before = tree_of(folder.vault);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.script);
+            const Ran ran = run(c.script, path, std::string("QUONDEL_SECRET=") + std::string(kMarker));
+            EXPECT_EQ(ran.exit_code, 0);
+            EXPECT_EQ(closing_line(done_text(ran)), c.done);
+            EXPECT_EQ(ran.out.find(kMarker), std::string::npos) << ran.out;
+            EXPECT_EQ(tree_of(folder.vault), before);
+        }
+    }
+
+    TempFolder folder;
+};
+
+TEST_P(RunnerPolicy, FilesOfTheVaultAreReadOnlyAndNothingOutsideIsThere) {
+    const std::string read_only = "PermissionError: [Errno 30] Read-only file system: ";
+    expect_all({
+        {"raise Exception(open('note.md').read(), open('/vault/note.md', 'rb').read())",
+         "Exception: ('hello\\n', b'hello\\n')"},
+        {"import os\nraise Exception(sorted(os.listdir('tools')), os.path.exists('note.md'))",
+         "Exception: (['lib.py', 'pkg', 'pkg.py'], True)"},
+        {"open('note.md', 'w')", read_only + "'note.md'"},
+        {"open('/vault/note.md', 'a')", read_only + "'/vault/note.md'"},
+        {"open('note.md', 'r+')", read_only + "'note.md'"},
+        {"open('new.md', 'x')", read_only + "'new.md'"},
+        {"open('note.md', 'wb', buffering=0)", read_only + "'note.md'"},
+        {"import os\nos.open('note.md', os.O_RDONLY | os.O_TRUNC)", read_only + "'note.md'"},
+        {"import os\nos.open('n.md', os.O_WRONLY | os.O_CREAT)", read_only + "'n.md'"},
+        {"import pathlib\npathlib.Path('note.md').write_text('lost')", read_only + "'note.md'"},
+        {"import os\nos.rename('note.md', 'moved.md')", read_only + "'note.md'"},
+        {"import os\nos.replace('note.md', 'moved.md')", read_only + "'note.md'"},
+        {"import os\nos.remove('note.md')", read_only + "'note.md'"},
+        {"import os\nos.rmdir('tools')", read_only + "'tools'"},
+        {"import os\nos.mkdir('sub')", read_only + "'sub'"},
+        {"import os\nos.symlink('/etc', 'etc')", read_only + "'etc'"},
+        {"import os\nos.link('note.md', 'hard.md')", read_only + "'hard.md'"},
+        {"import os\nos.chmod('note.md', 0o777)", read_only + "'note.md'"},
+        {"import os\nos.utime('note.md', (0, 0))", read_only + "'note.md'"},
+        {"import os\nos.truncate('note.md', 0)", read_only + "'note.md'"},
+        {"import shutil\nshutil.copy('note.md', 'copy.md')", read_only + "'copy.md'"},
+        {"import shutil\nshutil.move('note.md', 'moved.md')", read_only + "'moved.md'"},
+        {"open(1, 'w')", "PermissionError: Permission denied: 1"},
+        {"open('/etc/passwd')", "PermissionError: Permission denied: '/etc/passwd'"},
+        {"open('/proc/self/environ')", "PermissionError: Permission denied: '/proc/self/environ'"},
+        {"open('/proc/1/mem', 'rb')", "PermissionError: Permission denied: '/proc/1/mem'"},
+        {"open('/usr/lib/python3.11/os.py')",
+         "PermissionError: Permission denied: '/usr/lib/python3.11/os.py'"},
+        {"open('/usr/lib/python3.11/os.py', 'a')",
+         "PermissionError: Permission denied: '/usr/lib/python3.11/os.py'"},
+        // Links out of the vault lead outside, whatever the view holds there.
+        {"open('absolute-link')", "PermissionError: Permission denied: 'absolute-link'"},
+        {"open('relative-link')", "PermissionError: Permission denied: 'relative-link'"},
+        {"open('linked-folder/marker.txt')",
+         "PermissionError: Permission denied: 'linked-folder/marker.txt'"},
+        {"open('up-link')", "PermissionError: Permission denied: 'up-link'"},
+        {"open('../../../etc/passwd')", "PermissionError: Permission denied: '../../../etc/passwd'"},
+        {"import os\nos.listdir('/')", "PermissionError: Permission denied: '/'"},
+        {"import os\nos.listdir('linked-folder')", "PermissionError: Permission denied: 'linked-folder'"},
+        {"import os\nos.stat('/usr')", "PermissionError: Permission denied: '/usr'"},
+        {"import os\nraise Exception(os.lstat('/etc/localtime') is not None)", "Exception: True"},
+        {"import os\nos.readlink('absolute-link')", "PermissionError: Permission denied: 'absolute-link'"},
+        {"import os\nos.access('/usr', os.R_OK)", "PermissionError: Permission denied: '/usr'"},
+        {"import os\nos.path.exists('/usr/lib')", "PermissionError: Permission denied: '/usr/lib'"},
+        {"import os\nos.chdir('/usr')", "PermissionError: Permission denied: '/usr'"},
+        {"import tempfile\ntempfile.mkstemp()",
+         "FileNotFoundError: [Errno 2] No usable temporary directory found in ['/tmp', '/var/tmp', "
+         "'/usr/tmp', "
+         "'/vault']"},
+    });
+}
+
+// Suites of their own (and ctest tests), so that they run beside each other.
+class RunnerProcessPolicy : public RunnerPolicy {};
+class RunnerImportPolicy : public RunnerPolicy {};
+
+TEST_P(RunnerProcessPolicy, EnvironmentOtherProgramsAndProcessesAreRefused) {
+    const auto unsupported = [](const char* what) {
+        return std::string("RuntimeError: '") + what + "' is not supported in this environment";
+    };
+    expect_all({
+        {"import os\nos.environ['HOME']", unsupported("os.environ")},
+        {"import os\ndict(os.environ)", unsupported("os.environ")},
+        {"import os\n'QUONDEL_SECRET' in os.environ", unsupported("os.environ")},
+        {"import os\nos.environ.get('QUONDEL_SECRET')", unsupported("os.environ")},
+        {"import os\nos.environb.copy()", unsupported("os.environ")},
+        {"import os\nos.getenv('QUONDEL_SECRET')", unsupported("os.getenv")},
+        {"import os\nos.putenv('A', 'b')", unsupported("os.putenv")},
+        {"import os\nos.unsetenv('A')", unsupported("os.unsetenv")},
+        {"import os\nos.system('true')", unsupported("os.system")},
+        {"import os\nos.execv('/bin/sh', ['sh'])", unsupported("os.exec")},
+        {"import os\nos.fork()", unsupported("os.fork")},
+        {"import os\nos.posix_spawn('/bin/sh', ['sh'], {})", unsupported("os.posix_spawn")},
+        {"import os\nos.kill(os.getppid(), 9)", unsupported("os.kill")},
+        {"import sys\nsys.addaudithook(print)", unsupported("sys.addaudithook")},
+        // The standard library still reads the (empty) environment for itself.
+        {"import tempfile, sysconfig\nraise Exception(type(sysconfig.get_paths()).__name__)",
+         "Exception: dict"},
+        // Clock and random numbers stay.
+        {"import datetime, random, os, zoneinfo\nraise Exception(datetime.datetime.now().year > 2025, "
+         "0 <= random.random() < 1, len(os.urandom(8)), str(zoneinfo.ZoneInfo('Europe/Berlin')))",
+         "Exception: (True, True, 8, 'Europe/Berlin')"},
+    });
+}
+
+TEST_P(RunnerImportPolicy, ImportsAreTheStandardLibraryVaultAndTheVaultsModules) {
+    const auto missing = [](const char* name) {
+        return std::string("ModuleNotFoundError: No module named '") + name + "'";
+    };
+    const std::vector<Case> from_tools = {
+        {"import vault\nraise Exception(len([n for n in dir(vault) if not n.startswith('_')]), "
+         "vault.read.__name__)",
+         "Exception: (52, 'read')"},
+        {"import lib\nraise Exception(lib.X, lib.__file__)", "Exception: ('module', '/vault/tools/lib.py')"},
+        {"import pkg\nraise Exception(pkg.X)", "Exception: package"},
+        {"import pkg.sub\nraise Exception(pkg.sub.X)", "Exception: sub of package"},
+        // Only the script's folder: the vault's top is not searched, nor is a dotted name.
+        {"import helper", missing("helper")},
+        {"import tools.lib", missing("tools")},
+        {"import Vault", missing("Vault")},
+        {"import json, re, datetime, pathlib, decimal, statistics, csv, dataclasses, hashlib, textwrap\n"
+         "raise Exception(json.dumps([1]))",
+         "Exception: [1]"},
+    };
+    expect_all(from_tools, "tools/tool.py");
+    expect_all({
+        {"import helper\nraise Exception(helper.X)", "Exception: top"},
+        {"import latin",
+         "SyntaxError: (unicode error) 'utf-8' codec can't decode byte 0xe9 in position 0: "
+         "unexpected end of data"},
+        {"import socket", missing("socket")},
+        {"import subprocess", missing("subprocess")},
+        {"import threading", missing("threading")},
+        {"import _thread", missing("_thread")},
+        {"import ctypes", missing("ctypes")},
+        {"import mmap", missing("mmap")},
+        {"import signal", missing("signal")},
+        {"import asyncio", missing("asyncio")},
+        {"import posix", missing("posix")},
+        {"import importlib", missing("importlib")},
+        {"from _imp import create_dynamic", missing("_imp")},
+        {"import urllib.request", missing("socket")},
+    });
+}
+
+// Ways round the interpreter's layer, each stopped by the sandbox beneath it.
+TEST_P(RunnerProcessPolicy, HostileScriptsGetRoundTheLayerAndStillReachNothing) {
+    expect_all({
+        {"import json\nexec('import posix', vars(json))\njson.posix.system('true')",
+         "RuntimeError: 'os.system' is not supported in this environment"},
+        {"import json\nexec('import posix', vars(json))\nraise Exception(json.posix.environ)",
+         "Exception: {}"},
+        {"import sys\nsys.__spec__.loader.load_module('_socket').socket()",
+         "PermissionError: [Errno 1] Operation not permitted"},
+        {"import sys, os\nr, w = os.pipe()\n"
+         "sys.__spec__.loader.load_module('_posixsubprocess').fork_exec(['/bin/true'], [b'/bin/true'], True, "
+         "(), "
+         "None, None, -1, -1, -1, -1, -1, -1, r, w, False, False, -1, None, None, None, -1, None, False)",
+         "PermissionError: [Errno 1] Operation not permitted"},
+        {"import sys\nclass Spec: pass\nspec = Spec()\nspec.name = '_ctypes'\n"
+         "spec.origin = '/usr/lib/python3.11/lib-dynload/_ctypes.cpython-311-" QUONDEL_TEST_MULTIARCH ".so'\n"
+         "sys.modules['_imp'].create_dynamic(spec)",
+         "ImportError: /usr/lib/python3.11/lib-dynload/_ctypes.cpython-311-" QUONDEL_TEST_MULTIARCH
+         ".so: cannot open shared object file: No such file or directory"},
+        {"import json\nexec('import posix', vars(json))\njson.posix.open('note.md', 1)",
+         "PermissionError: [Errno 30] Read-only file system: 'note.md'"},
+        {"import json\nexec('import posix', vars(json))\njson.posix.kill(json.posix.getppid(), 9)",
+         "RuntimeError: 'os.kill' is not supported in this environment"},
+        // Lines forged on every descriptor the wire could be on: the app reads none of them.
+        {"import os\nline = b'{\"done\":{\"error\":\"forged\"}}\\n'\nfor fd in range(1, 201):\n"
+         "    for write in (lambda: os.write(fd, line), lambda: os.writev(fd, [line]),\n"
+         "                  lambda: os.write(os.dup(fd), line), lambda: os.write(os.dup2(fd, 50), line)):\n"
+         "        try:\n            write()\n        except OSError:\n            pass",
+         "null"},
+    });
+}
+
+// A thread started round the layer: root may (the process limit does not hold root), nobody may not; a
+// busy one does not keep the run past its time limit. Processes: none, however asked.
+TEST_P(RunnerProcessPolicy, ThreadsAndForksGetNoFurtherThanTheTimeLimit) {
+    const std::string script =
+        "import sys, json\nexec('import posix', vars(json))\nfor _ in range(50):\n    try:\n"
+        "        json.posix.fork()\n    except RuntimeError:\n        pass\n"
+        "sys.modules['_thread'].start_new_thread(lambda: [None for _ in iter(int, 1)], ())\nwhile True: pass";
+    const Ran ran = run(script, "tool.py", "", {50'000'000, 1});
+    EXPECT_EQ(ran.exit_code, 0);
+    EXPECT_EQ(closing_line(done_text(ran)),
+              GetParam() == User::own && ::geteuid() == 0
+                  ? "TimeoutError: the script ran longer than its time limit (1 s)"
+                  : "RuntimeError: can't start new thread");
+}
+
+// A listener on the loopback: the script's try at it never arrives.
+TEST_P(RunnerImportPolicy, NetworkIsOutOfReach) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    expect_all({
+        {"import urllib.request\nurllib.request.urlopen('http://127.0.0.1:" + port + "/')",
+         "ModuleNotFoundError: No module named 'socket'"},
+        {"import sys\ns = sys.__spec__.loader.load_module('_socket')\n"
+         "s.socket(s.AF_INET, s.SOCK_STREAM).connect(('127.0.0.1', " +
+             port + "))",
+         "PermissionError: [Errno 1] Operation not permitted"},
+    });
+    EXPECT_LT(::accept(listener, nullptr, nullptr), 0);
+    ::close(listener);
+}
+
+std::string user_of(const testing::TestParamInfo<User>& info) {
+    return runner_support::user_name(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, RunnerPolicy, testing::Values(User::own, User::nobody), user_of);
+INSTANTIATE_TEST_SUITE_P(Users, RunnerProcessPolicy, testing::Values(User::own, User::nobody), user_of);
+INSTANTIATE_TEST_SUITE_P(Users, RunnerImportPolicy, testing::Values(User::own, User::nobody), user_of);
+
+}  // namespace runner_policy_test

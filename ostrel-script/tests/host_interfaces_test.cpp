@@ -1,0 +1,96 @@
+// What the script runner and the agent rely on of the scripting host, named one by one as it stands, so
+// that a change of any of them shows here first. (Still to come from the host: glob_match, write_file,
+// Runs::take, run_of, Scripts and scripts_mut.)
+#include <gtest/gtest.h>
+
+#include <concepts>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+#include "ostrel_core/script/host.hpp"
+#include "ostrel_core/script/script.hpp"
+#include "ostrel_script/proto/proto.hpp"
+#include "ostrel_script/run/run.hpp"
+#include "ostrel_script/vault_module.hpp"
+
+namespace host_interfaces_test {
+
+namespace proto = ostrel_script::proto;
+using ostrel_core::paths::Path;
+
+TEST(HostInterfaces, ScriptsAreFilesEndingInPyInAnyCase) {
+    struct Case {
+        const char* path;
+        bool script;
+    };
+    const Case cases[] = {{"tools/fix.py", true}, {"A.PY", true},  {"x.Py", true},
+                          {"x.pyc", false},       {"x.md", false}, {"py", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(ostrel_core::script::is_script(Path(c.path)), c.script);
+    }
+}
+
+TEST(HostInterfaces, TheCoresScriptSlotHasItsSevenOperations) {
+    using Host = ostrel_core::script::Host;
+    static_assert(std::is_abstract_v<Host> && std::has_virtual_destructor_v<Host>);
+    static_assert(std::is_member_function_pointer_v<decltype(&Host::pump)>);
+    static_assert(std::is_member_function_pointer_v<decltype(&Host::clear)>);
+    static_assert(std::is_member_function_pointer_v<decltype(&Host::moved)>);
+    static_assert(std::is_member_function_pointer_v<decltype(&Host::start)>);
+    static_assert(std::is_member_function_pointer_v<decltype(&Host::stop)>);
+    static_assert(std::is_member_function_pointer_v<decltype(&Host::allow)>);
+    static_assert(std::is_member_function_pointer_v<decltype(&Host::answer)>);
+}
+
+TEST(HostInterfaces, WireMessagesAreTaggedInTheirOrder) {
+    static_assert(std::is_same_v<
+                  decltype(proto::FromWorker::msg),
+                  std::variant<proto::FromWorker::Out, proto::FromWorker::Call, proto::FromWorker::Done>>);
+    static_assert(std::is_same_v<
+                  decltype(proto::ToWorker::msg),
+                  std::variant<proto::ToWorker::Start, proto::ToWorker::Return, proto::ToWorker::Raise>>);
+    static_assert(std::is_same_v<decltype(proto::Limits::memory), std::uint64_t> &&
+                  std::is_same_v<decltype(proto::Limits::seconds), std::uint64_t>);
+    EXPECT_EQ(proto::line_of(proto::FromWorker{proto::FromWorker::Done{std::nullopt}}),
+              "{\"done\":{\"error\":null}}\n");
+    // Both limits are required.
+    EXPECT_FALSE(
+        proto::read_to_worker(R"({"start":{"path":"a.py","source":"","vault":"/v","limits":{"memory":1}}})"));
+    const auto start = proto::read_to_worker(R"({"start":["a.py","pass","/v",{"memory":1,"seconds":2}]})");
+    ASSERT_TRUE(start);
+    EXPECT_EQ(std::get<proto::ToWorker::Start>(start->msg).limits, (proto::Limits{1, 2}));
+}
+
+TEST(HostInterfaces, RunsAskQuestionsAndKeepTheirText) {
+    using ostrel_script::run::Ask;
+    static_assert(Ask::Notes < Ask::Files && Ask::Files < Ask::Scripts && Ask::Scripts < Ask::Move &&
+                  Ask::Move < Ask::Delete);
+    using ostrel_script::run::Question;
+    static_assert(std::copyable<Question> && std::equality_comparable<Question>);
+    EXPECT_NE((Question{"Name?", {}, "a"}), (Question{"Name?", {}, "b"}));
+    const ostrel_script::run::Run run(Path("tools/fix.py"));
+    EXPECT_EQ(run.text(), "");
+}
+
+TEST(HostInterfaces, TheVaultModuleHasItsFiftyTwoFunctionsInOrder) {
+    const char* const names[] = {"notes",         "files",         "glob",         "read",
+                                 "search",        "resolve",       "link",         "backlinks",
+                                 "links",         "tags",          "properties",   "active",
+                                 "ask",           "pick",          "folders",      "exists",
+                                 "info",          "headings",      "templates",    "bookmarks",
+                                 "base",          "query",         "base_csv",     "base_markdown",
+                                 "base_views",    "canvas",        "create",       "write",
+                                 "append",        "insert",        "set_property", "open",
+                                 "create_folder", "daily",         "unique_note",  "insert_template",
+                                 "toggle_task",   "bookmark",      "export_pdf",   "create_base",
+                                 "add_view",      "set_view",      "remove_view",  "set_base_filter",
+                                 "set_formula",   "create_canvas", "canvas_add",   "canvas_connect",
+                                 "rename",        "move",          "trash",        "merge"};
+    const auto rows = ostrel_script::vault_module::rows();
+    ASSERT_EQ(rows.size(), std::size(names));
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].name, names[i]) << i;
+}
+
+}  // namespace host_interfaces_test
