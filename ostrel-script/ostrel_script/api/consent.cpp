@@ -7,6 +7,7 @@
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/text/unicode.hpp"
+#include "ostrel_script/api/checks.hpp"
 
 namespace ostrel_script::api {
 
@@ -17,13 +18,6 @@ using ostrel_core::paths::Path;
 
 bool named(std::string_view name, std::initializer_list<std::string_view> names) {
     return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-bool ascii_equal(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return low(x) == low(y);
-           });
 }
 
 std::optional<Path> path_of(const run::Call& call) {
@@ -50,8 +44,7 @@ std::optional<run::Ask> kind_of(std::string_view name, const std::optional<Path>
               {"write", "create", "append", "insert", "insert_template", "toggle_task", "set_property"})) {
         if (!path) return run::Ask::Files;
         if (ostrel_core::paths::is_script(*path)) return run::Ask::Scripts;
-        const std::string_view ext = path->extension();
-        return ext.empty() || ascii_equal(ext, "md") ? run::Ask::Notes : run::Ask::Files;
+        return path->extension().empty() || has_ext(*path, "md") ? run::Ask::Notes : run::Ask::Files;
     }
     if (named(name,
               {"create_folder", "create_canvas", "export_pdf", "canvas_add", "canvas_connect", "add_view",

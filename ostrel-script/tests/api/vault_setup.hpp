@@ -1,0 +1,39 @@
+// A core on a temporary vault for the tests of the calls: files written with the given texts before the
+// vault opens, the open documents faked, no folder watcher (tests say when another program changed a file).
+#pragma once
+
+#include <filesystem>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+
+#include "ostrel_core/vault/vault.hpp"
+#include "ostrel_core/watch/watch.hpp"
+#include "support/core_setup.hpp"
+
+namespace ostrel_script::testing {
+
+struct VaultSetup : ostrel_test::CoreSetup {
+    using Files = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+
+    explicit VaultSetup(Files files) {
+        dir = folder("v");
+        for (const auto& [rel, text] : files) put(rel, text);
+        core.start_on(dir, docs);
+        core.vault.watch.reset();
+    }
+    // Writes a file under the vault folder as another program would (the vault is not told).
+    void put(std::string_view rel, std::string_view text) const {
+        const auto full = std::filesystem::path(dir.bytes()) / rel;
+        std::filesystem::create_directories(full.parent_path());
+        ostrel_test::put_file(Path(full.native()), text);
+    }
+    std::string disk(std::string_view rel) const {
+        return ostrel_test::file_bytes(dir / Path(rel)).value_or("<none>");
+    }
+    ostrel_core::vault::Vault& vault() { return core.vault; }
+
+    Path dir;
+};
+
+}  // namespace ostrel_script::testing
