@@ -83,10 +83,6 @@ std::optional<std::variant<run::Question, Error>> question(const run::Call& call
 
 std::optional<Consent> asks(const run::Run& run, const run::Call& call,
                             const std::function<bool(const Path&)>& other_file) {
-    const auto path = path_of(call);
-    const std::string shown = path ? ostrel_core::paths::rel_str(*path) : std::string();
-    const auto kind = kind_of(call.name, path);
-    if (!kind) return std::nullopt;
     std::string_view specific;
     if (call.name == "move") {
         specific = "The script wants to move “{}”.";
@@ -96,15 +92,22 @@ std::optional<Consent> asks(const run::Run& run, const run::Call& call,
         specific = "The script wants to merge “{}” into another note.";
     } else if (call.name == "rename") {
         specific = "The script wants to rename “{}”.";
-    } else if (call.name == "write" && path && other_file && other_file(*path)) {
+    }
+    // A user's run asks only with a specific text, and never again after one yes: most calls are decided
+    // here, before their path is looked at.
+    if (!run.kinds() && (run.allowed() || (specific.empty() && call.name != "write"))) return std::nullopt;
+    const auto path = path_of(call);
+    const auto kind = kind_of(call.name, path);
+    if (!kind) return std::nullopt;
+    if (call.name == "write" && path && other_file && other_file(*path)) {
         specific = "The script wants to replace “{}”.";
     }
-    if (!run.kinds()) {
-        if (specific.empty() || run.allowed()) return std::nullopt;
-        return Consent{*kind, i18n::fill(i18n::tr(specific), {shown})};
+    if (!run.kinds() && specific.empty()) return std::nullopt;
+    if (run.kinds()) {
+        const auto& kinds = *run.kinds();
+        if (std::find(kinds.begin(), kinds.end(), *kind) != kinds.end()) return std::nullopt;
     }
-    const auto& kinds = *run.kinds();
-    if (std::find(kinds.begin(), kinds.end(), *kind) != kinds.end()) return std::nullopt;
+    const std::string shown = path ? ostrel_core::paths::rel_str(*path) : std::string();
     if (!specific.empty()) return Consent{*kind, i18n::fill(i18n::tr(specific), {shown})};
     const std::string what =
         shown.empty() ? "vault." + call.name + "()" : "vault." + call.name + "(“" + shown + "”)";
