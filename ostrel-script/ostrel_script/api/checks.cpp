@@ -10,15 +10,15 @@ namespace ostrel_script::api {
 
 namespace {
 
-std::string quoted_path(const Path& path) {
-    return "'" + ostrel_core::paths::rel_str(path) + "'";
-}
-
 bool listed_in(const std::vector<Path>& list, const Path& path) {
     return std::find(list.begin(), list.end(), path) != list.end();
 }
 
 }  // namespace
+
+std::string quoted(const Path& path) {
+    return "'" + ostrel_core::paths::rel_str(path) + "'";
+}
 
 bool has_ext(const Path& path, std::string_view ext) {
     const std::string_view own = path.extension();
@@ -38,19 +38,18 @@ bool folder_of(const Vault& vault, const Path& path) {
 }
 
 Error missing(const Path& path) {
-    return {"FileNotFoundError", "no such file in the vault: " + quoted_path(path)};
+    return {"FileNotFoundError", "no such file in the vault: " + quoted(path)};
 }
 
 Checked note_arg(const Vault& vault, const Path& path) {
     if (vault.note(path) != nullptr) {
         if (listed_in(vault.unreadable, path)) {
             return std::unexpected(
-                Error{"OSError", quoted_path(path) + " could not be read, and stays untouched"});
+                Error{"OSError", quoted(path) + " could not be read, and stays untouched"});
         }
         return std::monostate{};
     }
-    if (other_file(vault, path))
-        return std::unexpected(Error{"ValueError", quoted_path(path) + " is no note"});
+    if (other_file(vault, path)) return std::unexpected(Error{"ValueError", quoted(path) + " is no note"});
     return std::unexpected(missing(path));
 }
 
@@ -66,12 +65,12 @@ Checked of_kind(const Vault& vault, const Path& path, std::string_view ext) {
     } else if (vault.note(path) == nullptr) {
         return std::unexpected(missing(path));
     }
-    return std::unexpected(Error{"ValueError", quoted_path(path) + " is no ." + std::string(ext) + " file"});
+    return std::unexpected(Error{"ValueError", quoted(path) + " is no ." + std::string(ext) + " file"});
 }
 
 Checked text_file(const Path& path) {
     if (!ostrel_core::content::is_converted(path)) return std::monostate{};
-    return std::unexpected(Error{"ValueError", quoted_path(path) +
+    return std::unexpected(Error{"ValueError", quoted(path) +
                                                    " is no text file: read() gives it as Markdown, and it "
                                                    "cannot be written"});
 }
@@ -79,7 +78,7 @@ Checked text_file(const Path& path) {
 Checked editable(const Vault& vault, const Path& path) {
     if (auto ok = note_arg(vault, path); !ok) return ok;
     if (listed_in(vault.held, path)) {
-        return std::unexpected(Error{"OSError", quoted_path(path) +
+        return std::unexpected(Error{"OSError", quoted(path) +
                                                     " was changed by another program and in the app at "
                                                     "once: it waits for the user's answer, and stays "
                                                     "untouched"});

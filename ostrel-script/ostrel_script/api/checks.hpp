@@ -3,6 +3,7 @@
 // the script sees, never throws, and reads the open vault only.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -19,6 +20,9 @@ using ostrel_core::vault::Vault;
 
 // Success of a check that gives nothing.
 using Checked = Result<std::monostate>;
+
+// The path's text in single quotes, as messages name a vault path.
+std::string quoted(const Path& path);
 
 // Whether the path's extension is `ext` (without the dot), ASCII letter case ignored.
 bool has_ext(const Path& path, std::string_view ext);

@@ -194,7 +194,7 @@ Reply call_info(Lent& lent, const Args& args) {
     if (auto ok = listed(lent.core.vault, *path); !ok) return std::unexpected(ok.error());
     const auto index = lent.core.vault.base_index();
     const auto row_at = index->rel_index(*path);
-    if (!row_at) return std::unexpected(Error{"ValueError", "'" + rel_str(*path) + "' is a folder"});
+    if (!row_at) return std::unexpected(Error{"ValueError", quoted(*path) + " is a folder"});
     const auto& row = index->rows[*row_at];
     return json{{"created", local_time(row.ctime)},
                 {"embeds", text_list(row.embeds)},

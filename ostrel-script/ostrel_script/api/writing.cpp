@@ -21,12 +21,8 @@ namespace {
 using ostrel_core::vault::write::Effect;
 using ostrel_core::vault::write::Effects;
 
-std::string named(const Path& path) {
-    return "'" + ostrel_core::paths::rel_str(path) + "'";
-}
-
 Error os_error(const Path& path, std::string_view what) {
-    return {"OSError", named(path) + std::string(what)};
+    return {"OSError", quoted(path) + std::string(what)};
 }
 
 // Whether anything is at the full path, a link counted as itself.
@@ -114,7 +110,7 @@ Result<std::string> make(Lent& lent, const Path& path, std::string_view text) {
     const Path* base = vault.folder();
     if (base == nullptr) return std::unexpected(Error{"OSError", "no vault is open"});
     if (taken_on_disk(*base / path))
-        return std::unexpected(Error{"FileExistsError", named(path) + " is there already"});
+        return std::unexpected(Error{"FileExistsError", quoted(path) + " is there already"});
     if (auto inside = inside_vault(vault, path); !inside) return std::unexpected(inside.error());
     Effects made = vault.create(path, text, lent.docs);
     const bool created =
@@ -132,14 +128,14 @@ Result<std::string> doc_text(Lent& lent, const Path& path) {
     if (ostrel_core::content::is_converted(path)) {
         std::optional<std::string> markdown;
         if (base != nullptr) markdown = ostrel_core::content::read_markdown(*base / path);
-        if (!markdown) return std::unexpected(Error{"ValueError", named(path) + " could not be read"});
+        if (!markdown) return std::unexpected(Error{"ValueError", quoted(path) + " could not be read"});
         return std::move(*markdown);
     }
     if (auto open = lent.docs.text(path)) return std::move(*open);
     if (base != nullptr) {
         if (auto read = ostrel_core::fs::read_text(*base / path)) return std::move(*read);
     }
-    return std::unexpected(Error{"ValueError", named(path) + " is no text file"});
+    return std::unexpected(Error{"ValueError", quoted(path) + " is no text file"});
 }
 
 Checked rewrite(Lent& lent, const Path& path, std::string_view text, std::string_view old) {
