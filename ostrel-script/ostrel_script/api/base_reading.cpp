@@ -10,6 +10,7 @@
 #include "ostrel_core/bases/run.hpp"
 #include "ostrel_core/bases/table_text.hpp"
 #include "ostrel_core/paths/forms.hpp"
+#include "ostrel_script/api/base_editing.hpp"
 
 namespace ostrel_script::api::bases {
 
@@ -109,7 +110,7 @@ constexpr BaseCall base_calls[] = {
 std::optional<Result<json>> serve(Lent& lent, const run::Call& call) {
     const auto* at = std::find_if(std::begin(base_calls), std::end(base_calls),
                                   [&](const BaseCall& c) { return c.name == call.name; });
-    if (at == std::end(base_calls)) return std::nullopt;
+    if (at == std::end(base_calls)) return serve_edit(lent, call);
     auto args = Args::make(call, *vault_module::params_of(call.name));
     if (!args) return Result<json>(std::unexpected(args.error()));
     return at->serve(lent, *args);
