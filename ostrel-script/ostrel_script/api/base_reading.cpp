@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
 
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/bases/expr/display.hpp"
@@ -184,18 +185,41 @@ json results(const Vault& vault, const Base& base, std::size_t view) {
     // The vault keeps its rows while it is unchanged: calls in a row build them once.
     const auto index = vault.base_index();
     const auto run = ostrel_core::bases::run(base, view, *index, std::nullopt, "");
-    json rows = json::array();
+    // A row object's keys in their sorted order, each with the column it takes its value from (the last
+    // column of that id; "file.path" from the row's path, over a column of that id): every row object is
+    // then built in order, without a search per key.
+    constexpr std::size_t from_path = static_cast<std::size_t>(-1);
+    std::map<std::string_view, std::size_t> sources;
+    for (std::size_t i = 0; i < run.columns.size(); ++i) sources[run.columns[i]] = i;
+    sources["file.path"] = from_path;
+    auto row_object = [&](const ostrel_core::bases::OutRow& row) {
+        json::object_t obj;
+        for (const auto& [key, source] : sources) {
+            if (source == from_path) {
+                obj.emplace_hint(obj.end(), key, row_path(*index, row.row));
+            } else if (source < row.cells.size()) {
+                obj.emplace_hint(obj.end(), key, cell(*index, row.cells[source]));
+            } else {
+                // A row with fewer cells than columns: the value of an earlier column of the same id.
+                for (std::size_t i = std::min(row.cells.size(), run.columns.size()); i-- > 0;) {
+                    if (run.columns[i] == key) {
+                        obj.emplace_hint(obj.end(), key, cell(*index, row.cells[i]));
+                        break;
+                    }
+                }
+            }
+        }
+        return json(std::move(obj));
+    };
+    json::array_t rows;
+    rows.reserve(run.total);
     json groups = json::array();
     for (const auto& group : run.groups) {
-        json group_rows = json::array();
+        json::array_t group_rows;
+        group_rows.reserve(group.rows.size());
         for (const auto& row : group.rows) {
-            json obj = json::object();
-            for (std::size_t i = 0; i < run.columns.size() && i < row.cells.size(); ++i) {
-                obj[run.columns[i]] = cell(*index, row.cells[i]);
-            }
-            obj["file.path"] = row_path(*index, row.row);
-            group_rows.push_back(obj);
-            rows.push_back(std::move(obj));
+            rows.push_back(row_object(row));
+            group_rows.push_back(rows.back());
         }
         json summaries = json::object();
         for (std::size_t i = 0; i < run.columns.size() && i < group.summaries.size(); ++i) {
