@@ -8,6 +8,7 @@
 #include "ostrel_core/bases/yaml_values.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_script/api/bases.hpp"
+#include "ostrel_script/api/named_calls.hpp"
 
 namespace ostrel_script::api::bases {
 
@@ -149,12 +150,7 @@ Result<json> call_set_formula(Lent& lent, const Args& args) {
     });
 }
 
-struct EditCall {
-    std::string_view name;
-    Result<json> (*serve)(Lent&, const Args&);
-};
-
-constexpr EditCall edit_calls[] = {
+constexpr NamedCall edit_calls[] = {
     {"create_base", call_create_base},
     {"add_view", call_add_view},
     {"set_view", call_set_view},
@@ -166,12 +162,7 @@ constexpr EditCall edit_calls[] = {
 }  // namespace
 
 std::optional<Result<json>> serve_edit(Lent& lent, const run::Call& call) {
-    const auto* at = std::find_if(std::begin(edit_calls), std::end(edit_calls),
-                                  [&](const EditCall& c) { return c.name == call.name; });
-    if (at == std::end(edit_calls)) return std::nullopt;
-    auto args = Args::make(call, *vault_module::params_of(call.name));
-    if (!args) return Result<json>(std::unexpected(args.error()));
-    return at->serve(lent, *args);
+    return serve_named(edit_calls, lent, call);
 }
 
 Result<json> edit(Lent& lent, const Path& path, const Change& change) {

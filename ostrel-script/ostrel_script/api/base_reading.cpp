@@ -12,6 +12,7 @@
 #include "ostrel_core/bases/table_text.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_script/api/base_editing.hpp"
+#include "ostrel_script/api/named_calls.hpp"
 
 namespace ostrel_script::api::bases {
 
@@ -93,12 +94,7 @@ Result<json> call_base_views(Lent& lent, const Args& args) {
     return out;
 }
 
-struct BaseCall {
-    std::string_view name;
-    Result<json> (*serve)(Lent&, const Args&);
-};
-
-constexpr BaseCall base_calls[] = {
+constexpr NamedCall base_calls[] = {
     {"base", call_base},
     {"query", call_query},
     {"base_csv", call_table<false>},
@@ -109,12 +105,8 @@ constexpr BaseCall base_calls[] = {
 }  // namespace
 
 std::optional<Result<json>> serve(Lent& lent, const run::Call& call) {
-    const auto* at = std::find_if(std::begin(base_calls), std::end(base_calls),
-                                  [&](const BaseCall& c) { return c.name == call.name; });
-    if (at == std::end(base_calls)) return serve_edit(lent, call);
-    auto args = Args::make(call, *vault_module::params_of(call.name));
-    if (!args) return Result<json>(std::unexpected(args.error()));
-    return at->serve(lent, *args);
+    if (auto served = serve_named(base_calls, lent, call)) return served;
+    return serve_edit(lent, call);
 }
 
 Result<Base> load(Lent& lent, const Path& path) {

@@ -4,6 +4,7 @@
 
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/paths/forms.hpp"
+#include "ostrel_script/api/named_calls.hpp"
 
 namespace ostrel_script::api::canvas {
 
@@ -77,12 +78,7 @@ Result<json> call_canvas_connect(Lent& lent, const Args& args) {
     return json(made);
 }
 
-struct CanvasCall {
-    std::string_view name;
-    Result<json> (*serve)(Lent&, const Args&);
-};
-
-constexpr CanvasCall canvas_calls[] = {
+constexpr NamedCall canvas_calls[] = {
     {"canvas", call_canvas},
     {"create_canvas", call_create_canvas},
     {"canvas_add", call_canvas_add},
@@ -92,12 +88,7 @@ constexpr CanvasCall canvas_calls[] = {
 }  // namespace
 
 std::optional<Result<json>> serve(Lent& lent, const run::Call& call) {
-    const auto* at = std::find_if(std::begin(canvas_calls), std::end(canvas_calls),
-                                  [&](const CanvasCall& c) { return c.name == call.name; });
-    if (at == std::end(canvas_calls)) return std::nullopt;
-    auto args = Args::make(call, *vault_module::params_of(call.name));
-    if (!args) return Result<json>(std::unexpected(args.error()));
-    return at->serve(lent, *args);
+    return serve_named(canvas_calls, lent, call);
 }
 
 Result<Loaded> load(Lent& lent, const Path& path) {

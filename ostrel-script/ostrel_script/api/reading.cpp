@@ -11,6 +11,7 @@
 #include "ostrel_core/props/read.hpp"
 #include "ostrel_core/text/lower_search.hpp"
 #include "ostrel_core/text/unicode.hpp"
+#include "ostrel_script/api/named_calls.hpp"
 #include "ostrel_script/glob/glob.hpp"
 
 namespace ostrel_script::api {
@@ -228,30 +229,14 @@ Reply call_bookmarks(Lent& lent, const Args&) {
     return path_list(lent.core.marks());
 }
 
-struct ReadingCall {
-    std::string_view name;
-    Reply (*serve)(Lent&, const Args&);
+constexpr NamedCall reading_calls[] = {
+    {"notes", call_notes},         {"files", call_files},         {"folders", call_folders},
+    {"glob", call_glob},           {"read", call_read},           {"search", call_search},
+    {"resolve", call_resolve},     {"link", call_link},           {"backlinks", call_backlinks},
+    {"links", call_links},         {"tags", call_tags},           {"properties", call_properties},
+    {"exists", call_exists},       {"info", call_info},           {"headings", call_headings},
+    {"templates", call_templates}, {"bookmarks", call_bookmarks},
 };
-
-constexpr std::array<ReadingCall, 17> reading_calls{{
-    {"notes", call_notes},
-    {"files", call_files},
-    {"folders", call_folders},
-    {"glob", call_glob},
-    {"read", call_read},
-    {"search", call_search},
-    {"resolve", call_resolve},
-    {"link", call_link},
-    {"backlinks", call_backlinks},
-    {"links", call_links},
-    {"tags", call_tags},
-    {"properties", call_properties},
-    {"exists", call_exists},
-    {"info", call_info},
-    {"headings", call_headings},
-    {"templates", call_templates},
-    {"bookmarks", call_bookmarks},
-}};
 
 }  // namespace
 
@@ -263,12 +248,7 @@ std::string_view link_target(std::string_view link) {
 }
 
 std::optional<Reply> reading(Lent& lent, const run::Call& call) {
-    const auto at = std::find_if(reading_calls.begin(), reading_calls.end(),
-                                 [&](const ReadingCall& c) { return c.name == call.name; });
-    if (at == reading_calls.end()) return std::nullopt;
-    auto args = Args::make(call, *vault_module::params_of(call.name));
-    if (!args) return Reply(std::unexpected(args.error()));
-    return at->serve(lent, *args);
+    return serve_named(reading_calls, lent, call);
 }
 
 }  // namespace ostrel_script::api

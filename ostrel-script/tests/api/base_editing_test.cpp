@@ -27,14 +27,6 @@ constexpr std::string_view kTwoViewsWritten =
     "name: "
     "Cards\n    sort:\n      - property: price\n";
 
-std::string served(ostrel_script::testing::VaultSetup& v, const char* name, const json& args,
-                   const json& kwargs = json::object()) {
-    ostrel_core::vault::write::Effects effects;
-    api::Lent lent{v.core, v.docs, effects};
-    auto got = api::serve(lent, {name, args.get<json::array_t>(), kwargs.get<json::object_t>()});
-    return got ? got->dump() : got.error().kind + ": " + got.error().message;
-}
-
 TEST(BaseEditingCalls, ChangesAndRefusals) {
     struct Case {
         const char* name;
@@ -217,22 +209,22 @@ TEST(BaseEditingCalls, ChangesAndRefusals) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ostrel_script::testing::VaultSetup v({{"x.base", c.start}, {"a.md", "a"}});
-        EXPECT_EQ(served(v, c.call, c.args, c.kwargs.is_null() ? json::object() : c.kwargs), c.want);
+        EXPECT_EQ(v.call(c.call, c.args, c.kwargs), c.want);
         EXPECT_EQ(v.disk("x.base"), c.bytes == "same" ? std::string(c.start) : c.bytes);
     }
 }
 
 TEST(BaseEditingCalls, CreateBase) {
     ostrel_script::testing::VaultSetup v({{"a.md", "a"}});
-    EXPECT_EQ(served(v, "create_base", {"Bases/New.BASE"}), R"("Bases/New.BASE")");
+    EXPECT_EQ(v.call("create_base", {"Bases/New.BASE"}), R"("Bases/New.BASE")");
     const std::string text = v.disk("Bases/New.BASE");
     EXPECT_EQ(text.size(), 87u);
     EXPECT_EQ(
         text,
         "views:\n  - type: table\n    name: Table\n    order:\n      - file.name\n      - file.mtime\n");
-    EXPECT_EQ(served(v, "create_base", {"Bases/New.BASE"}),
+    EXPECT_EQ(v.call("create_base", {"Bases/New.BASE"}),
               "FileExistsError: 'Bases/New.BASE' is there already");
-    EXPECT_EQ(served(v, "create_base", {"x.md"}), "ValueError: create_base(): the path must end in .base");
+    EXPECT_EQ(v.call("create_base", {"x.md"}), "ValueError: create_base(): the path must end in .base");
 }
 
 TEST(BaseEditingCalls, OpenInTheUiOrChangedMeanwhile) {
@@ -240,7 +232,7 @@ TEST(BaseEditingCalls, OpenInTheUiOrChangedMeanwhile) {
     ostrel_script::testing::VaultSetup open({{"x.base", kOneView}});
     (void)open.vault().open_base(Path("x.base"));
     open.docs.put_script(Path("x.base"), "views:\n  - type: table\n    name: Unsaved\n");
-    EXPECT_EQ(served(open, "add_view", {"x.base", "New"}), "null");
+    EXPECT_EQ(open.call("add_view", {"x.base", "New"}), "null");
     EXPECT_EQ(
         open.disk("x.base"),
         "views:\n  - type: table\n    name: Unsaved\n  - type: table\n    name: New\n    order:\n      - "
@@ -251,7 +243,7 @@ TEST(BaseEditingCalls, OpenInTheUiOrChangedMeanwhile) {
     (void)changed.vault().open_base(Path("x.base"));
     changed.put("x.base", "views: []\n");
     changed.docs.put_script(Path("x.base"), std::string(kOneView));
-    EXPECT_EQ(served(changed, "add_view", {"x.base", "New"}), "OSError: 'x.base' could not be written");
+    EXPECT_EQ(changed.call("add_view", {"x.base", "New"}), "OSError: 'x.base' could not be written");
     EXPECT_EQ(changed.disk("x.base"), "views: []\n");
 }
 

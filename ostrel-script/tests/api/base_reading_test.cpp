@@ -42,13 +42,7 @@ struct BaseCalls : ostrel_script::testing::VaultSetup {
                {"broken.base", "- a\n- b\n"},
                {"keys.base", "views:\n  - type: table\n    name: K\n    1: x\n    r: 1.50\n    i: .inf\n"}}) {
     }
-    std::string call(std::string name, json args) {
-        api::Lent lent{core, docs, effects};
-        auto got = api::serve(lent, {std::move(name), args.get<json::array_t>(), {}});
-        return got ? got->dump() : got.error().kind + ": " + got.error().message;
-    }
     json value(std::string name, json args) { return json::parse(call(std::move(name), std::move(args))); }
-    ostrel_core::vault::write::Effects effects;
 };
 
 TEST(BaseReadingCalls, ViewsAndErrors) {

@@ -26,13 +26,7 @@ struct Canvases : ostrel_script::testing::VaultSetup {
                       {"bad.canvas", "[1, 2]"},
                       {"Notes/a.md", "a"},
                       {"data.csv", "x"}}) {}
-    std::string call(const char* name, const json& args, const json& kwargs = json::object()) {
-        api::Lent lent{core, docs, effects};
-        auto got = api::serve(lent, {name, args.get<json::array_t>(), kwargs.get<json::object_t>()});
-        return got ? got->dump() : got.error().kind + ": " + got.error().message;
-    }
     json board(const char* path) { return json::parse(call("canvas", {path})); }
-    ostrel_core::vault::write::Effects effects;
 };
 
 TEST(CanvasCalls, CardsAndWhereTheyGo) {

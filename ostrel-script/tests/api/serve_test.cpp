@@ -30,15 +30,6 @@ struct Serving : ostrel_script::testing::VaultSetup {
                       {"data.csv", "1,2\n"},
                       {"Sub/Deep/e.MD", "![[img.png]]"},
                       {"dup.md", "---\nk: one\nk: two\n---\n"}}) {}
-    // The result as compact JSON, or "<kind>: <message>".
-    std::string call(std::string name, json args = json::array(), json kwargs = json::object()) {
-        api::Lent lent{core, docs, effects};
-        const run::Call c{std::move(name), args.is_null() ? json::array_t() : args.get<json::array_t>(),
-                          kwargs.get<json::object_t>()};
-        auto got = api::serve(lent, c);
-        return got ? got->dump() : got.error().kind + ": " + got.error().message;
-    }
-    ostrel_core::vault::write::Effects effects;
 };
 
 TEST(ServeCalls, ReadingCalls) {
@@ -100,7 +91,7 @@ TEST(ServeCalls, ReadingCalls) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + c.args.dump());
-        EXPECT_EQ(s.call(c.name, c.args, c.kwargs.is_null() ? json::object() : c.kwargs), c.want);
+        EXPECT_EQ(s.call(c.name, c.args, c.kwargs), c.want);
     }
     EXPECT_TRUE(s.effects.empty());  // reading changes nothing
 }

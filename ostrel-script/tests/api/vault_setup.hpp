@@ -7,8 +7,10 @@
 #include <string_view>
 #include <utility>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/vault/vault.hpp"
 #include "ostrel_core/watch/watch.hpp"
+#include "ostrel_script/api/serve.hpp"
 #include "support/core_setup.hpp"
 
 namespace ostrel_script::testing {
@@ -32,8 +34,20 @@ struct VaultSetup : ostrel_test::CoreSetup {
         return ostrel_test::file_bytes(dir / Path(rel)).value_or("<none>");
     }
     ostrel_core::vault::Vault& vault() { return core.vault; }
+    // The outcome of serving the call: its result as compact JSON, or "<kind>: <message>".
+    std::string call(std::string name, const nlohmann::json& args = nlohmann::json::array(),
+                     const nlohmann::json& kwargs = nlohmann::json::object()) {
+        api::Lent lent{core, docs, effects};
+        const run::Call c{
+            std::move(name), args.is_null() ? nlohmann::json::array_t() : args.get<nlohmann::json::array_t>(),
+            kwargs.is_null() ? nlohmann::json::object_t() : kwargs.get<nlohmann::json::object_t>()};
+        auto got = api::serve(lent, c);
+        return got ? got->dump() : got.error().kind + ": " + got.error().message;
+    }
 
     Path dir;
+    // The effects the calls hand to the UI.
+    ostrel_core::vault::write::Effects effects;
 };
 
 }  // namespace ostrel_script::testing

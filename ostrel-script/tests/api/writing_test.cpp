@@ -32,7 +32,6 @@ struct Writing : ostrel_script::testing::VaultSetup {
             return e.kind == Effect::Created || e.kind == Effect::OpenFile;
         });
     }
-    Effects effects;
 };
 
 TEST(ScriptWriting, SettleQuietDropsTabsAndTellsTheFirstPathlessFailure) {
