@@ -17,22 +17,21 @@ Error no_path(std::string_view text) {
 }  // namespace
 
 Result<Args> Args::make(const run::Call& call, std::span<const vault_module::Param> params) {
-    const std::string fn = quoted_call(call.name);
     if (call.args.size() > params.size()) {
-        return std::unexpected(Error{"TypeError", fn + " takes " + std::to_string(params.size()) +
-                                                      " arguments but " + std::to_string(call.args.size()) +
-                                                      " were given"});
+        return std::unexpected(Error{"TypeError", quoted_call(call.name) + " takes " +
+                                                      std::to_string(params.size()) + " arguments but " +
+                                                      std::to_string(call.args.size()) + " were given"});
     }
     for (const auto& [key, value] : call.kwargs) {  // ascending byte order
         const auto at =
             std::find_if(params.begin(), params.end(), [&](const auto& p) { return p.name == key; });
         if (at == params.end()) {
-            return std::unexpected(
-                Error{"TypeError", fn + " got an unexpected keyword argument '" + key + "'"});
+            return std::unexpected(Error{
+                "TypeError", quoted_call(call.name) + " got an unexpected keyword argument '" + key + "'"});
         }
         if (static_cast<std::size_t>(at - params.begin()) < call.args.size()) {
-            return std::unexpected(
-                Error{"TypeError", fn + " got multiple values for argument '" + key + "'"});
+            return std::unexpected(Error{
+                "TypeError", quoted_call(call.name) + " got multiple values for argument '" + key + "'"});
         }
     }
     return Args(call, params);
@@ -44,7 +43,7 @@ const nlohmann::json* Args::find(std::string_view name) const {
     if (at == params_.end()) return nullptr;
     const auto i = static_cast<std::size_t>(at - params_.begin());
     if (i < call_->args.size()) return &call_->args[i];
-    const auto kw = call_->kwargs.find(std::string(name));
+    const auto kw = call_->kwargs.find(name);
     return kw == call_->kwargs.end() ? nullptr : &kw->second;
 }
 
@@ -72,9 +71,10 @@ Result<std::string> Args::str(std::string_view name) const {
 }
 
 Result<ostrel_core::paths::Path> Args::path(std::string_view name) const {
-    auto s = str(name);
-    if (!s) return std::unexpected(s.error());
-    return rel_arg(*s);
+    auto v = need(name);
+    if (!v) return std::unexpected(v.error());
+    if (!(*v)->is_string()) return std::unexpected(type_error("a str", name));
+    return rel_arg((*v)->get_ref<const std::string&>());
 }
 
 Result<std::optional<std::string>> Args::opt_str(std::string_view name) const {
@@ -110,7 +110,10 @@ Result<ostrel_core::paths::Path> rel_arg(std::string_view text) {
     std::string path;
     path.reserve(rest.size());
     while (true) {
-        const auto cut = rest.find_first_of("/\\");
+        // A plain loop: find_first_of looks each character up in the set with a call of its own.
+        const auto at = std::find_if(rest.begin(), rest.end(), [](char c) { return c == '/' || c == '\\'; });
+        const auto cut =
+            at == rest.end() ? std::string_view::npos : static_cast<std::size_t>(at - rest.begin());
         const std::string_view seg = rest.substr(0, cut);
         if (seg.empty() || seg.front() == '.') return std::unexpected(no_path(text));
         if (!path.empty()) path += '/';

@@ -7,6 +7,7 @@
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/text/unicode.hpp"
+#include "ostrel_script/api/checks.hpp"
 
 namespace ostrel_script::api {
 
@@ -17,13 +18,6 @@ using ostrel_core::paths::Path;
 
 bool named(std::string_view name, std::initializer_list<std::string_view> names) {
     return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-bool ascii_equal(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return low(x) == low(y);
-           });
 }
 
 std::optional<Path> path_of(const run::Call& call) {
@@ -50,8 +44,7 @@ std::optional<run::Ask> kind_of(std::string_view name, const std::optional<Path>
               {"write", "create", "append", "insert", "insert_template", "toggle_task", "set_property"})) {
         if (!path) return run::Ask::Files;
         if (ostrel_core::paths::is_script(*path)) return run::Ask::Scripts;
-        const std::string_view ext = path->extension();
-        return ext.empty() || ascii_equal(ext, "md") ? run::Ask::Notes : run::Ask::Files;
+        return path->extension().empty() || has_ext(*path, "md") ? run::Ask::Notes : run::Ask::Files;
     }
     if (named(name,
               {"create_folder", "create_canvas", "export_pdf", "canvas_add", "canvas_connect", "add_view",
@@ -90,10 +83,6 @@ std::optional<std::variant<run::Question, Error>> question(const run::Call& call
 
 std::optional<Consent> asks(const run::Run& run, const run::Call& call,
                             const std::function<bool(const Path&)>& other_file) {
-    const auto path = path_of(call);
-    const std::string shown = path ? ostrel_core::paths::rel_str(*path) : std::string();
-    const auto kind = kind_of(call.name, path);
-    if (!kind) return std::nullopt;
     std::string_view specific;
     if (call.name == "move") {
         specific = "The script wants to move “{}”.";
@@ -103,15 +92,22 @@ std::optional<Consent> asks(const run::Run& run, const run::Call& call,
         specific = "The script wants to merge “{}” into another note.";
     } else if (call.name == "rename") {
         specific = "The script wants to rename “{}”.";
-    } else if (call.name == "write" && path && other_file && other_file(*path)) {
+    }
+    // A user's run asks only with a specific text, and never again after one yes: most calls are decided
+    // here, before their path is looked at.
+    if (!run.kinds() && (run.allowed() || (specific.empty() && call.name != "write"))) return std::nullopt;
+    const auto path = path_of(call);
+    const auto kind = kind_of(call.name, path);
+    if (!kind) return std::nullopt;
+    if (call.name == "write" && path && other_file && other_file(*path)) {
         specific = "The script wants to replace “{}”.";
     }
-    if (!run.kinds()) {
-        if (specific.empty() || run.allowed()) return std::nullopt;
-        return Consent{*kind, i18n::fill(i18n::tr(specific), {shown})};
+    if (!run.kinds() && specific.empty()) return std::nullopt;
+    if (run.kinds()) {
+        const auto& kinds = *run.kinds();
+        if (std::find(kinds.begin(), kinds.end(), *kind) != kinds.end()) return std::nullopt;
     }
-    const auto& kinds = *run.kinds();
-    if (std::find(kinds.begin(), kinds.end(), *kind) != kinds.end()) return std::nullopt;
+    const std::string shown = path ? ostrel_core::paths::rel_str(*path) : std::string();
     if (!specific.empty()) return Consent{*kind, i18n::fill(i18n::tr(specific), {shown})};
     const std::string what =
         shown.empty() ? "vault." + call.name + "()" : "vault." + call.name + "(“" + shown + "”)";

@@ -1,0 +1,141 @@
+// Heavy single script calls, served on the main thread as a script makes them: notes() on a vault of
+// 50,000 notes, glob('*a*a*a*a*a*b') over its 100,000 paths (notes and other files), and search() of a
+// word over 10,000 notes of about 4 KB. Beside rg --files listing the same folder, python3's fnmatch over
+// the same paths (timed inside Python), and rg -i -n of the same word in the same folder. Targets: notes()
+// 50 ms, glob 100 ms, search no slower than rg.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "ostrel_core/app/core.hpp"
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/note/scan.hpp"
+#include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/watch/watch.hpp"
+#include "ostrel_script/api/serve.hpp"
+#include "support/no_docs.hpp"
+#include "support/synth_vault.hpp"
+#include "support/timing.hpp"
+
+namespace {
+
+namespace api = ostrel_script::api;
+using nlohmann::json;
+using ostrel_core::paths::Path;
+
+bool open_vault(ostrel_core::app::Core& core, const std::filesystem::path& dir, support::NoDocs& docs) {
+    const Path root(dir.string());
+    if (!core.vault.open_in(root, ostrel_core::note::canonical_or_self(root), {}, docs).first) {
+        std::fprintf(stderr, "opening %s failed\n", dir.c_str());
+        return false;
+    }
+    core.vault.watch.reset();
+    return true;
+}
+
+json served(api::Lent& lent, std::string name, json args) {
+    auto got = api::serve(lent, {std::move(name), args.get<json::array_t>(), {}});
+    if (!got) {
+        std::fprintf(stderr, "%s: %s\n", got.error().kind.c_str(), got.error().message.c_str());
+        std::exit(1);
+    }
+    return std::move(*got);
+}
+
+double peer_ms(const std::string& cmd) {
+    (void)!std::system(cmd.c_str());
+    return bench_timing::best_ms(3, [&] { (void)!std::system(cmd.c_str()); });
+}
+
+}  // namespace
+
+int main() {
+    using bench_timing::best_ms;
+    const auto tmp =
+        std::filesystem::temp_directory_path() / ("quondel-calls-bench-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(tmp);
+    const bool have_rg = bench_timing::have("rg");
+    const bool have_python = bench_timing::have("python3");
+
+    support::NoDocs docs;
+    ostrel_core::vault::write::Effects effects;
+    {
+        support::VaultOptions big;
+        big.notes = 50000;
+        big.note_bytes = 256;
+        big.other_files = 50000;
+        support::make_vault(tmp / "big", big);
+        ostrel_core::app::Core core;
+        if (!open_vault(core, tmp / "big", docs)) return 1;
+        api::Lent lent{core, docs, effects};
+        std::size_t n = 0;
+        const double notes = best_ms(5, [&] { n = served(lent, "notes", json::array()).size(); });
+        std::printf("notes() of %zu notes                  %8.2f ms  (target 50 ms)\n", n, notes);
+        std::size_t hits = 0;
+        const double glob = best_ms(5, [&] { hits = served(lent, "glob", {"*a*a*a*a*a*b"}).size(); });
+        std::printf("glob('*a*a*a*a*a*b') over %zu paths %8.2f ms  (target 100 ms; %zu match)\n",
+                    core.vault.notes.size() + core.vault.files.size(), glob, hits);
+        if (have_rg) {
+            const double rg = peer_ms("rg --files '" + (tmp / "big").string() + "' >/dev/null");
+            std::printf("  rg --files of the folder             %8.2f ms  ratio notes() / rg %.2f\n", rg,
+                        notes / rg);
+        }
+        if (have_python) {
+            {
+                std::ofstream out(tmp / "paths.txt", std::ios::binary);
+                for (const auto& note : core.vault.notes)
+                    out << ostrel_core::paths::rel_str(note.path) << '\n';
+                for (const Path& p : core.vault.files) out << ostrel_core::paths::rel_str(p) << '\n';
+            }
+            const std::string script =
+                "import fnmatch, sys, time\n"
+                "d = sys.argv[1]\n"
+                "paths = open(d + '/paths.txt', encoding='utf-8').read().splitlines()\n"
+                "best = 1e9\n"
+                "for _ in range(3):\n"
+                "    s = time.perf_counter()\n"
+                "    found = sorted(p for p in paths if fnmatch.fnmatchcase(p.lower(), '*a*a*a*a*a*b'))\n"
+                "    best = min(best, time.perf_counter() - s)\n"
+                "open(d + '/peer.txt', 'w').write('%f' % (best * 1e3))\n";
+            std::ofstream(tmp / "peer.py") << script;
+            const std::string cmd =
+                "python3 '" + (tmp / "peer.py").string() + "' '" + tmp.string() + "' 2>/dev/null";
+            if (std::system(cmd.c_str()) == 0) {
+                double peer = 0;
+                std::ifstream(tmp / "peer.txt") >> peer;
+                std::printf("  python3 fnmatch of the same paths   %8.2f ms  ratio python3 / ours %.2f\n",
+                            peer, peer / glob);
+            }
+        }
+    }
+    {
+        support::make_vault(tmp / "search", 10000, 42);
+        ostrel_core::app::Core core;
+        if (!open_vault(core, tmp / "search", docs)) return 1;
+        api::Lent lent{core, docs, effects};
+        const std::string word = "garden";
+        std::size_t hits = 0;
+        const double search = best_ms(3, [&] {
+            ++core.vault.change_count;  // no cached search
+            hits = served(lent, "search", {word}).size();
+        });
+        std::printf("search('%s') over %zu notes        %8.2f ms  (%zu lines)\n", word.c_str(),
+                    core.vault.notes.size(), search, hits);
+        if (have_rg) {
+            const double rg =
+                peer_ms("rg -i -n '" + word + "' '" + (tmp / "search").string() + "' >/dev/null");
+            std::printf(
+                "  rg -i -n of the same word           %8.2f ms  ratio search / rg %.2f (target <= 1)\n", rg,
+                search / rg);
+        } else {
+            std::printf("  rg not installed: no comparison\n");
+        }
+    }
+    std::filesystem::remove_all(tmp);
+    return 0;
+}

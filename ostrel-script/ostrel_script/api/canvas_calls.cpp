@@ -1,0 +1,191 @@
+#include "ostrel_script/api/canvas_calls.hpp"
+
+#include <algorithm>
+
+#include "ostrel_core/app/core.hpp"
+#include "ostrel_core/paths/forms.hpp"
+#include "ostrel_script/api/named_calls.hpp"
+
+namespace ostrel_script::api::canvas {
+
+namespace {
+
+using nlohmann::json;
+namespace board = ostrel_core::canvas;
+
+constexpr std::string_view new_canvas_text = "{\"nodes\":[],\"edges\":[]}";
+constexpr std::string_view bad_card = "canvas_add(): one of text, file and url, or a label alone for a group";
+
+Result<json> call_canvas(Lent& lent, const Args& args) {
+    auto path = args.path("path");
+    if (!path) return std::unexpected(path.error());
+    auto loaded = load(lent, *path);
+    if (!loaded) return std::unexpected(loaded.error());
+    return board_json(board::doc_value(loaded->board));
+}
+
+Result<json> call_create_canvas(Lent& lent, const Args& args) {
+    auto path = args.path("path");
+    if (!path) return std::unexpected(path.error());
+    if (!has_ext(*path, "canvas")) {
+        return std::unexpected(Error{"ValueError", "create_canvas(): the path must end in .canvas"});
+    }
+    auto made = make(lent, *path, new_canvas_text);
+    if (!made) return std::unexpected(made.error());
+    return json(std::move(*made));
+}
+
+Result<json> call_canvas_add(Lent& lent, const Args& args) {
+    auto path = args.path("path");
+    if (!path) return std::unexpected(path.error());
+    auto loaded = load(lent, *path);
+    if (!loaded) return std::unexpected(loaded.error());
+    auto id = add(lent.core.vault, loaded->board, args);
+    if (!id) return std::unexpected(id.error());
+    if (auto saved = save(lent, *path, *loaded); !saved) return std::unexpected(saved.error());
+    return json(std::move(*id));
+}
+
+Result<json> call_canvas_connect(Lent& lent, const Args& args) {
+    auto path = args.path("path");
+    if (!path) return std::unexpected(path.error());
+    auto loaded = load(lent, *path);
+    if (!loaded) return std::unexpected(loaded.error());
+    auto from = args.str("from_card");
+    if (!from) return std::unexpected(from.error());
+    auto to = args.str("to_card");
+    if (!to) return std::unexpected(to.error());
+    const auto& nodes = loaded->board.nodes;
+    for (const std::string* card : {&*from, &*to}) {
+        if (std::none_of(nodes.begin(), nodes.end(), [&](const board::Node& n) { return n.id == *card; })) {
+            return std::unexpected(
+                Error{"ValueError", "canvas_connect(): " + quoted(*path) + " has no card '" + *card + "'"});
+        }
+    }
+    board::Edge arrow;
+    arrow.id = board::new_id();
+    auto color = args.opt_str("color");
+    if (!color) return std::unexpected(color.error());
+    auto label = args.opt_str("label");
+    if (!label) return std::unexpected(label.error());
+    arrow.fromNode = *from;
+    arrow.toNode = *to;
+    arrow.color = *color;
+    arrow.label = *label;
+    const std::string made = arrow.id;
+    loaded->board.edges.push_back(std::move(arrow));
+    if (auto saved = save(lent, *path, *loaded); !saved) return std::unexpected(saved.error());
+    return json(made);
+}
+
+constexpr NamedCall canvas_calls[] = {
+    {"canvas", call_canvas},
+    {"create_canvas", call_create_canvas},
+    {"canvas_add", call_canvas_add},
+    {"canvas_connect", call_canvas_connect},
+};
+
+}  // namespace
+
+std::optional<Result<json>> serve(Lent& lent, const run::Call& call) {
+    return serve_named(canvas_calls, lent, call);
+}
+
+Result<Loaded> load(Lent& lent, const Path& path) {
+    if (auto ok = of_kind(lent.core.vault, path, "canvas"); !ok) return std::unexpected(ok.error());
+    auto text = doc_text(lent, path);
+    if (!text) return std::unexpected(text.error());
+    auto doc = board::canvas_doc(*text);
+    if (!doc) return std::unexpected(Error{"ValueError", quoted(path) + " could not be read as a canvas"});
+    return Loaded{std::move(*doc), std::move(*text)};
+}
+
+Checked save(Lent& lent, const Path& path, const Loaded& loaded) {
+    return rewrite(lent, path, loaded.board.serialize(), loaded.text);
+}
+
+Result<std::string> add(const Vault& vault, board::Doc& doc, const Args& args) {
+    std::optional<std::string> given[5];  // text, url, label, color, file, read in this order
+    const char* names[5] = {"text", "url", "label", "color", "file"};
+    for (int i = 0; i < 5; ++i) {
+        auto v = args.opt_str(names[i]);
+        if (!v) return std::unexpected(v.error());
+        given[i] = std::move(*v);
+    }
+    const auto& [text, url, label, color, file] = given;
+    std::optional<Path> file_path;
+    if (file) {
+        auto p = rel_arg(*file);
+        if (!p) return std::unexpected(p.error());
+        if (auto ok = listed(vault, *p); !ok) return std::unexpected(ok.error());
+        if (text || url) return std::unexpected(Error{"ValueError", std::string(bad_card)});
+        file_path = std::move(*p);
+    }
+    std::string kind;
+    float size[2] = {400, 400};
+    if (file_path) {
+        kind = "file";
+    } else if (text && !url) {
+        kind = "text";
+        size[0] = 250;
+        size[1] = 60;
+    } else if (url && !text) {
+        kind = "link";
+    } else if (label && !text && !url) {
+        kind = "group";
+        size[1] = 300;
+    } else {
+        return std::unexpected(Error{"ValueError", std::string(bad_card)});
+    }
+    float place[2] = {0, 0};
+    if (!doc.nodes.empty()) {
+        place[0] = doc.nodes.front().x;
+        place[1] = doc.nodes.front().y + doc.nodes.front().height;
+        for (const board::Node& n : doc.nodes) {
+            place[0] = std::min(place[0], n.x);
+            place[1] = std::max(place[1], n.y + n.height);
+        }
+        place[1] += 40;
+    }
+    const char* measures[4] = {"x", "y", "width", "height"};
+    float* targets[4] = {&place[0], &place[1], &size[0], &size[1]};
+    for (int i = 0; i < 4; ++i) {
+        auto v = args.opt_num(measures[i]);
+        if (!v) return std::unexpected(v.error());
+        if (*v) *targets[i] = static_cast<float>(**v);
+    }
+    board::Node card = board::Node::make(kind, {place[0], place[1]}, {size[0], size[1]});
+    if (kind == "text") card.text = text;
+    if (kind == "link") card.url = url;
+    if (file_path) card.file = ostrel_core::paths::rel_str(*file_path);
+    card.label = label;
+    card.color = color;
+    std::string id = card.id;
+    doc.nodes.push_back(std::move(card));
+    return id;
+}
+
+json board_json(const board::Value& value) {
+    return std::visit(
+        [](const auto& v) -> json {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::nullptr_t>) {
+                return nullptr;
+            } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::string>) {
+                return v;
+            } else if constexpr (std::is_same_v<T, board::Number>) {
+                return std::visit([](auto n) { return json(n); }, v);
+            } else if constexpr (std::is_same_v<T, board::Array>) {
+                json out = json::array();
+                for (const board::Value& item : v) out.push_back(board_json(item));
+                return out;
+            } else {
+                json out = json::object();
+                for (const board::Member& m : v) out[m.key] = board_json(m.value);
+                return out;
+            }
+        },
+        value.v);
+}
+
+}  // namespace ostrel_script::api::canvas

@@ -1,0 +1,53 @@
+#include "ostrel_script/api/serve.hpp"
+
+#include "ostrel_core/app/core.hpp"
+#include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/script/script.hpp"
+#include "ostrel_script/api/base_reading.hpp"
+#include "ostrel_script/api/canvas_calls.hpp"
+#include "ostrel_script/api/reading.hpp"
+
+namespace ostrel_script::api {
+
+namespace {
+
+using nlohmann::json;
+
+// The families of calls in the order they are offered a call; each serves it or says it is not theirs.
+using Family = std::optional<Result<json>> (*)(Lent&, const run::Call&);
+constexpr Family families[] = {reading, bases::serve, canvas::serve};
+
+Result<json> active_of(const run::Run& run, const run::Call& call) {
+    auto args = Args::make(call, *vault_module::params_of("active"));
+    if (!args) return std::unexpected(args.error());
+    return run.active() ? json(ostrel_core::paths::rel_str(*run.active())) : json(nullptr);
+}
+
+}  // namespace
+
+Result<json> serve(Lent& lent, const run::Call& call) {
+    for (Family family : families) {
+        if (auto served = family(lent, call)) return std::move(*served);
+    }
+    return std::unexpected(Error{"AttributeError", "module 'vault' has no attribute '" + call.name + "'"});
+}
+
+void answer(Lent& lent, run::Run& run, run::Call call) {
+    Result<json> result = json();
+    if (call.name == "active") {
+        result = active_of(run, call);
+    } else {
+        ostrel_core::script::Writing by_script(lent.core.vault);
+        result = serve(lent, call);
+    }
+    proto::ToWorker message;
+    if (result) {
+        message.msg = proto::ToWorker::Return{std::move(*result)};
+    } else {
+        message.msg =
+            proto::ToWorker::Raise{std::move(result.error().kind), std::move(result.error().message)};
+    }
+    if (!run.tell(message)) run.lost();
+}
+
+}  // namespace ostrel_script::api

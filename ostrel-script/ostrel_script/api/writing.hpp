@@ -1,0 +1,57 @@
+// How script calls and the agent change files: only through the vault. A note's new text becomes a pending
+// edit saved at once, another file is replaced only while it still holds the text the caller read, a new
+// file is created without replacing anything, and nothing is written whose real place lies outside the
+// vault's folder. All of it runs on the main thread with the core, the open documents and the UI's effect
+// list lent to it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ostrel_core/vault/write/effect.hpp"
+#include "ostrel_script/api/checks.hpp"
+
+namespace ostrel_core::app {
+class Core;
+}
+namespace ostrel_core::vault::write {
+class Docs;
+}
+
+namespace ostrel_script::api {
+
+// What a call is lent while it is served: the core (which owns the vault), the open documents and the
+// effects that go to the UI after the pump.
+struct Lent {
+    ostrel_core::app::Core& core;
+    ostrel_core::vault::write::Docs& docs;
+    ostrel_core::vault::write::Effects& effects;
+};
+
+// Settles a vault operation's effects into the workspace and hands them to the UI, without the tabs a
+// script's new or shown file would open; the first failure that names no path becomes an OSError, given
+// after the rest is settled.
+Checked settle_quiet(Lent& lent, ostrel_core::vault::write::Effects in);
+// Whether the note's new text reached the disk: an OSError when the file is gone or the edit is pending.
+Checked saved(const Vault& vault, const Path& path);
+// An OSError when the real place of the path (links resolved; for a path not there yet, of the nearest
+// folder above it that is) lies outside the vault's real folder, or is a link that leads nowhere.
+Checked inside_vault(const Vault& vault, const Path& path);
+// Creates a new file with the text; anything at the path, a broken link too, is a FileExistsError. Gives
+// the path's text.
+Result<std::string> make(Lent& lent, const Path& path, std::string_view text);
+// The current text of another file: a converted kind as Markdown, else the UI's open text, else the file.
+Result<std::string> doc_text(Lent& lent, const Path& path);
+// Replaces another file's text while it still holds `old`.
+Checked rewrite(Lent& lent, const Path& path, std::string_view text, std::string_view old);
+// Writes the whole text to the path: a note's text saved at once (a pending edit of the user's is kept as
+// a snapshot first), another file replaced while it holds `expected` (none: its current text), or a new
+// file made.
+Checked write(Lent& lent, const Path& path, std::string_view text, std::optional<std::string_view> expected);
+// The agent's whole-file write: refused, with the message given, when the file is not the one its edit was
+// made for (`expected`; none for a new file).
+std::optional<std::string> write_file(Lent& lent, const Path& path, std::string_view text,
+                                      std::optional<std::string_view> expected);
+
+}  // namespace ostrel_script::api
