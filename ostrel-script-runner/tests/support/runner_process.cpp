@@ -27,6 +27,48 @@ void must(bool ok, const char* what) {
     if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
+// Whether another user may start the program: every folder on its path searchable by others, the file
+// executable by them.
+bool others_may_start(const std::string& program) {
+    struct stat st {};
+    if (::stat(program.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+    for (std::size_t slash = program.find('/', 1); slash != std::string::npos;
+         slash = program.find('/', slash + 1)) {
+        const std::string folder = program.substr(0, slash);
+        if (::stat(folder.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+    }
+    return true;
+}
+
+// A copy of the program that nobody can start, for a build folder under a private one (a checkout in
+// root's home, a 0700 temporary clone); made once per test process and removed when it ends.
+struct StartableCopy {
+    std::string dir;
+    std::string program;
+
+    StartableCopy() {
+        char pattern[] = "/tmp/quondel-runner-program-XXXXXX";
+        must(::mkdtemp(pattern) != nullptr, "mkdtemp");
+        dir = pattern;
+        must(::chmod(dir.c_str(), 0755) == 0, "chmod");
+        program = dir + "/quondel-script";
+        std::filesystem::copy_file(QUONDEL_SCRIPT_PROGRAM, program);
+        must(::chmod(program.c_str(), 0755) == 0, "chmod");
+    }
+    ~StartableCopy() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+};
+
+// The program to start as the given user.
+std::string program_for(bool dropped) {
+    static const bool reachable = others_may_start(QUONDEL_SCRIPT_PROGRAM);
+    if (!dropped || reachable) return QUONDEL_SCRIPT_PROGRAM;
+    static const StartableCopy copy;
+    return copy.program;
+}
+
 }  // namespace
 
 std::string user_name(User user) {
@@ -43,9 +85,10 @@ Started start_program(const Launch& launch) {
     if (!launch.faults.empty()) env.push_back(const_cast<char*>(fault_entry.c_str()));
     if (!launch.environment.empty()) env.push_back(const_cast<char*>(launch.environment.c_str()));
     env.push_back(nullptr);
-    char program[] = QUONDEL_SCRIPT_PROGRAM;
-    char* argv[] = {program, nullptr};
     const bool drop = launch.user == User::nobody && ::geteuid() == 0;
+    std::string program_path = program_for(drop);
+    char* program = program_path.data();
+    char* argv[] = {program, nullptr};
     const pid_t pid = ::fork();
     must(pid >= 0, "fork");
     if (pid == 0) {
