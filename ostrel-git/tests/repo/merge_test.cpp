@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 
 #include "ostrel_core/git/texts.hpp"
 #include "ostrel_git/repo/hooks.hpp"
@@ -29,7 +30,22 @@ void remote_and_clone(const Fixture& f) {
     f.git("w", "config user.email ann@example.org");
     f.bare_remote("w", "r.git");
     f.git("", "clone -q r.git c");
+    f.git("c", "remote set-url origin ../r.git");
 }
+
+// The repositories of `remote_and_clone` made once for the suite; each case works on a copy.
+class Merge : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        base_ = std::make_unique<Fixture>();
+        remote_and_clone(*base_);
+    }
+    static void TearDownTestSuite() { base_.reset(); }
+    static void from_base(const Fixture& f) { f.copy_of(*base_); }
+
+  private:
+    static inline std::unique_ptr<Fixture> base_;
+};
 
 // The clone commits `files` (path, text) and pushes; the vault's repository fetches. The new commit's id.
 std::string upstream_commits(const Fixture& f,
@@ -59,7 +75,7 @@ struct Hooked {
     ~Hooked() { hooks::hook() = nullptr; }
 };
 
-TEST(Merge, MovesForwardMakesACommitOrStops) {
+TEST_F(Merge, MovesForwardMakesACommitOrStops) {
     struct Case {
         const char* name;
         std::function<void(const Fixture&)> make;  // after remote_and_clone
@@ -135,7 +151,7 @@ TEST(Merge, MovesForwardMakesACommitOrStops) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        remote_and_clone(f);
+        from_base(f);
         c.make(f);
         std::expected<MergeEnd, Problem> end = merge(f.path("w"), kTime, std::nullopt);
         ASSERT_TRUE(end.has_value()) << text_of(end.error());
@@ -143,9 +159,9 @@ TEST(Merge, MovesForwardMakesACommitOrStops) {
     }
 }
 
-TEST(Merge, ABranchWithoutCommitsIsCreatedAtTheUpstream) {
+TEST_F(Merge, ABranchWithoutCommitsIsCreatedAtTheUpstream) {
     Fixture f;
-    remote_and_clone(f);
+    from_base(f);
     const std::string up = upstream_commits(f, {{"b.md", "b\n"}});
     f.git("", "init -q -b main u");
     f.git("u", "remote add origin '" + (f.root() / "r.git").string() + "'");
@@ -159,7 +175,7 @@ TEST(Merge, ABranchWithoutCommitsIsCreatedAtTheUpstream) {
     EXPECT_EQ(f.git("u", "status --porcelain"), "");
 }
 
-TEST(Merge, RefusesAndChangesNothing) {
+TEST_F(Merge, RefusesAndChangesNothing) {
     struct Case {
         const char* name;
         const char* vault;
@@ -255,7 +271,7 @@ TEST(Merge, RefusesAndChangesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        remote_and_clone(f);
+        from_base(f);
         c.make(f);
         const std::string files = f.files("w");
         const std::string branch = f.git("w", "rev-parse main");
@@ -269,9 +285,9 @@ TEST(Merge, RefusesAndChangesNothing) {
     }
 }
 
-TEST(Merge, AnExpectationMergesTheConfirmedCommit) {
+TEST_F(Merge, AnExpectationMergesTheConfirmedCommit) {
     Fixture f;
-    remote_and_clone(f);
+    from_base(f);
     const std::string first = upstream_commits(f, {{"b.md", "b\n"}});
     const std::optional<Pulled> seen = merging(f.path("w"));
     ASSERT_TRUE(seen.has_value());
@@ -297,11 +313,11 @@ TEST(Merge, AnExpectationMergesTheConfirmedCommit) {
               "was merged; try again.");
 }
 
-TEST(Merge, ABranchMovedDuringTheMergeGetsItsFilesBack) {
+TEST_F(Merge, ABranchMovedDuringTheMergeGetsItsFilesBack) {
     for (const bool forward : {true, false}) {
         SCOPED_TRACE(forward ? "fast-forward" : "merge commit");
         Fixture f;
-        remote_and_clone(f);
+        from_base(f);
         upstream_commits(f, {{"a.md", "theirs\n"}, {"b.md", "b\n"}});
         if (!forward) {
             f.write("w/c.md", "c\n");

@@ -105,9 +105,10 @@ class GitFixture {
 
     // A bare repository `bare` holding what `rel` has, as the remote "origin" of `rel` that the branch main
     // follows (its remote-tracking branch origin/main set).
+    // The remote's address is relative, so that a copy of the fixture (`copy_of`) keeps working.
     void bare_remote(const std::string& rel, const std::string& bare) const {
         git("", "init -q --bare -b main '" + bare + "'");
-        git(rel, "remote add origin '" + (root_ / bare).string() + "'");
+        git(rel, "remote add origin '" + std::filesystem::relative(root_ / bare, root_ / rel).string() + "'");
         git(rel, "push -q -u origin main");
     }
 
@@ -122,6 +123,14 @@ class GitFixture {
         git(rel,
             "-c protocol.file.allow=always submodule add -q '" + (root_ / from).string() + "' '" + at + "'");
         git(rel, "commit -q -m submodule");
+    }
+
+    // Everything of `other` copied into this fixture: one repository set-up shared by many cases.
+    void copy_of(const GitFixture& other) const {
+        std::filesystem::copy(other.root_, root_,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::copy_symlinks |
+                                  std::filesystem::copy_options::overwrite_existing);
     }
 
     // Every file below `rel` but the git folders, with a hash of its bytes (or a symbolic link's target), one
