@@ -9,8 +9,10 @@
 namespace ostrel_git::repo::hooks {
 
 enum class At {
-    BeforePublish,  // the new commit is made (and checked out), the branch not moved yet
-    AfterCheckOut,  // a merge's files are written, the branch not moved yet
+    BeforePublish,      // the new commit is made (and checked out), the branch not moved yet
+    AfterCheckOut,      // a merge's files are written, the branch not moved yet
+    BetweenIndexReads,  // after a commit, the index's changes applied in memory, its file not compared again
+                        // yet
 };
 
 #ifdef QUONDEL_GIT_HOOKS

@@ -14,6 +14,7 @@
 #include "ostrel_git/repo/hooks.hpp"
 #include "ostrel_git/repo/write.hpp"
 #include "support/git_fixture.hpp"
+#include "support/hooked.hpp"
 
 namespace merge_test {
 
@@ -65,15 +66,7 @@ std::string sentence(std::string_view english, std::string_view value = {}) {
     return ostrel_core::git::with(english, value);
 }
 
-// Runs `action` at the hook point `at` for the life of the guard.
-struct Hooked {
-    Hooked(hooks::At at, std::function<void()> action) {
-        hooks::hook() = [at, action = std::move(action)](hooks::At now) {
-            if (now == at) action();
-        };
-    }
-    ~Hooked() { hooks::hook() = nullptr; }
-};
+using ostrel_git_test::Hooked;
 
 TEST_F(Merge, MovesForwardMakesACommitOrStops) {
     struct Case {
