@@ -14,33 +14,17 @@
 #include <vector>
 
 #include "ostrel_git/repo/merge.hpp"
+#include "support/git_bench.hpp"
 #include "support/timing.hpp"
 
 namespace {
 
 namespace fsys = std::filesystem;
 
-std::string git_in(const fsys::path& dir, const fsys::path& home) {
-    return "cd '" + dir.string() + "' && env HOME='" + home.string() +
-           "' GIT_CONFIG_NOSYSTEM=1 GIT_AUTHOR_NAME=B GIT_AUTHOR_EMAIL=b@example.org GIT_COMMITTER_NAME=B "
-           "GIT_COMMITTER_EMAIL=b@example.org git ";
-}
-
-bool run(const std::string& cmd) {
-    return std::system(cmd.c_str()) == 0;
-}
-
-template <class F>
-double timed_ms(F&& f) {
-    const auto t0 = bench_timing::Clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(bench_timing::Clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench_git::git_in;
+using bench_git::median;
+using bench_git::run;
+using bench_git::timed_ms;
 
 }  // namespace
 
@@ -106,8 +90,7 @@ int main() {
                                     " origin/main >/dev/null 2>&1";
             peer.push_back(timed_ms([&] { (void)run(cmd); }));
         }
-        const double shell = median({timed_ms([] { (void)run("true"); }), timed_ms([] { (void)run("true"); }),
-                                     timed_ms([] { (void)run("true"); })});
+        const double shell = bench_git::shell_ms();
         const double o = median(ours), p = std::max(median(peer) - shell, 0.001), ratio = o / p;
         std::printf("  %-13s merge median %8.3f ms%s   git merge %8.3f ms   ratio %.2f %s\n",
                     own_commit ? "merge commit" : "fast-forward", o, ok ? "" : " (FAILED)", p, ratio,

@@ -67,10 +67,6 @@ constexpr int kAttempts = 3;
 
 using TreeBuilder = lib::Owned<git_treebuilder, git_treebuilder_free>;
 
-bool blank(std::string_view s) {
-    return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
-}
-
 Problem message(std::string text) {
     return Problem{Problem::Message{std::move(text)}};
 }
@@ -519,7 +515,7 @@ std::expected<std::pair<std::string, bool>, Problem> message_of(git_repository* 
     if (int rc = git_message_prettify(&tidied.buf, given.c_str(), 0, '#'); rc < 0)
         return std::unexpected(told(lib::last(rc)));
     std::string out = tidied.text();
-    if (merging && blank(out)) {
+    if (merging && ostrel_core::text::is_blank(out)) {
         lib::Buf kept;
         std::string merge_msg = git_repository_message(&kept.buf, repo) == 0 ? kept.text() : "Merge";
         lib::Buf stripped;
@@ -527,7 +523,7 @@ std::expected<std::pair<std::string, bool>, Problem> message_of(git_repository* 
             return std::unexpected(told(lib::last(rc)));
         out = stripped.text();
     }
-    if (blank(out)) return std::unexpected(refused(kNoMessage));
+    if (ostrel_core::text::is_blank(out)) return std::unexpected(refused(kNoMessage));
     return std::pair{out, merging};
 }
 

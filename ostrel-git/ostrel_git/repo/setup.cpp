@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "ostrel_core/text/unicode.hpp"
 #include "ostrel_git/lib/lib.hpp"
 #include "ostrel_git/repo/access.hpp"
 #include "ostrel_git/repo/address.hpp"
@@ -20,12 +21,6 @@ constexpr std::string_view kPassword =
     "A password in the address would be kept in plain text in the repository's settings. Give the address "
     "without it, and sign in with “Git: Sign in…”.";
 constexpr std::string_view kBlanks = " \t\n\v\f\r";
-
-std::string trimmed(std::string_view s) {
-    const std::size_t from = s.find_first_not_of(kBlanks);
-    if (from == std::string_view::npos) return {};
-    return std::string(s.substr(from, s.find_last_not_of(kBlanks) + 1 - from));
-}
 
 // The repository's own configuration level, of the repository holding `vault`.
 std::expected<lib::Config, Problem> local_config(const Path& vault) {
@@ -76,7 +71,7 @@ std::optional<Problem> init(const Path& vault) {
         const lib::Config config(raw);
         lib::Buf value;
         if (git_config_get_string_buf(&value.buf, config.get(), "init.defaultBranch") == 0 &&
-            !trimmed(value.text()).empty())
+            !ostrel_core::text::is_blank(value.text()))
             branch = value.text();
     }
     git_repository_init_options opts = GIT_REPOSITORY_INIT_OPTIONS_INIT;
@@ -92,7 +87,7 @@ std::optional<Problem> init(const Path& vault) {
 
 std::optional<Problem> identify(const Path& vault, std::string_view name, std::string_view email) {
     using namespace setup_cpp;
-    const std::string who = trimmed(name), mail = trimmed(email);
+    const std::string who(ostrel_core::text::trim(name)), mail(ostrel_core::text::trim(email));
     for (const std::string* s : {&who, &mail}) {
         if (s->empty() || s->find_first_of("<>\n\r") != std::string::npos) return refused(kIdentity);
     }
@@ -107,7 +102,7 @@ std::optional<Problem> identify(const Path& vault, std::string_view name, std::s
 
 std::optional<Problem> set_remote(const Path& vault, std::string_view typed) {
     using namespace setup_cpp;
-    const std::string url = trimmed(typed);
+    const std::string url(ostrel_core::text::trim(typed));
     if (url.size() <= 7 || !url.starts_with("https://") || host(url).empty() ||
         url.find_first_of(kBlanks) != std::string::npos)
         return refused(kHttpsOnly);

@@ -9,6 +9,7 @@
 
 #include "ostrel_core/git/texts.hpp"
 #include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/text/unicode.hpp"
 #include "ostrel_git/repo/access.hpp"
 #include "ostrel_git/repo/files.hpp"
 
@@ -25,19 +26,12 @@ constexpr std::string_view kWouldBeLost =
 constexpr std::string_view kNotRepo = "This vault is not a git repository.";
 constexpr std::size_t kMarkerSize = 7;
 
-std::string trimmed(std::string_view s) {
-    constexpr std::string_view blanks = " \t\r\n\f\v";
-    const std::size_t from = s.find_first_not_of(blanks);
-    if (from == std::string_view::npos) return {};
-    return std::string(s.substr(from, s.find_last_not_of(blanks) + 1 - from));
-}
-
 // A configured text; none when missing, unreadable or blank.
 std::optional<std::string> configured(git_config* config, const char* key) {
     lib::Buf value;
     if (git_config_get_string_buf(&value.buf, config, key) < 0) return std::nullopt;
     std::string text = value.text();
-    if (trimmed(text).empty()) return std::nullopt;
+    if (ostrel_core::text::is_blank(text)) return std::nullopt;
     return text;
 }
 
@@ -47,8 +41,7 @@ std::size_t marker_size(git_repository* repo, const Path& path) {
                      "conflict-marker-size") < 0 ||
         git_attr_value(value) != GIT_ATTR_VALUE_STRING)
         return kMarkerSize;
-    std::string text = trimmed(value);
-    std::string_view digits = text;
+    std::string_view digits = ostrel_core::text::trim(value);
     if (digits.starts_with('+')) digits.remove_prefix(1);
     std::uint64_t size = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), size);

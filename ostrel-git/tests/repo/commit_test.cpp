@@ -40,6 +40,17 @@ void base(const Fixture& f) {
     f.commit("w", "base");
 }
 
+// After `base`: a merge of the branch "other" stopped at a conflict in v/a.md.
+void stopped_merge(const Fixture& f) {
+    f.write("w/v/a.md", "ours\n");
+    f.commit("w", "ours");
+    f.git("w", "checkout -q -b other HEAD~1");
+    f.write("w/v/a.md", "theirs\n");
+    f.commit("w", "theirs");
+    f.git("w", "checkout -q main");
+    f.git("w", "merge -q other");
+}
+
 using ostrel_git_test::Hooked;
 
 TEST(Commit, RecordsTheVaultsChanges) {
@@ -103,13 +114,7 @@ TEST(Commit, RecordsTheVaultsChanges) {
          ""},
         {"a merge concluded with an empty message", "w",
          [](const Fixture& f) {
-             f.write("w/v/a.md", "ours\n");
-             f.commit("w", "ours");
-             f.git("w", "checkout -q -b other HEAD~1");
-             f.write("w/v/a.md", "theirs\n");
-             f.commit("w", "theirs");
-             f.git("w", "checkout -q main");
-             f.git("w", "merge -q other");
+             stopped_merge(f);
              f.write("w/v/a.md", "both\n");
              f.git("w", "add v/a.md");
          },
@@ -194,13 +199,7 @@ TEST(Commit, RefusesAndChangesNothing) {
          "m", "Git does not know your name and e-mail address yet: a commit says who made it."},
         {"markers in a file resolved during a merge",
          [](const Fixture& f) {
-             f.write("w/v/a.md", "ours\n");
-             f.commit("w", "ours");
-             f.git("w", "checkout -q -b other HEAD~1");
-             f.write("w/v/a.md", "theirs\n");
-             f.commit("w", "theirs");
-             f.git("w", "checkout -q main");
-             f.git("w", "merge -q other");
+             stopped_merge(f);
              f.write("w/v/a.md", "settled\n");
              f.git("w", "add v/a.md");
              f.write("w/v/a.md", "settled\n<<<<<<< HEAD\nagain\n");
@@ -230,13 +229,7 @@ TEST(Commit, RefusesAndChangesNothing) {
 TEST(Commit, MarkersKeptOnPurposePass) {
     Fixture f;
     base(f);
-    f.write("w/v/a.md", "ours\n");
-    f.commit("w", "ours");
-    f.git("w", "checkout -q -b other HEAD~1");
-    f.write("w/v/a.md", "theirs\n");
-    f.commit("w", "theirs");
-    f.git("w", "checkout -q main");
-    f.git("w", "merge -q other");
+    stopped_merge(f);
     ASSERT_TRUE(resolve(f.path("w"), Path("v/a.md"), true).has_value());
     std::expected<Committed, Problem> done = commit(f.path("w"), "kept", kTime);
     ASSERT_TRUE(done.has_value()) << done.error().text();
@@ -264,6 +257,22 @@ TEST(Commit, AnotherProgramMeanwhile) {
                   "committed; try again.");
         EXPECT_EQ(f.git("w", "rev-parse HEAD"), cli);
         EXPECT_EQ(read_file(f.root() / "w/.git/index"), index);
+    }
+    // It makes the first commit of a branch that had none: nothing committed.
+    {
+        Fixture f;
+        f.repo("w", false);
+        f.git("w", "config user.name Ann");
+        f.git("w", "config user.email ann@example.org");
+        f.write("w/a.md", "a\n");
+        const Hooked hooked(hooks::At::BeforePublish, [&] { f.git("w", "commit -q --allow-empty -m cli"); });
+        std::expected<Committed, Problem> done = commit(f.path("w"), "m", kTime);
+        ASSERT_FALSE(done.has_value());
+        EXPECT_EQ(
+            done.error().text(),
+            "The repository changed meanwhile (another program committed or checked out a branch). Nothing "
+            "was committed; try again.");
+        EXPECT_EQ(f.git("w", "log --format=%s"), "cli");
     }
     // It rewrites the index file during each attempt to tell the index: the commit stands, with a remark.
     {
