@@ -32,8 +32,7 @@ std::string read_file(const fsys::path& p) {
 // A repository "w" with v/a.md, v/deep/x.md and out.md committed, and an identity to commit with.
 void base(const Fixture& f) {
     f.repo("w");
-    f.git("w", "config user.name Ann");
-    f.git("w", "config user.email ann@example.org");
+    f.identity("w");
     f.write("w/v/a.md", "a\n");
     f.write("w/v/deep/x.md", "x\n");
     f.write("w/out.md", "out\n");
@@ -148,8 +147,7 @@ TEST(Commit, ABranchWithoutCommitsAndASubmodule) {
     Fixture f;
     f.repo("lib");
     f.repo("w", false);
-    f.git("w", "config user.name Ann");
-    f.git("w", "config user.email ann@example.org");
+    f.identity("w");
     f.write("w/a.md", "a\n");
     std::expected<Committed, Problem> done = commit(f.path("w"), "first", kTime);
     ASSERT_TRUE(done.has_value()) << done.error().text();
@@ -262,8 +260,7 @@ TEST(Commit, AnotherProgramMeanwhile) {
     {
         Fixture f;
         f.repo("w", false);
-        f.git("w", "config user.name Ann");
-        f.git("w", "config user.email ann@example.org");
+        f.identity("w");
         f.write("w/a.md", "a\n");
         const Hooked hooked(hooks::At::BeforePublish, [&] { f.git("w", "commit -q --allow-empty -m cli"); });
         std::expected<Committed, Problem> done = commit(f.path("w"), "m", kTime);

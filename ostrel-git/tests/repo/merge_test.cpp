@@ -27,8 +27,7 @@ constexpr std::int64_t kTime = 1'700'000'000;
 // The vault's repository "w" (main with a.md, following origin/main) and a clone "c" of its remote.
 void remote_and_clone(const Fixture& f) {
     f.repo("w");
-    f.git("w", "config user.name Ann");
-    f.git("w", "config user.email ann@example.org");
+    f.identity("w");
     f.bare_remote("w", "r.git");
     f.git("", "clone -q r.git c");
     f.git("c", "remote set-url origin ../r.git");

@@ -69,8 +69,7 @@ TEST(Author, TheConfiguredIdentityAtTheCallersTime) {
 TEST(Author, TheLocalOffsetWithItsSign) {
     ostrel_git_test::GitFixture f;
     f.repo("w");
-    f.git("w", "config user.name Ann");
-    f.git("w", "config user.email ann@example.org");
+    f.identity("w");
     const char* was = ::getenv("TZ");
     const std::optional<std::string> before = was ? std::optional<std::string>(was) : std::nullopt;
     ::setenv("TZ", "EST5", 1);

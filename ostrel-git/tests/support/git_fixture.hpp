@@ -91,6 +91,13 @@ class GitFixture {
         git(rel, "merge -q other");
     }
 
+    // The name and e-mail address commits of the repository in `rel` carry (its own configuration), for
+    // the service's commits: the fixture's environment names them for the CLI only.
+    void identity(const std::string& rel) const {
+        git(rel, "config user.name Ann");
+        git(rel, "config user.email ann@example.org");
+    }
+
     // Stages everything in `rel` and commits it with `message`; the new commit's id.
     std::string commit(const std::string& rel, const std::string& message) const {
         git(rel, "add -A");
