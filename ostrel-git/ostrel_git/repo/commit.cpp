@@ -418,11 +418,14 @@ std::expected<Committed, Problem> committed(const Path& vault, std::string_view 
             const git_index_entry* e = git_index_get_byindex(index.get(), i);
             if (v.in_vault(e->path)) kept.push_back(copied(*e));
         }
-        if (int rc = git_index_clear(index.get()); rc < 0) return std::unexpected(told(lib::last(rc)));
-        for (Staged& s : kept) {
-            s.entry.path = s.path.c_str();
-            if (int rc = git_index_add(index.get(), &s.entry); rc < 0)
-                return std::unexpected(told(lib::last(rc)));
+        // Built again only when something lies outside the vault: a vault that is the work tree keeps all.
+        if (kept.size() != n) {
+            if (int rc = git_index_clear(index.get()); rc < 0) return std::unexpected(told(lib::last(rc)));
+            for (Staged& s : kept) {
+                s.entry.path = s.path.c_str();
+                if (int rc = git_index_add(index.get(), &s.entry); rc < 0)
+                    return std::unexpected(told(lib::last(rc)));
+            }
         }
         if (int rc = git_index_write_tree(&tree_id, index.get()); rc < 0)
             return std::unexpected(told(lib::last(rc)));
