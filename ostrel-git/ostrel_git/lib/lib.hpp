@@ -25,6 +25,11 @@ using Config = Owned<git_config, git_config_free>;
 using Remote = Owned<git_remote, git_remote_free>;
 using Index = Owned<git_index, git_index_free>;
 using Object = Owned<git_object, git_object_free>;
+using Tree = Owned<git_tree, git_tree_free>;
+using Commit = Owned<git_commit, git_commit_free>;
+using Signature = Owned<git_signature, git_signature_free>;
+using Diff = Owned<git_diff, git_diff_free>;
+using AnnotatedCommit = Owned<git_annotated_commit, git_annotated_commit_free>;
 
 // A buffer that libgit2 fills, disposed of when dropped.
 struct Buf {

@@ -38,6 +38,32 @@ std::optional<std::string> listed_as(const Path& folder, ino_t ino) {
     return std::nullopt;
 }
 
+// `name` when `folder` holds it, else the one entry of `folder` equal to it but for ASCII case (`name` again
+// when none or several are).
+std::string folded(const Path& folder, const std::string& name) {
+    struct stat st;
+    if (::lstat((folder / Path(name)).bytes().c_str(), &st) == 0) return name;
+    struct Closer {
+        void operator()(DIR* d) const { ::closedir(d); }
+    };
+    const std::unique_ptr<DIR, Closer> dir(::opendir(folder.bytes().c_str()));
+    if (!dir) return name;
+    std::optional<std::string> found;
+    while (const dirent* e = ::readdir(dir.get())) {
+        const std::string_view entry = e->d_name;
+        const bool same =
+            entry.size() == name.size() &&
+            std::equal(entry.begin(), entry.end(), name.begin(), [](char a, char b) {
+                const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+                return lower(a) == lower(b);
+            });
+        if (!same) continue;
+        if (found) return name;
+        found = std::string(entry);
+    }
+    return found.value_or(name);
+}
+
 bool no_text(git_repository* repo, const git_oid& id) {
     git_odb* raw = nullptr;
     if (git_repository_odb(&raw, repo) < 0) return true;
@@ -79,7 +105,7 @@ std::string some(std::span<const std::string> names) {
     return ostrel_core::git::listed(names);
 }
 
-Path held(const Path& work, const Path& path) {
+Path held(const Path& work, const Path& path, bool fold) {
     std::vector<std::string> rest;
     Path at = path;
     struct stat st;
@@ -94,6 +120,7 @@ Path held(const Path& work, const Path& path) {
             if (std::optional<Path> inside = below(*real, work)) {
                 std::string out = inside->bytes();
                 for (auto it = rest.rbegin(); it != rest.rend(); ++it) {
+                    if (fold) *it = files_cpp::folded(work / Path(out), *it);
                     if (!out.empty()) out += '/';
                     out += *it;
                 }

@@ -21,8 +21,10 @@ using ostrel_core::paths::Path;
 std::string some(std::span<const std::string> names);
 
 // The repository path `path` as the file system under the real `work` spells it; what does not exist is
-// kept as given. A symbolic link is never followed: its own name is found through its folder.
-Path held(const Path& work, const Path& path);
+// kept as given. A symbolic link is never followed: its own name is found through its folder. With `fold`
+// (git told to ignore case), a name missing on disk is matched to the one entry of its folder that differs
+// from it in ASCII case only, as a disk that ignores case would find it.
+Path held(const Path& work, const Path& path, bool fold = false);
 
 // The repository path `path` as the tree (a commit's) spells it, so that a file named the way the disk names
 // it is found in the commit: a name the tree lacks is matched to the entry that is the same file on disk

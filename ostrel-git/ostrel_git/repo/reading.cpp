@@ -167,7 +167,7 @@ std::expected<ostrel_core::git::Changes, lib::Error> changes(git_repository* rep
     for (auto& [path, kind] : listed) {
         const Path repo_path = git_path(path);
         if (left_alone(work, repo_path)) continue;
-        const Path on_disk = !fold && ascii(path) ? repo_path : held(work, repo_path);
+        const Path on_disk = !fold && ascii(path) ? repo_path : held(work, repo_path, fold);
         std::optional<Path> file = below(on_disk, inside);
         if (!file || file->empty()) continue;
         entries.push_back({std::move(*file), kind});

@@ -164,6 +164,73 @@ TEST(Reading, TheFactsOfTheState) {
     EXPECT_TRUE(state(f.path("w")).watch.empty());
 }
 
+// Git told to ignore case (a repository made on a disk that does): a name whose case differs on disk is the
+// same file, listed as the disk spells it, since that is the name the vault opens. Linux disks keep case
+// apart, so the renamed folder and file stand in for a disk's other spelling.
+TEST(Reading, IgnoringCaseListsTheDisksSpelling) {
+    struct Case {
+        bool ignore_case;
+        bool staged;  // something staged: the net change from HEAD
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {true, false, {"M notes/Idea.md", "A x.md"}},
+        {true, true, {"M notes/Idea.md", "A x.md"}},
+        {false, false, {"R B.md", "D Notes/Idea.md", "A notes/Idea.md", "A x.md"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ignore case " << c.ignore_case << ", staged " << c.staged);
+        ostrel_git_test::GitFixture f;
+        f.repo("w");
+        f.write("w/Notes/Idea.md", "idea\n");
+        f.write("w/b.md", "b\n");
+        f.commit("w", "notes");
+        f.git("w", std::string("config core.ignorecase ") + (c.ignore_case ? "true" : "false"));
+        fsys::rename(f.root() / "w/Notes", f.root() / "w/notes");
+        f.write("w/notes/Idea.md", "idea, changed\n");
+        fsys::rename(f.root() / "w/b.md", f.root() / "w/B.md");
+        f.write("w/x.md", "x\n");
+        if (c.staged) f.git("w", "add x.md");
+        EXPECT_EQ(listed(state(f.path("w"))), c.want);
+    }
+}
+
+// The git folders other programs change outside the vault are watched: the common one and the work tree's
+// own, the second dropped when it lies inside the first (a linked work tree's).
+TEST(Reading, WatchesTheGitFoldersOutsideTheVault) {
+    struct Case {
+        const char* name;
+        const char* vault;
+        std::vector<std::string> watch;  // relative to the fixture's root
+        std::optional<std::string> branch;
+    };
+    const Case cases[] = {
+        {"the work tree holds its git folder", "w", {}, "main"},
+        {"a sub-folder vault", "w/v", {"w/.git"}, "main"},
+        {"a linked work tree", "linked", {"w/.git"}, "side"},
+        {"a sub-folder of a linked work tree", "linked/v", {"w/.git"}, "side"},
+        {"a linked work tree inside the main one", "w/inner", {"w/.git"}, "inner"},
+        {"a git folder kept apart", "apart", {"apart.git"}, "main"},
+    };
+    ostrel_git_test::GitFixture f;
+    f.repo("w");
+    f.write("w/v/a.md", "a");
+    f.write("w/.gitignore", "inner/\n");
+    f.commit("w", "v");
+    f.linked_work_tree("w", "linked", "side");
+    f.linked_work_tree("w", "w/inner", "inner");
+    f.git("", "init -q -b main --separate-git-dir apart.git apart");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Read read = state(f.path(c.vault));
+        ASSERT_NE(read.state.repo(), nullptr);
+        EXPECT_EQ(read.state.repo()->branch, c.branch);
+        std::vector<Path> want;
+        for (const std::string& w : c.watch) want.emplace_back(fsys::canonical(f.root() / w).string());
+        EXPECT_EQ(read.watch, want);
+    }
+}
+
 TEST(Reading, ALockedIndexIsReadAndLeftAloneAnotherOwnerFails) {
     ostrel_git_test::GitFixture f;
     f.repo("w");

@@ -7,10 +7,14 @@
 #include <git2.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_git/lib/lib.hpp"
@@ -85,6 +89,85 @@ class GitFixture {
         write(rel + "/a.md", "ours\n");
         git(rel, "commit -q -am ours");
         git(rel, "merge -q other");
+    }
+
+    // The name and e-mail address commits of the repository in `rel` carry (its own configuration), for
+    // the service's commits: the fixture's environment names them for the CLI only.
+    void identity(const std::string& rel) const {
+        git(rel, "config user.name Ann");
+        git(rel, "config user.email ann@example.org");
+    }
+
+    // Stages everything in `rel` and commits it with `message`; the new commit's id.
+    std::string commit(const std::string& rel, const std::string& message) const {
+        git(rel, "add -A");
+        git(rel, "commit -q --allow-empty -m '" + message + "'");
+        return git(rel, "rev-parse HEAD");
+    }
+
+    // A new branch `name` at HEAD of `rel`, checked out when `check_out`.
+    void branch(const std::string& rel, const std::string& name, bool check_out = false) const {
+        git(rel, (check_out ? "checkout -q -b " : "branch ") + name);
+    }
+
+    // A bare repository `bare` holding what `rel` has, as the remote "origin" of `rel` that the branch main
+    // follows (its remote-tracking branch origin/main set).
+    // The remote's address is relative, so that a copy of the fixture (`copy_of`) keeps working.
+    void bare_remote(const std::string& rel, const std::string& bare) const {
+        git("", "init -q --bare -b main '" + bare + "'");
+        git(rel, "remote add origin '" + std::filesystem::relative(root_ / bare, root_ / rel).string() + "'");
+        git(rel, "push -q -u origin main");
+    }
+
+    // A second work tree `linked` of the repository in `rel`, on a new branch `branch`.
+    void linked_work_tree(const std::string& rel, const std::string& linked,
+                          const std::string& branch) const {
+        git(rel, "worktree add -q -b " + branch + " '" + (root_ / linked).string() + "'");
+    }
+
+    // The repository `from` (with a commit) as the submodule at `at` of the repository in `rel`, committed.
+    void submodule(const std::string& rel, const std::string& from, const std::string& at) const {
+        git(rel,
+            "-c protocol.file.allow=always submodule add -q '" + (root_ / from).string() + "' '" + at + "'");
+        git(rel, "commit -q -m submodule");
+    }
+
+    // Everything of `other` copied into this fixture: one repository set-up shared by many cases.
+    void copy_of(const GitFixture& other) const {
+        std::filesystem::copy(other.root_, root_,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::copy_symlinks |
+                                  std::filesystem::copy_options::overwrite_existing);
+    }
+
+    // Every file below `rel` but the git folders, with a hash of its bytes (or a symbolic link's target), one
+    // "path hash" line each in path order: compared before and after an operation that must change nothing.
+    std::string files(const std::string& rel) const {
+        std::string out;
+        std::vector<std::filesystem::path> all;
+        for (auto it = std::filesystem::recursive_directory_iterator(root_ / rel);
+             it != std::filesystem::recursive_directory_iterator(); ++it) {
+            if (it->path().filename() == ".git") {
+                if (it->is_directory() && !it->is_symlink()) it.disable_recursion_pending();
+                continue;
+            }
+            all.push_back(it->path());
+        }
+        std::sort(all.begin(), all.end());
+        for (const auto& p : all) {
+            std::string bytes;
+            if (std::filesystem::is_symlink(p)) {
+                bytes = "link:" + std::filesystem::read_symlink(p).string();
+            } else if (std::filesystem::is_directory(p)) {
+                bytes = "folder";
+            } else {
+                std::ifstream in(p, std::ios::binary);
+                bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+            out += std::filesystem::relative(p, root_ / rel).string() + " " +
+                   std::to_string(std::hash<std::string>{}(bytes)) + "\n";
+        }
+        return out;
     }
 
   private:

@@ -1,0 +1,31 @@
+// Points inside the writing operations where a test build lets a test act as another program would (run
+// the git CLI between two steps). Only test builds define QUONDEL_GIT_HOOKS; elsewhere `reach` is nothing.
+#pragma once
+
+#ifdef QUONDEL_GIT_HOOKS
+#include <functional>
+#endif
+
+namespace ostrel_git::repo::hooks {
+
+enum class At {
+    BeforePublish,      // the new commit is made (and checked out), the branch not moved yet
+    AfterCheckOut,      // a merge's files are written, the branch not moved yet
+    BetweenIndexReads,  // after a commit, the index's changes applied in memory, its file not compared again
+                        // yet
+};
+
+#ifdef QUONDEL_GIT_HOOKS
+// The test's action; a test sets it for its own run and clears it again.
+inline std::function<void(At)>& hook() {
+    static std::function<void(At)> action;
+    return action;
+}
+inline void reach(At at) {
+    if (const std::function<void(At)>& action = hook()) action(at);
+}
+#else
+inline void reach(At) {}
+#endif
+
+}  // namespace ostrel_git::repo::hooks

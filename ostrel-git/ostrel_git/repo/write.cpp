@@ -1,0 +1,258 @@
+#include "ostrel_git/repo/write.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+
+#include "ostrel_core/git/texts.hpp"
+#include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/text/unicode.hpp"
+#include "ostrel_git/repo/access.hpp"
+#include "ostrel_git/repo/files.hpp"
+
+namespace ostrel_git::repo {
+
+namespace write_cpp {
+
+constexpr std::string_view kInTheWay =
+    "A file stands where the merge would put one, or has changes the merge would overwrite ({}). Move it "
+    "away or commit it first; nothing was changed.";
+constexpr std::string_view kWouldBeLost =
+    "Something was put where the merge wrote a file ({}), and would be lost. Move it away first; nothing was "
+    "changed.";
+constexpr std::string_view kNotRepo = "This vault is not a git repository.";
+constexpr std::size_t kMarkerSize = 7;
+
+// A configured text; none when missing, unreadable or blank.
+std::optional<std::string> configured(git_config* config, const char* key) {
+    lib::Buf value;
+    if (git_config_get_string_buf(&value.buf, config, key) < 0) return std::nullopt;
+    std::string text = value.text();
+    if (ostrel_core::text::is_blank(text)) return std::nullopt;
+    return text;
+}
+
+std::size_t marker_size(git_repository* repo, const Path& path) {
+    const char* value = nullptr;
+    if (git_attr_get(&value, repo, GIT_ATTR_CHECK_FILE_THEN_INDEX, path.bytes().c_str(),
+                     "conflict-marker-size") < 0 ||
+        git_attr_value(value) != GIT_ATTR_VALUE_STRING)
+        return kMarkerSize;
+    std::string_view digits = ostrel_core::text::trim(value);
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    std::uint64_t size = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || size == 0)
+        return kMarkerSize;
+    return static_cast<std::size_t>(size);
+}
+
+bool marked(std::string_view bytes, std::size_t size) {
+    for (std::size_t at = 0; at <= bytes.size();) {
+        std::size_t end = bytes.find('\n', at);
+        if (end == std::string_view::npos) end = bytes.size();
+        std::string_view line = bytes.substr(at, end - at);
+        at = end + 1;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (line.empty() || (line[0] != '<' && line[0] != '>')) continue;
+        const std::size_t run = std::min(line.find_first_not_of(line[0]), line.size());
+        if (run == size && (run == line.size() || line[run] == ' ')) return true;
+    }
+    return false;
+}
+
+int notified(git_checkout_notify_t, const char* path, const git_diff_file*, const git_diff_file*,
+             const git_diff_file*, void* payload) {
+    if (path != nullptr)
+        static_cast<std::vector<std::string>*>(payload)->push_back(
+            ostrel_core::paths::rel_str(git_path(path)));
+    return 0;  // never stops the survey: every file in the way is named
+}
+
+}  // namespace write_cpp
+
+std::expected<lib::Signature, Problem> author(git_repository* repo, std::int64_t time) {
+    git_config* raw = nullptr;
+    if (int rc = git_repository_config(&raw, repo); rc < 0) return std::unexpected(told(lib::last(rc)));
+    const lib::Config config(raw);
+    const std::optional<std::string> name = write_cpp::configured(config.get(), "user.name");
+    const std::optional<std::string> email = write_cpp::configured(config.get(), "user.email");
+    if (!name || !email) return std::unexpected(Problem{Problem::NoIdentity{}});
+    int offset = 0;
+    git_signature* now = nullptr;
+    if (git_signature_default(&now, repo) == 0) {
+        offset = now->when.offset;
+        git_signature_free(now);
+    }
+    git_signature* made = nullptr;
+    if (int rc = git_signature_new(&made, name->c_str(), email->c_str(), time, offset); rc < 0)
+        return std::unexpected(told(lib::last(rc)));
+    return lib::Signature(made);
+}
+
+std::expected<bool, Problem> published(git_repository* repo, const std::string& branch,
+                                       const std::optional<std::string>& expected, const git_oid& id,
+                                       const std::string& message) {
+    git_reference* raw = nullptr;
+    if (int rc = git_reference_lookup(&raw, repo, "HEAD"); rc < 0)
+        return std::unexpected(told(lib::last(rc)));
+    const lib::Reference head(raw);
+    if (git_reference_type(head.get()) != GIT_REFERENCE_SYMBOLIC ||
+        std::string_view(git_reference_symbolic_target(head.get())) != branch)
+        return false;
+    git_reference* moved = nullptr;
+    int rc = 0;
+    if (expected) {
+        git_oid current;
+        if (git_oid_fromstr(&current, expected->c_str()) < 0) return false;
+        rc = git_reference_create_matching(&moved, repo, branch.c_str(), &id, 1, &current, message.c_str());
+    } else {
+        rc = git_reference_create(&moved, repo, branch.c_str(), &id, 0, message.c_str());
+    }
+    git_reference_free(moved);
+    if (rc == GIT_EEXISTS || rc == GIT_EMODIFIED) return false;
+    if (rc < 0) return std::unexpected(told(lib::last(rc)));
+    return true;
+}
+
+std::optional<Problem> fit(git_repository* repo, const Path& work, const Path& inside,
+                           std::span<const Path> paths, std::uint32_t lookup, std::string_view sentence) {
+    std::vector<std::string> names;
+    std::string first;
+    for (const Path& path : paths) {
+        for (const char* attribute : {"filter", "working-tree-encoding"}) {
+            const char* value = nullptr;
+            if (int rc = git_attr_get(&value, repo, lookup, path.bytes().c_str(), attribute); rc < 0)
+                return told(lib::last(rc));
+            if (git_attr_value(value) != GIT_ATTR_VALUE_STRING) continue;
+            if (names.empty()) first = std::string(attribute) + "=" + value;
+            const std::optional<Path> in_vault = below(held(work, path), inside);
+            names.push_back(ostrel_core::paths::rel_str(in_vault && !in_vault->empty() ? *in_vault : path));
+        }
+    }
+    if (names.empty()) return std::nullopt;
+    return Problem{Problem::Message{ostrel_core::git::with(sentence, first) + " " + some(names)}};
+}
+
+bool has_marks(git_repository* repo, const Path& path, std::string_view bytes) {
+    const std::size_t size = write_cpp::marker_size(repo, path);
+    if (write_cpp::marked(bytes, size)) return true;
+    return size != write_cpp::kMarkerSize && write_cpp::marked(bytes, write_cpp::kMarkerSize);
+}
+
+git_checkout_options safely(std::vector<std::string>& names) {
+    git_checkout_options opts = GIT_CHECKOUT_OPTIONS_INIT;
+    opts.checkout_strategy = GIT_CHECKOUT_SAFE | GIT_CHECKOUT_DONT_OVERWRITE_IGNORED;
+    opts.notify_flags = GIT_CHECKOUT_NOTIFY_CONFLICT;
+    opts.notify_cb = &write_cpp::notified;
+    opts.notify_payload = &names;
+    return opts;
+}
+
+std::optional<Problem> check_out(git_repository* repo, const git_object* target) {
+    std::vector<std::string> names;
+    const git_checkout_options opts = safely(names);
+    return checked(git_checkout_tree(repo, target, &opts), names);
+}
+
+std::optional<Problem> checked(int rc, const std::vector<std::string>& names) {
+    if (rc >= 0) return std::nullopt;
+    if (!names.empty()) return in_the_way(names);
+    return told(lib::last(rc));
+}
+
+Problem in_the_way(std::span<const std::string> names) {
+    return Problem{Problem::Message{ostrel_core::git::with(write_cpp::kInTheWay, some(names))}};
+}
+
+bool no_folder(const Path& root, const Path& path) {
+    for (Path at = path; at.has_parent();) {
+        at = at.parent();
+        if (!at.starts_with(root)) return false;
+        struct stat st;
+        if (::lstat(at.bytes().c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+    }
+    return false;
+}
+
+std::optional<Path> blocked(const Path& work, const Path& path) {
+    const Path place = work / path;
+    struct stat st;
+    if (::lstat(place.bytes().c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        struct Closer {
+            void operator()(DIR* d) const { ::closedir(d); }
+        };
+        const std::unique_ptr<DIR, Closer> dir(::opendir(place.bytes().c_str()));
+        while (dir) {
+            const dirent* e = ::readdir(dir.get());
+            if (e == nullptr) break;
+            const std::string_view name = e->d_name;
+            if (name != "." && name != "..") return path;
+        }
+    }
+    for (Path at = path; at.has_parent();) {
+        at = at.parent();
+        if (at.empty()) break;
+        if (::lstat((work / at).bytes().c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
+            return at;
+    }
+    return std::nullopt;
+}
+
+std::optional<Problem> restore(git_repository* repo, const git_commit* commit, std::span<const Path> paths) {
+    if (paths.empty()) return std::nullopt;
+    git_tree* tree_raw = nullptr;
+    if (int rc = git_commit_tree(&tree_raw, commit); rc < 0) return told(lib::last(rc));
+    const lib::Tree tree(tree_raw);
+    const char* workdir = git_repository_workdir(repo);
+    if (workdir == nullptr) return refused(write_cpp::kNotRepo);
+    const Path work(workdir);
+    std::vector<std::string> lost;
+    for (const Path& path : paths) {
+        if (std::optional<Path> in_way = blocked(work, path))
+            lost.push_back(ostrel_core::paths::rel_str(*in_way));
+    }
+    if (!lost.empty()) {
+        std::sort(lost.begin(), lost.end());
+        lost.erase(std::unique(lost.begin(), lost.end()), lost.end());
+        return Problem{Problem::Message{ostrel_core::git::with(write_cpp::kWouldBeLost, some(lost))}};
+    }
+    git_index* index_raw = nullptr;
+    if (int rc = git_repository_index(&index_raw, repo); rc < 0) return told(lib::last(rc));
+    const lib::Index index(index_raw);
+    if (int rc = git_index_read(index.get(), 1); rc < 0) return told(lib::last(rc));
+    std::vector<std::string> listed;
+    for (const Path& path : paths) {
+        const std::string& p = path.bytes();
+        (void)git_index_conflict_remove(index.get(), p.c_str());
+        git_tree_entry* raw = nullptr;
+        const bool found = git_tree_entry_bypath(&raw, tree.get(), p.c_str()) == 0;
+        const std::unique_ptr<git_tree_entry, decltype(&git_tree_entry_free)> entry(raw,
+                                                                                    &git_tree_entry_free);
+        if (!found || git_tree_entry_type(entry.get()) == GIT_OBJECT_TREE) {
+            (void)git_index_remove_bypath(index.get(), p.c_str());
+        } else {
+            git_index_entry put{};
+            put.path = p.c_str();
+            put.mode = git_tree_entry_filemode(entry.get());
+            put.id = *git_tree_entry_id(entry.get());
+            if (int rc = git_index_add(index.get(), &put); rc < 0) return told(lib::last(rc));
+        }
+        listed.push_back(p);
+    }
+    if (int rc = git_index_write(index.get()); rc < 0) return told(lib::last(rc));
+    std::vector<char*> specs;
+    for (std::string& p : listed) specs.push_back(p.data());
+    git_checkout_options opts = GIT_CHECKOUT_OPTIONS_INIT;
+    opts.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_REMOVE_UNTRACKED |
+                             GIT_CHECKOUT_REMOVE_IGNORED | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
+    opts.paths = {specs.data(), specs.size()};
+    if (int rc = git_checkout_tree(repo, reinterpret_cast<const git_object*>(tree.get()), &opts); rc < 0)
+        return told(lib::last(rc));
+    return std::nullopt;
+}
+
+}  // namespace ostrel_git::repo
