@@ -9,7 +9,8 @@
 #include "ostrel_tui/app/base_tab.hpp"
 #include "ostrel_tui/app/bridge.hpp"
 #include "ostrel_tui/app/command.hpp"
-#include "ostrel_tui/app/main_act.hpp"
+#include "ostrel_tui/app/lists.hpp"
+#include "ostrel_tui/app/picker_open.hpp"
 #include "ostrel_tui/app/prop_edit.hpp"
 #include "ostrel_tui/input/ctx.hpp"
 #include "ostrel_tui/input/stand_in.hpp"
@@ -18,6 +19,7 @@
 #include "ostrel_tui/questions/question.hpp"
 #include "ostrel_tui/reading/find.hpp"
 #include "ostrel_tui/reading/folds.hpp"
+#include "ostrel_tui/reading/main_act.hpp"
 #include "ostrel_tui/recovery/ops.hpp"
 #include "ostrel_tui/right/acts.hpp"
 #include "ostrel_tui/side/marks.hpp"
@@ -168,7 +170,7 @@ void toggle_right(app::App& app, bool outline) {
     app.right_shown = true;
     if (outline || app.right_view != wanted) app.right_sel = 0;
     if (outline) app.right_view = app::RightView::Outline;
-    right::clamp_right(app);
+    app::clamp_right(app);
     app.focus = app::Focus::Right;
 }
 
@@ -249,7 +251,7 @@ void panel(app::App& app, const Act& act, const EditorPort& editor) {
             } else if (tab != nullptr && tab->kind == Tab::Base) {
                 app::base_act(app, act);
             } else {
-                app::main_act(app, act);
+                reading::main_act(app, act);
             }
             return;
         }
@@ -379,7 +381,7 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             stand_in::agent_act(app, static_cast<AgentAct>(act.byte));
             return;
         case A::OpenPicker:
-            if (act.picker) picking::open_picker(app, *act.picker);
+            if (act.picker) app::open_picker(app, *act.picker);
             return;
         case A::ShowLeft:
             side::show_left(app, act.byte);
@@ -416,7 +418,7 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             std::optional<Path> which = side::selected(app);
             if (!which) which = current;
             if (which) {
-                picking::open_picker(app, PKind(PickKind::MoveTo, *which));
+                app::open_picker(app, PKind(PickKind::MoveTo, *which));
             } else {
                 app.note(i18n::tr(no_file));
             }
@@ -485,8 +487,8 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
         }
         case A::AskPropType:
             if (auto prop = app::selected_prop(app)) {
-                picking::open_picker(
-                    app, PKind(PickKind::PropKind, std::move(prop->first), std::move(prop->second)));
+                app::open_picker(app,
+                                 PKind(PickKind::PropKind, std::move(prop->first), std::move(prop->second)));
             } else {
                 app.note(i18n::tr("Move to a property first (n, N)."));
             }
@@ -502,7 +504,7 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             return;
         case A::OpenVaultPrefs:
             if (const Path* folder = app.core.vault.folder()) {
-                picking::open_picker(app, PKind(PickKind::VaultPrefs, *folder));
+                app::open_picker(app, PKind(PickKind::VaultPrefs, *folder));
             } else {
                 app.note(i18n::tr("Open a vault first."));
             }

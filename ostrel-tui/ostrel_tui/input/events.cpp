@@ -6,11 +6,13 @@
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/base_tab.hpp"
 #include "ostrel_tui/app/bridge.hpp"
+#include "ostrel_tui/app/lists.hpp"
+#include "ostrel_tui/input/apply.hpp"
 #include "ostrel_tui/input/ctx.hpp"
 #include "ostrel_tui/input/key.hpp"
-#include "ostrel_tui/mouse/mouse.hpp"
 #include "ostrel_tui/picking/actions.hpp"
 #include "ostrel_tui/reading/find.hpp"
+#include "ostrel_tui/side/side.hpp"
 
 namespace ostrel_tui::input {
 
@@ -20,8 +22,28 @@ void on_key(app::App& app, const termkit::KeyEvent& event) {
 }
 
 void on_mouse(app::App& app, const termkit::MouseEvent& event) {
-    mouse::event(app, event);
+    mouse_event(app, event);
     app::settle_base(app);
+}
+
+void mouse_event(app::App& app, const termkit::MouseEvent& event) {
+    using termkit::MouseKind;
+    if (app.prefix != app::Prefix::None) {
+        app.prefix = app::Prefix::None;
+        app.dirty = true;
+    }
+    const app::Focus focus = app.focus;
+    const bool right_was = side::sides_shown(app).right;
+    if (event.kind == MouseKind::Down && event.button == termkit::MouseButton::Left) {
+        apply(app, Act::at(Act::Kind::Click, event.column, event.row));
+    } else if (event.kind == MouseKind::ScrollDown || event.kind == MouseKind::ScrollUp) {
+        apply(app, Act::at(Act::Kind::Wheel, event.column, event.row,
+                           event.kind == MouseKind::ScrollDown ? 1 : 0));
+    } else {
+        return;
+    }
+    if (app.focus != focus) app.focus_before = focus;
+    if (!right_was && side::sides_shown(app).right) app::clamp_right(app);
 }
 
 void on_paste(app::App& app, std::string text) {

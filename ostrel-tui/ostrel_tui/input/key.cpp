@@ -2,6 +2,7 @@
 
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/lists.hpp"
 #include "ostrel_tui/input/apply.hpp"
 #include "ostrel_tui/input/ctx.hpp"
 #include "ostrel_tui/keys/lookup.hpp"
@@ -116,8 +117,8 @@ void key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor
     }
 
     if (app.focus != focus) app.focus_before = focus;
-    if (!right_was_shown && app.right_shown) right::clamp_right(app);
-    if (!shown_before.search && side::sides_shown(app).search) side::clamp_search(app);
+    if (!right_was_shown && app.right_shown) app::clamp_right(app);
+    if (!shown_before.search && side::sides_shown(app).search) app::clamp_search(app);
 }
 
 }  // namespace ostrel_tui::input

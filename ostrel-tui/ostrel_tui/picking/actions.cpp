@@ -172,24 +172,6 @@ std::optional<Act> own_key(bool picker, const termkit::KeyEvent& k) {
 
 }  // namespace
 
-void open_picker(app::App& app, const PKind& kind) {
-    if (!can_open(app, kind)) {
-        const bool no_vault = app.core.vault.folder() == nullptr;
-        if (kind.kind == PickKind::Templates) {
-            app.note(i18n::tr("Open a note first."));
-        } else if (no_vault && (kind.kind == PickKind::Switcher || kind.kind == PickKind::MoveTo)) {
-            app.note(i18n::tr("No vault is open."));
-        } else {
-            app.note(i18n::tr("No file is shown."));
-        }
-        app.dirty = true;
-        return;
-    }
-    // The agent's model list is asked for here once an agent is installed.
-    app.overlay = Overlay::of(Picker{Field(), kind, 0});
-    app.dirty = true;
-}
-
 bool act(app::App& app, const Act& a) {
     if (open_picker_of(app)) {
         picker_act(app, a);

@@ -8,6 +8,7 @@
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/command.hpp"
+#include "ostrel_tui/app/picker_open.hpp"
 #include "ostrel_tui/pick/prompt.hpp"
 #include "ostrel_tui/pick/reads.hpp"
 #include "ostrel_tui/picking/actions.hpp"
@@ -107,13 +108,14 @@ void apply(app::App& app, const Act& a) {
             if (a.command) app::run_command(app, *a.command);
             return;
         case K::OpenPicker:
-            if (a.picker) open_picker(app, *a.picker);
+            if (a.picker) app::open_picker(app, *a.picker);
             return;
         case K::RenameCurrent:
             if (auto file = app.core.workspace.current_file()) return app::ask_rename(app, *file);
             return app.note(i18n::tr(kNoFile));
         case K::MoveTo:
-            if (auto path = selected_or_current(app)) return open_picker(app, PKind(PickKind::MoveTo, *path));
+            if (auto path = selected_or_current(app))
+                return app::open_picker(app, PKind(PickKind::MoveTo, *path));
             return app.note(i18n::tr(kNoFile));
         case K::ExtractSelection:
             return extract(app);

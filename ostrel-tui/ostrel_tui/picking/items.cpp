@@ -272,23 +272,4 @@ std::vector<Item> items(const app::App& app, const Picker& p) {
     return out;
 }
 
-bool can_open(const app::App& app, const PKind& kind) {
-    const ostrel_core::app::Core& core = app.core;
-    switch (kind.kind) {
-        case PickKind::Templates:
-            return core.workspace.tab().kind == ostrel_core::workspace::Tab::Note;
-        case PickKind::MergeWith:
-            return core.workspace.current_file().has_value();
-        case PickKind::Commands:
-        case PickKind::Vaults:
-        case PickKind::Settings:
-        case PickKind::Language:
-        case PickKind::ManageVaults:
-        case PickKind::VaultPrefs:
-            return true;
-        default:
-            return core.vault.folder() != nullptr;
-    }
-}
-
 }  // namespace ostrel_tui::picking

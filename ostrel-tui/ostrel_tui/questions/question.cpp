@@ -9,7 +9,6 @@
 #include "ostrel_tui/app/command.hpp"
 #include "ostrel_tui/app/git_news.hpp"
 #include "ostrel_tui/pick/reads.hpp"
-#include "ostrel_tui/picking/actions.hpp"
 #include "ostrel_tui/recovery/ops.hpp"
 #include "ostrel_tui/side/tree.hpp"
 

@@ -6,6 +6,7 @@
 #include "ostrel_core/command/command.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/lists.hpp"
 #include "ostrel_tui/side/marks.hpp"
 #include "ostrel_tui/side/search.hpp"
 #include "ostrel_tui/side/tree.hpp"
@@ -185,7 +186,7 @@ std::optional<Path> selected(const App& app) {
             return rows.front().path;
         }
         case LeftView::Search: {
-            const std::size_t n = search_targets(app);
+            const std::size_t n = app::search_targets(app);
             const std::optional<Go> go = search_go(app, std::min(app.search_sel, n > 0 ? n - 1 : 0));
             if (go && go->file()) return *go->file();
             return std::nullopt;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_tui/app/lists.hpp"
 #include "ostrel_tui/draw/side_list.hpp"
 #include "ostrel_tui/side/marks.hpp"
 #include "ostrel_tui/side/search.hpp"
@@ -301,7 +302,7 @@ TEST(SearchRows, DestinationsWithoutTheRowsAreThoseOfTheRows) {
         t.query(query);
         const std::vector<SideRow> rows = side::search_rows(t.app());
         const std::size_t n = side::selectable(rows);
-        EXPECT_EQ(side::search_targets(t.app()), n);
+        EXPECT_EQ(app::search_targets(t.app()), n);
         for (std::size_t k = 0; k <= n; ++k)
             EXPECT_EQ(side::search_go(t.app(), k), side::go_of(rows, k)) << k;
     }
@@ -368,10 +369,10 @@ TEST(SearchAct, TypingResultsAndOpening) {
     // The clamp acts only while the search is on screen.
     a.search_sel = 30;
     a.left_view = LeftView::Files;
-    side::clamp_search(a);
+    app::clamp_search(a);
     EXPECT_EQ(a.search_sel, 30u);
     a.left_view = LeftView::Search;
-    side::clamp_search(a);
+    app::clamp_search(a);
     EXPECT_EQ(a.search_sel, 6u);
 }
 

@@ -1,4 +1,4 @@
-#include "ostrel_tui/app/main_act.hpp"
+#include "ostrel_tui/reading/main_act.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ostrel_core/note/note.hpp"
+#include "ostrel_tui/app/page_view.hpp"
 #include "ostrel_tui/read/page.hpp"
 #include "support/app_setup.hpp"
 
@@ -76,7 +77,7 @@ TEST(MainAct, Scrolling) {
         SCOPED_TRACE(c.name);
         Shown v(page_of(c.rows));
         v.at(c.top);
-        ostrel_tui::app::main_act(v.app(), Act(c.act));
+        ostrel_tui::reading::main_act(v.app(), Act(c.act));
         EXPECT_EQ(v.view().top, c.want);
     }
 }
@@ -122,7 +123,7 @@ TEST(MainAct, FollowingTargets) {
         SCOPED_TRACE(c.name);
         Shown v(page_of(100, c.targets));
         v.at(c.top, c.sel);
-        ostrel_tui::app::main_act(v.app(), c.act);
+        ostrel_tui::reading::main_act(v.app(), c.act);
         EXPECT_EQ(v.view().top, c.want_top);
         EXPECT_EQ(v.view().selected, c.want_sel);
         EXPECT_EQ(v.app().msg ? v.app().msg->text : "", c.want_msg);
@@ -155,7 +156,7 @@ TEST(MainAct, OpeningTheSelectedTarget) {
         p->links.push_back(read::Link{{}, c.target, 2});
         Shown v(p);
         v.at(0, 0);
-        ostrel_tui::app::main_act(v.app(), Act(A::Open));
+        ostrel_tui::reading::main_act(v.app(), Act(A::Open));
         const auto file = v.app().core.workspace.current_file();
         EXPECT_EQ(file ? file->bytes() : "", c.want_path);
         EXPECT_EQ(v.app().msg ? v.app().msg->text : "", c.want_msg);
