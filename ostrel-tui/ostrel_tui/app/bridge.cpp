@@ -249,7 +249,7 @@ void editor_act(App& app, const pick::Act& act) {
             change(app, is_script(*ed, app) ? editor::script_enter() : editor::note_enter());
             return;
         case A::Indent: {
-            const bool indent = act.byte == 1;
+            const bool indent = act.as<pick::Shift>() == pick::Shift::Indent;
             if (is_script(*ed, app)) {
                 if (indent) change(app, editor::script_indent());
             } else if (on_list_line(*ed)) {

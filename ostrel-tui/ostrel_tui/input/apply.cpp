@@ -8,6 +8,7 @@
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/base_tab.hpp"
 #include "ostrel_tui/app/bridge.hpp"
+#include "ostrel_tui/app/choice.hpp"
 #include "ostrel_tui/app/command.hpp"
 #include "ostrel_tui/app/lists.hpp"
 #include "ostrel_tui/app/picker_open.hpp"
@@ -71,7 +72,8 @@ void conflict(app::App& app, const Act& act) {
     if (app.conflict_ready != first || app.conflict_drawn != app.conflict_ready) return;
     app.conflict_ready.reset();
     auto& docs = app.docs;
-    ostrel_core::vault::write::Effects effects = app.core.vault.answer_conflict(first, act.byte == 1, docs);
+    ostrel_core::vault::write::Effects effects =
+        app.core.vault.answer_conflict(first, act.as<pick::OnConflict>() == pick::OnConflict::Reload, docs);
     for (auto& e : app.core.vault.release_held(docs)) effects.push_back(std::move(e));
     app.take_in(app.core.settle(std::move(effects), docs));
 }
@@ -98,7 +100,7 @@ void help(app::App& app, const Act& act) {
             at = at + 1;
             break;
         case A::ScrollLine:
-            at = act.byte == 1 ? at + 1 : step_up(at, 1);
+            at = act.as<pick::Vertical>() == pick::Vertical::Down ? at + 1 : step_up(at, 1);
             break;
         case A::PageUp:
             at = step_up(at, page);
@@ -306,7 +308,7 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             return;
         case A::ShowRight:
             app.right_shown = true;
-            app.right_view = static_cast<app::RightView>(std::min<std::uint8_t>(act.byte, 5));
+            app.right_view = app::right_view_of(act.as<pick::RightPane>());
             app.right_sel = 0;
             app.focus = app::Focus::Right;
             return;
@@ -346,7 +348,7 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             app.resize_wanted = true;
             return;
         case A::Edit:
-            app::enter_editor(app, act.byte == 1);
+            app::enter_editor(app, act.as<pick::EditIn>() == pick::EditIn::Insert);
             return;
         case A::ToggleEdit:
             if (editor.mode(app)) {
@@ -360,7 +362,7 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             if (!stand_in::script_waits(app)) app.note(i18n::tr("No script asks for anything here."));
             return;
         case A::FocusSide:
-            focus_side(app, act.byte == 1);
+            focus_side(app, act.as<pick::Side>() == pick::Side::Left);
             return;
         case A::FocusBack: {
             const std::vector<app::Focus> shown = app.panels();
@@ -378,13 +380,13 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             app::run_command(app, *act.command);
             return;
         case A::Agent:
-            stand_in::agent_act(app, static_cast<AgentAct>(act.byte));
+            stand_in::agent_act(app, act.as<AgentAct>());
             return;
         case A::OpenPicker:
             if (act.picker) app::open_picker(app, *act.picker);
             return;
         case A::ShowLeft:
-            side::show_left(app, act.byte);
+            side::show_left(app, app::left_view_of(act.as<pick::LeftPane>()));
             return;
         case A::BookmarkSelected: {
             const std::optional<Path> sel = side::selected(app);
@@ -459,7 +461,7 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             reading::fold_here(app);
             return;
         case A::FoldAll:
-            reading::fold_all(app, static_cast<reading::FoldAll>(std::min<std::uint8_t>(act.byte, 2)));
+            reading::fold_all(app, act.as<pick::Folding>());
             return;
         case A::ToggleRaw:
             toggle_raw(app);
@@ -519,7 +521,7 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             mouse::click(app, act.column, act.row);
             return;
         case A::Wheel:
-            mouse::wheel(app, act.column, act.row, act.byte == 1);
+            mouse::wheel(app, act.column, act.row, act.as<pick::Vertical>() == pick::Vertical::Down);
             return;
         case A::ConflictChoice:
         case A::Reply:
@@ -544,7 +546,7 @@ void apply(app::App& app, Act act, const EditorPort& editor) {
         return;
     }
     if (act.kind == A::Prefix) {
-        app.prefix = act.byte == 0 ? app::Prefix::CtrlW : act.byte == 1 ? app::Prefix::G : app::Prefix::Z;
+        app.prefix = app::prefix_of(act.as<pick::PrefixKey>());
         return;
     }
     if (app.overlay) {

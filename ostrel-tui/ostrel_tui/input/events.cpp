@@ -38,7 +38,7 @@ void mouse_event(app::App& app, const termkit::MouseEvent& event) {
         apply(app, Act::at(Act::Kind::Click, event.column, event.row));
     } else if (event.kind == MouseKind::ScrollDown || event.kind == MouseKind::ScrollUp) {
         apply(app, Act::at(Act::Kind::Wheel, event.column, event.row,
-                           event.kind == MouseKind::ScrollDown ? 1 : 0));
+                           event.kind == MouseKind::ScrollDown ? pick::Vertical::Down : pick::Vertical::Up));
     } else {
         return;
     }

@@ -70,7 +70,7 @@ std::optional<Picker> comes_back(const app::App& app, const Picker& was, const A
     const PickKind k = was.kind.kind;
     if ((k == PickKind::Settings || k == PickKind::ManageVaults) && command_is_pref_or_forget(a)) return was;
     if (k == PickKind::Settings && a.kind == K::Agent) {
-        const auto agent = static_cast<AgentAct>(a.byte);
+        const auto agent = a.as<AgentAct>();
         if (agent == AgentAct::Kind || agent == AgentAct::Effort || agent == AgentAct::Test ||
             agent == AgentAct::Revoke) {
             return was;

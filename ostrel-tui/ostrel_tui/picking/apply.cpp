@@ -7,6 +7,7 @@
 
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/choice.hpp"
 #include "ostrel_tui/app/command.hpp"
 #include "ostrel_tui/app/picker_open.hpp"
 #include "ostrel_tui/pick/prompt.hpp"
@@ -86,13 +87,13 @@ void apply(app::App& app, const Act& a) {
             return right_sidebar(app, a.kind);
         case K::ShowRight:
             app.right_shown = true;
-            app.right_view = static_cast<views::RightView>(std::min<std::uint8_t>(a.byte, 5));
+            app.right_view = app::right_view_of(a.as<pick::RightPane>());
             app.right_sel = 0;
             app.focus = views::Focus::Right;
             return;
         case K::ShowLeft:
             app.left_shown = true;
-            app.left_view = static_cast<views::LeftView>(std::min<std::uint8_t>(a.byte, 2));
+            app.left_view = app::left_view_of(a.as<pick::LeftPane>());
             app.focus = views::Focus::Left;
             if (app.left_view == views::LeftView::Search) app.searching = true;
             return;
@@ -165,7 +166,8 @@ void apply(app::App& app, const Act& a) {
         case K::AskPref: {
             Ask q;
             q.kind = AskKind::Number;
-            q.pref = PrefText{std::min<std::uint8_t>(a.byte, PrefText::Count - 1)};
+            q.pref = PrefText{
+                std::min<std::uint8_t>(static_cast<std::uint8_t>(a.as<pick::PrefIndex>()), PrefText::Count - 1)};
             const std::string value = q.pref.value(app.core);
             app.overlay = Overlay::of(prompt(std::move(q), value, true));
             return;
@@ -180,7 +182,7 @@ void apply(app::App& app, const Act& a) {
             Ask q;
             q.kind = AskKind::VaultDir;
             q.path = a.path;
-            q.which = std::min<std::uint8_t>(a.byte, 2);
+            q.which = static_cast<std::uint8_t>(a.as<pick::VaultFolder>());
             const std::string value = pick::reads::vault_folder(app.core, a.path, q.which);
             app.overlay = Overlay::of(prompt(std::move(q), value, true));
             return;

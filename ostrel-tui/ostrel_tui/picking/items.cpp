@@ -161,8 +161,8 @@ void vault_prefs(const app::App& app, const Path& vault, std::string_view query,
                                            "Folder for unique notes"};
     std::vector<Item> all;
     for (std::uint8_t which = 0; which < 3; ++which) {
-        all.push_back({Act::at(K::AskVaultFolder, vault, which), std::string(tr(labels[which])),
-                       pick::reads::vault_folder(core, vault, which)});
+        all.push_back({Act::at(K::AskVaultFolder, vault, pick::VaultFolder{which}),
+                       std::string(tr(labels[which])), pick::reads::vault_folder(core, vault, which)});
     }
     const std::string sign_in(tr("Git: Sign in for this vault…"));
     if (std::optional<std::string> host = pick::reads::vault_remote_host(core, vault)) {

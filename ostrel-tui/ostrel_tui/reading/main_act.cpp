@@ -126,7 +126,10 @@ void main_act(App& app, const keys::Act& act) {
                 return;
             }
             const std::size_t row = links[*sel].row;
-            top = act.byte == 0 ? row : act.byte == 1 ? less(row, visible / 2) : less(row, visible - 1);
+            const pick::Place place = act.as<pick::Place>();
+            top = place == pick::Place::Top      ? row
+                  : place == pick::Place::Middle ? less(row, visible / 2)
+                                                 : less(row, visible - 1);
             break;
         }
         case A::Open:

@@ -142,8 +142,7 @@ std::size_t left_page(const App& app, bool search) {
     return h > less ? h - less : 1;
 }
 
-void show_left(App& app, std::uint8_t view) {
-    const LeftView wanted = view == 1 ? LeftView::Search : view == 2 ? LeftView::Bookmarks : LeftView::Files;
+void show_left(App& app, LeftView wanted) {
     if (wanted == LeftView::Search) {
         app.left_shown = true;
         app.left_view = LeftView::Search;

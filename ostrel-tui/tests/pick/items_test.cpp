@@ -269,7 +269,7 @@ TEST(VaultPrefRows, FoldersSignInAndForget) {
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0].hint, "Templates");
     EXPECT_EQ(got[2].hint, "Inbox");
-    EXPECT_EQ(got[2].act, Act::at(K::AskVaultFolder, s.dir, 2));
+    EXPECT_EQ(got[2].act, Act::at(K::AskVaultFolder, s.dir, ostrel_tui::pick::VaultFolder::UniqueNotes));
     EXPECT_EQ(got[3].label, "Git: Sign in for this vault…");
     EXPECT_EQ(got[3].act, Act::of(K::Close));
     a.core.settings.vault_prefs[s.dir].signin = ostrel_core::settings::VaultSignIn{"git.example", true};

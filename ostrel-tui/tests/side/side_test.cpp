@@ -411,25 +411,25 @@ TEST(ShowLeft, FilesAndBookmarksToggleTheSearchOpensForTyping) {
         bool shown;
         LeftView view;
         Focus focus;
-        std::uint8_t key;
+        LeftView key;
         bool want_shown;
         LeftView want_view;
         Focus want_focus;
         bool want_searching;
     };
     const Case cases[] = {
-        {"files while the files show hides", true, LeftView::Files, Focus::Left, 0, false, LeftView::Files,
-         Focus::Main, false},
-        {"and keeps another focus", true, LeftView::Files, Focus::Right, 0, false, LeftView::Files,
-         Focus::Right, false},
-        {"bookmarks over files", true, LeftView::Files, Focus::Main, 2, true, LeftView::Bookmarks,
+        {"files while the files show hides", true, LeftView::Files, Focus::Left, LeftView::Files, false,
+         LeftView::Files, Focus::Main, false},
+        {"and keeps another focus", true, LeftView::Files, Focus::Right, LeftView::Files, false,
+         LeftView::Files, Focus::Right, false},
+        {"bookmarks over files", true, LeftView::Files, Focus::Main, LeftView::Bookmarks, true,
+         LeftView::Bookmarks, Focus::Left, false},
+        {"files when hidden", false, LeftView::Files, Focus::Main, LeftView::Files, true, LeftView::Files,
          Focus::Left, false},
-        {"files when hidden", false, LeftView::Files, Focus::Main, 0, true, LeftView::Files, Focus::Left,
-         false},
-        {"search while shown", true, LeftView::Search, Focus::Left, 1, true, LeftView::Search, Focus::Left,
-         true},
-        {"search when hidden", false, LeftView::Bookmarks, Focus::Main, 1, true, LeftView::Search,
+        {"search while shown", true, LeftView::Search, Focus::Left, LeftView::Search, true, LeftView::Search,
          Focus::Left, true},
+        {"search when hidden", false, LeftView::Bookmarks, Focus::Main, LeftView::Search, true,
+         LeftView::Search, Focus::Left, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
