@@ -37,12 +37,10 @@ void open_picker(App& app, const PKind& kind) {
         } else {
             app.note(ostrel_core::i18n::tr("No file is shown."));
         }
-        app.dirty = true;
         return;
     }
     // The agent's model list is asked for here once an agent is installed.
     app.overlay = Overlay::of(pick::Picker{pick::Field(), kind, 0});
-    app.dirty = true;
 }
 
 }  // namespace ostrel_tui::app

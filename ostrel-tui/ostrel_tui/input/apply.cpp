@@ -537,7 +537,6 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
 
 void apply(app::App& app, Act act, const EditorPort& editor) {
     using A = Act::Kind;
-    app.dirty = true;
     apply_steps::agent_tab(app, act);
     if (act.kind != A::Quit) app.end_quit_ask();
     if (act.kind != A::Close && app.msg && !app.msg->lasting) app.msg.reset();

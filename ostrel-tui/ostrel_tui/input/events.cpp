@@ -30,7 +30,6 @@ void mouse_event(app::App& app, const termkit::MouseEvent& event) {
     using termkit::MouseKind;
     if (app.prefix != app::Prefix::None) {
         app.prefix = app::Prefix::None;
-        app.dirty = true;
     }
     const app::Focus focus = app.focus;
     const bool right_was = side::sides_shown(app).right;
@@ -49,7 +48,6 @@ void mouse_event(app::App& app, const termkit::MouseEvent& event) {
 void on_paste(app::App& app, std::string text) {
     app.end_quit_ask();
     if (picking::paste(app, text)) {
-        app.dirty = true;
         return;
     }
     const Ctx c = ctx(app);
@@ -66,13 +64,11 @@ void on_paste(app::App& app, std::string text) {
     } else if (c.kind == Ctx::Kind::Find && app.find) {
         one_line();
         app.find->field.insert(text);
-        app.dirty = true;
         reading::find_typed(app);
     } else if (c.kind == Ctx::Kind::SearchLine) {
         one_line();
         app.search.insert(text);
         app.search_sel = 0;
-        app.dirty = true;
     }
 }
 

@@ -117,7 +117,6 @@ void take_row(app::App& app, const Act& given) {
     if (opens && (!app.msg || !app.msg->lasting)) app.focus = app::Focus::Main;
     if (was.kind.kind == PickKind::Language) back = settings_on(app, "Language");
     if (!app.overlay && back) app.overlay = Overlay::of(std::move(*back));
-    app.dirty = true;
 }
 
 void picker_act(app::App& app, const Act& a) {
@@ -126,10 +125,8 @@ void picker_act(app::App& app, const Act& a) {
         const std::size_t rows = items(app, p).size();
         const std::size_t page = std::max<std::size_t>(app.size.height > 8 ? app.size.height - 8u : 0u, 1);
         p.sel = moved(p.sel, rows, a.kind, page);
-        app.dirty = true;
     } else if (a.kind == K::Close) {
         app.overlay.reset();
-        app.dirty = true;
     } else if (a.kind == K::Open || a.kind == K::OpenNewTab) {
         take_row(app, a);
     }
@@ -187,7 +184,6 @@ bool act(app::App& app, const Act& a) {
 bool type(app::App& app, const termkit::KeyEvent& k) {
     Field* f = field_of(app);
     if (f == nullptr) return false;
-    app.dirty = true;
     if (f->key(k)) changed(app);
     return true;
 }
@@ -199,7 +195,6 @@ bool paste(app::App& app, std::string_view text) {
     std::string flat(text);
     std::ranges::replace(flat, '\n', ' ');
     std::ranges::replace(flat, '\r', ' ');
-    app.dirty = true;
     if (flat.empty()) return true;
     f->insert(flat);
     pick::zero(flat);
@@ -244,7 +239,6 @@ std::pair<std::size_t, std::size_t> selection_bytes(std::string_view text, std::
 void extract(app::App& app) {
     // The editor keeps no selection yet: there is nothing to extract.
     app.note(i18n::tr("Select text in the editor first (v, V)."));
-    app.dirty = true;
 }
 
 }  // namespace ostrel_tui::picking

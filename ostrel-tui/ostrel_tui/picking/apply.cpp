@@ -67,7 +67,6 @@ void right_sidebar(app::App& app, K k) {
 }  // namespace
 
 void apply(app::App& app, const Act& a) {
-    app.dirty = true;
     switch (a.kind) {
         case K::Quit:
             return app.quit_app();
@@ -166,8 +165,8 @@ void apply(app::App& app, const Act& a) {
         case K::AskPref: {
             Ask q;
             q.kind = AskKind::Number;
-            q.pref = PrefText{
-                std::min<std::uint8_t>(static_cast<std::uint8_t>(a.as<pick::PrefIndex>()), PrefText::Count - 1)};
+            q.pref = PrefText{std::min<std::uint8_t>(static_cast<std::uint8_t>(a.as<pick::PrefIndex>()),
+                                                     PrefText::Count - 1)};
             const std::string value = q.pref.value(app.core);
             app.overlay = Overlay::of(prompt(std::move(q), value, true));
             return;

@@ -83,7 +83,6 @@ void ask_restore(app::App& app) {
     o.time = time;
     o.snap = app::Overlay::SnapHeld{snap, std::make_shared<const std::string>(std::move(*now))};
     app.overlay = std::move(o);
-    app.dirty = true;
 }
 
 void restore(app::App& app, const Path& dest, const Path& snap, std::int64_t time,

@@ -213,14 +213,12 @@ void open_recovery(app::App& app) {
     app.recovery = std::move(rec);
     app.recovery_caches.clear();
     app.focus = views::Focus::Main;
-    app.dirty = true;
 }
 
 void recovery_act(app::App& app, const keys::Act& act) {
     using namespace view_cpp;
     if (!app.recovery) return;
     Rec& rec = *app.recovery;
-    app.dirty = true;
     switch (act.kind) {
         case A::Up:
         case A::Down:
