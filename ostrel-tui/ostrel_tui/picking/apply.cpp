@@ -201,6 +201,10 @@ void apply(app::App& app, const Act& a) {
         case K::RestoreTo:
             return recovery::recovery_act(app, a);
         case K::ShowKeys:
+            app.overlay = Overlay{};
+            app.help_scroll = 0;
+            app.help_max.reset();
+            return;
         case K::DeleteCurrent:
             return questions::ask_delete(app, app.core.workspace.current_file());
         case K::ToggleEdit:

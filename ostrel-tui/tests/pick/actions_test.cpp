@@ -85,6 +85,29 @@ TEST(PickerKeys, MovingTypingClosingAndAnEmptyList) {
     EXPECT_FALSE(a.overlay);
 }
 
+// A palette row does what its label says: "Show the keys" shows the key help and asks nothing about the
+// file shown, "Delete current file" asks before it deletes.
+TEST(PickerKeys, ThePaletteShowsTheKeysAndAsksBeforeADelete) {
+    struct Case {
+        std::string_view row;
+        ostrel_tui::app::Overlay::Kind want;
+    };
+    for (const Case& c : {Case{"Show the keys", ostrel_tui::app::Overlay::Kind::Help},
+                          Case{"Delete current file", ostrel_tui::app::Overlay::Kind::Question}}) {
+        SCOPED_TRACE(c.row);
+        AppSetup s;
+        s.start({"a.md"});
+        App& a = s.app();
+        s.open("a.md");
+        app::open_picker(a, PickKind::Commands);
+        select(a, c.row);
+        picking::key(a, named(KeyCode::Enter));
+        ASSERT_TRUE(a.overlay);
+        EXPECT_EQ(a.overlay->kind, c.want);
+        EXPECT_TRUE(ostrel_test::exists_entry(s.dir / Path("a.md")));
+    }
+}
+
 TEST(PickerKeys, TheShellKeysEditTheQueryAndPastesArrive) {
     AppSetup s;
     App& a = s.app();
