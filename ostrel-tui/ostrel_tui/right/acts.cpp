@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "ostrel_core/git/host.hpp"
-#include "ostrel_core/git/state.hpp"
 #include "ostrel_core/md/section.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/text/lines.hpp"
