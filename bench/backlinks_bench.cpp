@@ -16,6 +16,7 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/vault/back_links.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/backlinks.hpp"
 #include "ostrel_tui/right/rows.hpp"
 #include "support/synth_vault.hpp"
 #include "support/timing.hpp"
@@ -65,7 +66,7 @@ int main() {
     std::size_t made = 0;
     const double first = bench_timing::best_ms(5, [&] {
         app.right_cache.reset();
-        made = right::backlinks(app, most)->size();
+        made = ostrel_tui::app::backlinks(app, most)->size();
     });
     const double first_cpu = bench_timing::last_cpu;
     std::printf("  backlinks, first build    %8.2f ms  cpu %.2f ms (%zu with context lines; target 50 ms)\n",
@@ -74,7 +75,7 @@ int main() {
     const double cold = bench_timing::best_ms(5, [&] {
         ++app.core.vault.backs_generation;
         app.right_cache.reset();
-        made = right::backlinks(app, most)->size();
+        made = ostrel_tui::app::backlinks(app, most)->size();
     });
     std::printf("  with the link table anew  %8.2f ms  cpu %.2f ms\n", cold, bench_timing::last_cpu);
 
@@ -87,7 +88,7 @@ int main() {
         benchmark::DoNotOptimize(r);
     });
     const double hit =
-        bench_timing::best_ms(50, [&] { benchmark::DoNotOptimize(right::backlinks(app, most)); });
+        bench_timing::best_ms(50, [&] { benchmark::DoNotOptimize(ostrel_tui::app::backlinks(app, most)); });
     std::printf("  rows of a frame, kept     %8.3f ms  (%zu rows); the cache look-up alone %.4f ms\n", frame,
                 rows, hit);
 

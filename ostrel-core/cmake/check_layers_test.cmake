@@ -1,6 +1,7 @@
 # Runs check_layers.cmake on small made-up cores, each given by a path relative to the working folder, and
 # fails when a core passes or fails against its expectation.
-#   cmake -P check_layers_test.cmake   (in a scratch folder: the cores are written under layers_cases/)
+#   cmake -DCHECK=<cmake/check_layers.cmake> -DTABLE=<ostrel-core/cmake/layers.cmake> -P check_layers_test.cmake
+# (in a scratch folder: the cores are written under layers_cases/)
 #
 # A case: its name, "pass" or a pattern its failure must show, then its files. A file is
 # "<folder>/<name>:<included path under ostrel_core/>" (a file that includes nothing: "<folder>/<name>:");
@@ -35,7 +36,7 @@ foreach(case ${cases})
     endif()
     file(APPEND ${file} "${line}")
   endforeach()
-  execute_process(COMMAND ${CMAKE_COMMAND} -DCORE_DIR=${dir} -P ${CMAKE_CURRENT_LIST_DIR}/check_layers.cmake
+  execute_process(COMMAND ${CMAKE_COMMAND} -DPACKAGE=ostrel_core -DPACKAGE_DIR=${dir} -DTABLE=${TABLE} -P ${CHECK}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   string(REGEX REPLACE "[ \n]+" " " out "${out}")
   if(expect STREQUAL "pass")

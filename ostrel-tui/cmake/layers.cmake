@@ -3,7 +3,8 @@
 # fails the build on such an include), and each folder is one namespace: ostrel_tui/<folder>/ holds
 # ostrel_tui::<folder> only. A new folder goes into its layer here; a folder missing from the table fails the
 # check too. docs/shell-layers.md shows what each layer holds and where a key, a frame and a file write go.
-#   ground  the theme, the editor glue around the editor widget, the open documents
+#   ground  the theme, text measured as the terminal shows it, the editor glue around the editor widget,
+#           the open documents
 #   views   a model in, cells out: the views' model, the pickers' model, page builders, drawing
 #   keys    the key table and its lookup, the key help made from it
 #   shell   the App and its handlers, one folder per family
@@ -12,7 +13,7 @@
 #   term    the loop, the terminal session, signals
 #   cli     the command line and the program's entry
 set(OSTREL_TUI_LAYERS ground views keys shell frame input term cli)
-set(OSTREL_TUI_LAYER_ground theme editor docs)
+set(OSTREL_TUI_LAYER_ground theme glyph editor docs)
 set(OSTREL_TUI_LAYER_views look pick agent read base views draw git)
 set(OSTREL_TUI_LAYER_keys keys)
 set(OSTREL_TUI_LAYER_shell app side right reading recovery picking questions)

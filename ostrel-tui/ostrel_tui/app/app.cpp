@@ -5,9 +5,8 @@
 
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/base_tab.hpp"
+#include "ostrel_tui/app/lists.hpp"
 #include "ostrel_tui/draw/layout.hpp"
-#include "ostrel_tui/right/acts.hpp"
-#include "ostrel_tui/side/search.hpp"
 
 namespace ostrel_tui::app {
 
@@ -44,8 +43,8 @@ void App::resize(std::uint16_t width, std::uint16_t height) {
     ++quit_stamp;
     conflict_ready.reset();
     // The lists keep a selection on a row they still have at the new size.
-    right::clamp_right(*this);
-    side::clamp_search(*this);
+    clamp_right(*this);
+    clamp_search(*this);
     settle_base(*this);
     dirty = true;
 }

@@ -29,6 +29,8 @@
 #include "ostrel_core/content/limits.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/paths/relations.hpp"
+#include "ostrel_tui/app/backlinks.hpp"
+#include "ostrel_tui/app/found.hpp"
 #include "ostrel_tui/app/msg.hpp"
 #include "ostrel_tui/app/overlay.hpp"
 #include "ostrel_tui/app/page_makers.hpp"
@@ -39,8 +41,6 @@
 #include "ostrel_tui/editor/clip.hpp"
 #include "ostrel_tui/editor/ed.hpp"
 #include "ostrel_tui/pick/field.hpp"
-#include "ostrel_tui/reading/found.hpp"
-#include "ostrel_tui/right/back_cache.hpp"
 #include "ostrel_tui/theme/theme.hpp"
 #include "ostrel_tui/views/model.hpp"
 #include "ostrel_tui/views/states.hpp"
@@ -113,7 +113,7 @@ class App {
     std::size_t mark_sel = 0;
     std::size_t right_sel = 0;
     // The backlinks of the note the right sidebar showed last (filled while drawing).
-    mutable std::optional<right::BackCache> right_cache;
+    mutable std::optional<BackCache> right_cache;
     Prefix prefix = Prefix::None;
 
     // --- overlays and questions ---
@@ -123,7 +123,7 @@ class App {
     std::optional<std::size_t> help_max;
     std::optional<views::Find> find;
     // The hits of the find line's last query on the last page it was looked for on.
-    reading::Found found;
+    Found found;
     std::optional<views::Rec> recovery;
     // What the recovery view read, built and presented last (recovery/ops.hpp).
     views::RecCaches recovery_caches;

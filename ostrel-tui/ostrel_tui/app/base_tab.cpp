@@ -133,7 +133,8 @@ void base_act(App& app, const keys::Act& act) {
             return store(app, std::move(next));
         case A::SwitchView: {
             const std::size_t views = std::max<std::size_t>(made.table.views.size(), 1);
-            next.view = act.byte == 1 ? (next.view + 1) % views : (next.view + views - 1) % views;
+            next.view = act.as<pick::Step>() == pick::Step::Next ? (next.view + 1) % views
+                                                                 : (next.view + views - 1) % views;
             next.row = next.column = next.top = 0;
             return store(app, std::move(next));
         }

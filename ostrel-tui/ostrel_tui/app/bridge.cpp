@@ -10,8 +10,8 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_tui/app/app.hpp"
-#include "ostrel_tui/app/main_act.hpp"
 #include "ostrel_tui/app/offer.hpp"
+#include "ostrel_tui/app/page_view.hpp"
 #include "ostrel_tui/draw/layout.hpp"
 #include "ostrel_tui/editor/ops.hpp"
 #include "tevrol/actions/payloads.hpp"
@@ -249,7 +249,7 @@ void editor_act(App& app, const pick::Act& act) {
             change(app, is_script(*ed, app) ? editor::script_enter() : editor::note_enter());
             return;
         case A::Indent: {
-            const bool indent = act.byte == 1;
+            const bool indent = act.as<pick::Shift>() == pick::Shift::Indent;
             if (is_script(*ed, app)) {
                 if (indent) change(app, editor::script_indent());
             } else if (on_list_line(*ed)) {

@@ -21,7 +21,6 @@ void select_prop(App& app, std::string_view name) {
         const auto* p = std::get_if<read::target::Property>(&page->links[i].target);
         if (p != nullptr && p->key == name) {
             view_mut(app).selected = i;
-            app.dirty = true;
             return;
         }
     }
@@ -63,7 +62,6 @@ void edit_prop(App& app, const Path& note, std::string_view name) {
     ask.path = note;
     ask.key = it->key;
     app.overlay = Overlay::of(pick::prompt(std::move(ask), *text, false));
-    app.dirty = true;
 }
 
 }  // namespace ostrel_tui::app

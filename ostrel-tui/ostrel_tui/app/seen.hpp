@@ -11,7 +11,7 @@
 #include "ostrel_core/md/counts.hpp"
 #include "ostrel_core/note/folder.hpp"
 #include "ostrel_core/paths/path.hpp"
-#include "ostrel_tui/right/back_cache.hpp"
+#include "ostrel_tui/app/backlinks.hpp"
 #include "ostrel_tui/views/model.hpp"
 
 namespace ostrel_tui::app {
@@ -34,7 +34,7 @@ struct SidesSeen {
     std::shared_ptr<const std::map<ostrel_core::paths::Path, ostrel_core::note::Folder>> tree;
     std::set<ostrel_core::paths::Path> closed;
     std::vector<views::TreeRow> tree_rows;
-    std::shared_ptr<const std::vector<right::Backlink>> backlinks;
+    std::shared_ptr<const std::vector<Backlink>> backlinks;
     std::shared_ptr<const std::vector<std::size_t>> mentions;
     std::uint8_t lang = 0;
     std::vector<views::SideRow> right_rows;

@@ -13,9 +13,8 @@
 #include "ostrel_core/text/lines.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/base_tab.hpp"
-#include "ostrel_tui/app/main_act.hpp"
-#include "ostrel_tui/right/acts.hpp"
-#include "ostrel_tui/side/search.hpp"
+#include "ostrel_tui/app/lists.hpp"
+#include "ostrel_tui/app/page_view.hpp"
 
 namespace ostrel_tui::app {
 
@@ -189,10 +188,10 @@ void App::prune_editors() {
 }
 
 void App::clamp_selections() {
-    right::clamp_right(*this);
+    clamp_right(*this);
     const std::size_t marks = core.marks().size();
     mark_sel = marks == 0 ? 0 : std::min(mark_sel, marks - 1);
-    side::clamp_search(*this);
+    clamp_search(*this);
 }
 
 }  // namespace ostrel_tui::app

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "ostrel_tui/read/glyphs.hpp"
+#include "ostrel_tui/glyph/glyphs.hpp"
 
 namespace ostrel_tui::base {
 
@@ -22,12 +22,12 @@ bool plain_ascii(std::string_view text) {
 
 std::string shown(std::string_view text) {
     if (plain_ascii(text)) return std::string(text);
-    return read::shown(text);
+    return glyph::shown(text);
 }
 
 std::size_t width(std::string_view text) {
     if (plain_ascii(text)) return text.size();
-    return read::cols(text);
+    return glyph::cols(text);
 }
 
 std::string cut(std::string_view text, std::size_t w) {
@@ -38,13 +38,13 @@ std::string cut(std::string_view text, std::size_t w) {
         out += "…";
         return out;
     }
-    const std::vector<read::Glyph> glyphs = read::glyphs(text);
+    const std::vector<glyph::Glyph> glyphs = glyph::glyphs(text);
     std::size_t total = 0;
-    for (const read::Glyph& g : glyphs) total += g.width;
+    for (const glyph::Glyph& g : glyphs) total += g.width;
     if (total <= w) return std::string(text);
     std::string out;
     std::size_t used = 0;
-    for (const read::Glyph& g : glyphs) {
+    for (const glyph::Glyph& g : glyphs) {
         if (used + g.width >= w) break;
         out.append(text.substr(g.start, g.end - g.start));
         used += g.width;

@@ -14,6 +14,7 @@
 #include "ostrel_tui/app/base_tab.hpp"
 #include "ostrel_tui/app/git_panel.hpp"
 #include "ostrel_tui/app/offer.hpp"
+#include "ostrel_tui/app/page_view.hpp"
 #include "ostrel_tui/app/seen.hpp"
 #include "ostrel_tui/draw/dialog.hpp"
 #include "ostrel_tui/draw/fit.hpp"
@@ -95,13 +96,13 @@ void main_pane(app::App& app, const views::Model& model, Frame& frame, Rect area
             in.top = v->second.top;
             in.selected = v->second.selected;
         }
-        if (const views::Find* f = reading::find_of(app)) {
+        if (const views::Find* f = app::find_of(app)) {
             in.find = views::FindShown{{f->field.text, f->field.cursor, f->field.fresh}, nullptr, f->current};
-            if (const reading::Found* found = reading::find_found(app); found != nullptr && in.page) {
+            if (const app::Found* found = reading::find_found(app); found != nullptr && in.page) {
                 // Only the hits on the rows that may show are made in full: those from the top row (as
                 // the pane may move it up to fill its height) for the area's height.
                 const std::size_t n = in.page->rows.size(), h = area.height;
-                reading::Found::Shown shown = found->shown(std::min(in.top, n > h ? n - h : 0), in.top + h);
+                app::Found::Shown shown = found->shown(std::min(in.top, n > h ? n - h : 0), in.top + h);
                 in.find->hits = std::make_shared<const std::vector<read::Hit>>(std::move(shown.hits));
                 in.find->count = found->size();
                 in.find->first = shown.first;

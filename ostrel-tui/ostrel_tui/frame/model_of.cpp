@@ -12,6 +12,7 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/workspace/tab.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/backlinks.hpp"
 #include "ostrel_tui/keys/help_view.hpp"
 #include "ostrel_tui/picking/items.hpp"
 #include "ostrel_tui/right/rows.hpp"
@@ -194,7 +195,7 @@ std::vector<views::SideRow> right_shown(const App& app) {
         seen.mentions.reset();
         return right::rows(app).rows;
     }
-    auto backlinks = right::backlinks(app, note->path);
+    auto backlinks = app::backlinks(app, note->path);
     auto mentions = vault.unlinked_mentions(note->path, note->name);
     const std::uint8_t lang = ostrel_core::i18n::lang();
     if (seen.backlinks != backlinks || seen.mentions != mentions || seen.lang != lang) {

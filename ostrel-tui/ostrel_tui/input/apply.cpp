@@ -8,8 +8,10 @@
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/base_tab.hpp"
 #include "ostrel_tui/app/bridge.hpp"
+#include "ostrel_tui/app/choice.hpp"
 #include "ostrel_tui/app/command.hpp"
-#include "ostrel_tui/app/main_act.hpp"
+#include "ostrel_tui/app/lists.hpp"
+#include "ostrel_tui/app/picker_open.hpp"
 #include "ostrel_tui/app/prop_edit.hpp"
 #include "ostrel_tui/input/ctx.hpp"
 #include "ostrel_tui/input/stand_in.hpp"
@@ -18,6 +20,7 @@
 #include "ostrel_tui/questions/question.hpp"
 #include "ostrel_tui/reading/find.hpp"
 #include "ostrel_tui/reading/folds.hpp"
+#include "ostrel_tui/reading/main_act.hpp"
 #include "ostrel_tui/recovery/ops.hpp"
 #include "ostrel_tui/right/acts.hpp"
 #include "ostrel_tui/side/marks.hpp"
@@ -69,7 +72,8 @@ void conflict(app::App& app, const Act& act) {
     if (app.conflict_ready != first || app.conflict_drawn != app.conflict_ready) return;
     app.conflict_ready.reset();
     auto& docs = app.docs;
-    ostrel_core::vault::write::Effects effects = app.core.vault.answer_conflict(first, act.byte == 1, docs);
+    ostrel_core::vault::write::Effects effects =
+        app.core.vault.answer_conflict(first, act.as<pick::OnConflict>() == pick::OnConflict::Reload, docs);
     for (auto& e : app.core.vault.release_held(docs)) effects.push_back(std::move(e));
     app.take_in(app.core.settle(std::move(effects), docs));
 }
@@ -96,7 +100,7 @@ void help(app::App& app, const Act& act) {
             at = at + 1;
             break;
         case A::ScrollLine:
-            at = act.byte == 1 ? at + 1 : step_up(at, 1);
+            at = act.as<pick::Vertical>() == pick::Vertical::Down ? at + 1 : step_up(at, 1);
             break;
         case A::PageUp:
             at = step_up(at, page);
@@ -168,7 +172,7 @@ void toggle_right(app::App& app, bool outline) {
     app.right_shown = true;
     if (outline || app.right_view != wanted) app.right_sel = 0;
     if (outline) app.right_view = app::RightView::Outline;
-    right::clamp_right(app);
+    app::clamp_right(app);
     app.focus = app::Focus::Right;
 }
 
@@ -249,7 +253,7 @@ void panel(app::App& app, const Act& act, const EditorPort& editor) {
             } else if (tab != nullptr && tab->kind == Tab::Base) {
                 app::base_act(app, act);
             } else {
-                app::main_act(app, act);
+                reading::main_act(app, act);
             }
             return;
         }
@@ -304,7 +308,7 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             return;
         case A::ShowRight:
             app.right_shown = true;
-            app.right_view = static_cast<app::RightView>(std::min<std::uint8_t>(act.byte, 5));
+            app.right_view = app::right_view_of(act.as<pick::RightPane>());
             app.right_sel = 0;
             app.focus = app::Focus::Right;
             return;
@@ -344,7 +348,7 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             app.resize_wanted = true;
             return;
         case A::Edit:
-            app::enter_editor(app, act.byte == 1);
+            app::enter_editor(app, act.as<pick::EditIn>() == pick::EditIn::Insert);
             return;
         case A::ToggleEdit:
             if (editor.mode(app)) {
@@ -358,7 +362,7 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             if (!stand_in::script_waits(app)) app.note(i18n::tr("No script asks for anything here."));
             return;
         case A::FocusSide:
-            focus_side(app, act.byte == 1);
+            focus_side(app, act.as<pick::Side>() == pick::Side::Left);
             return;
         case A::FocusBack: {
             const std::vector<app::Focus> shown = app.panels();
@@ -376,13 +380,13 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             app::run_command(app, *act.command);
             return;
         case A::Agent:
-            stand_in::agent_act(app, static_cast<AgentAct>(act.byte));
+            stand_in::agent_act(app, act.as<AgentAct>());
             return;
         case A::OpenPicker:
-            if (act.picker) picking::open_picker(app, *act.picker);
+            if (act.picker) app::open_picker(app, *act.picker);
             return;
         case A::ShowLeft:
-            side::show_left(app, act.byte);
+            side::show_left(app, app::left_view_of(act.as<pick::LeftPane>()));
             return;
         case A::BookmarkSelected: {
             const std::optional<Path> sel = side::selected(app);
@@ -416,7 +420,7 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             std::optional<Path> which = side::selected(app);
             if (!which) which = current;
             if (which) {
-                picking::open_picker(app, PKind(PickKind::MoveTo, *which));
+                app::open_picker(app, PKind(PickKind::MoveTo, *which));
             } else {
                 app.note(i18n::tr(no_file));
             }
@@ -457,7 +461,7 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             reading::fold_here(app);
             return;
         case A::FoldAll:
-            reading::fold_all(app, static_cast<reading::FoldAll>(std::min<std::uint8_t>(act.byte, 2)));
+            reading::fold_all(app, act.as<pick::Folding>());
             return;
         case A::ToggleRaw:
             toggle_raw(app);
@@ -485,8 +489,8 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
         }
         case A::AskPropType:
             if (auto prop = app::selected_prop(app)) {
-                picking::open_picker(
-                    app, PKind(PickKind::PropKind, std::move(prop->first), std::move(prop->second)));
+                app::open_picker(app,
+                                 PKind(PickKind::PropKind, std::move(prop->first), std::move(prop->second)));
             } else {
                 app.note(i18n::tr("Move to a property first (n, N)."));
             }
@@ -502,7 +506,7 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             return;
         case A::OpenVaultPrefs:
             if (const Path* folder = app.core.vault.folder()) {
-                picking::open_picker(app, PKind(PickKind::VaultPrefs, *folder));
+                app::open_picker(app, PKind(PickKind::VaultPrefs, *folder));
             } else {
                 app.note(i18n::tr("Open a vault first."));
             }
@@ -517,7 +521,7 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
             mouse::click(app, act.column, act.row);
             return;
         case A::Wheel:
-            mouse::wheel(app, act.column, act.row, act.byte == 1);
+            mouse::wheel(app, act.column, act.row, act.as<pick::Vertical>() == pick::Vertical::Down);
             return;
         case A::ConflictChoice:
         case A::Reply:
@@ -533,7 +537,6 @@ void act_on(app::App& app, Act act, const EditorPort& editor) {
 
 void apply(app::App& app, Act act, const EditorPort& editor) {
     using A = Act::Kind;
-    app.dirty = true;
     apply_steps::agent_tab(app, act);
     if (act.kind != A::Quit) app.end_quit_ask();
     if (act.kind != A::Close && app.msg && !app.msg->lasting) app.msg.reset();
@@ -542,7 +545,7 @@ void apply(app::App& app, Act act, const EditorPort& editor) {
         return;
     }
     if (act.kind == A::Prefix) {
-        app.prefix = act.byte == 0 ? app::Prefix::CtrlW : act.byte == 1 ? app::Prefix::G : app::Prefix::Z;
+        app.prefix = app::prefix_of(act.as<pick::PrefixKey>());
         return;
     }
     if (app.overlay) {

@@ -1,6 +1,7 @@
 #include "ostrel_tui/input/ctx.hpp"
 
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/page_view.hpp"
 #include "ostrel_tui/reading/find.hpp"
 
 namespace ostrel_tui::input {
@@ -10,7 +11,7 @@ namespace ctx_rules {
 using C = Ctx::Kind;
 
 bool finding(const app::App& app) {
-    return reading::find_of(app) != nullptr;
+    return app::find_of(app) != nullptr;
 }
 
 bool on_base_tab(const app::App& app) {

@@ -6,11 +6,13 @@
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/base_tab.hpp"
 #include "ostrel_tui/app/bridge.hpp"
+#include "ostrel_tui/app/lists.hpp"
+#include "ostrel_tui/input/apply.hpp"
 #include "ostrel_tui/input/ctx.hpp"
 #include "ostrel_tui/input/key.hpp"
-#include "ostrel_tui/mouse/mouse.hpp"
 #include "ostrel_tui/picking/actions.hpp"
 #include "ostrel_tui/reading/find.hpp"
+#include "ostrel_tui/side/side.hpp"
 
 namespace ostrel_tui::input {
 
@@ -20,14 +22,32 @@ void on_key(app::App& app, const termkit::KeyEvent& event) {
 }
 
 void on_mouse(app::App& app, const termkit::MouseEvent& event) {
-    mouse::event(app, event);
+    mouse_event(app, event);
     app::settle_base(app);
+}
+
+void mouse_event(app::App& app, const termkit::MouseEvent& event) {
+    using termkit::MouseKind;
+    if (app.prefix != app::Prefix::None) {
+        app.prefix = app::Prefix::None;
+    }
+    const app::Focus focus = app.focus;
+    const bool right_was = side::sides_shown(app).right;
+    if (event.kind == MouseKind::Down && event.button == termkit::MouseButton::Left) {
+        apply(app, Act::at(Act::Kind::Click, event.column, event.row));
+    } else if (event.kind == MouseKind::ScrollDown || event.kind == MouseKind::ScrollUp) {
+        apply(app, Act::at(Act::Kind::Wheel, event.column, event.row,
+                           event.kind == MouseKind::ScrollDown ? pick::Vertical::Down : pick::Vertical::Up));
+    } else {
+        return;
+    }
+    if (app.focus != focus) app.focus_before = focus;
+    if (!right_was && side::sides_shown(app).right) app::clamp_right(app);
 }
 
 void on_paste(app::App& app, std::string text) {
     app.end_quit_ask();
     if (picking::paste(app, text)) {
-        app.dirty = true;
         return;
     }
     const Ctx c = ctx(app);
@@ -44,13 +64,11 @@ void on_paste(app::App& app, std::string text) {
     } else if (c.kind == Ctx::Kind::Find && app.find) {
         one_line();
         app.find->field.insert(text);
-        app.dirty = true;
         reading::find_typed(app);
     } else if (c.kind == Ctx::Kind::SearchLine) {
         one_line();
         app.search.insert(text);
         app.search_sel = 0;
-        app.dirty = true;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/lists.hpp"
 #include "ostrel_tui/input/apply.hpp"
 #include "ostrel_tui/input/ctx.hpp"
 #include "ostrel_tui/keys/lookup.hpp"
@@ -44,7 +45,6 @@ bool typed_into(Ctx c) {
 
 // An unbound key in a context that is typed into goes to the field being typed into.
 void to_field(app::App& app, const termkit::KeyEvent& event) {
-    app.dirty = true;
     if (app.msg && !app.msg->lasting) app.msg.reset();
     if (app.overlay) {
         picking::type(app, event);
@@ -83,7 +83,6 @@ void key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor
     const Ctx c = ctx(app, editor);
     if (app.prefix != app::Prefix::None) {
         app.prefix = app::Prefix::None;
-        app.dirty = true;
     }
     const app::Focus focus = app.focus;
     const bool right_was_shown = app.right_shown;
@@ -110,14 +109,13 @@ void key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor
         return;
     } else if (key_steps::suspend_elsewhere(c, event)) {
         app.note(ostrel_core::i18n::tr("Ctrl-z suspends from normal mode: Esc first."));
-        app.dirty = true;
     } else if ((c.kind == C::Editor || c.kind == C::Completion) && editor_takes(event)) {
         editor.take(app, event);
     }
 
     if (app.focus != focus) app.focus_before = focus;
-    if (!right_was_shown && app.right_shown) right::clamp_right(app);
-    if (!shown_before.search && side::sides_shown(app).search) side::clamp_search(app);
+    if (!right_was_shown && app.right_shown) app::clamp_right(app);
+    if (!shown_before.search && side::sides_shown(app).search) app::clamp_search(app);
 }
 
 }  // namespace ostrel_tui::input

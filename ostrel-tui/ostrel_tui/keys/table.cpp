@@ -72,13 +72,13 @@ std::vector<Binding> build() {
         .add({ctrl('z')}, "Suspend (fg comes back)", A::Suspend)
         .add({k(Tab)}, "Next panel", A::NextPanel)
         .add({k(BackTab)}, "Previous panel", A::PrevPanel)
-        .add({ctrl('w')}, "Window keys: then h, l, w, W, p, c", Act(A::Prefix, 0))
+        .add({ctrl('w')}, "Window keys: then h, l, w, W, p, c", Act(A::Prefix, pick::PrefixKey::CtrlW))
         .add({k(Esc)}, "Close the message, back to the note", A::Close)
         .add({ch(':'), ctrl('p')}, "Command palette", Act::open(PickKind::Commands))
         .add({ctrl('o')}, "Quick switcher: open or create a note", Act::open(PickKind::Switcher))
-        .add({ch('F')}, "Files in the left sidebar", Act(A::ShowLeft, 0))
-        .add({ch('S'), ch('/')}, "Search in all files", Act(A::ShowLeft, 1))
-        .add({ch('M')}, "Bookmarks in the left sidebar", Act(A::ShowLeft, 2))
+        .add({ch('F')}, "Files in the left sidebar", Act(A::ShowLeft, pick::LeftPane::Files))
+        .add({ch('S'), ch('/')}, "Search in all files", Act(A::ShowLeft, pick::LeftPane::Search))
+        .add({ch('M')}, "Bookmarks in the left sidebar", Act(A::ShowLeft, pick::LeftPane::Bookmarks))
         .add({ch('B')}, "Toggle right sidebar", A::ToggleRight)
         .add({ch('O')}, "Outline in the right sidebar", A::ShowOutline)
         .add({ch(']'), ctrl(PgDn)}, "Next tab", A::NextTab)
@@ -99,7 +99,7 @@ std::vector<Binding> build() {
         .add({ch('k'), k(Up)}, "Up a line, an entry", A::Up)
         .add({ch('h'), k(Left)}, "Left (each place below)", A::Left)
         .add({ch('l'), k(Right)}, "Right (each place below)", A::Right)
-        .add({ch('g')}, "Then g: first; t, T: next, previous tab", Act(A::Prefix, 1))
+        .add({ch('g')}, "Then g: first; t, T: next, previous tab", Act(A::Prefix, pick::PrefixKey::G))
         .add({k(Home)}, "First", A::First)
         .add({ch('G'), k(End)}, "Last", A::Last)
         .add({ctrl('d')}, "Half a page down", A::HalfDown)
@@ -129,7 +129,7 @@ std::vector<Binding> build() {
     r.in(C::Results)
         .add({ch('l'), k(Right), k(Enter)}, "Open the note at the line found", A::Open)
         .add({ch('t')}, "Open it in a new tab", A::OpenNewTab)
-        .add({ch('i')}, "Edit the search", Act(A::ShowLeft, 1));
+        .add({ch('i')}, "Edit the search", Act(A::ShowLeft, pick::LeftPane::Search));
 
     r.in(C::SearchLine)
         .add({k(Enter)}, "To the results", A::Open)
@@ -146,21 +146,21 @@ std::vector<Binding> build() {
         .add({ch('m')}, "Move the file to…", A::MoveTo);
 
     r.in(C::Note)
-        .add({ch('h'), k(Left)}, "To the left sidebar (as Ctrl-w h)", Act(A::FocusSide, 1))
-        .add({ch('l'), k(Right)}, "To the right sidebar (as Ctrl-w l)", Act(A::FocusSide, 0))
+        .add({ch('h'), k(Left)}, "To the left sidebar (as Ctrl-w h)", Act(A::FocusSide, pick::Side::Left))
+        .add({ch('l'), k(Right)}, "To the right sidebar (as Ctrl-w l)", Act(A::FocusSide, pick::Side::Right))
         .add({ch(' ')}, "Page down", A::PageDown)
         .add({ch('n')}, "Next link or task", A::NextLink)
         .add({ch('N')}, "Previous link or task", A::PrevLink)
         .add({k(Enter)}, "Follow link, check task, edit property", A::Open)
-        .add({ch('i')}, "Edit, in insert mode", Act(A::Edit, 1))
-        .add({ch('e')}, "Edit, in normal mode", Act(A::Edit, 0))
+        .add({ch('i')}, "Edit, in insert mode", Act(A::Edit, pick::EditIn::Insert))
+        .add({ch('e')}, "Edit, in normal mode", Act(A::Edit, pick::EditIn::Normal))
         .add({ctrl('e')}, "Edit / reading view", A::ToggleEdit)
         .add({ch('/')}, "Search current file", A::OpenFind)
         .add({ch('r')}, "Scripts: Run current script", cmd(Cmd::RunScript{}))
         .add({ch('s')}, "Scripts: Stop running script", cmd(Cmd::StopScript{}))
         .add({ch('y')}, "Allow or answer what the script asks", A::Respond)
-        .add({ch('z')}, "Folds and scrolling: then a, M, R, z, t, b", Act(A::Prefix, 2))
-        .add({ch('Z')}, "Fold all / unfold all headings and lists", Act(A::FoldAll, 2))
+        .add({ch('z')}, "Folds and scrolling: then a, M, R, z, t, b", Act(A::Prefix, pick::PrefixKey::Z))
+        .add({ch('Z')}, "Fold all / unfold all headings and lists", Act(A::FoldAll, pick::Folding::Toggle))
         .add({ch('v')}, "Text file: formatted/raw; changes: side by side", A::ToggleRaw)
         .add({ch('o')}, "Changes of a file: open the file", A::OpenChanged)
         .add({ch('P')}, "Add file property", A::AskAddProp)
@@ -169,17 +169,17 @@ std::vector<Binding> build() {
 
     r.in(C::AfterZ)
         .add({ch('a')}, "Fold/unfold heading, list item, callout", A::Fold)
-        .add({ch('M')}, "Fold all headings and lists", Act(A::FoldAll, 1))
-        .add({ch('R')}, "Unfold all headings and lists", Act(A::FoldAll, 0))
-        .add({ch('z')}, "The link selected to the middle", Act(A::ScrollTo, 1))
-        .add({ch('t')}, "The link selected to the top", Act(A::ScrollTo, 0))
-        .add({ch('b')}, "The link selected to the bottom", Act(A::ScrollTo, 2));
+        .add({ch('M')}, "Fold all headings and lists", Act(A::FoldAll, pick::Folding::Fold))
+        .add({ch('R')}, "Unfold all headings and lists", Act(A::FoldAll, pick::Folding::Unfold))
+        .add({ch('z')}, "The link selected to the middle", Act(A::ScrollTo, pick::Place::Middle))
+        .add({ch('t')}, "The link selected to the top", Act(A::ScrollTo, pick::Place::Top))
+        .add({ch('b')}, "The link selected to the bottom", Act(A::ScrollTo, pick::Place::Bottom));
 
     r.in(C::Base)
         .add({ch('h'), k(Left)}, "Columns to the left", A::Left)
         .add({ch('l'), k(Right)}, "Columns to the right", A::Right)
-        .add({ch('>')}, "Next view", Act(A::SwitchView, 1))
-        .add({ch('<')}, "Previous view", Act(A::SwitchView, 0))
+        .add({ch('>')}, "Next view", Act(A::SwitchView, pick::Step::Next))
+        .add({ch('<')}, "Previous view", Act(A::SwitchView, pick::Step::Previous))
         .add({k(Enter)}, "Open the row's note", A::Open)
         .add({ch('t')}, "Open the row's note in a new tab", A::OpenNewTab);
 
@@ -195,8 +195,8 @@ std::vector<Binding> build() {
     r.in(C::Recovery)
         .add({ch('l'), k(Right), k(Enter)}, "The snapshots of the file", A::Right)
         .add({ch('h'), k(Left)}, "Back to the files", A::Left)
-        .add({ctrl('e')}, "Scroll the snapshot a line", Act(A::ScrollLine, 1))
-        .add({ctrl('y')}, "Scroll the snapshot a line", Act(A::ScrollLine, 0))
+        .add({ctrl('e')}, "Scroll the snapshot a line", Act(A::ScrollLine, pick::Vertical::Down))
+        .add({ctrl('y')}, "Scroll the snapshot a line", Act(A::ScrollLine, pick::Vertical::Up))
         .add({ch('r')}, "Restore the snapshot (asks first)", A::Restore)
         .add({ch('y')}, "Copy to clipboard", A::CopySnapshot)
         .add({ch('D')}, "Snapshot, or what changed since", A::SnapshotDiff)
@@ -222,7 +222,7 @@ std::vector<Binding> build() {
         .add({ctrl('s')}, "Save now", A::SaveNow)
         .add({k(Tab)}, "Next panel", A::NextPanel)
         .add({k(BackTab)}, "Previous panel", A::PrevPanel)
-        .add({ctrl('w')}, "Window keys: then h, l, w, W, p, c", Act(A::Prefix, 0))
+        .add({ctrl('w')}, "Window keys: then h, l, w, W, p, c", Act(A::Prefix, pick::PrefixKey::CtrlW))
         .add({ctrl(PgDn)}, "Next tab", A::NextTab)
         .add({ctrl(PgUp)}, "Previous tab", A::PrevTab)
         .add({fn(1)}, "Show the keys", A::ShowKeys)
@@ -233,8 +233,8 @@ std::vector<Binding> build() {
 
     r.in(Ctx::editor(EditorMode::Insert))
         .add({k(Enter)}, "New line, the list or quote continued", A::NewLine)
-        .add({k(Tab)}, "Indent the list item (else a tab)", Act(A::Indent, 1))
-        .add({k(BackTab)}, "Outdent the list item", Act(A::Indent, 0))
+        .add({k(Tab)}, "Indent the list item (else a tab)", Act(A::Indent, pick::Shift::Indent))
+        .add({k(BackTab)}, "Outdent the list item", Act(A::Indent, pick::Shift::Outdent))
         .add({ctrl('c')}, "Normal mode (as Esc)", A::NormalMode)
         .add({ctrl('e')}, "Reading view for the tab, as in the window", A::ToggleEdit)
         .add({ctrl('s')}, "Save now", A::SaveNow)
@@ -260,16 +260,17 @@ std::vector<Binding> build() {
         .add({k(Esc)}, "Close it", A::DropOffer);
 
     r.in(C::AfterCtrlW)
-        .add({ch('h'), k(Left)}, "The panel to the left", Act(A::FocusSide, 1))
-        .add({ch('l'), k(Right)}, "The panel to the right", Act(A::FocusSide, 0))
+        .add({ch('h'), k(Left)}, "The panel to the left", Act(A::FocusSide, pick::Side::Left))
+        .add({ch('l'), k(Right)}, "The panel to the right", Act(A::FocusSide, pick::Side::Right))
         .add({ch('w'), ctrl('w')}, "Next panel", A::NextPanel)
         .add({ch('W')}, "Previous panel", A::PrevPanel)
         .add({ch('p')}, "The panel that had the focus before", A::FocusBack)
         .add({ch('c')}, "Close current tab", cmd(Cmd::CloseTab{}));
 
     r.in(C::Conflict)
-        .add({ch('r')}, "Reload: take the version on disk", Act(A::ConflictChoice, 1))
-        .add({ch('o')}, "Overwrite: keep the version here", Act(A::ConflictChoice, 0))
+        .add({ch('r')}, "Reload: take the version on disk", Act(A::ConflictChoice, pick::OnConflict::Reload))
+        .add({ch('o')}, "Overwrite: keep the version here",
+             Act(A::ConflictChoice, pick::OnConflict::Overwrite))
         .add({ctrl('c')}, "Quit (the edit goes into a draft)", A::Quit);
 
     r.in(C::QuitHeld)
@@ -289,15 +290,15 @@ std::vector<Binding> build() {
     r.in(C::Prompt).add({k(Enter)}, "Done", A::Open).add({k(Esc), ctrl('c')}, "Cancel", A::Close);
 
     r.in(C::Question)
-        .add({ch('y'), k(Enter)}, "Yes (Delete)", Act(A::Reply, 1))
-        .add({ch('n')}, "No (Cancel)", Act(A::Reply, 0))
+        .add({ch('y'), k(Enter)}, "Yes (Delete)", Act(A::Reply, pick::Answer::Yes))
+        .add({ch('n')}, "No (Cancel)", Act(A::Reply, pick::Answer::No))
         .add({ch('a')}, "Abort the merge (asks first)", A::AskAbortMerge)
-        .add({k(Esc), ctrl('c')}, "No (Cancel)", Act(A::Reply, 0));
+        .add({k(Esc), ctrl('c')}, "No (Cancel)", Act(A::Reply, pick::Answer::No));
 
     r.in(C::Help)
         .add({k(Esc), ch('q'), ch('?')}, "Close", A::Close)
-        .add({ctrl('e')}, "Scroll a line", Act(A::ScrollLine, 1))
-        .add({ctrl('y')}, "Scroll a line", Act(A::ScrollLine, 0));
+        .add({ctrl('e')}, "Scroll a line", Act(A::ScrollLine, pick::Vertical::Down))
+        .add({ctrl('y')}, "Scroll a line", Act(A::ScrollLine, pick::Vertical::Up));
     return out;
 }
 

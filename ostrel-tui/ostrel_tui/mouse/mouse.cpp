@@ -8,7 +8,7 @@
 #include "ostrel_tui/app/base_tab.hpp"
 #include "ostrel_tui/app/command.hpp"
 #include "ostrel_tui/app/git_panel.hpp"
-#include "ostrel_tui/app/main_act.hpp"
+#include "ostrel_tui/app/lists.hpp"
 #include "ostrel_tui/app/seen.hpp"
 #include "ostrel_tui/draw/layout.hpp"
 #include "ostrel_tui/draw/side_list.hpp"
@@ -16,10 +16,9 @@
 #include "ostrel_tui/frame/model_of.hpp"
 #include "ostrel_tui/git/history.hpp"
 #include "ostrel_tui/git/panel.hpp"
-#include "ostrel_tui/input/apply.hpp"
-#include "ostrel_tui/input/stand_in.hpp"
 #include "ostrel_tui/mouse/history_hit.hpp"
 #include "ostrel_tui/picking/actions.hpp"
+#include "ostrel_tui/reading/main_act.hpp"
 #include "ostrel_tui/recovery/ops.hpp"
 #include "ostrel_tui/right/acts.hpp"
 #include "ostrel_tui/right/rows.hpp"
@@ -45,12 +44,6 @@ Rect rect(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
 
 std::uint32_t less(std::uint32_t a, std::uint32_t b) {
     return a > b ? a - b : 0;
-}
-
-bool right_on_screen(const app::App& app) {
-    if (!app.right_shown) return false;
-    const std::optional<draw::Panes> panes = app.panes();
-    return panes && panes->right;
 }
 
 void click_left(app::App& app, Rect pane, Position at) {
@@ -186,31 +179,11 @@ void wheel_main(app::App& app, const Act& act, bool down) {
     }
     const app::Focus was = app.focus;
     app.focus = app::Focus::Main;
-    for (std::size_t i = 0; i < wheel_rows; ++i) app::main_act(app, act);
+    for (std::size_t i = 0; i < wheel_rows; ++i) reading::main_act(app, act);
     app.focus = was;
 }
 
 }  // namespace
-
-void event(app::App& app, const termkit::MouseEvent& event) {
-    using termkit::MouseKind;
-    if (app.prefix != app::Prefix::None) {
-        app.prefix = app::Prefix::None;
-        app.dirty = true;
-    }
-    const app::Focus focus = app.focus;
-    const bool right_was = right_on_screen(app);
-    if (event.kind == MouseKind::Down && event.button == termkit::MouseButton::Left) {
-        input::apply(app, Act::at(A::Click, event.column, event.row));
-    } else if (event.kind == MouseKind::ScrollDown || event.kind == MouseKind::ScrollUp) {
-        input::apply(app,
-                     Act::at(A::Wheel, event.column, event.row, event.kind == MouseKind::ScrollDown ? 1 : 0));
-    } else {
-        return;
-    }
-    if (app.focus != focus) app.focus_before = focus;
-    if (!right_was && right_on_screen(app)) right::clamp_right(app);
-}
 
 void click(app::App& app, std::uint16_t column, std::uint16_t row) {
     const std::optional<draw::Panes> panes = app.panes();

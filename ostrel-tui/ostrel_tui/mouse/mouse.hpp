@@ -1,7 +1,7 @@
-// The mouse: a left press clicks and a vertical wheel step scrolls whatever lies under the pointer, found
-// with the same pane geometry the frame is drawn with. Both go through key dispatch as the actions
-// `Click` and `Wheel` (so an overlay, a held file or the quit question see them as they see keys); every
-// other report only ends a pending prefix key.
+// The mouse's handlers: a left press clicks and a vertical wheel step scrolls whatever lies under the
+// pointer, found with the same pane geometry the frame is drawn with. A mouse report reaches them through
+// key dispatch as the actions `Click` and `Wheel` (`input::mouse_event`), so an overlay, a held file or the
+// quit question see them as they see keys.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +16,6 @@ namespace ostrel_tui::mouse {
 
 // The rows one wheel step scrolls.
 inline constexpr std::size_t wheel_rows = 3;
-
-// One mouse report from the terminal.
-void event(app::App& app, const termkit::MouseEvent& event);
 
 // A left press at a cell: switches to the tab under it, focuses the pane under it and takes the list
 // entry under it. Nothing when the terminal is too small for a frame.

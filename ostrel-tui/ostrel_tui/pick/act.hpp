@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "ostrel_core/command/command.hpp"
 #include "ostrel_tui/pick/kind.hpp"
@@ -18,6 +19,24 @@ namespace ostrel_tui::pick {
 // Model the model's id in `Act::text` and its context size, when known, in `Act::number`; Import the
 // found endpoint's provider in `Act::text` and its model in `Act::more`.
 enum class AgentAct : std::uint8_t { Write, Answer, Kind, Effort, Test, Revoke, Field, Model, Import };
+
+// The choices the actions below carry, one type for each meaning (`Act::choice`, read with `Act::as`).
+enum class Place : std::uint8_t { Top, Middle, Bottom };          // ScrollTo: where the selected link goes
+enum class Vertical : std::uint8_t { Up, Down };                  // ScrollLine, Wheel
+enum class Step : std::uint8_t { Previous, Next };                // SwitchView
+enum class EditIn : std::uint8_t { Normal, Insert };              // Edit: the mode the editor starts in
+enum class Shift : std::uint8_t { Outdent, Indent };              // Indent
+enum class PrefixKey : std::uint8_t { CtrlW, G, Z };              // Prefix
+enum class Side : std::uint8_t { Right, Left };                   // FocusSide
+enum class OnConflict : std::uint8_t { Overwrite, Reload };       // ConflictChoice
+enum class Answer : std::uint8_t { No, Yes };                     // Reply
+enum class Folding : std::uint8_t { Unfold, Fold, Toggle };       // FoldAll
+enum class LeftPane : std::uint8_t { Files, Search, Bookmarks };  // ShowLeft
+enum class RightPane : std::uint8_t { Backlinks, Outgoing, Tags, Outline, Git, History };  // ShowRight
+enum class VaultFolder : std::uint8_t { Templates, Attachments, UniqueNotes };             // AskVaultFolder
+enum class PrefIndex : std::uint8_t {};  // AskPref: the index of a `PrefText`
+using Choice = std::variant<std::monostate, Place, Vertical, Step, EditIn, Shift, PrefixKey, Side, OnConflict,
+                            Answer, Folding, LeftPane, RightPane, VaultFolder, PrefIndex, AgentAct>;
 
 // One user action, from a key, a picker row, the palette or the mouse: its kind and its payload (only the
 // fields its kind uses are set; the others keep their empty values, so two actions are equal when kind
@@ -41,7 +60,7 @@ struct Act {
         ResolveSelected,
         AskAbortMerge,
         AskSignIn,
-        ShowRight,  // byte: the right sidebar's view
+        ShowRight,  // RightPane
         Up,
         Down,
         HalfUp,
@@ -52,8 +71,8 @@ struct Act {
         Last,
         Left,
         Right,
-        ScrollLine,  // byte: 1 down, 0 up
-        ScrollTo,    // byte: 0 top, 1 middle, 2 bottom
+        ScrollLine,  // Vertical
+        ScrollTo,    // Place
         Open,
         OpenNewTab,
         NextLink,
@@ -61,25 +80,25 @@ struct Act {
         NextTab,
         PrevTab,
         Redraw,
-        Edit,  // byte: 1 insert mode, 0 normal mode
+        Edit,  // EditIn
         ToggleEdit,
         LeaveEdit,
         NormalMode,
         NewLine,
         Respond,
-        Indent,  // byte: 1 indent, 0 outdent
+        Indent,  // Shift
         TakeOffer,
         DropOffer,
-        Prefix,     // byte: 0 Ctrl-w, 1 g, 2 z
-        FocusSide,  // byte: 1 left, 0 right
+        Prefix,     // PrefixKey
+        FocusSide,  // Side
         FocusBack,
         SaveNow,
         Suspend,
-        ConflictChoice,  // byte: 1 reload, 0 overwrite
+        ConflictChoice,  // OnConflict
         Command,         // command
-        Agent,           // byte: an `AgentAct`
+        Agent,           // AgentAct
         OpenPicker,      // picker
-        ShowLeft,        // byte: 0 files, 1 search, 2 bookmarks
+        ShowLeft,        // LeftPane
         BookmarkSelected,
         RenameSelected,
         RenameCurrent,
@@ -93,13 +112,13 @@ struct Act {
         DocsLink,
         AskOpenFolder,
         UseLayout,   // text: the layout's name
-        Reply,       // byte: 1 yes, 0 no
-        SwitchView,  // byte: 1 next, 0 previous
+        Reply,       // Answer
+        SwitchView,  // Step
         OpenFind,
         FindNext,
         FindPrev,
         Fold,
-        FoldAll,  // byte: 1 fold, 0 unfold, 2 toggle
+        FoldAll,  // Folding
         ToggleRaw,
         LoadWhole,
         DeleteProp,
@@ -111,18 +130,19 @@ struct Act {
         CopySnapshot,
         SnapshotDiff,
         AskNewVault,
-        AskPref,  // byte: a `PrefText`
+        AskPref,  // PrefIndex
         OpenVaultPrefs,
-        AskVaultFolder,  // path: the vault folder, byte: 0 templates, 1 attachments, 2 unique notes
+        AskVaultFolder,  // path: the vault folder; VaultFolder
         AskVaultSignIn,  // path: the vault folder
         CollapseAll,
         Reveal,
         Click,  // column, row
-        Wheel,  // column, row, byte: 1 down, 0 up
+        Wheel,  // column, row; Vertical
     };
 
     Kind kind = Kind::Close;
-    std::uint8_t byte = 0;
+    // The choice of the kinds that carry one (the type named beside the kind); empty for the others.
+    Choice choice;
     std::string text;
     Path path;
     std::optional<ostrel_core::command::Command> command;
@@ -134,20 +154,28 @@ struct Act {
     std::string more;
 
     Act() = default;
-    Act(Kind k, std::uint8_t b = 0);  // NOLINT(google-explicit-constructor)
+    Act(Kind k);  // NOLINT(google-explicit-constructor)
+    Act(Kind k, Choice c);
 
-    static Act of(Kind k, std::uint8_t b = 0);
+    static Act of(Kind k, Choice c = {});
     static Act run(ostrel_core::command::Command c);
     template <class C>
     static Act run(C c) {
         return run(ostrel_core::command::Command{std::move(c)});
     }
     static Act open(PKind k);
-    static Act at(Kind k, Path p, std::uint8_t b = 0);
-    static Act named(Kind k, std::string t, std::uint8_t b = 0);
+    static Act at(Kind k, Path p, Choice c = {});
+    static Act named(Kind k, std::string t);
     static Act of_agent(AgentAct g);
     // A mouse action at a cell of the screen.
-    static Act at(Kind k, std::uint16_t column, std::uint16_t row, std::uint8_t b = 0);
+    static Act at(Kind k, std::uint16_t column, std::uint16_t row, Choice c = {});
+
+    // The choice as its type; the type's first value when the action carries none of that type.
+    template <class C>
+    C as() const {
+        const C* c = std::get_if<C>(&choice);
+        return c != nullptr ? *c : C{};
+    }
 
     // The command this action runs, or none.
     const ostrel_core::command::Command* cmd() const { return command ? &*command : nullptr; }

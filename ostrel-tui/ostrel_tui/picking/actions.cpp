@@ -70,7 +70,7 @@ std::optional<Picker> comes_back(const app::App& app, const Picker& was, const A
     const PickKind k = was.kind.kind;
     if ((k == PickKind::Settings || k == PickKind::ManageVaults) && command_is_pref_or_forget(a)) return was;
     if (k == PickKind::Settings && a.kind == K::Agent) {
-        const auto agent = static_cast<AgentAct>(a.byte);
+        const auto agent = a.as<AgentAct>();
         if (agent == AgentAct::Kind || agent == AgentAct::Effort || agent == AgentAct::Test ||
             agent == AgentAct::Revoke) {
             return was;
@@ -117,7 +117,6 @@ void take_row(app::App& app, const Act& given) {
     if (opens && (!app.msg || !app.msg->lasting)) app.focus = app::Focus::Main;
     if (was.kind.kind == PickKind::Language) back = settings_on(app, "Language");
     if (!app.overlay && back) app.overlay = Overlay::of(std::move(*back));
-    app.dirty = true;
 }
 
 void picker_act(app::App& app, const Act& a) {
@@ -126,10 +125,8 @@ void picker_act(app::App& app, const Act& a) {
         const std::size_t rows = items(app, p).size();
         const std::size_t page = std::max<std::size_t>(app.size.height > 8 ? app.size.height - 8u : 0u, 1);
         p.sel = moved(p.sel, rows, a.kind, page);
-        app.dirty = true;
     } else if (a.kind == K::Close) {
         app.overlay.reset();
-        app.dirty = true;
     } else if (a.kind == K::Open || a.kind == K::OpenNewTab) {
         take_row(app, a);
     }
@@ -172,24 +169,6 @@ std::optional<Act> own_key(bool picker, const termkit::KeyEvent& k) {
 
 }  // namespace
 
-void open_picker(app::App& app, const PKind& kind) {
-    if (!can_open(app, kind)) {
-        const bool no_vault = app.core.vault.folder() == nullptr;
-        if (kind.kind == PickKind::Templates) {
-            app.note(i18n::tr("Open a note first."));
-        } else if (no_vault && (kind.kind == PickKind::Switcher || kind.kind == PickKind::MoveTo)) {
-            app.note(i18n::tr("No vault is open."));
-        } else {
-            app.note(i18n::tr("No file is shown."));
-        }
-        app.dirty = true;
-        return;
-    }
-    // The agent's model list is asked for here once an agent is installed.
-    app.overlay = Overlay::of(Picker{Field(), kind, 0});
-    app.dirty = true;
-}
-
 bool act(app::App& app, const Act& a) {
     if (open_picker_of(app)) {
         picker_act(app, a);
@@ -205,7 +184,6 @@ bool act(app::App& app, const Act& a) {
 bool type(app::App& app, const termkit::KeyEvent& k) {
     Field* f = field_of(app);
     if (f == nullptr) return false;
-    app.dirty = true;
     if (f->key(k)) changed(app);
     return true;
 }
@@ -217,7 +195,6 @@ bool paste(app::App& app, std::string_view text) {
     std::string flat(text);
     std::ranges::replace(flat, '\n', ' ');
     std::ranges::replace(flat, '\r', ' ');
-    app.dirty = true;
     if (flat.empty()) return true;
     f->insert(flat);
     pick::zero(flat);
@@ -262,7 +239,6 @@ std::pair<std::size_t, std::size_t> selection_bytes(std::string_view text, std::
 void extract(app::App& app) {
     // The editor keeps no selection yet: there is nothing to extract.
     app.note(i18n::tr("Select text in the editor first (v, V)."));
-    app.dirty = true;
 }
 
 }  // namespace ostrel_tui::picking

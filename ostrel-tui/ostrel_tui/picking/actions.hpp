@@ -1,7 +1,7 @@
-// What the user does to pickers and prompts, and the App's steps around them: opening a picker, the
-// picker's handling of an action (moving, closing, taking a row and coming back afterwards), a prompt's
-// Done and Cancel (refusing in place), asking for a new name, running a command with its follow-ups and
-// extracting the editor's selection.
+// What the user does to pickers and prompts, and the App's steps around them (a picker is opened by
+// `app::open_picker`): the picker's handling of an action (moving, closing, taking a row and coming back
+// afterwards), a prompt's Done and Cancel (refusing in place), asking for a new name, running a command with
+// its follow-ups and extracting the editor's selection.
 //
 // The key dispatch hands every action given while a picker or prompt is open to `act`, and every key it
 // does not bind there to `type`; `key` does both for the picker's and the prompt's own keys.
@@ -35,9 +35,6 @@ using pick::Picker;
 using pick::PickKind;
 using pick::PKind;
 using pick::SettingRow;
-
-// Opens a picker of the kind (empty query, first row), or says why it cannot open.
-void open_picker(app::App& app, const PKind& kind);
 
 // An action given while a picker or a prompt is open; false when neither is.
 bool act(app::App& app, const Act& act);

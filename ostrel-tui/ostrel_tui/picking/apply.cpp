@@ -7,7 +7,9 @@
 
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/choice.hpp"
 #include "ostrel_tui/app/command.hpp"
+#include "ostrel_tui/app/picker_open.hpp"
 #include "ostrel_tui/pick/prompt.hpp"
 #include "ostrel_tui/pick/reads.hpp"
 #include "ostrel_tui/picking/actions.hpp"
@@ -65,7 +67,6 @@ void right_sidebar(app::App& app, K k) {
 }  // namespace
 
 void apply(app::App& app, const Act& a) {
-    app.dirty = true;
     switch (a.kind) {
         case K::Quit:
             return app.quit_app();
@@ -85,13 +86,13 @@ void apply(app::App& app, const Act& a) {
             return right_sidebar(app, a.kind);
         case K::ShowRight:
             app.right_shown = true;
-            app.right_view = static_cast<views::RightView>(std::min<std::uint8_t>(a.byte, 5));
+            app.right_view = app::right_view_of(a.as<pick::RightPane>());
             app.right_sel = 0;
             app.focus = views::Focus::Right;
             return;
         case K::ShowLeft:
             app.left_shown = true;
-            app.left_view = static_cast<views::LeftView>(std::min<std::uint8_t>(a.byte, 2));
+            app.left_view = app::left_view_of(a.as<pick::LeftPane>());
             app.focus = views::Focus::Left;
             if (app.left_view == views::LeftView::Search) app.searching = true;
             return;
@@ -107,13 +108,14 @@ void apply(app::App& app, const Act& a) {
             if (a.command) app::run_command(app, *a.command);
             return;
         case K::OpenPicker:
-            if (a.picker) open_picker(app, *a.picker);
+            if (a.picker) app::open_picker(app, *a.picker);
             return;
         case K::RenameCurrent:
             if (auto file = app.core.workspace.current_file()) return app::ask_rename(app, *file);
             return app.note(i18n::tr(kNoFile));
         case K::MoveTo:
-            if (auto path = selected_or_current(app)) return open_picker(app, PKind(PickKind::MoveTo, *path));
+            if (auto path = selected_or_current(app))
+                return app::open_picker(app, PKind(PickKind::MoveTo, *path));
             return app.note(i18n::tr(kNoFile));
         case K::ExtractSelection:
             return extract(app);
@@ -163,7 +165,8 @@ void apply(app::App& app, const Act& a) {
         case K::AskPref: {
             Ask q;
             q.kind = AskKind::Number;
-            q.pref = PrefText{std::min<std::uint8_t>(a.byte, PrefText::Count - 1)};
+            q.pref = PrefText{std::min<std::uint8_t>(static_cast<std::uint8_t>(a.as<pick::PrefIndex>()),
+                                                     PrefText::Count - 1)};
             const std::string value = q.pref.value(app.core);
             app.overlay = Overlay::of(prompt(std::move(q), value, true));
             return;
@@ -178,7 +181,7 @@ void apply(app::App& app, const Act& a) {
             Ask q;
             q.kind = AskKind::VaultDir;
             q.path = a.path;
-            q.which = std::min<std::uint8_t>(a.byte, 2);
+            q.which = static_cast<std::uint8_t>(a.as<pick::VaultFolder>());
             const std::string value = pick::reads::vault_folder(app.core, a.path, q.which);
             app.overlay = Overlay::of(prompt(std::move(q), value, true));
             return;
@@ -198,6 +201,10 @@ void apply(app::App& app, const Act& a) {
         case K::RestoreTo:
             return recovery::recovery_act(app, a);
         case K::ShowKeys:
+            app.overlay = Overlay{};
+            app.help_scroll = 0;
+            app.help_max.reset();
+            return;
         case K::DeleteCurrent:
             return questions::ask_delete(app, app.core.workspace.current_file());
         case K::ToggleEdit:

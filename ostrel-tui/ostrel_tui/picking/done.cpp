@@ -154,7 +154,6 @@ class Done {
         current_.notice = std::string(message);
         app_.overlay = Overlay::of(std::move(current_));
         app_.msg.reset();
-        app_.dirty = true;
     }
 
     void go_on(Next next) {
@@ -167,7 +166,6 @@ class Done {
         } else {
             app_.overlay.reset();
         }
-        app_.dirty = true;
     }
 
     // Effects of a command or a vault switch: the first failure refuses, else the next overlay.
@@ -258,7 +256,6 @@ void prompt_act(app::App& app, const Act& a) {
         const Prompt& p = *app.overlay->prompt;
         if (p.ask.kind == AskKind::CommitMessage && p.field.text != app.commit_text) ++app.commit_edits;
         app.overlay.reset();
-        app.dirty = true;
         return;
     }
     if (a.kind != Act::Kind::Open) return;

@@ -161,8 +161,8 @@ void vault_prefs(const app::App& app, const Path& vault, std::string_view query,
                                            "Folder for unique notes"};
     std::vector<Item> all;
     for (std::uint8_t which = 0; which < 3; ++which) {
-        all.push_back({Act::at(K::AskVaultFolder, vault, which), std::string(tr(labels[which])),
-                       pick::reads::vault_folder(core, vault, which)});
+        all.push_back({Act::at(K::AskVaultFolder, vault, pick::VaultFolder{which}),
+                       std::string(tr(labels[which])), pick::reads::vault_folder(core, vault, which)});
     }
     const std::string sign_in(tr("Git: Sign in for this vault…"));
     if (std::optional<std::string> host = pick::reads::vault_remote_host(core, vault)) {
@@ -270,25 +270,6 @@ std::vector<Item> items(const app::App& app, const Picker& p) {
             return agent::items(app.core, p.kind.kind, query);
     }
     return out;
-}
-
-bool can_open(const app::App& app, const PKind& kind) {
-    const ostrel_core::app::Core& core = app.core;
-    switch (kind.kind) {
-        case PickKind::Templates:
-            return core.workspace.tab().kind == ostrel_core::workspace::Tab::Note;
-        case PickKind::MergeWith:
-            return core.workspace.current_file().has_value();
-        case PickKind::Commands:
-        case PickKind::Vaults:
-        case PickKind::Settings:
-        case PickKind::Language:
-        case PickKind::ManageVaults:
-        case PickKind::VaultPrefs:
-            return true;
-        default:
-            return core.vault.folder() != nullptr;
-    }
 }
 
 }  // namespace ostrel_tui::picking

@@ -33,9 +33,6 @@ std::vector<Item> items(const app::App& app, const Picker& picker);
 // The command palette's static rows: the shell's fixed rows, then the catalogue's other commands.
 std::vector<std::pair<std::string_view, Act>> commands();
 
-// Whether a picker of the kind may open now.
-bool can_open(const app::App& app, const PKind& kind);
-
 std::vector<SettingRow> settings(const app::App& app);
 
 // The key that gives the action, as the key help spells it; empty when no key gives it.

@@ -34,10 +34,6 @@ struct Fixed {
     std::optional<Act> act;
 };
 
-std::uint8_t right(views::RightView v) {
-    return static_cast<std::uint8_t>(v);
-}
-
 Act agent_tab(bool new_tab) {
     return Act::run(C::Command::Show{Tab{Tab::Agent, {}, std::nullopt, {}}, new_tab});
 }
@@ -52,7 +48,7 @@ std::vector<Fixed> fixed_rows() {
         {"Open graph view", catalogue},
         {"Open today's daily note", catalogue},
         {"Insert template", Act::open(PickKind::Templates)},
-        {"Search in all files", Act::of(K::ShowLeft, 1)},
+        {"Search in all files", Act::of(K::ShowLeft, pick::LeftPane::Search)},
         {"Toggle left sidebar", Act::of(K::ToggleLeft)},
         {"Toggle right sidebar", Act::of(K::ToggleRight)},
         {"New tab", catalogue},
@@ -74,8 +70,8 @@ std::vector<Fixed> fixed_rows() {
         {"Open another vault", Act::of(K::AskOpenFolder)},
         {"Add file property", Act::of(K::AskAddProp)},
         {"Search current file", Act::of(K::OpenFind)},
-        {"Fold all headings and lists", Act::of(K::FoldAll, 1)},
-        {"Unfold all headings and lists", Act::of(K::FoldAll, 0)},
+        {"Fold all headings and lists", Act::of(K::FoldAll, pick::Folding::Fold)},
+        {"Unfold all headings and lists", Act::of(K::FoldAll, pick::Folding::Unfold)},
         {"Toggle formatted view", Act::of(K::ToggleRaw)},
         {"Load the whole file", Act::of(K::LoadWhole)},
         {"File recovery: Open saved snapshots", Act::of(K::OpenRecovery)},
@@ -86,22 +82,22 @@ std::vector<Fixed> fixed_rows() {
         {"Agent: Toggle agent", agent_tab(false)},
         {"Agent: Open session in tab", agent_tab(true)},
         {"Agent: Settings", Act::open(PickKind::Settings)},
-        {"Agent: Send message", Act::of(K::Agent, static_cast<std::uint8_t>(AgentAct::Write))},
-        {"Agent: Answer what it asks", Act::of(K::Agent, static_cast<std::uint8_t>(AgentAct::Answer))},
+        {"Agent: Send message", Act::of(K::Agent, AgentAct::Write)},
+        {"Agent: Answer what it asks", Act::of(K::Agent, AgentAct::Answer)},
         {"Agent: Sessions", Act::open(PickKind::AgentSessions)},
         {"Collapse/expand all", Act::of(K::CollapseAll)},
         {"Switch vault", Act::open(PickKind::Vaults)},
         {"Move file to…", Act::of(K::MoveTo)},
         {"Create new folder", Act::run(C::Command::NewFolder{Path()})},
-        {"Files in the left sidebar", Act::of(K::ShowLeft, 0)},
-        {"Bookmarks in the left sidebar", Act::of(K::ShowLeft, 2)},
+        {"Files in the left sidebar", Act::of(K::ShowLeft, pick::LeftPane::Files)},
+        {"Bookmarks in the left sidebar", Act::of(K::ShowLeft, pick::LeftPane::Bookmarks)},
         {"Outline in the right sidebar", Act::of(K::ShowOutline)},
-        {"Git: Show changes", Act::of(K::ShowRight, right(views::RightView::Git))},
+        {"Git: Show changes", Act::of(K::ShowRight, pick::RightPane::Git)},
         {"Git: Commit…", Act::of(K::AskCommit)},
         {"Git: Set remote…", Act::of(K::AskRemote)},
         {"Git: Abort merge", Act::of(K::AskAbortMerge)},
         {"Git: Sign in…", Act::of(K::AskSignIn)},
-        {"Git: Show file history", Act::of(K::ShowRight, right(views::RightView::History))},
+        {"Git: Show file history", Act::of(K::ShowRight, pick::RightPane::History)},
         {"Read the vault again", Act::run(C::Command::Reload{})},
         {"Save now", Act::of(K::SaveNow)},
         {"Show the keys", Act::of(K::ShowKeys)},

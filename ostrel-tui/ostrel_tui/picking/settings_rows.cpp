@@ -61,7 +61,7 @@ std::vector<SettingRow> settings(const app::App& app) {
          {PrefText::SnapMinutes, PrefText::SnapDays, std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{2},
           std::uint8_t{3}, std::uint8_t{4}, std::uint8_t{5}, std::uint8_t{6}}) {
         const PrefText p{i};
-        rows.push_back({p.label(), p.value(core), Act::of(Act::Kind::AskPref, i)});
+        rows.push_back({p.label(), p.value(core), Act::of(Act::Kind::AskPref, pick::PrefIndex{i})});
     }
     for (const auto& [host, refused] : pick::reads::git_signins(core)) {
         std::string value =

@@ -9,7 +9,6 @@
 #include "ostrel_tui/app/command.hpp"
 #include "ostrel_tui/app/git_news.hpp"
 #include "ostrel_tui/pick/reads.hpp"
-#include "ostrel_tui/picking/actions.hpp"
 #include "ostrel_tui/recovery/ops.hpp"
 #include "ostrel_tui/side/tree.hpp"
 
@@ -56,7 +55,7 @@ void ask_abort_merge(app::App& app) {
 void answer(app::App& app, const Act& act) {
     using namespace question_keys;
     app::Overlay& o = *app.overlay;
-    const bool yes = act.kind == A::Reply && act.byte == 1;
+    const bool yes = act.kind == A::Reply && act.as<pick::Answer>() == pick::Answer::Yes;
     if (o.question == app::Question::Conflicts) {
         if (act.kind == A::AskAbortMerge) {
             o.question = app::Question::AbortMerge;

@@ -9,11 +9,14 @@
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/bridge.hpp"
-#include "ostrel_tui/app/main_act.hpp"
+#include "ostrel_tui/app/page_view.hpp"
+#include "ostrel_tui/reading/main_act.hpp"
 
 namespace ostrel_tui::reading {
 
+using app::find_of;
 using app::View;
+using app::visible_rows;
 using views::Focus;
 
 namespace find_cpp {
@@ -21,17 +24,12 @@ namespace find_cpp {
 using ostrel_core::workspace::Tab;
 using ostrel_core::workspace::TabS;
 
-const TabS* current(const App& app) {
-    const auto& ws = app.core.workspace;
-    return ws.current < ws.tabs.size() ? &ws.tabs[ws.current] : nullptr;
-}
-
 // The rows a hit covers, first and last.
 std::pair<std::size_t, std::size_t> rows_of(const read::Hit& hit) {
     return {hit.row, hit.stretches.empty() ? hit.row : hit.stretches.back().row};
 }
 
-void show_hit(App& app, const reading::Found& found, std::size_t at) {
+void show_hit(App& app, const app::Found& found, std::size_t at) {
     if (at >= found.size()) return;
     const auto [first, last] = rows_of(found.hit(at));
     show_rows(app, first, last);
@@ -39,23 +37,14 @@ void show_hit(App& app, const reading::Found& found, std::size_t at) {
 
 }  // namespace find_cpp
 
-const views::Find* find_of(const App& app) {
-    const find_cpp::TabS* cur = find_cpp::current(app);
-    if (!app.find || cur == nullptr || cur->tab.kind != find_cpp::Tab::Note ||
-        !(cur->tab.path == app.find->path))
-        return nullptr;
-    if (app::editor(app) != nullptr) return nullptr;
-    return &*app.find;
-}
-
-reading::Hits find_hits(App& app) {
+app::Hits find_hits(App& app) {
     const views::Find* find = find_of(app);
     if (find == nullptr || find->field.text.empty()) return app.found.on(nullptr, {});
     const std::shared_ptr<const read::Page> page = app.page();
     return app.found.on(page, ostrel_core::text::lower(find->field.text));
 }
 
-const reading::Found* find_found(App& app) {
+const app::Found* find_found(App& app) {
     const views::Find* find = find_of(app);
     if (find == nullptr || find->field.text.empty()) return nullptr;
     const std::shared_ptr<const read::Page> page = app.page();
@@ -65,7 +54,7 @@ const reading::Found* find_found(App& app) {
 }
 
 void open_find(App& app) {
-    const find_cpp::TabS* cur = find_cpp::current(app);
+    const find_cpp::TabS* cur = app::current_tab(app);
     if (cur == nullptr || cur->tab.kind != find_cpp::Tab::Note) {
         app.note(ostrel_core::i18n::tr("Open a note first."));
         return;
@@ -81,7 +70,7 @@ void open_find(App& app) {
 }
 
 void find_typed(App& app) {
-    const reading::Found* found = find_found(app);
+    const app::Found* found = find_found(app);
     if (!app.find) return;
     if (found == nullptr) {
         app.find->current = 0;
@@ -98,7 +87,7 @@ void find_act(App& app, const keys::Act& act) {
     switch (act.kind) {
         case A::FindNext:
         case A::FindPrev: {
-            const reading::Found* found = find_found(app);
+            const app::Found* found = find_found(app);
             if (found == nullptr || found->size() == 0 || !app.find) return;
             const std::size_t n = found->size();
             const std::size_t at = std::min(app.find->current, n - 1);

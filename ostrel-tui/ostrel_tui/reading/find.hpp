@@ -2,13 +2,14 @@
 // to be typed over), the hits of its query on the page, the current hit after each change of the query,
 // moving between hits, closing it, and scrolling the page so that a hit shows with some of the rows above
 // it. The App keeps one find state; it belongs to the screen only while the note it was opened on is
-// shown for reading (`find_of`), and stays hidden, not dropped, while another tab or the editor is shown.
+// shown for reading (`app::find_of`), and stays hidden, not dropped, while another tab or the editor is
+// shown.
 #pragma once
 
 #include <cstddef>
 
+#include "ostrel_tui/app/found.hpp"
 #include "ostrel_tui/keys/table.hpp"
-#include "ostrel_tui/reading/found.hpp"
 #include "ostrel_tui/views/states.hpp"
 
 namespace ostrel_tui::app {
@@ -20,18 +21,14 @@ namespace ostrel_tui::reading {
 using app::App;
 using ostrel_core::paths::Path;
 
-// The find state when it belongs to the tab shown: the current tab shows the note it was opened on, for
-// reading; none otherwise.
-const views::Find* find_of(const App& app);
-
 // The hits of the find's query on the current page, sorted; none without a find, a query or a page. Kept
 // per page and query.
-reading::Hits find_hits(App& app);
+app::Hits find_hits(App& app);
 
 // The kept hits of the find's query on the current page, looked for first when the query or the page
 // changed; none without a find, a query or a page. What the find line and the frame use: a hit is made in
 // full only when asked for.
-const reading::Found* find_found(App& app);
+const app::Found* find_found(App& app);
 
 // Opens the find line on the note of the current tab, with the focus on the main pane; "Open a note
 // first." on any other tab.

@@ -11,7 +11,7 @@
 #include "ostrel_core/text/lines.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/bridge.hpp"
-#include "ostrel_tui/app/main_act.hpp"
+#include "ostrel_tui/app/page_view.hpp"
 
 namespace ostrel_tui::reading {
 
@@ -63,7 +63,7 @@ std::optional<std::size_t> holder(std::span<const std::string_view> lines, std::
 void clamp_top(App& app) {
     const std::shared_ptr<const read::Page> page = app.page();
     if (!page) return;
-    const std::size_t h = visible_rows(app);
+    const std::size_t h = app::visible_rows(app);
     View& v = view_mut(app);
     v.top = std::min(v.top, page->rows.size() > h ? page->rows.size() - h : 0);
 }
@@ -78,7 +78,7 @@ void fold_here(App& app) {
     if (!page) return;
     const Path path = cur->tab.path;
     const View v = view(app);
-    const std::size_t h = visible_rows(app);
+    const std::size_t h = app::visible_rows(app);
     std::size_t row = v.top;
     if (v.selected && *v.selected < page->links.size()) {
         const std::size_t at = page->links[*v.selected].row;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "ostrel_core/paths/path.hpp"
+#include "ostrel_tui/pick/act.hpp"
 
 namespace ostrel_tui::app {
 class App;
@@ -21,8 +22,8 @@ using ostrel_core::paths::Path;
 // to fold here." where no fold holds that line. Nothing on a tab that is no note or has no page.
 void fold_here(App& app);
 
-// How `fold_all` folds.
-enum class FoldAll : std::uint8_t { Unfold = 0, Fold = 1, Toggle = 2 };
+// How `fold_all` folds: as the action FoldAll chose.
+using FoldAll = pick::Folding;
 
 // Folds every foldable line of the current note, unfolds them all, or (Toggle) unfolds them all when any
 // is folded and folds them all otherwise. Nothing on a tab that shows no note of the vault.

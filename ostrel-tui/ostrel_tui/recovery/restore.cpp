@@ -11,8 +11,8 @@
 #include "ostrel_core/snapshots/files.hpp"
 #include "ostrel_core/snapshots/labels.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/picker_open.hpp"
 #include "ostrel_tui/draw/rec_rows.hpp"
-#include "ostrel_tui/picking/actions.hpp"
 #include "ostrel_tui/recovery/ops.hpp"
 
 namespace ostrel_tui::recovery {
@@ -66,7 +66,7 @@ void ask_restore(app::App& app) {
     const std::optional<Path> dest = rec.dest();
     if (!dest) {
         if (const ostrel_core::snapshots::SnapEntry* entry = rec.selected())
-            picking::open_picker(app, pick::PKind::of_paths(entry->notes));
+            app::open_picker(app, pick::PKind::of_paths(entry->notes));
         return;
     }
     ostrel_core::fs::Result<std::string> now = ostrel_core::snapshots::read_snap(snap);
@@ -83,7 +83,6 @@ void ask_restore(app::App& app) {
     o.time = time;
     o.snap = app::Overlay::SnapHeld{snap, std::make_shared<const std::string>(std::move(*now))};
     app.overlay = std::move(o);
-    app.dirty = true;
 }
 
 void restore(app::App& app, const Path& dest, const Path& snap, std::int64_t time,

@@ -153,12 +153,13 @@ std::size_t moved_in_list(std::size_t sel, std::size_t n, A kind) {
     }
 }
 
-void scroll_by(app::App& app, Rec& rec, A kind, std::uint8_t byte) {
+void scroll_by(app::App& app, Rec& rec, A kind, pick::Vertical way) {
     const auto [s, h] = scroll_room(app);
     std::size_t step = 1;
     if (kind == A::HalfUp || kind == A::HalfDown) step = h < 4 ? 1 : std::max<std::size_t>(1, h / 2);
     if (kind == A::PageUp || kind == A::PageDown) step = h < 3 ? 1 : h - 1;
-    const bool down = kind == A::HalfDown || kind == A::PageDown || (kind == A::ScrollLine && byte == 1);
+    const bool down =
+        kind == A::HalfDown || kind == A::PageDown || (kind == A::ScrollLine && way == pick::Vertical::Down);
     const std::size_t from = std::min(rec.scroll, s);
     rec.scroll = down ? std::min(from + step, s) : from - std::min(from, step);
 }
@@ -212,14 +213,12 @@ void open_recovery(app::App& app) {
     app.recovery = std::move(rec);
     app.recovery_caches.clear();
     app.focus = views::Focus::Main;
-    app.dirty = true;
 }
 
 void recovery_act(app::App& app, const keys::Act& act) {
     using namespace view_cpp;
     if (!app.recovery) return;
     Rec& rec = *app.recovery;
-    app.dirty = true;
     switch (act.kind) {
         case A::Up:
         case A::Down:
@@ -237,7 +236,7 @@ void recovery_act(app::App& app, const keys::Act& act) {
         case A::PageUp:
         case A::PageDown:
         case A::ScrollLine:
-            scroll_by(app, rec, act.kind, act.byte);
+            scroll_by(app, rec, act.kind, act.as<pick::Vertical>());
             return;
         case A::Right:
             into_snapshots(rec);

@@ -2,16 +2,14 @@
 
 #include <algorithm>
 
-#include "ostrel_core/git/host.hpp"
-#include "ostrel_core/git/state.hpp"
 #include "ostrel_core/md/section.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/text/lines.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/command.hpp"
 #include "ostrel_tui/app/git_panel.hpp"
-#include "ostrel_tui/app/main_act.hpp"
-#include "ostrel_tui/picking/actions.hpp"
+#include "ostrel_tui/app/lists.hpp"
+#include "ostrel_tui/app/page_view.hpp"
 #include "ostrel_tui/side/side.hpp"
 
 namespace ostrel_tui::right {
@@ -30,29 +28,8 @@ std::size_t page_of(const app::App& app) {
 
 }  // namespace
 
-std::size_t right_len(const app::App& app) {
-    switch (app.right_view) {
-        case app::RightView::Git: {
-            const ostrel_core::git::Changes* changes = app.core.git_changes();
-            return changes ? changes->entries.size() : 0;
-        }
-        case app::RightView::History:
-            return app::git_entries(app);
-        default:
-            return count(app);
-    }
-}
-
-void clamp_right(app::App& app) {
-    if (!app.right_shown) return;
-    const std::optional<draw::Panes> panes = app.panes();
-    if (!panes || !panes->right) return;
-    const std::size_t len = right_len(app);
-    app.right_sel = len == 0 ? 0 : std::min(app.right_sel, len - 1);
-}
-
 void right_act(app::App& app, const Act& act) {
-    const std::size_t len = right_len(app);
+    const std::size_t len = app::right_len(app);
     app.right_sel = len == 0 ? 0 : std::min(app.right_sel, len - 1);
     if (side::list_move(app.right_sel, len, act, page_of(app))) return;
     switch (act.kind) {

@@ -11,14 +11,6 @@ namespace ostrel_tui::right {
 
 using keys::Act;
 
-// The number of entries that can be selected in the current view: the changed files in the git view
-// (0 until the git service read the state, and without one), the rows with a destination in the four
-// list views. The history view has none until the git panel counts its entries.
-std::size_t right_len(const app::App& app);
-
-// Caps the selection to the current view when the right sidebar is shown and has an area on screen.
-void clamp_right(app::App& app);
-
 // One action while the right sidebar has the focus. The focus stays in the sidebar.
 void right_act(app::App& app, const Act& act);
 

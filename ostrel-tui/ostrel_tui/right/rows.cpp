@@ -33,15 +33,6 @@ class Builder {
     Rows out_;
 };
 
-// The note of the current tab when it is a note tab and the vault has the note.
-const ostrel_core::note::Note* shown_note(const app::App& app) {
-    const auto& ws = app.core.workspace;
-    if (ws.current >= ws.tabs.size()) return nullptr;
-    const Tab& tab = ws.tabs[ws.current].tab;
-    if (tab.kind != Tab::Note) return nullptr;
-    return app.core.vault.note(tab.path);
-}
-
 void tags(const app::App& app, Builder& b) {
     const std::map<std::string, std::size_t> all = app.core.vault.tags();
     if (all.empty()) b.row(std::string(i18n::tr("No tags yet. Write #tag in a note.")), message);
@@ -49,10 +40,10 @@ void tags(const app::App& app, Builder& b) {
 }
 
 void backlinks(const app::App& app, const ostrel_core::note::Note& note, Builder& b) {
-    const std::shared_ptr<const std::vector<Backlink>> list = right::backlinks(app, note.path);
+    const std::shared_ptr<const std::vector<app::Backlink>> list = app::backlinks(app, note.path);
     b.row(std::string(i18n::tr("Linked mentions")) + "  " + std::to_string(list->size()), heading);
     if (list->empty()) b.row(std::string(i18n::tr("No backlinks found.")), message);
-    for (const Backlink& back : *list) {
+    for (const app::Backlink& back : *list) {
         b.entry(back.name, "", entry, go::Open{back.path});
         if (!back.context.empty()) b.row("  " + back.context, context);
     }
@@ -90,66 +81,6 @@ void outline(const ostrel_core::note::Note& note, Builder& b) {
 
 }  // namespace
 
-std::shared_ptr<const std::vector<Backlink>> backlinks(const app::App& app, const Path& note) {
-    const ostrel_core::vault::Vault& vault = app.core.vault;
-    const std::array<std::uint64_t, 4> counts{vault.backs_generation, vault.links_generation,
-                                              vault.notes.size(), vault.files.size()};
-    if (std::optional<BackCache>& c = app.right_cache; c && c->path == note && c->counts == counts) {
-        // Typing in the shown note changes no backlinking note (a note's own links are no backlinks).
-        if (vault.changed_only(note, c->changes)) return c->list;
-        bool same = c->revs.size() == c->list->size();
-        for (std::size_t i = 0; same && i < c->revs.size(); ++i) {
-            const ostrel_core::note::Note* from = vault.note((*c->list)[i].path);
-            same = from != nullptr && from->rev == c->revs[i];
-        }
-        if (same) {
-            c->changes = vault.change_count;
-            return c->list;
-        }
-    }
-    auto list = std::make_shared<std::vector<Backlink>>();
-    std::vector<std::uint64_t> revs;
-    const auto index = vault.link_index();
-    for (const ostrel_core::note::Note* from : vault.backlinks(note)) {
-        std::string_view first;
-        bool found = false;
-        // Only the first line that links here is wanted: once it is found no further link is resolved.
-        const std::vector<std::string_view> lines =
-            ostrel_core::md::link_lines(from->text(), [&](std::string_view target) {
-                if (found) return false;
-                const std::optional<Path> to = index->resolve(target);
-                found = to && *to == note;
-                return found;
-            });
-        if (!lines.empty()) first = ostrel_core::text::trim(lines.front());
-        list->push_back(Backlink{from->name, from->path, std::string(first)});
-        revs.push_back(from->rev);
-    }
-    app.right_cache = BackCache{note, counts, std::move(revs), list, vault.change_count};
-    return list;
-}
-
-std::size_t count(const app::App& app) {
-    const app::RightView view = app.right_view;
-    const ostrel_core::vault::Vault& vault = app.core.vault;
-    if (view == app::RightView::Git || view == app::RightView::History) return 0;
-    if (view == app::RightView::Tags) return vault.tags().size();
-    const ostrel_core::note::Note* note = shown_note(app);
-    if (note == nullptr) return 0;
-    switch (view) {
-        case app::RightView::Backlinks: {
-            std::size_t n = backlinks(app, note->path)->size();
-            for (std::size_t i : *vault.unlinked_mentions(note->path, note->name))
-                n += i < vault.notes.size() ? 1 : 0;
-            return n;
-        }
-        case app::RightView::Outgoing:
-            return vault.outgoing(note->path).size();
-        default:
-            return note->headings.size();
-    }
-}
-
 Rows rows(const app::App& app) {
     Builder b;
     const app::RightView view = app.right_view;
@@ -158,7 +89,7 @@ Rows rows(const app::App& app) {
         tags(app, b);
         return b.done();
     }
-    const ostrel_core::note::Note* note = shown_note(app);
+    const ostrel_core::note::Note* note = app::shown_note(app);
     if (note == nullptr) {
         b.row(std::string(i18n::tr("No note is shown.")), message);
         return b.done();

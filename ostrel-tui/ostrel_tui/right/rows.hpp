@@ -1,6 +1,7 @@
 // The rows of the right sidebar's four list views (backlinks, outgoing links, tags, outline) about the
 // note of the current tab, each selectable row with the destination taking it leads to. Built anew at
-// every use; only the backlinks come from the App's cache (`App::right_cache`).
+// every use; only the backlinks come from the App's cache (`App::right_cache`, app/backlinks.hpp).
+// `app::right_count` counts the destinations without making the rows.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,7 @@
 #include <vector>
 
 #include "ostrel_core/paths/path.hpp"
-#include "ostrel_tui/right/back_cache.hpp"
+#include "ostrel_tui/app/backlinks.hpp"
 #include "ostrel_tui/views/model.hpp"
 
 namespace ostrel_tui::app {
@@ -52,12 +53,5 @@ struct Rows {
 
 // The rows of the current view; none for the git and history views.
 Rows rows(const app::App& app);
-
-// How many rows of the current view have a destination (`rows(app).gos.size()`), without making the rows.
-std::size_t count(const app::App& app);
-
-// The backlinks of a note from the App's cache, made and stored there when the note, the vault's links
-// or a backlinking note changed since (see `BackCache`).
-std::shared_ptr<const std::vector<Backlink>> backlinks(const app::App& app, const Path& note);
 
 }  // namespace ostrel_tui::right

@@ -10,6 +10,7 @@
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vault/line_hits.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/lists.hpp"
 
 namespace ostrel_tui::side {
 
@@ -18,19 +19,10 @@ namespace search_steps {
 namespace i18n = ostrel_core::i18n;
 using A = pick::Act::Kind;
 
-// The number of matching lines a result shows before the count of the others.
-constexpr std::size_t shown_lines = 3;
-static_assert(shown_lines <= ostrel_core::vault::LineHits::kept);
+using app::search_shown_lines;
 
 std::string folder_text(const Path& path) {
     return path.has_parent() ? ostrel_core::paths::rel_str(path.parent()) : std::string();
-}
-
-// The number of rows with a destination: each note found and its lines shown.
-std::size_t targets(const ostrel_core::vault::LineHits& hits) {
-    std::size_t n = hits.found.size();
-    for (const auto& found : hits.found) n += std::min(found.count, shown_lines);
-    return n;
 }
 
 }  // namespace search_steps
@@ -48,7 +40,7 @@ std::vector<SideRow> search_rows(const App& app, std::optional<std::size_t> afte
     rows.push_back(SideRow{i18n::fill("{}  {}", {i18n::tr("Results"), std::to_string(hits->size())}), "",
                            std::nullopt, style::heading});
     if (hits->empty()) rows.push_back(side(std::string(i18n::tr("No matches."))));
-    const std::size_t targets_total = search_steps::targets(*hits);
+    const std::size_t targets_total = app::search_targets(*hits);
     const std::size_t sel = std::min(app.search_sel, targets_total > 0 ? targets_total - 1 : 0);
     // Room for every row (a count of more lines at most once per note), or with a cut for the rows up to
     // the selected result and the cut below it.
@@ -66,7 +58,7 @@ std::vector<SideRow> search_rows(const App& app, std::optional<std::size_t> afte
         const ostrel_core::note::Note& note = vault.notes[found.note];
         add(SideRow{note.name, search_steps::folder_text(note.path), Go{Go::Open{note.path}}, style::file});
         const std::span<const Hits::Line> lines = hits->lines_of(found);
-        const std::size_t shown = std::min(lines.size(), search_steps::shown_lines);
+        const std::size_t shown = std::min(lines.size(), app::search_shown_lines);
         for (std::size_t i = 0; i < shown; ++i) {
             std::string text = "  ";
             text += Hits::line_text(note.text(), lines[i]);
@@ -79,17 +71,12 @@ std::vector<SideRow> search_rows(const App& app, std::optional<std::size_t> afte
     return rows;
 }
 
-std::size_t search_targets(const App& app) {
-    if (app.search.text.empty()) return 0;
-    return search_steps::targets(*app.core.vault.search_lines(ostrel_core::text::lower(app.search.text)));
-}
-
 std::optional<Go> search_go(const App& app, std::size_t n) {
     if (app.search.text.empty()) return std::nullopt;
     const ostrel_core::vault::Vault& vault = app.core.vault;
     const auto hits = vault.search_lines(ostrel_core::text::lower(app.search.text));
     for (const ostrel_core::vault::LineHits::Found& found : hits->found) {
-        const std::size_t shown = std::min(found.count, search_steps::shown_lines);
+        const std::size_t shown = std::min(found.count, app::search_shown_lines);
         if (n > shown) {
             n -= shown + 1;
             continue;
@@ -110,7 +97,7 @@ void search_act(App& app, const pick::Act& act) {
         }
         return;
     }
-    const std::size_t n = search_targets(app);
+    const std::size_t n = app::search_targets(app);
     app.search_sel = std::min(app.search_sel, n > 0 ? n - 1 : 0);
     if (list_move(app.search_sel, n, act, left_page(app, true))) return;
     if (act.kind != A::Open && act.kind != A::OpenNewTab) return;
@@ -118,14 +105,6 @@ void search_act(App& app, const pick::Act& act) {
     if (!go) return;
     side_go(app, *go, act.kind == A::OpenNewTab);
     if (!app.msg || !app.msg->lasting) app.focus = Focus::Main;
-}
-
-void clamp_search(App& app) {
-    if (!app.left_shown || app.left_view != LeftView::Search) return;
-    const std::optional<draw::Panes> panes = app.panes();
-    if (!panes || !panes->left) return;
-    const std::size_t n = search_targets(app);
-    app.search_sel = std::min(app.search_sel, n > 0 ? n - 1 : 0);
 }
 
 }  // namespace ostrel_tui::side

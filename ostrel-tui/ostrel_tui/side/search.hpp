@@ -1,6 +1,6 @@
 // The search view of the left sidebar: the rows of the results for the query line (each note found, then up
-// to three of its matching lines and a count of the others), its acts while the query is typed and while
-// the results have the focus, and the clamp of its selection.
+// to three of its matching lines and a count of the others), and its acts while the query is typed and
+// while the results have the focus.
 #pragma once
 
 #include <optional>
@@ -18,16 +18,12 @@ namespace ostrel_tui::side {
 // cost a row per matching line for every frame.
 std::vector<SideRow> search_rows(const App& app, std::optional<std::size_t> after = std::nullopt);
 
-// The number of rows of `search_rows` with a destination, and the destination of the n-th (from 0), without
-// building the rows.
-std::size_t search_targets(const App& app);
+// The destination of the n-th row (from 0) of `search_rows` with a destination, without building the
+// rows (`app::search_targets` counts them).
 std::optional<Go> search_go(const App& app, std::size_t n);
 
 // While the query is typed, Down and Open move to the first result; on the results, movements and taking
 // the selected result.
 void search_act(App& app, const pick::Act& act);
-
-// Caps the selection at the last result when the search view is on screen.
-void clamp_search(App& app);
 
 }  // namespace ostrel_tui::side

@@ -6,6 +6,7 @@
 #include "ostrel_core/command/command.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/lists.hpp"
 #include "ostrel_tui/side/marks.hpp"
 #include "ostrel_tui/side/search.hpp"
 #include "ostrel_tui/side/tree.hpp"
@@ -141,8 +142,7 @@ std::size_t left_page(const App& app, bool search) {
     return h > less ? h - less : 1;
 }
 
-void show_left(App& app, std::uint8_t view) {
-    const LeftView wanted = view == 1 ? LeftView::Search : view == 2 ? LeftView::Bookmarks : LeftView::Files;
+void show_left(App& app, LeftView wanted) {
     if (wanted == LeftView::Search) {
         app.left_shown = true;
         app.left_view = LeftView::Search;
@@ -185,7 +185,7 @@ std::optional<Path> selected(const App& app) {
             return rows.front().path;
         }
         case LeftView::Search: {
-            const std::size_t n = search_targets(app);
+            const std::size_t n = app::search_targets(app);
             const std::optional<Go> go = search_go(app, std::min(app.search_sel, n > 0 ? n - 1 : 0));
             if (go && go->file()) return *go->file();
             return std::nullopt;

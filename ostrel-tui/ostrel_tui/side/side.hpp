@@ -125,9 +125,9 @@ void side_go(App& app, const Go& go, bool new_tab);
 // whose query line takes a row), at least 1; 10 without a left area.
 std::size_t left_page(const App& app, bool search);
 
-// The act that shows a view of the left sidebar (0 files, 1 search, 2 bookmarks): the files and bookmarks
-// toggle their view, the search always opens ready for typing.
-void show_left(App& app, std::uint8_t view);
+// The act that shows a view of the left sidebar: the files and bookmarks toggle their view, the search
+// always opens ready for typing.
+void show_left(App& app, views::LeftView wanted);
 
 // What is on screen now; taken before an event, so that its handler can tell what came into view.
 struct SidesShown {

@@ -1,7 +1,15 @@
 // The event loop of the session, over any application and screen with the shapes the shell's `App` and the
 // terminal's `Term` have (tests drive it with fakes). One turn: read the size again when asked, draw when
-// dirty (and tell the loop itself which questions the frame showed), suspend when asked, leave on quit,
-// wait for one event until the application's deadline, handle it and whatever else is queued, tick.
+// something may have changed (and tell the loop itself which questions the frame showed), suspend when
+// asked, leave on quit, wait for one event until the application's deadline, handle it and whatever else is
+// queued, tick.
+//
+// What may have changed is the loop's to know, not the handlers': after a batch that held an input event
+// (a key other than a release, a mouse report, a paste, a new size) the next turn draws, whatever the
+// handlers did, so a handler that forgot to ask for a frame cannot leave the screen stale. Between events
+// the App's tick says whether it changed anything (`dirty`: its counters compared, a time-aware page due, a
+// message gone). The terminal writes only the cells that changed, so a frame that shows the same costs
+// no output.
 #pragma once
 
 #include <chrono>
@@ -21,6 +29,15 @@ namespace ostrel_tui::term {
 
 // The loop's error: the text the program prints after its name.
 using LoopResult = std::expected<void, std::string>;
+
+// Whether handling the event may change what the screen shows: every input but a key's release (the shell
+// acts on presses and repeats only).
+inline bool shows(const Ev& ev) {
+    const auto* in = std::get_if<Input>(&ev);
+    if (in == nullptr) return false;
+    const auto* k = std::get_if<termkit::KeyEvent>(&in->event);
+    return k == nullptr || k->kind != termkit::KeyKind::Release;
+}
 
 template <class App>
 void handle(App& app, Ev& ev) {
@@ -66,6 +83,8 @@ template <class App, class Screen, class Now>
 LoopResult run_loop(App& app, Screen& screen, Receiver& rx, const Sender& self, Now&& now) {
     // A hang-up ended the run: the terminal may be gone, and what cannot be drawn on it any more is no error.
     bool hung_up = false;
+    // An input was handled since the last frame.
+    bool input = false;
     while (true) {
         if (app.resize_wanted) {
             auto size = screen.size();
@@ -74,12 +93,13 @@ LoopResult run_loop(App& app, Screen& screen, Receiver& rx, const Sender& self, 
             app.dirty = true;
             app.resize_wanted = false;
         }
-        if (app.dirty) {
+        if (app.dirty || input) {
             if (auto drawn = screen.frame(app); !drawn) {
                 if (hung_up) return {};
                 return std::unexpected(drawn.error().message);
             }
             app.dirty = false;
+            input = false;
             if (app.quit_drawn && app.quit_drawn != app.presented)
                 (void)self.send(QuitDrawn{*app.quit_drawn});
             if (auto path = app.conflict_shown()) (void)self.send(ConflictDrawn{std::move(*path)});
@@ -107,6 +127,7 @@ LoopResult run_loop(App& app, Screen& screen, Receiver& rx, const Sender& self, 
                     return {};
                 }
                 if (auto* s = std::get_if<Signal>(&ev); s && !s->stop) hung_up = true;
+                input = input || shows(ev);
                 handle(app, ev);
                 if (app.quit || app.suspend_wanted) break;
                 auto more = rx.try_take();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ostrel_tui/app/bridge.hpp"
+#include "ostrel_tui/app/lists.hpp"
 #include "ostrel_tui/right/acts.hpp"
 #include "ostrel_tui/side/search.hpp"
 #include "support/app_setup.hpp"
@@ -276,8 +277,8 @@ TEST(App, AResizeKeepsTheSideSelectionsOnTheirRows) {
     a.search = ostrel_tui::pick::Field("md");
     a.search_sel = 9;
     a.resize(120, 40);
-    ASSERT_GT(ostrel_tui::right::right_len(a), 0u);
-    EXPECT_EQ(a.right_sel, ostrel_tui::right::right_len(a) - 1);
+    ASSERT_GT(ostrel_tui::app::right_len(a), 0u);
+    EXPECT_EQ(a.right_sel, ostrel_tui::app::right_len(a) - 1);
     const std::size_t results = ostrel_tui::side::selectable(ostrel_tui::side::search_rows(a));
     ASSERT_GT(results, 0u);
     EXPECT_EQ(a.search_sel, results - 1);

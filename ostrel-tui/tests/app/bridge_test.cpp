@@ -7,7 +7,7 @@
 
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_tui/app/command.hpp"
-#include "ostrel_tui/app/main_act.hpp"
+#include "ostrel_tui/app/page_view.hpp"
 #include "ostrel_tui/input/events.hpp"
 #include "ostrel_tui/picking/actions.hpp"
 #include "support/app_setup.hpp"

@@ -141,7 +141,7 @@ TEST(KeyApply, PanelsAndSidebars) {
          true,
          Focus::Main,
          back,
-         {Act(A::FocusSide, 0)},
+         {Act(A::FocusSide, ostrel_tui::pick::Side::Right)},
          Focus::Right,
          true,
          back,
@@ -151,7 +151,7 @@ TEST(KeyApply, PanelsAndSidebars) {
          true,
          Focus::Left,
          back,
-         {Act(A::FocusSide, 1)},
+         {Act(A::FocusSide, ostrel_tui::pick::Side::Left)},
          Focus::Left,
          true,
          back,
@@ -282,8 +282,9 @@ TEST(KeyApply, OnlyTheQuitAndTheDrawnAnswerActDuringAConflict) {
     a.core.vault.conflict(Path("a.md"), held);
     t.s.write("a.md", "theirs");
     a.note("passing");
-    for (const Act& act : {Act(A::NextPanel), Act(A::NextTab), Act(A::Prefix, 1), Act::at(A::Click, 3, 4),
-                           Act(A::ShowKeys), Act(A::ConflictChoice, 1)}) {
+    for (const Act& act : {Act(A::NextPanel), Act(A::NextTab), Act(A::Prefix, ostrel_tui::pick::PrefixKey::G),
+                           Act::at(A::Click, 3, 4), Act(A::ShowKeys),
+                           Act(A::ConflictChoice, ostrel_tui::pick::OnConflict::Reload)}) {
         ostrel_tui::input::apply(a, act);
     }
     EXPECT_EQ(a.focus, Focus::Main);
@@ -294,7 +295,7 @@ TEST(KeyApply, OnlyTheQuitAndTheDrawnAnswerActDuringAConflict) {
     ASSERT_EQ(a.core.vault.held.size(), 1u);  // answered before the question was drawn: nothing
     a.conflict_drawn = Path("a.md");
     a.conflict_answerable(Path("a.md"));
-    ostrel_tui::input::apply(a, Act(A::ConflictChoice, 1));
+    ostrel_tui::input::apply(a, Act(A::ConflictChoice, ostrel_tui::pick::OnConflict::Reload));
     EXPECT_TRUE(a.core.vault.held.empty());
     EXPECT_FALSE(a.conflict_ready);
     EXPECT_EQ(a.core.vault.doc_text(Path("a.md")).value_or(""), "theirs");
@@ -316,8 +317,8 @@ TEST(KeyApply, QuestionsActOnlyOnYes) {
     problem.title = "Push rejected";
     problem.text = "The remote has commits this vault does not.";
     const Case cases[] = {
-        {"y", std::nullopt, {Act(A::Reply, 1)}, false, false},
-        {"n", std::nullopt, {Act(A::Reply, 0)}, true, false},
+        {"y", std::nullopt, {Act(A::Reply, ostrel_tui::pick::Answer::Yes)}, false, false},
+        {"n", std::nullopt, {Act(A::Reply, ostrel_tui::pick::Answer::No)}, true, false},
         {"Esc", std::nullopt, {Act(A::Close)}, true, false},
         {"an unbound action leaves it open",
          std::nullopt,
@@ -325,8 +326,12 @@ TEST(KeyApply, QuestionsActOnlyOnYes) {
          true,
          true},
         {"no property selected: the file is asked about", std::nullopt, {}, true, true},
-        {"a git problem without an agent: y does nothing", problem, {Act(A::Reply, 1)}, true, true},
-        {"a git problem, n", problem, {Act(A::Reply, 0)}, true, false},
+        {"a git problem without an agent: y does nothing",
+         problem,
+         {Act(A::Reply, ostrel_tui::pick::Answer::Yes)},
+         true,
+         true},
+        {"a git problem, n", problem, {Act(A::Reply, ostrel_tui::pick::Answer::No)}, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,8 +370,8 @@ TEST(KeyApply, HelpScrollsWithinWhatTheFrameShowed) {
         {"j stops at the last offset", 24, 7, 7, A::Down, 7},
         {"G to the last offset", 24, 7, 0, A::Last, 7},
         {"gg", 24, 7, 5, A::First, 0},
-        {"Ctrl-e", 24, 7, 5, Act(A::ScrollLine, 1), 6},
-        {"Ctrl-y", 24, 7, 5, Act(A::ScrollLine, 0), 4},
+        {"Ctrl-e", 24, 7, 5, Act(A::ScrollLine, ostrel_tui::pick::Vertical::Down), 6},
+        {"Ctrl-y", 24, 7, 5, Act(A::ScrollLine, ostrel_tui::pick::Vertical::Up), 4},
         {"unbounded before a frame", 24, std::nullopt, 50, A::PageDown, 70},
         {"a key that does not scroll", 24, 7, 5, A::NextTab, 5},
     };

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_tui/app/picker_open.hpp"
 #include "ostrel_tui/frame/frame.hpp"
+#include "ostrel_tui/input/events.hpp"
 #include "ostrel_tui/picking/actions.hpp"
 #include "ostrel_tui/read/page.hpp"
 #include "support/app_setup.hpp"
@@ -25,6 +27,7 @@ using termkit::MouseButton;
 using termkit::MouseEvent;
 using termkit::MouseKind;
 using termkit::Position;
+namespace input = ostrel_tui::input;
 namespace mouse = ostrel_tui::mouse;
 
 // A vault of a folder with a note, two notes at the top (beta links to alpha) and a 100-row page for
@@ -154,7 +157,7 @@ TEST(MouseClick, HitAreas) {
         App& a = v.app();
         lay_out(a, c.layout);
         const Position at = where(a, c.spot);
-        mouse::event(a, MouseEvent{MouseKind::Down, MouseButton::Left, at.x, at.y, {}});
+        input::mouse_event(a, MouseEvent{MouseKind::Down, MouseButton::Left, at.x, at.y, {}});
         if (c.want_focus) {
             EXPECT_EQ(a.focus, *c.want_focus);
         }
@@ -190,7 +193,7 @@ TEST(MouseReport, WhatActs) {
         lay_out(a, wide);
         a.focus = Focus::Left;
         a.prefix = ostrel_tui::app::Prefix::G;
-        mouse::event(a, c.event);
+        input::mouse_event(a, c.event);
         EXPECT_EQ(a.prefix, ostrel_tui::app::Prefix::None);
         EXPECT_EQ(a.focus, c.want_focus);
         EXPECT_EQ(a.views[v.s.current_id()].top, c.want_top);
@@ -206,11 +209,11 @@ TEST(MouseReport, NothingUnderAPicker) {
     App& a = v.app();
     lay_out(a, wide);
     a.focus = Focus::Left;
-    ostrel_tui::picking::open_picker(a, ostrel_tui::pick::PKind(ostrel_tui::pick::PickKind::Commands));
+    ostrel_tui::app::open_picker(a, ostrel_tui::pick::PKind(ostrel_tui::pick::PickKind::Commands));
     ASSERT_TRUE(a.overlay);
     const Position beta = *drawn_at(a, "beta", 0, 120);
-    mouse::event(a, MouseEvent{MouseKind::Down, MouseButton::Left, beta.x, beta.y, {}});
-    mouse::event(a, MouseEvent{MouseKind::ScrollDown, MouseButton::None, 60, 10, {}});
+    input::mouse_event(a, MouseEvent{MouseKind::Down, MouseButton::Left, beta.x, beta.y, {}});
+    input::mouse_event(a, MouseEvent{MouseKind::ScrollDown, MouseButton::None, 60, 10, {}});
     EXPECT_EQ(a.focus, Focus::Left);
     EXPECT_EQ(v.current(), "alpha.md");
     EXPECT_EQ(a.views[v.s.current_id()].top, 0u);
@@ -251,7 +254,7 @@ TEST(MouseWheel, ScrollsThePaneUnderThePointer) {
         a.tree_sel = Path("alpha.md");
         a.views[v.s.current_id()] = {a.core.workspace.tabs[a.core.workspace.current].tab, c.page_top, {}};
         a.right_sel = c.right_sel;
-        mouse::event(
+        input::mouse_event(
             a,
             MouseEvent{
                 c.down ? MouseKind::ScrollDown : MouseKind::ScrollUp, MouseButton::None, c.at.x, c.at.y, {}});
@@ -317,7 +320,7 @@ TEST(MouseClick, GitAndHistoryRows) {
         App& a = v.s.app();
         a.right_view = c.view;
         const Position p = where(a, c.spot);
-        mouse::event(a, MouseEvent{MouseKind::Down, MouseButton::Left, p.x, p.y, {}});
+        input::mouse_event(a, MouseEvent{MouseKind::Down, MouseButton::Left, p.x, p.y, {}});
         const Tab tab = a.core.workspace.tab();
         EXPECT_EQ(tab.kind == Tab::Changes, c.want_changes);
         if (c.want_changes) {

@@ -10,6 +10,7 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/command.hpp"
+#include "ostrel_tui/app/picker_open.hpp"
 #include "ostrel_tui/app/seen.hpp"
 #include "ostrel_tui/frame/model_of.hpp"
 #include "ostrel_tui/picking/items.hpp"
@@ -65,7 +66,7 @@ TEST(PickerKeys, MovingTypingClosingAndAnEmptyList) {
     AppSetup s;
     s.start({"a.md"});
     App& a = s.app();
-    picking::open_picker(a, PickKind::Commands);
+    app::open_picker(a, PickKind::Commands);
     ASSERT_TRUE(picker(a));
     for (int i = 0; i < 7; ++i) picking::key(a, named(KeyCode::Down));
     EXPECT_EQ(picker(a)->sel, 7u);
@@ -84,10 +85,33 @@ TEST(PickerKeys, MovingTypingClosingAndAnEmptyList) {
     EXPECT_FALSE(a.overlay);
 }
 
+// A palette row does what its label says: "Show the keys" shows the key help and asks nothing about the
+// file shown, "Delete current file" asks before it deletes.
+TEST(PickerKeys, ThePaletteShowsTheKeysAndAsksBeforeADelete) {
+    struct Case {
+        std::string_view row;
+        ostrel_tui::app::Overlay::Kind want;
+    };
+    for (const Case& c : {Case{"Show the keys", ostrel_tui::app::Overlay::Kind::Help},
+                          Case{"Delete current file", ostrel_tui::app::Overlay::Kind::Question}}) {
+        SCOPED_TRACE(c.row);
+        AppSetup s;
+        s.start({"a.md"});
+        App& a = s.app();
+        s.open("a.md");
+        app::open_picker(a, PickKind::Commands);
+        select(a, c.row);
+        picking::key(a, named(KeyCode::Enter));
+        ASSERT_TRUE(a.overlay);
+        EXPECT_EQ(a.overlay->kind, c.want);
+        EXPECT_TRUE(ostrel_test::exists_entry(s.dir / Path("a.md")));
+    }
+}
+
 TEST(PickerKeys, TheShellKeysEditTheQueryAndPastesArrive) {
     AppSetup s;
     App& a = s.app();
-    picking::open_picker(a, PickKind::Commands);
+    app::open_picker(a, PickKind::Commands);
     type(a, "open set");
     picking::key(a, named(KeyCode::Down));
     picking::key(a, ch(U'w', Modifiers::Ctrl));
@@ -107,7 +131,7 @@ TEST(PickerKeys, APageIsTheScreenLessEightRows) {
     s.start({"a.md"});
     App& a = s.app();
     a.size = {80, 20};
-    picking::open_picker(a, PickKind::Commands);
+    app::open_picker(a, PickKind::Commands);
     picking::key(a, named(KeyCode::PageDown));
     EXPECT_EQ(picker(a)->sel, 12u);
     picking::key(a, ch(U'b', Modifiers::Ctrl));
@@ -121,7 +145,7 @@ TEST(PickerTake, SettingsComeBackAsTheyWere) {
     AppSetup s;
     s.start({"a.md"});
     App& a = s.app();
-    picking::open_picker(a, PickKind::Settings);
+    app::open_picker(a, PickKind::Settings);
     type(a, "smart");
     select(a, "Smart quotes");
     const std::size_t sel = picker(a)->sel;
@@ -138,7 +162,7 @@ TEST(PickerTake, SettingsComeBackAsTheyWere) {
 TEST(PickerTake, LanguageGoesBackToTheSettingsOnItsRow) {
     AppSetup s;
     App& a = s.app();
-    picking::open_picker(a, PickKind::Settings);
+    app::open_picker(a, PickKind::Settings);
     select(a, "Language");
     picking::key(a, named(KeyCode::Enter));
     ASSERT_TRUE(picker(a));
@@ -160,7 +184,7 @@ TEST(PickerTake, RemovingAVaultKeepsTheManagerOpen) {
     App& a = s.app();
     const Path other = Path(s.dir.parent() / "other");
     a.core.vaults.push_back(other);
-    picking::open_picker(a, PickKind::ManageVaults);
+    app::open_picker(a, PickKind::ManageVaults);
     select(a, "Remove from list: other");
     const std::size_t sel = picker(a)->sel;
     picking::key(a, named(KeyCode::Enter));
@@ -173,7 +197,7 @@ TEST(PickerTake, ARowThatAsksShowsThePrompt) {
     AppSetup s;
     s.start({"a.md"});
     App& a = s.app();
-    picking::open_picker(a, PickKind::Settings);
+    app::open_picker(a, PickKind::Settings);
     select(a, "Snapshot interval (minutes)");
     picking::key(a, named(KeyCode::Enter));
     ASSERT_TRUE(prompt(a));
@@ -188,14 +212,14 @@ TEST(PickerTake, CtrlTOpensAFileInANewTabAndActsAsEnterElsewhere) {
     App& a = s.app();
     s.open("a.md");
     const std::size_t tabs = a.core.workspace.tabs.size();
-    picking::open_picker(a, PickKind::Switcher);
+    app::open_picker(a, PickKind::Switcher);
     type(a, "b");
     picking::key(a, ch(U't', Modifiers::Ctrl));
     EXPECT_FALSE(a.overlay);
     EXPECT_EQ(a.core.workspace.tabs.size(), tabs + 1);
     EXPECT_EQ(a.core.workspace.tab().path, Path("b.md"));
 
-    picking::open_picker(a, PickKind::Commands);
+    app::open_picker(a, PickKind::Commands);
     type(a, "open settings");
     picking::key(a, named(KeyCode::Enter, Modifiers::Alt));
     ASSERT_TRUE(picker(a));
@@ -208,7 +232,7 @@ TEST(PickerTake, OpeningAFileFromASideListTakesTheFocusToIt) {
     App& a = s.app();
     s.open("a.md");
     a.focus = ostrel_tui::views::Focus::Left;
-    picking::open_picker(a, PickKind::Switcher);
+    app::open_picker(a, PickKind::Switcher);
     type(a, "b");
     picking::key(a, named(KeyCode::Enter));
     EXPECT_FALSE(a.overlay);
@@ -220,7 +244,7 @@ TEST(PickerTake, TheCreateRowMakesTheNote) {
     AppSetup s;
     s.start({"a.md"});
     App& a = s.app();
-    picking::open_picker(a, PickKind::Switcher);
+    app::open_picker(a, PickKind::Switcher);
     type(a, "fresh idea");
     select(a, "Create “fresh idea”");
     picking::key(a, named(KeyCode::Enter));
@@ -234,7 +258,7 @@ TEST(PickerTake, ANewNoteAsksForItsNameAtOnce) {
     s.start({"a.md"});
     App& a = s.app();
     a.focus = ostrel_tui::views::Focus::Left;
-    picking::open_picker(a, PickKind::Commands);
+    app::open_picker(a, PickKind::Commands);
     type(a, "create new note");
     select(a, "Create new note");
     picking::key(a, named(KeyCode::Enter));
@@ -260,7 +284,7 @@ TEST(OpenPicker, RefusalsSayWhy) {
         SCOPED_TRACE(c.message);
         AppSetup s;
         App& a = s.app();
-        picking::open_picker(a, c.kind);
+        app::open_picker(a, c.kind);
         EXPECT_FALSE(a.overlay);
         ASSERT_TRUE(a.msg);
         EXPECT_EQ(a.msg->text, c.message);

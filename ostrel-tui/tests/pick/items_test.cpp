@@ -8,6 +8,7 @@
 
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/picker_open.hpp"
 #include "support/app_setup.hpp"
 
 namespace items_test {
@@ -268,7 +269,7 @@ TEST(VaultPrefRows, FoldersSignInAndForget) {
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0].hint, "Templates");
     EXPECT_EQ(got[2].hint, "Inbox");
-    EXPECT_EQ(got[2].act, Act::at(K::AskVaultFolder, s.dir, 2));
+    EXPECT_EQ(got[2].act, Act::at(K::AskVaultFolder, s.dir, ostrel_tui::pick::VaultFolder::UniqueNotes));
     EXPECT_EQ(got[3].label, "Git: Sign in for this vault…");
     EXPECT_EQ(got[3].act, Act::of(K::Close));
     a.core.settings.vault_prefs[s.dir].signin = ostrel_core::settings::VaultSignIn{"git.example", true};
@@ -310,16 +311,16 @@ TEST(CanOpen, WithoutAVaultOnlyThePickersThatNeedNone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
         AppSetup s;
-        EXPECT_EQ(ostrel_tui::picking::can_open(s.app(), c.kind), c.without_vault);
+        EXPECT_EQ(ostrel_tui::app::can_open(s.app(), c.kind), c.without_vault);
         s.start({"a.md", "b.png"});
         s.open("a.md");
-        EXPECT_EQ(ostrel_tui::picking::can_open(s.app(), c.kind), c.on_a_note);
+        EXPECT_EQ(ostrel_tui::app::can_open(s.app(), c.kind), c.on_a_note);
     }
     AppSetup s;
     s.start({"a.md", "b.png"});
     s.open("b.png");
-    EXPECT_FALSE(ostrel_tui::picking::can_open(s.app(), PickKind::Templates));
-    EXPECT_TRUE(ostrel_tui::picking::can_open(s.app(), PickKind::MergeWith));
+    EXPECT_FALSE(ostrel_tui::app::can_open(s.app(), PickKind::Templates));
+    EXPECT_TRUE(ostrel_tui::app::can_open(s.app(), PickKind::MergeWith));
 }
 
 }  // namespace items_test

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ostrel_tui/app/bridge.hpp"
-#include "ostrel_tui/app/main_act.hpp"
+#include "ostrel_tui/app/page_view.hpp"
 #include "ostrel_tui/input/ctx.hpp"
 #include "ostrel_tui/input/events.hpp"
 #include "ostrel_tui/read/page.hpp"
@@ -98,15 +98,15 @@ TEST(Find, BelongsToTheNoteItWasOpenedOnWhileThatNoteIsRead) {
         v.app().find->current = 1;
         c.then(v);
         ASSERT_TRUE(v.app().find);  // hidden, never dropped
-        EXPECT_EQ(reading::find_of(v.app()) != nullptr, c.belongs);
+        EXPECT_EQ(app::find_of(v.app()) != nullptr, c.belongs);
         EXPECT_EQ(ostrel_tui::input::ctx(v.app()).kind == ostrel_tui::keys::Ctx::Kind::Find, c.belongs);
         EXPECT_EQ(reading::find_hits(v.app())->size(), c.belongs ? 2u : 0u);
         if (c.page_height) {
             EXPECT_EQ(app::visible_rows(v.app()), *c.page_height);
         }
         if (c.belongs) {
-            EXPECT_EQ(reading::find_of(v.app())->field.text, "hit");
-            EXPECT_EQ(reading::find_of(v.app())->current, 1u);
+            EXPECT_EQ(app::find_of(v.app())->field.text, "hit");
+            EXPECT_EQ(app::find_of(v.app())->current, 1u);
         }
     }
 }
@@ -288,7 +288,7 @@ TEST(Found, GivesWhatTheFullFindGivesAndKeepsItPerPageAndQuery) {
                           {page, "bc"}, {page, "a"},  {other, "ab"}, {other, "bcd"}, {other, "bc"},
                           {page, "bc"}, {page, "i"},  {page, "i̇"},   {page, "k"},    {page, "k a"},
                           {page, ""},   {page, "c"}};
-    ostrel_tui::reading::Found found;
+    ostrel_tui::app::Found found;
     for (const Case& c : steps) {
         SCOPED_TRACE(c.query);
         const auto hits = found.on(c.page, c.query);
@@ -315,7 +315,7 @@ TEST(Found, GivesTheHitsOfTheRowsAskedForAndCountsThemAll) {
         {"alpha be", 12, 20}, {"ow 1", 0, 23},  {"a", 10, 13},   {"a", 0, 0},
         {"zzz", 0, 23},       {"ROW 2", 0, 23}, {"row", 23, 30}, {"e", 11, 11},
     };
-    ostrel_tui::reading::Found found;
+    ostrel_tui::app::Found found;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query + " " + std::to_string(c.first) + "-" + std::to_string(c.end));
         const std::vector<read::Hit> all = shared->find(c.query);

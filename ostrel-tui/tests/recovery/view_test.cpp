@@ -77,7 +77,7 @@ struct Rig {
         recovery::open_recovery(a);
         recovery::recovery_act(a, Act(A::Right));
     }
-    void act(A kind, std::uint8_t byte = 0) { recovery::recovery_act(a, Act(kind, byte)); }
+    void act(A kind, ostrel_tui::pick::Choice choice = {}) { recovery::recovery_act(a, Act(kind, choice)); }
     // The snapshot files of a.md's folder, by name.
     std::vector<std::string> snapshot_texts() const {
         std::vector<std::string> out;
@@ -159,7 +159,7 @@ TEST(RecoveryView, RestoresTheSnapshotShownAndKeepsTheNoteAsItWas) {
     EXPECT_NE(asked.find("Put the snapshot of"), std::string::npos) << asked;
     EXPECT_EQ(read_file(r.note()), "a.md");
 
-    ostrel_tui::questions::answer(r.a, Act(A::Reply, 1));
+    ostrel_tui::questions::answer(r.a, Act(A::Reply, ostrel_tui::pick::Answer::Yes));
     EXPECT_EQ(read_file(r.note()), "old one\n");
     EXPECT_EQ(r.a.core.vault.note(Path("a.md"))->text(), "old one\n");
     // What the note held is a snapshot of its own now.
@@ -181,7 +181,7 @@ TEST(RecoveryView, ASnapshotChangedSinceItWasDrawnIsNotRestored) {
         ostrel_test::put_file(r.newer, "someone else's text\n");
         if (c.after_question) {
             ASSERT_TRUE(r.a.overlay);
-            ostrel_tui::questions::answer(r.a, Act(A::Reply, 1));
+            ostrel_tui::questions::answer(r.a, Act(A::Reply, ostrel_tui::pick::Answer::Yes));
         } else {
             r.act(A::Restore);
             EXPECT_FALSE(r.a.overlay);
@@ -196,7 +196,7 @@ TEST(RecoveryView, ASnapshotChangedSinceItWasDrawnIsNotRestored) {
         EXPECT_NE(screen(r.a).find("someone else's text"), std::string::npos);
         r.act(A::Restore);
         ASSERT_TRUE(r.a.overlay);
-        ostrel_tui::questions::answer(r.a, Act(A::Reply, 1));
+        ostrel_tui::questions::answer(r.a, Act(A::Reply, ostrel_tui::pick::Answer::Yes));
         EXPECT_EQ(read_file(r.note()), "someone else's text\n");
     }
 }
@@ -247,7 +247,7 @@ TEST(RecoveryView, DamagedOrMissingSnapshotsSayWhyAndChangeNothing) {
         screen(r.a);
         r.act(A::Restore);
         ASSERT_TRUE(r.a.overlay);
-        ostrel_tui::questions::answer(r.a, Act(A::Reply, 1));
+        ostrel_tui::questions::answer(r.a, Act(A::Reply, ostrel_tui::pick::Answer::Yes));
         EXPECT_EQ(read_file(r.note()), "old one\n");
     }
 }
@@ -271,7 +271,7 @@ TEST(RecoveryView, OnlyRowsOfTheSnapshotsOwnTextMakeItSeen) {
     const std::size_t end = r.a.recovery->scroll;
     r.act(A::PageDown);
     EXPECT_EQ(r.a.recovery->scroll, end);
-    r.act(A::ScrollLine, 0);
+    r.act(A::ScrollLine, ostrel_tui::pick::Vertical::Up);
     EXPECT_EQ(r.a.recovery->scroll, end - 1);
     for (int i = 0; i < 50; ++i) r.act(A::HalfUp);
     EXPECT_EQ(r.a.recovery->scroll, 0u);
@@ -332,7 +332,7 @@ TEST(RecoveryView, AnEntryOfSeveralFilesAsksWhichOneToRestore) {
     EXPECT_EQ(a.overlay->question, ostrel_tui::app::Question::Restore);
     EXPECT_EQ(a.overlay->path, Path("sub/n.md"));
     EXPECT_EQ(a.recovery->dest(), Path("sub/n.md"));
-    ostrel_tui::questions::answer(a, Act(A::Reply, 1));
+    ostrel_tui::questions::answer(a, Act(A::Reply, ostrel_tui::pick::Answer::Yes));
     EXPECT_EQ(read_file(s.dir / "sub/n.md"), "kept long ago\n");
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/lists.hpp"
 #include "support/app_setup.hpp"
 #include "support/fake_git_host.hpp"
 
@@ -22,6 +23,7 @@ using ostrel_tui::app::RightView;
 using ostrel_tui::keys::Act;
 using ostrel_tui::testing::AppSetup;
 using A = Act::Kind;
+namespace app = ostrel_tui::app;
 namespace right = ostrel_tui::right;
 
 // Thirty tags, a note with headings and a note that links to it; the right sidebar shown and focused at
@@ -185,7 +187,7 @@ TEST(RightAct, Clamping) {
         a.right_view = RightView::Tags;
         a.right_shown = c.shown;
         a.right_sel = c.sel;
-        right::clamp_right(a);
+        app::clamp_right(a);
         EXPECT_EQ(a.right_sel, c.want);
     }
 }

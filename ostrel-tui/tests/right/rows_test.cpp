@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "ostrel_tui/app/backlinks.hpp"
 #include "ostrel_tui/app/command.hpp"
+#include "ostrel_tui/app/lists.hpp"
 #include "ostrel_tui/picking/actions.hpp"
 #include "support/app_setup.hpp"
 
@@ -17,6 +19,7 @@ using ostrel_core::paths::Path;
 using ostrel_tui::app::App;
 using ostrel_tui::app::RightView;
 using ostrel_tui::testing::AppSetup;
+namespace app = ostrel_tui::app;
 namespace right = ostrel_tui::right;
 namespace go = ostrel_tui::right::go;
 
@@ -139,7 +142,7 @@ TEST(RightRows, TheViewsOfANote) {
         Small v;
         const right::Rows got = v.rows(c.open, c.view);
         expect_rows(got, c.want);
-        EXPECT_EQ(right::count(v.app()), got.gos.size());
+        EXPECT_EQ(app::right_count(v.app()), got.gos.size());
     }
 }
 
@@ -201,19 +204,19 @@ TEST(RightRows, TheBacklinksCache) {
         SCOPED_TRACE(c.name);
         Small v;
         v.s.open("Target.md");
-        const auto first = right::backlinks(v.app(), Path("Target.md"));
-        EXPECT_EQ(right::backlinks(v.app(), Path("Target.md")), first);
+        const auto first = app::backlinks(v.app(), Path("Target.md"));
+        EXPECT_EQ(app::backlinks(v.app(), Path("Target.md")), first);
         c.change(v);
-        const auto again = right::backlinks(v.app(), Path("Target.md"));
+        const auto again = app::backlinks(v.app(), Path("Target.md"));
         EXPECT_EQ(again != first, c.made_again);
         ASSERT_EQ(again->size(), c.count);
         EXPECT_EQ(again->front().context, c.first_context);
-        EXPECT_EQ(right::backlinks(v.app(), Path("Target.md")), again);
+        EXPECT_EQ(app::backlinks(v.app(), Path("Target.md")), again);
     }
     // Another note shown is another key.
     Small v;
-    const auto target = right::backlinks(v.app(), Path("Target.md"));
-    const auto other = right::backlinks(v.app(), Path("mention.md"));
+    const auto target = app::backlinks(v.app(), Path("Target.md"));
+    const auto other = app::backlinks(v.app(), Path("mention.md"));
     EXPECT_NE(target, other);
     EXPECT_TRUE(other->empty());
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_tui/app/lists.hpp"
 #include "ostrel_tui/draw/side_list.hpp"
 #include "ostrel_tui/side/marks.hpp"
 #include "ostrel_tui/side/search.hpp"
@@ -301,7 +302,7 @@ TEST(SearchRows, DestinationsWithoutTheRowsAreThoseOfTheRows) {
         t.query(query);
         const std::vector<SideRow> rows = side::search_rows(t.app());
         const std::size_t n = side::selectable(rows);
-        EXPECT_EQ(side::search_targets(t.app()), n);
+        EXPECT_EQ(app::search_targets(t.app()), n);
         for (std::size_t k = 0; k <= n; ++k)
             EXPECT_EQ(side::search_go(t.app(), k), side::go_of(rows, k)) << k;
     }
@@ -368,10 +369,10 @@ TEST(SearchAct, TypingResultsAndOpening) {
     // The clamp acts only while the search is on screen.
     a.search_sel = 30;
     a.left_view = LeftView::Files;
-    side::clamp_search(a);
+    app::clamp_search(a);
     EXPECT_EQ(a.search_sel, 30u);
     a.left_view = LeftView::Search;
-    side::clamp_search(a);
+    app::clamp_search(a);
     EXPECT_EQ(a.search_sel, 6u);
 }
 
@@ -410,25 +411,25 @@ TEST(ShowLeft, FilesAndBookmarksToggleTheSearchOpensForTyping) {
         bool shown;
         LeftView view;
         Focus focus;
-        std::uint8_t key;
+        LeftView key;
         bool want_shown;
         LeftView want_view;
         Focus want_focus;
         bool want_searching;
     };
     const Case cases[] = {
-        {"files while the files show hides", true, LeftView::Files, Focus::Left, 0, false, LeftView::Files,
-         Focus::Main, false},
-        {"and keeps another focus", true, LeftView::Files, Focus::Right, 0, false, LeftView::Files,
-         Focus::Right, false},
-        {"bookmarks over files", true, LeftView::Files, Focus::Main, 2, true, LeftView::Bookmarks,
+        {"files while the files show hides", true, LeftView::Files, Focus::Left, LeftView::Files, false,
+         LeftView::Files, Focus::Main, false},
+        {"and keeps another focus", true, LeftView::Files, Focus::Right, LeftView::Files, false,
+         LeftView::Files, Focus::Right, false},
+        {"bookmarks over files", true, LeftView::Files, Focus::Main, LeftView::Bookmarks, true,
+         LeftView::Bookmarks, Focus::Left, false},
+        {"files when hidden", false, LeftView::Files, Focus::Main, LeftView::Files, true, LeftView::Files,
          Focus::Left, false},
-        {"files when hidden", false, LeftView::Files, Focus::Main, 0, true, LeftView::Files, Focus::Left,
-         false},
-        {"search while shown", true, LeftView::Search, Focus::Left, 1, true, LeftView::Search, Focus::Left,
-         true},
-        {"search when hidden", false, LeftView::Bookmarks, Focus::Main, 1, true, LeftView::Search,
+        {"search while shown", true, LeftView::Search, Focus::Left, LeftView::Search, true, LeftView::Search,
          Focus::Left, true},
+        {"search when hidden", false, LeftView::Bookmarks, Focus::Main, LeftView::Search, true,
+         LeftView::Search, Focus::Left, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

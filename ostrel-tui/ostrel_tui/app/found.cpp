@@ -1,4 +1,4 @@
-#include "ostrel_tui/reading/found.hpp"
+#include "ostrel_tui/app/found.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -9,7 +9,7 @@
 #include "ostrel_core/text/lower_search.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
-namespace ostrel_tui::reading {
+namespace ostrel_tui::app {
 
 namespace found_cpp {
 
@@ -208,4 +208,4 @@ Hits Found::on(const std::shared_ptr<const read::Page>& page, std::string_view q
     return full_;
 }
 
-}  // namespace ostrel_tui::reading
+}  // namespace ostrel_tui::app

@@ -11,7 +11,9 @@
 
 #include "ostrel_core/paths/path.hpp"
 
-namespace ostrel_tui::right {
+namespace ostrel_tui::app {
+
+class App;
 
 // A note that links to the shown note, and the first of its lines holding such a link (trimmed; empty
 // when no line resolves to the note).
@@ -35,4 +37,8 @@ struct BackCache {
     std::uint64_t changes = 0;
 };
 
-}  // namespace ostrel_tui::right
+// The backlinks of a note from the App's cache, made and stored there when the note, the vault's links
+// or a backlinking note changed since (see `BackCache`).
+std::shared_ptr<const std::vector<Backlink>> backlinks(const App& app, const ostrel_core::paths::Path& note);
+
+}  // namespace ostrel_tui::app

@@ -19,7 +19,7 @@
 
 #include "ostrel_tui/read/page.hpp"
 
-namespace ostrel_tui::reading {
+namespace ostrel_tui::app {
 
 using Hits = std::shared_ptr<const std::vector<read::Hit>>;
 
@@ -93,4 +93,4 @@ class Found {
     Hits full_;
 };
 
-}  // namespace ostrel_tui::reading
+}  // namespace ostrel_tui::app

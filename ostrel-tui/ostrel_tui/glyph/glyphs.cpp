@@ -1,4 +1,4 @@
-#include "ostrel_tui/read/glyphs.hpp"
+#include "ostrel_tui/glyph/glyphs.hpp"
 
 #include <array>
 #include <atomic>
@@ -9,7 +9,7 @@
 
 #include "termkit/unicode.hpp"
 
-namespace ostrel_tui::read {
+namespace ostrel_tui::glyph {
 
 namespace {
 
@@ -243,4 +243,4 @@ Kept fit_kept(std::vector<termkit::Span> runs, std::size_t width) {
     return out;
 }
 
-}  // namespace ostrel_tui::read
+}  // namespace ostrel_tui::glyph

@@ -1,4 +1,4 @@
-#include "ostrel_tui/app/main_act.hpp"
+#include "ostrel_tui/reading/main_act.hpp"
 
 #include <algorithm>
 #include <string>
@@ -10,29 +10,19 @@
 #include "ostrel_core/text/lines.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/command.hpp"
+#include "ostrel_tui/app/page_view.hpp"
 #include "ostrel_tui/app/prop_edit.hpp"
-#include "ostrel_tui/reading/find.hpp"
 
-namespace ostrel_tui::app {
+namespace ostrel_tui::reading {
+
+using app::App;
+using app::View;
 
 namespace main_act_cpp {
 
 namespace i18n = ostrel_core::i18n;
 using A = keys::Act::Kind;
 using ostrel_core::command::Command;
-using ostrel_core::workspace::Tab;
-
-const ostrel_core::workspace::TabS* current(const App& app) {
-    const auto& ws = app.core.workspace;
-    return ws.current < ws.tabs.size() ? &ws.tabs[ws.current] : nullptr;
-}
-
-View& view_of(App& app, const ostrel_core::workspace::TabS& tab) {
-    View& view = app.views.try_emplace(tab.id, View{tab.tab, 0, std::nullopt}).first->second;
-    // The view kept for what the tab showed before: the file now shown starts at its top.
-    if (!(view.tab == tab.tab)) view = View{tab.tab, 0, std::nullopt};
-    return view;
-}
 
 // Whether the row lies on screen when the page shows `visible` rows from `top`.
 bool on_screen(std::size_t row, std::size_t top, std::size_t visible) {
@@ -44,11 +34,11 @@ std::size_t less(std::size_t a, std::size_t b) {
 }
 
 void follow(App& app, const read::Target& target) {
-    const std::optional<Path> file = app.core.workspace.current_file();
+    const std::optional<ostrel_core::paths::Path> file = app.core.workspace.current_file();
     if (const auto* f = std::get_if<read::target::File>(&target)) {
         app::run_command(app, Command{Command::Open{f->path, false}});
     } else if (const auto* h = std::get_if<read::target::Heading>(&target)) {
-        const Path note_path(h->note);
+        const ostrel_core::paths::Path note_path(h->note);
         if (const ostrel_core::note::Note* note = app.core.vault.note(note_path)) {
             const std::vector<std::string_view> lines = ostrel_core::text::split_lines(note->text());
             if (const auto range = ostrel_core::md::section(lines, h->heading)) {
@@ -64,29 +54,20 @@ void follow(App& app, const read::Target& target) {
     } else if (const auto* t = std::get_if<read::target::Task>(&target)) {
         if (file && !app.unreadable()) app::run_command(app, Command{Command::ToggleTask{*file, t->line}});
     } else if (const auto* p = std::get_if<read::target::Property>(&target)) {
-        if (file) edit_prop(app, *file, p->key);
+        if (file) app::edit_prop(app, *file, p->key);
     }
 }
 
 }  // namespace main_act_cpp
 
-std::size_t visible_rows(const App& app) {
-    const std::optional<draw::Panes> panes = app.panes();
-    if (!panes) return 1;
-    std::size_t h = panes->main.height;
-    if (app.unreadable()) h = main_act_cpp::less(h, 2);
-    if (reading::find_of(app) != nullptr) h = main_act_cpp::less(h, 1);
-    return std::max<std::size_t>(h, 1);
-}
-
 void main_act(App& app, const keys::Act& act) {
     using namespace main_act_cpp;
     const std::shared_ptr<const read::Page> page = app.page();
-    const ostrel_core::workspace::TabS* cur = current(app);
+    const ostrel_core::workspace::TabS* cur = app::current_tab(app);
     if (!page || cur == nullptr) return;
-    const std::size_t visible = visible_rows(app);
+    const std::size_t visible = app::visible_rows(app);
     const std::size_t max_top = less(page->rows.size(), visible);
-    View& view = view_of(app, *cur);
+    View& view = app::tab_view(app, *cur);
     std::size_t top = view.top;
     std::optional<std::size_t> sel = view.selected;
     const auto& links = page->links;
@@ -145,7 +126,10 @@ void main_act(App& app, const keys::Act& act) {
                 return;
             }
             const std::size_t row = links[*sel].row;
-            top = act.byte == 0 ? row : act.byte == 1 ? less(row, visible / 2) : less(row, visible - 1);
+            const pick::Place place = act.as<pick::Place>();
+            top = place == pick::Place::Top      ? row
+                  : place == pick::Place::Middle ? less(row, visible / 2)
+                                                 : less(row, visible - 1);
             break;
         }
         case A::Open:
@@ -162,16 +146,4 @@ void main_act(App& app, const keys::Act& act) {
     view.selected = sel;
 }
 
-void show_page_line(App& app, std::uint64_t line) {
-    const std::shared_ptr<const read::Page> page = app.page();
-    const ostrel_core::workspace::TabS* cur = main_act_cpp::current(app);
-    if (!page || cur == nullptr) return;
-    std::size_t row = 0;
-    for (const read::LineRow& lr : page->line_rows) {
-        if (lr.line <= line) row = lr.row;
-    }
-    const std::size_t max_top = main_act_cpp::less(page->rows.size(), visible_rows(app));
-    main_act_cpp::view_of(app, *cur).top = std::min(row, max_top);
-}
-
-}  // namespace ostrel_tui::app
+}  // namespace ostrel_tui::reading

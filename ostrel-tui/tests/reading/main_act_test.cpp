@@ -1,4 +1,4 @@
-#include "ostrel_tui/app/main_act.hpp"
+#include "ostrel_tui/reading/main_act.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ostrel_core/note/note.hpp"
+#include "ostrel_tui/app/page_view.hpp"
 #include "ostrel_tui/read/page.hpp"
 #include "support/app_setup.hpp"
 
@@ -76,7 +77,7 @@ TEST(MainAct, Scrolling) {
         SCOPED_TRACE(c.name);
         Shown v(page_of(c.rows));
         v.at(c.top);
-        ostrel_tui::app::main_act(v.app(), Act(c.act));
+        ostrel_tui::reading::main_act(v.app(), Act(c.act));
         EXPECT_EQ(v.view().top, c.want);
     }
 }
@@ -103,16 +104,17 @@ TEST(MainAct, FollowingTargets) {
         {"n without a selection and none below: the first", {0, 5}, 50, {}, A::NextLink, 0, 0, ""},
         {"N without a selection and none on screen: the last", {60, 95}, 0, {}, A::PrevLink, 79, 1, ""},
         {"n without targets", {}, 3, {}, A::NextLink, 3, {}, "No links or tasks in this note."},
-        {"zt", ten, 0, 5, Act(A::ScrollTo, 0), 50, 5, ""},
-        {"zz", ten, 0, 5, Act(A::ScrollTo, 1), 40, 5, ""},
-        {"zb", ten, 0, 5, Act(A::ScrollTo, 2), 30, 5, ""},
-        {"zt near the end is capped", ten, 0, 9, Act(A::ScrollTo, 0), 79, 9, ""},
-        {"zb near the start stops at 0", ten, 40, 1, Act(A::ScrollTo, 2), 0, 1, ""},
+        {"zt", ten, 0, 5, Act(A::ScrollTo, ostrel_tui::pick::Place::Top), 50, 5, ""},
+        {"zz", ten, 0, 5, Act(A::ScrollTo, ostrel_tui::pick::Place::Middle), 40, 5, ""},
+        {"zb", ten, 0, 5, Act(A::ScrollTo, ostrel_tui::pick::Place::Bottom), 30, 5, ""},
+        {"zt near the end is capped", ten, 0, 9, Act(A::ScrollTo, ostrel_tui::pick::Place::Top), 79, 9, ""},
+        {"zb near the start stops at 0", ten, 40, 1, Act(A::ScrollTo, ostrel_tui::pick::Place::Bottom), 0, 1,
+         ""},
         {"zz without a selection",
          ten,
          7,
          {},
-         Act(A::ScrollTo, 1),
+         Act(A::ScrollTo, ostrel_tui::pick::Place::Middle),
          7,
          {},
          "Move to a link or a task first (n, N)."},
@@ -122,7 +124,7 @@ TEST(MainAct, FollowingTargets) {
         SCOPED_TRACE(c.name);
         Shown v(page_of(100, c.targets));
         v.at(c.top, c.sel);
-        ostrel_tui::app::main_act(v.app(), c.act);
+        ostrel_tui::reading::main_act(v.app(), c.act);
         EXPECT_EQ(v.view().top, c.want_top);
         EXPECT_EQ(v.view().selected, c.want_sel);
         EXPECT_EQ(v.app().msg ? v.app().msg->text : "", c.want_msg);
@@ -155,7 +157,7 @@ TEST(MainAct, OpeningTheSelectedTarget) {
         p->links.push_back(read::Link{{}, c.target, 2});
         Shown v(p);
         v.at(0, 0);
-        ostrel_tui::app::main_act(v.app(), Act(A::Open));
+        ostrel_tui::reading::main_act(v.app(), Act(A::Open));
         const auto file = v.app().core.workspace.current_file();
         EXPECT_EQ(file ? file->bytes() : "", c.want_path);
         EXPECT_EQ(v.app().msg ? v.app().msg->text : "", c.want_msg);

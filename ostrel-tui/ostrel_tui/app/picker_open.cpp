@@ -1,0 +1,46 @@
+#include "ostrel_tui/app/picker_open.hpp"
+
+#include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_tui/app/app.hpp"
+
+namespace ostrel_tui::app {
+
+using pick::PickKind;
+using pick::PKind;
+
+bool can_open(const App& app, const PKind& kind) {
+    const ostrel_core::app::Core& core = app.core;
+    switch (kind.kind) {
+        case PickKind::Templates:
+            return core.workspace.tab().kind == ostrel_core::workspace::Tab::Note;
+        case PickKind::MergeWith:
+            return core.workspace.current_file().has_value();
+        case PickKind::Commands:
+        case PickKind::Vaults:
+        case PickKind::Settings:
+        case PickKind::Language:
+        case PickKind::ManageVaults:
+        case PickKind::VaultPrefs:
+            return true;
+        default:
+            return core.vault.folder() != nullptr;
+    }
+}
+
+void open_picker(App& app, const PKind& kind) {
+    if (!can_open(app, kind)) {
+        const bool no_vault = app.core.vault.folder() == nullptr;
+        if (kind.kind == PickKind::Templates) {
+            app.note(ostrel_core::i18n::tr("Open a note first."));
+        } else if (no_vault && (kind.kind == PickKind::Switcher || kind.kind == PickKind::MoveTo)) {
+            app.note(ostrel_core::i18n::tr("No vault is open."));
+        } else {
+            app.note(ostrel_core::i18n::tr("No file is shown."));
+        }
+        return;
+    }
+    // The agent's model list is asked for here once an agent is installed.
+    app.overlay = Overlay::of(pick::Picker{pick::Field(), kind, 0});
+}
+
+}  // namespace ostrel_tui::app
