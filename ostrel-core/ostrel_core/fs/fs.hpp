@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -86,6 +87,12 @@ struct StampedText {
 // listed the file as a regular one (the vault's scan reads every note so). Anything else found there gives
 // "it is not a regular file", without blocking.
 [[nodiscard]] Result<StampedText> read_stamped_text(const Path& path);
+
+// Which of `texts` the whole file equals, byte for byte: the index of the first such, or none. The file is
+// compared a piece at a time as it is read, so that no copy of it is held (a save checks a file of any size
+// this way); a file whose length none of them has is not read at all.
+[[nodiscard]] Result<std::optional<std::size_t>> equal_to_one(const Path& path,
+                                                              std::span<const std::string_view> texts);
 
 // The first bytes of a file and whether there were more.
 struct Start {

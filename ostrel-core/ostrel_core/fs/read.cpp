@@ -2,8 +2,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
@@ -113,6 +117,42 @@ Result<StampedText> read_stamped_text(const Path& path) {
         return std::unexpected(Error::own(ErrorKind::InvalidData, "the file is not valid UTF-8 text"));
     }
     return out;
+}
+
+Result<std::optional<std::size_t>> equal_to_one(const Path& path, std::span<const std::string_view> texts) {
+    auto file = open_read(path);
+    if (!file) return std::unexpected(file.error());
+    struct stat st;
+    if (calls().fstat(file->fd(), &st) != 0) return last_error();
+    // The candidates still equal to what was read so far; first those of the file's length. A file that
+    // changes length meanwhile is found by the reads: a text ends where the file does, or it is not equal.
+    std::vector<std::size_t> alive;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (texts[i].size() == static_cast<std::uint64_t>(st.st_size)) alive.push_back(i);
+    }
+    if (alive.empty()) return std::nullopt;
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    const std::size_t piece = std::min(kPiece, static_cast<std::size_t>(st.st_size) + 1);
+    std::unique_ptr<char[]> buf(new char[piece]);
+    std::size_t at = 0;
+    for (;;) {
+        ssize_t got;
+        do {
+            got = calls().read(file->fd(), buf.get(), piece);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) return last_error();
+        if (got == 0) break;
+        const auto n = static_cast<std::size_t>(got);
+        std::erase_if(alive, [&](std::size_t i) {
+            return texts[i].size() - at < n || std::memcmp(texts[i].data() + at, buf.get(), n) != 0;
+        });
+        if (alive.empty()) return std::nullopt;
+        at += n;
+    }
+    for (const std::size_t i : alive) {
+        if (texts[i].size() == at) return i;
+    }
+    return std::nullopt;
 }
 
 Result<Start> read_start(const Path& path, std::size_t limit) {

@@ -178,12 +178,16 @@ text::TextList tag_list(const std::vector<std::string>& front, const std::vector
     return out;
 }
 
+// Whether the text's first line opens front matter.
+bool opens_front(std::string_view text) {
+    std::string_view first = text.substr(0, text.find('\n'));
+    return text::trim_end(first) == "---" || first == "---\r";
+}
+
 // Whether fresh lines can be trusted: a first line that opens front matter which does not close yet could
 // be closed by any later change.
 bool front_settled(std::string_view text, std::size_t body, std::size_t fm_end) {
-    std::string_view first = text.substr(0, text.find('\n'));
-    bool opens = text::trim_end(first) == "---" || first == "---\r";
-    return !opens || (body > 0 && fm_end > 0);
+    return !opens_front(text) || (body > 0 && fm_end > 0);
 }
 
 // Whether the texts of `hs` are those from `texts` on, in order.
@@ -422,9 +426,16 @@ Reparsed Note::reread_change(std::string_view head, std::size_t from, std::size_
     }();
     auto first_after = std::lower_bound(m.fresh.begin(), m.fresh.end(), line_start,
                                         [](const Marks::Fresh& f, std::size_t at) { return f.at < at; });
-    if (first_after == m.fresh.begin()) return read_all(true);
-    const Marks::Fresh start = *(first_after - 1);
-    const auto start_index = static_cast<std::size_t>(first_after - m.fresh.begin()) - 1;
+    // Without a fresh line before it, a change on the first lines is read from the top, as a whole reading
+    // starts, when neither text has front matter: kept fresh lines tell the old text opened none (they are
+    // kept only then, or after the front matter), and the new text's first line tells of the new one.
+    // Typing at the top of a long note so reads a few lines, not the whole text.
+    const bool from_top = first_after == m.fresh.begin();
+    if (from_top && (m.fresh.empty() || m.body != 0 || m.fm_end != 0 || reread::opens_front(head))) {
+        return read_all(true);
+    }
+    const Marks::Fresh start = from_top ? Marks::Fresh{} : *(first_after - 1);
+    const auto start_index = from_top ? 0 : static_cast<std::size_t>(first_after - m.fresh.begin()) - 1;
 
     const std::string_view added = head.substr(from, inserted);
     const std::ptrdiff_t dat = static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(removed);

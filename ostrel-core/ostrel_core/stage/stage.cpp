@@ -73,8 +73,8 @@ fs::Status write_durable(const fs::File& file, std::string_view bytes) {
 
 // Whether "old" still holds what the caller expects.
 bool confirmed(const Path& old, const Check& check) {
+    if (check) return check.passes(old);
     auto text = fs::read_text(old);
-    if (check) return text && check(*text);
     return text || text.error().kind() == ErrorKind::InvalidData;
 }
 
@@ -140,6 +140,15 @@ Publish failed(const Error& error, std::optional<Path> kept = std::nullopt) {
 }
 
 }  // namespace
+
+bool Check::passes(const Path& path) const {
+    if (known_) {
+        auto which = fs::equal_to_one(path, *known_);
+        return which && which->has_value();
+    }
+    auto text = fs::read_text(path);
+    return text && (!test_ || test_(*text));
+}
 
 fs::Result<Stage> Stage::make(const Path& target, std::string_view text, bool merge) {
     auto c = cstr(target);

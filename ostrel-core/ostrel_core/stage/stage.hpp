@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "ostrel_core/fs/error.hpp"
 #include "ostrel_core/fs/file.hpp"
@@ -32,8 +34,30 @@ struct Publish {
     std::string message;
 };
 
-// Says whether the file about to be replaced still holds what the caller expects (its text given).
-using Check = std::function<bool(std::string_view)>;
+// Says whether the file about to be replaced still holds what the caller expects: one of the texts it
+// knows, compared with the file as it is read (a file of any size is checked without a copy of it), or a
+// test of the file's whole text. Empty, it accepts any readable file (also one that is not UTF-8).
+class Check {
+  public:
+    Check() = default;
+    // The file's whole text, read and found to be UTF-8, passes `test`.
+    template <class F>
+    requires std::is_invocable_r_v<bool, F&, std::string_view> Check(F test)
+        : test_(std::move(test)) {}  // NOLINT(google-explicit-constructor): a test is a check
+    // The file equals one of `texts`, which outlive the check.
+    static Check one_of(std::vector<std::string_view> texts) {
+        Check c;
+        c.known_ = std::move(texts);
+        return c;
+    }
+    explicit operator bool() const { return test_ || known_; }
+    // Whether the file at `path` passes.
+    bool passes(const Path& path) const;
+
+  private:
+    std::function<bool(std::string_view)> test_;
+    std::optional<std::vector<std::string_view>> known_;
+};
 
 // One staged write. Owned by the operation that made it; dropping it removes "new" and releases the folder,
 // which stays (with its owner record) only while it still holds "old" or anything else for the recovery.

@@ -490,9 +490,10 @@ class Vault {
 
   private:
     // vault/write/guarded.cpp
-    // Whether the vault knows `disk` as a text of `path`, for the check before a file is replaced.
-    bool knows(const Path& path, std::string_view disk, std::string_view text,
-               std::optional<std::string_view> expected) const;
+    // The texts the vault knows for `path`, one of which the file must hold before a write of `text`
+    // replaces it; none when it knows no text to compare with (any text is then known).
+    std::optional<std::vector<std::string_view>> known_texts(const Path& path, std::string_view text,
+                                                             std::optional<std::string_view> expected) const;
     // Whether `path` is a regular file under the vault folder (links followed).
     bool is_file(const Path& path) const;
     // vault/write/pending.cpp

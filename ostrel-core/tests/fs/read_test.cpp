@@ -5,6 +5,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
@@ -116,6 +120,67 @@ TEST(ReadText, SymbolicLinkLoopAndMissingFilesGiveSystemErrors) {
     auto nul = fs::read_text(Path(std::string("a\0b", 3)));
     ASSERT_FALSE(nul);
     EXPECT_EQ(nul.error().kind(), ErrorKind::InvalidInput);
+}
+
+// The file is compared with each text as it is read: the first equal one is named, a text that is only a
+// start, an end or a near copy of the file is not, and reads cut short or interrupted change nothing.
+TEST(EqualToOne, NamesTheFirstTextTheWholeFileEquals) {
+    std::string big(3 << 20, 'a');
+    std::string big_end = big;
+    big_end.back() = 'z';
+    std::string big_mid = big;
+    big_mid[big.size() / 2] = 'm';
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string_view> texts;
+        std::optional<std::size_t> equal;
+    };
+    const Case cases[] = {
+        {"the second", "two\n", {"one\n", "two\n"}, 1},
+        {"the first of two equal", "same", {"same", "same"}, 0},
+        {"none", "text", {"texts", "tex", "TEXT"}, std::nullopt},
+        {"empty file", "", {"x", ""}, 1},
+        {"no texts", "x", {}, std::nullopt},
+        {"a NUL inside", std::string("a\0b", 3), {"a", std::string_view("a\0b", 3)}, 1},
+        {"large, the last byte differs", big_end, {big, big_mid, big_end}, 2},
+        {"large, a byte in the middle differs", big, {big_mid, big_end}, std::nullopt},
+    };
+    static int reads = 0;
+    fs::Calls choppy = fs::real_calls();
+    choppy.read = [](int fd, void* buf, size_t n) -> ssize_t {
+        if (++reads % 3 == 0) {
+            errno = EINTR;
+            return -1;
+        }
+        return fs::real_calls().read(fd, buf, n < 4097 ? n : 4097);
+    };
+    for (const bool chopped : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (chopped ? ", short and interrupted reads" : ""));
+            TempFolder dir;
+            put_file(dir.path("f"), c.bytes);
+            std::optional<fs::CallsScope> scope;
+            if (chopped) scope.emplace(choppy);
+            auto got = fs::equal_to_one(dir.path("f"), c.texts);
+            ASSERT_TRUE(got);
+            EXPECT_EQ(*got, c.equal);
+        }
+    }
+    TempFolder dir;
+    auto missing = fs::equal_to_one(dir.path("gone"), std::vector<std::string_view>{""});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind(), ErrorKind::NotFound);
+    put_file(dir.path("f"), "text");
+    fs::Calls failing = fs::real_calls();
+    failing.read = [](int, void*, size_t) -> ssize_t {
+        errno = EIO;
+        return -1;
+    };
+    fs::CallsScope scope(failing);
+    auto failed = fs::equal_to_one(dir.path("f"), std::vector<std::string_view>{"text"});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code(), EIO);
 }
 
 TEST(ReadStart, KeepsAtMostTheLimitAndTellsWhetherMoreWasThere) {

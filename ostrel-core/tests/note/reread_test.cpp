@@ -138,6 +138,45 @@ TEST(NoteReread, HandPickedEditsGiveTheWholeReading) {
     }
 }
 
+// A change on the first lines of a note without front matter is read from the top: whatever it makes of
+// the first line (a heading, a link, a tag, an opened fence or front matter) gives the whole reading, key
+// after key.
+TEST(NoteReread, ChangesAtTheTopGiveTheWholeReading) {
+    const std::string text =
+        "First line [[A]] #one\n\nSecond paragraph [[B]]\n---\n\n## Heading\ntext #two\n\nlast [[C]]\n";
+    struct Case {
+        const char* what;
+        std::size_t from;
+        std::size_t removed;
+        std::string typed;  // one change per byte, as keys come
+    };
+    const Case cases[] = {
+        {"letters typed at the very top", 0, 0, "An edit [[X]] #t\n"},
+        {"a heading made of the first line", 0, 0, "# "},
+        {"front matter opened and closed", 0, 0, "---\ntags: [z]\n---\n"},
+        {"a fence opened at the top", 0, 0, "```\n"},
+        {"the first link cut", 11, 5, ""},
+        {"the first line joined with the next", 21, 2, " "},
+        {"a typed front matter opening removed again", 0, 3, "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string start = text;
+        if (std::string_view(c.what).starts_with("a typed front")) start = "---" + text;
+        Note n = whole(start);
+        n.ready_edit();
+        n.change(c.from, c.removed, "");
+        expect_same(n, whole(n.text()));
+        std::size_t at = c.from;
+        for (const char ch : c.typed) {
+            n.change(at++, 0, std::string(1, ch));
+            expect_same(n, whole(n.text()));
+            EXPECT_EQ(n.current_counts(), md::counts(n.text()));
+            if (testing::Test::HasFailure()) return;
+        }
+    }
+}
+
 // Random edits, one after another on the same note, from pieces that open and close what reaches over
 // lines; after each the note must equal a whole reading of its text.
 TEST(NoteReread, RandomEditsGiveTheWholeReading) {

@@ -318,6 +318,19 @@ Evaluated Env::apply(BinaryOp op, const Value& a, const Value& b) {
     if (op == BinaryOp::Plus) {
         // The first rule that applies, in this order.
         const auto concat = [&]() -> Evaluated {
+            // Two texts, the common case: the result's length is known before anything is copied, so it is
+            // charged first and a result past the longest text allowed is refused without being made (a
+            // text doubled again and again is refused at once, not after copying twice the limit).
+            const auto* ta = a.get<std::string>();
+            const auto* tb = b.get<std::string>();
+            if (ta != nullptr && tb != nullptr) {
+                const std::size_t size = ta->size() + tb->size();
+                if (auto paid = budget.charge_text(size); !paid) return fault(std::move(paid.error()));
+                std::string text;
+                text.reserve(size);
+                text.append(*ta).append(*tb);
+                return Value(std::move(text));
+            }
             std::string text;
             if (!display_within(text, index, a, kMaxTextBytes) ||
                 !display_within(text, index, b, kMaxTextBytes))

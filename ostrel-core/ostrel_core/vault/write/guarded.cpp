@@ -73,19 +73,19 @@ bool Vault::is_file(const Path& path) const {
     return fs::calls().stat(full.bytes().c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool Vault::knows(const Path& path, std::string_view disk, std::string_view text,
-                  std::optional<std::string_view> expected) const {
-    if (disk == text) return true;
-    if (expected) return disk == *expected;
+std::optional<std::vector<std::string_view>> Vault::known_texts(
+    const Path& path, std::string_view text, std::optional<std::string_view> expected) const {
+    if (expected) return std::vector{text, *expected};
     const std::string* recorded = nullptr;
     if (auto d = doc_texts.find(path); d != doc_texts.end()) {
         recorded = &d->second;
     } else if (auto b = base_texts.find(path); b != base_texts.end()) {
         recorded = &b->second;
     }
-    if (!recorded || disk == *recorded) return true;
-    auto w = written.find(path);
-    return w != written.end() && disk == w->second.first;
+    if (!recorded) return std::nullopt;
+    std::vector<std::string_view> known{text, *recorded};
+    if (auto w = written.find(path); w != written.end()) known.push_back(w->second.first);
+    return known;
 }
 
 bool Vault::write(const Path& path, std::string_view text, const write::WriteOpts& opts, Effects& out) {
@@ -103,7 +103,10 @@ write::Put Vault::put(const Path& path, std::string_view text, const write::Writ
     } else {
         stage::Check check;
         if (opts.verify) {
-            check = [&](std::string_view disk) { return knows(path, disk, text, opts.expected); };
+            // Without a text to compare with, any text is known (a file that is not UTF-8 is not).
+            auto known = known_texts(path, text, opts.expected);
+            check = known ? stage::Check::one_of(std::move(*known))
+                          : stage::Check([](std::string_view) { return true; });
         }
         done.published = made->publish_with(check, opts.missing_is_clash);
         // Kept while the stage still holds its lock, so that the stage folder can go with the stage.
