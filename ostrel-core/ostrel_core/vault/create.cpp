@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <filesystem>
-#include <system_error>
 
 #include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/fs/fs.hpp"
@@ -31,13 +29,6 @@ bool stays_inside(const Path& folder) {
     return folder.empty() || paths::inside(folder);
 }
 
-// Creates a folder with all missing ancestors (0777 before the process mask); errors are left to the
-// write that follows, or not reported at all.
-void make_folders(const Path& folder) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder.fs(), ec);
-}
-
 Path in_folder(const Path& folder, std::string_view name) {
     return folder.empty() ? Path(name) : folder / name;
 }
@@ -60,8 +51,9 @@ Effects Vault::create(const Path& path, std::string_view text, write::Docs& docs
         return out;
     }
     Path target = *base / path;
-    make_folders(target.parent());
-    if (auto written = fs::write_whole(target, text, false); !written) {
+    auto written = fs::make_folders(target.parent());
+    if (written) written = fs::write_whole(target, text, false);
+    if (!written) {
         out.push_back(files::failed(not_created, path, written.error()));
         return out;
     }
@@ -113,7 +105,9 @@ std::pair<std::optional<Path>, Effects> Vault::new_folder(const Path& folder, wr
                 {files::failed(not_created, in_folder(folder, "Untitled folder"), i18n::tr(leaves))}};
     }
     Path made = unique(folder, "Untitled folder", "");
-    make_folders(*base / made);
+    if (auto status = fs::make_folders(*base / made); !status) {
+        return {std::nullopt, {files::failed(not_created, made, status.error())}};
+    }
     Effects out;
     refresh_into(docs, out);
     return {std::move(made), std::move(out)};
