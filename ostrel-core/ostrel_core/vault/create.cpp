@@ -1,9 +1,9 @@
 // Putting new files into the vault: notes, canvases, bases, scripts and folders under free "Untitled"
 // names, the daily, unique and random notes, and filling a note from a template.
-#include <date/date.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 
 #include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/fs/fs.hpp"
@@ -128,8 +128,15 @@ Effects Vault::unique_note(write::Docs& docs) {
     if (folder() == nullptr) {
         return {};
     }
-    auto minute = std::chrono::floor<std::chrono::minutes>(clock::now());
-    std::string stamp = date::format("%Y%m%d%H%M", minute);
+    using namespace std::chrono;
+    const clock::LocalTime local = clock::now();
+    const auto day = floor<days>(local);
+    const year_month_day ymd{day};
+    const hh_mm_ss<minutes> tod{floor<minutes>(local - day)};
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02u%02u%02d%02d", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                  static_cast<int>(tod.hours().count()), static_cast<int>(tod.minutes().count()));
     Path in(config.unique_folder);
     return new_in(*this, in, stamp, ".md", "", docs);
 }
