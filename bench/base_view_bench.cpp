@@ -35,7 +35,9 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "support/base_rows.hpp"
 #include "support/no_docs.hpp"
+#include "support/timing.hpp"
 
 namespace {
 
@@ -74,70 +76,9 @@ double best_ms(int runs, F&& f) {
         runs, [] {}, f);
 }
 
-bool have(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string json_text(const std::string& s) {
-    std::string out = "\"";
-    for (const char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
-// 10,000 notes in 100 folders: status, price, qty, due, priority, owner, estimate, done, area, rating;
-// 20 links to other notes; 3 tags, "project" on about a third. The same rows as a JSON array for jq.
-expr::Index synthetic(const std::filesystem::path& json_path) {
-    std::mt19937_64 rng(7);
-    constexpr std::size_t n = 10'000;
-    static const char* statuses[] = {"done", "open", "waiting", "blocked"};
-    static const char* owners[] = {"ann", "bo", "cy", "dee", "ed"};
-    std::vector<expr::Row> rows;
-    std::ofstream json(json_path);
-    json << "[";
-    for (std::size_t i = 0; i < n; ++i) {
-        expr::Row r;
-        r.folder = "Area " + std::to_string(i % 100);
-        r.basename = "Note " + std::to_string(i);
-        r.name = r.basename + ".md";
-        r.path = r.folder + "/" + r.name;
-        r.key = paths::Path(r.path);
-        r.ext = "md";
-        r.tags = {rng() % 3 == 0 ? "project" : "idea", "t" + std::to_string(rng() % 50),
-                  "area/" + std::to_string(i % 7)};
-        for (int l = 0; l < 20; ++l) r.links.edit().push_back("Note " + std::to_string(rng() % n));
-        const std::string status = statuses[rng() % 4];
-        const double price = static_cast<double>(rng() % 100'000) / 100;
-        const double qty = static_cast<double>(rng() % 20);
-        expr::Date due;
-        due.at = expr::DateTime{.year = 2024,
-                                .month = static_cast<std::uint8_t>(1 + rng() % 12),
-                                .day = static_cast<std::uint8_t>(1 + rng() % 28)};
-        const std::string owner = owners[rng() % 5];
-        const bool done = status == "done";
-        r.properties = {{"status", Value(status)},
-                        {"price", Value(price)},
-                        {"qty", Value(qty)},
-                        {"due", Value(due)},
-                        {"priority", Value(static_cast<double>(rng() % 5))},
-                        {"owner", Value(owner)},
-                        {"estimate", Value(std::string(std::to_string(rng() % 8) + "h"))},
-                        {"done", Value(done)},
-                        {"area", Value(expr::Link{"Area " + std::to_string(i % 100), std::nullopt})},
-                        {"rating", Value(static_cast<double>(rng() % 10) / 2)}};
-        json << (i ? ",\n" : "") << "{\"name\":" << json_text(r.basename) << ",\"tags\":[";
-        for (std::size_t t = 0; t < r.tags.size(); ++t)
-            json << (t ? "," : "") << json_text(std::string(r.tags[t]));
-        json << "],\"status\":" << json_text(status) << ",\"price\":" << price << ",\"qty\":" << qty
-             << ",\"due\":" << json_text(expr::fmt_date(due.at, false)) << ",\"owner\":" << json_text(owner)
-             << ",\"done\":" << (done ? "true" : "false") << "}";
-        rows.push_back(std::move(r));
-    }
-    json << "]\n";
-    return expr::Index(std::move(rows));
-}
+using bench_base_rows::json_text;
+using bench_base_rows::synthetic;
+using bench_timing::have;
 
 std::string view_base(bool backlinks) {
     return std::string(

@@ -17,6 +17,7 @@
 #include "ostrel_content/docx/docx.hpp"
 #include "ostrel_content/xml/reader.hpp"
 #include "support/docx_sample.hpp"
+#include "support/timing.hpp"
 
 namespace {
 
@@ -45,9 +46,7 @@ double best_open(const std::vector<std::uint8_t>& bytes, int n, docx::Converted&
     return best;
 }
 
-bool have(const char* tool) {
-    return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
-}
+using bench_timing::have;
 
 double best_system(const std::string& cmd, int n) {
     double best = 1e18;

@@ -29,6 +29,7 @@
 #include "ostrel_core/vault/vault.hpp"
 #include "support/no_docs.hpp"
 #include "support/synth_vault.hpp"
+#include "support/timing.hpp"
 
 namespace {
 
@@ -74,9 +75,7 @@ double best_ms(int runs, F&& f) {
         runs, [] {}, f);
 }
 
-bool have(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
+using bench_timing::have;
 
 std::size_t nodes(const expr::Expr& e) {
     namespace node = expr::node;

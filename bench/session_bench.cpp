@@ -10,11 +10,8 @@
 // of the first note made right after the start when asked.
 //
 //     bench_session [--runs N] [--notes N]
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -37,6 +35,7 @@
 #include "ostrel_tui/cli/entry.hpp"
 #include "ostrel_tui/term/session.hpp"
 #include "support/no_docs.hpp"
+#include "support/pty_run.hpp"
 #include "support/synth_vault.hpp"
 
 namespace {
@@ -92,85 +91,17 @@ double run_open(const std::string& self, const std::string& dir) {
     return ms_since(t0);
 }
 
-// The program on a pseudo-terminal of 120 x 40.
-struct OnPty {
-    int master = -1;
-    pid_t pid = -1;
-    Clock::time_point started;
-
-    OnPty(const std::string& self, const std::string& dir, const std::string& home, const char* note) {
-        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        grantpt(master);
-        unlockpt(master);
-        const std::string slave = ptsname(master);
-        winsize ws{};
-        ws.ws_col = 120;
-        ws.ws_row = 40;
-        ioctl(master, TIOCSWINSZ, &ws);
-        std::vector<std::string> env = {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data",
-                                        "XDG_CONFIG_HOME=" + home + "/config", "TERM=xterm-256color",
-                                        "PATH=/usr/bin:/bin"};
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<const char*> argv = {self.c_str(), "--program", dir.c_str()};
-        if (note != nullptr) argv.push_back(note);
-        argv.push_back(nullptr);
-        started = Clock::now();
-        pid = fork();
-        if (pid == 0) {
-            setsid();
-            const int tty = open(slave.c_str(), O_RDWR);
-            ioctl(tty, TIOCSCTTY, 0);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(tty, 0);
-            dup2(tty, 1);
-            dup2(null, 2);
-            execve(argv[0], const_cast<char**>(argv.data()), envp.data());
-            _exit(127);
-        }
-    }
-    ~OnPty() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        close(master);
-    }
-
-    // Reads until `needle` came; false after 60 s.
-    bool wait_for(std::string_view needle) {
-        std::string seen;
-        const auto end = Clock::now() + std::chrono::seconds(60);
-        while (Clock::now() < end) {
-            pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char buf[65536];
-            const ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) return false;
-            seen.append(buf, static_cast<std::size_t>(n));
-            if (seen.find(needle) != std::string::npos) return true;
-            if (seen.size() > needle.size()) seen.erase(0, seen.size() - needle.size());
-        }
-        return false;
-    }
-    // Drains what the program writes while it runs (the pty must not fill up).
-    void drain() {
-        char buf[65536];
-        pollfd p{master, POLLIN, 0};
-        while (poll(&p, 1, 0) > 0 && read(master, buf, sizeof buf) > 0) {
-        }
-    }
-    int wait_exit() {
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            drain();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-};
+// The program on a pseudo-terminal of 120 x 40, with a home of its own.
+std::unique_ptr<bench_pty::PtyRun> on_pty(const std::string& self, const std::string& dir,
+                                          const std::string& home, const char* note) {
+    std::vector<std::string> argv = {self, "--program", dir};
+    if (note != nullptr) argv.push_back(note);
+    return std::make_unique<bench_pty::PtyRun>(
+        argv,
+        std::vector<std::pair<std::string, std::string>>{
+            {"HOME", home}, {"XDG_DATA_HOME", home + "/data"}, {"XDG_CONFIG_HOME", home + "/config"}},
+        120, 40);
+}
 
 // Context switches of every thread of the process so far.
 long switches(pid_t pid) {
@@ -223,16 +154,17 @@ int main(int argc, char** argv) {
     std::vector<double> opened, framed, hung_up;
     for (int i = 0; i < runs; ++i) {
         opened.push_back(run_open(self, dir.string()));
-        OnPty app(self, dir.string(), home, note.c_str());
-        if (!app.wait_for(first_frame)) {
+        const auto started = Clock::now();
+        auto app = on_pty(self, dir.string(), home, note.c_str());
+        if (!app->wait_for(first_frame)) {
             std::fprintf(stderr, "the program drew no frame\n");
             return 1;
         }
-        framed.push_back(ms_since(app.started));
-        app.drain();
+        framed.push_back(ms_since(started));
+        app->drain();
         const auto t0 = Clock::now();
-        kill(app.pid, SIGHUP);
-        const int code = app.wait_exit();
+        kill(app->pid(), SIGHUP);
+        const int code = app->wait_exit();
         hung_up.push_back(ms_since(t0));
         std::string now;
         {
@@ -250,17 +182,17 @@ int main(int argc, char** argv) {
 
     long idle = 0;
     {
-        OnPty app(self, dir.string(), home, nullptr);
-        if (!app.wait_for(first_frame)) return 1;
+        auto app = on_pty(self, dir.string(), home, nullptr);
+        if (!app->wait_for(first_frame)) return 1;
         // Past the start's own work (the watcher's first reports, the vault's background reading).
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        app.drain();
-        const long before = switches(app.pid);
+        app->drain();
+        const long before = switches(app->pid());
         std::this_thread::sleep_for(std::chrono::seconds(5));
-        idle = switches(app.pid) - before;
-        app.drain();
-        kill(app.pid, SIGHUP);
-        app.wait_exit();
+        idle = switches(app->pid()) - before;
+        app->drain();
+        kill(app->pid(), SIGHUP);
+        app->wait_exit();
     }
 
     const double o = median(opened), f = median(framed);

@@ -23,6 +23,7 @@
 #include "ostrel_content/text/decode.hpp"
 #include "ostrel_content/text/doc.hpp"
 #include "ostrel_content/xml/format.hpp"
+#include "support/timing.hpp"
 
 namespace {
 
@@ -143,9 +144,7 @@ std::string read(const fs::path& p) {
     return s.str();
 }
 
-bool have(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
+using bench_timing::have;
 
 // The best time of a peer command over the file; a negative value when the tool is missing or fails.
 double peer_ms(const char* tool, const std::string& cmd) {

@@ -28,35 +28,11 @@ namespace {
 
 namespace fsys = std::filesystem;
 
-struct Figures {
-    double p50 = 0;
-    double p99 = 0;
-    double rss_mb = 0;
-};
+using bench_pty::Figures;
+using bench_pty::figures;
 
-Figures figures(std::vector<double> ms, double rss_mb) {
-    std::sort(ms.begin(), ms.end());
-    if (ms.empty()) return {0, 0, rss_mb};
-    auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))]; };
-    return {at(0.50), at(0.99), rss_mb};
-}
-
-// A note of `lines` lines of Markdown: headings, list items, links, tags and a code fence now and then.
 std::string big_note(std::size_t lines) {
-    std::string text;
-    for (std::size_t i = 0; i < lines; ++i) {
-        if (i % 50 == 0) {
-            text += "## Section " + std::to_string(i / 50) + "\n";
-        } else if (i % 997 == 0) {
-            text += "```\n";
-        } else if (i % 7 == 0) {
-            text += "- item with a [[Link " + std::to_string(i % 300) + "]] and #tag" +
-                    std::to_string(i % 9) + "\n";
-        } else {
-            text += "Plain words of line " + std::to_string(i) + " that run on for a while, as prose does.\n";
-        }
-    }
-    return text;
+    return bench_pty::big_note(lines, true);
 }
 
 std::string long_line(std::size_t bytes) {

@@ -29,6 +29,7 @@
 #include "ostrel_content/sheets/sheets.hpp"
 #include "ostrel_core/sys/large_pages.hpp"
 #include "sheets/binary_book.hpp"
+#include "support/timing.hpp"
 
 namespace {
 
@@ -336,9 +337,7 @@ unsigned long long book_hash(const sheets::Book& book) {
     return static_cast<unsigned long long>(h);
 }
 
-bool have(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
+using bench_timing::have;
 
 double timed_system(const std::string& cmd) {
     const auto t0 = Clock::now();

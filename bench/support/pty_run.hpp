@@ -1,6 +1,7 @@
 // A program on a pseudo-terminal of its own, for benchmarks that time what a user feels: a key written,
 // then the time until the program wrote its last byte of the answer (no output for a few ms after it, the
-// wait not counted). Used to time quondel-tui and its peer tools on the same keys.
+// wait not counted); a text awaited; the program's exit, CPU time and peak memory. Used to time
+// quondel-tui and its peer tools on the same keys.
 #pragma once
 
 #include <fcntl.h>
@@ -88,6 +89,42 @@ class PtyRun {
             wait = quiet;
         }
     }
+    // Reads until `needle` came (it may span reads); false when the program ended or after `limit`.
+    bool wait_for(std::string_view needle, std::chrono::seconds limit = std::chrono::seconds(60)) {
+        std::string tail;
+        const auto end = Clock::now() + limit;
+        char buf[65536];
+        while (Clock::now() < end) {
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            const ssize_t n = read(master_, buf, sizeof buf);
+            if (n <= 0) return false;
+            tail.append(buf, static_cast<std::size_t>(n));
+            if (tail.find(needle) != std::string::npos) return true;
+            if (tail.size() > needle.size()) tail.erase(0, tail.size() - needle.size());
+        }
+        return false;
+    }
+    // Reads away what the program wrote so far, without waiting (the pty must not fill up).
+    void drain() {
+        char buf[65536];
+        pollfd p{master_, POLLIN, 0};
+        while (poll(&p, 1, 0) > 0 && read(master_, buf, sizeof buf) > 0) {
+        }
+    }
+    // Waits for the program to end, reading its output away; its exit status (128 + the signal when a
+    // signal ended it).
+    int wait_exit() {
+        int status = 0;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            drain();
+            usleep(200);
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    pid_t pid() const { return pid_; }
+
     // Writes keys and reads the answer away, untimed.
     void send(std::string_view bytes, int quiet = 300, int first_wait = 2000) {
         write_all(bytes);
@@ -145,6 +182,39 @@ class PtyRun {
     int master_ = -1;
     pid_t pid_ = -1;
 };
+
+// The median and the 99th percentile of key times, with the program's peak RSS.
+struct Figures {
+    double p50 = 0;
+    double p99 = 0;
+    double rss_mb = 0;
+};
+
+inline Figures figures(std::vector<double> ms, double rss_mb) {
+    std::sort(ms.begin(), ms.end());
+    if (ms.empty()) return {0, 0, rss_mb};
+    auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))]; };
+    return {at(0.50), at(0.99), rss_mb};
+}
+
+// A note of `lines` lines of Markdown: headings, list items with links and tags, prose, and (with
+// `fences`) a code fence now and then.
+inline std::string big_note(std::size_t lines, bool fences) {
+    std::string text;
+    for (std::size_t i = 0; i < lines; ++i) {
+        if (i % 50 == 0) {
+            text += "## Section " + std::to_string(i / 50) + "\n";
+        } else if (fences && i % 997 == 0) {
+            text += "```\n";
+        } else if (i % 7 == 0) {
+            text += "- item with a [[Link " + std::to_string(i % 300) + "]] and #tag" +
+                    std::to_string(i % 9) + "\n";
+        } else {
+            text += "Plain words of line " + std::to_string(i) + " that run on for a while, as prose does.\n";
+        }
+    }
+    return text;
+}
 
 // The median and the largest of a sample.
 struct Spread {

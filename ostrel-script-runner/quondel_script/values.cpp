@@ -11,6 +11,7 @@
 
 #include "ostrel_script/proto/proto.hpp"
 #include "quondel_script/py_ref.hpp"
+#include "utf8kit/utf8.hpp"
 
 namespace quondel_script {
 namespace {
@@ -186,22 +187,7 @@ std::string_view utf8_view(PyObject* text, std::string& scratch) {
     const void* data = PyUnicode_DATA(text);
     for (Py_ssize_t i = 0; i < length; ++i) {
         Py_UCS4 c = PyUnicode_READ(kind, data, i);
-        if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
-        if (c < 0x80) {
-            scratch += static_cast<char>(c);
-        } else if (c < 0x800) {
-            scratch += static_cast<char>(0xC0 | (c >> 6));
-            scratch += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            scratch += static_cast<char>(0xE0 | (c >> 12));
-            scratch += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            scratch += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            scratch += static_cast<char>(0xF0 | (c >> 18));
-            scratch += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            scratch += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            scratch += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        utf8kit::append(scratch, static_cast<char32_t>(c));  // a lone surrogate as U+FFFD
     }
     return scratch;
 }

@@ -6,22 +6,11 @@
 #include <fstream>
 
 #include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
 
 namespace command_line_test {
 
 namespace fsys = std::filesystem;
-
-struct Home {
-    fsys::path dir;
-    Home() {
-        char name[] = "/tmp/quondel-home-XXXXXX";
-        dir = ::mkdtemp(name);
-    }
-    ~Home() {
-        std::error_code ec;
-        fsys::remove_all(dir, ec);
-    }
-};
 
 std::string help() {
     return "Quondel in the terminal: the vault, tabs and settings of the window, over SSH as well.\n"
@@ -55,10 +44,11 @@ TEST(ProgramCommandLine, OutputsAndExitStatus) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        Home home;
+        e2e::TempVault v("home");
+        fsys::create_directory(v.home());
         e2e::Launch launch;
         launch.args = c.args;
-        launch.home = home.dir;
+        launch.home = v.home().string();
         launch.stdout_tty = false;
         auto app = e2e::PtyApp::start(launch);
         ASSERT_TRUE(app);
@@ -68,14 +58,13 @@ TEST(ProgramCommandLine, OutputsAndExitStatus) {
         EXPECT_EQ(app->out_text(), c.out);
         EXPECT_EQ(app->err_text(), c.err);
         // Nothing of the settings was touched.
-        EXPECT_TRUE(fsys::is_empty(home.dir));
+        EXPECT_TRUE(fsys::is_empty(v.home()));
     }
 }
 
 TEST(ProgramCommandLine, RefusesBeforeTakingTheTerminal) {
-    Home home;
-    const fsys::path vault = home.dir / "vault";
-    fsys::create_directory(vault);
+    e2e::TempVault home("home");
+    const fsys::path& vault = home.vault;
     std::ofstream(home.dir / "file") << "x";
     struct Case {
         std::vector<std::string> args;
@@ -101,7 +90,7 @@ TEST(ProgramCommandLine, RefusesBeforeTakingTheTerminal) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         e2e::Launch launch;
         launch.args = c.args;
-        launch.home = (home.dir / "home").string();
+        launch.home = home.home().string();
         launch.stdout_tty = c.stdout_tty;
         auto app = e2e::PtyApp::start(launch);
         ASSERT_TRUE(app);

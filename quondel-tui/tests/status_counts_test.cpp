@@ -3,56 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
 
 namespace status_counts_test {
 
-namespace fsys = std::filesystem;
 using namespace std::chrono_literals;
 
 // A home of its own and a vault where beta links to alpha.
-struct CountVault {
-    fsys::path dir;
-    fsys::path vault;
-    CountVault() {
-        char name[] = "/tmp/quondel-counts-XXXXXX";
-        dir = ::mkdtemp(name);
-        vault = dir / "garden";
-        fsys::create_directories(vault);
-        std::ofstream(vault / "alpha.md") << "# Alpha\n\nsee [[beta]]\n";
-        std::ofstream(vault / "beta.md") << "[[alpha]]\n";
-    }
-    ~CountVault() {
-        std::error_code ec;
-        fsys::remove_all(dir, ec);
-    }
-    std::string file() const {
-        std::ifstream in(vault / "alpha.md", std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    bool file_becomes(const std::string& want) const {
-        const auto end = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < end && file() != want) std::this_thread::sleep_for(20ms);
-        return file() == want;
+struct CountVault : e2e::TempVault {
+    CountVault() : TempVault("counts") {
+        write("alpha.md", "# Alpha\n\nsee [[beta]]\n");
+        write("beta.md", "[[alpha]]\n");
     }
 };
 
 // Starts the program and opens alpha through the switcher.
 std::unique_ptr<e2e::PtyApp> opened(const CountVault& v) {
-    e2e::Launch launch;
-    launch.args = {v.vault.string()};
-    launch.home = (v.dir / "home").string();
-    launch.cols = 100;
-    launch.rows = 30;
-    auto app = e2e::PtyApp::start(launch);
+    auto app = e2e::PtyApp::start(v.launch(100, 30));
     if (!app) return app;
     if (!app->wait_text("alpha")) ADD_FAILURE() << app->screen().text() << app->err_text();
     app->settle();
@@ -87,7 +57,7 @@ TEST(StatusCounts, FollowTheNoteAsItIsTyped) {
     app->settle(150ms);
     app->type("\x1b");
     app->settle(150ms);
-    EXPECT_TRUE(v.file_becomes("Hello # Alpha\n\nsee [[beta]]\n")) << v.file();
+    EXPECT_TRUE(v.file_becomes("alpha.md", "Hello # Alpha\n\nsee [[beta]]\n")) << v.read("alpha.md");
     app->type("q");
     ASSERT_TRUE(app->wait_exit());
 }
@@ -99,14 +69,14 @@ TEST(StatusCounts, AChangeOnDiskReachesTheOpenEditorWithoutAKey) {
     app->type("i");
     app->settle();
     ASSERT_TRUE(app->wait_text("INSERT")) << app->screen().text();
-    std::ofstream(v.vault / "alpha.md", std::ios::trunc) << "# Alpha\n\nrewritten elsewhere\n";
+    v.write("alpha.md", "# Alpha\n\nrewritten elsewhere\n");
     ASSERT_TRUE(app->wait_text("rewritten elsewhere")) << app->screen().text() << app->err_text();
     // The editor holds the new text: typing goes into it, and the file gets both.
     app->type("X");
     ASSERT_TRUE(app->wait_text("X# Alpha")) << app->screen().text();
     app->type("\x1b");
     app->settle(150ms);
-    EXPECT_TRUE(v.file_becomes("X# Alpha\n\nrewritten elsewhere\n")) << v.file();
+    EXPECT_TRUE(v.file_becomes("alpha.md", "X# Alpha\n\nrewritten elsewhere\n")) << v.read("alpha.md");
     app->type("\x1b");
     app->settle(150ms);
     app->type("q");

@@ -424,14 +424,14 @@ InputDecoder::Step InputDecoder::decode_one(std::string_view s, std::size_t& use
             return Step::Done;
         }
         if (s.size() < 1 + len) return Step::Incomplete;
-        std::size_t p = 1;
-        const char32_t ch = decode_utf8(s, p);
-        if (ch == replacement_char && p == 2 && len > 1) {
+        const utf8kit::Decoded d = utf8kit::decode(s, 1);
+        const char32_t ch = d.cp;
+        if (!d.valid) {
             used = 1;  // ESC and an ill-formed character: the Esc key, the bytes dropped next
             out.emplace_back(key(KeyCode::Esc));
             return Step::Done;
         }
-        used = p;
+        used = 1 + d.len;
         if (is_control(ch)) {
             out.emplace_back(key(KeyCode::Esc));  // a C1 control is no key: only the Esc remains
         } else {
@@ -456,11 +456,11 @@ InputDecoder::Step InputDecoder::decode_one(std::string_view s, std::size_t& use
             continuation = continuation && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
         if (continuation) return Step::Incomplete;
     }
-    std::size_t p = 0;
-    const char32_t ch = decode_utf8(s, p);
-    used = p;
-    if (ch == replacement_char && p == 1 && b >= 0x80) return Step::Done;  // ill-formed: dropped
-    if (is_control(ch)) return Step::Done;                                 // C1 controls are no keys
+    const utf8kit::Decoded d = utf8kit::decode(s, 0);
+    const char32_t ch = d.cp;
+    used = d.len;
+    if (!d.valid) return Step::Done;        // ill-formed: dropped
+    if (is_control(ch)) return Step::Done;  // C1 controls are no keys
     out.emplace_back(chr(ch));
     return Step::Done;
 }

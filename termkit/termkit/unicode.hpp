@@ -8,26 +8,33 @@
 #include <string_view>
 #include <vector>
 
+#include "utf8kit/utf8.hpp"
+
 namespace termkit {
 
-inline constexpr char32_t replacement_char = U'\uFFFD';
+inline constexpr char32_t replacement_char = utf8kit::replacement;
 
 // A C0 control, DEL or a C1 control (U+0000–U+001F, U+007F–U+009F).
 constexpr bool is_control(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c < 0xA0);
 }
 
-// Decodes the character at `pos` and moves `pos` past it. A byte that does not start a well-formed
-// sequence (a stray continuation byte, an overlong form, a surrogate, a value past U+10FFFF, a
-// truncated sequence) decodes as U+FFFD and consumes that one byte. The editor widget and the core's text
-// reader (ostrel_core::text::decode_at) read bytes by the same rule; tests/utf8_cases.inc holds the cases
-// all three are tested on. `pos` must be below text.size().
-char32_t decode_utf8(std::string_view text, std::size_t& pos);
+// Decodes the character at `pos` and moves `pos` past it; bytes that are not UTF-8 read as U+FFFD by the
+// rule every package shares (utf8kit/utf8.hpp). `pos` must be below text.size().
+inline char32_t decode_utf8(std::string_view text, std::size_t& pos) {
+    const utf8kit::Decoded d = utf8kit::decode(text, pos);
+    pos += d.len;
+    return d.cp;
+}
 
-void append_utf8(std::string& out, char32_t c);
+inline void append_utf8(std::string& out, char32_t c) {
+    utf8kit::append(out, c);
+}
 
-// The text with every ill-formed byte replaced by U+FFFD; valid text comes back unchanged.
-std::string to_valid_utf8(std::string_view text);
+// The text with every ill-formed sequence replaced by U+FFFD; valid text comes back unchanged.
+inline std::string to_valid_utf8(std::string_view text) {
+    return utf8kit::lossy(text);
+}
 
 // Display width of one character: 0 for controls and for zero-width and combining characters, 2 for
 // wide and fullwidth ones, 1 otherwise.

@@ -23,7 +23,9 @@ TEST(Unicode, IllFormedBytesAsEveryPackageReadsThem) {
     }
 }
 
-TEST(Unicode, DecodeRepairsIllFormedBytesOneAtATime) {
+// A sequence cut short reads as one U+FFFD (once one per byte: every package now reads bytes by one rule,
+// utf8kit's).
+TEST(Unicode, DecodeRepairsIllFormedSequences) {
     struct Case {
         std::string input;
         std::u32string expected;
@@ -37,7 +39,7 @@ TEST(Unicode, DecodeRepairsIllFormedBytesOneAtATime) {
         {"\xc3", U"\uFFFD"},  // truncated at the end
         {"\xe4\xb8"
          "a",
-         U"\uFFFD\uFFFD"
+         U"\uFFFD"
          "a"},                                              // truncated before ASCII
         {"\xc0\xaf", U"\uFFFD\uFFFD"},                      // overlong
         {"\xed\xa0\x80", U"\uFFFD\uFFFD\uFFFD"},            // surrogate

@@ -17,6 +17,8 @@
 #include <sstream>
 #include <thread>
 
+#include "utf8kit/utf8.hpp"
+
 namespace e2e {
 namespace {
 
@@ -27,24 +29,6 @@ std::string read_file(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-void append_utf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 int colour_of(const VTermColor& c, bool fg) {
@@ -452,7 +436,7 @@ Cell Screen::cell(std::uint16_t x, std::uint16_t y) const {
     VTermScreenCell got{};
     vterm_screen_get_cell(vt_->screen, VTermPos{y, x}, &got);
     Cell c;
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && got.chars[i]; ++i) append_utf8(c.text, got.chars[i]);
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && got.chars[i]; ++i) utf8kit::append(c.text, got.chars[i]);
     if (c.text.empty()) c.text = got.width == 0 ? "" : " ";
     c.bold = got.attrs.bold;
     c.italic = got.attrs.italic;

@@ -46,11 +46,13 @@ TEST(Lines, RowsEncodeBackToUtf8) {
     }
 }
 
+// A cut-off sequence is one U+FFFD (it was one per byte before every package read bytes by one rule,
+// utf8kit's).
 TEST(Lines, InvalidUtf8BecomesReplacementCharacters) {
     auto l = Lines::from_text(
         "a\xff"
         "b\xe2\x82");
-    EXPECT_EQ(l[0], U"a\uFFFDb\uFFFD\uFFFD");
+    EXPECT_EQ(l[0], U"a\uFFFDb\uFFFD");
 }
 
 #include "../../tests/utf8_cases.inc"

@@ -1,23 +1,12 @@
 #include "ostrel_content/docx/space.hpp"
 
+#include "utf8kit/utf8.hpp"
+
 namespace ostrel_content::docx {
 namespace {
 
 bool is_ascii_white(unsigned char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// The code point that starts at s[i] and its length; an invalid byte counts as one non-blank byte.
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    len = 1;
-    if (c < 0x80) return c;
-    std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-    if (n == 0 || i + n > s.size()) return 0xFFFD;
-    char32_t cp = c & (0x3F >> (n - 1));
-    for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    len = n;
-    return cp;
 }
 
 }  // namespace
@@ -36,9 +25,9 @@ std::string_view trim_start(std::string_view s) {
             continue;
         }
         if (static_cast<unsigned char>(s[i]) < 0x80) break;
-        std::size_t len;
-        if (!is_white(decode_at(s, i, len))) break;
-        i += len;
+        const utf8kit::Decoded d = utf8kit::decode(s, i);
+        if (!is_white(d.cp)) break;
+        i += d.len;
     }
     return s.substr(i);
 }
@@ -52,12 +41,8 @@ std::string_view trim_end(std::string_view s) {
             continue;
         }
         if (c < 0x80) break;
-        // Back to the lead byte of the last code point.
-        std::size_t start = end - 1;
-        while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-        std::size_t len;
-        const char32_t cp = decode_at(s, start, len);
-        if (start + len != end || !is_white(cp)) break;
+        const std::size_t start = utf8kit::start_before(s, end);
+        if (!is_white(utf8kit::decode(s, start).cp)) break;
         end = start;
     }
     return s.substr(0, end);

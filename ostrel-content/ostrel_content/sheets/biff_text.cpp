@@ -5,26 +5,10 @@
 #include <array>
 #include <string>
 
+#include "utf8kit/utf8.hpp"
+
 namespace ostrel_content::sheets {
 namespace {
-
-void append_code_point(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 UConverter* open_converter(std::uint16_t number) {
     std::string names[3];
@@ -70,12 +54,12 @@ void append_utf16le(std::span<const std::uint8_t> units, std::string& out) {
             }
         }
         if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
-        append_code_point(c, out);
+        utf8kit::append(out, c);
     }
 }
 
 void append_compressed(std::span<const std::uint8_t> bytes, std::string& out) {
-    for (const std::uint8_t b : bytes) append_code_point(b, out);
+    for (const std::uint8_t b : bytes) utf8kit::append(out, b);
 }
 
 void CodePage::Close::operator()(UConverter* c) const {

@@ -4,6 +4,7 @@
 
 #include "ostrel_content/pack/pack.hpp"
 #include "ostrel_content/sheets/stream.hpp"
+#include "utf8kit/utf8.hpp"
 
 namespace ostrel_content::sheets {
 namespace {
@@ -13,19 +14,6 @@ int hex_digit(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
-}
-
-void put_utf8(std::uint32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // The character of "_xHHHH_" at text[i], or none.
@@ -54,7 +42,7 @@ void unescape_into(std::string_view text, std::string& out) {
     while (i < text.size()) {
         if (text[i] == '_') {
             if (const auto cp = escape_at(text, i)) {
-                put_utf8(*cp, out);
+                utf8kit::append(out, *cp);
                 i += 7;
                 continue;
             }

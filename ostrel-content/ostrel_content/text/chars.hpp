@@ -1,24 +1,26 @@
 // The character-level helpers the text readers and highlighters of this package share: stepping through
-// UTF-8 (an invalid byte run counts as one character, so scans always move forward), Unicode white space
-// and trimming by it.
+// UTF-8 (by the rule every package shares, utf8kit/utf8.hpp: an ill-formed sequence counts as one
+// character, so scans always move forward), Unicode white space and trimming by it.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "utf8kit/utf8.hpp"
+
 namespace ostrel_content::text {
 
 // The code point and byte length of the character at `pos` (< size); an invalid sequence gives U+FFFD
 // with the length of its maximal valid prefix (at least 1).
-struct Char {
-    char32_t cp;
-    std::size_t len;
-    bool valid;
-};
-Char char_at(std::string_view s, std::size_t pos);
+using Char = utf8kit::Decoded;
+inline Char char_at(std::string_view s, std::size_t pos) {
+    return utf8kit::decode(s, pos);
+}
 
-void append_utf8(std::string& out, char32_t cp);
+inline void append_utf8(std::string& out, char32_t cp) {
+    utf8kit::append(out, cp);
+}
 
 namespace detail {
 bool is_white_space_slow(char32_t cp);

@@ -24,47 +24,12 @@ struct Utf8Check {
 };
 
 Utf8Check check_utf8(std::string_view s) {
-    std::size_t i = 0;
-    const std::size_t n = s.size();
-    while (i < n) {
-        // ASCII eight bytes at a time.
-        while (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, s.data() + i, 8);
-            if ((word & 0x8080808080808080ULL) != 0) break;
-            i += 8;
-        }
-        if (i >= n) break;
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        Char c = char_at(s, i);
-        if (!c.valid) {
-            const auto lead = static_cast<unsigned char>(s[i]);
-            return {i, i + c.len == n && lead >= 0xC2 && lead <= 0xF4};
-        }
-        i += c.len;
-    }
-    return {n, false};
+    const std::size_t i = utf8kit::valid_prefix(s);
+    if (i == s.size()) return {i, false};
+    const Char c = char_at(s, i);
+    const auto lead = static_cast<unsigned char>(s[i]);
+    return {i, i + c.len == s.size() && lead >= 0xC2 && lead <= 0xF4};
 }
-
-std::string lossy_utf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        Utf8Check rest = check_utf8(s.substr(i));
-        out.append(s.substr(i, rest.valid_up_to));
-        i += rest.valid_up_to;
-        if (i >= s.size()) break;
-        Char c = char_at(s, i);
-        append_utf8(out, 0xFFFD);
-        i += c.len;
-    }
-    return out;
-}
-
 std::string windows1252(std::string_view s) {
     std::string out;
     out.reserve(s.size() + s.size() / 2);
@@ -106,7 +71,7 @@ std::optional<std::pair<std::string, Encoding>> decode_raw(std::string_view byte
             owned->erase(0, 3);
             return std::pair{std::move(*owned), Encoding::Utf8};
         }
-        return std::pair{lossy_utf8(bytes.substr(3)), Encoding::Utf8};
+        return std::pair{utf8kit::lossy(bytes.substr(3)), Encoding::Utf8};
     }
     if (starts("\xFF\xFE")) return std::pair{utf16(bytes.substr(2), false), Encoding::Utf16};
     if (starts("\xFE\xFF")) return std::pair{utf16(bytes.substr(2), true), Encoding::Utf16};

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "utf8kit/utf8.hpp"
+
 namespace ostrel_content::xml {
 namespace {
 
@@ -36,24 +38,6 @@ bool is_xml_char(std::uint32_t cp) {
            (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
-void put_utf8(std::uint32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 enum class Ref { Decoded, Unknown, Bad };
 
 // Reads the reference that starts at raw[i] == '&'; on Decoded or Unknown `i` moves past its ";".
@@ -82,7 +66,7 @@ Ref reference(std::string_view raw, std::size_t& i, std::string& out) {
             cp = cp * (hex ? 16 : 10) + d;
         }
         if (!is_xml_char(cp)) return Ref::Bad;
-        put_utf8(cp, out);
+        utf8kit::append(out, cp);
         i = semi + 1;
         return Ref::Decoded;
     }

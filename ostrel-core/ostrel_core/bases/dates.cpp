@@ -1,6 +1,6 @@
 #include "ostrel_core/bases/dates.hpp"
 
-#include <date/date.h>
+#include <date/tz.h>
 
 #include <algorithm>
 #include <array>
@@ -123,9 +123,9 @@ std::string_view weekday_name(const expr::DateTime& at) {
 // The civil date-time of a local time.
 std::optional<expr::DateTime> civil(clock::LocalTime local) {
     using namespace std::chrono;
-    const date::local_days days = date::floor<date::days>(local);
-    const date::year_month_day ymd(days);
-    const date::hh_mm_ss<nanoseconds> tod(duration_cast<nanoseconds>(local - days));
+    const local_days day = floor<days>(local);
+    const year_month_day ymd(day);
+    const hh_mm_ss<nanoseconds> tod(duration_cast<nanoseconds>(local - day));
     if (!ymd.ok()) return std::nullopt;
     expr::DateTime out;
     out.year = static_cast<int>(ymd.year());

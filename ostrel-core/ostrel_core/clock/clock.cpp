@@ -1,5 +1,6 @@
 #include "ostrel_core/clock/clock.hpp"
 
+#include <date/tz.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,7 +98,7 @@ LocalTime to_local(const date::time_zone* zone, SysTime t) {
     if (zone == nullptr) {
         return LocalTime{t.time_since_epoch()};
     }
-    return zone->to_local(t);
+    return LocalTime{zone->to_local(t).time_since_epoch()};
 }
 
 LocalTime now() {
@@ -112,9 +113,9 @@ std::int64_t unix_now() {
 
 std::pair<std::string, std::string> date_time() {
     LocalTime local = now();
-    auto day = floor<date::days>(local);
-    date::year_month_day ymd{day};
-    date::hh_mm_ss<seconds> tod{floor<seconds>(local - day)};
+    auto day = floor<days>(local);
+    year_month_day ymd{day};
+    hh_mm_ss<seconds> tod{floor<seconds>(local - day)};
     char d[32];
     char t[16];
     std::snprintf(d, sizeof d, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
@@ -128,8 +129,8 @@ std::optional<Stamp> stamp(Reads level, LocalTime t) {
     if (level == Reads::None) {
         return std::nullopt;
     }
-    auto day = floor<date::days>(t);
-    Stamp s{date::year_month_day{day}, std::nullopt};
+    auto day = floor<days>(t);
+    Stamp s{year_month_day{day}, std::nullopt};
     if (level >= Reads::Time) {
         s.time = floor<seconds>(t - day);
     }
@@ -165,9 +166,12 @@ std::optional<nanoseconds> Seen::due_in() const {
     nanoseconds next{hours{1}};
     if (level == Reads::Date) {
         try {
-            LocalTime midnight{floor<date::days>(local) + date::days{1}};
-            SysTime start = zone != nullptr ? zone->to_sys(midnight, date::choose::earliest)
-                                            : SysTime{midnight.time_since_epoch()};
+            LocalTime midnight{floor<days>(local) + days{1}};
+            SysTime start =
+                zone != nullptr
+                    ? zone->to_sys(date::local_time<LocalTime::duration>{midnight.time_since_epoch()},
+                                   date::choose::earliest)
+                    : SysTime{midnight.time_since_epoch()};
             next =
                 std::clamp(duration_cast<nanoseconds>(start - wall), nanoseconds{0}, nanoseconds{hours{1}});
         } catch (const std::exception&) {

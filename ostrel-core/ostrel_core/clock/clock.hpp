@@ -2,10 +2,10 @@
 // templates, and `seen`, which remembers how much a computed value depended on the clock so a cache
 // knows when to compute it again (a new day, the next second) and when to wake up for it.
 // Time and zone come from a `Source`; tests put a fixed one in place with `Override`.
+// The interface holds only std::chrono calendar types and a pointer to the time-zone library's zone: the
+// library's headers (several CPU-seconds per source that parses them) are for the few sources that reckon
+// with zones themselves, never for every includer of the clock.
 #pragma once
-
-#include <date/date.h>
-#include <date/tz.h>
 
 #include <chrono>
 #include <cstdint>
@@ -16,9 +16,14 @@
 
 #include "ostrel_core/clock/instant.hpp"
 
+// A time zone of the time-zone library (<date/tz.h>), known here by name only.
+namespace date {
+class time_zone;
+}  // namespace date
+
 namespace ostrel_core::clock {
 
-using LocalTime = date::local_time<std::chrono::system_clock::duration>;
+using LocalTime = std::chrono::local_time<std::chrono::system_clock::duration>;
 
 // Where the time and the time zone come from. `zone` may be null: a zone with offset zero.
 class Source {
@@ -75,7 +80,7 @@ inline void read(Reads level) {
 
 // What a value depended on: the local date, and at level Time also the time of day to the second.
 struct Stamp {
-    date::year_month_day date;
+    std::chrono::year_month_day date;
     std::optional<std::chrono::seconds> time;
 
     friend bool operator==(const Stamp&, const Stamp&) = default;

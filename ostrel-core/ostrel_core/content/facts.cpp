@@ -1,5 +1,6 @@
 #include "ostrel_core/content/facts.hpp"
 
+#include <date/tz.h>
 #include <sys/stat.h>
 
 #include <chrono>

@@ -53,6 +53,11 @@ unsigned copy_mode(const Path& path);
 // file and keeping its permission bits; a new file gets 0666 less the umask.
 [[nodiscard]] Status write_replacing(const Path& target, std::string_view bytes);
 
+// Creates the folder with all its missing ancestors, each made with `mode` less the umask; folders already
+// there keep their bits. Succeeds when the path then names a folder (links followed); anything else in the
+// way gives the error of ENOTDIR.
+[[nodiscard]] Status make_folders(const Path& path, unsigned mode = 0777);
+
 // A file just made by this layer: where it is and its open handle.
 struct Made {
     Path path;

@@ -193,7 +193,7 @@ Kind kind(const Prop& prop) {
     return plain_kind(s.text);
 }
 
-std::optional<date::year_month_day> ymd(std::string_view text) {
+std::optional<std::chrono::year_month_day> ymd(std::string_view text) {
     if (text.size() < 10) {
         return std::nullopt;  // each field needs its bytes; the day field ends at byte 10
     }
@@ -203,8 +203,8 @@ std::optional<date::year_month_day> ymd(std::string_view text) {
     if (!year || !month || !day || *month < 1 || *day < 1) {
         return std::nullopt;
     }
-    date::year_month_day d{date::year{*year}, date::month{static_cast<unsigned>(*month)},
-                           date::day{static_cast<unsigned>(*day)}};
+    std::chrono::year_month_day d{std::chrono::year{*year}, std::chrono::month{static_cast<unsigned>(*month)},
+                                  std::chrono::day{static_cast<unsigned>(*day)}};
     if (!d.ok()) {
         return std::nullopt;
     }

@@ -53,17 +53,6 @@ Parsed parse_bytes(std::string_view bytes) {
     return Settings::from_json(*object);
 }
 
-// Creates the folder with its parents (0777 less the umask).
-fs::Status make_folders(const Path& dir) {
-    if (fs::calls().mkdir(dir.bytes().c_str(), 0777) == 0 || errno == EEXIST) return {};
-    if (errno != ENOENT || !dir.has_parent() || dir.parent().empty()) {
-        return std::unexpected(fs::Error::os(errno));
-    }
-    if (auto parent = make_folders(dir.parent()); !parent) return parent;
-    if (fs::calls().mkdir(dir.bytes().c_str(), 0777) == 0 || errno == EEXIST) return {};
-    return std::unexpected(fs::Error::os(errno));
-}
-
 // Removes the temporary files that writers which no longer run left in the folder (".qd-<pid>-<n>.tmp": a
 // write cut short by a crash). Only called under the settings lock; a live writer's files stay.
 void sweep_leftovers(const Path& dir) {
@@ -207,7 +196,7 @@ Loaded Store::load() {
 fs::Result<Saved> Store::save_within(const Settings& settings, milliseconds wait) {
     const std::string mine = settings.to_json();
     if (base && (in_step || blocked) && *base == mine) return Saved::Unchanged;
-    if (auto made = make_folders(dir); !made) return std::unexpected(made.error());
+    if (auto made = fs::make_folders(dir); !made) return std::unexpected(made.error());
     auto lock = lock_or_none(dir, wait);
     if (!lock) return std::unexpected(lock.error());
     if (!*lock) return Saved::Busy;
@@ -307,7 +296,7 @@ void adopt_old_name(const Path& old_dir, const Path& new_dir) {
     struct stat st;
     if (fs::calls().stat(from.bytes().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     if (fs::calls().stat(to.bytes().c_str(), &st) == 0) return;
-    if (!make_folders(new_dir)) return;
+    if (!fs::make_folders(new_dir)) return;
     (void)fs::copy_in(from, to);
 }
 

@@ -1,5 +1,7 @@
 #include "ostrel_core/snapshots/labels.hpp"
 
+#include <date/tz.h>
+
 #include <chrono>
 #include <unordered_map>
 

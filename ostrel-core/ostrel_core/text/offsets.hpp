@@ -1,5 +1,5 @@
 // Positions in a text in their two units: byte offsets into the UTF-8 text (what the note model, the
-// reader and the disk count in) and character positions (Unicode scalar values, each ill-formed byte
+// reader and the disk count in) and character positions (Unicode scalar values, each ill-formed sequence
 // counting as one; what the editor widget counts in). Each is its own type, made explicitly and compared
 // only with its own kind, so that one cannot be passed where the other is meant; `edit::byte_at` and
 // `edit::char_at` convert between them.

@@ -8,110 +8,6 @@
 #include <cstring>
 
 namespace ostrel_core::text {
-namespace {
-
-bool is_cont(unsigned char b) {
-    return (b & 0xC0) == 0x80;
-}
-
-}  // namespace
-
-Decoded decode_at(std::string_view s, std::size_t pos) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + pos;
-    std::size_t left = s.size() - pos;
-    unsigned char b0 = p[0];
-    if (b0 < 0x80) return {b0, 1, true};
-    if (b0 < 0xC2) return {kReplacement, 1, false};
-    if (b0 < 0xE0) {
-        if (left >= 2 && is_cont(p[1]))
-            return {static_cast<char32_t>(((b0 & 0x1F) << 6) | (p[1] & 0x3F)), 2, true};
-        return {kReplacement, 1, false};
-    }
-    if (b0 < 0xF0) {
-        unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
-        unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
-        if (left < 2 || p[1] < lo || p[1] > hi) return {kReplacement, 1, false};
-        if (left < 3 || !is_cont(p[2])) return {kReplacement, 1, false};
-        return {static_cast<char32_t>(((b0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)), 3, true};
-    }
-    if (b0 < 0xF5) {
-        unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
-        unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
-        if (left < 2 || p[1] < lo || p[1] > hi) return {kReplacement, 1, false};
-        if (left < 3 || !is_cont(p[2])) return {kReplacement, 1, false};
-        if (left < 4 || !is_cont(p[3])) return {kReplacement, 1, false};
-        return {static_cast<char32_t>(((b0 & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) |
-                                      (p[3] & 0x3F)),
-                4, true};
-    }
-    return {kReplacement, 1, false};
-}
-
-std::size_t char_start_before(std::string_view s, std::size_t end) {
-    // A character is either a well-formed sequence (a lead byte and its continuation bytes) or one ill-formed
-    // byte, so the character before `end` starts at the nearest lead byte when that sequence ends at `end`,
-    // and is the last byte alone otherwise.
-    std::size_t k = end - 1;
-    std::size_t floor = end >= 4 ? end - 4 : 0;
-    while (k > floor && is_cont(static_cast<unsigned char>(s[k]))) --k;
-    if (is_cont(static_cast<unsigned char>(s[k]))) return end - 1;
-    Decoded d = decode_at(s, k);
-    return k + d.len == end ? k : end - 1;
-}
-
-bool is_valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        Decoded d = decode_at(s, i);
-        if (!d.valid) return false;
-        i += d.len;
-    }
-    return true;
-}
-
-std::string lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::size_t run = i;
-        while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
-        out.append(bytes.substr(i, run - i));
-        i = run;
-        if (i >= bytes.size()) break;
-        Decoded d = decode_at(bytes, i);
-        if (d.valid) {
-            out.append(bytes.substr(i, d.len));
-        } else {
-            out.append("\xEF\xBF\xBD");
-        }
-        i += d.len;
-    }
-    return out;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 namespace detail {
 
 bool is_white_space_slow(char32_t cp) {
@@ -168,20 +64,6 @@ std::string_view trim_end(std::string_view s) {
 
 bool is_blank(std::string_view s) {
     return trim_start(s).empty();
-}
-
-std::size_t char_count(std::string_view s) {
-    std::size_t n = 0;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
-        } else {
-            i += decode_at(s, i).len;
-        }
-        ++n;
-    }
-    return n;
 }
 
 namespace {

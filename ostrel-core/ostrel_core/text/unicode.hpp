@@ -1,6 +1,7 @@
 // UTF-8 decoding, the Unicode character properties and the full lower-case mapping that the core's text
 // readers share (links, tags, paths, search, link keys, the editor). Every function is total: bytes that are
-// not UTF-8 read as U+FFFD, one per ill-formed byte, so a scan always moves forward.
+// not UTF-8 read as U+FFFD by the rule every package shares (utf8kit/utf8.hpp: one per maximal subpart of
+// an ill-formed sequence), so a scan always moves forward.
 // ASCII takes a fast path everywhere; these functions run on every keystroke.
 #pragma once
 
@@ -9,35 +10,41 @@
 #include <string>
 #include <string_view>
 
+#include "utf8kit/utf8.hpp"
+
 namespace ostrel_core::text {
 
-inline constexpr char32_t kReplacement = 0xFFFD;
+inline constexpr char32_t kReplacement = utf8kit::replacement;
 
 // One decoded character: its code point (U+FFFD when invalid), its length in bytes (1 to 4) and whether the
 // bytes were valid UTF-8.
-struct Decoded {
-    char32_t cp;
-    std::uint8_t len;
-    bool valid;
-};
+using Decoded = utf8kit::Decoded;
 
-// The character that starts at byte `pos` of `s` (`pos` < size). Ill-formed bytes give U+FFFD with length
-// one each: a stray continuation byte, a byte that starts no sequence, the lead of an overlong form, of a
-// surrogate, of a value past U+10FFFF or of a sequence cut short ("\xE2\x82" is two U+FFFD). The terminal
-// toolkit and the editor widget read bytes by the same rule (termkit::decode_utf8), so every package counts
-// the same characters in any bytes; tests/utf8_cases.inc holds the cases they are all tested on.
-Decoded decode_at(std::string_view s, std::size_t pos);
+// The character that starts at byte `pos` of `s` (`pos` < size); an ill-formed sequence ("\xE2\x82" cut
+// short, a stray continuation byte, an overlong form, a surrogate) gives U+FFFD with the length of its
+// maximal subpart.
+inline Decoded decode_at(std::string_view s, std::size_t pos) {
+    return utf8kit::decode(s, pos);
+}
 
 // The start of the character that ends right before byte `end` (0 < `end` <= size), as a forward decode
 // would have split the text there.
-std::size_t char_start_before(std::string_view s, std::size_t end);
+inline std::size_t char_start_before(std::string_view s, std::size_t end) {
+    return utf8kit::start_before(s, end);
+}
 
-bool is_valid_utf8(std::string_view s);
+inline bool is_valid_utf8(std::string_view s) {
+    return utf8kit::is_valid(s);
+}
 
-// The bytes read as UTF-8 text, each ill-formed byte replaced by U+FFFD.
-std::string lossy(std::string_view bytes);
+// The bytes read as UTF-8 text, each ill-formed sequence replaced by U+FFFD.
+inline std::string lossy(std::string_view bytes) {
+    return utf8kit::lossy(bytes);
+}
 
-void append_utf8(std::string& out, char32_t cp);
+inline void append_utf8(std::string& out, char32_t cp) {
+    utf8kit::append(out, cp);
+}
 
 namespace detail {
 bool is_white_space_slow(char32_t cp);
@@ -75,8 +82,10 @@ inline std::string_view trim(std::string_view s) {
 }
 bool is_blank(std::string_view s);
 
-// The number of characters (Unicode scalar values; each ill-formed byte counts as one).
-std::size_t char_count(std::string_view s);
+// The number of characters (Unicode scalar values; each ill-formed sequence counts as one).
+inline std::size_t char_count(std::string_view s) {
+    return utf8kit::count(s);
+}
 
 // Full lower-case mapping of one character, without context and in no particular language (one
 // character may become up to three; "ß" stays "ß"), appended to `out`.

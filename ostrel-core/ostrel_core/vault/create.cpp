@@ -1,11 +1,9 @@
 // Putting new files into the vault: notes, canvases, bases, scripts and folders under free "Untitled"
 // names, the daily, unique and random notes, and filling a note from a template.
-#include <date/date.h>
 #include <sys/stat.h>
 
 #include <chrono>
-#include <filesystem>
-#include <system_error>
+#include <cstdio>
 
 #include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/fs/fs.hpp"
@@ -31,13 +29,6 @@ bool stays_inside(const Path& folder) {
     return folder.empty() || paths::inside(folder);
 }
 
-// Creates a folder with all missing ancestors (0777 before the process mask); errors are left to the
-// write that follows, or not reported at all.
-void make_folders(const Path& folder) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder.fs(), ec);
-}
-
 Path in_folder(const Path& folder, std::string_view name) {
     return folder.empty() ? Path(name) : folder / name;
 }
@@ -60,8 +51,9 @@ Effects Vault::create(const Path& path, std::string_view text, write::Docs& docs
         return out;
     }
     Path target = *base / path;
-    make_folders(target.parent());
-    if (auto written = fs::write_whole(target, text, false); !written) {
+    auto written = fs::make_folders(target.parent());
+    if (written) written = fs::write_whole(target, text, false);
+    if (!written) {
         out.push_back(files::failed(not_created, path, written.error()));
         return out;
     }
@@ -113,7 +105,9 @@ std::pair<std::optional<Path>, Effects> Vault::new_folder(const Path& folder, wr
                 {files::failed(not_created, in_folder(folder, "Untitled folder"), i18n::tr(leaves))}};
     }
     Path made = unique(folder, "Untitled folder", "");
-    make_folders(*base / made);
+    if (auto status = fs::make_folders(*base / made); !status) {
+        return {std::nullopt, {files::failed(not_created, made, status.error())}};
+    }
     Effects out;
     refresh_into(docs, out);
     return {std::move(made), std::move(out)};
@@ -134,8 +128,15 @@ Effects Vault::unique_note(write::Docs& docs) {
     if (folder() == nullptr) {
         return {};
     }
-    auto minute = std::chrono::floor<std::chrono::minutes>(clock::now());
-    std::string stamp = date::format("%Y%m%d%H%M", minute);
+    using namespace std::chrono;
+    const clock::LocalTime local = clock::now();
+    const auto day = floor<days>(local);
+    const year_month_day ymd{day};
+    const hh_mm_ss<minutes> tod{floor<minutes>(local - day)};
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02u%02u%02d%02d", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                  static_cast<int>(tod.hours().count()), static_cast<int>(tod.minutes().count()));
     Path in(config.unique_folder);
     return new_in(*this, in, stamp, ".md", "", docs);
 }

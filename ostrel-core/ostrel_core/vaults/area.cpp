@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "ostrel_core/fs/calls.hpp"
@@ -44,30 +42,23 @@ bool entry_exists(const paths::Path& path) {
     return fs::calls().lstat(path.bytes().c_str(), &st) == 0;
 }
 
-bool make_folders(const paths::Path& path) {
-    if (path.bytes().find('\0') != std::string::npos) return false;
-    std::error_code ec;
-    std::filesystem::create_directories(path.fs(), ec);
+namespace {
+
+// The folders are made; the path itself is a folder, not a link to one.
+bool made_folder(const paths::Path& path, unsigned mode) {
+    if (path.empty() || !fs::make_folders(path, mode)) return false;
     struct stat st;
     return fs::calls().lstat(path.bytes().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+}  // namespace
+
+bool make_folders(const paths::Path& path) {
+    return made_folder(path, 0777);
+}
+
 bool make_private_folders(const paths::Path& path) {
-    const std::string& bytes = path.bytes();
-    if (bytes.empty() || bytes.find('\0') != std::string::npos) return false;
-    struct stat st;
-    // From the deepest folder that exists down to the path, each missing one made owner-only.
-    std::vector<std::string> missing;
-    for (std::string at = bytes; !at.empty() && fs::calls().lstat(at.c_str(), &st) != 0 && errno == ENOENT;) {
-        missing.push_back(at);
-        std::size_t slash = at.find_last_of('/');
-        if (slash == std::string::npos || slash == 0) break;
-        at.resize(slash);
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (fs::calls().mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    return fs::calls().lstat(bytes.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return made_folder(path, 0700);
 }
 
 void keep_private(const paths::Path& folder) {

@@ -1,5 +1,6 @@
 #include "ostrel_core/clock/clock.hpp"
 
+#include <date/tz.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -30,7 +31,7 @@ class FakeSource final : public clock::Source {
 };
 
 clock::SysTime utc_at(int y, unsigned mo, unsigned d, int h, int mi, int s) {
-    return date::sys_days{date::year{y} / mo / d} + hours{h} + minutes{mi} + seconds{s};
+    return std::chrono::sys_days{std::chrono::year{y} / mo / d} + hours{h} + minutes{mi} + seconds{s};
 }
 
 class Clock : public ::testing::Test {
@@ -150,7 +151,7 @@ TEST_F(Clock, NextDayInADaylightSavingChange) {
     fake.advance(30min);
     EXPECT_TRUE(spring.due());
     auto local = clock::now();
-    EXPECT_EQ(floor<minutes>(local - floor<date::days>(local)), minutes{60});
+    EXPECT_EQ(floor<minutes>(local - floor<days>(local)), minutes{60});
 }
 
 TEST_F(Clock, TextsAndUnixTime) {
@@ -166,12 +167,11 @@ TEST_F(Clock, TextsAndUnixTime) {
 }
 
 TEST_F(Clock, Stamps) {
-    clock::LocalTime t{date::local_days{date::year{2024} / 5 / 1} + hours{13} + minutes{2} + seconds{3} +
-                       400ms};
+    clock::LocalTime t{local_days{year{2024} / 5 / 1} + hours{13} + minutes{2} + seconds{3} + 400ms};
     EXPECT_EQ(clock::stamp(Reads::None, t), std::nullopt);
     auto day = clock::stamp(Reads::Date, t);
     ASSERT_TRUE(day);
-    EXPECT_EQ(day->date, date::year{2024} / 5 / 1);
+    EXPECT_EQ(day->date, year{2024} / 5 / 1);
     EXPECT_EQ(day->time, std::nullopt);
     auto second = clock::stamp(Reads::Time, t);
     ASSERT_TRUE(second);

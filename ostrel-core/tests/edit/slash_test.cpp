@@ -17,7 +17,7 @@ class FixedClock final : public clock::Source {
   public:
     clock::SysTime wall() const override {
         using namespace std::chrono;
-        return date::sys_days{date::year{2026} / 3 / 7} + hours{9} + minutes{5} + seconds{30};
+        return std::chrono::sys_days{std::chrono::year{2026} / 3 / 7} + hours{9} + minutes{5} + seconds{30};
     }
     clock::Instant instant() const override { return {}; }
     const date::time_zone* zone() const override { return nullptr; }

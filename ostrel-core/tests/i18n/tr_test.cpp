@@ -121,9 +121,10 @@ TEST(Visible, EscapesControlsAndDirectionMarks) {
          "c",
          "a\\u{2028}b\\u{2029}c", "a\\u{2028}b\\u{2029}c"},
         // Bytes that are not UTF-8 (a lone 0x9B is CSI to an 8-bit terminal) are shown as U+FFFD.
-        // A cut-short character is one U+FFFD per byte.
-        {"bad \xC2 \x9B[2J \xE2\x80", "bad \xEF\xBF\xBD \xEF\xBF\xBD[2J \xEF\xBF\xBD\xEF\xBF\xBD",
-         "bad \xEF\xBF\xBD \xEF\xBF\xBD[2J \xEF\xBF\xBD\xEF\xBF\xBD"},
+        // A cut-short character is one U+FFFD (it was one per byte before every package read bytes by one
+        // rule, utf8kit's).
+        {"bad \xC2 \x9B[2J \xE2\x80", "bad \xEF\xBF\xBD \xEF\xBF\xBD[2J \xEF\xBF\xBD",
+         "bad \xEF\xBF\xBD \xEF\xBF\xBD[2J \xEF\xBF\xBD"},
         {"\xF0\x9F\x98\x80 \xED\xA0\x80", "\xF0\x9F\x98\x80 \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
          "\xF0\x9F\x98\x80 \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
     };

@@ -85,9 +85,9 @@ TEST(Kind, OfProperties) {
 }
 
 TEST(Ymd, FixedPositions) {
-    using date::year_month_day;
+    using std::chrono::year_month_day;
     auto d = [](int y, unsigned m, unsigned day) {
-        return year_month_day{date::year{y}, date::month{m}, date::day{day}};
+        return year_month_day{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{day}};
     };
     struct Case {
         const char* text;
@@ -166,7 +166,7 @@ class FixedDay : public ::testing::Test {
   protected:
     struct Source final : ostrel_core::clock::Source {
         ostrel_core::clock::SysTime wall() const override {
-            return date::sys_days{date::year{2024} / 3 / 9} + std::chrono::hours{14} +
+            return std::chrono::sys_days{std::chrono::year{2024} / 3 / 9} + std::chrono::hours{14} +
                    std::chrono::minutes{7};
         }
         ostrel_core::clock::Instant instant() const override { return {}; }

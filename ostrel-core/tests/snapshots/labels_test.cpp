@@ -1,5 +1,6 @@
 #include "ostrel_core/snapshots/labels.hpp"
 
+#include <date/tz.h>
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -31,7 +31,9 @@ TEST(Unicode, IllFormedBytesAsEveryPackageReadsThem) {
     }
 }
 
-TEST(Unicode, DecodesIllFormedBytesOneByOne) {
+// A sequence cut short is one U+FFFD of its length (it was one per byte before every package read bytes by
+// one rule, utf8kit's); a byte that no sequence can hold is one alone.
+TEST(Unicode, DecodesIllFormedSequencesByMaximalSubparts) {
     struct Case {
         std::string bytes;
         std::vector<std::pair<char32_t, int>> chars;  // code point, length
@@ -40,13 +42,12 @@ TEST(Unicode, DecodesIllFormedBytesOneByOne) {
         {"a\xC3\xBC", {{'a', 1}, {0xFC, 2}}},
         {"\xE2\x82\xAC", {{0x20AC, 3}}},
         {"\xF0\x9F\x98\x80", {{0x1F600, 4}}},
-        {"\xF0\x9F\x98",
-         {{kReplacement, 1}, {kReplacement, 1}, {kReplacement, 1}}},  // truncated: one per byte
+        {"\xF0\x9F\x98", {{kReplacement, 3}}},  // truncated: one for the three bytes
         {"\xE0\x80\x80", {{kReplacement, 1}, {kReplacement, 1}, {kReplacement, 1}}},  // overlong
         {"\xED\xA0\x80", {{kReplacement, 1}, {kReplacement, 1}, {kReplacement, 1}}},  // surrogate
         {"\xC0\xAF", {{kReplacement, 1}, {kReplacement, 1}}},
         {"\xF4\x90\x80\x80", {{kReplacement, 1}, {kReplacement, 1}, {kReplacement, 1}, {kReplacement, 1}}},
-        {"\xE3\x80x", {{kReplacement, 1}, {kReplacement, 1}, {'x', 1}}},
+        {"\xE3\x80x", {{kReplacement, 2}, {'x', 1}}},
         {"\xFF", {{kReplacement, 1}}},
     };
     for (const Case& c : cases) {
@@ -63,9 +64,9 @@ TEST(Unicode, DecodesIllFormedBytesOneByOne) {
     }
 }
 
-TEST(Unicode, LossyReplacesEachIllFormedByte) {
+TEST(Unicode, LossyReplacesEachIllFormedSequence) {
     EXPECT_EQ(lossy("a\xFF\xC3"), "a\xEF\xBF\xBD\xEF\xBF\xBD");
-    EXPECT_EQ(lossy("\xF0\x9F\x98!"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD!");
+    EXPECT_EQ(lossy("\xF0\x9F\x98!"), "\xEF\xBF\xBD!");
     EXPECT_EQ(lossy("plain \xC3\xA4"), "plain \xC3\xA4");
     EXPECT_TRUE(is_valid_utf8("\xC3\xA4\xF0\x9F\x98\x80"));
     EXPECT_FALSE(is_valid_utf8("\xC3"));

@@ -34,7 +34,7 @@ class FixedSource final : public clock::Source {
 
 clock::SysTime utc_at(int y, unsigned mo, unsigned d, int h, int mi, int s) {
     using namespace std::chrono;
-    return date::sys_days{date::year{y} / mo / d} + hours{h} + minutes{mi} + seconds{s};
+    return std::chrono::sys_days{std::chrono::year{y} / mo / d} + hours{h} + minutes{mi} + seconds{s};
 }
 
 class CreateTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 
 #include "ostrel_script/proto/proto.hpp"
 #include "ostrel_script/proto/text_scan.hpp"
+#include "utf8kit/utf8.hpp"
 
 namespace ostrel_script::proto {
 
@@ -190,23 +191,7 @@ class LineReader {
         }
     }
 
-    static void put_utf8(unsigned code, char*& w) {
-        if (code < 0x80) {
-            *w++ = static_cast<char>(code);
-        } else if (code < 0x800) {
-            *w++ = static_cast<char>(0xC0 | (code >> 6));
-            *w++ = static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            *w++ = static_cast<char>(0xE0 | (code >> 12));
-            *w++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            *w++ = static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            *w++ = static_cast<char>(0xF0 | (code >> 18));
-            *w++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            *w++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            *w++ = static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
+    static void put_utf8(unsigned code, char*& w) { w += utf8kit::encode(static_cast<char32_t>(code), w); }
 
     // An escape, written as the character it stands for; each takes no more room than its JSON form.
     bool escape(char*& w) {

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+
+#include "utf8kit/utf8.hpp"
 
 namespace ostrel_script::proto::text_scan {
 
@@ -42,26 +45,8 @@ inline const char* skip_plain(const char* p, const char* end) {
 // The length of the well-formed UTF-8 character at `s` (2 to 4 bytes: no overlong form, no surrogate,
 // nothing past U+10FFFF), or 0 when none begins there.
 inline std::size_t utf8_length(const unsigned char* s, std::size_t left) {
-    std::size_t n = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (s[0] >= 0xC2 && s[0] <= 0xDF) {
-        n = 2;
-    } else if (s[0] >= 0xE0 && s[0] <= 0xEF) {
-        n = 3;
-        if (s[0] == 0xE0) lo = 0xA0;
-        if (s[0] == 0xED) hi = 0x9F;
-    } else if (s[0] >= 0xF0 && s[0] <= 0xF4) {
-        n = 4;
-        if (s[0] == 0xF0) lo = 0x90;
-        if (s[0] == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (left < n || s[1] < lo || s[1] > hi) return 0;
-    for (std::size_t i = 2; i < n; ++i) {
-        if ((s[i] & 0xC0) != 0x80) return 0;
-    }
-    return n;
+    const utf8kit::Decoded d = utf8kit::decode(std::string_view(reinterpret_cast<const char*>(s), left), 0);
+    return d.valid && d.len > 1 ? d.len : 0;
 }
 
 }  // namespace ostrel_script::proto::text_scan

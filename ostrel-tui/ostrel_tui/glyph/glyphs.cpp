@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "termkit/unicode.hpp"
+#include "utf8kit/utf8.hpp"
 
 namespace ostrel_tui::glyph {
 
@@ -39,10 +40,9 @@ void shown_into(std::string& out, std::string_view text) {
                 continue;
             }
             if (byte < 0x80) break;
-            std::size_t next = keep;
-            const char32_t c = termkit::decode_utf8(text, next);
-            if (termkit::is_control(c) || (c == termkit::replacement_char && next - keep == 1)) break;
-            keep = next;
+            const utf8kit::Decoded d = utf8kit::decode(text, keep);
+            if (!d.valid || termkit::is_control(d.cp)) break;
+            keep += d.len;
         }
         if (keep > pos) {
             out.append(text.data() + pos, keep - pos);
@@ -59,7 +59,7 @@ void shown_into(std::string& out, std::string_view text) {
         if (termkit::is_control(c)) {
             out.push_back(' ');
         } else {
-            termkit::append_utf8(out, termkit::replacement_char);  // an ill-formed byte
+            termkit::append_utf8(out, termkit::replacement_char);  // an ill-formed sequence
         }
     }
 }

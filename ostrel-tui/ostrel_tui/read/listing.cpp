@@ -36,7 +36,7 @@ std::vector<std::string_view> listed_lines(std::string_view text) {
     return lines;
 }
 
-// The bytes of the first `n` characters of a line (an ill-formed byte is a character).
+// The bytes of the first `n` characters of a line (an ill-formed sequence is a character).
 std::size_t bytes_of_chars(std::string_view line, std::size_t n) {
     std::size_t pos = 0;
     for (std::size_t i = 0; i < n && pos < line.size(); ++i) termkit::decode_utf8(line, pos);

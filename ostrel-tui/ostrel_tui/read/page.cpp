@@ -16,6 +16,7 @@
 #include "ostrel_tui/read/wrap.hpp"
 #include "termkit/unicode.hpp"
 #include "tevrol/fatal.hpp"
+#include "utf8kit/utf8.hpp"
 
 namespace ostrel_tui::read {
 
@@ -44,13 +45,14 @@ bool on_boundary(std::string_view text, std::size_t at) {
 std::optional<std::string> unsafe(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t start = pos;
-        const char32_t c = termkit::decode_utf8(text, pos);
-        if (termkit::is_control(c)) {
+        const utf8kit::Decoded d = utf8kit::decode(text, pos);
+        pos += d.len;
+        if (!d.valid) return says("ill-formed byte at ", start);
+        if (termkit::is_control(d.cp)) {
             char code[16];
-            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(d.cp));
             return says("control character ", code, " at byte ", start);
         }
-        if (c == termkit::replacement_char && pos - start == 1) return says("ill-formed byte at ", start);
     }
     return std::nullopt;
 }

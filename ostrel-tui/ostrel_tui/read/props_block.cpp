@@ -31,7 +31,7 @@ struct Row {
 };
 
 // "Mar 5, 2024": English month names in every language, as the window edition writes them.
-std::string date_text(const date::year_month_day& ymd) {
+std::string date_text(const std::chrono::year_month_day& ymd) {
     static constexpr std::array<std::string_view, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const unsigned m = static_cast<unsigned>(ymd.month());
@@ -63,7 +63,7 @@ std::vector<Piece> value_pieces(const props::Prop& prop, bool colours) {
         } else if (kind == props::Kind::Checkbox) {
             parts.push_back(piece(text == "true" ? "[x]" : "[ ]", cyan));
         } else if (kind == props::Kind::Date) {
-            const std::optional<date::year_month_day> ymd = props::ymd(text);
+            const std::optional<std::chrono::year_month_day> ymd = props::ymd(text);
             parts.push_back(piece(ymd ? date_text(*ymd) : text, Style{}));
         } else {
             parts.push_back(piece(text, Style{}));

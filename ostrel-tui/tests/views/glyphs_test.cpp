@@ -171,7 +171,7 @@ TEST(Shown, ControlsBecomeSpacesAndBadBytesReplacementCharacters) {
          "  x"},
         {"\xC2\xA0", "\xC2\xA0"},
         {"a\xFF\xC3", "a\uFFFD\uFFFD"},
-        {"\xE2\x80", "\uFFFD\uFFFD"},
+        {"\xE2\x80", "\uFFFD"},  // one for the cut-off sequence (once one per byte)
         // Long plain stretches, with what must change past their eighth byte.
         {"abcdefgh ijklmnop\x1Bqrstuvwxyz", "abcdefgh ijklmnop qrstuvwxyz"},
         {"0123456789abcdef\x7F", "0123456789abcdef "},

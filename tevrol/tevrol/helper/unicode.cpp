@@ -3,7 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
-#include "termkit/unicode.hpp"
+#include "utf8kit/utf8.hpp"
 
 namespace tevrol::helper {
 
@@ -79,7 +79,7 @@ std::optional<char32_t> upper_one(char32_t c) {
 }
 
 void append_utf8(std::string& out, char32_t c) {
-    termkit::append_utf8(out, c);
+    utf8kit::append(out, c);
 }
 
 std::string to_utf8(std::u32string_view text) {
@@ -100,44 +100,8 @@ std::string to_utf8(std::u32string_view text) {
 }
 
 std::u32string to_u32(std::string_view s) {
-    // Invalid sequences become U+FFFD, one per offending byte, so no input is dropped silently.
-    std::u32string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) {
-            out.push_back(b);
-            ++i;
-            continue;
-        }
-        int n = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-        if (b >= 0xF8) n = -1;
-        if (n < 0 || i + static_cast<std::size_t>(n) >= s.size()) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        char32_t c = b & (0x3F >> n);
-        bool ok = true;
-        for (int k = 1; k <= n; ++k) {
-            auto cb = static_cast<unsigned char>(s[i + k]);
-            if ((cb & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            c = (c << 6) | (cb & 0x3F);
-        }
-        static constexpr char32_t min_of[] = {0, 0x80, 0x800, 0x10000};
-        if (!ok || c < min_of[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(c);
-        i += n + 1;
-    }
-    return out;
+    // Ill-formed sequences become U+FFFD, so no input is dropped silently.
+    return utf8kit::decode_all(s);
 }
 
 }  // namespace tevrol::helper

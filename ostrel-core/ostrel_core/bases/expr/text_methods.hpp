@@ -1,6 +1,6 @@
 // The methods of texts: trim, lower, upper, title, reverse, slice, split, repeat, replace, contains,
 // startsWith, endsWith, containsAll and containsAny. Texts are handled as Unicode scalar values (each
-// ill-formed byte counts as one); comparisons are exact and bytewise.
+// ill-formed sequence counts as one); comparisons are exact and bytewise.
 #pragma once
 
 #include <cstdint>
