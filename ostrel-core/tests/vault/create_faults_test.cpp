@@ -7,6 +7,7 @@
 
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/note/note.hpp"
+#include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/vault/vault.hpp"
 #include "support/fake_docs.hpp"
 #include "support/fault_loop.hpp"
