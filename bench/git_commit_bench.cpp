@@ -70,14 +70,10 @@ void measure(const char* name, const fsys::path& dir, const fsys::path& work, co
 }  // namespace
 
 int main() {
-    if (!bench_timing::have("git")) {
-        std::printf("git commit: git not available: no comparison\n");
-        return 0;
-    }
-    const fsys::path dir =
-        fsys::temp_directory_path() / ("quondel-git-commit-bench-" + std::to_string(::getpid()));
+    const auto scratch = bench_git::scratch("git commit");
+    if (!scratch) return 0;
+    const fsys::path dir = *scratch;
     const fsys::path home = dir / "home", whole = dir / "whole", big = dir / "big";
-    fsys::create_directories(home);
     notes(whole, 200);
     notes(big / "other", 980);
     notes(big / "vault", 20);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ostrel_git/repo/diff.hpp"
+#include "support/git_bench.hpp"
 #include "support/timing.hpp"
 
 namespace {
@@ -37,14 +38,10 @@ std::string note(int lines, int every, bool changed) {
 }  // namespace
 
 int main() {
-    if (!bench_timing::have("git")) {
-        std::printf("git diff: git not available: no comparison\n");
-        return 0;
-    }
-    const fsys::path dir =
-        fsys::temp_directory_path() / ("quondel-git-diff-bench-" + std::to_string(::getpid()));
+    const auto scratch = bench_git::scratch("git diff");
+    if (!scratch) return 0;
+    const fsys::path dir = *scratch;
     const fsys::path vault = dir / "vault";
-    fsys::create_directories(dir / "home");
     fsys::create_directories(vault);
     std::ofstream(vault / "big.md", std::ios::binary) << note(20000, 10, false);
     std::ofstream(vault / "over.md", std::ios::binary) << "small\n";

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ostrel_git/repo/log.hpp"
+#include "support/git_bench.hpp"
 #include "support/timing.hpp"
 
 namespace {
@@ -62,12 +63,9 @@ std::string stream(const Shape& s) {
 }  // namespace
 
 int main() {
-    if (!bench_timing::have("git")) {
-        std::printf("git log: git not available: no comparison\n");
-        return 0;
-    }
-    const fsys::path dir =
-        fsys::temp_directory_path() / ("quondel-git-log-bench-" + std::to_string(::getpid()));
+    const auto scratch = bench_git::scratch("git log");
+    if (!scratch) return 0;
+    const fsys::path dir = *scratch;
     const std::string env = "env HOME='" + (dir / "home").string() + "' GIT_CONFIG_NOSYSTEM=1 git ";
     const Shape shapes[] = {
         {"every commit touches it", 1, false, 1.5, true},
@@ -78,7 +76,6 @@ int main() {
     for (const Shape& s : shapes) {
         const fsys::path repo = dir / s.name;
         fsys::create_directories(repo / "vault");
-        fsys::create_directories(dir / "home");
         std::ofstream(dir / "stream") << stream(s);
         const std::string git = "cd '" + repo.string() + "' && " + env;
         if (std::system((git + "init -q -b main && " + git + "fast-import --quiet < ../stream").c_str()) !=

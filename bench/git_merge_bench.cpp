@@ -29,14 +29,10 @@ using bench_git::timed_ms;
 }  // namespace
 
 int main() {
-    if (!bench_timing::have("git")) {
-        std::printf("git merge: git not available: no comparison\n");
-        return 0;
-    }
-    const fsys::path dir =
-        fsys::temp_directory_path() / ("quondel-git-merge-bench-" + std::to_string(::getpid()));
+    const auto scratch = bench_git::scratch("git merge");
+    if (!scratch) return 0;
+    const fsys::path dir = *scratch;
     const fsys::path home = dir / "home", base = dir / "base", clone = dir / "clone";
-    fsys::create_directories(home);
     for (int f = 0; f < 200; ++f) {
         const fsys::path folder = base / ("folder " + std::to_string(f));
         fsys::create_directories(folder);

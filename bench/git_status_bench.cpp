@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ostrel_git/repo/reading.hpp"
+#include "support/git_bench.hpp"
 #include "support/timing.hpp"
 
 namespace {
@@ -41,7 +42,6 @@ void big_repository() {
     const fsys::path dir =
         fsys::temp_directory_path() / ("quondel-git-status-bench-big-" + std::to_string(::getpid()));
     const fsys::path work = dir / "work";
-    fsys::create_directories(dir / "home");
     notes(work / "other", 980);
     notes(work / "vault", 20);
     const std::string git = "cd '" + work.string() + "' && " + git_env(dir / "home");
@@ -83,12 +83,9 @@ void big_repository() {
 }  // namespace
 
 int main() {
-    if (!bench_timing::have("git")) {
-        std::printf("git status: git not available: no comparison\n");
-        return 0;
-    }
-    const fsys::path dir =
-        fsys::temp_directory_path() / ("quondel-git-status-bench-" + std::to_string(::getpid()));
+    const auto scratch = bench_git::scratch("git status");
+    if (!scratch) return 0;
+    const fsys::path dir = *scratch;
     const fsys::path vault = dir / "vault";
     fsys::create_directories(dir / "home");
     for (int f = 0; f < 200; ++f) {

@@ -2,10 +2,14 @@
 // single timed runs and their median (runs on fresh copies of a repository cannot be repeated in place).
 #pragma once
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +44,20 @@ inline double median(std::vector<double> v) {
 inline double shell_ms() {
     return median({timed_ms([] { (void)run("true"); }), timed_ms([] { (void)run("true"); }),
                    timed_ms([] { (void)run("true"); })});
+}
+
+// A fresh folder for one run of the bench called `what` ("git status"), with git's home made in it; none,
+// said on the output, when git is missing.
+inline std::optional<std::filesystem::path> scratch(std::string what) {
+    if (!bench_timing::have("git")) {
+        std::printf("%s: git not available: no comparison\n", what.c_str());
+        return std::nullopt;
+    }
+    std::replace(what.begin(), what.end(), ' ', '-');
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("quondel-" + what + "-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "home");
+    return dir;
 }
 
 }  // namespace bench_git
