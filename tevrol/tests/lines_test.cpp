@@ -152,6 +152,13 @@ TEST(Lines, CopiesShareRowsAndStayUnchangedByLaterEdits) {
     EXPECT_EQ(a[501], U"row 500!");
     EXPECT_EQ(a[10], U"new");
     EXPECT_EQ(a.size(), 951u);
+    // A row replaced in one copy stays as it was in the other, and the rows around it stay shared.
+    Lines b = snapshot;
+    b.replace(500, Line(U"other"));
+    EXPECT_EQ(b[500], U"other");
+    EXPECT_EQ(snapshot[500], U"row 500");
+    EXPECT_EQ(b.shared_head(snapshot), 500u);
+    EXPECT_EQ(b.shared_tail(snapshot), 499u);
 }
 
 TEST(Lines, EqualityComparesContentsWhateverTheChunking) {

@@ -100,6 +100,12 @@ Lines::Chunk& Lines::own_chunk(std::size_t ci) {
     return *c;
 }
 
+void Lines::replace(std::size_t row, Line line) {
+    if (row >= size_) fatal("row out of range");
+    auto [ci, off] = locate(row);
+    own_chunk(ci).rows[off] = std::make_shared<Line>(std::move(line));
+}
+
 Line& Lines::edit(std::size_t row) {
     if (row >= size_) fatal("row out of range");
     auto [ci, off] = locate(row);

@@ -45,6 +45,9 @@ class Lines {
     std::optional<char32_t> at(Position p) const;
     // The row for changing in place; copies it (and its chunk) first when a snapshot shares it.
     Line& edit(std::size_t row);
+    // Puts `line` in place of the row; the row it replaces is let go, never copied, even when a snapshot
+    // shares it. `row` must exist.
+    void replace(std::size_t row, Line line);
 
     // The next and the previous position in reading order: the characters of each row, an empty row
     // being one position without a character; none past the end or before the start. A column past its

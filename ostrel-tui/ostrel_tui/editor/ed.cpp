@@ -70,6 +70,25 @@ std::optional<std::size_t> row_start(const ostrel_core::note::TextPieces& text, 
     return at;
 }
 
+// How many leading, and how many trailing, characters two rows share; together no more than the shorter.
+std::pair<std::size_t, std::size_t> same_ends(std::u32string_view a, std::u32string_view b) {
+    const std::size_t most = std::min(a.size(), b.size());
+    const std::size_t head =
+        static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + most, b.begin()).first - a.begin());
+    std::size_t tail = 0;
+    while (tail < most - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) ++tail;
+    return {head, tail};
+}
+
+// The length of characters as UTF-8.
+std::size_t utf8_bytes(std::u32string_view s) {
+    std::size_t n = s.size();
+    for (const char32_t c : s) n += (c >= 0x80) + (c >= 0x800) + (c >= 0x10000);
+    return n;
+}
+
+void trim(TextChange& change, const ostrel_core::note::TextPieces& was_text);
+
 }  // namespace ed_cpp
 
 std::optional<TextChange> changed_since(const tevrol::Lines& rows, const tevrol::Lines& was,
@@ -108,6 +127,88 @@ std::optional<TextChange> changed_since(const tevrol::Lines& rows, const tevrol:
         change.text += tevrol::helper::to_utf8(rows[r]);
     }
     if (tail > 0 && n - tail > 0) change.text += '\n';
+    ed_cpp::trim(change, was_text);
+    cut = Cut{head, *a, tail, tail > 0 ? was_text.size() - *b : 0};
+    return change;
+}
+
+std::optional<TextChange> changed_since(const tevrol::Lines& rows, const Taken& was,
+                                        const ostrel_core::note::TextPieces& was_text, Cut& cut) {
+    const std::size_t n = rows.size();
+    const tevrol::Lines& held = was.rows();
+    const std::optional<std::size_t> hot = was.hot();
+    if (!hot || n != held.size() || rows.shared_head(held) != *hot || *hot + 1 + rows.shared_tail(held) != n)
+        return changed_since(rows, held, was_text, cut);
+    // Only the row kept aside may have changed: the change is found between its kept characters and the
+    // row's, and only the characters between them are encoded.
+    const std::size_t h = *hot, tail = n - h - 1;
+    const std::optional<std::size_t> a = ed_cpp::row_start(was_text, cut.head, cut.head_at, h);
+    cut = Cut{};
+    const tevrol::Line& row = rows[h];
+    const std::u32string_view old = was.hot_text();
+    if (!a || *a > was_text.size() || (*a > 0 && was_text[*a - 1] != '\n')) return std::nullopt;
+    if (row.find(U'\r') != tevrol::Line::npos) return std::nullopt;
+    const auto [same_head, same_tail] = ed_cpp::same_ends(old, row);
+    const std::size_t head_bytes = ed_cpp::utf8_bytes(old.substr(0, same_head));
+    const std::size_t mid_bytes =
+        ed_cpp::utf8_bytes(old.substr(same_head, old.size() - same_head - same_tail));
+    const std::size_t end =
+        *a + head_bytes + mid_bytes + ed_cpp::utf8_bytes(old.substr(old.size() - same_tail));
+    // The kept characters must be the row as the text holds it, up to its line end.
+    if (end > was_text.size() ||
+        (tail > 0 ? end == was_text.size() || was_text[end] != '\n' : end != was_text.size()))
+        return std::nullopt;
+    TextChange change;
+    change.from = *a + head_bytes;
+    change.removed = mid_bytes;
+    change.text = tevrol::helper::to_utf8(
+        std::u32string_view(row).substr(same_head, row.size() - same_head - same_tail));
+    ed_cpp::trim(change, was_text);
+    cut = Cut{h, *a, tail, tail > 0 ? was_text.size() - (end + 1) : 0};
+    return change;
+}
+
+Taken& Taken::operator=(const tevrol::Lines& now) {
+    const std::size_t n = now.size();
+    std::optional<std::size_t> hot;
+    if (n > 0 && n == rows_.size()) {
+        const std::size_t head = now.shared_head(rows_);
+        if (head < n && head + 1 + now.shared_tail(rows_) == n && now.len(head) >= long_row) hot = head;
+    }
+    if (hot) {
+        const tevrol::Line& row = now[*hot];
+        if (hot_ == hot) {
+            const auto [same_head, same_tail] = ed_cpp::same_ends(hot_text_, row);
+            hot_text_.replace(same_head, hot_text_.size() - same_head - same_tail,
+                              std::u32string_view(row).substr(same_head, row.size() - same_head - same_tail));
+        } else {
+            hot_text_.assign(row);
+        }
+        rows_ = now;
+        rows_.replace(*hot, tevrol::Line());
+    } else {
+        rows_ = now;
+        tevrol::Line().swap(hot_text_);
+    }
+    hot_ = hot;
+    return *this;
+}
+
+bool operator==(const tevrol::Lines& now, const Taken& taken) {
+    if (!taken.hot_) return now == taken.rows_;
+    const std::size_t n = now.size(), h = *taken.hot_;
+    if (n != taken.rows_.size()) return false;
+    if (now.shared_head(taken.rows_) == h && h + 1 + now.shared_tail(taken.rows_) == n)
+        return now[h] == taken.hot_text_;
+    for (std::size_t r = 0; r < n; ++r) {
+        if (now[r] != (r == h ? taken.hot_text_ : taken.rows_[r])) return false;
+    }
+    return true;
+}
+
+namespace ed_cpp {
+
+void trim(TextChange& change, const ostrel_core::note::TextPieces& was_text) {
     // Only what differs: typing a letter replaces no byte and inserts one.
     std::string joined;
     const std::string_view old = was_text.substr(change.from, change.removed, joined);
@@ -122,9 +223,9 @@ std::optional<TextChange> changed_since(const tevrol::Lines& rows, const tevrol:
     change.text = change.text.substr(same_head, change.text.size() - same_head - same_tail);
     change.from += same_head;
     change.removed -= same_head + same_tail;
-    cut = Cut{head, *a, tail, tail > 0 ? was_text.size() - *b : 0};
-    return change;
 }
+
+}  // namespace ed_cpp
 
 std::optional<std::string> joined_since(const tevrol::Lines& rows, const tevrol::Lines& was,
                                         std::string_view was_text, Cut& cut) {

@@ -49,6 +49,33 @@ struct Cut {
     std::size_t tail_bytes = 0;
 };
 
+// The rows as they were when the text was last taken from or handed to the owner of the file. They share
+// their unchanged rows with the editor's, so that comparing the two is cheap, all but a long row that was
+// just changed: that one is kept as a copy of its characters, and the editor's own row is not shared, so
+// that the next key changes it in place instead of copying it whole.
+class Taken {
+  public:
+    Taken(const tevrol::Lines& rows) { *this = rows; }  // NOLINT
+    // Takes the rows; a long row that alone differs from the rows held so far is kept as its characters,
+    // brought up to date from where it differs.
+    Taken& operator=(const tevrol::Lines& now);
+    // The rows held, the long row kept aside (if any) replaced by a row of its own.
+    const tevrol::Lines& rows() const { return rows_; }
+    // The row kept aside and its characters, or none.
+    std::optional<std::size_t> hot() const { return hot_; }
+    const tevrol::Line& hot_text() const { return hot_text_; }
+    // Whether `now` are the rows taken.
+    friend bool operator==(const tevrol::Lines& now, const Taken& taken);
+
+    // Rows at least this long are kept aside when they alone changed.
+    static constexpr std::size_t long_row = 4096;
+
+  private:
+    tevrol::Lines rows_;
+    std::optional<std::size_t> hot_;
+    tevrol::Line hot_text_;
+};
+
 class Ed {
   public:
     // A new editor in Normal mode at the start of the text, with the shared clipboard and the indent hook.
@@ -82,7 +109,7 @@ class Ed {
     // The rows as they were when the text was last taken from or handed to the owner of the file (at
     // `rev`), joined exactly the owner's text; they share their unchanged rows with the state's, so
     // comparing the two is cheap. None when the owner's text may differ (it made line ends LF).
-    std::optional<tevrol::Lines> taken;
+    std::optional<Taken> taken;
     // Where rows lie in the text at `rev`, when the last change was handed over from its rows.
     Cut cut;
     // The code and front-matter state of the rows walked so far; shared with the editor's recorded
@@ -115,6 +142,10 @@ struct TextChange {
 // As `joined_since`, the change that makes the rows' text from `was_text`, no larger than it must be: a
 // key costs the bytes it changes.
 std::optional<TextChange> changed_since(const tevrol::Lines& rows, const tevrol::Lines& was,
+                                        const ostrel_core::note::TextPieces& was_text, Cut& cut);
+// As above, from the rows taken: a long row changed alone is compared with its kept characters, and
+// only the characters that differ are encoded, so a key costs about the bytes it changes.
+std::optional<TextChange> changed_since(const tevrol::Lines& rows, const Taken& was,
                                         const ostrel_core::note::TextPieces& was_text, Cut& cut);
 // The caret of a cursor in the rows: the lengths + 1 of the rows above, plus the column clamped to its
 // row; a cursor below the last row stands at the end.

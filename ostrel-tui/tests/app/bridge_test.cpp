@@ -12,6 +12,7 @@
 #include "ostrel_tui/picking/actions.hpp"
 #include "support/app_setup.hpp"
 #include "support/fake_editor.hpp"
+#include "tevrol/helper/unicode.hpp"
 
 namespace bridge_test {
 
@@ -154,6 +155,49 @@ TEST(Bridge, KeysPushOnceUnlessTheTextChanged) {
     o.type(U"x");
     EXPECT_NE(o.app().core.vault.note(Path("n.md"))->rev, rev);
     EXPECT_EQ(o.ed()->rev, o.app().core.vault.note(Path("n.md"))->rev);
+}
+
+TEST(Bridge, EditsOfALongRowReachTheNoteExactly) {
+    // A row far longer than a screen, with two-byte characters, between two short ones. The cases run one
+    // after the other on the same editor, each from the text the one before left.
+    std::u32string row;
+    for (int i = 0; i < 5000; ++i) row += U"abcd\u00e9";
+    auto text = [](std::u32string_view middle, std::string_view after) {
+        return "top\n" + tevrol::helper::to_utf8(middle) + std::string(after);
+    };
+    const std::u32string at_end = row + U"xyz";
+    const std::u32string in_middle = at_end.substr(0, 100) + U"M\u00e9" + at_end.substr(100);
+    const std::u32string cut_end = in_middle.substr(0, in_middle.size() - 1);
+    struct Case {
+        std::string name;
+        std::u32string keys;  // typed in normal mode; Backspace stands for itself
+        std::string want;
+    };
+    const Case cases[] = {
+        {"typed at its end", U"ggjAxyz\x1b", text(at_end, "\nbottom\n")},
+        {"typed in its middle", U"ggj0100liM\u00e9\x1b", text(in_middle, "\nbottom\n")},
+        {"its last letter deleted", U"$x", text(cut_end, "\nbottom\n")},
+        {"a deletion across its end", U"ggjjI\b\x1b", text(cut_end, "bottom\n")},
+        {"an undo", U"u", text(cut_end, "\nbottom\n")},
+        {"another undo", U"u", text(in_middle, "\nbottom\n")},
+        {"typed again at its end", U"ggjAq\x1b", text(in_middle + U"q", "\nbottom\n")},
+    };
+    Opened o(text(row, "\nbottom\n"));
+    o.type(U"e");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (char32_t k : c.keys) {
+            if (k == U'\x1b')
+                o.key(KeyCode::Esc);
+            else if (k == U'\b')
+                o.key(KeyCode::Backspace);
+            else
+                o.type(std::u32string(1, k));
+        }
+        ASSERT_NE(o.ed(), nullptr);
+        EXPECT_EQ(o.note_text(), c.want);
+        EXPECT_EQ(o.ed()->state.borrow()->lines.text(), c.want);
+    }
 }
 
 TEST(Bridge, SmartTypingFollowsTypedCharacters) {
