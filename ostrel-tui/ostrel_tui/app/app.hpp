@@ -35,6 +35,7 @@
 #include "ostrel_tui/app/overlay.hpp"
 #include "ostrel_tui/app/page_makers.hpp"
 #include "ostrel_tui/app/pages.hpp"
+#include "ostrel_tui/app/script_marks.hpp"
 #include "ostrel_tui/app/seen.hpp"
 #include "ostrel_tui/docs/open_docs.hpp"
 #include "ostrel_tui/draw/layout.hpp"
@@ -168,6 +169,8 @@ class App {
     // Builds the reading page of a tab: `build_page` with `makers`, unless a test put its own.
     PageMaker page_maker;
     PageMakers makers;
+    // The Python marks of the open script read last, for its page and its editor.
+    ScriptMarks script_marks;
 
     // --- running and ticking ---
     // The periodic work after each batch of events or a timeout.

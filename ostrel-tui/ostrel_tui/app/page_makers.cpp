@@ -47,10 +47,10 @@ PageMakers::PageMakers()
       file([](const PageRequest& req, const Read<ostrel_content::text::Doc>& doc, bool raw) {
           return read::file_page(req.core, req.tab.path, doc, raw, req.width, req.theme, req.open_text);
       }),
-      // No Python highlighter is linked in yet: the listing is drawn in the plain code style.
-      script([](const PageRequest& req, std::string_view text, bool running) {
-          return read::script_page(req.core, req.tab.path, text, running, req.width, req.theme,
-                                   req.open_text);
+      script([](const PageRequest& req, std::string_view text, std::span<const read::ScriptMark> marks,
+                bool running) {
+          return read::script_page(req.core, req.tab.path, text, running, req.width, req.theme, req.open_text,
+                                   marks);
       }),
       output([](const PageRequest& req, const std::optional<read::RunView>& run) {
           return read::output_page(req.core, req.tab.path, run, req.width, req.theme, req.open_text);
@@ -99,9 +99,13 @@ std::shared_ptr<const read::Page> build_page(App& app, const ostrel_core::worksp
             }
             break;
         }
-        case Tab::Script:
+        case Tab::Script: {
+            const std::string text = app.doc_text(tab.path).value_or("");
+            const std::vector<read::ScriptMark> marks =
+                app.script_marks.page(app.docs.scripts, tab.path, text);
             // The script host tells of no running runs yet: a script's run counts as not going.
-            return made(makers.script(req, app.doc_text(tab.path).value_or(""), false));
+            return made(makers.script(req, text, marks, false));
+        }
         case Tab::Output:
             // The script host tells of no runs yet: the output page says the script was not run.
             return made(makers.output(req, std::nullopt));

@@ -21,6 +21,7 @@
 #include "ostrel_tui/read/note_page.hpp"
 #include "ostrel_tui/read/output_page.hpp"
 #include "ostrel_tui/read/page.hpp"
+#include "ostrel_tui/read/script_page.hpp"
 #include "ostrel_tui/theme/theme.hpp"
 
 namespace ostrel_core::app {
@@ -62,8 +63,11 @@ struct PageMakers {
     std::function<read::Page(const PageRequest&, const Read<ostrel_content::sheets::Book>& book)> book;
     // A text file, or the reader's message; `raw` when the user chose to see it as stored.
     std::function<read::Page(const PageRequest&, const Read<ostrel_content::text::Doc>& doc, bool raw)> file;
-    // A script from its open text (empty when not open), and whether a run of it is going.
-    std::function<read::Page(const PageRequest&, std::string_view text, bool running)> script;
+    // A script from its open text (empty when not open) with its Python marks, and whether a run of it
+    // is going.
+    std::function<read::Page(const PageRequest&, std::string_view text,
+                             std::span<const read::ScriptMark> marks, bool running)>
+        script;
     // The output of a script's run, when it has one.
     std::function<read::Page(const PageRequest&, const std::optional<read::RunView>& run)> output;
     // The changes of a file.

@@ -70,6 +70,7 @@ void main_pane(app::App& app, const views::Model& model, Frame& frame, Rect area
             // The editor marks a note from its own rows: the note's text is not read (reading it whole
             // at every frame would close the room the core keeps for typing in it).
             in.vault_note = app.core.vault.note(tab.path) != nullptr;
+            if (!in.vault_note) in.script_marks = app::editor_script_marks(app, *in.editor);
             in.offer = app::offer_shown(app);
         }
     }

@@ -66,7 +66,8 @@ void install_recorders(App& a, std::string& said) {
                (raw ? " raw" : "");
         return Page{};
     };
-    a.makers.script = [&said](const PageRequest& req, std::string_view text, bool running) {
+    a.makers.script = [&said](const PageRequest& req, std::string_view text,
+                              std::span<const ostrel_tui::read::ScriptMark>, bool running) {
         said =
             "script " + req.tab.path.bytes() + " [" + std::string(text) + "]" + (running ? " running" : "");
         return Page{};
