@@ -91,6 +91,11 @@ Answer search(const ostrel_core::vault::Vault& vault, std::string_view query,
         ++given;
     };
     for (const LineHits::Found& f : hits->found) {
+        if (given == most && !filter) {
+            // Only counted: the path is not needed.
+            left += std::max<std::uint64_t>(f.total, 1);
+            continue;
+        }
         const ostrel_core::note::Note& note = vault.notes[f.note];
         const std::string note_path = rel_str(note.path);
         if (!passes(filter, pattern ? &*pattern : nullptr, note_path)) continue;

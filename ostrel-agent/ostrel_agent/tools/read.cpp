@@ -210,8 +210,8 @@ Answer numbered(std::string_view name, int fd, const Part& part) {
     return lines_of(name, bytes, part, false, 0);
 }
 
-Answer read(const ostrel_core::vault::Vault& vault, ostrel_core::vault::write::Docs& docs,
-            std::string_view path, std::optional<std::uint64_t> offset, std::optional<std::uint64_t> limit) {
+Answer read(const Vault& vault, Docs& docs, std::string_view path, std::optional<std::uint64_t> offset,
+            std::optional<std::uint64_t> limit) {
     const ostrel_core::content::Limits limits = ostrel_core::content::limits();
     Part part;
     part.first = std::max<std::uint64_t>(offset.value_or(1), 1);

@@ -8,13 +8,7 @@
 #include <string_view>
 
 #include "ostrel_agent/tools/answer.hpp"
-
-namespace ostrel_core::vault {
-class Vault;
-namespace write {
-class Docs;
-}
-}  // namespace ostrel_core::vault
+#include "ostrel_agent/tools/source.hpp"
 
 namespace ostrel_agent::tools {
 
@@ -34,7 +28,7 @@ Answer numbered(std::string_view name, int fd, const Part& part);
 
 // The `read` tool's answer for a path as the model gave it (a skill as "skill:<name>"), the offset and the
 // limit; within the calling thread's `agent_lines` and `agent_kb`, and `bounded`.
-Answer read(const ostrel_core::vault::Vault& vault, ostrel_core::vault::write::Docs& docs,
-            std::string_view path, std::optional<std::uint64_t> offset, std::optional<std::uint64_t> limit);
+Answer read(const Vault& vault, Docs& docs, std::string_view path, std::optional<std::uint64_t> offset,
+            std::optional<std::uint64_t> limit);
 
 }  // namespace ostrel_agent::tools

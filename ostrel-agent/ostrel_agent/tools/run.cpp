@@ -9,8 +9,7 @@
 
 namespace ostrel_agent::tools {
 
-Answer run(const ostrel_core::vault::Vault& vault, ostrel_core::vault::write::Docs& docs,
-           std::string_view name, const nlohmann::json& args) {
+Answer run(const Vault& vault, Docs& docs, std::string_view name, const nlohmann::json& args) {
     if (name == "glob") {
         auto pattern = text_arg(args, "pattern");
         if (!pattern) return Answer::failure(std::move(pattern.error()));

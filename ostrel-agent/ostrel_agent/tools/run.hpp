@@ -7,20 +7,13 @@
 #include <string_view>
 
 #include "ostrel_agent/tools/answer.hpp"
-
-namespace ostrel_core::vault {
-class Vault;
-namespace write {
-class Docs;
-}
-}  // namespace ostrel_core::vault
+#include "ostrel_agent/tools/source.hpp"
 
 namespace ostrel_agent::tools {
 
 // The answer to the call of tool `name` with `args` (the call's JSON object): `glob`, `search` and `read`,
 // their results `bounded`; any other name gets "There is no tool “{}”. The tools are: …". Of `docs` only
 // `text` is used.
-Answer run(const ostrel_core::vault::Vault& vault, ostrel_core::vault::write::Docs& docs,
-           std::string_view name, const nlohmann::json& args);
+Answer run(const Vault& vault, Docs& docs, std::string_view name, const nlohmann::json& args);
 
 }  // namespace ostrel_agent::tools

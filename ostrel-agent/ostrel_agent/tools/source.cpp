@@ -47,7 +47,8 @@ std::string yours(const Path& rel) {
 Source file_source(const Vault& vault, Docs& docs, const Path& rel) {
     if (const auto* note = vault.note(rel)) return std::string(note->text());
     if (std::find(vault.files.begin(), vault.files.end(), rel) == vault.files.end())
-        return std::unexpected("There is no " + in_quotes(rel_str(rel)) + " in the vault. Use glob to find it.");
+        return std::unexpected("There is no " + in_quotes(rel_str(rel)) +
+                               " in the vault. Use glob to find it.");
     const Path* folder = vault.folder();
     if (ostrel_core::content::is_converted(rel)) {
         const auto damaged = [&] {
