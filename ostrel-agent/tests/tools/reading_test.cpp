@@ -255,4 +255,28 @@ TEST_F(ReadTool, LinksOutOfTheVault) {
     EXPECT_EQ(ostrel_agent::tools::file_text(vault, docs, Path("inside-link.txt")).value(), "inside\n");
 }
 
+TEST_F(ReadTool, WhereATextIsFound) {
+    put("vault/Note.md", "on disk\n");
+    put("vault/data.csv", "a,b\n");
+    put("vault/run.py", "on disk\n");
+    open();
+    docs.put_script(Path("run.py"), "open\n");
+    using ostrel_agent::tools::file_source;
+    using ostrel_agent::tools::OnDisk;
+    EXPECT_EQ(file_source(vault, docs, Path("Note.md")).value(),
+              (std::variant<std::string, OnDisk>("on disk\n")));
+    EXPECT_EQ(file_source(vault, docs, Path("run.py")).value(),
+              (std::variant<std::string, OnDisk>("open\n")));
+    EXPECT_EQ(file_source(vault, docs, Path("data.csv")).value(),
+              (std::variant<std::string, OnDisk>(
+                  OnDisk{*ostrel_core::paths::canonical(Path(at("vault/data.csv")))})));
+    EXPECT_EQ(ostrel_agent::tools::file_text(vault, docs, Path("data.csv")).value(), "a,b\n");
+    EXPECT_EQ(
+        ostrel_agent::tools::yours(Path("sub/x.md")),
+        q("sub/x.md") +
+            " is in conflict and is the user's to settle: it is no text your tools take (a file that is not "
+            "text, or too large, or in a folder that starts with a dot). Leave it as it is, and tell the "
+            "user.");
+}
+
 }  // namespace reading_test
