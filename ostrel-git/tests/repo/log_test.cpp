@@ -226,14 +226,7 @@ TEST(History, NoHistoryAndBrokenObjects) {
     // A tree gone from the middle of the history: the page sent stays, then the walk fails.
     import(f, linear(80, [](int) { return true;
 }));
-const fsys::path pack_dir = f.root() / "w/.git/objects/pack";
-for (const auto& e : fsys::directory_iterator(pack_dir)) {
-    if (e.path().extension() == ".pack") fsys::rename(e.path(), f.root() / "all.pack");
-}
-for (const auto& e : fsys::directory_iterator(pack_dir)) fsys::remove(e.path());
-ASSERT_NE(f.git("w", "unpack-objects -q < ../all.pack"), "<failed>");
-const std::string tree = f.git("w", "rev-parse main~70^{tree}");
-fsys::remove(f.root() / "w/.git/objects" / tree.substr(0, 2) / tree.substr(2));
+const std::string tree = ostrel_git_test::drop_tree(f, "main~70");
 const Seen seen = walked(f, Path("n.md"));
 ASSERT_EQ(seen.steps.size(), 2u);
 EXPECT_EQ(seen.pages[0].commits.size(), 50u);

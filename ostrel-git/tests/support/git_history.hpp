@@ -56,4 +56,19 @@ inline void import(const GitFixture& f, const std::vector<Made>& commits) {
     std::filesystem::create_directories(f.root() / "w/v");
 }
 
+// Removes the tree of the commit `rev` from the repository "w" (its objects unpacked first, so that one
+// can go); the tree's id.
+inline std::string drop_tree(const GitFixture& f, const std::string& rev) {
+    namespace fsys = std::filesystem;
+    const fsys::path pack_dir = f.root() / "w/.git/objects/pack";
+    for (const auto& e : fsys::directory_iterator(pack_dir)) {
+        if (e.path().extension() == ".pack") fsys::rename(e.path(), f.root() / "all.pack");
+    }
+    for (const auto& e : fsys::directory_iterator(pack_dir)) fsys::remove(e.path());
+    EXPECT_NE(f.git("w", "unpack-objects -q < ../all.pack"), "<failed>");
+    const std::string tree = f.git("w", "rev-parse " + rev + "^{tree}");
+    fsys::remove(f.root() / "w/.git/objects" / tree.substr(0, 2) / tree.substr(2));
+    return tree;
+}
+
 }  // namespace ostrel_git_test
