@@ -90,14 +90,27 @@ ReadAnswer sides_of(const repo::Place& at, const Path& file, const Sides& sides,
     return said(std::move(out));
 }
 
+// The vault file a question names, and the repository that holds the vault.
+struct Asked {
+    Path file;
+    repo::Place at;
+};
+std::expected<Asked, ReadAnswer> asked_about(const Path& vault, const std::string& text) {
+    std::optional<Path> file = vault_path(text);
+    if (!file) return std::unexpected(outside(text));
+    std::expected<repo::Place, ostrel_core::git::Problem> at = repo::place(vault);
+    if (!at) return std::unexpected(failed(at.error()));
+    return Asked{std::move(*file), std::move(*at)};
+}
+
 }  // namespace file_answers_cpp
 
 ReadAnswer diff(const Path& vault, const Query::Diff& query, std::size_t limit) {
     using namespace file_answers_cpp;
-    const std::optional<Path> file = vault_path(query.path);
-    if (!file) return outside(query.path);
-    const std::expected<repo::Place, ostrel_core::git::Problem> at = repo::place(vault);
-    if (!at) return failed(at.error());
+    std::expected<Asked, ReadAnswer> asked = asked_about(vault, query.path);
+    if (!asked) return std::move(asked.error());
+    const Path* file = &asked->file;
+    const repo::Place* at = &asked->at;
     git_repository* repo = at->repo.get();
     std::string side;
     std::optional<std::string> id;
@@ -120,7 +133,7 @@ ReadAnswer diff(const Path& vault, const Query::Diff& query, std::size_t limit) 
         side = "in the commit " + trimmed(*query.revision) + ", against the commit before it";
     }
     const std::expected<ostrel_core::git::FileDiff, ostrel_core::git::Problem> read =
-        repo::diff(vault, *file, id);
+        repo::diff(*at, *file, id);
     if (!read) return failed(read.error());
     if (!read->status) return said(quoted(*file) + " has no changes " + side + ".\n");
     const char* how = *read->status == ostrel_core::git::FileDiff::Added     ? "added"
@@ -132,10 +145,10 @@ ReadAnswer diff(const Path& vault, const Query::Diff& query, std::size_t limit) 
 
 ReadAnswer show(const Path& vault, const Query::Show& query, std::size_t limit) {
     using namespace file_answers_cpp;
-    const std::optional<Path> file = vault_path(query.path);
-    if (!file) return outside(query.path);
-    const std::expected<repo::Place, ostrel_core::git::Problem> at = repo::place(vault);
-    if (!at) return failed(at.error());
+    std::expected<Asked, ReadAnswer> asked = asked_about(vault, query.path);
+    if (!asked) return std::move(asked.error());
+    const Path* file = &asked->file;
+    const repo::Place* at = &asked->at;
     git_repository* repo = at->repo.get();
     if (!query.revision) {
         const std::expected<std::optional<Sides>, lib::Error> sides = conflict_of(*at, *file);
