@@ -10,6 +10,7 @@
 #include "ostrel_git/repo/access.hpp"
 #include "ostrel_git/repo/commit.hpp"
 #include "ostrel_git/repo/files.hpp"
+#include "ostrel_git/repo/hooks.hpp"
 #include "ostrel_git/repo/reading.hpp"
 
 namespace ostrel_git::query {
@@ -46,6 +47,7 @@ ReadAnswer in_conflict(const Path& vault, const Query::InConflict& query) {
 ReadAnswer prepare(const Path& vault, const Query::Prepare& query) {
     const std::expected<ostrel_core::git::Standing, ostrel_core::git::Problem> before = repo::standing(vault);
     if (!before) return failed(before.error());
+    repo::hooks::reach(repo::hooks::At::PreparedStanding);
     const std::expected<repo::Place, ostrel_core::git::Problem> at = repo::place(vault);
     if (!at) return failed(at.error());
     const std::expected<std::pair<std::string, bool>, ostrel_core::git::Problem> message =

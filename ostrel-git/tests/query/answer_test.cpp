@@ -12,6 +12,7 @@
 #include "ostrel_git/repo/reading.hpp"
 #include "ostrel_git/suggest/lines.hpp"
 #include "support/git_fixture.hpp"
+#include "support/hooked.hpp"
 
 namespace answer_test {
 
@@ -80,6 +81,15 @@ TEST(AgentQuestions, StatusStandAndPrepare) {
     EXPECT_EQ(ask(f, "w", Query{Query::Stand{}}), said("main\n" + head + "\n"));
     EXPECT_EQ(ask(f, "w", Query{Query::Prepare{"Add notes  \n\n\n"}}),
               said("3 0\nmain\n" + head + "\n\nAdd notes\n"));
+    {
+        // Another program commits while the commit is prepared.
+        const ostrel_git_test::Hooked other(ostrel_git::repo::hooks::At::PreparedStanding,
+                                            [&] { f.git("w", "commit -q --allow-empty -m meanwhile"); });
+        EXPECT_EQ(
+            ask(f, "w", Query{Query::Prepare{"Add notes"}}),
+            failure("The repository changed while the commit was being prepared (another program is at work "
+                    "on it). Look at git_status, and ask again."));
+    }
     EXPECT_EQ(ask(f, "w", Query{Query::Prepare{" \n \n"}}),
               failure("A commit needs a message that says what changed."));
 
