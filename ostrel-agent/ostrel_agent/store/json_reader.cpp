@@ -1,0 +1,489 @@
+#include "ostrel_agent/store/json_reader.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "ostrel_agent/store/json_text.hpp"
+#include "ostrel_core/fs/calls.hpp"
+#include "utf8kit/utf8.hpp"
+
+namespace ostrel_agent::store {
+
+namespace {
+
+constexpr std::size_t kBufferBytes = 8192;
+// Past this many keys an object's keys are sorted for the check that none comes twice.
+constexpr std::size_t kFewKeys = 16;
+
+inline bool json_space(int c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// The length of a UTF-8 sequence by its lead byte; 0 for a byte no sequence starts with.
+inline int sequence_length(int lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+}  // namespace
+
+JsonReader::JsonReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+JsonReader::JsonReader(int fd) : fd_(fd), buffer_(kBufferBytes, '\0') {
+    p_ = end_ = buffer_.data();
+}
+
+bool JsonReader::refill() {
+    if (fd_ < 0 || failed_) return false;
+    for (;;) {
+        ssize_t n = ostrel_core::fs::calls().read(fd_, buffer_.data(), buffer_.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n < 0) failed_ = true;
+            fd_ = -1;
+            return false;
+        }
+        p_ = buffer_.data();
+        end_ = p_ + n;
+        return true;
+    }
+}
+
+int JsonReader::peek_token() {
+    for (;;) {
+        int c = peek();
+        if (!json_space(c)) return c;
+        ++p_;
+    }
+}
+
+bool JsonReader::expect(char c) {
+    if (peek_token() != static_cast<unsigned char>(c)) return fail();
+    ++p_;
+    return true;
+}
+
+bool JsonReader::enter() {
+    if (++depth_ > kDepthLimit) return fail();
+    return true;
+}
+
+JsonReader::Kind JsonReader::next() {
+    if (failed_) return Kind::None;
+    switch (peek_token()) {
+        case '{':
+            return Kind::Object;
+        case '[':
+            return Kind::Array;
+        case '"':
+            return Kind::String;
+        case 't':
+        case 'f':
+        case 'n':
+            return Kind::Literal;
+        case '-':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+            return Kind::Number;
+        default:
+            return Kind::None;
+    }
+}
+
+bool JsonReader::next_is_null() {
+    return !failed_ && peek_token() == 'n';
+}
+
+bool JsonReader::literal(std::string_view word) {
+    if (failed_) return false;
+    for (char c : word) {
+        if (take() != static_cast<unsigned char>(c)) return fail();
+    }
+    return true;
+}
+
+bool JsonReader::null() {
+    return peek_token() == 'n' ? literal("null") : fail();
+}
+
+bool JsonReader::begin_object() {
+    if (failed_ || !expect('{')) return false;
+    return enter();
+}
+
+bool JsonReader::next_key(std::string& key, bool first, bool& done) {
+    if (failed_) return false;
+    int c = peek_token();
+    if (c == '}') {
+        ++p_;
+        done = true;
+        return true;
+    }
+    if (!first) {
+        if (c != ',') return fail();
+        ++p_;
+    }
+    done = false;
+    key.clear();
+    if (peek_token() != '"') return fail();
+    return string(key) && expect(':');
+}
+
+bool JsonReader::begin_array() {
+    if (failed_ || !expect('[')) return false;
+    return enter();
+}
+
+bool JsonReader::next_element(bool first, bool& done) {
+    if (failed_) return false;
+    int c = peek_token();
+    if (c == ']') {
+        ++p_;
+        done = true;
+        return true;
+    }
+    if (!first) {
+        if (c != ',') return fail();
+        ++p_;
+    }
+    done = false;
+    return true;
+}
+
+bool JsonReader::Keys::add(const std::string& key) {
+    if (seen_.size() < kFewKeys) {
+        if (std::find(seen_.begin(), seen_.end(), key) != seen_.end()) return false;
+        seen_.push_back(key);
+        return true;
+    }
+    if (!sorted_) {
+        std::sort(seen_.begin(), seen_.end());
+        sorted_ = true;
+    }
+    auto at = std::lower_bound(seen_.begin(), seen_.end(), key);
+    if (at != seen_.end() && *at == key) return false;
+    seen_.insert(at, key);
+    return true;
+}
+
+bool JsonReader::string(std::string& out) {
+    out.clear();
+    if (failed_ || peek_token() != '"') return fail();
+    ++p_;
+    return string_body<true>(out);
+}
+
+template <bool Keep>
+bool JsonReader::string_body(std::string& out) {
+    for (;;) {
+        // Plain bytes first, eight at a time where the buffer holds them.
+        const char* run = p_;
+        while (end_ - p_ >= 8) {
+            std::uint64_t v;
+            std::memcpy(&v, p_, 8);
+            if (stops_plain_run(v)) break;
+            p_ += 8;
+        }
+        while (p_ < end_) {
+            auto b = static_cast<unsigned char>(*p_);
+            if (b < 0x20 || b == '"' || b == '\\' || b >= 0x80) break;
+            ++p_;
+        }
+        if constexpr (Keep) out.append(run, p_);
+        int c = take();
+        if (c < 0) return fail();
+        if (c == '"') return true;
+        if (c == '\\') {
+            if (!escape(out, Keep)) return false;
+        } else if (c >= 0x80) {
+            if (!multibyte(c, out, Keep)) return false;
+        } else if (c < 0x20) {
+            return fail();
+        } else if constexpr (Keep) {
+            out += static_cast<char>(c);  // a plain byte met after a refill
+        }
+    }
+}
+
+bool JsonReader::multibyte(int lead, std::string& out, bool keep) {
+    const int n = sequence_length(lead);
+    if (n == 0) return fail();
+    char bytes[4] = {static_cast<char>(lead)};
+    for (int i = 1; i < n; ++i) {
+        int c = take();
+        if (c < 0) return fail();
+        bytes[i] = static_cast<char>(c);
+    }
+    const std::string_view seq(bytes, static_cast<std::size_t>(n));
+    const utf8kit::Decoded d = utf8kit::decode(seq, 0);
+    if (!d.valid || d.len != n) return fail();
+    if (keep) out.append(seq);
+    return true;
+}
+
+bool JsonReader::hex4(std::uint32_t& out) {
+    out = 0;
+    for (int i = 0; i < 4; ++i) {
+        int c = take();
+        int v = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+        if (v < 0) return fail();
+        out = out * 16 + static_cast<std::uint32_t>(v);
+    }
+    return true;
+}
+
+bool JsonReader::escape(std::string& out, bool keep) {
+    int c = take();
+    char plain = 0;
+    switch (c) {
+        case '"':
+            plain = '"';
+            break;
+        case '\\':
+            plain = '\\';
+            break;
+        case '/':
+            plain = '/';
+            break;
+        case 'b':
+            plain = '\b';
+            break;
+        case 'f':
+            plain = '\f';
+            break;
+        case 'n':
+            plain = '\n';
+            break;
+        case 'r':
+            plain = '\r';
+            break;
+        case 't':
+            plain = '\t';
+            break;
+        case 'u': {
+            std::uint32_t cp = 0;
+            if (!hex4(cp)) return false;
+            if (cp >= 0xDC00 && cp <= 0xDFFF) return fail();  // a low surrogate alone
+            if (cp >= 0xD800 && cp <= 0xDBFF) {
+                std::uint32_t low = 0;
+                if (take() != '\\' || take() != 'u' || !hex4(low)) return fail();
+                if (low < 0xDC00 || low > 0xDFFF) return fail();
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            }
+            if (keep) utf8kit::append(out, static_cast<char32_t>(cp));
+            return true;
+        }
+        default:
+            return fail();
+    }
+    if (keep) out += plain;
+    return true;
+}
+
+bool JsonReader::number_text(std::string& out) {
+    out.clear();
+    auto digits = [&] {
+        std::size_t n = 0;
+        for (int c = peek(); c >= '0' && c <= '9'; c = peek()) {
+            out += static_cast<char>(c);
+            ++p_;
+            ++n;
+        }
+        return n;
+    };
+    if (failed_) return false;
+    if (peek_token() == '-') {
+        out += '-';
+        ++p_;
+    }
+    int c = peek();
+    if (c == '0') {
+        out += '0';
+        ++p_;
+    } else if (digits() == 0) {
+        return fail();
+    }
+    if (peek() == '.') {
+        out += '.';
+        ++p_;
+        if (digits() == 0) return fail();
+    }
+    c = peek();
+    if (c == 'e' || c == 'E') {
+        out += static_cast<char>(c);
+        ++p_;
+        c = peek();
+        if (c == '+' || c == '-') {
+            out += static_cast<char>(c);
+            ++p_;
+        }
+        if (digits() == 0) return fail();
+    }
+    return true;
+}
+
+bool JsonReader::u64(std::uint64_t& out) {
+    std::string text;
+    if (next() != Kind::Number || !number_text(text)) return fail();
+    const char* end = text.data() + text.size();
+    auto [at, ec] = std::from_chars(text.data(), end, out);
+    if (ec != std::errc() || at != end) return fail();  // a sign, a fraction, an exponent or too large
+    return true;
+}
+
+bool JsonReader::u32(std::uint32_t& out) {
+    std::uint64_t wide = 0;
+    if (!u64(wide)) return false;
+    if (wide > 0xFFFFFFFFULL) return fail();
+    out = static_cast<std::uint32_t>(wide);
+    return true;
+}
+
+bool JsonReader::skip() {
+    switch (next()) {
+        case Kind::Object:
+        case Kind::Array:
+            return skip_container(peek());
+        case Kind::String: {
+            ++p_;
+            std::string none;
+            return string_body<false>(none);
+        }
+        case Kind::Number: {
+            std::string text;
+            return number_text(text);
+        }
+        case Kind::Literal:
+            return literal(peek() == 't' ? "true" : peek() == 'f' ? "false" : "null");
+        case Kind::None:
+            break;
+    }
+    return fail();
+}
+
+bool JsonReader::skip_container(int open) {
+    if (open == '{') {
+        if (!begin_object()) return false;
+        std::string key;
+        bool done = false;
+        for (bool first = true;; first = false) {
+            if (!next_key(key, first, done)) return false;
+            if (done) break;
+            if (!skip()) return false;
+        }
+    } else {
+        if (!begin_array()) return false;
+        bool done = false;
+        for (bool first = true;; first = false) {
+            if (!next_element(first, done)) return false;
+            if (done) break;
+            if (!skip()) return false;
+        }
+    }
+    leave();
+    return true;
+}
+
+bool JsonReader::value(llm::Json& out) {
+    switch (next()) {
+        case Kind::Object: {
+            out = llm::Json::object();
+            // The keys were checked to differ, so each member is appended without a search.
+            auto& members = out.get_ref<llm::Json::object_t&>();
+            return object([&](std::string& key) {
+                llm::Json v;
+                if (!value(v)) return false;
+                static_cast<llm::Json::object_t::Container&>(members).emplace_back(std::move(key),
+                                                                                   std::move(v));
+                return true;
+            });
+        }
+        case Kind::Array: {
+            out = llm::Json::array();
+            return array([&] {
+                llm::Json v;
+                if (!value(v)) return false;
+                out.push_back(std::move(v));
+                return true;
+            });
+        }
+        case Kind::String: {
+            std::string s;
+            if (!string(s)) return false;
+            out = std::move(s);
+            return true;
+        }
+        case Kind::Number: {
+            std::string text;
+            if (!number_text(text)) return false;
+            const char* end = text.data() + text.size();
+            if (text.find_first_of(".eE") == std::string::npos) {
+                if (text[0] == '-') {
+                    std::int64_t i = 0;
+                    if (auto [at, ec] = std::from_chars(text.data(), end, i);
+                        ec == std::errc() && at == end) {
+                        out = i;
+                        return true;
+                    }
+                } else {
+                    std::uint64_t u = 0;
+                    if (auto [at, ec] = std::from_chars(text.data(), end, u);
+                        ec == std::errc() && at == end) {
+                        out = u;
+                        return true;
+                    }
+                }
+            }
+            double d = 0;
+            auto [at, ec] = std::from_chars(text.data(), end, d);
+            const std::size_t e = text.find_first_of("eE");
+            const bool below = e != std::string::npos && text[e + 1] == '-';
+            if (ec == std::errc::result_out_of_range && below) {
+                d = 0;  // too small to tell from zero, as the JSON library reads it
+            } else if (ec != std::errc() || at != end || !std::isfinite(d)) {
+                return fail();  // too large for a double
+            }
+            out = d;
+            return true;
+        }
+        case Kind::Literal: {
+            const int c = peek();
+            if (c == 't') {
+                out = true;
+                return literal("true");
+            }
+            if (c == 'f') {
+                out = false;
+                return literal("false");
+            }
+            out = nullptr;
+            return literal("null");
+        }
+        case Kind::None:
+            break;
+    }
+    return fail();
+}
+
+bool JsonReader::at_end() {
+    if (failed_) return false;
+    return peek_token() < 0 && !failed_ ? true : fail();
+}
+
+}  // namespace ostrel_agent::store
