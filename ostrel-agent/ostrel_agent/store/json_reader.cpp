@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
 #include "ostrel_agent/store/json_text.hpp"
 #include "ostrel_core/fs/calls.hpp"
@@ -28,6 +27,45 @@ inline int sequence_length(int lead) {
     if (lead >= 0xE0 && lead <= 0xEF) return 3;
     if (lead >= 0xF0 && lead <= 0xF4) return 4;
     return 0;
+}
+
+// Whether the `n` bytes (n from `sequence_length` of the first) are one well-formed character: no overlong
+// form, no surrogate, nothing past U+10FFFF.
+inline bool well_formed(const unsigned char* b, int n) {
+    auto tail = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    if (n == 2) return tail(b[1]);
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (b[0] == 0xE0) low = 0xA0;
+    if (b[0] == 0xED) high = 0x9F;
+    if (b[0] == 0xF0) low = 0x90;
+    if (b[0] == 0xF4) high = 0x8F;
+    if (b[1] < low || b[1] > high) return false;
+    return n == 3 ? tail(b[2]) : tail(b[2]) && tail(b[3]);
+}
+
+// The character a one-letter escape stands for; 0 for "u" and for letters that are no escape.
+inline char unescaped(char letter) {
+    switch (letter) {
+        case '"':
+            return '"';
+        case '\\':
+            return '\\';
+        case '/':
+            return '/';
+        case 'b':
+            return '\b';
+        case 'f':
+            return '\f';
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        default:
+            return 0;
+    }
 }
 
 }  // namespace
@@ -189,32 +227,42 @@ bool JsonReader::string(std::string& out) {
 template <bool Keep>
 bool JsonReader::string_body(std::string& out) {
     for (;;) {
-        // Plain bytes first, eight at a time where the buffer holds them.
-        const char* run = p_;
-        while (end_ - p_ >= 8) {
-            std::uint64_t v;
-            std::memcpy(&v, p_, 8);
-            if (stops_plain_run(v)) break;
-            p_ += 8;
+        const std::size_t plain = plain_prefix(p_, static_cast<std::size_t>(end_ - p_));
+        if constexpr (Keep) out.append(p_, plain);
+        p_ += plain;
+        if (p_ == end_) {
+            if (!refill()) return fail();
+            continue;
         }
-        while (p_ < end_) {
-            auto b = static_cast<unsigned char>(*p_);
-            if (b < 0x20 || b == '"' || b == '\\' || b >= 0x80) break;
+        const auto c = static_cast<unsigned char>(*p_);
+        if (c == '"') {
             ++p_;
+            return true;
         }
-        if constexpr (Keep) out.append(run, p_);
-        int c = take();
-        if (c < 0) return fail();
-        if (c == '"') return true;
         if (c == '\\') {
+            if (end_ - p_ >= 2) {
+                if (const char plain_char = unescaped(p_[1])) {
+                    if constexpr (Keep) out += plain_char;
+                    p_ += 2;
+                    continue;
+                }
+            }
+            ++p_;
             if (!escape(out, Keep)) return false;
-        } else if (c >= 0x80) {
-            if (!multibyte(c, out, Keep)) return false;
-        } else if (c < 0x20) {
-            return fail();
-        } else if constexpr (Keep) {
-            out += static_cast<char>(c);  // a plain byte met after a refill
+            continue;
         }
+        if (c < 0x80) return fail();  // a control character
+        const int n = sequence_length(c);
+        if (n == 0) return fail();
+        if (end_ - p_ >= n) {
+            // The whole character in the buffer: checked where it lies.
+            if (!well_formed(reinterpret_cast<const unsigned char*>(p_), n)) return fail();
+            if constexpr (Keep) out.append(p_, static_cast<std::size_t>(n));
+            p_ += n;
+            continue;
+        }
+        ++p_;
+        if (!multibyte(c, out, Keep)) return false;
     }
 }
 
@@ -227,10 +275,8 @@ bool JsonReader::multibyte(int lead, std::string& out, bool keep) {
         if (c < 0) return fail();
         bytes[i] = static_cast<char>(c);
     }
-    const std::string_view seq(bytes, static_cast<std::size_t>(n));
-    const utf8kit::Decoded d = utf8kit::decode(seq, 0);
-    if (!d.valid || d.len != n) return fail();
-    if (keep) out.append(seq);
+    if (!well_formed(reinterpret_cast<const unsigned char*>(bytes), n)) return fail();
+    if (keep) out.append(bytes, static_cast<std::size_t>(n));
     return true;
 }
 
@@ -249,49 +295,22 @@ bool JsonReader::hex4(std::uint32_t& out) {
 }
 
 bool JsonReader::escape(std::string& out, bool keep) {
-    int c = take();
-    char plain = 0;
-    switch (c) {
-        case '"':
-            plain = '"';
-            break;
-        case '\\':
-            plain = '\\';
-            break;
-        case '/':
-            plain = '/';
-            break;
-        case 'b':
-            plain = '\b';
-            break;
-        case 'f':
-            plain = '\f';
-            break;
-        case 'n':
-            plain = '\n';
-            break;
-        case 'r':
-            plain = '\r';
-            break;
-        case 't':
-            plain = '\t';
-            break;
-        case 'u': {
-            std::uint32_t cp = 0;
-            if (!hex4(cp)) return false;
-            if (cp >= 0xDC00 && cp <= 0xDFFF) return fail();  // a low surrogate alone
-            if (cp >= 0xD800 && cp <= 0xDBFF) {
-                std::uint32_t low = 0;
-                if (take() != '\\' || take() != 'u' || !hex4(low)) return fail();
-                if (low < 0xDC00 || low > 0xDFFF) return fail();
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-            }
-            if (keep) utf8kit::append(out, static_cast<char32_t>(cp));
-            return true;
+    const int c = take();
+    if (c == 'u') {
+        std::uint32_t cp = 0;
+        if (!hex4(cp)) return false;
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return fail();  // a low surrogate alone
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            std::uint32_t low = 0;
+            if (take() != '\\' || take() != 'u' || !hex4(low)) return fail();
+            if (low < 0xDC00 || low > 0xDFFF) return fail();
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         }
-        default:
-            return fail();
+        if (keep) utf8kit::append(out, static_cast<char32_t>(cp));
+        return true;
     }
+    const char plain = c < 0 ? 0 : unescaped(static_cast<char>(c));
+    if (plain == 0) return fail();
     if (keep) out += plain;
     return true;
 }

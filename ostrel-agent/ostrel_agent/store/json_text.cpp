@@ -1,7 +1,5 @@
 #include "ostrel_agent/store/json_text.hpp"
 
-#include <cstring>
-
 #include "utf8kit/utf8.hpp"
 
 namespace ostrel_agent::store {
@@ -13,18 +11,9 @@ void put_text(std::string& out, std::string_view text) {
     std::size_t i = 0;
     std::size_t run = 0;  // where the bytes not yet appended begin
     while (i < n) {
-        while (n - i >= 8) {
-            std::uint64_t v;
-            std::memcpy(&v, s + i, 8);
-            if (stops_plain_run(v)) break;
-            i += 8;
-        }
+        i += plain_prefix(s + i, n - i);
         if (i == n) break;
         const auto b = static_cast<unsigned char>(s[i]);
-        if (b >= 0x20 && b < 0x80 && b != '"' && b != '\\') {
-            ++i;
-            continue;
-        }
         if (b >= 0x80) {
             const utf8kit::Decoded d = utf8kit::decode(text, i);
             if (!d.valid) {

@@ -3,22 +3,42 @@
 // file always reads back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "ostrel_agent/llm/message.hpp"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace ostrel_agent::store {
 
-// Whether any of eight bytes (read as one little- or big-endian word) ends a plain run of a JSON string: a
-// quote, a backslash, a control character or a byte of a multi-byte character.
-inline bool stops_plain_run(std::uint64_t v) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-    auto zero_in = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-    return ((v - kOnes * 0x20) & ~v & kHighs) != 0 || zero_in(v ^ (kOnes * '"')) != 0 ||
-           zero_in(v ^ (kOnes * '\\')) != 0 || (v & kHighs) != 0;
+// How many bytes from `p` (of `n`) a JSON string holds as they stand: up to the first quote, backslash,
+// control character or byte of a multi-byte character. Sixteen at a time where SSE2 is there.
+inline std::size_t plain_prefix(const char* p, std::size_t n) {
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (n - i >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        // Signed, bytes from 0x80 on are below the space too.
+        const __m128i stop = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), _mm_cmplt_epi8(v, space));
+        const int mask = _mm_movemask_epi8(stop);
+        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        i += 16;
+    }
+#endif
+    for (; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        if (b < 0x20 || b == '"' || b == '\\' || b >= 0x80) break;
+    }
+    return i;
 }
 
 // Appends the text as a JSON string.

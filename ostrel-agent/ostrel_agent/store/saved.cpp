@@ -195,13 +195,13 @@ bool operator==(const Saved& a, const Saved& b) {
 
 std::string to_json(const Saved& saved) {
     std::string out;
-    std::string history = llm::write_history(saved.history);
-    std::size_t guess = history.size() + 256;
+    // The conversation mostly repeats the transcript's texts.
+    std::size_t guess = 256;
     for (const Item& item : saved.items) {
         const std::string* text = item_text(item);
         guess += 32 + (text ? text->size() : std::get<ToolUse>(item).name.size() + 64);
     }
-    out.reserve(guess);
+    out.reserve(guess * 2);
     out += "{\"id\":";
     put_text(out, saved.id);
     out += ",\"title\":";
@@ -215,9 +215,12 @@ std::string to_json(const Saved& saved) {
         if (i > 0) out += ',';
         put_item(out, saved.items[i]);
     }
-    out += "],\"history\":";
-    out += history;
-    out += ",\"marks\":[";
+    out += "],\"history\":[";
+    for (std::size_t i = 0; i < saved.history.size(); ++i) {
+        if (i > 0) out += ',';
+        put_json(out, saved.history[i].json());
+    }
+    out += "],\"marks\":[";
     for (std::size_t i = 0; i < saved.marks.size(); ++i) {
         if (i > 0) out += ',';
         out += '[';
