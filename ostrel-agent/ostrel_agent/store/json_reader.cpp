@@ -14,7 +14,7 @@ namespace ostrel_agent::store {
 namespace {
 
 constexpr std::size_t kBufferBytes = 8192;
-// Past this many keys an object's keys are sorted for the check that none comes twice.
+// Past this many keys an object's keys are hashed for the check that none comes twice.
 constexpr std::size_t kFewKeys = 16;
 
 inline bool json_space(int c) {
@@ -157,64 +157,38 @@ bool JsonReader::null() {
     return peek_token() == 'n' ? literal("null") : fail();
 }
 
-bool JsonReader::begin_object() {
-    if (failed_ || !expect('{')) return false;
+bool JsonReader::begin(char open) {
+    if (failed_ || !expect(open)) return false;
     return enter();
+}
+
+bool JsonReader::next_member(char close, bool first, bool& done) {
+    if (failed_) return false;
+    const int c = peek_token();
+    done = c == static_cast<unsigned char>(close);
+    if (done || !first) {
+        if (!done && c != ',') return fail();
+        ++p_;
+    }
+    return true;
 }
 
 bool JsonReader::next_key(std::string& key, bool first, bool& done) {
-    if (failed_) return false;
-    int c = peek_token();
-    if (c == '}') {
-        ++p_;
-        done = true;
-        return true;
-    }
-    if (!first) {
-        if (c != ',') return fail();
-        ++p_;
-    }
-    done = false;
-    key.clear();
-    if (peek_token() != '"') return fail();
+    if (!next_member('}', first, done)) return false;
+    if (done) return true;
     return string(key) && expect(':');
 }
 
-bool JsonReader::begin_array() {
-    if (failed_ || !expect('[')) return false;
-    return enter();
-}
-
-bool JsonReader::next_element(bool first, bool& done) {
-    if (failed_) return false;
-    int c = peek_token();
-    if (c == ']') {
-        ++p_;
-        done = true;
-        return true;
-    }
-    if (!first) {
-        if (c != ',') return fail();
-        ++p_;
-    }
-    done = false;
-    return true;
-}
-
 bool JsonReader::Keys::add(const std::string& key) {
-    if (seen_.size() < kFewKeys) {
-        if (std::find(seen_.begin(), seen_.end(), key) != seen_.end()) return false;
-        seen_.push_back(key);
+    if (many_.empty()) {
+        if (std::find(few_.begin(), few_.end(), key) != few_.end()) return false;
+        few_.push_back(key);
+        if (few_.size() <= kFewKeys) return true;
+        many_.insert(std::make_move_iterator(few_.begin()), std::make_move_iterator(few_.end()));
+        few_.clear();
         return true;
     }
-    if (!sorted_) {
-        std::sort(seen_.begin(), seen_.end());
-        sorted_ = true;
-    }
-    auto at = std::lower_bound(seen_.begin(), seen_.end(), key);
-    if (at != seen_.end() && *at == key) return false;
-    seen_.insert(at, key);
-    return true;
+    return many_.insert(key).second;
 }
 
 bool JsonReader::string(std::string& out) {
@@ -398,7 +372,7 @@ bool JsonReader::skip() {
 
 bool JsonReader::skip_container(int open) {
     if (open == '{') {
-        if (!begin_object()) return false;
+        if (!begin('{')) return false;
         std::string key;
         bool done = false;
         for (bool first = true;; first = false) {
@@ -407,10 +381,10 @@ bool JsonReader::skip_container(int open) {
             if (!skip()) return false;
         }
     } else {
-        if (!begin_array()) return false;
+        if (!begin('[')) return false;
         bool done = false;
         for (bool first = true;; first = false) {
-            if (!next_element(first, done)) return false;
+            if (!next_member(']', first, done)) return false;
             if (done) break;
             if (!skip()) return false;
         }

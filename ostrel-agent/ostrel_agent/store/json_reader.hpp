@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "ostrel_agent/llm/message.hpp"
@@ -75,12 +76,12 @@ class JsonReader {
     bool hex4(std::uint32_t& out);
     bool skip_container(int open);
 
-    bool begin_object();
-    // Reads the next key; `done` when the object ended instead.
+    bool begin(char open);
+    // Passes the comma before a member or element that is not the first; `done` when `close` ends the
+    // object or array instead.
+    bool next_member(char close, bool first, bool& done);
+    // Reads the next key and its colon; `done` when the object ended instead.
     bool next_key(std::string& key, bool first, bool& done);
-    bool after_member(bool& done);
-    bool begin_array();
-    bool next_element(bool first, bool& done);
 
     // The keys of one open object, for the check that none comes twice.
     class Keys {
@@ -88,8 +89,8 @@ class JsonReader {
         bool add(const std::string& key);
 
       private:
-        std::vector<std::string> seen_;
-        bool sorted_ = false;
+        std::vector<std::string> few_;
+        std::unordered_set<std::string> many_;
     };
 
     const char* p_ = nullptr;
@@ -102,7 +103,7 @@ class JsonReader {
 
 template <class Member>
 bool JsonReader::object(Member&& member) {
-    if (!begin_object()) return false;
+    if (!begin('{')) return false;
     Keys keys;
     std::string key;
     bool done = false;
@@ -118,10 +119,10 @@ bool JsonReader::object(Member&& member) {
 
 template <class Element>
 bool JsonReader::array(Element&& element) {
-    if (!begin_array()) return false;
+    if (!begin('[')) return false;
     bool done = false;
     for (bool first = true;; first = false) {
-        if (!next_element(first, done)) return false;
+        if (!next_member(']', first, done)) return false;
         if (done) break;
         if (!element()) return fail();
     }

@@ -17,6 +17,16 @@ void put_number(std::string& out, std::uint64_t n) {
     out.append(digits, end);
 }
 
+template <class T, class Put>
+void put_list(std::string& out, const std::vector<T>& list, Put put) {
+    out += '[';
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i > 0) out += ',';
+        put(list[i]);
+    }
+    out += ']';
+}
+
 void put_count(std::string& out, const std::optional<std::uint64_t>& n) {
     if (n) {
         put_number(out, *n);
@@ -210,26 +220,19 @@ std::string to_json(const Saved& saved) {
     put_number(out, saved.updated);
     out += ",\"model\":";
     put_optional_text(out, saved.model);
-    out += ",\"items\":[";
-    for (std::size_t i = 0; i < saved.items.size(); ++i) {
-        if (i > 0) out += ',';
-        put_item(out, saved.items[i]);
-    }
-    out += "],\"history\":[";
-    for (std::size_t i = 0; i < saved.history.size(); ++i) {
-        if (i > 0) out += ',';
-        put_json(out, saved.history[i].json());
-    }
-    out += "],\"marks\":[";
-    for (std::size_t i = 0; i < saved.marks.size(); ++i) {
-        if (i > 0) out += ',';
+    out += ",\"items\":";
+    put_list(out, saved.items, [&](const Item& item) { put_item(out, item); });
+    out += ",\"history\":";
+    put_list(out, saved.history, [&](const llm::Message& message) { put_json(out, message.json()); });
+    out += ",\"marks\":";
+    put_list(out, saved.marks, [&](const Mark& mark) {
         out += '[';
-        put_number(out, saved.marks[i].first);
+        put_number(out, mark.first);
         out += ',';
-        put_number(out, saved.marks[i].second);
+        put_number(out, mark.second);
         out += ']';
-    }
-    out += "],\"usage\":{\"input\":";
+    });
+    out += ",\"usage\":{\"input\":";
     put_count(out, saved.usage.input);
     out += ",\"output\":";
     put_count(out, saved.usage.output);

@@ -163,6 +163,20 @@ TEST(SessionFile, AnyFaultMakesTheWholeFileUnreadable) {
     EXPECT_TRUE(read_saved(R"({"x":)" + deep + "}"));
 }
 
+TEST(SessionFile, ManyKeysAreCheckedForTwins) {
+    // 100,000 keys in one object: each checked against the others without a search through them all.
+    std::string args = "{";
+    for (int i = 0; i < 100'000; ++i) args += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":1";
+    const auto with = [&](const std::string& last) {
+        return R"({"items":[{"Tool":{"name":"a","args":)" + args + last + "}}]}";
+    };
+    auto s = read_saved(with("}"));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(std::get<ToolUse>(s->items[0]).args.size(), 100'000u);
+    EXPECT_FALSE(read_saved(with(R"(,"k17":2})")));
+    EXPECT_FALSE(read_saved(with(R"(,"k99999":2})")));
+}
+
 TEST(SessionFile, HeadReadsPastItsBufferAndChecksWhatItSkips) {
     Saved s = sample();
     // Texts far longer than the 8 KiB buffer, with escapes and multi-byte characters across its edges.
