@@ -17,7 +17,8 @@ namespace session_fuzz {
 std::optional<ostrel_agent::store::Head> head_of(std::string_view text) {
     int fd = ::memfd_create("session", MFD_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || ::lseek(fd, 0, SEEK_SET) != 0) {
+    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+        ::lseek(fd, 0, SEEK_SET) != 0) {
         ::close(fd);
         std::abort();
     }
