@@ -67,8 +67,8 @@ fs::Result<std::optional<LockFile>> lock_or_none(const paths::Path& dir, std::ch
 
 namespace {
 
-fs::Result<fs::File> locked(const paths::Path& dir, bool need_lock) {
-    auto got = lock_or_none(dir, kWait);
+fs::Result<fs::File> locked(const paths::Path& dir, bool need_lock, std::chrono::milliseconds wait) {
+    auto got = lock_or_none(dir, wait);
     if (!got) return std::unexpected(got.error());
     if (!*got) {
         return std::unexpected(
@@ -85,11 +85,15 @@ fs::Result<fs::File> locked(const paths::Path& dir, bool need_lock) {
 }  // namespace
 
 fs::Result<fs::File> lock(const paths::Path& dir) {
-    return locked(dir, false);
+    return locked(dir, false, kWait);
+}
+
+fs::Result<fs::File> lock(const paths::Path& dir, std::chrono::milliseconds wait) {
+    return locked(dir, false, wait);
 }
 
 fs::Result<fs::File> lock_held(const paths::Path& dir) {
-    return locked(dir, true);
+    return locked(dir, true, kWait);
 }
 
 }  // namespace ostrel_core::settings

@@ -27,6 +27,8 @@ struct LockFile {
 // `lock_or_none` with a wait of 10 s; busy is the error "another program is writing the settings". A file
 // system without locks is accepted.
 [[nodiscard]] fs::Result<fs::File> lock(const paths::Path& dir);
+// `lock` with a wait of the caller's (tests play a lock held for longer than a shorter wait).
+[[nodiscard]] fs::Result<fs::File> lock(const paths::Path& dir, std::chrono::milliseconds wait);
 
 // As `lock`, but a file system without locks is the error "this file system gives no locks, so two running
 // apps could not keep from writing over each other".
