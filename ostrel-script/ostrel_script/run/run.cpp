@@ -494,10 +494,12 @@ void Run::set_state(State s) {
 void Run::hold(Call call, Ask kind, std::string question) {
     held_ = std::move(call);
     asked_ = kind;
+    shown_ = output_.size();
     set_state({State::Consent{std::move(question)}});
 }
 
 void Run::ask(Question question) {
+    shown_ = output_.size();
     set_state({State::Asking{std::move(question)}});
 }
 
@@ -528,6 +530,10 @@ Run* Runs::find(const Path& path) {
         if (r.path() == path) return &r;
     }
     return nullptr;
+}
+
+const Run* Runs::find(const Path& path) const {
+    return const_cast<Runs*>(this)->find(path);
 }
 
 void Runs::moved(const std::function<std::optional<Path>(const Path&)>& mapping) {
