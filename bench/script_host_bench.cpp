@@ -4,6 +4,8 @@
 // 100,000 JSON-line round trips over pipes (targets: >= 30,000 calls/s and <= 1.5x the peer's time). Then,
 // with quondel-script, a run of `print('hi')` from its start to its `done` taken, beside `python3 -c pass`
 // (target <= 1.5x, medians of 20).
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +33,19 @@ using ostrel_core::paths::Path;
 namespace run = ostrel_script::run;
 
 constexpr int kCalls = 100'000;
+// Debian's interpreter, not a wrapper that PATH may put first.
+constexpr const char* kPython = "/usr/bin/python3";
+
+// The milliseconds `python3 -c pass` takes from its start to its exit.
+double python_pass_ms() {
+    const char* argv[] = {kPython, "-c", "pass", nullptr};
+    const auto t0 = Clock::now();
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, kPython, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
 
 // The core's loop in small: tick, then wait for the wake function unless a tick asked for one at once.
 struct Loop {
@@ -108,7 +123,7 @@ double python_pair_ms() {
                              "print((time.perf_counter() - t) * 1000)\n"
                              "c.stdin.close()\n"
                              "c.wait()\n";
-    FILE* p = ::popen(("python3 " + parent.string() + " " + child.string()).c_str(), "r");
+    FILE* p = ::popen((std::string(kPython) + " " + parent.string() + " " + child.string()).c_str(), "r");
     double ms = -1;
     if (p != nullptr) {
         if (std::fscanf(p, "%lf", &ms) != 1) ms = -1;
@@ -152,7 +167,7 @@ int main(int argc, char** argv) {
     ostrel_script::install(core);
     ostrel_script::Scripts& host = *ostrel_script::scripts_mut(core);
 
-    const bool python = bench_timing::have("python3");
+    const bool python = ::access(kPython, X_OK) == 0;
     const double peer = python ? python_pair_ms() : -1;
     if (peer > 0) {
         std::printf("python3 pair, %d JSON-line round trips over pipes: %8.1f ms\n", kCalls, peer);
@@ -178,7 +193,7 @@ int main(int argc, char** argv) {
         const double ms = timed_run(core, docs, loop, "print('hi')\n");
         if (ms < 0) return 1;
         hi.push_back(ms);
-        if (python) pass.push_back(bench_timing::best_ms(1, [] { (void)!std::system("python3 -c pass"); }));
+        if (python) pass.push_back(python_pass_ms());
     }
     std::printf("print('hi') start to done, median of 20: %.2f ms", median(hi));
     if (python)

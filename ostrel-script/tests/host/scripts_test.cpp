@@ -4,17 +4,18 @@
 #include "ostrel_script/host/scripts.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
-#include <cerrno>
 #include <thread>
 
 #include "host/hosted.hpp"
+#include "run/run_checks.hpp"
 #include "support/host_doubles.hpp"
 
 namespace scripts_test {
 
+using ostrel_script::testing::failed_why;
 using ostrel_script::testing::Hosted;
+using ostrel_script::testing::process_gone;
 namespace run = ostrel_script::run;
 using ostrel_core::command::Command;
 using ostrel_core::paths::Path;
@@ -26,27 +27,13 @@ using run::State;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::string why(const run::Run& r) {
-    auto* f = std::get_if<State::Failed>(&r.state().v);
-    return f ? f->why : "(not failed)";
-}
-
-bool gone(pid_t pid) {
-    const auto until = Clock::now() + 3s;
-    while (Clock::now() < until) {
-        if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
-}
-
 TEST(ScriptHost, RunnerMissingFailsAtOnceWithoutAProcess) {
     Hosted h;
     h.host().runner = [] { return std::optional<Path>(); };
     h.start("s.py", "done\n");
     ASSERT_EQ(h.host().runs.all().size(), 1u);
     const run::Run& r = h.of("s.py");
-    EXPECT_EQ(why(r), "The script runner (quondel-script) was not found next to the app.");
+    EXPECT_EQ(failed_why(r), "The script runner (quondel-script) was not found next to the app.");
     EXPECT_EQ(r.pid(), -1);
     EXPECT_TRUE(r.ended());
     EXPECT_EQ(h.host().limits, (ostrel_script::proto::Limits{536'870'912, 600}));
@@ -60,7 +47,7 @@ TEST(ScriptHost, StartingAgainReplacesTheRunAndStopLeavesEndedRuns) {
     h.start("s.py", "sleep 20000\n");
     EXPECT_EQ(h.host().runs.all().size(), 1u);
     EXPECT_EQ(h.of("s.py").text(), "");
-    EXPECT_TRUE(gone(first));
+    EXPECT_TRUE(process_gone(first));
 
     h.start("done.py", "done\n");
     h.start("t.py", "sleep 20000\n");
@@ -98,12 +85,13 @@ TEST(ScriptHost, UsersRunAsksOnceForAChange) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Hosted h({{"a.md", "a"}, {"data.csv", "1,2\n"}});
-        h.start("s.py", "call write [\"data.csv\",\"3\"]\ncall rename [\"a.md\",\"z.md\"]\ndone\n");
+        // The rename asks; after a yes, replacing another file (which would ask too) does not.
+        h.start("s.py", "call rename [\"a.md\",\"z.md\"]\ncall write [\"data.csv\",\"3\"]\ndone\n");
         ASSERT_TRUE(h.settles("s.py"));
         const run::Run& r = h.of("s.py");
         ASSERT_TRUE(r.state().is<State::Consent>());
-        EXPECT_EQ(std::get<State::Consent>(r.state().v).question, "The script wants to replace “data.csv”.");
-        EXPECT_EQ(r.asked(), Ask::Files);
+        EXPECT_EQ(std::get<State::Consent>(r.state().v).question, "The script wants to rename “a.md”.");
+        EXPECT_EQ(r.asked(), Ask::Move);
         h.command(Command::AllowScript{Path("s.py"), c.yes});
         ASSERT_TRUE(h.settles("s.py"));
         EXPECT_EQ(h.of("s.py").state().is<State::Stopped>(), c.stopped) << h.of("s.py").status();
@@ -111,6 +99,7 @@ TEST(ScriptHost, UsersRunAsksOnceForAChange) {
         EXPECT_EQ(answers(h.of("s.py").text()), c.answered) << h.of("s.py").text();
         EXPECT_EQ(h.of("s.py").allowed(), c.yes);
         if (!c.yes) {
+            EXPECT_EQ(h.disk("a.md"), "a");
             EXPECT_EQ(h.disk("data.csv"), "1,2\n");
         }
     }
@@ -178,7 +167,7 @@ TEST(ScriptHost, CallCapStopsTheRunAtTheCallPast) {
     Hosted h;
     h.start("s.py", "burst 200000 exists [\"a.md\"]\ncall exists [\"a.md\"]\nout never\n");
     ASSERT_TRUE(h.tick_until([&] { return !h.of("s.py").state().live(); }, 120s));
-    EXPECT_EQ(why(h.of("s.py")), "Stopped: the script asked more of the app than a run may.");
+    EXPECT_EQ(failed_why(h.of("s.py")), "Stopped: the script asked more of the app than a run may.");
     EXPECT_EQ(h.of("s.py").calls(), 200'001u);
     EXPECT_EQ(h.of("s.py").text(), "answered 200000\n");
 }
@@ -243,7 +232,7 @@ TEST(ScriptHost, RunnersFailClosedErrorEndsTheRunWithItsBlock) {
             "done \"the vault folder could not be opened for the script: no sandbox could be made on this "
             "system (user namespaces)\"\n");
     ASSERT_TRUE(h.settles("s.py"));
-    EXPECT_EQ(why(h.of("s.py")), "");
+    EXPECT_EQ(failed_why(h.of("s.py")), "");
     EXPECT_EQ(h.of("s.py").text(),
               "\n```\nthe vault folder could not be opened for the script: no sandbox could be made on this "
               "system (user namespaces)\n```\n");
