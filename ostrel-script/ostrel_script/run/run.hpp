@@ -239,7 +239,8 @@ class Run {
     std::uint64_t rev_ = 0;
     std::uint64_t calls_ = 0;
     Fd stdin_;
-    std::string unsent_;  // the part of told lines the pipe has not taken yet
+    bool nonblocking_ = false;  // stdin_ set not to block
+    std::string unsent_;        // the part of told lines the pipe has not taken yet
     Instant last_write_;
     bool allowed_ = false;
     std::optional<Ask> asked_;
