@@ -8,7 +8,7 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 fi
 cmake --build "$build"
-program="$build/quondel-tui/quondel-tui"
+program="$build/bin/quondel-tui"
 if [ ! -x "$program" ]; then
   echo "run.sh: the terminal app quondel-tui is not built yet; see README.md (Status)." >&2
   exit 1

@@ -1,6 +1,5 @@
 // What the script runner and the agent rely on of the scripting host, named one by one as it stands, so
-// that a change of any of them shows here first. (Still to come from the host: glob_match, write_file,
-// Runs::take, run_of, Scripts and scripts_mut.)
+// that a change of any of them shows here first.
 #include <gtest/gtest.h>
 
 #include <concepts>
@@ -8,8 +7,10 @@
 #include <type_traits>
 #include <variant>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/script/host.hpp"
 #include "ostrel_core/script/script.hpp"
+#include "ostrel_script/host/scripts.hpp"
 #include "ostrel_script/proto/proto.hpp"
 #include "ostrel_script/run/run.hpp"
 #include "ostrel_script/vault_module.hpp"
@@ -42,6 +43,46 @@ TEST(HostInterfaces, TheCoresScriptSlotHasItsSevenOperations) {
     static_assert(std::is_member_function_pointer_v<decltype(&Host::stop)>);
     static_assert(std::is_member_function_pointer_v<decltype(&Host::allow)>);
     static_assert(std::is_member_function_pointer_v<decltype(&Host::answer)>);
+    // Serving a held call writes, moves and reports: allow and answer take the command's documents and
+    // effects; stop takes no path for every run.
+    using ostrel_core::app::Core;
+    using ostrel_core::vault::write::Docs;
+    using ostrel_core::vault::write::Effects;
+    static_assert(
+        std::is_same_v<decltype(&Host::allow), void (Host::*)(Core&, const Path&, bool, Docs&, Effects&)>);
+    static_assert(std::is_same_v<decltype(&Host::answer),
+                                 void (Host::*)(Core&, const Path&, std::string, Docs&, Effects&)>);
+    static_assert(std::is_same_v<decltype(&Host::stop), void (Host::*)(Core&, const std::optional<Path>&)>);
+    static_assert(
+        std::is_same_v<decltype(&Host::start), void (Host::*)(Core&, const Path&, std::string,
+                                                              std::optional<Path>, Docs&, Effects&)>);
+}
+
+TEST(HostInterfaces, TheShellAndTheAgentReachTheHostAndItsRuns) {
+    using ostrel_core::app::Core;
+    using ostrel_script::Scripts;
+    namespace run = ostrel_script::run;
+    static_assert(std::is_base_of_v<ostrel_core::script::Host, Scripts>);
+    static_assert(std::is_same_v<decltype(&ostrel_script::install), void (*)(Core&)>);
+    static_assert(std::is_same_v<decltype(&ostrel_script::scripts), const Scripts* (*)(const Core&)>);
+    static_assert(std::is_same_v<decltype(&ostrel_script::scripts_mut), Scripts* (*)(Core&)>);
+    static_assert(
+        std::is_same_v<decltype(&ostrel_script::run_of), const run::Run* (*)(const Core&, const Path&)>);
+    static_assert(std::is_same_v<decltype(&ostrel_script::running),
+                                 std::vector<std::pair<Path, bool>> (*)(const Core&)>);
+    static_assert(std::is_same_v<decltype(&ostrel_script::running_text), std::string (*)(const Path&, bool)>);
+    static_assert(
+        std::is_same_v<decltype(&run::Runs::take), std::optional<run::Run> (run::Runs::*)(const Path&)>);
+    // The views read a run's state, what it asked, its status and shown text, and its revision.
+    static_assert(std::is_same_v<decltype(std::declval<const run::Run&>().rev()), std::uint64_t>);
+    static_assert(std::is_same_v<decltype(std::declval<const run::Run&>().asked()), std::optional<run::Ask>>);
+    run::Run r(Path("a.py"));
+    const std::uint64_t before = r.rev();
+    r.ask({"Name?", {}, "n"});
+    EXPECT_GT(r.rev(), before);
+    EXPECT_EQ(r.status(), "Name?");
+    // A path without a file name names nothing.
+    EXPECT_EQ(ostrel_script::running_text(Path(""), false), "Script running: ");
 }
 
 TEST(HostInterfaces, WireMessagesAreTaggedInTheirOrder) {

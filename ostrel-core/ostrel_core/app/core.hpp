@@ -130,8 +130,11 @@ class Core {
     // Loads the layout of exactly that name; gives its (left, right) side-list flags, none when missing.
     std::optional<std::pair<bool, bool>> layout_into(const std::string& name, Docs& docs, Effects& out);
     std::pair<std::optional<std::pair<bool, bool>>, Effects> load_layout(const std::string& name, Docs& docs);
-    // Starts the script at the path (none: the current tab's) through the script host, after saving.
+    // Starts the script at the path (none: the current tab's) through the script host, after saving, and
+    // shows its output tab; a path that is no script of the vault, or a script that cannot be read, is told
+    // (with or without a host).
     void run_script_into(const std::optional<Path>& path, Docs& docs, Effects& out);
+    // Stops the run of the path (none: the current tab's script, else every live run).
     void stop_script(const std::optional<Path>& path);
 
     // --- periodic work and small entry points ---
@@ -287,6 +290,9 @@ class Core {
     const Path* shown_folder() const;
     // The script a command names, or the current tab's.
     std::optional<Path> script_of(const std::optional<Path>& path) const;
+    // The file a script calls the active one: the current tab's vault file that is no script, else the
+    // first such going back through the history of shown tabs; none without one.
+    std::optional<Path> active_file() const;
 };
 
 }  // namespace ostrel_core::app

@@ -283,10 +283,10 @@ struct Runner {
     void operator()(const Command::RunScript& c) { core.run_script_into(c.path, docs, out); }
     void operator()(const Command::StopScript& c) { core.stop_script(c.path); }
     void operator()(const Command::AllowScript& c) {
-        core.lend(&Core::scripts, [&](script::Host& h) { h.allow(core, c.path, c.yes); });
+        core.lend(&Core::scripts, [&](script::Host& h) { h.allow(core, c.path, c.yes, docs, out); });
     }
     void operator()(const Command::AnswerScript& c) {
-        core.lend(&Core::scripts, [&](script::Host& h) { h.answer(core, c.path, c.answer); });
+        core.lend(&Core::scripts, [&](script::Host& h) { h.answer(core, c.path, c.answer, docs, out); });
     }
 
     // --- the agent: its operations join with the agent service; until then a command for it changes

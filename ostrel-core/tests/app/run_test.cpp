@@ -384,8 +384,8 @@ TEST_F(CoreRun, ScriptCommandsGoThroughTheScriptSlot) {
         std::vector<std::string> failed;
     };
     const Case cases[] = {
-        {"run the current script", C::RunScript{}, {"script start run.py run.py"}, {}},
-        {"run a named script", C::RunScript{Path("run.py")}, {"script start run.py run.py"}, {}},
+        {"run the current script", C::RunScript{}, {"script start run.py run.py active -"}, {}},
+        {"run a named script", C::RunScript{Path("run.py")}, {"script start run.py run.py active -"}, {}},
         {"no script", C::RunScript{Path("b.md")}, {}, {"“b.md” is no script of the vault. It was not run."}},
         {"a missing script",
          C::RunScript{Path("gone.py")},
@@ -411,9 +411,10 @@ TEST_F(CoreRun, ScriptCommandsGoThroughTheScriptSlot) {
     run(C::Open{Path("b.md"), false});
     EXPECT_EQ(failures(run(C::RunScript{})),
               std::vector<std::string>{"Open a script first: a Python file (.py) of the vault."});
-    // Empty slots: nothing at all, not even a message.
+    // Empty slots: the run's checks still tell, nothing else happens.
     core.scripts.reset();
-    EXPECT_TRUE(run(C::RunScript{}).empty());
+    EXPECT_EQ(failures(run(C::RunScript{})),
+              std::vector<std::string>{"Open a script first: a Python file (.py) of the vault."});
     EXPECT_TRUE(run(C::AnswerScript{Path("run.py"), "x"}).empty());
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ class HostDouble : public Base {
 
     // Called with the core during each pump.
     std::function<void(ostrel_core::app::Core&)> during_pump;
-    // Effects each pump appends.
+    // Effects each pump (and the script host's each answer) appends.
     ostrel_core::vault::write::Effects pumped;
 
     void pump(ostrel_core::app::Core& core, typename Base::Instant, ostrel_core::vault::write::Docs&,
@@ -52,17 +53,23 @@ class ScriptHostDouble : public HostDouble<ostrel_core::script::Host> {
         for (const auto& p : watched) moved_to.push_back(map(p));
     }
     void start(ostrel_core::app::Core&, const ostrel_core::paths::Path& path, std::string text,
-               ostrel_core::vault::write::Docs&, ostrel_core::vault::write::Effects&) override {
-        log_.push_back("script start " + path.bytes() + " " + text);
+               std::optional<ostrel_core::paths::Path> active, ostrel_core::vault::write::Docs&,
+               ostrel_core::vault::write::Effects&) override {
+        log_.push_back("script start " + path.bytes() + " " + text + " active " +
+                       (active ? active->bytes() : std::string("-")));
     }
-    void stop(ostrel_core::app::Core&, const ostrel_core::paths::Path& path) override {
-        log_.push_back("script stop " + path.bytes());
+    void stop(ostrel_core::app::Core&, const std::optional<ostrel_core::paths::Path>& path) override {
+        log_.push_back("script stop " + (path ? path->bytes() : std::string("all")));
     }
-    void allow(ostrel_core::app::Core&, const ostrel_core::paths::Path& path, bool yes) override {
+    void allow(ostrel_core::app::Core&, const ostrel_core::paths::Path& path, bool yes,
+               ostrel_core::vault::write::Docs&, ostrel_core::vault::write::Effects& out) override {
         log_.push_back("script allow " + path.bytes() + (yes ? " yes" : " no"));
+        out.insert(out.end(), pumped.begin(), pumped.end());
     }
-    void answer(ostrel_core::app::Core&, const ostrel_core::paths::Path& path, std::string text) override {
+    void answer(ostrel_core::app::Core&, const ostrel_core::paths::Path& path, std::string text,
+                ostrel_core::vault::write::Docs&, ostrel_core::vault::write::Effects& out) override {
         log_.push_back("script answer " + path.bytes() + " " + text);
+        out.insert(out.end(), pumped.begin(), pumped.end());
     }
 };
 

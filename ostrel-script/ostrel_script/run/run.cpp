@@ -35,9 +35,12 @@ using namespace std::chrono_literals;
 class Channel {
   public:
     bool send(Event event) {
-        std::lock_guard lock(mutex_);
-        if (closed_) return false;
-        queue_.push_back(std::move(event));
+        {
+            std::lock_guard lock(mutex_);
+            if (closed_) return false;
+            queue_.push_back(std::move(event));
+        }
+        // Told after the lock is let go, so that the receiver does not wake only to wait for it.
         ready_.notify_all();
         return true;
     }
@@ -309,6 +312,7 @@ Run& Run::operator=(Run&& o) noexcept {
         rev_ = o.rev_;
         calls_ = o.calls_;
         stdin_ = std::move(o.stdin_);
+        nonblocking_ = o.nonblocking_;
         unsent_ = std::move(o.unsent_);
         last_write_ = o.last_write_;
         allowed_ = o.allowed_;
@@ -379,6 +383,7 @@ void Run::spawned(Child child, Fd in) {
     if (!state_.live()) return;  // dropping them reaps the runner
     child_ = std::move(child);
     stdin_ = std::move(in);
+    nonblocking_ = false;
     if (auto pending = std::exchange(pending_, std::nullopt)) {
         if (!tell(*pending))
             end({State::Failed{std::string(i18n::tr("The script runner ended before the script was run."))}});
@@ -392,9 +397,12 @@ void Run::unstarted(std::string_view why) {
 
 bool Run::tell(const proto::ToWorker& message) {
     if (!stdin_.valid()) return false;
-    const int fd = stdin_.get();
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0 && !(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    if (!nonblocking_) {
+        const int fd = stdin_.get();
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0 && !(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        nonblocking_ = true;
+    }
     if (unsent_.empty()) {
         unsent_.reserve(128);
         last_write_ = std::chrono::steady_clock::now();
@@ -494,10 +502,12 @@ void Run::set_state(State s) {
 void Run::hold(Call call, Ask kind, std::string question) {
     held_ = std::move(call);
     asked_ = kind;
+    shown_ = output_.size();
     set_state({State::Consent{std::move(question)}});
 }
 
 void Run::ask(Question question) {
+    shown_ = output_.size();
     set_state({State::Asking{std::move(question)}});
 }
 
@@ -528,6 +538,10 @@ Run* Runs::find(const Path& path) {
         if (r.path() == path) return &r;
     }
     return nullptr;
+}
+
+const Run* Runs::find(const Path& path) const {
+    return const_cast<Runs*>(this)->find(path);
 }
 
 void Runs::moved(const std::function<std::optional<Path>(const Path&)>& mapping) {

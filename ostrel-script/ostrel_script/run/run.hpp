@@ -212,7 +212,8 @@ class Run {
     Instant started() const { return started_; }
     std::optional<Instant> ended() const { return ended_; }
 
-    // The host's moves between live states: a held call waiting for consent, a question, and back.
+    // The host's moves between live states: a held call waiting for consent, a question (both show the
+    // whole output so far), and back.
     void hold(Call call, Ask kind, std::string question);
     void ask(Question question);
     std::optional<Call> resume();
@@ -238,7 +239,8 @@ class Run {
     std::uint64_t rev_ = 0;
     std::uint64_t calls_ = 0;
     Fd stdin_;
-    std::string unsent_;  // the part of told lines the pipe has not taken yet
+    bool nonblocking_ = false;  // stdin_ set not to block
+    std::string unsent_;        // the part of told lines the pipe has not taken yet
     Instant last_write_;
     bool allowed_ = false;
     std::optional<Ask> asked_;
@@ -251,9 +253,11 @@ class Runs {
     void put(Run run);
     std::optional<Run> take(const Path& path);
     Run* find(const Path& path);
+    const Run* find(const Path& path) const;
     // Each run's path, then its active file, replaced by what `mapping` gives for it, where it gives one.
     void moved(const std::function<std::optional<Path>(const Path&)>& mapping);
     std::vector<Run>& all() { return runs_; }
+    const std::vector<Run>& all() const { return runs_; }
     void clear() { runs_.clear(); }
 
   private:

@@ -6,6 +6,10 @@
 //   call NAME [ARGS [KWARGS]]         a `call` (ARGS a JSON list, KWARGS a JSON object), then its answer
 //                                     read and sent back as the `out` text "answer: <line>\n"; exit 1 when
 //                                     the input ends there
+//   calls N NAME [ARGS [KWARGS]]      N such calls, each answer read and dropped, then the `out` text
+//                                     "answered N\n"; exit 1 when the input ends before
+//   burst N NAME [ARGS [KWARGS]]      the same, but the calls are written 1000 at a time before their
+//                                     answers are read (so that the answers fit the pipe)
 //   done [TEXT]                       a `done`, with the error TEXT (a JSON string, or the rest of the line)
 //   exit N, sleep MS, kill-self       exit with status N, sleep, end by SIGKILL
 //   close-stdout, stop-reading        close standard output; leave standard input unread from now on
@@ -146,6 +150,23 @@ int main() {
                 if (!answer) return 1;
                 send({proto::FromWorker::Out{"answer: " + *answer + "\n"}});
             }
+        } else if (verb == "calls" || verb == "burst") {
+            const std::size_t gap = rest.find(' ');
+            if (gap == std::string_view::npos) step_fault(step);
+            const long n = std::atol(std::string(rest.substr(0, gap)).c_str());
+            const std::string line = proto::line_of(proto::FromWorker{call_arg(step, rest.substr(gap + 1))});
+            const long ahead = verb == "burst" ? 1000 : 1;
+            for (long done = 0; done < n;) {
+                const long k = std::min(ahead, n - done);
+                for (long i = 0; i < k; ++i) {
+                    if (!proto::write_all(STDOUT_FILENO, line)) return 1;
+                }
+                for (long i = 0; i < k; ++i) {
+                    if (!input.next()) return 1;
+                }
+                done += k;
+            }
+            send({proto::FromWorker::Out{"answered " + std::to_string(n) + "\n"}});
         } else if (verb == "done") {
             proto::FromWorker::Done done;
             if (!rest.empty()) done.error = text_arg(step, rest, "");

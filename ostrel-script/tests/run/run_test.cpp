@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "ostrel_core/i18n/tr.hpp"
+#include "run/run_checks.hpp"
 
 namespace {
 
@@ -21,6 +22,8 @@ namespace run = ostrel_script::run;
 using ostrel_core::paths::Path;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using ostrel_script::testing::failed_why;
+using ostrel_script::testing::process_gone;
 
 const Path fake_runner{QUONDEL_FAKE_RUNNER};
 
@@ -39,21 +42,6 @@ void drive(run::Run& r, std::chrono::milliseconds limit = 10s) {
         }
         r.commit(Clock::now());
     }
-}
-
-std::string why(const run::Run& r) {
-    auto* f = std::get_if<run::State::Failed>(&r.state().v);
-    return f ? f->why : "(not failed)";
-}
-
-// True once the process is gone for good, reaped and not a zombie (waited at most 3 s).
-bool gone(pid_t pid) {
-    const auto until = Clock::now() + 3s;
-    while (Clock::now() < until) {
-        if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
 }
 
 std::string lines_from(int from, int to) {
@@ -91,7 +79,7 @@ TEST(ScriptRun, EndsAsTheRunnerTells) {
         auto r = start_fake(c.steps);
         drive(r);
         const pid_t pid = r.pid();
-        EXPECT_EQ(r.state().is<run::State::Finished>() ? "finished" : why(r), c.why);
+        EXPECT_EQ(r.state().is<run::State::Finished>() ? "finished" : failed_why(r), c.why);
         EXPECT_EQ(r.text(), c.output);
         EXPECT_EQ(pid, -1);  // the run let go of its runner
     }
@@ -122,11 +110,11 @@ TEST(ScriptRun, StdoutClosedWhileAliveFailsAndLeavesNoZombie) {
         }
     }
     const auto took = Clock::now() - t0;
-    EXPECT_EQ(why(r), "The script runner ended unexpectedly.");
+    EXPECT_EQ(failed_why(r), "The script runner ended unexpectedly.");
     // 500 ms for the error reader, 1 s for the exit, then killed; the rest is the runner's own start.
     EXPECT_LT(took, 2000ms);
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(gone(pid));
+    EXPECT_TRUE(process_gone(pid));
 }
 
 TEST(ScriptRun, RunnerThatStopsReadingIsLostWithoutHoldingTheCaller) {
@@ -150,11 +138,11 @@ TEST(ScriptRun, RunnerThatStopsReadingIsLostWithoutHoldingTheCaller) {
         std::this_thread::sleep_for(20ms);
     }
     const auto took = Clock::now() - t0;
-    EXPECT_EQ(why(r), "The script runner ended unexpectedly.");
+    EXPECT_EQ(failed_why(r), "The script runner ended unexpectedly.");
     EXPECT_GE(took, 4900ms);
     EXPECT_LT(took, 7500ms);
     EXPECT_LT(longest, 1200ms);  // only the final wait for the exit holds the caller, at most 1 s
-    EXPECT_TRUE(gone(pid));
+    EXPECT_TRUE(process_gone(pid));
 }
 
 TEST(ScriptRun, StoppedBeforeTheSpawnKillsTheRunner) {
@@ -196,7 +184,7 @@ TEST_F(ShellRunner, ErrorOutputIsDecodedLossilyAndDrained) {
         start_fake("", runner("printf 'bad \\377 byte\\n' >&2\n"
                               "head -c 102400 /dev/zero | tr '\\0' 'x' >&2\nprintf '\\n' >&2\nexit 4\n"));
     drive(r);
-    const std::string w = why(r);
+    const std::string w = failed_why(r);
     EXPECT_TRUE(
         w.starts_with("The script runner ended unexpectedly (exit code 4). bad \xEF\xBF\xBD byte xxx"))
         << w.substr(0, 80);
@@ -219,7 +207,7 @@ TEST_F(ShellRunner, RunnerThatRefusesItsInputEitherWay) {
     for (const auto& c : cases) {
         auto r = start_fake("", runner(c.body));
         drive(r);
-        EXPECT_EQ(why(r), c.why);
+        EXPECT_EQ(failed_why(r), c.why);
     }
 }
 
@@ -228,10 +216,11 @@ TEST(ScriptRun, UnstartableRunnerNamesItsPath) {
         ostrel_core::i18n::set_lang(lang);
         auto r = start_fake("", Path("/nonexistent/quondel-script"));
         drive(r);
-        EXPECT_EQ(why(r), lang == 0 ? "The script runner could not be started: “/nonexistent/quondel-script” "
-                                      "(No such file or directory)"
-                                    : "Der Skript-Runner konnte nicht gestartet werden: "
-                                      "“/nonexistent/quondel-script” (No such file or directory)");
+        EXPECT_EQ(failed_why(r),
+                  lang == 0 ? "The script runner could not be started: “/nonexistent/quondel-script” "
+                              "(No such file or directory)"
+                            : "Der Skript-Runner konnte nicht gestartet werden: "
+                              "“/nonexistent/quondel-script” (No such file or directory)");
     }
     ostrel_core::i18n::set_lang(0);
 }
@@ -266,7 +255,7 @@ TEST_F(ShellRunner, FirstTwentyErrorLinesEveryTime) {
     for (int i = 0; i < 200; ++i) {
         auto r = start_fake("", sh);
         drive(r);
-        same += why(r) == want;
+        same += failed_why(r) == want;
     }
     EXPECT_EQ(same, 200);
 }

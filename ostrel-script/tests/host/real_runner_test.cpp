@@ -1,0 +1,82 @@
+// The script host with the real runner, quondel-script, when the build made it: Python scripts whose output,
+// calls, questions and consent go through the host as the fake runner's do, and whose own writes to the
+// vault's folder fail inside the sandbox and change nothing.
+#include <gtest/gtest.h>
+
+#include "host/hosted.hpp"
+
+namespace real_runner_test {
+
+#ifdef QUONDEL_SCRIPT_RUNNER
+
+using ostrel_core::command::Command;
+using ostrel_core::paths::Path;
+using ostrel_script::run::State;
+
+struct RealHosted : ostrel_script::testing::Hosted {
+    RealHosted() : Hosted({{"a.md", "a"}, {"data.csv", "1,2\n"}}) {
+        host().runner = [] { return std::optional(Path(QUONDEL_SCRIPT_RUNNER)); };
+    }
+    // Skips the test where this system cannot make the runner's sandbox (the runner fails closed).
+    bool sandboxed(std::string_view path) {
+        return of(path).text().find("no sandbox could be made on this system") == std::string_view::npos;
+    }
+};
+
+TEST(ScriptHostReal, ScriptsRunAndCallTheVault) {
+    struct Case {
+        const char* name;
+        const char* source;
+        std::string output;  // what the tab shows once the run has ended
+        bool finished;
+    };
+    const Case cases[] = {
+        {"print", "print('hi')\n", "hi\n", true},
+        {"a call", "import vault\nprint(vault.exists('a.md'), vault.exists('z.md'))\n", "True False\n", true},
+        {"an unknown call",
+         "import vault\ntry:\n    vault.nothing()\nexcept AttributeError as e:\n    print(e)\n",
+         "module 'vault' has no attribute 'nothing'\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RealHosted h;
+        h.start("s.py", c.source);
+        ASSERT_TRUE(h.settles("s.py"));
+        if (!h.sandboxed("s.py")) GTEST_SKIP() << "no sandbox on this system: " << h.of("s.py").text();
+        EXPECT_EQ(h.of("s.py").state().is<State::Finished>(), c.finished) << h.of("s.py").status();
+        EXPECT_EQ(h.of("s.py").text(), c.output);
+    }
+}
+
+TEST(ScriptHostReal, WritesToTheVaultFolderFailAndChangeNothing) {
+    RealHosted h;
+    h.start("s.py", "open('/vault/a.md', 'w').write('gone')\n");
+    ASSERT_TRUE(h.settles("s.py"));
+    if (!h.sandboxed("s.py")) GTEST_SKIP() << "no sandbox on this system";
+    const std::string text(h.of("s.py").text());
+    EXPECT_TRUE(h.of("s.py").state().is<State::Failed>()) << h.of("s.py").status();
+    EXPECT_TRUE(text.find("PermissionError") != std::string::npos ||
+                text.find("OSError") != std::string::npos)
+        << text;
+    EXPECT_EQ(h.disk("a.md"), "a");
+}
+
+TEST(ScriptHostReal, QuestionsAndConsentWaitForTheUser) {
+    RealHosted h;
+    h.start("s.py",
+            "import vault\nprint('hello', vault.ask('Name?', default='n'))\nvault.write('data.csv', 'x')\n");
+    ASSERT_TRUE(h.settles("s.py"));
+    if (!h.sandboxed("s.py")) GTEST_SKIP() << "no sandbox on this system";
+    ASSERT_TRUE(h.of("s.py").state().is<State::Asking>()) << h.of("s.py").status();
+    h.command(Command::AnswerScript{Path("s.py"), "Ann"});
+    ASSERT_TRUE(h.settles("s.py"));
+    ASSERT_TRUE(h.of("s.py").state().is<State::Consent>()) << h.of("s.py").status();
+    EXPECT_EQ(h.of("s.py").text(), "hello Ann\n");
+    h.command(Command::AllowScript{Path("s.py"), false});
+    EXPECT_TRUE(h.of("s.py").state().is<State::Stopped>());
+    EXPECT_EQ(h.disk("data.csv"), "1,2\n");
+}
+
+#endif
+
+}  // namespace real_runner_test
