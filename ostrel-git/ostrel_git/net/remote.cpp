@@ -98,7 +98,11 @@ std::expected<Checked, Problem> remote(git_repository* repo, const std::string& 
     if (!ostrel_core::text::is_valid_utf8(given) || ostrel_core::text::trim(given).empty())
         return std::unexpected(repo::refused(kUnreadable));
     std::string address(ostrel_core::text::trim(given));
-    Checked out{std::move(*found), std::move(address)};
+    std::string connect = address;
+    const char* work = git_repository_workdir(repo);
+    if (address.find("://") == std::string::npos && !address.starts_with('/') && work != nullptr)
+        connect = std::string(work) + address;
+    Checked out{std::move(*found), std::move(address), std::move(connect)};
     if (!reachable(out.address)) return std::unexpected(repo::refused(kOnlyHttps));
     for (const std::string& rule : out.remote.fetch) {
         if (std::optional<Problem> refusal = fetch_rule(name, rule))

@@ -15,11 +15,13 @@
 
 namespace ostrel_git::net {
 
-// A remote that passed the checks: what the configuration says of it, and the address the run uses
-// (trimmed; for a push its push address when it has one).
+// A remote that passed the checks: what the configuration says of it, the address the run uses (trimmed;
+// for a push its push address when it has one), and where libgit2 connects: the address, or for a relative
+// folder path that folder in the work tree, as git takes it (libgit2 would look from the process's).
 struct Checked {
     repo::Configured remote;
     std::string address;
+    std::string connect;
 };
 
 // Checks the remote `name` of `repo` for a fetch or (`for_push`) a push; the wire's hidden texts and

@@ -13,6 +13,7 @@ enum class At {
     AfterCheckOut,      // a merge's files are written, the branch not moved yet
     BetweenIndexReads,  // after a commit, the index's changes applied in memory, its file not compared again
                         // yet
+    AfterFetch,         // a pull's fetch is done, the branch not resolved again yet
 };
 
 #ifdef QUONDEL_GIT_HOOKS
