@@ -1,6 +1,6 @@
 // Fetch, pull, push and their plans against bare repositories on the disk (file remotes): the runs' checks,
 // their outcomes and what they change, and a confirmed run that no longer finds what was planned. The
-// https runs are in sync_https_test.cpp.
+// https runs are in remote_runs_https_test.cpp.
 #include <gtest/gtest.h>
 
 #include <filesystem>
