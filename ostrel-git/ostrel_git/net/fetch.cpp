@@ -30,11 +30,6 @@ constexpr std::string_view kChanged =
     "The repository changed meanwhile (another program committed or checked out a branch). Nothing was "
     "merged; try again.";
 
-std::string_view short_of(std::string_view branch) {
-    if (branch.starts_with(kHeads)) branch.remove_prefix(kHeads.size());
-    return branch;
-}
-
 std::optional<std::string> commit_of(git_repository* repo, const std::string& branch) {
     git_oid oid;
     if (git_reference_name_to_id(&oid, repo, branch.c_str()) < 0) return std::nullopt;
@@ -72,15 +67,8 @@ std::optional<Ended> fetched(const ostrel_core::paths::Path& vault, Wire& wire, 
     if (!checked) return std::move(checked.error());
     if (std::optional<Problem> off = wire.bound(source, checked->address, target)) return std::move(*off);
 
-    // An unnamed remote made from the checked address and rules: libgit2 1.5.1's lookup of a named one
-    // leaks (see repo::configured).
-    git_remote_create_options create = GIT_REMOTE_CREATE_OPTIONS_INIT;
-    create.repository = repo;
-    create.flags = GIT_REMOTE_CREATE_SKIP_INSTEADOF | GIT_REMOTE_CREATE_SKIP_DEFAULT_FETCHSPEC;
-    git_remote* remote_raw = nullptr;
-    if (int rc = git_remote_create_with_opts(&remote_raw, checked->connect.c_str(), &create); rc < 0)
-        return repo::told(lib::last(rc));
-    const lib::Remote handle(remote_raw);
+    std::expected<lib::Remote, Problem> handle = unnamed(repo, *checked);
+    if (!handle) return std::move(handle.error());
     git_fetch_options options = GIT_FETCH_OPTIONS_INIT;
     options.callbacks = wire.callbacks();
     std::string proxy_url;
@@ -89,7 +77,7 @@ std::optional<Ended> fetched(const ostrel_core::paths::Path& vault, Wire& wire, 
     int rc = 0;
     {
         const Watch watch = wire.watch();
-        rc = git_remote_fetch(handle.get(), specs.pointers.empty() ? nullptr : &specs.array, &options,
+        rc = git_remote_fetch(handle->get(), specs.pointers.empty() ? nullptr : &specs.array, &options,
                               nullptr);
         if (rc < 0) return ended_by(wire.failed(fault_of(rc), checked->address));
     }
@@ -143,7 +131,7 @@ std::variant<repo::Pulled, Cancelled, Problem> pull(const ostrel_core::paths::Pa
         std::optional<std::string> upstream = known_as(checked->remote, merge);
         if (!upstream) {
             if (out.follow) return repo::refused(kFollowsNothing);
-            const std::string short_name = ostrel_core::text::lossy(short_of(merge));
+            const std::string short_name = ostrel_core::text::lossy(short_branch(merge));
             const std::string remote_name = ostrel_core::text::lossy(name);
             return Problem{Problem::Message{ostrel_core::i18n::fill(ostrel_core::i18n::tr(kNotFetchable),
                                                                     {short_name, remote_name, remote_name})}};
@@ -163,7 +151,7 @@ std::variant<repo::Pulled, Cancelled, Problem> pull(const ostrel_core::paths::Pa
     if (!id) {
         if (out.follow) return repo::refused(kFollowsNothing);
         return Problem{
-            Problem::Message{ostrel_core::git::with(kGone, ostrel_core::text::lossy(short_of(merge)))}};
+            Problem::Message{ostrel_core::git::with(kGone, ostrel_core::text::lossy(short_branch(merge)))}};
     }
     if (commit_of(at->repo.get(), out.branch) != out.head) return repo::refused(kChanged);
     out.upstream_id = std::move(*id);
@@ -177,7 +165,7 @@ std::optional<std::string> brought(git_repository* repo, std::string_view merge)
     if (!file) return std::nullopt;
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (file.bad()) return std::nullopt;
-    const std::string described = "branch '" + std::string(short_of(merge)) + "' of ";
+    const std::string described = "branch '" + std::string(short_branch(merge)) + "' of ";
     for (std::size_t at = 0; at < text.size();) {
         std::size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();

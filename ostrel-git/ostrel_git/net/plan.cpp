@@ -6,6 +6,7 @@
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_git/net/fetch.hpp"
 #include "ostrel_git/net/push.hpp"
+#include "ostrel_git/net/remote.hpp"
 #include "ostrel_git/repo/access.hpp"
 
 namespace ostrel_git::net {
@@ -13,9 +14,7 @@ namespace ostrel_git::net {
 namespace plan_cpp {
 
 std::string named(std::string_view branch) {
-    constexpr std::string_view heads = "refs/heads/";
-    if (branch.starts_with(heads)) branch.remove_prefix(heads.size());
-    return ostrel_core::i18n::visible(branch);
+    return ostrel_core::i18n::visible(short_branch(branch));
 }
 
 }  // namespace plan_cpp

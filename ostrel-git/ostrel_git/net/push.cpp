@@ -13,7 +13,6 @@ namespace ostrel_git::net {
 
 namespace push_cpp {
 
-constexpr std::string_view kHeadsPrefix = "refs/heads/";
 constexpr std::string_view kDetached =
     "No branch is checked out (a detached HEAD): there is no branch to push. Check out a branch with your "
     "git "
@@ -32,11 +31,6 @@ constexpr std::string_view kOtherCommits =
     "The branch has other commits than when this push was asked for and allowed: nothing was sent. Ask again "
     "for what you want.";
 constexpr std::string_view kNotTaken = "The remote did not take the branch ({}).";
-
-std::string_view short_branch(std::string_view branch) {
-    if (branch.starts_with(kHeadsPrefix)) branch.remove_prefix(kHeadsPrefix.size());
-    return branch;
-}
 
 // A configuration value; none when unset, empty or unreadable.
 std::optional<std::string> setting(git_config* config, const std::string& key) {
@@ -184,14 +178,8 @@ Ended push(const ostrel_core::paths::Path& vault, Wire& wire) {
     const std::optional<std::string> commit = wire.signs.expect ? wire.signs.expect->commit : std::nullopt;
     if (commit && *commit != head) return repo::refused(kOtherCommits);
 
-    // An unnamed remote, as for a fetch (see `fetched`).
-    git_remote_create_options create = GIT_REMOTE_CREATE_OPTIONS_INIT;
-    create.repository = repo;
-    create.flags = GIT_REMOTE_CREATE_SKIP_INSTEADOF | GIT_REMOTE_CREATE_SKIP_DEFAULT_FETCHSPEC;
-    git_remote* remote_raw = nullptr;
-    if (int rc = git_remote_create_with_opts(&remote_raw, checked->connect.c_str(), &create); rc < 0)
-        return repo::told(lib::last(rc));
-    const lib::Remote handle(remote_raw);
+    std::expected<lib::Remote, Problem> handle = unnamed(repo, *checked);
+    if (!handle) return std::move(handle.error());
     Pushing run{wire, wire.callbacks(), commit, std::nullopt, std::nullopt, false};
     git_push_options options = GIT_PUSH_OPTIONS_INIT;
     options.callbacks = callbacks_of(run);
@@ -202,7 +190,7 @@ Ended push(const ostrel_core::paths::Path& vault, Wire& wire) {
     const git_strarray refspecs{specs, 1};
     {
         const Watch watch = wire.watch();
-        const int rc = git_remote_push(handle.get(), &refspecs, &options);
+        const int rc = git_remote_push(handle->get(), &refspecs, &options);
         if (run.moved) return repo::refused(kOtherCommits);
         if (rc < 0) {
             if (rc == GIT_ENONFASTFORWARD && !wire.stopped) return Rejected{};

@@ -120,6 +120,22 @@ std::expected<Checked, Problem> remote(git_repository* repo, const std::string& 
     return out;
 }
 
+std::expected<lib::Remote, Problem> unnamed(git_repository* repo, const Checked& checked) {
+    git_remote_create_options create = GIT_REMOTE_CREATE_OPTIONS_INIT;
+    create.repository = repo;
+    create.flags = GIT_REMOTE_CREATE_SKIP_INSTEADOF | GIT_REMOTE_CREATE_SKIP_DEFAULT_FETCHSPEC;
+    git_remote* raw = nullptr;
+    if (int rc = git_remote_create_with_opts(&raw, checked.connect.c_str(), &create); rc < 0)
+        return std::unexpected(repo::told(lib::last(rc)));
+    return lib::Remote(raw);
+}
+
+std::string_view short_branch(std::string_view branch) {
+    constexpr std::string_view heads = "refs/heads/";
+    if (branch.starts_with(heads)) branch.remove_prefix(heads.size());
+    return branch;
+}
+
 std::optional<std::string> known_as(const repo::Configured& remote, std::string_view merge) {
     const std::string branch(merge);
     for (const std::string& rule : remote.fetch) {

@@ -29,6 +29,13 @@ struct Checked {
 std::expected<Checked, Problem> remote(git_repository* repo, const std::string& name, bool for_push,
                                        Wire& wire);
 
+// The libgit2 remote a run talks through: made without a name from the checked address (libgit2 1.5.1's
+// lookup of a named remote leaks, see repo::configured), so it has no rules of its own.
+std::expected<lib::Remote, Problem> unnamed(git_repository* repo, const Checked& checked);
+
+// A full branch name without its leading "refs/heads/".
+std::string_view short_branch(std::string_view branch);
+
 // The remote-tracking branch that fetching maps the remote branch `merge` (a full name) to: the first of
 // the remote's fetch rules with a place to fetch into that takes it. None when none does.
 std::optional<std::string> known_as(const repo::Configured& remote, std::string_view merge);

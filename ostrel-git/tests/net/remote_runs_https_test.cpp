@@ -127,19 +127,21 @@ TEST_F(AtTheTestRemoteRuns, APullRefusesWhatAnotherProgramCommittedDuringItsFetc
 
 TEST_F(AtTheTestRemoteRuns, PushesWherePushDefaultSaysAndNowhereElse) {
     struct Case {
-        const char* setup;  // git config settings in w, ";"-separated
+        const char* setup;  // git commands in w, ";"-separated
         std::string want;
         const char* pushed;  // the server's branch that has the commit afterwards, or "" for none
     };
     const Case cases[] = {
-        {"push.default simple", "Pushed origin/main", "main"},
-        {"push.default current;branch.main.merge refs/heads/trunk", "Pushed origin/main", "main"},
-        {"push.default upstream;branch.main.merge refs/heads/trunk", "Pushed origin/trunk", "trunk"},
-        {"push.default matching",
+        {"config push.default simple", "Pushed origin/main", "main"},
+        {"config push.default current;config branch.main.merge refs/heads/trunk", "Pushed origin/main",
+         "main"},
+        {"config push.default upstream;config branch.main.merge refs/heads/trunk", "Pushed origin/trunk",
+         "trunk"},
+        {"config push.default matching",
          "Git is set up to push in a way the app does not push (push.default = matching): push with your git "
          "tool.",
          ""},
-        {"remote.up.url https://localhost:1/x.git;branch.main.pushRemote up",
+        {"remote add up https://localhost:1/x.git;config branch.main.pushRemote up",
          "This branch is set up to be pushed to the remote “up”, another than the one it follows (“origin”). "
          "The "
          "app pushes to the remote it pulls from: push with your git tool.",
@@ -153,15 +155,9 @@ TEST_F(AtTheTestRemoteRuns, PushesWherePushDefaultSaysAndNowhereElse) {
             f.git("", "--git-dir='" + bare + "' update-ref " + ref + " " + start);
         ostrel_git_test::GitFixture g;
         g.copy_of(f);
-        const std::string setup = c.setup;
-        for (std::size_t at = 0; at < setup.size();) {
-            const std::size_t end = std::min(setup.find(';', at), setup.size());
-            const std::string one = setup.substr(at, end - at);
-            g.git("w", "config " + one.substr(0, one.find(' ')) + " '" + one.substr(one.find(' ') + 1) + "'");
-            at = end + 1;
-        }
+        g.git_all("w", c.setup);
         const std::string before = g.git("", "--git-dir='" + bare + "' for-each-ref");
-        const std::string id = g.commit("w", c.setup);
+        const std::string id = g.commit("w", "new");
         wire_.reset();
         net::Wire w(g.path("w"), cancel, net::steady(), nullptr, net::Signs{});
         w.signs.secrets = wire().signs.secrets;

@@ -32,15 +32,6 @@ std::string said(const net::Ended& e) {
     return "Cancelled";
 }
 
-// Runs the git commands (";"-separated) in the fixture's "w".
-void run_all(const ostrel_git_test::GitFixture& g, const std::string& commands) {
-    for (std::size_t at = 0; at < commands.size();) {
-        const std::size_t end = std::min(commands.find(';', at), commands.size());
-        g.git("w", commands.substr(at, end - at));
-        at = end + 1;
-    }
-}
-
 const std::string moved =
     "The repository is not as it was when this was asked for (another branch or commit is checked out, or "
     "the "
@@ -155,7 +146,7 @@ TEST_F(Runs, RefusesAPullThatCannotBeMergedAsAsked) {
         SCOPED_TRACE(c.name);
         ostrel_git_test::GitFixture g;
         g.copy_of(f);
-        run_all(g, c.setup);
+        g.git_all("w", c.setup);
         if (std::string_view(c.setup).empty()) g.write("w/a.md", "changed\n");
         net::Wire w(g.path("w"), cancel, net::steady(), nullptr, net::Signs{});
         auto got = net::pull(g.path("w"), w);
@@ -220,7 +211,7 @@ TEST_F(Runs, RefusesPushesTheAppDoesNotMake) {
         SCOPED_TRACE(c.name);
         ostrel_git_test::GitFixture g;
         g.copy_of(f);
-        run_all(g, c.setup);
+        g.git_all("w", c.setup);
         net::Wire w(g.path("w"), cancel, net::steady(), nullptr, net::Signs{});
         EXPECT_EQ(said(net::push(g.path("w"), w)), c.want);
         EXPECT_EQ(g.git("r.git", "for-each-ref"), before);
