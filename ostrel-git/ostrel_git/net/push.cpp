@@ -7,6 +7,7 @@
 #include "ostrel_git/net/proxy.hpp"
 #include "ostrel_git/net/remote.hpp"
 #include "ostrel_git/repo/access.hpp"
+#include "ostrel_git/repo/hooks.hpp"
 #include "ostrel_git/repo/remote.hpp"
 
 namespace ostrel_git::net {
@@ -188,6 +189,7 @@ Ended push(const ostrel_core::paths::Path& vault, Wire& wire) {
     std::string spec = *branch + ":" + target;
     char* specs[] = {spec.data()};
     const git_strarray refspecs{specs, 1};
+    repo::hooks::reach(repo::hooks::At::BeforePush);
     {
         const Watch watch = wire.watch();
         const int rc = git_remote_push(handle->get(), &refspecs, &options);

@@ -132,6 +132,11 @@ TEST_F(Runs, RefusesAPullThatCannotBeMergedAsAsked) {
          "The remote has no branch “gone” any more: there is nothing to pull. (What the repository remembers "
          "of "
          "it is not merged.)"},
+        {"a remote that has no branches left",
+         "init -q --bare ../empty.git;remote set-url origin ../empty.git",
+         "The remote has no branch “main” any more: there is nothing to pull. (What the repository remembers "
+         "of "
+         "it is not merged.)"},
         {"a branch the remote is not set up to fetch",
          "remote add up ../r.git;config remote.up.fetch +refs/heads/x:refs/remotes/up/x;config "
          "branch.main.remote "
@@ -148,6 +153,10 @@ TEST_F(Runs, RefusesAPullThatCannotBeMergedAsAsked) {
         g.copy_of(f);
         g.git_all("w", c.setup);
         if (std::string_view(c.setup).empty()) g.write("w/a.md", "changed\n");
+        // What an earlier fetch brought is not taken for this one's.
+        const std::string id = g.git("w", "rev-parse HEAD");
+        g.write("w/.git/FETCH_HEAD",
+                id + "\t\tbranch 'gone' of ../r.git\n" + id + "\t\tbranch 'main' of ../r.git\n");
         net::Wire w(g.path("w"), cancel, net::steady(), nullptr, net::Signs{});
         auto got = net::pull(g.path("w"), w);
         ASSERT_TRUE(std::holds_alternative<net::Problem>(got));
@@ -371,6 +380,14 @@ TEST_F(Runs, AConfirmedRunRefusesWhatChangedSinceItsPlan) {
     EXPECT_EQ(said(push(after_sign_in)), sign_in_sentence);
     EXPECT_EQ(f.git("r.git", "for-each-ref"), remote_before);
     f.git("w", "remote set-url origin ../r.git");
+
+    // A commit between the checks and the negotiation: nothing is sent.
+    {
+        const ostrel_git_test::Hooked meanwhile(repo::hooks::At::BeforePush, [&] { f.commit("w", "late"); });
+        EXPECT_EQ(said(push(pushing)), other_commits);
+    }
+    EXPECT_EQ(f.git("r.git", "for-each-ref"), remote_before);
+    f.git("w", "reset -q --hard HEAD~1");
 
     // Unchanged: the confirmed push goes through.
     EXPECT_EQ(said(push(pushing)), "Pushed origin/main");
