@@ -1,5 +1,6 @@
 #include "ostrel_git/net/fetch.hpp"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -74,13 +75,10 @@ std::optional<Ended> fetched(const ostrel_core::paths::Path& vault, Wire& wire, 
     std::string proxy_url;
     options.proxy_opts = proxy(repo, name, proxy_url);
     fetch_cpp::Specs specs(checked->remote.fetch);
-    int rc = 0;
-    {
-        const Watch watch = wire.watch();
-        rc = git_remote_fetch(handle->get(), specs.pointers.empty() ? nullptr : &specs.array, &options,
-                              nullptr);
-        if (rc < 0) return ended_by(wire.failed(fault_of(rc), checked->address));
-    }
+    const Watch watch = wire.watch();
+    const int rc =
+        git_remote_fetch(handle->get(), specs.pointers.empty() ? nullptr : &specs.array, &options, nullptr);
+    if (rc < 0) return ended_by(wire.failed(fault_of(rc), checked->address));
     return std::nullopt;
 }
 
