@@ -137,6 +137,7 @@ std::string_view short_branch(std::string_view branch) {
 }
 
 std::optional<std::string> known_as(const repo::Configured& remote, std::string_view merge) {
+    lib::init();
     const std::string branch(merge);
     for (const std::string& rule : remote.fetch) {
         if (rule.empty() || rule.starts_with('^') || rule.find(':') == std::string::npos) continue;
