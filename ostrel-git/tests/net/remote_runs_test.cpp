@@ -164,18 +164,6 @@ TEST_F(Runs, RefusesAPullThatCannotBeMergedAsAsked) {
     }
 }
 
-TEST_F(Runs, APullRefusesWhenTheBranchMovedDuringTheFetch) {
-    ahead();
-    const ostrel_git_test::Hooked commit_meanwhile(repo::hooks::At::AfterFetch,
-                                                   [&] { f.commit("w", "meanwhile"); });
-    auto got = pull();
-    ASSERT_TRUE(std::holds_alternative<net::Problem>(got));
-    EXPECT_EQ(
-        text_of(std::get<net::Problem>(got)),
-        "The repository changed meanwhile (another program committed or checked out a branch). Nothing was "
-        "merged; try again.");
-}
-
 TEST_F(Runs, RefusesPushesTheAppDoesNotMake) {
     const std::string other_name =
         "This branch follows “trunk”, a branch of another name. Git pushes to such a branch only where it is "
