@@ -20,6 +20,7 @@
 #include "ostrel_git/net/proxy.hpp"
 #include "ostrel_git/net/wire.hpp"
 #include "ostrel_git/repo/address.hpp"
+#include "support/git_bench.hpp"
 #include "support/timing.hpp"
 
 namespace {
@@ -89,22 +90,7 @@ void line(const char* what, double ours, double peer, const char* peer_name, dou
 }  // namespace
 
 int main() {
-    if (env_text("TEST_GIT_URL").empty()) {
-        // Not yet beside the test remote: start this program again inside with-remote.sh.
-        // Beside the build folder (build/<kind>/bench/); ccache may make __FILE__ relative.
-        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        std::filesystem::path script =
-            std::filesystem::path(self).parent_path() / "../../../ostrel-git/tests/with-remote.sh";
-        if (!std::filesystem::exists(script))
-            script = std::filesystem::path(__FILE__).parent_path().parent_path() /
-                     "ostrel-git/tests/with-remote.sh";
-        if (!std::filesystem::exists(script) || !std::filesystem::exists("/usr/sbin/lighttpd")) {
-            std::printf("git remote: the test remote cannot be started here: no comparison\n");
-            return 0;
-        }
-        const int raw = std::system(("'" + script.string() + "' '" + self + "'").c_str());
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : 1;
-    }
+    if (const std::optional<int> status = bench_git::beside_test_remote("git remote")) return *status;
     if (auto failed = ostrel_git::init()) {
         std::printf("git remote: %s\n", failed->c_str());
         return 1;

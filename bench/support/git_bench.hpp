@@ -2,6 +2,7 @@
 // single timed runs and their median (runs on fresh copies of a repository cannot be repeated in place).
 #pragma once
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +45,26 @@ inline double median(std::vector<double> v) {
 inline double shell_ms() {
     return median({timed_ms([] { (void)run("true"); }), timed_ms([] { (void)run("true"); }),
                    timed_ms([] { (void)run("true"); })});
+}
+
+// Outside the tests' https remote: starts this program again inside ostrel-git/tests/with-remote.sh and
+// gives its exit status (0, said on the output, when the remote cannot be started here). Beside it: none.
+inline std::optional<int> beside_test_remote(const char* what) {
+    const char* url = std::getenv("TEST_GIT_URL");
+    if (url != nullptr && *url != '\0') return std::nullopt;
+    // Beside the build folder (build/<kind>/bench/); ccache may make __FILE__ relative.
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::filesystem::path script =
+        std::filesystem::path(self).parent_path() / "../../../ostrel-git/tests/with-remote.sh";
+    if (!std::filesystem::exists(script))
+        script = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
+                 "ostrel-git/tests/with-remote.sh";
+    if (!std::filesystem::exists(script) || !std::filesystem::exists("/usr/sbin/lighttpd")) {
+        std::printf("%s: the test remote cannot be started here: no comparison\n", what);
+        return 0;
+    }
+    const int raw = std::system(("'" + script.string() + "' '" + self + "'").c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 1;
 }
 
 // A fresh folder for one run of the bench called `what` ("git status"), with git's home made in it; none,

@@ -6,6 +6,8 @@
 #   TEST_GIT_URL       https://localhost:PORT/git/vault.git (a repository with a few commits)
 #   TEST_GIT_BIG       the same server's /stall/big.git: a 1.2 MB pack, cut off after 150 kB (then silent)
 #   TEST_GIT_MOVED     /moved/vault.git, redirected to the same repository at a second port (TEST_GIT_PORT2)
+#   TEST_GIT_DROP      https://localhost:PORT/drop: the repositories as under /git, but a push's pack is
+#                      taken in and never answered (the connection ends without a reply)
 #   TEST_GIT_USER, TEST_GIT_PASSWORD, TEST_GIT_LOG (the access log: port, method, path, status and the
 #   Authorization header), TEST_GIT_REPOS (the server's folder of bare repositories),
 #   QUONDEL_TEST_GIT_CA (the authority) and TEST_GIT_OTHER_CA (an unrelated one).
@@ -70,6 +72,16 @@ fi
 exec /usr/lib/git-core/git-http-backend
 SH
 chmod +x stall.sh
+# Answers a push's request for the references, and ends its pack's request without a reply.
+cat >drop.sh <<'SH'
+#!/bin/sh
+if [ "$REQUEST_METHOD" = POST ]; then
+    cat >/dev/null
+    exit 1
+fi
+exec /usr/lib/git-core/git-http-backend
+SH
+chmod +x drop.sh
 
 start() {
     PORT=$(shuf -i 20000-60999 -n 1)
@@ -89,9 +101,9 @@ ssl.privkey = "$T/server.key"
 \$SERVER["socket"] == "127.0.0.1:$PORT2" { ssl.engine = "enable" }
 accesslog.filename = "$T/access.log"
 accesslog.format = "%p %m %U %s auth=%{Authorization}i"
-alias.url = ( "/git" => "/usr/lib/git-core/git-http-backend", "/stall" => "$T/stall.sh" )
+alias.url = ( "/git" => "/usr/lib/git-core/git-http-backend", "/stall" => "$T/stall.sh", "/drop" => "$T/drop.sh" )
 \$HTTP["url"] =~ "^/moved/" { url.redirect = ( "^/moved/(.*)" => "https://localhost:$PORT2/git/\$1" ) }
-\$HTTP["url"] =~ "^/(git|stall)/" {
+\$HTTP["url"] =~ "^/(git|stall|drop)/" {
     cgi.assign = ( "" => "" )
     setenv.set-environment = ( "GIT_PROJECT_ROOT" => "$T/repos", "GIT_HTTP_EXPORT_ALL" => "1",
                                "PATH" => "/usr/bin:/bin", "HOME" => "$T/home" )
@@ -99,7 +111,8 @@ alias.url = ( "/git" => "/usr/lib/git-core/git-http-backend", "/stall" => "$T/st
 auth.backend = "plain"
 auth.backend.plain.userfile = "$T/users"
 auth.require = ( "/git/" => ( "method" => "basic", "realm" => "git", "require" => "valid-user" ),
-                 "/stall/" => ( "method" => "basic", "realm" => "git", "require" => "valid-user" ) )
+                 "/stall/" => ( "method" => "basic", "realm" => "git", "require" => "valid-user" ),
+                 "/drop/" => ( "method" => "basic", "realm" => "git", "require" => "valid-user" ) )
 CONF
     : >error.log
     setpriv --pdeathsig TERM /usr/sbin/lighttpd -D -f "$T/lighttpd.conf" </dev/null >>"$T/error.log" 2>&1 &
@@ -125,6 +138,7 @@ done
 export TEST_GIT_URL="https://localhost:$PORT/git/vault.git"
 export TEST_GIT_BIG="https://localhost:$PORT/stall/big.git"
 export TEST_GIT_MOVED="https://localhost:$PORT/moved/vault.git"
+export TEST_GIT_DROP="https://localhost:$PORT/drop"
 export TEST_GIT_PORT2="$PORT2" TEST_GIT_USER=alice TEST_GIT_PASSWORD=s3cret-pw TEST_GIT_LOG="$T/access.log"
 export TEST_GIT_REPOS="$T/repos"
 export QUONDEL_TEST_GIT_CA="$T/ca.pem" TEST_GIT_OTHER_CA="$T/other.pem"

@@ -22,6 +22,7 @@
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/secrets/store.hpp"
 #include "ostrel_git/net/clean.hpp"
+#include "ostrel_git/net/destination.hpp"
 #include "ostrel_git/net/stream.hpp"
 
 namespace ostrel_git::net {
@@ -62,11 +63,14 @@ struct Pair {
 };
 
 // The sign-ins of a run, made by the service for it: those offered so far, the vault's own sign-in (site,
-// account name), the origin, the password store (not owned; none without one), and the settings' kept
+// account name), what the run must still find when it starts, where it went once its checks passed, the
+// origin, the password store (not owned; none without one), and the settings' kept
 // sign-ins (`git_secrets`) as they were when the run started.
 struct Signs {
     std::vector<Pair> tried;
     std::optional<std::pair<std::string, std::string>> own;
+    std::optional<Expect> expect;
+    std::optional<Destination> destination;
     std::optional<Origin> origin;
     ostrel_core::secrets::Store* store = nullptr;
     std::map<std::string, Secret> secrets;  // as the settings hold it
@@ -148,6 +152,12 @@ class Wire {
     std::variant<Outcome, Problem> failed(const Fault& fault, std::string_view address);
     // The sign-in problem at `site`: whether a kept sign-in was refused.
     Problem unsigned_at(std::string_view site) const;
+    // Records where the run goes (`source` and `target` full branch names, the remote's `address` as used)
+    // once the run's checks passed, after checking it against the run's expectation and, with one, that the
+    // repository stands as expected (its HEAD commit left to the push when a commit is expected). A planning
+    // run ends here with an empty Problem.
+    std::optional<Problem> bound(const std::string& source, std::string_view address,
+                                 const std::string& target);
     // The text with its addresses unsigned and the run's hidden texts replaced.
     std::string clean(std::string_view text) const { return net::clean(text, hidden); }
 

@@ -14,6 +14,8 @@ enum class At {
     BetweenIndexReads,  // after a commit, the index's changes applied in memory, its file not compared again
                         // yet
     PreparedStanding,   // a commit prepared for the agent: the standing read, not read again yet
+    AfterFetch,         // a pull's fetch is done, the branch not resolved again yet
+    BeforePush,         // a push's checks passed, its connection not made yet
 };
 
 #ifdef QUONDEL_GIT_HOOKS

@@ -28,36 +28,14 @@ std::string_view short_name(std::string_view branch) {
     return branch;
 }
 
-// The address of the remote `name` as git takes it: remote.<name>.url, its longest prefix that a
-// url.<base>.insteadOf names replaced by that base. Read by walking the configuration: libgit2 1.5.1's
-// remote lookup, like every reading of the configuration by a regular expression, leaks PCRE2's match data
-// at each entry that does not match, and the state is read every few seconds.
-std::optional<std::string> remote_url(git_config* config, const std::string& name) {
-    git_config_iterator* raw = nullptr;
-    if (git_config_iterator_new(&raw, config) < 0) return std::nullopt;
-    const std::unique_ptr<git_config_iterator, decltype(&git_config_iterator_free)> it(
-        raw, &git_config_iterator_free);
-    const std::string key = "remote." + name + ".url";
-    std::optional<std::string> url;
-    std::vector<std::pair<std::string, std::string>> instead;  // (prefix, base)
-    git_config_entry* entry = nullptr;
-    while (git_config_next(&entry, it.get()) == 0) {
-        const std::string_view entry_name = entry->name;
-        const std::string_view value = entry->value != nullptr ? entry->value : "";
-        if (entry_name == key) {
-            url = std::string(value);
-        } else if (entry_name.starts_with("url.") && entry_name.ends_with(".insteadof") &&
-                   entry_name.size() > std::string_view("url..insteadof").size() && !value.empty()) {
-            instead.emplace_back(value, entry_name.substr(4, entry_name.size() - 4 - 10));
-        }
-    }
-    if (!url) return std::nullopt;
+// The address with its longest prefix that a url.<base>.insteadOf names replaced by that base.
+std::string instead(std::string url, const std::vector<std::pair<std::string, std::string>>& rules) {
     const std::pair<std::string, std::string>* best = nullptr;
-    for (const auto& rule : instead) {
-        if (url->starts_with(rule.first) && (best == nullptr || rule.first.size() > best->first.size()))
+    for (const auto& rule : rules) {
+        if (url.starts_with(rule.first) && (best == nullptr || rule.first.size() > best->first.size()))
             best = &rule;
     }
-    if (best != nullptr) *url = best->second + url->substr(best->first.size());
+    if (best != nullptr) url = best->second + url.substr(best->first.size());
     return url;
 }
 
@@ -76,6 +54,50 @@ std::vector<std::string> values_of(git_config* config, std::string_view key) {
 }
 
 }  // namespace remote_cpp
+
+// Read by walking the configuration: libgit2 1.5.1's remote lookup, like every reading of the
+// configuration by a regular expression, leaks PCRE2's match data at each entry that does not match, and
+// the state is read every few seconds. Single values: the last one wins, as in git.
+std::optional<Configured> configured(git_config* config, const std::string& name) {
+    git_config_iterator* raw = nullptr;
+    if (git_config_iterator_new(&raw, config) < 0) return std::nullopt;
+    const std::unique_ptr<git_config_iterator, decltype(&git_config_iterator_free)> it(
+        raw, &git_config_iterator_free);
+    const std::string prefix = "remote." + name + ".";
+    std::optional<std::string> url;
+    Configured out;
+    out.name = name;
+    std::vector<std::pair<std::string, std::string>> rules;  // (prefix, base)
+    git_config_entry* entry = nullptr;
+    while (git_config_next(&entry, it.get()) == 0) {
+        const std::string_view entry_name = entry->name;
+        const std::string_view value = entry->value != nullptr ? entry->value : "";
+        if (entry_name.starts_with(prefix)) {
+            const std::string_view key = entry_name.substr(prefix.size());
+            if (key == "url") {
+                url = std::string(value);
+            } else if (key == "pushurl") {
+                out.push_url = std::string(value);
+            } else if (key == "fetch") {
+                out.fetch.emplace_back(value);
+            } else if (key == "push") {
+                out.push.emplace_back(value);
+            } else if (key == "mirror") {
+                // A key without a value is true; one that is no truth value counts as no rule.
+                int on = 1;
+                if (entry->value != nullptr && git_config_parse_bool(&on, entry->value) < 0) on = 0;
+                out.mirror = on != 0;
+            }
+        } else if (entry_name.starts_with("url.") && entry_name.ends_with(".insteadof") &&
+                   entry_name.size() > std::string_view("url..insteadof").size() && !value.empty()) {
+            rules.emplace_back(value, entry_name.substr(4, entry_name.size() - 4 - 10));
+        }
+    }
+    if (!url) return std::nullopt;
+    out.url = remote_cpp::instead(std::move(*url), rules);
+    if (out.push_url) out.push_url = remote_cpp::instead(std::move(*out.push_url), rules);
+    return out;
+}
 
 std::optional<std::string> upstream_name(git_repository* repo, std::string_view branch) {
     const std::string name(remote_cpp::short_name(branch));
@@ -117,7 +139,8 @@ std::optional<std::string> spoken_to(git_repository* repo, git_reference* head) 
     git_config* raw = nullptr;
     if (git_repository_config_snapshot(&raw, repo) < 0) return std::nullopt;
     lib::Config config(raw);
-    std::optional<std::string> url = remote_cpp::remote_url(config.get(), name);
+    const std::optional<Configured> remote = configured(config.get(), name);
+    const std::optional<std::string> url = remote ? std::optional(remote->url) : std::nullopt;
     if (!url || !ostrel_core::text::is_valid_utf8(*url)) return std::nullopt;
     return url;
 }

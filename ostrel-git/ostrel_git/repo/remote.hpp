@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ostrel_core/git/state.hpp"
 #include "ostrel_core/paths/path.hpp"
@@ -19,6 +20,19 @@ namespace ostrel_git::repo {
 // "origin" when it names none, names "." or sets only one of the two keys. None when that remote is missing
 // or its address is no text.
 std::optional<std::string> spoken_to(git_repository* repo, git_reference* head);
+
+// What the configuration (every level) says of a remote: its address and push address (each with the
+// longest url.<base>.insteadOf prefix replaced), its fetch and push rules in libgit2's order, and whether
+// it mirrors. Read by walking the configuration (see `spoken_to`); none when it names no address.
+struct Configured {
+    std::string name;
+    std::string url;
+    std::optional<std::string> push_url;
+    std::vector<std::string> fetch;
+    std::vector<std::string> push;
+    bool mirror = false;
+};
+std::optional<Configured> configured(git_config* config, const std::string& name);
 
 // The full name of the branch's upstream, as git names it: branch.<name>.merge mapped through the first
 // fetch refspec of branch.<name>.remote that takes it (the merge value itself for the remote "."); none

@@ -1,6 +1,6 @@
 // Remote runs against a real https git remote: lighttpd with git http-backend, basic auth and a certificate
 // authority of its own (with-remote.sh). The TestRemote tests start this binary again beside that remote,
-// inside a private keyring session, to run the AtTheTestRemote tests there; run directly, those skip.
+// inside a private keyring session, to run the AtTheTestRemote* suites there; run directly, those skip.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -38,7 +38,7 @@ TEST(TestRemote, RunsBesideAnHttpsRemote) {
     ASSERT_GE(out_fd, 0);
     ::close(out_fd);
     const std::string cmd = std::string("'") + OSTREL_GIT_TESTS_DIR + "/with-remote.sh' '" + exe +
-                            "' --gtest_filter='AtTheTestRemote.*' >'" + out_tmpl + "' 2>&1";
+                            "' --gtest_filter='AtTheTestRemote*.*' >'" + out_tmpl + "' 2>&1";
     const int raw = std::system(cmd.c_str());
     std::stringstream text;
     text << std::ifstream(out_tmpl).rdbuf();

@@ -65,6 +65,15 @@ class GitFixture {
         return out;
     }
 
+    // Runs each of the ";"-separated git commands in `commands` in the folder `rel`.
+    void git_all(const std::string& rel, const std::string& commands) const {
+        for (std::size_t at = 0; at < commands.size();) {
+            const std::size_t end = std::min(commands.find(';', at), commands.size());
+            git(rel, commands.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+
     void write(const std::string& rel, const std::string& text) const {
         std::filesystem::create_directories((root_ / rel).parent_path());
         std::ofstream(root_ / rel, std::ios::binary) << text;
