@@ -38,11 +38,11 @@ void quit(app::App& app, const Act&, const EditorPort&) {
 void save_now(app::App& app, const Act&, const EditorPort&) {
     app.save_now();
 }
-void redraw(app::App& app, const Act&, const EditorPort&) {
-    app.resize_wanted = true;
+void redraw(app::LoopFlags& loop, const Act&) {
+    loop.resize_wanted = true;
 }
-void suspend(app::App& app, const Act&, const EditorPort&) {
-    app.suspend_wanted = true;
+void suspend(app::LoopFlags& loop, const Act&) {
+    loop.suspend_wanted = true;
 }
 void command(app::App& app, const Act& act, const EditorPort&) {
     app::run_command(app, *act.command);
@@ -125,6 +125,12 @@ namespace binding {
 using A = Act::Kind;
 using namespace handed_on;  // NOLINT(google-build-using-namespace): the handlers the rows name
 
+// A handler that needs only one part of the App, given that part.
+template <class Part, void (*run)(Part&, const Act&)>
+void on(app::App& app, const Act& act, const EditorPort&) {
+    run(app, act);
+}
+
 struct Bound {
     A kind;
     Handler run;
@@ -137,11 +143,11 @@ struct Bound {
 constexpr Bound rows[] = {
     {A::Quit, quit},
     {A::QuitAnyway, panel},
-    {A::ShowKeys, show_keys},
+    {A::ShowKeys, on<app::Overlays, show_keys>},
     {A::Close, close},
-    {A::NextPanel, next_panel},
-    {A::PrevPanel, prev_panel},
-    {A::ToggleLeft, toggle_left},
+    {A::NextPanel, on<app::Sides, next_panel>},
+    {A::PrevPanel, on<app::Sides, prev_panel>},
+    {A::ToggleLeft, on<app::Sides, toggle_left>},
     {A::ToggleRight, toggle_right},
     {A::ShowOutline, show_outline},
     {A::OpenChanged, open_changed},
@@ -150,7 +156,7 @@ constexpr Bound rows[] = {
     {A::ResolveSelected, resolve_selected},
     {A::AskAbortMerge, ask_abort_merge},
     {A::AskSignIn, sign_in},
-    {A::ShowRight, show_right},
+    {A::ShowRight, on<app::Sides, show_right>},
     {A::Up, panel},
     {A::Down, panel},
     {A::HalfUp, panel},
@@ -169,7 +175,7 @@ constexpr Bound rows[] = {
     {A::PrevLink, panel},
     {A::NextTab, next_tab},
     {A::PrevTab, prev_tab},
-    {A::Redraw, redraw},
+    {A::Redraw, on<app::LoopFlags, redraw>},
     {A::Edit, edit},
     {A::ToggleEdit, toggle_edit},
     {A::LeaveEdit, panel},
@@ -180,10 +186,10 @@ constexpr Bound rows[] = {
     {A::TakeOffer, panel},
     {A::DropOffer, panel},
     {A::Prefix, none},
-    {A::FocusSide, focus_side},
-    {A::FocusBack, focus_back},
+    {A::FocusSide, on<app::Sides, focus_side>},
+    {A::FocusBack, on<app::Sides, focus_back>},
     {A::SaveNow, save_now},
-    {A::Suspend, suspend},
+    {A::Suspend, on<app::LoopFlags, suspend>},
     {A::ConflictChoice, none},
     {A::Command, command},
     {A::Agent, agent},

@@ -1,6 +1,6 @@
 // The handlers of actions that act on the panels, the focus and the tabs (panel_acts.cpp) and on files,
 // properties and views of a file (file_acts.cpp), for the binding in acts.cpp. Each has the shape of a
-// `Handler`.
+// `Handler`, or takes only the part of the App it needs (the binding hands it that part).
 #pragma once
 
 #include "ostrel_core/command/command.hpp"
@@ -12,7 +12,9 @@
 
 namespace ostrel_tui::app {
 class App;
-}
+struct Overlays;
+struct Sides;
+}  // namespace ostrel_tui::app
 
 namespace ostrel_tui::input::acts {
 
@@ -28,16 +30,16 @@ using pick::PKind;
 const Tab* tab_shown(const app::App& app);
 
 // Panels, focus and tabs.
-void show_keys(app::App& app, const Act& act, const EditorPort& editor);
+void show_keys(app::Overlays& overlays, const Act& act);
 void close(app::App& app, const Act& act, const EditorPort& editor);
-void next_panel(app::App& app, const Act& act, const EditorPort& editor);
-void prev_panel(app::App& app, const Act& act, const EditorPort& editor);
-void focus_side(app::App& app, const Act& act, const EditorPort& editor);
-void focus_back(app::App& app, const Act& act, const EditorPort& editor);
-void toggle_left(app::App& app, const Act& act, const EditorPort& editor);
+void next_panel(app::Sides& sides, const Act& act);
+void prev_panel(app::Sides& sides, const Act& act);
+void focus_side(app::Sides& sides, const Act& act);
+void focus_back(app::Sides& sides, const Act& act);
+void toggle_left(app::Sides& sides, const Act& act);
 void toggle_right(app::App& app, const Act& act, const EditorPort& editor);
 void show_outline(app::App& app, const Act& act, const EditorPort& editor);
-void show_right(app::App& app, const Act& act, const EditorPort& editor);
+void show_right(app::Sides& sides, const Act& act);
 void show_left(app::App& app, const Act& act, const EditorPort& editor);
 void next_tab(app::App& app, const Act& act, const EditorPort& editor);
 void prev_tab(app::App& app, const Act& act, const EditorPort& editor);

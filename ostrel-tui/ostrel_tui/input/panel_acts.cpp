@@ -22,12 +22,12 @@ namespace ostrel_tui::input::acts {
 namespace panel_steps {
 
 // Focus to the next or previous shown panel, cyclically; a focus not among them counts as the first.
-void cycle(app::App& app, bool next) {
-    const std::vector<app::Focus> shown = app.panels();
-    const auto it = std::find(shown.begin(), shown.end(), app.focus);
+void cycle(app::Sides& sides, bool next) {
+    const std::vector<app::Focus> shown = sides.panels();
+    const auto it = std::find(shown.begin(), shown.end(), sides.focus);
     const std::size_t at = it == shown.end() ? 0 : static_cast<std::size_t>(it - shown.begin());
     const std::size_t n = shown.size();
-    app.focus = shown[next ? (at + 1) % n : (at + n - 1) % n];
+    sides.focus = shown[next ? (at + 1) % n : (at + n - 1) % n];
 }
 
 void right_toggled(app::App& app, bool outline) {
@@ -58,10 +58,10 @@ const Tab* tab_shown(const app::App& app) {
     return shown != nullptr ? &shown->tab : nullptr;
 }
 
-void show_keys(app::App& app, const Act&, const EditorPort&) {
-    app.overlay = app::Overlay{};
-    app.help_scroll = 0;
-    app.help_max.reset();
+void show_keys(app::Overlays& overlays, const Act&) {
+    overlays.overlay = app::Overlay{};
+    overlays.help_scroll = 0;
+    overlays.help_max.reset();
 }
 
 void close(app::App& app, const Act&, const EditorPort&) {
@@ -74,35 +74,35 @@ void close(app::App& app, const Act&, const EditorPort&) {
     app.focus = app::Focus::Main;
 }
 
-void next_panel(app::App& app, const Act&, const EditorPort&) {
-    panel_steps::cycle(app, true);
+void next_panel(app::Sides& sides, const Act&) {
+    panel_steps::cycle(sides, true);
 }
 
-void prev_panel(app::App& app, const Act&, const EditorPort&) {
-    panel_steps::cycle(app, false);
+void prev_panel(app::Sides& sides, const Act&) {
+    panel_steps::cycle(sides, false);
 }
 
-void focus_side(app::App& app, const Act& act, const EditorPort&) {
+void focus_side(app::Sides& sides, const Act& act) {
     const bool left = act.as<pick::Side>() == pick::Side::Left;
-    const std::vector<app::Focus> shown = app.panels();
-    const auto it = std::find(shown.begin(), shown.end(), app.focus);
+    const std::vector<app::Focus> shown = sides.panels();
+    const auto it = std::find(shown.begin(), shown.end(), sides.focus);
     if (it == shown.end()) return;
-    if (left && it != shown.begin()) app.focus = *(it - 1);
-    if (!left && it + 1 != shown.end()) app.focus = *(it + 1);
+    if (left && it != shown.begin()) sides.focus = *(it - 1);
+    if (!left && it + 1 != shown.end()) sides.focus = *(it + 1);
 }
 
-void focus_back(app::App& app, const Act&, const EditorPort&) {
-    const std::vector<app::Focus> shown = app.panels();
-    if (app.focus_before && std::find(shown.begin(), shown.end(), *app.focus_before) != shown.end())
-        app.focus = *app.focus_before;
+void focus_back(app::Sides& sides, const Act&) {
+    const std::vector<app::Focus> shown = sides.panels();
+    if (sides.focus_before && std::find(shown.begin(), shown.end(), *sides.focus_before) != shown.end())
+        sides.focus = *sides.focus_before;
 }
 
-void toggle_left(app::App& app, const Act&, const EditorPort&) {
-    app.left_shown = !app.left_shown;
-    if (app.left_shown) {
-        app.focus = app::Focus::Left;
-    } else if (app.focus == app::Focus::Left) {
-        app.focus = app::Focus::Main;
+void toggle_left(app::Sides& sides, const Act&) {
+    sides.left_shown = !sides.left_shown;
+    if (sides.left_shown) {
+        sides.focus = app::Focus::Left;
+    } else if (sides.focus == app::Focus::Left) {
+        sides.focus = app::Focus::Main;
     }
 }
 
@@ -114,11 +114,11 @@ void show_outline(app::App& app, const Act&, const EditorPort&) {
     panel_steps::right_toggled(app, true);
 }
 
-void show_right(app::App& app, const Act& act, const EditorPort&) {
-    app.right_shown = true;
-    app.right_view = app::right_view_of(act.as<pick::RightPane>());
-    app.right_sel = 0;
-    app.focus = app::Focus::Right;
+void show_right(app::Sides& sides, const Act& act) {
+    sides.right_shown = true;
+    sides.right_view = app::right_view_of(act.as<pick::RightPane>());
+    sides.right_sel = 0;
+    sides.focus = app::Focus::Right;
 }
 
 void show_left(app::App& app, const Act& act, const EditorPort&) {
