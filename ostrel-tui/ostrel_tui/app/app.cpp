@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/base_tab.hpp"
 #include "ostrel_tui/app/lists.hpp"
@@ -18,6 +19,10 @@ App::App(ostrel_core::app::Core core_in, theme::Theme theme_in, const Hosts& hos
     for (const auto* install : {&hosts.script, &hosts.agent, &hosts.git}) {
         if (*install) (*install)(core);
     }
+}
+
+const Path* App::vault_folder() const {
+    return core.vault.folder();
 }
 
 void App::note(std::string_view text) {

@@ -25,11 +25,10 @@
 #include <utility>
 #include <vector>
 
-#include "ostrel_core/app/core.hpp"
-#include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/content/limits.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/paths/relations.hpp"
+#include "ostrel_core/vault/write/effect.hpp"
 #include "ostrel_tui/app/agent_side.hpp"
 #include "ostrel_tui/app/confirmations.hpp"
 #include "ostrel_tui/app/core_hold.hpp"
@@ -42,6 +41,10 @@
 #include "ostrel_tui/app/script_side.hpp"
 #include "ostrel_tui/app/sides.hpp"
 #include "ostrel_tui/theme/theme.hpp"
+
+namespace ostrel_core::clock {
+struct Seen;
+}
 
 namespace ostrel_tui::app {
 
@@ -142,6 +145,8 @@ class App : public CoreHold,
     std::optional<std::string> doc_text(const Path& path);
 
   private:
+    // The open vault's folder; null when none is open.
+    const Path* vault_folder() const;
     // Shows a message; every text passes through `visible` on its way to the screen.
     void show(Msg m);
     // The page subject of a tab; none for a tab without a page.
@@ -162,7 +167,7 @@ std::vector<std::string> told(const Effects& effects);
 
 template <class T>
 std::expected<T, std::string> App::read_file(const Path& path, const Reader<T>& reader) const {
-    const Path* folder = core.vault.folder();
+    const Path* folder = vault_folder();
     // A vault path that is absolute or climbs out would read a file outside the vault.
     if (folder == nullptr || !ostrel_core::paths::inside(path)) return std::unexpected(failed_to_read());
     const Path full = *folder / path;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/choice.hpp"
 #include "ostrel_tui/input/acts.hpp"

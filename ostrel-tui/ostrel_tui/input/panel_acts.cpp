@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/base_tab.hpp"
 #include "ostrel_tui/app/bridge.hpp"
