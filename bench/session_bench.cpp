@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/vault/vault.hpp"
 #include "ostrel_tui/app/app.hpp"

@@ -7,9 +7,9 @@
 #           the open documents
 #   views   a model in, cells out: the views' model, the pickers' model, page builders, drawing
 #   keys    the key table and its lookup, the key help made from it
-#   shell   the App and its handlers, one folder per family
+#   shell   the App (its parts in app/) and its handlers, one folder per family
 #   frame   the views' model made from the App, and the frame drawn from it
-#   input   a key, a mouse event or a paste to its handler
+#   input   a key, a mouse event or a paste to the handler bound to its action
 #   term    the loop, the terminal session, signals
 #   cli     the command line and the program's entry
 set(OSTREL_TUI_LAYERS ground views keys shell frame input term cli)

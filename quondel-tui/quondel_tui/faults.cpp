@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/term/session.hpp"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ostrel_agent/setup.hpp"
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/cli/entry.hpp"
 #ifdef QUONDEL_FAULTS

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/base_tab.hpp"
 #include "ostrel_tui/app/lists.hpp"
@@ -13,10 +14,15 @@ namespace ostrel_tui::app {
 namespace i18n = ostrel_core::i18n;
 
 App::App(ostrel_core::app::Core core_in, theme::Theme theme_in, const Hosts& hosts)
-    : core(std::move(core_in)), theme(theme_in), page_maker(build_page) {
+    : CoreHold(std::move(core_in)) {
+    theme = theme_in;
     for (const auto* install : {&hosts.script, &hosts.agent, &hosts.git}) {
         if (*install) (*install)(core);
     }
+}
+
+const Path* App::vault_folder() const {
+    return core.vault.folder();
 }
 
 void App::note(std::string_view text) {
@@ -29,14 +35,6 @@ void App::show(Msg m) {
     msg = std::move(m);
 }
 
-std::optional<draw::Panes> App::panes() const {
-    views::Model m;
-    m.left_shown = left_shown;
-    m.right_shown = right_shown;
-    m.focus = focus;
-    return draw::layout(termkit::Rect{0, 0, size.width, size.height}, m);
-}
-
 void App::resize(std::uint16_t width, std::uint16_t height) {
     size = termkit::Size{width, height};
     // A question drawn at the old size no longer counts as seen.
@@ -47,14 +45,6 @@ void App::resize(std::uint16_t width, std::uint16_t height) {
     clamp_search(*this);
     settle_base(*this);
     dirty = true;
-}
-
-std::vector<Focus> App::panels() const {
-    std::vector<Focus> out;
-    if (left_shown) out.push_back(Focus::Left);
-    out.push_back(Focus::Main);
-    if (right_shown) out.push_back(Focus::Right);
-    return out;
 }
 
 void App::quit_app() {

@@ -1,6 +1,7 @@
-// The whole state of the terminal user interface around the application core: the open documents, the
-// per-tab editors and views, the side lists, the overlay, the message line, the quit question, the caches
-// of the last reading page and base table, and the flags the event loop reads (redraw, resize, suspend,
+// The whole state of the terminal user interface around the application core, in parts: the core, the
+// open documents with the per-tab editors and views, the panels and side lists, the overlays and the
+// message line, the questions that must be seen before they act, the git panel's, the agent's and the
+// scripts' own state, the frames' caches and the flags the event loop reads (redraw, resize, suspend,
 // quit). The loop builds one `App` after it took the terminal, calls it on the main thread only, ticks it
 // after each batch of events and waits at most until its `deadline`.
 //
@@ -24,49 +25,32 @@
 #include <utility>
 #include <vector>
 
-#include "ostrel_core/app/core.hpp"
-#include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/content/limits.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/paths/relations.hpp"
-#include "ostrel_tui/app/backlinks.hpp"
-#include "ostrel_tui/app/found.hpp"
-#include "ostrel_tui/app/msg.hpp"
-#include "ostrel_tui/app/overlay.hpp"
-#include "ostrel_tui/app/page_makers.hpp"
+#include "ostrel_core/vault/write/effect.hpp"
+#include "ostrel_tui/app/agent_side.hpp"
+#include "ostrel_tui/app/confirmations.hpp"
+#include "ostrel_tui/app/core_hold.hpp"
+#include "ostrel_tui/app/documents.hpp"
+#include "ostrel_tui/app/frame_cache.hpp"
+#include "ostrel_tui/app/git_side.hpp"
+#include "ostrel_tui/app/loop_flags.hpp"
+#include "ostrel_tui/app/overlays.hpp"
 #include "ostrel_tui/app/pages.hpp"
-#include "ostrel_tui/app/script_marks.hpp"
-#include "ostrel_tui/app/seen.hpp"
-#include "ostrel_tui/docs/open_docs.hpp"
-#include "ostrel_tui/draw/layout.hpp"
-#include "ostrel_tui/editor/clip.hpp"
-#include "ostrel_tui/editor/ed.hpp"
-#include "ostrel_tui/pick/field.hpp"
+#include "ostrel_tui/app/script_side.hpp"
+#include "ostrel_tui/app/sides.hpp"
 #include "ostrel_tui/theme/theme.hpp"
-#include "ostrel_tui/views/model.hpp"
-#include "ostrel_tui/views/states.hpp"
-#include "termkit/event.hpp"
-#include "termkit/rect.hpp"
+
+namespace ostrel_core::clock {
+struct Seen;
+}
 
 namespace ostrel_tui::app {
 
 using ostrel_core::paths::Path;
 using ostrel_core::vault::write::Effect;
 using ostrel_core::vault::write::Effects;
-using views::Focus;
-using views::LeftView;
-using views::Prefix;
-using views::RightView;
-
-// The view state of one tab: the top row of its page and the selected target on it.
-struct View {
-    ostrel_core::workspace::Tab tab;
-    std::size_t top = 0;
-    std::optional<std::size_t> selected;
-};
-
-// What quitting now would lose.
-using ostrel_core::app::Loss;
 
 // Puts the script, agent and git hosts into the slots of a new core; the App calls them in that order.
 struct Hosts {
@@ -77,100 +61,24 @@ struct Hosts {
     std::function<void(ostrel_core::app::Core&)> started;
 };
 
-class App {
+// The App is its parts (one header each, so that a handler that needs only some of them takes those,
+// and its header includes no more) and the steps that keep them whole together.
+class App : public CoreHold,
+            public Documents,
+            public Sides,
+            public Overlays,
+            public Confirmations,
+            public GitSide,
+            public AgentSide,
+            public ScriptSide,
+            public FrameCache,
+            public LoopFlags {
   public:
     // Builds the App around the core: installs the hosts (none until their services are linked in; a
-    // test passes its own), then sets every field to its empty state.
+    // test passes its own), then sets every part to its empty state.
     App(ostrel_core::app::Core core, theme::Theme theme, const Hosts& hosts = {});
     App(const App&) = delete;
     App& operator=(const App&) = delete;
-
-    // --- core and documents ---
-    ostrel_core::app::Core core;
-    docs::OpenDocs docs;
-    std::map<std::uint64_t, editor::Ed> editors;
-    std::map<std::uint64_t, View> views;
-    std::map<std::uint64_t, views::BaseView> bases;
-    std::unordered_map<Path, std::vector<std::size_t>> folds;
-    std::unordered_set<Path> whole;
-    std::unordered_set<Path> raw;
-    std::uint64_t reloads = 0;
-    editor::Clip clip;
-
-    // --- panels and side lists ---
-    termkit::Size size{80, 24};
-    theme::Theme theme;
-    Focus focus = Focus::Main;
-    std::optional<Focus> focus_before;
-    bool left_shown = true;
-    bool right_shown = false;
-    LeftView left_view = LeftView::Files;
-    RightView right_view = RightView::Backlinks;
-    pick::Field search;
-    bool searching = false;
-    std::size_t search_sel = 0;
-    std::optional<Path> tree_sel;
-    std::size_t tree_top = 0;
-    std::size_t mark_sel = 0;
-    std::size_t right_sel = 0;
-    // The backlinks of the note the right sidebar showed last (filled while drawing).
-    mutable std::optional<BackCache> right_cache;
-    Prefix prefix = Prefix::None;
-
-    // --- overlays and questions ---
-    std::optional<Overlay> overlay;
-    // The key help's scroll offset, and the largest one the last frame could show (none before a frame).
-    std::size_t help_scroll = 0;
-    std::optional<std::size_t> help_max;
-    std::optional<views::Find> find;
-    // The hits of the find line's last query on the last page it was looked for on.
-    Found found;
-    std::optional<views::Rec> recovery;
-    // What the recovery view read, built and presented last (recovery/ops.hpp).
-    views::RecCaches recovery_caches;
-    std::optional<Msg> msg;
-    // Filled by the frame: the path whose changed-on-disk question it showed.
-    std::optional<Path> conflict_drawn;
-    std::optional<Path> conflict_ready;
-    std::optional<std::uint8_t> quit_kind;
-    std::vector<std::string> quit_told;
-    Loss quit_loss;
-    std::uint64_t quit_stamp = 0;
-    // Filled by the frame: the stamp of the quit question it showed.
-    std::optional<std::uint64_t> quit_drawn;
-    std::optional<std::uint64_t> presented;
-    std::optional<std::string> losses;
-
-    // --- git panel ---
-    std::string commit_text;
-    std::string suggested;
-    std::uint64_t suggestion_seen = 0;
-    std::uint64_t commit_edits = 0;
-    std::uint64_t commit_edits_seen = 0;
-    std::uint64_t outcome_seen = 0;
-    std::optional<std::string> sign_in_host;
-    std::optional<std::pair<std::string, std::string>> git_notice;
-    std::optional<std::string> conflicts_text;
-    bool conflicts_due = false;
-    std::uint64_t diff_tabs_hash = 0;
-
-    // --- loop flags and timing ---
-    bool dirty = true;
-    bool resize_wanted = false;
-    bool suspend_wanted = false;
-    bool quit = false;
-    std::optional<Instant> wake_at;
-    std::optional<PageEntry> page_cache;
-    std::optional<BaseEntry> base_cache;
-    // The counts the status line showed last (filled while drawing).
-    mutable std::optional<CountsSeen> counts_seen;
-    // The side panes' rows the frames showed last (filled while drawing).
-    mutable SidesSeen sides_seen;
-    // Builds the reading page of a tab: `build_page` with `makers`, unless a test put its own.
-    PageMaker page_maker;
-    PageMakers makers;
-    // The Python marks of the open script read last, for its page and its editor.
-    ScriptMarks script_marks;
 
     // --- running and ticking ---
     // The periodic work after each batch of events or a timeout.
@@ -181,10 +89,6 @@ class App {
     void note(std::string_view text);
     // A new terminal size: voids the drawn questions' confirmations and lays the panes out again.
     void resize(std::uint16_t width, std::uint16_t height);
-    // The panels that can take the focus, in screen order.
-    std::vector<Focus> panels() const;
-    // The pane geometry at the current size; none when the terminal is too small for a frame.
-    std::optional<draw::Panes> panes() const;
 
     // --- effects ---
     // Brings the UI in line with the effects of a core call, in order.
@@ -241,6 +145,8 @@ class App {
     std::optional<std::string> doc_text(const Path& path);
 
   private:
+    // The open vault's folder; null when none is open.
+    const Path* vault_folder() const;
     // Shows a message; every text passes through `visible` on its way to the screen.
     void show(Msg m);
     // The page subject of a tab; none for a tab without a page.
@@ -261,7 +167,7 @@ std::vector<std::string> told(const Effects& effects);
 
 template <class T>
 std::expected<T, std::string> App::read_file(const Path& path, const Reader<T>& reader) const {
-    const Path* folder = core.vault.folder();
+    const Path* folder = vault_folder();
     // A vault path that is absolute or climbs out would read a file outside the vault.
     if (folder == nullptr || !ostrel_core::paths::inside(path)) return std::unexpected(failed_to_read());
     const Path full = *folder / path;

@@ -5,11 +5,13 @@
 #include <string>
 #include <utility>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/command.hpp"
 #include "ostrel_tui/base/made.hpp"
+#include "ostrel_tui/pick/act.hpp"
 
 namespace ostrel_tui::app {
 
@@ -86,9 +88,9 @@ void settle_base(App& app) {
     if (!same(now, *was)) store(app, std::move(now));
 }
 
-void base_act(App& app, const keys::Act& act) {
+void base_act(App& app, const pick::Act& act) {
     using namespace base_tab_cpp;
-    using A = keys::Act::Kind;
+    using A = pick::Act::Kind;
     const auto size = pane_size(app);
     if (!size) return;
     const std::optional<views::BaseShown> shown = base_shown_in(app, size->first, size->second);

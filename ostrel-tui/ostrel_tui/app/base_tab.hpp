@@ -8,8 +8,11 @@
 #include <optional>
 
 #include "ostrel_tui/draw/base_tab.hpp"
-#include "ostrel_tui/keys/table.hpp"
 #include "ostrel_tui/views/states.hpp"
+
+namespace ostrel_tui::pick {
+struct Act;
+}
 
 namespace ostrel_tui::app {
 
@@ -30,6 +33,6 @@ void settle_base(App& app);
 // One action on the current base tab: the list moves on rows (scrolling so the row shows with its group's
 // heading and summary), h and l on columns, > and < on views (row, column and top back to 0), Enter and t
 // open the selected row's note ("No results" without one). Other actions do nothing.
-void base_act(App& app, const keys::Act& act);
+void base_act(App& app, const pick::Act& act);
 
 }  // namespace ostrel_tui::app

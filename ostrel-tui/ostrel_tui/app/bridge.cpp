@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/edit/markers.hpp"
 #include "ostrel_core/edit/smart.hpp"
 #include "ostrel_core/i18n/tr.hpp"

@@ -1,5 +1,6 @@
 #include "ostrel_tui/app/chat_source.hpp"
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_tui/agent/chat_text.hpp"
 #include "ostrel_tui/app/app.hpp"
 

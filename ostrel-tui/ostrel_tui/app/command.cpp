@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/pick/prompt.hpp"

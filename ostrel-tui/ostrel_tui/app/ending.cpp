@@ -3,6 +3,7 @@
 // core's (its quit, hang-up and confirmed quit); this file decides what the user is told.
 #include <chrono>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
 

@@ -3,6 +3,7 @@
 #include <utility>
 #include <variant>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/git/host.hpp"
 #include "ostrel_core/git/ops.hpp"
 #include "ostrel_core/i18n/tr.hpp"

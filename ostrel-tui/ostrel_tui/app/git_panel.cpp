@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/command/command.hpp"
 #include "ostrel_core/git/summary.hpp"
 #include "ostrel_core/i18n/tr.hpp"

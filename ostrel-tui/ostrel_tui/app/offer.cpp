@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/bridge.hpp"
 #include "ostrel_tui/editor/ops.hpp"

@@ -10,7 +10,7 @@
 
 #include "ostrel_core/git/standing.hpp"
 #include "ostrel_core/paths/path.hpp"
-#include "ostrel_tui/pick/picker.hpp"
+#include "ostrel_tui/pick/picker_state.hpp"
 #include "ostrel_tui/pick/prompt.hpp"
 
 namespace ostrel_tui::app {

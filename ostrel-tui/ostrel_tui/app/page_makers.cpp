@@ -5,6 +5,7 @@
 
 #include "ostrel_content/sheets/book.hpp"
 #include "ostrel_content/text/doc.hpp"
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/content/facts.hpp"
 #include "ostrel_core/content/kinds.hpp"
 #include "ostrel_core/content/readers.hpp"

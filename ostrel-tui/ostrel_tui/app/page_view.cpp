@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/bridge.hpp"
 

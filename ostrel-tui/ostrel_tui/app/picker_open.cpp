@@ -1,5 +1,6 @@
 #include "ostrel_tui/app/picker_open.hpp"
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
 

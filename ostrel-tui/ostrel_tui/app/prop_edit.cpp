@@ -3,6 +3,7 @@
 #include <memory>
 #include <variant>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/props/kind.hpp"

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/md/section.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/relations.hpp"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/git/state.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/md/counts.hpp"

@@ -1,6 +1,7 @@
-// Carrying out one action: most are handled in the UI (focus, panels, overlays, messages), the rest become
-// a command of the core or go to the handler of the focused panel. While the vault holds a file changed
-// on disk only the quit and the confirmed answer to that question act.
+// Carrying out one action: while the vault holds a file changed on disk only the quit and the confirmed
+// answer to that question act; then a prefix key, an open overlay (the key help, a picker or prompt, a
+// question) and the recovery, find and search lines take what is theirs; every other action goes to the
+// handler bound to its kind (input/acts.hpp).
 #pragma once
 
 #include "ostrel_tui/input/editor_port.hpp"

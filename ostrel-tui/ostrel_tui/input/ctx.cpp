@@ -1,5 +1,6 @@
 #include "ostrel_tui/input/ctx.hpp"
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/page_view.hpp"
 #include "ostrel_tui/reading/find.hpp"

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "ostrel_core/paths/path.hpp"
-#include "ostrel_tui/keys/table.hpp"
+#include "ostrel_tui/pick/act.hpp"
 #include "ostrel_tui/pick/field.hpp"
 #include "termkit/event.hpp"
 
@@ -17,7 +17,7 @@ class App;
 
 namespace ostrel_tui::input::stand_in {
 
-using keys::AgentAct;
+using pick::AgentAct;
 
 using ostrel_core::paths::Path;
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/base_tab.hpp"
 #include "ostrel_tui/app/command.hpp"
@@ -17,6 +18,7 @@
 #include "ostrel_tui/git/history.hpp"
 #include "ostrel_tui/git/panel.hpp"
 #include "ostrel_tui/mouse/history_hit.hpp"
+#include "ostrel_tui/pick/act.hpp"
 #include "ostrel_tui/picking/actions.hpp"
 #include "ostrel_tui/reading/main_act.hpp"
 #include "ostrel_tui/recovery/ops.hpp"
@@ -30,7 +32,7 @@ namespace ostrel_tui::mouse {
 
 namespace {
 
-using keys::Act;
+using pick::Act;
 using termkit::Position;
 using termkit::Rect;
 using A = Act::Kind;

@@ -9,17 +9,9 @@
 #include "ostrel_tui/pick/act.hpp"
 #include "ostrel_tui/pick/field.hpp"
 #include "ostrel_tui/pick/kind.hpp"
+#include "ostrel_tui/pick/picker_state.hpp"
 
 namespace ostrel_tui::pick {
-
-struct Picker {
-    // The query; a picker opens with an empty one.
-    Field field;
-    PKind kind;
-    // The selected row: 0 at opening and whenever the query's text changes. Not clamped when the rows
-    // shrink; a selection past the end selects nothing.
-    std::size_t sel = 0;
-};
 
 struct Item {
     // Applied when the row is taken.

@@ -9,10 +9,16 @@
 #include <string>
 #include <string_view>
 
-#include "ostrel_core/app/core.hpp"
-#include "ostrel_core/settings/pref.hpp"
+#include "ostrel_core/content/limits.hpp"
 #include "ostrel_tui/pick/field.hpp"
 #include "ostrel_tui/pick/kind.hpp"
+
+namespace ostrel_core::app {
+class Core;
+}
+namespace ostrel_core::settings {
+struct Pref;
+}
 
 namespace ostrel_tui::pick {
 

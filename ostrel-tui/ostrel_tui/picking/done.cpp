@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/paths/forms.hpp"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/command/catalogue.hpp"
 #include "ostrel_core/command/rank.hpp"
 #include "ostrel_core/i18n/tr.hpp"

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/paths/names.hpp"
 #include "ostrel_tui/agent/lists.hpp"

@@ -4,10 +4,12 @@
 #include <utility>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/command.hpp"
 #include "ostrel_tui/app/git_news.hpp"
+#include "ostrel_tui/pick/act.hpp"
 #include "ostrel_tui/pick/reads.hpp"
 #include "ostrel_tui/recovery/ops.hpp"
 #include "ostrel_tui/side/tree.hpp"

@@ -6,7 +6,10 @@
 #include <optional>
 
 #include "ostrel_core/paths/path.hpp"
-#include "ostrel_tui/keys/table.hpp"
+
+namespace ostrel_tui::pick {
+struct Act;
+}
 
 namespace ostrel_tui::app {
 class App;
@@ -14,7 +17,7 @@ class App;
 
 namespace ostrel_tui::questions {
 
-using keys::Act;
+using pick::Act;
 
 // Asks whether to move the file or folder to the vault's trash; without one, says that no file is shown.
 void ask_delete(app::App& app, const std::optional<ostrel_core::paths::Path>& path);

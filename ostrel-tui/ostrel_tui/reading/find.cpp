@@ -10,6 +10,7 @@
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/bridge.hpp"
 #include "ostrel_tui/app/page_view.hpp"
+#include "ostrel_tui/pick/act.hpp"
 #include "ostrel_tui/reading/main_act.hpp"
 
 namespace ostrel_tui::reading {
@@ -82,8 +83,8 @@ void find_typed(App& app) {
     find_cpp::show_hit(app, *found, at);
 }
 
-void find_act(App& app, const keys::Act& act) {
-    using A = keys::Act::Kind;
+void find_act(App& app, const pick::Act& act) {
+    using A = pick::Act::Kind;
     switch (act.kind) {
         case A::FindNext:
         case A::FindPrev: {

@@ -9,8 +9,11 @@
 #include <cstddef>
 
 #include "ostrel_tui/app/found.hpp"
-#include "ostrel_tui/keys/table.hpp"
 #include "ostrel_tui/views/states.hpp"
+
+namespace ostrel_tui::pick {
+struct Act;
+}
 
 namespace ostrel_tui::app {
 class App;
@@ -40,7 +43,7 @@ void find_typed(App& app);
 
 // The find line's actions: FindNext and FindPrev move the current hit round the hits and show it,
 // PageUp and PageDown scroll the page, Close drops the find state. Others are ignored.
-void find_act(App& app, const keys::Act& act);
+void find_act(App& app, const pick::Act& act);
 
 // Scrolls the current page as little as needed to show rows [first, last], keeping a third of the page
 // height above `first` where it can; nothing when they show already or there is no page.

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/md/section.hpp"
 #include "ostrel_core/note/note.hpp"

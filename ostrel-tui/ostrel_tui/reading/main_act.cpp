@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/md/section.hpp"
 #include "ostrel_core/note/note.hpp"
@@ -12,6 +13,7 @@
 #include "ostrel_tui/app/command.hpp"
 #include "ostrel_tui/app/page_view.hpp"
 #include "ostrel_tui/app/prop_edit.hpp"
+#include "ostrel_tui/pick/act.hpp"
 
 namespace ostrel_tui::reading {
 
@@ -21,7 +23,7 @@ using app::View;
 namespace main_act_cpp {
 
 namespace i18n = ostrel_core::i18n;
-using A = keys::Act::Kind;
+using A = pick::Act::Kind;
 using ostrel_core::command::Command;
 
 // Whether the row lies on screen when the page shows `visible` rows from `top`.
@@ -60,7 +62,7 @@ void follow(App& app, const read::Target& target) {
 
 }  // namespace main_act_cpp
 
-void main_act(App& app, const keys::Act& act) {
+void main_act(App& app, const pick::Act& act) {
     using namespace main_act_cpp;
     const std::shared_ptr<const read::Page> page = app.page();
     const ostrel_core::workspace::TabS* cur = app::current_tab(app);

@@ -3,7 +3,9 @@
 // top row and selection in the App's `views` (app/page_view.hpp).
 #pragma once
 
-#include "ostrel_tui/keys/table.hpp"
+namespace ostrel_tui::pick {
+struct Act;
+}
 
 namespace ostrel_tui::app {
 class App;
@@ -12,6 +14,6 @@ class App;
 namespace ostrel_tui::reading {
 
 // One action on the current tab's reading page; nothing without a page.
-void main_act(app::App& app, const keys::Act& act);
+void main_act(app::App& app, const pick::Act& act);
 
 }  // namespace ostrel_tui::reading

@@ -10,8 +10,11 @@
 #include <string_view>
 
 #include "ostrel_core/paths/path.hpp"
-#include "ostrel_tui/keys/table.hpp"
 #include "ostrel_tui/views/rec.hpp"
+
+namespace ostrel_tui::pick {
+struct Act;
+}
 
 namespace ostrel_tui::app {
 class App;
@@ -39,7 +42,7 @@ void open_recovery(app::App& app);
 
 // The view's actions: moving in the list shown, scrolling the snapshot pane, into and out of a file's
 // snapshots, the comparison switch, restore (also with a destination picked), copy and close.
-void recovery_act(app::App& app, const keys::Act& act);
+void recovery_act(app::App& app, const pick::Act& act);
 
 // The snapshot pane's rows for its width; none outside the snapshot list or without a selected
 // snapshot. Read and built again only when the snapshot file, the text it is compared with, the width,

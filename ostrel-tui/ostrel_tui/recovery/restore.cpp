@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/command/command.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/paths/forms.hpp"

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/i18n/tr.hpp"
@@ -16,6 +17,7 @@
 #include "ostrel_core/snapshots/files.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/draw/rec_rows.hpp"
+#include "ostrel_tui/pick/act.hpp"
 #include "ostrel_tui/recovery/ops.hpp"
 #include "ostrel_tui/recovery/panes.hpp"
 
@@ -23,7 +25,7 @@ namespace ostrel_tui::recovery {
 
 namespace view_cpp {
 
-using A = keys::Act::Kind;
+using A = pick::Act::Kind;
 using ostrel_core::snapshots::SnapEntry;
 
 // A destination the vault can hold: relative and not climbing out of the vault.
@@ -215,7 +217,7 @@ void open_recovery(app::App& app) {
     app.focus = views::Focus::Main;
 }
 
-void recovery_act(app::App& app, const keys::Act& act) {
+void recovery_act(app::App& app, const pick::Act& act) {
     using namespace view_cpp;
     if (!app.recovery) return;
     Rec& rec = *app.recovery;

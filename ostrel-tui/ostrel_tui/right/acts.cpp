@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/md/section.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/text/lines.hpp"
@@ -10,6 +11,7 @@
 #include "ostrel_tui/app/git_panel.hpp"
 #include "ostrel_tui/app/lists.hpp"
 #include "ostrel_tui/app/page_view.hpp"
+#include "ostrel_tui/pick/act.hpp"
 #include "ostrel_tui/side/side.hpp"
 
 namespace ostrel_tui::right {

@@ -4,12 +4,15 @@
 
 #include <cstddef>
 
-#include "ostrel_tui/keys/table.hpp"
 #include "ostrel_tui/right/rows.hpp"
+
+namespace ostrel_tui::pick {
+struct Act;
+}
 
 namespace ostrel_tui::right {
 
-using keys::Act;
+using pick::Act;
 
 // One action while the right sidebar has the focus. The focus stays in the sidebar.
 void right_act(app::App& app, const Act& act);

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/index/link_index.hpp"
 #include "ostrel_core/md/wiki.hpp"

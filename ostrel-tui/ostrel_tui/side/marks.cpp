@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/git/state.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/paths/forms.hpp"

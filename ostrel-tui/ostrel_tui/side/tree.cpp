@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/command/command.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/note/folder.hpp"

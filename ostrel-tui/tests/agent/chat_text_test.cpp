@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "support/app_setup.hpp"
 #include "support/fake_agent.hpp"

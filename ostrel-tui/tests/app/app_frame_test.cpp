@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/frame/frame.hpp"
 #include "ostrel_tui/input/events.hpp"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_tui/app/command.hpp"
 #include "ostrel_tui/app/page_view.hpp"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/content/limits.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "support/app_setup.hpp"

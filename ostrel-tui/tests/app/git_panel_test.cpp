@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_tui/frame/frame.hpp"
 #include "support/app_setup.hpp"
 #include "support/git_app.hpp"

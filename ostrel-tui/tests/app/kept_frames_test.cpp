@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/command/command.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/draw/kept.hpp"

@@ -8,6 +8,7 @@
 
 #include "ostrel_content/sheets/book.hpp"
 #include "ostrel_content/text/doc.hpp"
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/frame/frame.hpp"

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/input/events.hpp"

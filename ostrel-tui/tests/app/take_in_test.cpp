@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "support/app_setup.hpp"
 

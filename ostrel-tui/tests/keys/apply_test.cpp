@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_tui/app/overlay.hpp"
 #include "ostrel_tui/input/events.hpp"

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "ostrel_core/app/core.hpp"
 #include "support/app_setup.hpp"
 #include "support/fake_editor.hpp"
 

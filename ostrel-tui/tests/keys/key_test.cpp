@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_tui/input/events.hpp"
 #include "support/app_setup.hpp"
 #include "support/fake_editor.hpp"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_tui/app/picker_open.hpp"
 #include "ostrel_tui/frame/frame.hpp"
 #include "ostrel_tui/input/events.hpp"

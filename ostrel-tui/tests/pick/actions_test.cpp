@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_tui/app/app.hpp"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/picker_open.hpp"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/git/ops.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/pick/prompt.hpp"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_tui/app/bridge.hpp"
 #include "ostrel_tui/app/page_view.hpp"
 #include "ostrel_tui/input/ctx.hpp"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_tui/app/bridge.hpp"
 #include "ostrel_tui/input/events.hpp"
 #include "ostrel_tui/read/page.hpp"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/snapshots/files.hpp"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/lists.hpp"
 #include "support/app_setup.hpp"

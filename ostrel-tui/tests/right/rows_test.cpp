@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_tui/app/backlinks.hpp"
 #include "ostrel_tui/app/command.hpp"
 #include "ostrel_tui/app/lists.hpp"

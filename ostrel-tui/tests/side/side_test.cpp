@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_tui/app/lists.hpp"
 #include "ostrel_tui/draw/side_list.hpp"
 #include "ostrel_tui/side/marks.hpp"

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/settings/settings.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "support/core_setup.hpp"

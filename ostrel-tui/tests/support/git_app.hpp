@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/settings/settings.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "support/app_setup.hpp"

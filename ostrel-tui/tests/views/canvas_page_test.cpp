@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/canvas/doc.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_tui/read/page.hpp"

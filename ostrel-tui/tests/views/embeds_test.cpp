@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/content/readers.hpp"
 #include "ostrel_core/text/lines.hpp"
 #include "ostrel_tui/read/note_page.hpp"

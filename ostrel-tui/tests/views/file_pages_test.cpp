@@ -9,6 +9,7 @@
 
 #include "ostrel_content/sheets/book.hpp"
 #include "ostrel_content/text/doc.hpp"
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_tui/look/look.hpp"
 #include "ostrel_tui/read/book_page.hpp"
 #include "ostrel_tui/read/document_page.hpp"

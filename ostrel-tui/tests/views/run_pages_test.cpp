@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_tui/look/look.hpp"
 #include "ostrel_tui/read/chat_page.hpp"
 #include "ostrel_tui/read/listing.hpp"

@@ -1,0 +1,21 @@
+// An open picker: its query, its kind and the selected row, all the overlay keeps of it (its rows are
+// built when it is drawn or given an action, pick/picker.hpp). Light, for the App's header.
+#pragma once
+
+#include <cstddef>
+
+#include "ostrel_tui/pick/field.hpp"
+#include "ostrel_tui/pick/kind.hpp"
+
+namespace ostrel_tui::pick {
+
+struct Picker {
+    // The query; a picker opens with an empty one.
+    Field field;
+    PKind kind;
+    // The selected row: 0 at opening and whenever the query's text changes. Not clamped when the rows
+    // shrink; a selection past the end selects nothing.
+    std::size_t sel = 0;
+};
+
+}  // namespace ostrel_tui::pick
