@@ -103,6 +103,7 @@ class ChatScan {
     bool binary(binary_t&) { return value(nullptr); }
     bool string(string_t& s) { return value(&s); }
     bool start_object(std::size_t) {
+        if (deep()) return true;
         Role role = child(Role::Other);
         if (frames_.empty()) {
             object = true;
@@ -117,19 +118,29 @@ class ChatScan {
         return true;
     }
     bool end_object() {
-        frames_.pop_back();
+        if (deep_ > 0) {
+            --deep_;
+        } else {
+            frames_.pop_back();
+        }
         return true;
     }
     bool start_array(std::size_t) {
+        if (deep()) return true;
         Role role = frames_.empty() ? Role::Other : child(Role::Other);
         frames_.push_back({role == Role::Choices ? Role::Choices : Role::Other, true, 0, {}});
         return true;
     }
     bool end_array() {
-        frames_.pop_back();
+        if (deep_ > 0) {
+            --deep_;
+        } else {
+            frames_.pop_back();
+        }
         return true;
     }
     bool key(string_t& k) {
+        if (deep_ > 0) return true;
         Frame& f = frames_.back();
         f.key = k;
         // A member given again replaces what the first gave.
@@ -166,7 +177,19 @@ class ChatScan {
         std::string key;    // the member being read in an object
     };
 
+    // Nothing the reader takes lies deeper than a few levels; below `kFrames` only the depth is counted, so
+    // an event of deeply nested lists costs no memory per level.
+    static constexpr std::size_t kFrames = 8;
+
     static bool role_is_object(Role role) { return role != Role::Choices; }
+
+    // Whether a container that begins now lies below the frames kept (and is counted).
+    bool deep() {
+        if (deep_ == 0 && frames_.size() < kFrames) return false;
+        if (deep_ == 0) child(Role::Other);  // counted as an element of the innermost kept list
+        ++deep_;
+        return true;
+    }
 
     static std::optional<std::size_t> count_slot(std::string_view k) {
         if (k == "prompt_tokens") return 0;
@@ -204,7 +227,7 @@ class ChatScan {
 
     // A value that is no container: text (`s`), or anything else (no text).
     bool value(string_t* s, bool is_null = false) {
-        if (frames_.empty()) return true;  // the event is no object
+        if (frames_.empty() || deep_ > 0) return true;  // the event is no object, or the value lies deep
         const Frame& f = frames_.back();
         child(Role::Other, is_null);
         if (!s || f.array) return true;
@@ -220,13 +243,14 @@ class ChatScan {
     }
 
     bool count(std::optional<std::uint64_t> n) {
-        if (!frames_.empty() && !frames_.back().array && frames_.back().role == Role::Usage) {
+        if (deep_ == 0 && !frames_.empty() && !frames_.back().array && frames_.back().role == Role::Usage) {
             if (auto at = count_slot(frames_.back().key)) counts[*at] = n;
         }
         return value(nullptr);
     }
 
     std::vector<Frame> frames_;
+    std::size_t deep_ = 0;  // containers open below the frames kept
 };
 
 }  // namespace

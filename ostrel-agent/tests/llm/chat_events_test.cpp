@@ -26,7 +26,11 @@ TEST(ChatEvents, OddShapesReadAsTheirJson) {
         std::size_t calls = 0;
         const char* response_id = nullptr;
     };
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     const Case cases[] = {
+        {"deeply nested lists beside the text",
+         {R"({"x":)" + deep + R"(,"choices":[{"delta":{"content":"d","y":)" + deep + "}}]}"},
+         "T:d"},
         {"plain text",
          {R"({"id":"a","choices":[{"index":0,"delta":{"content":"x"},"finish_reason":null}]})"},
          "T:x"},
