@@ -9,6 +9,10 @@
 // text fragment, beside the adapter alone and curl on the same stream: at most 1.1 times the adapter and 1.2
 // times curl. The same in the Anthropic messages form: at most 1.2 times curl. And the writing of a history
 // of 1,000 messages: 5 ms or less.
+// A turn on the same stream, from its start to the last `Up::Text` read on the main side, its worker holding
+// a history of 1,000 messages: at most 1.2 times curl; the delay from the server's write of an event to its
+// `Up::Text` on a stream of 1,000 events a millisecond apart, p99 under 2 ms; the resident memory while the
+// fragments stream stays flat (no copy of the history per fragment).
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,7 @@
 #include "ostrel_agent/llm/anthropic.hpp"
 #include "ostrel_agent/llm/message.hpp"
 #include "ostrel_agent/llm/openai.hpp"
+#include "ostrel_agent/turn/turn.hpp"
 #include "support/fake_server.hpp"
 
 namespace {
@@ -136,6 +142,24 @@ double client_run(agent_test::FakeServer& server, bool anthropic = false) {
     return std::chrono::duration<double, std::milli>(last - start).count();
 }
 
+// The client's own work on a stream already received, in chunks of 16 KiB: the events read and their
+// fragments taken, without the network. Microseconds per event.
+double client_cost_us(const std::vector<std::string>& events) {
+    using namespace ostrel_agent;
+    std::string bytes;
+    for (const std::string& e : events) bytes += "data: " + e + "\n\n";
+    auto [sender, receiver] = http::channel<http::BodyItem>();
+    for (std::size_t at = 0; at < bytes.size(); at += 16384) sender.send(bytes.substr(at, 16384));
+    { auto done = std::move(sender); }
+    auto start = Clock::now();
+    llm::ReplyStream stream(http::Streamed{{200, {}}, std::move(receiver)},
+                            std::make_unique<llm::ChatReader>("m"), llm::system_ticker());
+    std::size_t fragments = 0;
+    while (auto fragment = stream.next()) fragments += *fragment ? 1 : 0;
+    double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    return us / static_cast<double>(events.size());
+}
+
 // A history of 1,000 messages as a long session holds it: questions, replies with tool calls, results.
 std::vector<ostrel_agent::llm::Message> long_history() {
     using namespace ostrel_agent::llm;
@@ -153,6 +177,61 @@ std::vector<ostrel_agent::llm::Message> long_history() {
     }
     history.resize(1000, Message::system(""));
     return history;
+}
+
+// The process's resident memory in KiB.
+long resident_kib() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+struct TurnRun {
+    double ms = 0;                  // from the start to the last text fragment read
+    std::vector<double> delays_us;  // from the server's write of an event to its fragment read
+    long resident_before_kib = 0;
+    long resident_peak_kib = 0;
+};
+
+// A turn against the server's next reply, read on this thread as the main loop reads it once woken.
+TurnRun turn_run(agent_test::FakeServer& server, int fragments,
+                 const std::vector<ostrel_agent::llm::Message>& history) {
+    using namespace ostrel_agent;
+    turn::Endpoint endpoint;
+    endpoint.base_url = server.url("/v1");
+    endpoint.model = "m";
+    std::vector<llm::Message> own = history;
+    std::vector<Clock::time_point> read;
+    read.reserve(static_cast<std::size_t>(fragments));
+    std::size_t writes_before = server.written().size();
+    TurnRun run;
+    run.resident_before_kib = resident_kib();
+    run.resident_peak_kib = run.resident_before_kib;
+    auto start = Clock::now();
+    turn::Turn turn = turn::Turn::start(endpoint, "", std::move(own), "You help.", false, [] {});
+    while (auto up = turn.up.receive()) {
+        if (std::holds_alternative<turn::Up::Text>(up->what)) {
+            read.push_back(Clock::now());
+            if (read.size() % 1000 == 0)
+                run.resident_peak_kib = std::max(run.resident_peak_kib, resident_kib());
+        } else if (const auto* failed = std::get_if<turn::Up::Failed>(&up->what)) {
+            std::fprintf(stderr, "the turn failed: %s\n", failed->failure.text.c_str());
+            std::exit(1);
+        }
+    }
+    if (read.size() != static_cast<std::size_t>(fragments)) {
+        std::fprintf(stderr, "%zu fragments instead of %d\n", read.size(), fragments);
+        std::exit(1);
+    }
+    run.ms = std::chrono::duration<double, std::milli>(read.back() - start).count();
+    auto writes = server.written();
+    for (std::size_t k = 0; k < read.size() && writes_before + k < writes.size(); ++k) {
+        run.delays_us.push_back(
+            std::chrono::duration<double, std::micro>(read[k] - writes[writes_before + k].at).count());
+    }
+    return run;
 }
 
 }  // namespace
@@ -202,24 +281,48 @@ int main() {
     chat_events.push_back(R"({"id":"c","choices":[{"index":0,"delta":{},"finish_reason":"stop"}]})");
     chat_events.push_back("[DONE]");
     chat.fallback(agent_test::sse_reply(chat_events));
+    auto history = long_history();
     client_run(chat);
+    turn_run(chat, kEvents, history);
     std::vector<double> client_ms;
     std::vector<double> adapter_ms;
     std::vector<double> curl_ms;
+    std::vector<double> turn_ms;
+    long resident_before = 0;
+    long resident_peak = 0;
     for (int i = 0; i < kRuns; ++i) {
         client_ms.push_back(client_run(chat));
         adapter_ms.push_back(adapter_run(chat).ms);
         curl_ms.push_back(curl_run(chat.url("/v1/chat/completions")));
+        TurnRun run = turn_run(chat, kEvents, history);
+        turn_ms.push_back(run.ms);
+        resident_before = run.resident_before_kib;
+        resident_peak = run.resident_peak_kib;
     }
+    std::vector<double> cost;
+    for (int i = 0; i < kRuns; ++i) cost.push_back(client_cost_us(chat_events));
+    std::printf("client's own work per event: %.2f us\n", median(cost));
     double cl = median(client_ms);
     double ad = median(adapter_ms);
     double cu = median(curl_ms);
+    double tu = median(turn_ms);
     std::printf("\n%d chat completion events of 4 bytes of text, median of %d runs\n", kEvents, kRuns);
     std::printf("client to the last text fragment  %8.2f ms\n", cl);
     std::printf("adapter to the last chunk         %8.2f ms   client / adapter %.2f (target <= 1.1)\n", ad,
                 cl / ad);
     std::printf("curl -N -s (start to exit)        %8.2f ms   client / curl    %.2f (target <= 1.2)\n", cu,
                 cl / cu);
+    std::printf("turn to the last Up::Text         %8.2f ms   turn / curl      %.2f (target <= 1.2)\n", tu,
+                tu / cu);
+    std::printf("resident memory during the last turn: %ld KiB before, %ld KiB at most (+%ld)\n",
+                resident_before, resident_peak, resident_peak - resident_before);
+    std::vector<std::string> paced_events(kPacedEvents, event);
+    paced_events.push_back(R"({"id":"c","choices":[{"index":0,"delta":{},"finish_reason":"stop"}]})");
+    paced_events.push_back("[DONE]");
+    chat.plan(agent_test::sse_reply(paced_events, std::chrono::milliseconds(1)));
+    std::vector<double> turn_delays = turn_run(chat, kPacedEvents, history).delays_us;
+    std::printf("write to Up::Text, %d events 1 ms apart: p50 %.1f us, p99 %.1f us (target < 2000)\n",
+                kPacedEvents, percentile(turn_delays, 0.5), percentile(turn_delays, 0.99));
 
     // The Anthropic client on the same text in its messages form.
     agent_test::FakeServer messages;
@@ -248,7 +351,6 @@ int main() {
     std::printf("curl -N -s (start to exit)        %8.2f ms   client / curl    %.2f (target <= 1.2)\n", mc,
                 me / mc);
 
-    auto history = long_history();
     std::vector<double> write_ms;
     std::size_t bytes = 0;
     for (int i = 0; i < 21; ++i) {

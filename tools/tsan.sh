@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ThreadSanitizer run of the core's threaded tests (grouped saving, the parallel scan, search, rows,
-# snapshots, the watcher) and of the agent's HTTP adapter (a thread per request): a build of its own in
-# build/tsan that compiles the core, the agent and only the test files of those parts
+# snapshots, the watcher) and of the agent's (the HTTP adapter, a thread per request; the turn's worker): a
+# build of its own in build/tsan that compiles the core, the agent and only the test files of those parts
 # (ostrel_core_threaded_tests, ostrel_agent_threaded_tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,5 +1,7 @@
 #include "ostrel_agent/llm/openai.hpp"
 
+#include <array>
+#include <limits>
 #include <mutex>
 #include <set>
 
@@ -66,6 +68,191 @@ std::string stop_of(const std::string& reason) {
     return reason;
 }
 
+// What an event of a chat completion stream gives the reader, taken as the event is parsed, without
+// building its JSON: most events carry a fragment of text, and building them costs several times the
+// reading. An event with an error or with tool calls is `whole`: the reader reads it as JSON. A member given
+// twice counts as the JSON reader counts it: the last one.
+class ChatScan {
+  public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    bool object = false;  // the event is a JSON object
+    bool whole = false;
+    std::optional<std::string> id;
+    std::optional<std::string> model;
+    bool usage = false;                                  // `usage` is an object
+    std::array<std::optional<std::uint64_t>, 3> counts;  // prompt, completion, total tokens
+    bool choice = false;                                 // `choices[0]` is an object
+    std::optional<std::string> finish_reason;
+    std::array<std::optional<std::string>, 3> texts;  // delta's reasoning_content, reasoning, content
+
+    bool null() { return value(nullptr, true); }
+    bool boolean(bool) { return value(nullptr); }
+    bool number_integer(number_integer_t n) {
+        return count(n >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(n)) : std::nullopt);
+    }
+    bool number_unsigned(number_unsigned_t n) {
+        constexpr auto kLargest = static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max());
+        return count(n <= kLargest ? std::optional<std::uint64_t>(n) : std::nullopt);
+    }
+    bool number_float(number_float_t, const string_t&) { return value(nullptr); }
+    bool binary(binary_t&) { return value(nullptr); }
+    bool string(string_t& s) { return value(&s); }
+    bool start_object(std::size_t) {
+        if (deep()) return true;
+        Role role = child(Role::Other);
+        if (frames_.empty()) {
+            object = true;
+            role = Role::Root;
+        } else if (role == Role::Usage) {
+            usage = true;
+        } else if (role == Role::Choice) {
+            choice = true;
+        }
+        if (!role_is_object(role)) role = Role::Other;
+        frames_.push_back({role, false, 0, {}});
+        return true;
+    }
+    bool end_object() {
+        if (deep_ > 0) {
+            --deep_;
+        } else {
+            frames_.pop_back();
+        }
+        return true;
+    }
+    bool start_array(std::size_t) {
+        if (deep()) return true;
+        Role role = frames_.empty() ? Role::Other : child(Role::Other);
+        frames_.push_back({role == Role::Choices ? Role::Choices : Role::Other, true, 0, {}});
+        return true;
+    }
+    bool end_array() {
+        if (deep_ > 0) {
+            --deep_;
+        } else {
+            frames_.pop_back();
+        }
+        return true;
+    }
+    bool key(string_t& k) {
+        if (deep_ > 0) return true;
+        Frame& f = frames_.back();
+        f.key = k;
+        // A member given again replaces what the first gave.
+        if (f.role == Role::Root) {
+            if (k == "id") id.reset();
+            if (k == "model") model.reset();
+            if (k == "usage") {
+                usage = false;
+                counts = {};
+            }
+            if (k == "choices") {
+                choice = false;
+                finish_reason.reset();
+                texts = {};
+            }
+        } else if (f.role == Role::Usage) {
+            if (auto at = count_slot(k)) counts[*at].reset();
+        } else if (f.role == Role::Choice) {
+            if (k == "finish_reason") finish_reason.reset();
+            if (k == "delta") texts = {};
+        } else if (f.role == Role::Delta) {
+            if (auto at = text_slot(k)) texts[*at].reset();
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+  private:
+    enum class Role : std::uint8_t { Root, Usage, Choices, Choice, Delta, Other };
+    struct Frame {
+        Role role;
+        bool array;
+        std::size_t count;  // the elements of an array so far
+        std::string key;    // the member being read in an object
+    };
+
+    // Nothing the reader takes lies deeper than a few levels; below `kFrames` only the depth is counted, so
+    // an event of deeply nested lists costs no memory per level.
+    static constexpr std::size_t kFrames = 8;
+
+    static bool role_is_object(Role role) { return role != Role::Choices; }
+
+    // Whether a container that begins now lies below the frames kept (and is counted).
+    bool deep() {
+        if (deep_ == 0 && frames_.size() < kFrames) return false;
+        if (deep_ == 0) child(Role::Other);  // counted as an element of the innermost kept list
+        ++deep_;
+        return true;
+    }
+
+    static std::optional<std::size_t> count_slot(std::string_view k) {
+        if (k == "prompt_tokens") return 0;
+        if (k == "completion_tokens") return 1;
+        if (k == "total_tokens") return 2;
+        return std::nullopt;
+    }
+    static std::optional<std::size_t> text_slot(std::string_view k) {
+        if (k == "reasoning_content") return 0;
+        if (k == "reasoning") return 1;
+        if (k == "content") return 2;
+        return std::nullopt;
+    }
+
+    // The role of the value that begins now inside the innermost container (counting it when that is a
+    // list); `other` when it plays none. A value that needs the event read whole says so.
+    Role child(Role other, bool is_null = false) {
+        if (frames_.empty()) return other;
+        Frame& f = frames_.back();
+        if (f.array) {
+            const std::size_t index = f.count++;
+            return f.role == Role::Choices && index == 0 ? Role::Choice : other;
+        }
+        if (f.role == Role::Root) {
+            if (f.key == "usage") return Role::Usage;
+            if (f.key == "choices") return Role::Choices;
+            if (f.key == "error" && !is_null) whole = true;  // `"error": null` is no error
+        } else if (f.role == Role::Choice) {
+            if (f.key == "delta") return Role::Delta;
+        } else if (f.role == Role::Delta) {
+            if (f.key == "tool_calls") whole = true;
+        }
+        return other;
+    }
+
+    // A value that is no container: text (`s`), or anything else (no text).
+    bool value(string_t* s, bool is_null = false) {
+        if (frames_.empty() || deep_ > 0) return true;  // the event is no object, or the value lies deep
+        const Frame& f = frames_.back();
+        child(Role::Other, is_null);
+        if (!s || f.array) return true;
+        if (f.role == Role::Root) {
+            if (f.key == "id") id = *s;
+            if (f.key == "model") model = *s;
+        } else if (f.role == Role::Choice && f.key == "finish_reason") {
+            finish_reason = *s;
+        } else if (f.role == Role::Delta) {
+            if (auto at = text_slot(f.key)) texts[*at] = *s;
+        }
+        return true;
+    }
+
+    bool count(std::optional<std::uint64_t> n) {
+        if (deep_ == 0 && !frames_.empty() && !frames_.back().array && frames_.back().role == Role::Usage) {
+            if (auto at = count_slot(frames_.back().key)) counts[*at] = n;
+        }
+        return value(nullptr);
+    }
+
+    std::vector<Frame> frames_;
+    std::size_t deep_ = 0;  // containers open below the frames kept
+};
+
 }  // namespace
 
 Json chat_body(const CompletionRequest& request, const std::string& model, bool with_usage_option) {
@@ -121,7 +308,37 @@ std::expected<std::vector<Fragment>, Failed> ChatReader::read(const SseEvent& ev
         done_ = true;
         return out;
     }
-    Json json = Json::parse(event.data, nullptr, false);
+    ChatScan scan;
+    bool read = false;
+    try {
+        read = Json::sax_parse(event.data, &scan);
+    } catch (const Json::exception&) {
+        read = false;
+    }
+    if (!read || !scan.object)
+        return std::unexpected(unreadable("the endpoint sent an event that is no JSON object"));
+    if (scan.whole) return read_json(Json::parse(event.data, nullptr, false));
+    if (scan.id && !response_id_) response_id_ = std::move(scan.id);
+    if (scan.model && !response_model_) response_model_ = std::move(scan.model);
+    if (scan.usage) usage_ = Usage{scan.counts[0], scan.counts[1], scan.counts[2]};
+    if (!scan.choice) return out;
+    if (scan.finish_reason) finish_reason_ = std::move(*scan.finish_reason);
+    for (std::optional<std::string>* r : {&scan.texts[0], &scan.texts[1]}) {
+        if (*r && !(*r)->empty()) {
+            reasoning_ += **r;
+            out.push_back({Fragment::Kind::Reasoning, std::move(**r)});
+            break;
+        }
+    }
+    if (scan.texts[2] && !scan.texts[2]->empty()) {
+        text_ += *scan.texts[2];
+        out.push_back({Fragment::Kind::Text, std::move(*scan.texts[2])});
+    }
+    return out;
+}
+
+std::expected<std::vector<Fragment>, Failed> ChatReader::read_json(const Json& json) {
+    std::vector<Fragment> out;
     if (!json.is_object())
         return std::unexpected(unreadable("the endpoint sent an event that is no JSON object"));
     if (auto error = json.find("error"); error != json.end() && !error->is_null()) {

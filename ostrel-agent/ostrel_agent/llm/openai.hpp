@@ -32,6 +32,9 @@ class ChatReader final : public EventReader {
     std::expected<Finished, Failed> finish() const override;
 
   private:
+    // An event read whole as JSON: one with an error or tool calls.
+    std::expected<std::vector<Fragment>, Failed> read_json(const Json& json);
+
     struct Gathered {
         std::string id;
         std::string name;

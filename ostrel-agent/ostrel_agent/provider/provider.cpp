@@ -224,33 +224,34 @@ std::optional<llm::Failed> key_in_the_clear(const std::string& base_url, const s
 }
 
 llm::OpenAiClient openai(const Endpoint& endpoint, const std::string& key, http::HttpAdapter adapter,
-                         const PlainHttp& plain_http) {
-    llm::OpenAiClient client(std::string(trimmed(endpoint.base_url)), key, std::move(adapter));
+                         const PlainHttp& plain_http, const llm::Ticker& ticker) {
+    llm::OpenAiClient client(std::string(trimmed(endpoint.base_url)), key, std::move(adapter), ticker);
     if (auto refused = key_in_the_clear(endpoint.base_url, key, plain_http))
         client.refuse(std::move(*refused));
     return client;
 }
 
 llm::AnthropicClient anthropic(const Endpoint& endpoint, const std::string& key, http::HttpAdapter adapter,
-                               const PlainHttp& plain_http) {
+                               const PlainHttp& plain_http, const llm::Ticker& ticker) {
     std::string base(trimmed(endpoint.base_url));
     auto dialect =
         base.find(kAnthropicHost) != std::string::npos ? llm::Dialect::Anthropic : llm::Dialect::Compatible;
-    llm::AnthropicClient client(dialect, base, key, std::move(adapter));
+    llm::AnthropicClient client(dialect, base, key, std::move(adapter), ticker);
     if (auto refused = key_in_the_clear(endpoint.base_url, key, plain_http))
         client.refuse(std::move(*refused));
     return client;
 }
 
 std::shared_ptr<CompletionModel> model(const Endpoint& endpoint, const std::string& key,
-                                       http::HttpAdapter adapter, const PlainHttp& plain_http) {
+                                       http::HttpAdapter adapter, const PlainHttp& plain_http,
+                                       const llm::Ticker& ticker) {
     std::string name(trimmed(endpoint.model));
     if (endpoint.kind == Endpoint::Kind::Anthropic) {
         return std::make_shared<ClientModel<llm::AnthropicClient>>(
-            anthropic(endpoint, key, std::move(adapter), plain_http), std::move(name));
+            anthropic(endpoint, key, std::move(adapter), plain_http, ticker), std::move(name));
     }
     return std::make_shared<ClientModel<llm::OpenAiClient>>(
-        openai(endpoint, key, std::move(adapter), plain_http), std::move(name));
+        openai(endpoint, key, std::move(adapter), plain_http, ticker), std::move(name));
 }
 
 llm::CompletionRequest with_effort(llm::CompletionRequest request, const Endpoint& endpoint) {

@@ -37,16 +37,19 @@ class CompletionModel {
     [[nodiscard]] virtual const std::string& name() const = 0;
 };
 
-// The completion model of the endpoint's kind for its model (trimmed).
+// The completion model of the endpoint's kind for its model (trimmed). `ticker` measures how long a stream
+// was silent; it must outlive the model.
 std::shared_ptr<CompletionModel> model(const Endpoint& endpoint, const std::string& key,
-                                       http::HttpAdapter adapter, const PlainHttp& plain_http = {});
+                                       http::HttpAdapter adapter, const PlainHttp& plain_http = {},
+                                       const llm::Ticker& ticker = llm::system_ticker());
 // The OpenAI-compatible client: "authorization: Bearer {key}" only with a key.
 llm::OpenAiClient openai(const Endpoint& endpoint, const std::string& key, http::HttpAdapter adapter,
-                         const PlainHttp& plain_http = {});
+                         const PlainHttp& plain_http = {}, const llm::Ticker& ticker = llm::system_ticker());
 // The Anthropic client: the dialect of Anthropic's own API when the base URL names its host, else the one
 // of the servers that copy the protocol.
 llm::AnthropicClient anthropic(const Endpoint& endpoint, const std::string& key, http::HttpAdapter adapter,
-                               const PlainHttp& plain_http = {});
+                               const PlainHttp& plain_http = {},
+                               const llm::Ticker& ticker = llm::system_ticker());
 
 // The request with the endpoint's reasoning effort in it.
 llm::CompletionRequest with_effort(llm::CompletionRequest request, const Endpoint& endpoint);

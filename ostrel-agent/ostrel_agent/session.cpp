@@ -1,0 +1,100 @@
+#include "ostrel_agent/session.hpp"
+
+#include <algorithm>
+
+#include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/text/unicode.hpp"
+
+namespace ostrel_agent {
+
+namespace {
+
+constexpr std::size_t kTitleLength = 60;
+
+// The bytes of the first `count` characters of `s`.
+std::size_t first_characters(std::string_view s, std::size_t count) {
+    std::size_t at = 0;
+    for (std::size_t seen = 0; seen < count && at < s.size(); ++seen)
+        at += ostrel_core::text::decode_at(s, at).len;
+    return at;
+}
+
+std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+}  // namespace
+
+void Session::grow(std::string_view text, bool thinking) {
+    status.reset();
+    std::string* last = nullptr;
+    if (!items.empty()) {
+        if (thinking) {
+            if (auto* t = std::get_if<Item::Thinking>(&items.back().what)) last = &t->text;
+        } else if (auto* t = std::get_if<Item::Text>(&items.back().what)) {
+            last = &t->text;
+        }
+    }
+    if (last) {
+        last->append(text);
+    } else if (thinking) {
+        items.push_back(Item{Item::Thinking{std::string(text)}});
+    } else {
+        items.push_back(Item{Item::Text{std::string(text)}});
+    }
+    ++changes;
+}
+
+void Session::busy(std::chrono::milliseconds wait) {
+    const auto seconds = std::max<std::int64_t>(std::chrono::floor<std::chrono::seconds>(wait).count(), 1);
+    status = ostrel_core::i18n::fill(ostrel_core::i18n::tr("The endpoint is busy: asking again in {} s."),
+                                     {std::to_string(seconds)});
+    ++changes;
+}
+
+void Session::take_round(const turn::Usage& round, std::vector<llm::Message> messages) {
+    if (round.context) {
+        std::vector<llm::Message> asked;
+        std::ranges::copy_if(messages, std::back_inserter(asked),
+                             [](const llm::Message& m) { return m.role() == "user"; });
+        context = saturating_sum(*round.context, estimate(asked));
+    } else {
+        context = saturating_sum(context, estimate(messages));
+    }
+    status.reset();
+    std::ranges::move(messages, std::back_inserter(history));
+    partial.clear();
+    usage = round;
+    ++changes;
+}
+
+void Session::end(Phase next) {
+    if (!ostrel_core::text::is_blank(partial))
+        history.push_back(llm::Message::assistant("", partial, {}, std::nullopt, std::nullopt));
+    partial.clear();
+    for (Item& item : items) {
+        auto* tool = std::get_if<Item::Tool>(&item.what);
+        if (tool && !tool->use.result) {
+            tool->use.result =
+                std::unexpected(std::string(ostrel_core::i18n::tr("Not done: the turn ended first.")));
+        }
+    }
+    status.reset();
+    phase = std::move(next);
+    ++changes;
+}
+
+std::string title_of(std::string_view typed) {
+    std::string_view line = ostrel_core::text::trim(typed);
+    line = line.substr(0, line.find('\n'));
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (ostrel_core::text::char_count(line) <= kTitleLength) return std::string(line);
+    return std::string(line.substr(0, first_characters(line, kTitleLength - 1))) + "\u2026";
+}
+
+std::uint64_t estimate(const std::vector<llm::Message>& messages) {
+    if (messages.empty()) return 0;
+    return turn::estimate(llm::write_history(messages));
+}
+
+}  // namespace ostrel_agent

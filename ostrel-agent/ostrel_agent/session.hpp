@@ -1,0 +1,113 @@
+// The current chat as the agent keeps it: the transcript the panel shows, the conversation the model sees,
+// where each turn began, and the phase. The agent changes it on the main thread only; every change the panel
+// shows raises `changes`, which views compare to know when to draw again.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "ostrel_agent/llm/message.hpp"
+#include "ostrel_agent/turn/usage.hpp"
+#include "ostrel_core/paths/path.hpp"
+
+namespace ostrel_agent {
+
+// One tool call of the model and, once answered, what went back to it: the answer, or the text of a failure
+// or refusal.
+struct ToolUse {
+    std::string name;
+    llm::Json args = llm::Json::object();
+    std::optional<std::expected<std::string, std::string>> result;
+};
+
+// One entry of the transcript.
+struct Item {
+    struct User {
+        std::string text;  // what the user typed, trimmed
+    };
+    struct Thinking {
+        std::string text;
+    };
+    struct Text {
+        std::string text;
+    };
+    struct Tool {
+        ToolUse use;
+    };
+    // A line of the application's own, never sent to the model.
+    struct Note {
+        std::string text;
+    };
+    std::variant<User, Thinking, Text, Tool, Note> what;
+};
+
+// Where the session stands: no turn, a turn or summary at work (or a message waiting for one), stopped by the
+// user, or failed with the text shown.
+struct Phase {
+    enum class Is : std::uint8_t { Idle, Working, Stopped, Failed };
+    Is is = Is::Idle;
+    std::string text;  // Failed: why
+    friend bool operator==(const Phase&, const Phase&) = default;
+};
+
+// Where a turn began: the position of its `User` item, and the length of the history before its message.
+struct Mark {
+    std::size_t item = 0;
+    std::size_t history = 0;
+    friend bool operator==(const Mark&, const Mark&) = default;
+};
+
+// The stamp a session's file had when this application last read or wrote it.
+struct Stamp {
+    std::uint64_t written = 0;
+    std::uint32_t writer = 0;
+    friend bool operator==(const Stamp&, const Stamp&) = default;
+};
+
+struct Session {
+    std::string id;  // empty until the first message is sent
+    std::string title;
+    std::vector<Item> items;
+    std::vector<std::string> queued;                 // typed while busy, trimmed, oldest first
+    std::vector<llm::Message> history;               // what the model sees, the system prompt left out
+    std::vector<Mark> marks;                         // one per turn
+    std::string partial;                             // answer text of the running round
+    std::optional<std::string> status;               // a passing line, as the endpoint's request to wait
+    std::optional<ostrel_core::paths::Path> folder;  // the vault's, taken at each message
+    std::optional<std::string> summary;              // stands for the older part of the conversation
+    Phase phase;
+    std::uint64_t changes = 0;
+    std::uint64_t context = 0;   // estimated tokens the conversation fills
+    std::size_t summarised = 0;  // the first item the summary does not cover
+    turn::Usage usage;           // of the last round
+    std::optional<Stamp> stamp;  // none for a session never written
+
+    // Streamed text of the model: added to the last item when it is of the same kind (answer or thinking),
+    // else a new item. Clears the status.
+    void grow(std::string_view text, bool thinking);
+    // The endpoint asked to wait this long before the request is sent again: the status says so, in whole
+    // seconds and at least 1.
+    void busy(std::chrono::milliseconds wait);
+    // A round ended: the context from its usage (its count and the user-role messages, which the next
+    // request adds; without a count, the old context and all the messages), the messages into the history.
+    void take_round(const turn::Usage& round, std::vector<llm::Message> messages);
+    // The session's part of ending a turn: a partial answer that is not blank into the history, every
+    // unanswered tool use "Not done: the turn ended first.", no status, and the phase.
+    void end(Phase next);
+};
+
+// The title a session takes from its first message: the typed text's first line (without a carriage
+// return before its line feed), cut to 59 characters and "…" when it has more than 60.
+std::string title_of(std::string_view typed);
+
+// The estimated tokens of a list of messages: those of its compact JSON text; 0 for none.
+std::uint64_t estimate(const std::vector<llm::Message>& messages);
+
+}  // namespace ostrel_agent

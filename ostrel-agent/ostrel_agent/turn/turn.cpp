@@ -1,0 +1,209 @@
+#include "ostrel_agent/turn/turn.hpp"
+
+#include <pthread.h>
+
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <utility>
+
+#include "ostrel_agent/tools/tools.hpp"
+#include "ostrel_core/i18n/tr.hpp"
+
+namespace ostrel_agent::turn {
+
+namespace {
+
+// A model still calling tools after this many rounds in a row is stopped.
+constexpr unsigned kRoundLimit = 50;
+// Linux keeps 15 bytes of a thread's name.
+constexpr const char* kTurnThreadName = "ostrel-ag-turn";
+
+// One definition per row of the tool table, in its order; git's only when offered.
+std::vector<llm::ToolSpec> offered_tools(bool git) {
+    std::vector<llm::ToolSpec> specs;
+    for (const tools::Tool& tool : tools::TOOLS) {
+        if (!git && tools::is_git(tool)) continue;
+        // The schema's members stay in the byte order it was built in.
+        specs.push_back(
+            {std::string(tool.name), std::string(tool.description), llm::Json::parse(tool.schema().dump())});
+    }
+    return specs;
+}
+
+Failure too_many_rounds() {
+    const std::string limit = std::to_string(kRoundLimit);
+    return Failure{
+        ostrel_core::i18n::fill(
+            ostrel_core::i18n::tr("Stopped: the model called tools {} times in a row without answering."),
+            {limit}),
+        false, false};
+}
+
+std::thread start_thread(std::function<void()> body) {
+    return std::thread(std::move(body));
+}
+
+}  // namespace
+
+// How one request of a round ended, retries included.
+struct Worker::Attempted {
+    std::variant<llm::Finished, Failure, Dropped> outcome;
+};
+
+bool Worker::tell(Up message) {
+    if (!up.send(std::move(message))) return false;
+    wake();
+    return true;
+}
+
+Worker::Attempted Worker::attempts(const llm::CompletionRequest& request) {
+    for (unsigned attempt = 0;; ++attempt) {
+        bool streamed = false;
+        std::optional<llm::Failed> failed;
+        if (auto stream = model->open(request); !stream) {
+            failed = std::move(stream.error());
+        } else {
+            while (auto next = stream->next()) {
+                if (!*next) break;  // the failure comes again from `finish`
+                streamed = true;
+                llm::Fragment& fragment = **next;
+                Up message = fragment.kind == llm::Fragment::Kind::Text
+                                 ? Up{Up::Text{std::move(fragment.text)}}
+                                 : Up{Up::Thinking{std::move(fragment.text)}};
+                if (!tell(std::move(message))) return {Dropped{}};
+            }
+            auto finished = stream->finish();
+            if (finished) return {std::move(*finished)};
+            failed = std::move(finished.error());
+        }
+        const auto wait = provider::retry_wait(*failed, attempt);
+        if (!wait || streamed) return {provider::failure(*failed)};
+        if (!tell(Up{Up::Busy{*wait}})) return {Dropped{}};
+        // A turn dropped while it waits sends no more requests.
+        if (!llm::wait_until(*ticker, ticker->now() + *wait, *stopped)) return {Dropped{}};
+    }
+}
+
+Outcome Worker::rounds() {
+    const std::vector<llm::ToolSpec> tools = offered_tools(git);
+    for (unsigned round = 0;; ++round) {
+        if (round == kRoundLimit) return too_many_rounds();
+        // The history goes into the request and back, rather than being copied for every round.
+        llm::CompletionRequest request;
+        request.system = preamble;
+        request.messages = std::move(history);
+        request.tools = tools;
+        request = provider::with_effort(std::move(request), endpoint);
+        Attempted attempted = attempts(request);
+        history = std::move(request.messages);
+        if (auto* failure = std::get_if<Failure>(&attempted.outcome)) return std::move(*failure);
+        if (std::holds_alternative<Dropped>(attempted.outcome)) return Dropped{};
+        llm::Finished& finished = std::get<llm::Finished>(attempted.outcome);
+
+        const Usage usage = usage_of(finished.usage.input, finished.usage.output, finished.usage.total);
+        std::vector<llm::Message> messages{std::move(finished.message)};
+        std::uint64_t added = 0;
+        if (!finished.calls.empty()) {
+            std::vector<llm::ToolResult> results;
+            results.reserve(finished.calls.size());
+            for (const llm::ToolCall& call : finished.calls) {
+                if (!tell(Up{Up::Call{call.name, call.arguments}})) return Dropped{};
+                std::optional<Answer> answer = answers.receive();
+                if (!answer) return Dropped{};
+                added += estimate(answer->text);
+                results.push_back({call.id, call.name, std::move(answer->text), answer->error});
+            }
+            messages.push_back(llm::Message::tool_results(results));
+        }
+        history.insert(history.end(), messages.begin(), messages.end());
+        if (!tell(Up{Up::Round{usage, std::move(messages)}})) return Dropped{};
+        if (finished.calls.empty()) return End{false};
+        if (nearly_full(usage.context, added, context)) return End{true};
+    }
+}
+
+void Worker::run(Worker worker) {
+    Outcome outcome = worker.rounds();
+    Up last;
+    if (const auto* end = std::get_if<End>(&outcome)) {
+        last.what = end->full ? Up::What(Up::Full{}) : Up::What(Up::Done{});
+    } else if (auto* failure = std::get_if<Failure>(&outcome)) {
+        last.what = Up::Failed{std::move(*failure)};
+    } else {
+        return;  // dropped: nobody to tell or wake
+    }
+    worker.up.send(std::move(last));
+    worker.wake();
+}
+
+Turn::Turn(http::Receiver<Up> up, http::Sender<Answer> answers, http::HttpAdapter http,
+           std::shared_ptr<std::atomic<bool>> stopped)
+    : up(std::move(up)), answers(std::move(answers)), http(std::move(http)), stopped_(std::move(stopped)) {}
+
+Turn Turn::start(const Endpoint& endpoint, const std::string& key, std::vector<llm::Message> history,
+                 std::string preamble, bool git, std::function<void()> wake, Options options) {
+    std::shared_ptr<const llm::Ticker> ticker = options.ticker;
+    if (!ticker)
+        ticker = std::shared_ptr<const llm::Ticker>(&llm::system_ticker(), [](const llm::Ticker*) {});
+    auto [up_sender, up_receiver] = http::channel<Up>();
+    auto [answer_sender, answer_receiver] = http::channel<Answer>();
+    http::HttpAdapter adapter(options.http);
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    auto worker = std::make_unique<Worker>(Worker{
+        std::move(up_sender),
+        std::move(answer_receiver),
+        endpoint,
+        std::move(history),
+        std::move(preamble),
+        provider::model(endpoint, key, adapter, options.plain_http, *ticker),
+        std::move(wake),
+        endpoint.context(),
+        git,
+        ticker,
+        stopped,
+    });
+    Turn turn(std::move(up_receiver), std::move(answer_sender), std::move(adapter), std::move(stopped));
+
+    // The body takes the worker over only once it runs: a thread that cannot start leaves it here.
+    Worker* handed = worker.get();
+    auto body = [handed] {
+        pthread_setname_np(pthread_self(), kTurnThreadName);
+        Worker::run(std::move(*std::unique_ptr<Worker>(handed)));
+    };
+    try {
+        std::thread thread = options.spawn ? options.spawn(body) : start_thread(body);
+        turn.thread = thread.get_id();
+        thread.detach();
+        worker.release();
+    } catch (const std::system_error& e) {
+        worker->up.send(Up{Up::Failed{Failure{e.code().message(), false, false}}});
+    }
+    return turn;
+}
+
+Turn& Turn::operator=(Turn&& other) noexcept {
+    if (this != &other) {
+        stop();
+        up = std::move(other.up);
+        answers = std::move(other.answers);
+        http = std::move(other.http);
+        thread = other.thread;
+        stopped_ = std::move(other.stopped_);
+    }
+    return *this;
+}
+
+Turn::~Turn() {
+    stop();
+}
+
+void Turn::stop() {
+    if (!stopped_) return;  // moved from
+    stopped_->store(true);
+    http.shut_down();
+    up.close();
+    { http::Sender<Answer> gone = std::move(answers); }
+    stopped_.reset();
+}
+
+}  // namespace ostrel_agent::turn

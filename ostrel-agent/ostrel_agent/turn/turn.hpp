@@ -1,0 +1,146 @@
+// A turn: everything the model does for one message of the user, run on a worker thread of its own so that
+// the main thread never waits for the network. The worker streams each round's reply up fragment by
+// fragment, hands the tool calls up one at a time and waits for their answers, and goes on round after round
+// until the model answers without a tool, the context is nearly full, or the turn fails. The main thread
+// reads the `Up` messages without waiting, answers every `Up::Call` once, and stops the turn by dropping it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "ostrel_agent/http/adapter.hpp"
+#include "ostrel_agent/http/channel.hpp"
+#include "ostrel_agent/llm/message.hpp"
+#include "ostrel_agent/llm/ticker.hpp"
+#include "ostrel_agent/provider/provider.hpp"
+#include "ostrel_agent/turn/usage.hpp"
+
+namespace ostrel_agent::turn {
+
+using provider::Endpoint;
+using provider::Failure;
+
+// One message of the worker to the main thread. `Done`, `Full` and `Failed` come once, last; a turn whose
+// main-thread side is gone ends without any of them.
+struct Up {
+    struct Text {
+        std::string text;  // a fragment of the answer
+    };
+    struct Thinking {
+        std::string text;  // a fragment of the model's reasoning
+    };
+    // A tool the finished reply asks for; the next comes only after this one was answered.
+    struct Call {
+        std::string name;
+        llm::Json args = llm::Json::object();
+    };
+    // A round complete: the model's message, then (when it called tools) one message with all the results.
+    struct Round {
+        Usage usage;
+        std::vector<llm::Message> messages;
+    };
+    // The endpoint refused the request as busy; it is sent again after this wait.
+    struct Busy {
+        std::chrono::milliseconds wait{0};
+    };
+    // The model answered without calling a tool.
+    struct Done {};
+    // The rounds stopped because the conversation reached 90 % of the context.
+    struct Full {};
+    struct Failed {
+        Failure failure;
+    };
+    using What = std::variant<Text, Thinking, Call, Round, Busy, Done, Full, Failed>;
+    What what;
+};
+
+// The main thread's answer to a tool call: the tool's result or an error text.
+struct Answer {
+    std::string text;
+    bool error = false;
+};
+
+// The rounds ended normally; `full` when they stopped because the context is nearly full.
+struct End {
+    bool full = false;
+};
+// The main thread's side of the turn is gone.
+struct Dropped {};
+using Outcome = std::variant<End, Failure, Dropped>;
+
+// How a turn is run; the defaults are the agent's, tests change them.
+struct Options {
+    // The clock the retry waits and a stream's silence are measured on (none: the system's steady clock).
+    std::shared_ptr<const llm::Ticker> ticker;
+    // How the turn's adapter makes its requests.
+    http::Options http;
+    // Base URLs a key may be sent to over plain http (the `agent_plain_http` setting).
+    provider::PlainHttp plain_http;
+    // Starts the worker's thread with its body; throws std::system_error when none can be started. None: a
+    // std::thread.
+    std::function<std::thread(std::function<void()>)> spawn;
+};
+
+// The worker's side, owned by its thread.
+struct Worker {
+    http::Sender<Up> up;
+    http::Receiver<Answer> answers;
+    Endpoint endpoint;
+    std::vector<llm::Message> history;  // the conversation so far, oldest first; grows by each round
+    std::string preamble;               // the system prompt
+    std::shared_ptr<provider::CompletionModel> model;
+    std::function<void()> wake;  // makes the main loop tick; callable from any thread
+    std::uint64_t context = 32000;
+    bool git = false;  // whether the git tools are offered
+    std::shared_ptr<const llm::Ticker> ticker;
+    std::shared_ptr<const std::atomic<bool>> stopped;  // set when the turn is dropped
+
+    // The thread's body: the rounds, then `Up::Done`, `Up::Full` or `Up::Failed` and a wake (also when that
+    // message could not be delivered); after `Dropped` nothing is sent and nobody woken.
+    static void run(Worker worker);
+    Outcome rounds();
+
+  private:
+    struct Attempted;
+    Attempted attempts(const llm::CompletionRequest& request);
+    // Sends `message` and wakes the main loop; false (nobody woken) when the main thread's side is gone.
+    bool tell(Up message);
+};
+
+// The main thread's handle on a running turn. Dropping it stops the turn: the adapter's kept connections are
+// closed first, then both channels; the worker notices at its next message or wait, and the thread is not
+// joined.
+class Turn {
+  public:
+    // Starts the worker on a thread "ostrel-ag-turn". When no thread can be started, one `Up::Failed` with
+    // the system's text is waiting on `up` and `thread` is none. `wake` is called from the worker's thread.
+    static Turn start(const Endpoint& endpoint, const std::string& key, std::vector<llm::Message> history,
+                      std::string preamble, bool git, std::function<void()> wake, Options options = {});
+
+    Turn(Turn&& other) noexcept = default;
+    Turn& operator=(Turn&& other) noexcept;
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+    ~Turn();
+
+    http::Receiver<Up> up;         // read without waiting (`receive_for(0)`)
+    http::Sender<Answer> answers;  // one answer per `Up::Call`
+    http::HttpAdapter http;        // shared with the worker's model: one pool of connections
+    std::optional<std::thread::id> thread;
+
+  private:
+    Turn(http::Receiver<Up> up, http::Sender<Answer> answers, http::HttpAdapter http,
+         std::shared_ptr<std::atomic<bool>> stopped);
+    void stop();
+    std::shared_ptr<std::atomic<bool>> stopped_;
+};
+
+}  // namespace ostrel_agent::turn
