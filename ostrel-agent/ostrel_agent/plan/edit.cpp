@@ -182,7 +182,13 @@ Planned plan_edit(const ostrel_core::vault::Vault& vault, ostrel_core::vault::wr
         if (auto out = leads_out(vault, *rel, *given)) return std::unexpected(std::move(*out));
         auto text = held_text(vault, docs, *rel);
         if (!text) return std::unexpected(text.error());
-        const std::string plain = lf(*text);
+        // Most texts have "\n" line ends already: they are not copied for the counting.
+        std::string converted;
+        std::string_view plain = *text;
+        if (plain.find('\r') != std::string_view::npos) {
+            converted = lf(*text);
+            plain = converted;
+        }
         edit.count = places(plain, edit.old);
         if (edit.count == 0) {
             return std::unexpected(
