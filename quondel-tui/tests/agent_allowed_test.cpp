@@ -23,7 +23,7 @@ void allow_file(const e2e::TempVault& v, std::string_view kinds) {
     fsys::rename(dir / "agent-allowed.new", dir / "agent-allowed.json");
 }
 
-TEST(AgentAllowed, TheSettingsListWhatIsAlwaysAllowedAndFollowTheFile) {
+TEST(AlwaysAllowedSettings, ListWhatTheFileAllowsAndFollowIt) {
     e2e::TempVault v("allowed");
     v.write("alpha.md", "# Alpha\n");
     allow_file(v, "    \"edit\"");
