@@ -11,15 +11,6 @@ namespace ostrel_agent::plan {
 
 namespace {
 
-std::string quoted(std::string_view before, std::string_view value, std::string_view after) {
-    std::string out(before);
-    out += "“";
-    out += value;
-    out += "”";
-    out += after;
-    return out;
-}
-
 // A decimal count: an optional "+" and digits only, no overflow of 64 bits.
 std::optional<std::uint64_t> decimal(std::string_view text) {
     if (text.starts_with('+')) text.remove_prefix(1);
@@ -35,6 +26,15 @@ bool is_control(char32_t c) {
 }
 
 }  // namespace
+
+std::string quoted(std::string_view before, std::string_view value, std::string_view after) {
+    std::string out(before);
+    out += "“";
+    out += value;
+    out += "”";
+    out += after;
+    return out;
+}
 
 const Args* member(const Args& args, std::string_view name) {
     if (!args.is_object()) return nullptr;

@@ -19,6 +19,9 @@ using Args = nlohmann::json;
 template <class T>
 using Answer = std::expected<T, std::string>;
 
+// `before`, “`value`”, `after`: the error texts name an argument or a path so.
+std::string quoted(std::string_view before, std::string_view value, std::string_view after);
+
 // The member, or none when it is missing or null (or the arguments are no object).
 const Args* member(const Args& args, std::string_view name);
 

@@ -21,16 +21,6 @@ namespace {
 namespace paths = ostrel_core::paths;
 using Planned = std::expected<Edit, std::string>;
 
-// `before`, “`value`”, `after`: the model's error texts name the path as it gave it.
-std::string naming(std::string_view before, std::string_view value, std::string_view after) {
-    std::string out(before);
-    out += "“";
-    out += value;
-    out += "”";
-    out += after;
-    return out;
-}
-
 std::string lf(std::string text) {
     std::size_t to = 0;
     for (std::size_t from = 0; from < text.size(); ++from) {
@@ -87,8 +77,8 @@ std::optional<std::string> leads_out(const ostrel_core::vault::Vault& vault, con
         if (!real) return std::nullopt;
     }
     if (real && real->starts_with(*root)) return std::nullopt;
-    return naming("", given,
-                  " lies outside the vault (a link points out of it): the tools do not change it.");
+    return plan::quoted("", given,
+                        " lies outside the vault (a link points out of it): the tools do not change it.");
 }
 
 // The current text of a note or other file of the vault: the note as the vault holds it, an open document's
@@ -97,7 +87,7 @@ std::expected<std::string, std::string> held_text(const ostrel_core::vault::Vaul
                                                   ostrel_core::vault::write::Docs& docs, const Path& rel) {
     if (const auto* note = vault.note(rel)) return note->text();
     if (std::optional<std::string> open = docs.text(rel)) return std::move(*open);
-    const std::string no_text = naming("", paths::rel_str(rel), " is no text file.");
+    const std::string no_text = plan::quoted("", paths::rel_str(rel), " is no text file.");
     const Path* folder = vault.folder();
     if (folder == nullptr) return std::unexpected(no_text);
     auto read = ostrel_core::fs::read_text(*folder / rel);
@@ -137,9 +127,9 @@ std::string Edit::change() const {
 
 std::string Edit::done() const {
     const std::string name = paths::rel_str(path);
-    if (!before) return naming("Created ", name, ".\n");
-    if (count == 1) return naming("Edited ", name, ".\n");
-    return naming("Edited ", name, " in " + std::to_string(count) + " places.\n");
+    if (!before) return plan::quoted("Created ", name, ".\n");
+    if (count == 1) return plan::quoted("Edited ", name, ".\n");
+    return plan::quoted("Edited ", name, " in " + std::to_string(count) + " places.\n");
 }
 
 Planned plan_edit(const ostrel_core::vault::Vault& vault, ostrel_core::vault::write::Docs& docs,
@@ -150,9 +140,9 @@ Planned plan_edit(const ostrel_core::vault::Vault& vault, ostrel_core::vault::wr
     if (!rel) return std::unexpected(rel.error());
     if (ostrel_core::content::is_converted(*rel)) {
         return std::unexpected(
-            naming("", *given,
-                   " is no text file: `read` gives it as Markdown, and it cannot be edited or "
-                   "made here. Write what you change to a note or a csv file instead."));
+            plan::quoted("", *given,
+                         " is no text file: `read` gives it as Markdown, and it cannot be edited or "
+                         "made here. Write what you change to a note or a csv file instead."));
     }
     auto old = plan::opt_text(args, "old");
     if (!old) return std::unexpected(old.error());
@@ -174,7 +164,7 @@ Planned plan_edit(const ostrel_core::vault::Vault& vault, ostrel_core::vault::wr
     if (is_file) {
         if (edit.old.empty()) {
             return std::unexpected(
-                naming("", *given, " is there already, and `old` is empty: give the text to replace."));
+                plan::quoted("", *given, " is there already, and `old` is empty: give the text to replace."));
         }
         if (edit.old == edit.new_text) {
             return std::unexpected("`old` and `new` are the same: nothing would change.");
@@ -192,26 +182,26 @@ Planned plan_edit(const ostrel_core::vault::Vault& vault, ostrel_core::vault::wr
         edit.count = places(plain, edit.old);
         if (edit.count == 0) {
             return std::unexpected(
-                naming("`old` is not in ", *given,
-                       " as given. It must match exactly, blanks and line breaks included, "
-                       "and without the line numbers `read` shows. Read the file again."));
+                plan::quoted("`old` is not in ", *given,
+                             " as given. It must match exactly, blanks and line breaks included, "
+                             "and without the line numbers `read` shows. Read the file again."));
         }
         if (edit.count > 1 && !all) {
             return std::unexpected(
-                naming("`old` is in ", *given,
-                       " " + std::to_string(edit.count) +
-                           " times. Give more of the text around the place you mean, or set "
-                           "`all` to replace every one."));
+                plan::quoted("`old` is in ", *given,
+                             " " + std::to_string(edit.count) +
+                                 " times. Give more of the text around the place you mean, or set "
+                                 "`all` to replace every one."));
         }
         edit.text = replaced(plain, edit.old, edit.new_text, edit.count);
         edit.before = std::move(*text);
         return edit;
     }
     if (std::ranges::find(vault.folders, *rel) != vault.folders.end()) {
-        return std::unexpected(naming("", *given, " is a folder."));
+        return std::unexpected(plan::quoted("", *given, " is a folder."));
     }
     if (!edit.old.empty()) {
-        return std::unexpected(naming(
+        return std::unexpected(plan::quoted(
             "There is no ", *given, " in the vault. Use glob to find it; to make it, give an empty `old`."));
     }
     if (auto out = leads_out(vault, *rel, *given)) return std::unexpected(std::move(*out));
