@@ -112,9 +112,16 @@ std::expected<FileDiff, Problem> untracked(const Path& full) {
     if (S_ISREG(st.st_mode)) {
         const int fd = ::open(full.bytes().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) return system_failed(errno);
-        content.resize(kMostSide + 1);
+        // Sized by the file's length rather than by the cap: most notes are small, and the buffer is
+        // filled with zeros before the read. It grows (to the cap) when the file grew meanwhile.
+        const std::size_t cap = kMostSide + 1;
+        content.resize(std::min<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, cap));
         std::size_t got = 0;
-        while (got < content.size()) {
+        for (;;) {
+            if (got == content.size()) {
+                if (content.size() == cap) break;
+                content.resize(std::min(content.size() * 2, cap));
+            }
             const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
@@ -321,10 +328,14 @@ std::expected<FileDiff, Problem> diff(const Path& vault, const Path& file,
     std::expected<std::optional<Place>, lib::Error> at = located(vault);
     if (!at) return std::unexpected(Problem{Problem::Message{at.error().message}});
     if (!*at) return diff_cpp::unchanged();
-    Place& place = **at;
-    const std::string repo_path = in_repo(place.inside, file);
-    if (commit) return diff_cpp::committed(place.repo.get(), place.work, repo_path, *commit);
-    return diff_cpp::uncommitted(place.repo.get(), place.work, repo_path);
+    return diff(**at, file, commit);
+}
+
+std::expected<FileDiff, Problem> diff(const Place& at, const Path& file,
+                                      const std::optional<std::string>& commit) {
+    const std::string repo_path = in_repo(at.inside, file);
+    if (commit) return diff_cpp::committed(at.repo.get(), at.work, repo_path, *commit);
+    return diff_cpp::uncommitted(at.repo.get(), at.work, repo_path);
 }
 
 }  // namespace ostrel_git::repo

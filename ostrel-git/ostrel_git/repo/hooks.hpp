@@ -13,6 +13,7 @@ enum class At {
     AfterCheckOut,      // a merge's files are written, the branch not moved yet
     BetweenIndexReads,  // after a commit, the index's changes applied in memory, its file not compared again
                         // yet
+    PreparedStanding,   // a commit prepared for the agent: the standing read, not read again yet
 };
 
 #ifdef QUONDEL_GIT_HOOKS

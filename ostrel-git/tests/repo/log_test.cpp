@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "support/git_fixture.hpp"
+#include "support/git_history.hpp"
 
 namespace log_test {
 
@@ -20,45 +21,8 @@ using Fixture = ostrel_git_test::GitFixture;
 
 constexpr long kStart = 1767000000;
 
-// One commit to write: its message, its committer time (author time `author` when set), its parents by
-// mark (none: the commit before it on the branch), and the files it sets ("" as content deletes).
-struct Made {
-    std::string message;
-    long time = 0;
-    std::vector<int> parents;
-    std::map<std::string, std::string> files;
-    long author = 0;
-};
-
-// Writes the commits as marks 1, 2, … and points main at the last one.
-void import(Fixture& f, const std::vector<Made>& commits) {
-    std::ostringstream s;
-    for (std::size_t i = 0; i < commits.size(); ++i) {
-        const Made& c = commits[i];
-        s << "commit refs/heads/main\nmark :" << i + 1 << "\n";
-        s << "author Ann <ann@example.org> " << (c.author != 0 ? c.author : c.time) << " +0000\n";
-        s << "committer Ann <ann@example.org> " << c.time << " +0000\n";
-        s << "data " << c.message.size() << "\n" << c.message << "\n";
-        if (!c.parents.empty()) {
-            s << "from :" << c.parents[0] << "\n";
-            for (std::size_t p = 1; p < c.parents.size(); ++p) s << "merge :" << c.parents[p] << "\n";
-        } else if (i > 0) {
-            s << "from :" << i << "\n";
-        }
-        for (const auto& [path, content] : c.files) {
-            if (content.empty()) {
-                s << "D " << path << "\n";
-            } else {
-                s << "M 100644 inline " << path << "\ndata " << content.size() << "\n" << content << "\n";
-            }
-        }
-        s << "\n";
-    }
-    f.repo("w", false);
-    std::ofstream(f.root() / "stream", std::ios::binary) << s.str();
-    ASSERT_NE(f.git("w", "fast-import --quiet < ../stream"), "<failed>");
-    fsys::create_directories(f.root() / "w/v");  // the vault; its files are not checked out
-}
+using ostrel_git_test::import;
+using ostrel_git_test::Made;
 
 // `count` commits one second apart, each changing `file` (the others only "other.md").
 std::vector<Made> linear(int count, const std::function<bool(int)>& touches, long from = kStart) {
@@ -262,14 +226,7 @@ TEST(History, NoHistoryAndBrokenObjects) {
     // A tree gone from the middle of the history: the page sent stays, then the walk fails.
     import(f, linear(80, [](int) { return true;
 }));
-const fsys::path pack_dir = f.root() / "w/.git/objects/pack";
-for (const auto& e : fsys::directory_iterator(pack_dir)) {
-    if (e.path().extension() == ".pack") fsys::rename(e.path(), f.root() / "all.pack");
-}
-for (const auto& e : fsys::directory_iterator(pack_dir)) fsys::remove(e.path());
-ASSERT_NE(f.git("w", "unpack-objects -q < ../all.pack"), "<failed>");
-const std::string tree = f.git("w", "rev-parse main~70^{tree}");
-fsys::remove(f.root() / "w/.git/objects" / tree.substr(0, 2) / tree.substr(2));
+const std::string tree = ostrel_git_test::drop_tree(f, "main~70");
 const Seen seen = walked(f, Path("n.md"));
 ASSERT_EQ(seen.steps.size(), 2u);
 EXPECT_EQ(seen.pages[0].commits.size(), 50u);

@@ -8,17 +8,18 @@
 #include "ostrel_core/bases/expr/index.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/paths/glob.hpp"
 #include "ostrel_core/props/read.hpp"
 #include "ostrel_core/text/lower_search.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_script/api/named_calls.hpp"
-#include "ostrel_script/glob/glob.hpp"
 
 namespace ostrel_script::api {
 
 namespace {
 
 using nlohmann::json;
+using ostrel_core::paths::GlobPattern;
 using ostrel_core::paths::rel_str;
 using Reply = Result<json>;
 

@@ -1,6 +1,7 @@
-// Glob matching of vault paths, as scripts' `glob` picks files: case ignored (the Unicode lower-case
-// mapping of every character), part by part between "/" (empty parts dropped), "*" any run of characters
-// within a part, "?" one character, "**" as a whole part any number of whole parts. No escapes or classes.
+// Glob matching of vault paths, as scripts' `glob` and the agent's `glob` and `search` pick files: case
+// ignored (the Unicode lower-case mapping of every character), part by part between "/" (empty parts
+// dropped), "*" any run of characters within a part, "?" one character, "**" as a whole part any number of
+// whole parts. No escapes or classes.
 #pragma once
 
 #include <span>
@@ -8,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ostrel_script {
+namespace ostrel_core::paths {
 
 // A pattern read once, for matching many paths.
 class GlobPattern {
@@ -47,4 +48,4 @@ bool name(std::u32string_view pattern, std::u32string_view part);
 
 }  // namespace glob
 
-}  // namespace ostrel_script
+}  // namespace ostrel_core::paths

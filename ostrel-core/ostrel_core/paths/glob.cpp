@@ -1,8 +1,8 @@
-#include "ostrel_script/glob/glob.hpp"
+#include "ostrel_core/paths/glob.hpp"
 
 #include "ostrel_core/text/unicode.hpp"
 
-namespace ostrel_script {
+namespace ostrel_core::paths {
 
 namespace glob {
 
@@ -95,4 +95,4 @@ bool glob_match(std::string_view pattern, std::string_view path) {
     return GlobPattern(pattern).matches(path);
 }
 
-}  // namespace ostrel_script
+}  // namespace ostrel_core::paths

@@ -1,6 +1,6 @@
 // Glob matching of vault paths: the rules' cases, characters whose lower case differs in length, and the
 // fast matcher against a plain backtracking one on random short patterns.
-#include "ostrel_script/glob/glob.hpp"
+#include "ostrel_core/paths/glob.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace glob_test {
 
-using ostrel_script::glob_match;
+using ostrel_core::paths::glob_match;
 
 TEST(GlobMatch, Cases) {
     struct Case {
@@ -100,8 +100,8 @@ TEST(GlobMatch, AgreesWithPlainBacktracking) {
         for (std::size_t i = rng() % 9; i > 0; --i) path += path_bits[rng() % std::size(path_bits)];
         std::u32string pc, sc;
         std::vector<std::u32string_view> pp, sp;
-        ostrel_script::glob::split_lowered(pattern, lowered, pc, pp);
-        ostrel_script::glob::split_lowered(path, lowered, sc, sp);
+        ostrel_core::paths::glob::split_lowered(pattern, lowered, pc, pp);
+        ostrel_core::paths::glob::split_lowered(path, lowered, sc, sp);
         ASSERT_EQ(glob_match(pattern, path), slow_parts(pp, sp)) << pattern << " ~ " << path;
     }
 }

@@ -1,0 +1,50 @@
+// Where the tools find a file's text: a note as the vault holds it in memory, a document the UI holds open,
+// a workbook or Word or PowerPoint file converted to Markdown, or the file on disk. A file on disk is read
+// only when its real place (links resolved) lies inside the vault's real folder, so that a link in the vault
+// that points elsewhere never hands the model a file from outside.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "ostrel_core/paths/path.hpp"
+
+namespace ostrel_core::vault {
+class Vault;
+namespace write {
+class Docs;
+}
+}  // namespace ostrel_core::vault
+
+namespace ostrel_agent::tools {
+
+using ostrel_core::paths::Path;
+using ostrel_core::vault::Vault;
+using ostrel_core::vault::write::Docs;
+
+// A file on disk still to be read: its real path, checked to lie inside the vault.
+struct OnDisk {
+    Path full;
+    friend bool operator==(const OnDisk&, const OnDisk&) = default;
+};
+
+// The text itself, the file on disk to read, or an error text for the model.
+using Source = std::expected<std::variant<std::string, OnDisk>, std::string>;
+
+// The text of `rel` (a path `rel_arg` gave): a note's current text (unsaved edits included), a converted
+// document's Markdown (within `agent_file_mb` and `agent_rows`), an open document's text (`Docs::text`), or
+// else the file on disk under the vault folder.
+Source file_source(const Vault& vault, Docs& docs, const Path& rel);
+
+// As `file_source`, with a file on disk read at once; any failure reading it gives "“{}” is no text file.".
+std::expected<std::string, std::string> file_text(const Vault& vault, Docs& docs, const Path& rel);
+
+// The answer to a change of a file in conflict that only the user may settle.
+std::string yours(const Path& rel);
+
+// "“{}” is no text file." with the file's name (a path as text).
+std::string no_text_file(std::string_view name);
+
+}  // namespace ostrel_agent::tools
