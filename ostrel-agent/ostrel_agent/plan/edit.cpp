@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "ostrel_agent/plan/args.hpp"
 #include "ostrel_agent/skills/skills.hpp"
+#include "ostrel_agent/tools/answer.hpp"
+#include "ostrel_agent/tools/args.hpp"
+#include "ostrel_agent/tools/source.hpp"
 #include "ostrel_core/content/kinds.hpp"
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
@@ -54,10 +56,10 @@ std::string replaced(std::string_view text, std::string_view old, std::string_vi
     return out;
 }
 
-// The refusal of a path whose real place lies outside the vault's real root, so that an approved edit never
-// writes through a link to elsewhere: for a file, where its links lead (a link that leads nowhere counts as
-// leading out); for a new file, the nearest folder above it that is there. None while it lies inside, or
-// when the vault has no folder to compare with.
+// The refusal of a path whose real place lies outside the vault's real root, or under a folder that starts
+// with a dot below it, so that an approved edit never writes through a link to elsewhere or into .git: for a
+// file, where its links lead (a link that leads nowhere counts as leading out); for a new file, the nearest
+// folder above it that is there. None while it lies inside, or when the vault has no folder to compare with.
 std::optional<std::string> leads_out(const ostrel_core::vault::Vault& vault, const Path& rel,
                                      std::string_view given) {
     const Path* folder = vault.folder();
@@ -76,23 +78,8 @@ std::optional<std::string> leads_out(const ostrel_core::vault::Vault& vault, con
         }
         if (!real) return std::nullopt;
     }
-    if (real && real->starts_with(*root)) return std::nullopt;
-    return plan::quoted("", given,
-                        " lies outside the vault (a link points out of it): the tools do not change it.");
-}
-
-// The current text of a note or other file of the vault: the note as the vault holds it, an open document's
-// text, else the file on disk.
-std::expected<std::string, std::string> held_text(const ostrel_core::vault::Vault& vault,
-                                                  ostrel_core::vault::write::Docs& docs, const Path& rel) {
-    if (const auto* note = vault.note(rel)) return note->text();
-    if (std::optional<std::string> open = docs.text(rel)) return std::move(*open);
-    const std::string no_text = plan::quoted("", paths::rel_str(rel), " is no text file.");
-    const Path* folder = vault.folder();
-    if (folder == nullptr) return std::unexpected(no_text);
-    auto read = ostrel_core::fs::read_text(*folder / rel);
-    if (!read) return std::unexpected(no_text);
-    return std::move(*read);
+    if (!real) return lies_outside(given, "change");
+    return real_refusal(*root, *real, given, "change");
 }
 
 // Every line of `text` after `mark`, each ending in "\n"; an empty text gives none.
@@ -127,35 +114,34 @@ std::string Edit::change() const {
 
 std::string Edit::done() const {
     const std::string name = paths::rel_str(path);
-    if (!before) return plan::quoted("Created ", name, ".\n");
-    if (count == 1) return plan::quoted("Edited ", name, ".\n");
-    return plan::quoted("Edited ", name, " in " + std::to_string(count) + " places.\n");
+    if (!before) return "Created " + in_quotes(name) + ".\n";
+    if (count == 1) return "Edited " + in_quotes(name) + ".\n";
+    return "Edited " + in_quotes(name) + " in " + std::to_string(count) + " places.\n";
 }
 
 Planned plan_edit(const ostrel_core::vault::Vault& vault, ostrel_core::vault::write::Docs& docs,
                   const nlohmann::json& args) {
-    auto given = plan::text_arg(args, "path");
+    auto given = text_arg(args, "path");
     if (!given) return std::unexpected(given.error());
-    auto rel = plan::rel_arg(*given);
+    auto rel = rel_arg(*given);
     if (!rel) return std::unexpected(rel.error());
     if (ostrel_core::content::is_converted(*rel)) {
-        return std::unexpected(
-            plan::quoted("", *given,
-                         " is no text file: `read` gives it as Markdown, and it cannot be edited or "
-                         "made here. Write what you change to a note or a csv file instead."));
+        return std::unexpected(in_quotes(*given) +
+                               (" is no text file: `read` gives it as Markdown, and it cannot be edited or "
+                                "made here. Write what you change to a note or a csv file instead."));
     }
-    auto old = plan::opt_text(args, "old");
+    auto old = opt_text(args, "old");
     if (!old) return std::unexpected(old.error());
-    auto by = plan::text_arg(args, "new");
+    auto by = text_arg(args, "new");
     if (!by) return std::unexpected(by.error());
     bool all = false;
-    if (const auto* flag = plan::member(args, "all")) {
+    if (const auto* flag = member(args, "all")) {
         if (!flag->is_boolean()) return std::unexpected("The argument “all” must be true or false.");
         all = flag->get<bool>();
     }
     Edit edit;
     edit.path = *rel;
-    edit.old = lf(std::move(*old));
+    edit.old = lf(old->value_or(""));
     edit.new_text = lf(std::move(*by));
     edit.always_asks = always_asks(edit.path);
 
@@ -163,14 +149,14 @@ Planned plan_edit(const ostrel_core::vault::Vault& vault, ostrel_core::vault::wr
         vault.note(*rel) != nullptr || std::ranges::find(vault.files, *rel) != vault.files.end();
     if (is_file) {
         if (edit.old.empty()) {
-            return std::unexpected(
-                plan::quoted("", *given, " is there already, and `old` is empty: give the text to replace."));
+            return std::unexpected(in_quotes(*given) +
+                                   " is there already, and `old` is empty: give the text to replace.");
         }
         if (edit.old == edit.new_text) {
             return std::unexpected("`old` and `new` are the same: nothing would change.");
         }
         if (auto out = leads_out(vault, *rel, *given)) return std::unexpected(std::move(*out));
-        auto text = held_text(vault, docs, *rel);
+        auto text = file_text(vault, docs, *rel);
         if (!text) return std::unexpected(text.error());
         // Most texts have "\n" line ends already: they are not copied for the counting.
         std::string converted;
@@ -181,28 +167,25 @@ Planned plan_edit(const ostrel_core::vault::Vault& vault, ostrel_core::vault::wr
         }
         edit.count = places(plain, edit.old);
         if (edit.count == 0) {
-            return std::unexpected(
-                plan::quoted("`old` is not in ", *given,
-                             " as given. It must match exactly, blanks and line breaks included, "
-                             "and without the line numbers `read` shows. Read the file again."));
+            return std::unexpected("`old` is not in " + in_quotes(*given) +
+                                   (" as given. It must match exactly, blanks and line breaks included, "
+                                    "and without the line numbers `read` shows. Read the file again."));
         }
         if (edit.count > 1 && !all) {
-            return std::unexpected(
-                plan::quoted("`old` is in ", *given,
-                             " " + std::to_string(edit.count) +
-                                 " times. Give more of the text around the place you mean, or set "
-                                 "`all` to replace every one."));
+            return std::unexpected("`old` is in " + in_quotes(*given) + " " + std::to_string(edit.count) +
+                                   " times. Give more of the text around the place you mean, or set "
+                                   "`all` to replace every one.");
         }
         edit.text = replaced(plain, edit.old, edit.new_text, edit.count);
         edit.before = std::move(*text);
         return edit;
     }
     if (std::ranges::find(vault.folders, *rel) != vault.folders.end()) {
-        return std::unexpected(plan::quoted("", *given, " is a folder."));
+        return std::unexpected(in_quotes(*given) + " is a folder.");
     }
     if (!edit.old.empty()) {
-        return std::unexpected(plan::quoted(
-            "There is no ", *given, " in the vault. Use glob to find it; to make it, give an empty `old`."));
+        return std::unexpected("There is no " + in_quotes(*given) +
+                               " in the vault. Use glob to find it; to make it, give an empty `old`.");
     }
     if (auto out = leads_out(vault, *rel, *given)) return std::unexpected(std::move(*out));
     edit.text = edit.new_text;

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "ostrel_agent/plan/args.hpp"
+#include "ostrel_agent/tools/args.hpp"
+#include "ostrel_agent/tools/git_question.hpp"
 #include "ostrel_core/command/command.hpp"
 #include "ostrel_core/git/ops.hpp"
 #include "ostrel_core/i18n/tr.hpp"
@@ -23,51 +24,6 @@ template <class... F>
 struct Each : F... {
     using F::operator()...;
 };
-
-// The path argument of the git tools: a text, then the git tools' path rules.
-plan::Answer<std::string> git_path(const plan::Args& args) {
-    auto given = plan::text_arg(args, "path");
-    if (!given) return std::unexpected(given.error());
-    auto rel = plan::git_rel_arg(*given);
-    if (!rel) return std::unexpected(rel.error());
-    return ostrel_core::paths::rel_str(*rel);
-}
-
-// `revision`: a text, trimmed; none when it is empty or not given.
-plan::Answer<std::optional<std::string>> revision(const plan::Args& args) {
-    auto text = plan::opt_text(args, "revision");
-    if (!text) return std::unexpected(text.error());
-    const std::string_view trimmed = trim(*text);
-    if (trimmed.empty()) return std::optional<std::string>();
-    return std::optional<std::string>(std::string(trimmed));
-}
-
-// The question of `git_diff` (show false) or `git_show` (show true).
-GitPlan file_question(const plan::Args& args, bool show) {
-    auto path = git_path(args);
-    if (!path) return Refused{path.error()};
-    auto rev = revision(args);
-    if (!rev) return Refused{rev.error()};
-    if (show) return git::Query{git::Query::Show{std::move(*rev), std::move(*path)}};
-    return git::Query{git::Query::Diff{std::move(*rev), std::move(*path)}};
-}
-
-GitPlan log_question(const plan::Args& args) {
-    auto text = plan::opt_text(args, "path");
-    if (!text) return Refused{text.error()};
-    std::optional<std::string> path;
-    if (!trim(*text).empty()) {
-        auto rel = plan::git_rel_arg(*text);
-        if (!rel) return Refused{rel.error()};
-        path = ostrel_core::paths::rel_str(*rel);
-    }
-    auto skip = plan::opt_count(args, "skip");
-    if (!skip) return Refused{skip.error()};
-    auto limit = plan::opt_count(args, "limit");
-    if (!limit) return Refused{limit.error()};
-    const std::uint64_t count = std::clamp<std::uint64_t>(limit->value_or(20), 1, 200);
-    return git::Query{git::Query::Log{std::min<std::uint64_t>(skip->value_or(0), 100'000), count, path}};
-}
 
 std::string tail(std::string text) {
     text += '\n';
@@ -135,19 +91,20 @@ ostrel_core::command::Command GitChange::command() const {
 
 GitPlan plan_git(std::string_view name, const nlohmann::json& args) {
     if (!name.starts_with("git_")) return NotGit{};
-    if (name == "git_status") return git::Query{git::Query::Status{}};
-    if (name == "git_diff") return file_question(args, false);
-    if (name == "git_show") return file_question(args, true);
-    if (name == "git_log") return log_question(args);
+    if (name == "git_status" || name == "git_diff" || name == "git_show" || name == "git_log") {
+        auto question = git_question(name, args, std::nullopt);
+        if (!question) return Refused{std::move(question.error())};
+        return std::move(*question);
+    }
     if (name == "git_commit") {
-        auto message = plan::text_arg(args, "message");
+        auto message = text_arg(args, "message");
         if (!message) return Refused{message.error()};
         return GitChange{GitChange::Commit{std::string(trim(*message))}};
     }
     if (name == "git_resolve") {
-        auto given = plan::text_arg(args, "path");
+        auto given = text_arg(args, "path");
         if (!given) return Refused{given.error()};
-        auto rel = plan::git_rel_arg(*given);
+        auto rel = git_rel_arg(*given);
         if (!rel) return Refused{rel.error()};
         return GitChange{GitChange::Resolve{std::move(*rel)}};
     }
@@ -207,7 +164,7 @@ Told git_outcome(const git::Report& report) {
 std::string summary(std::string_view name, const nlohmann::json& args) {
     std::string out(name);
     if (name == "run_python") {
-        const auto* code = plan::member(args, "code");
+        const auto* code = member(args, "code");
         if (code == nullptr || !code->is_string()) return out;
         std::string_view rest = code->get_ref<const std::string&>();
         while (!rest.empty()) {
@@ -223,7 +180,7 @@ std::string summary(std::string_view name, const nlohmann::json& args) {
                                    : name == "search"     ? "query"
                                    : name == "git_commit" ? "message"
                                                           : "path";
-    const auto* value = plan::member(args, shown);
+    const auto* value = member(args, shown);
     if (value != nullptr && value->is_string()) out += " " + value->get<std::string>();
     return out;
 }

@@ -1,8 +1,9 @@
 // Planning the `edit` tool's calls: every refusal the model can meet, byte for byte, the plans that pass,
-// the question's texts, and paths whose links lead out of the vault.
+// the question's texts, and paths whose links lead out of the vault or into a folder that starts with a dot.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "ostrel_agent/plan/edit.hpp"
@@ -173,6 +174,16 @@ TEST(EditPlan, LinksOutOfTheVaultAreRefused) {
     link(Path("real.md"), "in.md");
     link(elsewhere.path(), "ext");
     link(elsewhere.path("nothing.md"), "dangling.md");
+    // A link whose real place is inside the vault but under .git, whose config can hold a token in a remote
+    // address; and a linked folder that is a dot folder of the vault.
+    std::filesystem::create_directories(s.dir.path(".git").bytes());
+    std::filesystem::create_directories(s.dir.path("notes").bytes());
+    ostrel_test::put_file(s.dir.path(".git/config"), "url = https://token@host/repo\n");
+    link(Path("../.git/config"), "notes/x.txt");
+    link(Path(".git"), "hid");
+    s.vault.files.emplace_back("notes/x.txt");
+    s.vault.files.emplace_back("hid/config");
+    s.vault.folders.emplace_back("hid");
     s.note("out.md", "secret\n");
     s.note("in.md", "real\n");
     s.note("real.md", "real\n");
@@ -181,6 +192,10 @@ TEST(EditPlan, LinksOutOfTheVaultAreRefused) {
     s.vault.files.emplace_back("dangling.md");
 
     const std::string out = " lies outside the vault (a link points out of it): the tools do not change it.";
+    const std::string dotted =
+        " is no path of the vault: paths are relative to the vault, and folders that start with a dot are "
+        "not "
+        "read.";
     struct Case {
         const char* args;
         std::string error;  // empty: planned
@@ -193,6 +208,9 @@ TEST(EditPlan, LinksOutOfTheVaultAreRefused) {
         {R"j({"path": "ext/new.md", "new": "x"})j", "“ext/new.md”" + out},
         {R"j({"path": "ext/a/b/new.md", "new": "x"})j", "“ext/a/b/new.md”" + out},
         {R"j({"path": "dangling.md", "old": "a", "new": "b"})j", "“dangling.md”" + out},
+        {R"j({"path": "notes/x.txt", "old": "token", "new": "x"})j", "“notes/x.txt”" + dotted},
+        {R"j({"path": "hid/config", "old": "token", "new": "x"})j", "“hid/config”" + dotted},
+        {R"j({"path": "hid/new.md", "new": "x"})j", "“hid/new.md”" + dotted},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

@@ -1,10 +1,9 @@
 // Planning the git tools' calls, what the model is told of a finished git operation, the one-line summaries
-// of calls, and the readers of arguments and paths under them.
+// of calls.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "ostrel_agent/plan/args.hpp"
 #include "ostrel_agent/plan/git.hpp"
 #include "ostrel_core/command/command.hpp"
 
@@ -224,66 +223,6 @@ TEST(GitPlan, Summaries) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         EXPECT_EQ(ostrel_agent::tools::summary(c.name, json::parse(c.args)), c.summary);
-    }
-}
-
-TEST(GitPlan, CountsAndPaths) {
-    namespace plan = ostrel_agent::plan;
-    struct Count {
-        const char* args;
-        std::optional<std::uint64_t> value;
-        bool refused = false;
-    };
-    const Count counts[] = {
-        {R"j({})j", std::nullopt},
-        {R"j({"n": null})j", std::nullopt},
-        {R"j({"n": 0})j", 0},
-        {R"j({"n": 18446744073709551615})j", UINT64_MAX},
-        {R"j({"n": " +10 "})j", 10},
-        {R"j({"n": "18446744073709551616"})j", std::nullopt, true},
-        {R"j({"n": "+"})j", std::nullopt, true},
-        {R"j({"n": ""})j", std::nullopt, true},
-        {R"j({"n": "-1"})j", std::nullopt, true},
-        {R"j({"n": "1e3"})j", std::nullopt, true},
-        {R"j({"n": -1})j", std::nullopt, true},
-        {R"j({"n": 5.0})j", std::nullopt, true},
-        {R"j({"n": 1e3})j", std::nullopt, true},
-        {R"j({"n": true})j", std::nullopt, true},
-        {R"j({"n": [1]})j", std::nullopt, true},
-    };
-    for (const Count& c : counts) {
-        SCOPED_TRACE(c.args);
-        auto got = plan::opt_count(json::parse(c.args), "n");
-        if (c.refused) {
-            ASSERT_FALSE(got);
-            EXPECT_EQ(got.error(), "The argument “n” must be a whole number, 0 or more.");
-        } else {
-            ASSERT_TRUE(got);
-            EXPECT_EQ(*got, c.value);
-        }
-    }
-    struct Rel {
-        const char* text;
-        const char* path;  // none: refused
-    };
-    const Rel rels[] = {
-        {" /a//./b\\c.md ", "a/b/c.md"},
-        {"./a.md/", "a.md"},
-        {"a/.hidden/b.md", nullptr},
-        {".git", nullptr},
-        {"a/..", nullptr},
-        {"", nullptr},
-        {" / ", nullptr},
-    };
-    for (const Rel& r : rels) {
-        SCOPED_TRACE(r.text);
-        auto got = plan::rel_arg(r.text);
-        if (r.path == nullptr) {
-            EXPECT_FALSE(got);
-        } else {
-            ASSERT_TRUE(got);
-            EXPECT_EQ(got->bytes(), r.path);
-        }
     }
 }
 
