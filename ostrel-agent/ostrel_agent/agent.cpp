@@ -21,8 +21,12 @@ Agent::Agent() {
     refresh();
 }
 
-void Agent::pump(ostrel_core::app::Core& core, Instant, ostrel_core::vault::write::Docs&,
+void Agent::pump(ostrel_core::app::Core& core, Instant now, ostrel_core::vault::write::Docs&,
                  ostrel_core::vault::write::Effects& out) {
+    const auto* folder = core.vault.folder();
+    const std::optional<ostrel_core::paths::Path> vault = folder ? std::optional(*folder) : std::nullopt;
+    allowed.at(vault);
+    allow::refreshed(allowed, vault, now, allowed_quiet);
     take_in_key(core, out);
     // The sessions of a vault are not kept yet: there is none to reopen.
     reopen = false;
@@ -132,6 +136,7 @@ std::optional<std::string> Agent::notice() const {
 
 void Agent::refresh() {
     view_.endpoint = endpoint_;
+    if (view_.always != allowed.always) view_.always = allowed.always;
     view_.key_error.clear();
     if (!key_state) {
         view_.key = PanelKey::NotRead;

@@ -10,6 +10,7 @@
 #include <string>
 #include <variant>
 
+#include "ostrel_agent/allow/allowed.hpp"
 #include "ostrel_agent/config/endpoint.hpp"
 #include "ostrel_agent/http/channel.hpp"
 #include "ostrel_core/agent/host.hpp"
@@ -71,7 +72,7 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     const ostrel_core::agent::State& state() const override { return view_; }
     std::vector<ostrel_core::agent::Session> sessions() const override;
     std::expected<std::vector<ostrel_core::agent::Imported>, std::string> imports() const override;
-    void settings_shown() const override {}
+    void settings_shown() const override { allowed.refresh = true; }
 
     // Makes them the agent's endpoint and key. The reachability is forgotten (and a check under way
     // dropped) only when something that reaches the endpoint changed: kind, base URL, model, context size,
@@ -98,6 +99,10 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     // The reachability check under way (its request joins with the background requests).
     std::optional<std::uint64_t> checking;
     std::optional<Instant> next_check;
+    // The kinds of change allowed without asking, and the time before which a view's refresh does not read
+    // their file again. Every pump follows the open vault (reading the file only for another vault).
+    allow::Allowed allowed;
+    std::optional<Instant> allowed_quiet;
 
     // Redraws the views' record from the fields above; called after every change of them.
     void refresh();

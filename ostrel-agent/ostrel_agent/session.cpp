@@ -30,17 +30,17 @@ void Session::grow(std::string_view text, bool thinking) {
     std::string* last = nullptr;
     if (!items.empty()) {
         if (thinking) {
-            if (auto* t = std::get_if<Item::Thinking>(&items.back().what)) last = &t->text;
-        } else if (auto* t = std::get_if<Item::Text>(&items.back().what)) {
+            if (auto* t = std::get_if<item::Thinking>(&items.back())) last = &t->text;
+        } else if (auto* t = std::get_if<item::Text>(&items.back())) {
             last = &t->text;
         }
     }
     if (last) {
         last->append(text);
     } else if (thinking) {
-        items.push_back(Item{Item::Thinking{std::string(text)}});
+        items.push_back(Item{item::Thinking{std::string(text)}});
     } else {
-        items.push_back(Item{Item::Text{std::string(text)}});
+        items.push_back(Item{item::Text{std::string(text)}});
     }
     ++changes;
 }
@@ -72,10 +72,10 @@ void Session::end(Phase next) {
     if (!ostrel_core::text::is_blank(partial))
         history.push_back(llm::Message::assistant("", partial, {}, std::nullopt, std::nullopt));
     partial.clear();
-    for (Item& item : items) {
-        auto* tool = std::get_if<Item::Tool>(&item.what);
-        if (tool && !tool->use.result) {
-            tool->use.result =
+    for (Item& entry : items) {
+        auto* tool = std::get_if<ToolUse>(&entry);
+        if (tool && !tool->result) {
+            tool->result =
                 std::unexpected(std::string(ostrel_core::i18n::tr("Not done: the turn ended first.")));
         }
     }

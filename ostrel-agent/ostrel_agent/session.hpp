@@ -14,39 +14,12 @@
 #include <vector>
 
 #include "ostrel_agent/llm/message.hpp"
+#include "ostrel_agent/store/item.hpp"
+#include "ostrel_agent/store/saved.hpp"
 #include "ostrel_agent/turn/usage.hpp"
 #include "ostrel_core/paths/path.hpp"
 
 namespace ostrel_agent {
-
-// One tool call of the model and, once answered, what went back to it: the answer, or the text of a failure
-// or refusal.
-struct ToolUse {
-    std::string name;
-    llm::Json args = llm::Json::object();
-    std::optional<std::expected<std::string, std::string>> result;
-};
-
-// One entry of the transcript.
-struct Item {
-    struct User {
-        std::string text;  // what the user typed, trimmed
-    };
-    struct Thinking {
-        std::string text;
-    };
-    struct Text {
-        std::string text;
-    };
-    struct Tool {
-        ToolUse use;
-    };
-    // A line of the application's own, never sent to the model.
-    struct Note {
-        std::string text;
-    };
-    std::variant<User, Thinking, Text, Tool, Note> what;
-};
 
 // Where the session stands: no turn, a turn or summary at work (or a message waiting for one), stopped by the
 // user, or failed with the text shown.
@@ -65,11 +38,7 @@ struct Mark {
 };
 
 // The stamp a session's file had when this application last read or wrote it.
-struct Stamp {
-    std::uint64_t written = 0;
-    std::uint32_t writer = 0;
-    friend bool operator==(const Stamp&, const Stamp&) = default;
-};
+using Stamp = store::Stamp;
 
 struct Session {
     std::string id;  // empty until the first message is sent

@@ -52,17 +52,6 @@ bool same_ascii_case(std::string_view a, std::string_view b) {
            });
 }
 
-// The skill folder of a vault path of the shape skills/<folder>/SKILL.md (any ASCII case); none otherwise.
-std::optional<std::string_view> skill_folder(const Path& path) {
-    // Most notes are passed over on their first bytes, without splitting their paths.
-    const std::string_view bytes = path.bytes();
-    if (bytes.size() < 7 || !same_ascii_case(bytes.substr(0, 6), "skills")) return std::nullopt;
-    const auto parts = path.components();
-    if (parts.size() != 3 || !same_ascii_case(parts[0], "skills") || !same_ascii_case(parts[2], "SKILL.md"))
-        return std::nullopt;
-    return parts[1];
-}
-
 // The value of `key` in the front matter: its first line that begins "key:", trimmed of white space and
 // then of quotes; none when there is no such line or its value is empty.
 std::optional<std::string> front_value(std::string_view matter, std::string_view key) {
@@ -101,6 +90,16 @@ constexpr std::array<std::string_view, 21> kChanging{
 constexpr std::array<std::string_view, 4> kMoving{"rename", "move", "trash", "merge"};
 
 }  // namespace
+
+std::optional<std::string_view> skill_folder(const Path& path) {
+    // Most notes are passed over on their first bytes, without splitting their paths.
+    const std::string_view bytes = path.bytes();
+    if (bytes.size() < 7 || !same_ascii_case(bytes.substr(0, 6), "skills")) return std::nullopt;
+    const auto parts = path.components();
+    if (parts.size() != 3 || !same_ascii_case(parts[0], "skills") || !same_ascii_case(parts[2], "SKILL.md"))
+        return std::nullopt;
+    return parts[1];
+}
 
 std::string vault_python() {
     using ostrel_script::vault_module::Row;

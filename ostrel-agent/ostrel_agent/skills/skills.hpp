@@ -37,6 +37,9 @@ struct Builtin {
 // The four built-in skills, in their order.
 extern const Builtin BUILTIN[4];
 
+// The skill folder of a vault path of the shape skills/<folder>/SKILL.md (any ASCII case); none otherwise.
+std::optional<std::string_view> skill_folder(const Path& path);
+
 // What a skill note's front matter gives (read line by line, not as YAML) and the text after it.
 struct Front {
     std::optional<std::string> name;

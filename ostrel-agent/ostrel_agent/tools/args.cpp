@@ -11,14 +11,6 @@ namespace ostrel_agent::tools {
 
 namespace {
 
-// The member, or null when it is absent.
-const nlohmann::json* member(const nlohmann::json& args, std::string_view name) {
-    if (!args.is_object()) return nullptr;
-    const auto it = args.find(name);
-    if (it == args.end() || it->is_null()) return nullptr;
-    return &*it;
-}
-
 std::string not_a_text(std::string_view name) {
     return "The argument " + in_quotes(name) + " must be a text.";
 }
@@ -43,6 +35,19 @@ bool is_control(char32_t cp) {
 }
 
 }  // namespace
+
+const nlohmann::json* member(const nlohmann::json& args, std::string_view name) {
+    if (!args.is_object()) return nullptr;
+    const auto it = args.find(name);
+    if (it == args.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+std::string not_a_vault_path(std::string_view text) {
+    return in_quotes(text) +
+           " is no path of the vault: paths are relative to the vault, and folders that start with a dot are "
+           "not read.";
+}
 
 std::expected<std::string, std::string> text_arg(const nlohmann::json& args, std::string_view name) {
     const nlohmann::json* value = member(args, name);
@@ -75,11 +80,7 @@ std::expected<std::optional<std::uint64_t>, std::string> opt_count(const nlohman
 }
 
 std::expected<Path, std::string> rel_arg(std::string_view text) {
-    const auto refused = [&] {
-        return std::unexpected(in_quotes(text) +
-                               " is no path of the vault: paths are relative to the vault, and folders that "
-                               "start with a dot are not read.");
-    };
+    const auto refused = [&] { return std::unexpected(not_a_vault_path(text)); };
     std::string slashed(ostrel_core::text::trim(text));
     for (char& c : slashed)
         if (c == '\\') c = '/';

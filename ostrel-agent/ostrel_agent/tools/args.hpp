@@ -17,6 +17,9 @@ namespace ostrel_agent::tools {
 
 using ostrel_core::paths::Path;
 
+// The member `name` of the arguments, or null when it is absent or null (or the arguments are no object).
+const nlohmann::json* member(const nlohmann::json& args, std::string_view name);
+
 // The member's text exactly as given (not trimmed). Errors: "The argument “{}” is missing." (absent or
 // null), "The argument “{}” must be a text." (any other type).
 std::expected<std::string, std::string> text_arg(const nlohmann::json& args, std::string_view name);
@@ -35,6 +38,10 @@ std::expected<std::optional<std::uint64_t>, std::string> opt_count(const nlohman
 // dropped. A part starting with "." (hidden folders and files, "..", ".git") or a path that is not plainly
 // inside the vault is refused, with the text as given.
 std::expected<Path, std::string> rel_arg(std::string_view text);
+
+// `rel_arg`'s refusal of `text`: "“{}” is no path of the vault: paths are relative to the vault, and folders
+// that start with a dot are not read.".
+std::string not_a_vault_path(std::string_view text);
 
 // As `rel_arg` for the git tools, which first refuse a text (trimmed) that starts with "/" or "\", whose
 // second character is ":", or that holds a control character.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "ostrel_agent/tools/answer.hpp"
+#include "ostrel_agent/tools/args.hpp"
 #include "ostrel_core/content/kinds.hpp"
 #include "ostrel_core/content/readers.hpp"
 #include "ostrel_core/fs/fs.hpp"
@@ -18,20 +20,32 @@ namespace {
 
 using ostrel_core::paths::rel_str;
 
-// The real path of the vault file `rel`, or the error for the model: a file whose real place lies outside
-// the vault's real folder is not read, nor one whose place cannot be found.
+// The real path of the vault file `rel`, or the error for the model: `real_refusal`'s, or "is no text file"
+// when its place cannot be found.
 std::expected<Path, std::string> real_inside(const Path& folder, const Path& rel) {
     const std::optional<Path> root = ostrel_core::paths::canonical(folder);
     const std::optional<Path> real = ostrel_core::paths::canonical(folder / rel);
     if (!root || !real) return std::unexpected(no_text_file(rel_str(rel)));
-    if (!real->starts_with(*root) || *real == *root)
-        return std::unexpected(
-            in_quotes(rel_str(rel)) +
-            " lies outside the vault (a link points out of it): the tools do not read it.");
+    if (auto refused = real_refusal(*root, *real, rel_str(rel), "read")) return std::unexpected(*refused);
     return *real;
 }
 
 }  // namespace
+
+std::string lies_outside(std::string_view name, std::string_view verb) {
+    return in_quotes(name) + " lies outside the vault (a link points out of it): the tools do not " +
+           std::string(verb) + " it.";
+}
+
+std::optional<std::string> real_refusal(const Path& root, const Path& real, std::string_view name,
+                                        std::string_view verb) {
+    if (!real.starts_with(root)) return lies_outside(name, verb);
+    const std::vector<std::string_view> parts = real.components();
+    const auto below = parts.begin() + static_cast<std::ptrdiff_t>(root.components().size());
+    if (std::any_of(below, parts.end(), [](std::string_view part) { return part.starts_with('.'); }))
+        return not_a_vault_path(name);
+    return std::nullopt;
+}
 
 std::string no_text_file(std::string_view name) {
     return in_quotes(name) + " is no text file.";

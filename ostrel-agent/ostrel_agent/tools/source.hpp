@@ -1,10 +1,12 @@
 // Where the tools find a file's text: a note as the vault holds it in memory, a document the UI holds open,
 // a workbook or Word or PowerPoint file converted to Markdown, or the file on disk. A file on disk is read
-// only when its real place (links resolved) lies inside the vault's real folder, so that a link in the vault
-// that points elsewhere never hands the model a file from outside.
+// only when its real place (links resolved) lies inside the vault's real folder and under no folder that
+// starts with a dot, so that a link in the vault that points elsewhere, or into .git, never hands the model a
+// file the tools do not read.
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -40,6 +42,15 @@ Source file_source(const Vault& vault, Docs& docs, const Path& rel);
 
 // As `file_source`, with a file on disk read at once; any failure reading it gives "“{}” is no text file.".
 std::expected<std::string, std::string> file_text(const Vault& vault, Docs& docs, const Path& rel);
+
+// "“{name}” lies outside the vault (a link points out of it): the tools do not {verb} it."
+std::string lies_outside(std::string_view name, std::string_view verb);
+
+// Why the tools do not take the vault file given as `name` whose real path is `real` (`root`: the vault's
+// real folder), or none when they do (the root itself too, the folder of a new file at the top): one outside
+// the root `lies_outside`; one under a part below the root that starts with "." `not_a_vault_path`.
+std::optional<std::string> real_refusal(const Path& root, const Path& real, std::string_view name,
+                                        std::string_view verb);
 
 // The answer to a change of a file in conflict that only the user may settle.
 std::string yours(const Path& rel);

@@ -40,18 +40,18 @@ TEST(AgentSession, TheTitleIsTheFirstLineCutAtSixtyCharacters) {
 // The transcript's kinds and texts, "Text:Hello Thinking:hm".
 std::string transcript(const Session& session) {
     std::string out;
-    for (const Item& item : session.items) {
+    for (const Item& entry : session.items) {
         if (!out.empty()) out += ' ';
         std::visit(
             [&](const auto& v) {
                 using V = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<V, Item::Thinking>) out += "Thinking:" + v.text;
-                if constexpr (std::is_same_v<V, Item::Text>) out += "Text:" + v.text;
-                if constexpr (std::is_same_v<V, Item::Tool>) out += "Tool:" + v.use.name;
-                if constexpr (std::is_same_v<V, Item::User>) out += "User:" + v.text;
-                if constexpr (std::is_same_v<V, Item::Note>) out += "Note:" + v.text;
+                if constexpr (std::is_same_v<V, item::Thinking>) out += "Thinking:" + v.text;
+                if constexpr (std::is_same_v<V, item::Text>) out += "Text:" + v.text;
+                if constexpr (std::is_same_v<V, ToolUse>) out += "Tool:" + v.name;
+                if constexpr (std::is_same_v<V, item::User>) out += "User:" + v.text;
+                if constexpr (std::is_same_v<V, item::Note>) out += "Note:" + v.text;
             },
-            item.what);
+            entry);
     }
     return out;
 }
@@ -74,10 +74,10 @@ TEST(AgentSession, StreamedPiecesJoinTheirOwnKindOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.items);
         Session s;
-        s.items.push_back(Item{Item::User{"q"}});
+        s.items.push_back(Item{item::User{"q"}});
         for (const Piece& p : c.pieces) {
             if (!p.text) {
-                s.items.push_back(Item{Item::Tool{ToolUse{"read", llm::Json::object(), std::nullopt}}});
+                s.items.push_back(Item{ToolUse{"read", llm::Json::object(), std::nullopt}});
                 continue;
             }
             s.status = "busy";
@@ -161,8 +161,8 @@ TEST(AgentSession, APartialAnswerIsKeptAndOpenToolUsesAreNotDone) {
         SCOPED_TRACE(c.partial);
         Session s;
         s.history.push_back(llm::Message::user_text("q"));
-        s.items.push_back(Item{Item::Tool{ToolUse{"glob", llm::Json::object(), std::string("a.md")}}});
-        s.items.push_back(Item{Item::Tool{ToolUse{"read", llm::Json::object(), std::nullopt}}});
+        s.items.push_back(Item{ToolUse{"glob", llm::Json::object(), std::string("a.md")}});
+        s.items.push_back(Item{ToolUse{"read", llm::Json::object(), std::nullopt}});
         s.partial = c.partial;
         s.status = "busy";
         s.end(Phase{Phase::Is::Failed, "gone"});
@@ -172,8 +172,8 @@ TEST(AgentSession, APartialAnswerIsKeptAndOpenToolUsesAreNotDone) {
             EXPECT_EQ(s.history[1].text(), c.partial);
         }
         EXPECT_TRUE(s.partial.empty());
-        EXPECT_EQ(std::get<Item::Tool>(s.items[0].what).use.result, std::string("a.md"));
-        EXPECT_EQ(std::get<Item::Tool>(s.items[1].what).use.result,
+        EXPECT_EQ(std::get<ToolUse>(s.items[0]).result, std::string("a.md"));
+        EXPECT_EQ(std::get<ToolUse>(s.items[1]).result,
                   std::unexpected(std::string("Not done: the turn ended first.")));
         EXPECT_EQ(s.phase, (Phase{Phase::Is::Failed, "gone"}));
         EXPECT_FALSE(s.status);

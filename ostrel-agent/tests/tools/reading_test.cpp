@@ -1,6 +1,6 @@
 // The `read` tool end to end through the dispatch, on a vault opened from a temporary folder: parts of a
 // text and the notes that tell how to read on, texts in memory against files on disk, paths the model may
-// not use, files that are no text, a FIFO, and links that point out of the vault.
+// not use, files that are no text, a FIFO, and links that point out of the vault or into its dot folders.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -231,7 +231,18 @@ TEST_F(ReadTool, LinksOutOfTheVault) {
     link("vault/secret.txt", "outside/secret.txt");
     link("vault/report.docx", "outside/report.docx");
     link("vault/linked", "outside");
+    // Real places inside the vault under a dot folder: .git's config can hold a token in a remote address.
+    put("vault/.git/config", "url = https://token@host/repo\n");
+    put("vault/.trash/old.docx", "not even a document");
+    link("vault/notes/x.txt", "vault/.git/config");
+    link("vault/notes/old.docx", "vault/.trash/old.docx");
+    link("vault/hid", "vault/.git");
     open();
+    const auto dotted = [](std::string_view rel) {
+        return q(rel) +
+               " is no path of the vault: paths are relative to the vault, and folders that start with a dot "
+               "are not read.";
+    };
     const auto outside = [](std::string_view rel) {
         return q(rel) + " lies outside the vault (a link points out of it): the tools do not read it.";
     };
@@ -245,6 +256,9 @@ TEST_F(ReadTool, LinksOutOfTheVault) {
         {"report.docx", Answer::failure(outside("report.docx"))},
         {"linked/secret.txt", Answer::failure(outside("linked/secret.txt"))},
         {"linked/Note.md", Answer::result("    1\ta note beyond the link\n")},  // the vault's note, in memory
+        {"notes/x.txt", Answer::failure(dotted("notes/x.txt"))},
+        {"notes/old.docx", Answer::failure(dotted("notes/old.docx"))},
+        {"hid/config", Answer::failure(dotted("hid/config"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -253,6 +267,8 @@ TEST_F(ReadTool, LinksOutOfTheVault) {
     EXPECT_EQ(ostrel_agent::tools::file_text(vault, docs, Path("linked/secret.txt")).error(),
               outside("linked/secret.txt"));
     EXPECT_EQ(ostrel_agent::tools::file_text(vault, docs, Path("inside-link.txt")).value(), "inside\n");
+    EXPECT_EQ(ostrel_agent::tools::file_text(vault, docs, Path("notes/x.txt")).error(),
+              dotted("notes/x.txt"));
 }
 
 TEST_F(ReadTool, WhereATextIsFound) {

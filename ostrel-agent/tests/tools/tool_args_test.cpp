@@ -68,6 +68,7 @@ TEST(ToolArgs, CountArgument) {
         {R"({"limit": "-1"})", refused},
         {R"({"limit": "1 2"})", refused},
         {R"({"limit": "0x10"})", refused},
+        {R"({"limit": "1e3"})", refused},
         {R"({"limit": true})", refused},
         {R"({"limit": [1]})", refused},
         {R"({"limit": {}})", refused},
@@ -100,6 +101,7 @@ TEST(ToolArgs, VaultPaths) {
         {"  Projects/Plan.md\n", "Projects/Plan.md", "Projects/Plan.md"},
         {"Projects\\Plan.md", "Projects/Plan.md", "Projects/Plan.md"},
         {"Projects//./Plan.md/", "Projects/Plan.md", "Projects/Plan.md"},
+        {"./a.md/", "a.md", "a.md"},
         {"/Projects/Plan.md", "Projects/Plan.md", no_git_path("/Projects/Plan.md")},
         {"\\Projects\\Plan.md", "Projects/Plan.md", no_git_path("\\Projects\\Plan.md")},
         {"C:/Plan.md", "C:/Plan.md", no_git_path("C:/Plan.md")},
@@ -109,11 +111,13 @@ TEST(ToolArgs, VaultPaths) {
         {"Plan\x7f.md", "Plan\x7f.md", no_git_path("Plan\x7f.md")},
         {"../Plan.md", no_path("../Plan.md"), no_path("../Plan.md")},
         {"a/../Plan.md", no_path("a/../Plan.md"), no_path("a/../Plan.md")},
+        {"a/..", no_path("a/.."), no_path("a/..")},
         {".obsidian/app.json", no_path(".obsidian/app.json"), no_path(".obsidian/app.json")},
         {"notes/.git/config", no_path("notes/.git/config"), no_path("notes/.git/config")},
         {"notes/.draft.md", no_path("notes/.draft.md"), no_path("notes/.draft.md")},
         {" ./ ", no_path(" ./ "), no_path("./")},  // git's path goes on trimmed
         {"", no_path(""), no_path("")},
+        {" / ", no_path(" / "), no_git_path(" / ")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
