@@ -89,13 +89,14 @@ TEST_P(RunnerLimits, MemoryPastItsLimitRaisesMemoryErrorEveryTime) {
          "raise Exception(len(x) < 50_000_000 // 8)",
          {},
          "Exception: True"},
+        // (Their time limits are far off: ten runs at once on two busy cores take a while to fill 200 MiB.)
         // The limit counts above the interpreter's start: a small one still runs a small script, and the
         // largest number is none.
-        {"x = [0] * 1000", {1 * kMiB, 10}, "null"},
-        {"x = 'a' * (200 * 2**20)\nraise Exception(len(x))", {kNoLimit, 10}, "Exception: 209715200"},
-        {"x = 'a' * (200 * 2**20)", {100 * kMiB, 10}, "MemoryError"},
+        {"x = [0] * 1000", {1 * kMiB, 60}, "null"},
+        {"x = 'a' * (200 * 2**20)\nraise Exception(len(x))", {kNoLimit, 60}, "Exception: 209715200"},
+        {"x = 'a' * (200 * 2**20)", {100 * kMiB, 60}, "MemoryError"},
         // Zero is a limit of zero.
-        {"x = [0] * 10**6", {0, 10}, "MemoryError"},
+        {"x = [0] * 10**6", {0, 60}, "MemoryError"},
     });
 }
 
