@@ -24,6 +24,7 @@ Agent::Agent() {
 void Agent::pump(ostrel_core::app::Core& core, Instant, ostrel_core::vault::write::Docs&,
                  ostrel_core::vault::write::Effects& out) {
     take_in_key(core, out);
+    imported.pumped();
     // The sessions of a vault are not kept yet: there is none to reopen.
     reopen = false;
 }
@@ -53,7 +54,7 @@ std::vector<ostrel_core::agent::Session> Agent::sessions() const {
 }
 
 std::expected<std::vector<ostrel_core::agent::Imported>, std::string> Agent::imports() const {
-    return std::vector<ostrel_core::agent::Imported>{};
+    return imported.rows();
 }
 
 void Agent::configure(config::Endpoint endpoint, Secret key) {
