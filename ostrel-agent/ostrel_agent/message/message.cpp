@@ -41,15 +41,15 @@ std::pair<std::string_view, std::string_view> word_and_argument(std::string_view
     return {command, {}};
 }
 
-std::string fenced(std::string_view body) {
+// Appends the body as a fenced block: six tildes when it holds a run of four backticks, else four backticks.
+void append_fenced(std::string& out, std::string_view body) {
     const std::string_view fence = body.find("````") != std::string_view::npos ? "~~~~~~" : "````";
-    std::string out(fence);
+    out += fence;
     out += '\n';
     out += text::trim_end(body);
     out += '\n';
     out += fence;
     out += '\n';
-    return out;
 }
 
 // The line of that index ("\n" ends a line, a "\r" before it goes; a final "\n" starts none).
@@ -75,12 +75,12 @@ std::string cursor_text(std::string_view line) {
     return out;
 }
 
-// The text cut at the last character start at or before `limit` bytes, with the notice; unchanged within.
-std::string cut(std::string text, std::size_t limit) {
-    if (limit == 0 || text.size() <= limit) return text;
-    text.resize(text::char_start_before(text, limit + 1));
-    text += kCutNotice;
-    return text;
+// The text cut at the last character start at or before `limit` bytes, with the notice; whole within.
+std::string cut(std::string_view text, std::size_t limit) {
+    if (limit == 0 || text.size() <= limit) return std::string(text);
+    std::string out(text.substr(0, text::char_start_before(text, limit + 1)));
+    out += kCutNotice;
+    return out;
 }
 
 // A file on disk read as text: bytes past `keep` are only checked to be UTF-8, not kept, so a huge file
@@ -91,7 +91,7 @@ std::optional<std::string> read_kept(const Path& full, std::size_t keep) {
     if (!file) return std::nullopt;
     std::string kept;
     std::string pending;  // a character begun at a piece's end
-    std::string piece(64 * 1024, '\0');
+    std::string piece(16 * 1024, '\0');
     for (;;) {
         const ssize_t got = ::read(file->fd(), piece.data(), piece.size());
         if (got < 0) {
@@ -124,12 +124,12 @@ std::optional<std::string> attached(const Vault& vault, const Path& rel, std::si
     if (ostrel_core::content::is_converted(rel)) {
         auto markdown = ostrel_core::content::read_markdown(*real);
         if (!markdown) return std::nullopt;
-        return cut(std::move(*markdown), limit);
+        return cut(*markdown, limit);
     }
     // One byte more than the limit shows that the text is longer and where the cut's character starts.
     auto text = read_kept(*real, limit == 0 ? 0 : limit + 1);
     if (!text) return std::nullopt;
-    return cut(std::move(*text), limit);
+    return cut(*text, limit);
 }
 
 }  // namespace
@@ -220,14 +220,19 @@ std::string compose(const Vault& vault, std::string_view typed, const std::optio
         }
         if (!text::trim(selection).empty()) {
             out += "[They selected this in it:]\n";
-            out += fenced(tools::bounded(std::string(selection)));
+            append_fenced(out, tools::bounded(std::string(selection)));
         }
     }
     const std::size_t limit = std::size_t{ostrel_core::content::limits().agent_kb} * 1024;
-    for (const Path& rel : mentions(vault, typed)) {
+    const std::vector<Path> mentioned = mentions(vault, typed);
+    // Room for every attachment at its cut, so that the message is not copied as it grows: pages of it
+    // never written cost no memory.
+    if (limit != 0)
+        out.reserve(std::min<std::size_t>(out.size() + 4096 + mentioned.size() * (limit + 512), 64 << 20));
+    for (const Path& rel : mentioned) {
         if (auto body = attached(vault, rel, limit)) {
             out += i18n::fill("\n[The user attached `{}`:]\n", {rel_str(rel)});
-            out += fenced(*body);
+            append_fenced(out, *body);
         } else {
             out += i18n::fill("\n[The user mentioned `{}`, which is no text file.]\n", {rel_str(rel)});
         }
