@@ -28,6 +28,7 @@ void Agent::pump(ostrel_core::app::Core& core, Instant now, ostrel_core::vault::
     allowed.at(vault);
     allow::refreshed(allowed, vault, now, allowed_quiet);
     take_in_key(core, out);
+    imported.pumped();
     // The sessions of a vault are not kept yet: there is none to reopen.
     reopen = false;
 }
@@ -57,7 +58,7 @@ std::vector<ostrel_core::agent::Session> Agent::sessions() const {
 }
 
 std::expected<std::vector<ostrel_core::agent::Imported>, std::string> Agent::imports() const {
-    return std::vector<ostrel_core::agent::Imported>{};
+    return imported.rows();
 }
 
 void Agent::configure(config::Endpoint endpoint, Secret key) {

@@ -13,6 +13,7 @@
 #include "ostrel_agent/allow/allowed.hpp"
 #include "ostrel_agent/config/endpoint.hpp"
 #include "ostrel_agent/http/channel.hpp"
+#include "ostrel_agent/opencode/offer.hpp"
 #include "ostrel_core/agent/host.hpp"
 #include "ostrel_core/agent/panel.hpp"
 #include "ostrel_core/errors/error.hpp"
@@ -106,6 +107,9 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
 
     // Redraws the views' record from the fields above; called after every change of them.
     void refresh();
+
+    // opencode's endpoints as the import picker last read them.
+    opencode::Offer imported;
 
   private:
     config::Endpoint endpoint_;
