@@ -1,15 +1,21 @@
 #include "ostrel_script/api/editing.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/bases/typed.hpp"
 #include "ostrel_core/command/command.hpp"
+#include "ostrel_core/export/pdf.hpp"
+#include "ostrel_core/fs/calls.hpp"
+#include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/md/task.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/props/edit.hpp"
 #include "ostrel_core/text/unicode.hpp"
+#include "ostrel_core/vaults/vaults.hpp"
 #include "ostrel_script/api/named_calls.hpp"
 
 namespace ostrel_script::api {
@@ -245,6 +251,76 @@ Reply call_bookmark(Lent& lent, const Args& args) {
     return json(nullptr);
 }
 
+// The folder at the path below the vault's real root, opened (and with `make`, made) without following a
+// link among its components, so that what is made there lies inside the vault.
+ostrel_core::fs::Result<ostrel_core::fs::File> vault_folder(const Path& base, const Path& folder, bool make) {
+    const auto root = ostrel_core::vaults::real(base);
+    if (!root) return std::unexpected(ostrel_core::fs::Error::os(ENOENT));
+    return ostrel_core::fs::folder_below(*root, folder, make);
+}
+
+Reply call_create_folder(Lent& lent, const Args& args) {
+    auto path = args.path("path");
+    if (!path) return failing(path.error());
+    const Path* base = lent.core.vault.folder();
+    if (base == nullptr) return failing({"OSError", "no vault is open"});
+    const std::string full = (*base / *path).bytes();
+    struct stat st {};
+    const auto& calls = ostrel_core::fs::calls();
+    if (calls.stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return json(rel_str(*path));
+    if (calls.lstat(full.c_str(), &st) == 0)
+        return failing({"FileExistsError", quoted(*path) + " is there already, and is no folder"});
+    if (auto made = vault_folder(*base, *path, true); !made)
+        return failing({"OSError", quoted(*path) + " could not be created: " + made.error().text()});
+    hand_on(lent, lent.core.rescan(lent.docs));
+    return json(rel_str(*path));
+}
+
+Reply call_export_pdf(Lent& lent, const Args& args) {
+    const Error paths_error{"TypeError", "export_pdf(): 'paths' must be a path or a list of paths"};
+    auto given = args.need("paths");
+    if (!given) return failing(given.error());
+    std::vector<Path> notes;
+    const auto take = [&](const json& one) -> Result<std::monostate> {
+        if (!one.is_string()) return std::unexpected(paths_error);
+        auto p = rel_arg(one.get<std::string>());
+        if (!p) return std::unexpected(p.error());
+        notes.push_back(std::move(*p));
+        return std::monostate{};
+    };
+    if ((*given)->is_array()) {
+        for (const json& one : **given) {
+            if (auto ok = take(one); !ok) return failing(ok.error());
+        }
+    } else if (auto ok = take(**given); !ok) {
+        return failing(ok.error());
+    }
+    auto out = args.path("out");
+    if (!out) return failing(out.error());
+    if (!has_ext(*out, "pdf") || notes.empty()) {
+        return failing({"ValueError", "export_pdf(): at least one note, and a file name that ends in .pdf"});
+    }
+    Vault& vault = lent.core.vault;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const Path& p : notes) {
+        if (auto ok = note_arg(vault, p); !ok) return failing(ok.error());
+        pairs.emplace_back(ostrel_core::text::lossy(p.stem()), vault.note(p)->text());
+    }
+    const Path* base = vault.folder();
+    if (base == nullptr) return failing({"OSError", "no vault is open"});
+    struct stat st {};
+    if (ostrel_core::fs::calls().lstat((*base / *out).bytes().c_str(), &st) == 0)
+        return failing({"FileExistsError", quoted(*out) + " is there already"});
+    const std::string bytes = ostrel_core::export_::pdf_of(pairs);
+    auto folder = vault_folder(*base, out->has_parent() ? out->parent() : Path(), true);
+    ostrel_core::fs::Status wrote = folder
+                                        ? ostrel_core::fs::write_new_at(folder->fd(), out->file_name(), bytes)
+                                        : ostrel_core::fs::Status(std::unexpected(folder.error()));
+    if (!wrote) return failing({"OSError", quoted(*out) + " could not be written: " + wrote.error().text()});
+    hand_on(lent, lent.core.rescan(lent.docs));
+    return json(rel_str(*out));
+}
+
 constexpr NamedCall editing_calls[] = {
     {"create", call_create},
     {"write", call_write},
@@ -255,6 +331,8 @@ constexpr NamedCall editing_calls[] = {
     {"insert_template", call_insert_template},
     {"daily", call_daily},
     {"unique_note", call_unique_note},
+    {"create_folder", call_create_folder},
+    {"export_pdf", call_export_pdf},
     {"open", call_open},
     {"bookmark", call_bookmark},
 };

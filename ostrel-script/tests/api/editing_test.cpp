@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "api/vault_setup.hpp"
 #include "ostrel_core/app/core.hpp"
+#include "ostrel_core/export/pdf.hpp"
 #include "ostrel_core/note/note.hpp"
+#include "support/temp_folder.hpp"
 
 namespace editing_test {
 
@@ -191,6 +195,66 @@ TEST(ScriptEditing, OpenAndBookmark) {
     EXPECT_EQ(e.call("bookmark", {"a.md", false}), "null");
     EXPECT_FALSE(e.core.bookmarked(Path("a.md")));
     EXPECT_EQ(e.call("bookmarks"), R"(["Sub"])");
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> listing(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        names.push_back(entry.path().lexically_relative(folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ScriptEditing, CreateFolderAndExportPdfStayInsideTheVault) {
+    ostrel_test::TempFolder outside;
+    std::filesystem::create_directory(outside.root() / "kept");
+    Editing e;
+    std::filesystem::create_directory_symlink(outside.root(), e.dir.bytes() + "/out");
+    std::filesystem::create_symlink("/nowhere/at/all", e.dir.bytes() + "/broken.pdf");
+    const auto before = listing(outside.root());
+    const Case cases[] = {
+        {"create_folder", {"Sub"}, {}, R"("Sub")"},
+        {"create_folder", {"out"}, {}, R"("out")"},
+        {"create_folder", {"a.md"}, {}, "FileExistsError: 'a.md' is there already, and is no folder"},
+        {"create_folder", {"New/Deeper"}, {}, R"("New/Deeper")"},
+        {"create_folder", {"out/x"}, {}, "OSError: 'out/x' could not be created: Not a directory"},
+        {"create_folder", {"out/kept/y"}, {}, "OSError: 'out/kept/y' could not be created: Not a directory"},
+        {"export_pdf",
+         {json::array(), "o.pdf"},
+         {},
+         "ValueError: export_pdf(): at least one note, and a file name that ends in .pdf"},
+        {"export_pdf",
+         {{"a.md", 3}, "o.pdf"},
+         {},
+         "TypeError: export_pdf(): 'paths' must be a path or a list of paths"},
+        {"export_pdf",
+         {3, "o.pdf"},
+         {},
+         "TypeError: export_pdf(): 'paths' must be a path or a list of paths"},
+        {"export_pdf",
+         {"a.md", "o.txt"},
+         {},
+         "ValueError: export_pdf(): at least one note, and a file name that ends in .pdf"},
+        {"export_pdf", {"img.png", "o.pdf"}, {}, "ValueError: 'img.png' is no note"},
+        {"export_pdf", {"a.md", "broken.pdf"}, {}, "FileExistsError: 'broken.pdf' is there already"},
+        {"export_pdf",
+         {"a.md", "out/o.pdf"},
+         {},
+         "OSError: 'out/o.pdf' could not be written: Not a directory"},
+        {"export_pdf", {"a.md", "Docs/one.PDF"}, {}, R"("Docs/one.PDF")"},
+        {"export_pdf", {{"a.md", "t.md"}, "two.pdf"}, {}, R"("two.pdf")"},
+        {"export_pdf", {"a.md", "two.pdf"}, {}, "FileExistsError: 'two.pdf' is there already"},
+    };
+    e.run(cases);
+    EXPECT_EQ(listing(outside.root()), before);
+    EXPECT_TRUE(std::filesystem::is_directory(e.dir.bytes() + "/New/Deeper"));
+    const std::vector<std::pair<std::string, std::string>> one = {{"a", "abc"}};
+    const std::vector<std::pair<std::string, std::string>> two = {{"a", "abc"},
+                                                                  {"t", "# H\n- [ ] open\n- [x] done\n"}};
+    EXPECT_EQ(e.disk("Docs/one.PDF"), ostrel_core::export_::pdf_of(one));
+    EXPECT_EQ(e.disk("two.pdf"), ostrel_core::export_::pdf_of(two));
+    EXPECT_EQ(e.call("folders").find("New/Deeper") != std::string::npos, true);
 }
 
 }  // namespace editing_test
