@@ -125,20 +125,27 @@ Reply call_set_property(Lent& lent, const Args& args) {
             {"ValueError", "set_property(): a key, and a str, number, bool, list or None as its value"});
     }
     namespace props = ostrel_core::props;
+    // Whether the property already is as asked (the vault then changes nothing, which is no failure).
+    bool as_asked = false;
     const props::Decide decide = [&](const props::Val* current) -> props::Decision {
-        if (v.is_null()) return props::Decision::remove();
-        if (v.is_array()) {
+        props::Decision d;
+        if (v.is_null()) {
+            d = props::Decision::remove();
+        } else if (v.is_array()) {
             props::List list;
             for (const json& item : v) list.items.push_back(props::Item{item_text(item), false});
-            return props::Decision::set(std::move(list));
+            d = props::Decision::set(std::move(list));
+        } else if (auto val = ostrel_core::bases::typed(key, current, item_text(v))) {
+            d = props::Decision::set(std::move(*val));
         }
-        const std::string text = item_text(v);
-        auto val = ostrel_core::bases::typed(key, current, text);
-        if (!val) return props::Decision::keep();
-        return props::Decision::set(std::move(*val));
+        as_asked = d.kind == props::Decision::Kind::Remove ? current == nullptr
+                   : d.kind == props::Decision::Kind::Set  ? current != nullptr && *current == d.val
+                                                           : false;
+        return d;
     };
     auto [changed, effects] = vault.edit_prop(*path, key, decide, lent.docs);
     if (auto ok = settle_quiet(lent, std::move(effects)); !ok) return failing(ok.error());
+    if (!changed && as_asked) return json(nullptr);
     if (!changed) {
         return failing({"ValueError", "the properties of " + quoted(*path) +
                                           " are kept as they are: they cannot be changed here"});
