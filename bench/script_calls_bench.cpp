@@ -2,14 +2,18 @@
 // 50,000 notes, glob('*a*a*a*a*a*b') over its 100,000 paths (notes and other files), and search() of a
 // word over 10,000 notes of about 4 KB. Beside rg --files listing the same folder, python3's fnmatch over
 // the same paths (timed inside Python), and rg -i -n of the same word in the same folder. Targets: notes()
-// 50 ms, glob 100 ms, search no slower than rg.
+// 50 ms, glob 100 ms, search no slower than rg. Then 1,000 append() calls to one note, each saved with an
+// fsync, beside a python3 loop appending and fsyncing the same lines to a file (target: at most 1.5 times
+// python3), and 100 set_property() calls (target 300 ms).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "ostrel_core/app/core.hpp"
@@ -45,6 +49,17 @@ json served(api::Lent& lent, std::string name, json args) {
         std::exit(1);
     }
     return std::move(*got);
+}
+
+// The figure in milliseconds a python3 script (given the folder as its argument) writes to peer.txt there;
+// none when it fails.
+std::optional<double> python_ms(const std::filesystem::path& dir, const std::string& script) {
+    std::ofstream(dir / "peer.py") << script;
+    const std::string cmd = "python3 '" + (dir / "peer.py").string() + "' '" + dir.string() + "' 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) return std::nullopt;
+    double peer = 0;
+    std::ifstream(dir / "peer.txt") >> peer;
+    return peer;
 }
 
 double peer_ms(const std::string& cmd) {
@@ -102,14 +117,9 @@ int main() {
                 "    found = sorted(p for p in paths if fnmatch.fnmatchcase(p.lower(), '*a*a*a*a*a*b'))\n"
                 "    best = min(best, time.perf_counter() - s)\n"
                 "open(d + '/peer.txt', 'w').write('%f' % (best * 1e3))\n";
-            std::ofstream(tmp / "peer.py") << script;
-            const std::string cmd =
-                "python3 '" + (tmp / "peer.py").string() + "' '" + tmp.string() + "' 2>/dev/null";
-            if (std::system(cmd.c_str()) == 0) {
-                double peer = 0;
-                std::ifstream(tmp / "peer.txt") >> peer;
+            if (auto peer = python_ms(tmp, script)) {
                 std::printf("  python3 fnmatch of the same paths   %8.2f ms  ratio python3 / ours %.2f\n",
-                            peer, peer / glob);
+                            *peer, *peer / glob);
             }
         }
     }
@@ -135,6 +145,46 @@ int main() {
         } else {
             std::printf("  rg not installed: no comparison\n");
         }
+    }
+    {
+        std::filesystem::create_directories(tmp / "edits");
+        std::ofstream(tmp / "edits" / "log.md") << "# Log\n";
+        std::ofstream(tmp / "edits" / "props.md") << "---\ncount: 0\n---\nbody\n";
+        ostrel_core::app::Core core;
+        if (!open_vault(core, tmp / "edits", docs)) return 1;
+        api::Lent lent{core, docs, effects};
+        constexpr int kAppends = 1000;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kAppends; ++i)
+            served(lent, "append", {"log.md", "line " + std::to_string(i) + "\n"});
+        const double appends =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        effects.clear();
+        std::printf("%d append() calls, each saved            %8.2f ms\n", kAppends, appends);
+        if (have_python) {
+            const std::string script =
+                "import os, sys, time\n"
+                "d = sys.argv[1]\n"
+                "s = time.perf_counter()\n"
+                "for i in range(1000):\n"
+                "    with open(d + '/peer.md', 'a') as f:\n"
+                "        f.write('line %d\\n' % i)\n"
+                "        f.flush()\n"
+                "        os.fsync(f.fileno())\n"
+                "open(d + '/peer.txt', 'w').write('%f' % ((time.perf_counter() - s) * 1e3))\n";
+            if (auto peer = python_ms(tmp, script)) {
+                std::printf(
+                    "  python3 append+fsync loop             %8.2f ms  ratio ours / python3 %.2f "
+                    "(target <= 1.5)\n",
+                    *peer, appends / *peer);
+            }
+        }
+        const auto props_start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 100; ++i) served(lent, "set_property", {"props.md", "count", i});
+        const double props =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - props_start).count();
+        effects.clear();
+        std::printf("100 set_property() calls                %8.2f ms  (target 300 ms)\n", props);
     }
     std::filesystem::remove_all(tmp);
     return 0;

@@ -47,6 +47,10 @@ const Calls kReal = {
                     int flags) { return ::fsetxattr(fd, name, value, n, flags); },
     .flock = [](int fd, int op) { return ::flock(fd, op); },
     .getdents = [](int fd, void* buf, size_t n) { return ::getdents64(fd, buf, n); },
+    .openat = [](int dirfd, const char* path, int flags,
+                 mode_t mode) { return ::openat(dirfd, path, flags, mode); },
+    .mkdirat = [](int dirfd, const char* path, mode_t mode) { return ::mkdirat(dirfd, path, mode); },
+    .unlinkat = [](int dirfd, const char* path, int flags) { return ::unlinkat(dirfd, path, flags); },
 };
 
 std::atomic<const Calls*> g_calls{&kReal};

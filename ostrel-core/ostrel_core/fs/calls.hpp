@@ -41,6 +41,10 @@ struct Calls {
     int (*flock)(int fd, int op);
     // getdents64: reads entries of an open folder as struct dirent64 records; 0 at the end.
     ssize_t (*getdents)(int fd, void* buf, size_t n);
+    // The calls relative to an open folder `dirfd`, as openat, mkdirat and unlinkat.
+    int (*openat)(int dirfd, const char* path, int flags, mode_t mode);
+    int (*mkdirat)(int dirfd, const char* path, mode_t mode);
+    int (*unlinkat)(int dirfd, const char* path, int flags);
 };
 
 // The table that calls the kernel.

@@ -42,6 +42,13 @@ bool durable();
 // was). A private file is readable by its owner only.
 [[nodiscard]] Status write_whole(const Path& target, std::string_view bytes, bool is_private);
 [[nodiscard]] Status write_new(const Path& target, std::string_view bytes);
+// The folder `below` under the folder `root` (whose own links are followed), opened component by component
+// without following a symbolic link; with `make`, missing folders are made (0777 before the umask). A link
+// among the components fails (ELOOP or ENOTDIR), so the folder given always lies inside `root`.
+[[nodiscard]] Result<File> folder_below(const Path& root, const Path& below, bool make);
+// Writes a new file `name` in the open folder `dir` and syncs it: never over anything there, a link that
+// leads nowhere included; a file left half written is removed again.
+[[nodiscard]] Status write_new_at(int dir, std::string_view name, std::string_view bytes);
 // Writes a new file at `target` as `write_whole` does, holding a copy of another file's text: it gets that
 // file's permission bits `mode` (and its owner keeps reading and writing it), and is readable by nobody
 // else while it is written, so a note's copies reach no more users than the note does.

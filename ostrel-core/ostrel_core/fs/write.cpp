@@ -222,3 +222,43 @@ Status copy_in(const Path& from, const Path& to) {
 }
 
 }  // namespace ostrel_core::fs
+
+namespace ostrel_core::fs {
+
+Result<File> folder_below(const Path& root, const Path& below, bool make) {
+    auto c = c_path(root);
+    if (!c) return std::unexpected(c.error());
+    File at(calls().open(*c, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (at.fd() < 0) return last_error();
+    for (std::string_view part : below.components()) {
+        if (part == "/" || part == "..") return error_of(EINVAL);
+        const std::string name(part);
+        constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        int fd = calls().openat(at.fd(), name.c_str(), kFlags, 0);
+        if (fd < 0 && errno == ENOENT && make) {
+            if (calls().mkdirat(at.fd(), name.c_str(), 0777) != 0 && errno != EEXIST) return last_error();
+            fd = calls().openat(at.fd(), name.c_str(), kFlags, 0);
+        }
+        if (fd < 0) return last_error();
+        at = File(fd);
+    }
+    return at;
+}
+
+Status write_new_at(int dir, std::string_view name, std::string_view bytes) {
+    const std::string file_name(name);
+    File file(
+        calls().openat(dir, file_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (file.fd() < 0) return last_error();
+    Status done = internal::write_all(file.fd(), bytes);
+    if (done) done = finish(file);
+    if (!done) {
+        (void)file.close();
+        (void)calls().unlinkat(dir, file_name.c_str(), 0);
+        return done;
+    }
+    if (durable()) (void)calls().fsync(dir);
+    return {};
+}
+
+}  // namespace ostrel_core::fs

@@ -324,3 +324,58 @@ TEST_F(Write, CopyInCopiesWithoutReplacing) {
 }
 
 }  // namespace write_test
+
+namespace write_test {
+
+// A new file in a folder below a root, made from the root's descriptor: the whole text or no file at all.
+TEST_F(Write, WriteNewAtWritesAllOrNothingWhateverCallFails) {
+    for_each_fault(
+        fs::real_calls(), [](const TempFolder&) {},
+        [](const TempFolder& dir) -> fs::Status {
+            auto folder = fs::folder_below(dir.path(), Path("a/b"), true);
+            if (!folder) return std::unexpected(folder.error());
+            return fs::write_new_at(folder->fd(), "n.pdf", kNew);
+        },
+        [](const TempFolder& dir, const fs::Status& r, const FaultRun& run) {
+            const auto now = file_bytes(dir.path("a/b/n.pdf"));
+            if (r) {
+                EXPECT_EQ(now, kNew);
+            } else if (!run.removal_failed) {
+                EXPECT_FALSE(exists_entry(dir.path("a/b/n.pdf")));
+            }
+        });
+}
+
+TEST_F(Write, FolderBelowFollowsNoLinkAndWriteNewAtReplacesNothing) {
+    TempFolder dir;
+    TempFolder outside;
+    std::filesystem::create_directory(dir.root() / "in");
+    std::filesystem::create_directory_symlink(outside.root(), dir.root() / "out");
+    std::filesystem::create_directory_symlink(dir.root() / "in", dir.root() / "alias");
+    std::filesystem::create_symlink("/nowhere/at/all", dir.root() / "in" / "broken.pdf");
+    put_file(dir.path("in/old.pdf"), kOld);
+    struct Case {
+        const char* below;
+        bool opens;
+    };
+    const Case cases[] = {{"in", true},     {"", true},           {"out", false},    {"out/x", false},
+                          {"alias", false}, {"in/../out", false}, {"missing", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.below);
+        EXPECT_EQ(fs::folder_below(dir.path(), Path(c.below), false).has_value(), c.opens);
+    }
+    EXPECT_FALSE(fs::folder_below(dir.path(), Path("out/made"), true));
+    EXPECT_TRUE(std::filesystem::is_empty(outside.root()));
+    auto in = fs::folder_below(dir.path(), Path("in"), false);
+    ASSERT_TRUE(in);
+    for (const char* taken : {"old.pdf", "broken.pdf"}) {
+        SCOPED_TRACE(taken);
+        auto r = fs::write_new_at(in->fd(), taken, kNew);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind(), ErrorKind::AlreadyExists);
+    }
+    EXPECT_EQ(file_bytes(dir.path("in/old.pdf")), kOld);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path("/nowhere/at/all")));
+}
+
+}  // namespace write_test

@@ -140,6 +140,12 @@ class FaultyCalls {
                 [](int fd, void* b, size_t n) {
                     return hit("getdents") ? ssize_t(-1) : state().base.getdents(fd, b, n);
                 },
+            .openat = [](int d, const char* p, int f,
+                         mode_t m) { return hit("openat") ? -1 : state().base.openat(d, p, f, m); },
+            .mkdirat = [](int d, const char* p,
+                          mode_t m) { return hit("mkdirat") ? -1 : state().base.mkdirat(d, p, m); },
+            .unlinkat = [](int d, const char* p,
+                           int f) { return hit("unlinkat") ? -1 : state().base.unlinkat(d, p, f); },
         };
         return t;
     }

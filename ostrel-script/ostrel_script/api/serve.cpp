@@ -5,6 +5,8 @@
 #include "ostrel_core/script/script.hpp"
 #include "ostrel_script/api/base_reading.hpp"
 #include "ostrel_script/api/canvas_calls.hpp"
+#include "ostrel_script/api/editing.hpp"
+#include "ostrel_script/api/moving.hpp"
 #include "ostrel_script/api/reading.hpp"
 
 namespace ostrel_script::api {
@@ -15,7 +17,7 @@ using nlohmann::json;
 
 // The families of calls in the order they are offered a call; each serves it or says it is not theirs.
 using Family = std::optional<Result<json>> (*)(Lent&, const run::Call&);
-constexpr Family families[] = {reading, bases::serve, canvas::serve};
+constexpr Family families[] = {reading, editing, moving, bases::serve, canvas::serve};
 
 Result<json> active_of(const run::Run& run, const run::Call& call) {
     auto args = Args::make(call, *vault_module::params_of("active"));

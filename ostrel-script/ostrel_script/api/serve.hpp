@@ -9,8 +9,8 @@
 
 namespace ostrel_script::api {
 
-// The call's result or error, by its exact name: the calls of the module served here, then those of bases,
-// then those of canvases; any other name is an AttributeError.
+// The call's result or error, by its exact name: the reading calls, the creating and editing calls, the
+// moving calls, then those of bases and those of canvases; any other name is an AttributeError.
 Result<nlohmann::json> serve(Lent& lent, const run::Call& call);
 
 // Serves the call of the run (`active` from the run itself; every other call with the vault's script-edit
