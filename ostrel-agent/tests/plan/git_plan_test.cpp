@@ -6,6 +6,8 @@
 
 #include "ostrel_agent/plan/git.hpp"
 #include "ostrel_core/command/command.hpp"
+#include "ostrel_core/git/ops.hpp"
+#include "ostrel_core/git/report.hpp"
 
 namespace git_plan_test {
 
