@@ -39,7 +39,4 @@ struct Expect {
 // SipHash-1-3 with both keys 0 over the address's bytes and one byte 0xFF. Only ever compared in memory.
 std::uint64_t address_hash(std::string_view address);
 
-// SipHash with `c` compression and `d` finalization rounds, keyed by (k0, k1), over `bytes`.
-std::uint64_t siphash(int c, int d, std::uint64_t k0, std::uint64_t k1, std::string_view bytes);
-
 }  // namespace ostrel_git::net

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "ostrel_core/text/sip_hash.hpp"
 #include "ostrel_git/net/destination.hpp"
 #include "ostrel_git/net/ended.hpp"
 #include "ostrel_git/net/fetch.hpp"
@@ -260,18 +261,8 @@ TEST(Ended, EachEndIsToldAsTheCoreReportsIt) {
 }
 
 TEST(AddressHash, SipHashOverTheBytesAndAnEnd) {
-    // The reference vectors of SipHash-2-4 (key 00..0f) check the rounds the hash shares.
-    std::string key_bytes, message;
-    for (int i = 0; i < 16; ++i) key_bytes += static_cast<char>(i);
-    std::uint64_t k0 = 0, k1 = 0;
-    for (int i = 0; i < 8; ++i) {
-        k0 |= static_cast<std::uint64_t>(i) << (8 * i);
-        k1 |= static_cast<std::uint64_t>(i + 8) << (8 * i);
-    }
-    EXPECT_EQ(net::siphash(2, 4, k0, k1, ""), 0x726fdb47dd0e0e31ULL);
-    for (int i = 0; i < 15; ++i) message += static_cast<char>(i);
-    EXPECT_EQ(net::siphash(2, 4, k0, k1, message), 0xa129ca6149be45e5ULL);
-    EXPECT_EQ(net::address_hash("https://a.example/r"), net::siphash(1, 3, 0, 0, "https://a.example/r\xff"));
+    EXPECT_EQ(net::address_hash("https://a.example/r"),
+              ostrel_core::text::sip_hash13("https://a.example/r\xff"));
     EXPECT_NE(net::address_hash("https://a.example/r"), net::address_hash("https://A.example/r"));
 }
 
