@@ -55,7 +55,7 @@ TEST(AlwaysAllowedSettings, ListWhatTheFileAllowsAndFollowIt) {
         << app->screen().text();
     app->type("q");
     const auto exit = app->wait_exit();
-    ASSERT_TRUE(exit);
+    ASSERT_TRUE(exit) << app->screen().text() << app->err_text();
     EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
 }
 

@@ -230,7 +230,17 @@ TEST_F(AtTheTestRemoteRuns, PlansConnectToNothing) {
                                   "@" + url.substr(std::string("https://").size());
     f.git("w", "remote set-url origin " + with_pair);
     f.commit("w", "new");
-    std::uintmax_t log_size = std::filesystem::file_size(env_of("TEST_GIT_LOG"));
+    // The server's access log, by lines naming this test's repository: a request of an earlier test may still
+    // be written meanwhile (the dropped push's ends late).
+    const std::string repo = url.substr(url.find("/git/"));
+    const auto asked = [&] {
+        std::ifstream in(env_of("TEST_GIT_LOG"), std::ios::binary);
+        std::string line;
+        int n = 0;
+        while (std::getline(in, line)) n += line.find(repo + "/") != std::string::npos ? 1 : 0;
+        return n;
+    };
+    const int asked_before = asked();
     auto push = net::plan(f.path("w"), 8);
     auto pull = net::plan(f.path("w"), 9);
     auto fetch = net::plan(f.path("w"), 7);
@@ -240,7 +250,7 @@ TEST_F(AtTheTestRemoteRuns, PlansConnectToNothing) {
     EXPECT_EQ(fetch->second, "All branches of " + url);
     EXPECT_EQ(push->first.address_hash, net::address_hash(with_pair));
     std::this_thread::sleep_for(1100ms);  // lighttpd writes its access log about once a second
-    EXPECT_EQ(std::filesystem::file_size(env_of("TEST_GIT_LOG")), log_size);
+    EXPECT_EQ(asked(), asked_before);
 
     // The confirmed push, with the address's own pair: nothing else is offered.
     net::Wire w(f.path("w"), cancel, net::steady(), nullptr, net::Signs{});
