@@ -51,7 +51,7 @@ TEST(AlwaysAllowedSettings, ListWhatTheFileAllowsAndFollowIt) {
         std::chrono::seconds(10)))
         << app->screen().text();
     app->type("\x1b");
-    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Find a setting…"); }))
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Take back"); }))
         << app->screen().text();
     app->type("q");
     const auto exit = app->wait_exit();
