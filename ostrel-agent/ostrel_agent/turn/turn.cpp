@@ -78,9 +78,11 @@ Worker::Attempted Worker::attempts(const llm::CompletionRequest& request) {
         }
         const auto wait = provider::retry_wait(*failed, attempt);
         if (!wait || streamed) return {provider::failure(*failed)};
+        // The wait runs from the refusal: once told, the main thread may already be moving a fake clock on.
+        const auto until = ticker->now() + *wait;
         if (!tell(Up{Up::Busy{*wait}})) return {Dropped{}};
         // A turn dropped while it waits sends no more requests.
-        if (!llm::wait_until(*ticker, ticker->now() + *wait, *stopped)) return {Dropped{}};
+        if (!llm::wait_until(*ticker, until, *stopped)) return {Dropped{}};
     }
 }
 
