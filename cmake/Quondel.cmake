@@ -28,7 +28,11 @@ if(QUONDEL_TEST_BUILD)
   if(QUONDEL_TSAN)
     set(QUONDEL_SANITIZE -fsanitize=thread)
   else()
-    set(QUONDEL_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all)
+    # Every check of the undefined-behaviour sanitizer but two: `null` and `alignment` put a test before
+    # each use of a pointer or a reference, which made a compile a third dearer (a unity group of the
+    # shell's tests: 96 CPU-s with them, 70 without, 64 with the address sanitizer alone). A null pointer
+    # used is a fault the address sanitizer reports as well; x86-64 reads what is not aligned.
+    set(QUONDEL_SANITIZE -fsanitize=address,undefined -fno-sanitize=null,alignment -fno-sanitize-recover=all)
   endif()
   # Line tables are what the sanitizers' reports need; full debug information (-g) makes every compile
   # about a quarter dearer and the test binaries several times larger to link.
