@@ -31,6 +31,13 @@ void refuse(std::string_view text, Effects& out) {
     out.push_back(Effect::failed(std::nullopt, std::string(i18n::tr(text))));
 }
 
+// Whether the agent can take a chat now; else the user is told.
+bool can_ask(const agent::Host* host, Effects& out) {
+    if (host && host->ready()) return true;
+    refuse(kCannotAsk, out);
+    return false;
+}
+
 // A text quoted into the git chat: trimmed, cut to `limit` characters, every "~~~" broken up, so that no
 // run of tildes in it is long enough to close the four-tilde fence around it.
 std::string fenced(std::string_view text, std::size_t limit) {
@@ -127,10 +134,7 @@ void Core::git_chat(std::optional<std::pair<std::string, std::string>> problem, 
         agent_chats_cpp::refuse("There is no git problem to ask the agent about.", out);
         return;
     }
-    if (!agent || !agent->ready()) {
-        agent_chats_cpp::refuse(agent_chats_cpp::kCannotAsk, out);
-        return;
-    }
+    if (!agent_chats_cpp::can_ask(agent.get(), out)) return;
     const std::string standing =
         git ? git::told_to_agent(git->state(), std::nullopt, agent_chats_cpp::kStanding) : std::string();
     const std::string what = git::at_most(text::trim(problem->first), agent_chats_cpp::kWhatWasDone);
@@ -155,10 +159,7 @@ void Core::git_conflict_chat(Docs& docs, Effects& out) {
         agent_chats_cpp::refuse("No merge is in progress.", out);
         return;
     }
-    if (!agent || !agent->ready()) {
-        agent_chats_cpp::refuse(agent_chats_cpp::kCannotAsk, out);
-        return;
-    }
+    if (!agent_chats_cpp::can_ask(agent.get(), out)) return;
     if (conflicts->agent_files.empty()) {
         agent_chats_cpp::refuse(
             "None of the files in conflict is one the agent can read and edit: settle them yourself, and "

@@ -8,6 +8,7 @@
 
 #include "ostrel_core/i18n/tr.hpp"
 #include "support/core_setup.hpp"
+#include "support/failures.hpp"
 #include "support/fake_git_host.hpp"
 #include "support/host_doubles.hpp"
 
@@ -25,13 +26,7 @@ namespace git = ostrel_core::git;
 constexpr std::string_view kCannotAsk =
     "The agent cannot be asked: set up its endpoint in the settings first (Settings → AI agent).";
 
-std::vector<std::string> told_of(const Effects& effects) {
-    std::vector<std::string> out;
-    for (const Effect& e : effects) {
-        if (e.kind == Effect::Failed) out.push_back(e.text);
-    }
-    return out;
-}
+using ostrel_test::failures;
 
 class CoreAgentChats : public ostrel_test::CoreSetup, public testing::Test {
   protected:
@@ -108,7 +103,7 @@ TEST_F(CoreAgentChats, EachHostCommandReachesItsOperationAndNothingWithoutAHost)
         log.clear();
         const Effects got = run(c.command);
         EXPECT_EQ(log, std::vector<std::string>{c.call});
-        EXPECT_EQ(told_of(got),
+        EXPECT_EQ(failures(got),
                   c.effects ? std::vector<std::string>{"from the agent"} : std::vector<std::string>{});
         EXPECT_EQ(core.agent.get(), agent);
     }
@@ -145,7 +140,7 @@ TEST_F(CoreAgentChats, WithoutAnAgentToAskEachOfTheCoresOwnCommandsSaysWhy) {
             core.git.reset();
             if (c.merging) with_git().conflicted("abc", {Path("a.md")});
             log.clear();
-            EXPECT_EQ(told_of(run(c.command)), std::vector<std::string>{c.told});
+            EXPECT_EQ(failures(run(c.command)), std::vector<std::string>{c.told});
             EXPECT_TRUE(sent().empty());
         }
         if (kept) core.agent = std::move(kept);
@@ -179,7 +174,7 @@ TEST_F(CoreAgentChats, TheChatIsSavedUnderTheFirstFreeNameAndOpened) {
         }
         agent->conversation = ostrel_core::agent::Transcript{c.title, "# " + c.title + "\n\nHello.\n"};
         const Effects got = run(C::AgentSaveSession{});
-        EXPECT_TRUE(told_of(got).empty());
+        EXPECT_TRUE(failures(got).empty());
         EXPECT_EQ(file_bytes(dir / c.saved), "# " + c.title + "\n\nHello.\n");
         EXPECT_EQ(core.workspace.current_file(), Path(c.saved));
     }
@@ -222,7 +217,7 @@ TEST_F(CoreAgentChats, TheLastAnswerGoesIntoTheNoteShownAndOnlyANote) {
         SCOPED_TRACE(c.name);
         core.workspace.tabs.clear();
         if (c.shown) run(C::Open{Path(*c.shown), false});
-        EXPECT_EQ(told_of(run(C::AgentInsertAnswer{0})), c.told);
+        EXPECT_EQ(failures(run(C::AgentInsertAnswer{0})), c.told);
     }
     EXPECT_EQ(file_bytes(dir / "b.md"), "The answer.\nb.md");
     EXPECT_EQ(file_bytes(dir / "board.canvas"), board);
@@ -233,7 +228,7 @@ TEST_F(CoreAgentChats, AGitProblemIsAskedAboutWithItsReportFencedAndCut) {
     agent->is_ready = true;
     run(C::Open{Path("a.md"), false});
     // Given with the command: the report's "~~~" cannot close the fence.
-    EXPECT_TRUE(told_of(run(C::GitAskAgent{{{"  Push\n", "\n  rejected ~~~~ by the server  \n"}}})).empty());
+    EXPECT_TRUE(failures(run(C::GitAskAgent{{{"  Push\n", "\n  rejected ~~~~ by the server  \n"}}})).empty());
     const std::string golden =
         "Something I asked git to do in this vault failed. Find out why with the git tools, tell me what is "
         "wrong, and propose what to do about it.\n"
@@ -291,7 +286,7 @@ TEST_F(CoreAgentChats, AChatThatCannotStartSendsNothingAndShowsNothing) {
     agent->leaves = false;
     agent->refused = {Effect::failed(std::nullopt, "The session could not be left.")};
     run(C::Open{Path("a.md"), false});
-    EXPECT_EQ(told_of(run(C::GitAskAgent{{{"Push", "rejected"}}})),
+    EXPECT_EQ(failures(run(C::GitAskAgent{{{"Push", "rejected"}}})),
               std::vector<std::string>{"The session could not be left."});
     EXPECT_EQ(log, std::vector<std::string>{"agent new_session"});
     EXPECT_FALSE(agent_tab_shown());
@@ -344,7 +339,7 @@ TEST_F(CoreAgentChats, TheConflictsOfAMergeAreListedForTheAgent) {
         log.clear();
         fake.repo().branch = c.branch;
         fake.repo().merged_in = c.merged_in;
-        EXPECT_TRUE(told_of(run(C::GitConflictChat{})).empty());
+        EXPECT_TRUE(failures(run(C::GitConflictChat{})).empty());
         EXPECT_EQ(sent(), std::vector<std::string>{c.opening + tail});
         EXPECT_TRUE(agent_tab_shown());
     }
@@ -370,7 +365,7 @@ TEST_F(CoreAgentChats, LongConflictListsAreCutAndOnlyTheUsersFilesAreRefused) {
     log.clear();
     fake.repo().agent_hidden = many;
     EXPECT_EQ(
-        told_of(run(C::GitConflictChat{})),
+        failures(run(C::GitConflictChat{})),
         std::vector<std::string>{"None of the files in conflict is one the agent can read and edit: settle "
                                  "them yourself, and mark each as resolved."});
     EXPECT_TRUE(log.empty());

@@ -7,6 +7,7 @@
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "support/core_setup.hpp"
+#include "support/failures.hpp"
 #include "support/host_doubles.hpp"
 
 namespace run_test {
@@ -36,13 +37,7 @@ std::string tabs_of(const ostrel_core::app::Core& c) {
     return out;
 }
 
-std::vector<std::string> failures(const Effects& effects) {
-    std::vector<std::string> out;
-    for (const Effect& e : effects) {
-        if (e.kind == Effect::Failed) out.push_back(e.text);
-    }
-    return out;
-}
+using ostrel_test::failures;
 
 std::vector<std::uint64_t> lines_shown(const Effects& effects) {
     std::vector<std::uint64_t> out;
