@@ -64,10 +64,34 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     void pump(ostrel_core::app::Core& core, Instant now, ostrel_core::vault::write::Docs& docs,
               ostrel_core::vault::write::Effects& out) override;
     void clear() override;
-    std::optional<std::string> keep() override;
-    bool unkept() const override;
+    bool send(ostrel_core::app::Core& core, std::string text, std::optional<ostrel_core::paths::Path> note,
+              std::optional<std::uint64_t> line, std::string selection) override;
     bool ready() const override;
     bool set_up() const override;
+    void stop() override;
+    std::optional<std::string> keep() override;
+    bool unkept() const override;
+    bool new_session(ostrel_core::vault::write::Effects& out) override;
+    void decide(ostrel_core::app::Core& core, std::uint8_t level, ostrel_core::vault::write::Docs& docs,
+                ostrel_core::vault::write::Effects& out) override;
+    void answer(ostrel_core::app::Core& core, std::string reply, ostrel_core::vault::write::Docs& docs,
+                ostrel_core::vault::write::Effects& out) override;
+    void resume(ostrel_core::app::Core& core, std::string id,
+                ostrel_core::vault::write::Effects& out) override;
+    void rename(ostrel_core::app::Core& core, std::string id, std::string title,
+                ostrel_core::vault::write::Effects& out) override;
+    void delete_session(ostrel_core::app::Core& core, std::string id,
+                        ostrel_core::vault::write::Effects& out) override;
+    bool retry(ostrel_core::app::Core& core) override;
+    void resend(ostrel_core::app::Core& core, std::size_t index, std::string text) override;
+    void compact(ostrel_core::app::Core& core) override;
+    void set_model(std::string name) override;
+    std::optional<ostrel_core::agent::Transcript> transcript() const override;
+    std::optional<std::string> last_answer() const override;
+    std::expected<ostrel_core::agent::OnceTicket, ostrel_core::agent::Refusal> ask_once(
+        ostrel_core::app::Core& core, std::string preamble, std::string question) override;
+    std::optional<ostrel_core::agent::OnceResult> take_once(ostrel_core::agent::OnceTicket ticket) override;
+    void drop_once(ostrel_core::agent::OnceTicket ticket) override;
 
     // --- the panel ---
     const ostrel_core::agent::State& state() const override { return view_; }

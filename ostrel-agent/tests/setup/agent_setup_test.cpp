@@ -13,6 +13,7 @@
 #include "ostrel_agent/setup.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/secrets/memory_store.hpp"
+#include "support/quiet_agent_host.hpp"
 
 namespace agent_setup_test {
 
@@ -373,15 +374,7 @@ TEST_F(AgentSetup, SavingEqualSettingsKeepsACheckUnderWay) {
 }
 
 // A host of another kind in the agent slot.
-class OtherHost final : public ostrel_core::agent::Host {
-  public:
-    void pump(Core&, Instant, ostrel_core::vault::write::Docs&, Effects&) override {}
-    void clear() override {}
-    std::optional<std::string> keep() override { return std::nullopt; }
-    bool unkept() const override { return false; }
-    bool ready() const override { return false; }
-    bool set_up() const override { return false; }
-};
+class OtherHost final : public ostrel_test::QuietAgentHost {};
 
 TEST_F(AgentSetup, WithAgentLendsTheAgentAndPutsItBack) {
     Agent* installed = &agent();

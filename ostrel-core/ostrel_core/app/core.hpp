@@ -234,6 +234,20 @@ class Core {
     // `which`: 0 templates, 1 attachments, 2 unique notes.
     std::string vault_folder(const Path& folder, std::uint8_t which) const;
 
+    // --- the agent's chats (agent_chats.cpp); the failures are notices without a path ---
+    // Starts a fresh chat with the message and shows the agent tab; nothing without an agent, and nothing
+    // more when no new session could be started (the agent's notice is in `out`).
+    void agent_chat(std::string text, Docs& docs, Effects& out);
+    // Saves the chat as a note named after its title (" 2" to " 999" added while the name is taken on
+    // disk, a dangling link included) and opens it; nothing without a vault or a free name.
+    void save_agent_session(Docs& docs, Effects& out);
+    // Inserts the agent's last answer into the note shown, before the line `at` (none: at the end).
+    void insert_agent_answer(std::optional<std::size_t> at, Docs& docs, Effects& out);
+    // Asks the agent about a git problem (title, what git said): the one given, else the last one.
+    void git_chat(std::optional<std::pair<std::string, std::string>> problem, Docs& docs, Effects& out);
+    // Asks the agent to help settle the conflicts of the merge in progress.
+    void git_conflict_chat(Docs& docs, Effects& out);
+
     // --- keeping edits and ending the run (ending.cpp) ---
     // Saves every pending edit now; clears `busy`.
     Effects flush(Docs& docs);

@@ -1,7 +1,7 @@
 // The command road: `Core::run` carries out one command on the vault, the workspace, the settings or a
 // host, and settles what the vault operations give into the workspace before the shell sees it.
 #include <algorithm>
-#include <type_traits>
+#include <utility>
 
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/bookmarks/bookmarks.hpp"
@@ -289,20 +289,52 @@ struct Runner {
         core.lend(&Core::scripts, [&](script::Host& h) { h.answer(core, c.path, c.answer, docs, out); });
     }
 
-    // --- the agent: its operations join with the agent service; until then a command for it changes
-    // nothing, as one for an empty slot does ---
-    template <class C>
-    requires(std::is_same_v<C, Command::AgentSend> || std::is_same_v<C, Command::AgentStop> ||
-             std::is_same_v<C, Command::AgentNew> || std::is_same_v<C, Command::AgentDecide> ||
-             std::is_same_v<C, Command::AgentAnswer> || std::is_same_v<C, Command::AgentModel> ||
-             std::is_same_v<C, Command::AgentResume> || std::is_same_v<C, Command::AgentRename> ||
-             std::is_same_v<C, Command::AgentDelete> || std::is_same_v<C, Command::AgentRetry> ||
-             std::is_same_v<C, Command::AgentResend> || std::is_same_v<C, Command::AgentCompact> ||
-             std::is_same_v<C, Command::AgentSaveSession> || std::is_same_v<C, Command::AgentInsertAnswer> ||
-             std::is_same_v<C, Command::GitAskAgent> || std::is_same_v<C, Command::GitConflictChat>) void
-    operator()(const C&) {
-        core.lend(&Core::agent, [](agent::Host&) {});
+    // --- the agent: the host's own operations, lent out; the chats and what is taken from the agent are
+    // the core's ---
+    template <class F>
+    void agent(F&& call) {
+        core.lend(&Core::agent, std::forward<F>(call));
     }
+    void operator()(const Command::AgentSend& c) {
+        agent([&](agent::Host& h) { h.send(core, c.text, c.note, c.line, c.selection); });
+    }
+    void operator()(const Command::AgentStop&) {
+        agent([](agent::Host& h) { h.stop(); });
+    }
+    void operator()(const Command::AgentNew&) {
+        agent([&](agent::Host& h) { h.new_session(out); });
+    }
+    void operator()(const Command::AgentDecide& c) {
+        agent([&](agent::Host& h) { h.decide(core, c.choice, docs, out); });
+    }
+    void operator()(const Command::AgentAnswer& c) {
+        agent([&](agent::Host& h) { h.answer(core, c.text, docs, out); });
+    }
+    void operator()(const Command::AgentModel& c) {
+        agent([&](agent::Host& h) { h.set_model(c.model); });
+    }
+    void operator()(const Command::AgentResume& c) {
+        agent([&](agent::Host& h) { h.resume(core, c.id, out); });
+    }
+    void operator()(const Command::AgentRename& c) {
+        agent([&](agent::Host& h) { h.rename(core, c.id, c.title, out); });
+    }
+    void operator()(const Command::AgentDelete& c) {
+        agent([&](agent::Host& h) { h.delete_session(core, c.id, out); });
+    }
+    void operator()(const Command::AgentRetry&) {
+        agent([&](agent::Host& h) { h.retry(core); });
+    }
+    void operator()(const Command::AgentResend& c) {
+        agent([&](agent::Host& h) { h.resend(core, c.index, c.text); });
+    }
+    void operator()(const Command::AgentCompact&) {
+        agent([&](agent::Host& h) { h.compact(core); });
+    }
+    void operator()(const Command::AgentSaveSession&) { core.save_agent_session(docs, out); }
+    void operator()(const Command::AgentInsertAnswer& c) { core.insert_agent_answer(c.at, docs, out); }
+    void operator()(const Command::GitAskAgent& c) { core.git_chat(c.problem, docs, out); }
+    void operator()(const Command::GitConflictChat&) { core.git_conflict_chat(docs, out); }
     // --- git: the checks and saving first are the core's, the git work the service's ---
     void operator()(const Command::GitFollow& c) {
         core.lend(&Core::git, [&](git::Host& h) { h.follow(core, c.path); });

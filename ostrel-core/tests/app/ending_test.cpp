@@ -9,6 +9,7 @@
 #include "ostrel_core/settings/store.hpp"
 #include "ostrel_core/watch/watch.hpp"
 #include "support/core_setup.hpp"
+#include "support/failures.hpp"
 #include "support/held_lock.hpp"
 #include "support/host_doubles.hpp"
 #include "support/refused_writes.hpp"
@@ -67,13 +68,7 @@ struct Quitting : ostrel_test::CoreSetup {
     std::unique_ptr<ostrel_test::HeldLock> lock;
 };
 
-std::vector<std::string> failures(const Effects& effects) {
-    std::vector<std::string> out;
-    for (const Effect& e : effects) {
-        if (e.kind == Effect::Failed) out.push_back(e.text);
-    }
-    return out;
-}
+using ostrel_test::failures;
 
 TEST(CoreShutdown, HoldReasonsComeInTheirOrderAndAnUnkeptEditWritesNoSettings) {
     struct Case {

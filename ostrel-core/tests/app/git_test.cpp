@@ -7,6 +7,7 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/watch/watch.hpp"
 #include "support/core_setup.hpp"
+#include "support/failures.hpp"
 #include "support/fake_git_host.hpp"
 #include "support/host_doubles.hpp"
 #include "support/refused_writes.hpp"
@@ -21,13 +22,7 @@ using ostrel_core::vault::write::Effect;
 namespace git = ostrel_core::git;
 using C = Command;
 
-std::vector<std::string> failures(const Effects& effects) {
-    std::vector<std::string> out;
-    for (const Effect& e : effects) {
-        if (e.kind == Effect::Failed) out.push_back(e.text);
-    }
-    return out;
-}
+using ostrel_test::failures;
 
 class CoreGit : public ostrel_test::CoreSetup, public testing::Test {
   protected:

@@ -7,7 +7,7 @@
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "support/core_setup.hpp"
-#include "support/fake_git_host.hpp"
+#include "support/failures.hpp"
 #include "support/host_doubles.hpp"
 
 namespace run_test {
@@ -37,13 +37,7 @@ std::string tabs_of(const ostrel_core::app::Core& c) {
     return out;
 }
 
-std::vector<std::string> failures(const Effects& effects) {
-    std::vector<std::string> out;
-    for (const Effect& e : effects) {
-        if (e.kind == Effect::Failed) out.push_back(e.text);
-    }
-    return out;
-}
+using ostrel_test::failures;
 
 std::vector<std::uint64_t> lines_shown(const Effects& effects) {
     std::vector<std::uint64_t> out;
@@ -416,21 +410,6 @@ TEST_F(CoreRun, ScriptCommandsGoThroughTheScriptSlot) {
     EXPECT_EQ(failures(run(C::RunScript{})),
               std::vector<std::string>{"Open a script first: a Python file (.py) of the vault."});
     EXPECT_TRUE(run(C::AnswerScript{Path("run.py"), "x"}).empty());
-}
-
-TEST_F(CoreRun, AgentCommandsChangeNothingYet) {
-    ostrel_test::HostLog log;
-    core.git = std::make_unique<ostrel_test::GitHostDouble>("git", log);
-    core.agent = std::make_unique<ostrel_test::AgentHostDouble>("agent", log);
-    open({"a.md"});
-    const std::string before = tabs_of(core);
-    for (const Command& v : std::initializer_list<Command>{C::VaultSignOut{dir}, C::AgentSend{},
-                                                           C::AgentInsertAnswer{}, C::GitAskAgent{}}) {
-        EXPECT_TRUE(run(v).empty());
-    }
-    EXPECT_EQ(tabs_of(core), before);
-    EXPECT_TRUE(log.empty());
-    EXPECT_TRUE(core.git && core.agent);
 }
 
 }  // namespace run_test

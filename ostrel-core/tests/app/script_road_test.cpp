@@ -6,6 +6,7 @@
 
 #include "ostrel_core/command/command.hpp"
 #include "support/core_setup.hpp"
+#include "support/failures.hpp"
 #include "support/host_doubles.hpp"
 
 namespace script_road_test {
@@ -16,6 +17,7 @@ using ostrel_core::vault::write::Effect;
 using ostrel_core::vault::write::Effects;
 using ostrel_core::workspace::Tab;
 using C = Command;
+using ostrel_test::failures;
 
 class ScriptRoad : public ostrel_test::CoreSetup, public testing::Test {
   protected:
@@ -37,13 +39,6 @@ class ScriptRoad : public ostrel_test::CoreSetup, public testing::Test {
     Effects run(const Command& c) { return core.run(c, docs); }
     void open(std::initializer_list<std::pair<std::string_view, bool>> files) {
         for (const auto& [f, new_tab] : files) run(C::Open{Path(f), new_tab});
-    }
-    static std::vector<std::string> failures(const Effects& effects) {
-        std::vector<std::string> out;
-        for (const Effect& e : effects) {
-            if (e.kind == Effect::Failed) out.push_back(e.text);
-        }
-        return out;
     }
     std::size_t output_tabs(std::string_view path) const {
         std::size_t n = 0;

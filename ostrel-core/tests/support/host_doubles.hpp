@@ -3,9 +3,12 @@
 // like during the call.
 #pragma once
 
+#include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ostrel_core/agent/host.hpp"
@@ -75,13 +78,36 @@ class ScriptHostDouble : public HostDouble<ostrel_core::script::Host> {
 
 class AgentHostDouble : public HostDouble<ostrel_core::agent::Host> {
   public:
+    using Effects = ostrel_core::vault::write::Effects;
+    using Docs = ostrel_core::vault::write::Docs;
+    using Core = ostrel_core::app::Core;
+
     AgentHostDouble(std::string name, HostLog& log) : HostDouble(std::move(name), log) {}
     // What each `keep` gives; while it gives a text, the sessions count as unkept.
     std::optional<std::string> keep_fails;
     bool kept_lately = true;
     bool is_ready = false;
     bool is_set_up = false;
+    // What the operations with an answer give. A refused `new_session` appends `refused` to the effects.
+    bool takes_messages = true;
+    bool leaves = true;
+    ostrel_core::vault::write::Effects refused;
+    bool retries = true;
+    std::optional<ostrel_core::agent::Transcript> conversation;
+    std::optional<std::string> answered;
+    std::expected<ostrel_core::agent::OnceTicket, ostrel_core::agent::Refusal> asked = 1;
+    std::optional<ostrel_core::agent::OnceResult> once_result;
+    // Called with the core during each operation that is given the core (after it logged).
+    std::function<void(Core&)> during_call;
 
+    bool send(Core& core, std::string text, std::optional<ostrel_core::paths::Path> note,
+              std::optional<std::uint64_t> line, std::string selection) override {
+        log_.push_back("agent send " + text + " note " + (note ? note->bytes() : std::string("-")) +
+                       " line " + (line ? std::to_string(*line) : std::string("-")) + " selection " +
+                       selection);
+        called(core);
+        return takes_messages;
+    }
     std::optional<std::string> keep() override {
         log_.push_back("agent keep");
         kept_lately = !keep_fails;
@@ -90,6 +116,76 @@ class AgentHostDouble : public HostDouble<ostrel_core::agent::Host> {
     bool unkept() const override { return !kept_lately; }
     bool ready() const override { return is_ready; }
     bool set_up() const override { return is_set_up; }
+    void stop() override { log_.push_back("agent stop"); }
+    bool new_session(Effects& out) override {
+        log_.push_back("agent new_session");
+        if (!leaves) out.insert(out.end(), refused.begin(), refused.end());
+        return leaves;
+    }
+    void decide(Core& core, std::uint8_t level, Docs&, Effects& out) override {
+        log_.push_back("agent decide " + std::to_string(level));
+        answered_with(core, out);
+    }
+    void answer(Core& core, std::string reply, Docs&, Effects& out) override {
+        log_.push_back("agent answer " + reply);
+        answered_with(core, out);
+    }
+    void resume(Core& core, std::string id, Effects& out) override {
+        log_.push_back("agent resume " + id);
+        answered_with(core, out);
+    }
+    void rename(Core& core, std::string id, std::string title, Effects& out) override {
+        log_.push_back("agent rename " + id + " " + title);
+        answered_with(core, out);
+    }
+    void delete_session(Core& core, std::string id, Effects& out) override {
+        log_.push_back("agent delete " + id);
+        answered_with(core, out);
+    }
+    bool retry(Core& core) override {
+        log_.push_back("agent retry");
+        called(core);
+        return retries;
+    }
+    void resend(Core& core, std::size_t index, std::string text) override {
+        log_.push_back("agent resend " + std::to_string(index) + " " + text);
+        called(core);
+    }
+    void compact(Core& core) override {
+        log_.push_back("agent compact");
+        called(core);
+    }
+    void set_model(std::string name) override { log_.push_back("agent set_model " + name); }
+    std::optional<ostrel_core::agent::Transcript> transcript() const override {
+        log_.push_back("agent transcript");
+        return conversation;
+    }
+    std::optional<std::string> last_answer() const override {
+        log_.push_back("agent last_answer");
+        return answered;
+    }
+    std::expected<ostrel_core::agent::OnceTicket, ostrel_core::agent::Refusal> ask_once(
+        Core& core, std::string preamble, std::string question) override {
+        log_.push_back("agent ask_once " + preamble + " " + question);
+        called(core);
+        return asked;
+    }
+    std::optional<ostrel_core::agent::OnceResult> take_once(ostrel_core::agent::OnceTicket ticket) override {
+        log_.push_back("agent take_once " + std::to_string(ticket));
+        return std::exchange(once_result, std::nullopt);
+    }
+    void drop_once(ostrel_core::agent::OnceTicket ticket) override {
+        log_.push_back("agent drop_once " + std::to_string(ticket));
+    }
+
+  private:
+    void called(Core& core) {
+        if (during_call) during_call(core);
+    }
+    void answered_with(Core& core, Effects& out) {
+        called(core);
+        out.insert(out.end(), pumped.begin(), pumped.end());
+    }
 };
 
 }  // namespace ostrel_test

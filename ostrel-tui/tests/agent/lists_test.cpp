@@ -14,6 +14,7 @@
 #include "ostrel_tui/picking/items.hpp"
 #include "support/app_setup.hpp"
 #include "support/fake_agent.hpp"
+#include "support/quiet_agent_host.hpp"
 #include "support/screen.hpp"
 
 namespace lists_test {
@@ -61,13 +62,8 @@ class AgentLists : public ::testing::Test {
 };
 
 // A host that is no agent, or none at all: no rows anywhere.
-class NotAnAgent final : public ostrel_core::agent::Host {
+class NotAnAgent final : public ostrel_test::QuietAgentHost {
   public:
-    void pump(ostrel_core::app::Core&, Instant, ostrel_core::vault::write::Docs&,
-              ostrel_core::vault::write::Effects&) override {}
-    void clear() override {}
-    std::optional<std::string> keep() override { return std::nullopt; }
-    bool unkept() const override { return false; }
     bool ready() const override { return true; }
     bool set_up() const override { return true; }
 };

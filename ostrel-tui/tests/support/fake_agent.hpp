@@ -7,23 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "ostrel_core/agent/host.hpp"
 #include "ostrel_core/agent/panel.hpp"
+#include "support/quiet_agent_host.hpp"
 
 namespace ostrel_tui::testing {
 
-class FakeAgent final : public ostrel_core::agent::Host, public ostrel_core::agent::Panel {
+class FakeAgent final : public ostrel_test::QuietAgentHost, public ostrel_core::agent::Panel {
   public:
     ostrel_core::agent::State shown;
     std::vector<ostrel_core::agent::Session> kept;
     std::expected<std::vector<ostrel_core::agent::Imported>, std::string> found;
     mutable int settings_seen = 0;
 
-    void pump(ostrel_core::app::Core&, Instant, ostrel_core::vault::write::Docs&,
-              ostrel_core::vault::write::Effects&) override {}
-    void clear() override {}
-    std::optional<std::string> keep() override { return std::nullopt; }
-    bool unkept() const override { return false; }
     bool ready() const override { return !shown.endpoint.base_url.empty(); }
     bool set_up() const override { return !shown.endpoint.base_url.empty(); }
 

@@ -1,0 +1,19 @@
+// The texts of the failure notices among a list of effects, in order: what a command told the user.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ostrel_core/vault/write/effect.hpp"
+
+namespace ostrel_test {
+
+inline std::vector<std::string> failures(const ostrel_core::vault::write::Effects& effects) {
+    std::vector<std::string> out;
+    for (const ostrel_core::vault::write::Effect& e : effects) {
+        if (e.kind == ostrel_core::vault::write::Effect::Failed) out.push_back(e.text);
+    }
+    return out;
+}
+
+}  // namespace ostrel_test
