@@ -85,7 +85,9 @@ class FakeGitHost : public HostDouble<ostrel_core::git::Host> {
         return found == diffs.end() ? nullptr : &found->second;
     }
     const ostrel_core::git::Report* outcome() const override { return report ? &*report : nullptr; }
-    std::optional<ostrel_core::git::Progress> progress() const override { return std::nullopt; }
+    // The progress `progress` reports.
+    std::optional<ostrel_core::git::Progress> moving;
+    std::optional<ostrel_core::git::Progress> progress() const override { return moving; }
     const ostrel_core::git::Suggestion* suggestion() const override { return offered ? &*offered : nullptr; }
     std::optional<std::string> remote_host_at(const Path& folder) override {
         log_.push_back(name_ + " remote_host_at " + folder.bytes());

@@ -107,13 +107,18 @@ git::GitLines git_lines(const App& app, std::size_t selected, std::size_t width,
             raw.emplace_back(g::Tone::Info, std::string(tr("No remote is set.")) + " (" +
                                                 std::string(tr("Git: Set remote…")) + ")");
         } else {
-            // The branch's distance from its upstream is not reported yet: 0 behind and 0 ahead.
-            raw.emplace_back(g::Tone::Info, fill(tr("f: fetch · p: pull ↓{} · P: push ↑{}"), {"0", "0"}));
+            // Behind and ahead of the upstream; a branch that follows none is neither.
+            const g::Upstream none;
+            const g::Upstream& up = repo->upstream ? *repo->upstream : none;
+            raw.emplace_back(g::Tone::Info, fill(tr("f: fetch · p: pull ↓{} · P: push ↑{}"),
+                                                 {std::to_string(up.behind), std::to_string(up.ahead)}));
             if (const g::Report* report = app.core.git_outcome(); report && report->op == g::op::push) {
                 const auto* outcome = std::get_if<g::Outcome>(&report->result);
                 if (outcome && outcome->kind == g::Outcome::PushRejected && outcome->told())
                     raw.emplace_back(g::Tone::Warn, *outcome->told());
             }
+            for (const std::string_view hint : repo->remote_hints())
+                raw.emplace_back(g::Tone::Info, tr(hint));
         }
         if (repo->merging) {
             raw.emplace_back(g::Tone::Info, tr("r: mark resolved · A: abort merge · c: conclude"));
@@ -138,7 +143,7 @@ git::GitLines git_lines(const App& app, std::size_t selected, std::size_t width,
     std::size_t sel_row = 0, change_rows = 0;
     if (repo != nullptr && !repo->changes.entries.empty()) {
         out.lines.emplace_back(g::Tone::Info, std::string());
-        change_rows = git::change_rows(repo->changes).size();
+        change_rows = git::change_row_count(repo->changes);
         sel_row = out.lines.size() +
                   git::row_of(repo->changes, std::min(selected, repo->changes.entries.size() - 1));
     }
@@ -183,9 +188,16 @@ void git_pick(App& app, bool new_tab) {
     }
     const g::Repo* repo = state.repo();
     if (repo == nullptr || repo->changes.entries.empty()) return;
-    const auto order = git::change_order(repo->changes);
-    const Path path = order[std::min(app.right_sel, order.size() - 1)]->path;
+    const Path path =
+        git::change_at(repo->changes, std::min(app.right_sel, repo->changes.entries.size() - 1))->path;
     take_pick(app, git::open_change(path), new_tab);
+}
+
+std::optional<Path> git_selected(const App& app) {
+    if (app.right_view != RightView::Git) return std::nullopt;
+    const ostrel_core::git::Changes* changes = app.core.git_changes();
+    if (changes == nullptr || changes->entries.empty()) return std::nullopt;
+    return git::change_at(*changes, std::min(app.right_sel, changes->entries.size() - 1))->path;
 }
 
 void draw_git(App& app, draw::Frame& frame, termkit::Rect area, bool focused) {

@@ -31,6 +31,9 @@ git::GitLines git_lines(const App& app, std::size_t selected, std::size_t width,
 bool git_agent_can_help(const App& app);
 // The selectable entries of the git view shown: History entries, or the changed files.
 std::size_t git_entries(const App& app);
+// The changed file selected in the Git view (the selection capped at the last file, in the change list's
+// display order); none in any other view, without a read repository or without changed files.
+std::optional<ostrel_core::paths::Path> git_selected(const App& app);
 
 // Picks the entry at the right sidebar's selection in the Git or History view: opens the file's changes
 // (in a new tab when asked), reads more history, or, in a folder that is no repository, makes one.

@@ -1,5 +1,6 @@
 #include "ostrel_tui/git/history.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace ostrel_tui::git {
@@ -25,11 +26,13 @@ std::size_t group_of(std::uint8_t kind) {
 
 constexpr std::array<std::string_view, 4> kTitles{"Conflicts", "Changes", "Added", "Deleted"};
 
-std::array<std::vector<const Entry*>, 4> groups(const ostrel_core::git::Changes& changes) {
-    std::array<std::vector<const Entry*>, 4> g;
-    // The entries are kept in path order, so each group is too.
-    for (const Entry& e : changes.entries) g[group_of(e.kind)].push_back(&e);
-    return g;
+using Counts = std::array<std::size_t, 4>;
+
+// The number of files in each group.
+Counts counts(const ostrel_core::git::Changes& changes) {
+    Counts n{};
+    for (const Entry& e : changes.entries) ++n[group_of(e.kind)];
+    return n;
 }
 
 }  // namespace history_cpp
@@ -57,29 +60,56 @@ std::string_view kind_letter(std::uint8_t kind) {
     return ostrel_core::git::Changes::letter(kind);
 }
 
-std::vector<ChangeRow> change_rows(const ostrel_core::git::Changes& changes) {
-    std::vector<ChangeRow> rows;
-    const auto g = history_cpp::groups(changes);
-    for (std::size_t i = 0; i < g.size(); ++i) {
-        if (g[i].empty()) continue;
-        rows.push_back({history_cpp::kTitles[i], g[i].size(), nullptr});
-        for (const auto* e : g[i]) rows.push_back({{}, 0, e});
+std::vector<ChangeRow> change_rows(const ostrel_core::git::Changes& changes, std::size_t first,
+                                   std::size_t end) {
+    using namespace history_cpp;
+    const Counts n = counts(changes);
+    // The row of each group's heading; its files follow it in path order, as the entries are kept.
+    Counts head{};
+    std::size_t total = 0;
+    for (std::size_t g = 0; g < n.size(); ++g) {
+        head[g] = total;
+        if (n[g] != 0) total += n[g] + 1;
+    }
+    end = std::min(end, total);
+    if (first >= end) return {};
+    std::vector<ChangeRow> rows(end - first);
+    for (std::size_t g = 0; g < n.size(); ++g)
+        if (n[g] != 0 && head[g] >= first && head[g] < end)
+            rows[head[g] - first] = {kTitles[g], n[g], nullptr};
+    Counts seen{};
+    for (const Entry& e : changes.entries) {
+        const std::size_t g = group_of(e.kind);
+        const std::size_t r = head[g] + 1 + seen[g]++;
+        if (r >= first && r < end) rows[r - first].file = &e;
     }
     return rows;
 }
 
-std::vector<const ostrel_core::git::Changes::Entry*> change_order(const ostrel_core::git::Changes& changes) {
-    std::vector<const history_cpp::Entry*> out;
-    for (const auto& group : history_cpp::groups(changes)) out.insert(out.end(), group.begin(), group.end());
-    return out;
+std::size_t change_row_count(const ostrel_core::git::Changes& changes) {
+    std::size_t rows = 0;
+    for (const std::size_t k : history_cpp::counts(changes))
+        if (k != 0) rows += k + 1;
+    return rows;
+}
+
+const ostrel_core::git::Changes::Entry* change_at(const ostrel_core::git::Changes& changes, std::size_t pos) {
+    using namespace history_cpp;
+    const Counts n = counts(changes);
+    std::size_t g = 0;
+    while (g < n.size() && pos >= n[g]) pos -= n[g++];
+    if (g == n.size()) return nullptr;
+    for (const Entry& e : changes.entries)
+        if (group_of(e.kind) == g && pos-- == 0) return &e;
+    return nullptr;
 }
 
 std::size_t row_of(const ostrel_core::git::Changes& changes, std::size_t pos) {
     std::size_t row = pos, start = 0;
-    for (const auto& group : history_cpp::groups(changes)) {
-        if (group.empty()) continue;
+    for (const std::size_t k : history_cpp::counts(changes)) {
+        if (k == 0) continue;
         if (start <= pos) ++row;
-        start += group.size();
+        start += k;
     }
     return row;
 }

@@ -58,11 +58,15 @@ struct ChangeRow {
     const ostrel_core::git::Changes::Entry* file = nullptr;
 };
 
-// The change list's rows: conflicts, changes (modified and renamed), added, deleted, each group in path
-// order under its heading; empty groups have none.
-std::vector<ChangeRow> change_rows(const ostrel_core::git::Changes& changes);
-// The changed files in that display order.
-std::vector<const ostrel_core::git::Changes::Entry*> change_order(const ostrel_core::git::Changes& changes);
+// The change list's rows [first, end): conflicts, changes (modified and renamed), added, deleted, each group
+// in path order under its heading; empty groups have none. Only the rows asked for are made, so a frame
+// pays for the rows on screen and one pass over the files.
+std::vector<ChangeRow> change_rows(const ostrel_core::git::Changes& changes, std::size_t first = 0,
+                                   std::size_t end = static_cast<std::size_t>(-1));
+// The number of rows of the change list: the files and one heading for each group that has files.
+std::size_t change_row_count(const ostrel_core::git::Changes& changes);
+// The changed file at position `pos` of the display order; none past the last.
+const ostrel_core::git::Changes::Entry* change_at(const ostrel_core::git::Changes& changes, std::size_t pos);
 // The row of the file at position `pos` of the display order.
 std::size_t row_of(const ostrel_core::git::Changes& changes, std::size_t pos);
 

@@ -156,19 +156,22 @@ void draw_changes(draw::Frame& frame, const GitLines& lines, const ostrel_core::
     using namespace panel_cpp;
     if (area.is_empty()) return;
     const std::size_t w = area.width, h = area.height, k = lines.lines.size();
+    // Only the change list's rows on screen are made.
     std::vector<ChangeRow> list;
+    std::size_t rows = k, list_first = 0;
     std::optional<std::size_t> sel_row;
     if (changes != nullptr && !changes->entries.empty()) {
-        list = change_rows(*changes);
+        rows += change_row_count(*changes);
+        list_first = std::max(lines.first, k) - k;
+        list = change_rows(*changes, list_first, lines.first + h > k ? lines.first + h - k : 0);
         sel_row = k + row_of(*changes, std::min(selected, changes->entries.size() - 1));
     }
-    const std::size_t rows = k + list.size();
     for (std::size_t r = lines.first; r < rows && r - lines.first < h; ++r) {
         Line line;
         if (r < k) {
             const auto& [tone, text] = lines.lines[r];
             line = Line(Span(draw::cut(visible(text), w), tone_style(tone, colours)));
-        } else if (const ChangeRow& row = list[r - k]; row.file == nullptr) {
+        } else if (const ChangeRow& row = list[r - k - list_first]; row.file == nullptr) {
             line.spans.emplace_back(draw::cut(tr(row.title), w), look::bold());
             const std::string count = "  " + std::to_string(row.count);
             const std::size_t used = line.width();

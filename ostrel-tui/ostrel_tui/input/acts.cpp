@@ -9,6 +9,7 @@
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/bridge.hpp"
 #include "ostrel_tui/app/command.hpp"
+#include "ostrel_tui/app/git_panel.hpp"
 #include "ostrel_tui/app/picker_open.hpp"
 #include "ostrel_tui/input/apply.hpp"
 #include "ostrel_tui/input/handlers.hpp"
@@ -75,8 +76,11 @@ void toggle_edit(app::App& app, const Act&, const EditorPort& editor) {
     }
 }
 void resolve_selected(app::App& app, const Act&, const EditorPort&) {
-    // No git entry can be selected until the git panel lists them.
-    app.note(i18n::tr("No file is shown."));
+    if (std::optional<ostrel_core::paths::Path> path = app::git_selected(app)) {
+        app::run_command(app, Cmd{Cmd::GitResolve{std::move(path), false}});
+    } else {
+        app.note(i18n::tr("No file is shown."));
+    }
 }
 void ask_abort_merge(app::App& app, const Act&, const EditorPort&) {
     questions::ask_abort_merge(app);

@@ -5,14 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_tui/frame/frame.hpp"
+#include "ostrel_tui/input/apply.hpp"
 #include "support/app_setup.hpp"
 #include "support/git_app.hpp"
 #include "support/text_diff.hpp"
@@ -132,8 +135,20 @@ TEST(GitPanel, GitLinesSayWhatCanBeDoneNext) {
         const char* name;
         std::function<void(GitApp&)> set;
         std::vector<std::string> lines;
+        int warn = -1;  // the one line shown as a warning, if any
     };
     const std::string commit = "c: commit", no_remote = "No remote is set. (Git: Set remote…)";
+    const std::string first_push =
+        "This branch follows no branch of the remote yet: the first push sets that up.";
+    const std::string commit_first = "Commit your changes before you pull.";
+    const auto remote = [](GitApp& t, std::optional<g::Upstream> up) {
+        t.git->repo().remote = "https://example.org/v.git";
+        t.git->repo().upstream = std::move(up);
+    };
+    const auto fetching = [](GitApp& t, g::Progress p) {
+        t.git->busy_with = g::op::fetch;
+        t.git->moving = std::move(p);
+    };
     const Case cases[] = {
         {"a commit under way",
          [](GitApp& t) { t.git->busy_with = g::op::commit; },
@@ -141,16 +156,54 @@ TEST(GitPanel, GitLinesSayWhatCanBeDoneNext) {
         {"a fetch without progress yet",
          [](GitApp& t) { t.git->busy_with = g::op::fetch; },
          {"main", "Merging…", ""}},
-        {"a remote, and the push was rejected",
+        {"a fetch counting objects and bytes",
+         [&](GitApp& t) {
+             fetching(t, {g::op::fetch, "Receiving", 12, 40, 2048, false});
+         },
+         {"main", "Fetching… 12 of 40 objects, 2.0 KB · X: cancel", ""}},
+        {"a fetch with only the remote's own words, an escape among them",
+         [&](GitApp& t) {
+             fetching(t, {g::op::fetch, "Counting \x1b[2Jobjects", 0, 0, 0, false});
+         },
+         {"main", "Fetching… Counting \\u{1b}[2Jobjects · X: cancel", ""}},
+        {"a push being cancelled",
          [](GitApp& t) {
-             t.git->repo().remote = "https://example.org/v.git";
+             t.git->busy_with = g::op::push;
+             t.git->moving = g::Progress{g::op::push, "", 0, 0, 0, true};
+         },
+         {"main", "Cancelling… · X: cancel", ""}},
+        {"a remote, and the push was rejected",
+         [&](GitApp& t) {
+             remote(t, std::nullopt);
              t.git->report = g::Report{g::op::push, g::Outcome{g::Outcome::PushRejected, "Pull first."}};
          },
-         {"main", "f: fetch · p: pull ↓0 · P: push ↑0", "Pull first.", commit, ""}},
+         {"main", "f: fetch · p: pull ↓0 · P: push ↑0", "Pull first.", first_push, commit_first, commit, ""},
+         2},
+        {"an upstream 2 behind and 3 ahead",
+         [&](GitApp& t) {
+             remote(t, g::Upstream{"origin/main", 3, 2});
+         },
+         {"main", "origin/main  ↑3 ↓2", "f: fetch · p: pull ↓2 · P: push ↑3", commit_first, commit, ""}},
+        {"an upstream with everything pushed, nothing changed",
+         [&](GitApp& t) {
+             remote(t, g::Upstream{"origin/main", 0, 1});
+             t.git->repo().changes.entries.clear();
+         },
+         {"main", "origin/main  ↑0 ↓1", "No changes since the last commit.",
+          "f: fetch · p: pull ↓1 · P: push ↑0", "Nothing to push: the remote has all of this branch."}},
         {"a merge",
          [](GitApp& t) { t.git->repo().merging = true; },
          {"main", "A merge is in progress.", no_remote, "r: mark resolved · A: abort merge · c: conclude",
-          ""}},
+          ""},
+         1},
+        {"a merge with a remote: no advice to commit first",
+         [&](GitApp& t) {
+             remote(t, g::Upstream{"origin/main", 1, 1});
+             t.git->repo().merging = true;
+         },
+         {"main", "origin/main  ↑1 ↓1", "A merge is in progress.", "f: fetch · p: pull ↓1 · P: push ↑1",
+          "r: mark resolved · A: abort merge · c: conclude", ""},
+         2},
         {"a suggestion taken",
          [](GitApp& t) { t.app().commit_text = t.app().suggested = "Fix the typo"; },
          {"main", no_remote, commit, "Suggested: Fix the typo", ""}},
@@ -169,10 +222,64 @@ TEST(GitPanel, GitLinesSayWhatCanBeDoneNext) {
         t.git->repo().changes.entries = {{Path("a.md"), 1}};
         c.set(t);
         std::vector<std::string> got;
-        for (const auto& [tone, text] : ostrel_tui::app::git_lines(t.app(), 0, 200, 20).lines)
+        int warn = -1;
+        for (const auto& [tone, text] : ostrel_tui::app::git_lines(t.app(), 0, 200, 20).lines) {
+            if (tone == g::Tone::Warn) warn = static_cast<int>(got.size());
             got.push_back(text);
+        }
         EXPECT_EQ(got, c.lines);
+        EXPECT_EQ(warn, c.warn);
     }
+}
+
+// The changed file selected in the Git view counts the files in display order (conflicts, changes, added,
+// deleted) across the group headings, the selection capped at the last file; `r` marks it resolved.
+TEST(GitPanel, SelectedFileAndResolvingIt) {
+    namespace g = ostrel_core::git;
+    struct Case {
+        const char* name;
+        RightView view;
+        std::size_t sel;
+        std::vector<g::Changes::Entry> files;
+        std::optional<std::string> want;
+    };
+    // Path order: a.md (added), b.md (modified), c.md (conflict), d.md (deleted).
+    const std::vector<g::Changes::Entry> files = {
+        {Path("a.md"), 0}, {Path("b.md"), 1}, {Path("c.md"), g::Changes::conflicted}, {Path("d.md"), 2}};
+    const Case cases[] = {
+        {"the first file is the conflict", RightView::Git, 0, files, "c.md"},
+        {"the third file across two headings", RightView::Git, 2, files, "a.md"},
+        {"past the last file: the last", RightView::Git, 99, files, "d.md"},
+        {"the history view", RightView::History, 0, files, std::nullopt},
+        {"no changed files", RightView::Git, 0, {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GitApp t;
+        t.setup.start({"a.md"});
+        t.git->repo().merging = true;
+        t.git->repo().changes = g::Changes::of(c.files);
+        ostrel_tui::app::App& a = t.app();
+        a.right_view = c.view;
+        a.right_sel = c.sel;
+        const std::optional<Path> got = ostrel_tui::app::git_selected(a);
+        EXPECT_EQ(got, c.want ? std::optional(Path(*c.want)) : std::nullopt);
+        ostrel_tui::input::apply(a, ostrel_tui::keys::Act::Kind::ResolveSelected);
+        if (c.want) {
+            EXPECT_TRUE(t.logged("git resolve " + *c.want));
+        } else {
+            EXPECT_FALSE(std::ranges::any_of(
+                t.log, [](const std::string& l) { return l.starts_with("git resolve"); }));
+            ASSERT_TRUE(a.msg);
+            EXPECT_EQ(a.msg->text, "No file is shown.");
+        }
+    }
+    // A repository not read yet has no selected file.
+    GitApp t;
+    t.setup.start({"a.md"});
+    t.git->now = g::State{g::State::Reading{}};
+    t.app().right_view = RightView::Git;
+    EXPECT_EQ(ostrel_tui::app::git_selected(t.app()), std::nullopt);
 }
 
 TEST(GitPanel, DiffPageOfAChangesTabInAFrame) {

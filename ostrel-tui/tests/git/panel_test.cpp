@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,40 @@ TEST(GitView, GroupsHeadLinesAndSelection) {
     ostrel_tui::git::draw_changes(frame2, lines, &ch, 99, true, true, area);
     EXPECT_EQ(screen(buf2, area)[0], "Deleted  1");
     EXPECT_EQ(screen(buf2, area)[1], "*D A.md");
+}
+
+// A frame makes only the change list's rows on screen: any range of them is the same as that part of the
+// whole list, and each file sits at the row its position gives.
+TEST(GitView, ChangeRowsInAnyRangeMatchTheWholeList) {
+    Changes ch;
+    ch.entries = {{Path("a.md"), 0}, {Path("b.md"), 4}, {Path("c.md"), 1},
+                  {Path("d.md"), 0}, {Path("e.md"), 3}, {Path("f.md"), 4}};
+    const std::vector<ostrel_tui::git::ChangeRow> all = ostrel_tui::git::change_rows(ch);
+    // Conflicts b f, Changes c e, Added a d; no Deleted heading.
+    ASSERT_EQ(all.size(), 9u);
+    EXPECT_EQ(ostrel_tui::git::change_row_count(ch), all.size());
+    const auto same = [](const ostrel_tui::git::ChangeRow& x, const ostrel_tui::git::ChangeRow& y) {
+        return x.title == y.title && x.count == y.count && x.file == y.file;
+    };
+    for (std::size_t first = 0; first <= all.size() + 1; ++first) {
+        for (std::size_t end = first; end <= all.size() + 2; ++end) {
+            SCOPED_TRACE(std::to_string(first) + ".." + std::to_string(end));
+            const auto part = ostrel_tui::git::change_rows(ch, first, end);
+            const std::size_t want = std::min(end, all.size()) - std::min(first, std::min(end, all.size()));
+            ASSERT_EQ(part.size(), want);
+            for (std::size_t i = 0; i < part.size(); ++i) EXPECT_TRUE(same(part[i], all[first + i]));
+        }
+    }
+    const char* order[] = {"b.md", "f.md", "c.md", "e.md", "a.md", "d.md"};
+    for (std::size_t pos = 0; pos < 6; ++pos) {
+        SCOPED_TRACE(pos);
+        const Changes::Entry* e = ostrel_tui::git::change_at(ch, pos);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->path, Path(order[pos]));
+        EXPECT_EQ(all[ostrel_tui::git::row_of(ch, pos)].file, e);
+    }
+    EXPECT_EQ(ostrel_tui::git::change_at(ch, 6), nullptr);
+    EXPECT_TRUE(ostrel_tui::git::change_rows(Changes{}).empty());
 }
 
 }  // namespace panel_test

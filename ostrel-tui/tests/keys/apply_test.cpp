@@ -225,6 +225,7 @@ TEST(KeyApply, MessagesOfActionsWithNothingToActOn) {
         {A::OpenChanged, "No changes of a file are shown."},
         {A::Respond, "No script asks for anything here."},
         {A::AskAbortMerge, "No merge is in progress."},
+        {A::ResolveSelected, "No file is shown."},
         {A::AskPropType, "Move to a property first (n, N)."},
         {A::ToggleRaw, "No text file is shown."},
         {A::LoadWhole, "No file that could be cut is shown."},
