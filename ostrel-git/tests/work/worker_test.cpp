@@ -208,6 +208,10 @@ TEST(WorkerEnd, ThreadEnds) {
         auto taken = s.worker.done.receive_for(kPatience);
         EXPECT_FALSE(taken.value);
         EXPECT_TRUE(taken.closed);
+        // The wake-up follows the closing, so that the main thread finds the channel closed.
+        const auto until = std::chrono::steady_clock::now() + kPatience;
+        while (s.wakes->load() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_EQ(s.wakes->load(), 1);
         EXPECT_FALSE(s.worker.jobs.send({Job::State{kRoot, 0, 2}}));
     }
