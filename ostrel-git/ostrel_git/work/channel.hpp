@@ -3,6 +3,7 @@
 // receiving end sees the channel closed once every sender is gone and the queue is empty.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -111,6 +112,16 @@ class Receiver {
     };
     Taken try_receive() {
         std::lock_guard lock(shared_->mutex);
+        Taken taken{take(), false};
+        taken.closed = !taken.value && shared_->senders == 0;
+        return taken;
+    }
+
+    // The next value if one comes within `wait`; `closed` tells that none will ever come.
+    template <class Rep, class Period>
+    Taken receive_for(std::chrono::duration<Rep, Period> wait) {
+        std::unique_lock lock(shared_->mutex);
+        shared_->ready.wait_for(lock, wait, [&] { return !shared_->items.empty() || shared_->senders == 0; });
         Taken taken{take(), false};
         taken.closed = !taken.value && shared_->senders == 0;
         return taken;
