@@ -168,6 +168,8 @@ class Git final : public ostrel_core::git::Host {
     bool elsewhere = false;
     // Set only while a merge that waited for the identity is started again.
     bool merge_again = false;
+    // A sign-in kept or forgotten changed the settings: the pump has the core write them.
+    bool noted = false;
 
     Suggest suggest_;
     // The password store the sign-in threads use; none: the system's.

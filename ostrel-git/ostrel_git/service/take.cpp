@@ -191,6 +191,7 @@ void Git::took_secret(Core& core, work::Done::Secret& d) {
     ostrel_core::settings::Settings& s = core.settings;
     const std::optional<Path> vault = d.vault ? std::optional<Path>(Path(*d.vault)) : std::nullopt;
     const std::string account = repo::account_for(d.site, vault);
+    noted = noted || !d.error || d.op == op::sign_out;
     if (!d.error) {
         s.git_secrets.erase(account);
         if (d.op == op::sign_in && d.in_settings) s.git_secrets.insert_or_assign(account, d.secret);

@@ -3,6 +3,8 @@
 // Remote and sign-in runs start real threads over a layer of the test's own.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -533,6 +535,27 @@ TEST_F(GitService, ASignInKeepsTheUserNameAndPasswordAsOneSecret) {
     git->sign_out(core, "example.org", std::nullopt);
     settle();
     EXPECT_EQ(store.size(), 0u);
+    EXPECT_FALSE(core.settings.git_signins.contains("example.org"));
+}
+
+TEST_F(GitService, WithoutAPasswordStoreASignInIsKeptInTheSettingsFile) {
+    store.fail_with("no password store here", ostrel_core::errors::ErrorKind::Unavailable);
+    git->sign_in(core, "example.org", std::nullopt, "ann", Secret("pw"));
+    settle();
+    ASSERT_TRUE(core.settings.git_secrets.contains("git:example.org"));
+    EXPECT_EQ(core.settings.git_secrets.at("git:example.org").view(), "ann\npw");
+    ASSERT_TRUE(git->outcome());
+    EXPECT_EQ(std::get<ostrel_core::git::Outcome>(git->outcome()->result),
+              ostrel_core::git::Outcome::kept("example.org", true));
+    const std::string written = [&] {
+        std::ifstream in(std::filesystem::path((home.settings() / "settings.json").bytes()));
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    EXPECT_NE(written.find("git:example.org"), std::string::npos) << written;
+    // Forgotten, it leaves the settings too.
+    git->sign_out(core, "example.org", std::nullopt);
+    settle();
+    EXPECT_FALSE(core.settings.git_secrets.contains("git:example.org"));
     EXPECT_FALSE(core.settings.git_signins.contains("example.org"));
 }
 
