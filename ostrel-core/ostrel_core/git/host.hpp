@@ -47,6 +47,11 @@ class Host {
     virtual const Log* log() const = 0;
     virtual const Diff* diff(const Path& path, const std::optional<std::string>& rev) const = 0;
     virtual const Report* outcome() const = 0;
+    // The number of the last operation started (0 before the first), and the number of the operation
+    // that `outcome` reports (none before the first report): a caller that started an operation reads
+    // `op` right after and knows its report when `outcome_op` gives that number.
+    virtual std::uint64_t op() const = 0;
+    virtual std::optional<std::uint64_t> outcome_op() const = 0;
     virtual std::optional<Progress> progress() const = 0;
     virtual const Suggestion* suggestion() const = 0;
     // The https host of the remote that the current branch of the repository holding `folder` works with,
@@ -91,7 +96,8 @@ class Host {
     virtual std::optional<Ticket> read(Core& core, const Query& query) = 0;
     virtual ReadAnswer take_read(Ticket ticket) = 0;
     virtual void drop_read(Ticket ticket) = 0;
-    // The operation with this ticket is the agent's: it ends without an outcome shown to the user.
+    // The operation with this number (`op`) is the agent's: it ends without a notice to the user; its
+    // report is still kept. Another number than the running operation's clears it.
     virtual void quietly(Ticket ticket) = 0;
 };
 

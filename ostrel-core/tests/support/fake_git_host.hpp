@@ -29,6 +29,9 @@ class FakeGitHost : public HostDouble<ostrel_core::git::Host> {
     std::optional<ostrel_core::git::Log> held_log;
     std::map<std::pair<Path, std::optional<std::string>>, ostrel_core::git::Diff> diffs;
     std::optional<ostrel_core::git::Report> report;
+    // The number of the last operation started and the one the report belongs to (`finish` sets it).
+    std::uint64_t op_seq = 0;
+    std::optional<std::uint64_t> told_op;
     std::optional<ostrel_core::git::Suggestion> offered;
     std::map<Path, std::string> hosts_at;
     // What the last `expecting` set, and every expectation in order.
@@ -63,6 +66,7 @@ class FakeGitHost : public HostDouble<ostrel_core::git::Host> {
     // Ends an operation: its outcome (or problem) becomes the report, numbered one above the last.
     void finish(std::uint8_t op, std::variant<ostrel_core::git::Outcome, ostrel_core::git::Problem> result) {
         report = ostrel_core::git::Report{op, std::move(result), (report ? report->number : 0) + 1};
+        told_op = op_seq;
         busy_with = ostrel_core::git::op::none;
     }
     // A merge stopped with these files in conflict; the merge head is `head`.
@@ -88,6 +92,8 @@ class FakeGitHost : public HostDouble<ostrel_core::git::Host> {
     // The progress `progress` reports.
     std::optional<ostrel_core::git::Progress> moving;
     std::optional<ostrel_core::git::Progress> progress() const override { return moving; }
+    std::uint64_t op() const override { return op_seq; }
+    std::optional<std::uint64_t> outcome_op() const override { return told_op; }
     const ostrel_core::git::Suggestion* suggestion() const override { return offered ? &*offered : nullptr; }
     std::optional<std::string> remote_host_at(const Path& folder) override {
         log_.push_back(name_ + " remote_host_at " + folder.bytes());

@@ -45,10 +45,11 @@ class GitFixture {
         return ostrel_core::paths::Path((rel.empty() ? root_ : root_ / rel).string());
     }
 
-    // Runs `git <args>` in the folder `rel` of the fixture; its output, or "<failed>" when git failed.
-    std::string git(const std::string& rel, const std::string& args) const {
+    // Runs `git <args>` in the folder `rel` of the fixture (with the variables `env`, "NAME=value …", added
+    // to its environment); its output, or "<failed>" when git failed.
+    std::string git(const std::string& rel, const std::string& args, const std::string& env = {}) const {
         const std::string cmd =
-            "cd '" + (root_ / rel).string() + "' && env -i PATH=/usr/bin:/bin HOME='" +
+            "cd '" + (root_ / rel).string() + "' && env -i " + env + " PATH=/usr/bin:/bin HOME='" +
             (root_ / "home").string() +
             "' GIT_CONFIG_NOSYSTEM=1 TZ=UTC GIT_AUTHOR_NAME=Ann GIT_AUTHOR_EMAIL=ann@example.org "
             "GIT_COMMITTER_NAME=Ann GIT_COMMITTER_EMAIL=ann@example.org "

@@ -52,7 +52,10 @@ inline void import(const GitFixture& f, const std::vector<Made>& commits) {
     }
     f.repo("w", false);
     std::ofstream(f.root() / "stream", std::ios::binary) << s.str();
-    ASSERT_NE(f.git("w", "fast-import --quiet < ../stream"), "<failed>");
+    // glibc gives freed memory back to the system at once by default: fast-import then spends nearly all
+    // of a long history's time growing and shrinking its heap, minutes for 10,000 commits on some machines.
+    ASSERT_NE(f.git("w", "fast-import --quiet < ../stream", "GLIBC_TUNABLES=glibc.malloc.top_pad=268435456"),
+              "<failed>");
     std::filesystem::create_directories(f.root() / "w/v");
 }
 

@@ -1,0 +1,129 @@
+// The service's heartbeat, called by every tick of the core: it follows the open vault's folder, reads the
+// repository again 400 ms after the last change (at most 5 s after the first), takes in what the git
+// threads sent, notices a worker thread that ended, and hands the collected effects on.
+#include <chrono>
+
+#include "ostrel_core/app/core.hpp"
+#include "ostrel_core/git/texts.hpp"
+#include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_git/service/git.hpp"
+
+namespace ostrel_git {
+
+namespace op = ostrel_core::git::op;
+using ostrel_core::vault::write::Effect;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kRest = 400ms;
+constexpr auto kLongest = 5s;
+constexpr std::string_view kStopped = "Git stopped working unexpectedly.";
+
+}  // namespace
+
+void Git::pump(Core& core, Instant now, Docs& docs, Effects& out) {
+    // 1. The folder and its changes.
+    const Path* open = core.vault.folder();
+    std::optional<Path> at = open != nullptr ? std::optional<Path>(*open) : std::nullopt;
+    const bool changed = core.vault.watch_rounds != seen;
+    seen = core.vault.watch_rounds;
+    if (at != folder) {
+        turn_to(std::move(at));
+        ask(core.wake);
+    } else if (changed && folder) {
+        if (!first) first = now;
+        due = std::min(now + kRest, *first + kLongest);
+    }
+    if (std::exchange(soon, false) && folder && !due) due = now + kRest;
+    if (due) {
+        if (now >= *due) {
+            due.reset();
+            first.reset();
+            ask(core.wake);
+        } else {
+            out.push_back(Effect::wake(*due - now));
+        }
+    }
+
+    // 2. The results.
+    drain(core);
+
+    // 4. The merge of a pull whose fetch is done, after saving what was typed.
+    if (std::optional<repo::Pulled> pulled = std::exchange(change.pulled, std::nullopt)) {
+        Effects saved;
+        const bool all_saved = core.git_save_first(docs, saved);
+        change.doing = op::none;
+        if (folder && all_saved) {
+            change.keep_id = true;
+            merge_of(core, std::move(pulled));
+            change.keep_id = false;
+        } else {
+            change.waits.reset();
+            end(op::pull, Problem{Problem::Message{}});
+            ++rev_;
+            ask(core.wake);
+        }
+        out.insert(out.end(), std::make_move_iterator(saved.begin()), std::make_move_iterator(saved.end()));
+    }
+
+    // 6. Sign-ins kept or forgotten are noted in the settings, which the core writes now.
+    if (std::exchange(noted, false)) core.store_into(false, std::nullopt, now, out);
+
+    // 8. Files a merge or an abort changed.
+    if (std::exchange(change.rescan, false)) {
+        Effects read = core.rescan(docs);
+        out.insert(out.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+    }
+
+    // 9. What the operations and results had to say.
+    out.insert(out.end(), std::make_move_iterator(change.effects.begin()),
+               std::make_move_iterator(change.effects.end()));
+    change.effects.clear();
+}
+
+void Git::drain(Core& core) {
+    while (worker_) {
+        auto taken = worker_->done.try_receive();
+        if (taken.value) {
+            take(core, std::move(*taken.value));
+            continue;
+        }
+        if (auto side = worker_->side.second.try_receive(); side.value) {
+            take(core, std::move(*side.value));
+            continue;
+        }
+        if (taken.closed) gone();
+        return;
+    }
+}
+
+void Git::gone() {
+    worker_.reset();
+    const std::uint8_t d = std::exchange(change.doing, op::none);
+    const Problem stopped{Problem::Message{std::string(ostrel_core::i18n::tr(kStopped))}};
+    if (d != op::none) {
+        const bool quiet = change.quiet && *change.quiet == change.running;
+        change.quiet.reset();
+        if (!quiet) change.effects.push_back(ostrel_core::git::problem_effect(d, stopped));
+        end(d, stopped);
+    }
+    change.waits.reset();
+    if (log_) {
+        log_.reset();
+        ++log_gen;
+        ++rev_;
+    }
+    for (Held& h : held) {
+        h.rev = ++diff_seq;
+        h.shown.reading = false;
+        h.shown.stale = true;
+        h.ticket = 0;
+    }
+    for (Pending& p : pending) p.cancel.set();
+    pending.clear();
+    progress_.reset();
+    know(ostrel_core::git::State{ostrel_core::git::State::Failed{stopped}});
+}
+
+}  // namespace ostrel_git

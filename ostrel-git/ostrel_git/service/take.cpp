@@ -1,0 +1,235 @@
+// Taking in the git threads' results on the main thread, in arrival order: the readings, history pages,
+// diffs and answers, and the end of the operation under way. Results of an older folder (epoch),
+// history (generation) or diff request (ticket) are dropped.
+#include <algorithm>
+
+#include "ostrel_core/app/core.hpp"
+#include "ostrel_core/git/texts.hpp"
+#include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_git/repo/address.hpp"
+#include "ostrel_git/service/git.hpp"
+
+namespace ostrel_git {
+
+namespace op = ostrel_core::git::op;
+using ostrel_core::git::Outcome;
+using ostrel_core::vault::write::Effect;
+
+namespace {
+
+template <class... F>
+struct Each : F... {
+    using F::operator()...;
+};
+template <class... F>
+Each(F...) -> Each<F...>;
+
+}  // namespace
+
+Outcome outcome_of(const work::Outcome& outcome) {
+    return std::visit(Each{
+                          [](const repo::Committed& c) { return Outcome::committed(c.short_id, c.remark); },
+                          [](const work::Identified&) { return Outcome::identified(); },
+                          [](const work::Initialized&) { return Outcome::initialized(); },
+                          [](const work::RemoteSet&) { return Outcome::remote_set(); },
+                          [](const repo::UpToDate&) { return Outcome::up_to_date(); },
+                          [](const repo::Updated& u) { return Outcome::updated(u.short_id, u.old); },
+                          [](const repo::Merged& m) { return Outcome::merged(m.id, m.short_id); },
+                          [](const repo::Stopped& s) { return Outcome::stopped(s.files); },
+                          [](const repo::Resolved& r) { return Outcome::resolved(r.path); },
+                          [](const repo::Aborted&) { return Outcome::aborted(); },
+                          [](const net::Fetched&) { return Outcome::fetched(); },
+                          [](const net::Pushed& p) { return Outcome::pushed(p.to, p.follows); },
+                          [](const net::NothingToPush&) { return Outcome::nothing_to_push(); },
+                          [](const net::Rejected&) { return Outcome::rejected(); },
+                          [](const net::Cancelled&) { return Outcome::cancelled(); },
+                      },
+                      outcome);
+}
+
+void Git::take(Core& core, work::Done done) {
+    std::visit(
+        Each{
+            [&](work::Done::State& d) { took_state(d); },
+            [&](work::Done::Page& d) { took_page(d); },
+            [&](work::Done::Finished& d) { took_finished(core, d); },
+            [&](work::Done::Pulled& d) {
+                if (d.epoch != epoch || change.doing != op::pull) return;
+                progress_.reset();
+                ++rev_;
+                if (!cancel_.is_set()) {
+                    change.pulled = std::move(d.pulled);
+                } else {
+                    work::Done::Finished cancelled;
+                    cancelled.result = work::Outcome{net::Cancelled{}};
+                    cancelled.epoch = epoch;
+                    cancelled.op = op::pull;
+                    took_finished(core, cancelled);
+                }
+            },
+            [&](work::Done::Secret& d) { took_secret(core, d); },
+            [&](work::Done::Report& d) {
+                if (d.epoch == epoch) change.destination = std::move(d.destination);
+            },
+            [&](work::Done::Described&) {},
+            [&](work::Done::Answer& d) {
+                auto found =
+                    std::ranges::find_if(pending, [&](const Pending& p) { return p.ticket == d.ticket; });
+                if (found == pending.end()) return;
+                pending.erase(found);
+                answers.emplace_back(d.ticket, std::move(d.result));
+            },
+            [&](work::Done::Planned& d) {
+                auto found =
+                    std::ranges::find_if(pending, [&](const Pending& p) { return p.ticket == d.ticket; });
+                if (found == pending.end()) return;
+                pending.erase(found);
+                if (!d.result) {
+                    answers.emplace_back(d.ticket,
+                                         ostrel_core::git::ReadAnswer{ostrel_core::git::ReadAnswer::Failure,
+                                                                      d.result.error().text()});
+                    return;
+                }
+                plans.push_back(Plan{d.ticket, d.op, std::move(d.result->first)});
+                answers.emplace_back(d.ticket,
+                                     ostrel_core::git::ReadAnswer{ostrel_core::git::ReadAnswer::Answer,
+                                                                  std::move(d.result->second)});
+            },
+            [&](work::Done::Progress& d) {
+                const bool remote_run =
+                    change.doing == op::fetch || change.doing == op::push || change.doing == op::pull;
+                if (d.epoch != epoch || !remote_run || !progress_) return;
+                const bool cancelling = progress_->cancelling;
+                progress_ = std::move(d.progress);
+                progress_->cancelling = cancelling;
+                ++rev_;
+            },
+            [&](work::Done::Diff& d) {
+                auto found = std::ranges::find_if(held, [&](const Held& h) { return h.ticket == d.ticket; });
+                if (found == held.end()) return;
+                found->shown.reading = false;
+                if (d.result) {
+                    found->shown.file = std::move(*d.result);
+                    found->shown.problem.reset();
+                } else {
+                    found->shown.problem = std::move(d.result.error());
+                }
+                found->rev = ++diff_seq;
+                ++rev_;
+            },
+        },
+        done.kind);
+}
+
+void Git::took_state(work::Done::State& d) {
+    if (d.epoch != epoch) return;
+    if (suggest_.awaited == d.ticket) suggest_.awaited.reset();
+    moved();
+    know(std::move(d.read.state));
+    head = std::move(d.read.head);
+    log_stale();
+    for (Held& h : held) {
+        if (h.shown.rev || h.shown.stale) continue;
+        h.shown.stale = true;
+        h.rev = ++diff_seq;
+        ++rev_;
+    }
+}
+
+void Git::log_stale() {
+    if (!log_) return;
+    const bool stale = head != log_head;
+    if (log_->stale == stale) return;
+    log_->stale = stale;
+    ++rev_;
+}
+
+void Git::took_page(work::Done::Page& d) {
+    if (d.gen != log_gen || !log_) return;
+    if (d.first) log_->commits.clear();
+    std::ranges::move(d.page.commits, std::back_inserter(log_->commits));
+    log_->more = d.page.more;
+    log_->reading = false;
+    log_->problem = std::move(d.page.problem);
+    if (d.page.head) log_head = std::move(d.page.head);
+    ++rev_;
+    log_stale();
+}
+
+void Git::took_finished(Core& core, work::Done::Finished& d) {
+    if (d.epoch != epoch) return;
+    moved();
+    const bool quiet = change.quiet && *change.quiet == change.running;
+    change.quiet.reset();
+    change.doing = op::none;
+    progress_.reset();
+    ++rev_;
+    const bool merging = d.op == op::merge || d.op == op::abort_merge || d.op == op::pull;
+    const auto* outcome = std::get_if<work::Outcome>(&d.result);
+    const bool nothing_changed = outcome != nullptr && (std::holds_alternative<repo::UpToDate>(*outcome) ||
+                                                        std::holds_alternative<net::Cancelled>(*outcome));
+    change.rescan = merging && !nothing_changed;
+    change.waits.reset();
+    if (outcome == nullptr) {
+        Problem& p = std::get<Problem>(d.result);
+        if (!quiet) change.effects.push_back(ostrel_core::git::problem_effect(d.op, p));
+        end(d.op, std::move(p));
+        return;
+    }
+    Outcome o = outcome_of(*outcome);
+    if (!quiet) {
+        if (o.kind == Outcome::PushRejected && o.told())
+            change.effects.push_back(
+                Effect::report(std::string(ostrel_core::i18n::tr("Nothing was pushed.")), *o.told()));
+        if (o.kind == Outcome::MergeStopped) change.effects.push_back(Effect::git_outcome());
+    }
+    end(d.op, std::move(o));
+    ask(core.wake);
+}
+
+void Git::took_secret(Core& core, work::Done::Secret& d) {
+    ostrel_core::settings::Settings& s = core.settings;
+    const std::optional<Path> vault = d.vault ? std::optional<Path>(Path(*d.vault)) : std::nullopt;
+    const std::string account = repo::account_for(d.site, vault);
+    noted = noted || !d.error || d.op == op::sign_out;
+    if (!d.error) {
+        s.git_secrets.erase(account);
+        if (d.op == op::sign_in && d.in_settings) s.git_secrets.insert_or_assign(account, d.secret);
+        if (d.op == op::sign_in && !vault) {
+            s.git_signins.insert_or_assign(d.site, false);
+        } else if (d.op == op::sign_in) {
+            s.vault_prefs[*vault].signin = ostrel_core::settings::VaultSignIn{d.site, false};
+        } else if (!vault) {
+            s.git_signins.erase(d.site);
+        } else if (auto prefs = s.vault_prefs.find(*vault); prefs != s.vault_prefs.end()) {
+            prefs->second.signin.reset();
+        }
+    } else if (d.op == op::sign_out) {
+        s.git_secrets.erase(account);
+    }
+    d.secret.wipe();
+    if (d.epoch != epoch) return;
+    change.doing = op::none;
+    ++rev_;
+    if (!d.error) {
+        if (d.op == op::sign_in) {
+            change.unsigned_run.reset();
+            end(d.op, Outcome::kept(d.site, d.in_settings));
+        } else {
+            if (!elsewhere) change.unsigned_run.reset();
+            end(d.op, Outcome::forgotten(d.site));
+        }
+        return;
+    }
+    std::string text =
+        std::string(ostrel_core::i18n::tr("The password store could not be asked:")) + " " + *d.error;
+    if (d.op == op::sign_out)
+        text +=
+            " " + std::string(ostrel_core::i18n::tr(
+                      "The sign-in may still be used: try again when the password store can be reached."));
+    Problem p{Problem::Message{std::move(text)}};
+    change.effects.push_back(ostrel_core::git::problem_effect(d.op, p));
+    end(d.op, std::move(p));
+}
+
+}  // namespace ostrel_git

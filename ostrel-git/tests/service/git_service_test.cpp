@@ -1,0 +1,658 @@
+// The git service's operations against a worker whose job channel the test reads: which requests may run
+// in which state, what each one hands over, the agent's tickets, and what turning to another folder drops.
+// Remote and sign-in runs start real threads over a layer of the test's own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "ostrel_core/content/limits.hpp"
+#include "ostrel_core/secrets/memory_store.hpp"
+#include "ostrel_core/watch/watch.hpp"
+#include "ostrel_git/service/git.hpp"
+#include "support/core_setup.hpp"
+
+namespace git_service_test {
+
+using namespace std::chrono_literals;
+using ostrel_core::git::Expectation;
+using ostrel_core::git::Problem;
+using ostrel_core::git::Query;
+using ostrel_core::git::ReadAnswer;
+using ostrel_core::git::Standing;
+using ostrel_core::git::State;
+using ostrel_core::paths::Path;
+using ostrel_core::secrets::Secret;
+using ostrel_git::Git;
+using ostrel_git::work::Done;
+using ostrel_git::work::Job;
+namespace op = ostrel_core::git::op;
+namespace work = ostrel_git::work;
+
+// What a pull's fetch leaves to merge.
+ostrel_git::repo::Pulled merged() {
+    ostrel_git::repo::Pulled p;
+    p.branch = "refs/heads/main";
+    p.plain = false;
+    return p;
+}
+
+// A layer whose remote runs wait until the test lets them end, or until they are cancelled; it records
+// the signs each run was given.
+class HeldRemote : public work::Layer {
+    using Ended = ostrel_git::net::Ended;
+
+  public:
+    Ended fetch(const Path&, ostrel_git::net::Wire& wire) override { return run(wire); }
+    Ended push(const Path&, ostrel_git::net::Wire& wire) override { return run(wire); }
+    std::variant<ostrel_git::repo::Pulled, ostrel_git::net::Cancelled, Problem> pull(
+        const Path&, ostrel_git::net::Wire& wire) override {
+        if (std::holds_alternative<ostrel_git::net::Cancelled>(run(wire)))
+            return ostrel_git::net::Cancelled{};
+        return merged();
+    }
+
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+    }
+    std::optional<ostrel_git::net::Expect> expected() {
+        std::lock_guard lock(mutex_);
+        return expect_;
+    }
+    std::optional<std::pair<std::string, std::string>> own() {
+        std::lock_guard lock(mutex_);
+        return own_;
+    }
+    // The runs that returned.
+    int ended() {
+        std::lock_guard lock(mutex_);
+        return ended_;
+    }
+
+  private:
+    Ended run(ostrel_git::net::Wire& wire) {
+        std::unique_lock lock(mutex_);
+        expect_ = wire.signs.expect;
+        own_ = wire.signs.own;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!released_ && !wire.cancel.load() && std::chrono::steady_clock::now() < deadline) {
+            lock.unlock();
+            std::this_thread::sleep_for(2ms);
+            lock.lock();
+        }
+        ++ended_;
+        if (wire.cancel.load()) return ostrel_git::net::Cancelled{};
+        return ostrel_git::net::Fetched{};
+    }
+    std::mutex mutex_;
+    bool released_ = false;
+    int ended_ = 0;
+    std::optional<ostrel_git::net::Expect> expect_;
+    std::optional<std::pair<std::string, std::string>> own_;
+};
+
+// The worker the service starts: the test reads its jobs and answers in its place.
+struct Captured {
+    std::optional<work::Receiver<Job>> jobs;
+    std::optional<work::Sender<Done>> done;
+    std::shared_ptr<HeldRemote> layer = std::make_shared<HeldRemote>();
+    int starts = 0;
+    bool fails = false;
+
+    Git::Starter starter() {
+        return [this](work::Wake wake) -> ostrel_core::errors::Result<work::Worker> {
+            ++starts;
+            if (fails) return std::unexpected(ostrel_core::errors::Error::os(EAGAIN));
+            auto [job_in, job_out] = work::channel<Job>();
+            auto [done_in, done_out] = work::channel<Done>();
+            jobs.emplace(std::move(job_out));
+            done.emplace(std::move(done_in));
+            return work::Worker{std::move(job_in), std::move(done_out), work::channel<Done>(),
+                                std::move(wake), layer};
+        };
+    }
+};
+
+// A job as a line: its kind and what the test checks of it.
+std::string line_of(const Job& job) {
+    struct Line {
+        std::string operator()(const Job::State& j) const { return "State " + std::to_string(j.ticket); }
+        std::string operator()(const Job::Log& j) const {
+            return "Log " + j.path.bytes() + " " + std::to_string(j.gen);
+        }
+        std::string operator()(const Job::More& j) const { return "More " + std::to_string(j.gen); }
+        std::string operator()(const Job::Stop&) const { return "Stop"; }
+        std::string operator()(const Job::Diff& j) const {
+            return "Diff " + j.path.bytes() + " " + j.commit.value_or("-") + " " + std::to_string(j.ticket);
+        }
+        std::string operator()(const Job::Suggest&) const { return "Suggest"; }
+        std::string operator()(const Job::Query& j) const {
+            return "Query " + std::to_string(j.ticket) + " " + (j.limit ? std::to_string(*j.limit) : "-");
+        }
+        std::string operator()(const Job::Plan& j) const {
+            return "Plan " + std::to_string(j.ticket) + " " + std::to_string(j.op);
+        }
+        std::string operator()(const Job::Commit& j) const {
+            return "Commit " + j.message + (j.expect ? " expecting" : "");
+        }
+        std::string operator()(const Job::Merge& j) const {
+            return std::string("Merge") + (j.pulled ? " pulled" : "") + (j.expect ? " expecting" : "");
+        }
+        std::string operator()(const Job::Resolve& j) const {
+            return "Resolve " + j.path.bytes() + (j.keep ? " keep" : "") + (j.expect ? " expecting" : "");
+        }
+        std::string operator()(const Job::Abort& j) const {
+            return std::string("Abort") + (j.expect ? " expecting" : "");
+        }
+        std::string operator()(const Job::Identify& j) const { return "Identify " + j.name + " " + j.email; }
+        std::string operator()(const Job::Init&) const { return "Init"; }
+        std::string operator()(const Job::SetRemote& j) const { return "SetRemote " + j.address; }
+    };
+    return std::visit(Line{}, job.kind);
+}
+
+// The notices among the effects: their title and text.
+std::vector<std::string> notices(const ostrel_core::vault::write::Effects& out) {
+    using Effect = ostrel_core::vault::write::Effect;
+    std::vector<std::string> told;
+    for (const Effect& e : out) {
+        if (e.kind == Effect::Failed || e.kind == Effect::Report) told.push_back(e.text + " | " + e.body);
+    }
+    return told;
+}
+
+class GitService : public ostrel_test::CoreSetup, public testing::Test {
+  protected:
+    void SetUp() override {
+        dir = folder("v", {"a.md"});
+        core.start_on(dir, docs);
+        ASSERT_TRUE(core.vault.root);
+        core.vault.watch.reset();
+        auto owned = std::make_unique<Git>(worker.starter());
+        git = owned.get();
+        git->store_ = &store;
+        core.git = std::move(owned);
+        git->folder = *core.vault.folder();
+        git->state_ = State{repo()};
+    }
+    void TearDown() override {
+        worker.layer->release();
+        // Remote and sign-in threads end before the store goes.
+        settle();
+    }
+
+    static ostrel_core::git::Repo repo() {
+        ostrel_core::git::Repo r;
+        r.branch = "main";
+        r.head = "abc";
+        r.host = "example.org";
+        return r;
+    }
+    // The jobs sent since the last call.
+    std::vector<std::string> sent() {
+        std::vector<std::string> out;
+        if (!worker.jobs) return out;
+        while (auto taken = worker.jobs->try_receive().value) out.push_back(line_of(*taken));
+        return out;
+    }
+    // Pumps until no remote or sign-in run is under way (its thread sent its result), for at most 10 s. A
+    // merge of a pull runs on the worker, whose jobs the test answers.
+    void settle() {
+        auto threaded = [&] {
+            const std::uint8_t d = git->doing();
+            const bool merging = d == op::pull && !git->progress();
+            return !merging && (d == op::fetch || d == op::push || d == op::pull || d == op::sign_in ||
+                                d == op::sign_out);
+        };
+        for (int i = 0; i < 1000 && threaded(); ++i) {
+            std::this_thread::sleep_for(10ms);
+            pump();
+        }
+    }
+    ostrel_core::vault::write::Effects pump() {
+        ostrel_core::vault::write::Effects out;
+        core.lend(&ostrel_core::app::Core::git, [&](ostrel_core::git::Host& h) {
+            h.pump(core, std::chrono::steady_clock::now(), docs, out);
+        });
+        return out;
+    }
+    // Ends the operation under way as the worker would.
+    void finish(std::variant<work::Outcome, Problem> result) {
+        Done::Finished end;
+        end.result = std::move(result);
+        end.epoch = git->epoch;
+        end.op = git->doing();
+        git->take(core, Done{std::move(end)});
+    }
+
+    Path dir;
+    Captured worker;
+    ostrel_core::secrets::MemoryStore store;
+    Git* git = nullptr;
+};
+
+TEST_F(GitService, EachRequestRunsOnlyWhereItMay) {
+    // Per situation, one letter per request in this order: commit, identify, init, set_remote, merge,
+    // resolve, abort_merge, fetch, push, pull, sign_in, sign_out, plan, read of the status, read of a
+    // file in conflict. "1": it began (or gave a ticket); "0": dropped without a word.
+    const Problem unreadable{Problem::Message{"the index is damaged"}};
+    struct Case {
+        std::string name;
+        bool folder;
+        State state;
+        std::uint8_t doing;
+        std::string runs;
+    };
+    const Case cases[] = {
+        {"a read repository, idle", true, State{repo()}, op::none, "111111111111111"},
+        {"an operation under way", true, State{repo()}, op::fetch, "000000000000111"},
+        {"being read", true, State{State::Reading{}}, op::none, "001000000011000"},
+        {"no repository", true, State{State::NoRepo{}}, op::none, "001000000011000"},
+        {"a failed read", true, State{State::Failed{unreadable}}, op::none, "001000000011001"},
+        {"no folder", false, State{repo()}, op::none, "000000000000000"},
+    };
+    using Call = std::function<bool(Git&)>;
+    auto began = [](std::function<void(Git&)> f) {
+        return [f](Git& g) {
+            const std::uint64_t before = g.op();
+            f(g);
+            return g.op() != before;
+        };
+    };
+    ostrel_core::app::Core& c = core;
+    const std::vector<Call> calls = {
+        began([&](Git& g) { g.commit(c, "m"); }),
+        began([&](Git& g) { g.identify(c, "A", "a@b"); }),
+        began([&](Git& g) { g.init(c); }),
+        began([&](Git& g) { g.set_remote(c, "https://example.org/r.git"); }),
+        began([&](Git& g) { g.merge(c); }),
+        began([&](Git& g) { g.resolve(c, Path("a.md"), false); }),
+        began([&](Git& g) { g.abort_merge(c); }),
+        began([&](Git& g) { g.fetch(c); }),
+        began([&](Git& g) { g.push(c); }),
+        began([&](Git& g) { g.pull(c); }),
+        began([&](Git& g) { g.sign_in(c, "example.org", std::nullopt, "u", Secret("p")); }),
+        began([&](Git& g) { g.sign_out(c, "example.org", std::nullopt); }),
+        [&](Git& g) { return g.plan(c, op::fetch).has_value(); },
+        [&](Git& g) { return g.read(c, Query{Query::Status{}}).has_value(); },
+        [&](Git& g) { return g.read(c, Query{Query::InConflict{"a.md"}}).has_value(); },
+    };
+    worker.layer->release();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::string runs;
+        for (const Call& call : calls) {
+            git->change = ostrel_git::Change{};
+            git->change.doing = k.doing;
+            git->state_ = k.state;
+            git->folder = k.folder ? std::optional<Path>(dir) : std::nullopt;
+            const bool ran = call(*git);
+            runs += ran ? '1' : '0';
+            // A remote or sign-in run ends on its thread; its result is taken in before the next request.
+            if (ran && git->doing() != k.doing) settle();
+        }
+        EXPECT_EQ(runs, k.runs);
+    }
+}
+
+TEST_F(GitService, ACommitHandsOverItsMessageAndTheExpectationOnce) {
+    const Expectation standing{Standing{"main", "abc", std::nullopt}, true};
+    git->expecting(standing);
+    const std::uint64_t rev = git->rev();
+    git->commit(core, "fix typo");
+    EXPECT_EQ(sent(), std::vector<std::string>{"Commit fix typo expecting"});
+    EXPECT_EQ(git->doing(), op::commit);
+    EXPECT_EQ(git->op(), 1u);
+    EXPECT_GT(git->rev(), rev);
+    EXPECT_EQ(git->waits(), op::commit);
+    EXPECT_FALSE(git->expect);
+    // Refused while it runs: nothing is sent, nothing begins.
+    git->commit(core, "again");
+    git->merge(core);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(git->op(), 1u);
+    finish(work::Outcome{ostrel_git::repo::Committed{"abcdef", "abcdef0", std::nullopt}});
+    EXPECT_EQ(git->doing(), op::none);
+    EXPECT_EQ(sent(), std::vector<std::string>{"State 1"});
+    // The next commit expects nothing.
+    git->commit(core, "second");
+    EXPECT_EQ(sent(), std::vector<std::string>{"Commit second"});
+}
+
+TEST_F(GitService, TheOtherOperationsHandOverWhatTheyWereGiven) {
+    const Expectation standing{Standing{"main", "abc", "def"}, false};
+    struct Case {
+        std::function<void()> call;
+        std::string job;
+    };
+    const Case cases[] = {
+        {[&] { git->identify(core, "Ann", "ann@example.org"); }, "Identify Ann ann@example.org"},
+        {[&] { git->init(core); }, "Init"},
+        {[&] { git->set_remote(core, "https://example.org/r.git"); }, "SetRemote https://example.org/r.git"},
+        {[&] { git->resolve(core, Path("a.md"), true); }, "Resolve a.md keep expecting"},
+        {[&] { git->abort_merge(core); }, "Abort expecting"},
+        // A merge's first run checks nothing, whatever was expected.
+        {[&] { git->merge(core); }, "Merge"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.job);
+        git->change = ostrel_git::Change{};
+        git->expecting(standing);
+        c.call();
+        EXPECT_EQ(sent(), std::vector<std::string>{c.job});
+        EXPECT_NE(git->doing(), op::none);
+    }
+}
+
+TEST_F(GitService, AMergeRunAgainExpectsWhatItFoundAndAPullMergeKeepsItsNumber) {
+    git->expecting(Expectation{Standing{"main", "abc", std::nullopt}, false});
+    git->merge_again = true;
+    git->merge_of(core, std::nullopt);
+    EXPECT_EQ(sent(), std::vector<std::string>{"Merge expecting"});
+    EXPECT_FALSE(git->merge_again);
+    EXPECT_EQ(git->doing(), op::merge);
+
+    git->change = ostrel_git::Change{};
+    const std::uint64_t before = git->op();
+    git->change.running = before;
+    git->change.keep_id = true;
+    git->merge_of(core, merged());
+    EXPECT_EQ(sent(), std::vector<std::string>{"Merge pulled"});
+    EXPECT_EQ(git->doing(), op::pull);
+    EXPECT_EQ(git->op(), before);
+}
+
+TEST_F(GitService, AWorkerThatCannotStartLeavesNothingUnderWay) {
+    worker.fails = true;
+    git->commit(core, "m");
+    EXPECT_EQ(git->doing(), op::none);
+    ASSERT_TRUE(std::holds_alternative<State::Failed>(git->state().kind));
+    const auto& failed = std::get<State::Failed>(git->state().kind);
+    EXPECT_EQ(failed.problem, (Problem{Problem::Message{ostrel_core::errors::Error::os(EAGAIN).text()}}));
+    EXPECT_EQ(git->op(), 0u);
+    EXPECT_FALSE(git->read(core, Query{Query::InConflict{"a.md"}}));
+    // Once the thread starts again, the next request runs.
+    worker.fails = false;
+    git->state_ = State{repo()};
+    git->commit(core, "m");
+    EXPECT_EQ(git->doing(), op::commit);
+    EXPECT_EQ(sent(), std::vector<std::string>{"Commit m"});
+    EXPECT_EQ(worker.starts, 3);
+}
+
+TEST_F(GitService, OperationNumbersFollowTwoOperationsToTheirOutcomes) {
+    EXPECT_EQ(git->op(), 0u);
+    EXPECT_FALSE(git->outcome_op());
+    git->identify(core, "A", "a@b");
+    const std::uint64_t first = git->op();
+    git->quietly(first);
+    EXPECT_EQ(git->change.quiet, first);
+    finish(work::Outcome{work::Identified{}});
+    EXPECT_EQ(git->outcome_op(), first);
+    EXPECT_FALSE(git->change.quiet);
+
+    git->init(core);
+    const std::uint64_t second = git->op();
+    EXPECT_EQ(second, first + 1);
+    EXPECT_EQ(git->outcome_op(), first);
+    git->quietly(first);  // not the running one: clears it
+    EXPECT_FALSE(git->change.quiet);
+    finish(Problem{Problem::Message{"no"}});
+    EXPECT_EQ(git->outcome_op(), second);
+    ASSERT_TRUE(git->outcome());
+    EXPECT_EQ(git->outcome()->op, op::init);
+    EXPECT_EQ(git->outcome()->number, 2u);
+    EXPECT_TRUE(std::holds_alternative<Problem>(git->outcome()->result));
+}
+
+TEST_F(GitService, AQuietOperationFailsWithoutANotice) {
+    struct Case {
+        bool quiet;
+        std::size_t notices;
+    };
+    for (const Case c : {Case{false, 1}, Case{true, 0}}) {
+        SCOPED_TRACE(c.quiet);
+        git->identify(core, "A", "a@b");
+        if (c.quiet) git->quietly(git->op());
+        finish(Problem{Problem::Message{"no"}});
+        EXPECT_EQ(notices(pump()).size(), c.notices);
+    }
+}
+
+TEST_F(GitService, QuestionsGetTicketsAndAnswersAreTakenOnce) {
+    ostrel_core::content::Limits limits;
+    limits.agent_kb = 3;
+    ostrel_core::content::set_limits(limits);
+    const auto status = git->read(core, Query{Query::Status{}});
+    limits.agent_kb = 0;
+    ostrel_core::content::set_limits(limits);
+    const auto unlimited = git->read(core, Query{Query::Stand{}});
+    ostrel_core::content::set_limits({});
+    ASSERT_TRUE(status && unlimited);
+    EXPECT_EQ(sent(), (std::vector<std::string>{"Query 1 3072", "Query 2 -"}));
+
+    const std::string nothing =
+        "Nothing was read: the vault was closed meanwhile, or git stopped working. Ask again.";
+    EXPECT_EQ(git->take_read(99), (ReadAnswer{ReadAnswer::Failure, nothing}));
+    EXPECT_EQ(git->take_read(*status), (ReadAnswer{ReadAnswer::NotYet, ""}));
+    git->take(core, Done{Done::Answer{ReadAnswer{ReadAnswer::Answer, "clean"}, *status}});
+    EXPECT_EQ(git->take_read(*status), (ReadAnswer{ReadAnswer::Answer, "clean"}));
+    EXPECT_EQ(git->take_read(*status), (ReadAnswer{ReadAnswer::Failure, nothing}));
+
+    const work::Cancel flag = git->pending.front().cancel;
+    git->drop_read(*unlimited);
+    EXPECT_TRUE(flag.is_set());
+    git->take(core, Done{Done::Answer{ReadAnswer{ReadAnswer::Answer, "late"}, *unlimited}});
+    EXPECT_EQ(git->take_read(*unlimited), (ReadAnswer{ReadAnswer::Failure, nothing}));
+}
+
+TEST_F(GitService, APlanIsAnsweredWhileAnOperationRunsAndRunsOnlyByItsTicket) {
+    git->identify(core, "A", "a@b");
+    const auto t = git->plan(core, op::fetch);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(sent(), (std::vector<std::string>{"Identify A a@b", "Plan 1 7"}));
+    ostrel_git::net::Expect expect;
+    expect.source = "refs/heads/main";
+    expect.shown = "https://example.org/r.git";
+    expect.standing = Standing{"main", "abc", std::nullopt};
+    expect.planned = true;
+    git->take(core, Done{Done::Planned{std::pair{expect, std::string("Fetch from …")}, *t, op::fetch}});
+    EXPECT_EQ(git->take_read(*t), (ReadAnswer{ReadAnswer::Answer, "Fetch from …"}));
+    finish(work::Outcome{work::Identified{}});
+
+    git->remote_planned(core, *t + 1);
+    EXPECT_EQ(git->doing(), op::none);
+    git->remote_planned(core, *t);
+    EXPECT_EQ(git->doing(), op::fetch);
+    EXPECT_TRUE(git->plans.empty());
+    ASSERT_TRUE(git->change.run_expect);
+    EXPECT_EQ(git->change.run_expect->standing, expect.standing);
+    for (int i = 0; i < 500 && !worker.layer->expected(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(worker.layer->expected(), expect);
+}
+
+TEST_F(GitService, TurningAwayDuringAFetchStopsItAndIgnoresItsEnd) {
+    git->fetch(core);
+    ASSERT_EQ(git->doing(), op::fetch);
+    ASSERT_TRUE(git->progress());
+    git->follow(core, Path("a.md"));
+    const auto question = git->read(core, Query{Query::Status{}});
+    const work::Cancel asked = git->pending.front().cancel;
+    const std::uint64_t epoch = git->epoch;
+    sent();
+
+    git->clear();
+    EXPECT_EQ(git->epoch, epoch + 1);
+    EXPECT_EQ(git->doing(), op::none);
+    EXPECT_FALSE(git->progress());
+    EXPECT_FALSE(git->log());
+    EXPECT_TRUE(asked.is_set());
+    EXPECT_TRUE(std::holds_alternative<State::Reading>(git->state().kind));
+    EXPECT_EQ(sent(), std::vector<std::string>{"Stop"});
+    EXPECT_EQ(git->take_read(*question).kind, ReadAnswer::Failure);
+    // The fetch sees its flag and ends; its result is of the old folder and changes nothing.
+    for (int i = 0; i < 500 && worker.layer->ended() == 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(worker.layer->ended(), 1);
+    std::this_thread::sleep_for(50ms);
+    pump();
+    EXPECT_FALSE(git->outcome());
+    EXPECT_EQ(git->doing(), op::none);
+}
+
+TEST_F(GitService, CancelActsOnlyOnARemoteRun) {
+    const std::uint64_t rev = git->rev();
+    git->cancel(core);
+    EXPECT_EQ(git->rev(), rev);
+    git->pull(core);
+    git->cancel(core);
+    ASSERT_TRUE(git->progress());
+    EXPECT_TRUE(git->progress()->cancelling);
+    settle();
+    ASSERT_TRUE(git->outcome());
+    EXPECT_EQ(std::get<ostrel_core::git::Outcome>(git->outcome()->result).kind,
+              ostrel_core::git::Outcome::Cancelled);
+}
+
+TEST_F(GitService, ASignInKeepsTheUserNameAndPasswordAsOneSecret) {
+    struct Case {
+        std::string user;
+        std::string kept;
+    };
+    const Case cases[] = {{"  ", "z-mjgkwm-gcsjx\npw"}, {" ann ", "ann\npw"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kept);
+        git->sign_in(core, "example.org", std::nullopt, c.user, Secret("pw"));
+        EXPECT_EQ(git->doing(), op::sign_in);
+        settle();
+        auto kept = store.get("git:example.org");
+        ASSERT_TRUE(kept && *kept);
+        EXPECT_EQ((*kept)->view(), c.kept);
+        EXPECT_EQ(core.settings.git_signins.at("example.org"), false);
+    }
+    git->sign_out(core, "example.org", std::nullopt);
+    settle();
+    EXPECT_EQ(store.size(), 0u);
+    EXPECT_FALSE(core.settings.git_signins.contains("example.org"));
+}
+
+TEST_F(GitService, WithoutAPasswordStoreASignInIsKeptInTheSettingsFile) {
+    store.fail_with("no password store here", ostrel_core::errors::ErrorKind::Unavailable);
+    git->sign_in(core, "example.org", std::nullopt, "ann", Secret("pw"));
+    settle();
+    ASSERT_TRUE(core.settings.git_secrets.contains("git:example.org"));
+    EXPECT_EQ(core.settings.git_secrets.at("git:example.org").view(), "ann\npw");
+    ASSERT_TRUE(git->outcome());
+    EXPECT_EQ(std::get<ostrel_core::git::Outcome>(git->outcome()->result),
+              ostrel_core::git::Outcome::kept("example.org", true));
+    const std::string written = [&] {
+        std::ifstream in(std::filesystem::path((home.settings() / "settings.json").bytes()));
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    EXPECT_NE(written.find("git:example.org"), std::string::npos) << written;
+    // Forgotten, it leaves the settings too.
+    git->sign_out(core, "example.org", std::nullopt);
+    settle();
+    EXPECT_FALSE(core.settings.git_secrets.contains("git:example.org"));
+    EXPECT_FALSE(core.settings.git_signins.contains("example.org"));
+}
+
+TEST_F(GitService, AVaultOwnSignInGoesToTheRemoteRun) {
+    const Path key = core.vault.key();
+    core.settings.vault_prefs[key].signin = ostrel_core::settings::VaultSignIn{"example.org", false};
+    git->fetch(core);
+    for (int i = 0; i < 500 && !worker.layer->own(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(worker.layer->own());
+    EXPECT_EQ(worker.layer->own()->first, "example.org");
+    EXPECT_EQ(worker.layer->own()->second, ostrel_git::repo::account_for("example.org", key));
+    ASSERT_TRUE(git->own);
+    EXPECT_EQ(git->own->second, "example.org");
+
+    worker.layer->release();
+    settle();
+    struct Case {
+        std::optional<Path> vault;
+        bool elsewhere;
+    };
+    const Case cases[] = {{std::nullopt, false}, {key, false}, {Path("/elsewhere"), true}};
+    for (const Case& c : cases) {
+        git->sign_out(core, "example.org", c.vault);
+        EXPECT_EQ(git->elsewhere, c.elsewhere);
+        settle();
+    }
+}
+
+TEST_F(GitService, DiffsAreHeldPerFileAndCommitWithTheNewestTicket) {
+    git->compare(core, Path("a.md"), std::nullopt);
+    git->compare(core, Path("a.md"), std::nullopt);
+    git->compare(core, Path("a.md"), std::string("abc"));
+    EXPECT_EQ(sent(), (std::vector<std::string>{"Diff a.md - 1", "Diff a.md - 2", "Diff a.md abc 3"}));
+    EXPECT_EQ(git->diffs(), 2u);
+    // The answer to the first request is not the held one's any more.
+    git->take(core, Done{Done::Diff{std::unexpected(Problem{Problem::Message{"old"}}), 1}});
+    ASSERT_TRUE(git->diff(Path("a.md"), std::nullopt));
+    EXPECT_TRUE(git->diff(Path("a.md"), std::nullopt)->reading);
+    EXPECT_FALSE(git->diff(Path("a.md"), std::nullopt)->problem);
+    git->take(core, Done{Done::Diff{ostrel_core::git::FileDiff{}, 2}});
+    EXPECT_FALSE(git->diff(Path("a.md"), std::nullopt)->reading);
+
+    git->keep_diffs({});
+    git->compare(core, Path("b.md"), std::string("abc"));
+    EXPECT_FALSE(git->diff(Path("b.md"), std::nullopt));
+    ostrel_core::workspace::Tab tab;
+    tab.kind = ostrel_core::workspace::Tab::Changes;
+    tab.path = Path("b.md");
+    tab.rev = "abc";
+    git->keep_diffs({tab});
+    EXPECT_EQ(git->diffs(), 1u);
+    tab.rev.reset();
+    git->keep_diffs({tab});
+    EXPECT_EQ(git->diffs(), 0u);
+}
+
+TEST_F(GitService, AHistoryOfTheSameFileStaysUntilItsFirstPage) {
+    git->follow(core, Path("a.md"));
+    ostrel_git::repo::Page page;
+    page.commits.emplace_back().id = "1";
+    page.more = true;
+    git->take(core, Done{Done::Page{page, git->log_gen, true}});
+    ASSERT_TRUE(git->log());
+    git->more(core);
+    git->more(core);  // already asked
+    git->follow(core, Path("a.md"));
+    EXPECT_EQ(git->log()->commits.size(), 1u);
+    EXPECT_TRUE(git->log()->reading);
+    git->follow(core, Path("b.md"));
+    EXPECT_TRUE(git->log()->commits.empty());
+    EXPECT_EQ(sent(), (std::vector<std::string>{"Log a.md 1", "More 1", "Log a.md 2", "Log b.md 3"}));
+}
+
+TEST_F(GitService, AnEqualStateIsNoChange) {
+    const std::uint64_t rev = git->rev();
+    git->know(State{repo()});
+    EXPECT_EQ(git->rev(), rev);
+    ostrel_core::git::Repo moved = repo();
+    moved.head = "def";
+    git->know(State{moved});
+    EXPECT_EQ(git->rev(), rev + 1);
+}
+
+TEST_F(GitService, ThePumpTurnsToTheOpenVaultAndNoticesAWorkerThatEnded) {
+    git->folder.reset();
+    pump();
+    EXPECT_EQ(git->folder, dir);
+    EXPECT_EQ(sent(), std::vector<std::string>{"State 1"});
+    git->state_ = State{repo()};
+    git->commit(core, "m");
+    worker.done.reset();  // the worker thread ends
+    const auto out = pump();
+    EXPECT_EQ(git->doing(), op::none);
+    EXPECT_FALSE(git->worker_);
+    EXPECT_EQ(notices(out),
+              std::vector<std::string>{"The commit was not made. | Git stopped working unexpectedly."});
+    ASSERT_TRUE(std::holds_alternative<State::Failed>(git->state().kind));
+}
+
+}  // namespace git_service_test
