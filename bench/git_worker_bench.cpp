@@ -1,8 +1,8 @@
 // The git worker under load, in a repository of 10,000 commits written with git fast-import where one note
 // changed in the first commit only, so a walk of its history looks at every commit before its one page:
 // - how long a status reading waits behind that walk (from its sending until the worker starts it), beside
-//   the longest stretch of 200 commits between two pause points (target: the wait <= one stretch) and
-//   `git status` of the same repository;
+//   the longest stretch of the walk between two points where it serves other jobs (its start, every 200
+//   commits, its page; target: the wait <= one stretch) and `git status` of the same repository;
 // - 1,000 diff requests for 10 files queued behind a busy worker: how many diffs it reads (target: <= 10).
 #include <algorithm>
 #include <atomic>
@@ -14,6 +14,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ostrel_git/work/worker.hpp"
@@ -36,13 +37,17 @@ double ms_between(Clock::time_point a, Clock::time_point b) {
 // read; a reading of the folder "hold" waits until released.
 class Watched : public ostrel_git::work::Layer {
   public:
-    std::vector<Clock::time_point> pauses;  // the walk's thread only
+    // When the walk started, reached each pause point and sent its page (the walk's thread only).
+    std::vector<Clock::time_point> pauses;
     std::atomic<int> diffs{0};
+    std::atomic<bool> walking{false};
 
     void log(const Path& vault, const std::optional<Path>& file,
              const std::function<bool(ostrel_git::repo::Step)>& callback) override {
+        pauses.push_back(Clock::now());
+        walking = true;
         Layer::log(vault, file, [&](ostrel_git::repo::Step step) {
-            if (std::holds_alternative<ostrel_git::repo::Step::Pause>(step.kind))
+            if (!std::holds_alternative<ostrel_git::repo::Step::Stopped>(step.kind))
                 pauses.push_back(Clock::now());
             return callback(std::move(step));
         });
@@ -120,6 +125,8 @@ int main() {
         auto layer = std::make_shared<Watched>();
         auto worker = *ostrel_git::work::Worker::start([] {}, layer);
         (void)worker.jobs.send({Job::Log{vault, Path("n.md"), 1}});
+        // The readings meet the walk under way, not the worker taking the walk up.
+        while (!layer->walking) std::this_thread::yield();
         std::vector<double> waits;
         bool paged = false;
         for (std::uint64_t ticket = 1; ticket <= 50 && !paged; ++ticket) {
@@ -148,8 +155,8 @@ int main() {
             bench_git::shell_ms();
         const double worst = waits.empty() ? 0 : *std::max_element(waits.begin(), waits.end());
         std::printf(
-            "  %zu readings during the walk: wait median %.2f ms, worst %.2f ms; longest 200-commit "
-            "stretch %.2f ms %s; git status %.2f ms\n",
+            "  %zu readings during the walk: wait median %.2f ms, worst %.2f ms; longest stretch "
+            "%.2f ms %s; git status %.2f ms\n",
             waits.size(), waits.empty() ? 0 : bench_git::median(waits), worst, stretch,
             worst <= stretch ? "(target ok)" : "(target: SLOW)", std::max(status, 0.0));
     }
