@@ -1,6 +1,7 @@
 #include "ostrel_git/work/worker.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -384,6 +385,52 @@ TEST(WorkerThreads, SecretResults) {
         EXPECT_EQ(all(s.worker.side.second), std::vector<std::string>{"finished 10 " + kStopped});
         EXPECT_EQ(s.wakes->load(), 1);
     }
+}
+
+std::string thread_name() {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return name;
+}
+
+// A store that notes the name of the thread that keeps a secret in it.
+class NamingStore : public ostrel_core::secrets::Store {
+  public:
+    std::string name;
+    ostrel_core::errors::Result<std::optional<ostrel_core::secrets::Secret>> get(
+        std::string_view key) override {
+        return kept.get(key);
+    }
+    ostrel_core::errors::Status set(std::string_view key, std::string_view value) override {
+        name = thread_name();
+        return kept.set(key, value);
+    }
+
+  private:
+    ostrel_core::secrets::MemoryStore kept;
+};
+
+// Each thread carries its name, cut to the 15 bytes Linux keeps.
+TEST(WorkerThreads, Names) {
+    Started s;
+    std::string worker, remote;
+    s.layer->pages = 1;
+    s.layer->pauses = 1;
+    s.layer->at_pause = [&](std::size_t) { worker = thread_name(); };
+    s.layer->run_is = [&](net::Wire&) {
+        remote = thread_name();
+        return net::Ended{net::Fetched{}};
+    };
+    s.send({Job::Log{kRoot, Path("a.md"), 1}});
+    EXPECT_EQ(next(s.worker.done, 1), std::vector<std::string>{"page 1 a.md#0 first"});
+    NamingStore store;
+    ASSERT_TRUE(s.worker.remote(7, kRoot, 1, {}, {}));
+    ASSERT_TRUE(s.worker.keep(10, "h.example", {}, ostrel_core::secrets::Secret("pw"), 1, store));
+    { auto gone = std::move(s.worker.side.first); }
+    EXPECT_EQ(all(s.worker.side.second).size(), 3u);
+    EXPECT_EQ(worker, "ostrel-git");
+    EXPECT_EQ(remote, "ostrel-git-remo");
+    EXPECT_EQ(store.name, "ostrel-git-secr");
 }
 
 }  // namespace worker_test
