@@ -7,8 +7,10 @@
 //
 // Then the request loop: 100,000 `vault.exists("a")` answered at once by this program, beside
 // python3.11 writing the same call lines and reading the answers by hand (json module); targets >= 1x its
-// rate, >= 80,000 calls/s, p99 of an answer-to-next-call round < 50 us. And 1 MiB printed in 100-byte
-// lines, beside `python3.11 -u` printing it to a pipe: target <= 1.5x its time.
+// rate, >= 80,000 calls/s, p99 of an answer-to-next-call round < 50 us. Beside them, the same exchange
+// with a child of this program writing the lines: the ceiling the machine's pipes set (on a loaded machine
+// below the target). And 1 MiB printed in 100-byte lines, beside `python3.11 -u` printing it to a pipe:
+// target <= 1.5x its time.
 //
 // Then whole runs beside the same script in python3.11 -I -S, p50 of a tenth of the runs: `import json,
 // re, datetime, pathlib` (target <= 1.3x, the import policy's cost included), and making and dropping
@@ -150,10 +152,37 @@ struct Conversation {
     std::size_t calls = 0;
 };
 
-std::optional<Conversation> converse(const std::vector<std::string>& args, const std::string& input) {
+// A child of this program that writes `calls` call lines as the runner does and reads each answer: what
+// the pipes and two processes cost a round trip on this machine, nothing else.
+Spawned exchanging_child(int calls) {
+    int in[2];
+    int out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        static constexpr std::string_view kCall =
+            "{\"call\":{\"name\":\"exists\",\"args\":[\"a\"],\"kwargs\":{}}}\n";
+        ostrel_script::proto::FdLines answers(in[0]);
+        for (int i = 0; i < calls; ++i) {
+            if (!ostrel_script::proto::write_all(out[1], kCall) || !answers.next()) ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    if (pid < 0) {
+        ::close(in[1]);
+        ::close(out[0]);
+        return {};
+    }
+    return {pid, in[1], out[0]};
+}
+
+std::optional<Conversation> converse(const std::vector<std::string>& args, const std::string& input,
+                                     int exchanging = 0) {
     Conversation talk;
     const auto began = Clock::now();
-    const Spawned child = spawn(args);
+    const Spawned child = exchanging > 0 ? exchanging_child(exchanging) : spawn(args);
     if (child.pid < 0) return std::nullopt;
     const int in[2] = {-1, child.in};
     const int out[2] = {child.out, -1};
@@ -234,6 +263,7 @@ int main(int argc, char** argv) {
         ostrel_script::proto::line_of(ostrel_script::proto::ToWorker{ostrel_script::proto::ToWorker::Start{
             "bench.py", calls_script, vault.string(), {500'000'000, 600}}}));
     const auto python_calls = converse({"/usr/bin/python3.11", "-I", "-S", "-c", by_hand}, "");
+    const auto floor_calls = converse({}, "", kCalls);
     // Printed output: 1 MiB in lines of 100 bytes.
     const std::string print_script = "line = 'x' * 99\nfor _ in range(10486):\n    print(line)\n";
     const auto runner_prints = converse(
@@ -280,8 +310,8 @@ int main(int argc, char** argv) {
     }
 
     std::filesystem::remove_all(pattern);
-    if (!runner_calls || !python_calls || !runner_prints || !python_prints || runner_calls->calls != kCalls ||
-        python_calls->calls != kCalls) {
+    if (!runner_calls || !python_calls || !floor_calls || !runner_prints || !python_prints ||
+        runner_calls->calls != kCalls || python_calls->calls != kCalls) {
         std::fprintf(stderr, "a conversation failed\n");
         return 1;
     }
@@ -307,6 +337,11 @@ int main(int argc, char** argv) {
                 peer_rate, p50_of(python_calls->rounds_us), p99_of(python_calls->rounds_us));
     std::printf("ratio (rate):                  %6.2fx   (target >= 1x, >= 80,000 calls/s, p99 < 50 us)\n",
                 our_rate / peer_rate);
+    const double floor_rate = kCalls / (floor_calls->wall_ms / 1e3);
+    std::printf(
+        "the pipes alone (a child of this program writing the lines): %8.0f calls/s, round p50 %5.1f us, "
+        "p99 %5.1f us; quondel-script at %.2fx of it\n",
+        floor_rate, p50_of(floor_calls->rounds_us), p99_of(floor_calls->rounds_us), our_rate / floor_rate);
     std::printf(
         "1 MiB printed, 100-byte lines: quondel-script %7.2f ms, python3.11 -u %7.2f ms, ratio %5.2fx"
         "   (target <= 1.5x)\n",

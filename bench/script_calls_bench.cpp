@@ -4,8 +4,11 @@
 // the same paths (timed inside Python), and rg -i -n of the same word in the same folder. Targets: notes()
 // 50 ms, glob 100 ms, search no slower than rg. Then 1,000 append() calls to one note, each saved with an
 // fsync, beside a python3 loop appending and fsyncing the same lines to a file (target: at most 1.5 times
-// python3), and 100 set_property() calls (target 300 ms).
+// python3) and a loop of the least any save that survives a crash does (the whole text written to a new
+// file and flushed, renamed over the note, the folder flushed), and 100 set_property() calls (target
+// 300 ms). python3 is Debian's, not a wrapper that PATH may put first.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -51,11 +54,38 @@ json served(api::Lent& lent, std::string name, json args) {
     return std::move(*got);
 }
 
+constexpr const char* kPython = "/usr/bin/python3";
+
+// The milliseconds `count` saves of a growing text take when each is made as the least crash-safe save
+// does it: the text into a new file, fsync, renamed over the target, fsync of the folder.
+double replace_loop_ms(const std::filesystem::path& dir, int count) {
+    const std::string target = (dir / "replaced.md").string();
+    const std::string staged = (dir / ".replaced.md.new").string();
+    const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string text = "# Log\n";
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+        text += "line " + std::to_string(i) + "\n";
+        const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+            ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(staged.c_str(), target.c_str()) != 0 ||
+            ::fsync(folder) != 0) {
+            std::perror("replace loop");
+            std::exit(1);
+        }
+    }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ::close(folder);
+    return ms;
+}
+
 // The figure in milliseconds a python3 script (given the folder as its argument) writes to peer.txt there;
 // none when it fails.
 std::optional<double> python_ms(const std::filesystem::path& dir, const std::string& script) {
     std::ofstream(dir / "peer.py") << script;
-    const std::string cmd = "python3 '" + (dir / "peer.py").string() + "' '" + dir.string() + "' 2>/dev/null";
+    const std::string cmd =
+        std::string(kPython) + " '" + (dir / "peer.py").string() + "' '" + dir.string() + "' 2>/dev/null";
     if (std::system(cmd.c_str()) != 0) return std::nullopt;
     double peer = 0;
     std::ifstream(dir / "peer.txt") >> peer;
@@ -75,7 +105,7 @@ int main() {
         std::filesystem::temp_directory_path() / ("quondel-calls-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(tmp);
     const bool have_rg = bench_timing::have("rg");
-    const bool have_python = bench_timing::have("python3");
+    const bool have_python = ::access(kPython, X_OK) == 0;
 
     support::NoDocs docs;
     ostrel_core::vault::write::Effects effects;
@@ -179,6 +209,9 @@ int main() {
                     *peer, appends / *peer);
             }
         }
+        const double replaced = replace_loop_ms(tmp, kAppends);
+        std::printf("  new file, fsync, rename, fsync folder  %8.2f ms  ratio ours / it %.2f\n", replaced,
+                    appends / replaced);
         const auto props_start = std::chrono::steady_clock::now();
         for (int i = 0; i < 100; ++i) served(lent, "set_property", {"props.md", "count", i});
         const double props =

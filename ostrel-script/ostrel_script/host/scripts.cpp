@@ -138,7 +138,7 @@ void Scripts::pump_into(ostrel_core::app::Core& core, Instant now, Docs& docs, E
             std::optional<run::Event> event;
             const Clock::time_point at = Clock::now();
             if (served && at < deadline) {
-                event = r.receive_for(std::min<std::chrono::milliseconds>(
+                event = r.receive_reading(std::min<std::chrono::milliseconds>(
                     burst_wait, std::chrono::ceil<std::chrono::milliseconds>(deadline - at)));
             } else {
                 event = r.receive();
@@ -154,6 +154,8 @@ void Scripts::pump_into(ostrel_core::app::Core& core, Instant now, Docs& docs, E
                 break;
             }
         }
+        // Output that comes between pumps wakes the core's loop.
+        r.hand_back();
         if (const auto wait = r.commit(now)) out.push_back(Effect::wake(*wait));
     }
     follow(out, from);

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,8 +31,25 @@ namespace ostrel_script::run {
 namespace i18n = ostrel_core::i18n;
 using namespace std::chrono_literals;
 
+namespace {
+
+// A line of the runner's output as an event: a message where it reads as one, else a line to show. None
+// for a line that is not UTF-8: the output is read no further.
+std::optional<Event> event_of(std::string line) {
+    if (!ostrel_core::text::is_valid_utf8(line)) return std::nullopt;
+    if (auto msg = proto::read_from_worker(line)) return Event{Event::Message{std::move(*msg)}};
+    return Event{Event::Line{std::move(line)}};
+}
+
+}  // namespace
+
 // The event channel of one run: any number of senders, one receiver. A send fails once the receiver is
 // gone; the receiver learns when every sender is gone.
+//
+// It also holds the runner's standard output. The run's thread reads it and sends its lines; while the
+// receiver waits for the next call of a burst (`take_reading`), the receiver reads it itself and the
+// thread rests: handing each line over from one thread to another costs a call's round trip about as
+// much again as the pipes do.
 class Channel {
   public:
     bool send(Event event) {
@@ -63,22 +81,183 @@ class Channel {
         queue_.pop_front();
         return e;
     }
+    // The same, reading the output on this thread while it waits; the run's thread rests from then on
+    // until `hand_back`.
+    std::optional<Event> take_reading(std::chrono::milliseconds wait, bool& gone) {
+        const auto until = std::chrono::steady_clock::now() + wait;
+        if (!read_here()) return take(wait, gone);
+        Output& out = *output_;
+        bool over = false;  // the output has ended, or is read no further
+        {
+            std::lock_guard held(out.reading);
+            while (deliver(nullptr) && !waiting()) {
+                if (out.ended || out.broken) {
+                    over = true;
+                    break;
+                }
+                const auto left = until - std::chrono::steady_clock::now();
+                if (left <= 0ms) break;
+                pollfd p{out.fd.get(), POLLIN, 0};
+                const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+                const int n = ::poll(&p, 1, static_cast<int>(ms));
+                if (n > 0) {
+                    read_some();
+                } else if (n < 0 && errno != EINTR) {
+                    over = true;  // left to the run's thread
+                    break;
+                }
+            }
+        }
+        // The run's thread sends what comes after the end of the output.
+        if (over) hand_back();
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        return take(over ? std::max(left, 0ms) : 0ms, gone);
+    }
+    // The run's thread reads the output again.
+    void hand_back() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!direct_) return;
+            direct_ = false;
+        }
+        handed_back_.notify_all();
+    }
     // The receiver is gone: later sends fail; events not taken are dropped (a runner among them reaped).
     void close() {
         std::deque<Event> dropped;
         {
             std::lock_guard lock(mutex_);
             closed_ = true;
+            direct_ = false;
             dropped.swap(queue_);
+        }
+        handed_back_.notify_all();
+    }
+
+    // The run's thread: the runner's output to read (made non-blocking); without a way to tell the
+    // thread that the receiver reads, the thread alone reads it.
+    void attach(Fd out) {
+        auto made = std::make_unique<Output>();
+        made->kick = Fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        const int flags = ::fcntl(out.get(), F_GETFL);
+        if (made->kick.valid() && (flags < 0 || ::fcntl(out.get(), F_SETFL, flags | O_NONBLOCK) != 0))
+            made->kick.close();
+        made->fd = std::move(out);
+        std::lock_guard lock(mutex_);
+        output_ = std::move(made);
+    }
+    // The run's thread: sends the output's lines as events (calling `wake` after each) until the output
+    // ends or a line is not UTF-8; false when the receiver is gone first.
+    bool pass_output(const Run::Wake& wake) {
+        Output& out = *output_;
+        const bool polled = out.kick.valid();
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                handed_back_.wait(lock, [&] { return !direct_ || closed_; });
+            }
+            {
+                // What the receiver read and left, and whether it found the end.
+                std::lock_guard held(out.reading);
+                if (!deliver(&wake)) return false;
+                if (out.ended || out.broken) return true;
+            }
+            if (polled) {
+                pollfd fds[2] = {{out.fd.get(), POLLIN, 0}, {out.kick.get(), POLLIN, 0}};
+                if (::poll(fds, 2, -1) < 0) {
+                    if (errno == EINTR) continue;
+                    std::lock_guard held(out.reading);
+                    out.failed = true;
+                    out.ended = true;
+                    continue;
+                }
+                if (fds[1].revents != 0) {
+                    std::uint64_t told = 0;
+                    (void)!::read(out.kick.get(), &told, sizeof told);
+                    if (fds[0].revents == 0) continue;
+                }
+            }
+            std::lock_guard held(out.reading);
+            read_some();
+            if (!deliver(&wake)) return false;
+            if (out.ended || out.broken) return true;
         }
     }
 
   private:
+    struct Output {
+        Fd fd;
+        Fd kick;             // an event counter that wakes the thread from its wait for output
+        std::mutex reading;  // held while bytes are read and their lines sent
+        proto::Lines lines;
+        bool ended = false;   // the output has ended (or a read failed)
+        bool failed = false;  // a read failed: a line it cut off is no line
+        bool broken = false;  // a line was not UTF-8: nothing after it is sent
+    };
+
+    // Whether the receiver may read the output itself now (the run's thread then told to rest): not
+    // while events wait, nor before the output is there.
+    bool read_here() {
+        std::lock_guard lock(mutex_);
+        if (!queue_.empty() || !output_ || !output_->kick.valid() || closed_) return false;
+        if (!direct_) {
+            direct_ = true;
+            const std::uint64_t one = 1;
+            (void)!::write(output_->kick.get(), &one, sizeof one);
+        }
+        return true;
+    }
+    bool waiting() {
+        std::lock_guard lock(mutex_);
+        return !queue_.empty();
+    }
+    // Reads what the output holds now (blocking when the descriptor blocks); under `reading`.
+    void read_some() {
+        Output& out = *output_;
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = ::read(out.fd.get(), chunk, sizeof chunk);
+            if (n > 0) {
+                out.lines.add(std::string_view(chunk, static_cast<std::size_t>(n)));
+            } else if (n == 0) {
+                out.ended = true;
+            } else if (errno == EINTR) {
+                continue;
+            } else if (errno != EAGAIN) {
+                out.failed = true;
+                out.ended = true;
+            }
+            return;
+        }
+    }
+    // Sends the whole lines read so far (and, once the output has ended, the last one without its end),
+    // calling `wake` after each; under `reading`. False when the receiver is gone.
+    bool deliver(const Run::Wake* wake) {
+        Output& out = *output_;
+        while (!out.broken && !out.failed) {
+            std::optional<std::string> line = out.lines.next();
+            if (!line && out.ended) line = out.lines.rest();
+            if (!line) return true;
+            std::optional<Event> event = event_of(std::move(*line));
+            if (!event) {
+                out.broken = true;
+                return true;
+            }
+            if (!send(std::move(*event))) return false;
+            if (wake != nullptr && *wake) (*wake)();
+        }
+        return true;
+    }
+
     std::mutex mutex_;
     std::condition_variable ready_;
+    std::condition_variable handed_back_;
     std::deque<Event> queue_;
     int senders_ = 0;
     bool closed_ = false;
+    bool direct_ = false;             // the receiver reads the output
+    std::unique_ptr<Output> output_;  // set once, before the thread sends `Spawned`
 };
 
 namespace {
@@ -91,6 +270,7 @@ class Sender {
     Sender& operator=(const Sender&) = delete;
     ~Sender() { channel_->drop_sender(); }
     bool send(Event e) const { return channel_->send(std::move(e)); }
+    Channel& channel() const { return *channel_; }
 
   private:
     std::shared_ptr<Channel> channel_;
@@ -192,6 +372,7 @@ void run_thread(Path runner, Sender sender, Run::Wake wake) {
         return;
     }
     auto& s = std::get<Spawn>(spawned);
+    sender.channel().attach(std::move(s.out));
     Event ev{Event::Spawned{std::move(s.child), std::move(s.in)}};
     if (!sender.send(std::move(ev))) return;  // the dropped event reaps the runner and closes its input
     if (wake) wake();
@@ -201,18 +382,7 @@ void run_thread(Path runner, Sender sender, Run::Wake wake) {
     } catch (const std::system_error&) {
         err_done->done = true;  // going on without the error lines
     }
-    proto::FdLines lines(s.out.get());
-    while (auto line = lines.next()) {
-        Event e;
-        if (!ostrel_core::text::is_valid_utf8(*line)) break;
-        if (auto msg = proto::read_from_worker(*line)) {
-            e.v = Event::Message{std::move(*msg)};
-        } else {
-            e.v = Event::Line{std::move(*line)};
-        }
-        if (!sender.send(std::move(e))) return;
-        if (wake) wake();
-    }
+    if (!sender.channel().pass_output(wake)) return;
     {
         std::unique_lock lock(err_done->mutex);
         err_done->cv.wait_for(lock, 500ms, [&] { return err_done->done; });
@@ -349,6 +519,18 @@ std::optional<Event> Run::receive_for(std::chrono::milliseconds timeout) {
 
 std::optional<Event> Run::receive() {
     return receive_for(0ms);
+}
+
+std::optional<Event> Run::receive_reading(std::chrono::milliseconds timeout) {
+    if (!events_) return std::nullopt;
+    bool gone = false;
+    auto e = events_->take_reading(timeout, gone);
+    if (gone && state_.live()) lost();
+    return e;
+}
+
+void Run::hand_back() {
+    if (events_) events_->hand_back();
 }
 
 std::optional<Call> Run::handle(Event event) {

@@ -165,6 +165,11 @@ class Run {
     std::optional<Event> receive();
     // Like `receive`, waiting at most `timeout` for an event.
     std::optional<Event> receive_for(std::chrono::milliseconds timeout);
+    // The same, but reading the runner's output on the calling thread while it waits, for a burst of
+    // calls: handing each line over from the run's thread would cost a call's round trip about as much
+    // again as the pipes do. The run's thread leaves the output alone from then on until `hand_back`.
+    std::optional<Event> receive_reading(std::chrono::milliseconds timeout);
+    void hand_back();
     // Takes up one event; a `call` message is counted and given back.
     std::optional<Call> handle(Event event);
 

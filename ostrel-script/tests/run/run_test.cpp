@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "ostrel_core/i18n/tr.hpp"
@@ -209,6 +211,96 @@ TEST_F(ShellRunner, RunnerThatRefusesItsInputEitherWay) {
         drive(r);
         EXPECT_EQ(failed_why(r), c.why);
     }
+}
+
+// Read as the host does in a burst: on the caller's thread while it waits, handed back to the run's thread
+// now and then (at the end of each pump), with calls answered at once.
+TEST_F(ShellRunner, OutputReadOnTheCallersThreadKeepsEveryEvent) {
+    const std::string call = R"({"call":{"name":"exists","args":["a"],"kwargs":{}}})";
+    const std::string calls = "for i in $(seq 300); do echo '" + call + "'; read answer; done\n";
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string why;  // "finished" for a run that finished
+        std::string output;
+    };
+    const Case cases[] = {
+        {"calls, then printed text and done",
+         "read start\n" + calls +
+             R"(printf '%s\n' '{"out":"tail\n"}')"
+             "\n"
+             R"(echo '{"done":{"error":null}}')"
+             "\n",
+         "finished", "tail\n"},
+        {"done as a last line without its end",
+         "read start\n" + calls +
+             R"(printf '{"done":{"error":null}}')"
+             "\n",
+         "finished", ""},
+        {"a line that is not UTF-8 stops the reading",
+         "read start\n" + calls + "printf 'bad \\377\\n'\n" +
+             R"(printf '%s\n' '{"out":"never\n"}')"
+             "\nsleep 20\n",
+         "The script runner ended unexpectedly.", ""},
+        {"output ends while calls are read", "read start\n" + calls + "exit 3\n",
+         "The script runner ended unexpectedly (exit code 3).", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The run's thread may still wake after the run is gone.
+        const auto wakes = std::make_shared<std::atomic<int>>(0);
+        auto r = run::Run::start(runner(c.body), Path("scripts/s.py"), "", Path("/tmp"), {1 << 20, 5},
+                                 [wakes] { ++*wakes; });
+        int answered = 0;
+        const auto until = Clock::now() + 10s;
+        while (r.state().live() && Clock::now() < until) {
+            for (int i = 0; i < 50 && r.state().live(); ++i) {
+                auto e = r.receive_reading(20ms);
+                if (!e) break;
+                if (r.handle(std::move(*e))) {
+                    ++answered;
+                    ASSERT_TRUE(r.tell({ostrel_script::proto::ToWorker::Return{true}}));
+                }
+            }
+            r.hand_back();
+            r.commit(Clock::now());
+        }
+        EXPECT_EQ(r.state().is<run::State::Finished>() ? "finished" : failed_why(r), c.why);
+        EXPECT_EQ(answered, 300);
+        EXPECT_EQ(r.text(), c.output);
+        EXPECT_GT(wakes->load(), 0);
+    }
+}
+
+// Output that comes after the caller handed the reading back reaches it through the run's thread, which
+// wakes it.
+TEST_F(ShellRunner, OutputAfterTheHandBackWakesTheCaller) {
+    const std::string body =
+        "read start\n"
+        R"(echo '{"call":{"name":"exists","args":["a"],"kwargs":{}}}')"
+        "\nread answer\nsleep 0.3\n"
+        R"(echo '{"done":{"error":null}}')"
+        "\n";
+    const auto wakes = std::make_shared<std::atomic<int>>(0);
+    auto r = run::Run::start(runner(body), Path("scripts/s.py"), "", Path("/tmp"), {1 << 20, 5},
+                             [wakes] { ++*wakes; });
+    std::optional<run::Call> call;
+    const auto until = Clock::now() + 5s;
+    while (!call && Clock::now() < until) {
+        if (auto e = r.receive_reading(20ms)) call = r.handle(std::move(*e));
+    }
+    ASSERT_TRUE(call);
+    ASSERT_TRUE(r.tell({ostrel_script::proto::ToWorker::Return{true}}));
+    // Read on this thread until the runner has gone quiet, then handed back.
+    EXPECT_FALSE(r.receive_reading(50ms));
+    r.hand_back();
+    const int before = wakes->load();
+    while (wakes->load() == before && Clock::now() < until) std::this_thread::sleep_for(5ms);
+    EXPECT_GT(wakes->load(), before);
+    while (r.state().live() && Clock::now() < until) {
+        if (auto e = r.receive()) r.handle(std::move(*e));
+    }
+    EXPECT_TRUE(r.state().is<run::State::Finished>()) << r.status();
 }
 
 TEST(ScriptRun, UnstartableRunnerNamesItsPath) {
