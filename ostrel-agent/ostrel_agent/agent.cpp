@@ -112,7 +112,7 @@ void Agent::take_in(ostrel_core::app::Core& core, Instant now, ostrel_core::vaul
     // 5. The sessions of a vault are not kept yet: there is none to reopen.
     reopen = false;
     // 6, 7. A summary in flight and a pending tool call have nothing to take in yet. 8. The turn.
-    if (!pending) take_turn(core, now, docs);
+    if (!pending) take_turn(core, now, docs, out);
     // 9.
     watch_deadline(now);
     // 10. Keeping the sessions comes with their files.
@@ -124,7 +124,9 @@ void Agent::take_in(ostrel_core::app::Core& core, Instant now, ostrel_core::vaul
 }
 
 void Agent::clear() {
-    stop();
+    stop_turn();
+    // Another vault opens whatever came of keeping this session.
+    (void)persist();
     fresh();
     reopen = true;
     refresh();

@@ -233,8 +233,10 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     static std::string markdown_of(const std::vector<Item>& items);
 
   private:
-    // Reads the turn's messages until none waits, a call is pending or the turn is gone.
-    void take_turn(ostrel_core::app::Core& core, Instant now, ostrel_core::vault::write::Docs& docs);
+    // Reads the turn's messages until none waits, a call is pending or the turn is gone; at most a thousand
+    // per pump, asking for another tick at once when more wait.
+    void take_turn(ostrel_core::app::Core& core, Instant now, ostrel_core::vault::write::Docs& docs,
+                   ostrel_core::vault::write::Effects& out);
     void failed(const provider::Failure& failure, Instant now, ostrel_core::app::Core& core);
     // The retry after a context overflow: a summary first; false when none was started.
     bool retry_overflow(ostrel_core::app::Core& core);

@@ -22,6 +22,7 @@ using ostrel_core::app::Core;
 
 constexpr std::chrono::seconds kTurnLimit{1800};
 constexpr std::chrono::seconds kCheckAfterSilence{15};
+constexpr std::size_t kPerPump = 1000;
 // What the model is told when a turn goes on after a summary made room (for the model, not translated).
 constexpr std::string_view kGoOn =
     "[The conversation above was summarised to make room. Go on with what you were doing for the user.]";
@@ -115,8 +116,14 @@ void Agent::begin(std::string message, Core& core) {
     dirty = true;
 }
 
-void Agent::take_turn(Core& core, Instant now, ostrel_core::vault::write::Docs& docs) {
-    while (turn && !pending) {
+void Agent::take_turn(Core& core, Instant now, ostrel_core::vault::write::Docs& docs,
+                      ostrel_core::vault::write::Effects& out) {
+    for (std::size_t taken = 0; turn && !pending; ++taken) {
+        // A burst of fragments is taken in over several ticks, so that the screen is drawn between them.
+        if (taken == kPerPump) {
+            out.push_back(ostrel_core::vault::write::Effect::wake(std::chrono::nanoseconds(0)));
+            return;
+        }
         auto polled = turn->up.receive_for(std::chrono::nanoseconds(0));
         if (polled.item) {
             take_up(std::move(*polled.item), core, now, docs);

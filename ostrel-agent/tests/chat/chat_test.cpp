@@ -55,19 +55,6 @@ Reply read_call_reply(const char* path) {
         {chunk({{"tool_calls", Json::array({piece})}}), chunk(Json::object(), "tool_calls"), "[DONE]"});
 }
 
-// A request that is never answered: the turn stays open until it is dropped.
-Reply stalled_reply() {
-    Reply r;
-    r.headers = {{"content-type", "text/event-stream"}};
-    r.body = {agent_test::stall()};
-    r.framing = Reply::Framing::Chunked;
-    return r;
-}
-
-Reply failing_reply() {
-    return agent_test::text_reply(400, R"({"error":{"message":"bad request","type":"invalid"}})");
-}
-
 struct Chat : ::testing::Test {
     FakeServer server;
     ostrel_test::TempFolder top;
@@ -79,7 +66,7 @@ struct Chat : ::testing::Test {
     Instant now = Instant{} + 1000h;
 
     void SetUp() override {
-        server.fallback(stalled_reply());
+        server.fallback(agent_test::stalled_sse_reply());
         const Path folder(top.root().string() + "/vault");
         std::filesystem::create_directories(folder.bytes());
         ostrel_test::put_file(Path(folder.bytes() + "/a.md"), "# A\nline two\n");
@@ -415,6 +402,20 @@ TEST_F(Chat, AWorkerThatDiesEndsTheTurnUnexpectedlyWithoutMarkingTheEndpoint) {
     EXPECT_EQ(agent.session.phase, (Phase{Phase::Is::Failed, "The turn ended unexpectedly."}));
     EXPECT_TRUE(agent.ready());
     EXPECT_TRUE(std::holds_alternative<Unknown>(agent.reach));
+}
+
+TEST_F(Chat, ABurstOfFragmentsIsTakenInOverSeveralTicks) {
+    using ostrel_core::vault::write::Effect;
+    ASSERT_TRUE(send("Hi"));
+    auto [sender, receiver] = http::channel<Up>();
+    for (int i = 0; i < 1500; ++i) sender.send(Up{Up::Text{"ab"}});
+    agent.turn->up = std::move(receiver);
+    EXPECT_EQ(pump(), (ostrel_core::vault::write::Effects{Effect::wake(0ns)}));
+    EXPECT_EQ(agent.session.partial.size(), 2000u);
+    EXPECT_EQ(agent.state().items.back().text.size(), 2000u);
+    EXPECT_TRUE(pump().empty());
+    EXPECT_EQ(agent.session.partial.size(), 3000u);
+    EXPECT_TRUE(agent.turn);
 }
 
 TEST_F(Chat, NothingOfTheTurnIsReadWhileACallIsPending) {

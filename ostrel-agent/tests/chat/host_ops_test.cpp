@@ -36,14 +36,6 @@ Reply said(const std::string& text) {
         {event({{"content", text}}, nullptr), event(Json::object(), "stop"), "[DONE]"});
 }
 
-Reply never_answered() {
-    Reply r;
-    r.headers = {{"content-type", "text/event-stream"}};
-    r.body = {agent_test::stall()};
-    r.framing = Reply::Framing::Chunked;
-    return r;
-}
-
 std::string golden(const std::string& name) {
     std::ifstream in(std::string(QUONDEL_TEST_DATA) + "/chat/" + name, std::ios::binary);
     std::stringstream text;
@@ -59,7 +51,7 @@ struct HostOps : ::testing::Test {
     Agent agent;
 
     void SetUp() override {
-        server.fallback(never_answered());
+        server.fallback(agent_test::stalled_sse_reply());
         core.wake = [wakes = wakes] { ++*wakes; };
         agent.configure(config::Endpoint{config::Kind::OpenAi, server.url("/v1"), "m", std::nullopt,
                                          config::Effort::Default},
