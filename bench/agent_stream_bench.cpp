@@ -13,8 +13,6 @@
 // a history of 1,000 messages: at most 1.2 times curl; the delay from the server's write of an event to its
 // `Up::Text` on a stream of 1,000 events a millisecond apart, p99 under 2 ms; the resident memory while the
 // fragments stream stays flat (no copy of the history per fragment).
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +27,7 @@
 #include "ostrel_agent/llm/message.hpp"
 #include "ostrel_agent/llm/openai.hpp"
 #include "ostrel_agent/turn/turn.hpp"
+#include "support/curl_peer.hpp"
 #include "support/fake_server.hpp"
 
 namespace {
@@ -82,25 +81,7 @@ Run adapter_run(agent_test::FakeServer& server, const char* path = "/v1/chat/com
 }
 
 double curl_run(const std::string& url) {
-    std::vector<std::string> args = {"curl",      "-N", "-s",   "--http1.1", "-o",
-                                     "/dev/null", "-X", "POST", "-H",        "Content-Type: application/json",
-                                     "-d",        "{}", url};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    auto start = Clock::now();
-    pid_t pid;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "curl cannot be started\n");
-        std::exit(1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "curl failed\n");
-        std::exit(1);
-    }
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return support::curl_stream_ms(url);
 }
 
 double median(std::vector<double> v) {

@@ -1,7 +1,12 @@
 #include "ostrel_agent/agent.hpp"
 
+#include <type_traits>
+
+#include "ostrel_agent/plan/git.hpp"
 #include "ostrel_core/app/core.hpp"
+#include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/script/host.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_agent {
@@ -15,34 +20,131 @@ bool base_set(const config::Endpoint& e) {
     return !ostrel_core::text::trim(e.base_url).empty();
 }
 
+// The panel's form of a transcript item.
+ostrel_core::agent::Item shown(const Item& entry) {
+    using Shown = ostrel_core::agent::Item;
+    return std::visit(
+        [](const auto& e) -> Shown {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, item::User>) {
+                return Shown{Shown::Kind::User, e.text, Shown::Tool::Done};
+            } else if constexpr (std::is_same_v<T, item::Thinking>) {
+                return Shown{Shown::Kind::Thinking, e.text, Shown::Tool::Done};
+            } else if constexpr (std::is_same_v<T, item::Text>) {
+                return Shown{Shown::Kind::Text, e.text, Shown::Tool::Done};
+            } else if constexpr (std::is_same_v<T, item::Note>) {
+                return Shown{Shown::Kind::Note, e.text, Shown::Tool::Done};
+            } else {
+                const Shown::Tool state = !e.result   ? Shown::Tool::Running
+                                          : *e.result ? Shown::Tool::Done
+                                                      : Shown::Tool::Failed;
+                return Shown{Shown::Kind::Tool, tools::summary(e.name, e.args), state};
+            }
+        },
+        entry);
+}
+
+ostrel_core::agent::End end_of(const Phase& phase) {
+    using End = ostrel_core::agent::End;
+    switch (phase.is) {
+        case Phase::Is::Stopped:
+            return End{End::Is::Stopped, {}};
+        case Phase::Is::Failed:
+            return End{End::Is::Error, phase.text};
+        default:
+            return End{};
+    }
+}
+
+bool same(const std::optional<ostrel_core::agent::Asking>& a,
+          const std::optional<ostrel_core::agent::Asking>& b) {
+    if (!a || !b) return !a && !b;
+    return a->title == b->title && a->text == b->text && a->kinds == b->kinds && a->top == b->top;
+}
+
+bool same(const std::optional<ostrel_core::agent::ScriptQuestion>& a,
+          const std::optional<ostrel_core::agent::ScriptQuestion>& b) {
+    if (!a || !b) return !a && !b;
+    return a->prompt == b->prompt && a->options == b->options;
+}
+
+bool same_end(const ostrel_core::agent::End& a, const ostrel_core::agent::End& b) {
+    return a.is == b.is && a.error == b.error;
+}
+
+// Sets `field` to `value`; whether it changed.
+template <class T, class U>
+bool set(T& field, U&& value) {
+    if (field == value) return false;
+    field = std::forward<U>(value);
+    return true;
+}
+
 }  // namespace
 
 Agent::Agent() {
     refresh();
 }
 
-void Agent::pump(ostrel_core::app::Core& core, Instant now, ostrel_core::vault::write::Docs&,
+void Agent::pump(ostrel_core::app::Core& core, Instant now, ostrel_core::vault::write::Docs& docs,
                  ostrel_core::vault::write::Effects& out) {
+    take_in(core, now, docs, out);
+}
+
+void Agent::take_in(ostrel_core::app::Core& core, Instant now, ostrel_core::vault::write::Docs& docs,
+                    ostrel_core::vault::write::Effects& out) {
+    // 1. The kinds of change allowed without asking, of the open vault.
     const auto* folder = core.vault.folder();
     const std::optional<ostrel_core::paths::Path> vault = folder ? std::optional(*folder) : std::nullopt;
     allowed.at(vault);
     allow::refreshed(allowed, vault, now, allowed_quiet);
+    // 2. The key being read or saved.
     take_in_key(core, out);
+    // 3. What abandoned tool calls left running.
+    for (const std::uint64_t ticket : drop_reads) core.git_drop_read(ticket);
+    drop_reads.clear();
+    for (const auto& path : drop_runs)
+        core.lend(&ostrel_core::app::Core::scripts,
+                  [&](ostrel_core::script::Host& h) { h.stop(core, path); });
+    drop_runs.clear();
+    // 4. opencode's endpoints being read for the import picker.
     imported.pumped();
-    // The sessions of a vault are not kept yet: there is none to reopen.
+    // 5. The sessions of a vault are not kept yet: there is none to reopen.
     reopen = false;
+    // 6, 7. A summary in flight and a pending tool call have nothing to take in yet. 8. The turn.
+    if (!pending) take_turn(core, now, docs, out);
+    // 9.
+    watch_deadline(now);
+    // 10. Keeping the sessions comes with their files.
+    // 11.
+    for (std::string& text : notices)
+        out.push_back(ostrel_core::vault::write::Effect::failed(std::nullopt, std::move(text)));
+    notices.clear();
+    refresh();
 }
 
 void Agent::clear() {
+    stop_turn();
+    // Another vault opens whatever came of keeping this session.
+    (void)persist();
+    fresh();
     reopen = true;
+    refresh();
 }
 
 std::optional<std::string> Agent::keep() {
+    if (turn || compacting) dirty = true;
+    const auto kept = keep_all();
+    if (!kept) {
+        if (!keep_again) keep_again = ostrel_core::clock::source().instant();
+        return kept.error().text();
+    }
+    keep_again.reset();
     return std::nullopt;
 }
 
 bool Agent::unkept() const {
-    return false;
+    return keep_again.has_value();
 }
 
 bool Agent::ready() const {
@@ -151,11 +253,38 @@ void Agent::refresh() {
         view_.key = PanelKey::Failed;
         view_.key_error = std::get<KeyFailed>(*key_state).text;
     }
-    auto now = notice();
-    if (now != view_.notice) {
-        view_.notice = std::move(now);
-        ++view_.changes;
+    bool moved = set(view_.notice, notice());
+    // The transcript: only the items changed since the last time are made again.
+    const std::vector<Item>& items = session.items;
+    if (view_.items.size() > items.size()) view_.items.resize(items.size());
+    for (std::size_t i = std::min(stale_, items.size()); i < items.size(); ++i) {
+        if (i < view_.items.size())
+            view_.items[i] = shown(items[i]);
+        else
+            view_.items.push_back(shown(items[i]));
     }
+    stale_ = items.size();
+    moved |= session.changes != shown_changes_;
+    shown_changes_ = session.changes;
+    moved |= set(view_.session, session.id);
+    moved |= set(view_.busy, turn.has_value() || compacting.has_value());
+    moved |= set(view_.chosen_model, model);
+    moved |= set(view_.status, session.status ? *session.status : std::string());
+    moved |= set(view_.waiting, session.queued);
+    moved |= set(view_.used, session.usage.context.value_or(0));
+    if (ostrel_core::agent::End end = end_of(session.phase); !same_end(end, view_.end)) {
+        view_.end = std::move(end);
+        moved = true;
+    }
+    if (!same(view_.asking, session.asking)) {
+        view_.asking = session.asking;
+        moved = true;
+    }
+    if (!same(view_.question, session.question)) {
+        view_.question = session.question;
+        moved = true;
+    }
+    if (moved) ++view_.changes;
 }
 
 }  // namespace ostrel_agent

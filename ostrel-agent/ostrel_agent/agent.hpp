@@ -4,16 +4,23 @@
 // thread only sends its one result over a channel and wakes the core.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "ostrel_agent/allow/allowed.hpp"
 #include "ostrel_agent/config/endpoint.hpp"
 #include "ostrel_agent/http/channel.hpp"
 #include "ostrel_agent/opencode/offer.hpp"
+#include "ostrel_agent/provider/provider.hpp"
+#include "ostrel_agent/session.hpp"
+#include "ostrel_agent/tools/answer.hpp"
+#include "ostrel_agent/turn/turn.hpp"
 #include "ostrel_core/agent/host.hpp"
 #include "ostrel_core/agent/panel.hpp"
 #include "ostrel_core/errors/error.hpp"
@@ -55,6 +62,27 @@ struct KeySaved {
     Secret key;
     ostrel_core::errors::Result<bool> kept;
 };
+
+// The context summary in flight, and the message that waits for it (none: nothing waits).
+struct Compacting {
+    std::optional<std::string> message;
+};
+
+// The tool call that waits for the user's decision or for an outside answer.
+struct Pending {
+    std::string name;
+};
+
+// A one-off question in flight: its ticket, the channel of its one result, and its adapter.
+struct Once {
+    ostrel_core::agent::OnceTicket ticket = 0;
+    http::Receiver<std::expected<std::string, provider::Failure>> result;
+    http::HttpAdapter http;
+};
+
+// Whether a message of `message` tokens makes a summary due first: the conversation with it would fill 80 %
+// of the context `limit` or more.
+bool summary_due(std::uint64_t context, std::uint64_t message, std::uint64_t limit);
 
 class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::Panel {
   public:
@@ -135,7 +163,91 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     // opencode's endpoints as the import picker last read them.
     opencode::Offer imported;
 
+    // --- the chat ---
+    Session session;
+    std::optional<turn::Turn> turn;
+    std::string sent;                // the message that began the current turn
+    std::vector<std::string> queue;  // composed messages waiting, pairing with `session.queued`
+    std::optional<Compacting> compacting;
+    std::optional<Pending> pending;
+    std::optional<Instant> deadline;  // when the running turn or summary is stopped for taking too long
+    bool retried = false;             // a retry after an overflow was made and no round ended since
+    bool dirty = false;               // the session has changes not yet on disk
+    std::optional<Instant> keep_again;
+    std::vector<std::string> notices;  // failure notices the next pump hands out
+    std::optional<std::string> model;  // the model chosen for this session
+    std::vector<ostrel_core::paths::Path> drop_runs;
+    std::vector<std::uint64_t> drop_reads;
+    // How turns run (tests give a fake clock and their own thread start).
+    turn::Options turn_options;
+    // One-off questions, in the order asked, and the last ticket given.
+    std::vector<Once> once;
+    ostrel_core::agent::OnceTicket once_ticket = 0;
+
+    // Takes the user's message (trimmed): composed and started, or queued behind the running turn; false
+    // when it is empty or the agent is not ready.
+    bool send_with(std::string_view text, const std::optional<ostrel_core::paths::Path>& open,
+                   std::optional<std::uint64_t> line, std::string_view selection,
+                   ostrel_core::app::Core& core);
+    // Starts a message no turn waits for: `text` as typed (trimmed), `message` as composed.
+    void next_message(std::string text, std::string message, ostrel_core::app::Core& core);
+    // Starts a turn with the composed message.
+    void begin(std::string message, ostrel_core::app::Core& core);
+    // The pump, in its twelve steps.
+    void take_in(ostrel_core::app::Core& core, Instant now, ostrel_core::vault::write::Docs& docs,
+                 ostrel_core::vault::write::Effects& out);
+    // Ends the running turn (and a summary in flight) in `phase`.
+    void end_turn(Phase phase);
+    // One message of the turn's worker, as the pump takes it.
+    void take_up(turn::Up up, ostrel_core::app::Core& core, Instant now,
+                 ostrel_core::vault::write::Docs& docs);
+    // The end of one round of the worker.
+    void take(const turn::Usage& usage, std::vector<llm::Message> messages);
+    // Streamed text into the transcript (and the views' record).
+    void grow(std::string_view text, bool thinking);
+    // The answer to the newest tool call: into its tool use and to the worker.
+    void answer_tool(tools::Answer answer);
+    // Starts a context summary of the items before `up_to`, the message (if any) waiting for it; false when
+    // none was started.
+    bool summarise(std::optional<std::string> message, std::size_t up_to, ostrel_core::app::Core& core);
+
+    // Stops the running turn or summary and drops the queued messages.
+    void stop_turn();
+    // Replaces the session by an empty one (whose `changes` moves on); the queue and the chosen model go.
+    void fresh();
+    // Keeps and closes the session, leaving an empty one; an error means nothing was left.
+    ostrel_core::errors::Status leave();
+    // The failure notice for a session that could not be left.
+    static void not_left(const ostrel_core::errors::Error& error, ostrel_core::vault::write::Effects& out);
+    // A note of the application in the chat, never sent to the model.
+    void say(std::string text);
+    // Sends the user's message at item `at` again as `text`, the conversation taken back to before it;
+    // false when no turn on record began there or it could not be sent.
+    bool resend_at(std::size_t at, std::string_view text, ostrel_core::app::Core& core);
+    // Writes the current and the parked sessions that have unsaved changes.
+    ostrel_core::errors::Status keep_all();
+    ostrel_core::errors::Status persist();
+
+    // The transcript's items as Markdown: a speaker heading whenever the speaker changes, tool uses as
+    // folded callouts of their summary and result; thinking and notes left out.
+    static std::string markdown_of(const std::vector<Item>& items);
+
   private:
+    // Reads the turn's messages until none waits, a call is pending or the turn is gone; at most a thousand
+    // per pump, asking for another tick at once when more wait.
+    void take_turn(ostrel_core::app::Core& core, Instant now, ostrel_core::vault::write::Docs& docs,
+                   ostrel_core::vault::write::Effects& out);
+    void failed(const provider::Failure& failure, Instant now, ostrel_core::app::Core& core);
+    // The retry after a context overflow: a summary first; false when none was started.
+    bool retry_overflow(ostrel_core::app::Core& core);
+    void dispatch(ostrel_core::app::Core& core, ostrel_core::vault::write::Docs& docs,
+                  const std::string& name, const llm::Json& args);
+    void watch_deadline(Instant now);
+    // Items from `from` on differ from the views' record.
+    void touched(std::size_t from) { stale_ = std::min(stale_, from); }
+
+    std::size_t stale_ = 0;
+    std::uint64_t shown_changes_ = 0;
     config::Endpoint endpoint_;
     Secret key_;
     ostrel_core::agent::State view_;

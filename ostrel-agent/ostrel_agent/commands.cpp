@@ -1,58 +1,163 @@
-// The host operations the chat does not carry out yet: each does nothing, or answers that nothing happened.
+// The host's operations that the user's chat commands reach: sending, stopping, asking again, resending, a
+// new session, the model of the session, and the summary on demand.
 #include "ostrel_agent/agent.hpp"
+#include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_agent {
 
-bool Agent::send(ostrel_core::app::Core&, std::string, std::optional<ostrel_core::paths::Path>,
-                 std::optional<std::uint64_t>, std::string) {
-    return false;
+namespace {
+
+namespace i18n = ostrel_core::i18n;
+using ostrel_core::app::Core;
+using ostrel_core::vault::write::Effects;
+
+}  // namespace
+
+bool Agent::send(Core& core, std::string text, std::optional<ostrel_core::paths::Path> note,
+                 std::optional<std::uint64_t> line, std::string selection) {
+    const bool taken = send_with(text, note, line, selection, core);
+    refresh();
+    return taken;
 }
 
-void Agent::stop() {}
-
-bool Agent::new_session(ostrel_core::vault::write::Effects&) {
-    return true;
+void Agent::stop_turn() {
+    queue.clear();
+    if (!session.queued.empty()) {
+        session.queued.clear();
+        ++session.changes;
+    }
+    if (turn || compacting) end_turn(Phase{Phase::Is::Stopped, {}});
 }
 
-void Agent::decide(ostrel_core::app::Core&, std::uint8_t, ostrel_core::vault::write::Docs&,
-                   ostrel_core::vault::write::Effects&) {}
-
-void Agent::answer(ostrel_core::app::Core&, std::string, ostrel_core::vault::write::Docs&,
-                   ostrel_core::vault::write::Effects&) {}
-
-void Agent::resume(ostrel_core::app::Core&, std::string, ostrel_core::vault::write::Effects&) {}
-
-void Agent::rename(ostrel_core::app::Core&, std::string, std::string, ostrel_core::vault::write::Effects&) {}
-
-void Agent::delete_session(ostrel_core::app::Core&, std::string, ostrel_core::vault::write::Effects&) {}
-
-bool Agent::retry(ostrel_core::app::Core&) {
-    return false;
+void Agent::stop() {
+    stop_turn();
+    refresh();
 }
 
-void Agent::resend(ostrel_core::app::Core&, std::size_t, std::string) {}
-
-void Agent::compact(ostrel_core::app::Core&) {}
-
-void Agent::set_model(std::string) {}
-
-std::optional<ostrel_core::agent::Transcript> Agent::transcript() const {
-    return std::nullopt;
+void Agent::fresh() {
+    const std::uint64_t changes = session.changes;
+    session = Session{};
+    session.changes = changes + 1;
+    touched(0);
+    queue.clear();
+    model.reset();
+    dirty = false;
 }
 
-std::optional<std::string> Agent::last_answer() const {
-    return std::nullopt;
+ostrel_core::errors::Status Agent::leave() {
+    if (turn || compacting || !session.queued.empty()) dirty = true;
+    if (auto kept = persist(); !kept) return kept;
+    stop_turn();
+    // The session is written again after its turn ended; that it cannot be then is for the sessions kept
+    // later.
+    (void)persist();
+    fresh();
+    return {};
 }
 
-std::expected<ostrel_core::agent::OnceTicket, ostrel_core::agent::Refusal> Agent::ask_once(
-    ostrel_core::app::Core&, std::string, std::string) {
-    return std::unexpected(ostrel_core::agent::Refusal::ForGood);
+void Agent::not_left(const ostrel_core::errors::Error& error, Effects& out) {
+    out.push_back(ostrel_core::vault::write::Effect::failed(
+        std::nullopt,
+        i18n::fill(i18n::tr("The session of the agent could not be kept ({}), so it stays open. Try "
+                            "again once its file can be written."),
+                   {error.text()})));
 }
 
-std::optional<ostrel_core::agent::OnceResult> Agent::take_once(ostrel_core::agent::OnceTicket) {
-    return std::nullopt;
+void Agent::say(std::string text) {
+    session.items.push_back(Item{item::Note{std::move(text)}});
+    ++session.changes;
+    refresh();
 }
 
-void Agent::drop_once(ostrel_core::agent::OnceTicket) {}
+bool Agent::new_session(Effects& out) {
+    auto left = leave();
+    if (!left) not_left(left.error(), out);
+    refresh();
+    return left.has_value();
+}
+
+void Agent::decide(Core&, std::uint8_t, ostrel_core::vault::write::Docs&, Effects&) {
+    // Decisions answer the questions about changes, which tool calls do not ask yet.
+}
+
+void Agent::answer(Core&, std::string, ostrel_core::vault::write::Docs&, Effects&) {
+    // Replies answer the agent's own Python runs, which tool calls do not start yet.
+}
+
+void Agent::resume(Core&, std::string, Effects&) {
+    // Kept sessions come with their list; there is none to resume yet.
+}
+
+void Agent::rename(Core&, std::string, std::string, Effects&) {
+    // As `resume`: no kept session to rename yet.
+}
+
+void Agent::delete_session(Core&, std::string, Effects&) {
+    // As `resume`: no kept session to delete yet.
+}
+
+bool Agent::resend_at(std::size_t at, std::string_view text, Core& core) {
+    const auto mark = std::ranges::find_if(session.marks, [&](const Mark& m) { return m.item == at; });
+    if (mark == session.marks.end()) return false;
+    if (ostrel_core::text::trim(text).empty() || turn || compacting || !ready()) return false;
+    const std::size_t h = mark->history;
+    if (session.items.size() >= at) {
+        session.items.resize(at);
+        touched(at);
+    }
+    if (session.history.size() >= h)
+        session.history.erase(session.history.begin() + static_cast<std::ptrdiff_t>(h),
+                              session.history.end());
+    std::erase_if(session.marks, [&](const Mark& m) { return m.item >= at; });
+    session.usage = turn::Usage{};
+    session.context = estimate(session.history);
+    return send_with(text, std::nullopt, std::nullopt, "", core);
+}
+
+bool Agent::retry(Core& core) {
+    bool sent_again = false;
+    if (!session.marks.empty()) {
+        const std::size_t at = session.marks.back().item;
+        if (at < session.items.size()) {
+            if (const auto* user = std::get_if<item::User>(&session.items[at])) {
+                const std::string text = user->text;
+                sent_again = resend_at(at, text, core);
+            }
+        }
+    }
+    refresh();
+    return sent_again;
+}
+
+void Agent::resend(Core& core, std::size_t index, std::string text) {
+    (void)resend_at(index, text, core);
+    refresh();
+}
+
+void Agent::compact(Core& core) {
+    if (!turn && !compacting && ready()) (void)summarise(std::nullopt, session.items.size(), core);
+    refresh();
+}
+
+void Agent::set_model(std::string name) {
+    const std::string_view trimmed = ostrel_core::text::trim(name);
+    if (trimmed.empty() || trimmed == endpoint_.model)
+        model.reset();
+    else
+        model = std::string(trimmed);
+    ++session.changes;
+    dirty = true;
+    refresh();
+}
+
+ostrel_core::errors::Status Agent::persist() {
+    // Sessions are written to the vault's data with their files; until then keeping succeeds at once.
+    return {};
+}
+
+ostrel_core::errors::Status Agent::keep_all() {
+    return persist();
+}
 
 }  // namespace ostrel_agent

@@ -79,6 +79,8 @@ void Session::end(Phase next) {
                 std::unexpected(std::string(ostrel_core::i18n::tr("Not done: the turn ended first.")));
         }
     }
+    asking.reset();
+    question.reset();
     status.reset();
     phase = std::move(next);
     ++changes;

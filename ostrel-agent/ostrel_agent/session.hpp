@@ -17,6 +17,7 @@
 #include "ostrel_agent/store/item.hpp"
 #include "ostrel_agent/store/saved.hpp"
 #include "ostrel_agent/turn/usage.hpp"
+#include "ostrel_core/agent/panel.hpp"
 #include "ostrel_core/paths/path.hpp"
 
 namespace ostrel_agent {
@@ -44,10 +45,12 @@ struct Session {
     std::string id;  // empty until the first message is sent
     std::string title;
     std::vector<Item> items;
-    std::vector<std::string> queued;                 // typed while busy, trimmed, oldest first
-    std::vector<llm::Message> history;               // what the model sees, the system prompt left out
-    std::vector<Mark> marks;                         // one per turn
-    std::string partial;                             // answer text of the running round
+    std::vector<std::string> queued;                   // typed while busy, trimmed, oldest first
+    std::vector<llm::Message> history;                 // what the model sees, the system prompt left out
+    std::vector<Mark> marks;                           // one per turn
+    std::string partial;                               // answer text of the running round
+    std::optional<ostrel_core::agent::Asking> asking;  // the question about a tool call
+    std::optional<ostrel_core::agent::ScriptQuestion> question;  // of the agent's Python run
     std::optional<std::string> status;               // a passing line, as the endpoint's request to wait
     std::optional<ostrel_core::paths::Path> folder;  // the vault's, taken at each message
     std::optional<std::string> summary;              // stands for the older part of the conversation
@@ -68,7 +71,7 @@ struct Session {
     // request adds; without a count, the old context and all the messages), the messages into the history.
     void take_round(const turn::Usage& round, std::vector<llm::Message> messages);
     // The session's part of ending a turn: a partial answer that is not blank into the history, every
-    // unanswered tool use "Not done: the turn ended first.", no status, and the phase.
+    // unanswered tool use "Not done: the turn ended first.", nothing asked, no status, and the phase.
     void end(Phase next);
 };
 

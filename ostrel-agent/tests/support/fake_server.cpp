@@ -108,6 +108,12 @@ Reply sse_reply(const std::vector<std::string>& events, std::chrono::millisecond
     return reply;
 }
 
+Reply stalled_sse_reply() {
+    Reply reply = sse_reply({});
+    reply.body.push_back(stall());
+    return reply;
+}
+
 std::optional<std::string> Logged::header(std::string_view name) const {
     for (const auto& [n, v] : headers) {
         if (lower_text(n) == lower_text(name)) return v;

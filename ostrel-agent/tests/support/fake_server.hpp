@@ -58,6 +58,8 @@ Reply text_reply(int status, std::string body, std::string type = "application/j
 Reply redirect_reply(int status, std::string location);
 // A stream of server-sent events, one `data:` event per text, each written on its own after `gap`.
 Reply sse_reply(const std::vector<std::string>& events, std::chrono::milliseconds gap = 0ms);
+// A stream that begins and sends nothing: the request stays open until the client goes away.
+Reply stalled_sse_reply();
 
 // A request as the server read it.
 struct Logged {
