@@ -9,7 +9,8 @@
 // Peak RSS of both from their exit; for the typing, CPU time per key of both (from /proc: load stretches
 // wall time, not CPU time) and the slowest keys (which of the 1,000, and their ms).
 //
-//     bench_typing
+//     bench_typing                 (every case)
+//     bench_typing middle|motions|end   (one case: the long note, the motions, typing at the line's end)
 //     BENCH_QUONDEL_TUI=/path/to/another/quondel-tui bench_typing
 #include <unistd.h>
 
@@ -120,7 +121,13 @@ void print(const char* what, const Figures& o, const Figures& v) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
+    if (!only.empty() && only != "middle" && only != "motions" && only != "end") {
+        std::fprintf(stderr, "usage: bench_typing [middle|motions|end]\n");
+        return 2;
+    }
+    auto runs = [&](const char* name) { return only.empty() || only == name; };
     const fsys::path dir = fsys::temp_directory_path() / ("bench_typing_" + std::to_string(getpid()));
     const fsys::path vault = dir / "vault", home = dir / "home";
     fsys::create_directories(vault);
@@ -129,7 +136,7 @@ int main() {
     // `:q!` after Esc for vim; for ours Esc twice and q (the edits are saved on the way out).
     const std::string quit_ours = "\x1b", quit_vim = "\x1b:q!\r";
 
-    {
+    if (runs("middle")) {
         std::ofstream(vault / "big.md") << big_note(100'000);
         for (int i = 0; i < 60; ++i)
             std::ofstream(vault / ("linker " + std::to_string(i) + ".md")) << "See [[big]] for more.\n";
@@ -158,25 +165,26 @@ int main() {
         std::printf("  slowest keys, vim:  %s\n", slowest(vim_ms, 10).c_str());
         std::fflush(stdout);
     }
-    {
-        std::ofstream(vault / "line.md") << long_line(1'000'000);
-        for (const char* keys : {"l", "gj"}) {
-            std::vector<double> ours_ms, vim_ms;
-            double ours_rss = 0;
-            {
-                PtyRun o = ours(vault, home, 102, 40);
-                edit_long_line(o);
-                for (int i = 0; i < 200; ++i) ours_ms.push_back(o.key(keys));
-                o.send(quit_ours, 200);
-                ours_rss = o.quit_rss_mb("q");
-            }
-            PtyRun v = vim(vault / "line.md", "+1", 100, 40);
-            v.settle(300);
-            for (int i = 0; i < 200; ++i) vim_ms.push_back(v.key(keys));
-            const double vim_rss = v.quit_rss_mb(quit_vim);
-            const std::string what = std::string("one 1 MB line, wrap on, width 100: ") + keys + " x 200:";
-            print(what.c_str(), figures(ours_ms, ours_rss), figures(vim_ms, vim_rss));
+    std::ofstream(vault / "line.md") << long_line(1'000'000);
+    for (const char* keys : {"l", "gj"}) {
+        if (!runs("motions")) break;
+        std::vector<double> ours_ms, vim_ms;
+        double ours_rss = 0;
+        {
+            PtyRun o = ours(vault, home, 102, 40);
+            edit_long_line(o);
+            for (int i = 0; i < 200; ++i) ours_ms.push_back(o.key(keys));
+            o.send(quit_ours, 200);
+            ours_rss = o.quit_rss_mb("q");
         }
+        PtyRun v = vim(vault / "line.md", "+1", 100, 40);
+        v.settle(300);
+        for (int i = 0; i < 200; ++i) vim_ms.push_back(v.key(keys));
+        const double vim_rss = v.quit_rss_mb(quit_vim);
+        const std::string what = std::string("one 1 MB line, wrap on, width 100: ") + keys + " x 200:";
+        print(what.c_str(), figures(ours_ms, ours_rss), figures(vim_ms, vim_rss));
+    }
+    if (runs("end")) {
         std::vector<double> ours_ms, vim_ms;
         double ours_rss = 0, ours_cpu = 0;
         {

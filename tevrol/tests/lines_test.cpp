@@ -161,6 +161,61 @@ TEST(Lines, CopiesShareRowsAndStayUnchangedByLaterEdits) {
     EXPECT_EQ(b.shared_tail(snapshot), 499u);
 }
 
+// The record of row changes: what a row kept since an earlier state, told only while that state is one of
+// the text's own recent ones and no rows came or went since.
+TEST(Lines, KeptSinceFollowsRowChangesAndForgetsOtherwise) {
+    constexpr std::size_t all = static_cast<std::size_t>(-1);
+    using Kept = std::pair<std::size_t, std::size_t>;
+    auto kept = [](const Lines& l, std::uint64_t since, std::size_t row) -> std::optional<Kept> {
+        const std::optional<Lines::Kept> k = l.kept_since(since, row);
+        if (!k) return std::nullopt;
+        return Kept{k->head, k->tail};
+    };
+    Lines a{U"first", U"abcdefgh", U"last"};
+    const std::uint64_t v0 = a.version();
+    EXPECT_EQ(kept(a, v0, 1), (Kept{all, all}));
+    a.edit(1, 3, 5).insert(3, U"XY");  // "abcXYdefgh"
+    const std::uint64_t v1 = a.version();
+    EXPECT_NE(v1, v0);
+    a.edit(1, 9, 1).erase(9, 0);  // a change that kept more does not widen what is kept
+    a.edit(2, 0, 0) += U'!';
+    EXPECT_EQ(kept(a, v0, 1), (Kept{3, 1}));
+    EXPECT_EQ(kept(a, v1, 1), (Kept{9, 1}));
+    EXPECT_EQ(kept(a, v0, 0), (Kept{all, all}));
+    EXPECT_EQ(kept(a, v0, 2), (Kept{0, 0}));
+    // A copy shares the state and its record until either changes.
+    Lines copy = a;
+    EXPECT_EQ(copy.version(), a.version());
+    EXPECT_EQ(kept(copy, v1, 1), (Kept{9, 1}));
+    copy.edit(1);
+    EXPECT_NE(copy.version(), a.version());
+    EXPECT_EQ(kept(copy, v0, 1), (Kept{0, 0}));
+    // A state of another text, or of this one put back from an older copy (an undo), is not known.
+    const Lines other{U"first", U"abcdefgh", U"last"};
+    EXPECT_EQ(kept(a, other.version(), 1), std::nullopt);
+    const Lines snapshot = a;
+    a.edit(1, 2, 2) += U'?';
+    const std::uint64_t newest = a.version();
+    a = snapshot;
+    EXPECT_EQ(kept(a, newest, 1), std::nullopt);
+    a = other;
+    EXPECT_EQ(kept(a, v1, 1), std::nullopt);
+    // Rows that came or went forget every earlier state.
+    Lines b{U"one", U"two"};
+    const std::uint64_t before = b.version();
+    b.split({0, 1});
+    EXPECT_EQ(kept(b, before, 0), std::nullopt);
+    const std::uint64_t split = b.version();
+    b.join(0);
+    EXPECT_EQ(kept(b, split, 0), std::nullopt);
+    // Only the last changes are on record.
+    Lines c{U"row"};
+    const std::uint64_t old = c.version();
+    for (int i = 0; i < 100; ++i) c.edit(0, 3, 0) += U'.';
+    EXPECT_EQ(kept(c, old, 0), std::nullopt);
+    EXPECT_EQ(kept(c, c.version(), 0), (Kept{all, all}));
+}
+
 TEST(Lines, EqualityComparesContentsWhateverTheChunking) {
     std::vector<Line> rows(700, Line(U"x"));
     Lines a(rows);

@@ -2,8 +2,10 @@
 
 #include <random>
 
+#include "support/marked.hpp"
 #include "tevrol/state/view.hpp"
 #include "tevrol/view/line_wrapper.hpp"
+#include "tevrol/view/view.hpp"
 
 namespace tevrol::view {
 namespace {
@@ -103,6 +105,64 @@ TEST(LineWrapper, LongLineAfterEditsWrapsAsFromItsStart) {
         EXPECT_EQ(all, LineWrapper::break_points(line, width, 2));
         forget(width);
         EXPECT_EQ(at, LineWrapper::position(line, col, width, 2));
+    }
+}
+
+// A long row of the editor keeps its row starts between frames, told by the text's version, and is wrapped
+// again from the changed place after each key: the starts must be those of the same row in a text of its
+// own (whose version tells nothing, so it is wrapped from its start), at each step of typing and deleting
+// around row breaks and of undoing it all.
+TEST(LineWrapper, EditedRowWrapsAsFromItsStart) {
+    constexpr std::uint16_t width = 30;
+    std::u32string row;
+    while (row.size() < 20'000) row += U"word" + std::u32string(1, U'a' + row.size() % 7) + U" ";
+    testing::Editor e("above\n|x\nbelow");
+    e.state.lines.replace(1, row);
+    e.state.view.wrap = true;
+    e.state.view.tab_width = 4;
+    auto starts_of = [&](const Lines& lines) {
+        std::vector<std::size_t> out;
+        LineWrapper::break_points_into(out, lines, 1, width, 4);
+        return out;
+    };
+    // The column of a row break `k` rows before the row's end, moved by `by`.
+    auto near_break = [&](std::size_t k, std::ptrdiff_t by) {
+        const std::vector<std::size_t> s = starts_of(e.state.lines);
+        return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(s[s.size() - 1 - k]) + by);
+    };
+    struct Case {
+        const char* name;
+        std::ptrdiff_t k, by;  // where the cursor goes first (k < 0: stays)
+        const char* keys;
+    };
+    const Case cases[] = {
+        {"typed at the end", -1, 0, "A and more words<Esc>"},
+        {"typed well before the end", 300, 3, "iinside<Esc>"},
+        {"a blank typed just before a break", 2, -1, "i <Esc>"},
+        {"a letter typed at a break", 2, 0, "iq<Esc>"},
+        {"wide characters across a break", 5, -1, "i界界界<Esc>"},
+        {"a grapheme cluster across a break", 4, -1, "ie\u0301\U0001F469\u200D\U0001F4BB<Esc>"},
+        {"deleted back over a break", 3, 2, "i<BS><BS><BS><BS><BS><BS><Esc>"},
+        {"deleted forward over a break", 6, -2, "xxxxx"},
+        {"a whole word deleted at a break", 7, 0, "dw"},
+        {"typing undone", -1, 0, "uuu"},
+        {"undone all", -1, 0, "uuuuuuu"},
+        {"redone", -1, 0, "<C-r><C-r><C-r>"},
+    };
+    termkit::Buffer buf({0, 0, width, 10});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.k >= 0) e.state.cursor = {1, near_break(static_cast<std::size_t>(c.k), c.by)};
+        // Each key drawn on its own, as the program draws a frame after every key.
+        for (const auto& key : testing::parse_keys(c.keys)) {
+            e.handler.key_handler.on_event(key, e.state);
+            EditorView(e.state).render({0, 0, width, 10}, buf);
+        }
+        const Lines alone{U"above", std::u32string_view(e.state.lines[1]), U"below"};
+        const std::vector<std::size_t> got = starts_of(e.state.lines), want = starts_of(alone);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(LineWrapper::position(e.state.lines, 1, e.state.cursor.col, width, 4),
+                  LineWrapper::position(alone, 1, e.state.cursor.col, width, 4));
     }
 }
 

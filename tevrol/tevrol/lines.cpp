@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 
 #include "tevrol/fatal.hpp"
 #include "tevrol/helper/unicode.hpp"
@@ -17,7 +18,48 @@ namespace {
 // neighbour when it falls below half.
 constexpr std::size_t chunk_rows = 128;
 
+// How many row changes a text keeps on record for `kept_since`: more than a frame's worth of keys.
+constexpr std::size_t kept_steps = 32;
+
 }  // namespace
+
+std::uint64_t Lines::next_version() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void Lines::changed(std::size_t row, std::size_t head, std::size_t tail) {
+    version_ = next_version();
+    if (steps_.size() == kept_steps) {
+        known_from_ = steps_.front().version;
+        steps_.erase(steps_.begin());
+    }
+    steps_.push_back(Step{version_, row, head, tail});
+}
+
+void Lines::restructured() {
+    version_ = next_version();
+    known_from_ = version_;
+    steps_.clear();
+}
+
+std::optional<Lines::Kept> Lines::kept_since(std::uint64_t since, std::size_t row) const {
+    constexpr std::size_t all = static_cast<std::size_t>(-1);
+    std::size_t from = 0;
+    if (since != known_from_) {
+        const auto it =
+            std::find_if(steps_.begin(), steps_.end(), [&](const Step& s) { return s.version == since; });
+        if (it == steps_.end()) return std::nullopt;
+        from = static_cast<std::size_t>(it - steps_.begin()) + 1;
+    }
+    Kept kept{all, all};
+    for (std::size_t i = from; i < steps_.size(); ++i) {
+        if (steps_[i].row != row) continue;
+        kept.head = std::min(kept.head, steps_[i].head);
+        kept.tail = std::min(kept.tail, steps_[i].tail);
+    }
+    return kept;
+}
 
 Lines::Lines(std::vector<Line> rows) {
     std::vector<LinePtr> add;
@@ -104,10 +146,16 @@ void Lines::replace(std::size_t row, Line line) {
     if (row >= size_) fatal("row out of range");
     auto [ci, off] = locate(row);
     own_chunk(ci).rows[off] = std::make_shared<Line>(std::move(line));
+    changed(row, 0, 0);
 }
 
 Line& Lines::edit(std::size_t row) {
+    return edit(row, 0, 0);
+}
+
+Line& Lines::edit(std::size_t row, std::size_t head, std::size_t tail) {
     if (row >= size_) fatal("row out of range");
+    changed(row, head, tail);
     auto [ci, off] = locate(row);
     auto& p = own_chunk(ci).rows[off];
     if (p.use_count() > 1) {
@@ -136,6 +184,7 @@ void Lines::splice(std::size_t at, std::size_t remove_count, std::vector<LinePtr
     at = std::min(at, size_);
     remove_count = std::min(remove_count, size_ - at);
     if (remove_count == 0 && add.empty()) return;
+    restructured();
 
     // The chunks the change touches: from the one holding `at` (or the last one, when appending) to the
     // one holding the last removed row.
@@ -210,6 +259,7 @@ std::vector<Line> Lines::remove(std::size_t at, std::size_t count) {
 }
 
 void Lines::clear() {
+    restructured();
     chunks_.clear();
     starts_.clear();
     size_ = 0;
@@ -392,6 +442,9 @@ Lines& Lines::operator=(const Lines& other) {
     }
     starts_ = other.starts_;
     size_ = other.size_;
+    version_ = other.version_;
+    known_from_ = other.known_from_;
+    steps_ = other.steps_;
     return *this;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,9 +46,26 @@ class Lines {
     std::optional<char32_t> at(Position p) const;
     // The row for changing in place; copies it (and its chunk) first when a snapshot shares it.
     Line& edit(std::size_t row);
+    // The same, for a change that leaves the row's first `head` and last `tail` characters as they are
+    // (`kept_since` then knows it).
+    Line& edit(std::size_t row, std::size_t head, std::size_t tail);
     // Puts `line` in place of the row; the row it replaces is let go, never copied, even when a snapshot
     // shares it. `row` must exist.
     void replace(std::size_t row, Line line);
+
+    // A number that tells this state of the text: every change gives a new one, which no other text has
+    // (a copy shares it until either changes).
+    std::uint64_t version() const { return version_; }
+    // What a row kept of itself: its first `head` and its last `tail` characters then are its first and
+    // last now. Either may pass the row's length (all of it was kept there); the two may overlap.
+    struct Kept {
+        std::size_t head = 0;
+        std::size_t tail = 0;
+    };
+    // What row `row` kept since the text was at `since`, from the record of the last changes; none when it
+    // is not known: `since` is not one of this text's recent states, or rows came or went since. A long
+    // row changed by typing is then compared or wrapped again only from the changed place.
+    std::optional<Kept> kept_since(std::uint64_t since, std::size_t row) const;
 
     // The next and the previous position in reading order: the characters of each row, an empty row
     // being one position without a character; none past the end or before the start. A column past its
@@ -115,9 +133,24 @@ class Lines {
     std::size_t same_chunks_ahead(const Lines& b) const;
     std::size_t same_chunks_behind(const Lines& b) const;
 
+    // A change of one row's characters, by the version it gave.
+    struct Step {
+        std::uint64_t version;
+        std::size_t row, head, tail;
+    };
+    static std::uint64_t next_version();
+    // Records a change of row `row` that kept `head` and `tail` characters.
+    void changed(std::size_t row, std::size_t head, std::size_t tail);
+    // Records that rows came or went: no earlier state is known any more.
+    void restructured();
+
     std::vector<ChunkPtr> chunks_;
     std::vector<std::size_t> starts_;  // the first row of each chunk
     std::size_t size_ = 0;
+    std::uint64_t version_ = next_version();
+    // The oldest known state, and the row changes since it, oldest first.
+    std::uint64_t known_from_ = version_;
+    std::vector<Step> steps_;
 };
 
 }  // namespace tevrol

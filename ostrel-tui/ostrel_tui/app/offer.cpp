@@ -15,10 +15,23 @@ namespace offer_cpp {
 
 using ostrel_core::edit::CharPos;
 
-// Whether the characters before the cursor on its row can start a list: a "[[" or a "/". The list is
-// made from the row alone, so a row without either costs nothing more.
-bool may_offer(std::u32string_view head) {
-    return head.find(U"[[") != std::u32string_view::npos || head.find(U'/') != std::u32string_view::npos;
+// Whether the characters before column `col` of row `row` can start a list: a "[[" or a "/". The list is
+// made from the row alone, so a row without either costs nothing more; and only the characters after
+// those the editor knows to hold neither are looked at.
+bool may_offer(const editor::Ed& ed, const tevrol::Lines& lines, std::size_t row, std::size_t col) {
+    const std::u32string_view head = std::u32string_view(lines[row]).substr(0, col);
+    editor::Ed::OfferScan& scan = ed.offer_scan;
+    std::size_t clean = 0;
+    if (scan.row == row) {
+        if (const std::optional<tevrol::Lines::Kept> kept = lines.kept_since(scan.version, row))
+            clean = std::min({scan.clean, kept->head, head.size()});
+    }
+    // A "[[" may start on the last character known to be clean.
+    const std::u32string_view rest = head.substr(clean > 0 ? clean - 1 : 0);
+    const bool may =
+        rest.find(U"[[") != std::u32string_view::npos || rest.find(U'/') != std::u32string_view::npos;
+    scan = {lines.version(), row, may ? clean : head.size()};
+    return may;
 }
 
 }  // namespace offer_cpp
@@ -33,8 +46,8 @@ std::optional<ostrel_core::edit::Offer> offer(const App& app) {
     const tevrol::Line* row = s->lines.get(s->cursor.row);
     if (row == nullptr) return std::nullopt;
     const std::size_t col = std::min(s->cursor.col, row->size());
+    if (!may_offer(*ed, s->lines, s->cursor.row, col)) return std::nullopt;
     const std::u32string_view head = std::u32string_view(*row).substr(0, col);
-    if (!may_offer(head)) return std::nullopt;
     // What is offered depends on the row's text before the cursor alone; the editor's rows are the
     // note's lines, so the row's list, moved to where the row starts, is the note's.
     std::optional<ostrel_core::edit::Offer> found =

@@ -71,13 +71,23 @@ std::optional<std::size_t> row_start(const ostrel_core::note::TextPieces& text, 
 }
 
 // How many leading, and how many trailing, characters two rows share; together no more than the shorter.
-std::pair<std::size_t, std::size_t> same_ends(std::u32string_view a, std::u32string_view b) {
+// `kept`, when given, are counts the two are known to share at either end (from the text's record of its
+// changes): the comparison starts there, so a row changed by typing is compared around the change only.
+std::pair<std::size_t, std::size_t> same_ends(std::u32string_view a, std::u32string_view b,
+                                              std::optional<tevrol::Lines::Kept> kept = std::nullopt) {
     const std::size_t most = std::min(a.size(), b.size());
+    const std::size_t from = kept ? std::min(kept->head, most) : 0;
     const std::size_t head =
-        static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + most, b.begin()).first - a.begin());
-    std::size_t tail = 0;
+        from +
+        static_cast<std::size_t>(std::mismatch(a.begin() + from, a.begin() + most, b.begin() + from).first -
+                                 (a.begin() + from));
+    std::size_t tail = kept ? std::min(kept->tail, most - head) : 0;
     while (tail < most - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) ++tail;
     return {head, tail};
+}
+
+std::size_t crs(std::u32string_view s) {
+    return static_cast<std::size_t>(std::count(s.begin(), s.end(), U'\r'));
 }
 
 // The length of characters as UTF-8.
@@ -147,13 +157,19 @@ std::optional<TextChange> changed_since(const tevrol::Lines& rows, const Taken& 
     const tevrol::Line& row = rows[h];
     const std::u32string_view old = was.hot_text();
     if (!a || *a > was_text.size() || (*a > 0 && was_text[*a - 1] != '\n')) return std::nullopt;
-    if (row.find(U'\r') != tevrol::Line::npos) return std::nullopt;
-    const auto [same_head, same_tail] = ed_cpp::same_ends(old, row);
-    const std::size_t head_bytes = ed_cpp::utf8_bytes(old.substr(0, same_head));
-    const std::size_t mid_bytes =
-        ed_cpp::utf8_bytes(old.substr(same_head, old.size() - same_head - same_tail));
-    const std::size_t end =
-        *a + head_bytes + mid_bytes + ed_cpp::utf8_bytes(old.substr(old.size() - same_tail));
+    const auto [same_head, same_tail] = ed_cpp::same_ends(old, row, rows.kept_since(was.version(), h));
+    const std::u32string_view old_mid = old.substr(same_head, old.size() - same_head - same_tail);
+    const std::u32string_view new_mid =
+        std::u32string_view(row).substr(same_head, row.size() - same_head - same_tail);
+    // The row holds a CR when the kept characters around the change or the changed ones do.
+    if (was.hot_crs() - ed_cpp::crs(old_mid) + ed_cpp::crs(new_mid) > 0) return std::nullopt;
+    // The bytes before the change, counted from the shorter end.
+    const std::size_t mid_bytes = ed_cpp::utf8_bytes(old_mid);
+    const std::size_t head_bytes =
+        same_head <= same_tail
+            ? ed_cpp::utf8_bytes(old.substr(0, same_head))
+            : was.hot_bytes() - mid_bytes - ed_cpp::utf8_bytes(old.substr(old.size() - same_tail));
+    const std::size_t end = *a + was.hot_bytes();
     // The kept characters must be the row as the text holds it, up to its line end.
     if (end > was_text.size() ||
         (tail > 0 ? end == was_text.size() || was_text[end] != '\n' : end != was_text.size()))
@@ -161,8 +177,7 @@ std::optional<TextChange> changed_since(const tevrol::Lines& rows, const Taken& 
     TextChange change;
     change.from = *a + head_bytes;
     change.removed = mid_bytes;
-    change.text = tevrol::helper::to_utf8(
-        std::u32string_view(row).substr(same_head, row.size() - same_head - same_tail));
+    change.text = tevrol::helper::to_utf8(new_mid);
     ed_cpp::trim(change, was_text);
     cut = Cut{h, *a, tail, tail > 0 ? was_text.size() - (end + 1) : 0};
     return change;
@@ -178,28 +193,49 @@ Taken& Taken::operator=(const tevrol::Lines& now) {
     if (hot) {
         const tevrol::Line& row = now[*hot];
         if (hot_ == hot) {
-            const auto [same_head, same_tail] = ed_cpp::same_ends(hot_text_, row);
-            hot_text_.replace(same_head, hot_text_.size() - same_head - same_tail,
-                              std::u32string_view(row).substr(same_head, row.size() - same_head - same_tail));
+            const auto [same_head, same_tail] =
+                ed_cpp::same_ends(hot_text_, row, now.kept_since(version_, *hot));
+            const std::size_t gone = hot_text_.size() - same_head - same_tail;
+            const std::u32string_view put =
+                std::u32string_view(row).substr(same_head, row.size() - same_head - same_tail);
+            const std::u32string_view was = std::u32string_view(hot_text_).substr(same_head, gone);
+            hot_bytes_ = hot_bytes_ - ed_cpp::utf8_bytes(was) + ed_cpp::utf8_bytes(put);
+            hot_crs_ = hot_crs_ - ed_cpp::crs(was) + ed_cpp::crs(put);
+            hot_text_.replace(same_head, gone, put);
         } else {
             hot_text_.assign(row);
+            hot_bytes_ = ed_cpp::utf8_bytes(hot_text_);
+            hot_crs_ = ed_cpp::crs(hot_text_);
         }
         rows_ = now;
         rows_.replace(*hot, tevrol::Line());
     } else {
         rows_ = now;
         tevrol::Line().swap(hot_text_);
+        hot_bytes_ = hot_crs_ = 0;
     }
     hot_ = hot;
+    version_ = now.version();
     return *this;
 }
 
 bool operator==(const tevrol::Lines& now, const Taken& taken) {
+    if (now.version() == taken.version_) return true;
     if (!taken.hot_) return now == taken.rows_;
     const std::size_t n = now.size(), h = *taken.hot_;
     if (n != taken.rows_.size()) return false;
-    if (now.shared_head(taken.rows_) == h && h + 1 + now.shared_tail(taken.rows_) == n)
-        return now[h] == taken.hot_text_;
+    if (now.shared_head(taken.rows_) == h && h + 1 + now.shared_tail(taken.rows_) == n) {
+        const tevrol::Line& row = now[h];
+        const tevrol::Line& kept_text = taken.hot_text_;
+        if (row.size() != kept_text.size()) return false;
+        // Only the characters the record does not tell as kept are compared.
+        const std::optional<tevrol::Lines::Kept> kept = now.kept_since(taken.version_, h);
+        const std::size_t head = kept ? std::min(kept->head, row.size()) : 0;
+        const std::size_t tail = kept ? std::min(kept->tail, row.size() - head) : 0;
+        return std::equal(row.begin() + static_cast<std::ptrdiff_t>(head),
+                          row.end() - static_cast<std::ptrdiff_t>(tail),
+                          kept_text.begin() + static_cast<std::ptrdiff_t>(head));
+    }
     for (std::size_t r = 0; r < n; ++r) {
         if (now[r] != (r == h ? taken.hot_text_ : taken.rows_[r])) return false;
     }

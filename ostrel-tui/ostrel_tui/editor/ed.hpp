@@ -64,6 +64,12 @@ class Taken {
     // The row kept aside and its characters, or none.
     std::optional<std::size_t> hot() const { return hot_; }
     const tevrol::Line& hot_text() const { return hot_text_; }
+    // The row kept aside's length in UTF-8 and its number of CRs.
+    std::size_t hot_bytes() const { return hot_bytes_; }
+    std::size_t hot_crs() const { return hot_crs_; }
+    // The version of the rows taken (`tevrol::Lines::version`): the same rows have it still, and the
+    // text's record tells from where a row changed since.
+    std::uint64_t version() const { return version_; }
     // Whether `now` are the rows taken.
     friend bool operator==(const tevrol::Lines& now, const Taken& taken);
 
@@ -74,6 +80,8 @@ class Taken {
     tevrol::Lines rows_;
     std::optional<std::size_t> hot_;
     tevrol::Line hot_text_;
+    std::size_t hot_bytes_ = 0, hot_crs_ = 0;
+    std::uint64_t version_ = 0;
 };
 
 class Ed {
@@ -106,6 +114,15 @@ class Ed {
     std::optional<std::string> dropped_offer;
     // The selected row of the completion list.
     std::size_t offer_sel = 0;
+    // How many leading characters of a row are known to hold neither "[[" nor "/", at a version of the
+    // rows: the completion list looks for them again only after those (`app::offer`), so typing on a long
+    // row costs the characters typed. A cache: kept up to date by the const lookups.
+    struct OfferScan {
+        std::uint64_t version = 0;
+        std::size_t row = 0;
+        std::size_t clean = 0;
+    };
+    mutable OfferScan offer_scan;
     // The rows as they were when the text was last taken from or handed to the owner of the file (at
     // `rev`), joined exactly the owner's text; they share their unchanged rows with the state's, so
     // comparing the two is cheap. None when the owner's text may differ (it made line ends LF).

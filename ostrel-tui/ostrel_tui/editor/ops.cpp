@@ -79,6 +79,35 @@ bool fixes_end_in(char32_t c) {
     return c == U'"' || c == U'\'' || c == U'-' || c == U')' || c == U'>' || c == U'.';
 }
 
+// A fix looks at the last few characters before the caret; of those before them only at how many
+// backticks there are, and whether the row opens front matter or a fence (its first characters).
+constexpr std::size_t fix_reach = 16;
+
+// The fix of a long row from its last characters before the caret (column `c`): they are fixed behind a
+// stand-in for the rest of the row that gives the fix the same answers (long enough, no blank start, as
+// many backticks, odd or even), and only they are replaced. None when the row is not such a row (short,
+// or starting with a blank or a fence's character): the whole row is fixed then. Only outside front
+// matter and fences.
+std::optional<bool> fix_row_end(tevrol::state::EditorState& s, std::size_t r, std::size_t c,
+                                std::uint32_t settings) {
+    const std::u32string_view row = s.lines[r];
+    constexpr std::size_t stand_in = 8;
+    if (c < 4 * fix_reach || row[0] <= U' ' || row[0] >= 0x80 || row[0] == U'`' || row[0] == U'~')
+        return std::nullopt;
+    const std::size_t from = c - fix_reach;
+    const bool odd = std::count(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(from), U'`') % 2 == 1;
+    std::string text(stand_in, 'x');
+    if (odd) text += '`';
+    const std::size_t before = text.size();
+    text += tevrol::helper::to_utf8(row.substr(from, fix_reach));
+    auto [changed, after] = ostrel_core::edit::smart_fix(text, CharPos(before + fix_reach), settings);
+    if (!changed) return false;
+    const std::u32string fixed = tevrol::helper::to_u32(std::string_view(text).substr(before));
+    s.lines.edit(r, from, row.size() - c).replace(from, fix_reach, fixed);
+    s.cursor.col = from + (after.value() - before);
+    return true;
+}
+
 }  // namespace
 
 void smart_type(Ed& ed, std::uint32_t settings) {
@@ -89,6 +118,13 @@ void smart_type(Ed& ed, std::uint32_t settings) {
             if (row == nullptr) return;
             const std::size_t c = std::min(s.cursor.col, row->size());
             if (c == 0 || !fixes_end_in((*row)[c - 1])) return;
+            // Outside front matter and fences a long row is fixed from its last characters alone.
+            bool plain = true;
+            if (r > 0) {
+                const RowState above = memo->at(s.lines, r);
+                plain = !above.smart_front && !above.smart_fence.is_open();
+            }
+            if (plain && fix_row_end(s, r, c, settings).has_value()) return;
             const std::string prefix = tevrol::helper::to_utf8(std::u32string_view(*row).substr(0, c));
             // As the fix sees the whole text: code when the fence is open after the text up to the caret;
             // front matter when the text opens with "---" and no line since began with "---".

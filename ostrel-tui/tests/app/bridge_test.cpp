@@ -169,6 +169,11 @@ TEST(Bridge, EditsOfALongRowReachTheNoteExactly) {
     const std::u32string at_end = row + U"xyz";
     const std::u32string in_middle = at_end.substr(0, 100) + U"M\u00e9" + at_end.substr(100);
     const std::u32string cut_end = in_middle.substr(0, in_middle.size() - 1);
+    const std::u32string again = in_middle + U"q";
+    const std::u32string near_start = again.substr(0, 5) + U"N\u00e9" + again.substr(5);
+    const std::u32string wide_end = near_start + U"\u754c";
+    std::u32string replaced = wide_end;
+    replaced[3] = U'Z';
     struct Case {
         std::string name;
         std::u32string keys;  // typed in normal mode; Backspace stands for itself
@@ -181,7 +186,12 @@ TEST(Bridge, EditsOfALongRowReachTheNoteExactly) {
         {"a deletion across its end", U"ggjjI\b\x1b", text(cut_end, "bottom\n")},
         {"an undo", U"u", text(cut_end, "\nbottom\n")},
         {"another undo", U"u", text(in_middle, "\nbottom\n")},
-        {"typed again at its end", U"ggjAq\x1b", text(in_middle + U"q", "\nbottom\n")},
+        {"typed again at its end", U"ggjAq\x1b", text(again, "\nbottom\n")},
+        {"typed near its start", U"ggj05liN\u00e9\x1b", text(near_start, "\nbottom\n")},
+        {"wide characters typed at its end, one deleted back", U"ggjA\u754c\U0001F600\b\x1b",
+         text(wide_end, "\nbottom\n")},
+        {"a letter replaced in place", U"ggj03lrZ", text(replaced, "\nbottom\n")},
+        {"the replacement undone", U"u", text(wide_end, "\nbottom\n")},
     };
     Opened o(text(row, "\nbottom\n"));
     o.type(U"e");

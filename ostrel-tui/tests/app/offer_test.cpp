@@ -82,6 +82,42 @@ TEST(Offer, IsMadeForALinkOrACommandBeingTyped) {
     }
 }
 
+// The list is asked for after every key, as each frame does: what the row held before the key must not
+// hide a "[[" or "/" that the key completes or that is typed before the part already looked at.
+TEST(Offer, IsFoundAfterEveryKeyWhereverItIsTyped) {
+    struct Case {
+        const char* name;
+        const char32_t* keys;  // \x01 is Home, \b Backspace
+        std::optional<std::string> query;
+    };
+    const Case cases[] = {
+        {"a link's brackets typed one by one", U"some words [[alp", "alp"},
+        {"a command after words typed before", U"some words /hea", "hea"},
+        {"a link typed at the row's start, after its end was looked at", U"some words\x01[[alp", "alp"},
+        {"a command typed at the row's start", U"words\x01/hea", "hea"},
+        {"a command deleted back", U"some /hea\b\b\b\b", std::nullopt},
+        {"a link's first bracket deleted back", U"some [[al\b\b\b", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Typing t("# N\n\n");
+        for (const char32_t* k = c.keys; *k != 0; ++k) {
+            if (*k == U'\x01')
+                t.key(KeyCode::Home);
+            else if (*k == U'\b')
+                t.key(KeyCode::Backspace);
+            else
+                t.type(std::u32string(1, *k));
+            (void)t.names();
+        }
+        const std::optional<ostrel_core::edit::Offer> o = ostrel_tui::app::offer(t.app());
+        ASSERT_EQ(o.has_value(), c.query.has_value());
+        if (o) {
+            EXPECT_EQ(o->query, *c.query);
+        }
+    }
+}
+
 TEST(Offer, OnlyAnEditorInInsertModeOnANoteWithTheFocusOffersOne) {
     Typing t("# N\n\n");
     t.type(U"[[al");

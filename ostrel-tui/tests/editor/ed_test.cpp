@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -363,9 +364,36 @@ TEST(EdSmartType, AgreesWithTheFixOverTheWholeText) {
         {"far below an open fence", long_fenced, {150, 7}},
         {"above it", long_fenced, {50, 7}},
     };
+    // Long rows are fixed from their last characters alone: the same fixes, at the end of a long row.
+    const std::string words =
+        "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor ";
+    auto at_end = [](std::string name, std::string text) {
+        const std::size_t nl = text.rfind('\n');
+        const std::size_t row = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        const std::string last = nl == std::string::npos ? text : text.substr(nl + 1);
+        return Case{std::move(name), text, {row, tevrol::helper::to_u32(last).size()}};
+    };
+    const Case long_cases[] = {
+        at_end("a long row, an opening quote", words + "\""),
+        at_end("a long row, a closing quote", words + "it'"),
+        at_end("a long row, a dash", words + "a --"),
+        at_end("a long row, a symbol", words + "(c)"),
+        at_end("a long row, an ellipsis", words + "so..."),
+        at_end("a long row, an arrow", words + "->"),
+        at_end("a long row, wide characters before the quote", words + "\u00e9\u754c\U0001F600 \""),
+        at_end("a long row, an odd backtick far back", "a `b " + words + "\""),
+        at_end("a long row, an even number of them", "a `b` " + words + "\""),
+        at_end("a long row after the front matter", "---\na: b\n---\n" + words + "\""),
+        at_end("a long row in front matter", "---\n" + words + "\""),
+        at_end("a long row in a fence", "```\n" + words + "\""),
+        at_end("a long row opening a fence", "```" + words + "'"),
+        at_end("a long row opening with blanks", "   ```" + words + "'"),
+    };
+    std::vector<Case> every(std::begin(cases), std::end(cases));
+    every.insert(every.end(), std::begin(long_cases), std::end(long_cases));
     const std::uint32_t all =
         ostrel_core::edit::kSmartQuotes | ostrel_core::edit::kSmartDashes | ostrel_core::edit::kTextReplace;
-    for (const Case& c : cases) {
+    for (const Case& c : every) {
         SCOPED_TRACE(c.name);
         Clip clip;
         Ed row(Path("a.md"), c.text, 1, clip), whole(Path("a.md"), c.text, 1, clip);

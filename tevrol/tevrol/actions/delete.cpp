@@ -95,8 +95,9 @@ void RemoveChar::execute(EditorState& s) {
     if (s.cursor.row >= s.lines.size()) return;
     s.cursor.col = std::min(s.cursor.col, motion::line_end_limit(s.lines, s.cursor.row, s.mode));
     for (std::size_t rep = 0; rep < std::min(count, max_count); ++rep) {
-        if (s.cursor.col >= s.lines.len(s.cursor.row)) break;
-        Line& l = s.lines.edit(s.cursor.row);
+        const std::size_t n = s.lines.len(s.cursor.row);
+        if (s.cursor.col >= n) break;
+        Line& l = s.lines.edit(s.cursor.row, s.cursor.col, n - s.cursor.col - 1);
         l.erase(s.cursor.col, 1);
         s.cursor.col = std::min(s.cursor.col, l.empty() ? 0 : l.size() - 1);
     }
@@ -110,7 +111,7 @@ void DeleteChar::execute(EditorState& s) {
         if (cur.row == 0 && (cur.col == 0 || s.lines.len(0) == 0)) break;
         cur.col = std::min(cur.col, s.lines.len(cur.row));
         if (cur.col > 0) {
-            s.lines.edit(cur.row).erase(cur.col - 1, 1);
+            s.lines.edit(cur.row, cur.col - 1, s.lines.len(cur.row) - cur.col).erase(cur.col - 1, 1);
             --cur.col;
         } else {
             cur = {cur.row - 1, s.lines.len(cur.row - 1)};
@@ -124,8 +125,8 @@ void DeleteCharForward::execute(EditorState& s) {
     if (s.cursor.row >= s.lines.size()) return;
     s.cursor.col = std::min(s.cursor.col, motion::line_end_limit(s.lines, s.cursor.row, s.mode));
     for (std::size_t rep = 0; rep < std::min(count, max_count); ++rep) {
-        if (s.cursor.col < s.lines.len(s.cursor.row))
-            s.lines.edit(s.cursor.row).erase(s.cursor.col, 1);
+        if (const std::size_t n = s.lines.len(s.cursor.row); s.cursor.col < n)
+            s.lines.edit(s.cursor.row, s.cursor.col, n - s.cursor.col - 1).erase(s.cursor.col, 1);
         else if (s.cursor.row + 1 < s.lines.size())
             s.lines.join(s.cursor.row);
         else

@@ -11,9 +11,9 @@ void insert_char(Lines& lines, Position& cursor, char32_t c, bool stay) {
         return;
     }
     if (cursor.row >= lines.size()) return;
-    Line& l = lines.edit(cursor.row);
-    if (cursor.col > l.size()) cursor.col = l.empty() ? 0 : l.size() - 1;
-    l.insert(l.begin() + static_cast<std::ptrdiff_t>(cursor.col), c);
+    const std::size_t n = lines.len(cursor.row);
+    if (cursor.col > n) cursor.col = n == 0 ? 0 : n - 1;
+    lines.edit(cursor.row, cursor.col, n - cursor.col).insert(cursor.col, 1, c);
     if (!stay) ++cursor.col;
 }
 

@@ -42,8 +42,9 @@ void ViewState::update_viewport_vertical_wrap(std::size_t width, std::size_t hei
     const std::size_t h = std::max<std::size_t>(height, 1);
     // A line's screen rows, counted up to `most`: every use below only asks whether it has more.
     auto rows = [&](std::size_t r, std::size_t most) -> std::size_t {
-        const Line* l = lines.get(r);
-        return l ? LineWrapper::rows_upto(*l, width, tab_width, std::max<std::size_t>(most, 1)) : 1;
+        return r < lines.size()
+                   ? LineWrapper::rows_upto(lines, r, width, tab_width, std::max<std::size_t>(most, 1))
+                   : 1;
     };
     if (lines.empty()) {
         top_row = 0;
@@ -53,8 +54,9 @@ void ViewState::update_viewport_vertical_wrap(std::size_t width, std::size_t hei
         top_subrow = 0;
     }
     top_subrow = std::min(top_subrow, rows(top_row, top_subrow + 1) - 1);
-    const Line* cl = lines.get(cursor.row);
-    const std::size_t k = cl ? LineWrapper::position(*cl, cursor.col, width, tab_width).first : 0;
+    const std::size_t k = cursor.row < lines.size()
+                              ? LineWrapper::position(lines, cursor.row, cursor.col, width, tab_width).first
+                              : 0;
 
     if (cursor.row < top_row || (cursor.row == top_row && k < top_subrow)) {
         top_row = cursor.row;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "termkit/unicode.hpp"
+#include "tevrol/lines.hpp"
 
 namespace tevrol::view {
 
@@ -86,6 +87,32 @@ bool walk_rows(std::vector<std::size_t>& out, std::u32string_view line, std::siz
     return true;
 }
 
+// Row starts kept for a long line, walked on only as far as asked; `out` gets what a walk from 0 would
+// have given: the starts up to the first past `past_col`, at most `most`.
+void serve(std::vector<std::size_t>& out, std::vector<std::size_t>& starts, bool& complete,
+           std::u32string_view line, std::size_t width, std::size_t tab_width, std::size_t past_col,
+           std::size_t most) {
+    if (!complete && (starts.back() <= past_col && starts.size() < most))
+        complete = walk_rows(starts, line, width, tab_width, past_col, most);
+    std::size_t k = starts.size();
+    if (most != LineWrapper::npos) k = std::min(k, std::max<std::size_t>(most, 1));
+    const auto past =
+        std::upper_bound(starts.begin() + 1, starts.begin() + static_cast<std::ptrdiff_t>(k), past_col);
+    if (past != starts.begin() + static_cast<std::ptrdiff_t>(k))
+        k = static_cast<std::size_t>(past - starts.begin()) + 1;
+    out.assign(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(k));
+}
+
+// Drops the kept starts that characters from `same` on may move: those up to the last one at or before
+// it, less that one, were found from the characters before it alone, and the walk resumes at the last of
+// them.
+void keep_before(std::vector<std::size_t>& starts, bool& complete, std::size_t same) {
+    const std::size_t at_or_before =
+        static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), same) - starts.begin());
+    starts.resize(std::max<std::size_t>(at_or_before, 2) - 1);
+    complete = false;
+}
+
 // Long lines keep their row starts between calls: typing at the end of a line of a million characters
 // then wraps again from the changed place on, not from its start. A line is recognised by its characters
 // (a kept copy, compared a block at a time), not by its address, so a line changed in place, or another
@@ -100,16 +127,7 @@ class WrapMemo {
     void starts_into(std::vector<std::size_t>& out, std::u32string_view line, std::size_t width,
                      std::size_t tab_width, std::size_t past_col, std::size_t most) {
         Entry& e = entry_for(line, width, tab_width);
-        if (!e.complete && (e.starts.back() <= past_col && e.starts.size() < most))
-            e.complete = walk_rows(e.starts, line, width, tab_width, past_col, most);
-        // What a walk from 0 would have given: the starts up to the first past `past_col`, at most `most`.
-        std::size_t k = e.starts.size();
-        if (most != LineWrapper::npos) k = std::min(k, std::max<std::size_t>(most, 1));
-        const auto past = std::upper_bound(e.starts.begin() + 1,
-                                           e.starts.begin() + static_cast<std::ptrdiff_t>(k), past_col);
-        if (past != e.starts.begin() + static_cast<std::ptrdiff_t>(k))
-            k = static_cast<std::size_t>(past - e.starts.begin()) + 1;
-        out.assign(e.starts.begin(), e.starts.begin() + static_cast<std::ptrdiff_t>(k));
+        serve(out, e.starts, e.complete, line, width, tab_width, past_col, most);
     }
 
   private:
@@ -155,15 +173,65 @@ class WrapMemo {
         Entry& e = *best;
         e.used = clock_;
         if (best_same != line.size() || best_same != e.text.size()) {
-            // The starts up to the last one at or before the change, less that one, were found from the
-            // characters before the change alone; the walk resumes at the last of them.
-            const std::size_t at_or_before = static_cast<std::size_t>(
-                std::upper_bound(e.starts.begin(), e.starts.end(), best_same) - e.starts.begin());
-            e.starts.resize(std::max<std::size_t>(at_or_before, 2) - 1);
-            e.complete = false;
+            keep_before(e.starts, e.complete, best_same);
             e.text.resize(best_same);
             e.text.append(line.substr(best_same));
         }
+        return e;
+    }
+
+    std::array<Entry, 4> entries_;
+    std::uint64_t clock_ = 0;
+};
+
+// The rows of a text keep their starts the same way, told by the text's version and the row's number
+// rather than by a copy of their characters: the text's record of its changes says from where a row
+// changed (`Lines::kept_since`), so a key costs neither a copy nor a comparison of the row.
+class RowMemo {
+  public:
+    void starts_into(std::vector<std::size_t>& out, const Lines& lines, std::size_t row, std::size_t width,
+                     std::size_t tab_width, std::size_t past_col, std::size_t most) {
+        const std::u32string_view line = lines[row];
+        Entry& e = entry_for(lines, row, line.size(), width, tab_width);
+        serve(out, e.starts, e.complete, line, width, tab_width, past_col, most);
+    }
+
+  private:
+    struct Entry {
+        std::uint64_t version = 0;
+        std::size_t row = 0, size = 0, width = 0, tab_width = 0;
+        std::vector<std::size_t> starts{0};
+        bool complete = false;
+        std::uint64_t used = 0;
+    };
+
+    Entry& entry_for(const Lines& lines, std::size_t row, std::size_t size, std::size_t width,
+                     std::size_t tab_width) {
+        ++clock_;
+        Entry* best = nullptr;
+        std::size_t best_same = 0;
+        for (Entry& e : entries_) {
+            if (e.used == 0 || e.row != row || e.width != width || e.tab_width != tab_width) continue;
+            const std::optional<Lines::Kept> kept = lines.kept_since(e.version, row);
+            if (!kept) continue;
+            const std::size_t same = std::min({kept->head, e.size, size});
+            if (!best || same > best_same) best = &e, best_same = same;
+        }
+        if (!best) {
+            best = &*std::min_element(entries_.begin(), entries_.end(),
+                                      [](const Entry& a, const Entry& b) { return a.used < b.used; });
+            *best = Entry{};
+            best->row = row;
+            best->width = width;
+            best->tab_width = tab_width;
+            best->size = size;
+            best_same = size;
+        }
+        Entry& e = *best;
+        if (best_same != size || best_same != e.size) keep_before(e.starts, e.complete, best_same);
+        e.version = lines.version();
+        e.size = size;
+        e.used = clock_;
         return e;
     }
 
@@ -191,20 +259,61 @@ void LineWrapper::break_points_into(std::vector<std::size_t>& out, std::u32strin
     walk_rows(out, line, width, tab_width, past_col, most);
 }
 
+void LineWrapper::break_points_into(std::vector<std::size_t>& out, const Lines& lines, std::size_t row,
+                                    std::size_t width, std::size_t tab_width, std::size_t past_col,
+                                    std::size_t most) {
+    const std::u32string_view line = lines[row];
+    width = std::max<std::size_t>(width, 1);
+    const std::size_t rows_reach = most == npos || most > npos / width ? npos : most * width;
+    if (line.size() < WrapMemo::min_chars || std::min(past_col, rows_reach) < WrapMemo::min_chars) {
+        break_points_into(out, line, width, tab_width, past_col, most);
+        return;
+    }
+    thread_local RowMemo memo;
+    memo.starts_into(out, lines, row, width, tab_width, past_col, most);
+}
+
 std::size_t LineWrapper::rows_upto(std::u32string_view line, std::size_t width, std::size_t tab_width,
                                    std::size_t most) {
     return break_points(line, width, tab_width, npos, most).size();
 }
 
-std::pair<std::size_t, std::size_t> LineWrapper::position(std::u32string_view line, std::size_t col,
-                                                          std::size_t width, std::size_t tab_width) {
-    width = std::max<std::size_t>(width, 1);
-    col = std::min(col, line.size());
-    auto bp = break_points(line, width, tab_width, col);
+std::size_t LineWrapper::rows_upto(const Lines& lines, std::size_t row, std::size_t width,
+                                   std::size_t tab_width, std::size_t most) {
+    std::vector<std::size_t> starts;
+    break_points_into(starts, lines, row, width, tab_width, npos, most);
+    return starts.size();
+}
+
+namespace {
+
+// The screen row and column of `col` from the line's row starts up to the first past it.
+std::pair<std::size_t, std::size_t> position_in(const std::vector<std::size_t>& bp, std::u32string_view line,
+                                                std::size_t col, std::size_t width, std::size_t tab_width) {
     std::size_t row = static_cast<std::size_t>(std::upper_bound(bp.begin(), bp.end(), col) - bp.begin()) - 1;
     std::size_t x = 0;
     for (std::size_t k = bp[row]; k < col; ++k) x += display_width(line[k], tab_width);
     return {row, std::min(x, width - 1)};
+}
+
+}  // namespace
+
+std::pair<std::size_t, std::size_t> LineWrapper::position(std::u32string_view line, std::size_t col,
+                                                          std::size_t width, std::size_t tab_width) {
+    width = std::max<std::size_t>(width, 1);
+    col = std::min(col, line.size());
+    return position_in(break_points(line, width, tab_width, col), line, col, width, tab_width);
+}
+
+std::pair<std::size_t, std::size_t> LineWrapper::position(const Lines& lines, std::size_t row,
+                                                          std::size_t col, std::size_t width,
+                                                          std::size_t tab_width) {
+    const std::u32string_view line = lines[row];
+    width = std::max<std::size_t>(width, 1);
+    col = std::min(col, line.size());
+    std::vector<std::size_t> bp;
+    break_points_into(bp, lines, row, width, tab_width, col);
+    return position_in(bp, line, col, width, tab_width);
 }
 
 std::size_t LineWrapper::col_at(std::u32string_view line, std::size_t screen_row, std::size_t screen_col,

@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+namespace tevrol {
+class Lines;
+}
+
 namespace tevrol::view {
 
 // Whether a character is shown as its escape ("\u{1b}", "\u{202e}"), as the rest of the program shows it:
@@ -36,11 +40,21 @@ struct LineWrapper {
     static void break_points_into(std::vector<std::size_t>& out, std::u32string_view line, std::size_t width,
                                   std::size_t tab_width, std::size_t past_col = npos,
                                   std::size_t most = npos);
+    // The same for row `row` of `lines`, which must exist. A long row keeps its starts between calls, told
+    // by the text's version: after a change it is wrapped again only from the changed place, as the
+    // text's record of its changes tells it (`Lines::kept_since`), without copying or comparing the row.
+    static void break_points_into(std::vector<std::size_t>& out, const Lines& lines, std::size_t row,
+                                  std::size_t width, std::size_t tab_width, std::size_t past_col = npos,
+                                  std::size_t most = npos);
     // min(the line's screen rows, most).
     static std::size_t rows_upto(std::u32string_view line, std::size_t width, std::size_t tab_width,
                                  std::size_t most);
+    static std::size_t rows_upto(const Lines& lines, std::size_t row, std::size_t width,
+                                 std::size_t tab_width, std::size_t most);
     // (screen row within the line, screen column) of a column; the screen column is at most width − 1.
     static std::pair<std::size_t, std::size_t> position(std::u32string_view line, std::size_t col,
+                                                        std::size_t width, std::size_t tab_width);
+    static std::pair<std::size_t, std::size_t> position(const Lines& lines, std::size_t row, std::size_t col,
                                                         std::size_t width, std::size_t tab_width);
     // The column shown at a screen row and column; past the row's last character its last character,
     // or with `allow_end` on the line's last screen row the line's length.

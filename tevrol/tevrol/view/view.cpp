@@ -245,7 +245,7 @@ void EditorView::render(termkit::Rect area, termkit::Buffer& buf) {
             // A wrapped line is wrapped only as far as the screen shows it: a line of a million characters
             // costs its first screens, not its length.
             const std::size_t want = (row == v.top_row ? v.top_subrow : 0) + room;
-            LineWrapper::break_points_into(starts, line, text.width, v.tab_width, LineWrapper::npos,
+            LineWrapper::break_points_into(starts, s.lines, row, text.width, v.tab_width, LineWrapper::npos,
                                            want + 1);
             const std::size_t rows = line.empty() ? 0 : std::min(starts.size(), want);
             if (row == v.top_row) dropped = std::min(v.top_subrow, rows);
@@ -280,7 +280,7 @@ void EditorView::render(termkit::Rect area, termkit::Buffer& buf) {
         }
         if (row == cursor.row) {
             if (v.wrap) {
-                auto [srow, scol] = LineWrapper::position(line, col, text.width, v.tab_width);
+                auto [srow, scol] = LineWrapper::position(s.lines, row, col, text.width, v.tab_width);
                 std::size_t sy = srow >= dropped ? srow - dropped : 0;
                 cell_at = {text.x + scol, text.y + y + sy};
             } else {
