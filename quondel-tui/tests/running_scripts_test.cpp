@@ -16,35 +16,35 @@ namespace running_scripts_test {
 
 using namespace std::chrono_literals;
 
-std::unique_ptr<e2e::PtyApp> started(const e2e::TempVault& v) {
+// The program on a vault of a.md and the script `name`.py holding `source`, that script run from the
+// palette (its output tab in front).
+std::unique_ptr<e2e::PtyApp> running(const e2e::TempVault& v, std::string_view name,
+                                     std::string_view source) {
+    v.write("a.md", "# A\n");
+    v.write(std::string(name) + ".py", source);
     auto app = e2e::PtyApp::start(v.launch());
-    if (app && !app->wait_text("garden")) ADD_FAILURE() << app->screen().text() << app->err_text();
-    if (app) app->settle();
+    if (!app) return app;
+    if (!app->wait_text("garden")) ADD_FAILURE() << app->screen().text() << app->err_text();
+    app->settle();
+    app->type(":");
+    if (!app->wait_text("Command palette")) ADD_FAILURE() << app->screen().text();
+    app->type("Run " + std::string(name));
+    if (!app->wait_text("Scripts: Run “" + std::string(name) + "”")) ADD_FAILURE() << app->screen().text();
+    app->type("\r");
+    if (!app->wait_text("▶ " + std::string(name) + ".py"))
+        ADD_FAILURE() << app->screen().text() << app->err_text();
     return app;
-}
-
-// Runs the script `name` (without ".py") from the palette.
-void run_from_palette(e2e::PtyApp& app, std::string_view name) {
-    app.type(":");
-    ASSERT_TRUE(app.wait_text("Command palette")) << app.screen().text();
-    app.type("Run " + std::string(name));
-    ASSERT_TRUE(app.wait_text("Scripts: Run “" + std::string(name) + "”")) << app.screen().text();
-    app.type("\r");
-    ASSERT_TRUE(app.wait_text("▶ " + std::string(name) + ".py")) << app.screen().text() << app.err_text();
 }
 
 TEST(RunningScripts, OutputFillsParagraphByParagraphUntilFinished) {
     e2e::TempVault v("scripts");
-    v.write("a.md", "# A\n");
-    v.write("slow.py",
-            "import time\n"
-            "print('The first paragraph.')\n"
-            "print()\n"
-            "time.sleep(2)\n"
-            "print('The second paragraph.')\n");
-    auto app = started(v);
+    auto app = running(v, "slow",
+                       "import time\n"
+                       "print('The first paragraph.')\n"
+                       "print()\n"
+                       "time.sleep(2)\n"
+                       "print('The second paragraph.')\n");
     ASSERT_TRUE(app);
-    run_from_palette(*app, "slow");
     ASSERT_TRUE(app->wait_text("The first paragraph.")) << app->screen().text() << app->err_text();
     EXPECT_FALSE(app->screen().shows("The second paragraph.")) << app->screen().text();
     EXPECT_TRUE(app->screen().shows("Running…")) << app->screen().text();
@@ -56,14 +56,11 @@ TEST(RunningScripts, OutputFillsParagraphByParagraphUntilFinished) {
 
 TEST(RunningScripts, AnAskIsAnsweredByTyping) {
     e2e::TempVault v("scripts");
-    v.write("a.md", "# A\n");
-    v.write("hello.py",
-            "import vault\n"
-            "name = vault.ask('Your name?', default='nobody')\n"
-            "print('Hello, ' + name + '!')\n");
-    auto app = started(v);
+    auto app = running(v, "hello",
+                       "import vault\n"
+                       "name = vault.ask('Your name?', default='nobody')\n"
+                       "print('Hello, ' + name + '!')\n");
     ASSERT_TRUE(app);
-    run_from_palette(*app, "hello");
     ASSERT_TRUE(app->wait_text("y answers it; s stops the script"))
         << app->screen().text() << app->err_text();
     EXPECT_TRUE(app->screen().shows("Your name?")) << app->screen().text();
@@ -80,15 +77,12 @@ TEST(RunningScripts, AnAskIsAnsweredByTyping) {
 
 TEST(RunningScripts, AChangeAnsweredNoStopsTheScript) {
     e2e::TempVault v("scripts");
-    v.write("a.md", "# A\n");
-    v.write("tidy.py",
-            "import vault\n"
-            "print('before')\n"
-            "vault.trash('a.md')\n"
-            "print('after')\n");
-    auto app = started(v);
+    auto app = running(v, "tidy",
+                       "import vault\n"
+                       "print('before')\n"
+                       "vault.trash('a.md')\n"
+                       "print('after')\n");
     ASSERT_TRUE(app);
-    run_from_palette(*app, "tidy");
     ASSERT_TRUE(app->wait_text("The script wants to move “a.md” to the trash."))
         << app->screen().text() << app->err_text();
     EXPECT_TRUE(app->screen().shows("y allows it; s stops the script")) << app->screen().text();
@@ -104,11 +98,8 @@ TEST(RunningScripts, AChangeAnsweredNoStopsTheScript) {
 
 TEST(RunningScripts, AnEndlessScriptIsNamedInTheStatusLineAndStopped) {
     e2e::TempVault v("scripts");
-    v.write("a.md", "# A\n");
-    v.write("spin.py", "while True:\n    pass\n");
-    auto app = started(v);
+    auto app = running(v, "spin", "while True:\n    pass\n");
     ASSERT_TRUE(app);
-    run_from_palette(*app, "spin");
     ASSERT_TRUE(app->wait_text("Running…")) << app->screen().text() << app->err_text();
     EXPECT_TRUE(app->screen().shows("▶ spin …")) << app->screen().text();
     // Its own output tab in front: the status line leaves it out.

@@ -162,7 +162,12 @@ TEST(ScriptRuns, RespondAllowsAnswersOrSaysNothingAsks) {
                  {"pick.py", "call pick [\"Which?\",[\"apple\",\"banana\",\"cherry\"]]\nsleep 20000\n"},
                  {"done.py", "done\n"}});
     App& a = s.app();
-    const std::string nothing = "No script asks for anything here.";
+    // Respond opens nothing and says so.
+    const auto says_nothing_asks = [&] {
+        a.msg.reset();
+        s.respond();
+        return !a.overlay && a.msg && a.msg->text == "No script asks for anything here.";
+    };
 
     // A consent: given at once, the held call served.
     s.run("consent.py");
@@ -215,21 +220,13 @@ TEST(ScriptRuns, RespondAllowsAnswersOrSaysNothingAsks) {
         } else {
             ostrel_tui::app::run_command(a, Command::Open{Path("a.md"), false});
         }
-        a.msg.reset();
-        s.respond();
-        EXPECT_FALSE(a.overlay);
-        ASSERT_TRUE(a.msg);
-        EXPECT_EQ(a.msg->text, nothing);
+        EXPECT_TRUE(says_nothing_asks());
     }
     // A waiting run answers only on its own output tab.
     s.run("ask.py");
     ASSERT_TRUE(s.reaches<State::Asking>("ask.py"));
     ostrel_tui::app::run_command(a, Command::Open{Path("a.md"), false});
-    a.msg.reset();
-    s.respond();
-    EXPECT_FALSE(a.overlay);
-    ASSERT_TRUE(a.msg);
-    EXPECT_EQ(a.msg->text, nothing);
+    EXPECT_TRUE(says_nothing_asks());
 }
 
 // The status line names the first unfinished run but the one whose output tab is in front, with the
