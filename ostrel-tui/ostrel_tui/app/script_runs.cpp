@@ -45,8 +45,11 @@ const ostrel_script::run::Question* question(const ostrel_core::app::Core& core,
 std::uint64_t script_events(const ostrel_core::app::Core& core) {
     const ostrel_script::Scripts* host = ostrel_script::scripts(core);
     if (host == nullptr) return 0;
+    // A run started again replaces the old one and counts its revisions anew: its start instant keeps
+    // the sum from coming back to a value shown before.
     std::uint64_t sum = 0;
-    for (const ostrel_script::run::Run& run : host->runs.all()) sum += run.rev();
+    for (const ostrel_script::run::Run& run : host->runs.all())
+        sum += run.rev() + static_cast<std::uint64_t>(run.started().time_since_epoch().count());
     return sum;
 }
 

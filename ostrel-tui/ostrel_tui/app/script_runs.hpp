@@ -20,8 +20,8 @@ namespace ostrel_tui::app {
 
 class App;
 
-// The revisions of every run summed: it moves whenever a run's shown output or its state changes, and
-// not for a call served without output.
+// The revisions of every run summed (each with its start instant): it moves whenever a run's shown
+// output or its state changes or a run is started again, and not for a call served without output.
 std::uint64_t script_events(const ostrel_core::app::Core& core);
 // Whether the script's run has not ended (it goes or waits for the user).
 bool script_going(const ostrel_core::app::Core& core, const ostrel_core::paths::Path& script);

@@ -130,6 +130,23 @@ TEST(ScriptRuns, RedrawAndPageKeyFollowTheRunsRevisionNotItsCalls) {
     EXPECT_TRUE(has_row(page_rows(a), "Running…"));
 }
 
+// A script started again replaces its run with one whose revisions count from the start: the page
+// key still moves, even where the new run's revision is the old one's.
+TEST(ScriptRuns, ARunStartedAgainMovesThePageKey) {
+    ScriptApp s({{"s.py", "done\n"}});
+    App& a = s.app();
+    a.core.workspace.tabs[a.core.workspace.current].tab = Tab{Tab::Output, Path("s.py"), {}, {}};
+    static ostrel_core::clock::Instant at{};
+    ostrel_script::Scripts& host = *ostrel_script::scripts_mut(a.core);
+    at += std::chrono::seconds(1);
+    host.runs.put(ostrel_script::run::Run(Path("s.py"), [] { return at; }));
+    const auto first = a.page_key();
+    at += std::chrono::seconds(1);
+    host.runs.put(ostrel_script::run::Run(Path("s.py"), [] { return at; }));
+    EXPECT_EQ(s.of("s.py").rev(), 0u);
+    EXPECT_NE(a.page_key(), first);
+}
+
 // The output page shows the run's status, its hint and its output; the script page says whether it goes.
 TEST(ScriptRuns, PagesShowTheRunAndWhetherItGoes) {
     ScriptApp s({{"s.py", "out \"hello\\n\"\ndone\n"}, {"t.py", "sleep 20000\n"}});
