@@ -9,6 +9,7 @@
 //     BENCH_QUONDEL_TUI=/path/to/another/quondel-tui bench_script_keys
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +58,7 @@ struct Ours {
     Figures keys;
     int while_running = 0;  // keys typed before the script had finished
     double script_ms = 0;   // the script's run, from the Enter that started it to its last write
+    std::string slowest;    // the three slowest keys
 };
 
 // When the script wrote its last file (it does so as it ends); none when it did not within 2 minutes.
@@ -106,6 +108,18 @@ Ours time_ours(const fsys::path& vault, const fsys::path& home, bool busy) {
             std::exit(1);
         }
         for (const auto& t : at) out.while_running += t < *ended ? 1 : 0;
+        // The slowest keys, and when they came against the script's end.
+        std::vector<int> order(ms.size());
+        for (int i = 0; i < kKeys; ++i) order[static_cast<std::size_t>(i)] = i;
+        std::sort(order.begin(), order.end(), [&](int x, int y) {
+            return ms[static_cast<std::size_t>(x)] > ms[static_cast<std::size_t>(y)];
+        });
+        for (int k = 0; k < 3; ++k) {
+            const auto i = static_cast<std::size_t>(order[static_cast<std::size_t>(k)]);
+            out.slowest += "  key " + std::to_string(i) + ": " + std::to_string(ms[i]) + " ms, " +
+                           std::to_string(std::chrono::duration<double, std::milli>(at[i] - *ended).count()) +
+                           " ms from the script's end\n";
+        }
         out.script_ms = std::chrono::duration<double, std::milli>(*ended - started).count();
     }
     run.send("\x1b");
@@ -169,6 +183,7 @@ int main() {
                 busy.keys.p99 / idle.keys.p99);
     std::printf("  keys typed while the script ran: %d of %d; the script took %.0f ms\n", busy.while_running,
                 kKeys, busy.script_ms);
+    std::printf("slowest keys while busy:\n%s", busy.slowest.c_str());
     const bool met = busy.keys.p99 <= kTargetMs;
     std::printf("target p99 <= %.0f ms while the script runs: %s\n", kTargetMs, met ? "met" : "MISSED");
     return 0;
