@@ -183,6 +183,15 @@ class PtyRun {
     pid_t pid_ = -1;
 };
 
+// The environment that gives quondel-tui `home` as its home, with its XDG folders below it.
+inline std::vector<std::pair<std::string, std::string>> home_env(const std::string& home) {
+    return {{"HOME", home},
+            {"XDG_DATA_HOME", home + "/data"},
+            {"XDG_CONFIG_HOME", home + "/config"},
+            {"XDG_STATE_HOME", home + "/state"},
+            {"XDG_CACHE_HOME", home + "/cache"}};
+}
+
 // The median and the 99th percentile of key times, with the program's peak RSS.
 struct Figures {
     double p50 = 0;

@@ -151,7 +151,6 @@ class App : public CoreHold,
     void show(Msg m);
     // The page subject of a tab; none for a tab without a page.
     std::optional<std::string> subject(const ostrel_core::workspace::Tab& tab) const;
-    std::uint64_t script_events() const;
     // Counters whose change means a redraw.
     std::vector<std::uint64_t> change_marks() const;
     void after_rescan();

@@ -12,6 +12,7 @@
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/chat_source.hpp"
 #include "ostrel_tui/app/git_panel.hpp"
+#include "ostrel_tui/app/script_runs.hpp"
 #include "ostrel_tui/read/book_page.hpp"
 #include "ostrel_tui/read/canvas_page.hpp"
 #include "ostrel_tui/read/document_page.hpp"
@@ -104,12 +105,10 @@ std::shared_ptr<const read::Page> build_page(App& app, const ostrel_core::worksp
             const std::string text = app.doc_text(tab.path).value_or("");
             const std::vector<read::ScriptMark> marks =
                 app.script_marks.page(app.docs.scripts, tab.path, text);
-            // The script host tells of no running runs yet: a script's run counts as not going.
-            return made(makers.script(req, text, marks, false));
+            return made(makers.script(req, text, marks, script_going(app.core, tab.path)));
         }
         case Tab::Output:
-            // The script host tells of no runs yet: the output page says the script was not run.
-            return made(makers.output(req, std::nullopt));
+            return made(makers.output(req, run_view(app.core, tab.path)));
         case Tab::Changes:
             return made(makers.diff(req));
         case Tab::Agent:

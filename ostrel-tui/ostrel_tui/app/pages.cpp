@@ -11,6 +11,7 @@
 #include "ostrel_tui/agent/chat_text.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/git_panel.hpp"
+#include "ostrel_tui/app/script_runs.hpp"
 
 namespace ostrel_tui::app {
 
@@ -97,7 +98,7 @@ std::optional<PageKey> App::page_key() const {
     key.width = page_width();
     key.vault = {v.change_count, v.notes.size(), v.files.size()};
     key.reloads = reloads;
-    key.scripts = docs.revision + script_events();
+    key.scripts = docs.revision + script_events(core);
     key.theme = theme;
     if (tab.kind != Tab::Agent) {
         if (auto it = folds.find(tab.path); it != folds.end()) key.folds = it->second;

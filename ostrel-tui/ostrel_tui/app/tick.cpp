@@ -8,18 +8,14 @@
 #include "ostrel_tui/app/bridge.hpp"
 #include "ostrel_tui/app/git_news.hpp"
 #include "ostrel_tui/app/git_panel.hpp"
+#include "ostrel_tui/app/script_runs.hpp"
 
 namespace ostrel_tui::app {
 
 std::vector<std::uint64_t> App::change_marks() const {
     const ostrel_core::vault::Vault& v = core.vault;
-    return {v.change_count, v.tree_generation, v.snap_generation, reloads,
-            docs.revision,  script_events(),   git_rev(*this)};
-}
-
-std::uint64_t App::script_events() const {
-    // The script host reports no event count yet; the page key and the redraw test take it as it comes.
-    return 0;
+    return {v.change_count, v.tree_generation,   v.snap_generation, reloads,
+            docs.revision,  script_events(core), git_rev(*this)};
 }
 
 void App::tick(Instant now) {

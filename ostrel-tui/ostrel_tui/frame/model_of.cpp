@@ -14,6 +14,7 @@
 #include "ostrel_core/workspace/tab.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/backlinks.hpp"
+#include "ostrel_tui/app/script_runs.hpp"
 #include "ostrel_tui/keys/help_view.hpp"
 #include "ostrel_tui/picking/items.hpp"
 #include "ostrel_tui/right/rows.hpp"
@@ -286,6 +287,7 @@ views::Model model_of(const App& app) {
     }
     m.counts = counts_of(app);
     m.git_changes = changes_of(app);
+    m.running = app::runs_shown(core);
     if (app.overlay && app.overlay->kind == Overlay::Kind::Help) {
         m.overlay = keys::help_view(app.help_scroll);
     } else {

@@ -11,6 +11,7 @@
 #include "ostrel_tui/app/command.hpp"
 #include "ostrel_tui/app/git_panel.hpp"
 #include "ostrel_tui/app/picker_open.hpp"
+#include "ostrel_tui/app/script_runs.hpp"
 #include "ostrel_tui/input/apply.hpp"
 #include "ostrel_tui/input/handlers.hpp"
 #include "ostrel_tui/input/stand_in.hpp"
@@ -62,7 +63,7 @@ void agent(app::App& app, const Act& act, const EditorPort&) {
     stand_in::agent_act(app, act.as<pick::AgentAct>());
 }
 void respond(app::App& app, const Act&, const EditorPort&) {
-    if (!stand_in::script_waits(app)) app.note(i18n::tr("No script asks for anything here."));
+    app::respond(app);
 }
 void edit(app::App& app, const Act& act, const EditorPort&) {
     app::enter_editor(app, act.as<pick::EditIn>() == pick::EditIn::Insert);

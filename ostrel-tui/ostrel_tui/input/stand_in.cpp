@@ -7,8 +7,5 @@
 namespace ostrel_tui::input::stand_in {
 
 void agent_act(app::App&, AgentAct) {}
-bool script_waits(const app::App&) {
-    return false;
-}
 
 }  // namespace ostrel_tui::input::stand_in

@@ -1,6 +1,6 @@
-// The handlers that key dispatch hands actions to whose homes are not built yet: the agent panel and the
-// scripts. Each does the least that keeps the key honest (most do nothing) and is replaced by the real
-// handler when its part of the shell lands; dispatch calls them by these names only.
+// The handlers that key dispatch hands actions to whose homes are not built yet: the agent panel. Each
+// does the least that keeps the key honest (most do nothing) and is replaced by the real handler when its
+// part of the shell lands; dispatch calls them by these names only.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,5 @@ using pick::AgentAct;
 using ostrel_core::paths::Path;
 
 void agent_act(app::App& app, AgentAct act);
-// The script of the current tab waits for the user's answer or consent.
-bool script_waits(const app::App& app);
 
 }  // namespace ostrel_tui::input::stand_in

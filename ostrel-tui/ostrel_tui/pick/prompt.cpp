@@ -189,8 +189,9 @@ std::string Prompt::hint(const ostrel_core::app::Core& core) const {
         case AskKind::Number:
             return std::string(tr(ask.pref.hint()));
         case AskKind::ScriptAnswer:
+            return reads::script_status(core, ask.path);
         case AskKind::AgentReply:
-            // The script's run status and the agent's question come with their hosts.
+            // The agent's question comes with its host.
             return {};
         case AskKind::AgentMessage:
             return std::string(

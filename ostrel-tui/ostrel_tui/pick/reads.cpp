@@ -7,6 +7,7 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/props/read.hpp"
 #include "ostrel_core/settings/vault_prefs.hpp"
+#include "ostrel_script/host/scripts.hpp"
 
 namespace ostrel_tui::pick::reads {
 
@@ -71,6 +72,12 @@ std::optional<ostrel_core::props::Prop> prop_of(const Core& core, const Path& no
         if (p.key == key) return std::move(p);
     }
     return std::nullopt;
+}
+
+std::string script_status(const Core& core, const Path& script) {
+    const ostrel_script::run::Run* run = ostrel_script::run_of(core, script);
+    // A question is the script's own text: its control characters are shown, not obeyed.
+    return run != nullptr ? ostrel_core::i18n::visible(run->status()) : std::string();
 }
 
 std::string sign_in_hint(std::string_view host) {

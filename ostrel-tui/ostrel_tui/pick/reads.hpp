@@ -1,6 +1,6 @@
-// What the pickers and prompts read of the core's git and vault-preference state. The settings answer the
-// folder and sign-in questions, the git service the rest; without a service each of those answers
-// "nothing" (no remote host, no operation under way, no report, no merge).
+// What the pickers and prompts read of the core's git and vault-preference state and of script runs. The
+// settings answer the folder and sign-in questions, the git service the rest; without a service each of
+// those answers "nothing" (no remote host, no operation under way, no report, no merge).
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,9 @@ bool git_merging(const Core& core);
 // The first property with exactly that key in the note's front matter; none when the note, its front
 // matter or the key is missing.
 std::optional<ostrel_core::props::Prop> prop_of(const Core& core, const Path& note, std::string_view key);
+// The status text of the script's run ("Running…", its question, "Finished in 2.0 s." …); empty
+// without a run.
+std::string script_status(const Core& core, const Path& script);
 // What to sign in with at a host, translated.
 std::string sign_in_hint(std::string_view host);
 

@@ -15,6 +15,7 @@
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_tui/agent/lists.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/script_runs.hpp"
 #include "ostrel_tui/pick/prompt.hpp"
 #include "ostrel_tui/pick/reads.hpp"
 
@@ -261,7 +262,11 @@ std::vector<Item> items(const app::App& app, const Picker& p) {
             }
             break;
         case PickKind::ScriptPick:
-            // The options of a script's question come from its run; without the script host there is none.
+            for (std::string& option : app::script_options(app.core, p.kind.path)) {
+                if (!matches(query, option)) continue;
+                Act act = Act::run(C::Command::AnswerScript{p.kind.path, option});
+                out.push_back({std::move(act), std::move(option), {}});
+            }
             break;
         case PickKind::AgentAllow:
         case PickKind::AgentPick:

@@ -14,6 +14,7 @@
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_git/service/install.hpp"
+#include "ostrel_script/host/scripts.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/term/events.hpp"
 #include "ostrel_tui/term/input.hpp"
@@ -101,8 +102,9 @@ std::expected<void, std::string> run(const std::optional<std::string>& dir, cons
     // 6.–8. The core, the theme and the App at the terminal's size.
     ostrel_core::app::Core core;
     core.wake = wake;
-    // The git service goes in last, after the script and agent hosts; a test may bring its own.
+    // The script host goes in first, the git service last after the agent; a test may bring its own git.
     app::Hosts installed = hosts;
+    installed.script = [](ostrel_core::app::Core& c) { ostrel_script::install(c); };
     if (!installed.git) installed.git = [](ostrel_core::app::Core& c) { ostrel_git::install(c); };
     auto owned = std::make_unique<app::App>(std::move(core), theme::Theme::from_env(), installed);
     app::App& app = *owned;

@@ -1,0 +1,121 @@
+// Scripts end to end, in the real runner beside the program: run from the palette, their output tab fills
+// paragraph by paragraph and ends "Finished in …"; an ask() is answered by typing; a change answered no
+// stops the script; an endless script is stopped; the status line names a running script while another
+// tab is in front.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
+
+namespace running_scripts_test {
+
+using namespace std::chrono_literals;
+
+// The program on a vault of a.md and the script `name`.py holding `source`, that script run from the
+// palette (its output tab in front).
+std::unique_ptr<e2e::PtyApp> running(const e2e::TempVault& v, std::string_view name,
+                                     std::string_view source) {
+    v.write("a.md", "# A\n");
+    v.write(std::string(name) + ".py", source);
+    auto app = e2e::PtyApp::start(v.launch());
+    if (!app) return app;
+    if (!app->wait_text("garden")) ADD_FAILURE() << app->screen().text() << app->err_text();
+    app->settle();
+    app->type(":");
+    if (!app->wait_text("Command palette")) ADD_FAILURE() << app->screen().text();
+    app->type("Run " + std::string(name));
+    if (!app->wait_text("Scripts: Run “" + std::string(name) + "”")) ADD_FAILURE() << app->screen().text();
+    app->type("\r");
+    if (!app->wait_text("▶ " + std::string(name) + ".py"))
+        ADD_FAILURE() << app->screen().text() << app->err_text();
+    return app;
+}
+
+TEST(RunningScripts, OutputFillsParagraphByParagraphUntilFinished) {
+    e2e::TempVault v("scripts");
+    auto app = running(v, "slow",
+                       "import time\n"
+                       "print('The first paragraph.')\n"
+                       "print()\n"
+                       "time.sleep(2)\n"
+                       "print('The second paragraph.')\n");
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("The first paragraph.")) << app->screen().text() << app->err_text();
+    EXPECT_FALSE(app->screen().shows("The second paragraph.")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("Running…")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("s stops it")) << app->screen().text();
+    ASSERT_TRUE(app->wait_text("The second paragraph.")) << app->screen().text();
+    ASSERT_TRUE(app->wait_text("Finished in ")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("r runs it again")) << app->screen().text();
+}
+
+TEST(RunningScripts, AnAskIsAnsweredByTyping) {
+    e2e::TempVault v("scripts");
+    auto app = running(v, "hello",
+                       "import vault\n"
+                       "name = vault.ask('Your name?', default='nobody')\n"
+                       "print('Hello, ' + name + '!')\n");
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("y answers it; s stops the script"))
+        << app->screen().text() << app->err_text();
+    EXPECT_TRUE(app->screen().shows("Your name?")) << app->screen().text();
+    app->type("y");
+    ASSERT_TRUE(app->wait_text("Answer the script")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("› nobody")) << app->screen().text();
+    // The default answer is selected: what is typed takes its place.
+    app->type("Ada");
+    ASSERT_TRUE(app->wait_text("› Ada")) << app->screen().text();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("Hello, Ada!")) << app->screen().text();
+    ASSERT_TRUE(app->wait_text("Finished in ")) << app->screen().text();
+}
+
+TEST(RunningScripts, AChangeAnsweredNoStopsTheScript) {
+    e2e::TempVault v("scripts");
+    auto app = running(v, "tidy",
+                       "import vault\n"
+                       "print('before')\n"
+                       "vault.trash('a.md')\n"
+                       "print('after')\n");
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("The script wants to move “a.md” to the trash."))
+        << app->screen().text() << app->err_text();
+    EXPECT_TRUE(app->screen().shows("y allows it; s stops the script")) << app->screen().text();
+    app->type("s");
+    ASSERT_TRUE(app->wait_text("Stopped after ")) << app->screen().text();
+    app->settle();
+    EXPECT_TRUE(app->screen().shows("before")) << app->screen().text();
+    for (std::uint16_t y = 0; y < app->screen().rows(); ++y) {
+        EXPECT_FALSE(app->screen().row(y).ends_with(" after")) << app->screen().text();
+    }
+    EXPECT_EQ(v.read("a.md"), "# A\n");
+}
+
+TEST(RunningScripts, AnEndlessScriptIsNamedInTheStatusLineAndStopped) {
+    e2e::TempVault v("scripts");
+    auto app = running(v, "spin", "while True:\n    pass\n");
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("Running…")) << app->screen().text() << app->err_text();
+    EXPECT_TRUE(app->screen().shows("▶ spin …")) << app->screen().text();
+    // Its own output tab in front: the status line leaves it out.
+    EXPECT_FALSE(app->screen().shows("Script running: spin.py")) << app->screen().text();
+    app->type("[");
+    ASSERT_TRUE(app->wait_text("▶ Script running: spin.py")) << app->screen().text();
+    app->type("]");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Script running: spin.py"); }))
+        << app->screen().text();
+    app->type("s");
+    ASSERT_TRUE(app->wait_text("Stopped after ")) << app->screen().text();
+    app->settle();
+    EXPECT_FALSE(app->screen().shows("▶ spin …")) << app->screen().text();
+    app->type("[");
+    app->settle();
+    EXPECT_FALSE(app->screen().shows("Script running")) << app->screen().text();
+}
+
+}  // namespace running_scripts_test
