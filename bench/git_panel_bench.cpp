@@ -41,6 +41,8 @@ class HeldRepo : public g::Host {
     const g::Diff* diff(const Path&, const std::optional<std::string>&) const override { return nullptr; }
     const g::Report* outcome() const override { return nullptr; }
     std::optional<g::Progress> progress() const override { return std::nullopt; }
+    std::uint64_t op() const override { return 0; }
+    std::optional<std::uint64_t> outcome_op() const override { return std::nullopt; }
     const g::Suggestion* suggestion() const override { return nullptr; }
     std::optional<std::string> remote_host_at(const Path&) override { return std::nullopt; }
     void follow(Core&, const Path&) override {}
