@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "ostrel_agent/plan/git.hpp"
+#include "ostrel_agent/store/keeping.hpp"
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/i18n/tr.hpp"
@@ -115,7 +116,13 @@ void Agent::take_in(ostrel_core::app::Core& core, Instant now, ostrel_core::vaul
     if (!pending) take_turn(core, now, docs, out);
     // 9.
     watch_deadline(now);
-    // 10. Keeping the sessions comes with their files.
+    // 10.
+    if (dirty && (!keep_again || now >= *keep_again)) {
+        Keeping keeping;
+        keeping.keep_again = keep_again;
+        keeping.after(keep_all(), now, out);
+        keep_again = keeping.keep_again;
+    }
     // 11.
     for (std::string& text : notices)
         out.push_back(ostrel_core::vault::write::Effect::failed(std::nullopt, std::move(text)));

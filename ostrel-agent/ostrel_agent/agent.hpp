@@ -19,6 +19,7 @@
 #include "ostrel_agent/opencode/offer.hpp"
 #include "ostrel_agent/provider/provider.hpp"
 #include "ostrel_agent/session.hpp"
+#include "ostrel_agent/store/store.hpp"
 #include "ostrel_agent/tools/answer.hpp"
 #include "ostrel_agent/turn/turn.hpp"
 #include "ostrel_core/agent/host.hpp"
@@ -226,7 +227,14 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     bool resend_at(std::size_t at, std::string_view text, ostrel_core::app::Core& core);
     // Writes the current and the parked sessions that have unsaved changes.
     ostrel_core::errors::Status keep_all();
+    // Writes the current session when it has unsaved changes (a session without a vault folder or an id
+    // has nothing to write); kept as a copy when another running program changed its file.
     ostrel_core::errors::Status persist();
+    // The record the current session is written as: unanswered tool uses ended, a partial answer in the
+    // conversation, the time of the save; none without a vault folder or an id.
+    std::optional<store::Saved> saved() const;
+    // Where sessions are written (the application's data folder; tests give their own).
+    store::Store sessions_store;
 
     // The transcript's items as Markdown: a speaker heading whenever the speaker changes, tool uses as
     // folded callouts of their summary and result; thinking and notes left out.

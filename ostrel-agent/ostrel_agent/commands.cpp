@@ -1,6 +1,11 @@
 // The host's operations that the user's chat commands reach: sending, stopping, asking again, resending, a
 // new session, the model of the session, and the summary on demand.
+#include <algorithm>
+#include <chrono>
+
 #include "ostrel_agent/agent.hpp"
+#include "ostrel_agent/store/keeping.hpp"
+#include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
@@ -151,12 +156,57 @@ void Agent::set_model(std::string name) {
     refresh();
 }
 
+std::optional<store::Saved> Agent::saved() const {
+    if (!session.folder || session.id.empty()) return std::nullopt;
+    store::Saved record;
+    record.id = session.id;
+    record.title = session.title;
+    const auto since_epoch = ostrel_core::clock::source().wall().time_since_epoch();
+    record.updated = static_cast<std::uint64_t>(std::max<std::int64_t>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count()));
+    record.model = model;
+    record.items = session.items;
+    for (Item& entry : record.items) {
+        auto* tool = std::get_if<ToolUse>(&entry);
+        if (tool && !tool->result)
+            tool->result =
+                std::unexpected(std::string(ostrel_core::i18n::tr("Not done: the turn ended first.")));
+    }
+    record.history = session.history;
+    if (!ostrel_core::text::is_blank(session.partial))
+        record.history.push_back(
+            llm::Message::assistant("", session.partial, {}, std::nullopt, std::nullopt));
+    record.marks.reserve(session.marks.size());
+    for (const Mark& mark : session.marks) record.marks.emplace_back(mark.item, mark.history);
+    record.usage = session.usage;
+    record.summary = session.summary;
+    record.context = session.context;
+    return record;
+}
+
 ostrel_core::errors::Status Agent::persist() {
-    // Sessions are written to the vault's data with their files; until then keeping succeeds at once.
+    if (!dirty) return {};
+    std::optional<store::Saved> record = saved();
+    if (!record) {
+        dirty = false;
+        return {};
+    }
+    const ostrel_core::paths::Path folder = *session.folder;
+    auto kept = keep_one(sessions_store, folder, *record, session.stamp, notices);
+    if (record->id != session.id) {
+        // Kept as a copy: the chat goes on under the copy's id and title.
+        session.id = record->id;
+        session.title = record->title;
+        ++session.changes;
+        refresh();
+    }
+    if (!kept) return kept;
+    dirty = false;
     return {};
 }
 
 ostrel_core::errors::Status Agent::keep_all() {
+    // Sessions left while their file could not be written join here once they are parked.
     return persist();
 }
 

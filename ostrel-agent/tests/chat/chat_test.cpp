@@ -222,6 +222,65 @@ TEST_F(Chat, WithoutAVaultTheFirstMessageSaysTheChatIsNotKept) {
     agent.end_turn(Phase{});
 }
 
+// Texts of the failure effects a pump gave.
+std::vector<std::string> failure_texts(const ostrel_core::vault::write::Effects& out) {
+    std::vector<std::string> texts;
+    for (const auto& effect : out)
+        if (effect.kind == ostrel_core::vault::write::Effect::Failed) texts.push_back(effect.text);
+    return texts;
+}
+
+TEST_F(Chat, TheSessionReachesItsFileAtThePumpAndACopyWhenChangedElsewhere) {
+    const Path data(top.root().string() + "/data");
+    agent.sessions_store = store::Store(data, 7);
+    server.plan(answer_reply({"Hello"}));
+    ASSERT_TRUE(send("Hi"));
+    ASSERT_TRUE(pump_until([&] { return !agent.turn && !agent.dirty; }));
+    const Path vault = *core.vault.folder();
+    const std::string first = agent.session.id;
+    const auto written = agent.sessions_store.load(vault, first);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->title, "Hi");
+    EXPECT_EQ(written->items.size(), 2u);
+    EXPECT_EQ(written->history.size(), 2u);
+    EXPECT_EQ(agent.session.stamp, written->stamp());
+    EXPECT_FALSE(agent.unkept());
+
+    // Another running app writes the same session; the next change here goes on as a copy, theirs stays.
+    const store::Store other(data, 8);
+    store::Saved theirs = *written;
+    theirs.title = "Theirs";
+    ASSERT_TRUE(other.save(vault, theirs, written->stamp()).value());
+    agent.set_model("another");
+    const auto texts = failure_texts(pump());
+    EXPECT_NE(agent.session.id, first);
+    EXPECT_EQ(agent.session.title, "Hi (copy)");
+    EXPECT_FALSE(agent.dirty);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("Hi (copy)"), std::string::npos) << texts[0];
+    EXPECT_EQ(other.load(vault, first)->title, "Theirs");
+    const auto copy = agent.sessions_store.load(vault, agent.session.id);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->model, "another");
+}
+
+TEST_F(Chat, ASessionThatCannotBeWrittenIsToldOnceAndTriedAgain) {
+    ostrel_test::put_file(Path(top.root().string() + "/file"), "x");
+    agent.sessions_store = store::Store(Path(top.root().string() + "/file/data"), 7);
+    server.plan(answer_reply({"Hello"}));
+    ASSERT_TRUE(send("Hi"));
+    ASSERT_TRUE(pump_until([&] { return !agent.turn; }));
+    EXPECT_TRUE(agent.dirty);
+    ASSERT_TRUE(agent.keep_again);
+    // Within the 15 s nothing is tried or told; after them it is tried, and told no more.
+    EXPECT_TRUE(failure_texts(pump()).empty());
+    now += 16s;
+    EXPECT_TRUE(failure_texts(pump()).empty());
+    EXPECT_TRUE(agent.dirty);
+    EXPECT_TRUE(agent.keep().has_value());
+    EXPECT_TRUE(agent.unkept());
+}
+
 TEST(ChatSummary, DueWhenTheMessageWouldFillEightyPercent) {
     struct Case {
         std::uint64_t context, message, limit;
