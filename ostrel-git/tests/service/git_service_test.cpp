@@ -798,4 +798,39 @@ TEST_F(GitService, ARefusedIdentityAsksAgainWithWhatTheUserGave) {
     EXPECT_EQ(sent(), std::vector<std::string>{"Commit m expecting"});
 }
 
+TEST_F(GitService, AWaitingRunThatCannotSaveFirstEndsWithTheSaveOwnNotice) {
+    struct Case {
+        std::string name;
+        std::function<void()> start;
+        std::uint8_t failed;  // the operation the kept failure names
+    };
+    const Case cases[] = {
+        {"commit", [&] { git->commit(core, "m"); }, op::commit},
+        {"a pull's merge", [&] { git->merge_of(core, merged()); }, op::pull},
+    };
+    docs.put_script(Path("t.py"), "print(1)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        git->change = ostrel_git::Change{};
+        c.start();
+        refuse_identity();
+        git->identify(core, "Ann", "ann@example.org");
+        finish(work::Outcome{work::Identified{}});
+        sent();
+        docs.typing = {Path("t.py")};
+        const std::uint64_t number = git->outcome()->number;
+        const auto told_now = notices(pump());
+        docs.typing.clear();
+        EXPECT_TRUE(sent().empty());
+        ASSERT_EQ(told_now.size(), 1u);
+        EXPECT_NE(told_now[0].find("Finish what you are typing in “t.py” first"), std::string::npos);
+        EXPECT_EQ(git->outcome()->number, number + 1);
+        EXPECT_EQ(git->outcome()->op, c.failed);
+        EXPECT_EQ(told(), "failed ");
+        EXPECT_EQ(git->doing(), op::none);
+        EXPECT_FALSE(git->change.waits);
+        EXPECT_FALSE(git->expect);
+    }
+}
+
 }  // namespace git_service_test
