@@ -81,15 +81,22 @@ TEST(GitRepo, TheGitViewShowsTheBranchItsUpstreamAndASavedChange) {
     quits(*app);
 }
 
-TEST(GitRepo, ACommitFromThePromptLeavesTheRepositoryClean) {
-    RepoVault setup;
+// The program on the vault with a new file "b.md", committed from the Git view's prompt as "add b".
+std::unique_ptr<e2e::PtyApp> commits_b(const RepoVault& setup) {
     setup.write("b.md", "# B\n");
     auto app = setup.start();
-    ASSERT_TRUE(app);
-    ASSERT_TRUE(app->wait_text("A b.md")) << app->screen().text();
+    if (!app) return app;
+    if (!app->wait_text("A b.md")) ADD_FAILURE() << app->screen().text();
     app->type("c");
-    ASSERT_TRUE(app->wait_text("Commit message")) << app->screen().text();
+    if (!app->wait_text("Commit message")) ADD_FAILURE() << app->screen().text();
     app->type("add b\r");
+    return app;
+}
+
+TEST(GitRepo, ACommitFromThePromptLeavesTheRepositoryClean) {
+    RepoVault setup;
+    auto app = commits_b(setup);
+    ASSERT_TRUE(app);
     EXPECT_TRUE(app->wait_text("No changes since the")) << app->screen().text();
     EXPECT_EQ(setup.git("log -1 --format=%s"), "add b\n");
     EXPECT_EQ(setup.git("status --porcelain"), "");
@@ -101,13 +108,8 @@ TEST(GitRepo, ACommitWithoutAnIdentityAsksForItAndThenIsMade) {
     // Git knows no name or address: none in the repository, the test's home or the system's settings.
     ASSERT_NE(setup.git("config --unset user.name"), "<failed>");
     ASSERT_NE(setup.git("config --unset user.email"), "<failed>");
-    setup.write("b.md", "# B\n");
-    auto app = setup.start();
+    auto app = commits_b(setup);
     ASSERT_TRUE(app);
-    ASSERT_TRUE(app->wait_text("A b.md")) << app->screen().text();
-    app->type("c");
-    ASSERT_TRUE(app->wait_text("Commit message")) << app->screen().text();
-    app->type("add b\r");
     ASSERT_TRUE(app->wait_text("Your name")) << app->screen().text();
     EXPECT_FALSE(app->screen().shows("The commit was not made.")) << app->screen().text();
     app->type("Bea Example\r");
