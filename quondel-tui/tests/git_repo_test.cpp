@@ -1,6 +1,7 @@
 // The git service in the program, end to end on a real repository: the Git view of the right sidebar
 // shows the branch, its upstream and what a save changed; a commit from the view's prompt leaves the
-// repository clean; a fetch from a remote that never answers stops when cancelled.
+// repository clean, and asks first for the name and address when git knows none; a fetch from a remote
+// that never answers stops when cancelled.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -31,7 +32,8 @@ struct RepoVault : e2e::TempVault {
     }
     // The output of `git <args>` in the vault; "<failed>" when git failed.
     std::string git(const std::string& args) const {
-        const std::string cmd = "env HOME='" + home().string() + "' GIT_CONFIG_NOSYSTEM=1 git -C '" +
+        const std::string cmd = "env HOME='" + home().string() +
+                                "' GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git -C '" +
                                 vault.string() + "' " + args + " 2>&1";
         std::string out;
         FILE* pipe = ::popen(cmd.c_str(), "r");
@@ -79,17 +81,44 @@ TEST(GitRepo, TheGitViewShowsTheBranchItsUpstreamAndASavedChange) {
     quits(*app);
 }
 
-TEST(GitRepo, ACommitFromThePromptLeavesTheRepositoryClean) {
-    RepoVault setup;
+// The program on the vault with a new file "b.md", committed from the Git view's prompt as "add b".
+std::unique_ptr<e2e::PtyApp> commits_b(const RepoVault& setup) {
     setup.write("b.md", "# B\n");
     auto app = setup.start();
-    ASSERT_TRUE(app);
-    ASSERT_TRUE(app->wait_text("A b.md")) << app->screen().text();
+    if (!app) return app;
+    if (!app->wait_text("A b.md")) ADD_FAILURE() << app->screen().text();
     app->type("c");
-    ASSERT_TRUE(app->wait_text("Commit message")) << app->screen().text();
+    if (!app->wait_text("Commit message")) ADD_FAILURE() << app->screen().text();
     app->type("add b\r");
+    return app;
+}
+
+TEST(GitRepo, ACommitFromThePromptLeavesTheRepositoryClean) {
+    RepoVault setup;
+    auto app = commits_b(setup);
+    ASSERT_TRUE(app);
     EXPECT_TRUE(app->wait_text("No changes since the")) << app->screen().text();
     EXPECT_EQ(setup.git("log -1 --format=%s"), "add b\n");
+    EXPECT_EQ(setup.git("status --porcelain"), "");
+    quits(*app);
+}
+
+TEST(GitRepo, ACommitWithoutAnIdentityAsksForItAndThenIsMade) {
+    RepoVault setup;
+    // Git knows no name or address: none in the repository, the test's home or the system's settings.
+    ASSERT_NE(setup.git("config --unset user.name"), "<failed>");
+    ASSERT_NE(setup.git("config --unset user.email"), "<failed>");
+    auto app = commits_b(setup);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("Your name")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("The commit was not made.")) << app->screen().text();
+    app->type("Bea Example\r");
+    ASSERT_TRUE(app->wait_text("Your e-mail address")) << app->screen().text();
+    app->type("bea@example.org\r");
+    EXPECT_TRUE(app->wait_text("No changes since the")) << app->screen().text();
+    EXPECT_EQ(setup.git("log -1 '--format=%s|%an|%ae'"), "add b|Bea Example|bea@example.org\n");
+    EXPECT_EQ(setup.git("config --local user.name"), "Bea Example\n");
+    EXPECT_EQ(setup.git("config --local user.email"), "bea@example.org\n");
     EXPECT_EQ(setup.git("status --porcelain"), "");
     quits(*app);
 }

@@ -265,6 +265,9 @@ class Git final : public ostrel_core::git::Host {
     void took_page(work::Done::Page& done);
     void took_finished(Core& core, work::Done::Finished& done);
     void took_secret(Core& core, work::Done::Secret& done);
+    // A commit or merge refused for want of an identity waits with what it found: the standing its run
+    // again must still find, and for a merge what it merges.
+    void waiting_for_identity(work::Done::Finished& done);
     // Marks the history stale when HEAD moved since it was read.
     void log_stale();
     ostrel_core::secrets::Store& store();

@@ -49,6 +49,31 @@ void Git::pump(Core& core, Instant now, Docs& docs, Effects& out) {
     // 2. The results.
     drain(core);
 
+    // 3. A commit or merge that waited for the identity runs again, after saving what was typed.
+    if (std::exchange(change.rerun, false) && change.waits) {
+        Waits waiting = std::move(*std::exchange(change.waits, std::nullopt));
+        auto* merge = std::get_if<Waits::Merge>(&waiting.run);
+        Effects saved;
+        if (!core.git_save_first(docs, saved)) {
+            // The save's own effects say what could not be saved.
+            const bool pulled = merge != nullptr && merge->pulled && !merge->pulled->plain;
+            end(merge == nullptr ? op::commit : pulled ? op::pull : op::merge, Problem{Problem::Message{}});
+            ++rev_;
+        } else if (merge == nullptr) {
+            auto& c = std::get<Waits::Commit>(waiting.run);
+            expect = std::move(c.expect);
+            commit(core, c.message);
+        } else {
+            expect = std::move(merge->expect);
+            merge_again = true;
+            merge_of(core, std::move(merge->pulled));
+            merge_again = false;
+        }
+        // A run that could not begin leaves no expectation behind for the next operation.
+        expect.reset();
+        out.insert(out.end(), std::make_move_iterator(saved.begin()), std::make_move_iterator(saved.end()));
+    }
+
     // 4. The merge of a pull whose fetch is done, after saving what was typed.
     if (std::optional<repo::Pulled> pulled = std::exchange(change.pulled, std::nullopt)) {
         Effects saved;

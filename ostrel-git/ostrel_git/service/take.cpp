@@ -2,6 +2,7 @@
 // diffs and answers, and the end of the operation under way. Results of an older folder (epoch),
 // history (generation) or diff request (ticket) are dropped.
 #include <algorithm>
+#include <type_traits>
 
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/git/texts.hpp"
@@ -169,13 +170,30 @@ void Git::took_finished(Core& core, work::Done::Finished& d) {
     const bool nothing_changed = outcome != nullptr && (std::holds_alternative<repo::UpToDate>(*outcome) ||
                                                         std::holds_alternative<net::Cancelled>(*outcome));
     change.rescan = merging && !nothing_changed;
-    change.waits.reset();
     if (outcome == nullptr) {
         Problem& p = std::get<Problem>(d.result);
+        const bool no_identity = std::holds_alternative<Problem::NoIdentity>(p.kind);
+        if (change.waits && d.op == op::identify && !no_identity) {
+            // The identity given was refused: the question comes back with what the user typed.
+            change.effects.push_back(ostrel_core::git::problem_effect(d.op, p));
+            end(d.op, Outcome::unidentified(std::move(d.name), std::move(d.email)));
+            return;
+        }
+        if (change.waits && no_identity) {
+            waiting_for_identity(d);
+            end(d.op, Outcome::unidentified(std::move(d.name), std::move(d.email)));
+            return;
+        }
+        change.waits.reset();
         if (!quiet) change.effects.push_back(ostrel_core::git::problem_effect(d.op, p));
         end(d.op, std::move(p));
         return;
     }
+    if (change.waits && std::holds_alternative<work::Identified>(*outcome)) {
+        change.rerun = true;
+        return;
+    }
+    change.waits.reset();
     Outcome o = outcome_of(*outcome);
     if (!quiet) {
         if (o.kind == Outcome::PushRejected && o.told())
@@ -185,6 +203,20 @@ void Git::took_finished(Core& core, work::Done::Finished& d) {
     }
     end(d.op, std::move(o));
     ask(core.wake);
+}
+
+void Git::waiting_for_identity(work::Done::Finished& d) {
+    if (!d.again) return;
+    auto& [standing, source] = *d.again;
+    std::visit(
+        [&](auto& run) {
+            if (!run.expect) run.expect.emplace();
+            if (!run.expect->standing) run.expect->standing = standing;
+            if constexpr (std::is_same_v<std::decay_t<decltype(run)>, Waits::Merge>) {
+                if (!run.pulled) run.pulled = std::move(source);
+            }
+        },
+        change.waits->run);
 }
 
 void Git::took_secret(Core& core, work::Done::Secret& d) {

@@ -228,6 +228,29 @@ class GitService : public ostrel_test::CoreSetup, public testing::Test {
         git->take(core, Done{std::move(end)});
     }
 
+    // Ends the commit or merge under way as the worker does when git knows no name or address: with what
+    // git would use now, and the standing (and a merge's source) the run found.
+    void refuse_identity(std::optional<ostrel_git::repo::Pulled> source = std::nullopt) {
+        Done::Finished end;
+        end.name = "root";
+        end.email = "root@host";
+        end.again.emplace(found, std::move(source));
+        end.result = Problem{Problem::NoIdentity{}};
+        end.epoch = git->epoch;
+        end.op = git->doing();
+        git->take(core, Done{std::move(end)});
+    }
+    // The outcome kept last, as the views read it.
+    std::string told() const {
+        const ostrel_core::git::Report* r = git->outcome();
+        if (r == nullptr) return "-";
+        const auto* o = std::get_if<ostrel_core::git::Outcome>(&r->result);
+        if (o == nullptr) return "failed " + std::get<Problem>(r->result).text();
+        if (o->kind != ostrel_core::git::Outcome::NeedIdentity) return "outcome";
+        return "identity " + o->name + " <" + o->email + ">";
+    }
+
+    const Standing found{"main", "abc", std::nullopt};
     Path dir;
     Captured worker;
     ostrel_core::secrets::MemoryStore store;
@@ -653,6 +676,161 @@ TEST_F(GitService, ThePumpTurnsToTheOpenVaultAndNoticesAWorkerThatEnded) {
     EXPECT_EQ(notices(out),
               std::vector<std::string>{"The commit was not made. | Git stopped working unexpectedly."});
     ASSERT_TRUE(std::holds_alternative<State::Failed>(git->state().kind));
+}
+
+TEST_F(GitService, ACommitOrMergeWantingAnIdentityWaitsWithWhatItFound) {
+    const Standing seen{"main", "old", std::nullopt};
+    auto pulled = merged();
+    pulled.branch = "refs/heads/other";
+    struct Case {
+        std::string name;
+        std::function<void()> start;
+        bool quiet;
+        std::optional<Expectation> expected;  // what the waiting run then expects
+        std::string merges;                   // a waiting merge's source branch, "-" for none
+    };
+    const Case cases[] = {
+        {"a commit expecting nothing", [&] { git->commit(core, "m"); }, false, Expectation{found, false}, ""},
+        {"the same commit, quiet", [&] { git->commit(core, "m"); }, true, Expectation{found, false}, ""},
+        {"an agent's commit keeps its standing",
+         [&] {
+             git->expecting(Expectation{seen, true});
+             git->commit(core, "m");
+         },
+         false, Expectation{seen, true}, ""},
+        {"an agent's commit without a standing",
+         [&] {
+             git->expecting(Expectation{std::nullopt, true});
+             git->commit(core, "m");
+         },
+         false, Expectation{found, true}, ""},
+        {"a merge takes what it merged", [&] { git->merge(core); }, false, Expectation{found, false},
+         "refs/heads/other"},
+        {"a pull's merge keeps its own source", [&] { git->merge_of(core, merged()); }, false,
+         Expectation{found, false}, "refs/heads/main"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        git->change = ostrel_git::Change{};
+        c.start();
+        if (c.quiet) git->quietly(git->op());
+        sent();
+        refuse_identity(pulled);
+        EXPECT_EQ(told(), "identity root <root@host>");
+        EXPECT_EQ(git->doing(), op::none);
+        EXPECT_TRUE(notices(pump()).empty());
+        EXPECT_TRUE(sent().empty());  // no reading: nothing changed
+        ASSERT_TRUE(git->change.waits);
+        std::visit(
+            [&](const auto& run) {
+                EXPECT_EQ(run.expect, c.expected);
+                if constexpr (requires { run.pulled; }) {
+                    ASSERT_TRUE(run.pulled);
+                    EXPECT_EQ(run.pulled->branch, c.merges);
+                }
+            },
+            git->change.waits->run);
+    }
+}
+
+TEST_F(GitService, OnceGivenTheIdentityTheWaitingRunGoesAgainOnItsOwn) {
+    struct Case {
+        std::string name;
+        std::function<void()> start;
+        std::string again;  // the job the pump sends after the identity
+        std::uint8_t doing;
+    };
+    const Case cases[] = {
+        {"commit", [&] { git->commit(core, "fix typo"); }, "Commit fix typo expecting", op::commit},
+        {"merge", [&] { git->merge(core); }, "Merge pulled expecting", op::merge},
+        {"pull", [&] { git->merge_of(core, merged()); }, "Merge pulled expecting", op::pull},
+    };
+    // What a plain merge merges, as its failed run found it.
+    auto upstream = merged();
+    upstream.plain = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        git->change = ostrel_git::Change{};
+        c.start();
+        sent();
+        refuse_identity(upstream);
+        const std::uint64_t number = git->outcome()->number;
+        git->identify(core, "Ann", "ann@example.org");
+        EXPECT_EQ(sent(), std::vector<std::string>{"Identify Ann ann@example.org"});
+        finish(work::Outcome{work::Identified{}});
+        // Nothing is told of the identity itself; the run that waited starts at the next pump.
+        EXPECT_EQ(git->outcome()->number, number);
+        EXPECT_TRUE(sent().empty());
+        EXPECT_TRUE(notices(pump()).empty());
+        EXPECT_EQ(sent(), std::vector<std::string>{c.again});
+        EXPECT_EQ(git->doing(), c.doing);
+        EXPECT_FALSE(git->expect);
+        EXPECT_TRUE(git->change.waits);
+        // The branch moved meanwhile: the run fails with the standing check's sentence, and waits no more.
+        finish(Problem{Problem::Message{"The branch moved."}});
+        EXPECT_EQ(told(), "failed The branch moved.");
+        EXPECT_EQ(notices(pump()).size(), 1u);
+        EXPECT_FALSE(git->change.waits);
+    }
+}
+
+TEST_F(GitService, ARefusedIdentityAsksAgainWithWhatTheUserGave) {
+    git->commit(core, "m");
+    refuse_identity();
+    git->identify(core, "Ann", "not an address");
+    // The worker hands back what it was given.
+    Done::Finished refused;
+    refused.name = "Ann";
+    refused.email = "not an address";
+    refused.result = Problem{Problem::Message{"The address is not valid."}};
+    refused.epoch = git->epoch;
+    refused.op = op::identify;
+    git->take(core, Done{std::move(refused)});
+    EXPECT_EQ(told(), "identity Ann <not an address>");
+    EXPECT_EQ(notices(pump()), std::vector<std::string>{"The name and e-mail address could not be written "
+                                                        "down. The address is not valid. | "});
+    EXPECT_EQ(git->waits(), op::commit);
+    // Given well the second time, the commit runs.
+    git->identify(core, "Ann", "ann@example.org");
+    finish(work::Outcome{work::Identified{}});
+    sent();
+    pump();
+    EXPECT_EQ(sent(), std::vector<std::string>{"Commit m expecting"});
+}
+
+TEST_F(GitService, AWaitingRunThatCannotSaveFirstEndsWithTheSaveOwnNotice) {
+    struct Case {
+        std::string name;
+        std::function<void()> start;
+        std::uint8_t failed;  // the operation the kept failure names
+    };
+    const Case cases[] = {
+        {"commit", [&] { git->commit(core, "m"); }, op::commit},
+        {"a pull's merge", [&] { git->merge_of(core, merged()); }, op::pull},
+    };
+    docs.put_script(Path("t.py"), "print(1)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        git->change = ostrel_git::Change{};
+        c.start();
+        refuse_identity();
+        git->identify(core, "Ann", "ann@example.org");
+        finish(work::Outcome{work::Identified{}});
+        sent();
+        docs.typing = {Path("t.py")};
+        const std::uint64_t number = git->outcome()->number;
+        const auto told_now = notices(pump());
+        docs.typing.clear();
+        EXPECT_TRUE(sent().empty());
+        ASSERT_EQ(told_now.size(), 1u);
+        EXPECT_NE(told_now[0].find("Finish what you are typing in “t.py” first"), std::string::npos);
+        EXPECT_EQ(git->outcome()->number, number + 1);
+        EXPECT_EQ(git->outcome()->op, c.failed);
+        EXPECT_EQ(told(), "failed ");
+        EXPECT_EQ(git->doing(), op::none);
+        EXPECT_FALSE(git->change.waits);
+        EXPECT_FALSE(git->expect);
+    }
 }
 
 }  // namespace git_service_test
