@@ -166,16 +166,8 @@ std::optional<store::Saved> Agent::saved() const {
         0, std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count()));
     record.model = model;
     record.items = session.items;
-    for (Item& entry : record.items) {
-        auto* tool = std::get_if<ToolUse>(&entry);
-        if (tool && !tool->result)
-            tool->result =
-                std::unexpected(std::string(ostrel_core::i18n::tr("Not done: the turn ended first.")));
-    }
     record.history = session.history;
-    if (!ostrel_core::text::is_blank(session.partial))
-        record.history.push_back(
-            llm::Message::assistant("", session.partial, {}, std::nullopt, std::nullopt));
+    settle(record.items, record.history, session.partial);
     record.marks.reserve(session.marks.size());
     for (const Mark& mark : session.marks) record.marks.emplace_back(mark.item, mark.history);
     record.usage = session.usage;

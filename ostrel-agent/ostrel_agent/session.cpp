@@ -68,10 +68,9 @@ void Session::take_round(const turn::Usage& round, std::vector<llm::Message> mes
     ++changes;
 }
 
-void Session::end(Phase next) {
+void settle(std::vector<Item>& items, std::vector<llm::Message>& history, std::string_view partial) {
     if (!ostrel_core::text::is_blank(partial))
-        history.push_back(llm::Message::assistant("", partial, {}, std::nullopt, std::nullopt));
-    partial.clear();
+        history.push_back(llm::Message::assistant("", std::string(partial), {}, std::nullopt, std::nullopt));
     for (Item& entry : items) {
         auto* tool = std::get_if<ToolUse>(&entry);
         if (tool && !tool->result) {
@@ -79,6 +78,11 @@ void Session::end(Phase next) {
                 std::unexpected(std::string(ostrel_core::i18n::tr("Not done: the turn ended first.")));
         }
     }
+}
+
+void Session::end(Phase next) {
+    settle(items, history, partial);
+    partial.clear();
     asking.reset();
     question.reset();
     status.reset();

@@ -75,6 +75,10 @@ struct Session {
     void end(Phase next);
 };
 
+// What ending a turn leaves of a conversation: a partial answer that is not blank as the model's last
+// message, and every unanswered tool use "Not done: the turn ended first.".
+void settle(std::vector<Item>& items, std::vector<llm::Message>& history, std::string_view partial);
+
 // The title a session takes from its first message: the typed text's first line (without a carriage
 // return before its line feed), cut to 59 characters and "…" when it has more than 60.
 std::string title_of(std::string_view typed);
