@@ -128,6 +128,14 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     std::expected<std::vector<ostrel_core::agent::Imported>, std::string> imports() const override;
     void settings_shown() const override { allowed.refresh = true; }
 
+    // --- the background requests ---
+    // Asks the endpoint for its models (the models picker opened); a listing under way is replaced.
+    void list_models(ostrel_core::app::Core& core);
+    // Drops the listing (the models picker closed): its late result goes nowhere.
+    void close_models();
+    // Tests the connection: one request that must answer with a call of the `ping` tool.
+    void test(ostrel_core::app::Core& core);
+
     // Makes them the agent's endpoint and key. The reachability is forgotten (and a check under way
     // dropped) only when something that reaches the endpoint changed: kind, base URL, model, context size,
     // effort or the key's text.
