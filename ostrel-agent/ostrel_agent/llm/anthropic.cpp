@@ -267,6 +267,42 @@ std::expected<Finished, Failed> MessagesReader::finish() const {
     return Finished{std::move(*message), std::move(calls), usage, stop};
 }
 
+std::expected<Finished, Failed> whole_message(const std::string& body, const std::string& model) {
+    const Json json = Json::parse(body, nullptr, false);
+    auto content = json.is_object() ? json.find("content") : json.end();
+    if (!json.is_object() || content == json.end() || !content->is_array())
+        return std::unexpected(unreadable("the endpoint's answer has no content"));
+    std::string text;
+    std::string reasoning;
+    std::vector<ToolCall> calls;
+    for (const Json& block : *content) {
+        if (!block.is_object()) continue;
+        const std::string type = text_at(block, "type");
+        if (type == "text") {
+            text += text_at(block, "text");
+        } else if (type == "thinking") {
+            reasoning += text_at(block, "thinking");
+        } else if (type == "tool_use") {
+            calls.push_back(tool_call(text_at(block, "id"), text_at(block, "name"), start_input(block)));
+        }
+    }
+    const std::string reason = text_at(json, "stop_reason");
+    const std::string stop = stop_reason(reason.empty() ? "end_turn" : reason);
+    Usage usage;
+    if (auto u = json.find("usage"); u != json.end() && u->is_object()) {
+        usage.input = count_of(*u, "input_tokens");
+        usage.output = count_of(*u, "output_tokens");
+        if (usage.input || usage.output) usage.total = usage.input.value_or(0) + usage.output.value_or(0);
+    }
+    std::optional<std::string> id;
+    if (auto i = text_at(json, "id"); !i.empty()) id = i;
+    std::optional<std::string> answered_by;
+    if (auto m = text_at(json, "model"); !m.empty()) answered_by = m;
+    Message reply = Message::assistant(
+        reasoning, text, calls, Origin{"anthropic-messages", "anthropic", model, answered_by, id}, stop);
+    return Finished{std::move(reply), std::move(calls), usage, stop};
+}
+
 std::expected<ModelPage, Failed> model_page(const std::string& body) {
     Json json = Json::parse(body, nullptr, false);
     auto data = json.is_object() ? json.find("data") : json.end();
@@ -314,6 +350,16 @@ std::expected<AnthropicClient::Stream, Failed> AnthropicClient::open(const Compl
     auto streamed = open_streamed(adapter_, std::move(r), *ticker_);
     if (!streamed) return std::unexpected(std::move(streamed.error()));
     return Stream(std::move(*streamed), std::make_unique<MessagesReader>(model), *ticker_);
+}
+
+std::expected<Finished, Failed> AnthropicClient::complete(const CompletionRequest& request,
+                                                          const std::string& model) {
+    if (refused_) return std::unexpected(*refused_);
+    Json body = messages_body(request, model, dialect_);
+    body["stream"] = false;
+    auto got = fetch(adapter_, http::Request{"POST", base_ + "/v1/messages", headers(), dump_text(body)});
+    if (!got) return std::unexpected(std::move(got.error()));
+    return whole_message(got->body, model);
 }
 
 std::expected<std::vector<AnthropicModel>, Failed> AnthropicClient::models() {

@@ -51,6 +51,9 @@ class MessagesReader final : public EventReader {
     bool stopped_ = false;    // `message_stop` came
 };
 
+// The reply of a request that was not streamed (its whole body); a failure when it has no `content` list.
+std::expected<Finished, Failed> whole_message(const std::string& body, const std::string& model);
+
 struct AnthropicModel {
     std::string id;
     std::string name;  // `display_name`, else the id
@@ -73,6 +76,8 @@ class AnthropicClient {
 
     using Stream = ReplyStream;
     std::expected<Stream, Failed> open(const CompletionRequest& request, const std::string& model);
+    // Sends the request without streaming and reads the whole reply.
+    std::expected<Finished, Failed> complete(const CompletionRequest& request, const std::string& model);
     // Every page of the listing, in order.
     std::expected<std::vector<AnthropicModel>, Failed> models();
     [[nodiscard]] Dialect dialect() const { return dialect_; }

@@ -415,6 +415,45 @@ std::expected<Finished, Failed> ChatReader::finish() const {
     return Finished{std::move(message), std::move(calls), usage_, stop};
 }
 
+std::expected<Finished, Failed> whole_chat(const std::string& body, const std::string& model) {
+    const Json json = Json::parse(body, nullptr, false);
+    if (!json.is_object()) return std::unexpected(unreadable("the endpoint's answer is no JSON object"));
+    auto choices = json.find("choices");
+    if (choices == json.end() || !choices->is_array() || choices->empty() || !(*choices)[0].is_object())
+        return std::unexpected(unreadable("the endpoint's answer has no choice"));
+    const Json& choice = (*choices)[0];
+    auto message = choice.find("message");
+    if (message == choice.end() || !message->is_object())
+        return std::unexpected(unreadable("the endpoint's answer has no message"));
+    std::string reasoning = text_at(*message, "reasoning_content");
+    if (reasoning.empty()) reasoning = text_at(*message, "reasoning");
+    const std::string text = text_at(*message, "content");
+    std::vector<ToolCall> calls;
+    if (auto list = message->find("tool_calls"); list != message->end() && list->is_array()) {
+        for (const Json& call : *list) {
+            if (!call.is_object()) continue;
+            auto function = call.find("function");
+            if (function == call.end() || !function->is_object()) continue;
+            const std::string arguments = text_at(*function, "arguments");
+            calls.push_back(tool_call(text_at(call, "id"), text_at(*function, "name"),
+                                      arguments.empty() ? "{}" : arguments));
+        }
+    }
+    const std::string reason = text_at(choice, "finish_reason");
+    const std::string stop = stop_of(reason.empty() ? "stop" : reason);
+    Usage usage;
+    if (auto u = json.find("usage"); u != json.end() && u->is_object())
+        usage = Usage{count_of(*u, "prompt_tokens"), count_of(*u, "completion_tokens"),
+                      count_of(*u, "total_tokens")};
+    std::optional<std::string> id;
+    if (auto i = text_at(json, "id"); !i.empty()) id = i;
+    std::optional<std::string> answered_by;
+    if (auto m = text_at(json, "model"); !m.empty()) answered_by = m;
+    Message reply = Message::assistant(reasoning, text, calls,
+                                       Origin{"openai-completions", "openai", model, answered_by, id}, stop);
+    return Finished{std::move(reply), std::move(calls), usage, stop};
+}
+
 std::expected<std::vector<ListedModel>, Failed> listed_models(const std::string& body) {
     Json json = Json::parse(body, nullptr, false);
     auto data = json.is_object() ? json.find("data") : json.end();
@@ -477,6 +516,16 @@ std::expected<OpenAiClient::Stream, Failed> OpenAiClient::open(const CompletionR
         }
         return std::unexpected(std::move(failed));
     }
+}
+
+std::expected<Finished, Failed> OpenAiClient::complete(const CompletionRequest& request,
+                                                       const std::string& model) {
+    if (refused_) return std::unexpected(*refused_);
+    Json body = chat_body(request, model, false);
+    body["stream"] = false;
+    auto got = fetch(adapter_, http::Request{"POST", url("/chat/completions"), headers(), dump_text(body)});
+    if (!got) return std::unexpected(std::move(got.error()));
+    return whole_chat(got->body, model);
 }
 
 std::expected<std::vector<ListedModel>, Failed> OpenAiClient::models() {

@@ -1,4 +1,4 @@
-// The language-model client for OpenAI-compatible endpoints: streamed chat completions
+// The language-model client for OpenAI-compatible endpoints: chat completions, streamed or whole
 // (POST {base}/chat/completions) and the model listing (GET {base}/models), over the agent's HTTP adapter.
 // The pieces that need no network (the request's body, the reading of the stream's events, the listing's
 // reading) are open to tests on their own.
@@ -57,6 +57,10 @@ struct ListedModel {
     friend bool operator==(const ListedModel&, const ListedModel&) = default;
 };
 
+// The reply of a request that was not streamed (its whole body); a failure when it has no choice with a
+// message.
+std::expected<Finished, Failed> whole_chat(const std::string& body, const std::string& model);
+
 // The models of a listing's body; a failure when it has no `data` list.
 std::expected<std::vector<ListedModel>, Failed> listed_models(const std::string& body);
 
@@ -70,6 +74,8 @@ class OpenAiClient {
 
     // Sends the request and waits for the head of its reply.
     std::expected<Stream, Failed> open(const CompletionRequest& request, const std::string& model);
+    // Sends the request without streaming and reads the whole reply.
+    std::expected<Finished, Failed> complete(const CompletionRequest& request, const std::string& model);
     std::expected<std::vector<ListedModel>, Failed> models();
 
     // Every request fails with `why` from now on, before a byte is sent.
