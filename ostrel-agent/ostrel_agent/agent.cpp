@@ -101,6 +101,8 @@ void Agent::take_in(ostrel_core::app::Core& core, Instant now, ostrel_core::vaul
     allow::refreshed(allowed, vault, now, allowed_quiet);
     // 2. The key being read or saved.
     take_in_key(core, out);
+    // 2, 4. The connection test, the model listing and the reachability check.
+    take_in_asked(now);
     // 3. What abandoned tool calls left running.
     for (const std::uint64_t ticket : drop_reads) core.git_drop_read(ticket);
     drop_reads.clear();
@@ -113,6 +115,7 @@ void Agent::take_in(ostrel_core::app::Core& core, Instant now, ostrel_core::vaul
     // 5. The sessions of a vault are not kept yet: there is none to reopen.
     reopen = false;
     // 6, 7. A summary in flight and a pending tool call have nothing to take in yet. 8. The turn.
+    take_in_summary(core);
     if (!pending) take_turn(core, now, docs, out);
     // 9.
     watch_deadline(now);
@@ -127,11 +130,14 @@ void Agent::take_in(ostrel_core::app::Core& core, Instant now, ostrel_core::vaul
     for (std::string& text : notices)
         out.push_back(ostrel_core::vault::write::Effect::failed(std::nullopt, std::move(text)));
     notices.clear();
+    // 12.
+    check_again(core, now, out);
     refresh();
 }
 
 void Agent::clear() {
     stop_turn();
+    close_models();
     // Another vault opens whatever came of keeping this session.
     (void)persist();
     fresh();
@@ -291,6 +297,7 @@ void Agent::refresh() {
         view_.question = session.question;
         moved = true;
     }
+    moved |= show_asked();
     if (moved) ++view_.changes;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ostrel_agent/allow/allowed.hpp"
+#include "ostrel_agent/ask/requests.hpp"
 #include "ostrel_agent/config/endpoint.hpp"
 #include "ostrel_agent/http/channel.hpp"
 #include "ostrel_agent/opencode/offer.hpp"
@@ -67,6 +68,8 @@ struct KeySaved {
 // The context summary in flight, and the message that waits for it (none: nothing waits).
 struct Compacting {
     std::optional<std::string> message;
+    ask::Asked<std::string> request;
+    std::size_t upto = 0;  // the summarised items end before it, and its note goes there
 };
 
 // The tool call that waits for the user's decision or for an outside answer.
@@ -135,6 +138,22 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     void close_models();
     // Tests the connection: one request that must answer with a call of the `ping` tool.
     void test(ostrel_core::app::Core& core);
+    // Lists the models to learn whether the silent endpoint answers again; not with a blank base URL, nor
+    // while a check is under way.
+    void check(ostrel_core::app::Core& core);
+    // The endpoint the session's requests go to: the agent's, with the model chosen for the session.
+    provider::Endpoint asked_endpoint() const;
+    ask::Models models;
+    std::optional<ask::Asked<ask::Listed>> listing;
+    ask::Tested tested;
+    std::optional<ask::Asked<std::string>> testing;
+    // The pump's look at the listing, the test and the check; the summary's result; and, last, the next
+    // check while the endpoint is silent with the wake-up it needs.
+    void take_in_asked(Instant now);
+    void take_in_summary(ostrel_core::app::Core& core);
+    void check_again(ostrel_core::app::Core& core, Instant now, ostrel_core::vault::write::Effects& out);
+    // The listing and the test into the views' record; whether that changed it.
+    bool show_asked();
 
     // Makes them the agent's endpoint and key. The reachability is forgotten (and a check under way
     // dropped) only when something that reaches the endpoint changed: kind, base URL, model, context size,
@@ -158,8 +177,8 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     // Look for the open vault's latest session at the next pump.
     bool reopen = false;
     Reach reach;
-    // The reachability check under way (its request joins with the background requests).
-    std::optional<std::uint64_t> checking;
+    // The reachability check under way.
+    std::optional<ask::Asked<ask::Listed>> checking;
     std::optional<Instant> next_check;
     // The kinds of change allowed without asking, and the time before which a view's refresh does not read
     // their file again. Every pump follows the open vault (reading the file only for another vault).

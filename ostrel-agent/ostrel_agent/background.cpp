@@ -1,12 +1,170 @@
-// The agent's background requests: the models listing, the connection test and the reachability checks.
+// The agent's background requests: the models listing, the connection test and the reachability checks
+// while the endpoint is silent. Each runs as an `Asked` that the pump looks into without waiting.
+#include <algorithm>
+
 #include "ostrel_agent/agent.hpp"
+#include "ostrel_core/app/core.hpp"
+#include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_agent {
 
-void Agent::list_models(ostrel_core::app::Core&) {}
+namespace {
 
-void Agent::close_models() {}
+using ostrel_core::app::Core;
 
-void Agent::test(ostrel_core::app::Core&) {}
+// While the endpoint is silent, it is asked for its models this often.
+constexpr std::chrono::seconds kCheckEvery{15};
+
+std::string not_started() {
+    return std::string(ostrel_core::i18n::tr("The request could not be started."));
+}
+
+std::function<void()> waker(const Core& core) {
+    return [wake = core.wake] {
+        if (wake) wake();
+    };
+}
+
+ostrel_core::agent::Listing listing_shown(const ask::Models& models) {
+    using Listing = ostrel_core::agent::Listing;
+    Listing shown;
+    if (models.is == ask::Models::Is::Failed) {
+        shown.is = Listing::Is::Failed;
+        shown.error = models.text;
+    } else if (models.is == ask::Models::Is::Listed) {
+        shown.is = Listing::Is::Back;
+        for (const provider::ModelInfo& m : models.models)
+            shown.models.push_back(Listing::Model{m.id, m.name.value_or(""), m.context});
+    }
+    return shown;
+}
+
+bool same_listing(const ostrel_core::agent::Listing& a, const ostrel_core::agent::Listing& b) {
+    return a.is == b.is && a.error == b.error &&
+           std::ranges::equal(a.models, b.models, [](const auto& x, const auto& y) {
+               return x.id == y.id && x.name == y.name && x.context == y.context;
+           });
+}
+
+}  // namespace
+
+provider::Endpoint Agent::asked_endpoint() const {
+    provider::Endpoint endpoint = endpoint_;
+    if (model) endpoint.model = *model;
+    return endpoint;
+}
+
+void Agent::list_models(Core& core) {
+    models = ask::Models{ask::Models::Is::Loading, {}, {}};
+    listing.reset();
+    listing = ask::Asked<ask::Listed>::ask(
+        [endpoint = endpoint_, key = key_, plain_http = turn_options.plain_http](http::HttpAdapter adapter) {
+            return provider::list(endpoint, std::string(key.view()), std::move(adapter), plain_http);
+        },
+        turn_options.http, waker(core), turn_options.spawn);
+    refresh();
+}
+
+void Agent::close_models() {
+    models = ask::Models{};
+    listing.reset();
+    refresh();
+}
+
+void Agent::test(Core& core) {
+    tested = ask::Tested{ask::Tested::Is::Testing, {}};
+    testing.reset();
+    testing = ask::Asked<std::string>::ask(
+        [endpoint = endpoint_, key = key_, plain_http = turn_options.plain_http](http::HttpAdapter adapter) {
+            return ask::connection_test(endpoint, std::string(key.view()), std::move(adapter), plain_http);
+        },
+        turn_options.http, waker(core), turn_options.spawn);
+    refresh();
+}
+
+void Agent::check(Core& core) {
+    if (ostrel_core::text::trim(endpoint_.base_url).empty() || checking) return;
+    checking = ask::Asked<ask::Listed>::ask(
+        [endpoint = endpoint_, key = key_, plain_http = turn_options.plain_http](http::HttpAdapter adapter) {
+            return provider::list(endpoint, std::string(key.view()), std::move(adapter), plain_http);
+        },
+        turn_options.http, waker(core), turn_options.spawn);
+}
+
+void Agent::take_in_asked(Instant now) {
+    if (testing) {
+        if (auto ended = testing->poll()) {
+            testing.reset();
+            if (!ended->result)
+                tested = ask::Tested{ask::Tested::Is::Failed, not_started()};
+            else if (*ended->result)
+                tested = ask::Tested{ask::Tested::Is::Passed, std::move(**ended->result)};
+            else
+                tested = ask::Tested{ask::Tested::Is::Failed, std::move(ended->result->error().text)};
+        }
+    }
+    if (listing) {
+        if (auto ended = listing->poll()) {
+            listing.reset();
+            if (!ended->result)
+                models = ask::Models{ask::Models::Is::Failed, {}, not_started()};
+            else if (*ended->result)
+                models = ask::Models{ask::Models::Is::Listed, std::move(**ended->result), {}};
+            else
+                models = ask::Models{ask::Models::Is::Failed, {}, std::move(ended->result->error().text)};
+        }
+    }
+    if (checking) {
+        if (auto ended = checking->poll()) {
+            checking.reset();
+            // Any answer of the endpoint, a refusal included, shows it is there; so does a check that could
+            // not be started, so that the user's next message tells what is wrong.
+            if (ended->result && !*ended->result && ended->result->error().gone) {
+                reach = Silent{std::move(ended->result->error().text)};
+                next_check = now + kCheckEvery;
+            } else {
+                reach = Answers{};
+                next_check.reset();
+            }
+        }
+    }
+}
+
+void Agent::check_again(Core& core, Instant now, ostrel_core::vault::write::Effects& out) {
+    if (!std::holds_alternative<Silent>(reach) || checking) return;
+    if (!next_check || now >= *next_check) {
+        check(core);
+        next_check = now + kCheckEvery;
+    }
+    out.push_back(
+        ostrel_core::vault::write::Effect::wake(std::max(std::chrono::nanoseconds(0), *next_check - now)));
+}
+
+bool Agent::show_asked() {
+    bool moved = false;
+    if (ostrel_core::agent::Listing shown = listing_shown(models); !same_listing(shown, view_.listing)) {
+        view_.listing = std::move(shown);
+        moved = true;
+    }
+    using Test = ostrel_core::agent::Test;
+    Test test;
+    switch (tested.is) {
+        case ask::Tested::Is::Untested:
+            break;
+        case ask::Tested::Is::Testing:
+            test.is = Test::Is::Running;
+            break;
+        case ask::Tested::Is::Passed:
+        case ask::Tested::Is::Failed:
+            test = Test{Test::Is::Done, tested.text};
+            break;
+    }
+    if (test.is != view_.test.is || test.result != view_.test.result) {
+        view_.test = std::move(test);
+        moved = true;
+    }
+    return moved;
+}
 
 }  // namespace ostrel_agent

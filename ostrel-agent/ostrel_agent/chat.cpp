@@ -258,14 +258,4 @@ void Agent::end_turn(Phase phase) {
     session.end(std::move(phase));
 }
 
-bool Agent::summarise(std::optional<std::string>, std::size_t, Core&) {
-    // Context summaries come with their own requests; until then the turn goes on unsummarised.
-    return false;
-}
-
-bool Agent::retry_overflow(Core&) {
-    // The retry after an overflow is a summary first, which this version does not make yet.
-    return false;
-}
-
 }  // namespace ostrel_agent

@@ -351,7 +351,7 @@ TEST_F(AgentSetup, ConfigureForgetsTheReachOnlyWhenSomethingChanged) {
         if (std::string(c.what) == "context size 0 against absent") start.context_size.reset();
         a.configure(start, Secret("sk"));
         a.reach = ostrel_agent::Silent{"HttpError: refused"};
-        a.checking = 7;
+        a.checking.emplace();
         a.next_check = Agent::Instant{} + 15s;
         Endpoint e = start;
         std::string key = "sk";
@@ -368,9 +368,9 @@ TEST_F(AgentSetup, ConfigureForgetsTheReachOnlyWhenSomethingChanged) {
 TEST_F(AgentSetup, SavingEqualSettingsKeepsACheckUnderWay) {
     Endpoint e{Endpoint::Kind::OpenAi, "https://h/v1", "m", std::nullopt, Endpoint::Effort::Default};
     ostrel_agent::save_settings(core, e, std::nullopt, place);
-    agent().checking = 3;
+    agent().checking.emplace();
     ostrel_agent::save_settings(core, e, std::nullopt, place);
-    EXPECT_EQ(agent().checking, 3u);
+    EXPECT_TRUE(agent().checking.has_value());
 }
 
 // A host of another kind in the agent slot.
