@@ -77,11 +77,10 @@ struct Pending {
     std::string name;
 };
 
-// A one-off question in flight: its ticket, the channel of its one result, and its adapter.
+// A one-off question in flight: its ticket and its request.
 struct Once {
     ostrel_core::agent::OnceTicket ticket = 0;
-    http::Receiver<std::expected<std::string, provider::Failure>> result;
-    http::HttpAdapter http;
+    ask::Asked<std::string> request;
 };
 
 // Whether a message of `message` tokens makes a summary due first: the conversation with it would fill 80 %

@@ -20,10 +20,14 @@ std::string not_started() {
     return std::string(ostrel_core::i18n::tr("The request could not be started."));
 }
 
-std::function<void()> waker(const Core& core) {
-    return [wake = core.wake] {
-        if (wake) wake();
-    };
+// The endpoint's models asked for in the background.
+ask::Asked<ask::Listed> listing_of(const config::Endpoint& endpoint, const Secret& key,
+                                   const turn::Options& options, std::function<void()> wake) {
+    return ask::Asked<ask::Listed>::ask(
+        [endpoint, key, plain_http = options.plain_http](http::HttpAdapter adapter) {
+            return provider::list(endpoint, std::string(key.view()), std::move(adapter), plain_http);
+        },
+        options.http, std::move(wake), options.spawn);
 }
 
 ostrel_core::agent::Listing listing_shown(const ask::Models& models) {
@@ -58,11 +62,7 @@ provider::Endpoint Agent::asked_endpoint() const {
 void Agent::list_models(Core& core) {
     models = ask::Models{ask::Models::Is::Loading, {}, {}};
     listing.reset();
-    listing = ask::Asked<ask::Listed>::ask(
-        [endpoint = endpoint_, key = key_, plain_http = turn_options.plain_http](http::HttpAdapter adapter) {
-            return provider::list(endpoint, std::string(key.view()), std::move(adapter), plain_http);
-        },
-        turn_options.http, waker(core), turn_options.spawn);
+    listing = listing_of(endpoint_, key_, turn_options, core.wake);
     refresh();
 }
 
@@ -79,17 +79,13 @@ void Agent::test(Core& core) {
         [endpoint = endpoint_, key = key_, plain_http = turn_options.plain_http](http::HttpAdapter adapter) {
             return ask::connection_test(endpoint, std::string(key.view()), std::move(adapter), plain_http);
         },
-        turn_options.http, waker(core), turn_options.spawn);
+        turn_options.http, core.wake, turn_options.spawn);
     refresh();
 }
 
 void Agent::check(Core& core) {
     if (ostrel_core::text::trim(endpoint_.base_url).empty() || checking) return;
-    checking = ask::Asked<ask::Listed>::ask(
-        [endpoint = endpoint_, key = key_, plain_http = turn_options.plain_http](http::HttpAdapter adapter) {
-            return provider::list(endpoint, std::string(key.view()), std::move(adapter), plain_http);
-        },
-        turn_options.http, waker(core), turn_options.spawn);
+    checking = listing_of(endpoint_, key_, turn_options, core.wake);
 }
 
 void Agent::take_in_asked(Instant now) {

@@ -37,14 +37,10 @@ bool Agent::summarise(std::optional<std::string> message, std::size_t up_to, ost
                             ticker ? *ticker : llm::system_ticker());
     };
     compacting.reset();
-    compacting = Compacting{std::move(message),
-                            ask::Asked<std::string>::ask(
-                                std::move(work), turn_options.http,
-                                [wake = core.wake] {
-                                    if (wake) wake();
-                                },
-                                turn_options.spawn),
-                            up_to};
+    compacting = Compacting{
+        std::move(message),
+        ask::Asked<std::string>::ask(std::move(work), turn_options.http, core.wake, turn_options.spawn),
+        up_to};
     session.phase = Phase{Phase::Is::Working, {}};
     ++session.changes;
     return true;
