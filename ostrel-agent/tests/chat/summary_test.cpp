@@ -251,6 +251,27 @@ TEST_F(Summaries, AFailedSummaryStillSendsTheMessageWithTheOldHistory) {
     }
 }
 
+TEST_F(Summaries, ASummaryWhoseThreadCannotStartLeavesNoNoteAndTheMessageGoes) {
+    context(10);
+    turn("Hi", "Hello");
+    auto refused = std::make_shared<bool>(false);
+    agent.turn_options.spawn = [refused](std::function<void()> body) {
+        if (!*refused) {
+            *refused = true;
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+        return std::thread(std::move(body));
+    };
+    server.plan(answer("Fine."));
+    ASSERT_TRUE(send("Next"));
+    ASSERT_TRUE(*refused);
+    ASSERT_TRUE(pump_until([&] { return idle(); }));
+    EXPECT_EQ(items(), (std::vector<std::string>{"U:Hi", "T:Hello", "U:Next", "T:Fine."}));
+    EXPECT_FALSE(agent.session.summary);
+    EXPECT_EQ(sent(1), (std::vector<std::string>{"user:" + composed("Hi"), "assistant:Hello",
+                                                 "user:" + composed("Next")}));
+}
+
 TEST_F(Summaries, StoppingDuringASummaryLeavesNoNoteAndSendsNothing) {
     context(10);
     turn("Hi", "Hello");
