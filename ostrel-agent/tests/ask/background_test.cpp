@@ -3,14 +3,9 @@
 // in the agent's state, in the record the views read and in the server's log.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <nlohmann/json.hpp>
 #include <thread>
 
-#include "ostrel_agent/agent.hpp"
-#include "ostrel_core/app/core.hpp"
-#include "support/fake_docs.hpp"
-#include "support/fake_server.hpp"
+#include "support/agent_fixture.hpp"
 
 namespace background_test {
 
@@ -19,52 +14,18 @@ using namespace ostrel_agent;
 using agent_test::FakeServer;
 using agent_test::Reply;
 using llm::Json;
-using Instant = ostrel_core::agent::Host::Instant;
 using Listing = ostrel_core::agent::Listing;
 using PanelTest = ostrel_core::agent::Test;
 
-struct Background : ::testing::Test {
-    FakeServer server;
-    ostrel_test::FakeDocs docs;
-    ostrel_core::app::Core core;
-    std::shared_ptr<std::atomic<int>> wakes = std::make_shared<std::atomic<int>>(0);
-    Agent agent;
-    Instant now = Instant{} + 1000h;
-
+struct Background : agent_test::AgentFixture {
     void SetUp() override {
-        server.fallback(agent_test::stalled_sse_reply());
-        core.wake = [wakes = wakes] { ++*wakes; };
+        AgentFixture::SetUp();
         agent.configure(endpoint(config::Kind::OpenAi), ostrel_core::secrets::Secret());
-        agent.turn_options.ticker = std::make_shared<llm::FakeTicker>();
-    }
-    void TearDown() override {
-        agent.end_turn(Phase{});
-        agent.close_models();
-        agent.testing.reset();
-        agent.checking.reset();
-        server.stop();
-        EXPECT_TRUE(http::wait_request_threads_ended(20s));
-        core.wake = nullptr;
-        for (int i = 0; i < 20'000 && wakes.use_count() > 1; ++i) std::this_thread::sleep_for(1ms);
-        EXPECT_EQ(wakes.use_count(), 1);
     }
 
     config::Endpoint endpoint(config::Kind kind) const {
         return config::Endpoint{kind, server.url(kind == config::Kind::OpenAi ? "/v1" : ""), "m",
                                 std::nullopt, config::Effort::Default};
-    }
-    ostrel_core::vault::write::Effects pump() {
-        ostrel_core::vault::write::Effects out;
-        agent.pump(core, now, docs, out);
-        return out;
-    }
-    bool pump_until(const std::function<bool()>& done) {
-        for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
-            pump();
-            if (done()) return true;
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
     }
     // Waits until the server has answered `count` requests and every request thread ended, so that what a
     // dropped request would have sent has come and gone.
@@ -272,7 +233,7 @@ TEST_F(Background, ASilentEndpointIsListedEveryFifteenSecondsUntilItAnswers) {
     ASSERT_TRUE(pump_until([&] { return !agent.turn; }));
     ASSERT_TRUE(std::holds_alternative<Silent>(agent.reach));
     EXPECT_FALSE(agent.ready());
-    const Instant failed_at = now;
+    const auto failed_at = now;
     EXPECT_EQ(agent.next_check, failed_at + 15s);
 
     struct Step {

@@ -3,17 +3,10 @@
 // the model gets it, where its note lands, what the model sees afterwards, and the failures and the stop.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <nlohmann/json.hpp>
 #include <thread>
 
-#include "ostrel_agent/agent.hpp"
 #include "ostrel_agent/message/message.hpp"
-#include "ostrel_core/app/core.hpp"
-#include "ostrel_core/paths/relations.hpp"
-#include "support/fake_docs.hpp"
-#include "support/fake_server.hpp"
-#include "support/temp_folder.hpp"
+#include "support/agent_fixture.hpp"
 
 namespace summary_test {
 
@@ -22,8 +15,6 @@ using namespace ostrel_agent;
 using agent_test::FakeServer;
 using agent_test::Reply;
 using llm::Json;
-using ostrel_core::paths::Path;
-using Instant = ostrel_core::agent::Host::Instant;
 
 const std::string kSystem =
     "You summarise conversations. You are given, between the lines <conversation> and </conversation>, a "
@@ -48,14 +39,8 @@ std::string summary_body(const std::string& conversation, const std::string& mod
            R"("stream":true,"stream_options":{"include_usage":true}})";
 }
 
-std::string event(const Json& delta, const char* finish = nullptr) {
-    Json choice = {{"index", 0}, {"delta", delta}};
-    choice["finish_reason"] = finish ? Json(finish) : Json();
-    return Json{{"id", "c"}, {"model", "m"}, {"choices", Json::array({choice})}}.dump();
-}
-
 Reply answer(const std::string& text) {
-    return agent_test::sse_reply({event({{"content", text}}), event(Json::object(), "stop"), "[DONE]"});
+    return agent_test::streamed_answer(text);
 }
 
 Reply read_call() {
@@ -63,8 +48,8 @@ Reply read_call() {
                   {"id", "call1"},
                   {"type", "function"},
                   {"function", {{"name", "read"}, {"arguments", R"({"path":"a.md"})"}}}};
-    return agent_test::sse_reply(
-        {event({{"tool_calls", Json::array({piece})}}), event(Json::object(), "tool_calls"), "[DONE]"});
+    return agent_test::sse_reply({agent_test::chat_event({{"tool_calls", Json::array({piece})}}),
+                                  agent_test::chat_event(Json::object(), "tool_calls"), "[DONE]"});
 }
 
 // What a transcript item is, in short: its kind's letter and its text.
@@ -76,35 +61,10 @@ std::string item_of(const Item& entry) {
     return "?";
 }
 
-struct Summaries : ::testing::Test {
-    FakeServer server;
-    ostrel_test::TempFolder top;
-    ostrel_test::FakeDocs docs;
-    ostrel_core::app::Core core;
-    std::shared_ptr<std::atomic<int>> wakes = std::make_shared<std::atomic<int>>(0);
-    Agent agent;
-    Instant now = Instant{} + 1000h;
-
+struct Summaries : agent_test::AgentFixture {
     void SetUp() override {
-        server.fallback(agent_test::stalled_sse_reply());
-        const Path folder(top.root().string() + "/vault");
-        std::filesystem::create_directories(folder.bytes());
-        ostrel_test::put_file(Path(folder.bytes() + "/a.md"), "# A\nline two\n");
-        auto [ok, effects] = core.vault.open_in(
-            folder, *ostrel_core::paths::canonical(folder), [] {}, docs);
-        ASSERT_TRUE(ok);
-        core.wake = [wakes = wakes] { ++*wakes; };
-        agent.sessions_store = store::Store(Path(top.root().string() + "/data"), 7);
-        agent.turn_options.ticker = std::make_shared<llm::FakeTicker>();
+        AgentFixture::SetUp();
         context(100'000);
-    }
-    void TearDown() override {
-        agent.end_turn(Phase{});
-        server.stop();
-        EXPECT_TRUE(http::wait_request_threads_ended(20s));
-        core.wake = nullptr;
-        for (int i = 0; i < 20'000 && wakes.use_count() > 1; ++i) std::this_thread::sleep_for(1ms);
-        EXPECT_EQ(wakes.use_count(), 1);
     }
 
     // The endpoint with a context of `tokens`: a small one makes every message wait for a summary.
@@ -118,15 +78,6 @@ struct Summaries : ::testing::Test {
     }
     std::string composed(std::string_view text) {
         return message::compose(core.vault, text, std::nullopt, std::nullopt, "");
-    }
-    bool pump_until(const std::function<bool()>& done) {
-        for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
-            ostrel_core::vault::write::Effects out;
-            agent.pump(core, now, docs, out);
-            if (done()) return true;
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
     }
     bool idle() const { return !agent.turn && !agent.compacting; }
     // One turn of `text` answered with `reply`.
