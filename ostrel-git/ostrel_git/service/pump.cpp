@@ -95,6 +95,17 @@ void Git::pump(Core& core, Instant now, Docs& docs, Effects& out) {
     // 6. Sign-ins kept or forgotten are noted in the settings, which the core writes now.
     if (std::exchange(noted, false)) core.store_into(false, std::nullopt, now, out);
 
+    // 7. A remote run that stopped for a sign-in goes again now that one was kept; a pull saves first.
+    if (std::optional<Again> again = std::exchange(change.again, std::nullopt); again && may_change()) {
+        Effects saved;
+        if (again->op != op::pull || core.git_save_first(docs, saved)) {
+            const std::uint64_t before = op_seq;
+            remote(core, again->op, std::move(again->expect));
+            if (again->quiet && op_seq != before) change.quiet = change.running;
+        }
+        out.insert(out.end(), std::make_move_iterator(saved.begin()), std::make_move_iterator(saved.end()));
+    }
+
     // 8. Files a merge or an abort changed.
     if (std::exchange(change.rescan, false)) {
         Effects read = core.rescan(docs);

@@ -49,6 +49,7 @@ Outcome outcome_of(const work::Outcome& outcome) {
 }
 
 void Git::take(Core& core, work::Done done) {
+    if (const auto* finished = std::get_if<work::Done::Finished>(&done.kind)) note_refused(core, *finished);
     std::visit(
         Each{
             [&](work::Done::State& d) { took_state(d); },
@@ -179,6 +180,14 @@ void Git::took_finished(Core& core, work::Done::Finished& d) {
             end(d.op, Outcome::unidentified(std::move(d.name), std::move(d.email)));
             return;
         }
+        if (const auto* sign_in = std::get_if<Problem::SignIn>(&p.kind)) {
+            // No notice: the outcome makes the views ask for a sign-in, after which the run goes again.
+            change.waits.reset();
+            change.unsigned_run = Unsigned{sign_in->host, std::exchange(change.destination, std::nullopt),
+                                           std::exchange(change.run_expect, std::nullopt), quiet, d.op};
+            end(d.op, std::move(p));
+            return;
+        }
         if (change.waits && no_identity) {
             waiting_for_identity(d);
             end(d.op, Outcome::unidentified(std::move(d.name), std::move(d.email)));
@@ -219,6 +228,25 @@ void Git::waiting_for_identity(work::Done::Finished& d) {
         change.waits->run);
 }
 
+void Git::note_refused(Core& core, const work::Done::Finished& d) {
+    const auto* p = std::get_if<Problem>(&d.result);
+    const auto* sign_in = p != nullptr ? std::get_if<Problem::SignIn>(&p->kind) : nullptr;
+    if (sign_in == nullptr || !sign_in->refused) return;
+    ostrel_core::settings::Settings& s = core.settings;
+    if (own && own->second == sign_in->host) {
+        auto prefs = s.vault_prefs.find(own->first);
+        if (prefs == s.vault_prefs.end() || !prefs->second.signin ||
+            prefs->second.signin->host != sign_in->host || prefs->second.signin->refused)
+            return;
+        prefs->second.signin->refused = true;
+    } else {
+        auto site = s.git_signins.find(sign_in->host);
+        if (site == s.git_signins.end() || site->second) return;
+        site->second = true;
+    }
+    noted = true;
+}
+
 void Git::took_secret(Core& core, work::Done::Secret& d) {
     ostrel_core::settings::Settings& s = core.settings;
     const std::optional<Path> vault = d.vault ? std::optional<Path>(Path(*d.vault)) : std::nullopt;
@@ -245,7 +273,7 @@ void Git::took_secret(Core& core, work::Done::Secret& d) {
     ++rev_;
     if (!d.error) {
         if (d.op == op::sign_in) {
-            change.unsigned_run.reset();
+            if (!elsewhere) again_after(d.site);
             end(d.op, Outcome::kept(d.site, d.in_settings));
         } else {
             if (!elsewhere) change.unsigned_run.reset();
@@ -262,6 +290,23 @@ void Git::took_secret(Core& core, work::Done::Secret& d) {
     Problem p{Problem::Message{std::move(text)}};
     change.effects.push_back(ostrel_core::git::problem_effect(d.op, p));
     end(d.op, std::move(p));
+}
+
+void Git::again_after(const std::string& site) {
+    std::optional<Unsigned> stopped = std::exchange(change.unsigned_run, std::nullopt);
+    change.again.reset();
+    if (!stopped || stopped->site != site || !stopped->destination) return;
+    const net::Destination& to = *stopped->destination;
+    net::Expect expect;
+    expect.source = to.source;
+    expect.shown = to.shown;
+    expect.target = to.target;
+    expect.address_hash = to.address_hash;
+    if (stopped->parts) {
+        expect.standing = std::move(stopped->parts->standing);
+        expect.commit = std::move(stopped->parts->commit);
+    }
+    change.again = Again{std::move(expect), stopped->quiet, stopped->op};
 }
 
 }  // namespace ostrel_git

@@ -49,8 +49,9 @@ class HeldRemote : public work::Layer {
     Ended push(const Path&, ostrel_git::net::Wire& wire) override { return run(wire); }
     std::variant<ostrel_git::repo::Pulled, ostrel_git::net::Cancelled, Problem> pull(
         const Path&, ostrel_git::net::Wire& wire) override {
-        if (std::holds_alternative<ostrel_git::net::Cancelled>(run(wire)))
-            return ostrel_git::net::Cancelled{};
+        Ended ended = run(wire);
+        if (std::holds_alternative<ostrel_git::net::Cancelled>(ended)) return ostrel_git::net::Cancelled{};
+        if (auto* problem = std::get_if<Problem>(&ended)) return std::move(*problem);
         return merged();
     }
 
@@ -66,6 +67,17 @@ class HeldRemote : public work::Layer {
         std::lock_guard lock(mutex_);
         return own_;
     }
+    // The next run reaches `to` and is then refused with `problem`.
+    void refuse_next(ostrel_git::net::Destination to, Problem problem) {
+        std::lock_guard lock(mutex_);
+        reach_ = std::move(to);
+        refuse_ = std::move(problem);
+    }
+    // The next run waits again until released.
+    void hold() {
+        std::lock_guard lock(mutex_);
+        released_ = false;
+    }
     // The runs that returned.
     int ended() {
         std::lock_guard lock(mutex_);
@@ -77,6 +89,11 @@ class HeldRemote : public work::Layer {
         std::unique_lock lock(mutex_);
         expect_ = wire.signs.expect;
         own_ = wire.signs.own;
+        if (std::optional<Problem> refused = std::exchange(refuse_, std::nullopt)) {
+            wire.signs.destination = std::exchange(reach_, std::nullopt);
+            ++ended_;
+            return std::move(*refused);
+        }
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (!released_ && !wire.cancel.load() && std::chrono::steady_clock::now() < deadline) {
             lock.unlock();
@@ -92,6 +109,8 @@ class HeldRemote : public work::Layer {
     int ended_ = 0;
     std::optional<ostrel_git::net::Expect> expect_;
     std::optional<std::pair<std::string, std::string>> own_;
+    std::optional<ostrel_git::net::Destination> reach_;
+    std::optional<Problem> refuse_;
 };
 
 // The worker the service starts: the test reads its jobs and answers in its place.
@@ -580,6 +599,115 @@ TEST_F(GitService, WithoutAPasswordStoreASignInIsKeptInTheSettingsFile) {
     settle();
     EXPECT_FALSE(core.settings.git_secrets.contains("git:example.org"));
     EXPECT_FALSE(core.settings.git_signins.contains("example.org"));
+}
+
+TEST_F(GitService, ARunRefusedForASignInGoesAgainOnceOneIsKeptForItsSite) {
+    const ostrel_git::net::Destination to{"refs/heads/main", "https://example.org/r.git", "refs/heads/main",
+                                          7};
+    struct Case {
+        std::string name;
+        std::uint8_t op;
+        bool quiet;
+        std::string kept_for;  // the site the user then signs in to
+        bool again;            // the run goes again
+    };
+    const Case cases[] = {
+        {"a fetch", op::fetch, false, "example.org", true},
+        {"a quiet push stays quiet", op::push, true, "example.org", true},
+        {"a pull", op::pull, false, "example.org", true},
+        {"a sign-in for another site", op::fetch, false, "other.org", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        worker.layer->refuse_next(to, Problem{Problem::SignIn{"example.org", false}});
+        if (c.op == op::fetch) git->fetch(core);
+        if (c.op == op::push) git->push(core);
+        if (c.op == op::pull) git->pull(core);
+        if (c.quiet) git->quietly(git->op());
+        const int before = worker.layer->ended();
+        for (int i = 0; i < 500 && git->doing() != op::none; ++i) {
+            std::this_thread::sleep_for(10ms);
+            // The refusal tells nothing: the outcome has the views ask for a sign-in.
+            EXPECT_TRUE(notices(pump()).empty());
+        }
+        ASSERT_EQ(worker.layer->ended(), before + 1);
+        ASSERT_TRUE(git->outcome());
+        EXPECT_EQ(git->outcome()->result, (std::variant<ostrel_core::git::Outcome, Problem>{
+                                              Problem{Problem::SignIn{"example.org", false}}}));
+        ASSERT_TRUE(git->change.unsigned_run);
+        EXPECT_EQ(git->change.unsigned_run->destination, to);
+
+        git->sign_in(core, c.kept_for, std::nullopt, "ann", Secret("pw"));
+        for (int i = 0; i < 500 && git->doing() == op::sign_in; ++i) {
+            std::this_thread::sleep_for(10ms);
+            pump();
+        }
+        const auto expected = worker.layer->expected();
+        if (!c.again) {
+            EXPECT_EQ(git->doing(), op::none);
+            EXPECT_FALSE(git->change.unsigned_run);
+            continue;
+        }
+        EXPECT_EQ(git->doing(), c.op);
+        EXPECT_EQ(git->change.quiet.has_value(), c.quiet);
+        for (int i = 0; i < 500 && worker.layer->expected() == expected; ++i)
+            std::this_thread::sleep_for(10ms);
+        const auto again = worker.layer->expected();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->shown, to.shown);
+        EXPECT_EQ(again->address_hash, to.address_hash);
+        EXPECT_FALSE(again->planned);
+        worker.layer->release();
+        settle();
+        if (c.op == op::pull) finish(work::Outcome{ostrel_git::repo::UpToDate{}});
+        sent();
+        worker.layer->hold();
+    }
+}
+
+TEST_F(GitService, ARefusedKeptSignInIsMarkedInTheSettingsWhateverTheFolder) {
+    const Path key = core.vault.key();
+    struct Case {
+        std::string name;
+        bool own;      // the vault's own sign-in was used
+        bool refused;  // the remote refused a kept one (else it merely asked)
+        bool old;      // the result is of a folder turned away from since
+        bool marked;
+    };
+    const Case cases[] = {
+        {"kept for every vault", false, true, false, true},
+        {"of an older folder", false, true, true, true},
+        {"the vault's own", true, true, false, true},
+        {"none was kept", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core.settings.git_signins = {{"example.org", false}};
+        core.settings.vault_prefs[key].signin = ostrel_core::settings::VaultSignIn{"example.org", false};
+        git->own.reset();
+        if (c.own) git->own = {key, "example.org"};
+        Done::Finished end;
+        end.result = Problem{Problem::SignIn{"example.org", c.refused}};
+        end.epoch = git->epoch - (c.old ? 1 : 0);
+        end.op = op::fetch;
+        const std::filesystem::path file((home.settings() / "settings.json").bytes());
+        ostrel_core::vault::write::Effects ignored;
+        core.store_into(false, std::nullopt, std::chrono::steady_clock::now(), ignored);
+        git->take(core, Done{std::move(end)});
+        pump();
+        EXPECT_EQ(core.settings.git_signins.at("example.org"), c.marked && !c.own);
+        EXPECT_EQ(core.settings.vault_prefs[key].signin->refused, c.marked && c.own);
+        // The mark is in the settings file at once.
+        std::string written;
+        std::ifstream in(file);
+        for (char ch; in.get(ch);) {
+            if (ch != ' ' && ch != '\n') written += ch;
+        }
+        EXPECT_EQ(
+            written.find(c.own ? "\"signin_refused\":true" : "\"example.org\":true") != std::string::npos,
+            c.marked)
+            << written;
+    }
 }
 
 TEST_F(GitService, AVaultOwnSignInGoesToTheRemoteRun) {
