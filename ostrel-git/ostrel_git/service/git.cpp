@@ -71,6 +71,8 @@ void Git::turn_to(std::optional<Path> to) {
     due.reset();
     first.reset();
     know(State{State::Reading{}});
+    tries = 0;
+    outside.clear();
     held.clear();
     answers.clear();
     plans.clear();

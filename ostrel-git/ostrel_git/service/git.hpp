@@ -15,6 +15,7 @@
 
 #include "ostrel_core/git/host.hpp"
 #include "ostrel_core/git/ops.hpp"
+#include "ostrel_core/watch/watch.hpp"
 #include "ostrel_git/net/destination.hpp"
 #include "ostrel_git/repo/merge.hpp"
 #include "ostrel_git/work/worker.hpp"
@@ -116,6 +117,13 @@ struct Plan {
     net::Expect expect;
 };
 
+// A git folder of the repository outside the vault (a sub-folder vault's, a linked work tree's), watched
+// for other programs' commits; no watcher when it could not be made.
+struct Outside {
+    ostrel_core::paths::Path path;
+    std::unique_ptr<ostrel_core::watch::Watch> watch;
+};
+
 // What the user is told of an operation that ended well.
 ostrel_core::git::Outcome outcome_of(const work::Outcome& outcome);
 
@@ -162,6 +170,9 @@ class Git final : public ostrel_core::git::Host {
     std::optional<Instant> first;
     std::uint64_t seen = 0;
     bool soon = false;
+    // Readings in a row that failed for a moment while a repository was shown.
+    std::uint32_t tries = 0;
+    std::vector<Outside> outside;
     // The vault's own sign-in of the running remote operation: its key path and site.
     std::optional<std::pair<Path, std::string>> own;
     // The sign-in being kept or forgotten is for another vault than the open one.
@@ -261,7 +272,12 @@ class Git final : public ostrel_core::git::Host {
     void drain(Core& core);
     // The worker thread ended: everything it owed is given up.
     void gone();
-    void took_state(work::Done::State& done);
+    void took_state(Core& core, work::Done::State& done);
+    // Watches the git folders outside the vault that a reading found, when they are not the ones watched;
+    // then reads again, for what changed before the watchers started.
+    void watch_outside(Core& core, std::vector<Path> paths);
+    // Whether an outside watcher reported since the last pump.
+    bool outside_touched();
     void took_page(work::Done::Page& done);
     void took_finished(Core& core, work::Done::Finished& done);
     void took_secret(Core& core, work::Done::Secret& done);

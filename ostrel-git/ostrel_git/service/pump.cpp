@@ -26,7 +26,8 @@ void Git::pump(Core& core, Instant now, Docs& docs, Effects& out) {
     // 1. The folder and its changes.
     const Path* open = core.vault.folder();
     std::optional<Path> at = open != nullptr ? std::optional<Path>(*open) : std::nullopt;
-    const bool changed = core.vault.watch_rounds != seen;
+    const bool outside_changed = outside_touched();
+    const bool changed = core.vault.watch_rounds != seen || outside_changed;
     seen = core.vault.watch_rounds;
     if (at != folder) {
         turn_to(std::move(at));

@@ -18,6 +18,9 @@ using ostrel_core::vault::write::Effect;
 
 namespace {
 
+// Readings in a row that may fail for a moment before the failure is shown.
+constexpr std::uint32_t kTransientTries = 2;
+
 template <class... F>
 struct Each : F... {
     using F::operator()...;
@@ -52,7 +55,7 @@ void Git::take(Core& core, work::Done done) {
     if (const auto* finished = std::get_if<work::Done::Finished>(&done.kind)) note_refused(core, *finished);
     std::visit(
         Each{
-            [&](work::Done::State& d) { took_state(d); },
+            [&](work::Done::State& d) { took_state(core, d); },
             [&](work::Done::Page& d) { took_page(d); },
             [&](work::Done::Finished& d) { took_finished(core, d); },
             [&](work::Done::Pulled& d) {
@@ -110,6 +113,9 @@ void Git::take(Core& core, work::Done done) {
                 auto found = std::ranges::find_if(held, [&](const Held& h) { return h.ticket == d.ticket; });
                 if (found == held.end()) return;
                 found->shown.reading = false;
+                // Read after every reading taken in so far: fresh until the next one (a stale diff is
+                // asked for again, so one left stale would be read over and over).
+                found->shown.stale = false;
                 if (d.result) {
                     found->shown.file = std::move(*d.result);
                     found->shown.problem.reset();
@@ -123,10 +129,23 @@ void Git::take(Core& core, work::Done done) {
         done.kind);
 }
 
-void Git::took_state(work::Done::State& d) {
+void Git::took_state(Core& core, work::Done::State& d) {
     if (d.epoch != epoch) return;
     if (suggest_.awaited == d.ticket) suggest_.awaited.reset();
     moved();
+    // A reading that failed for a moment: the repository shown stays, marked stale, through two such
+    // readings in a row, and is read again soon; the third is shown.
+    if (ostrel_core::git::Repo* shown = std::get_if<ostrel_core::git::Repo>(&state_.kind);
+        d.read.transient && shown != nullptr && tries < kTransientTries) {
+        ++tries;
+        soon = true;
+        if (!shown->stale) {
+            shown->stale = true;
+            ++rev_;
+        }
+        return;
+    }
+    tries = 0;
     know(std::move(d.read.state));
     head = std::move(d.read.head);
     log_stale();
@@ -136,6 +155,31 @@ void Git::took_state(work::Done::State& d) {
         h.rev = ++diff_seq;
         ++rev_;
     }
+    watch_outside(core, std::move(d.read.watch));
+}
+
+void Git::watch_outside(Core& core, std::vector<Path> paths) {
+    if (std::ranges::equal(paths, outside, {}, {}, &Outside::path)) return;
+    outside.clear();
+    for (Path& path : paths) {
+        Outside o{std::move(path), nullptr};
+        // A git folder's objects change only with its references, which are watched.
+        auto made = ostrel_core::watch::Watch::create(o.path, core.wake, {"objects", "lfs"});
+        if (made) o.watch = std::make_unique<ostrel_core::watch::Watch>(std::move(*made));
+        outside.push_back(std::move(o));
+    }
+    if (!outside.empty()) ask(core.wake);
+}
+
+bool Git::outside_touched() {
+    bool touched = false;
+    for (Outside& o : outside) {
+        if (!o.watch) continue;
+        // Only whether it reported counts: the paths are dropped.
+        (void)o.watch->take(o.path, o.path);
+        touched = std::exchange(o.watch->touched, false) || touched;
+    }
+    return touched;
 }
 
 void Git::log_stale() {

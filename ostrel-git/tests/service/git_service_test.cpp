@@ -259,6 +259,14 @@ class GitService : public ostrel_test::CoreSetup, public testing::Test {
         end.op = git->doing();
         git->take(core, Done{std::move(end)});
     }
+    // Takes in a reading of the current folder.
+    void reading(State state, bool transient = false, std::vector<Path> watch = {}) {
+        ostrel_git::repo::Read read;
+        read.state = std::move(state);
+        read.transient = transient;
+        read.watch = std::move(watch);
+        git->take(core, Done{Done::State{std::move(read), git->epoch, git->reads}});
+    }
     // The outcome kept last, as the views read it.
     std::string told() const {
         const ostrel_core::git::Report* r = git->outcome();
@@ -619,12 +627,12 @@ TEST_F(GitService, ARunRefusedForASignInGoesAgainOnceOneIsKeptForItsSite) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const int before = worker.layer->ended();
         worker.layer->refuse_next(to, Problem{Problem::SignIn{"example.org", false}});
         if (c.op == op::fetch) git->fetch(core);
         if (c.op == op::push) git->push(core);
         if (c.op == op::pull) git->pull(core);
         if (c.quiet) git->quietly(git->op());
-        const int before = worker.layer->ended();
         for (int i = 0; i < 500 && git->doing() != op::none; ++i) {
             std::this_thread::sleep_for(10ms);
             // The refusal tells nothing: the outcome has the views ask for a sign-in.
@@ -959,6 +967,132 @@ TEST_F(GitService, AWaitingRunThatCannotSaveFirstEndsWithTheSaveOwnNotice) {
         EXPECT_FALSE(git->change.waits);
         EXPECT_FALSE(git->expect);
     }
+}
+
+}  // namespace git_service_test
+
+namespace git_service_test {
+
+TEST_F(GitService, AReadingFailingForAMomentKeepsTheRepositoryShownTwice) {
+    const Problem busy{Problem::Message{"the index is locked"}};
+    // Per case the readings in order ("t" failed for a moment, "f" failed for good, "r" a repository) and
+    // what is shown after each: "stale" the repository kept, "repo", "failed".
+    struct Case {
+        std::string readings;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"ttt", {"stale", "stale", "failed"}},
+        {"ttrtt", {"stale", "stale", "repo", "stale", "stale"}},
+        {"f", {"failed"}},
+        {"ftt", {"failed", "failed", "failed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.readings);
+        git->state_ = State{repo()};
+        git->tries = 0;
+        std::string before = "repo";
+        for (std::size_t i = 0; i < c.readings.size(); ++i) {
+            const char r = c.readings[i];
+            const std::uint64_t rev = git->rev();
+            git->soon = false;
+            reading(r == 'r' ? State{repo()} : State{State::Failed{busy}}, r == 't');
+            const ostrel_core::git::Repo* shown = git->state().repo();
+            const std::string now = shown == nullptr ? "failed" : shown->stale ? "stale" : "repo";
+            EXPECT_EQ(now, c.shown[i]) << i;
+            // A kept repository is read again soon.
+            EXPECT_EQ(git->soon, now == "stale") << i;
+            EXPECT_EQ(git->rev() > rev, now != before) << i;
+            before = now;
+        }
+    }
+    // The next pump asks for that reading 400 ms later.
+    git->state_ = State{repo()};
+    git->tries = 0;
+    reading(State{State::Failed{busy}}, true);
+    sent();
+    pump();
+    ASSERT_TRUE(git->due);
+    EXPECT_LE(*git->due - std::chrono::steady_clock::now(), 400ms);
+    EXPECT_GT(*git->due - std::chrono::steady_clock::now(), 300ms);
+}
+
+TEST_F(GitService, EveryReadingMarksTheUncommittedDiffsStale) {
+    git->compare(core, Path("a.md"), std::nullopt);
+    git->compare(core, Path("a.md"), std::string("abc"));
+    git->take(core, Done{Done::Diff{ostrel_core::git::FileDiff{}, 1}});
+    git->take(core, Done{Done::Diff{ostrel_core::git::FileDiff{}, 2}});
+    const std::uint64_t seen = git->held[0].rev;
+    const std::uint64_t committed = git->held[1].rev;
+    reading(State{repo()});
+    EXPECT_TRUE(git->diff(Path("a.md"), std::nullopt)->stale);
+    EXPECT_GT(git->held[0].rev, seen);
+    EXPECT_FALSE(git->diff(Path("a.md"), std::string("abc"))->stale);
+    EXPECT_EQ(git->held[1].rev, committed);
+    // Read again, the diff is fresh until the next reading.
+    git->compare(core, Path("a.md"), std::nullopt);
+    git->take(core, Done{Done::Diff{ostrel_core::git::FileDiff{}, git->held[0].ticket}});
+    EXPECT_FALSE(git->diff(Path("a.md"), std::nullopt)->stale);
+    reading(State{repo()});
+    EXPECT_TRUE(git->diff(Path("a.md"), std::nullopt)->stale);
+}
+
+TEST_F(GitService, GitFoldersOutsideTheVaultAreWatchedAndReplacedOnlyWhenTheyDiffer) {
+    const Path one = folder("one.git", {"HEAD"});
+    const Path two = folder("two.git", {"HEAD"});
+    std::filesystem::create_directories(std::filesystem::path((one / "refs/heads").bytes()));
+    std::filesystem::create_directories(std::filesystem::path((one / "objects/ab").bytes()));
+    struct Case {
+        std::string name;
+        std::vector<Path> watch;
+        bool replaced;  // new watchers, and a reading for what changed before they started
+        std::size_t watching;
+    };
+    const Case cases[] = {
+        {"two folders", {one, two}, true, 2},
+        {"the same two", {one, two}, false, 2},
+        {"in another order", {two, one}, true, 2},
+        {"one cannot be watched", {one, dir / "missing"}, true, 1},
+        {"none", {}, true, 0},
+        {"none again", {}, false, 0},
+        {"one", {one}, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<const void*> before;
+        for (const auto& o : git->outside) before.push_back(o.watch.get());
+        sent();
+        reading(State{repo()}, false, c.watch);
+        ASSERT_EQ(git->outside.size(), c.watch.size());
+        std::size_t watching = 0;
+        for (std::size_t i = 0; i < c.watch.size(); ++i) {
+            EXPECT_EQ(git->outside[i].path, c.watch[i]);
+            watching += git->outside[i].watch != nullptr;
+            if (!c.replaced) {
+                EXPECT_EQ(git->outside[i].watch.get(), before[i]);
+            }
+        }
+        EXPECT_EQ(watching, c.watching);
+        EXPECT_EQ(sent().size(), c.replaced && !c.watch.empty() ? 1u : 0u);
+    }
+    // Another program's commit there: a reading is due, as for a change in the vault.
+    pump();
+    git->due.reset();
+    std::ofstream(std::filesystem::path((one / "refs/heads/main").bytes())) << "0123";
+    for (int i = 0; i < 200 && !git->due; ++i) {
+        std::this_thread::sleep_for(5ms);
+        pump();
+    }
+    EXPECT_TRUE(git->due);
+    // Its objects are not watched.
+    git->due.reset();
+    std::ofstream(std::filesystem::path((one / "objects/ab/cdef").bytes())) << "x";
+    std::this_thread::sleep_for(50ms);
+    pump();
+    EXPECT_FALSE(git->due);
+    // Another folder drops them.
+    git->clear();
+    EXPECT_TRUE(git->outside.empty());
 }
 
 }  // namespace git_service_test
