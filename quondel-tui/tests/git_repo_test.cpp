@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,21 +21,37 @@
 
 namespace git_repo_test {
 
-// A vault that is a git repository with one commit, run with the git CLI under the test's own home.
+using namespace std::chrono_literals;
+
+// Where the vault's repository keeps its git folder: in the vault, in the folder above the vault (a
+// sub-folder vault), or in another repository of which the vault is a linked work tree.
+enum class Layout { Inside, SubFolder, LinkedWorkTree };
+
+// A vault in a git repository with one commit, run with the git CLI under the test's own home.
 struct RepoVault : e2e::TempVault {
-    RepoVault() : TempVault("git") {
+    explicit RepoVault(Layout layout = Layout::Inside)
+        : TempVault("git", layout == Layout::SubFolder ? "repo/garden" : "garden") {
+        const std::filesystem::path top = layout == Layout::Inside      ? vault
+                                          : layout == Layout::SubFolder ? vault.parent_path()
+                                                                        : dir / "main";
+        git_at(dir, "init -q -b main '" + top.string() + "'");
+        git_at(top, "config user.name Ann");
+        git_at(top, "config user.email ann@example.org");
+        if (layout == Layout::LinkedWorkTree) {
+            git_at(top, "commit -q --allow-empty -m start");
+            git_at(top, "worktree add -q -b notes '" + vault.string() + "'");
+        }
         write("a.md", "# A\n\nfirst\n");
-        git("init -q -b main");
-        git("config user.name Ann");
-        git("config user.email ann@example.org");
         git("add -A");
         git("commit -q -m first");
     }
     // The output of `git <args>` in the vault; "<failed>" when git failed.
-    std::string git(const std::string& args) const {
+    std::string git(const std::string& args) const { return git_at(vault, args); }
+    // The output of `git <args>` in `at`.
+    std::string git_at(const std::filesystem::path& at, const std::string& args) const {
         const std::string cmd = "env HOME='" + home().string() +
-                                "' GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git -C '" +
-                                vault.string() + "' " + args + " 2>&1";
+                                "' GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git -C '" + at.string() +
+                                "' " + args + " 2>&1";
         std::string out;
         FILE* pipe = ::popen(cmd.c_str(), "r");
         if (pipe == nullptr) return "<failed>";
@@ -121,6 +138,33 @@ TEST(GitRepo, ACommitWithoutAnIdentityAsksForItAndThenIsMade) {
     EXPECT_EQ(setup.git("config --local user.email"), "bea@example.org\n");
     EXPECT_EQ(setup.git("status --porcelain"), "");
     quits(*app);
+}
+
+TEST(GitRepo, ACommitMadeByAnotherProgramShowsWithinASecond) {
+    struct Case {
+        std::string name;
+        Layout layout;
+    };
+    const Case cases[] = {
+        {"the git folder in the vault", Layout::Inside},
+        {"a sub-folder vault", Layout::SubFolder},
+        {"a linked work tree", Layout::LinkedWorkTree},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RepoVault setup(c.layout);
+        ASSERT_EQ(setup.git("log -1 --format=%s"), "first\n");
+        setup.write("b.md", "# B\n");
+        auto app = setup.start();
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("A b.md")) << app->screen().text();
+        ASSERT_NE(setup.git("add b.md"), "<failed>");
+        // The index the git CLI wrote may be read first; the panel follows the commit within a second.
+        app->settle(600ms);
+        ASSERT_NE(setup.git("commit -q -m b"), "<failed>");
+        EXPECT_TRUE(app->wait_text("No changes since the", 1s)) << app->screen().text();
+        quits(*app);
+    }
 }
 
 // A server that takes connections and never says a word, until it is dropped.
