@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "ostrel_core/agent/host.hpp"
 #include "ostrel_core/git/host.hpp"
 #include "ostrel_core/git/ops.hpp"
 #include "ostrel_core/watch/watch.hpp"
@@ -90,18 +91,53 @@ struct Change {
     bool rescan = false;
 };
 
-// The commit-message suggestion as far as the operations move it: what the views read, whether the
-// setting and the core want one, and the counters that tell a moved input.
+// The commit-message suggestion: what the views read, whether the setting and the core want one, the
+// counters that tell a moved input, and the three steps of making one (the worker describes the changes,
+// the agent is asked for a line, the answer is tidied). A move of the input drops the steps under way.
 struct Suggest {
+    enum class Redo : std::uint8_t { None, First, Repeat };
+    // What a step was started for: the user (`forced`) on which try, and the input's moves then.
+    struct Start {
+        bool forced = false;
+        Redo attempt = Redo::None;
+        std::uint64_t moves = 0;
+    };
+    // A description ready for the model; no text when nothing changed since `last`'s.
+    struct Ready {
+        std::optional<std::string> text;
+        std::uint64_t fingerprint = 0;
+        Start start;
+    };
+    // The question to the agent under way.
+    struct Asked {
+        ostrel_core::agent::OnceTicket ticket = 0;
+        std::uint64_t fingerprint = 0;
+        Start start;
+    };
+    // The last suggestion made, by its description's fingerprint; no text when the answer had no line.
+    struct Last {
+        std::uint64_t fingerprint = 0;
+        std::uint64_t number = 0;
+        std::optional<std::string> text;
+    };
+
     ostrel_core::git::Suggestion shown;
     bool setting = false;
     bool wanted = false;
-    enum class Redo : std::uint8_t { None, First, Repeat };
     Redo redo = Redo::None;
     std::uint64_t moves = 0;
+    std::optional<std::uint64_t> started_for;
     std::optional<Ticket> awaited;
+    std::optional<std::chrono::steady_clock::time_point> quiet_since;
     std::uint64_t asks = 0;
+    std::optional<Start> step1;
+    std::optional<Ready> step2;
+    std::optional<Asked> step3;
+    std::optional<Last> last;
     std::uint64_t made = 0;
+    std::vector<ostrel_core::agent::OnceTicket> dropped;
+    // The operation under way at the last pump.
+    std::uint8_t doing = ostrel_core::git::op::none;
 };
 
 // An agent question or plan under way, with the flag that stops it.
@@ -201,6 +237,13 @@ class Git final : public ostrel_core::git::Host {
     void turn_to(std::optional<Path> to);
     // The suggestion's input moved: whatever it was making is forgotten.
     void moved();
+    // Starts describing the changes for a suggestion when one is due.
+    void begin(Core& core);
+    // The pump's part of the suggestion: the setting, the rest after changes (`watched`: the watchers
+    // reported one in this pump), a new operation, and the agent's steps; then `begin`.
+    void drive(Core& core, Instant now, bool watched, Effects& out);
+    // Takes in a description of the changes.
+    void described(work::Done::Described& done);
     void refresh(Core& core);
     // The number of held diffs.
     std::size_t diffs() const { return held.size(); }
@@ -278,6 +321,10 @@ class Git final : public ostrel_core::git::Host {
     void watch_outside(Core& core, std::vector<Path> paths);
     // Whether an outside watcher reported since the last pump.
     bool outside_touched();
+    // `making` follows the steps under way and a pending request of the user.
+    void making();
+    // The agent's steps: a ready description is asked about, an answer taken in.
+    void ask_agent(Core& core, ostrel_core::agent::Host* agent);
     void took_page(work::Done::Page& done);
     void took_finished(Core& core, work::Done::Finished& done);
     void took_secret(Core& core, work::Done::Secret& done);

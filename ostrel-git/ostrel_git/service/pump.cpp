@@ -93,6 +93,9 @@ void Git::pump(Core& core, Instant now, Docs& docs, Effects& out) {
         out.insert(out.end(), std::make_move_iterator(saved.begin()), std::make_move_iterator(saved.end()));
     }
 
+    // 5. The commit-message suggestion.
+    drive(core, now, changed, out);
+
     // 6. Sign-ins kept or forgotten are noted in the settings, which the core writes now.
     if (std::exchange(noted, false)) core.store_into(false, std::nullopt, now, out);
 

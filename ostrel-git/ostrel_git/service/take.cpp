@@ -76,7 +76,7 @@ void Git::take(Core& core, work::Done done) {
             [&](work::Done::Report& d) {
                 if (d.epoch == epoch) change.destination = std::move(d.destination);
             },
-            [&](work::Done::Described&) {},
+            [&](work::Done::Described& d) { described(d); },
             [&](work::Done::Answer& d) {
                 auto found =
                     std::ranges::find_if(pending, [&](const Pending& p) { return p.ticket == d.ticket; });

@@ -13,6 +13,7 @@
 #include "ostrel_core/watch/watch.hpp"
 #include "ostrel_git/service/git.hpp"
 #include "support/core_setup.hpp"
+#include "support/host_doubles.hpp"
 
 namespace git_service_test {
 
@@ -147,7 +148,9 @@ std::string line_of(const Job& job) {
         std::string operator()(const Job::Diff& j) const {
             return "Diff " + j.path.bytes() + " " + j.commit.value_or("-") + " " + std::to_string(j.ticket);
         }
-        std::string operator()(const Job::Suggest&) const { return "Suggest"; }
+        std::string operator()(const Job::Suggest& j) const {
+            return "Suggest" + (j.reuse ? " reuse " + std::to_string(j.fingerprint) : std::string());
+        }
         std::string operator()(const Job::Query& j) const {
             return "Query " + std::to_string(j.ticket) + " " + (j.limit ? std::to_string(*j.limit) : "-");
         }
@@ -231,11 +234,11 @@ class GitService : public ostrel_test::CoreSetup, public testing::Test {
             pump();
         }
     }
-    ostrel_core::vault::write::Effects pump() {
+    ostrel_core::vault::write::Effects pump(
+        std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) {
         ostrel_core::vault::write::Effects out;
-        core.lend(&ostrel_core::app::Core::git, [&](ostrel_core::git::Host& h) {
-            h.pump(core, std::chrono::steady_clock::now(), docs, out);
-        });
+        core.lend(&ostrel_core::app::Core::git,
+                  [&](ostrel_core::git::Host& h) { h.pump(core, now, docs, out); });
         return out;
     }
     // Ends the operation under way as the worker would.
@@ -1093,6 +1096,196 @@ TEST_F(GitService, GitFoldersOutsideTheVaultAreWatchedAndReplacedOnlyWhenTheyDif
     // Another folder drops them.
     git->clear();
     EXPECT_TRUE(git->outside.empty());
+}
+
+}  // namespace git_service_test
+
+namespace git_service_test {
+
+using ostrel_core::agent::Refusal;
+
+// The suggestion with an agent whose one-off questions the test answers, on a repository with a change.
+class GitSuggestion : public GitService {
+  protected:
+    void SetUp() override {
+        GitService::SetUp();
+        auto owned = std::make_unique<ostrel_test::AgentHostDouble>("agent", log);
+        agent = owned.get();
+        core.agent = std::move(owned);
+        core.settings.git_suggest = true;
+        git->state_ = State{changed()};
+    }
+    static ostrel_core::git::Repo changed() {
+        ostrel_core::git::Repo r = repo();
+        r.changes.entries.push_back({Path("a.md"), 1});
+        return r;
+    }
+    // The worker's description of the changes asked for last.
+    void describe(std::optional<std::string> text, std::uint64_t fingerprint) {
+        git->take(core, Done{Done::Described{ostrel_git::suggest::Described{std::move(text), fingerprint},
+                                             git->epoch, git->suggest_.asks}});
+    }
+    // The agent's calls since the last look, without their texts.
+    std::vector<std::string> calls() {
+        std::vector<std::string> out;
+        for (const std::string& l : log) out.push_back(l.starts_with("agent ask_once") ? "ask_once" : l);
+        log.clear();
+        return out;
+    }
+    const ostrel_core::git::Suggestion& shown() const { return *git->suggestion(); }
+
+    ostrel_test::HostLog log;
+    ostrel_test::AgentHostDouble* agent = nullptr;
+};
+
+TEST_F(GitSuggestion, IsDescribedAskedAndShownThenReusedWhileNothingChanged) {
+    git->suggest(core, false);
+    EXPECT_EQ(sent(), std::vector<std::string>{"Suggest"});
+    EXPECT_TRUE(shown().making);
+    describe("M a.md\n+fix", 7);
+    pump();
+    EXPECT_EQ(calls(), (std::vector<std::string>{"ask_once", "agent take_once 1"}));
+    pump();  // no answer yet
+    EXPECT_EQ(calls(), std::vector<std::string>{"agent take_once 1"});
+    agent->once_result = ostrel_core::agent::OnceResult{"\"Fix the typo.\"\n"};
+    pump();
+    EXPECT_EQ(shown().text, "Fix the typo");
+    EXPECT_EQ(shown().number, 1u);
+    EXPECT_FALSE(shown().making);
+    EXPECT_TRUE(sent().empty());  // made once per move of the input
+
+    // A reading moves the input: the line goes, the worker is asked whether anything changed.
+    reading(State{changed()});
+    EXPECT_FALSE(shown().text);
+    calls();
+    pump();
+    EXPECT_EQ(sent(), std::vector<std::string>{"Suggest reuse 7"});
+    describe(std::nullopt, 7);
+    pump();
+    EXPECT_EQ(shown().text, "Fix the typo");
+    EXPECT_EQ(shown().number, 1u);
+    EXPECT_TRUE(calls().empty());  // the model is not asked again
+}
+
+TEST_F(GitSuggestion, StartsOnlyWhenWantedAndThereIsSomethingToSuggestFor) {
+    ostrel_core::git::Repo clean = repo();
+    ostrel_core::git::Repo merging = changed();
+    merging.merging = true;
+    struct Case {
+        std::string name;
+        bool setting;
+        bool forced;
+        ostrel_core::git::Repo repo;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"wanted with the setting on", true, false, changed(), true},
+        {"wanted with the setting off", false, false, changed(), false},
+        {"asked for with the setting off", false, true, changed(), true},
+        {"nothing changed", true, false, clean, false},
+        {"asked for, nothing changed", true, true, clean, false},
+        {"during a merge", true, true, merging, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core.settings.git_suggest = c.setting;
+        git->unwanted();
+        git->state_ = State{c.repo};
+        git->suggest(core, c.forced);
+        EXPECT_EQ(sent().size(), c.starts ? 1u : 0u);
+        // A request with nothing to suggest for lapses.
+        EXPECT_EQ(shown().making, c.starts);
+        git->moved();
+        sent();
+    }
+}
+
+TEST_F(GitSuggestion, ABusyAgentIsAskedAgainEveryPumpAndNoAgentIsShown) {
+    git->suggest(core, false);
+    describe("M a.md", 3);
+    agent->asked = std::unexpected(Refusal::ForNow);
+    pump();
+    pump();
+    EXPECT_EQ(calls(), (std::vector<std::string>{"ask_once", "ask_once"}));
+    EXPECT_TRUE(shown().making);
+    agent->asked = 4;
+    pump();
+    EXPECT_EQ(calls(), (std::vector<std::string>{"ask_once", "agent take_once 4"}));
+    agent->once_result = ostrel_core::agent::OnceResult{std::unexpected(std::string("the model failed"))};
+    pump();
+    EXPECT_FALSE(shown().text);  // an error ends it without a word
+    EXPECT_FALSE(shown().making);
+
+    // No agent at all: marked, and not asked again until the input moves.
+    git->moved();
+    git->suggest(core, false);
+    describe("M a.md", 3);
+    agent->asked = std::unexpected(Refusal::ForGood);
+    calls();
+    pump();
+    pump();
+    EXPECT_EQ(calls(), std::vector<std::string>{"ask_once"});
+    EXPECT_TRUE(shown().no_agent);
+    EXPECT_FALSE(shown().making);
+    // Without an agent host the same.
+    core.agent.reset();
+    git->suggest_.shown.no_agent = false;
+    git->moved();
+    git->suggest(core, false);
+    describe("M a.md", 3);
+    pump();
+    EXPECT_TRUE(shown().no_agent);
+}
+
+TEST_F(GitSuggestion, AChangeDuringTheQuestionDropsItAndStartsOverAfterTheRest) {
+    struct Case {
+        std::string name;
+        bool forced;
+    };
+    for (const Case& c : {Case{"automatic", false}, Case{"the user's first try", true}}) {
+        SCOPED_TRACE(c.name);
+        core.settings.git_suggest = !c.forced;  // a request of the user needs no setting
+        git->suggest(core, c.forced);
+        ASSERT_EQ(sent().size(), 1u);
+        describe("M a.md", 3);
+        pump();
+        ASSERT_TRUE(git->suggest_.step3);
+        const auto ticket = git->suggest_.step3->ticket;
+        calls();
+
+        // The vault changes: the question is dropped at this pump, nothing starts before a reading.
+        const auto t0 = std::chrono::steady_clock::now();
+        ++core.vault.watch_rounds;
+        pump(t0);
+        EXPECT_EQ(calls(), std::vector<std::string>{"agent drop_once " + std::to_string(ticket)});
+        EXPECT_EQ(shown().making, c.forced);  // the user's request is made once more
+        pump(t0 + 399ms);
+        EXPECT_TRUE(sent().empty());
+        pump(t0 + 400ms);
+        EXPECT_EQ(sent(), std::vector<std::string>{"State " + std::to_string(git->reads)});
+        reading(State{changed()});
+        pump(t0 + 401ms);
+        // Started over.
+        EXPECT_EQ(sent(), std::vector<std::string>{"Suggest"});
+        describe("M a.md", 3);
+        pump(t0 + 402ms);
+        EXPECT_EQ(calls(),
+                  (std::vector<std::string>{"ask_once", "agent take_once " + std::to_string(ticket)}));
+
+        // A second change: the user's request is not made a third time; the automatic one starts again.
+        ++core.vault.watch_rounds;
+        pump(t0 + 500ms);
+        pump(t0 + 900ms);
+        reading(State{changed()});
+        pump(t0 + 910ms);
+        EXPECT_EQ(std::ranges::count(sent(), std::string("Suggest")), c.forced ? 0 : 1);
+        EXPECT_EQ(shown().making, !c.forced);
+        git->unwanted();
+        git->moved();
+        git->suggest_.redo = ostrel_git::Suggest::Redo::None;
+        sent();
+        calls();
+    }
 }
 
 }  // namespace git_service_test
