@@ -1289,3 +1289,43 @@ TEST_F(GitSuggestion, AChangeDuringTheQuestionDropsItAndStartsOverAfterTheRest) 
 }
 
 }  // namespace git_service_test
+
+namespace git_service_test {
+
+TEST_F(GitService, ASaveEvery300msIsReadAt5sThen10sThen400msAfterTheLast) {
+    using namespace std::chrono;
+    using Effect = ostrel_core::vault::write::Effect;
+    const auto t0 = steady_clock::now();
+    const auto end = t0 + 12s;
+    const int saves = 35;  // at 0 s, 0.3 s, … 10.2 s
+    sent();
+    std::vector<milliseconds> readings;
+    std::vector<milliseconds> ticks_after;  // ticks once the saves stopped
+    int made = 0;
+    auto next_save = t0;
+    // The loop ticks at each save and when a pump asks for a wake-up, and at no other time.
+    for (auto now = t0; now <= end;) {
+        if (made < saves && now == next_save) {
+            ++core.vault.watch_rounds;
+            ++made;
+            next_save += 300ms;
+        }
+        if (made == saves && now > next_save - 300ms)
+            ticks_after.push_back(duration_cast<milliseconds>(now - t0));
+        const auto out = pump(now);
+        for (const std::string& job : sent()) {
+            if (job.starts_with("State")) readings.push_back(duration_cast<milliseconds>(now - t0));
+        }
+        auto next = made < saves ? next_save : end + 1ms;
+        for (const Effect& e : out) {
+            if (e.kind == Effect::Wake)
+                next = std::min(next, now + duration_cast<steady_clock::duration>(e.wait));
+        }
+        now = next;
+    }
+    EXPECT_EQ(readings, (std::vector<milliseconds>{5000ms, 10100ms, 10600ms}));
+    // Then nothing wakes the loop.
+    EXPECT_EQ(ticks_after, std::vector<milliseconds>{10600ms});
+}
+
+}  // namespace git_service_test
