@@ -1329,3 +1329,27 @@ TEST_F(GitService, ASaveEvery300msIsReadAt5sThen10sThen400msAfterTheLast) {
 }
 
 }  // namespace git_service_test
+
+namespace git_service_test {
+
+TEST_F(GitService, APullWhoseMergeCannotSaveFirstFailsWithTheSaveOwnNotice) {
+    docs.put_script(Path("t.py"), "print(1)");
+    docs.typing = {Path("t.py")};
+    git->pull(core);
+    worker.layer->release();
+    std::vector<std::string> told;
+    for (int i = 0; i < 500 && git->doing() == op::pull; ++i) {
+        std::this_thread::sleep_for(10ms);
+        std::ranges::move(notices(pump()), std::back_inserter(told));
+    }
+    docs.typing.clear();
+    // The fetch is done, the merge never starts; the repository is read again.
+    EXPECT_EQ(sent(), std::vector<std::string>{"State " + std::to_string(git->reads)});
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("Finish what you are typing in “t.py” first"), std::string::npos);
+    EXPECT_EQ(git->outcome()->op, op::pull);
+    EXPECT_EQ(this->told(), "failed ");
+    EXPECT_EQ(git->doing(), op::none);
+}
+
+}  // namespace git_service_test
