@@ -1,6 +1,8 @@
-// The service's heartbeat, called by every tick of the core: it follows the open vault's folder, reads the
-// repository again 400 ms after the last change (at most 5 s after the first), takes in what the git
-// threads sent, notices a worker thread that ended, and hands the collected effects on.
+// The service's heartbeat, called by every tick of the core: it follows the open vault's folder and the git
+// folders outside it, reads the repository again 400 ms after the last change (at most 5 s after the
+// first), takes in what the git threads sent, notices a worker thread that ended, starts what results
+// prepared (a run that waited for the identity or a sign-in, the merge of a pull), drives the commit-message
+// suggestion, has the settings written when sign-ins changed them, and hands the collected effects on.
 #include <chrono>
 
 #include "ostrel_core/app/core.hpp"
