@@ -5,12 +5,17 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,21 +25,37 @@
 
 namespace git_repo_test {
 
-// A vault that is a git repository with one commit, run with the git CLI under the test's own home.
+using namespace std::chrono_literals;
+
+// Where the vault's repository keeps its git folder: in the vault, in the folder above the vault (a
+// sub-folder vault), or in another repository of which the vault is a linked work tree.
+enum class Layout { Inside, SubFolder, LinkedWorkTree };
+
+// A vault in a git repository with one commit, run with the git CLI under the test's own home.
 struct RepoVault : e2e::TempVault {
-    RepoVault() : TempVault("git") {
+    explicit RepoVault(Layout layout = Layout::Inside)
+        : TempVault("git", layout == Layout::SubFolder ? "repo/garden" : "garden") {
+        const std::filesystem::path top = layout == Layout::Inside      ? vault
+                                          : layout == Layout::SubFolder ? vault.parent_path()
+                                                                        : dir / "main";
+        git_at(dir, "init -q -b main '" + top.string() + "'");
+        git_at(top, "config user.name Ann");
+        git_at(top, "config user.email ann@example.org");
+        if (layout == Layout::LinkedWorkTree) {
+            git_at(top, "commit -q --allow-empty -m start");
+            git_at(top, "worktree add -q -b notes '" + vault.string() + "'");
+        }
         write("a.md", "# A\n\nfirst\n");
-        git("init -q -b main");
-        git("config user.name Ann");
-        git("config user.email ann@example.org");
         git("add -A");
         git("commit -q -m first");
     }
     // The output of `git <args>` in the vault; "<failed>" when git failed.
-    std::string git(const std::string& args) const {
+    std::string git(const std::string& args) const { return git_at(vault, args); }
+    // The output of `git <args>` in `at`.
+    std::string git_at(const std::filesystem::path& at, const std::string& args) const {
         const std::string cmd = "env HOME='" + home().string() +
-                                "' GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git -C '" +
-                                vault.string() + "' " + args + " 2>&1";
+                                "' GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git -C '" + at.string() +
+                                "' " + args + " 2>&1";
         std::string out;
         FILE* pipe = ::popen(cmd.c_str(), "r");
         if (pipe == nullptr) return "<failed>";
@@ -42,9 +63,12 @@ struct RepoVault : e2e::TempVault {
         while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
         return ::pclose(pipe) == 0 ? out : "<failed>";
     }
-    // The program, with the Git view of the right sidebar shown and the editor's pane focused.
-    std::unique_ptr<e2e::PtyApp> start() const {
-        auto app = e2e::PtyApp::start(launch());
+    // The program, with the Git view of the right sidebar shown and the editor's pane focused; `env` is
+    // added to its environment.
+    std::unique_ptr<e2e::PtyApp> start(std::vector<std::pair<std::string, std::string>> env = {}) const {
+        e2e::Launch l = launch();
+        l.env = std::move(env);
+        auto app = e2e::PtyApp::start(l);
         if (!app) return app;
         if (!app->wait_text("first")) ADD_FAILURE() << app->screen().text() << app->err_text();
         app->type("B");      // the right sidebar
@@ -123,6 +147,33 @@ TEST(GitRepo, ACommitWithoutAnIdentityAsksForItAndThenIsMade) {
     quits(*app);
 }
 
+TEST(GitRepo, ACommitMadeByAnotherProgramShowsWithinASecond) {
+    struct Case {
+        std::string name;
+        Layout layout;
+    };
+    const Case cases[] = {
+        {"the git folder in the vault", Layout::Inside},
+        {"a sub-folder vault", Layout::SubFolder},
+        {"a linked work tree", Layout::LinkedWorkTree},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RepoVault setup(c.layout);
+        ASSERT_EQ(setup.git("log -1 --format=%s"), "first\n");
+        setup.write("b.md", "# B\n");
+        auto app = setup.start();
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("A b.md")) << app->screen().text();
+        ASSERT_NE(setup.git("add b.md"), "<failed>");
+        // The index the git CLI wrote may be read first; the panel follows the commit within a second.
+        app->settle(600ms);
+        ASSERT_NE(setup.git("commit -q -m b"), "<failed>");
+        EXPECT_TRUE(app->wait_text("No changes since the", 1s)) << app->screen().text();
+        quits(*app);
+    }
+}
+
 // A server that takes connections and never says a word, until it is dropped.
 class Silent {
   public:
@@ -177,6 +228,70 @@ TEST(GitRepo, AFetchThatStallsStopsWhenCancelled) {
     ASSERT_TRUE(app->wait_text("X: cancel")) << app->screen().text();
     app->type("X");
     EXPECT_TRUE(app->wait_text("Cancelled.", std::chrono::seconds(10))) << app->screen().text();
+    quits(*app);
+}
+
+std::string env_of(const char* name) {
+    const char* v = ::getenv(name);
+    return v != nullptr ? v : "";
+}
+
+// The test remote's script (ostrel-git/tests/with-remote.sh), found from the test program's place in the
+// build folder (build/<kind>/quondel-tui/) or else from this source's.
+std::filesystem::path remote_script() {
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    const std::filesystem::path tail = std::filesystem::path("ostrel-git") / "tests" / "with-remote.sh";
+    const std::filesystem::path beside = self.parent_path() / ".." / ".." / ".." / tail;
+    if (std::filesystem::exists(beside)) return beside;
+    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / tail;
+}
+
+// Runs the AtTheTestRemoteApp suite beside the tests' https remote (lighttpd with basic auth), where the
+// program signs in; run directly, that suite skips.
+TEST(GitRemote, SignsInBesideTheTestRemote) {
+    const std::filesystem::path script = remote_script();
+    ASSERT_TRUE(std::filesystem::exists(script)) << script;
+    char out_tmpl[] = "/tmp/quondel-app-remote-out-XXXXXX";
+    const int out_fd = ::mkstemp(out_tmpl);
+    ASSERT_GE(out_fd, 0);
+    ::close(out_fd);
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string cmd = "'" + script.string() + "' '" + exe +
+                            "' --gtest_filter='AtTheTestRemoteApp.*' >'" + out_tmpl + "' 2>&1";
+    const int raw = std::system(cmd.c_str());
+    std::stringstream text;
+    text << std::ifstream(out_tmpl).rdbuf();
+    std::filesystem::remove(out_tmpl);
+    const std::string output = text.str();
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ]"), std::string::npos) << output;
+    EXPECT_EQ(output.find("[  SKIPPED ]"), std::string::npos) << output;
+    EXPECT_EQ(output.find("[  FAILED  ]"), std::string::npos) << output;
+}
+
+TEST(AtTheTestRemoteApp, AWrongKeptPasswordAsksForTheSignInAgain) {
+    const std::string url = env_of("TEST_GIT_URL");
+    if (url.empty()) GTEST_SKIP() << "runs beside the test remote (GitRemote)";
+    RepoVault setup;
+    ASSERT_NE(setup.git("remote add origin " + url), "<failed>");
+    // No password store reachable: the program's environment names no session bus.
+    auto app = setup.start({{"QUONDEL_TEST_GIT_CA", env_of("QUONDEL_TEST_GIT_CA")}});
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("f: fetch")) << app->screen().text();
+    app->type("f");
+    ASSERT_TRUE(app->wait_text("User name at localhost:")) << app->screen().text();
+    app->type(env_of("TEST_GIT_USER") + "\r");
+    ASSERT_TRUE(app->wait_text("Password or token for")) << app->screen().text();
+    app->type("not-the-password\r");
+    // Kept in the settings, it is tried at once and refused: the sign-in is asked for again.
+    EXPECT_TRUE(app->wait_text("This system has no password store")) << app->screen().text();
+    ASSERT_TRUE(app->wait_text("was not accepted")) << app->screen().text();
+    ASSERT_TRUE(app->wait_text("User name at localhost:")) << app->screen().text();
+    app->type(env_of("TEST_GIT_USER") + "\r");
+    ASSERT_TRUE(app->wait_text("Password or token for")) << app->screen().text();
+    app->type(env_of("TEST_GIT_PASSWORD") + "\r");
+    EXPECT_TRUE(app->wait_text("Fetched.")) << app->screen().text();
+    EXPECT_NE(setup.git("rev-parse --verify -q refs/remotes/origin/main"), "<failed>");
     quits(*app);
 }
 

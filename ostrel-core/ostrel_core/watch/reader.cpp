@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -60,6 +61,7 @@ struct Reader::State {
     Fd stop;
     Path root;
     Sink sink;
+    std::vector<std::string> unwatched;  // names of folders right inside `root` left out
     int root_wd = -1;
     std::unordered_map<int, Path> folders;  // watch descriptor -> absolute folder path (reader thread only)
     std::thread thread;
@@ -72,6 +74,7 @@ struct Reader::State {
         while (!todo.empty()) {
             Path dir = std::move(todo.back());
             todo.pop_back();
+            if (left_out(dir)) continue;
             // The watched folder itself may be reached through a link; nothing below it is followed.
             std::uint32_t mask =
                 is_root && dir.bytes() == top.bytes() ? watch_mask & ~IN_DONT_FOLLOW : watch_mask;
@@ -102,6 +105,11 @@ struct Reader::State {
             ::closedir(d);
         }
         return std::nullopt;
+    }
+
+    bool left_out(const Path& dir) const {
+        return !unwatched.empty() && dir.has_parent() && dir.parent().bytes() == root.bytes() &&
+               std::ranges::find(unwatched, dir.file_name()) != unwatched.end();
     }
 
     // Stops watching `top` and every folder below it.
@@ -190,7 +198,8 @@ struct Reader::State {
 
 Reader::Reader(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-errors::Result<std::unique_ptr<Reader>> Reader::start(const Path& folder, Sink sink) {
+errors::Result<std::unique_ptr<Reader>> Reader::start(const Path& folder, Sink sink,
+                                                      std::vector<std::string> unwatched) {
     auto state = std::make_unique<State>();
     state->inotify = Fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (state->inotify.get() < 0) return std::unexpected(os_error(errno));
@@ -198,6 +207,7 @@ errors::Result<std::unique_ptr<Reader>> Reader::start(const Path& folder, Sink s
     if (state->stop.get() < 0) return std::unexpected(os_error(errno));
     state->root = folder;
     state->sink = std::move(sink);
+    state->unwatched = std::move(unwatched);
     struct stat st;
     if (::stat(folder.bytes().c_str(), &st) != 0) return std::unexpected(os_error(errno));
     if (!S_ISDIR(st.st_mode)) return std::unexpected(os_error(ENOTDIR));

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ostrel_core/watch/watch.hpp"
 
@@ -16,9 +17,11 @@ using Sink = std::function<void(const errors::Result<Event>&)>;
 
 class Reader {
   public:
-    // Watches every folder at or below `folder` and starts the thread, which hands what it reads to
-    // `sink`. Fails with a text when the folder cannot be watched.
-    static errors::Result<std::unique_ptr<Reader>> start(const Path& folder, Sink sink);
+    // Watches every folder at or below `folder`, but for those named in `unwatched` right inside it, and
+    // starts the thread, which hands what it reads to `sink`. Fails with a text when the folder cannot be
+    // watched.
+    static errors::Result<std::unique_ptr<Reader>> start(const Path& folder, Sink sink,
+                                                         std::vector<std::string> unwatched = {});
 
     // Stops and joins the thread.
     ~Reader();

@@ -69,10 +69,10 @@ Watch::~Watch() {
     reader_.reset();
 }
 
-errors::Result<Watch> Watch::create(const Path& folder, Wake wake) {
+errors::Result<Watch> Watch::create(const Path& folder, Wake wake, std::vector<std::string> unwatched) {
     auto shared = std::make_shared<Shared>();
     Sink sink = [shared, wake](const errors::Result<Event>& event) { report(event, *shared, wake); };
-    auto reader = Reader::start(folder, std::move(sink));
+    auto reader = Reader::start(folder, std::move(sink), std::move(unwatched));
     if (!reader) return std::unexpected(std::move(reader.error()));
     return Watch(std::move(shared), std::move(wake), std::move(*reader));
 }

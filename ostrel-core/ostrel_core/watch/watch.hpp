@@ -61,8 +61,10 @@ class Reader;
 class Watch {
   public:
     // Starts watching `folder` (absolute); the watcher's error text when that fails, also when the
-    // system's limit of watched folders is reached.
-    static errors::Result<Watch> create(const Path& folder, Wake wake);
+    // system's limit of watched folders is reached. The folders named in `unwatched`, right inside
+    // `folder`, are left out with everything below them (a git folder's objects, say).
+    static errors::Result<Watch> create(const Path& folder, Wake wake,
+                                        std::vector<std::string> unwatched = {});
 
     Watch(Watch&&) noexcept;
     Watch& operator=(Watch&&) noexcept;

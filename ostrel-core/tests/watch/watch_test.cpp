@@ -93,6 +93,26 @@ TEST_F(WatchTest, FoldersMadeAfterTheStartAreWatched) {
     ASSERT_TRUE(arrives(w, "sub/deeper/n.md"));
 }
 
+TEST_F(WatchTest, FoldersLeftOutAreNotWatchedThoughMadeLater) {
+    std::filesystem::create_directories(dir.root() / "objects/ab");
+    std::filesystem::create_directories(dir.root() / "refs/heads");
+    std::filesystem::create_directories(dir.root() / "sub/objects");
+    auto made = Watch::create(dir.path(), [] {}, {"objects", "lfs"});
+    ASSERT_TRUE(made) << made.error().text();
+    Watch& w = *made;
+    ASSERT_EQ(::mkdir(dir.path("lfs").bytes().c_str(), 0755), 0);
+    ASSERT_TRUE(arrives(w, "lfs"));
+    ostrel_test::put_file(dir.path("objects/ab/cdef"), "x");
+    ostrel_test::put_file(dir.path("lfs/big"), "x");
+    // Only right inside the watched folder: a deeper folder of the same name is watched.
+    ostrel_test::put_file(dir.path("sub/objects/n.md"), "x");
+    ostrel_test::put_file(dir.path("refs/heads/main"), "x");
+    ASSERT_TRUE(arrives(w, "sub/objects/n.md"));
+    ASSERT_TRUE(arrives(w, "refs/heads/main"));
+    EXPECT_FALSE(w.settling().contains(Path("objects/ab/cdef")));
+    EXPECT_FALSE(w.settling().contains(Path("lfs/big")));
+}
+
 TEST_F(WatchTest, FolderMovedInsideReportsUnderItsNewName) {
     std::filesystem::create_directories(dir.root() / "a/inner");
     std::filesystem::create_directories(dir.root() / "out");

@@ -71,6 +71,8 @@ void Git::turn_to(std::optional<Path> to) {
     due.reset();
     first.reset();
     know(State{State::Reading{}});
+    tries = 0;
+    outside.clear();
     held.clear();
     answers.clear();
     plans.clear();
@@ -83,6 +85,7 @@ void Git::turn_to(std::optional<Path> to) {
     fresh.moves = suggest_.moves;
     fresh.asks = suggest_.asks;
     fresh.made = suggest_.made;
+    fresh.dropped = std::move(suggest_.dropped);
     suggest_ = std::move(fresh);
     cancel_.set();
     cancel_ = work::Cancel{};
@@ -93,15 +96,6 @@ void Git::turn_to(std::optional<Path> to) {
         ++log_gen;
         ++rev_;
         if (worker_) worker_->jobs.send(work::Job{work::Job::Stop{}});
-    }
-}
-
-void Git::moved() {
-    ++suggest_.moves;
-    ++suggest_.asks;
-    if (suggest_.shown.text) {
-        suggest_.shown.text.reset();
-        ++rev_;
     }
 }
 
@@ -186,24 +180,6 @@ void Git::cancel(Core& /*core*/) {
     cancel_.set();
     progress_->cancelling = true;
     ++rev_;
-}
-
-void Git::suggest(Core& core, bool forced) {
-    const bool was = suggest_.setting;
-    suggest_.setting = core.settings.git_suggest;
-    if (was && !suggest_.setting) moved();
-    if (forced) {
-        moved();
-        suggest_.redo = Suggest::Redo::First;
-    } else {
-        suggest_.wanted = true;
-    }
-}
-
-void Git::unwanted() {
-    if (!suggest_.wanted) return;
-    suggest_.wanted = false;
-    moved();
 }
 
 }  // namespace ostrel_git

@@ -13,8 +13,10 @@
 #include <variant>
 #include <vector>
 
+#include "ostrel_core/agent/host.hpp"
 #include "ostrel_core/git/host.hpp"
 #include "ostrel_core/git/ops.hpp"
+#include "ostrel_core/watch/watch.hpp"
 #include "ostrel_git/net/destination.hpp"
 #include "ostrel_git/repo/merge.hpp"
 #include "ostrel_git/work/worker.hpp"
@@ -89,18 +91,53 @@ struct Change {
     bool rescan = false;
 };
 
-// The commit-message suggestion as far as the operations move it: what the views read, whether the
-// setting and the core want one, and the counters that tell a moved input.
+// The commit-message suggestion: what the views read, whether the setting and the core want one, the
+// counters that tell a moved input, and the three steps of making one (the worker describes the changes,
+// the agent is asked for a line, the answer is tidied). A move of the input drops the steps under way.
 struct Suggest {
+    enum class Redo : std::uint8_t { None, First, Repeat };
+    // What a step was started for: the user (`forced`) on which try, and the input's moves then.
+    struct Start {
+        bool forced = false;
+        Redo attempt = Redo::None;
+        std::uint64_t moves = 0;
+    };
+    // A description ready for the model; no text when nothing changed since `last`'s.
+    struct Ready {
+        std::optional<std::string> text;
+        std::uint64_t fingerprint = 0;
+        Start start;
+    };
+    // The question to the agent under way.
+    struct Asked {
+        ostrel_core::agent::OnceTicket ticket = 0;
+        std::uint64_t fingerprint = 0;
+        Start start;
+    };
+    // The last suggestion made, by its description's fingerprint; no text when the answer had no line.
+    struct Last {
+        std::uint64_t fingerprint = 0;
+        std::uint64_t number = 0;
+        std::optional<std::string> text;
+    };
+
     ostrel_core::git::Suggestion shown;
     bool setting = false;
     bool wanted = false;
-    enum class Redo : std::uint8_t { None, First, Repeat };
     Redo redo = Redo::None;
     std::uint64_t moves = 0;
+    std::optional<std::uint64_t> started_for;
     std::optional<Ticket> awaited;
+    std::optional<std::chrono::steady_clock::time_point> quiet_since;
     std::uint64_t asks = 0;
+    std::optional<Start> step1;
+    std::optional<Ready> step2;
+    std::optional<Asked> step3;
+    std::optional<Last> last;
     std::uint64_t made = 0;
+    std::vector<ostrel_core::agent::OnceTicket> dropped;
+    // The operation under way at the last pump.
+    std::uint8_t doing = ostrel_core::git::op::none;
 };
 
 // An agent question or plan under way, with the flag that stops it.
@@ -114,6 +151,13 @@ struct Plan {
     Ticket ticket = 0;
     std::uint8_t op = 0;
     net::Expect expect;
+};
+
+// A git folder of the repository outside the vault (a sub-folder vault's, a linked work tree's), watched
+// for other programs' commits; no watcher when it could not be made.
+struct Outside {
+    ostrel_core::paths::Path path;
+    std::unique_ptr<ostrel_core::watch::Watch> watch;
 };
 
 // What the user is told of an operation that ended well.
@@ -162,6 +206,9 @@ class Git final : public ostrel_core::git::Host {
     std::optional<Instant> first;
     std::uint64_t seen = 0;
     bool soon = false;
+    // Readings in a row that failed for a moment while a repository was shown.
+    std::uint32_t tries = 0;
+    std::vector<Outside> outside;
     // The vault's own sign-in of the running remote operation: its key path and site.
     std::optional<std::pair<Path, std::string>> own;
     // The sign-in being kept or forgotten is for another vault than the open one.
@@ -190,6 +237,13 @@ class Git final : public ostrel_core::git::Host {
     void turn_to(std::optional<Path> to);
     // The suggestion's input moved: whatever it was making is forgotten.
     void moved();
+    // Starts describing the changes for a suggestion when one is due.
+    void begin(Core& core);
+    // The pump's part of the suggestion: the setting, the rest after changes (`watched`: the watchers
+    // reported one in this pump), a new operation, and the agent's steps; then `begin`.
+    void drive(Core& core, Instant now, bool watched, Effects& out);
+    // Takes in a description of the changes.
+    void described(work::Done::Described& done);
     void refresh(Core& core);
     // The number of held diffs.
     std::size_t diffs() const { return held.size(); }
@@ -261,10 +315,23 @@ class Git final : public ostrel_core::git::Host {
     void drain(Core& core);
     // The worker thread ended: everything it owed is given up.
     void gone();
-    void took_state(work::Done::State& done);
+    void took_state(Core& core, work::Done::State& done);
+    // Watches the git folders outside the vault that a reading found, when they are not the ones watched;
+    // then reads again, for what changed before the watchers started.
+    void watch_outside(Core& core, std::vector<Path> paths);
+    // Whether an outside watcher reported since the last pump.
+    bool outside_touched();
+    // `making` follows the steps under way and a pending request of the user.
+    void making();
+    // The agent's steps: a ready description is asked about, an answer taken in.
+    void ask_agent(Core& core, ostrel_core::agent::Host* agent);
     void took_page(work::Done::Page& done);
     void took_finished(Core& core, work::Done::Finished& done);
     void took_secret(Core& core, work::Done::Secret& done);
+    // The remote refused a kept sign-in: the settings mark it refused (whatever the epoch).
+    void note_refused(Core& core, const work::Done::Finished& done);
+    // A sign-in was kept for `site`: the run it stopped, when it got as far as its destination, goes again.
+    void again_after(const std::string& site);
     // A commit or merge refused for want of an identity waits with what it found: the standing its run
     // again must still find, and for a merge what it merges.
     void waiting_for_identity(work::Done::Finished& done);

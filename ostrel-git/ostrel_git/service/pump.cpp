@@ -1,6 +1,8 @@
-// The service's heartbeat, called by every tick of the core: it follows the open vault's folder, reads the
-// repository again 400 ms after the last change (at most 5 s after the first), takes in what the git
-// threads sent, notices a worker thread that ended, and hands the collected effects on.
+// The service's heartbeat, called by every tick of the core: it follows the open vault's folder and the git
+// folders outside it, reads the repository again 400 ms after the last change (at most 5 s after the
+// first), takes in what the git threads sent, notices a worker thread that ended, starts what results
+// prepared (a run that waited for the identity or a sign-in, the merge of a pull), drives the commit-message
+// suggestion, has the settings written when sign-ins changed them, and hands the collected effects on.
 #include <chrono>
 
 #include "ostrel_core/app/core.hpp"
@@ -26,7 +28,8 @@ void Git::pump(Core& core, Instant now, Docs& docs, Effects& out) {
     // 1. The folder and its changes.
     const Path* open = core.vault.folder();
     std::optional<Path> at = open != nullptr ? std::optional<Path>(*open) : std::nullopt;
-    const bool changed = core.vault.watch_rounds != seen;
+    const bool outside_changed = outside_touched();
+    const bool changed = core.vault.watch_rounds != seen || outside_changed;
     seen = core.vault.watch_rounds;
     if (at != folder) {
         turn_to(std::move(at));
@@ -92,8 +95,22 @@ void Git::pump(Core& core, Instant now, Docs& docs, Effects& out) {
         out.insert(out.end(), std::make_move_iterator(saved.begin()), std::make_move_iterator(saved.end()));
     }
 
+    // 5. The commit-message suggestion.
+    drive(core, now, changed, out);
+
     // 6. Sign-ins kept or forgotten are noted in the settings, which the core writes now.
     if (std::exchange(noted, false)) core.store_into(false, std::nullopt, now, out);
+
+    // 7. A remote run that stopped for a sign-in goes again now that one was kept; a pull saves first.
+    if (std::optional<Again> again = std::exchange(change.again, std::nullopt); again && may_change()) {
+        Effects saved;
+        if (again->op != op::pull || core.git_save_first(docs, saved)) {
+            const std::uint64_t before = op_seq;
+            remote(core, again->op, std::move(again->expect));
+            if (again->quiet && op_seq != before) change.quiet = change.running;
+        }
+        out.insert(out.end(), std::make_move_iterator(saved.begin()), std::make_move_iterator(saved.end()));
+    }
 
     // 8. Files a merge or an abort changed.
     if (std::exchange(change.rescan, false)) {

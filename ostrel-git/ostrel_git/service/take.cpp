@@ -18,6 +18,9 @@ using ostrel_core::vault::write::Effect;
 
 namespace {
 
+// Readings in a row that may fail for a moment before the failure is shown.
+constexpr std::uint32_t kTransientTries = 2;
+
 template <class... F>
 struct Each : F... {
     using F::operator()...;
@@ -49,9 +52,10 @@ Outcome outcome_of(const work::Outcome& outcome) {
 }
 
 void Git::take(Core& core, work::Done done) {
+    if (const auto* finished = std::get_if<work::Done::Finished>(&done.kind)) note_refused(core, *finished);
     std::visit(
         Each{
-            [&](work::Done::State& d) { took_state(d); },
+            [&](work::Done::State& d) { took_state(core, d); },
             [&](work::Done::Page& d) { took_page(d); },
             [&](work::Done::Finished& d) { took_finished(core, d); },
             [&](work::Done::Pulled& d) {
@@ -72,7 +76,7 @@ void Git::take(Core& core, work::Done done) {
             [&](work::Done::Report& d) {
                 if (d.epoch == epoch) change.destination = std::move(d.destination);
             },
-            [&](work::Done::Described&) {},
+            [&](work::Done::Described& d) { described(d); },
             [&](work::Done::Answer& d) {
                 auto found =
                     std::ranges::find_if(pending, [&](const Pending& p) { return p.ticket == d.ticket; });
@@ -109,6 +113,9 @@ void Git::take(Core& core, work::Done done) {
                 auto found = std::ranges::find_if(held, [&](const Held& h) { return h.ticket == d.ticket; });
                 if (found == held.end()) return;
                 found->shown.reading = false;
+                // Read after every reading taken in so far: fresh until the next one (a stale diff is
+                // asked for again, so one left stale would be read over and over).
+                found->shown.stale = false;
                 if (d.result) {
                     found->shown.file = std::move(*d.result);
                     found->shown.problem.reset();
@@ -122,10 +129,23 @@ void Git::take(Core& core, work::Done done) {
         done.kind);
 }
 
-void Git::took_state(work::Done::State& d) {
+void Git::took_state(Core& core, work::Done::State& d) {
     if (d.epoch != epoch) return;
     if (suggest_.awaited == d.ticket) suggest_.awaited.reset();
     moved();
+    // A reading that failed for a moment: the repository shown stays, marked stale, through two such
+    // readings in a row, and is read again soon; the third is shown.
+    if (ostrel_core::git::Repo* shown = std::get_if<ostrel_core::git::Repo>(&state_.kind);
+        d.read.transient && shown != nullptr && tries < kTransientTries) {
+        ++tries;
+        soon = true;
+        if (!shown->stale) {
+            shown->stale = true;
+            ++rev_;
+        }
+        return;
+    }
+    tries = 0;
     know(std::move(d.read.state));
     head = std::move(d.read.head);
     log_stale();
@@ -135,6 +155,31 @@ void Git::took_state(work::Done::State& d) {
         h.rev = ++diff_seq;
         ++rev_;
     }
+    watch_outside(core, std::move(d.read.watch));
+}
+
+void Git::watch_outside(Core& core, std::vector<Path> paths) {
+    if (std::ranges::equal(paths, outside, {}, {}, &Outside::path)) return;
+    outside.clear();
+    for (Path& path : paths) {
+        Outside o{std::move(path), nullptr};
+        // A git folder's objects change only with its references, which are watched.
+        auto made = ostrel_core::watch::Watch::create(o.path, core.wake, {"objects", "lfs"});
+        if (made) o.watch = std::make_unique<ostrel_core::watch::Watch>(std::move(*made));
+        outside.push_back(std::move(o));
+    }
+    if (!outside.empty()) ask(core.wake);
+}
+
+bool Git::outside_touched() {
+    bool touched = false;
+    for (Outside& o : outside) {
+        if (!o.watch) continue;
+        // Only whether it reported counts: the paths are dropped.
+        (void)o.watch->take(o.path, o.path);
+        touched = std::exchange(o.watch->touched, false) || touched;
+    }
+    return touched;
 }
 
 void Git::log_stale() {
@@ -179,6 +224,14 @@ void Git::took_finished(Core& core, work::Done::Finished& d) {
             end(d.op, Outcome::unidentified(std::move(d.name), std::move(d.email)));
             return;
         }
+        if (const auto* sign_in = std::get_if<Problem::SignIn>(&p.kind)) {
+            // No notice: the outcome makes the views ask for a sign-in, after which the run goes again.
+            change.waits.reset();
+            change.unsigned_run = Unsigned{sign_in->host, std::exchange(change.destination, std::nullopt),
+                                           std::exchange(change.run_expect, std::nullopt), quiet, d.op};
+            end(d.op, std::move(p));
+            return;
+        }
         if (change.waits && no_identity) {
             waiting_for_identity(d);
             end(d.op, Outcome::unidentified(std::move(d.name), std::move(d.email)));
@@ -219,6 +272,25 @@ void Git::waiting_for_identity(work::Done::Finished& d) {
         change.waits->run);
 }
 
+void Git::note_refused(Core& core, const work::Done::Finished& d) {
+    const auto* p = std::get_if<Problem>(&d.result);
+    const auto* sign_in = p != nullptr ? std::get_if<Problem::SignIn>(&p->kind) : nullptr;
+    if (sign_in == nullptr || !sign_in->refused) return;
+    ostrel_core::settings::Settings& s = core.settings;
+    if (own && own->second == sign_in->host) {
+        auto prefs = s.vault_prefs.find(own->first);
+        if (prefs == s.vault_prefs.end() || !prefs->second.signin ||
+            prefs->second.signin->host != sign_in->host || prefs->second.signin->refused)
+            return;
+        prefs->second.signin->refused = true;
+    } else {
+        auto site = s.git_signins.find(sign_in->host);
+        if (site == s.git_signins.end() || site->second) return;
+        site->second = true;
+    }
+    noted = true;
+}
+
 void Git::took_secret(Core& core, work::Done::Secret& d) {
     ostrel_core::settings::Settings& s = core.settings;
     const std::optional<Path> vault = d.vault ? std::optional<Path>(Path(*d.vault)) : std::nullopt;
@@ -245,7 +317,7 @@ void Git::took_secret(Core& core, work::Done::Secret& d) {
     ++rev_;
     if (!d.error) {
         if (d.op == op::sign_in) {
-            change.unsigned_run.reset();
+            if (!elsewhere) again_after(d.site);
             end(d.op, Outcome::kept(d.site, d.in_settings));
         } else {
             if (!elsewhere) change.unsigned_run.reset();
@@ -262,6 +334,23 @@ void Git::took_secret(Core& core, work::Done::Secret& d) {
     Problem p{Problem::Message{std::move(text)}};
     change.effects.push_back(ostrel_core::git::problem_effect(d.op, p));
     end(d.op, std::move(p));
+}
+
+void Git::again_after(const std::string& site) {
+    std::optional<Unsigned> stopped = std::exchange(change.unsigned_run, std::nullopt);
+    change.again.reset();
+    if (!stopped || stopped->site != site || !stopped->destination) return;
+    const net::Destination& to = *stopped->destination;
+    net::Expect expect;
+    expect.source = to.source;
+    expect.shown = to.shown;
+    expect.target = to.target;
+    expect.address_hash = to.address_hash;
+    if (stopped->parts) {
+        expect.standing = std::move(stopped->parts->standing);
+        expect.commit = std::move(stopped->parts->commit);
+    }
+    change.again = Again{std::move(expect), stopped->quiet, stopped->op};
 }
 
 }  // namespace ostrel_git

@@ -13,6 +13,7 @@
 #include "ostrel_core/watch/watch.hpp"
 #include "ostrel_git/service/git.hpp"
 #include "support/core_setup.hpp"
+#include "support/host_doubles.hpp"
 
 namespace git_service_test {
 
@@ -49,8 +50,9 @@ class HeldRemote : public work::Layer {
     Ended push(const Path&, ostrel_git::net::Wire& wire) override { return run(wire); }
     std::variant<ostrel_git::repo::Pulled, ostrel_git::net::Cancelled, Problem> pull(
         const Path&, ostrel_git::net::Wire& wire) override {
-        if (std::holds_alternative<ostrel_git::net::Cancelled>(run(wire)))
-            return ostrel_git::net::Cancelled{};
+        Ended ended = run(wire);
+        if (std::holds_alternative<ostrel_git::net::Cancelled>(ended)) return ostrel_git::net::Cancelled{};
+        if (auto* problem = std::get_if<Problem>(&ended)) return std::move(*problem);
         return merged();
     }
 
@@ -66,6 +68,17 @@ class HeldRemote : public work::Layer {
         std::lock_guard lock(mutex_);
         return own_;
     }
+    // The next run reaches `to` and is then refused with `problem`.
+    void refuse_next(ostrel_git::net::Destination to, Problem problem) {
+        std::lock_guard lock(mutex_);
+        reach_ = std::move(to);
+        refuse_ = std::move(problem);
+    }
+    // The next run waits again until released.
+    void hold() {
+        std::lock_guard lock(mutex_);
+        released_ = false;
+    }
     // The runs that returned.
     int ended() {
         std::lock_guard lock(mutex_);
@@ -77,6 +90,11 @@ class HeldRemote : public work::Layer {
         std::unique_lock lock(mutex_);
         expect_ = wire.signs.expect;
         own_ = wire.signs.own;
+        if (std::optional<Problem> refused = std::exchange(refuse_, std::nullopt)) {
+            wire.signs.destination = std::exchange(reach_, std::nullopt);
+            ++ended_;
+            return std::move(*refused);
+        }
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (!released_ && !wire.cancel.load() && std::chrono::steady_clock::now() < deadline) {
             lock.unlock();
@@ -92,6 +110,8 @@ class HeldRemote : public work::Layer {
     int ended_ = 0;
     std::optional<ostrel_git::net::Expect> expect_;
     std::optional<std::pair<std::string, std::string>> own_;
+    std::optional<ostrel_git::net::Destination> reach_;
+    std::optional<Problem> refuse_;
 };
 
 // The worker the service starts: the test reads its jobs and answers in its place.
@@ -128,7 +148,9 @@ std::string line_of(const Job& job) {
         std::string operator()(const Job::Diff& j) const {
             return "Diff " + j.path.bytes() + " " + j.commit.value_or("-") + " " + std::to_string(j.ticket);
         }
-        std::string operator()(const Job::Suggest&) const { return "Suggest"; }
+        std::string operator()(const Job::Suggest& j) const {
+            return "Suggest" + (j.reuse ? " reuse " + std::to_string(j.fingerprint) : std::string());
+        }
         std::string operator()(const Job::Query& j) const {
             return "Query " + std::to_string(j.ticket) + " " + (j.limit ? std::to_string(*j.limit) : "-");
         }
@@ -212,11 +234,11 @@ class GitService : public ostrel_test::CoreSetup, public testing::Test {
             pump();
         }
     }
-    ostrel_core::vault::write::Effects pump() {
+    ostrel_core::vault::write::Effects pump(
+        std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) {
         ostrel_core::vault::write::Effects out;
-        core.lend(&ostrel_core::app::Core::git, [&](ostrel_core::git::Host& h) {
-            h.pump(core, std::chrono::steady_clock::now(), docs, out);
-        });
+        core.lend(&ostrel_core::app::Core::git,
+                  [&](ostrel_core::git::Host& h) { h.pump(core, now, docs, out); });
         return out;
     }
     // Ends the operation under way as the worker would.
@@ -239,6 +261,14 @@ class GitService : public ostrel_test::CoreSetup, public testing::Test {
         end.epoch = git->epoch;
         end.op = git->doing();
         git->take(core, Done{std::move(end)});
+    }
+    // Takes in a reading of the current folder.
+    void reading(State state, bool transient = false, std::vector<Path> watch = {}) {
+        ostrel_git::repo::Read read;
+        read.state = std::move(state);
+        read.transient = transient;
+        read.watch = std::move(watch);
+        git->take(core, Done{Done::State{std::move(read), git->epoch, git->reads}});
     }
     // The outcome kept last, as the views read it.
     std::string told() const {
@@ -582,6 +612,115 @@ TEST_F(GitService, WithoutAPasswordStoreASignInIsKeptInTheSettingsFile) {
     EXPECT_FALSE(core.settings.git_signins.contains("example.org"));
 }
 
+TEST_F(GitService, ARunRefusedForASignInGoesAgainOnceOneIsKeptForItsSite) {
+    const ostrel_git::net::Destination to{"refs/heads/main", "https://example.org/r.git", "refs/heads/main",
+                                          7};
+    struct Case {
+        std::string name;
+        std::uint8_t op;
+        bool quiet;
+        std::string kept_for;  // the site the user then signs in to
+        bool again;            // the run goes again
+    };
+    const Case cases[] = {
+        {"a fetch", op::fetch, false, "example.org", true},
+        {"a quiet push stays quiet", op::push, true, "example.org", true},
+        {"a pull", op::pull, false, "example.org", true},
+        {"a sign-in for another site", op::fetch, false, "other.org", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = worker.layer->ended();
+        worker.layer->refuse_next(to, Problem{Problem::SignIn{"example.org", false}});
+        if (c.op == op::fetch) git->fetch(core);
+        if (c.op == op::push) git->push(core);
+        if (c.op == op::pull) git->pull(core);
+        if (c.quiet) git->quietly(git->op());
+        for (int i = 0; i < 500 && git->doing() != op::none; ++i) {
+            std::this_thread::sleep_for(10ms);
+            // The refusal tells nothing: the outcome has the views ask for a sign-in.
+            EXPECT_TRUE(notices(pump()).empty());
+        }
+        ASSERT_EQ(worker.layer->ended(), before + 1);
+        ASSERT_TRUE(git->outcome());
+        EXPECT_EQ(git->outcome()->result, (std::variant<ostrel_core::git::Outcome, Problem>{
+                                              Problem{Problem::SignIn{"example.org", false}}}));
+        ASSERT_TRUE(git->change.unsigned_run);
+        EXPECT_EQ(git->change.unsigned_run->destination, to);
+
+        git->sign_in(core, c.kept_for, std::nullopt, "ann", Secret("pw"));
+        for (int i = 0; i < 500 && git->doing() == op::sign_in; ++i) {
+            std::this_thread::sleep_for(10ms);
+            pump();
+        }
+        const auto expected = worker.layer->expected();
+        if (!c.again) {
+            EXPECT_EQ(git->doing(), op::none);
+            EXPECT_FALSE(git->change.unsigned_run);
+            continue;
+        }
+        EXPECT_EQ(git->doing(), c.op);
+        EXPECT_EQ(git->change.quiet.has_value(), c.quiet);
+        for (int i = 0; i < 500 && worker.layer->expected() == expected; ++i)
+            std::this_thread::sleep_for(10ms);
+        const auto again = worker.layer->expected();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->shown, to.shown);
+        EXPECT_EQ(again->address_hash, to.address_hash);
+        EXPECT_FALSE(again->planned);
+        worker.layer->release();
+        settle();
+        if (c.op == op::pull) finish(work::Outcome{ostrel_git::repo::UpToDate{}});
+        sent();
+        worker.layer->hold();
+    }
+}
+
+TEST_F(GitService, ARefusedKeptSignInIsMarkedInTheSettingsWhateverTheFolder) {
+    const Path key = core.vault.key();
+    struct Case {
+        std::string name;
+        bool own;      // the vault's own sign-in was used
+        bool refused;  // the remote refused a kept one (else it merely asked)
+        bool old;      // the result is of a folder turned away from since
+        bool marked;
+    };
+    const Case cases[] = {
+        {"kept for every vault", false, true, false, true},
+        {"of an older folder", false, true, true, true},
+        {"the vault's own", true, true, false, true},
+        {"none was kept", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core.settings.git_signins = {{"example.org", false}};
+        core.settings.vault_prefs[key].signin = ostrel_core::settings::VaultSignIn{"example.org", false};
+        git->own.reset();
+        if (c.own) git->own = {key, "example.org"};
+        Done::Finished end;
+        end.result = Problem{Problem::SignIn{"example.org", c.refused}};
+        end.epoch = git->epoch - (c.old ? 1 : 0);
+        end.op = op::fetch;
+        const std::filesystem::path file((home.settings() / "settings.json").bytes());
+        ostrel_core::vault::write::Effects ignored;
+        core.store_into(false, std::nullopt, std::chrono::steady_clock::now(), ignored);
+        git->take(core, Done{std::move(end)});
+        pump();
+        EXPECT_EQ(core.settings.git_signins.at("example.org"), c.marked && !c.own);
+        EXPECT_EQ(core.settings.vault_prefs[key].signin->refused, c.marked && c.own);
+        // The mark is in the settings file at once.
+        std::string written;
+        std::ifstream in(file);
+        for (char ch; in.get(ch);) {
+            if (ch != ' ' && ch != '\n') written += ch;
+        }
+        EXPECT_EQ(
+            written.find(c.own ? "\"signin_refused\":true" : "\"example.org\":true") != std::string::npos,
+            c.marked)
+            << written;
+    }
+}
+
 TEST_F(GitService, AVaultOwnSignInGoesToTheRemoteRun) {
     const Path key = core.vault.key();
     core.settings.vault_prefs[key].signin = ostrel_core::settings::VaultSignIn{"example.org", false};
@@ -831,6 +970,386 @@ TEST_F(GitService, AWaitingRunThatCannotSaveFirstEndsWithTheSaveOwnNotice) {
         EXPECT_FALSE(git->change.waits);
         EXPECT_FALSE(git->expect);
     }
+}
+
+}  // namespace git_service_test
+
+namespace git_service_test {
+
+TEST_F(GitService, AReadingFailingForAMomentKeepsTheRepositoryShownTwice) {
+    const Problem busy{Problem::Message{"the index is locked"}};
+    // Per case the readings in order ("t" failed for a moment, "f" failed for good, "r" a repository) and
+    // what is shown after each: "stale" the repository kept, "repo", "failed".
+    struct Case {
+        std::string readings;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"ttt", {"stale", "stale", "failed"}},
+        {"ttrtt", {"stale", "stale", "repo", "stale", "stale"}},
+        {"f", {"failed"}},
+        {"ftt", {"failed", "failed", "failed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.readings);
+        git->state_ = State{repo()};
+        git->tries = 0;
+        std::string before = "repo";
+        for (std::size_t i = 0; i < c.readings.size(); ++i) {
+            const char r = c.readings[i];
+            const std::uint64_t rev = git->rev();
+            git->soon = false;
+            reading(r == 'r' ? State{repo()} : State{State::Failed{busy}}, r == 't');
+            const ostrel_core::git::Repo* shown = git->state().repo();
+            const std::string now = shown == nullptr ? "failed" : shown->stale ? "stale" : "repo";
+            EXPECT_EQ(now, c.shown[i]) << i;
+            // A kept repository is read again soon.
+            EXPECT_EQ(git->soon, now == "stale") << i;
+            EXPECT_EQ(git->rev() > rev, now != before) << i;
+            before = now;
+        }
+    }
+    // The next pump asks for that reading 400 ms later.
+    git->state_ = State{repo()};
+    git->tries = 0;
+    reading(State{State::Failed{busy}}, true);
+    sent();
+    pump();
+    ASSERT_TRUE(git->due);
+    EXPECT_LE(*git->due - std::chrono::steady_clock::now(), 400ms);
+    EXPECT_GT(*git->due - std::chrono::steady_clock::now(), 300ms);
+}
+
+TEST_F(GitService, EveryReadingMarksTheUncommittedDiffsStale) {
+    git->compare(core, Path("a.md"), std::nullopt);
+    git->compare(core, Path("a.md"), std::string("abc"));
+    git->take(core, Done{Done::Diff{ostrel_core::git::FileDiff{}, 1}});
+    git->take(core, Done{Done::Diff{ostrel_core::git::FileDiff{}, 2}});
+    const std::uint64_t seen = git->held[0].rev;
+    const std::uint64_t committed = git->held[1].rev;
+    reading(State{repo()});
+    EXPECT_TRUE(git->diff(Path("a.md"), std::nullopt)->stale);
+    EXPECT_GT(git->held[0].rev, seen);
+    EXPECT_FALSE(git->diff(Path("a.md"), std::string("abc"))->stale);
+    EXPECT_EQ(git->held[1].rev, committed);
+    // Read again, the diff is fresh until the next reading.
+    git->compare(core, Path("a.md"), std::nullopt);
+    git->take(core, Done{Done::Diff{ostrel_core::git::FileDiff{}, git->held[0].ticket}});
+    EXPECT_FALSE(git->diff(Path("a.md"), std::nullopt)->stale);
+    reading(State{repo()});
+    EXPECT_TRUE(git->diff(Path("a.md"), std::nullopt)->stale);
+}
+
+TEST_F(GitService, GitFoldersOutsideTheVaultAreWatchedAndReplacedOnlyWhenTheyDiffer) {
+    const Path one = folder("one.git", {"HEAD"});
+    const Path two = folder("two.git", {"HEAD"});
+    std::filesystem::create_directories(std::filesystem::path((one / "refs/heads").bytes()));
+    std::filesystem::create_directories(std::filesystem::path((one / "objects/ab").bytes()));
+    struct Case {
+        std::string name;
+        std::vector<Path> watch;
+        bool replaced;  // new watchers, and a reading for what changed before they started
+        std::size_t watching;
+    };
+    const Case cases[] = {
+        {"two folders", {one, two}, true, 2},
+        {"the same two", {one, two}, false, 2},
+        {"in another order", {two, one}, true, 2},
+        {"one cannot be watched", {one, dir / "missing"}, true, 1},
+        {"none", {}, true, 0},
+        {"none again", {}, false, 0},
+        {"one", {one}, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<const void*> before;
+        for (const auto& o : git->outside) before.push_back(o.watch.get());
+        sent();
+        reading(State{repo()}, false, c.watch);
+        ASSERT_EQ(git->outside.size(), c.watch.size());
+        std::size_t watching = 0;
+        for (std::size_t i = 0; i < c.watch.size(); ++i) {
+            EXPECT_EQ(git->outside[i].path, c.watch[i]);
+            watching += git->outside[i].watch != nullptr;
+            if (!c.replaced) {
+                EXPECT_EQ(git->outside[i].watch.get(), before[i]);
+            }
+        }
+        EXPECT_EQ(watching, c.watching);
+        EXPECT_EQ(sent().size(), c.replaced && !c.watch.empty() ? 1u : 0u);
+    }
+    // Another program's commit there: a reading is due, as for a change in the vault.
+    pump();
+    git->due.reset();
+    std::ofstream(std::filesystem::path((one / "refs/heads/main").bytes())) << "0123";
+    for (int i = 0; i < 200 && !git->due; ++i) {
+        std::this_thread::sleep_for(5ms);
+        pump();
+    }
+    EXPECT_TRUE(git->due);
+    // Its objects are not watched.
+    git->due.reset();
+    std::ofstream(std::filesystem::path((one / "objects/ab/cdef").bytes())) << "x";
+    std::this_thread::sleep_for(50ms);
+    pump();
+    EXPECT_FALSE(git->due);
+    // Another folder drops them.
+    git->clear();
+    EXPECT_TRUE(git->outside.empty());
+}
+
+}  // namespace git_service_test
+
+namespace git_service_test {
+
+using ostrel_core::agent::Refusal;
+
+// The suggestion with an agent whose one-off questions the test answers, on a repository with a change.
+class GitSuggestion : public GitService {
+  protected:
+    void SetUp() override {
+        GitService::SetUp();
+        auto owned = std::make_unique<ostrel_test::AgentHostDouble>("agent", log);
+        agent = owned.get();
+        core.agent = std::move(owned);
+        core.settings.git_suggest = true;
+        git->state_ = State{changed()};
+    }
+    static ostrel_core::git::Repo changed() {
+        ostrel_core::git::Repo r = repo();
+        r.changes.entries.push_back({Path("a.md"), 1});
+        return r;
+    }
+    // The worker's description of the changes asked for last.
+    void describe(std::optional<std::string> text, std::uint64_t fingerprint) {
+        git->take(core, Done{Done::Described{ostrel_git::suggest::Described{std::move(text), fingerprint},
+                                             git->epoch, git->suggest_.asks}});
+    }
+    // The agent's calls since the last look, without their texts.
+    std::vector<std::string> calls() {
+        std::vector<std::string> out;
+        for (const std::string& l : log) out.push_back(l.starts_with("agent ask_once") ? "ask_once" : l);
+        log.clear();
+        return out;
+    }
+    const ostrel_core::git::Suggestion& shown() const { return *git->suggestion(); }
+
+    ostrel_test::HostLog log;
+    ostrel_test::AgentHostDouble* agent = nullptr;
+};
+
+TEST_F(GitSuggestion, IsDescribedAskedAndShownThenReusedWhileNothingChanged) {
+    git->suggest(core, false);
+    EXPECT_EQ(sent(), std::vector<std::string>{"Suggest"});
+    EXPECT_TRUE(shown().making);
+    describe("M a.md\n+fix", 7);
+    pump();
+    EXPECT_EQ(calls(), (std::vector<std::string>{"ask_once", "agent take_once 1"}));
+    pump();  // no answer yet
+    EXPECT_EQ(calls(), std::vector<std::string>{"agent take_once 1"});
+    agent->once_result = ostrel_core::agent::OnceResult{"\"Fix the typo.\"\n"};
+    pump();
+    EXPECT_EQ(shown().text, "Fix the typo");
+    EXPECT_EQ(shown().number, 1u);
+    EXPECT_FALSE(shown().making);
+    EXPECT_TRUE(sent().empty());  // made once per move of the input
+
+    // A reading moves the input: the line goes, the worker is asked whether anything changed.
+    reading(State{changed()});
+    EXPECT_FALSE(shown().text);
+    calls();
+    pump();
+    EXPECT_EQ(sent(), std::vector<std::string>{"Suggest reuse 7"});
+    describe(std::nullopt, 7);
+    pump();
+    EXPECT_EQ(shown().text, "Fix the typo");
+    EXPECT_EQ(shown().number, 1u);
+    EXPECT_TRUE(calls().empty());  // the model is not asked again
+}
+
+TEST_F(GitSuggestion, StartsOnlyWhenWantedAndThereIsSomethingToSuggestFor) {
+    ostrel_core::git::Repo clean = repo();
+    ostrel_core::git::Repo merging = changed();
+    merging.merging = true;
+    struct Case {
+        std::string name;
+        bool setting;
+        bool forced;
+        ostrel_core::git::Repo repo;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"wanted with the setting on", true, false, changed(), true},
+        {"wanted with the setting off", false, false, changed(), false},
+        {"asked for with the setting off", false, true, changed(), true},
+        {"nothing changed", true, false, clean, false},
+        {"asked for, nothing changed", true, true, clean, false},
+        {"during a merge", true, true, merging, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core.settings.git_suggest = c.setting;
+        git->unwanted();
+        git->state_ = State{c.repo};
+        git->suggest(core, c.forced);
+        EXPECT_EQ(sent().size(), c.starts ? 1u : 0u);
+        // A request with nothing to suggest for lapses.
+        EXPECT_EQ(shown().making, c.starts);
+        git->moved();
+        sent();
+    }
+}
+
+TEST_F(GitSuggestion, ABusyAgentIsAskedAgainEveryPumpAndNoAgentIsShown) {
+    git->suggest(core, false);
+    describe("M a.md", 3);
+    agent->asked = std::unexpected(Refusal::ForNow);
+    pump();
+    pump();
+    EXPECT_EQ(calls(), (std::vector<std::string>{"ask_once", "ask_once"}));
+    EXPECT_TRUE(shown().making);
+    agent->asked = 4;
+    pump();
+    EXPECT_EQ(calls(), (std::vector<std::string>{"ask_once", "agent take_once 4"}));
+    agent->once_result = ostrel_core::agent::OnceResult{std::unexpected(std::string("the model failed"))};
+    pump();
+    EXPECT_FALSE(shown().text);  // an error ends it without a word
+    EXPECT_FALSE(shown().making);
+
+    // No agent at all: marked, and not asked again until the input moves.
+    git->moved();
+    git->suggest(core, false);
+    describe("M a.md", 3);
+    agent->asked = std::unexpected(Refusal::ForGood);
+    calls();
+    pump();
+    pump();
+    EXPECT_EQ(calls(), std::vector<std::string>{"ask_once"});
+    EXPECT_TRUE(shown().no_agent);
+    EXPECT_FALSE(shown().making);
+    // Without an agent host the same.
+    core.agent.reset();
+    git->suggest_.shown.no_agent = false;
+    git->moved();
+    git->suggest(core, false);
+    describe("M a.md", 3);
+    pump();
+    EXPECT_TRUE(shown().no_agent);
+}
+
+TEST_F(GitSuggestion, AChangeDuringTheQuestionDropsItAndStartsOverAfterTheRest) {
+    struct Case {
+        std::string name;
+        bool forced;
+    };
+    for (const Case& c : {Case{"automatic", false}, Case{"the user's first try", true}}) {
+        SCOPED_TRACE(c.name);
+        core.settings.git_suggest = !c.forced;  // a request of the user needs no setting
+        git->suggest(core, c.forced);
+        ASSERT_EQ(sent().size(), 1u);
+        describe("M a.md", 3);
+        pump();
+        ASSERT_TRUE(git->suggest_.step3);
+        const auto ticket = git->suggest_.step3->ticket;
+        calls();
+
+        // The vault changes: the question is dropped at this pump, nothing starts before a reading.
+        const auto t0 = std::chrono::steady_clock::now();
+        ++core.vault.watch_rounds;
+        pump(t0);
+        EXPECT_EQ(calls(), std::vector<std::string>{"agent drop_once " + std::to_string(ticket)});
+        EXPECT_EQ(shown().making, c.forced);  // the user's request is made once more
+        pump(t0 + 399ms);
+        EXPECT_TRUE(sent().empty());
+        pump(t0 + 400ms);
+        EXPECT_EQ(sent(), std::vector<std::string>{"State " + std::to_string(git->reads)});
+        reading(State{changed()});
+        pump(t0 + 401ms);
+        // Started over.
+        EXPECT_EQ(sent(), std::vector<std::string>{"Suggest"});
+        describe("M a.md", 3);
+        pump(t0 + 402ms);
+        EXPECT_EQ(calls(),
+                  (std::vector<std::string>{"ask_once", "agent take_once " + std::to_string(ticket)}));
+
+        // A second change: the user's request is not made a third time; the automatic one starts again.
+        ++core.vault.watch_rounds;
+        pump(t0 + 500ms);
+        pump(t0 + 900ms);
+        reading(State{changed()});
+        pump(t0 + 910ms);
+        EXPECT_EQ(std::ranges::count(sent(), std::string("Suggest")), c.forced ? 0 : 1);
+        EXPECT_EQ(shown().making, !c.forced);
+        git->unwanted();
+        git->moved();
+        git->suggest_.redo = ostrel_git::Suggest::Redo::None;
+        sent();
+        calls();
+    }
+}
+
+}  // namespace git_service_test
+
+namespace git_service_test {
+
+TEST_F(GitService, ASaveEvery300msIsReadAt5sThen10sThen400msAfterTheLast) {
+    using namespace std::chrono;
+    using Effect = ostrel_core::vault::write::Effect;
+    const auto t0 = steady_clock::now();
+    const auto end = t0 + 12s;
+    const int saves = 35;  // at 0 s, 0.3 s, … 10.2 s
+    sent();
+    std::vector<milliseconds> readings;
+    std::vector<milliseconds> ticks_after;  // ticks once the saves stopped
+    int made = 0;
+    auto next_save = t0;
+    // The loop ticks at each save and when a pump asks for a wake-up, and at no other time.
+    for (auto now = t0; now <= end;) {
+        if (made < saves && now == next_save) {
+            ++core.vault.watch_rounds;
+            ++made;
+            next_save += 300ms;
+        }
+        if (made == saves && now > next_save - 300ms)
+            ticks_after.push_back(duration_cast<milliseconds>(now - t0));
+        const auto out = pump(now);
+        for (const std::string& job : sent()) {
+            if (job.starts_with("State")) readings.push_back(duration_cast<milliseconds>(now - t0));
+        }
+        auto next = made < saves ? next_save : end + 1ms;
+        for (const Effect& e : out) {
+            if (e.kind == Effect::Wake)
+                next = std::min(next, now + duration_cast<steady_clock::duration>(e.wait));
+        }
+        now = next;
+    }
+    EXPECT_EQ(readings, (std::vector<milliseconds>{5000ms, 10100ms, 10600ms}));
+    // Then nothing wakes the loop.
+    EXPECT_EQ(ticks_after, std::vector<milliseconds>{10600ms});
+}
+
+}  // namespace git_service_test
+
+namespace git_service_test {
+
+TEST_F(GitService, APullWhoseMergeCannotSaveFirstFailsWithTheSaveOwnNotice) {
+    docs.put_script(Path("t.py"), "print(1)");
+    docs.typing = {Path("t.py")};
+    git->pull(core);
+    worker.layer->release();
+    std::vector<std::string> told;
+    for (int i = 0; i < 500 && git->doing() == op::pull; ++i) {
+        std::this_thread::sleep_for(10ms);
+        std::ranges::move(notices(pump()), std::back_inserter(told));
+    }
+    docs.typing.clear();
+    // The fetch is done, the merge never starts; the repository is read again.
+    EXPECT_EQ(sent(), std::vector<std::string>{"State " + std::to_string(git->reads)});
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("Finish what you are typing in “t.py” first"), std::string::npos);
+    EXPECT_EQ(git->outcome()->op, op::pull);
+    EXPECT_EQ(this->told(), "failed ");
+    EXPECT_EQ(git->doing(), op::none);
 }
 
 }  // namespace git_service_test
