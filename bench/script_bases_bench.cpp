@@ -2,7 +2,8 @@
 // row (the vault's rows are built once and kept while the vault is unchanged), and canvas_add to a board of
 // 5,000 cards (read, card added, board written back through the vault), beside python3 loading the same
 // board with json, appending a card and dumping it with the same indentation, timed inside Python.
-// Targets: base() within 50 ms a call after the first; canvas_add within 20 ms.
+// Targets: base() within 50 ms a call after the first; canvas_add within 20 ms. canvas_add is also timed
+// with the save's flushes off, as python3's peer writes without them.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/bases/run.hpp"
+#include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/watch/watch.hpp"
 #include "ostrel_script/api/serve.hpp"
@@ -127,6 +129,17 @@ int main() {
     std::sort(times.begin(), times.end());
     const double add = times[times.size() / 2];
     std::printf("canvas_add to a board of 5000 cards: median %8.2f ms (target 20 ms)\n", add);
+    // The same without the save's flushes: what reading, adding and writing the board cost beside them.
+    ostrel_core::fs::set_durable(false);
+    times.clear();
+    for (int i = 0; i < 20; ++i) {
+        t0 = Clock::now();
+        served(lent, "canvas_add", {"Board.canvas"}, {{"text", "new card"}});
+        times.push_back(ms_of(t0));
+    }
+    ostrel_core::fs::set_durable(true);
+    std::sort(times.begin(), times.end());
+    std::printf("  the same, the save not flushed         %8.2f ms\n", times[times.size() / 2]);
 
     if (bench_timing::have("python3")) {
         std::ofstream(dir / "peer_board.canvas") << board_text(5000);

@@ -6,7 +6,11 @@
 // fsync, beside a python3 loop appending and fsyncing the same lines to a file (target: at most 1.5 times
 // python3) and a loop of the least any save that survives a crash does (the whole text written to a new
 // file and flushed, renamed over the note, the folder flushed), and 100 set_property() calls (target
-// 300 ms). python3 is Debian's, not a wrapper that PATH may put first.
+// 300 ms) beside a python3 loop making the same 100 edits of a copy of the note, each saved as that least
+// crash-safe save does, and that save's own loop of 100. The saves' flushes decide these figures: on a
+// disk other programs keep busy, the loops beside them show what a flush costs at that moment. python3 is
+// Debian's, not a wrapper that PATH may put first. `bench_script_calls edits` runs only the appends and
+// set_property() calls.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,6 +22,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/note/note.hpp"
@@ -99,8 +104,9 @@ double peer_ms(const std::string& cmd) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using bench_timing::best_ms;
+    const bool edits_only = argc > 1 && std::string_view(argv[1]) == "edits";
     const auto tmp =
         std::filesystem::temp_directory_path() / ("quondel-calls-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(tmp);
@@ -109,7 +115,7 @@ int main() {
 
     support::NoDocs docs;
     ostrel_core::vault::write::Effects effects;
-    {
+    if (!edits_only) {
         support::VaultOptions big;
         big.notes = 50000;
         big.note_bytes = 256;
@@ -153,7 +159,7 @@ int main() {
             }
         }
     }
-    {
+    if (!edits_only) {
         support::make_vault(tmp / "search", 10000, 42);
         ostrel_core::app::Core core;
         if (!open_vault(core, tmp / "search", docs)) return 1;
@@ -218,6 +224,34 @@ int main() {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - props_start).count();
         effects.clear();
         std::printf("100 set_property() calls                %8.2f ms  (target 300 ms)\n", props);
+        if (have_python) {
+            std::ofstream(tmp / "peer-props.md") << "---\ncount: 0\n---\nbody\n";
+            const std::string script =
+                "import os, re, sys, time\n"
+                "d = sys.argv[1]\n"
+                "f = d + '/peer-props.md'\n"
+                "fd = os.open(d, os.O_RDONLY | os.O_DIRECTORY)\n"
+                "s = time.perf_counter()\n"
+                "for i in range(100):\n"
+                "    text = open(f, encoding='utf-8').read()\n"
+                "    text = re.sub(r'(?m)^count: .*$', 'count: %d' % i, text, count=1)\n"
+                "    with open(f + '.new', 'w', encoding='utf-8') as o:\n"
+                "        o.write(text)\n"
+                "        o.flush()\n"
+                "        os.fsync(o.fileno())\n"
+                "    os.replace(f + '.new', f)\n"
+                "    os.fsync(fd)\n"
+                "open(d + '/peer.txt', 'w').write('%f' % ((time.perf_counter() - s) * 1e3))\n";
+            if (auto peer = python_ms(tmp, script)) {
+                std::printf(
+                    "  python3 edit, new file, fsync, replace, fsync folder %8.2f ms  ratio ours / python3 "
+                    "%.2f\n",
+                    *peer, props / *peer);
+            }
+        }
+        const double floor = replace_loop_ms(tmp, 100);
+        std::printf("  100 of: new file, fsync, rename, fsync folder %8.2f ms  ratio ours / it %.2f\n", floor,
+                    props / floor);
     }
     std::filesystem::remove_all(tmp);
     return 0;

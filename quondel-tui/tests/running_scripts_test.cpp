@@ -1,10 +1,13 @@
 // Scripts end to end, in the real runner beside the program: run from the palette, their output tab fills
 // paragraph by paragraph and ends "Finished in …"; an ask() is answered by typing; a change answered no
-// stops the script; an endless script is stopped; the status line names a running script while another
-// tab is in front.
+// stops the script, one answered yes goes ahead (a renamed note's tab follows it); a script's write over
+// the user's unsaved edit keeps that edit as a snapshot; an endless script is stopped; the status line
+// names a running script while another tab is in front.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,15 +20,24 @@ namespace running_scripts_test {
 using namespace std::chrono_literals;
 
 // The program on a vault of a.md and the script `name`.py holding `source`, that script run from the
-// palette (its output tab in front).
-std::unique_ptr<e2e::PtyApp> running(const e2e::TempVault& v, std::string_view name,
-                                     std::string_view source) {
+// palette (its output tab in front); with `open_a`, a.md is opened from the switcher first.
+std::unique_ptr<e2e::PtyApp> running(const e2e::TempVault& v, std::string_view name, std::string_view source,
+                                     bool open_a = false) {
     v.write("a.md", "# A\n");
     v.write(std::string(name) + ".py", source);
     auto app = e2e::PtyApp::start(v.launch());
     if (!app) return app;
     if (!app->wait_text("garden")) ADD_FAILURE() << app->screen().text() << app->err_text();
     app->settle();
+    if (open_a) {
+        app->type("\x0f");
+        app->settle();
+        app->type("a");
+        app->settle();
+        app->type("\r");
+        if (!app->wait_text("‹ ›  a")) ADD_FAILURE() << app->screen().text();
+        app->settle();
+    }
     app->type(":");
     if (!app->wait_text("Command palette")) ADD_FAILURE() << app->screen().text();
     app->type("Run " + std::string(name));
@@ -94,6 +106,64 @@ TEST(RunningScripts, AChangeAnsweredNoStopsTheScript) {
         EXPECT_FALSE(app->screen().row(y).ends_with(" after")) << app->screen().text();
     }
     EXPECT_EQ(v.read("a.md"), "# A\n");
+}
+
+TEST(RunningScripts, ARenameAllowedMovesTheOpenNotesTab) {
+    e2e::TempVault v("scripts");
+    auto app = running(v, "move", "import vault\nvault.rename('a.md', 'Beet')\nprint('renamed')\n", true);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("The script wants to rename “a.md”."))
+        << app->screen().text() << app->err_text();
+    EXPECT_TRUE(app->screen().shows("y allows it; s stops the script")) << app->screen().text();
+    app->type("y");
+    ASSERT_TRUE(app->wait_text("Finished in ")) << app->screen().text() << app->err_text();
+    EXPECT_TRUE(app->screen().shows("renamed")) << app->screen().text();
+    EXPECT_EQ(v.read("Beet.md"), "# A\n");
+    EXPECT_FALSE(std::filesystem::exists(v.vault / "a.md"));
+    // The note's tab, behind the output, now names the new file and shows its text.
+    app->type("[");
+    ASSERT_TRUE(app->wait_text("‹ ›  Beet")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("4 characters")) << app->screen().text();
+}
+
+TEST(RunningScripts, AWriteOverUnsavedEditsKeepsThemAsASnapshot) {
+    e2e::TempVault v("scripts");
+    // The script's first write is saved with a snapshot, so that no save in the next minutes keeps another
+    // on its own. It then waits until the user's edit is in the note and writes over it at once, well
+    // before typing has rested long enough for the edit to be saved.
+    auto app = running(v, "over",
+                       "import time, vault\n"
+                       "vault.write('a.md', 'first\\n')\n"
+                       "while 'mine' not in vault.read('a.md'):\n"
+                       "    time.sleep(0.005)\n"
+                       "vault.write('a.md', 'the script wrote this\\n')\n"
+                       "print('written')\n",
+                       true);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(v.file_becomes("a.md", "first\n")) << v.read("a.md") << app->err_text();
+    app->type("[");
+    ASSERT_TRUE(app->wait_text("first")) << app->screen().text();
+    app->settle();
+    app->type("i");
+    app->settle();
+    app->type("mine ");
+    ASSERT_TRUE(v.file_becomes("a.md", "the script wrote this\n")) << v.read("a.md") << app->err_text();
+    ASSERT_TRUE(app->wait_text("the script wrote this")) << app->screen().text();
+    app->type("\x1b");
+    app->settle(150ms);
+    app->type("\x1b");
+    app->settle(150ms);
+
+    // The user's text is in the recovery view, as a snapshot of the note.
+    app->type(":");
+    app->settle();
+    app->type("File recovery");
+    ASSERT_TRUE(app->wait_text("File recovery: Open saved snapshots")) << app->screen().text();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("Enter shows the snapshots of the file.")) << app->screen().text();
+    app->type("l");
+    ASSERT_TRUE(app->wait_text("‹ a")) << app->screen().text();
+    ASSERT_TRUE(app->wait_text("mine first")) << app->screen().text();
 }
 
 TEST(RunningScripts, AnEndlessScriptIsNamedInTheStatusLineAndStopped) {

@@ -13,7 +13,7 @@ namespace ostrel_agent::store {
 
 namespace {
 
-constexpr std::size_t kBufferBytes = 8192;
+constexpr std::size_t kBufferBytes = 65536;
 // Past this many keys an object's keys are hashed for the check that none comes twice.
 constexpr std::size_t kFewKeys = 16;
 

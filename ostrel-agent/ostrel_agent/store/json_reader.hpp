@@ -1,6 +1,6 @@
 // A strict JSON reader that walks a text token by token, so that a caller reads the members it wants into
 // its own types and passes over the rest without building them: a session file's head is read this way
-// through an 8 KiB buffer, its large transcript skipped. Strict where a general parser is lenient: a key
+// through a 64 KiB buffer, its large transcript skipped. Strict where a general parser is lenient: a key
 // given twice in an object fails (a general parser keeps one of them silently), nesting deeper than 128
 // fails, strings must be UTF-8 without control characters, and nothing but white space may follow the
 // value (`at_end`). Every call returns false once the text failed; the reader then stays failed.
@@ -22,7 +22,7 @@ class JsonReader {
 
     // Reads a text held in memory.
     explicit JsonReader(std::string_view text);
-    // Reads an open file from its current place through an 8 KiB buffer; a failed read fails the text.
+    // Reads an open file from its current place through a 64 KiB buffer; a failed read fails the text.
     explicit JsonReader(int fd);
     JsonReader(const JsonReader&) = delete;
     JsonReader& operator=(const JsonReader&) = delete;

@@ -61,7 +61,7 @@ struct Head {
 std::string to_json(const Saved& saved);
 // A whole file's text; none when it is no valid session file.
 std::optional<Saved> read_saved(std::string_view text);
-// The head of the file open at `fd`, read to its end through an 8 KiB buffer; none when the file holds no
+// The head of the file open at `fd`, read to its end through a 64 KiB buffer; none when the file holds no
 // single JSON object or one of the four keys has the wrong type.
 std::optional<Head> read_head(int fd);
 

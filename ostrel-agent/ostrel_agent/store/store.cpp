@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <thread>
 
 #include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/fs/calls.hpp"
@@ -15,6 +16,7 @@
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/settings/lock.hpp"
 #include "ostrel_core/settings/store.hpp"
+#include "ostrel_core/sys/parallel.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_agent::store {
@@ -27,6 +29,8 @@ using ostrel_core::errors::ErrorKind;
 
 constexpr std::string_view kSessionsFolder = "agent-sessions";
 constexpr std::string_view kExtension = ".json";
+// From this many files on, a list reads them on a few threads.
+constexpr std::size_t kListThreadedFrom = 8;
 
 std::atomic<std::uint64_t> last_written{0};
 
@@ -137,13 +141,24 @@ std::vector<Listed> Store::list(const Path& vault) const {
     if (!folder) return rows;
     auto names = folder_names(*folder);
     if (!names) return rows;
+    std::vector<std::string_view> ids;
+    std::vector<const std::string*> files;
     for (const std::string& name : *names) {
         if (!name.ends_with(kExtension)) continue;
         std::string_view id = std::string_view(name).substr(0, name.size() - kExtension.size());
         if (!valid_id(id)) continue;
-        auto head = head_of(*folder / name);
-        if (!head) continue;
-        rows.push_back({std::string(id), std::move(head->title), head->updated});
+        ids.push_back(id);
+        files.push_back(&name);
+    }
+    // Each head is found by reading its whole file through (a valid head needs a valid file), so a long
+    // list's files are read by a few threads at once.
+    std::vector<std::optional<Head>> heads(files.size());
+    const std::size_t threads =
+        files.size() < kListThreadedFrom ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    ostrel_core::sys::for_each_index(files.size(), threads,
+                                     [&](std::size_t i) { heads[i] = head_of(*folder / *files[i]); });
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (heads[i]) rows.push_back({std::string(ids[i]), std::move(heads[i]->title), heads[i]->updated});
     }
     std::sort(rows.begin(), rows.end(), [](const Listed& a, const Listed& b) {
         return a.updated != b.updated ? a.updated > b.updated : a.id > b.id;

@@ -179,9 +179,9 @@ TEST(SessionFile, ManyKeysAreCheckedForTwins) {
 
 TEST(SessionFile, HeadReadsPastItsBufferAndChecksWhatItSkips) {
     Saved s = sample();
-    // Texts far longer than the 8 KiB buffer, with escapes and multi-byte characters across its edges.
+    // Texts far longer than the 64 KiB buffer, with escapes and multi-byte characters across its edges.
     std::string long_text;
-    for (int i = 0; i < 5000; ++i) long_text += "é\"\\\n🙂 ";
+    for (int i = 0; i < 20000; ++i) long_text += "é\"\\\n🙂 ";
     s.items.push_back(item::Text{long_text});
     s.title = long_text.substr(0, 3000);
     const std::string text = to_json(s);
@@ -193,7 +193,7 @@ TEST(SessionFile, HeadReadsPastItsBufferAndChecksWhatItSkips) {
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, s);
     // Cut short anywhere, the file is no head.
-    for (std::size_t cut : {text.size() - 1, text.size() / 2, std::size_t{8192}, std::size_t{1}}) {
+    for (std::size_t cut : {text.size() - 1, text.size() / 2, std::size_t{65536}, std::size_t{1}}) {
         SCOPED_TRACE(cut);
         EXPECT_FALSE(head_of_text(text.substr(0, cut)));
     }
