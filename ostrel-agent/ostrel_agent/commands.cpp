@@ -46,6 +46,7 @@ void Agent::fresh() {
     session.changes = changes + 1;
     touched(0);
     queue.clear();
+    allowed.session.clear();
     model.reset();
     dirty = false;
 }

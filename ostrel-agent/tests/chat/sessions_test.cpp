@@ -333,6 +333,8 @@ TEST_F(Sessions, LeavingKeepsOrParksTheSession) {
         }
         ASSERT_TRUE(send("Plan the week"));
         agent.take_up(turn::Up{turn::Up::Text{"Monday: "}}, core, now, docs);
+        agent.set_model("m2");
+        agent.allowed.session = {allow::Change::Edit};
         const std::string id = agent.session.id;
         Effects out;
         bool left = false;
@@ -354,6 +356,9 @@ TEST_F(Sessions, LeavingKeepsOrParksTheSession) {
         }
         EXPECT_TRUE(left);
         EXPECT_TRUE(agent.session.items.empty());
+        // What was chosen or allowed for the old session goes with it.
+        EXPECT_FALSE(agent.model);
+        EXPECT_TRUE(agent.allowed.session.empty());
         EXPECT_FALSE(agent.turn);
         EXPECT_FALSE(agent.dirty);
         EXPECT_EQ(agent.parked.size(), c.second_fails ? 1u : 0u);
