@@ -114,6 +114,7 @@ struct Sessions : ::testing::Test {
         server.fallback(agent_test::stalled_sse_reply());
         const Path folder(top.root().string() + "/vault");
         std::filesystem::create_directories(folder.bytes());
+        ostrel_test::put_file(Path(folder.bytes() + "/a.md"), "# A\n");
         auto [ok, effects] = core.vault.open_in(
             folder, *ostrel_core::paths::canonical(folder), [] {}, docs);
         ASSERT_TRUE(ok);
@@ -751,6 +752,170 @@ TEST_F(Sessions, ThePickerOpenForAHundredFramesListsTheFolderOnce) {
     agent.listing_pumped(nullptr);
     EXPECT_TRUE(agent.sessions().empty());
     EXPECT_EQ(CountedListings::count(), 4);
+}
+
+}  // namespace sessions_test
+
+namespace sessions_test {
+
+// The views read the agent only through its record: the same situations their tests set up by hand, here
+// reached by driving the real agent, one step after the other.
+TEST_F(Sessions, TheViewsRecordOfTheRealAgent) {
+    namespace A = ostrel_core::agent;
+    using Kinds = std::vector<std::pair<A::Item::Kind, A::Item::Tool>>;
+    auto kinds = [](const A::State& s) {
+        Kinds out;
+        for (const A::Item& i : s.items) out.emplace_back(i.kind, i.tool);
+        return out;
+    };
+    auto up = [this](turn::Up::What what) { agent.take_up(turn::Up{std::move(what)}, core, now, docs); };
+    struct Step {
+        const char* what;
+        std::function<void()> drive;
+        std::function<void(const A::State&)> check;
+        bool conversation = true;
+    };
+    std::uint64_t changes = agent.state().changes;
+    const Step steps[] = {
+        {"the key being read",
+         [&] {
+             agent.key_state = KeyReading{};
+             agent.key_reader = http::channel<KeyLoaded>().second;
+             agent.refresh();
+         },
+         [&](const A::State& s) {
+             EXPECT_EQ(s.key, A::KeyState::Reading);
+             EXPECT_EQ(s.notice, "The agent is getting ready: its key is read from the password store.");
+             EXPECT_EQ(s.endpoint.model, "m");
+         },
+         false},
+        {"the key store failed",
+         [&] {
+             agent.key_reader.reset();
+             agent.key_state = KeyFailed{"no D-Bus"};
+             agent.refresh();
+         },
+         [&](const A::State& s) {
+             EXPECT_EQ(s.key, A::KeyState::Failed);
+             EXPECT_EQ(s.key_error, "no D-Bus");
+             EXPECT_FALSE(s.notice);
+         },
+         false},
+        {"the key in the settings file",
+         [&] {
+             agent.key_state = KeyKnown{true, true};
+             agent.refresh();
+         },
+         [&](const A::State& s) { EXPECT_EQ(s.key, A::KeyState::InSettings); }, false},
+        {"a message sent and one waiting",
+         [&] {
+             ASSERT_TRUE(send("one"));
+             ASSERT_TRUE(send("two"));
+         },
+         [&](const A::State& s) {
+             EXPECT_EQ(kinds(s), (Kinds{{A::Item::Kind::User, A::Item::Tool::Done}}));
+             EXPECT_EQ(s.session, agent.session.id);
+             EXPECT_FALSE(s.session.empty());
+             EXPECT_TRUE(s.busy);
+             EXPECT_EQ(s.waiting, std::vector<std::string>{"two"});
+         }},
+        {"thinking, a read answered and a tool this version cannot use",
+         [&] {
+             up(turn::Up::Thinking{"hm"});
+             up(turn::Up::Call{"read", Json{{"path", "a.md"}}});
+             up(turn::Up::Call{"edit", Json::object()});
+             agent.refresh();  // as the pump does after what it took in
+         },
+         [&](const A::State& s) {
+             EXPECT_EQ(kinds(s), (Kinds{{A::Item::Kind::User, A::Item::Tool::Done},
+                                        {A::Item::Kind::Thinking, A::Item::Tool::Done},
+                                        {A::Item::Kind::Tool, A::Item::Tool::Done},
+                                        {A::Item::Kind::Tool, A::Item::Tool::Failed}}));
+         }},
+        {"the endpoint busy, then a round's usage",
+         [&] {
+             up(turn::Up::Busy{2500ms});
+             agent.refresh();
+             EXPECT_EQ(agent.state().status, "The endpoint is busy: asking again in 2 s.");
+             up(turn::Up::Text{"Half"});
+             up(turn::Up::Round{turn::Usage{900, 100, 1000}, {}});
+             agent.refresh();
+         },
+         [&](const A::State& s) {
+             EXPECT_EQ(s.status, "");
+             EXPECT_EQ(s.used, 1000u);
+             EXPECT_EQ(s.items.back().kind, A::Item::Kind::Text);
+             EXPECT_EQ(s.items.back().text, "Half");
+         }},
+        {"stopped", [&] { agent.stop(); },
+         [&](const A::State& s) {
+             EXPECT_EQ(s.end.is, A::End::Is::Stopped);
+             EXPECT_FALSE(s.busy);
+             EXPECT_TRUE(s.waiting.empty());
+         }},
+        {"a model chosen and a note",
+         [&] {
+             agent.set_model("m2");
+             agent.say("The model is now m2.");
+         },
+         [&](const A::State& s) {
+             EXPECT_EQ(s.chosen_model, "m2");
+             EXPECT_EQ(s.model(), "m2");
+             EXPECT_EQ(s.items.back().kind, A::Item::Kind::Note);
+         }},
+        {"kinds always allowed, a question and a script's question",
+         [&] {
+             agent.allowed.always = {allow::Change::Edit, allow::Change::Git};
+             agent.session.asking = A::Asking{"Edit a.md", "- a\n+ b", {allow::Change::Edit}, 2};
+             agent.session.question = A::ScriptQuestion{"Which?", {"red", "green"}};
+             agent.refresh();
+         },
+         [&](const A::State& s) {
+             EXPECT_EQ(s.always, (std::vector<A::Change>{A::Change::Edit, A::Change::Git}));
+             ASSERT_TRUE(s.asking);
+             EXPECT_TRUE(s.asking->offers(2));
+             EXPECT_FALSE(s.asking->offers(3));
+             ASSERT_TRUE(s.question);
+             EXPECT_EQ(s.question->options, (std::vector<std::string>{"red", "green"}));
+         }},
+        {"a failed turn from a silent endpoint",
+         [&] {
+             agent.session.asking.reset();
+             agent.session.question.reset();
+             ASSERT_TRUE(send("three"));
+             up(turn::Up::Failed{provider::Failure{"HttpError: refused", true, false}});
+             agent.refresh();
+         },
+         [&](const A::State& s) {
+             EXPECT_EQ(s.end.is, A::End::Is::Error);
+             EXPECT_EQ(s.end.error, "HttpError: refused");
+             ASSERT_TRUE(s.notice);
+             EXPECT_TRUE(s.notice->ends_with("\nHttpError: refused"));
+             EXPECT_FALSE(s.asking);
+         }},
+        {"a new session",
+         [&] {
+             Effects out;
+             ASSERT_TRUE(agent.new_session(out));
+         },
+         [&](const A::State& s) {
+             EXPECT_TRUE(s.items.empty());
+             EXPECT_EQ(s.session, "");
+             EXPECT_FALSE(s.chosen_model);
+             EXPECT_EQ(s.end.is, A::End::Is::Other);
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.drive();
+        const A::State& s = agent.state();
+        step.check(s);
+        // A step that changed the conversation is news to the chat page.
+        if (step.conversation) {
+            EXPECT_GT(s.changes, changes);
+        }
+        changes = s.changes;
+    }
 }
 
 }  // namespace sessions_test
