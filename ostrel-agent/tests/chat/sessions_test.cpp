@@ -374,6 +374,28 @@ TEST_F(Sessions, LeavingKeepsOrParksTheSession) {
     }
 }
 
+// Clearing the agent (another vault, say) parks a session it cannot keep; back on its vault, the pump's
+// reopening takes it up again and the next keep writes it.
+TEST_F(Sessions, ClearingParksWhatCannotBeKeptAndReopeningTakesItUp) {
+    ostrel_test::put_file(Path(top.root().string() + "/file"), "x");
+    agent.sessions_store = store::Store(Path(top.root().string() + "/file/data"), 7);
+    ASSERT_TRUE(send("Unkept"));
+    agent.take_up(turn::Up{turn::Up::Text{"So far"}}, core, now, docs);
+    const std::string id = agent.session.id;
+    agent.clear();
+    EXPECT_TRUE(agent.session.items.empty());
+    ASSERT_EQ(agent.parked.size(), 1u);
+    EXPECT_EQ(agent.parked[0].saved.history.size(), 2u);
+    EXPECT_TRUE(agent.reopen);
+
+    agent.sessions_store = store::Store(data, 7);
+    EXPECT_TRUE(failures(pump()).empty());
+    EXPECT_EQ(agent.session.id, id);
+    EXPECT_TRUE(agent.parked.empty());
+    EXPECT_FALSE(agent.dirty);
+    EXPECT_EQ(agent.sessions_store.load(vault, id)->history.size(), 2u);
+}
+
 TEST_F(Sessions, ANoteAloneIsNotKept) {
     seed(chat("s", "Trip", 1));
     ASSERT_TRUE(*agent.resume_id("s", &vault));
