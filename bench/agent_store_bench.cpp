@@ -98,23 +98,9 @@ double save_p50(const Store& store, const Path& vault, Saved s, const std::strin
     return median(ms);
 }
 
-// python3.11's p50 of json.dumps of the file's data (compact, as we write it) plus writing it beside the
-// target and os.replace, with os.fsync before the replace when `sync`; 0 when it gives no figure.
-double python_p50(const std::filesystem::path& file, bool sync) {
-    const std::string cmd =
-        "/usr/bin/python3.11 -c 'import json,os,sys,time\n"
-        "f=sys.argv[1]; d=json.load(open(f)); ms=[]\n"
-        "for _ in range(21):\n"
-        "  a=time.perf_counter()\n"
-        "  t=json.dumps(d,ensure_ascii=False,separators=(\",\",\":\"))\n"
-        "  with open(f+\".tmp\",\"w\") as o:\n"
-        "    o.write(t)\n"
-        "    if " +
-        std::string(sync ? "True" : "False") +
-        ": o.flush(); os.fsync(o.fileno())\n"
-        "  os.replace(f+\".tmp\",f); ms.append((time.perf_counter()-a)*1e3)\n"
-        "ms.sort(); print(ms[len(ms)//2])' '" +
-        file.string() + "'";
+// The figure a python3.11 program prints, run with the file as its argument; 0 when it gives none.
+double python_figure(const std::string& program, const std::filesystem::path& file) {
+    const std::string cmd = "/usr/bin/python3.11 -c '" + program + "' '" + file.string() + "'";
     FILE* p = ::popen(cmd.c_str(), "r");
     double ms = 0;
     if (p == nullptr) return 0;
@@ -123,21 +109,34 @@ double python_p50(const std::filesystem::path& file, bool sync) {
     return ms;
 }
 
+// python3.11's p50 of json.dumps of the file's data (compact, as we write it) plus writing it beside the
+// target and os.replace, with os.fsync before the replace when `sync`; 0 when it gives no figure.
+double python_p50(const std::filesystem::path& file, bool sync) {
+    return python_figure(
+        "import json,os,sys,time\n"
+        "f=sys.argv[1]; d=json.load(open(f)); ms=[]\n"
+        "for _ in range(21):\n"
+        "  a=time.perf_counter()\n"
+        "  t=json.dumps(d,ensure_ascii=False,separators=(\",\",\":\"))\n"
+        "  with open(f+\".tmp\",\"w\") as o:\n"
+        "    o.write(t)\n"
+        "    if " +
+            std::string(sync ? "True" : "False") +
+            ": o.flush(); os.fsync(o.fileno())\n"
+            "  os.replace(f+\".tmp\",f); ms.append((time.perf_counter()-a)*1e3)\n"
+            "ms.sort(); print(ms[len(ms)//2])",
+        file);
+}
+
 // python3.11's p50 of json.load of the file (opened and read each time); 0 when it gives no figure.
 double python_load_p50(const std::filesystem::path& file) {
-    const std::string cmd =
-        "/usr/bin/python3.11 -c 'import json,sys,time\n"
+    return python_figure(
+        "import json,sys,time\n"
         "ms=[]\n"
         "for _ in range(21):\n"
         "  a=time.perf_counter(); json.load(open(sys.argv[1])); ms.append((time.perf_counter()-a)*1e3)\n"
-        "ms.sort(); print(ms[len(ms)//2])' '" +
-        file.string() + "'";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    double ms = 0;
-    if (p == nullptr) return 0;
-    if (std::fscanf(p, "%lf", &ms) != 1) ms = 0;
-    ::pclose(p);
-    return ms;
+        "ms.sort(); print(ms[len(ms)//2])",
+        file);
 }
 
 }  // namespace
