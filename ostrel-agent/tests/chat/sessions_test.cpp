@@ -99,7 +99,7 @@ class CountedListings {
     ostrel_core::fs::CallsScope scope_;
 };
 
-struct Sessions : ::testing::Test {
+struct ChatSessions : ::testing::Test {
     FakeServer server;
     ostrel_test::TempFolder top;
     ostrel_test::FakeDocs docs;
@@ -175,7 +175,7 @@ struct Sessions : ::testing::Test {
     }
 };
 
-TEST_F(Sessions, StoppingEmptiesTheQueueAndEndsOnlyWhatRuns) {
+TEST_F(ChatSessions, StoppingEmptiesTheQueueAndEndsOnlyWhatRuns) {
     // Nothing runs: the queue goes, the phase stays.
     agent.session.phase = Phase{Phase::Is::Failed, "HTTP 500"};
     agent.session.queued = {"later"};
@@ -206,7 +206,7 @@ TEST_F(Sessions, StoppingEmptiesTheQueueAndEndsOnlyWhatRuns) {
     EXPECT_EQ(std::get<item::User>(agent.session.items.back()).text, "three");
 }
 
-TEST_F(Sessions, ResendTakesTheConversationBackToTheTurnItNames) {
+TEST_F(ChatSessions, ResendTakesTheConversationBackToTheTurnItNames) {
     struct Case {
         const char* what;
         std::size_t at;
@@ -265,7 +265,7 @@ TEST_F(Sessions, ResendTakesTheConversationBackToTheTurnItNames) {
     }
 }
 
-TEST_F(Sessions, AskingAgainNeedsATurnOnRecord) {
+TEST_F(ChatSessions, AskingAgainNeedsATurnOnRecord) {
     // Right after a summary made on demand, no turn is on record.
     agent.session.items = {Item{item::User{"q"}}, Item{item::Text{"a"}}, Item{item::Note{"summarised"}}};
     agent.session.summary = "what was said";
@@ -310,7 +310,7 @@ TEST_F(Sessions, AskingAgainNeedsATurnOnRecord) {
     EXPECT_EQ(third[1]["role"], "user");
 }
 
-TEST_F(Sessions, LeavingKeepsOrParksTheSession) {
+TEST_F(ChatSessions, LeavingKeepsOrParksTheSession) {
     struct Case {
         const char* what;
         bool first_fails;
@@ -376,7 +376,7 @@ TEST_F(Sessions, LeavingKeepsOrParksTheSession) {
 
 // Clearing the agent (another vault, say) parks a session it cannot keep; back on its vault, the pump's
 // reopening takes it up again and the next keep writes it.
-TEST_F(Sessions, ClearingParksWhatCannotBeKeptAndReopeningTakesItUp) {
+TEST_F(ChatSessions, ClearingParksWhatCannotBeKeptAndReopeningTakesItUp) {
     ostrel_test::put_file(Path(top.root().string() + "/file"), "x");
     agent.sessions_store = store::Store(Path(top.root().string() + "/file/data"), 7);
     ASSERT_TRUE(send("Unkept"));
@@ -396,7 +396,7 @@ TEST_F(Sessions, ClearingParksWhatCannotBeKeptAndReopeningTakesItUp) {
     EXPECT_EQ(agent.sessions_store.load(vault, id)->history.size(), 2u);
 }
 
-TEST_F(Sessions, ANoteAloneIsNotKept) {
+TEST_F(ChatSessions, ANoteAloneIsNotKept) {
     seed(chat("s", "Trip", 1));
     ASSERT_TRUE(*agent.resume_id("s", &vault));
     const std::uint64_t before = agent.session.changes;
@@ -410,7 +410,7 @@ TEST_F(Sessions, ANoteAloneIsNotKept) {
     EXPECT_EQ(agent.sessions_store.load(vault, "s")->items.size(), 3u);
 }
 
-TEST_F(Sessions, ResumeTakesASavedOrParkedSessionOrNothing) {
+TEST_F(ChatSessions, ResumeTakesASavedOrParkedSessionOrNothing) {
     store::Saved on_disk = chat("s1", "Garden", 2);
     on_disk.model = "m2";
     on_disk.summary = "older";
@@ -469,7 +469,7 @@ TEST_F(Sessions, ResumeTakesASavedOrParkedSessionOrNothing) {
     EXPECT_EQ(listed_ids(), (std::vector<std::string>{"s2", "s1"}));
 }
 
-TEST_F(Sessions, AResumeThatCannotLeaveChangesNothing) {
+TEST_F(ChatSessions, AResumeThatCannotLeaveChangesNothing) {
     ostrel_test::put_file(Path(top.root().string() + "/file"), "x");
     agent.sessions_store = store::Store(Path(top.root().string() + "/file/data"), 7);
     agent.parked.push_back(Parked{chat("p", "Parked", 1), std::nullopt, vault});
@@ -488,7 +488,7 @@ TEST_F(Sessions, AResumeThatCannotLeaveChangesNothing) {
 
 // A resumed session's summary covers the items up to its own note; what was said after it, notes of the app
 // among it, is still to be summarised.
-TEST_F(Sessions, AResumedSummaryCoversUpToItsOwnNote) {
+TEST_F(ChatSessions, AResumedSummaryCoversUpToItsOwnNote) {
     const std::string summary_note(
         "The older turns were summarised to make room. The model goes on from the summary; what was said "
         "stays "
@@ -535,7 +535,7 @@ TEST_F(Sessions, AResumedSummaryCoversUpToItsOwnNote) {
     }
 }
 
-TEST_F(Sessions, RenameTheCurrentOrAnotherSession) {
+TEST_F(ChatSessions, RenameTheCurrentOrAnotherSession) {
     seed(chat("old", "Old", 1), 1000);
     seed(chat("mid", "Mid", 1), 2000);
     ASSERT_TRUE(send("Newest"));
@@ -567,7 +567,7 @@ TEST_F(Sessions, RenameTheCurrentOrAnotherSession) {
 }
 
 // Renaming a parked session moves its file's stamp on; the parked entry follows, so its keep is no copy.
-TEST_F(Sessions, ARenamedParkedSessionIsKeptWithoutACopy) {
+TEST_F(ChatSessions, ARenamedParkedSessionIsKeptWithoutACopy) {
     struct Case {
         const char* what;
         bool changed_elsewhere;
@@ -602,7 +602,7 @@ TEST_F(Sessions, ARenamedParkedSessionIsKeptWithoutACopy) {
     }
 }
 
-TEST_F(Sessions, DeleteTheCurrentAGoneOrAnUndeletableSession) {
+TEST_F(ChatSessions, DeleteTheCurrentAGoneOrAnUndeletableSession) {
     ASSERT_TRUE(send("Doomed"));
     agent.take_up(turn::Up{turn::Up::Text{"Half"}}, core, now, docs);
     pump();
@@ -635,7 +635,7 @@ TEST_F(Sessions, DeleteTheCurrentAGoneOrAnUndeletableSession) {
     EXPECT_EQ(agent.parked.size(), 2u);
 }
 
-TEST_F(Sessions, ReopeningTakesTheOpenVaultsLatest) {
+TEST_F(ChatSessions, ReopeningTakesTheOpenVaultsLatest) {
     struct Case {
         const char* what;
         bool items;
@@ -665,7 +665,7 @@ TEST_F(Sessions, ReopeningTakesTheOpenVaultsLatest) {
     }
 }
 
-TEST_F(Sessions, TheSavedFormEndsWhatTheTurnLeftOpen) {
+TEST_F(ChatSessions, TheSavedFormEndsWhatTheTurnLeftOpen) {
     ASSERT_TRUE(send("Hi"));
     agent.take_up(turn::Up{turn::Up::Text{"So far"}}, core, now, docs);
     agent.session.items.push_back(Item{ToolUse{"edit", Json::object(), std::nullopt}});
@@ -680,7 +680,7 @@ TEST_F(Sessions, TheSavedFormEndsWhatTheTurnLeftOpen) {
     EXPECT_FALSE(std::get<ToolUse>(agent.session.items.back()).result);  // the session itself is untouched
 }
 
-TEST_F(Sessions, TheNoticeInItsOrder) {
+TEST_F(ChatSessions, TheNoticeInItsOrder) {
     struct Case {
         const char* what;
         const char* base_url;
@@ -714,7 +714,7 @@ TEST_F(Sessions, TheNoticeInItsOrder) {
 }
 
 // Two running apps on one sessions folder: each goes on with what it holds, and neither overwrites the other.
-TEST_F(Sessions, TwoAppsResumeRenameAndDeleteOnOneFolder) {
+TEST_F(ChatSessions, TwoAppsResumeRenameAndDeleteOnOneFolder) {
     Agent other;
     other.sessions_store = store::Store(data, 8);
     seed(chat("a", "Alpha", 1), 1000);
@@ -750,7 +750,7 @@ TEST_F(Sessions, TwoAppsResumeRenameAndDeleteOnOneFolder) {
     EXPECT_EQ(agent.sessions_store.list(vault).size(), 3u);
 }
 
-TEST_F(Sessions, ThePickerOpenForAHundredFramesListsTheFolderOnce) {
+TEST_F(ChatSessions, ThePickerOpenForAHundredFramesListsTheFolderOnce) {
     seed(chat("a", "Alpha", 1), 1000);
     pump();
     CountedListings counted;
@@ -782,7 +782,7 @@ namespace sessions_test {
 
 // The views read the agent only through its record: the same situations their tests set up by hand, here
 // reached by driving the real agent, one step after the other.
-TEST_F(Sessions, TheViewsRecordOfTheRealAgent) {
+TEST_F(ChatSessions, TheViewsRecordOfTheRealAgent) {
     namespace A = ostrel_core::agent;
     using Kinds = std::vector<std::pair<A::Item::Kind, A::Item::Tool>>;
     auto kinds = [](const A::State& s) {
