@@ -1,7 +1,9 @@
 // Saving and listing the agent's sessions. Targets: `save` of a 2 MB session (1,000 items) with the folder's
 // lock, the head check, the compact JSON and the replacing write < 15 ms p50 and no slower than python3.11's
 // json.dumps of the same data and os.replace of the file it wrote (timed inside python, start-up not
-// counted); `list` of 100 sessions of 1 MB each < 100 ms warm, the transcripts skipped unbuilt.
+// counted); `list` of 100 sessions of 1 MB each < 100 ms warm, the transcripts skipped unbuilt; the agent's
+// `resume` of a 2 MB session (one read and one parse, the session left before it) < 20 ms p50, beside
+// python3.11's json.load of the same file.
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_agent/agent.hpp"
 #include "ostrel_agent/store/store.hpp"
 #include "ostrel_core/fs/fs.hpp"
 #include "support/timing.hpp"
@@ -95,11 +98,22 @@ double save_p50(const Store& store, const Path& vault, Saved s, const std::strin
     return median(ms);
 }
 
+// The figure a python3.11 program prints, run with the file as its argument; 0 when it gives none.
+double python_figure(const std::string& program, const std::filesystem::path& file) {
+    const std::string cmd = "/usr/bin/python3.11 -c '" + program + "' '" + file.string() + "'";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    double ms = 0;
+    if (p == nullptr) return 0;
+    if (std::fscanf(p, "%lf", &ms) != 1) ms = 0;
+    ::pclose(p);
+    return ms;
+}
+
 // python3.11's p50 of json.dumps of the file's data (compact, as we write it) plus writing it beside the
 // target and os.replace, with os.fsync before the replace when `sync`; 0 when it gives no figure.
 double python_p50(const std::filesystem::path& file, bool sync) {
-    const std::string cmd =
-        "/usr/bin/python3.11 -c 'import json,os,sys,time\n"
+    return python_figure(
+        "import json,os,sys,time\n"
         "f=sys.argv[1]; d=json.load(open(f)); ms=[]\n"
         "for _ in range(21):\n"
         "  a=time.perf_counter()\n"
@@ -107,17 +121,22 @@ double python_p50(const std::filesystem::path& file, bool sync) {
         "  with open(f+\".tmp\",\"w\") as o:\n"
         "    o.write(t)\n"
         "    if " +
-        std::string(sync ? "True" : "False") +
-        ": o.flush(); os.fsync(o.fileno())\n"
-        "  os.replace(f+\".tmp\",f); ms.append((time.perf_counter()-a)*1e3)\n"
-        "ms.sort(); print(ms[len(ms)//2])' '" +
-        file.string() + "'";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    double ms = 0;
-    if (p == nullptr) return 0;
-    if (std::fscanf(p, "%lf", &ms) != 1) ms = 0;
-    ::pclose(p);
-    return ms;
+            std::string(sync ? "True" : "False") +
+            ": o.flush(); os.fsync(o.fileno())\n"
+            "  os.replace(f+\".tmp\",f); ms.append((time.perf_counter()-a)*1e3)\n"
+            "ms.sort(); print(ms[len(ms)//2])",
+        file);
+}
+
+// python3.11's p50 of json.load of the file (opened and read each time); 0 when it gives no figure.
+double python_load_p50(const std::filesystem::path& file) {
+    return python_figure(
+        "import json,sys,time\n"
+        "ms=[]\n"
+        "for _ in range(21):\n"
+        "  a=time.perf_counter(); json.load(open(sys.argv[1])); ms.append((time.perf_counter()-a)*1e3)\n"
+        "ms.sort(); print(ms[len(ms)//2])",
+        file);
 }
 
 }  // namespace
@@ -176,6 +195,35 @@ int main() {
         }
     } else {
         std::printf("  python3.11 not installed: no comparison\n");
+    }
+
+    // The agent resuming the two 2 MB sessions in turn: each resume leaves the other one (nothing to write)
+    // and reads its file once.
+    {
+        ostrel_agent::Agent agent;
+        agent.sessions_store = store;
+        int resumed = 0;
+        bool fast_next = true;
+        const double resume = bench_timing::median_ms([&] {
+            auto r = agent.resume_id(fast_next ? "fast" : "durable", &vault);
+            resumed += r && *r ? 1 : 0;
+            fast_next = !fast_next;
+        });
+        if (resumed == 0 || agent.session.items.size() != big.items.size()) {
+            std::fprintf(stderr, "the sessions could not be resumed\n");
+            return 1;
+        }
+        const double py = std::filesystem::exists("/usr/bin/python3.11") ? python_load_p50(peer_file) : 0;
+        if (py > 0) {
+            std::printf(
+                "  resume of a 2 MB session p50 %7.3f ms  (target 20 ms)  python3.11 json.load p50 %7.3f ms  "
+                "ratio %.2f\n",
+                resume, py, resume / py);
+        } else {
+            std::printf(
+                "  resume of a 2 MB session p50 %7.3f ms  (target 20 ms)  python3.11 gave no figure\n",
+                resume);
+        }
     }
 
     // 100 sessions of about 1 MB in another vault's folder.

@@ -99,6 +99,7 @@ void Agent::take_in(ostrel_core::app::Core& core, Instant now, ostrel_core::vaul
     const std::optional<ostrel_core::paths::Path> vault = folder ? std::optional(*folder) : std::nullopt;
     allowed.at(vault);
     allow::refreshed(allowed, vault, now, allowed_quiet);
+    listing_pumped(folder);
     // 2. The key being read or saved.
     take_in_key(core, out);
     // 2, 4. The connection test, the model listing and the reachability check.
@@ -112,15 +113,15 @@ void Agent::take_in(ostrel_core::app::Core& core, Instant now, ostrel_core::vaul
     drop_runs.clear();
     // 4. opencode's endpoints being read for the import picker.
     imported.pumped();
-    // 5. The sessions of a vault are not kept yet: there is none to reopen.
-    reopen = false;
+    // 5.
+    reopen_latest(folder);
     // 6, 7. A summary in flight and a pending tool call have nothing to take in yet. 8. The turn.
     take_in_summary(core);
     if (!pending) take_turn(core, now, docs, out);
     // 9.
     watch_deadline(now);
     // 10.
-    if (dirty && (!keep_again || now >= *keep_again)) {
+    if ((dirty || !parked.empty()) && (!keep_again || now >= *keep_again)) {
         Keeping keeping;
         keeping.keep_again = keep_again;
         keeping.after(keep_all(), now, out);
@@ -138,8 +139,8 @@ void Agent::take_in(ostrel_core::app::Core& core, Instant now, ostrel_core::vaul
 void Agent::clear() {
     stop_turn();
     close_models();
-    // Another vault opens whatever came of keeping this session.
-    (void)persist();
+    // A session that cannot be kept now is parked and kept later.
+    if (!persist()) park();
     fresh();
     reopen = true;
     refresh();
@@ -166,10 +167,6 @@ bool Agent::ready() const {
 
 bool Agent::set_up() const {
     return base_set(endpoint_);
-}
-
-std::vector<ostrel_core::agent::Session> Agent::sessions() const {
-    return {};
 }
 
 std::expected<std::vector<ostrel_core::agent::Imported>, std::string> Agent::imports() const {

@@ -83,6 +83,14 @@ struct Once {
     ask::Asked<std::string> request;
 };
 
+// A session left while its file could not be written: its saved form, the stamp its file had when this
+// application last read or wrote it, and its vault. Held in memory until a keep writes it.
+struct Parked {
+    store::Saved saved;
+    std::optional<Stamp> stamp;
+    ostrel_core::paths::Path vault;
+};
+
 // Whether a message of `message` tokens makes a summary due first: the conversation with it would fill 80 %
 // of the context `limit` or more.
 bool summary_due(std::uint64_t context, std::uint64_t message, std::uint64_t limit);
@@ -261,6 +269,33 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     std::optional<store::Saved> saved() const;
     // Where sessions are written (the application's data folder; tests give their own).
     store::Store sessions_store;
+
+    // --- the vault's sessions (sessions.cpp) ---
+    // Sessions left while their file could not be written, in the order they were left; of any vault.
+    std::vector<Parked> parked;
+    // Parks the current session's saved form (nothing when it has none).
+    void park();
+    // Makes the session `id` of `vault` the current one, leaving this one first: true when it is now, false
+    // when nothing changed (no vault, no such session), an error when this session could not be left.
+    ostrel_core::errors::Result<bool> resume_id(std::string_view id, const ostrel_core::paths::Path* vault);
+    // Retitles a session: the current one is kept at once, another one's parked entries and file follow.
+    ostrel_core::errors::Status rename_id(std::string_view id, std::string_view title,
+                                          const ostrel_core::paths::Path* vault);
+    // Removes a session's file and parked entries; the current one ends unsaved for an empty one.
+    ostrel_core::errors::Status delete_id(std::string_view id, const ostrel_core::paths::Path* vault);
+    // The pump's step while `reopen` is set: an empty session takes the vault's latest parked or saved one.
+    void reopen_latest(const ostrel_core::paths::Path* vault);
+    // The pump's part in the session list: the open vault, and the list forgotten once no frame asked for
+    // it since the pump before (the picker closed).
+    void listing_pumped(const ostrel_core::paths::Path* vault);
+    // The list is made again at its next call: this agent wrote, renamed or deleted a session.
+    void sessions_changed() const { listed.reset(); }
+    // The session list as the picker last read it (for `listed_vault`), whether a frame asked for it since
+    // the last pump, and the vault open at the last pump.
+    mutable std::optional<std::vector<store::Listed>> listed;
+    mutable std::optional<ostrel_core::paths::Path> listed_vault;
+    mutable bool listing_asked = false;
+    std::optional<ostrel_core::paths::Path> open_vault;
 
     // The transcript's items as Markdown: a speaker heading whenever the speaker changes, tool uses as
     // folded callouts of their summary and result; thinking and notes left out.

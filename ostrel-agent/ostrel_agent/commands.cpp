@@ -46,6 +46,7 @@ void Agent::fresh() {
     session.changes = changes + 1;
     touched(0);
     queue.clear();
+    allowed.session.clear();
     model.reset();
     dirty = false;
 }
@@ -54,9 +55,9 @@ ostrel_core::errors::Status Agent::leave() {
     if (turn || compacting || !session.queued.empty()) dirty = true;
     if (auto kept = persist(); !kept) return kept;
     stop_turn();
-    // The session is written again after its turn ended; that it cannot be then is for the sessions kept
+    // The session is written again after its turn ended; when it cannot be then, it is parked and kept
     // later.
-    (void)persist();
+    if (!persist()) park();
     fresh();
     return {};
 }
@@ -88,18 +89,6 @@ void Agent::decide(Core&, std::uint8_t, ostrel_core::vault::write::Docs&, Effect
 
 void Agent::answer(Core&, std::string, ostrel_core::vault::write::Docs&, Effects&) {
     // Replies answer the agent's own Python runs, which tool calls do not start yet.
-}
-
-void Agent::resume(Core&, std::string, Effects&) {
-    // Kept sessions come with their list; there is none to resume yet.
-}
-
-void Agent::rename(Core&, std::string, std::string, Effects&) {
-    // As `resume`: no kept session to rename yet.
-}
-
-void Agent::delete_session(Core&, std::string, Effects&) {
-    // As `resume`: no kept session to delete yet.
 }
 
 bool Agent::resend_at(std::size_t at, std::string_view text, Core& core) {
@@ -185,6 +174,7 @@ ostrel_core::errors::Status Agent::persist() {
     }
     const ostrel_core::paths::Path folder = *session.folder;
     auto kept = keep_one(sessions_store, folder, *record, session.stamp, notices);
+    sessions_changed();
     if (record->id != session.id) {
         // Kept as a copy: the chat goes on under the copy's id and title.
         session.id = record->id;
@@ -195,11 +185,6 @@ ostrel_core::errors::Status Agent::persist() {
     if (!kept) return kept;
     dirty = false;
     return {};
-}
-
-ostrel_core::errors::Status Agent::keep_all() {
-    // Sessions left while their file could not be written join here once they are parked.
-    return persist();
 }
 
 }  // namespace ostrel_agent

@@ -214,10 +214,11 @@ Status Store::remove(const Path& vault, std::string_view id) const {
     return {};
 }
 
-Result<std::optional<Stamp>> Store::rename(const Path& vault, std::string_view id,
-                                           std::string_view title) const {
+Result<std::optional<Stamp>> Store::rename(const Path& vault, std::string_view id, std::string_view title,
+                                           Stamp* found) const {
     auto saved = load(vault, id);
     if (!saved) return std::optional<Stamp>();
+    if (found) *found = saved->stamp();
     // The file is renamed where it lies, whatever id it holds (another program may have written none).
     saved->id = std::string(id);
     saved->title = std::string(ostrel_core::text::trim(title));

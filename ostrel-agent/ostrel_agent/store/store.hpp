@@ -66,9 +66,9 @@ class Store {
     // Removes the session's file; a file already gone (or an invalid id) is a success.
     [[nodiscard]] Status remove(const Path& vault, std::string_view id) const;
     // Gives the saved session a new title (white space trimmed), keeping `updated`, and gives the file's new
-    // stamp; none when there is nothing to rename.
+    // stamp; none when there is nothing to rename. `found`, when given, gets the stamp the file had before.
     [[nodiscard]] Result<std::optional<Stamp>> rename(const Path& vault, std::string_view id,
-                                                      std::string_view title) const;
+                                                      std::string_view title, Stamp* found = nullptr) const;
 
     // How long a save waits for the lock of the sessions folder.
     std::chrono::milliseconds lock_wait{10'000};

@@ -1,0 +1,99 @@
+// The agent's sessions end to end: the program reopens the vault's newest kept session in the agent tab, the
+// sessions picker lists them newest first with the current one marked, taking one resumes it, and its
+// delete row removes the file and comes back without it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
+#include "ostrel_agent/store/store.hpp"
+
+namespace agent_sessions_test {
+
+using ostrel_agent::store::Saved;
+using ostrel_agent::store::Store;
+using ostrel_core::paths::Path;
+
+Saved kept(std::string id, std::string title, std::uint64_t updated, std::string question,
+           std::string answer) {
+    Saved s;
+    s.id = std::move(id);
+    s.title = std::move(title);
+    s.updated = updated;
+    s.marks = {{0, 0}};
+    s.history = {ostrel_agent::llm::Message::user_text(question)};
+    s.items = {ostrel_agent::item::User{std::move(question)}, ostrel_agent::item::Text{std::move(answer)}};
+    return s;
+}
+
+void open_sessions(e2e::PtyApp& app) {
+    app.type(":");
+    ASSERT_TRUE(app.wait_text("Command palette")) << app.screen().text();
+    app.type("Agent: Sessions");
+    ASSERT_TRUE(app.wait_text("Agent: Sessions")) << app.screen().text();
+    app.type("\r");
+    ASSERT_TRUE(app.wait_text("Go on with a session")) << app.screen().text();
+}
+
+TEST(AgentSessions, ReopenedResumedAndDeletedThroughThePicker) {
+    e2e::TempVault v("sessions", "garden");
+    v.write("alpha.md", "# Alpha\n");
+    const Path vault(std::filesystem::canonical(v.vault).string());
+    const Store store(Path((v.home() / ".local" / "share" / "Quondel").string()), 1);
+    for (Saved s :
+         {kept("20260101-100000-1", "Garden beds", 1000, "Where do the tomatoes go?", "In the north bed."),
+          kept("20260102-100000-1", "Reading list", 2000, "Which books?", "Start with Walden.")}) {
+        auto saved = store.save(vault, s, std::nullopt);
+        ASSERT_TRUE(saved && *saved);
+    }
+    auto launch = v.launch();
+    launch.cols = 110;
+    auto app = e2e::PtyApp::start(launch);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
+    app->type(":");
+    ASSERT_TRUE(app->wait_text("Command palette")) << app->screen().text();
+    app->type("Toggle agent");
+    ASSERT_TRUE(app->wait_text("Agent: Toggle agent")) << app->screen().text();
+    app->type("\r");
+    // The newest session is taken up again for the empty chat.
+    ASSERT_TRUE(app->wait_text("Start with Walden.")) << app->screen().text() << app->err_text();
+
+    open_sessions(*app);
+    ASSERT_TRUE(app->wait_text("Delete this session: Garden beds")) << app->screen().text();
+    const std::string listed = app->screen().text();
+    EXPECT_LT(listed.find("Reading list"), listed.find("Garden beds")) << listed;
+    EXPECT_NE(listed.find("current"), std::string::npos) << listed;
+    app->type("Garden");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Reading list"); }))
+        << app->screen().text();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("In the north bed.")) << app->screen().text() << app->err_text();
+    EXPECT_FALSE(app->screen().shows("Start with Walden.")) << app->screen().text();
+
+    open_sessions(*app);
+    app->type("Delete this session: Reading");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Garden beds"); }))
+        << app->screen().text();
+    app->type("\r");
+    // Its file is gone, and the picker, opened again, lists the other one alone.
+    ASSERT_TRUE(e2e::becomes([&] { return !store.load(vault, "20260102-100000-1"); }))
+        << app->screen().text();
+    app->type("\x1b");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Delete this session"); }))
+        << app->screen().text();
+    open_sessions(*app);
+    ASSERT_TRUE(app->wait_text("Delete this session: Garden beds")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("Reading list")) << app->screen().text();
+    app->type("\x1b");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Delete this session"); }))
+        << app->screen().text();
+    app->type("q");
+    const auto exit = app->wait_exit();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
+}
+
+}  // namespace agent_sessions_test
