@@ -199,7 +199,7 @@ TEST_F(ChatSessions, StoppingEmptiesTheQueueAndEndsOnlyWhatRuns) {
 
     // A summary runs: it goes with the message that waited for it; that message's item stays.
     agent.session.items.push_back(Item{item::User{"three"}});
-    agent.compacting = Compacting{"three"};
+    agent.compacting = Compacting{"three", {}, 0};
     agent.stop();
     EXPECT_FALSE(agent.compacting);
     EXPECT_EQ(agent.session.phase.is, Phase::Is::Stopped);
