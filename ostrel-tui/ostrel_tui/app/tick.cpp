@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "ostrel_core/agent/panel.hpp"
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
@@ -34,6 +35,7 @@ void App::tick(Instant now) {
 
     core.release(docs);
     retry_quit();
+    models_closed();
 
     if (marks != change_marks() || had_git != (core.git != nullptr)) dirty = true;
     if (clip.take_refused() > 0) {
@@ -44,6 +46,14 @@ void App::tick(Instant now) {
         msg.reset();
         dirty = true;
     }
+}
+
+void App::models_closed() {
+    if (!models_asked) return;
+    const bool open = overlay && overlay->picker && overlay->picker->kind.kind == pick::PickKind::AgentModels;
+    if (open) return;
+    models_asked = false;
+    if (ostrel_core::agent::Panel* panel = panel_of(core)) panel->close_models();
 }
 
 void App::retry_quit() {
