@@ -5,6 +5,7 @@
 #include "ostrel_core/agent/panel.hpp"
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_tui/agent/lists.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/bridge.hpp"
 #include "ostrel_tui/app/git_news.hpp"
@@ -15,8 +16,10 @@ namespace ostrel_tui::app {
 
 std::vector<std::uint64_t> App::change_marks() const {
     const ostrel_core::vault::Vault& v = core.vault;
+    // The agent's conversation and state move on its pumps (a streamed answer, a question, a listing).
+    const ostrel_core::agent::Panel* panel = agent::agent(core);
     return {v.change_count, v.tree_generation,   v.snap_generation, reloads,
-            docs.revision,  script_events(core), git_rev(*this)};
+            docs.revision,  script_events(core), git_rev(*this),    panel ? panel->state().changes : 0};
 }
 
 void App::tick(Instant now) {
