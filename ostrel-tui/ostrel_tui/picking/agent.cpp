@@ -105,6 +105,7 @@ void take_model(app::App& app, const pick::Act& act) {
         e.context_size = static_cast<std::uint32_t>(act.number);
     agent_save(app, std::move(e), std::nullopt);
     if (A::Panel* panel = app::panel_of(app.core)) panel->close_models();
+    app.models_asked = false;
     back_to_settings(app, "Agent: Model");
 }
 
