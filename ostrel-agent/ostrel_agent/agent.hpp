@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -32,6 +33,7 @@
 namespace ostrel_agent {
 
 using ostrel_core::secrets::Secret;
+struct KeyPlace;  // setup.hpp
 
 // Where the API key stands. Absent (in `Agent::key_state`): the agent was installed but not set up.
 struct KeyReading {  // the key thread reads it from the password store
@@ -137,6 +139,20 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     std::vector<ostrel_core::agent::Session> sessions() const override;
     std::expected<std::vector<ostrel_core::agent::Imported>, std::string> imports() const override;
     void settings_shown() const override { allowed.refresh = true; }
+
+    // --- the panel's actions (panel_ops.cpp; `say`, `list_models`, `close_models` and `test` are above
+    // and below) ---
+    ostrel_core::agent::Slash slash(const ostrel_core::app::Core& core, std::string_view text) const override;
+    std::optional<std::string> set_always(ostrel_core::app::Core& core, ostrel_core::agent::Change change,
+                                          bool on) override;
+    ostrel_core::agent::Saved save_settings(ostrel_core::app::Core& core, config::Endpoint endpoint,
+                                            std::optional<Secret> key) override;
+    std::expected<ostrel_core::agent::Saved, std::string> take_import(ostrel_core::app::Core& core,
+                                                                      std::string_view provider,
+                                                                      std::string_view model) override;
+    void allow_plain_http(ostrel_core::app::Core& core, std::string_view base_url) override;
+    // Where the key a panel's save gives goes; none: the system's password store (tests give their own).
+    std::shared_ptr<const KeyPlace> key_place;
 
     // --- the background requests ---
     // Asks the endpoint for its models (the models picker opened); a listing under way is replaced.

@@ -61,6 +61,7 @@ void setup(ostrel_core::app::Core& core, const KeyPlace& place) {
     Agent* a = agent_mut(core);
     if (a == nullptr) return;
     a->configure(std::move(endpoint), Secret());
+    a->turn_options.plain_http = core.settings.agent_plain_http;
     a->reopen = true;
     auto [sender, receiver] = http::channel<KeyLoaded>();
     const std::uint64_t given = last_given().load();
@@ -97,8 +98,12 @@ void setup(ostrel_core::app::Core& core, const KeyPlace& place) {
 
 void save_settings(ostrel_core::app::Core& core, config::Endpoint endpoint, std::optional<Secret> key,
                    const KeyPlace& place) {
+    save_settings(core, agent_mut(core), std::move(endpoint), std::move(key), place);
+}
+
+void save_settings(ostrel_core::app::Core& core, Agent* a, config::Endpoint endpoint,
+                   std::optional<Secret> key, const KeyPlace& place) {
     *core.settings.agent = nlohmann::json::parse(config::write(endpoint).dump());
-    Agent* a = agent_mut(core);
     if (key) {
         const std::uint64_t given = ++last_given();
         auto [sender, receiver] = http::channel<KeySaved>();

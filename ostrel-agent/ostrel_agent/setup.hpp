@@ -41,6 +41,10 @@ void setup(ostrel_core::app::Core& core, const KeyPlace& place = system_key_plac
 void save_settings(ostrel_core::app::Core& core, config::Endpoint endpoint, std::optional<Secret> key,
                    const KeyPlace& place = system_key_place());
 
+// As above, for the agent given (none: no agent), which may be out of the core's slot: lent to its own call.
+void save_settings(ostrel_core::app::Core& core, Agent* agent, config::Endpoint endpoint,
+                   std::optional<Secret> key, const KeyPlace& place);
+
 // The agent in the core's slot; none when the slot is empty or holds another host.
 const Agent* agent(const ostrel_core::app::Core& core);
 Agent* agent_mut(ostrel_core::app::Core& core);

@@ -27,6 +27,8 @@ class Offer {
     const Imported* find(std::string_view provider, std::string_view model) const;
     // Called at every pump: forgets the reading when no call came since the last pump.
     void pumped();
+    // opencode's settings read again now, apart from what the picker shows (with the keys).
+    Found fresh() const { return read_(); }
 
   private:
     std::function<Found()> read_;

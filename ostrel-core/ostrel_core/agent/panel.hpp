@@ -1,7 +1,8 @@
-// What the terminal shows of the language-model agent: the state its pickers, settings rows and chat page
-// read, as plain records. The agent in the core's agent slot offers it by also being a `Panel`; a host
-// that is not one (or no host) means the views show no agent at all. Everything here is read on the main
-// thread between the agent's pumps.
+// What the terminal shows of the language-model agent, and what its panel asks of it: the state its pickers,
+// settings rows and chat page read, as plain records, and the agent's own operations the panel's actions
+// call (commands, the endpoint's fields, models, the connection test, what is always allowed). The agent in
+// the core's agent slot offers it by also being a `Panel`; a host that is not one (or no host) means the
+// views show no agent at all. Everything here runs on the main thread between the agent's pumps.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,12 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ostrel_core/secrets/secret.hpp"
+
+namespace ostrel_core::app {
+class Core;
+}
 
 namespace ostrel_core::agent {
 
@@ -82,6 +89,8 @@ struct Asking {
 struct ScriptQuestion {
     std::string prompt;
     std::vector<std::string> options;
+    bool from_code = false;
+    std::string default_text;
 };
 
 // The endpoint's model listing.
@@ -150,6 +159,24 @@ struct State {
     const std::string& model() const { return chosen_model ? *chosen_model : endpoint.model; }
 };
 
+// A chat input read as a command.
+struct Slash {
+    enum class Is : std::uint8_t { Plain, New, Save, Compact, Retry, Model, Reply, Send };
+    Is is = Is::Plain;
+    // Model: the name (empty asks which model is in use); Reply: the text to show; Send: a skill's text.
+    std::string text;
+    friend bool operator==(const Slash&, const Slash&) = default;
+};
+
+// What a save of the endpoint leaves to do.
+enum class Saved : std::uint8_t {
+    Missing,  // the endpoint to take was not found: nothing was saved
+    Done,
+    // Saved, and the API key would now go unencrypted (plain http) to a machine other than this one, at a
+    // base URL not allowed for that: the user is asked whether to allow it (`Panel::allow_plain_http`).
+    AskPlainHttp,
+};
+
 class Panel {
   public:
     virtual ~Panel() = default;
@@ -162,6 +189,33 @@ class Panel {
     // file (at most once a second), so the rows follow another running application's changes. Only raises
     // a flag, which is why a view holding the agent read-only may call it.
     virtual void settings_shown() const = 0;
+
+    // --- what the panel's actions ask of the agent; the ones given the core run while it lends the agent
+    // out of its slot ---
+    // The input read as a chat command (the open vault's skills among them).
+    virtual Slash slash(const app::Core& core, std::string_view text) const = 0;
+    // Adds a note of the application to the chat, shown but never sent to the model.
+    virtual void say(std::string text) = 0;
+    // Starts the connection test with the current endpoint; its result comes into `State::test`.
+    virtual void test(app::Core& core) = 0;
+    // Starts asking the endpoint for its models (`State::listing`), replacing a listing under way.
+    virtual void list_models(app::Core& core) = 0;
+    // Drops the model listing: the models picker closed.
+    virtual void close_models() = 0;
+    // Allows a kind of change always in the open vault, or takes that back; the error text when the file of
+    // what is allowed could not be written (the change then holds for this run only).
+    virtual std::optional<std::string> set_always(app::Core& core, Change change, bool on) = 0;
+    // Keeps the endpoint in the settings and gives it to the agent at once. A key, when given, goes to the
+    // password store (an empty one: none is kept); the store's refusal comes later, as a notice of the
+    // agent's pump.
+    virtual Saved save_settings(app::Core& core, Endpoint endpoint, std::optional<secrets::Secret> key) = 0;
+    // Saves the endpoint that opencode's settings, read again now, set up for the provider and model (both
+    // compared byte for byte), with its key when it brings one: the key never leaves the agent. `Missing`
+    // when there is no such endpoint (any more); the translated error when the settings cannot be read.
+    virtual std::expected<Saved, std::string> take_import(app::Core& core, std::string_view provider,
+                                                          std::string_view model) = 0;
+    // Lets the API key go unencrypted to the base URL: the URL joins the settings' `agent_plain_http`.
+    virtual void allow_plain_http(app::Core& core, std::string_view base_url) = 0;
 };
 
 }  // namespace ostrel_core::agent

@@ -102,6 +102,9 @@ class App : public CoreHold,
     // From the tick: a quit held for the settings lock is tried again once the write no longer waits; a
     // question whose reason went away by itself ends.
     void retry_quit();
+    // From the tick: the models picker that asked the endpoint for its models closed, which the agent is
+    // told so that it drops the listing.
+    void models_closed();
     // After a frame: the changed-on-disk question's path when it was drawn and is not yet confirmed.
     std::optional<Path> conflict_shown() const;
     // The loop's confirmation that the question about `path` was drawn.

@@ -23,6 +23,7 @@ enum class Question : std::uint8_t {
     Delete,      // move a file to the vault's trash (path)
     RemoveProp,  // remove a property of a note (path, name)
     Restore,     // put a snapshot in place of a file (path, time, snap)
+    PlainHttp,   // let the agent's API key go unencrypted to a base URL (text)
     Other,
 };
 

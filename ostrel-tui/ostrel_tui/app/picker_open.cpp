@@ -1,5 +1,6 @@
 #include "ostrel_tui/app/picker_open.hpp"
 
+#include "ostrel_core/agent/panel.hpp"
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
@@ -40,8 +41,12 @@ void open_picker(App& app, const PKind& kind) {
         }
         return;
     }
-    // The agent's model list is asked for here once an agent is installed.
     app.overlay = Overlay::of(pick::Picker{pick::Field(), kind, 0});
+    // The models picker asks the endpoint anew each time it opens; the tick tells the agent when it closed.
+    if (kind.kind == PickKind::AgentModels &&
+        lend_panel(app.core, [&](ostrel_core::agent::Panel& p) { p.list_models(app.core); })) {
+        app.models_asked = true;
+    }
 }
 
 }  // namespace ostrel_tui::app

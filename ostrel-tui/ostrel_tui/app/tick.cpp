@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "ostrel_core/agent/panel.hpp"
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_tui/agent/lists.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/bridge.hpp"
 #include "ostrel_tui/app/git_news.hpp"
@@ -14,8 +16,10 @@ namespace ostrel_tui::app {
 
 std::vector<std::uint64_t> App::change_marks() const {
     const ostrel_core::vault::Vault& v = core.vault;
+    // The agent's conversation and state move on its pumps (a streamed answer, a question, a listing).
+    const ostrel_core::agent::Panel* panel = agent::agent(core);
     return {v.change_count, v.tree_generation,   v.snap_generation, reloads,
-            docs.revision,  script_events(core), git_rev(*this)};
+            docs.revision,  script_events(core), git_rev(*this),    panel ? panel->state().changes : 0};
 }
 
 void App::tick(Instant now) {
@@ -34,6 +38,7 @@ void App::tick(Instant now) {
 
     core.release(docs);
     retry_quit();
+    models_closed();
 
     if (marks != change_marks() || had_git != (core.git != nullptr)) dirty = true;
     if (clip.take_refused() > 0) {
@@ -44,6 +49,14 @@ void App::tick(Instant now) {
         msg.reset();
         dirty = true;
     }
+}
+
+void App::models_closed() {
+    if (!models_asked) return;
+    const bool open = overlay && overlay->picker && overlay->picker->kind.kind == pick::PickKind::AgentModels;
+    if (open) return;
+    models_asked = false;
+    if (ostrel_core::agent::Panel* panel = panel_of(core)) panel->close_models();
 }
 
 void App::retry_quit() {

@@ -88,6 +88,15 @@ Asked asked(const views::QuestionShown& q) {
         case K::Conflicts:
             return {"Merge conflicts", q.text, q.agent_helps ? "Let the agent help" : "",
                     "Settle them myself", "Abort merge"};
+        case K::PlainHttp:
+            return {
+                "API key over plain http",
+                i18n::fill(i18n::tr("Send your API key unencrypted (plain http) to “{}”? Anyone on the way "
+                                    "can read it."),
+                           {i18n::visible(q.text)}),
+                "Send it unencrypted",
+                "Do not send it",
+                {}};
         case K::Delete:
             break;
     }

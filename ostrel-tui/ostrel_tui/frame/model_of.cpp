@@ -108,6 +108,9 @@ views::QuestionShown question_of(const App& app, const Overlay& o) {
         case Question::Restore:
             q.kind = K::Restore;
             break;
+        case Question::PlainHttp:
+            q.kind = K::PlainHttp;
+            break;
         case Question::Delete:
         case Question::Other:
             q.kind = K::Delete;

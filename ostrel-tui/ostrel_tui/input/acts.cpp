@@ -14,9 +14,9 @@
 #include "ostrel_tui/app/script_runs.hpp"
 #include "ostrel_tui/input/apply.hpp"
 #include "ostrel_tui/input/handlers.hpp"
-#include "ostrel_tui/input/stand_in.hpp"
 #include "ostrel_tui/mouse/mouse.hpp"
 #include "ostrel_tui/picking/actions.hpp"
+#include "ostrel_tui/picking/agent.hpp"
 #include "ostrel_tui/questions/question.hpp"
 #include "ostrel_tui/reading/find.hpp"
 #include "ostrel_tui/reading/folds.hpp"
@@ -60,7 +60,7 @@ void extract_selection(app::App& app, const Act&, const EditorPort&) {
     picking::extract(app);
 }
 void agent(app::App& app, const Act& act, const EditorPort&) {
-    stand_in::agent_act(app, act.as<pick::AgentAct>());
+    picking::agent_act(app, act);
 }
 void respond(app::App& app, const Act&, const EditorPort&) {
     app::respond(app);

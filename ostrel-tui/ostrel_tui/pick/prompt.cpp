@@ -191,8 +191,7 @@ std::string Prompt::hint(const ostrel_core::app::Core& core) const {
         case AskKind::ScriptAnswer:
             return reads::script_status(core, ask.path);
         case AskKind::AgentReply:
-            // The agent's question comes with its host.
-            return {};
+            return reads::agent_question(core);
         case AskKind::AgentMessage:
             return std::string(
                 tr("Ask about your vault. /help lists commands, @[[Note]] sends a note along."));

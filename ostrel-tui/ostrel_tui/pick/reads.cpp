@@ -1,5 +1,6 @@
 #include "ostrel_tui/pick/reads.hpp"
 
+#include "ostrel_core/agent/panel.hpp"
 #include "ostrel_core/git/host.hpp"
 #include "ostrel_core/git/ops.hpp"
 #include "ostrel_core/git/sign_in.hpp"
@@ -82,6 +83,13 @@ std::string script_status(const Core& core, const Path& script) {
 
 std::string sign_in_hint(std::string_view host) {
     return std::string(ostrel_core::i18n::tr(ostrel_core::git::sign_in_hint(host)));
+}
+
+std::string agent_question(const Core& core) {
+    const auto* panel = dynamic_cast<const ostrel_core::agent::Panel*>(core.agent.get());
+    if (panel == nullptr || !panel->state().question) return {};
+    // The question comes from a script the model wrote: no control character of it reaches the terminal.
+    return ostrel_core::i18n::visible(panel->state().question->prompt);
 }
 
 }  // namespace ostrel_tui::pick::reads

@@ -1,4 +1,5 @@
-// What the pickers and prompts read of the core's git and vault-preference state and of script runs. The
+// What the pickers and prompts read of the core's git and vault-preference state, of script runs and of the
+// agent's question. The
 // settings answer the folder and sign-in questions, the git service the rest; without a service each of
 // those answers "nothing" (no remote host, no operation under way, no report, no merge).
 #pragma once
@@ -39,6 +40,8 @@ std::optional<ostrel_core::props::Prop> prop_of(const Core& core, const Path& no
 // The status text of the script's run ("Running…", its question, "Finished in 2.0 s." …); empty
 // without a run.
 std::string script_status(const Core& core, const Path& script);
+// The question the agent's own Python run asks; empty when none is pending or there is no agent.
+std::string agent_question(const Core& core);
 // What to sign in with at a host, translated.
 std::string sign_in_hint(std::string_view host);
 

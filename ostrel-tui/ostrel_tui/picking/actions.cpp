@@ -86,19 +86,6 @@ std::optional<Picker> comes_back(const app::App& app, const Picker& was, const A
     return std::nullopt;
 }
 
-// A settings picker whose selection is on the row with that English label (the first row when none is).
-Picker settings_on(const app::App& app, std::string_view label) {
-    Picker p{Field(), PKind(PickKind::Settings), 0};
-    const std::vector<SettingRow> rows = settings(app);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].label == label) {
-            p.sel = i;
-            break;
-        }
-    }
-    return p;
-}
-
 void take_row(app::App& app, const Act& given) {
     const Picker was = *app.overlay->picker;
     const std::vector<Item> rows = items(app, was);
@@ -168,6 +155,18 @@ std::optional<Act> own_key(bool picker, const termkit::KeyEvent& k) {
 }
 
 }  // namespace
+
+Picker settings_on(const app::App& app, std::string_view label) {
+    Picker p{Field(), PKind(PickKind::Settings), 0};
+    const std::vector<SettingRow> rows = settings(app);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].label == label) {
+            p.sel = i;
+            break;
+        }
+    }
+    return p;
+}
 
 bool act(app::App& app, const Act& a) {
     if (open_picker_of(app)) {

@@ -50,6 +50,10 @@ bool paste(app::App& app, std::string_view text);
 // Enter, Esc and Ctrl-c. Every other key is typed. False when neither is open.
 bool key(app::App& app, const termkit::KeyEvent& key);
 
+// The settings picker with its selection on the first row whose English label is `label` (on the first
+// row when there is none).
+Picker settings_on(const app::App& app, std::string_view label);
+
 // Done (`Act::Open`) or Cancel (`Act::Close`) of the open prompt; nothing otherwise.
 void prompt_act(app::App& app, const Act& act);
 

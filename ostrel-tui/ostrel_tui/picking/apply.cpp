@@ -1,5 +1,5 @@
 // Carrying out the action of a taken picker row. The actions that open pickers and prompts, run commands
-// and change the panels are done here; the agent panel's actions wait for the agent, and the actions of the
+// and change the panels are done here, the agent panel's are picking/agent.cpp's; the actions of the
 // side lists, the panes, the editor and the mouse come from keys only: a picker row never carries them
 // (`not_here`).
 #include <string>
@@ -14,6 +14,7 @@
 #include "ostrel_tui/pick/prompt.hpp"
 #include "ostrel_tui/pick/reads.hpp"
 #include "ostrel_tui/picking/actions.hpp"
+#include "ostrel_tui/picking/agent.hpp"
 #include "ostrel_tui/questions/question.hpp"
 #include "ostrel_tui/recovery/ops.hpp"
 
@@ -206,6 +207,8 @@ void apply(app::App& app, const Act& a) {
             app.help_scroll = 0;
             app.help_max.reset();
             return;
+        case K::Agent:
+            return agent_act(app, a);
         case K::DeleteCurrent:
             return questions::ask_delete(app, app.core.workspace.current_file());
         case K::ToggleEdit:
@@ -216,7 +219,6 @@ void apply(app::App& app, const Act& a) {
         case K::LoadWhole:
         case K::CollapseAll:
         case K::Reveal:
-        case K::Agent:
         case K::Up:
         case K::Down:
         case K::PageUp:

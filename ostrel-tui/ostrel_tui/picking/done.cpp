@@ -22,6 +22,7 @@
 #include "ostrel_tui/pick/prompt.hpp"
 #include "ostrel_tui/pick/reads.hpp"
 #include "ostrel_tui/picking/actions.hpp"
+#include "ostrel_tui/picking/agent.hpp"
 #include "ostrel_tui/picking/items.hpp"
 
 namespace ostrel_tui::picking {
@@ -83,19 +84,24 @@ class Done {
             case AskKind::Number: {
                 auto pref = ask.pref.pref(text);
                 if (!pref) return refuse(pref.error());
-                return command(C::Command::SetPref{std::move(*pref)}, settings_picker(ask.pref.label()));
+                return command(C::Command::SetPref{std::move(*pref)}, settings_on(app_, ask.pref.label()));
             }
             case AskKind::ScriptAnswer:
                 return command(C::Command::AnswerScript{ask.path, text});
-            case AskKind::AgentMessage:
-                return command(C::Command::AgentSend{std::nullopt, text, {}, std::nullopt});
+            case AskKind::AgentMessage: {
+                auto sent = agent_submit(app_, text);
+                if (!sent) return refuse(sent.error());
+                return after(std::move(*sent), {});
+            }
             case AskKind::AgentReply:
                 return command(C::Command::AgentAnswer{text});
             case AskKind::AgentField: {
-                // The agent takes its fields itself once it is installed; until then nothing is set.
                 constexpr std::string_view labels[] = {"Agent: Base URL", "Agent: API key", "Agent: Model",
                                                        "Agent: Context size"};
-                return go_on(settings_picker(labels[std::min<std::size_t>(ask.which, 3)]));
+                if (auto refused = agent_set(app_, ask.which, text)) return refuse(*refused);
+                // A question about the key going unencrypted comes before the settings.
+                if (app_.overlay) return;
+                return go_on(settings_on(app_, labels[std::min<std::size_t>(ask.which, 3)]));
             }
             case AskKind::CommitMessage:
                 if (pick::reads::git_busy(app_.core)) return refuse(i18n::tr(kGitBusy));
@@ -217,18 +223,6 @@ class Done {
         command(C::Command::SetProp{ask.path, ask.key, std::move(*value)});
         // Set: the page selects the property again, where the user left it.
         if (!app_.overlay) app::select_prop(app_, key);
-    }
-
-    Picker settings_picker(std::string_view label) const {
-        Picker p{Field(), PKind(PickKind::Settings), 0};
-        const std::vector<SettingRow> rows = settings(app_);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (rows[i].label == label) {
-                p.sel = i;
-                break;
-            }
-        }
-        return p;
     }
 
     // The Documents folder in the home folder when there is one, else the home folder, else nothing.

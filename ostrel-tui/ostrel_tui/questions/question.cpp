@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "ostrel_core/agent/panel.hpp"
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
@@ -54,6 +55,12 @@ void ask_abort_merge(app::App& app) {
     app.overlay = std::move(o);
 }
 
+void ask_plain_http(app::App& app, std::string base_url) {
+    app::Overlay o = app::Overlay::asking(app::Question::PlainHttp);
+    o.text = std::move(base_url);
+    app.overlay = std::move(o);
+}
+
 void answer(app::App& app, const Act& act) {
     using namespace question_keys;
     app::Overlay& o = *app.overlay;
@@ -100,6 +107,12 @@ void answer(app::App& app, const Act& act) {
             // The recovery view reads the snapshot again and restores only what the question showed.
             if (asked.path && asked.snap)
                 recovery::restore(app, *asked.path, asked.snap->file, asked.time, asked.snap->text);
+            break;
+        case app::Question::PlainHttp:
+            if (app::lend_panel(app.core, [&](ostrel_core::agent::Panel& p) {
+                    p.allow_plain_http(app.core, asked.text);
+                }))
+                app::store_settings(app);
             break;
         case app::Question::Other:
             break;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "ostrel_core/paths/path.hpp"
 
@@ -25,6 +26,10 @@ void ask_delete(app::App& app, const std::optional<ostrel_core::paths::Path>& pa
 // Asks whether to abort the merge under way, for the repository as it stands now; without a merge in
 // progress, says so.
 void ask_abort_merge(app::App& app);
+
+// Asks whether the agent's API key may go unencrypted to the base URL; yes allows it for that URL, no leaves
+// the key from it (a message then fails with the agent's refusal).
+void ask_plain_http(app::App& app, std::string base_url);
 
 // An action while a question is open.
 void answer(app::App& app, const Act& act);

@@ -226,11 +226,12 @@ struct PromptShown {
 };
 
 // The questions asked before the system acts.
-enum class QKind : std::uint8_t { Delete, RemoveProp, Restore, AbortMerge, AgentChat, Conflicts };
+enum class QKind : std::uint8_t { Delete, RemoveProp, Restore, AbortMerge, AgentChat, Conflicts, PlainHttp };
 
 // An open question with what it names: the file (delete, remove a property, restore), the property's
 // name, the snapshot's time in Unix seconds, and the title and text of an agent chat offer; for merge
-// conflicts `text` is what the core says of them (empty for none).
+// conflicts `text` is what the core says of them (empty for none), for the agent's key over plain http the
+// base URL.
 struct QuestionShown {
     QKind kind = QKind::Delete;
     std::string path;

@@ -89,7 +89,7 @@ TEST_F(ChatText, HeadByState) {
          {"qwen", "y answers it; s stops the agent", false}},
         {"a script's question",
          [](A::State& s) {
-             s.question = A::ScriptQuestion{"Name?", {}};
+             s.question = A::ScriptQuestion{"Name?", {}, false, {}};
          },
          {"qwen", "y answers it; s stops the agent", false}},
         {"the last turn failed",
@@ -152,7 +152,7 @@ TEST_F(ChatText, QuestionsStatusWaitingAndTheEnd) {
          "---\n\n**Run Python**\n\n~~~~\n```py\nx\n```\n~~~~\n\n"},
         {"a script's question",
          [](A::State& s) {
-             s.question = A::ScriptQuestion{"Which folder?", {"a"}};
+             s.question = A::ScriptQuestion{"Which folder?", {"a"}, false, {}};
          },
          "---\n\n**Which folder?**\n\n"},
         {"a passing status", [](A::State& s) { s.status = "Reading a.md…"; }, "*Reading a.md…*\n\n"},

@@ -87,6 +87,8 @@ TEST(Question, GeometryAndKeys) {
     conflicts.text = "2 files are in conflict.";
     v::QuestionShown helped = conflicts;
     helped.agent_helps = true;
+    v::QuestionShown plain = asking(v::QKind::PlainHttp);
+    plain.text = "http://192.0.2.1/v1\x1b[2J";
     const Case cases[] = {
         {"delete, 80 × 24",
          asking(v::QKind::Delete),
@@ -174,6 +176,16 @@ TEST(Question, GeometryAndKeys) {
          {},
          {5, "[y|" + key + "][ Let the agent help    |][n|" + key + "][ Settle them myself    |][a|" + key +
                  "][ Abort merg|]"}},
+        {"the API key over plain http, the address made harmless",
+         plain,
+         80,
+         24,
+         {8, 2, 64, 7},
+         "[┌|" + border + "][ API key over plain http |bold]",
+         {{3, "Send your API key unencrypted (plain http) to"},
+          {4, "“http://192.0.2.1/v1\\u{1b}[2J”? Anyone on the way can read"},
+          {5, "it."}},
+         {7, "[y|" + key + "][ Send it unencrypted    |][n|" + key + "][ Do not send it"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

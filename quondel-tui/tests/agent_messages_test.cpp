@@ -1,0 +1,199 @@
+// The agent panel end to end against the fake model server program on loopback: a message typed on the
+// agent tab and its answer streaming onto the screen, the chat commands /model and /save, the API key's
+// prompt that shows nothing typed, and the question before the key goes unencrypted to another machine.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
+
+namespace agent_messages_test {
+
+namespace fsys = std::filesystem;
+using Json = nlohmann::json;
+
+// The fake model server program serving its plan on loopback; it ends when its standard input closes.
+class ModelServer {
+  public:
+    explicit ModelServer(const fsys::path& plan) {
+        int to[2];
+        int from[2];
+        if (::pipe2(to, O_CLOEXEC) != 0 || ::pipe2(from, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, to[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, from[1], 1);
+        std::string program = QUONDEL_FAKE_MODEL_SERVER;
+        std::string plan_flag = "--plan", plan_path = plan.string(), life_flag = "--lifetime", life = "120";
+        char* argv[] = {program.data(),   plan_flag.data(), plan_path.data(),
+                        life_flag.data(), life.data(),      nullptr};
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(to[0]);
+        ::close(from[1]);
+        in_ = to[1];
+        std::string line;
+        char c = 0;
+        while (::read(from[0], &c, 1) == 1 && c != '\n') line += c;
+        ::close(from[0]);
+        if (line.starts_with("port ")) port_ = std::stoi(line.substr(5));
+    }
+    ~ModelServer() {
+        if (in_ >= 0) ::close(in_);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    ModelServer(const ModelServer&) = delete;
+    ModelServer& operator=(const ModelServer&) = delete;
+
+    bool running() const { return port_ > 0; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v1"; }
+
+  private:
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int port_ = 0;
+};
+
+// A streamed answer in the OpenAI form: one event per text, then the end.
+Json answer_of(const std::vector<std::string>& texts) {
+    auto event = [](const Json& delta, const char* finish) {
+        Json choice = {{"index", 0}, {"delta", delta}};
+        choice["finish_reason"] = finish ? Json(finish) : Json();
+        return Json{{"id", "c"}, {"model", "m"}, {"choices", Json::array({choice})}}.dump();
+    };
+    Json events = Json::array();
+    for (const std::string& t : texts) events.push_back(event({{"content", t}}, nullptr));
+    events.push_back(event(Json::object(), "stop"));
+    events.push_back("[DONE]");
+    return Json::array({Json{{"events", events}, {"gap_ms", 5}}});
+}
+
+// The settings of the program's home: the agent's endpoint.
+void settings(const e2e::TempVault& v, const std::string& base_url) {
+    const fsys::path dir = v.home() / ".local" / "share" / "Quondel";
+    fsys::create_directories(dir);
+    const Json agent = {{"kind", "openai"},
+                        {"base_url", base_url},
+                        {"model", "m"},
+                        {"context_size", nullptr},
+                        {"effort", "default"}};
+    std::ofstream(dir / "settings.json") << Json{{"agent", agent}}.dump(2);
+}
+
+void palette(e2e::PtyApp& app, std::string_view command) {
+    app.type(":");
+    ASSERT_TRUE(app.wait_text("Command palette")) << app.screen().text();
+    app.type(command);
+    ASSERT_TRUE(app.wait_text(command)) << app.screen().text();
+    app.settle();
+    app.type("\r");
+}
+
+// Types into the message prompt of the agent tab and sends it.
+void say(e2e::PtyApp& app, std::string_view text) {
+    app.type("i");
+    ASSERT_TRUE(app.wait_text("Agent: Send message")) << app.screen().text() << app.err_text();
+    app.type(text);
+    app.type("\r");
+}
+
+void quit(e2e::PtyApp& app) {
+    app.type("q");
+    const auto exit = app.wait_exit();
+    ASSERT_TRUE(exit) << app.screen().text() << app.err_text();
+    EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
+}
+
+TEST(AgentMessages, AnAnswerStreamsInAndTheCommandsWork) {
+    e2e::TempVault v("agent-msg", "garden");
+    v.write("alpha.md", "# Alpha\n");
+    const fsys::path plan = v.dir / "plan.json";
+    std::ofstream(plan) << answer_of({"Stream", "ed in ", "three parts."}).dump();
+    ModelServer server(plan);
+    ASSERT_TRUE(server.running());
+    settings(v, server.url());
+    auto app = e2e::PtyApp::start(v.launch(110, 30));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
+    palette(*app, "Agent: Toggle agent");
+    ASSERT_TRUE(app->wait_text("i writes a message")) << app->screen().text() << app->err_text();
+
+    say(*app, "hello there");
+    EXPECT_TRUE(app->wait_text("Streamed in three parts.")) << app->screen().text() << app->err_text();
+    EXPECT_TRUE(app->wait_text("hello there")) << app->screen().text();
+
+    say(*app, "/model tiny");
+    EXPECT_TRUE(app->wait_text("This session asks the model “tiny” from now on.")) << app->screen().text();
+    say(*app, "/model");
+    EXPECT_TRUE(app->wait_text("This session asks the model “tiny”.")) << app->screen().text();
+
+    say(*app, "/save");
+    EXPECT_TRUE(app->wait_text("Agent session")) << app->screen().text() << app->err_text();
+    EXPECT_TRUE(e2e::becomes([&] {
+        for (const auto& e : fsys::directory_iterator(v.vault))
+            if (e.path().filename().string().starts_with("Agent session ")) return true;
+        return false;
+    }));
+    quit(*app);
+}
+
+TEST(AgentMessages, AKeyForPlainHttpElsewhereIsAskedAboutAndRefused) {
+    e2e::TempVault v("agent-key", "garden");
+    v.write("alpha.md", "# Alpha\n");
+    settings(v, "");
+    auto app = e2e::PtyApp::start(v.launch(120, 30));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
+
+    // The key first: with it held, nothing the agent does sends it to the address set next.
+    palette(*app, "Open settings");
+    ASSERT_TRUE(app->wait_text("Find a setting…")) << app->screen().text();
+    app->type("API key");
+    ASSERT_TRUE(app->wait_text("Agent: API key")) << app->screen().text();
+    app->settle();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("never in the vault")) << app->screen().text();
+    app->type("sk-e2e-secret");
+    app->settle();
+    EXPECT_FALSE(app->screen().shows("sk-e2e")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("secret")) << app->screen().text();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) {
+        return s.shows("A key is kept in the system's") || s.shows("This system has no password store");
+    })) << app->screen().text()
+        << app->err_text();
+
+    // Back in the settings, on the key's row.
+    app->type("Base URL");
+    ASSERT_TRUE(app->wait_text("Agent: Base URL")) << app->screen().text();
+    app->settle();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("Where the endpoint is")) << app->screen().text();
+    app->type("http://192.0.2.1/v1\r");
+    ASSERT_TRUE(app->wait_text("Send your API key unencrypted (plain http) to")) << app->screen().text();
+    EXPECT_TRUE(app->wait_text("“http://192.0.2.1/v1”?")) << app->screen().text();
+    app->type("n");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Send your API key"); }))
+        << app->screen().text();
+    if (app->screen().shows("Find a setting…")) {
+        app->type("\x1b");
+        ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Find a setting…"); }));
+    }
+
+    palette(*app, "Agent: Toggle agent");
+    ASSERT_TRUE(app->wait_text("i writes a message")) << app->screen().text() << app->err_text();
+    say(*app, "hello");
+    EXPECT_TRUE(app->wait_text("The API key is not sent unencrypted to “192.0.2.1”", std::chrono::seconds(5)))
+        << app->screen().text() << app->err_text();
+    quit(*app);
+}
+
+}  // namespace agent_messages_test
