@@ -889,7 +889,7 @@ TEST_F(ChatSessions, TheViewsRecordOfTheRealAgent) {
          [&] {
              agent.allowed.always = {allow::Change::Edit, allow::Change::Git};
              agent.session.asking = A::Asking{"Edit a.md", "- a\n+ b", {allow::Change::Edit}, 2};
-             agent.session.question = A::ScriptQuestion{"Which?", {"red", "green"}};
+             agent.session.question = A::ScriptQuestion{"Which?", {"red", "green"}, false, ""};
              agent.refresh();
          },
          [&](const A::State& s) {
