@@ -216,6 +216,59 @@ TEST(Lines, KeptSinceFollowsRowChangesAndForgetsOtherwise) {
     EXPECT_EQ(kept(c, c.version(), 0), (Kept{all, all}));
 }
 
+// The first row changed since an earlier state, rows that came or went included, against a comparison of
+// the rows themselves; unknown for a state that is not one of the text's own recent ones.
+TEST(Lines, ChangedFromTellsTheFirstRowNotAsItWas) {
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    struct Case {
+        const char* name;
+        void (*change)(Lines&);
+        std::size_t first;
+    };
+    const Case cases[] = {
+        {"nothing", [](Lines&) {}, none},
+        {"typed", [](Lines& l) { l.edit(7, 2, 3) += U'x'; }, 7},
+        {"two rows", [](Lines& l) { l.edit(9) += U'x', l.edit(4) += U'y'; }, 4},
+        {"replaced", [](Lines& l) { l.replace(12, Line(U"new")); }, 12},
+        {"inserted", [](Lines& l) { l.insert(5, Line(U"new")); }, 5},
+        {"removed", [](Lines& l) { (void)l.remove(3, 2); }, 3},
+        {"split",
+         [](Lines& l) {
+             l.split({6, 2});
+         },
+         6},
+        {"joined", [](Lines& l) { l.join(8); }, 8},
+        {"appended", [](Lines& l) { l.push_back(Line(U"end")); }, 20},
+        {"cleared", [](Lines& l) { l.clear(); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Line> rows;
+        for (int i = 0; i < 20; ++i) rows.push_back(Line(U"row ") + static_cast<char32_t>(U'a' + i));
+        Lines a(rows);
+        const Lines before = a;
+        c.change(a);
+        EXPECT_EQ(a.changed_from(before.version()), std::optional(c.first));
+        std::size_t same = 0;
+        while (same < std::min(a.size(), before.size()) && a[same] == before[same]) ++same;
+        if (c.first != none) {
+            EXPECT_LE(c.first, same);
+        }
+    }
+    // Not known: another text, an older copy put back (an undo), a state past the record.
+    Lines a{U"one", U"two"};
+    const Lines other{U"one", U"two"};
+    EXPECT_EQ(a.changed_from(other.version()), std::nullopt);
+    const Lines snapshot = a;
+    a.edit(1) += U'!';
+    const std::uint64_t newest = a.version();
+    a = snapshot;
+    EXPECT_EQ(a.changed_from(newest), std::nullopt);
+    const std::uint64_t old = a.version();
+    for (int i = 0; i < 100; ++i) a.edit(1) += U'.';
+    EXPECT_EQ(a.changed_from(old), std::nullopt);
+}
+
 TEST(Lines, EqualityComparesContentsWhateverTheChunking) {
     std::vector<Line> rows(700, Line(U"x"));
     Lines a(rows);

@@ -29,7 +29,7 @@ std::uint64_t Lines::next_version() {
 }
 
 void Lines::changed(std::size_t row, std::size_t head, std::size_t tail) {
-    version_ = next_version();
+    touched(row);
     if (steps_.size() == kept_steps) {
         known_from_ = steps_.front().version;
         steps_.erase(steps_.begin());
@@ -37,10 +37,33 @@ void Lines::changed(std::size_t row, std::size_t head, std::size_t tail) {
     steps_.push_back(Step{version_, row, head, tail});
 }
 
-void Lines::restructured() {
-    version_ = next_version();
+void Lines::restructured(std::size_t from) {
+    touched(from);
     known_from_ = version_;
     steps_.clear();
+}
+
+void Lines::touched(std::size_t row) {
+    version_ = next_version();
+    if (touched_.size() == kept_steps) {
+        touched_from_ = touched_.front().version;
+        touched_.erase(touched_.begin());
+    }
+    touched_.push_back(Touch{version_, row});
+}
+
+std::optional<std::size_t> Lines::changed_from(std::uint64_t since) const {
+    std::size_t first = static_cast<std::size_t>(-1);
+    if (since == version_) return first;
+    std::size_t from = 0;
+    if (since != touched_from_) {
+        const auto it = std::find_if(touched_.begin(), touched_.end(),
+                                     [&](const Touch& t) { return t.version == since; });
+        if (it == touched_.end()) return std::nullopt;
+        from = static_cast<std::size_t>(it - touched_.begin()) + 1;
+    }
+    for (std::size_t i = from; i < touched_.size(); ++i) first = std::min(first, touched_[i].row);
+    return first;
 }
 
 std::optional<Lines::Kept> Lines::kept_since(std::uint64_t since, std::size_t row) const {
@@ -184,7 +207,7 @@ void Lines::splice(std::size_t at, std::size_t remove_count, std::vector<LinePtr
     at = std::min(at, size_);
     remove_count = std::min(remove_count, size_ - at);
     if (remove_count == 0 && add.empty()) return;
-    restructured();
+    restructured(at);
 
     // The chunks the change touches: from the one holding `at` (or the last one, when appending) to the
     // one holding the last removed row.
@@ -259,7 +282,7 @@ std::vector<Line> Lines::remove(std::size_t at, std::size_t count) {
 }
 
 void Lines::clear() {
-    restructured();
+    restructured(0);
     chunks_.clear();
     starts_.clear();
     size_ = 0;
@@ -445,6 +468,8 @@ Lines& Lines::operator=(const Lines& other) {
     version_ = other.version_;
     known_from_ = other.known_from_;
     steps_ = other.steps_;
+    touched_from_ = other.touched_from_;
+    touched_ = other.touched_;
     return *this;
 }
 

@@ -66,6 +66,12 @@ class Lines {
     // is not known: `since` is not one of this text's recent states, or rows came or went since. A long
     // row changed by typing is then compared or wrapped again only from the changed place.
     std::optional<Kept> kept_since(std::uint64_t since, std::size_t row) const;
+    // The first row that changed, came or went since the text was at `since` (every row before it is
+    // as it was then; the largest `std::size_t` when nothing changed), from the record of the last
+    // changes; none when `since` is not one of this text's recent states. What the rows above a row
+    // decide for it is then kept without a copy of the text to compare with (a copy would share the
+    // row being typed into, and the next key would copy it).
+    std::optional<std::size_t> changed_from(std::uint64_t since) const;
 
     // The next and the previous position in reading order: the characters of each row, an empty row
     // being one position without a character; none past the end or before the start. A column past its
@@ -141,8 +147,10 @@ class Lines {
     static std::uint64_t next_version();
     // Records a change of row `row` that kept `head` and `tail` characters.
     void changed(std::size_t row, std::size_t head, std::size_t tail);
-    // Records that rows came or went: no earlier state is known any more.
-    void restructured();
+    // Records that rows came or went from row `from` on: no earlier state of a row is known any more.
+    void restructured(std::size_t from);
+    // Gives the text a new version and records that a change touched row `row` first.
+    void touched(std::size_t row);
 
     std::vector<ChunkPtr> chunks_;
     std::vector<std::size_t> starts_;  // the first row of each chunk
@@ -151,6 +159,13 @@ class Lines {
     // The oldest known state, and the row changes since it, oldest first.
     std::uint64_t known_from_ = version_;
     std::vector<Step> steps_;
+    // The same for `changed_from`, which restructuring does not clear: each change's first row.
+    struct Touch {
+        std::uint64_t version;
+        std::size_t row;
+    };
+    std::uint64_t touched_from_ = version_;
+    std::vector<Touch> touched_;
 };
 
 }  // namespace tevrol

@@ -84,6 +84,9 @@ class Core {
     std::unordered_map<Path, std::string> places;
     // Wakes the event loop; may be called from any thread. Handed to the vault's watcher.
     std::function<void()> wake;
+    // Whether the user's input waits to be handled: a host's pump that takes long ends early when it does.
+    // Empty: never.
+    std::function<bool()> input_waiting;
     // Saved layouts by name.
     std::map<std::string, std::string> layouts;
     std::unique_ptr<script::Host> scripts;

@@ -1,5 +1,6 @@
 #include "ostrel_core/md/source_marks.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "ostrel_core/md/blocks.hpp"
@@ -19,22 +20,27 @@ bool is_tag_boundary(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
-// Links, tags and inline code of one line that is neither code nor a heading.
-void inline_marks(std::string_view line, std::size_t index, std::vector<SourceMark>& out) {
+}  // namespace
+
+std::size_t inline_marks_from(std::string_view line, std::size_t index, std::size_t from, std::size_t chars,
+                              std::vector<SourceMark>& out) {
     Finder link_close("]]");
     Finder backtick("`");
     const auto n = line.size();
-    std::size_t i = 0;
-    std::size_t chars_before = 0;                   // characters in line[0, i)
-    const auto fast = text::char_count(line) == n;  // all ASCII: byte and character positions agree
+    from = std::min(from, n);
+    std::size_t failed = std::string_view::npos;
+    std::size_t i = from;
+    std::size_t chars_before = chars;  // characters in line[0, i)
+    // The rest all ASCII: byte and character positions differ by what the part before `from` makes.
+    const auto fast = text::char_count(line.substr(from)) == n - from;
     const auto pos = [&](std::size_t byte) {
-        if (fast) return byte;
+        if (fast) return byte - from + chars;
         // Only called with byte >= i, moving forward from the count kept for i.
         return chars_before + text::char_count(line.substr(i, byte - i));
     };
     const auto advance = [&](std::size_t to) {
         if (fast) {
-            chars_before = to;
+            chars_before = to - from + chars;
         } else {
             chars_before += text::char_count(line.substr(i, to - i));
         }
@@ -49,8 +55,11 @@ void inline_marks(std::string_view line, std::size_t index, std::vector<SourceMa
                               : line.substr(i).starts_with("![[") ? i + 3
                                                                   : 0;
             if (open) {
-                if (const auto close = link_close.find(line, open); close != std::string_view::npos)
+                if (const auto close = link_close.find(line, open); close != std::string_view::npos) {
                     end = close + 2;
+                } else {
+                    failed = std::min(failed, i);
+                }
             }
         } else if (c == '#' && (i == 0 || is_tag_boundary(line[i - 1]))) {
             auto j = i + 1;
@@ -63,6 +72,8 @@ void inline_marks(std::string_view line, std::size_t index, std::vector<SourceMa
         } else if (c == '`') {
             if (const auto close = backtick.find(line, i + 1); close != std::string_view::npos) {
                 end = close + 1, mark = Mark{Mark::Kind::Code};
+            } else {
+                failed = std::min(failed, i);
             }
         }
         if (end) {
@@ -78,9 +89,8 @@ void inline_marks(std::string_view line, std::size_t index, std::vector<SourceMa
         while (next < n && is_continuation(line[next]) && !fast) ++next;
         advance(next);
     }
+    return failed;
 }
-
-}  // namespace
 
 MarkState MarkState::start(std::string_view line0) {
     MarkState s;
@@ -119,7 +129,7 @@ void marks_walk(std::string_view text, std::size_t index, std::size_t first, std
             if (const auto level = heading_level(line)) {
                 whole = Mark{Mark::Kind::Heading, static_cast<std::uint8_t>(level)};
             } else {
-                inline_marks(line, index, out);
+                (void)inline_marks_from(line, index, 0, 0, out);
             }
         }
         if (wanted && whole) out.push_back(SourceMark{index, 0, text::char_count(line), *whole});

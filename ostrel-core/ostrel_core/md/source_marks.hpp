@@ -45,6 +45,16 @@ struct MarkState {
     bool take(std::string_view line, std::size_t index);
 };
 
+// The inline marks (wiki links and embeds, tags, inline code) of `line`, line `index` of its text and
+// neither code nor a heading, from byte `from` on, appended to `out`. `from` is a place the scan from the
+// line's start reaches (the end of a mark, or the start of a character outside every mark; 0 is one),
+// `chars` characters into the line: the marks from there on are those of the whole line's scan. Gives the
+// byte of the first link or code opener from `from` on that the line does not close (npos when none):
+// before it, the marks found and the places between them depend on no byte past a mark's end or the next
+// three bytes, so an editor may scan a long line again only from shortly before a change.
+std::size_t inline_marks_from(std::string_view line, std::size_t index, std::size_t from, std::size_t chars,
+                              std::vector<SourceMark>& out);
+
 // The marks of the lines of `lines` (joined by "\n"), the first of which is line `first` of a text whose
 // state at that line is `state`; line numbers in the marks count from the text's start.
 void source_marks_from(std::string_view lines, std::size_t first, MarkState state,

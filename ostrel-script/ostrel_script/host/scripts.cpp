@@ -130,7 +130,18 @@ bool Scripts::take_call(ostrel_core::app::Core& core, Docs& docs, Effects& out, 
 }
 
 void Scripts::pump_into(ostrel_core::app::Core& core, Instant now, Docs& docs, Effects& out) {
-    const Clock::time_point deadline = Clock::now() + budget;
+    const Clock::time_point begun = Clock::now();
+    Clock::time_point deadline = begun + budget;
+    Clock::time_point look = begun + input_look;
+    // Past the deadline, or the user's input waits (asked once every `input_look`): the pump ends early.
+    const auto spent = [&](Clock::time_point at) {
+        if (at >= deadline) return true;
+        if (at < look || !core.input_waiting) return false;
+        look = at + input_look;
+        if (!core.input_waiting()) return false;
+        deadline = at;
+        return true;
+    };
     const std::size_t from = out.size();
     for (run::Run& r : runs.all()) {
         bool served = false;
@@ -148,7 +159,7 @@ void Scripts::pump_into(ostrel_core::app::Core& core, Instant now, Docs& docs, E
             if (std::optional<run::Call> call = r.handle(std::move(*event))) {
                 served = take_call(core, docs, out, r, std::move(*call));
             }
-            if (Clock::now() >= deadline) {
+            if (spent(Clock::now())) {
                 // Over budget: tick again at once rather than wait for the next event.
                 if (r.state().is<State::Running>()) out.push_back(Effect::wake(std::chrono::nanoseconds(0)));
                 break;

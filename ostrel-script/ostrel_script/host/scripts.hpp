@@ -25,9 +25,11 @@ using ostrel_core::vault::write::Effects;
 class Scripts final : public ostrel_core::script::Host {
   public:
     // The time one pump may spend taking up events, for all runs together; the wait for the next event
-    // right after a call was served; the calls one run may make.
+    // right after a call was served; how often a pump asks whether the user's input waits (it then ends
+    // and the loop handles the input before the next); the calls one run may make.
     static constexpr std::chrono::milliseconds budget{8};
     static constexpr std::chrono::milliseconds burst_wait{2};
+    static constexpr std::chrono::microseconds input_look{500};
     static constexpr std::uint64_t max_calls = 200'000;
 
     // Every run, live or ended, at most one per path; a user's run has no `kinds`, an agent run has them.

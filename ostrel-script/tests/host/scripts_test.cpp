@@ -193,6 +193,34 @@ TEST(ScriptHost, PumpSharesItsBudgetAndWakesAtOnceWhenSpent) {
     EXPECT_EQ(h.of("busy.py").text(), "answered 30000\n");
 }
 
+TEST(ScriptHost, PumpEndsOnceTheUsersInputWaits) {
+    Hosted h;
+    h.start("busy.py", "burst 30000 exists [\"a.md\"]\ndone\n");
+    // Asked while the run serves its calls: the pump takes no further call and asks for the next tick
+    // at once; the run goes on in the ticks after.
+    std::vector<std::uint64_t> asked_at;      // the run's calls when the pump asked
+    const run::Run* busy = &h.of("busy.py");  // (the core lends its host out while it pumps)
+    h.core.input_waiting = [&] {
+        asked_at.push_back(busy->calls());
+        return true;
+    };
+    int checked = 0;
+    while (checked < 3 && h.of("busy.py").state().is<State::Running>()) {
+        const std::size_t before = asked_at.size();
+        const Effects got = h.core.tick(Clock::now(), h.docs);
+        if (asked_at.size() == before) continue;
+        ++checked;
+        EXPECT_EQ(asked_at.size(), before + 1);
+        EXPECT_EQ(h.of("busy.py").calls(), asked_at.back());
+        EXPECT_TRUE(std::any_of(got.begin(), got.end(),
+                                [](const Effect& e) { return e.kind == Effect::Wake && e.wait == 0ns; }));
+    }
+    EXPECT_EQ(checked, 3);
+    h.core.input_waiting = nullptr;
+    ASSERT_TRUE(h.settles("busy.py"));
+    EXPECT_EQ(h.of("busy.py").text(), "answered 30000\n");
+}
+
 TEST(ScriptHost, RenameServedForTheScriptMovesItsOwnRun) {
     Hosted h;
     // Through the core's road: the run's output tab, the held rename allowed by the command.

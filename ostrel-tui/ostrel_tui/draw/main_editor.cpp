@@ -80,22 +80,39 @@ std::vector<tevrol::state::Highlight> highlights(const views::MainIn& in, const 
         end = std::min(end, lines.size());
         if (first >= end) return out;
         std::string shown;
-        for (std::size_t r = first; r < end; ++r) {
-            if (r > first) shown += '\n';
-            // Rows are mostly ASCII: those characters are stored a byte each without the encoder.
-            const std::u32string_view line = std::u32string_view(lines[r]).substr(0, reach);
-            const std::size_t at = shown.size();
-            shown.resize(at + line.size());
-            std::size_t i = 0;
-            for (; i < line.size() && line[i] < 0x80; ++i) shown[at + i] = static_cast<char>(line[i]);
-            if (i < line.size()) {
-                shown.resize(at + i);
-                for (; i < line.size(); ++i) tevrol::helper::append_utf8(shown, line[i]);
-            }
-        }
         std::vector<ostrel_core::md::SourceMark> marks;
-        ostrel_core::md::source_marks_from(shown, first, memo.at(lines, first).marks, marks);
-        for (const ostrel_core::md::SourceMark& m : marks) add(m.line, m.start, m.end, mark_style(m.mark));
+        // Rows [from, to) of ordinary length, marked together.
+        const auto mark_rows = [&](std::size_t from, std::size_t to) {
+            if (from >= to) return;
+            shown.clear();
+            for (std::size_t r = from; r < to; ++r) {
+                if (r > from) shown += '\n';
+                // Rows are mostly ASCII: those characters are stored a byte each without the encoder.
+                const std::u32string_view line = std::u32string_view(lines[r]).substr(0, reach);
+                const std::size_t at = shown.size();
+                shown.resize(at + line.size());
+                std::size_t i = 0;
+                for (; i < line.size() && line[i] < 0x80; ++i) shown[at + i] = static_cast<char>(line[i]);
+                if (i < line.size()) {
+                    shown.resize(at + i);
+                    for (; i < line.size(); ++i) tevrol::helper::append_utf8(shown, line[i]);
+                }
+            }
+            ostrel_core::md::source_marks_from(shown, from, memo.at(lines, from).marks, marks);
+            for (const ostrel_core::md::SourceMark& m : marks)
+                add(m.line, m.start, m.end, mark_style(m.mark));
+        };
+        // A long row is marked alone, through the memo that reads it again only from a change.
+        std::size_t from = first;
+        for (std::size_t r = first; r < end; ++r) {
+            if (lines.len(r) <= editor::ScanMemo::long_row) continue;
+            mark_rows(from, r);
+            const ostrel_core::md::MarkState state = memo.at(lines, r).marks;
+            for (const ostrel_core::md::SourceMark& m : memo.long_row_marks(lines, r, reach, state))
+                add(m.line, m.start, m.end, mark_style(m.mark));
+            from = r + 1;
+        }
+        mark_rows(from, end);
     } else if (in.script_marks) {
         for (const views::ScriptMark& m : in.script_marks(first, end)) {
             if (m.cls) add(m.row, m.start, m.end, script_style(*m.cls));

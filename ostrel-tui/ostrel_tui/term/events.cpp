@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <expected>
+#include <optional>
 
 namespace ostrel_tui::term {
 
@@ -56,7 +58,11 @@ bool Sender::send(Ev ev) const {
     {
         std::lock_guard lock(q_->mutex);
         if (!q_->received) return false;
-        q_->events.push_back(std::move(ev));
+        if (std::holds_alternative<Wake>(ev)) {
+            q_->wake = true;
+        } else {
+            q_->events.push_back(std::move(ev));
+        }
         if (q_->polling && !q_->woken) {
             const std::uint64_t one = 1;
             (void)!::write(q_->wake_fd, &one, sizeof one);  // a full counter already holds a wake-up
@@ -72,6 +78,7 @@ Receiver::~Receiver() {
     std::lock_guard lock(q_->mutex);
     q_->received = false;
     q_->events.clear();
+    q_->wake = false;
 }
 
 bool Receiver::read_input(termkit::InputReader&& reader) {
@@ -83,23 +90,68 @@ bool Receiver::read_input(termkit::InputReader&& reader) {
 Receiver::Got Receiver::wait(std::optional<Clock::time_point> deadline, Ev& out) {
     if (input_ && !input_failed_) return wait_reading(deadline, out);
     std::unique_lock lock(q_->mutex);
-    const auto ready = [&] { return !q_->events.empty() || q_->senders == 0; };
+    const auto ready = [&] { return !q_->events.empty() || q_->wake || q_->senders == 0; };
     if (deadline) {
         if (!q_->ready.wait_until(lock, *deadline, ready)) return Got::Timeout;
     } else {
         q_->ready.wait(lock, ready);
     }
-    if (q_->events.empty()) return Got::Gone;
-    out = std::move(q_->events.front());
-    q_->events.pop_front();
+    std::optional<Ev> ev = take_queued(true);
+    if (!ev) return Got::Gone;
+    out = std::move(*ev);
     return Got::Event;
 }
 
+std::optional<Ev> Receiver::take_queued(bool wake_too) {
+    if (!q_->events.empty()) {
+        Ev ev = std::move(q_->events.front());
+        q_->events.pop_front();
+        return ev;
+    }
+    if (wake_too && q_->wake) {
+        q_->wake = false;
+        return Wake{};
+    }
+    return std::nullopt;
+}
+
 Receiver::Got Receiver::wait_reading(std::optional<Clock::time_point> deadline, Ev& out) {
+    // What a read of the terminal gave: an event (or its failure) into `out`, true; false when none came.
+    const auto gave = [&](std::expected<std::optional<termkit::Event>, termkit::Error> got) {
+        if (!got) {
+            input_failed_ = true;
+            out = InputFailed{std::move(got.error())};
+            return true;
+        }
+        if (!*got) return false;
+        out = Input{std::move(**got)};
+        return true;
+    };
     while (true) {
-        if (std::optional<Ev> ev = try_take()) {
-            out = std::move(*ev);
+        {
+            std::lock_guard lock(q_->mutex);
+            if (std::optional<Ev> ev = take_queued(false)) {
+                out = std::move(*ev);
+                return Got::Event;
+            }
+        }
+        if (std::optional<termkit::Event> e = input_->take_decoded()) {
+            out = Input{std::move(*e)};
             return Got::Event;
+        }
+        bool woken = false;
+        {
+            std::lock_guard lock(q_->mutex);
+            woken = q_->wake;
+        }
+        if (woken) {
+            // A key typed meanwhile goes first: read the terminal without waiting, then the wake-up.
+            if (gave(input_->poll(std::chrono::milliseconds(0)))) return Got::Event;
+            std::lock_guard lock(q_->mutex);
+            if (std::optional<Ev> ev = take_queued(true)) {
+                out = std::move(*ev);
+                return Got::Event;
+            }
         }
         std::chrono::milliseconds left(-1);
         if (deadline) {
@@ -109,7 +161,7 @@ Receiver::Got Receiver::wait_reading(std::optional<Clock::time_point> deadline, 
         }
         {
             std::lock_guard lock(q_->mutex);
-            if (!q_->events.empty()) continue;
+            if (!q_->events.empty() || q_->wake) continue;
             q_->polling = true;
         }
         auto got = input_->poll(left, q_->wake_fd);
@@ -122,15 +174,7 @@ Receiver::Got Receiver::wait_reading(std::optional<Clock::time_point> deadline, 
                 q_->woken = false;
             }
         }
-        if (!got) {
-            input_failed_ = true;
-            out = InputFailed{std::move(got.error())};
-            return Got::Event;
-        }
-        if (*got) {
-            out = Input{std::move(**got)};
-            return Got::Event;
-        }
+        if (gave(std::move(got))) return Got::Event;
         if (deadline && Clock::now() >= *deadline) {
             if (std::optional<Ev> ev = try_take()) {
                 out = std::move(*ev);
@@ -144,16 +188,13 @@ Receiver::Got Receiver::wait_reading(std::optional<Clock::time_point> deadline, 
 std::optional<Ev> Receiver::try_take() {
     {
         std::lock_guard lock(q_->mutex);
-        if (!q_->events.empty()) {
-            Ev ev = std::move(q_->events.front());
-            q_->events.pop_front();
-            return ev;
-        }
+        if (std::optional<Ev> ev = take_queued(false)) return ev;
     }
     if (input_ && !input_failed_) {
         if (std::optional<termkit::Event> e = input_->take_decoded()) return Input{std::move(*e)};
     }
-    return std::nullopt;
+    std::lock_guard lock(q_->mutex);
+    return take_queued(true);
 }
 
 std::pair<Sender, Receiver> channel() {

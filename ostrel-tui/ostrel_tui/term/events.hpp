@@ -2,6 +2,11 @@
 // itself send to the loop on the main thread, and the terminal's input, which the receiver reads itself
 // while it waits (no thread in between, so a key costs no wake-up of a second thread). Many senders, one
 // receiver, unbounded; the receiver learns when every sender is gone.
+//
+// A wake-up carries nothing but "tick soon": one waiting stands for any number sent, and it comes after
+// the other events and after a key typed meanwhile. A busy script's thread sends one after every line of
+// its runner; queued as events they left the queue never empty, and the terminal, read only when it is,
+// unread for as long.
 #pragma once
 
 #include <chrono>
@@ -48,7 +53,8 @@ namespace detail {
 struct Queue {
     std::mutex mutex;
     std::condition_variable ready;
-    std::deque<Ev> events;
+    std::deque<Ev> events;  // every event but `Wake`
+    bool wake = false;      // a `Wake` was sent and not taken yet
     int senders = 0;
     bool received = true;  // false once the receiver is gone
     // Written by a sender while the receiver waits in `poll` on the terminal (an eventfd; -1 when none
@@ -99,6 +105,8 @@ class Receiver {
     std::optional<Ev> try_take();
 
   private:
+    // The first queued event; else, with `wake_too`, a wake-up sent; under the queue's lock.
+    std::optional<Ev> take_queued(bool wake_too);
     friend std::pair<Sender, Receiver> channel();
     explicit Receiver(std::shared_ptr<detail::Queue> q) : q_(std::move(q)) {}
     Got wait_reading(std::optional<Clock::time_point> deadline, Ev& out);

@@ -2,7 +2,7 @@
 // terminal's `Term` have (tests drive it with fakes). One turn: read the size again when asked, draw when
 // something may have changed (and tell the loop itself which questions the frame showed), suspend when
 // asked, leave on quit, wait for one event until the application's deadline, handle it and whatever else is
-// queued, tick.
+// queued, draw at once when that was input, tick.
 //
 // What may have changed is the loop's to know, not the handlers': after a batch that held an input event
 // (a key other than a release, a mouse report, a paste, a new size) the next turn draws, whatever the
@@ -85,6 +85,18 @@ LoopResult run_loop(App& app, Screen& screen, Receiver& rx, const Sender& self, 
     bool hung_up = false;
     // An input was handled since the last frame.
     bool input = false;
+    // Draws the frame; an error ends the loop (none after a hang-up).
+    const auto draw = [&]() -> std::optional<LoopResult> {
+        if (auto drawn = screen.frame(app); !drawn) {
+            if (hung_up) return LoopResult{};
+            return LoopResult(std::unexpected(drawn.error().message));
+        }
+        app.dirty = false;
+        input = false;
+        if (app.quit_drawn && app.quit_drawn != app.presented) (void)self.send(QuitDrawn{*app.quit_drawn});
+        if (auto path = app.conflict_shown()) (void)self.send(ConflictDrawn{std::move(*path)});
+        return std::nullopt;
+    };
     while (true) {
         if (app.resize_wanted) {
             auto size = screen.size();
@@ -94,15 +106,7 @@ LoopResult run_loop(App& app, Screen& screen, Receiver& rx, const Sender& self, 
             app.resize_wanted = false;
         }
         if (app.dirty || input) {
-            if (auto drawn = screen.frame(app); !drawn) {
-                if (hung_up) return {};
-                return std::unexpected(drawn.error().message);
-            }
-            app.dirty = false;
-            input = false;
-            if (app.quit_drawn && app.quit_drawn != app.presented)
-                (void)self.send(QuitDrawn{*app.quit_drawn});
-            if (auto path = app.conflict_shown()) (void)self.send(ConflictDrawn{std::move(*path)});
+            if (auto ended = draw()) return *ended;
         }
         if (auto written = screen.write_queued(app); !written) {
             if (hung_up) return {};
@@ -134,6 +138,11 @@ LoopResult run_loop(App& app, Screen& screen, Receiver& rx, const Sender& self, 
                 if (!more) break;
                 ev = std::move(*more);
             }
+        }
+        // What the user typed reaches the screen before the tick, whose hosts may take a while (a busy
+        // script's calls); a tick that changes more draws again in the next turn.
+        if (input && !app.quit && !app.suspend_wanted && !app.resize_wanted) {
+            if (auto ended = draw()) return *ended;
         }
         app.tick(now());
     }

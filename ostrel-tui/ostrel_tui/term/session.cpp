@@ -1,6 +1,7 @@
 #include "ostrel_tui/term/session.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,6 +103,11 @@ std::expected<void, std::string> run(const std::optional<std::string>& dir, cons
     // 6.–8. The core, the theme and the App at the terminal's size.
     ostrel_core::app::Core core;
     core.wake = wake;
+    // A key typed while a host serves a busy script ends the host's pump early: the loop handles it first.
+    core.input_waiting = [fd = *tty] {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    };
     // The script host goes in first, the git service last after the agent; a test may bring its own git.
     app::Hosts installed = hosts;
     installed.script = [](ostrel_core::app::Core& c) { ostrel_script::install(c); };

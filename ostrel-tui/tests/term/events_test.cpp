@@ -4,7 +4,9 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace events_test {
 
@@ -58,6 +60,15 @@ struct EventsPty {
     int slave = -1;
 };
 
+// A channel whose receiver reads the pseudo-terminal's program side itself.
+std::pair<Sender, Receiver> reading(const EventsPty& pty) {
+    auto reader = termkit::InputReader::open(pty.slave, pty.slave);
+    if (!reader) throw std::runtime_error("no input reader: " + reader.error().message);
+    auto made = channel();
+    if (!made.second.read_input(std::move(*reader))) throw std::runtime_error("the channel reads no input");
+    return made;
+}
+
 char32_t typed(const Ev& ev) {
     const auto* in = std::get_if<Input>(&ev);
     const auto* key = in != nullptr ? std::get_if<termkit::KeyEvent>(&in->event) : nullptr;
@@ -66,10 +77,7 @@ char32_t typed(const Ev& ev) {
 
 TEST(EventChannel, ReadsTheTerminalItselfBesideTheSenders) {
     EventsPty pty;
-    auto reader = termkit::InputReader::open(pty.slave, pty.slave);
-    ASSERT_TRUE(reader.has_value());
-    auto [sender, receiver] = channel();
-    ASSERT_TRUE(receiver.read_input(std::move(*reader)));
+    auto [sender, receiver] = reading(pty);
     Ev ev;
 
     // Keys read together: one by waiting, the next without.
@@ -105,6 +113,32 @@ TEST(EventChannel, ReadsTheTerminalItselfBesideTheSenders) {
     EXPECT_TRUE(std::holds_alternative<Wake>(ev));
     { auto gone = std::move(sender); }
     EXPECT_EQ(receiver.wait(std::nullopt, ev), Receiver::Got::Gone);
+}
+
+TEST(EventChannel, WakeUpsComeOnceAfterTheQueueAndAKeyTyped) {
+    // A sender that wakes the loop without pause (a busy script's thread) keeps neither the other events
+    // nor the keys waiting: its wake-ups are one, taken after them.
+    EventsPty pty;
+    auto [sender, receiver] = reading(pty);
+    Ev ev;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(sender.send(Wake{}));
+    EXPECT_TRUE(sender.send(QuitDrawn{5}));
+    pty.type("k");
+    ASSERT_EQ(receiver.wait(std::nullopt, ev), Receiver::Got::Event);
+    EXPECT_EQ(std::get<QuitDrawn>(ev).stamp, 5u);
+    ASSERT_EQ(receiver.wait(std::nullopt, ev), Receiver::Got::Event);
+    EXPECT_EQ(typed(ev), U'k');
+    ASSERT_EQ(receiver.wait(std::nullopt, ev), Receiver::Got::Event);
+    EXPECT_TRUE(std::holds_alternative<Wake>(ev));
+    EXPECT_EQ(receiver.wait(Receiver::Clock::now() - 1s, ev), Receiver::Got::Timeout);
+    EXPECT_FALSE(receiver.try_take().has_value());
+    // Without the terminal read here, the wake-ups are one as well.
+    auto [s2, r2] = channel();
+    EXPECT_TRUE(s2.send(Wake{}));
+    EXPECT_TRUE(s2.send(Wake{}));
+    ASSERT_EQ(r2.wait(std::nullopt, ev), Receiver::Got::Event);
+    EXPECT_TRUE(std::holds_alternative<Wake>(ev));
+    EXPECT_EQ(r2.wait(Receiver::Clock::now() - 1s, ev), Receiver::Got::Timeout);
 }
 
 }  // namespace events_test

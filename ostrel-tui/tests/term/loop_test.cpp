@@ -137,6 +137,29 @@ TEST(EventLoop, TurnsInOrder) {
     }
 }
 
+TEST(EventLoop, InputIsDrawnBeforeTheTick) {
+    // A key's frame comes before the tick (whose hosts may take a while); a tick that changes nothing
+    // draws nothing more, one that changes something draws again.
+    for (const bool tick_changes : {false, true}) {
+        SCOPED_TRACE(tick_changes);
+        auto [sender, receiver] = channel();
+        sender.send(Input{key('a')});
+        FakeApp app;
+        app.due = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+        FakeScreen screen{app.log, std::nullopt};
+        int ticks = 0;
+        const auto now = [&] {
+            if (++ticks == 2) app.quit = true;
+            if (tick_changes && ticks == 1) app.dirty = true;
+            return Instant{};
+        };
+        ASSERT_TRUE(run_loop(app, screen, receiver, sender, now));
+        const std::vector<std::string> quiet = {"frame", "key a", "frame", "tick", "tick"};
+        const std::vector<std::string> changed = {"frame", "key a", "frame", "tick", "frame", "tick"};
+        EXPECT_EQ(app.log, tick_changes ? changed : quiet);
+    }
+}
+
 TEST(EventLoop, QuitQuestionIsConfirmedOnlyForTheStampDrawn) {
     auto [sender, receiver] = channel();
     FakeApp app;
