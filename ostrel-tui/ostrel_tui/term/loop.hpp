@@ -140,9 +140,11 @@ LoopResult run_loop(App& app, Screen& screen, Receiver& rx, const Sender& self, 
             }
         }
         // What the user typed reaches the screen before the tick, whose hosts may take a while (a busy
-        // script's calls); a tick that changes more draws again in the next turn.
+        // script's calls). The tick may still carry out what the input asked for without saying so (a
+        // command the core runs, a question it puts), so the next turn draws once more, as after any input.
         if (input && !app.quit && !app.suspend_wanted && !app.resize_wanted) {
             if (auto ended = draw()) return *ended;
+            input = true;
         }
         app.tick(now());
     }

@@ -138,8 +138,8 @@ TEST(EventLoop, TurnsInOrder) {
 }
 
 TEST(EventLoop, InputIsDrawnBeforeTheTick) {
-    // A key's frame comes before the tick (whose hosts may take a while); a tick that changes nothing
-    // draws nothing more, one that changes something draws again.
+    // A key's frame comes before the tick (whose hosts may take a while). The tick may carry out what the
+    // key asked for without marking the App changed, so the turn after it draws again either way.
     for (const bool tick_changes : {false, true}) {
         SCOPED_TRACE(tick_changes);
         auto [sender, receiver] = channel();
@@ -154,9 +154,8 @@ TEST(EventLoop, InputIsDrawnBeforeTheTick) {
             return Instant{};
         };
         ASSERT_TRUE(run_loop(app, screen, receiver, sender, now));
-        const std::vector<std::string> quiet = {"frame", "key a", "frame", "tick", "tick"};
-        const std::vector<std::string> changed = {"frame", "key a", "frame", "tick", "frame", "tick"};
-        EXPECT_EQ(app.log, tick_changes ? changed : quiet);
+        const std::vector<std::string> drawn = {"frame", "key a", "frame", "tick", "frame", "tick"};
+        EXPECT_EQ(app.log, drawn);
     }
 }
 
