@@ -82,14 +82,6 @@ bool Agent::new_session(Effects& out) {
     return left.has_value();
 }
 
-void Agent::decide(Core&, std::uint8_t, ostrel_core::vault::write::Docs&, Effects&) {
-    // Decisions answer the questions about changes, which tool calls do not ask yet.
-}
-
-void Agent::answer(Core&, std::string, ostrel_core::vault::write::Docs&, Effects&) {
-    // Replies answer the agent's own Python runs, which tool calls do not start yet.
-}
-
 void Agent::resume(Core&, std::string, Effects&) {
     // Kept sessions come with their list; there is none to resume yet.
 }

@@ -82,6 +82,8 @@ struct Asking {
 struct ScriptQuestion {
     std::string prompt;
     std::vector<std::string> options;
+    bool from_code = false;
+    std::string default_text;
 };
 
 // The endpoint's model listing.
