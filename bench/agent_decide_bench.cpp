@@ -16,6 +16,7 @@
 #include "ostrel_agent/agent.hpp"
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/relations.hpp"
 #include "ostrel_script/host/scripts.hpp"
 #include "support/no_docs.hpp"
@@ -97,6 +98,27 @@ int main() {
             return 1;
         }
     }
+    // The script host's writer alone, on the same note: the share of the decision that is the write itself.
+    double writer = 1e300;
+    std::string current = core.vault.note(ostrel_core::paths::Path("big.md"))->text();
+    for (int i = 0; i < 20; ++i) {
+        std::string next = current;
+        next.replace(0, 3, i % 2 == 0 ? "# C" : "# A");
+        ostrel_core::vault::write::Effects out;
+        const auto t0 = bench_timing::Clock::now();
+        const auto refused = core.scripts
+                                 ? ostrel_script::scripts_mut(core)->write_file(
+                                       core, ostrel_core::paths::Path("big.md"), next, current, docs, out)
+                                 : std::optional<std::string>("no host");
+        const auto t1 = bench_timing::Clock::now();
+        if (refused) {
+            std::printf("the writer refused: %s\n", refused->c_str());
+            return 1;
+        }
+        writer = std::min(writer, std::chrono::duration<double, std::milli>(t1 - t0).count());
+        current = std::move(next);
+    }
+    std::printf("  of which the script host's writer %9.4f ms\n", writer);
     const double peer = python_ms((home / "vault" / "big.md").string());
     std::printf("  decide to written, 1 MB note     %9.4f ms  (target 2.000 ms)", best);
     if (peer > 0)
