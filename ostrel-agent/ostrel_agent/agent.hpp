@@ -19,6 +19,7 @@
 #include "ostrel_agent/config/endpoint.hpp"
 #include "ostrel_agent/http/channel.hpp"
 #include "ostrel_agent/opencode/offer.hpp"
+#include "ostrel_agent/pending.hpp"
 #include "ostrel_agent/provider/provider.hpp"
 #include "ostrel_agent/session.hpp"
 #include "ostrel_agent/store/store.hpp"
@@ -72,11 +73,6 @@ struct Compacting {
     std::optional<std::string> message;
     ask::Asked<std::string> request;
     std::size_t upto = 0;  // the summarised items end before it, and its note goes there
-};
-
-// The tool call that waits for the user's decision or for an outside answer.
-struct Pending {
-    std::string name;
 };
 
 // A one-off question in flight: its ticket and its request.
@@ -256,8 +252,50 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     void take(const turn::Usage& usage, std::vector<llm::Message> messages);
     // Streamed text into the transcript (and the views' record).
     void grow(std::string_view text, bool thinking);
-    // The answer to the newest tool call: into its tool use and to the worker.
+    // The answer to the newest tool call (cut to the tools' limit): to the worker, into its tool use; the
+    // pending call, the question and the script question are cleared.
     void answer_tool(tools::Answer answer);
+
+    // --- questions, decisions and carrying out approved changes (consent/) ---
+    // The question about an edit that is not allowed without asking; pending `EditAsked`.
+    void ask(const tools::Edit& edit);
+    // The yes-or-no question about an edit whose merge-conflict state git could not tell; `EditUnsure`.
+    void unsure(const tools::Edit& edit, std::string_view reason);
+    // Allows one kind of change always for the open vault, or takes that back; the error of saving.
+    ostrel_core::errors::Status set_always(ostrel_core::app::Core& core, allow::Change change, bool on);
+    // Starts an edit: git is asked first whether its file is in a merge conflict; `allowed`: no question.
+    void apply(ostrel_core::app::Core& core, tools::Edit edit, bool allowed,
+               ostrel_core::vault::write::Docs& docs, ostrel_core::vault::write::Effects& out);
+    // Git's answer to an `EditChecking` call (taken out of `pending` by the caller).
+    void checked(ostrel_core::app::Core& core, pending::EditChecking call,
+                 const ostrel_core::git::ReadAnswer& answer, ostrel_core::vault::write::Docs& docs,
+                 ostrel_core::vault::write::Effects& out);
+    // Writes an edit through the script host's writer, a snapshot of a conflicted file's text kept first.
+    void write(ostrel_core::app::Core& core, const tools::Edit& edit, bool in_conflict,
+               ostrel_core::vault::write::Docs& docs, ostrel_core::vault::write::Effects& out);
+    // A run_python call that needs kinds not allowed yet: the classifier is asked; pending `Classifying`.
+    void run_python(ostrel_core::app::Core& core, std::string code);
+    // Starts the agent's run of the code with what is allowed and what the user allowed for it (`asked`).
+    void start(std::string code, std::vector<ostrel_core::script::Ask> asked, ostrel_core::app::Core& core);
+    // Looks at the pending call once and acts when what it waits for has ended or asks something.
+    void watch(ostrel_core::app::Core& core);
+    // Carries out a git change the user or the allowed kinds approved.
+    void run_git(tools::GitChange change, std::optional<ostrel_core::git::Ticket> plan,
+                 std::optional<ostrel_core::git::Standing> standing, ostrel_core::app::Core& core,
+                 ostrel_core::vault::write::Docs& docs, ostrel_core::vault::write::Effects& out);
+    // The standing in the first three lines of a git answer (branch, HEAD, merge head); none with fewer
+    // than two line breaks.
+    static std::optional<ostrel_core::git::Standing> standing_of(std::string_view text);
+    // Whether the path is among the conflicted files of the merge that only the user can settle.
+    static bool users_conflict(const ostrel_core::app::Core& core, const ostrel_core::paths::Path& path);
+    // Whether the kind is allowed now, for the session or always (the list following the open vault).
+    bool allowed_now(const ostrel_core::app::Core& core, allow::Change change);
+    // The texts of the failure notices among the effects, in order.
+    static std::vector<std::string> notice_texts(const ostrel_core::vault::write::Effects& effects);
+    // Drops the waiting call; the Python run or the git ticket it holds is let go at the next pump.
+    void drop_pending();
+    // The agent's Python runs started so far; the n-th runs under ".agent/python-n.py".
+    std::uint64_t python_runs = 0;
     // Starts a context summary of the items before `up_to`, the message (if any) waiting for it; false when
     // none was started.
     bool summarise(std::optional<std::string> message, std::size_t up_to, ostrel_core::app::Core& core);

@@ -6,6 +6,7 @@
 #include "ostrel_agent/agent.hpp"
 #include "ostrel_agent/message/message.hpp"
 #include "ostrel_agent/store/store.hpp"
+#include "ostrel_agent/tools/bounded.hpp"
 #include "ostrel_agent/tools/names.hpp"
 #include "ostrel_agent/tools/run.hpp"
 #include "ostrel_agent/turn/preamble.hpp"
@@ -211,6 +212,10 @@ void Agent::dispatch(Core& core, ostrel_core::vault::write::Docs& docs, const st
 }
 
 void Agent::answer_tool(tools::Answer answer) {
+    answer.text = tools::bounded(std::move(answer.text));
+    pending.reset();
+    session.asking.reset();
+    session.question.reset();
     for (std::size_t i = session.items.size(); i-- > 0;) {
         auto* use = std::get_if<ToolUse>(&session.items[i]);
         if (!use || use->result) continue;
@@ -247,7 +252,7 @@ void Agent::end_turn(Phase phase) {
     compacting.reset();
     dirty = true;
     // A Python run or git read the abandoned call started is let go at the next pump.
-    pending.reset();
+    drop_pending();
     for (std::size_t i = 0; i < session.items.size(); ++i) {
         const auto* use = std::get_if<ToolUse>(&session.items[i]);
         if (use && !use->result) {

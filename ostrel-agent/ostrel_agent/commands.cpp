@@ -83,14 +83,6 @@ bool Agent::new_session(Effects& out) {
     return left.has_value();
 }
 
-void Agent::decide(Core&, std::uint8_t, ostrel_core::vault::write::Docs&, Effects&) {
-    // Decisions answer the questions about changes, which tool calls do not ask yet.
-}
-
-void Agent::answer(Core&, std::string, ostrel_core::vault::write::Docs&, Effects&) {
-    // Replies answer the agent's own Python runs, which tool calls do not start yet.
-}
-
 bool Agent::resend_at(std::size_t at, std::string_view text, Core& core) {
     const auto mark = std::ranges::find_if(session.marks, [&](const Mark& m) { return m.item == at; });
     if (mark == session.marks.end()) return false;

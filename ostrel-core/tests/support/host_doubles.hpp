@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -73,6 +74,42 @@ class ScriptHostDouble : public HostDouble<ostrel_core::script::Host> {
                 ostrel_core::vault::write::Docs&, ostrel_core::vault::write::Effects& out) override {
         log_.push_back("script answer " + path.bytes() + " " + text);
         out.insert(out.end(), pumped.begin(), pumped.end());
+    }
+
+    // The agent's runs: each started one is held by its path as `views` shows it (running at first); the
+    // test moves it on. `writes` answers every write_file (none: written, as logged).
+    std::map<ostrel_core::paths::Path, ostrel_core::script::RunView> views;
+    std::optional<std::string> writes;
+
+    void run_code(ostrel_core::app::Core&, const ostrel_core::paths::Path& path, std::string code,
+                  std::vector<ostrel_core::script::Ask> kinds) override {
+        std::string line = "script run_code " + path.bytes() + " kinds";
+        for (const ostrel_core::script::Ask kind : kinds)
+            line += " " + std::to_string(static_cast<int>(kind));
+        log_.push_back(line + " " + code);
+        views[path] = ostrel_core::script::RunView{};
+    }
+    void decide(ostrel_core::app::Core&, const ostrel_core::paths::Path& path, std::uint8_t choice,
+                ostrel_core::vault::write::Docs&, ostrel_core::vault::write::Effects& out) override {
+        log_.push_back("script decide " + path.bytes() + " " + std::to_string(choice));
+        out.insert(out.end(), pumped.begin(), pumped.end());
+    }
+    std::optional<ostrel_core::script::RunView> run_view(
+        const ostrel_core::paths::Path& path) const override {
+        auto found = views.find(path);
+        return found == views.end() ? std::nullopt : std::optional(found->second);
+    }
+    bool take(const ostrel_core::paths::Path& path) override {
+        log_.push_back("script take " + path.bytes());
+        return views.erase(path) > 0;
+    }
+    std::optional<std::string> write_file(ostrel_core::app::Core&, const ostrel_core::paths::Path& path,
+                                          std::string_view text, std::optional<std::string_view> before,
+                                          ostrel_core::vault::write::Docs&,
+                                          ostrel_core::vault::write::Effects&) override {
+        log_.push_back("script write_file " + path.bytes() + " " + std::string(text) + " before " +
+                       (before ? std::string(*before) : std::string("-")));
+        return writes;
     }
 };
 

@@ -8,6 +8,7 @@
 #include "ostrel_script/api/checks.hpp"
 #include "ostrel_script/api/consent.hpp"
 #include "ostrel_script/api/serve.hpp"
+#include "ostrel_script/api/writing.hpp"
 
 namespace ostrel_script {
 
@@ -44,6 +45,57 @@ void Scripts::start(ostrel_core::app::Core& core, const Path& path, std::string 
 void Scripts::run_code(const Path& path, std::string source, const Path& vault, std::optional<Path> active,
                        std::vector<run::Ask> kinds, run::Run::Wake wake) {
     launch(path, std::move(source), vault, std::move(active), std::move(kinds), std::move(wake));
+}
+
+void Scripts::run_code(ostrel_core::app::Core& core, const Path& path, std::string code,
+                       std::vector<ostrel_core::script::Ask> kinds) {
+    std::vector<run::Ask> asks;
+    asks.reserve(kinds.size());
+    for (const ostrel_core::script::Ask kind : kinds) asks.push_back(static_cast<run::Ask>(kind));
+    const Path* folder = core.vault.folder();
+    launch(path, std::move(code), folder ? *folder : Path(), std::nullopt, std::move(asks), core.wake);
+}
+
+std::optional<ostrel_core::script::RunView> Scripts::run_view(const Path& path) const {
+    const run::Run* r = runs.find(path);
+    if (r == nullptr) return std::nullopt;
+    using View = ostrel_core::script::RunView;
+    View view;
+    view.output = std::string(r->text());
+    const State& state = r->state();
+    if (const auto* consent = std::get_if<State::Consent>(&state.v)) {
+        view.is = View::Is::Consent;
+        view.consent = consent->question;
+        if (r->asked()) view.kind = static_cast<ostrel_core::script::Ask>(*r->asked());
+    } else if (const auto* asking = std::get_if<State::Asking>(&state.v)) {
+        view.is = View::Is::Asking;
+        view.question = {asking->question.prompt, asking->question.options, asking->question.default_};
+    } else if (state.is<State::Finished>()) {
+        view.is = View::Is::Finished;
+    } else if (const auto* failed = std::get_if<State::Failed>(&state.v)) {
+        view.is = View::Is::Failed;
+        view.why = failed->why;
+    } else if (state.is<State::Stopped>()) {
+        view.is = View::Is::Stopped;
+    }
+    return view;
+}
+
+bool Scripts::take(const Path& path) {
+    std::optional<run::Run> taken = runs.take(path);
+    if (!taken) return false;
+    if (taken->state().live()) taken->end({State::Stopped{}});
+    return true;
+}
+
+std::optional<std::string> Scripts::write_file(ostrel_core::app::Core& core, const Path& path,
+                                               std::string_view text, std::optional<std::string_view> before,
+                                               Docs& docs, Effects& out) {
+    // A link made between the plan and the yes may have sent the path out of the vault: looked at again
+    // right before the write.
+    if (auto inside = api::inside_vault(core.vault, path); !inside) return inside.error().message;
+    api::Lent lent{core, docs, out};
+    return api::write_file(lent, path, text, before);
 }
 
 void Scripts::stop(ostrel_core::app::Core&, const std::optional<Path>& path) {

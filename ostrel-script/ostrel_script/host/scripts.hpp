@@ -53,10 +53,19 @@ class Scripts final : public ostrel_core::script::Host {
     // Starts an agent run of `source`, which may make the changes of `kinds` without asking.
     void run_code(const Path& path, std::string source, const Path& vault, std::optional<Path> active,
                   std::vector<run::Ask> kinds, run::Run::Wake wake);
+    // The same through the core's interface: the open vault, no active file and the core's wake function.
+    void run_code(ostrel_core::app::Core& core, const Path& path, std::string code,
+                  std::vector<ostrel_core::script::Ask> kinds) override;
     // The agent's answer to a held change of its run: 0 no (the call fails in the script), 1 yes, 2 yes and
     // this kind of change for the rest of the run. Then one pump.
     void decide(ostrel_core::app::Core& core, const Path& path, std::uint8_t choice, Docs& docs,
-                Effects& out);
+                Effects& out) override;
+    std::optional<ostrel_core::script::RunView> run_view(const Path& path) const override;
+    bool take(const Path& path) override;
+    // `api::write_file` with the core, the documents and the effects lent.
+    std::optional<std::string> write_file(ostrel_core::app::Core& core, const Path& path,
+                                          std::string_view text, std::optional<std::string_view> before,
+                                          Docs& docs, Effects& out) override;
     // Takes up the events of the running runs within the pump's budget, serving their calls; commits every
     // run's output and asks for the wake-ups the runs need.
     void pump_into(ostrel_core::app::Core& core, Instant now, Docs& docs, Effects& out);

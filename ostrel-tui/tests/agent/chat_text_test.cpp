@@ -155,6 +155,11 @@ TEST_F(ChatText, QuestionsStatusWaitingAndTheEnd) {
              s.question = A::ScriptQuestion{"Which folder?", {"a"}, false, {}};
          },
          "---\n\n**Which folder?**\n\n"},
+        {"the question of the agent's own code says so",
+         [](A::State& s) {
+             s.question = A::ScriptQuestion{"Name?", {}, true, "Ann"};
+         },
+         "---\n\n*The agent's Python code asks:*\n\n**Name?**\n\n"},
         {"a passing status", [](A::State& s) { s.status = "Reading a.md…"; }, "*Reading a.md…*\n\n"},
         {"messages waiting",
          [](A::State& s) {
