@@ -261,8 +261,6 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     void ask(const tools::Edit& edit);
     // The yes-or-no question about an edit whose merge-conflict state git could not tell; `EditUnsure`.
     void unsure(const tools::Edit& edit, std::string_view reason);
-    // Allows one kind of change always for the open vault, or takes that back; the error of saving.
-    ostrel_core::errors::Status set_always(ostrel_core::app::Core& core, allow::Change change, bool on);
     // Starts an edit: git is asked first whether its file is in a merge conflict; `allowed`: no question.
     void apply(ostrel_core::app::Core& core, tools::Edit edit, bool allowed,
                ostrel_core::vault::write::Docs& docs, ostrel_core::vault::write::Effects& out);

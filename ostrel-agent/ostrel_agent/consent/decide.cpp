@@ -140,11 +140,4 @@ void Agent::answer(ostrel_core::app::Core& core, std::string reply, ostrel_core:
     refresh();
 }
 
-ostrel_core::errors::Status Agent::set_always(ostrel_core::app::Core& core, allow::Change change, bool on) {
-    allowed.follow(decide_cpp::folder_of(core));
-    auto saved = allowed.set_always(change, on);
-    refresh();
-    return saved;
-}
-
 }  // namespace ostrel_agent
