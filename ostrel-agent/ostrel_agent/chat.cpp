@@ -6,6 +6,7 @@
 #include "ostrel_agent/agent.hpp"
 #include "ostrel_agent/message/message.hpp"
 #include "ostrel_agent/store/store.hpp"
+#include "ostrel_agent/tools/bounded.hpp"
 #include "ostrel_agent/turn/preamble.hpp"
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
@@ -193,6 +194,10 @@ void Agent::grow(std::string_view text, bool thinking) {
 }
 
 void Agent::answer_tool(tools::Answer answer) {
+    answer.text = tools::bounded(std::move(answer.text));
+    pending.reset();
+    session.asking.reset();
+    session.question.reset();
     for (std::size_t i = session.items.size(); i-- > 0;) {
         auto* use = std::get_if<ToolUse>(&session.items[i]);
         if (!use || use->result) continue;
