@@ -56,6 +56,9 @@ class FakeGitHost : public HostDouble<ostrel_core::git::Host> {
     std::optional<ostrel_core::git::Ticket> plan_ticket = 7;
     // The pumps so far.
     std::size_t pumps = 0;
+    // With `starts`, every changing operation it is asked for starts as the real service's would: the
+    // operation's number goes up and the service is busy with it until `finish`.
+    bool starts = false;
 
     void pump(Core& core, Instant now, ostrel_core::vault::write::Docs& docs,
               ostrel_core::vault::write::Effects& out) override {
@@ -109,7 +112,10 @@ class FakeGitHost : public HostDouble<ostrel_core::git::Host> {
     void keep_diffs(const std::vector<ostrel_core::workspace::Tab>& tabs) override {
         log_.push_back(name_ + " keep_diffs " + std::to_string(tabs.size()));
     }
-    void commit(Core& c, const std::string& message) override { call(c, "commit " + message); }
+    void commit(Core& c, const std::string& message) override {
+        call(c, "commit " + message);
+        started(ostrel_core::git::op::commit);
+    }
     void identify(Core& c, const std::string& n, const std::string& e) override {
         call(c, "identify " + n + " " + e);
     }
@@ -118,11 +124,24 @@ class FakeGitHost : public HostDouble<ostrel_core::git::Host> {
     void merge(Core& c) override { call(c, "merge"); }
     void resolve(Core& c, const Path& p, bool keep_markers) override {
         call(c, "resolve " + p.bytes() + (keep_markers ? " markers" : ""));
+        started(ostrel_core::git::op::resolve);
     }
-    void abort_merge(Core& c) override { call(c, "abort_merge"); }
-    void fetch(Core& c) override { call(c, "fetch"); }
-    void push(Core& c) override { call(c, "push"); }
-    void pull(Core& c) override { call(c, "pull"); }
+    void abort_merge(Core& c) override {
+        call(c, "abort_merge");
+        started(ostrel_core::git::op::abort_merge);
+    }
+    void fetch(Core& c) override {
+        call(c, "fetch");
+        started(ostrel_core::git::op::fetch);
+    }
+    void push(Core& c) override {
+        call(c, "push");
+        started(ostrel_core::git::op::push);
+    }
+    void pull(Core& c) override {
+        call(c, "pull");
+        started(ostrel_core::git::op::pull);
+    }
     void cancel(Core& c) override { call(c, "cancel"); }
     void suggest(Core& c, bool forced) override { call(c, forced ? "suggest forced" : "suggest"); }
     void unwanted() override { log_.push_back(name_ + " unwanted"); }
@@ -144,6 +163,7 @@ class FakeGitHost : public HostDouble<ostrel_core::git::Host> {
     }
     void remote_planned(Core& c, ostrel_core::git::Ticket t) override {
         call(c, "remote_planned " + std::to_string(t));
+        started(ostrel_core::git::op::fetch);  // a remote operation: which one the plan knows
     }
     std::optional<ostrel_core::git::Ticket> read(Core& c, const ostrel_core::git::Query& q) override {
         static constexpr const char* kinds[] = {"status", "stand", "in_conflict", "prepare",
@@ -187,6 +207,11 @@ class FakeGitHost : public HostDouble<ostrel_core::git::Host> {
     std::map<ostrel_core::git::Ticket, Waiting> waiting_;
     ostrel_core::git::Ticket next_ticket_ = 100;
 
+    void started(std::uint8_t op) {
+        if (!starts) return;
+        ++op_seq;
+        busy_with = op;
+    }
     void call(Core& c, const std::string& what) {
         log_.push_back(name_ + " " + what);
         if (during_call) during_call(c);
