@@ -224,18 +224,6 @@ struct RepoVault : e2e::TempVault {
         git("commit -q -m first");
         write("b.md", "# B\n");
     }
-    // The output of `git <args>` in the vault; "<failed>" when git failed.
-    std::string git(const std::string& args) const {
-        const std::string cmd = "env HOME='" + home().string() +
-                                "' GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git -C '" +
-                                vault.string() + "' " + args + " 2>&1";
-        std::string out;
-        FILE* pipe = ::popen(cmd.c_str(), "r");
-        if (pipe == nullptr) return "<failed>";
-        char buf[512];
-        while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-        return ::pclose(pipe) == 0 ? out : "<failed>";
-    }
 };
 
 TEST(AgentConsent, ACommitQuestionGoesWhenTheRepositoryMovesOn) {

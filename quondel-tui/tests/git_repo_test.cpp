@@ -30,18 +30,6 @@ struct RepoVault : e2e::TempVault {
         git("add -A");
         git("commit -q -m first");
     }
-    // The output of `git <args>` in the vault; "<failed>" when git failed.
-    std::string git(const std::string& args) const {
-        const std::string cmd = "env HOME='" + home().string() +
-                                "' GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git -C '" +
-                                vault.string() + "' " + args + " 2>&1";
-        std::string out;
-        FILE* pipe = ::popen(cmd.c_str(), "r");
-        if (pipe == nullptr) return "<failed>";
-        char buf[512];
-        while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-        return ::pclose(pipe) == 0 ? out : "<failed>";
-    }
     // The program, with the Git view of the right sidebar shown and the editor's pane focused.
     std::unique_ptr<e2e::PtyApp> start() const {
         auto app = e2e::PtyApp::start(launch());

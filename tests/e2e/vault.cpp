@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -39,6 +40,18 @@ std::string TempVault::read(const fsys::path& rel) const {
 bool TempVault::file_becomes(const fsys::path& rel, std::string_view want,
                              std::chrono::milliseconds limit) const {
     return becomes([&] { return read(rel) == want; }, limit);
+}
+
+std::string TempVault::git(const std::string& args) const {
+    const std::string cmd = "env HOME='" + home().string() +
+                            "' GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git -C '" + vault.string() +
+                            "' " + args + " 2>&1";
+    std::string out;
+    FILE* pipe = ::popen(cmd.c_str(), "r");
+    if (pipe == nullptr) return "<failed>";
+    char buf[512];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+    return ::pclose(pipe) == 0 ? out : "<failed>";
 }
 
 Launch TempVault::launch(std::uint16_t cols, std::uint16_t rows) const {

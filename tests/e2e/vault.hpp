@@ -29,6 +29,10 @@ class TempVault {
     bool file_becomes(const std::filesystem::path& rel, std::string_view want,
                       std::chrono::milliseconds limit = 10s) const;
 
+    // The output of `git <args>` run in the vault with the program's home and no system or global git
+    // settings; "<failed>" when git failed.
+    std::string git(const std::string& args) const;
+
     // The program started on this vault with the home of this folder (cols × rows).
     Launch launch(std::uint16_t cols = 100, std::uint16_t rows = 30) const;
     // The program's home folder.
