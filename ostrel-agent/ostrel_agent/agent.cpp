@@ -106,7 +106,7 @@ void Agent::take_in(ostrel_core::app::Core& core, Instant now, ostrel_core::vaul
     drop_reads.clear();
     for (const auto& path : drop_runs)
         core.lend(&ostrel_core::app::Core::scripts,
-                  [&](ostrel_core::script::Host& h) { h.stop(core, path); });
+                  [&](ostrel_core::script::Host& h) { (void)h.take(path); });
     drop_runs.clear();
     // 4. opencode's endpoints being read for the import picker.
     imported.pumped();

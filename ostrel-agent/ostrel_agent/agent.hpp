@@ -242,6 +242,8 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     bool allowed_now(const ostrel_core::app::Core& core, allow::Change change);
     // The texts of the failure notices among the effects, in order.
     static std::vector<std::string> notice_texts(const ostrel_core::vault::write::Effects& effects);
+    // Drops the waiting call; the Python run or the git ticket it holds is let go at the next pump.
+    void drop_pending();
     // The agent's Python runs started so far; the n-th runs under ".agent/python-n.py".
     std::uint64_t python_runs = 0;
 

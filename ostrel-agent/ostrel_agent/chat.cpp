@@ -234,7 +234,7 @@ void Agent::end_turn(Phase phase) {
     compacting.reset();
     dirty = true;
     // A Python run or git read the abandoned call started is let go at the next pump.
-    pending.reset();
+    drop_pending();
     for (std::size_t i = 0; i < session.items.size(); ++i) {
         const auto* use = std::get_if<ToolUse>(&session.items[i]);
         if (use && !use->result) {

@@ -1,252 +1,307 @@
-// The agent's changes end to end: the fake model server program answers the chat with a tool call, the
-// program puts the question on the chat page, and nothing in the vault changes without a yes. An edit
-// refused leaves the note byte for byte as it was and its tool use marked failed; allowed, the note holds
-// the edit. A commit asked for in a git repository disappears when the repository moves on meanwhile (a
-// commit made with the git CLI), and the app commits nothing.
+// The agent's consent where its host and the script host meet, as the shell installs them: whatever the
+// kinds allowed and whatever the user answers, a change the agent was not allowed to make leaves the vault as
+// it was while it is asked, and a change it was allowed (or that the user approved) is exactly the planned
+// one, written through the script host's writer, which refuses a file that changed after the plan. The
+// agent's own Python code runs in the script host too, in the fake runner and in the real one.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <memory>
+#include <map>
 #include <nlohmann/json.hpp>
-#include <string>
-#include <vector>
+#include <thread>
 
-#include "e2e/pty_app.hpp"
-#include "e2e/vault.hpp"
+#include "ostrel_agent/agent.hpp"
+#include "ostrel_agent/tools/source.hpp"
+#include "ostrel_core/app/core.hpp"
+#include "ostrel_core/paths/relations.hpp"
+#include "ostrel_core/vaults/vaults.hpp"
+#include "ostrel_script/host/scripts.hpp"
+#include "support/fake_docs.hpp"
+#include "support/fake_git_host.hpp"
+#include "support/temp_folder.hpp"
 
-extern char** environ;
+namespace consent_test {
 
-namespace agent_consent_test {
+using namespace ostrel_agent;
+using ostrel_core::agent::Change;
+using ostrel_core::paths::Path;
+using Tree = std::map<std::string, std::string>;
+using Result = std::optional<std::expected<std::string, std::string>>;
 
-using namespace std::chrono_literals;
+struct Hosts {
+    ostrel_test::TempFolder top;
+    ostrel_test::FakeDocs docs;
+    ostrel_core::app::Core core;
+    ostrel_test::HostLog log;
+    Agent agent;
+    ostrel_core::vault::write::Effects out;
+    std::filesystem::path root = top.root() / "vault";
 
-using nlohmann::json;
-
-// One streamed chunk of an OpenAI-style reply.
-std::string chunk(const json& delta, const char* finish = nullptr) {
-    json choice = {{"index", 0}, {"delta", delta}};
-    choice["finish_reason"] = finish ? json(finish) : json();
-    return json{{"id", "c"}, {"model", "m"}, {"choices", json::array({choice})}}.dump();
-}
-
-// A reply that calls the tool `name` with `args`.
-json call_reply(const char* name, const json& args) {
-    const json piece = {{"index", 0},
-                        {"id", "call1"},
-                        {"type", "function"},
-                        {"function", {{"name", name}, {"arguments", args.dump()}}}};
-    return json{
-        {"events",
-         {chunk({{"tool_calls", json::array({piece})}}), chunk(json::object(), "tool_calls"), "[DONE]"}}};
-}
-
-// A reply that answers with text.
-json text_reply(const char* text) {
-    return json{{"events", {chunk({{"content", text}}), chunk(json::object(), "stop"), "[DONE]"}}};
-}
-
-// The fake model server as a program of its own, serving `plan` (replies in turn, the last one again)
-// until the test ends and closes its input.
-class ModelServer {
-  public:
-    ModelServer(const std::filesystem::path& dir, const json& plan) {
-        const std::filesystem::path file = dir / "plan.json";
-        std::ofstream(file) << plan.dump();
-        int in[2];
-        int out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::string program = QUONDEL_FAKE_MODEL_SERVER;
-        std::string plan_arg = "--plan";
-        std::string plan_file = file.string();
-        std::string lifetime_arg = "--lifetime";
-        std::string lifetime = "120";
-        char* argv[] = {program.data(),      plan_arg.data(), plan_file.data(),
-                        lifetime_arg.data(), lifetime.data(), nullptr};
-        const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        if (spawned != 0) {
-            pid_ = -1;
-            ::close(out[0]);
-            return;
-        }
-        FILE* said = ::fdopen(out[0], "r");
-        unsigned port = 0;
-        if (said != nullptr && std::fscanf(said, "port %u", &port) == 1) port_ = port;
-        if (said != nullptr) std::fclose(said);
+    explicit Hosts(const char* runner = QUONDEL_FAKE_RUNNER) {
+        std::filesystem::create_directories(root);
+        put("a.md", "# A\n");
+        put("s.py", "print(1)\n");
+        const Path folder(root.string());
+        auto [ok, effects] = core.vault.open_in(
+            folder, *ostrel_core::paths::canonical(folder), [] {}, docs);
+        EXPECT_TRUE(ok);
+        ostrel_script::install(core);
+        ostrel_script::scripts_mut(core)->runner = [runner] { return std::optional(Path(runner)); };
+        agent.allowed.follow(folder);
     }
-    ~ModelServer() {
-        if (input_ >= 0) ::close(input_);
-        if (pid_ > 0) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == 0) {
-                ::kill(pid_, SIGTERM);
-                ::waitpid(pid_, &status, 0);
+    ~Hosts() {
+        for (std::size_t i = 0; i < ostrel_core::agent::kChanges; ++i)
+            (void)agent.allowed.set_always(static_cast<Change>(i), false);
+    }
+    void put(const std::string& rel, const std::string& text) const {
+        std::ofstream(root / rel, std::ios::binary) << text;
+    }
+    // Every file of the vault's folder with its bytes.
+    Tree tree() const {
+        Tree files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            if (!entry.is_regular_file()) continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[std::filesystem::relative(entry.path(), root).string()] =
+                std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        return files;
+    }
+    void called(std::string name) {
+        agent.session.items.push_back(Item{ToolUse{std::move(name), llm::Json::object(), std::nullopt}});
+    }
+    Result result() const {
+        for (auto it = agent.session.items.rbegin(); it != agent.session.items.rend(); ++it)
+            if (const auto* use = std::get_if<ToolUse>(&*it)) return use->result;
+        return std::nullopt;
+    }
+    // Ticks the core and looks at the agent's waiting call, as the app's loop does, until `done` holds.
+    template <class F>
+    bool until(F done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            ostrel_core::vault::write::Effects got = core.tick(std::chrono::steady_clock::now(), docs);
+            agent.watch(core);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+};
+
+const Result kRefused = std::expected<std::string, std::string>(std::unexpected(std::string(REFUSED)));
+
+TEST(AgentConsent, AChangeIsAskedWithTheVaultUntouchedOrMadeExactlyAsPlanned) {
+    struct Tool {
+        const char* name;
+        Change kind;
+        nlohmann::json args;  // an edit's; none for the run
+        const char* file;     // the file the change makes or changes
+        const char* planned;  // its text afterwards
+    };
+    const Tool tools[] = {
+        {"edit a note", Change::Edit, {{"path", "a.md"}, {"old", "# A"}, {"new", "# B"}}, "a.md", "# B\n"},
+        {"edit a script",
+         Change::EditScript,
+         {{"path", "s.py"}, {"old", "1"}, {"new", "2"}},
+         "s.py",
+         "print(2)\n"},
+        {"make a note", Change::Edit, {{"path", "n.md"}, {"new", "new\n"}}, "n.md", "new\n"},
+        {"run python", Change::PythonNotes, nullptr, "b.md", "made"},
+    };
+    enum class Allowed { None, Session, Always };
+    for (const Tool& tool : tools) {
+        for (const Allowed allowed : {Allowed::None, Allowed::Session, Allowed::Always}) {
+            for (std::uint8_t level = 0; level <= 3; ++level) {
+                for (const bool meanwhile : {false, true}) {
+                    if (meanwhile && !tool.args.is_object()) continue;
+                    SCOPED_TRACE(std::string(tool.name) + " allowed " + std::to_string(int(allowed)) +
+                                 " level " + std::to_string(level) + (meanwhile ? " changed meanwhile" : ""));
+                    Hosts h;
+                    if (allowed == Allowed::Session) h.agent.allowed.session = {tool.kind};
+                    if (allowed == Allowed::Always) {
+                        ASSERT_TRUE(h.agent.allowed.set_always(tool.kind, true));
+                    }
+                    const bool unasked = allowed != Allowed::None;
+                    h.called(tool.name);
+                    Tree before = h.tree();
+                    if (tool.args.is_object()) {
+                        auto plan = tools::plan_edit(h.core.vault, h.docs, tool.args);
+                        ASSERT_TRUE(plan) << plan.error();
+                        if (meanwhile) {
+                            const std::string changed = before.contains(tool.file) ? "# Z\n" : "there\n";
+                            h.put(tool.file, changed);
+                            before[tool.file] = changed;
+                        }
+                        h.agent.apply(h.core, *plan, h.agent.allowed_now(h.core, tool.kind), h.docs, h.out);
+                    } else {
+                        // The classifier names the change the code makes.
+                        auto [sender, receiver] = http::channel<Classified>();
+                        sender.send(std::vector<Change>{Change::PythonNotes});
+                        h.agent.pending = Pending{pending::Classifying{
+                            "call write [\"b.md\", \"made\"]\ndone\n", std::move(receiver), {}}};
+                        h.agent.watch(h.core);
+                    }
+                    EXPECT_EQ(h.agent.session.asking.has_value(), !unasked);
+                    if (h.agent.session.asking) {
+                        EXPECT_EQ(h.tree(), before);
+                        h.agent.decide(h.core, level, h.docs, h.out);
+                    }
+                    ASSERT_TRUE(h.until([&] { return h.result().has_value(); }));
+                    Tree planned = before;
+                    planned[tool.file] = tool.planned;
+                    if (!unasked && level == 0) {
+                        EXPECT_EQ(h.result(), kRefused);
+                        EXPECT_EQ(h.tree(), before);
+                    } else if (meanwhile) {
+                        EXPECT_FALSE(*h.result());
+                        EXPECT_EQ(h.tree(), before);
+                    } else {
+                        EXPECT_TRUE(*h.result()) << h.result()->error();
+                        EXPECT_EQ(h.tree(), planned);
+                    }
+                    EXPECT_FALSE(h.agent.pending);
+                }
+                if (allowed != Allowed::None) break;  // no question: the level does not matter
             }
         }
     }
-    ModelServer(const ModelServer&) = delete;
-    ModelServer& operator=(const ModelServer&) = delete;
-
-    unsigned port() const { return port_; }
-
-  private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    unsigned port_ = 0;
-};
-
-// The program's settings: the agent's endpoint is the fake server.
-void set_endpoint(const e2e::TempVault& v, unsigned port) {
-    const auto folder = v.home() / ".local" / "share" / "Quondel";
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "settings.json") << json{
-        {"agent",
-         {{"kind", "openai"},
-          {"base_url", "http://127.0.0.1:" + std::to_string(port) + "/v1"},
-          {"model", "m"}}}}.dump();
 }
 
-// The chat page shown, a message sent; the question of the tool call on screen.
-void ask(e2e::PtyApp& app, std::string_view first_line, std::string_view question) {
-    ASSERT_TRUE(app.wait_text(first_line)) << app.screen().text() << app.err_text();
-    app.type(":");
-    ASSERT_TRUE(app.wait_text("Command palette")) << app.screen().text();
-    app.type("Toggle agent");
-    ASSERT_TRUE(app.wait_text("Agent: Toggle agent")) << app.screen().text();
-    app.type("\r");
-    ASSERT_TRUE(app.wait_text("i writes a message")) << app.screen().text() << app.err_text();
-    app.type("i");
-    // Until the chat page's keys reach the agent (the panel's actions) no message can be sent from it.
-    if (!app.wait_text("Agent: Send message", 5s)) GTEST_SKIP() << "the chat page sends no message yet";
-    app.type("Please do it\r");
-    ASSERT_TRUE(app.wait_text(question)) << app.screen().text() << app.err_text();
+TEST(AgentConsent, ACodesChangeTheClassifierMissedIsAskedAtTheCall) {
+    Hosts h;
+    h.called("run_python");
+    auto [sender, receiver] = http::channel<Classified>();
+    { auto gone = std::move(sender); }  // the classification failed: no kinds
+    h.agent.pending =
+        Pending{pending::Classifying{"call write [\"b.md\", \"made\"]\ndone\n", std::move(receiver), {}}};
+    h.agent.watch(h.core);
+    ASSERT_TRUE(h.until([&] { return h.agent.session.asking.has_value(); }));
+    EXPECT_EQ(h.agent.session.asking->kinds, std::vector<Change>{Change::PythonNotes});
+    EXPECT_FALSE(h.tree().contains("b.md"));
+    h.agent.decide(h.core, 0, h.docs, h.out);
+    ASSERT_TRUE(h.until([&] { return h.result().has_value(); }));
+    EXPECT_FALSE(h.tree().contains("b.md"));
+    EXPECT_FALSE(h.tree().contains(".agent"));
 }
 
-// The answer picked from the question's answers ("Reject", "Allow", ...).
-void answer(e2e::PtyApp& app, std::string_view row) {
-    ASSERT_TRUE(app.wait_text("y answers it")) << app.screen().text();
-    app.type("y");
-    ASSERT_TRUE(app.wait_text(row)) << app.screen().text();
-    app.type(row);
-    app.type("\r");
-}
-
-void quits(e2e::PtyApp& app) {
-    app.type("q");
-    const auto exit = app.wait_exit();
-    ASSERT_TRUE(exit) << app.screen().text();
-    EXPECT_EQ(*exit, (e2e::Exit{0, 0})) << app.err_text();
-}
-
-TEST(AgentConsent, AnEditIsShownAndMadeOnlyOnYes) {
+TEST(AgentConsent, AConflictedFileIsNotEditedWithoutASnapshot) {
     struct Case {
-        const char* row;
-        std::string before, after;
-        const char* mark;
+        const char* name;
+        bool snapshots, blocked;
+        bool written;
     };
     const Case cases[] = {
-        {"Reject", "# Alpha\n\nfirst line\r\nsecond", "# Alpha\n\nfirst line\r\nsecond", "✕ edit alpha.md"},
-        {"Allow", "# Alpha\n\nfirst line\nsecond\n", "# Alpha\n\nthe first line\nsecond\n",
-         "▸ edit alpha.md"},
+        {"kept", true, false, true},
+        {"snapshots off", false, false, true},
+        {"not kept", true, true, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.row);
-        e2e::TempVault v("consent", "garden");
-        const std::string& before = c.before;
-        v.write("alpha.md", before);
-        ModelServer server(
-            v.dir,
-            json::array(
-                {call_reply("edit", {{"path", "alpha.md"}, {"old", "first line"}, {"new", "the first line"}}),
-                 text_reply("Done.")}));
-        ASSERT_NE(server.port(), 0u);
-        set_endpoint(v, server.port());
-        auto app = e2e::PtyApp::start(v.launch(120, 40));
-        ASSERT_TRUE(app);
-        ASSERT_NO_FATAL_FAILURE(ask(*app, "Alpha", "Edit “alpha.md”"));
-        if (::testing::Test::IsSkipped()) return;
-        EXPECT_TRUE(app->screen().shows("- first line")) << app->screen().text();
-        EXPECT_TRUE(app->screen().shows("+ the first line")) << app->screen().text();
-        EXPECT_EQ(v.read("alpha.md"), before);
-        ASSERT_NO_FATAL_FAILURE(answer(*app, c.row));
-        ASSERT_TRUE(app->wait_text(c.mark)) << app->screen().text() << app->err_text();
-        ASSERT_TRUE(app->wait_text("Done.")) << app->screen().text();
-        EXPECT_TRUE(v.file_becomes("alpha.md", c.after)) << v.read("alpha.md");
-        quits(*app);
+        SCOPED_TRACE(c.name);
+        Hosts h;
+        h.core.vault.config.snapshots = c.snapshots;
+        if (c.blocked) {
+            // A file where the vault's recovery folder would be: no snapshot can be kept.
+            const auto kept = ostrel_core::vaults::kept_of(h.core.vault.key());
+            ASSERT_TRUE(kept);
+            std::filesystem::create_directories(std::filesystem::path(kept->bytes()).parent_path());
+            std::filesystem::remove_all(kept->bytes());
+            std::ofstream(kept->bytes()) << "in the way";
+        }
+        h.called("edit");
+        auto plan =
+            tools::plan_edit(h.core.vault, h.docs, {{"path", "a.md"}, {"old", "# A"}, {"new", "# B"}});
+        ASSERT_TRUE(plan);
+        h.agent.write(h.core, *plan, true, h.docs, h.out);
+        EXPECT_EQ(h.tree()["a.md"], c.written ? "# B\n" : "# A\n");
+        ASSERT_TRUE(h.result());
+        EXPECT_EQ(h.result()->has_value(), c.written);
+        if (!c.written) {
+            EXPECT_TRUE(h.result()->error().starts_with("“a.md” was not edited")) << h.result()->error();
+            EXPECT_TRUE(std::ranges::any_of(h.out, [](const auto& e) {
+                return e.kind == ostrel_core::vault::write::Effect::Failed && !e.path;
+            }));
+        }
+        if (c.blocked) std::filesystem::remove(ostrel_core::vaults::kept_of(h.core.vault.key())->bytes());
     }
 }
 
-TEST(AgentConsent, PythonThatWritesIsAskedAndRunsOnYes) {
-    e2e::TempVault v("consent-py", "garden");
-    v.write("alpha.md", "# Alpha\n");
-    ModelServer server(v.dir,
-                       json::array({call_reply("run_python", {{"code",
-                                                               "import vault\nvault.write('alpha.md', "
-                                                               "'# Changed\\n')\nprint('written')\n"}}),
-                                    text_reply(R"({"changes": ["notes"]})"), text_reply("Done.")}));
-    ASSERT_NE(server.port(), 0u);
-    set_endpoint(v, server.port());
-    auto app = e2e::PtyApp::start(v.launch(120, 40));
-    ASSERT_TRUE(app);
-    ASSERT_NO_FATAL_FAILURE(ask(*app, "Alpha", "Run Python that will:"));
-    if (::testing::Test::IsSkipped()) return;
-    EXPECT_EQ(v.read("alpha.md"), "# Alpha\n");
-    ASSERT_NO_FATAL_FAILURE(answer(*app, "Allow"));
-    ASSERT_TRUE(app->wait_text("Done.")) << app->screen().text() << app->err_text();
-    EXPECT_TRUE(app->screen().shows("▸ run_python")) << app->screen().text();
-    EXPECT_TRUE(v.file_becomes("alpha.md", "# Changed\n")) << v.read("alpha.md");
-    quits(*app);
-}
-
-// A vault that is a git repository with one commit and a change to commit, under the test's own home.
-struct RepoVault : e2e::TempVault {
-    RepoVault() : TempVault("consent-git") {
-        write("a.md", "# A\n\nfirst\n");
-        git("init -q -b main");
-        git("config user.name Ann");
-        git("config user.email ann@example.org");
-        git("add -A");
-        git("commit -q -m first");
-        write("b.md", "# B\n");
+TEST(AgentConsent, GitsAnswerDecidesHowAnEditGoesOn) {
+    using ostrel_core::git::ReadAnswer;
+    struct Case {
+        const char* name;
+        ReadAnswer answer;
+        bool allowed;
+        const char* outcome;  // "written", "asked", "unsure", "yours"
+    };
+    const Case cases[] = {
+        {"no conflict, allowed", {ReadAnswer::Answer, ""}, true, "written"},
+        {"no conflict, not allowed", {ReadAnswer::Answer, ""}, false, "asked"},
+        {"the agent's conflict", {ReadAnswer::Answer, "conflict"}, true, "written"},
+        {"the user's conflict", {ReadAnswer::Answer, "yours"}, true, "yours"},
+        {"git failed", {ReadAnswer::Failure, "no answer"}, true, "unsure"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Hosts h;
+        auto git = std::make_unique<ostrel_test::FakeGitHost>("git", h.log);
+        git->scripts.push_back(
+            {ostrel_core::git::Query{ostrel_core::git::Query::InConflict{"a.md"}}, c.answer, 0});
+        h.core.git = std::move(git);
+        h.called("edit");
+        auto plan =
+            tools::plan_edit(h.core.vault, h.docs, {{"path", "a.md"}, {"old", "# A"}, {"new", "# B"}});
+        ASSERT_TRUE(plan);
+        h.agent.apply(h.core, *plan, c.allowed, h.docs, h.out);
+        ASSERT_TRUE(h.agent.pending && h.agent.pending->is<pending::EditChecking>());
+        EXPECT_FALSE(h.agent.session.asking);
+        pending::EditChecking call = std::move(*h.agent.pending->get<pending::EditChecking>());
+        h.agent.pending.reset();
+        h.agent.checked(h.core, std::move(call), h.core.git_take_read(100), h.docs, h.out);
+        const std::string outcome = c.outcome;
+        EXPECT_EQ(h.tree()["a.md"], outcome == "written" ? "# B\n" : "# A\n");
+        if (outcome == "asked" || outcome == "unsure") {
+            ASSERT_TRUE(h.agent.session.asking);
+            EXPECT_EQ(h.agent.session.asking->top, outcome == "asked" ? 3 : 1);
+        }
+        if (outcome == "unsure") {
+            EXPECT_NE(h.agent.session.asking->text.find("no answer"), std::string::npos);
+            h.agent.decide(h.core, 3, h.docs, h.out);
+            EXPECT_EQ(h.tree()["a.md"], "# B\n");
+        }
+        if (outcome == "yours") {
+            EXPECT_EQ(h.result(), Result(std::unexpected(tools::yours(Path("a.md")))));
+        }
     }
-};
-
-TEST(AgentConsent, ACommitQuestionGoesWhenTheRepositoryMovesOn) {
-    RepoVault v;
-    ModelServer server(v.dir, json::array({call_reply("git_commit", {{"message", "Add b"}}),
-                                           text_reply("I will look at git_status.")}));
-    ASSERT_NE(server.port(), 0u);
-    set_endpoint(v, server.port());
-    auto app = e2e::PtyApp::start(v.launch(120, 40));
-    ASSERT_TRUE(app);
-    ASSERT_NO_FATAL_FAILURE(ask(*app, "first", "Commit all changes of the vault"));
-    if (::testing::Test::IsSkipped()) return;
-    EXPECT_TRUE(app->wait_text("1 changed files as of now are committed.")) << app->screen().text();
-    // Someone commits with the git CLI meanwhile: the question is withdrawn and the app commits nothing.
-    ASSERT_NE(v.git("add -A"), "<failed>");
-    ASSERT_NE(v.git("commit -q -m by-hand"), "<failed>");
-    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) {
-        return !s.shows("Commit all changes of the vault");
-    })) << app->screen().text();
-    EXPECT_TRUE(app->wait_text("✕ git_commit")) << app->screen().text();
-    EXPECT_TRUE(app->wait_text("I will look at git_status.")) << app->screen().text();
-    EXPECT_EQ(v.git("log --format=%s"), "by-hand\nfirst\n");
-    quits(*app);
 }
 
-}  // namespace agent_consent_test
+#ifdef QUONDEL_SCRIPT_RUNNER
+TEST(AgentConsent, TheRealRunnerRunsTheAgentsCodeThroughTheHost) {
+    Hosts h(QUONDEL_SCRIPT_RUNNER);
+    h.called("run_python");
+    h.agent.start("import vault\nvault.write('b.md', 'made')\nprint(vault.ask('Name?', default='Ann'))\n", {},
+                  h.core);
+    ASSERT_TRUE(h.until([&] { return h.agent.session.asking || h.agent.session.question || h.result(); }));
+    if (h.result() && !*h.result() &&
+        h.result()->error().find("no sandbox could be made") != std::string::npos)
+        GTEST_SKIP() << "no sandbox on this system";
+    ASSERT_TRUE(h.agent.session.asking) << (h.result() ? h.result()->error() : "");
+    EXPECT_EQ(h.agent.session.asking->kinds, std::vector<Change>{Change::PythonNotes});
+    EXPECT_FALSE(h.tree().contains("b.md"));
+    h.agent.decide(h.core, 1, h.docs, h.out);
+    ASSERT_TRUE(h.until([&] { return h.agent.session.question.has_value(); }));
+    EXPECT_TRUE(h.agent.session.question->from_code);
+    EXPECT_EQ(h.agent.session.question->prompt, "Name?");
+    EXPECT_EQ(h.agent.session.question->default_text, "Ann");
+    EXPECT_EQ(h.tree()["b.md"], "made");
+    h.agent.answer(h.core, "Bea", h.docs, h.out);
+    ASSERT_TRUE(h.until([&] { return h.result().has_value(); }));
+    EXPECT_EQ(h.result(), Result(std::string("Bea\n")));
+    EXPECT_EQ(ostrel_script::run_of(h.core, Path(".agent/python-1.py")), nullptr);
+    EXPECT_FALSE(h.tree().contains(".agent"));
+}
+#endif
+
+}  // namespace consent_test

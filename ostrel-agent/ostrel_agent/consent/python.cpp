@@ -119,6 +119,18 @@ void Agent::start(std::string code, std::vector<ostrel_core::script::Ask> asked,
     pending = Pending{pending::PythonRunning{path, std::move(code)}};
 }
 
+void Agent::drop_pending() {
+    std::optional<Pending> call = std::exchange(pending, std::nullopt);
+    if (!call) return;
+    if (const auto* run = call->get<pending::PythonRunning>()) drop_runs.push_back(run->path);
+    if (const auto* check = call->get<pending::EditChecking>()) drop_reads.push_back(check->ticket);
+    if (const auto* read = call->get<pending::GitReading>()) drop_reads.push_back(read->ticket);
+    if (const auto* prepare = call->get<pending::GitPreparing>()) drop_reads.push_back(prepare->ticket);
+    if (const auto* asked = call->get<pending::GitAsked>(); asked && asked->plan)
+        drop_reads.push_back(*asked->plan);
+    if (auto* classifying = call->get<pending::Classifying>()) classifying->http.shut_down();
+}
+
 // The pending states that wait for something outside the main thread; those waiting for the user, and
 // those the pump looks after (`EditChecking`, `GitPreparing`), are left alone.
 void Agent::watch(ostrel_core::app::Core& core) {

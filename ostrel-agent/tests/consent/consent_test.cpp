@@ -447,6 +447,40 @@ TEST_F(Consent, AnswersAreCutAndClearTheCallAndBothQuestions) {
     EXPECT_EQ(agent.session.items, items);
 }
 
+TEST_F(Consent, AnAbandonedCallLetsGoOfWhatItStarted) {
+    using tools::GitChange;
+    struct Case {
+        const char* name;
+        Pending::State state;
+        std::vector<Path> runs;
+        std::vector<std::uint64_t> reads;
+    };
+    const auto edit = tools::Edit{};
+    Case cases[] = {
+        {"run", pending::PythonRunning{Path(".agent/python-1.py"), "x"}, {Path(".agent/python-1.py")}, {}},
+        {"edit checked", pending::EditChecking{edit, 4, true}, {}, {4}},
+        {"git read", pending::GitReading{3}, {}, {3}},
+        {"git prepared", pending::GitPreparing{{GitChange::Commit{"m"}}, 5}, {}, {5}},
+        {"git planned", pending::GitAsked{7, {GitChange::Push{}}, {}, {}}, {}, {7}},
+        {"edit asked", pending::EditAsked{edit}, {}, {}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        agent.drop_runs.clear();
+        agent.drop_reads.clear();
+        agent.pending = Pending{std::move(c.state)};
+        agent.end_turn(Phase{Phase::Is::Stopped, {}});
+        EXPECT_FALSE(agent.pending);
+        EXPECT_EQ(agent.drop_runs, c.runs);
+        EXPECT_EQ(agent.drop_reads, c.reads);
+    }
+    // The next pump takes the run out of the script host.
+    agent.drop_runs = {Path(".agent/python-1.py")};
+    agent.pump(core, ostrel_core::agent::Host::Instant{}, docs, out);
+    EXPECT_TRUE(logged("script take .agent/python-1.py"));
+    EXPECT_TRUE(agent.drop_runs.empty());
+}
+
 TEST_F(Consent, TheQuestionsTitleAndTextShowSafely) {
     const ostrel_core::agent::Asking asked =
         asking_of({Change::Edit}, "Edit “a\x1b[2Jb”\nnext", "x\x07y\nz", 3);

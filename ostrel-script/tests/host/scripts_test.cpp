@@ -135,6 +135,71 @@ TEST(ScriptHost, AgentChoicesAllowAKindForTheRestOfTheRun) {
     EXPECT_EQ(h.of("agent.py").calls(), 4u);
 }
 
+TEST(ScriptHost, TheAgentFollowsItsRunThroughTheCoresInterface) {
+    using View = ostrel_core::script::RunView;
+    Hosted h({{"a.md", "a"}});
+    ostrel_core::script::Host& host = h.host();
+    const Path path(".agent/python-1.py");
+    host.run_code(h.core, path,
+                  "out before\ncall trash [\"a.md\"]\ncall ask [\"Name?\"] {\"default\":\"n\"}\ndone oops\n",
+                  {ostrel_core::script::Ask::Notes});
+    ASSERT_TRUE(h.settles(".agent/python-1.py"));
+    std::optional<View> view = host.run_view(path);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->is, View::Is::Consent);
+    EXPECT_EQ(view->kind, ostrel_core::script::Ask::Delete);
+    EXPECT_FALSE(view->consent.empty());
+    EXPECT_EQ(view->output, "before\n");
+    host.decide(h.core, path, 1, h.docs, h.effects);
+    ASSERT_TRUE(h.settles(".agent/python-1.py"));
+    view = host.run_view(path);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->is, View::Is::Asking);
+    EXPECT_EQ(view->question, (ostrel_core::script::Question{"Name?", {}, "n"}));
+    EXPECT_EQ(h.disk("a.md"), "<none>");
+    host.answer(h.core, path, "Ann", h.docs, h.effects);
+    ASSERT_TRUE(h.tick_until([&] { return !h.of(".agent/python-1.py").state().live(); }));
+    view = host.run_view(path);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->is, View::Is::Failed);
+    EXPECT_TRUE(host.take(path));
+    EXPECT_FALSE(host.run_view(path));
+    EXPECT_FALSE(host.take(path));
+    // No file was written under the run's path.
+    EXPECT_EQ(h.disk(".agent"), "<none>");
+}
+
+TEST(ScriptHost, TheAgentsWriteIsRefusedWhenItsFileMovedOn) {
+    Hosted h({{"a.md", "a"}, {"data.csv", "1\n"}});
+    ostrel_core::script::Host& host = h.host();
+    struct Case {
+        const char* path;
+        std::optional<std::string_view> before;
+        bool written;
+    };
+    const Case cases[] = {
+        {"a.md", "a", true},           {"data.csv", "2\n", false},         {"new.md", std::nullopt, true},
+        {"a.md", std::nullopt, false}, {"../out.md", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::optional<std::string> refused =
+            host.write_file(h.core, Path(c.path), "written", c.before, h.docs, h.effects);
+        EXPECT_EQ(!refused, c.written) << refused.value_or("");
+        if (c.written) {
+            EXPECT_EQ(h.disk(c.path), "written");
+        }
+    }
+    EXPECT_EQ(h.disk("data.csv"), "1\n");
+    const std::filesystem::path folder(h.dir.bytes());
+    EXPECT_FALSE(std::filesystem::exists(folder.parent_path() / "out.md"));
+    // A link to a file outside the vault, made after the edit was planned: nothing is written through it.
+    ostrel_test::put_file(Path((folder.parent_path() / "outside.md").native()), "o");
+    std::filesystem::create_symlink(folder.parent_path() / "outside.md", folder / "ln.md");
+    EXPECT_TRUE(host.write_file(h.core, Path("ln.md"), "written", "o", h.docs, h.effects));
+    EXPECT_EQ(ostrel_test::file_bytes(Path((folder.parent_path() / "outside.md").native())), "o");
+}
+
 TEST(ScriptHost, QuestionsWaitForTheirAnswer) {
     Hosted h;
     h.start("s.py",

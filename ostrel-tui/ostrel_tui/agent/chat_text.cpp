@@ -118,7 +118,12 @@ std::string page_text(const ostrel_core::app::Core& core) {
         out += i18n::fill("---\n\n**{}**\n\n{}\n{}\n{}\n\n",
                           {std::string_view(s.asking->title), fence, detail, fence});
     }
-    if (s.question) out += i18n::fill("---\n\n**{}**\n\n", {std::string_view(s.question->prompt)});
+    if (s.question) {
+        out += "---\n\n";
+        // The agent's own Python code asks this, not the agent: its question says so first.
+        if (s.question->from_code) out += i18n::fill("*{}*\n\n", {i18n::tr("The agent's Python code asks:")});
+        out += i18n::fill("**{}**\n\n", {std::string_view(s.question->prompt)});
+    }
     if (!s.status.empty()) out += i18n::fill("*{}*\n\n", {std::string_view(s.status)});
     for (const std::string& waiting : s.waiting) {
         out += i18n::fill("> *{}*\n> {}\n\n",

@@ -89,7 +89,7 @@ TEST_F(ChatText, HeadByState) {
          {"qwen", "y answers it; s stops the agent", false}},
         {"a script's question",
          [](A::State& s) {
-             s.question = A::ScriptQuestion{"Name?", {}};
+             s.question = A::ScriptQuestion{"Name?", {}, false, {}};
          },
          {"qwen", "y answers it; s stops the agent", false}},
         {"the last turn failed",
@@ -152,9 +152,14 @@ TEST_F(ChatText, QuestionsStatusWaitingAndTheEnd) {
          "---\n\n**Run Python**\n\n~~~~\n```py\nx\n```\n~~~~\n\n"},
         {"a script's question",
          [](A::State& s) {
-             s.question = A::ScriptQuestion{"Which folder?", {"a"}};
+             s.question = A::ScriptQuestion{"Which folder?", {"a"}, false, {}};
          },
          "---\n\n**Which folder?**\n\n"},
+        {"the question of the agent's own code says so",
+         [](A::State& s) {
+             s.question = A::ScriptQuestion{"Name?", {}, true, "Ann"};
+         },
+         "---\n\n*The agent's Python code asks:*\n\n**Name?**\n\n"},
         {"a passing status", [](A::State& s) { s.status = "Reading a.md…"; }, "*Reading a.md…*\n\n"},
         {"messages waiting",
          [](A::State& s) {

@@ -120,9 +120,9 @@ TEST_F(AgentLists, PermissionAnswersFollowWhatTheQuestionOffers) {
 
 TEST_F(AgentLists, OptionsOfTheScriptsQuestion) {
     EXPECT_TRUE(rows(PickKind::AgentPick).empty());
-    agent->shown.question = A::ScriptQuestion{"Which?", {}};
+    agent->shown.question = A::ScriptQuestion{"Which?", {}, false, {}};
     EXPECT_TRUE(rows(PickKind::AgentPick).empty());
-    agent->shown.question = A::ScriptQuestion{"Which?", {"red", "green", "grey"}};
+    agent->shown.question = A::ScriptQuestion{"Which?", {"red", "green", "grey"}, false, {}};
     const std::vector<Item> got = rows(PickKind::AgentPick, "gr");
     EXPECT_EQ(shown(got), (std::vector<std::string>{"green | ", "grey | "}));
     EXPECT_EQ(got[0].act, Act::run(C::Command::AgentAnswer{"green"}));

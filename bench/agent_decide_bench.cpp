@@ -1,0 +1,104 @@
+// The user's yes to an edit of the agent, up to the file written, on the main thread: `Agent::decide` for a
+// one-place edit of a 1 MB note (no git repository, so no conflict question), through the script host's
+// writer, at most 2 ms; beside python3 reading the same note, replacing the line and writing it back, timed
+// inside python3.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "ostrel_agent/agent.hpp"
+#include "ostrel_core/app/core.hpp"
+#include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/paths/relations.hpp"
+#include "ostrel_script/host/scripts.hpp"
+#include "support/no_docs.hpp"
+#include "support/timing.hpp"
+
+namespace {
+
+double python_ms(const std::string& file) {
+    if (!bench_timing::have("python3")) return -1;
+    const std::string cmd =
+        "python3 -c 'import sys,time\n"
+        "f=sys.argv[1]; best=1e9\n"
+        "for i in range(20):\n"
+        "  a=time.perf_counter(); t=open(f).read(); o,n=(\"# A\",\"# B\") if i%2==0 else (\"# B\",\"# A\")\n"
+        "  open(f,\"w\").write(t.replace(o,n,1)); best=min(best,time.perf_counter()-a)\n"
+        "print(best*1e3)' '" +
+        file + "'";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    double ms = -1;
+    if (p == nullptr || std::fscanf(p, "%lf", &ms) != 1) ms = -1;
+    if (p != nullptr) ::pclose(p);
+    return ms;
+}
+
+}  // namespace
+
+int main() {
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / ("quondel-decide-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home / "data");
+    std::filesystem::create_directories(home / "vault");
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    ostrel_core::fs::set_durable(false);
+
+    std::string text = "# A\n";
+    while (text.size() < (1u << 20)) {
+        text += "A line of an ordinary note, long enough to be a paragraph of its own, and then some more.\n";
+    }
+    std::ofstream(home / "vault" / "big.md", std::ios::binary) << text;
+
+    support::NoDocs docs;
+    ostrel_core::app::Core core;
+    const ostrel_core::paths::Path folder((home / "vault").string());
+    if (!core.vault
+             .open_in(
+                 folder, *ostrel_core::paths::canonical(folder), [] {}, docs)
+             .first) {
+        std::printf("the vault could not be opened\n");
+        return 1;
+    }
+    ostrel_script::install(core);
+    ostrel_agent::Agent agent;
+    int failed = 0;
+
+    double best = 1e300;
+    for (int i = 0; i < 20; ++i) {
+        const bool forth = i % 2 == 0;
+        const nlohmann::json args = {
+            {"path", "big.md"}, {"old", forth ? "# A" : "# B"}, {"new", forth ? "# B" : "# A"}};
+        auto plan = ostrel_agent::tools::plan_edit(core.vault, docs, args);
+        if (!plan) {
+            std::printf("no plan: %s\n", plan.error().c_str());
+            return 1;
+        }
+        agent.session.items.push_back(ostrel_agent::Item{ostrel_agent::ToolUse{"edit", args, std::nullopt}});
+        agent.ask(*plan);
+        ostrel_core::vault::write::Effects out;
+        const auto t0 = bench_timing::Clock::now();
+        agent.decide(core, 1, docs, out);
+        const auto t1 = bench_timing::Clock::now();
+        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+        const auto* use = std::get_if<ostrel_agent::ToolUse>(&agent.session.items.back());
+        if (use == nullptr || !use->result || !*use->result) {
+            std::printf("the edit was not written\n");
+            return 1;
+        }
+    }
+    const double peer = python_ms((home / "vault" / "big.md").string());
+    std::printf("  decide to written, 1 MB note     %9.4f ms  (target 2.000 ms)", best);
+    if (peer > 0)
+        std::printf("  python3 %9.4f ms  ratio %.2f\n", peer, best / peer);
+    else
+        std::printf("  python3 gave no figure\n");
+    failed |= best > 2.0;
+    std::filesystem::remove_all(home);
+    return failed;
+}
