@@ -146,13 +146,6 @@ void answer(e2e::PtyApp& app, std::string_view row) {
     app.type("\r");
 }
 
-void quits(e2e::PtyApp& app) {
-    app.type("q");
-    const auto exit = app.wait_exit();
-    ASSERT_TRUE(exit) << app.screen().text();
-    EXPECT_EQ(*exit, (e2e::Exit{0, 0})) << app.err_text();
-}
-
 TEST(AgentChanges, AnEditIsShownAndMadeOnlyOnYes) {
     struct Case {
         const char* row;
@@ -187,7 +180,7 @@ TEST(AgentChanges, AnEditIsShownAndMadeOnlyOnYes) {
         ASSERT_TRUE(app->wait_text(c.mark)) << app->screen().text() << app->err_text();
         ASSERT_TRUE(app->wait_text("Done.")) << app->screen().text();
         EXPECT_TRUE(v.file_becomes("alpha.md", c.after)) << v.read("alpha.md");
-        quits(*app);
+        e2e::quit_cleanly(*app);
     }
 }
 
@@ -210,7 +203,7 @@ TEST(AgentChanges, PythonThatWritesIsAskedAndRunsOnYes) {
     ASSERT_TRUE(app->wait_text("Done.")) << app->screen().text() << app->err_text();
     EXPECT_TRUE(app->screen().shows("▸ run_python")) << app->screen().text();
     EXPECT_TRUE(v.file_becomes("alpha.md", "# Changed\n")) << v.read("alpha.md");
-    quits(*app);
+    e2e::quit_cleanly(*app);
 }
 
 // A vault that is a git repository with one commit and a change to commit, under the test's own home.
@@ -246,7 +239,7 @@ TEST(AgentChanges, ACommitQuestionGoesWhenTheRepositoryMovesOn) {
     EXPECT_TRUE(app->wait_text("✕ git_commit")) << app->screen().text();
     EXPECT_TRUE(app->wait_text("I will look at git_status.")) << app->screen().text();
     EXPECT_EQ(v.git("log --format=%s"), "by-hand\nfirst\n");
-    quits(*app);
+    e2e::quit_cleanly(*app);
 }
 
 }  // namespace agent_changes_test

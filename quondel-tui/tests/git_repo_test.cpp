@@ -43,13 +43,6 @@ struct RepoVault : e2e::TempVault {
     }
 };
 
-void quits(e2e::PtyApp& app) {
-    app.type("q");
-    const auto exit = app.wait_exit();
-    ASSERT_TRUE(exit) << app.screen().text();
-    EXPECT_EQ(*exit, (e2e::Exit{0, 0})) << app.err_text();
-}
-
 TEST(GitRepo, TheGitViewShowsTheBranchItsUpstreamAndASavedChange) {
     RepoVault setup;
     ASSERT_NE(setup.git("init -q --bare ../origin.git"), "<failed>");
@@ -66,7 +59,7 @@ TEST(GitRepo, TheGitViewShowsTheBranchItsUpstreamAndASavedChange) {
     ASSERT_TRUE(setup.file_becomes("a.md", "xyz# A\n\nfirst\n"));
     EXPECT_TRUE(app->wait_text("M a.md")) << app->screen().text();
     EXPECT_FALSE(app->screen().shows("No changes since the")) << app->screen().text();
-    quits(*app);
+    e2e::quit_cleanly(*app);
 }
 
 // The program on the vault with a new file "b.md", committed from the Git view's prompt as "add b".
@@ -88,7 +81,7 @@ TEST(GitRepo, ACommitFromThePromptLeavesTheRepositoryClean) {
     EXPECT_TRUE(app->wait_text("No changes since the")) << app->screen().text();
     EXPECT_EQ(setup.git("log -1 --format=%s"), "add b\n");
     EXPECT_EQ(setup.git("status --porcelain"), "");
-    quits(*app);
+    e2e::quit_cleanly(*app);
 }
 
 TEST(GitRepo, ACommitWithoutAnIdentityAsksForItAndThenIsMade) {
@@ -108,7 +101,7 @@ TEST(GitRepo, ACommitWithoutAnIdentityAsksForItAndThenIsMade) {
     EXPECT_EQ(setup.git("config --local user.name"), "Bea Example\n");
     EXPECT_EQ(setup.git("config --local user.email"), "bea@example.org\n");
     EXPECT_EQ(setup.git("status --porcelain"), "");
-    quits(*app);
+    e2e::quit_cleanly(*app);
 }
 
 // A server that takes connections and never says a word, until it is dropped.
@@ -165,7 +158,7 @@ TEST(GitRepo, AFetchThatStallsStopsWhenCancelled) {
     ASSERT_TRUE(app->wait_text("X: cancel")) << app->screen().text();
     app->type("X");
     EXPECT_TRUE(app->wait_text("Cancelled.", std::chrono::seconds(10))) << app->screen().text();
-    quits(*app);
+    e2e::quit_cleanly(*app);
 }
 
 }  // namespace git_repo_test

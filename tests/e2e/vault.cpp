@@ -70,6 +70,13 @@ std::string slurp(const fsys::path& file) {
     return s.str();
 }
 
+void quit_cleanly(PtyApp& app) {
+    app.type("q");
+    const auto exit = app.wait_exit();
+    ASSERT_TRUE(exit) << app.screen().text();
+    EXPECT_EQ(*exit, (Exit{0, 0})) << app.err_text();
+}
+
 bool becomes(const std::function<bool()>& check, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {

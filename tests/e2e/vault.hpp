@@ -45,6 +45,9 @@ class TempVault {
 // The whole file byte for byte; empty when it cannot be read.
 std::string slurp(const std::filesystem::path& file);
 
+// Types q and expects the program to end with status 0 (what it wrote on standard error shown if not).
+void quit_cleanly(PtyApp& app);
+
 // Polls `check` every 20 ms until it holds; false when it did not within `limit`.
 bool becomes(const std::function<bool()>& check, std::chrono::milliseconds limit = 10s);
 
