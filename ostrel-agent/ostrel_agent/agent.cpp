@@ -115,8 +115,9 @@ void Agent::take_in(ostrel_core::app::Core& core, Instant now, ostrel_core::vaul
     imported.pumped();
     // 5.
     reopen_latest(folder);
-    // 6, 7. A summary in flight and a pending tool call have nothing to take in yet. 8. The turn.
+    // 6. A summary in flight. 7. The pending tool call. 8. The turn.
     take_in_summary(core);
+    if (pending) take_pending(core, docs, out);
     if (!pending) take_turn(core, now, docs, out);
     // 9.
     watch_deadline(now);
@@ -127,7 +128,9 @@ void Agent::take_in(ostrel_core::app::Core& core, Instant now, ostrel_core::vaul
         keeping.after(keep_all(), now, out);
         keep_again = keeping.keep_again;
     }
-    // 11.
+    // 11. What the tool calls carried out, and the notices.
+    std::move(carried.begin(), carried.end(), std::back_inserter(out));
+    carried.clear();
     for (std::string& text : notices)
         out.push_back(ostrel_core::vault::write::Effect::failed(std::nullopt, std::move(text)));
     notices.clear();

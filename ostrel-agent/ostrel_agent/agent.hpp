@@ -294,6 +294,25 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     void drop_pending();
     // The agent's Python runs started so far; the n-th runs under ".agent/python-n.py".
     std::uint64_t python_runs = 0;
+
+    // --- the road of each tool call (consent/dispatch.cpp) ---
+    // A call whose name begins with "git_": refused without a read repository, a git question, or a change
+    // carried out at once or prepared for its question (pending `GitPreparing`).
+    void git(ostrel_core::app::Core& core, ostrel_core::vault::write::Docs& docs, const std::string& name,
+             const llm::Json& args, ostrel_core::vault::write::Effects& out);
+    // Git's answer to a `GitPreparing` call, once it is there: an error, carried out, or the question.
+    void planned(ostrel_core::app::Core& core, ostrel_core::vault::write::Docs& docs,
+                 ostrel_core::vault::write::Effects& out);
+    // A `GitAsked` question asked against a standing is withdrawn when the repository moved since it was put.
+    void still_standing(ostrel_core::app::Core& core);
+    // The pump's step for the pending call: a git change being prepared, an edit waiting for git, a git
+    // question whose repository may have moved; then `watch`.
+    void take_pending(ostrel_core::app::Core& core, ostrel_core::vault::write::Docs& docs,
+                      ostrel_core::vault::write::Effects& out);
+    // Whether there are kinds and every one is allowed now.
+    bool all_allowed(const ostrel_core::app::Core& core, const std::vector<allow::Change>& kinds);
+    // Effects of what a tool call carried out while the pump read the turn; the same pump hands them out.
+    ostrel_core::vault::write::Effects carried;
     // Starts a context summary of the items before `up_to`, the message (if any) waiting for it; false when
     // none was started.
     bool summarise(std::optional<std::string> message, std::size_t up_to, ostrel_core::app::Core& core);

@@ -7,8 +7,6 @@
 #include "ostrel_agent/message/message.hpp"
 #include "ostrel_agent/store/store.hpp"
 #include "ostrel_agent/tools/bounded.hpp"
-#include "ostrel_agent/tools/names.hpp"
-#include "ostrel_agent/tools/run.hpp"
 #include "ostrel_agent/turn/preamble.hpp"
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
@@ -38,13 +36,6 @@ struct Overloaded : F... {
 
 std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
     return a > UINT64_MAX - b ? UINT64_MAX : a + b;
-}
-
-// Whether the tool is answered here at once: the reading tools. The others wait for the user or for an
-// outside answer, which this version does not give yet.
-bool reads(std::string_view name) {
-    return name == "glob" || name == "search" || name == "read" ||
-           std::ranges::find(tools::NAMES, name) == tools::NAMES.end();
 }
 
 }  // namespace
@@ -200,15 +191,6 @@ void Agent::grow(std::string_view text, bool thinking) {
         view_.items.back().text.append(text);
     else
         touched(session.items.size() - 1);
-}
-
-void Agent::dispatch(Core& core, ostrel_core::vault::write::Docs& docs, const std::string& name,
-                     const llm::Json& args) {
-    if (reads(name)) {
-        answer_tool(tools::run(core.vault, docs, name, args));
-        return;
-    }
-    answer_tool(tools::Answer::failure(tools::in_quotes(name) + " cannot be used in this version."));
 }
 
 void Agent::answer_tool(tools::Answer answer) {

@@ -49,20 +49,6 @@ struct RepoVault : e2e::TempVault {
         git("add -A");
         git("commit -q -m first");
     }
-    // The output of `git <args>` in the vault; "<failed>" when git failed.
-    std::string git(const std::string& args) const { return git_at(vault, args); }
-    // The output of `git <args>` in `at`.
-    std::string git_at(const std::filesystem::path& at, const std::string& args) const {
-        const std::string cmd = "env HOME='" + home().string() +
-                                "' GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git -C '" + at.string() +
-                                "' " + args + " 2>&1";
-        std::string out;
-        FILE* pipe = ::popen(cmd.c_str(), "r");
-        if (pipe == nullptr) return "<failed>";
-        char buf[512];
-        while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-        return ::pclose(pipe) == 0 ? out : "<failed>";
-    }
     // The program, with the Git view of the right sidebar shown and the editor's pane focused; `env` is
     // added to its environment.
     std::unique_ptr<e2e::PtyApp> start(std::vector<std::pair<std::string, std::string>> env = {}) const {
@@ -78,13 +64,6 @@ struct RepoVault : e2e::TempVault {
         return app;
     }
 };
-
-void quits(e2e::PtyApp& app) {
-    app.type("q");
-    const auto exit = app.wait_exit();
-    ASSERT_TRUE(exit) << app.screen().text();
-    EXPECT_EQ(*exit, (e2e::Exit{0, 0})) << app.err_text();
-}
 
 TEST(GitRepo, TheGitViewShowsTheBranchItsUpstreamAndASavedChange) {
     RepoVault setup;
@@ -102,7 +81,7 @@ TEST(GitRepo, TheGitViewShowsTheBranchItsUpstreamAndASavedChange) {
     ASSERT_TRUE(setup.file_becomes("a.md", "xyz# A\n\nfirst\n"));
     EXPECT_TRUE(app->wait_text("M a.md")) << app->screen().text();
     EXPECT_FALSE(app->screen().shows("No changes since the")) << app->screen().text();
-    quits(*app);
+    e2e::quit_cleanly(*app);
 }
 
 // The program on the vault with a new file "b.md", committed from the Git view's prompt as "add b".
@@ -124,7 +103,7 @@ TEST(GitRepo, ACommitFromThePromptLeavesTheRepositoryClean) {
     EXPECT_TRUE(app->wait_text("No changes since the")) << app->screen().text();
     EXPECT_EQ(setup.git("log -1 --format=%s"), "add b\n");
     EXPECT_EQ(setup.git("status --porcelain"), "");
-    quits(*app);
+    e2e::quit_cleanly(*app);
 }
 
 TEST(GitRepo, ACommitWithoutAnIdentityAsksForItAndThenIsMade) {
@@ -144,7 +123,7 @@ TEST(GitRepo, ACommitWithoutAnIdentityAsksForItAndThenIsMade) {
     EXPECT_EQ(setup.git("config --local user.name"), "Bea Example\n");
     EXPECT_EQ(setup.git("config --local user.email"), "bea@example.org\n");
     EXPECT_EQ(setup.git("status --porcelain"), "");
-    quits(*app);
+    e2e::quit_cleanly(*app);
 }
 
 TEST(GitRepo, ACommitMadeByAnotherProgramShowsWithinASecond) {
@@ -170,7 +149,7 @@ TEST(GitRepo, ACommitMadeByAnotherProgramShowsWithinASecond) {
         app->settle(600ms);
         ASSERT_NE(setup.git("commit -q -m b"), "<failed>");
         EXPECT_TRUE(app->wait_text("No changes since the", 1s)) << app->screen().text();
-        quits(*app);
+        e2e::quit_cleanly(*app);
     }
 }
 
@@ -228,7 +207,7 @@ TEST(GitRepo, AFetchThatStallsStopsWhenCancelled) {
     ASSERT_TRUE(app->wait_text("X: cancel")) << app->screen().text();
     app->type("X");
     EXPECT_TRUE(app->wait_text("Cancelled.", std::chrono::seconds(10))) << app->screen().text();
-    quits(*app);
+    e2e::quit_cleanly(*app);
 }
 
 std::string env_of(const char* name) {
@@ -292,7 +271,7 @@ TEST(AtTheTestRemoteApp, AWrongKeptPasswordAsksForTheSignInAgain) {
     app->type(env_of("TEST_GIT_PASSWORD") + "\r");
     EXPECT_TRUE(app->wait_text("Fetched.")) << app->screen().text();
     EXPECT_NE(setup.git("rev-parse --verify -q refs/remotes/origin/main"), "<failed>");
-    quits(*app);
+    e2e::quit_cleanly(*app);
 }
 
 }  // namespace git_repo_test

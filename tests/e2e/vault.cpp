@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -41,6 +42,20 @@ bool TempVault::file_becomes(const fsys::path& rel, std::string_view want,
     return becomes([&] { return read(rel) == want; }, limit);
 }
 
+std::string TempVault::git(const std::string& args) const { return git_at(vault, args); }
+
+std::string TempVault::git_at(const std::filesystem::path& at, const std::string& args) const {
+    const std::string cmd = "env HOME='" + home().string() +
+                            "' GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git -C '" + at.string() +
+                            "' " + args + " 2>&1";
+    std::string out;
+    FILE* pipe = ::popen(cmd.c_str(), "r");
+    if (pipe == nullptr) return "<failed>";
+    char buf[512];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+    return ::pclose(pipe) == 0 ? out : "<failed>";
+}
+
 Launch TempVault::launch(std::uint16_t cols, std::uint16_t rows) const {
     Launch l;
     l.args = {vault.string()};
@@ -55,6 +70,13 @@ std::string slurp(const fsys::path& file) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+void quit_cleanly(PtyApp& app) {
+    app.type("q");
+    const auto exit = app.wait_exit();
+    ASSERT_TRUE(exit) << app.screen().text();
+    EXPECT_EQ(*exit, (Exit{0, 0})) << app.err_text();
 }
 
 bool becomes(const std::function<bool()>& check, std::chrono::milliseconds limit) {

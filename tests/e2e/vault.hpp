@@ -29,6 +29,12 @@ class TempVault {
     bool file_becomes(const std::filesystem::path& rel, std::string_view want,
                       std::chrono::milliseconds limit = 10s) const;
 
+    // The output of `git <args>` run in the vault with the program's home and no system or global git
+    // settings; "<failed>" when git failed.
+    std::string git(const std::string& args) const;
+    // The same in `at`.
+    std::string git_at(const std::filesystem::path& at, const std::string& args) const;
+
     // The program started on this vault with the home of this folder (cols × rows).
     Launch launch(std::uint16_t cols = 100, std::uint16_t rows = 30) const;
     // The program's home folder.
@@ -40,6 +46,9 @@ class TempVault {
 
 // The whole file byte for byte; empty when it cannot be read.
 std::string slurp(const std::filesystem::path& file);
+
+// Types q and expects the program to end with status 0 (what it wrote on standard error shown if not).
+void quit_cleanly(PtyApp& app);
 
 // Polls `check` every 20 ms until it holds; false when it did not within `limit`.
 bool becomes(const std::function<bool()>& check, std::chrono::milliseconds limit = 10s);

@@ -480,7 +480,7 @@ TEST_F(Chat, ABurstOfFragmentsIsTakenInOverSeveralTicks) {
 TEST_F(Chat, NothingOfTheTurnIsReadWhileACallIsPending) {
     server.plan(answer_reply({"Hello"}));
     ASSERT_TRUE(send("Hi"));
-    agent.pending = Pending{pending::GitReading{9}};
+    agent.pending = Pending{pending::EditAsked{}};  // waits for the user
     // The worker has sent everything once it has let go of its wake function's copy of the core's.
     ASSERT_TRUE(server.wait_requests(1));
     for (int i = 0; i < 2000 && wakes->load() < 3; ++i) std::this_thread::sleep_for(1ms);
