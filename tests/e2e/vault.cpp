@@ -42,7 +42,9 @@ bool TempVault::file_becomes(const fsys::path& rel, std::string_view want,
     return becomes([&] { return read(rel) == want; }, limit);
 }
 
-std::string TempVault::git(const std::string& args) const { return git_at(vault, args); }
+std::string TempVault::git(const std::string& args) const {
+    return git_at(vault, args);
+}
 
 std::string TempVault::git_at(const std::filesystem::path& at, const std::string& args) const {
     const std::string cmd = "env HOME='" + home().string() +
