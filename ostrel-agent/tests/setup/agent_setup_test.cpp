@@ -198,6 +198,8 @@ TEST_F(AgentSetup, SetupNeverWaitsForTheStore) {
     EXPECT_EQ(wakes.load(), 0);
     gated.release();
     settle();
+    // The key's thread wakes the core after handing its result over, so the wake may come a moment later.
+    for (int i = 0; i < 1000 && wakes.load() == 0; ++i) std::this_thread::sleep_for(2ms);
     EXPECT_GE(wakes.load(), 1);
     EXPECT_EQ(agent().key_state, KeyState(KeyKnown{true, false}));
     EXPECT_EQ(agent().state().key, ostrel_core::agent::KeyState::InStore);
