@@ -104,9 +104,16 @@ bool merge_stopped(const App& app) {
     return outcome != nullptr && outcome->kind == g::Outcome::MergeStopped;
 }
 
+// The signal of a merge that stopped comes with the merge's end, before the reading that shows the merge
+// and its conflicts: until a reading has the merge in it, there is nothing to ask about yet.
+bool merge_unread(const App& app) {
+    const g::Repo* repo = app.core.git ? app.core.git->state().repo() : nullptr;
+    return merge_stopped(app) && (repo == nullptr || !repo->merging);
+}
+
 void follow_conflicts(App& app) {
     const std::optional<std::string> said = conflicts_said(app);
-    if (app.conflicts_due) {
+    if (app.conflicts_due && !merge_unread(app)) {
         app.conflicts_due = false;
         app.conflicts_text = merge_stopped(app) ? said : std::nullopt;
     }

@@ -258,6 +258,27 @@ TEST(GitNews, TheConflictsOfAStoppedMergeAreAskedAboutUntilTheyAreSettled) {
     EXPECT_FALSE(a.overlay);
 }
 
+TEST(GitNews, TheConflictsAreAskedAboutOnceAReadingShowsTheStoppedMerge) {
+    GitApp t;
+    auto& a = t.app();
+    // The signal comes with the merge's end, while the state still is the reading from before it.
+    t.git->report = g::Report{g::op::pull, g::Outcome{g::Outcome::MergeStopped}, 1};
+    a.take_in({ostrel_core::vault::write::Effect::git_outcome()});
+    t.tick();
+    EXPECT_FALSE(a.overlay);
+    t.tick();
+    EXPECT_FALSE(a.overlay);
+    t.conflicted();
+    t.git->report = g::Report{g::op::pull, g::Outcome{g::Outcome::MergeStopped}, 1};
+    t.tick();
+    ASSERT_TRUE(a.overlay);
+    EXPECT_EQ(a.overlay->question, Question::Conflicts);
+    // Asked once: the next readings ask nothing more.
+    a.overlay.reset();
+    t.tick();
+    EXPECT_FALSE(a.overlay);
+}
+
 TEST(GitNews, ConflictsAreKeptOnlyForAMergeThatStopped) {
     GitApp t;
     auto& a = t.app();
