@@ -1,7 +1,8 @@
 // The git service in the program, end to end on a real repository: the Git view of the right sidebar
 // shows the branch, its upstream and what a save changed; a commit from the view's prompt leaves the
 // repository clean, and asks first for the name and address when git knows none; a fetch from a remote
-// that never answers stops when cancelled.
+// that never answers stops when cancelled; a pull that meets conflicting changes asks how to settle them,
+// and the files are settled and the merge concluded from the view.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -271,6 +272,156 @@ TEST(AtTheTestRemoteApp, AWrongKeptPasswordAsksForTheSignInAgain) {
     app->type(env_of("TEST_GIT_PASSWORD") + "\r");
     EXPECT_TRUE(app->wait_text("Fetched.")) << app->screen().text();
     EXPECT_NE(setup.git("rev-parse --verify -q refs/remotes/origin/main"), "<failed>");
+    e2e::quit_cleanly(*app);
+}
+
+// The words of the question dialog on screen (64 columns wide, centred): its body and keys line, inside
+// the border, with every run of blanks and line ends made one blank.
+std::string dialog_words(const e2e::Screen& s) {
+    const std::uint16_t left = static_cast<std::uint16_t>((s.cols() - 64) / 2);
+    std::string out;
+    bool inside = false;
+    for (std::uint16_t y = 0; y < s.rows(); ++y) {
+        const std::string edge = s.cell(left, y).text;
+        if (!inside) {
+            inside = edge == "┌";
+            continue;
+        }
+        if (edge != "│") break;
+        for (std::uint16_t x = left + 1; x < left + 63; ++x) {
+            const std::string t = s.cell(x, y).text;
+            if (t != " " || (!out.empty() && out.back() != ' ')) out += t;
+        }
+        if (!out.empty() && out.back() != ' ') out += ' ';
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// Signs in at the test remote when asked to, its password then kept in the settings.
+void sign_in(e2e::PtyApp& app) {
+    ASSERT_TRUE(app.wait_text("User name at localhost:")) << app.screen().text();
+    app.type(env_of("TEST_GIT_USER") + "\r");
+    ASSERT_TRUE(app.wait_text("Password or token for")) << app.screen().text();
+    app.type(env_of("TEST_GIT_PASSWORD") + "\r");
+}
+
+// The notes in conflict, in the order the Git view lists them.
+constexpr const char* kParted[] = {"kept.md", "mine.md", "theirs.md"};
+// What each of them holds after the pull: both sides between git's markers.
+constexpr std::string_view kBothSides = "<<<<<<< HEAD\nmine\n=======\ntheirs\n>>>>>>> origin/main\n";
+
+// A vault and a repository of its own at the test remote that parted after the commit "start": the
+// notes of `kParted` said "first" then, and since then say "mine" here and "theirs" at the remote.
+struct Parted : RepoVault {
+    Parted() {
+        const std::filesystem::path bare =
+            std::filesystem::path(env_of("TEST_GIT_REPOS")) / (dir.filename().string() + ".git");
+        git_at(dir, "init -q --bare -b main '" + bare.string() + "'");
+        for (const char* note : kParted) write(note, "first\n");
+        git("add -A");
+        git("commit -q -m start");
+        git("push -q '" + bare.string() + "' main");
+        std::string url = env_of("TEST_GIT_URL");
+        url.replace(url.rfind('/') + 1, std::string::npos, bare.filename().string());
+        git("remote add origin " + url);
+        git("config branch.main.remote origin");
+        git("config branch.main.merge refs/heads/main");
+        git("update-ref refs/remotes/origin/main HEAD");
+        const std::filesystem::path other = dir / "other";
+        git_at(dir, "clone -q '" + bare.string() + "' other");
+        for (const char* note : kParted) std::ofstream(other / note, std::ios::binary) << "theirs\n";
+        git_at(other, "-c user.name=Bo -c user.email=bo@example.org commit -q -a -m theirs");
+        git_at(other, "push -q origin main");
+        theirs = git_at(other, "rev-parse HEAD");
+        for (const char* note : kParted) write(note, "mine\n");
+        git("commit -q -a -m mine");
+        mine = git("rev-parse HEAD");
+    }
+    std::string mine, theirs;  // the two tips, each with its line end
+};
+
+TEST(AtTheTestRemoteApp, APullThatMeetsConflictsIsSettledAndConcludedFromTheGitView) {
+    if (env_of("TEST_GIT_URL").empty()) GTEST_SKIP() << "runs beside the test remote (GitRemote)";
+    Parted setup;
+    auto app = setup.start({{"QUONDEL_TEST_GIT_CA", env_of("QUONDEL_TEST_GIT_CA")}});
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("p: pull")) << app->screen().text();
+    app->type("p");
+    sign_in(*app);
+    // The merge stops at the three notes. No agent is set up: the question offers to settle them by hand
+    // or to abort the merge, and says how to settle a file.
+    ASSERT_TRUE(app->wait_text("Merge conflicts")) << app->screen().text();
+    const std::string asked = dialog_words(app->screen());
+    for (const char* said : {
+             "The merge brought changes that conflict with yours in 3 files. ",
+             "To settle a file yourself: edit it until no conflict markers (<<<<<<<, >>>>>>>) are left, ",
+             "mark it as resolved in the Git panel, and conclude the merge there when none is left. ",
+             "(No agent is set up: its endpoint is set in the settings, AI agent.) ",
+             "n Settle them myself a Abort merge",
+         })
+        EXPECT_NE(asked.find(said), std::string::npos) << asked;
+    EXPECT_EQ(asked.find("Let the agent help"), std::string::npos) << asked;
+    EXPECT_TRUE(app->screen().shows("The merge stopped: 3 files conflict.")) << app->screen().text();
+    for (const char* note : kParted) EXPECT_EQ(setup.read(note), kBothSides) << note;
+    app->type("n");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Merge conflicts"); }))
+        << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("A merge is in")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("Conflicts  3")) << app->screen().text();
+
+    // Each step settles the first note still in conflict: its editor opened from its changes with the
+    // keys typed there (none: the markers stay), then the keys that mark it resolved.
+    struct Step {
+        std::string note;
+        std::string edit;
+        std::string mark;
+        std::string told;
+        std::string_view holds;
+        int left;  // the notes still in conflict after it
+    };
+    const Step steps[] = {
+        {"kept.md", "", "ggr", "“kept.md” still has conflict markers", kBothSides, 3},
+        {"kept.md", "", ":keep conflict markers\r", "“kept.md” is marked as resolved.", kBothSides, 2},
+        {"mine.md", "ggddj3dd", "ggr", "“mine.md” is marked as resolved.", "mine\n", 1},
+        {"theirs.md", "gg3ddjdd", "ggr", "“theirs.md” is marked as resolved.", "theirs\n", 0},
+    };
+    int left = 3;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.note + " marked with " + s.mark);
+        app->type("gg\r");  // the first note in conflict: its changes
+        ASSERT_TRUE(app->wait_text("o: open the file")) << app->screen().text();
+        if (!s.edit.empty()) {
+            app->type("\x17h");  // Ctrl-w h: to its changes, and from there into the note's editor
+            app->type("oe" + s.edit + "\x13");  // edited in normal mode and saved
+            EXPECT_TRUE(setup.file_becomes(s.note, s.holds)) << setup.read(s.note);
+            app->type("\x17l");  // back to the Git view
+        }
+        app->type(s.mark);
+        EXPECT_TRUE(app->wait_text(s.told)) << app->screen().text();
+        EXPECT_EQ(setup.read(s.note), s.holds);
+        const std::string unmerged = setup.git("diff --name-only --diff-filter=U");
+        EXPECT_EQ(unmerged.find(s.note) == std::string::npos, s.left < left) << unmerged;
+        if (s.left == left) app->type("n");  // the refusal's question closed
+        left = s.left;
+        const std::string heading = "Conflicts  " + std::to_string(left);
+        EXPECT_TRUE(app->wait_for([&](const e2e::Screen& sc) {
+            return left > 0 ? sc.shows(heading) : !sc.shows("Conflicts  ");
+        })) << app->screen().text();
+    }
+    EXPECT_TRUE(app->screen().shows("Changes  2")) << app->screen().text();  // kept.md and theirs.md
+
+    // The commit with the merge's own message concludes it.
+    app->type("c");
+    ASSERT_TRUE(app->wait_text("Commit message")) << app->screen().text();
+    app->type("\r");
+    EXPECT_TRUE(app->wait_text("No changes since the")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("A merge is in")) << app->screen().text();
+    EXPECT_EQ(setup.git("log -1 --format=%P"), setup.mine.substr(0, 40) + " " + setup.theirs);
+    EXPECT_EQ(setup.git("show HEAD:kept.md"), kBothSides);
+    EXPECT_EQ(setup.git("show HEAD:mine.md"), "mine\n");
+    EXPECT_EQ(setup.git("show HEAD:theirs.md"), "theirs\n");
+    EXPECT_EQ(setup.git("status --porcelain"), "");
     e2e::quit_cleanly(*app);
 }
 
