@@ -418,6 +418,7 @@ TEST(AtTheTestRemoteApp, APullThatMeetsConflictsIsSettledAndConcludedFromTheGitV
     EXPECT_TRUE(app->wait_text("No changes since the")) << app->screen().text();
     EXPECT_FALSE(app->screen().shows("A merge is in")) << app->screen().text();
     EXPECT_EQ(setup.git("log -1 --format=%P"), setup.mine.substr(0, 40) + " " + setup.theirs);
+    EXPECT_EQ(setup.git("log -1 --format=%s"), "Merge remote-tracking branch 'origin/main'\n");
     EXPECT_EQ(setup.git("show HEAD:kept.md"), kBothSides);
     EXPECT_EQ(setup.git("show HEAD:mine.md"), "mine\n");
     EXPECT_EQ(setup.git("show HEAD:theirs.md"), "theirs\n");
