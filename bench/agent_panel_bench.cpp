@@ -12,9 +12,6 @@
 //
 //     bench_agent_panel
 //     BENCH_QUONDEL_TUI=/path/to/another/quondel-tui bench_agent_panel
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,10 +20,10 @@
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "support/pty_run.hpp"
+#include "support/server_program.hpp"
 
 namespace {
 
@@ -77,45 +74,6 @@ std::string plan(int gap_ms) {
     events += json_string(event("{}", "\"stop\"")) + "," + json_string("[DONE]");
     return R"([{"events":[)" + events + R"(],"gap_ms":)" + std::to_string(gap_ms) + "}]";
 }
-
-// The fake model server program serving the plan on loopback; it ends when its standard input closes.
-class ModelServer {
-  public:
-    explicit ModelServer(const fsys::path& plan_file) {
-        int to[2];
-        int from[2];
-        if (::pipe2(to, O_CLOEXEC) != 0 || ::pipe2(from, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, to[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, from[1], 1);
-        std::string program = QUONDEL_FAKE_MODEL_SERVER, flag = "--plan", path = plan_file.string();
-        char* argv[] = {program.data(), flag.data(), path.data(), nullptr};
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(to[0]);
-        ::close(from[1]);
-        in_ = to[1];
-        std::string line;
-        char c = 0;
-        while (::read(from[0], &c, 1) == 1 && c != '\n') line += c;
-        ::close(from[0]);
-        if (line.starts_with("port ")) port_ = std::atoi(line.c_str() + 5);
-    }
-    ~ModelServer() {
-        if (in_ >= 0) ::close(in_);
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-    }
-    ModelServer(const ModelServer&) = delete;
-    ModelServer& operator=(const ModelServer&) = delete;
-
-    int port() const { return port_; }
-
-  private:
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int port_ = 0;
-};
 
 PtyRun ours(const fsys::path& vault, const fsys::path& home, std::uint16_t cols, std::uint16_t rows) {
     const char* other = std::getenv("BENCH_QUONDEL_TUI");
@@ -187,14 +145,14 @@ int main() {
     fsys::create_directories(home / "data" / "Quondel");
     std::ofstream(vault / "alpha.md") << "# Alpha\n";
     std::ofstream(dir / "plan.json") << plan(kGapMs);
-    ModelServer server(dir / "plan.json");
-    if (server.port() <= 0) {
+    const agent_test::ServerProgram server(QUONDEL_FAKE_MODEL_SERVER, dir / "plan.json", 600);
+    if (!server.running()) {
         std::fprintf(stderr, "the fake model server did not start\n");
         return 1;
     }
     std::ofstream(home / "data" / "Quondel" / "settings.json")
-        << R"({"agent":{"kind":"openai","base_url":"http://127.0.0.1:)" << server.port()
-        << R"(/v1","model":"m","context_size":null,"effort":"default"}})";
+        << R"({"agent":{"kind":"openai","base_url":")" << server.url()
+        << R"(","model":"m","context_size":null,"effort":"default"}})";
 
     constexpr std::uint16_t cols = 120, rows = 40;
     Typed typed;
