@@ -105,6 +105,48 @@ class PtyRun {
         }
         return false;
     }
+    // Writes keys, reading nothing.
+    void type(std::string_view bytes) { write_all(bytes); }
+    // Writes keys and reads until `needle` came (it may span reads), keeping what was read in `seen`: for
+    // a program that keeps writing (a stream on its screen), where no quiet ends the answer to a key. The
+    // ms until the read that brought the needle, or -1 when it did not come within `limit_ms`.
+    double key_until(std::string_view bytes, std::string_view needle, int limit_ms = 5000) {
+        const auto t0 = Clock::now();
+        write_all(bytes);
+        const auto end = t0 + std::chrono::milliseconds(limit_ms);
+        std::size_t from = seen.size();
+        char buf[65536];
+        while (Clock::now() < end) {
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            const ssize_t n = read(master_, buf, sizeof buf);
+            if (n <= 0) return -1;
+            const auto now = Clock::now();
+            // Back by the needle's length less one, for a needle that spans two reads.
+            from = from >= needle.size() ? from - (needle.size() - 1) : 0;
+            seen.append(buf, static_cast<std::size_t>(n));
+            const bool found = seen.find(needle, from) != std::string::npos;
+            if (seen.size() > 65536) seen.erase(0, seen.size() - 65536);
+            if (found) return ms_between(t0, now);
+            from = seen.size();
+        }
+        return -1;
+    }
+    // Reads for `ms`, keeping what was read in `seen`.
+    void read_for(int ms) {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        char buf[65536];
+        for (auto now = Clock::now(); now < end; now = Clock::now()) {
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1,
+                     static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(end - now).count())) <= 0)
+                continue;
+            const ssize_t n = read(master_, buf, sizeof buf);
+            if (n <= 0) return;
+            seen.append(buf, static_cast<std::size_t>(n));
+            if (seen.size() > 65536) seen.erase(0, seen.size() - 65536);
+        }
+    }
     // Reads away what the program wrote so far, without waiting (the pty must not fill up).
     void drain() {
         char buf[65536];

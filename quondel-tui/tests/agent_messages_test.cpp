@@ -1,11 +1,7 @@
 // The agent panel end to end against the fake model server program on loopback: a message typed on the
 // agent tab and its answer streaming onto the screen, the chat commands /model and /save, the API key's
 // prompt that shows nothing typed, and the question before the key goes unencrypted to another machine.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,53 +10,12 @@
 
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
+#include "support/server_program.hpp"
 
 namespace agent_messages_test {
 
 namespace fsys = std::filesystem;
 using Json = nlohmann::json;
-
-// The fake model server program serving its plan on loopback; it ends when its standard input closes.
-class ModelServer {
-  public:
-    explicit ModelServer(const fsys::path& plan) {
-        int to[2];
-        int from[2];
-        if (::pipe2(to, O_CLOEXEC) != 0 || ::pipe2(from, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, to[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, from[1], 1);
-        std::string program = QUONDEL_FAKE_MODEL_SERVER;
-        std::string plan_flag = "--plan", plan_path = plan.string(), life_flag = "--lifetime", life = "120";
-        char* argv[] = {program.data(),   plan_flag.data(), plan_path.data(),
-                        life_flag.data(), life.data(),      nullptr};
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(to[0]);
-        ::close(from[1]);
-        in_ = to[1];
-        std::string line;
-        char c = 0;
-        while (::read(from[0], &c, 1) == 1 && c != '\n') line += c;
-        ::close(from[0]);
-        if (line.starts_with("port ")) port_ = std::stoi(line.substr(5));
-    }
-    ~ModelServer() {
-        if (in_ >= 0) ::close(in_);
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-    }
-    ModelServer(const ModelServer&) = delete;
-    ModelServer& operator=(const ModelServer&) = delete;
-
-    bool running() const { return port_ > 0; }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v1"; }
-
-  private:
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int port_ = 0;
-};
 
 // A streamed answer in the OpenAI form: one event per text, then the end.
 Json answer_of(const std::vector<std::string>& texts) {
@@ -117,7 +72,7 @@ TEST(AgentMessages, AnAnswerStreamsInAndTheCommandsWork) {
     v.write("alpha.md", "# Alpha\n");
     const fsys::path plan = v.dir / "plan.json";
     std::ofstream(plan) << answer_of({"Stream", "ed in ", "three parts."}).dump();
-    ModelServer server(plan);
+    const agent_test::ServerProgram server(QUONDEL_FAKE_MODEL_SERVER, plan);
     ASSERT_TRUE(server.running());
     settings(v, server.url());
     auto app = e2e::PtyApp::start(v.launch(110, 30));

@@ -130,7 +130,7 @@ void overlay_of(const App& app, views::Model& m) {
         m.overlay = std::move(shown);
     } else if (const auto& q = app.overlay->prompt) {
         m.overlay = views::PromptShown{std::string(q->title(app.core)), q->hint(app.core),
-                                       field_view(q->field), q->notice, q->secret()};
+                                       field_view(q->shown()), q->notice, q->secret()};
     } else if (app.overlay->kind == Overlay::Kind::Question) {
         m.overlay = question_of(app, *app.overlay);
     }

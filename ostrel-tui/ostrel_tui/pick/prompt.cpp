@@ -116,6 +116,21 @@ bool Prompt::secret() const {
            (ask.kind == AskKind::AgentField && ask.which == 1);
 }
 
+ostrel_core::secrets::Secret Prompt::secret_text() const {
+    return ostrel_core::secrets::Secret(field.text);
+}
+
+Field Prompt::shown() const {
+    if (!secret()) return field;
+    std::string mask;
+    mask.reserve(field.chars() * 3);
+    for (std::size_t i = field.chars(); i > 0; --i) mask += "•";
+    Field masked(mask);
+    masked.cursor = field.cursor;
+    masked.fresh = field.fresh;
+    return masked;
+}
+
 std::string_view Prompt::title(const ostrel_core::app::Core& core) const {
     switch (ask.kind) {
         case AskKind::Rename: {

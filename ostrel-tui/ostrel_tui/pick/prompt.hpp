@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "ostrel_core/content/limits.hpp"
+#include "ostrel_core/secrets/secret.hpp"
 #include "ostrel_tui/pick/field.hpp"
 #include "ostrel_tui/pick/kind.hpp"
 
@@ -96,6 +97,13 @@ struct Prompt {
     std::string hint(const ostrel_core::app::Core& core) const;
     // Whether the text is a secret: drawn masked, and never kept once the prompt is gone.
     bool secret() const;
+    // The typed text as a secret (a copy wiped when dropped): a secret prompt's Done hands its text on
+    // only this way, so no plain copy of it is left behind. The field keeps its own until the prompt goes
+    // (a refused Done puts the prompt back with its text).
+    ostrel_core::secrets::Secret secret_text() const;
+    // The field as it is drawn: a secret's characters each as "•" (the typed text itself never leaves the
+    // field), else the field as it is.
+    Field shown() const;
 };
 
 // A prompt asking `ask` with the text in its field, the cursor at its end, fresh when `fresh` is asked and

@@ -218,9 +218,7 @@ std::optional<std::string> agent_set(app::App& app, std::uint8_t field, std::str
             e.base_url = std::string(typed);
             break;
         case 1:
-            // The prompt never shows the key, so Enter on its empty field must not delete it unseen.
-            if (typed.empty()) return std::nullopt;
-            agent_save(app, std::move(e), Secret(typed));
+            agent_set_key(app, Secret(text));
             return std::nullopt;
         case 2:
             e.model = std::string(typed);
@@ -237,6 +235,14 @@ std::optional<std::string> agent_set(app::App& app, std::uint8_t field, std::str
     }
     agent_save(app, std::move(e), std::nullopt);
     return std::nullopt;
+}
+
+void agent_set_key(app::App& app, const ostrel_core::secrets::Secret& typed) {
+    using namespace agent_panel;
+    const std::string_view key = ostrel_core::text::trim(typed.view());
+    // The prompt never shows the key, so Enter on its empty field must not delete it unseen.
+    if (key.empty()) return;
+    agent_save(app, endpoint_of(app), Secret(key));
 }
 
 void agent_save(app::App& app, ostrel_core::agent::Endpoint endpoint,

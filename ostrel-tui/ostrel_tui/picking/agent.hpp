@@ -30,9 +30,12 @@ void agent_act(app::App& app, const pick::Act& act);
 std::expected<ostrel_core::vault::write::Effects, std::string> agent_submit(app::App& app,
                                                                             std::string_view text);
 
-// The text typed for a field of the endpoint (0 base URL, 1 API key, 2 model, 3 context size), saved; the
-// refusal to show under the prompt when it is no context size. An empty key changes nothing.
+// The text typed for a field of the endpoint (0 base URL, 2 model, 3 context size), saved; the refusal to
+// show under the prompt when it is no context size. The API key (1) comes only through `agent_set_key`.
 std::optional<std::string> agent_set(app::App& app, std::uint8_t field, std::string_view text);
+
+// The API key typed into its prompt, blanks around it dropped, saved; an empty key changes nothing.
+void agent_set_key(app::App& app, const ostrel_core::secrets::Secret& typed);
 
 // Saves the endpoint, with the key when one is given; when the key would now go unencrypted to another
 // machine, asks whether to allow that. The password store's refusal comes as a notice of the agent.

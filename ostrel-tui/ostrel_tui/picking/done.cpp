@@ -54,6 +54,7 @@ class Done {
     Done(app::App& app, Prompt current) : app_(app), current_(std::move(current)) {}
 
     void run() {
+        if (current_.secret()) return secret_done();
         const Ask& ask = current_.ask;
         const std::string& text = current_.field.text;
         const std::string trimmed(ostrel_core::text::trim(text));
@@ -96,12 +97,8 @@ class Done {
             case AskKind::AgentReply:
                 return command(C::Command::AgentAnswer{text});
             case AskKind::AgentField: {
-                constexpr std::string_view labels[] = {"Agent: Base URL", "Agent: API key", "Agent: Model",
-                                                       "Agent: Context size"};
                 if (auto refused = agent_set(app_, ask.which, text)) return refuse(*refused);
-                // A question about the key going unencrypted comes before the settings.
-                if (app_.overlay) return;
-                return go_on(settings_on(app_, labels[std::min<std::size_t>(ask.which, 3)]));
+                return back_to_field(ask.which);
             }
             case AskKind::CommitMessage:
                 if (pick::reads::git_busy(app_.core)) return refuse(i18n::tr(kGitBusy));
@@ -130,10 +127,8 @@ class Done {
                 return go_on(prompt(std::move(next)));
             }
             case AskKind::SignInSecret:
-                if (text.empty()) return refuse(i18n::tr(kNeedSecret));
-                if (pick::reads::git_busy(app_.core)) return refuse(i18n::tr(kGitBusy));
-                return command(C::Command::GitSignIn{ask.name, ostrel_core::secrets::Secret(text),
-                                                     std::optional(ask.host)});
+            case AskKind::VaultSignInSecret:
+                return secret_done();
             case AskKind::VaultDir:
                 return command(C::Command::SetVaultFolder{ask.path, text, ask.which},
                                Picker{Field(), PKind(PickKind::VaultPrefs, ask.path),
@@ -146,16 +141,34 @@ class Done {
                 next.name = trimmed;
                 return go_on(prompt(std::move(next)));
             }
-            case AskKind::VaultSignInSecret:
-                if (text.empty()) return refuse(i18n::tr(kNeedSecret));
-                if (pick::reads::git_busy(app_.core)) return refuse(i18n::tr(kGitBusy));
-                return command(
-                    C::Command::VaultSignIn{ask.path, ask.name, ostrel_core::secrets::Secret(text)},
-                    Picker{Field(), PKind(PickKind::VaultPrefs, ask.path), 0});
         }
     }
 
   private:
+    // A secret prompt (a password, a token, the agent's API key): its text leaves the field only as a
+    // `Secret`, with no plain copy made on the way; the field is wiped when the prompt goes.
+    void secret_done() {
+        const Ask& ask = current_.ask;
+        if (ask.kind == AskKind::AgentField) {
+            agent_set_key(app_, current_.secret_text());
+            return back_to_field(ask.which);
+        }
+        if (current_.field.text.empty()) return refuse(i18n::tr(kNeedSecret));
+        if (pick::reads::git_busy(app_.core)) return refuse(i18n::tr(kGitBusy));
+        if (ask.kind == AskKind::SignInSecret)
+            return command(C::Command::GitSignIn{ask.name, current_.secret_text(), std::optional(ask.host)});
+        return command(C::Command::VaultSignIn{ask.path, ask.name, current_.secret_text()},
+                       Picker{Field(), PKind(PickKind::VaultPrefs, ask.path), 0});
+    }
+
+    // Back to the settings on the field's row, unless a question (about the key going unencrypted) came up.
+    void back_to_field(std::uint8_t which) {
+        constexpr std::string_view labels[] = {"Agent: Base URL", "Agent: API key", "Agent: Model",
+                                               "Agent: Context size"};
+        if (app_.overlay) return;
+        go_on(settings_on(app_, labels[std::min<std::size_t>(which, 3)]));
+    }
+
     // The prompt stays as it was, with the message under its field; the message line is cleared.
     void refuse(std::string_view message) {
         current_.notice = std::string(message);

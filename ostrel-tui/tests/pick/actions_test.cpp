@@ -505,6 +505,50 @@ TEST(PromptShown, ASecretIsDrawnMasked) {
     ASSERT_TRUE(shown);
     EXPECT_TRUE(shown->secret);
     EXPECT_EQ(shown->title, "Git: Sign in…");
+    // The frame is built from the mask: the typed text never leaves the prompt's field.
+    EXPECT_EQ(shown->field.text, "•••••••");
+    EXPECT_EQ(shown->field.cursor, 7u);
+}
+
+// Once a secret prompt is done or cancelled, the overlay's storage, where the prompt lived, holds none of
+// the typed text (a short one lives inside the prompt itself, not on the heap).
+TEST(PromptDone, ASecretLeavesNothingBehindInTheOverlay) {
+    struct Case {
+        std::string name;
+        pick::Ask ask;
+        KeyCode last;
+    };
+    auto key_ask = [] {
+        auto q = ask_of(AskKind::AgentField);
+        q.which = 1;
+        return q;
+    };
+    const Case cases[] = {
+        {"a git password, cancelled", ask_of(AskKind::SignInSecret, "", "me"), KeyCode::Esc},
+        {"a git password, refused, then cancelled", ask_of(AskKind::SignInSecret, "", "me"), KeyCode::Enter},
+        {"a vault's token, refused, then cancelled", ask_of(AskKind::VaultSignInSecret, "/v", "me"),
+         KeyCode::Enter},
+        {"the agent's key, cancelled", key_ask(), KeyCode::Esc},
+        {"the agent's key, done", key_ask(), KeyCode::Enter},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSetup s;
+        s.start({"a.md"});
+        App& a = s.app();
+        a.overlay = ostrel_tui::app::Overlay::of(pick::prompt(c.ask));
+        type(a, "hunter2");
+        picking::key(a, named(c.last));
+        // A refused sign-in (no remote here) keeps the prompt with its text until it is cancelled.
+        if (prompt(a)) {
+            EXPECT_TRUE(prompt(a)->notice);
+            EXPECT_EQ(prompt(a)->field.text, "hunter2");
+            picking::key(a, named(KeyCode::Esc));
+        }
+        EXPECT_FALSE(prompt(a));
+        const std::string_view bytes(reinterpret_cast<const char*>(&a.overlay), sizeof a.overlay);
+        EXPECT_EQ(bytes.find("hunt"), std::string_view::npos);
+    }
 }
 
 TEST(Extract, SelectionsAsByteOffsets) {

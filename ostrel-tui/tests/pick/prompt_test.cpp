@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <new>
 #include <string>
 
 #include "ostrel_core/app/core.hpp"
@@ -15,6 +17,7 @@ using ostrel_core::settings::Pref;
 using ostrel_tui::pick::Ask;
 using ostrel_tui::pick::AskKind;
 using ostrel_tui::pick::PrefText;
+using ostrel_tui::pick::Prompt;
 using ostrel_tui::testing::AppSetup;
 
 TEST(PrefText, NumbersInBoundsAndTheRefusal) {
@@ -142,6 +145,60 @@ TEST(Prompt, AnOpenerTextIsFreshOnlyWhenNotEmpty) {
     EXPECT_TRUE(named.field.fresh);
     EXPECT_FALSE(ostrel_tui::pick::prompt(Ask{}, "", true).field.fresh);
     EXPECT_FALSE(ostrel_tui::pick::prompt(Ask{}, "x", false).field.fresh);
+}
+
+// A secret prompt hands its text on only as a `Secret`, is drawn as one "•" per character with the cursor
+// where it is, and once dropped (a Cancel) leaves no typed character in its storage. Short texts live inside
+// the field's own storage, where a missed wipe would stay readable.
+TEST(Prompt, ASecretLeavesNoTypedCharacterBehind) {
+    struct Case {
+        const char* name;
+        Ask ask;
+        std::u32string typed;
+        std::string utf8;
+    };
+    auto ask = [](AskKind k, std::uint8_t which = 0) {
+        Ask a;
+        a.kind = k;
+        a.name = "me";
+        a.host = "git.example";
+        a.which = which;
+        return a;
+    };
+    const Case cases[] = {
+        {"a git password", ask(AskKind::SignInSecret), U"hunter2", "hunter2"},
+        {"a vault's token", ask(AskKind::VaultSignInSecret), U"tökén", "tökén"},
+        {"the agent's key", ask(AskKind::AgentField, 1), U" sk-9 ", " sk-9 "},
+        {"a long key", ask(AskKind::AgentField, 1), U"sk-0123456789abcdefghijklmnopqrstuvwxyz",
+         "sk-0123456789abcdefghijklmnopqrstuvwxyz"},
+    };
+    auto type = [](Prompt& p, std::u32string_view text) {
+        for (char32_t c : text)
+            p.field.key(termkit::KeyEvent{termkit::KeyCode::Char, c, 0, termkit::Modifiers{0},
+                                          termkit::KeyKind::Press});
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prompt p = ostrel_tui::pick::prompt(c.ask);
+        type(p, c.typed);
+        p.field.cursor = 2;
+        EXPECT_EQ(p.secret_text().view(), c.utf8);
+        const ostrel_tui::pick::Field shown = p.shown();
+        EXPECT_EQ(shown.chars(), c.typed.size());
+        EXPECT_EQ(shown.text.find_first_not_of("\xe2\x80\xa2"), std::string::npos) << shown.text;
+        EXPECT_EQ(shown.cursor, 2u);
+
+        alignas(Prompt) unsigned char storage[sizeof(Prompt)];
+        Prompt* held = ::new (storage) Prompt(ostrel_tui::pick::prompt(c.ask));
+        type(*held, c.typed);
+        ASSERT_EQ(held->field.text, c.utf8);
+        std::destroy_at(held);
+        const std::string_view bytes(reinterpret_cast<const char*>(storage), sizeof storage);
+        EXPECT_EQ(bytes.find(c.utf8.substr(1, 3)), std::string_view::npos);
+    }
+    // Any other prompt is shown as typed.
+    Prompt named = ostrel_tui::pick::prompt(ask(AskKind::Rename), "Plan");
+    EXPECT_EQ(named.shown().text, "Plan");
 }
 
 }  // namespace prompt_test
