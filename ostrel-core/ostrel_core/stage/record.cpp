@@ -158,6 +158,21 @@ std::optional<Target> stage_record_target(std::string_view record, std::string_v
     return Target{kind, std::string(*name), staged};
 }
 
+std::optional<std::string> name_of_folder(std::string_view folder) {
+    auto number = fs::stage_number(folder);
+    if (!number) return std::nullopt;
+    // ".<name>.saving" and, for n >= 1, "-<n>": the number's part is as long as `folder_name` writes it.
+    std::size_t tail = std::string_view(".saving").size();
+    if (*number >= 1) tail += 1 + std::to_string(*number).size();
+    if (folder.size() < 1 + tail) return std::nullopt;
+    std::string_view name = folder.substr(1, folder.size() - 1 - tail);
+    // A cut at 200 bytes steps back at most three bytes to a character's start, so it leaves at least 197.
+    if (name.size() >= kNameCut - 3 || name.find(kFffd) != std::string_view::npos) return std::nullopt;
+    if (!text::is_valid_utf8(name) || !plain_name(name)) return std::nullopt;
+    if (folder_name(name, *number) != folder) return std::nullopt;
+    return std::string(name);
+}
+
 std::string merge_record(std::string_view source, std::string_view target, std::string_view trash) {
     std::string out(kMergeHeader);
     put_field(out, source);

@@ -59,6 +59,12 @@ struct Target {
 std::optional<Target> stage_record_target(std::string_view record, std::string_view folder,
                                           std::uint64_t number);
 
+// The target's file name as the name of its stage folder gives it, for a save stage whose owner record
+// never reached the disk (a power cut before the record was written out; a save does not flush it on its
+// own). None when the folder name is no stage name or cannot give the name for certain: a name with U+FFFD
+// (bytes that were not UTF-8) or one a cut at 200 bytes may have shortened.
+std::optional<std::string> name_of_folder(std::string_view folder);
+
 // The merge record: the source, target and trash paths (vault-relative bytes).
 std::string merge_record(std::string_view source, std::string_view target, std::string_view trash);
 

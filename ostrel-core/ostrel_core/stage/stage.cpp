@@ -55,9 +55,9 @@ fs::Result<Path> link_target(const Path& path) {
     return Path(std::string(resolved.get()));
 }
 
-// Writes all of `bytes` and, when durable writes are on, flushes them to the disk: the stage's entries are
-// what the recovery relies on after a power cut.
-fs::Status write_durable(const fs::File& file, std::string_view bytes) {
+// Writes all of `bytes` and, when durable writes are on and `flush` is set, flushes them to the disk: the
+// stage's entries are what the recovery relies on after a power cut.
+fs::Status write_durable(const fs::File& file, std::string_view bytes, bool flush = true) {
     while (!bytes.empty()) {
         ssize_t n = calls().write(file.fd(), bytes.data(), bytes.size());
         if (n < 0) {
@@ -67,7 +67,7 @@ fs::Status write_durable(const fs::File& file, std::string_view bytes) {
         if (n == 0) return std::unexpected(Error::os(EIO));
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    if (fs::durable() && calls().fsync(file.fd()) != 0) return last_error();
+    if (flush && fs::durable() && calls().fsync(file.fd()) != 0) return last_error();
     return {};
 }
 
@@ -185,7 +185,12 @@ fs::Result<Stage> Stage::make(const Path& target, std::string_view text, bool me
     fs::File owner(fd);
     // Without advisory locks (some network file systems) the save still goes ahead.
     (void)calls().flock(owner.fd(), LOCK_EX | LOCK_NB);
-    if (auto w = write_durable(owner, record); !w) return std::unexpected(w.error());
+    // A save's record goes to the disk with "new" or later: a power cut before that leaves it empty, and
+    // the folder's name then tells the recovery the target (`claim`). A merge's record says more than the
+    // name can (the kind), and so does a save's whose folder name cannot give the file name (bytes that
+    // are not UTF-8, a cut name): those are flushed before anything else is written.
+    const bool flush = merge || !name_of_folder(stage.folder_.file_name());
+    if (auto w = write_durable(owner, record, flush); !w) return std::unexpected(w.error());
     stage.owner_ = std::move(owner);
 
     if (auto w = put_entry(stage.folder_ / kNew, text); !w) return std::unexpected(w.error());
