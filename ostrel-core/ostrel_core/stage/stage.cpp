@@ -108,14 +108,16 @@ fs::Result<std::vector<std::string>> entry_names(const Path& folder) {
 // died in between leaves that folder in the stage folder, and the stage folder would then never be empty.
 // The leftover is removed when it holds nothing, or only a retired file that still has another name (the
 // moved file): removing that name loses no content. Anything else stays. Only the holder of the stage's lock
-// calls this, so no move of another process is under way in the folder.
-void clear_withdrawals(const Path& folder, const std::vector<std::string>& names) {
+// calls this, so no move of another process is under way in the folder. True when it found one to look at.
+bool clear_withdrawals(const Path& folder, const std::vector<std::string>& names) {
+    bool found = false;
     for (const std::string& name : names) {
         if (!name.starts_with(".qd-") || !name.ends_with(".out")) continue;
         const Path leftover = folder / name;
         auto c = cstr(leftover);
         struct stat st;
         if (!c || calls().lstat(*c, &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        found = true;
         auto inside = entry_names(leftover);
         if (!inside || inside->size() > 1) continue;
         if (inside->size() == 1) {
@@ -127,6 +129,7 @@ void clear_withdrawals(const Path& folder, const std::vector<std::string>& names
         }
         (void)calls().rmdir(*c);
     }
+    return found;
 }
 
 Publish done(std::optional<Path> kept = std::nullopt) {
@@ -332,9 +335,10 @@ std::optional<Publish> Stage::publish_by_swap(const Check& check, const char* t,
 }
 
 bool release(const Path& folder, fs::File owner) {
-    if (auto names = entry_names(folder); names && owner.is_open()) clear_withdrawals(folder, *names);
-    owner = fs::File();  // closing frees the lock
     auto names = entry_names(folder);
+    // Listed again only when a withdrawal leftover was there to clear.
+    if (names && owner.is_open() && clear_withdrawals(folder, *names)) names = entry_names(folder);
+    owner = fs::File();  // closing frees the lock
     if (names && names->size() == 1) remove_file(folder / kOwner);
     auto c = cstr(folder);
     return c && calls().rmdir(*c) == 0;

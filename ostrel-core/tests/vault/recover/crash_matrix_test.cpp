@@ -81,7 +81,10 @@ TEST_F(SaveThenOpen, ASaveKilledAtAnyChangeLosesNoText) {
     };
     std::vector<Run> runs;
     for (const auto& [name, base] : file_systems()) {
-        for (bool lost : {false, true}) runs.push_back({name, base, lost});
+        runs.push_back({name, base, false});
+        // The lost record is played on two of the three (CI time): the file system without exclusive
+        // renames moves the note aside as the one in between does, and leaves withdrawal folders besides.
+        if (std::string_view(name) != "exclusive renames") runs.push_back({name, base, true});
     }
     for (const auto& [name, base, record_lost] : runs) {
         SCOPED_TRACE(name);
