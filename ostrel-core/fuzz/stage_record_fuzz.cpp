@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Try the record against the folder name its own name field would give, so the deeper checks run.
     std::string_view fields = input;
     std::string name;
-    for (std::string_view header : {stage::kOwnerHeader, stage::kOwnerHeaderV2, stage::kOwnerHeaderV1}) {
+    for (std::string_view header :
+         {stage::kOwnerHeader, stage::kOwnerHeaderV3, stage::kOwnerHeaderV2, stage::kOwnerHeaderV1}) {
         if (fields.starts_with(header)) {
             fields.remove_prefix(header.size());
             (void)stage::take_field(fields);

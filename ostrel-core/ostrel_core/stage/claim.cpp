@@ -89,6 +89,20 @@ Claim claim(const paths::Path& folder) {
         out.outcome = Claim::Unusable;
         return out;
     }
+    if (record->empty()) {
+        // A save's record is not flushed on its own: after a power cut the folder's name tells the target.
+        auto name = name_of_folder(found->name);
+        if (!name || lock_failed) {
+            out.outcome = Claim::Unusable;
+            return out;
+        }
+        out.outcome = Claim::Claimed;
+        out.name = std::move(*name);
+        out.owner = std::move(owner);
+        out.kind = Kind::Save;
+        out.unrecorded = true;
+        return out;
+    }
     auto target = stage_record_target(*record, found->name, found->number);
     if (!target) return out;
     if (!target->name || lock_failed) {
@@ -109,7 +123,8 @@ bool is_ours(const paths::Path& folder) {
     fs::File owner = open_owner(found->owner, O_RDONLY);
     if (!owner.is_open()) return false;
     auto record = read_record(owner);
-    return record && stage_record_target(*record, found->name, found->number).has_value();
+    return record &&
+           (record->empty() || stage_record_target(*record, found->name, found->number).has_value());
 }
 
 }  // namespace ostrel_core::stage

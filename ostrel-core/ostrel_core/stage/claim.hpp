@@ -27,6 +27,10 @@ struct Claim {
     Kind kind = Kind::Save;
     // What "new" must hold to be whole; none for records written before lengths and checksums were kept.
     std::optional<Staged> staged;
+    // The owner record was empty: a save whose record never reached the disk, its target named by the
+    // folder's name. Whether its "new" is whole is unknown unless its "old" shows that the save had got
+    // past flushing it.
+    bool unrecorded = false;
 };
 
 // The most of an owner record that is read.
@@ -34,7 +38,8 @@ inline constexpr std::size_t kRecordLimit = 4096;
 
 // Claims the stage folder at `folder` for this process. Never fails: every doubt is an outcome.
 Claim claim(const paths::Path& folder);
-// Whether `folder` is a stage folder of this system, live or not; takes no lock.
+// Whether `folder` is a stage folder of this system, live or not (one whose owner record is empty too);
+// takes no lock.
 bool is_ours(const paths::Path& folder);
 
 }  // namespace ostrel_core::stage

@@ -1,7 +1,9 @@
 #include "ostrel_core/stage/record.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "ostrel_core/fs/fs.hpp"
@@ -85,13 +87,63 @@ std::string folder_name(std::string_view file_name, std::uint64_t n) {
     return out;
 }
 
-Staged Staged::of(std::string_view text) {
+namespace {
+
+std::uint64_t fnv1a(std::string_view text) {
     std::uint64_t h = 0xcbf29ce484222325ULL;
     for (unsigned char c : text) {
         h ^= c;
         h *= 0x100000001b3ULL;
     }
-    return Staged{text.size(), h};
+    return h;
+}
+
+// Eight bytes as a little-endian number, on any machine: a record may be read where it was not written.
+std::uint64_t le64(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
+    return w;
+}
+
+constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ULL;
+
+// One step of a lane: a bijection of the lane for each word, so two texts that differ in one word always
+// end in different lanes.
+std::uint64_t step(std::uint64_t lane, std::uint64_t word) {
+    return std::rotl((lane ^ word) * kOdd, 31);
+}
+
+// Four lanes over 64-bit words (the tail zero-padded into one more word), folded with the length and mixed.
+// A checksum against crashes cutting a text short or leaving other bytes, not against a forger (who could
+// write the record as well).
+std::uint64_t word_sum(std::string_view text) {
+    std::uint64_t lane[4] = {0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL, 0xA4093822299F31D0ULL,
+                             0x082EFA98EC4E6C89ULL};
+    const char* p = text.data();
+    std::size_t n = text.size();
+    std::size_t at = 0;
+    for (; at + 32 <= n; at += 32) {
+        for (int j = 0; j < 4; ++j) lane[j] = step(lane[j], le64(p + at + 8 * j));
+    }
+    for (; at + 8 <= n; at += 8) lane[0] = step(lane[0], le64(p + at));
+    if (at < n) {
+        char last[8] = {};
+        std::memcpy(last, p + at, n - at);
+        lane[1] = step(lane[1], le64(last));
+    }
+    std::uint64_t h = n;
+    for (std::uint64_t l : lane) h = step(h, l);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    return h;
+}
+
+}  // namespace
+
+Staged Staged::of(std::string_view text, Sum how) {
+    return Staged{text.size(), how == Sum::Words ? word_sum(text) : fnv1a(text), how};
 }
 
 std::string owner_record_v2(Kind kind, std::string_view file_name) {
@@ -101,11 +153,13 @@ std::string owner_record_v2(Kind kind, std::string_view file_name) {
     return out;
 }
 
-std::string owner_record(Kind kind, std::string_view file_name, std::string_view text) {
-    std::string out(kOwnerHeader);
+namespace {
+
+std::string record_with_sum(std::string_view header, Kind kind, std::string_view file_name,
+                            const Staged& staged) {
+    std::string out(header);
     put_field(out, kind == Kind::Merge ? "merge" : "save");
     put_field(out, file_name);
-    const Staged staged = Staged::of(text);
     put_field(out, std::to_string(staged.size));
     char sum[17];
     std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(staged.sum));
@@ -113,13 +167,28 @@ std::string owner_record(Kind kind, std::string_view file_name, std::string_view
     return out;
 }
 
+}  // namespace
+
+std::string owner_record(Kind kind, std::string_view file_name, std::string_view text) {
+    return record_with_sum(kOwnerHeader, kind, file_name, Staged::of(text));
+}
+
+std::string owner_record_v3(Kind kind, std::string_view file_name, std::string_view text) {
+    return record_with_sum(kOwnerHeaderV3, kind, file_name, Staged::of(text, Staged::Sum::Bytes));
+}
+
 std::optional<Target> stage_record_target(std::string_view record, std::string_view folder,
                                           std::uint64_t number) {
     bool v1 = false;
     bool v3 = false;
+    Staged::Sum how = Staged::Sum::Words;
     if (record.starts_with(kOwnerHeader)) {
         record.remove_prefix(kOwnerHeader.size());
         v3 = true;
+    } else if (record.starts_with(kOwnerHeaderV3)) {
+        record.remove_prefix(kOwnerHeaderV3.size());
+        v3 = true;
+        how = Staged::Sum::Bytes;
     } else if (record.starts_with(kOwnerHeaderV2)) {
         record.remove_prefix(kOwnerHeaderV2.size());
     } else if (record.starts_with(kOwnerHeaderV1)) {
@@ -150,12 +219,27 @@ std::optional<Target> stage_record_target(std::string_view record, std::string_v
         auto n = decimal(*size);
         auto h = hex64(*sum);
         if (!n || !h) return std::nullopt;
-        staged = Staged{*n, *h};
+        staged = Staged{*n, *h, how};
     }
     if (!record.empty()) return std::nullopt;
     if (folder != folder_name(*name, number)) return std::nullopt;
     if (v1 && name->find(kFffd) != std::string_view::npos) return Target{kind, std::nullopt, std::nullopt};
     return Target{kind, std::string(*name), staged};
+}
+
+std::optional<std::string> name_of_folder(std::string_view folder) {
+    auto number = fs::stage_number(folder);
+    if (!number) return std::nullopt;
+    // ".<name>.saving" and, for n >= 1, "-<n>": the number's part is as long as `folder_name` writes it.
+    std::size_t tail = std::string_view(".saving").size();
+    if (*number >= 1) tail += 1 + std::to_string(*number).size();
+    if (folder.size() < 1 + tail) return std::nullopt;
+    std::string_view name = folder.substr(1, folder.size() - 1 - tail);
+    // A cut at 200 bytes steps back at most three bytes to a character's start, so it leaves at least 197.
+    if (name.size() >= kNameCut - 3 || name.find(kFffd) != std::string_view::npos) return std::nullopt;
+    if (!text::is_valid_utf8(name) || !plain_name(name)) return std::nullopt;
+    if (folder_name(name, *number) != folder) return std::nullopt;
+    return std::string(name);
 }
 
 std::string merge_record(std::string_view source, std::string_view target, std::string_view trash) {

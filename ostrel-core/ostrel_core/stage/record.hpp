@@ -13,8 +13,11 @@ namespace ostrel_core::stage {
 // What a stage was made for.
 enum class Kind : std::uint8_t { Save, Merge };
 
-// Version 3 adds the staged text's length and checksum; versions 2 and 1 are still read.
-inline constexpr std::string_view kOwnerHeader = "quondel stage 3\n";
+// Version 3 adds the staged text's length and checksum; version 4 takes the checksum eight bytes at a time
+// (version 3's, a byte at a time, cost more than the rest of saving a large note). Versions 3, 2 and 1 are
+// still read.
+inline constexpr std::string_view kOwnerHeader = "quondel stage 4\n";
+inline constexpr std::string_view kOwnerHeaderV3 = "quondel stage 3\n";
 inline constexpr std::string_view kOwnerHeaderV2 = "quondel stage 2\n";
 inline constexpr std::string_view kOwnerHeaderV1 = "quondel stage 1\n";
 inline constexpr std::string_view kMergeHeader = "quondel merge 1\n";
@@ -29,21 +32,28 @@ std::optional<std::string_view> take_field(std::string_view& input);
 // U+FFFD, cut to 200 bytes at a character boundary) + ".saving", and "-<n>" for n >= 1.
 std::string folder_name(std::string_view file_name, std::uint64_t n);
 
-// What a stage's "new" must hold to be whole: the staged text's length and its checksum (64-bit FNV-1a).
-// A process killed while writing "new" leaves a shorter or different text there.
+// What a stage's "new" must hold to be whole: the staged text's length and its checksum. A process killed
+// while writing "new" leaves a shorter or different text there.
 struct Staged {
+    // How the checksum was taken: over 64-bit words in four lanes (version 4), or a byte at a time (64-bit
+    // FNV-1a, version 3).
+    enum class Sum : std::uint8_t { Words, Bytes };
+
     std::uint64_t size = 0;
     std::uint64_t sum = 0;
+    Sum how = Sum::Words;
 
-    static Staged of(std::string_view text);
-    bool whole(std::string_view bytes) const { return *this == of(bytes); }
+    static Staged of(std::string_view text, Sum how = Sum::Words);
+    bool whole(std::string_view bytes) const { return *this == of(bytes, how); }
     friend bool operator==(const Staged&, const Staged&) = default;
 };
 
-// The version 3 owner record of a stage whose "new" is to hold `text`.
+// The owner record (the newest version) of a stage whose "new" is to hold `text`.
 std::string owner_record(Kind kind, std::string_view file_name, std::string_view text);
 // The version 2 owner record (no length or checksum), as earlier versions of the program wrote it.
 std::string owner_record_v2(Kind kind, std::string_view file_name);
+// The version 3 owner record (its checksum 64-bit FNV-1a), as earlier versions of the program wrote it.
+std::string owner_record_v3(Kind kind, std::string_view file_name, std::string_view text);
 
 // What an owner record names: the kind, the target's file name when it can be known, and (from version 3)
 // what the staged text must be.
@@ -58,6 +68,12 @@ struct Target {
 // folder of that name. A version 1 record whose name holds U+FFFD gives no name (its bytes are lost).
 std::optional<Target> stage_record_target(std::string_view record, std::string_view folder,
                                           std::uint64_t number);
+
+// The target's file name as the name of its stage folder gives it, for a save stage whose owner record
+// never reached the disk (a power cut before the record was written out; a save does not flush it on its
+// own). None when the folder name is no stage name or cannot give the name for certain: a name with U+FFFD
+// (bytes that were not UTF-8) or one a cut at 200 bytes may have shortened.
+std::optional<std::string> name_of_folder(std::string_view folder);
 
 // The merge record: the source, target and trash paths (vault-relative bytes).
 std::string merge_record(std::string_view source, std::string_view target, std::string_view trash);

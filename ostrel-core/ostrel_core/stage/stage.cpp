@@ -55,9 +55,9 @@ fs::Result<Path> link_target(const Path& path) {
     return Path(std::string(resolved.get()));
 }
 
-// Writes all of `bytes` and, when durable writes are on, flushes them to the disk: the stage's entries are
-// what the recovery relies on after a power cut.
-fs::Status write_durable(const fs::File& file, std::string_view bytes) {
+// Writes all of `bytes` and, when durable writes are on and `flush` is set, flushes them to the disk: the
+// stage's entries are what the recovery relies on after a power cut.
+fs::Status write_durable(const fs::File& file, std::string_view bytes, bool flush = true) {
     while (!bytes.empty()) {
         ssize_t n = calls().write(file.fd(), bytes.data(), bytes.size());
         if (n < 0) {
@@ -67,7 +67,7 @@ fs::Status write_durable(const fs::File& file, std::string_view bytes) {
         if (n == 0) return std::unexpected(Error::os(EIO));
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    if (fs::durable() && calls().fsync(file.fd()) != 0) return last_error();
+    if (flush && fs::durable() && calls().fsync(file.fd()) != 0) return last_error();
     return {};
 }
 
@@ -108,14 +108,16 @@ fs::Result<std::vector<std::string>> entry_names(const Path& folder) {
 // died in between leaves that folder in the stage folder, and the stage folder would then never be empty.
 // The leftover is removed when it holds nothing, or only a retired file that still has another name (the
 // moved file): removing that name loses no content. Anything else stays. Only the holder of the stage's lock
-// calls this, so no move of another process is under way in the folder.
-void clear_withdrawals(const Path& folder, const std::vector<std::string>& names) {
+// calls this, so no move of another process is under way in the folder. True when it found one to look at.
+bool clear_withdrawals(const Path& folder, const std::vector<std::string>& names) {
+    bool found = false;
     for (const std::string& name : names) {
         if (!name.starts_with(".qd-") || !name.ends_with(".out")) continue;
         const Path leftover = folder / name;
         auto c = cstr(leftover);
         struct stat st;
         if (!c || calls().lstat(*c, &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        found = true;
         auto inside = entry_names(leftover);
         if (!inside || inside->size() > 1) continue;
         if (inside->size() == 1) {
@@ -127,6 +129,7 @@ void clear_withdrawals(const Path& folder, const std::vector<std::string>& names
         }
         (void)calls().rmdir(*c);
     }
+    return found;
 }
 
 Publish done(std::optional<Path> kept = std::nullopt) {
@@ -185,7 +188,12 @@ fs::Result<Stage> Stage::make(const Path& target, std::string_view text, bool me
     fs::File owner(fd);
     // Without advisory locks (some network file systems) the save still goes ahead.
     (void)calls().flock(owner.fd(), LOCK_EX | LOCK_NB);
-    if (auto w = write_durable(owner, record); !w) return std::unexpected(w.error());
+    // A save's record goes to the disk with "new" or later: a power cut before that leaves it empty, and
+    // the folder's name then tells the recovery the target (`claim`). A merge's record says more than the
+    // name can (the kind), and so does a save's whose folder name cannot give the file name (bytes that
+    // are not UTF-8, a cut name): those are flushed before anything else is written.
+    const bool flush = merge || !name_of_folder(stage.folder_.file_name());
+    if (auto w = write_durable(owner, record, flush); !w) return std::unexpected(w.error());
     stage.owner_ = std::move(owner);
 
     if (auto w = put_entry(stage.folder_ / kNew, text); !w) return std::unexpected(w.error());
@@ -327,9 +335,10 @@ std::optional<Publish> Stage::publish_by_swap(const Check& check, const char* t,
 }
 
 bool release(const Path& folder, fs::File owner) {
-    if (auto names = entry_names(folder); names && owner.is_open()) clear_withdrawals(folder, *names);
-    owner = fs::File();  // closing frees the lock
     auto names = entry_names(folder);
+    // Listed again only when a withdrawal leftover was there to clear.
+    if (names && owner.is_open() && clear_withdrawals(folder, *names)) names = entry_names(folder);
+    owner = fs::File();  // closing frees the lock
     if (names && names->size() == 1) remove_file(folder / kOwner);
     auto c = cstr(folder);
     return c && calls().rmdir(*c) == 0;

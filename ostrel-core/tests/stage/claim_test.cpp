@@ -71,7 +71,17 @@ TEST(Claim, FoldersFoundOnDisk) {
         {"name ..", "....saving", kV2 + field("save") + field(".."), Claim::NotStage},
         {"name leaving the folder", ".a.md.saving", kV2 + field("save") + field("../../a.md"),
          Claim::NotStage},
-        {"empty record", ".a.md.saving", "", Claim::NotStage},
+        // A save's record that a power cut lost: the folder's name tells the target when it can.
+        {"empty record", ".a.md.saving", "", Claim::Claimed, "a.md"},
+        {"empty record, numbered", ".a.md.saving-12", "", Claim::Claimed, "a.md"},
+        {"empty record, a name of 196 bytes", "." + big.substr(0, 196) + ".saving", "", Claim::Claimed,
+         big.substr(0, 196)},
+        {"empty record, a name a cut may have shortened", "." + big.substr(0, 197) + ".saving", "",
+         Claim::Unusable},
+        {"empty record, U+FFFD in the name", ".a\xEF\xBF\xBD.md.saving", "", Claim::Unusable},
+        {"empty record, leading zeros", ".a.md.saving-01", "", Claim::Unusable},
+        {"empty record, name ..", "....saving", "", Claim::Unusable},
+        {"empty record, not a stage name", "a.md.saving", "", Claim::NotStage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -83,6 +93,7 @@ TEST(Claim, FoldersFoundOnDisk) {
         if (c.outcome == Claim::Claimed) {
             EXPECT_EQ(got.name, c.name);
             EXPECT_EQ(got.kind, c.kind);
+            EXPECT_EQ(got.unrecorded, c.record.empty());
             EXPECT_TRUE(got.owner.is_open());
         } else {
             EXPECT_FALSE(got.owner.is_open());

@@ -1,6 +1,8 @@
 // With flushing on, a save puts nothing in place before what it wrote is on the disk: every file written
-// (the stage's owner record and new text included) is flushed before the next rename, exchange or link,
-// so a power cut can never leave a name pointing at a text that did not reach the disk.
+// (the stage's new text included) is flushed before the next rename, exchange or link, so a power cut can
+// never leave a name pointing at a text that did not reach the disk. The one exception is a save stage's
+// owner record: a power cut that loses it leaves it empty, and the stage folder's name tells the recovery
+// what it would have said.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +14,8 @@
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/note/scan.hpp"
+#include "ostrel_core/stage/record.hpp"
+#include "ostrel_core/stage/stage.hpp"
 #include "ostrel_core/vault/vault.hpp"
 #include "support/fake_docs.hpp"
 #include "support/faulty_calls.hpp"
@@ -30,19 +34,23 @@ struct Recorder {
     static inline std::set<std::string> unflushed;
     static inline std::vector<std::string> early;  // name changes made before a flush
     static inline int flushes = 0;
+    static inline std::string vault;  // flushes of what lies in here are counted apart
+    static inline int vault_flushes = 0;
     static inline int name_changes = 0;
 
     static void name_change(const char* call, const char* a, const char* b) {
         ++name_changes;
-        for (const std::string& path : unflushed)
+        for (const std::string& path : unflushed) {
+            if (path.ends_with(".saving/owner")) continue;
             early.push_back(std::string(call) + " " + a + " -> " + b + " before flushing " + path);
+        }
     }
     static fs::Calls table(const fs::Calls& under) {
         base = under;
         files.clear();
         unflushed.clear();
         early.clear();
-        flushes = name_changes = 0;
+        flushes = name_changes = vault_flushes = 0;
         fs::Calls c = under;
         c.open = [](const char* p, int f, mode_t m) {
             int fd = base.open(p, f, m);
@@ -60,6 +68,7 @@ struct Recorder {
         };
         c.fsync = [](int fd) {
             ++flushes;
+            if (files[fd].starts_with(vault)) ++vault_flushes;
             unflushed.erase(files[fd]);
             return base.fsync(fd);
         };
@@ -105,13 +114,52 @@ TEST(FlushOrder, EveryFileASaveWritesIsFlushedBeforeANameChanges) {
         if (!c.note_exists) ::unlink(dir.path("note.md").bytes().c_str());
         ostrel_core::vault::Effects out;
         {
+            Recorder::vault = dir.root().string();
             fs::CallsScope scope(Recorder::table(c.calls));
             vault.flush_into(docs, out);
         }
         EXPECT_EQ(file_bytes(dir.path("note.md")), "the text being saved\n");
         EXPECT_GT(Recorder::flushes, 0);
+        // In the vault, the least any crash-safe replace does: the text, then its folder after the name
+        // changed. (A snapshot of the note's previous text may be flushed outside it.)
+        EXPECT_EQ(Recorder::vault_flushes, 2);
         EXPECT_GT(Recorder::name_changes, 0);
         EXPECT_EQ(Recorder::early, std::vector<std::string>{});
+    }
+}
+
+}  // namespace flush_order_test
+
+namespace flush_order_test {
+
+// A save's owner record waits for the disk's own pace unless the folder's name cannot stand in for it; a
+// merge's is flushed before the staged text is written.
+TEST(FlushOrder, TheOwnerRecordIsFlushedOnlyWhereTheFolderNameCannotTellIt) {
+    struct Case {
+        const char* why;
+        std::string name;
+        bool merge;
+        bool flushed;
+    };
+    const Case cases[] = {
+        {"a save", "note.md", false, false},
+        {"a merge", "note.md", true, true},
+        {"a save of a name that is not UTF-8", "n\xFF.md", false, true},
+        {"a save of a name the folder name cuts", std::string(250, 'n') + ".md", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TempFolder dir;
+        Recorder::vault = dir.root().string();
+        {
+            fs::CallsScope scope(Recorder::table(fs::real_calls()));
+            auto made = ostrel_core::stage::Stage::make(dir.path(c.name), "the text\n", c.merge);
+            ASSERT_TRUE(made.has_value());
+        }
+        EXPECT_EQ(Recorder::unflushed.contains(dir.root().string() + "/" +
+                                               ostrel_core::stage::folder_name(c.name, 0) + "/owner"),
+                  !c.flushed);
+        EXPECT_EQ(Recorder::vault_flushes, c.flushed ? 2 : 1);
     }
 }
 

@@ -82,41 +82,56 @@ TEST(FolderName, NumbersAndCutsTheTargetName) {
     }
 }
 
-TEST(OwnerRecord, IsTheVersion3HeaderKindRawNameAndTheStagedTextsLengthAndChecksum) {
+// The checksums below were worked out apart from this code, from the rule: four lanes over little-endian
+// 64-bit words, the tail zero-padded into lane 1, folded with the length, then mixed.
+TEST(OwnerRecord, IsTheVersion4HeaderKindRawNameAndTheStagedTextsLengthAndChecksum) {
     EXPECT_EQ(stage::owner_record(Kind::Save, "a.md", ""),
-              "quondel stage 3\n4:save\n4:a.md\n1:0\n16:cbf29ce484222325\n");
+              "quondel stage 4\n4:save\n4:a.md\n1:0\n16:27376851b6f5ab76\n");
     EXPECT_EQ(stage::owner_record(Kind::Merge, "b\xFF", "a"),
+              "quondel stage 4\n5:merge\n2:b\xFF\n1:1\n16:fd307814e3613a1e\n");
+    EXPECT_EQ(stage::owner_record(Kind::Save, "a.md", std::string(100, 'x')),
+              "quondel stage 4\n4:save\n4:a.md\n3:100\n16:863fdd200a552d36\n");
+    EXPECT_EQ(stage::owner_record_v3(Kind::Save, "a.md", ""),
+              "quondel stage 3\n4:save\n4:a.md\n1:0\n16:cbf29ce484222325\n");
+    EXPECT_EQ(stage::owner_record_v3(Kind::Merge, "b\xFF", "a"),
               "quondel stage 3\n5:merge\n2:b\xFF\n1:1\n16:af63dc4c8601ec8c\n");
     EXPECT_EQ(stage::owner_record_v2(Kind::Save, "a.md"), "quondel stage 2\n4:save\n4:a.md\n");
 }
 
 // A staged text is whole only with its recorded length and checksum: a text cut short, or one byte
-// changed, is not.
+// changed anywhere (in a full word, in the tail), is not. Records of version 3 are still judged by their
+// own checksum.
 TEST(OwnerRecord, TellsAWholeStagedTextFromATornOne) {
-    const std::string text = "# A note\n\nwith some text\n";
-    const stage::Staged staged = stage::Staged::of(text);
-    struct Case {
-        const char* why;
-        std::string bytes;
-        bool whole;
-    };
-    const Case cases[] = {
-        {"the text", text, true},
-        {"empty", "", false},
-        {"cut short", text.substr(0, text.size() - 1), false},
-        {"one byte changed", "# A note\n\nwith some test\n", false},
-        {"one byte more", text + "\n", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        EXPECT_EQ(staged.whole(c.bytes), c.whole);
+    const std::string text = "# A note\n\nwith some text, long enough for a few words of eight\n";
+    const std::string zeros = std::string(text.size() - 8, '\0') + text.substr(text.size() - 8);
+    for (auto record : {stage::owner_record, stage::owner_record_v3}) {
+        auto got = stage::stage_record_target(record(Kind::Save, "a.md", text), ".a.md.saving", 0);
+        ASSERT_TRUE(got.has_value());
+        ASSERT_TRUE(got->staged.has_value());
+        const stage::Staged staged = *got->staged;
+        struct Case {
+            const char* why;
+            std::string bytes;
+            bool whole;
+        };
+        const Case cases[] = {
+            {"the text", text, true},
+            {"empty", "", false},
+            {"cut short", text.substr(0, text.size() - 1), false},
+            {"one byte changed in the first word", "# A nope" + text.substr(8), false},
+            {"one byte changed in the tail", text.substr(0, text.size() - 2) + "!\n", false},
+            {"one byte more", text + "\n", false},
+            {"zeros where the start was", zeros, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.why);
+            EXPECT_EQ(staged.whole(c.bytes), c.whole);
+        }
     }
-    auto got = stage::stage_record_target(stage::owner_record(Kind::Save, "a.md", text), ".a.md.saving", 0);
-    ASSERT_TRUE(got.has_value());
-    EXPECT_EQ(got->staged, staged);
 }
 
 TEST(OwnerRecord, DecodesOnlyRecordsThatBelongToTheirFolder) {
+    const std::string v4 = "quondel stage 4\n";
     const std::string v3 = "quondel stage 3\n";
     const std::string v2 = "quondel stage 2\n";
     const std::string v1 = "quondel stage 1\n";
@@ -168,7 +183,11 @@ TEST(OwnerRecord, DecodesOnlyRecordsThatBelongToTheirFolder) {
          ".a.md.saving", 0, std::nullopt, std::nullopt},
         {"version 3, a trailing byte", v3 + field("save") + field("a.md") + field("1") + sum + "x",
          ".a.md.saving", 0, std::nullopt, std::nullopt},
-        {"another header", "quondel stage 4\n" + field("save") + field("a.md"), ".a.md.saving", 0,
+        {"version 4", v4 + field("save") + field("a.md") + field("12") + sum, ".a.md.saving", 0, Kind::Save,
+         "a.md"},
+        {"version 4 without length and checksum", v4 + field("save") + field("a.md"), ".a.md.saving", 0,
+         std::nullopt, std::nullopt},
+        {"another header", "quondel stage 5\n" + field("save") + field("a.md"), ".a.md.saving", 0,
          std::nullopt, std::nullopt},
         {"folder of another file", v2 + field("save") + field("a.md"), ".b.md.saving", 0, std::nullopt,
          std::nullopt},

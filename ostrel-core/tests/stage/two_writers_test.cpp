@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -137,28 +138,37 @@ TEST(TwoWriters, NoTextIsLostAndNoneReplacedUnknowingly) {
 // A publish waits for another process's publish in the same folder, and gives up, changing nothing, when
 // that takes too long.
 TEST(TwoWriters, APublishWaitsForTheFolderTurn) {
+    // The holder lets go after a short while, or (none) only once the publish has given up: a slow disk
+    // under the stage's own flush must not let the turn come free before the publish's patience ends.
     struct Case {
-        std::chrono::milliseconds held;
+        std::optional<std::chrono::milliseconds> held;
         stage::Publish::Outcome outcome;
     };
     const Case cases[] = {
         {std::chrono::milliseconds(150), stage::Publish::Done},
-        {stage::kTurnPatience + std::chrono::milliseconds(1500), stage::Publish::Failed},
+        {std::nullopt, stage::Publish::Failed},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.held.count()) + " ms");
+        SCOPED_TRACE(c.held ? std::to_string(c.held->count()) + " ms" : "until the publish gave up");
         TempFolder dir;
         const Path note = dir.path("note.md");
         put_file(note, "old\n");
         int ready[2];
+        int done[2];
         ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(done), 0);
         pid_t holder = ::fork();
         ASSERT_GE(holder, 0);
         if (holder == 0) {
             int fd = ::open(dir.path().bytes().c_str(), O_RDONLY | O_DIRECTORY);
             if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
             (void)::write(ready[1], "x", 1);
-            std::this_thread::sleep_for(c.held);
+            if (c.held) {
+                std::this_thread::sleep_for(*c.held);
+            } else {
+                char y;
+                (void)::read(done[0], &y, 1);
+            }
             ::_exit(0);
         }
         char x;
@@ -166,11 +176,11 @@ TEST(TwoWriters, APublishWaitsForTheFolderTurn) {
         auto made = stage::Stage::make(note, "new\n", false);
         ASSERT_TRUE(made.has_value());
         auto got = made->publish_with([](std::string_view t) { return t == "old\n"; }, false);
+        (void)::write(done[1], "x", 1);
         EXPECT_EQ(got.outcome, c.outcome) << got.message;
         EXPECT_EQ(file_bytes(note), c.outcome == stage::Publish::Done ? "new\n" : "old\n");
         ::waitpid(holder, nullptr, 0);
-        ::close(ready[0]);
-        ::close(ready[1]);
+        for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
     }
 }
 

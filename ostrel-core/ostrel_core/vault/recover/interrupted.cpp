@@ -175,6 +175,9 @@ class Recovery {
         Entry target_entry = look(target);
         if (new_entry.undetermined() || old_entry.undetermined() || target_entry.undetermined()) return false;
         if (new_entry.foreign() || old_entry.foreign()) return false;
+        // "old" is made only after "new" was flushed: with it, a stage whose record was lost holds a whole
+        // staged text.
+        const bool old_seen = old_entry.present();
         // A publish by exchange gives files a second name in the stage: "old" names the target's own file
         // until the swap, and "new" names the file swapped out until it is removed. A second name holds no
         // text of its own.
@@ -211,6 +214,9 @@ class Recovery {
         // A staged text that a crash cut short while it was written is no text of anyone's: it never goes
         // in place and is never passed off as a draft of the note.
         const bool torn = !merge && new_text.has() && claim.staged && !claim.staged->whole(new_text.bytes);
+        // A stage whose record a power cut lost cannot tell a whole staged text from one cut short, unless
+        // "old" shows the save had got past flushing it: such a text is kept, under the damaged label.
+        const bool doubtful = claim.unrecorded && new_text.has() && !old_seen;
 
         // The stage's own link to the source.
         const Path kept_source = folder / stage::kSource;
@@ -248,6 +254,12 @@ class Recovery {
                 if (!new_text.has()) return false;
                 if (torn) {
                     if (!fragment_kept(*rel, target, new_text.bytes)) return false;
+                } else if (doubtful) {
+                    if (!new_text.bytes.empty() &&
+                        !v_.draft_kept(*rel, new_text.bytes, write::kDamagedDraft).has_value() &&
+                        !v_.snap_kept(*rel, new_text.bytes)) {
+                        return false;
+                    }
                 } else if (!v_.draft_kept(*rel, new_text.bytes) && !v_.snap_kept(*rel, new_text.bytes)) {
                     return false;
                 }

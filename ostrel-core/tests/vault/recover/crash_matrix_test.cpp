@@ -65,9 +65,30 @@ class SaveThenOpen : public RecoverTest {
     }
 };
 
+// A save does not flush its stage's owner record on its own, so a power cut can leave the record empty
+// whatever else reached the disk: the opening then goes by the stage folder's name.
+void lose_records(const std::filesystem::path& root) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        if (e.path().string().ends_with(".saving/owner")) std::filesystem::resize_file(e.path(), 0);
+    }
+}
+
 TEST_F(SaveThenOpen, ASaveKilledAtAnyChangeLosesNoText) {
+    struct Run {
+        const char* file_system;
+        ostrel_core::fs::Calls base;
+        bool record_lost;
+    };
+    std::vector<Run> runs;
     for (const auto& [name, base] : file_systems()) {
+        runs.push_back({name, base, false});
+        // The lost record is played on two of the three (CI time): the file system without exclusive
+        // renames moves the note aside as the one in between does, and leaves withdrawal folders besides.
+        if (std::string_view(name) != "exclusive renames") runs.push_back({name, base, true});
+    }
+    for (const auto& [name, base, record_lost] : runs) {
         SCOPED_TRACE(name);
+        SCOPED_TRACE(record_lost ? "the owner record lost" : "the owner record kept");
         KillRun ran;
         for (KillWalk walk; !walk.done(); walk.next(ran)) {
             const std::uint64_t k = walk.k();
@@ -91,6 +112,7 @@ TEST_F(SaveThenOpen, ASaveKilledAtAnyChangeLosesNoText) {
             ran = *ended;
             SCOPED_TRACE("dies before change " + std::to_string(k));
             const bool staged = new_staged();
+            if (record_lost) lose_records(dir.root());
 
             Vault& vault = open();
             expect_nothing_to_finish();
@@ -102,16 +124,20 @@ TEST_F(SaveThenOpen, ASaveKilledAtAnyChangeLosesNoText) {
             }
             if (staged) {
                 EXPECT_TRUE(at_note == kNew || disk("note (unsaved draft).md") == kNew ||
+                            (record_lost && disk("note (damaged draft).md") == kNew) ||
                             !snapshot_texts().empty())
                     << "the new text is lost";
                 EXPECT_TRUE(kept(kNew));
             }
             // A draft is the whole staged text, never a piece of it; the old text is whole at the note, so
-            // a piece is not kept either.
+            // a piece is not kept either. Without the record, a staged text that may be cut short is kept
+            // under the damaged label.
             if (auto draft = disk("note (unsaved draft).md")) {
                 EXPECT_EQ(*draft, kNew);
             }
-            EXPECT_FALSE(there("note (damaged draft).md"));
+            if (auto damaged = disk("note (damaged draft).md")) {
+                EXPECT_TRUE(record_lost && !damaged->empty() && kNew.starts_with(*damaged));
+            }
 
             // A second opening finds nothing more to do.
             auto before = listing();

@@ -65,6 +65,83 @@ TEST_F(TornRecovery, ATornStagedTextIsNeverPublishedNorADraft) {
     }
 }
 
+// A save does not flush its owner record on its own: a power cut can leave it empty. The folder's name then
+// tells the note, and "old" tells whether the staged text had been flushed whole: without it, the staged
+// text may be cut short, so it is kept under the damaged label, never passed off as the edit.
+TEST_F(TornRecovery, AStageWhoseRecordWasLostIsFinishedByItsFolderName) {
+    struct Case {
+        const char* meaning;
+        std::string folder;
+        Text staged;
+        Text old;
+        Text target;
+        // What the opening leaves.
+        Text target_after;
+        Text draft;    // "note (unsaved draft).md"
+        Text damaged;  // "note (damaged draft).md"
+        Text other;    // "note (other version).md"
+    };
+    const std::string f = "notes/.note.md.saving";
+    const Case cases[] = {
+        {"nothing but the record", f, nullopt, nullopt, kOld, kOld, nullopt, nullopt, nullopt},
+        {"staged, before the target was touched", f, kNew, nullopt, kOld, kOld, nullopt, kNew, nullopt},
+        {"cut short, before the target was touched", f, kTorn, nullopt, kOld, kOld, nullopt, kTorn, nullopt},
+        {"empty, before the target was touched", f, "", nullopt, kOld, kOld, nullopt, nullopt, nullopt},
+        {"staged, a new note", f, kNew, nullopt, nullopt, nullopt, nullopt, kNew, nullopt},
+        {"published in an earlier attempt", f, kNew, nullopt, kNew, kNew, nullopt, nullopt, nullopt},
+        {"the target aside", f, kNew, kOld, nullopt, kOld, kNew, nullopt, nullopt},
+        {"the target aside, numbered folder", f + "-3", kNew, kOld, nullopt, kOld, kNew, nullopt, nullopt},
+        {"the target made again", f, kNew, kOld, kElse, kElse, kNew, nullopt, kOld},
+        {"published, old not yet removed", f, nullopt, kOld, kNew, kNew, nullopt, nullopt, kOld},
+        {"published, then the target vanished", f, nullopt, kOld, nullopt, kOld, nullopt, nullopt, nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        std::filesystem::remove_all(dir.root() / "notes");
+        if (c.target) put("notes/note.md", *c.target);
+        put(c.folder + "/owner", "");
+        if (c.staged) put(c.folder + "/new", *c.staged);
+        if (c.old) put(c.folder + "/old", *c.old);
+        open();
+
+        EXPECT_EQ(notices(), std::vector<std::string>{});
+        EXPECT_FALSE(there(c.folder));
+        EXPECT_EQ(disk("notes/note.md"), c.target_after);
+        EXPECT_EQ(disk("notes/note (unsaved draft).md"), c.draft);
+        EXPECT_EQ(disk("notes/note (damaged draft).md"), c.damaged);
+        EXPECT_EQ(disk("notes/note (other version).md"), c.other);
+    }
+}
+
+// A lost record whose folder name cannot give the note (bytes that were not UTF-8) leaves the folder as it
+// is, named; a folder that is a journaled merge is never finished as a save.
+TEST_F(TornRecovery, AStageWhoseRecordWasLostAndNameCannotBeKnownIsLeft) {
+    struct Case {
+        const char* meaning;
+        std::string folder;
+        std::vector<std::pair<std::string, std::string>> entries;
+    };
+    const Case cases[] = {
+        {"U+FFFD in the name", "notes/.n\xEF\xBF\xBD.md.saving", {{"new", kNew}}},
+        {"a journal",
+         "notes/.note.md.saving",
+         {{"journal", journal("notes/src.md", "notes/note.md", ".trash/src.md")}, {"result", kNew}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        std::filesystem::remove_all(dir.root() / "notes");
+        put("notes/note.md", kOld);
+        put(c.folder + "/owner", "");
+        for (const auto& [name, bytes] : c.entries) put(c.folder + "/" + name, bytes);
+        open();
+
+        EXPECT_EQ(notices().size(), 1u);
+        EXPECT_EQ(disk("notes/note.md"), kOld);
+        for (const auto& [name, bytes] : c.entries) EXPECT_EQ(disk(c.folder + "/" + name), bytes) << name;
+        EXPECT_EQ(disk(c.folder + "/owner"), "");
+    }
+}
+
 // A process killed between making a stage folder and writing its record leaves a folder that holds nothing
 // of value: it goes at the next opening, unless a running process holds it or it holds a stranger's file.
 TEST_F(TornRecovery, FoldersHoldingNothingAreCleared) {
