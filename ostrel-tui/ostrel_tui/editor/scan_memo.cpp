@@ -31,10 +31,11 @@ RowState ScanMemo::at(const tevrol::Lines& lines, std::size_t row) {
     kept_.resize(valid);
     seen_ = lines.version();
     if (kept_.empty()) {
-        const std::string line0 = lines.empty() ? std::string() : tevrol::helper::to_utf8(lines[0]);
+        // Only whether the first row is "---" counts: a long first row is not encoded for it.
+        const bool dashes = !lines.empty() && lines.len(0) == 3 && lines[0] == U"---";
         RowState s;
-        s.marks = ostrel_core::md::MarkState::start(line0);
-        s.smart_front = line0 == "---";
+        s.marks = ostrel_core::md::MarkState::start(dashes ? "---" : "");
+        s.smart_front = dashes;
         kept_.push_back(s);
     }
     std::size_t at = std::min((kept_.size() - 1) * step, row - row % step);
