@@ -2,7 +2,10 @@
 // shown for reading at 200×60. A frame with nothing changed only compares the page's key: target <= 0.2 ms
 // per frame over 100 frames, and one build in all. The first build of that page is timed beside batcat
 // rendering the same note to 80 columns (the peer figure: what drawing such a file costs a pager), and
-// `cat` of the note gives the scale of a frame's page step.
+// `cat` of the note gives the scale of a frame's page step. The first build is that of a fresh process:
+// the page's memory is new to it, and the kernel fills it page by page. The process starts again with the
+// allocator's large-page settings, as quondel-tui does at its start (`sys::restart_with_large_pages`);
+// "--small-pages" runs without them.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,9 +16,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/sys/large_pages.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "support/synth_vault.hpp"
 #include "support/timing.hpp"
@@ -52,7 +57,15 @@ std::string big_note(std::size_t lines) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "--small-pages") {
+        // The user's choice of small pages, which the restart respects.
+        if (!std::getenv("GLIBC_TUNABLES")) ::setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=0", 1);
+    } else {
+        ostrel_core::sys::restart_with_large_pages(argv);
+    }
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    std::printf("heap: GLIBC_TUNABLES=%s\n", tunables ? tunables : "");
     const auto base =
         std::filesystem::temp_directory_path() / ("quondel-page-cache-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(base);
