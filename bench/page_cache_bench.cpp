@@ -92,16 +92,18 @@ int main(int argc, char** argv) {
         ++builds;
         return ostrel_tui::app::build_page(a, tab, width);
     };
+    const long faults = bench_timing::minor_faults();
     auto t0 = Clock::now();
     const auto page = app.page();
     const double first = ms_since(t0);
+    const long first_faults = bench_timing::minor_faults() - faults;
     if (!page) {
         std::fprintf(stderr, "the note has no page\n");
         return 1;
     }
     std::printf("a note of 100000 lines (%zu bytes): %zu page rows, width %zu\n", text.size(),
                 page->rows.size(), app.page_width());
-    std::printf("  first build of the page          %9.1f ms\n", first);
+    std::printf("  first build of the page          %9.1f ms (%ld page faults)\n", first, first_faults);
 
     const int frames = 100;
     double sum = 0, worst = 0;

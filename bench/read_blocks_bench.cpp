@@ -273,11 +273,19 @@ int main(int argc, char** argv) {
     }
     double best = 1e9, best_cpu = 1e9;
     std::size_t rows = 0;
+    double first = 0;
+    long first_faults = 0;
     for (int run = 0; run < 5; ++run) {
         const double c0 = bench_timing::cpu_ms();
+        const long f0 = bench_timing::minor_faults();
         const auto t0 = Clock::now();
         const Page page = draw(note, 80);
-        best = std::min(best, ms_since(t0));
+        const double ms = ms_since(t0);
+        if (run == 0) {
+            first = ms;
+            first_faults = bench_timing::minor_faults() - f0;
+        }
+        best = std::min(best, ms);
         best_cpu = std::min(best_cpu, bench_timing::cpu_ms() - c0);
         rows = page.rows.size();
     }
@@ -285,6 +293,9 @@ int main(int argc, char** argv) {
         "reading page of a %.1f MB note, 100,000 lines, width 80: %.1f ms, CPU %.1f ms (%zu rows; target <= "
         "150 ms)\n",
         static_cast<double>(note.size()) / 1e6, best, best_cpu, rows);
+    // The best of five is a build into memory the process had used before; the first filled its memory
+    // new, as a program's first build of a page does (bench_page_cache times that one).
+    std::printf("  the first of the five, into new memory: %.1f ms, %ld page faults\n", first, first_faults);
 
     const auto file =
         std::filesystem::temp_directory_path() / ("read_blocks_bench_" + std::to_string(getpid()) + ".md");
