@@ -3,7 +3,9 @@
 // drawn from Markdown into rows at width 80. Target: <= 150 ms. The peer figure is `batcat` showing the
 // same file at width 80 with colours and character wrapping, run from here; the ratio is peer / page,
 // so above 1 means the page is faster. Both are given as wall and CPU time (best of their runs): on a
-// busy machine the wall time also counts waiting for a core.
+// busy machine the wall time also counts waiting for a core. The process starts again with the
+// allocator's large-page settings, as quondel-tui does (`sys::restart_with_large_pages`; GLIBC_TUNABLES
+// with glibc.malloc.hugetlb=0 runs without them).
 //
 // With arguments, every .md file below the given folders is drawn at widths 40, 80 and 200 and its page
 // checked instead (`--show FILE` prints that file's page at width 80). `--digest FOLDER...` prints a hash
@@ -28,6 +30,7 @@
 
 #include "ostrel_core/md/doc/doc.hpp"
 #include "ostrel_core/md/span.hpp"
+#include "ostrel_core/sys/large_pages.hpp"
 #include "ostrel_tui/read/builder.hpp"
 #include "support/timing.hpp"
 
@@ -259,6 +262,7 @@ int try_folders(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ostrel_core::sys::restart_with_large_pages(argv);
     if (argc > 1) return try_folders(argc, argv);
     const std::string note = make_note(100'000, 34);
     if (std::getenv("READ_BLOCKS_PARTS")) {
