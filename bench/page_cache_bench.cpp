@@ -2,7 +2,10 @@
 // shown for reading at 200×60. A frame with nothing changed only compares the page's key: target <= 0.2 ms
 // per frame over 100 frames, and one build in all. The first build of that page is timed beside batcat
 // rendering the same note to 80 columns (the peer figure: what drawing such a file costs a pager), and
-// `cat` of the note gives the scale of a frame's page step.
+// `cat` of the note gives the scale of a frame's page step. The first build is that of a fresh process:
+// the page's memory is new to it, and the kernel fills it page by page. The process starts again with the
+// allocator's large-page settings, as quondel-tui does at its start (`sys::restart_with_large_pages`);
+// "--small-pages" runs without them.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,9 +16,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/sys/large_pages.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "support/synth_vault.hpp"
 #include "support/timing.hpp"
@@ -52,7 +57,15 @@ std::string big_note(std::size_t lines) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "--small-pages") {
+        // The user's choice of small pages, which the restart respects.
+        if (!std::getenv("GLIBC_TUNABLES")) ::setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=0", 1);
+    } else {
+        ostrel_core::sys::restart_with_large_pages(argv);
+    }
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    std::printf("heap: GLIBC_TUNABLES=%s\n", tunables ? tunables : "");
     const auto base =
         std::filesystem::temp_directory_path() / ("quondel-page-cache-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(base);
@@ -79,16 +92,18 @@ int main() {
         ++builds;
         return ostrel_tui::app::build_page(a, tab, width);
     };
+    const long faults = bench_timing::minor_faults();
     auto t0 = Clock::now();
     const auto page = app.page();
     const double first = ms_since(t0);
+    const long first_faults = bench_timing::minor_faults() - faults;
     if (!page) {
         std::fprintf(stderr, "the note has no page\n");
         return 1;
     }
     std::printf("a note of 100000 lines (%zu bytes): %zu page rows, width %zu\n", text.size(),
                 page->rows.size(), app.page_width());
-    std::printf("  first build of the page          %9.1f ms\n", first);
+    std::printf("  first build of the page          %9.1f ms (%ld page faults)\n", first, first_faults);
 
     const int frames = 100;
     double sum = 0, worst = 0;

@@ -3,7 +3,9 @@
 // drawn from Markdown into rows at width 80. Target: <= 150 ms. The peer figure is `batcat` showing the
 // same file at width 80 with colours and character wrapping, run from here; the ratio is peer / page,
 // so above 1 means the page is faster. Both are given as wall and CPU time (best of their runs): on a
-// busy machine the wall time also counts waiting for a core.
+// busy machine the wall time also counts waiting for a core. The process starts again with the
+// allocator's large-page settings, as quondel-tui does (`sys::restart_with_large_pages`; GLIBC_TUNABLES
+// with glibc.malloc.hugetlb=0 runs without them).
 //
 // With arguments, every .md file below the given folders is drawn at widths 40, 80 and 200 and its page
 // checked instead (`--show FILE` prints that file's page at width 80). `--digest FOLDER...` prints a hash
@@ -28,6 +30,7 @@
 
 #include "ostrel_core/md/doc/doc.hpp"
 #include "ostrel_core/md/span.hpp"
+#include "ostrel_core/sys/large_pages.hpp"
 #include "ostrel_tui/read/builder.hpp"
 #include "support/timing.hpp"
 
@@ -259,6 +262,7 @@ int try_folders(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ostrel_core::sys::restart_with_large_pages(argv);
     if (argc > 1) return try_folders(argc, argv);
     const std::string note = make_note(100'000, 34);
     if (std::getenv("READ_BLOCKS_PARTS")) {
@@ -273,11 +277,19 @@ int main(int argc, char** argv) {
     }
     double best = 1e9, best_cpu = 1e9;
     std::size_t rows = 0;
+    double first = 0;
+    long first_faults = 0;
     for (int run = 0; run < 5; ++run) {
         const double c0 = bench_timing::cpu_ms();
+        const long f0 = bench_timing::minor_faults();
         const auto t0 = Clock::now();
         const Page page = draw(note, 80);
-        best = std::min(best, ms_since(t0));
+        const double ms = ms_since(t0);
+        if (run == 0) {
+            first = ms;
+            first_faults = bench_timing::minor_faults() - f0;
+        }
+        best = std::min(best, ms);
         best_cpu = std::min(best_cpu, bench_timing::cpu_ms() - c0);
         rows = page.rows.size();
     }
@@ -285,6 +297,9 @@ int main(int argc, char** argv) {
         "reading page of a %.1f MB note, 100,000 lines, width 80: %.1f ms, CPU %.1f ms (%zu rows; target <= "
         "150 ms)\n",
         static_cast<double>(note.size()) / 1e6, best, best_cpu, rows);
+    // The best of five is a build into memory the process had used before; the first filled its memory
+    // new, as a program's first build of a page does (bench_page_cache times that one).
+    std::printf("  the first of the five, into new memory: %.1f ms, %ld page faults\n", first, first_faults);
 
     const auto file =
         std::filesystem::temp_directory_path() / ("read_blocks_bench_" + std::to_string(getpid()) + ".md");

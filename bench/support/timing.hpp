@@ -27,6 +27,14 @@ inline double cpu_ms() {
     return ms;
 }
 
+// The page faults this process has taken that needed no reading: how often the kernel filled memory new
+// to it.
+inline long minor_faults() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_minflt;
+}
+
 inline double last_cpu = 0;
 
 // The best wall time of `runs` calls; `last_cpu` gets the best CPU time.

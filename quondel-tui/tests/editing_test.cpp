@@ -119,6 +119,28 @@ TEST(Editing, ALargePasteArrivesWholeAsOneUndoStep) {
     EXPECT_TRUE(v.file_becomes("start\n", 30s)) << v.file().size() << " bytes";
 }
 
+// A note of one line far longer than the screen: keys typed one at a time at its end show at the cursor,
+// reach the file, and the link typed there is one of the page's once reading again.
+TEST(Editing, TypingAtTheEndOfALongLineIsShownSavedAndRead) {
+    std::string line;
+    for (int i = 0; line.size() < 40000; ++i) line += "word" + std::to_string(i % 97) + " ";
+    EditVault v(line + "\n");
+    auto app = opened(v, "word0 word1");
+    ASSERT_TRUE(app);
+    app->type("e");
+    app->settle();
+    app->type("A");
+    app->settle();
+    for (const char c : std::string("[[Tail note]] `end`")) app->type(std::string(1, c));
+    ASSERT_TRUE(app->wait_text("[[Tail note]] `end`")) << app->screen().text();
+    EXPECT_TRUE(v.file_becomes(line + "[[Tail note]] `end`\n")) << v.file().size() << " bytes";
+    esc(*app);
+    esc(*app);
+    app->type("G");
+    ASSERT_TRUE(app->wait_text("Tail note end")) << app->screen().text();
+    EXPECT_EQ(app->screen().text().find("[[Tail"), std::string::npos) << app->screen().text();
+}
+
 // Ctrl-z suspends from normal mode only: in insert and visual mode it says so, types nothing and stops
 // nothing; after Esc it suspends.
 TEST(Editing, CtrlZOutsideNormalModeSaysWhereItActs) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -21,6 +22,31 @@ constexpr std::array<bool, 256> kStops = [] {
     t['`'] = true;
     return t;
 }();
+
+// The first byte from `i` on that the scan stops at ("[", "]" or "`"), or the end: eight bytes at a time
+// while none of them is one (a long paragraph is mostly words), then byte by byte within the eight.
+std::size_t next_stop(std::string_view s, std::size_t i) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    // Not zero exactly when one of the eight bytes of `v` is zero.
+    const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    const std::size_t n = s.size();
+    while (i < n) {
+        std::uint64_t w = 0;
+        if (i + 8 <= n) {
+            std::memcpy(&w, s.data() + i, 8);
+            if ((has_zero(w ^ (kOnes * '[')) | has_zero(w ^ (kOnes * ']')) | has_zero(w ^ (kOnes * '`'))) ==
+                0) {
+                i += 8;
+                continue;
+            }
+        }
+        for (const std::size_t end = std::min(n, i + 8); i < end; ++i) {
+            if (kStops[static_cast<unsigned char>(s[i])]) return i;
+        }
+    }
+    return n;
+}
 
 // Lines longer than this get a table of matching parentheses instead of a walk per "](", so that hostile
 // lines full of "](" stay linear.
@@ -51,7 +77,7 @@ class InlineScanner {
     void run(Emit&& emit) {
         std::size_t i = 0;
         while (i < n_) {
-            while (i < n_ && !kStops[static_cast<unsigned char>(s_[i])]) ++i;
+            i = next_stop(s_, i);
             if (i >= n_) break;
             char c = s_[i];
             if (c == '`') {

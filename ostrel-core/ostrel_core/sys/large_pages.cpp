@@ -14,6 +14,12 @@ namespace {
 // that whole huge pages fit in each growth (the default of 128 KiB would leave most of it in small pages).
 constexpr std::string_view kLargePages = "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=16777216";
 constexpr std::string_view kArenas = "glibc.malloc.arena_max";
+// Blocks of up to 32 MiB (the most the allocator allows) from the heap and its huge pages too. Above its
+// default threshold the allocator maps each block apart, which the kernel fills 4 KiB at a time, and
+// gives it back when freed: every buffer of megabytes (a long page's rows, a long row's copy) was filled
+// afresh, page by page; a long page's first build spent most of its time there.
+constexpr std::string_view kThreshold = "glibc.malloc.mmap_threshold";
+constexpr std::string_view kThresholdBytes = "33554432";
 // glibc ignores a GLIBC_TUNABLES value longer than this.
 constexpr std::size_t kLongest = 4095;
 
@@ -30,8 +36,15 @@ std::optional<std::string> tunables_with_large_pages(std::optional<std::string_v
     if (out.find("glibc.malloc.hugetlb") != std::string::npos) return std::nullopt;
     if (out.find("glibc.malloc.top_pad") != std::string::npos) return std::nullopt;
     const bool own_arenas = out.find(kArenas) != std::string::npos;
+    const bool own_threshold = out.find(kThreshold) != std::string::npos;
     if (!out.empty() && out.back() != ':') out.push_back(':');
     out += kLargePages;
+    if (!own_threshold) {
+        out += ':';
+        out += kThreshold;
+        out += '=';
+        out += kThresholdBytes;
+    }
     if (!own_arenas) {
         out += ':';
         out += kArenas;

@@ -18,9 +18,9 @@ namespace ostrel_core::sys {
 unsigned heap_arenas(unsigned cores);
 
 // The value of GLIBC_TUNABLES that asks the allocator for huge pages, given the current one (none when
-// unset): the current settings with the large-page ones and the heap count for `cores` added (a count
-// the user gave stands). None when the current value already says whether to use huge pages (a user's
-// choice stands) or is too long to extend.
+// unset): the current settings with the large-page ones, the size up to which blocks come from the heap
+// and the heap count for `cores` added (a size or a count the user gave stands). None when the current value
+// already says whether to use huge pages (a user's choice stands) or is too long to extend.
 std::optional<std::string> tunables_with_large_pages(std::optional<std::string_view> current, unsigned cores);
 
 // Starts the running program again (the same file, arguments and environment) with the large-page

@@ -64,6 +64,22 @@ TEST(Links, FindsLinksOfAText) {
     }
 }
 
+// The scan passes over plain bytes eight at a time: links, code spans and brackets are found at every
+// place within and across such a stretch, and at the text's very end.
+TEST(Links, FoundWhereverTheyStandAmongPlainBytes) {
+    for (std::size_t pad = 0; pad < 17; ++pad) {
+        SCOPED_TRACE(pad);
+        const std::string words(pad, 'w');
+        const std::string text = words + "[[a]]" + words + "`[[no]]`" + words + "[b](c)" + words + "![[d]]";
+        const std::size_t a = pad + 2;
+        const std::size_t c = a + 3 + pad + 8 + pad + 4;
+        const std::size_t d = c + 2 + pad + 3;
+        EXPECT_EQ(described(text),
+                  (V{"w:a@" + std::to_string(a), "m:c@" + std::to_string(c), "e:d@" + std::to_string(d)}));
+        EXPECT_EQ(described(words + "]" + words + "`x" + words), V{});
+    }
+}
+
 TEST(Links, ParagraphsBoundCodeSpans) {
     struct Case {
         std::string text;

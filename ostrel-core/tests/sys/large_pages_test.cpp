@@ -18,19 +18,24 @@ TEST(LargePages, TunablesAddTheSettingsUnlessTheUserChose) {
         unsigned cores;
         std::optional<std::string> expected;
     };
-    const std::string added = std::string(kAdded) + ":glibc.malloc.arena_max=4";
+    const std::string threshold = ":glibc.malloc.mmap_threshold=33554432";
+    const std::string added = std::string(kAdded) + threshold + ":glibc.malloc.arena_max=4";
     const std::string arenas = "glibc.malloc.arena_max=2";
-    const std::string other = "glibc.malloc.mmap_threshold=65536";
+    const std::string other = "glibc.malloc.tcache_count=0";
+    const std::string own_threshold = "glibc.malloc.mmap_threshold=65536";
     const Case cases[] = {
         {"unset", std::nullopt, 8, added},
         {"empty", std::string(), 8, added},
         {"other settings kept", other, 8, other + ":" + added},
         {"trailing separator", other + ":", 8, other + ":" + added},
-        {"heap count chosen by the user", arenas, 8, arenas + ":" + kAdded},
-        {"heap count chosen among others", other + ":" + arenas, 16, other + ":" + arenas + ":" + kAdded},
-        {"one core", std::nullopt, 1, std::string(kAdded) + ":glibc.malloc.arena_max=2"},
-        {"three cores", std::nullopt, 3, std::string(kAdded) + ":glibc.malloc.arena_max=2"},
-        {"sixteen cores", std::nullopt, 16, std::string(kAdded) + ":glibc.malloc.arena_max=8"},
+        {"threshold chosen by the user", own_threshold, 8,
+         own_threshold + ":" + kAdded + ":glibc.malloc.arena_max=4"},
+        {"heap count chosen by the user", arenas, 8, arenas + ":" + kAdded + threshold},
+        {"heap count and threshold chosen among others", own_threshold + ":" + arenas, 16,
+         own_threshold + ":" + arenas + ":" + kAdded},
+        {"one core", std::nullopt, 1, std::string(kAdded) + threshold + ":glibc.malloc.arena_max=2"},
+        {"three cores", std::nullopt, 3, std::string(kAdded) + threshold + ":glibc.malloc.arena_max=2"},
+        {"sixteen cores", std::nullopt, 16, std::string(kAdded) + threshold + ":glibc.malloc.arena_max=8"},
         {"huge pages refused by the user", "glibc.malloc.hugetlb=0", 8, std::nullopt},
         {"huge pages chosen by the user", other + ":glibc.malloc.hugetlb=2", 8, std::nullopt},
         {"growth chosen by the user", "glibc.malloc.top_pad=0", 8, std::nullopt},

@@ -125,6 +125,32 @@ std::optional<TextChange> changed_since(const tevrol::Lines& rows, const tevrol:
         return p == 0 || p == was_text.size() + 1 || (p <= was_text.size() && was_text[p - 1] == '\n');
     };
     if (!a || !b || *a > *b || !starts_row(*a) || !starts_row(*b)) return std::nullopt;
+    // One long row changed alone (the first key typed into it): it is compared with its old characters
+    // around the change, and only the characters between what it kept at either end are encoded.
+    if (n == w && head + 1 + tail == n && rows.len(head) >= Taken::long_row) {
+        const tevrol::Line& row = rows[head];
+        const std::u32string_view old = was[head];
+        if (row.find(U'\r') != tevrol::Line::npos) return std::nullopt;
+        const auto [same_head, same_tail] = ed_cpp::same_ends(old, row, rows.kept_since(was.version(), head));
+        const std::u32string_view old_mid = old.substr(same_head, old.size() - same_head - same_tail);
+        const std::size_t mid_bytes = ed_cpp::utf8_bytes(old_mid);
+        // The row ends before the line feed at b − 1 (or at the text's end, b being one past it).
+        const std::size_t row_bytes = *b - 1 - *a;
+        // The bytes before the change, counted from the shorter end; a row that does not fit its place in
+        // the text gives up.
+        const std::size_t end_bytes = ed_cpp::utf8_bytes(
+            same_head <= same_tail ? old.substr(0, same_head) : old.substr(old.size() - same_tail));
+        if (end_bytes + mid_bytes > row_bytes) return std::nullopt;
+        const std::size_t head_bytes = same_head <= same_tail ? end_bytes : row_bytes - mid_bytes - end_bytes;
+        TextChange change;
+        change.from = *a + head_bytes;
+        change.removed = mid_bytes;
+        change.text = tevrol::helper::to_utf8(
+            std::u32string_view(row).substr(same_head, row.size() - same_head - same_tail));
+        ed_cpp::trim(change, was_text);
+        cut = Cut{head, *a, tail, tail > 0 ? was_text.size() - *b : 0};
+        return change;
+    }
     // Rows 0 … head − 1 stay, without the line feed after the last of them; then come the changed rows,
     // each after a line feed but the very first row; then the last `tail` rows after a line feed.
     TextChange change;
@@ -203,7 +229,10 @@ Taken& Taken::operator=(const tevrol::Lines& now) {
             hot_crs_ = hot_crs_ - ed_cpp::crs(was) + ed_cpp::crs(put);
             hot_text_.replace(same_head, gone, put);
         } else {
-            hot_text_.assign(row);
+            // With room for what typing adds: an exact copy would be copied once more by the next key.
+            hot_text_.clear();
+            hot_text_.reserve(row.size() + row.size() / 16 + 16);
+            hot_text_.append(row);
             hot_bytes_ = ed_cpp::utf8_bytes(hot_text_);
             hot_crs_ = ed_cpp::crs(hot_text_);
         }

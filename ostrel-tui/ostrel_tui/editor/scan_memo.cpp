@@ -20,6 +20,22 @@ void step_over(RowState& s, const std::string& line, std::size_t index) {
     if (index > 0 && line.starts_with("---")) s.smart_front = false;
 }
 
+// A long row whose first character after ASCII blanks is a printable ASCII one other than "`", "~" and
+// "-" opens or closes no fence or front matter and starts with no "---": it leaves the state as any such
+// short row does, and is not encoded for it (typing on a 1 MB row would encode it at every key).
+bool plain_long_row(const tevrol::Line& row) {
+    if (row.size() < ScanMemo::long_row) return false;
+    std::size_t k = 0;
+    while (k < row.size() && (row[k] == U' ' || row[k] == U'\t')) ++k;
+    if (k == row.size()) return false;
+    const char32_t c = row[k];
+    return c > U' ' && c < 0x7F && c != U'`' && c != U'~' && c != U'-';
+}
+
+void step_over(RowState& s, const tevrol::Line& row, std::size_t index) {
+    step_over(s, plain_long_row(row) ? std::string("x") : tevrol::helper::to_utf8(row), index);
+}
+
 }  // namespace scan_memo_cpp
 
 RowState ScanMemo::at(const tevrol::Lines& lines, std::size_t row) {
@@ -31,16 +47,17 @@ RowState ScanMemo::at(const tevrol::Lines& lines, std::size_t row) {
     kept_.resize(valid);
     seen_ = lines.version();
     if (kept_.empty()) {
-        const std::string line0 = lines.empty() ? std::string() : tevrol::helper::to_utf8(lines[0]);
+        // Only whether the first row is "---" counts: a long first row is not encoded for it.
+        const bool dashes = !lines.empty() && lines.len(0) == 3 && lines[0] == U"---";
         RowState s;
-        s.marks = ostrel_core::md::MarkState::start(line0);
-        s.smart_front = line0 == "---";
+        s.marks = ostrel_core::md::MarkState::start(dashes ? "---" : "");
+        s.smart_front = dashes;
         kept_.push_back(s);
     }
     std::size_t at = std::min((kept_.size() - 1) * step, row - row % step);
     RowState s = kept_[at / step];
     for (std::size_t r = at; r < row; ++r) {
-        step_over(s, tevrol::helper::to_utf8(lines[r]), r);
+        step_over(s, lines[r], r);
         if ((r + 1) % step == 0 && (r + 1) / step == kept_.size()) kept_.push_back(s);
     }
     return s;

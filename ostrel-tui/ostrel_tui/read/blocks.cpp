@@ -103,7 +103,8 @@ void Builder::blocks(std::string_view text, std::span<const std::string_view> li
         // Room for the rows and texts, made once: a long note's are not copied as they grow. About one
         // and a half rows and three runs per line, the text with some room for leads and indents, and
         // a searchable text for most lines.
-        // Links: every one is written with a "[", and there is room for one per line at most.
+        // Links: every one is written with a "[", and there is room for one per line at most. A block
+        // starts on a line, so the map of lines to rows is not copied as it grows either.
         std::size_t bytes = 0;
         std::size_t brackets = 0;
         for (const std::string_view line : lines) {
@@ -111,11 +112,12 @@ void Builder::blocks(std::string_view text, std::span<const std::string_view> li
             brackets += static_cast<std::size_t>(std::ranges::count(line, '['));
         }
         page_.rows.reserve(lines.size() + lines.size() / 2, 3 * lines.size(), bytes + bytes / 8);
-        if (page_.texts.capacity() - page_.texts.size() < lines.size())
-            page_.texts.reserve(std::max(page_.texts.size() + lines.size(), 2 * page_.texts.capacity()));
-        const std::size_t links = std::min(brackets, lines.size());
-        if (page_.links.capacity() - page_.links.size() < links)
-            page_.links.reserve(std::max(page_.links.size() + links, 2 * page_.links.capacity()));
+        const auto room = [](auto& v, std::size_t more) {
+            if (v.capacity() - v.size() < more) v.reserve(std::max(v.size() + more, 2 * v.capacity()));
+        };
+        room(page_.texts, lines.size());
+        room(page_.links, std::min(brackets, lines.size()));
+        room(page_.line_rows, lines.size());
     }
 
     // Footnote numbers are worked out once for the lines drawn; an embed drawn in between has its own.

@@ -477,6 +477,55 @@ TEST(EdJoinedSince, BuildsTheTextFromTheChangedRowsAlone) {
     EXPECT_FALSE(ed::joined_since(e.state.borrow()->lines, was, "a", none)) << "a text without the old rows";
 }
 
+// A long row changed alone is compared around the change only: the change found, applied to the old text,
+// gives the rows joined, wherever the row stands, whatever the edit, with characters of several bytes on
+// both sides of it, and also when the text's record of the row's change is not known.
+TEST(EdJoinedSince, ALongRowChangedAloneGivesTheSameText) {
+    std::string long_row;
+    while (long_row.size() < 9000) long_row += "word é 日本 ";  // 6,000 characters
+    struct Case {
+        std::string name;
+        std::u32string keys;  // typed in normal mode on the long row's start
+        bool unrecorded;      // the row replaced whole instead
+    };
+    const Case cases[] = {
+        {"typed at its end", U"Axyz\x1b", false},
+        {"a letter of two bytes typed at its end", U"Aé\x1b", false},
+        {"typed in its middle", U"2000|iab\x1b", false},
+        {"deleted in its middle", U"2500|3x", false},
+        {"a character of three bytes replaced", U"3ri\x1b", false},
+        {"typed at its start", U"iq\x1b", false},
+        {"typed at its end, unrecorded", U"", true},
+    };
+    for (const std::string_view place : {"first", "middle", "last", "alone"}) {
+        const std::string was = place == "first"    ? long_row + "\nb\nc"
+                                : place == "middle" ? "a\n" + long_row + "\nc"
+                                : place == "last"   ? "a\nb\n" + long_row
+                                                    : long_row;
+        const std::size_t row = place == "first" || place == "alone" ? 0 : place == "middle" ? 1 : 2;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(place) + ": " + c.name);
+            Clip clip;
+            Ed e(Path("a.md"), was, 1, clip);
+            const tevrol::Lines before = e.state.borrow()->lines;
+            e.state.borrow_mut()->cursor = {row, 0};
+            type(e, c.keys);
+            if (c.unrecorded) {
+                auto s = e.state.borrow_mut();
+                s->lines.replace(row, std::u32string(s->lines[row]) + U"é!");
+            }
+            ed::Cut cut;
+            const std::optional<ed::TextChange> got =
+                ed::changed_since(e.state.borrow()->lines, before, was, cut);
+            ASSERT_TRUE(got);
+            std::string applied = was;
+            applied.replace(got->from, got->removed, got->text);
+            EXPECT_EQ(applied, text_of(e));
+            EXPECT_LT(got->text.size() + got->removed, 16u) << "only the changed bytes";
+        }
+    }
+}
+
 TEST(EdJoinedSince, TheChangeHoldsOnlyTheBytesThatDiffer) {
     struct Case {
         std::string name;

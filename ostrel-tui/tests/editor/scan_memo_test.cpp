@@ -70,6 +70,53 @@ TEST(ScanMemo, AgreesWithAWalkFromTheTopWhileTheTextChanges) {
     }
 }
 
+// The state at each row as the rows' whole texts give it.
+RowState walked(const tevrol::Lines& lines, std::size_t row) {
+    const std::string line0 = lines.empty() ? std::string() : tevrol::helper::to_utf8(lines[0]);
+    RowState s;
+    s.marks = ostrel_core::md::MarkState::start(line0);
+    s.smart_front = line0 == "---";
+    for (std::size_t r = 0; r < row; ++r) {
+        const std::string line = tevrol::helper::to_utf8(lines[r]);
+        (void)s.marks.take(line, r);
+        (void)s.smart_fence.take(line);
+        if (r > 0 && line.starts_with("---")) s.smart_front = false;
+    }
+    return s;
+}
+
+// Long rows, which the memo does not encode when they can change nothing, between rows that open and
+// close fences and front matter, the long ones typed into: the memo gives at every row the state of a
+// walk over every row's whole text, whatever a long row starts with.
+TEST(ScanMemo, LongRowsLeaveTheStateAsTheirWholeTextsDo) {
+    const std::u32string body(ScanMemo::long_row + 10, U'w');
+    const std::u32string starts[] = {U"word ", U"  word ", U"\tword ",   U"```",     U"~~~",      U"---",
+                                     U"`",     U"\u00e9",  U"\u3000```", U"   ``` ", U"[[link]] "};
+    for (const std::u32string& start : starts) {
+        SCOPED_TRACE(tevrol::helper::to_utf8(start));
+        const std::u32string row = start + body;
+        const std::u32string blanks(ScanMemo::long_row + 10, U' ');
+        const std::u32string ticks(ScanMemo::long_row + 10, U'`');
+        for (const bool front : {false, true}) {
+            std::vector<tevrol::Line> rows;
+            if (front) rows = {U"---", row, U"---"};
+            for (const std::u32string& r :
+                 {row, std::u32string(U"```"), row, blanks, row, ticks, row, std::u32string(U"~~~~"), row,
+                  std::u32string(U"~~~~"), row, std::u32string(U"---"), row})
+                rows.push_back(r);
+            tevrol::Lines lines(rows);
+            ScanMemo memo;
+            for (int round = 0; round < 3; ++round) {
+                for (std::size_t at = 0; at <= lines.size(); ++at)
+                    expect_same(memo.at(lines, at), walked(lines, at),
+                                "round " + std::to_string(round) + " row " + std::to_string(at));
+                const std::size_t typed = round == 0 ? 0 : lines.size() - 1;
+                lines.edit(typed, lines.len(typed), 0) += U"x";
+            }
+        }
+    }
+}
+
 // A long row typed into (at its end mostly, in its middle now and then, with Backspace, characters that
 // open and close links, code and tags) and read up to a reach that moves: its marks are
 // at every step those of a whole read of the row.
