@@ -277,6 +277,36 @@ TEST(AgentConsent, GitsAnswerDecidesHowAnEditGoesOn) {
     }
 }
 
+TEST(AgentConsent, AnEditKeepsTheFilesLineEnds) {
+    struct Case {
+        const char* file;
+        std::string before;
+        const char* old;
+        const char* by;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"c.md", "# C\r\n\r\none\r\ntwo\r\n", "one\ntwo", "one\nand two", "# C\r\n\r\none\r\nand two\r\n"},
+        {"c.py", "a = 1\r\nb = 2\r\n", "b = 2\n", "b = 3\nc = 4\n", "a = 1\r\nb = 3\r\nc = 4\r\n"},
+        {"c.csv", "x,1\r\ny,2\r\nz,3\r\n", "1\ny", "1\nw", "x,1\r\nw,2\r\nz,3\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Hosts h;
+        h.put(c.file, c.before);
+        const ostrel_core::vault::write::Effects read = h.core.rescan(h.docs);
+        Tree planned = h.tree();
+        planned[c.file] = c.after;
+        h.called("edit");
+        auto plan = tools::plan_edit(h.core.vault, h.docs, {{"path", c.file}, {"old", c.old}, {"new", c.by}});
+        ASSERT_TRUE(plan) << plan.error();
+        h.agent.apply(h.core, *plan, true, h.docs, h.out);
+        ASSERT_TRUE(h.result());
+        EXPECT_TRUE(*h.result()) << h.result()->error();
+        EXPECT_EQ(h.tree(), planned);
+    }
+}
+
 #ifdef QUONDEL_SCRIPT_RUNNER
 TEST(AgentConsent, TheRealRunnerRunsTheAgentsCodeThroughTheHost) {
     Hosts h(QUONDEL_SCRIPT_RUNNER);
