@@ -1,8 +1,8 @@
 // The agent's changes end to end: the fake model server program answers the chat with a tool call, the
 // program puts the question on the chat page, and nothing in the vault changes without a yes. An edit
-// refused leaves the note byte for byte as it was and its tool use marked failed; allowed, the note holds
-// the edit. A commit asked for in a git repository disappears when the repository moves on meanwhile (a
-// commit made with the git CLI), and the app commits nothing.
+// refused leaves the note byte for byte as it was and its tool use marked failed; allowed, the file holds
+// the edit, in its own line ends. A commit asked for in a git repository disappears when the
+// repository moves on meanwhile (a commit made with the git CLI), and the app commits nothing.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -21,37 +21,43 @@ using namespace model_chat;
 TEST(AgentChanges, AnEditIsShownAndMadeOnlyOnYes) {
     struct Case {
         const char* row;
+        const char* file;
         std::string before, after;
-        const char* mark;
     };
     const Case cases[] = {
-        {"Reject", "# Alpha\n\nfirst line\r\nsecond", "# Alpha\n\nfirst line\r\nsecond", "✕ edit alpha.md"},
-        {"Allow", "# Alpha\n\nfirst line\nsecond\n", "# Alpha\n\nthe first line\nsecond\n",
-         "▸ edit alpha.md"},
+        {"Reject", "alpha.md", "# Alpha\n\nfirst line\r\nsecond", "# Alpha\n\nfirst line\r\nsecond"},
+        {"Allow", "alpha.md", "# Alpha\n\nfirst line\nsecond\n", "# Alpha\n\nthe first line\nsecond\n"},
+        // A file keeps its "\r\n" line ends, the lines the edit puts in too.
+        {"Allow", "alpha.md", "# Alpha\r\n\r\nfirst line\r\nsecond\r\n",
+         "# Alpha\r\n\r\nthe first line\r\nsecond\r\n"},
+        {"Allow", "tidy.py", "x = 1\r\n# first line\r\n", "x = 1\r\n# the first line\r\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.row);
+        SCOPED_TRACE(std::string(c.row) + " " + c.file);
         e2e::TempVault v("consent", "garden");
         const std::string& before = c.before;
-        v.write("alpha.md", before);
+        if (c.file != std::string_view("alpha.md")) v.write("alpha.md", "# Alpha\n");
+        v.write(c.file, before);
         ModelServer server(
             v.dir,
             json::array(
-                {call_reply("edit", {{"path", "alpha.md"}, {"old", "first line"}, {"new", "the first line"}}),
+                {call_reply("edit", {{"path", c.file}, {"old", "first line"}, {"new", "the first line"}}),
                  text_reply("Done.")}));
         ASSERT_NE(server.port(), 0u);
         set_endpoint(v, server.port());
         auto app = e2e::PtyApp::start(v.launch(120, 40));
         ASSERT_TRUE(app);
-        ASSERT_NO_FATAL_FAILURE(ask(*app, "Alpha", "Edit “alpha.md”"));
+        ASSERT_NO_FATAL_FAILURE(ask(*app, "Alpha", "Edit “" + std::string(c.file) + "”"));
         if (::testing::Test::IsSkipped()) return;
         EXPECT_TRUE(app->screen().shows("- first line")) << app->screen().text();
         EXPECT_TRUE(app->screen().shows("+ the first line")) << app->screen().text();
-        EXPECT_EQ(v.read("alpha.md"), before);
+        EXPECT_EQ(v.read(c.file), before);
         ASSERT_NO_FATAL_FAILURE(answer(*app, c.row));
-        ASSERT_TRUE(app->wait_text(c.mark)) << app->screen().text() << app->err_text();
+        const std::string mark =
+            (c.row == std::string_view("Allow") ? "▸ edit " : "✕ edit ") + std::string(c.file);
+        ASSERT_TRUE(app->wait_text(mark)) << app->screen().text() << app->err_text();
         ASSERT_TRUE(app->wait_text("Done.")) << app->screen().text();
-        EXPECT_TRUE(v.file_becomes("alpha.md", c.after)) << v.read("alpha.md");
+        EXPECT_TRUE(v.file_becomes(c.file, c.after)) << v.read(c.file);
         e2e::quit_cleanly(*app);
     }
 }
