@@ -1,7 +1,8 @@
 // The user's yes to an edit of the agent, up to the file written, on the main thread: `Agent::decide` for a
 // one-place edit of a 1 MB note (no git repository, so no conflict question), through the script host's
 // writer, at most 2 ms; beside python3 reading the same note, replacing the line and writing it back, timed
-// inside python3.
+// inside python3. The split: the agent's own work (the plan and the question, made when the model's call
+// comes, and the decision up to the writer, with a host that writes nothing) and the writer alone.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -39,6 +41,43 @@ double python_ms(const std::string& file) {
     if (p == nullptr || std::fscanf(p, "%lf", &ms) != 1) ms = -1;
     if (p != nullptr) ::pclose(p);
     return ms;
+}
+
+// A script host that takes the agent's write and does nothing: what `decide` costs up to the writer.
+class NoWriter : public ostrel_core::script::Host {
+  public:
+    void start(ostrel_core::app::Core&, const ostrel_core::paths::Path&, std::string,
+               std::optional<ostrel_core::paths::Path>, ostrel_core::vault::write::Docs&,
+               ostrel_core::vault::write::Effects&) override {}
+    void stop(ostrel_core::app::Core&, const std::optional<ostrel_core::paths::Path>&) override {}
+    void allow(ostrel_core::app::Core&, const ostrel_core::paths::Path&, bool,
+               ostrel_core::vault::write::Docs&, ostrel_core::vault::write::Effects&) override {}
+    void answer(ostrel_core::app::Core&, const ostrel_core::paths::Path&, std::string,
+                ostrel_core::vault::write::Docs&, ostrel_core::vault::write::Effects&) override {}
+    void pump(ostrel_core::app::Core&, Instant, ostrel_core::vault::write::Docs&,
+              ostrel_core::vault::write::Effects&) override {}
+    void moved(const ostrel_core::vault::write::MoveFn&) override {}
+    void clear() override {}
+    void run_code(ostrel_core::app::Core&, const ostrel_core::paths::Path&, std::string,
+                  std::vector<ostrel_core::script::Ask>) override {}
+    void decide(ostrel_core::app::Core&, const ostrel_core::paths::Path&, std::uint8_t,
+                ostrel_core::vault::write::Docs&, ostrel_core::vault::write::Effects&) override {}
+    std::optional<ostrel_core::script::RunView> run_view(const ostrel_core::paths::Path&) const override {
+        return std::nullopt;
+    }
+    bool take(const ostrel_core::paths::Path&) override { return false; }
+    std::optional<std::string> write_file(ostrel_core::app::Core&, const ostrel_core::paths::Path&,
+                                          std::string_view text, std::optional<std::string_view>,
+                                          ostrel_core::vault::write::Docs&,
+                                          ostrel_core::vault::write::Effects&) override {
+        written = text.size();
+        return std::nullopt;
+    }
+    std::size_t written = 0;
+};
+
+double ms_since(bench_timing::Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(bench_timing::Clock::now() - t0).count();
 }
 
 }  // namespace
@@ -98,6 +137,40 @@ int main() {
             return 1;
         }
     }
+    // The agent's own share, the writer taken out: the plan when the model's call comes (the note's text
+    // read, the place found, the new text made), the question, and the decision up to the writer.
+    double plan_ms = 1e300, ask_ms = 1e300, own = 1e300;
+    {
+        std::unique_ptr<ostrel_core::script::Host> host = std::make_unique<NoWriter>();
+        std::swap(core.scripts, host);
+        for (int i = 0; i < 20; ++i) {
+            const nlohmann::json args = {{"path", "big.md"}, {"old", "# A"}, {"new", "# B"}};
+            auto t0 = bench_timing::Clock::now();
+            auto plan = ostrel_agent::tools::plan_edit(core.vault, docs, args);
+            plan_ms = std::min(plan_ms, ms_since(t0));
+            if (!plan) {
+                std::printf("no plan: %s\n", plan.error().c_str());
+                return 1;
+            }
+            agent.session.items.push_back(
+                ostrel_agent::Item{ostrel_agent::ToolUse{"edit", args, std::nullopt}});
+            t0 = bench_timing::Clock::now();
+            agent.ask(std::move(*plan));
+            ask_ms = std::min(ask_ms, ms_since(t0));
+            ostrel_core::vault::write::Effects out;
+            t0 = bench_timing::Clock::now();
+            agent.decide(core, 1, docs, out);
+            own = std::min(own, ms_since(t0));
+        }
+        std::swap(core.scripts, host);
+        if (static_cast<NoWriter&>(*host).written < text.size()) {
+            std::printf("the edit did not reach the writer\n");
+            return 1;
+        }
+    }
+    std::printf("  the plan (read, find, replace)     %9.4f ms\n", plan_ms);
+    std::printf("  the question                       %9.4f ms\n", ask_ms);
+    std::printf("  decide up to the writer            %9.4f ms\n", own);
     // The script host's writer alone, on the same note: the share of the decision that is the write itself.
     double writer = 1e300;
     std::string current = core.vault.note(ostrel_core::paths::Path("big.md"))->text();

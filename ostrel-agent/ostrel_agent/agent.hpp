@@ -257,10 +257,11 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     void answer_tool(tools::Answer answer);
 
     // --- questions, decisions and carrying out approved changes (consent/) ---
-    // The question about an edit that is not allowed without asking; pending `EditAsked`.
-    void ask(const tools::Edit& edit);
+    // The question about an edit that is not allowed without asking; pending `EditAsked` (the edit, whose
+    // texts may be long, moved in).
+    void ask(tools::Edit edit);
     // The yes-or-no question about an edit whose merge-conflict state git could not tell; `EditUnsure`.
-    void unsure(const tools::Edit& edit, std::string_view reason);
+    void unsure(tools::Edit edit, std::string_view reason);
     // Starts an edit: git is asked first whether its file is in a merge conflict; `allowed`: no question.
     void apply(ostrel_core::app::Core& core, tools::Edit edit, bool allowed,
                ostrel_core::vault::write::Docs& docs, ostrel_core::vault::write::Effects& out);

@@ -2,9 +2,11 @@
 // kinds allowed and whatever the user answers, a change the agent was not allowed to make leaves the vault as
 // it was while it is asked, and a change it was allowed (or that the user approved) is exactly the planned
 // one, written through the script host's writer, which refuses a file that changed after the plan. The
-// agent's own Python code runs in the script host too, in the fake runner and in the real one.
+// agent's own Python code runs in the script host too, in the fake runner and in the real one, and a question
+// of that code reaches the program's chat page marked as the code's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,14 +14,18 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
 #include "ostrel_agent/agent.hpp"
 #include "ostrel_agent/tools/source.hpp"
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/paths/relations.hpp"
+#include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vaults/vaults.hpp"
 #include "ostrel_script/host/scripts.hpp"
 #include "support/fake_docs.hpp"
 #include "support/fake_git_host.hpp"
+#include "support/model_chat.hpp"
 #include "support/temp_folder.hpp"
 
 namespace consent_test {
@@ -277,6 +283,36 @@ TEST(AgentConsent, GitsAnswerDecidesHowAnEditGoesOn) {
     }
 }
 
+TEST(AgentConsent, AnEditKeepsTheFilesLineEnds) {
+    struct Case {
+        const char* file;
+        std::string before;
+        const char* old;
+        const char* by;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"c.md", "# C\r\n\r\none\r\ntwo\r\n", "one\ntwo", "one\nand two", "# C\r\n\r\none\r\nand two\r\n"},
+        {"c.py", "a = 1\r\nb = 2\r\n", "b = 2\n", "b = 3\nc = 4\n", "a = 1\r\nb = 3\r\nc = 4\r\n"},
+        {"c.csv", "x,1\r\ny,2\r\nz,3\r\n", "1\ny", "1\nw", "x,1\r\nw,2\r\nz,3\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Hosts h;
+        h.put(c.file, c.before);
+        const ostrel_core::vault::write::Effects read = h.core.rescan(h.docs);
+        Tree planned = h.tree();
+        planned[c.file] = c.after;
+        h.called("edit");
+        auto plan = tools::plan_edit(h.core.vault, h.docs, {{"path", c.file}, {"old", c.old}, {"new", c.by}});
+        ASSERT_TRUE(plan) << plan.error();
+        h.agent.apply(h.core, *plan, true, h.docs, h.out);
+        ASSERT_TRUE(h.result());
+        EXPECT_TRUE(*h.result()) << h.result()->error();
+        EXPECT_EQ(h.tree(), planned);
+    }
+}
+
 #ifdef QUONDEL_SCRIPT_RUNNER
 TEST(AgentConsent, TheRealRunnerRunsTheAgentsCodeThroughTheHost) {
     Hosts h(QUONDEL_SCRIPT_RUNNER);
@@ -303,5 +339,63 @@ TEST(AgentConsent, TheRealRunnerRunsTheAgentsCodeThroughTheHost) {
     EXPECT_FALSE(h.tree().contains(".agent"));
 }
 #endif
+
+// The row of the screen that shows `text`, and the column where it starts; none when no row does.
+std::optional<std::pair<std::uint16_t, std::uint16_t>> shown_at(const e2e::Screen& screen,
+                                                                std::string_view text) {
+    for (std::uint16_t y = 0; y < screen.rows(); ++y) {
+        const std::string row = screen.row(y);
+        const std::size_t at = row.find(text);
+        if (at == std::string::npos) continue;
+        const auto x = std::ranges::count_if(row.substr(0, at), [](char b) { return (b & 0xC0) != 0x80; });
+        return std::pair{y, static_cast<std::uint16_t>(x)};
+    }
+    return std::nullopt;
+}
+
+// The text of a row from column `x` on, blanks at both ends cut.
+std::string from_column(const e2e::Screen& screen, std::uint16_t y, std::uint16_t x) {
+    std::string text;
+    for (; x < screen.cols(); ++x) text += screen.cell(x, y).text;
+    return std::string(ostrel_core::text::trim(text));
+}
+
+// End to end: the program asks the model, the model has the agent run Python whose `vault.ask` the chat
+// page shows as the code's own question, set apart from the agent's, and the answer prompt holds its default.
+TEST(AgentConsent, TheCodesQuestionShowsMarkedWithItsDefaultInThePrompt) {
+    using model_chat::json;
+    e2e::TempVault v("consent-ask", "garden");
+    v.write("alpha.md", "# Alpha\n");
+    const char* code = "import vault\nvault.write('alpha.md', vault.ask('Name?', default='Ann'))\n";
+    model_chat::ModelServer server(v.dir, json::array({model_chat::call_reply("run_python", {{"code", code}}),
+                                                       model_chat::text_reply(R"({"changes": ["notes"]})"),
+                                                       model_chat::text_reply("Done.")}));
+    ASSERT_NE(server.port(), 0u);
+    model_chat::set_endpoint(v, server.port());
+    auto app = e2e::PtyApp::start(v.launch(120, 40));
+    ASSERT_TRUE(app);
+    ASSERT_NO_FATAL_FAILURE(model_chat::ask(*app, "Alpha", "Run Python that will:"));
+    if (::testing::Test::IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(model_chat::answer(*app, "Allow"));
+    const std::string_view mark = "The agent's Python code asks:";
+    ASSERT_TRUE(app->wait_text(mark)) << app->screen().text() << app->err_text();
+    // The mark stands in italics, and the code's question comes right after it.
+    const auto at = shown_at(app->screen(), mark);
+    ASSERT_TRUE(at);
+    EXPECT_TRUE(app->screen().cell(at->second, at->first).italic) << app->screen().text();
+    std::uint16_t next = at->first + 1;
+    while (next < app->screen().rows() && from_column(app->screen(), next, at->second).empty()) ++next;
+    ASSERT_LT(next, app->screen().rows());
+    EXPECT_EQ(from_column(app->screen(), next, at->second), "Name?") << app->screen().text();
+    EXPECT_EQ(v.read("alpha.md"), "# Alpha\n");
+    app->type("y");
+    ASSERT_TRUE(app->wait_text("Answer the agent")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("› Ann")) << app->screen().text();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("Done.")) << app->screen().text() << app->err_text();
+    EXPECT_FALSE(app->screen().shows(mark)) << app->screen().text();
+    EXPECT_TRUE(v.file_becomes("alpha.md", "Ann")) << v.read("alpha.md");
+    e2e::quit_cleanly(*app);
+}
 
 }  // namespace consent_test

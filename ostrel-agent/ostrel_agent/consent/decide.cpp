@@ -36,14 +36,14 @@ ostrel_core::agent::Asking asking_of(std::vector<ostrel_core::agent::Change> kin
     return {decide_cpp::i18n::visible(title), decide_cpp::i18n::visible_text(text), std::move(kinds), offers};
 }
 
-void Agent::ask(const tools::Edit& edit) {
+void Agent::ask(tools::Edit edit) {
     session.asking =
         asking_of(decide_cpp::edit_kinds(edit), edit.what(), edit.change(), decide_cpp::edit_offers(edit));
     ++session.changes;
-    pending = Pending{pending::EditAsked{edit}};
+    pending = Pending{pending::EditAsked{std::move(edit)}};
 }
 
-void Agent::unsure(const tools::Edit& edit, std::string_view reason) {
+void Agent::unsure(tools::Edit edit, std::string_view reason) {
     namespace i18n = decide_cpp::i18n;
     const std::string warning = i18n::fill(i18n::tr("Git could not be asked whether this file is in a merge "
                                                     "conflict ({}). If it is, this edit may take away one "
@@ -52,7 +52,7 @@ void Agent::unsure(const tools::Edit& edit, std::string_view reason) {
     session.asking =
         asking_of(decide_cpp::edit_kinds(edit), edit.what(), warning + "\n\n" + edit.change(), 1);
     ++session.changes;
-    pending = Pending{pending::EditUnsure{edit}};
+    pending = Pending{pending::EditUnsure{std::move(edit)}};
 }
 
 void Agent::decide(ostrel_core::app::Core& core, std::uint8_t level, ostrel_core::vault::write::Docs& docs,

@@ -41,13 +41,13 @@ void Agent::apply(ostrel_core::app::Core& core, tools::Edit edit, bool unasked,
         if (const std::optional<ostrel_core::git::Ticket> ticket = core.git_read(query))
             pending = Pending{pending::EditChecking{std::move(edit), *ticket, unasked}};
         else
-            unsure(edit, i18n::tr("git is not at work"));
+            unsure(std::move(edit), i18n::tr("git is not at work"));
         return;
     }
     if (unasked)
         write(core, edit, false, docs, out);
     else
-        ask(edit);
+        ask(std::move(edit));
 }
 
 void Agent::checked(ostrel_core::app::Core& core, pending::EditChecking call,
@@ -57,13 +57,13 @@ void Agent::checked(ostrel_core::app::Core& core, pending::EditChecking call,
     if (answer.kind == ReadAnswer::NotYet) {
         pending = Pending{std::move(call)};
     } else if (answer.kind == ReadAnswer::Failure) {
-        unsure(call.edit, answer.text);
+        unsure(std::move(call.edit), answer.text);
     } else if (answer.text == "yours") {
         answer_tool(tools::Answer::failure(tools::yours(call.edit.path)));
     } else if (call.allowed) {
         write(core, call.edit, !answer.text.empty(), docs, out);
     } else {
-        ask(call.edit);
+        ask(std::move(call.edit));
     }
 }
 

@@ -11,10 +11,12 @@
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/md/eol.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/paths/relations.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "ostrel_core/vault/write/write.hpp"
 
 namespace ostrel_agent::tools {
 
@@ -53,6 +55,33 @@ std::string replaced(std::string_view text, std::string_view old, std::string_vi
         from = at + old.size();
     }
     out.append(text.substr(from));
+    return out;
+}
+
+// `replaced` for a file whose line ends are not all "\n": the places are those found in `plain`, the file's
+// text with "\n" line ends, and every byte outside them is copied from the file's own text `raw` as it is,
+// so that only the planned lines change; what is put in takes the file's kind of line end.
+std::string replaced_in(std::string_view raw, std::string_view plain, std::string_view old,
+                        std::string_view by, std::uint64_t count) {
+    const bool crlf = ostrel_core::vault::write::eol_of(raw) == ostrel_core::md::Eol::Crlf;
+    const std::string put = ostrel_core::md::unified(std::string(by), crlf);
+    std::string out;
+    out.reserve(raw.size() + count * put.size());
+    // `r` walks `raw` in step with a place in `plain`: a "\r" that `plain` dropped goes with its "\n".
+    std::size_t r = 0;
+    const auto step = [&](std::size_t n) {
+        for (; n > 0; --n) r += raw[r] == '\r' && r + 1 < raw.size() && raw[r + 1] == '\n' ? 2 : 1;
+    };
+    std::size_t from = 0;
+    for (std::size_t at = plain.find(old); at != std::string_view::npos; at = plain.find(old, from)) {
+        const std::size_t kept = r;
+        step(at - from);
+        out.append(raw.substr(kept, r - kept));
+        step(old.size());
+        out.append(put);
+        from = at + old.size();
+    }
+    out.append(raw.substr(r));
     return out;
 }
 
@@ -176,7 +205,16 @@ Planned plan_edit(const ostrel_core::vault::Vault& vault, ostrel_core::vault::wr
                                    " times. Give more of the text around the place you mean, or set "
                                    "`all` to replace every one.");
         }
-        edit.text = replaced(plain, edit.old, edit.new_text, edit.count);
+        edit.text = converted.empty() ? replaced(plain, edit.old, edit.new_text, edit.count)
+                                      : replaced_in(*text, plain, edit.old, edit.new_text, edit.count);
+        // An open document's text has "\n" line ends: the edit writes it in those of the file it was read
+        // from, as the vault's own save of that document does.
+        if (vault.note(*rel) == nullptr && docs.open(*rel)) {
+            const auto recorded = vault.doc_texts.find(*rel);
+            if (recorded != vault.doc_texts.end() &&
+                ostrel_core::vault::write::eol_of(recorded->second) == ostrel_core::md::Eol::Crlf)
+                edit.text = ostrel_core::md::unified(std::move(edit.text), true);
+        }
         edit.before = std::move(*text);
         return edit;
     }

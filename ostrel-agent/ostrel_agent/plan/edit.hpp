@@ -25,7 +25,7 @@ using ostrel_core::paths::Path;
 // One planned edit; a plain value, copied whole by the question and by the carrying out.
 struct Edit {
     Path path;                          // vault-relative: the file to change or create
-    std::string text;                   // the file's whole text after the edit, "\n" line ends
+    std::string text;                   // the file's whole text after the edit, in the file's line ends
     std::string old;                    // the text replaced, "\n" line ends; empty for a new file
     std::string new_text;               // what is put in its place, "\n" line ends
     std::optional<std::string> before;  // the file's text as read for the plan; none for a new file

@@ -46,6 +46,11 @@ TEST(EditPlan, EveryRefusalAndEveryPlan) {
     s.note("Skills/x/skill.md", "---\nname: x\n---\n");
     s.note("work/AGENTS.md", "nested\n");
     s.file("crlf.txt", "a\r\nb\r\nc\r\n");
+    s.file("mixed.txt", "x\r\ny\nz\r\n");
+    // An open script holds "\n" line ends; the file it was read from has "\r\n".
+    s.file("win.py", "a\r\nb\r\n");
+    s.docs.put_script(Path("win.py"), "a\nb\n");
+    s.vault.doc_texts[Path("win.py")] = "a\r\nb\r\n";
     s.file("bad.txt", "\xFF\xFE");
     s.vault.files.emplace_back("gone.txt");  // listed, but not on disk: never read when refused first
     s.file("run.py", "on disk\n");
@@ -97,8 +102,16 @@ TEST(EditPlan, EveryRefusalAndEveryPlan) {
         // Plans.
         {R"j({"path": "Plan.md", "old": "one\r\n", "new": "1\r\n", "all": true})j", "", "1\ntwo\n1\n", 2,
          "one\ntwo\none\n"},
-        {R"j({"path": "crlf.txt", "old": "b\nc", "new": "B", "all": null})j", "", "a\nB\n", 1,
+        // A file keeps its line ends: every byte outside the places stays, and what is put in takes the
+        // kind most of its lines end in.
+        {R"j({"path": "crlf.txt", "old": "b\nc", "new": "B", "all": null})j", "", "a\r\nB\r\n", 1,
          "a\r\nb\r\nc\r\n"},
+        {R"j({"path": "crlf.txt", "old": "\nb\n", "new": " "})j", "", "a c\r\n", 1, "a\r\nb\r\nc\r\n"},
+        {R"j({"path": "mixed.txt", "old": "z", "new": "w\nv"})j", "", "x\r\ny\nw\r\nv\r\n", 1,
+         "x\r\ny\nz\r\n"},
+        {R"j({"path": "mixed.txt", "old": "\n", "new": ";", "all": true})j", "", "x;y;z;", 3,
+         "x\r\ny\nz\r\n"},
+        {R"j({"path": "win.py", "old": "b", "new": "B\nC"})j", "", "a\r\nB\r\nC\r\n", 1, "a\nb\n"},
         {R"j({"path": "run.py", "old": "print(2)", "new": "print(3)"})j", "", "print(1)\nprint(3)\n", 1,
          "print(1)\nprint(2)\n"},
         {R"j({"path": "ideas/new.md", "new": "first\r\nsecond"})j", "", "first\nsecond"},

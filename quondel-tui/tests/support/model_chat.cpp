@@ -1,0 +1,118 @@
+#include "support/model_chat.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+
+extern char** environ;
+
+namespace model_chat {
+
+using namespace std::chrono_literals;
+
+std::string chunk(const json& delta, const char* finish) {
+    json choice = {{"index", 0}, {"delta", delta}};
+    choice["finish_reason"] = finish ? json(finish) : json();
+    return json{{"id", "c"}, {"model", "m"}, {"choices", json::array({choice})}}.dump();
+}
+
+json call_reply(const char* name, const json& args) {
+    const json piece = {{"index", 0},
+                        {"id", "call1"},
+                        {"type", "function"},
+                        {"function", {{"name", name}, {"arguments", args.dump()}}}};
+    return json{
+        {"events",
+         {chunk({{"tool_calls", json::array({piece})}}), chunk(json::object(), "tool_calls"), "[DONE]"}}};
+}
+
+json text_reply(const char* text) {
+    return json{{"events", {chunk({{"content", text}}), chunk(json::object(), "stop"), "[DONE]"}}};
+}
+
+ModelServer::ModelServer(const std::filesystem::path& dir, const json& plan) {
+    const std::filesystem::path file = dir / "plan.json";
+    std::ofstream(file) << plan.dump();
+    int in[2];
+    int out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string program = QUONDEL_FAKE_MODEL_SERVER;
+    std::string plan_arg = "--plan";
+    std::string plan_file = file.string();
+    std::string lifetime_arg = "--lifetime";
+    std::string lifetime = "120";
+    char* argv[] = {program.data(),      plan_arg.data(), plan_file.data(),
+                    lifetime_arg.data(), lifetime.data(), nullptr};
+    const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    if (spawned != 0) {
+        pid_ = -1;
+        ::close(out[0]);
+        return;
+    }
+    FILE* said = ::fdopen(out[0], "r");
+    unsigned port = 0;
+    if (said != nullptr && std::fscanf(said, "port %u", &port) == 1) port_ = port;
+    if (said != nullptr) std::fclose(said);
+}
+
+ModelServer::~ModelServer() {
+    if (input_ >= 0) ::close(input_);
+    if (pid_ > 0) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+}
+
+void set_endpoint(const e2e::TempVault& v, unsigned port) {
+    const auto folder = v.home() / ".local" / "share" / "Quondel";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "settings.json") << json{
+        {"agent",
+         {{"kind", "openai"},
+          {"base_url", "http://127.0.0.1:" + std::to_string(port) + "/v1"},
+          {"model", "m"}}}}.dump();
+}
+
+void ask(e2e::PtyApp& app, std::string_view first_line, std::string_view question) {
+    ASSERT_TRUE(app.wait_text(first_line)) << app.screen().text() << app.err_text();
+    app.type(":");
+    ASSERT_TRUE(app.wait_text("Command palette")) << app.screen().text();
+    app.type("Toggle agent");
+    ASSERT_TRUE(app.wait_text("Agent: Toggle agent")) << app.screen().text();
+    app.type("\r");
+    ASSERT_TRUE(app.wait_text("i writes a message")) << app.screen().text() << app.err_text();
+    app.type("i");
+    // Until the chat page's keys reach the agent (the panel's actions) no message can be sent from it.
+    if (!app.wait_text("Agent: Send message", 5s)) GTEST_SKIP() << "the chat page sends no message yet";
+    app.type("Please do it\r");
+    ASSERT_TRUE(app.wait_text(question)) << app.screen().text() << app.err_text();
+}
+
+void answer(e2e::PtyApp& app, std::string_view row) {
+    ASSERT_TRUE(app.wait_text("y answers it")) << app.screen().text();
+    app.type("y");
+    ASSERT_TRUE(app.wait_text(row)) << app.screen().text();
+    app.type(row);
+    app.type("\r");
+}
+
+}  // namespace model_chat

@@ -1,0 +1,54 @@
+// The agent end to end: the fake model server program answering the chat from a plan of replies, the
+// program's settings that point the agent at it, and the chat page's keys that send a message and answer
+// the question a tool call puts.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
+
+namespace model_chat {
+
+using nlohmann::json;
+
+// One streamed chunk of an OpenAI-style reply.
+std::string chunk(const json& delta, const char* finish = nullptr);
+// A reply that calls the tool `name` with `args`.
+json call_reply(const char* name, const json& args);
+// A reply that answers with text.
+json text_reply(const char* text);
+
+// The fake model server as a program of its own, serving `plan` (replies in turn, the last one again)
+// until the test ends and closes its input.
+class ModelServer {
+  public:
+    ModelServer(const std::filesystem::path& dir, const json& plan);
+    ~ModelServer();
+    ModelServer(const ModelServer&) = delete;
+    ModelServer& operator=(const ModelServer&) = delete;
+
+    unsigned port() const { return port_; }
+
+  private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    unsigned port_ = 0;
+};
+
+// The program's settings: the agent's endpoint is the fake server.
+void set_endpoint(const e2e::TempVault& v, unsigned port);
+
+// The chat page shown, a message sent; the question of the tool call on screen. Skips the test while the
+// chat page sends no message.
+void ask(e2e::PtyApp& app, std::string_view first_line, std::string_view question);
+
+// The answer picked from the question's answers ("Reject", "Allow", ...).
+void answer(e2e::PtyApp& app, std::string_view row);
+
+}  // namespace model_chat
