@@ -18,13 +18,16 @@ TEST(Waiting, OnAFakeClockAndStopped) {
     EXPECT_TRUE(wait_until(ticker, ticker.now(), stopped));  // already there
 
     const auto start = std::chrono::steady_clock::now();
+    // The target is taken before the clock starts moving: a target read after the first move would lie
+    // beyond the last one, and the wait would never end.
+    const auto target = ticker.now() + 120s;
     std::thread mover([&] {
         for (int i = 0; i < 4; ++i) {
             std::this_thread::sleep_for(2ms);
             ticker.advance(30s);
         }
     });
-    EXPECT_TRUE(wait_until(ticker, ticker.now() + 120s, stopped));  // two minutes, passed in milliseconds
+    EXPECT_TRUE(wait_until(ticker, target, stopped));  // two minutes, passed in milliseconds
     mover.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 
