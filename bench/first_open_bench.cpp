@@ -104,8 +104,8 @@ int child(const char* dir) {
     return 0;
 }
 
-using bench_peer::run;
 using bench_peer::Ran;
+using bench_peer::run;
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());

@@ -147,7 +147,8 @@ double status_mb(pid_t pid, std::string_view field) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(in, line)) {
-        if (line.size() > field.size() && line.compare(0, field.size(), field) == 0 && line[field.size()] == ':')
+        if (line.size() > field.size() && line.compare(0, field.size(), field) == 0 &&
+            line[field.size()] == ':')
             return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024.0;
     }
     return 0;
@@ -245,10 +246,11 @@ bool frames(const std::string& self, const fsys::path& base, std::size_t notes, 
         rg_all.push_back(bench_peer::run({"rg", "-c", word, folder}).ms);
     }
     const double f = median(framed), o = median(opened), r1 = median(rg1), ra = median(rg_all);
-    std::printf("%zu notes (%.1f MiB of note text), median of %d fresh processes each, load %s -> %s\n", notes,
-                text_mb, runs, load_before.c_str(), load_average().c_str());
+    std::printf("%zu notes (%.1f MiB of note text), median of %d fresh processes each, load %s -> %s\n",
+                notes, text_mb, runs, load_before.c_str(), load_average().c_str());
     std::printf("  start to first frame   %8.1f ms   (%.1f-%.1f)\n", f,
-                *std::min_element(framed.begin(), framed.end()), *std::max_element(framed.begin(), framed.end()));
+                *std::min_element(framed.begin(), framed.end()),
+                *std::max_element(framed.begin(), framed.end()));
     std::printf("  rg -j1 -c %s       %8.1f ms   frame / rg -j1 = %.2f   (target <= 1)\n", word.c_str(), r1,
                 f / r1);
     std::printf("  rg -c %s           %8.1f ms   frame / rg     = %.2f   (target <= 1.5)\n", word.c_str(), ra,
@@ -256,11 +258,12 @@ bool frames(const std::string& self, const fsys::path& base, std::size_t notes, 
     std::printf("  vault open (process)   %8.1f ms   frame / open   = %.2f   (target <= 1.2)\n", o, f / o);
     if (notes >= 50000) std::printf("  first frame on %zu notes: target <= 1500 ms\n", notes);
     const double hf = median(held_frame), hl = median(held_later);
-    std::printf("  memory held            %8.1f MiB at the frame (%.2fx the text), %.1f MiB 1 s later (%.2fx)   "
-                "(target <= 2x)\n",
-                hf, hf / text_mb, hl, hl / text_mb);
-    std::printf("    resident 1 s later %.1f MiB, of which program and library pages %.1f MiB\n", median(rss_later),
-                median(file_pages));
+    std::printf(
+        "  memory held            %8.1f MiB at the frame (%.2fx the text), %.1f MiB 1 s later (%.2fx)   "
+        "(target <= 2x)\n",
+        hf, hf / text_mb, hl, hl / text_mb);
+    std::printf("    resident 1 s later %.1f MiB, of which program and library pages %.1f MiB\n",
+                median(rss_later), median(file_pages));
     if (!keep) fsys::remove_all(dir);
     return true;
 }
@@ -283,7 +286,8 @@ int main(int argc, char** argv) {
     const fsys::path base =
         fsys::temp_directory_path() / ("quondel-session-bench-" + std::to_string(::getpid()));
     fsys::remove_all(base);
-    std::printf("machine: %u threads, program %s\n", std::thread::hardware_concurrency(), program_file().c_str());
+    std::printf("machine: %u threads, program %s\n", std::thread::hardware_concurrency(),
+                program_file().c_str());
     std::string note, unused;
     if (!frames(self, base, 10000, runs, true, note)) return 1;
     if (!small && !frames(self, base, 50000, std::max(3, runs / 2), keep, unused)) return 1;
