@@ -26,6 +26,17 @@ struct CountsSeen {
     ostrel_core::md::Counts counts;
 };
 
+// The number of notes linking to the note the status line showed last, by its path and the state of the
+// vault's links then (the back links' generation, the numbers of notes and files): counted once, not for
+// every frame, and without the vault's whole back-link table.
+struct BackCountSeen {
+    ostrel_core::paths::Path path;
+    std::uint64_t generation = 0;
+    std::size_t notes = 0;
+    std::size_t files = 0;
+    std::size_t count = 0;
+};
+
 // The file tree's rows and the backlinks view's rows as the frames showed them last, with what they were
 // made from: the vault's tree (held, so it is compared by its address) and the closed folders; the note's
 // backlinks and unlinked mentions as the vault hands them out (a new list whenever they may have changed)

@@ -136,6 +136,17 @@ void overlay_of(const App& app, views::Model& m) {
     }
 }
 
+// The number of notes linking to `path`, counted again only when the vault's links may have changed.
+std::size_t backlinks_of(const App& app, const Path& path) {
+    const ostrel_core::vault::Vault& vault = app.core.vault;
+    std::optional<app::BackCountSeen>& seen = app.back_count_seen;
+    if (!seen || !(seen->path == path) || seen->generation != vault.backs_generation ||
+        seen->notes != vault.notes.size() || seen->files != vault.files.size())
+        seen = app::BackCountSeen{path, vault.backs_generation, vault.notes.size(), vault.files.size(),
+                                  vault.backlink_count(path)};
+    return seen->count;
+}
+
 // The counts of the current tab's note: those an edited note keeps up to date at each change, else counted
 // again only when its text changed.
 std::optional<views::Counts> counts_of(const App& app) {
@@ -146,11 +157,11 @@ std::optional<views::Counts> counts_of(const App& app) {
     const ostrel_core::note::Note* note = vault.note(path);
     if (note == nullptr) return std::nullopt;
     if (const std::optional<ostrel_core::md::Counts> kept = note->current_counts())
-        return views::Counts{vault.backlinks(path).size(), kept->words, kept->chars};
+        return views::Counts{backlinks_of(app, path), kept->words, kept->chars};
     std::optional<CountsSeen>& seen = app.counts_seen;
     if (!seen || seen->rev != note->rev || !(seen->path == path))
         seen = CountsSeen{path, note->rev, ostrel_core::md::counts(note->text())};
-    return views::Counts{vault.backlinks(path).size(), seen->counts.words, seen->counts.chars};
+    return views::Counts{backlinks_of(app, path), seen->counts.words, seen->counts.chars};
 }
 
 // The changed files as the git service last read them; none before it read a repository.
