@@ -35,6 +35,7 @@
 #include "ostrel_core/sys/large_pages.hpp"
 #include "ostrel_core/vault/vault.hpp"
 #include "support/no_docs.hpp"
+#include "support/peer_run.hpp"
 #include "support/synth_vault.hpp"
 
 namespace {
@@ -103,42 +104,8 @@ int child(const char* dir) {
     return 0;
 }
 
-// Runs a program as a new process, its output read through a pipe (not /dev/null, which rg treats as a
-// request to stop early); the wall time from start to exit and the output.
-struct Ran {
-    double ms = 0;
-    std::string out;
-    bool ok = false;
-};
-
-Ran run(const std::vector<std::string>& argv) {
-    Ran r;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return r;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const auto t0 = Clock::now();
-    const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (failed == 0) {
-        char buf[65536];
-        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) {
-            if (r.out.size() < 4096) r.out.append(buf, static_cast<std::size_t>(n));
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.ms = ms_since(t0);
-        r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    close(fds[0]);
-    return r;
-}
+using bench_peer::Ran;
+using bench_peer::run;
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());

@@ -153,6 +153,33 @@ TEST(SideLists, APasteIntoTheSearchLineSearchesForIt) {
     quits(*app);
 }
 
+// A tree far taller than the screen: the frames make only the rows in view, so going to its end, back
+// to its top and into its middle shows the rows there, with the selection on the right one.
+TEST(SideLists, ATallTreeShowsTheRowsItMovesTo) {
+    SideVault setup;
+    for (int i = 100; i < 400; ++i) setup.write("many/n" + std::to_string(i) + ".md", "# N\n");
+    auto app = setup.start();
+    ASSERT_TRUE(app);
+    auto selects = [&](const char* name) {
+        return app->wait_for(
+            [&](const e2e::Screen& s) { return selected_row(s).find(name) != std::string::npos; });
+    };
+    // The rows: many, n100 to n399, plans, beta, gamma, alpha, zeta.
+    app->type("\t");
+    app->type("G");
+    ASSERT_TRUE(selects("zeta")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("n399")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("n100")) << app->screen().text();
+    app->type("gg");
+    ASSERT_TRUE(selects("many")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("n100")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("n399")) << app->screen().text();
+    app->type(std::string(150, 'j'));
+    ASSERT_TRUE(selects("n249")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("n248")) << app->screen().text();
+    quits(*app);
+}
+
 // Deleting the selected file keeps the selection where it was: on the row that took the file's place, or
 // on the last row when the file was the last, and in view however far down the tree it is.
 TEST(SideLists, DeletingAFileKeepsTheSelectionInPlace) {

@@ -10,6 +10,7 @@
 #include "ostrel_core/index/link_index.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/text/lower_search.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vault/back_links.hpp"
@@ -172,6 +173,62 @@ std::vector<const note::Note*> Vault::backlinks(const Path& path) const {
     auto table = back_index();
     for (const std::uint32_t i : table->of(path)) out.push_back(&notes[i]);
     return out;
+}
+
+namespace {
+
+// Whether a link text may name the note whose lower-cased stem is `stem` and lower-cased aliases are
+// `aliases`: false only when resolving it cannot give that note. A link that resolves to a note is, trimmed
+// and lower-cased with its ".md" endings taken off, the note's path without its extension, its stem or one
+// of its aliases; the first two end with the stem. Texts with other than ASCII (whose lower case may
+// differ in length or become ASCII) and exact links are left to resolving.
+bool may_name(std::string_view link, std::string_view stem, std::span<const std::string> aliases) {
+    std::string_view t = text::trim(link);
+    if (t.empty()) return false;
+    if (t.front() == '/') return true;
+    for (const char c : t) {
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    }
+    auto same = [](std::string_view ascii, std::string_view lower) {
+        if (ascii.size() != lower.size()) return false;
+        for (std::size_t i = 0; i < ascii.size(); ++i) {
+            char c = ascii[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != lower[i]) return false;
+        }
+        return true;
+    };
+    while (paths::has_note_extension(t)) t.remove_suffix(3);
+    if (t.size() >= stem.size() && same(t.substr(t.size() - stem.size()), stem)) return true;
+    return std::ranges::any_of(aliases, [&](const std::string& alias) { return same(t, alias); });
+}
+
+}  // namespace
+
+std::size_t Vault::backlink_count(const Path& path) const {
+    {
+        auto cache = back_cache.use();
+        if (cache->value && cache->key == CacheKey{backs_generation, notes.size(), files.size()})
+            return cache->value->of(path).size();
+    }
+    const note::Note* target = note(path);
+    if (target == nullptr) return back_index()->of(path).size();
+    const std::string stem = text::lower(text::lossy(path.stem()));
+    std::vector<std::string> aliases;
+    for (const std::string& alias : target->aliases) aliases.push_back(text::lower(alias));
+    auto index = link_index();
+    std::size_t count = 0;
+    for (const note::Note& n : notes) {
+        if (n.path == path) continue;
+        for (const std::string_view link : n.links) {
+            if (!may_name(link, stem, aliases)) continue;
+            if (std::optional<Path> to = index->resolve(link); to && *to == path) {
+                ++count;
+                break;
+            }
+        }
+    }
+    return count;
 }
 
 std::vector<std::pair<std::string, std::optional<Path>>> Vault::outgoing(const Path& path) const {

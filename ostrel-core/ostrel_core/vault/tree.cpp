@@ -38,13 +38,40 @@ void sort_by_lower(std::vector<T>& items, Key key) {
     for (std::size_t i = 0; i < items.size(); ++i) items[i] = std::move(keyed[i].second);
 }
 
+// The folder of each path in turn. The files of one folder mostly come one after another (notes and files
+// are in path order), so a path that is the last one's folder, a "/" and a plain name goes to that folder
+// without making its parent's path and looking it up.
+class FolderOf {
+  public:
+    explicit FolderOf(std::map<Path, note::Folder>& tree) : tree_(tree) {}
+
+    note::Folder& operator()(const Path& p) {
+        const std::string_view bytes = p.bytes();
+        const std::size_t cut = bytes.rfind('/');
+        if (last_ != nullptr && cut != std::string_view::npos && cut > 0 &&
+            bytes.substr(0, cut) == last_path_.bytes()) {
+            const std::string_view name = bytes.substr(cut + 1);
+            if (!name.empty() && name != "." && name != "..") return *last_;
+        }
+        last_path_ = parent_of(p);
+        last_ = &tree_[last_path_];
+        return *last_;
+    }
+
+  private:
+    std::map<Path, note::Folder>& tree_;
+    note::Folder* last_ = nullptr;
+    Path last_path_;
+};
+
 std::map<Path, note::Folder> build_tree(const std::vector<note::Note>& notes, const std::vector<Path>& files,
                                         const std::vector<Path>& folders) {
     std::map<Path, note::Folder> tree;
-    for (const Path& folder : folders) tree[parent_of(folder)].subfolders.push_back(folder);
-    for (const note::Note& n : notes) tree[parent_of(n.path)].files.push_back({n.name, n.path, {}});
+    FolderOf folder_of(tree);
+    for (const Path& folder : folders) folder_of(folder).subfolders.push_back(folder);
+    for (const note::Note& n : notes) folder_of(n.path).files.push_back({n.name, n.path, {}});
     for (const Path& file : files) {
-        tree[parent_of(file)].files.push_back(
+        folder_of(file).files.push_back(
             {text::lossy(file.stem()), file, upper_ascii(text::lossy(file.extension()))});
     }
     for (auto& [path, folder] : tree) {

@@ -230,6 +230,9 @@ class Vault {
     // Per target path the positions of the notes that link to it (a note is never its own back link).
     std::shared_ptr<const BackLinks> back_index() const;
     std::vector<const note::Note*> backlinks(const Path& path) const;
+    // How many notes link to `path` (the size of `backlinks`): from the table when it is built, else counted
+    // over the notes' links without building it (the status line's count needs no table of the vault).
+    std::size_t backlink_count(const Path& path) const;
     // The note's link texts, each once, with the path each resolves to.
     std::vector<std::pair<std::string, std::optional<Path>>> outgoing(const Path& path) const;
     // Note names, aliases, "name#heading" and other files' names: what a wiki link may be typed as.

@@ -191,6 +191,57 @@ TEST(BackIndex, AgreesWithAPlainMapOverRandomVaults) {
     }
 }
 
+// The status line's count of one note's back links, counted without the table: the same as the table's
+// for every note, also where a link names its note only after lower-casing (other case, a Kelvin sign, a
+// dotted capital I), with ".md" endings in any case, with blanks around, by an alias in other case, by
+// path or as an exact link; links to the note itself and repeats do not count; and once the table is
+// built the count is read from it.
+TEST(BacklinkCount, SameAsTheTableWithoutBuildingIt) {
+    const char* const stems[] = {"Alpha", "Notes/alpha", "Kilo", "Notes/Deep/İris", "iris", "Plan.md", "Été"};
+    const char* const links[] = {"ALPHA",
+                                 "alpha.MD",
+                                 " Alpha ",
+                                 "Notes/Alpha.md.md",
+                                 "\u212Ailo",
+                                 "KILO",
+                                 "İris",
+                                 "i\u0307ris",
+                                 "/Notes/alpha.md",
+                                 "Plan",
+                                 "Plan.md",
+                                 "ÉTÉ",
+                                 "été",
+                                 "Bee",
+                                 "BEE",
+                                 "Nowhere",
+                                 "pic.png",
+                                 "NOTES/DEEP/İRIS",
+                                 "Notes/Deep/iris",
+                                 "lpha"};
+    for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+        Vault v;
+        v.files = {Path("pic.png")};
+        for (std::size_t n = 0; n < std::size(stems); ++n) {
+            std::string text = n == 0 ? "---\naliases: [bee, Other]\n---\n" : "";
+            for (std::size_t l = pick(6); l > 0; --l)
+                text += "[[" + std::string(links[pick(std::size(links))]) + "]] ";
+            v.notes.push_back(make_note((std::string(stems[n]) + ".md").c_str(), text));
+        }
+        const PlainBacks plain = plain_backs(v);
+        std::vector<std::size_t> counted;
+        for (const note::Note& n : v.notes) counted.push_back(v.backlink_count(n.path));
+        for (std::size_t i = 0; i < v.notes.size(); ++i) {
+            const auto want = plain.find(v.notes[i].path);
+            EXPECT_EQ(counted[i], want == plain.end() ? 0u : want->second.size()) << v.notes[i].path.bytes();
+            EXPECT_EQ(v.backlink_count(v.notes[i].path), v.backlinks(v.notes[i].path).size());
+        }
+        EXPECT_EQ(v.backlink_count(Path("pic.png")), v.backlinks(Path("pic.png")).size());
+    }
+}
+
 TEST_F(Queries, OutgoingListsEachTextOnceWithItsTarget) {
     auto out = v.outgoing(Path("B.md"));
     ASSERT_EQ(out.size(), 2u);

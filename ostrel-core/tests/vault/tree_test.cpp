@@ -53,6 +53,23 @@ TEST(FileTree, DisplayOrder) {
     EXPECT_EQ(tree->size(), 3u);
 }
 
+// Each file goes to its own folder also when the files of one folder are apart in the lists, when one
+// folder's name begins another's, and for odd spellings of a path.
+TEST(FileTree, EachFileInItsFolderWhateverTheOrder) {
+    Vault v;
+    v.folders = {Path("a"), Path("a b"), Path("a/c")};
+    for (const char* p : {"a/x.md", "a b/y.md", "a/z.md", "a/c/w.md", "a/v.md", "top.md", "a//u.md"})
+        add_note(v, p);
+    v.files = {Path("a/c/f.png"), Path("a/g.png"), Path("a b/h.png"), Path("a/i.png")};
+    auto tree = v.tree();
+    EXPECT_EQ(listed(tree->at(Path("a"))),
+              (std::vector<std::string>{"a/c/", "g|a/g.png|PNG", "i|a/i.png|PNG", "u|a//u.md|", "v|a/v.md|",
+                                        "x|a/x.md|", "z|a/z.md|"}));
+    EXPECT_EQ(listed(tree->at(Path("a b"))), (std::vector<std::string>{"h|a b/h.png|PNG", "y|a b/y.md|"}));
+    EXPECT_EQ(listed(tree->at(Path("a/c"))), (std::vector<std::string>{"f|a/c/f.png|PNG", "w|a/c/w.md|"}));
+    EXPECT_EQ(listed(tree->at(Path(""))), (std::vector<std::string>{"a/", "a b/", "top|top.md|"}));
+}
+
 TEST(FileTree, NamesTieInTheScanOrderNotesFirst) {
     Vault v;
     add_note(v, "b.md");

@@ -15,6 +15,7 @@ struct FrameCache {
     std::optional<BaseEntry> base_cache;
     // The counts the status line showed last (filled while drawing).
     mutable std::optional<CountsSeen> counts_seen;
+    mutable std::optional<BackCountSeen> back_count_seen;
     // The side panes' rows the frames showed last (filled while drawing).
     mutable SidesSeen sides_seen;
     // Builds the reading page of a tab: `build_page` with `makers`, unless a test put its own.

@@ -20,11 +20,13 @@ auto left_now(const Model& m, termkit::Rect area) {
                       const views::FieldView&, bool, const std::vector<views::SideRow>&, std::size_t,
                       const std::vector<views::SideRow>&, std::size_t, bool,
                       const std::vector<views::TreeRow>&, const std::optional<std::string>&, std::size_t,
-                      std::optional<views::TabKind>, std::string_view, const std::optional<views::Changes>&>(
+                      std::size_t, std::optional<std::size_t>, std::size_t, std::optional<views::TabKind>,
+                      std::string_view, const std::optional<views::Changes>&>(
         area, ostrel_core::i18n::lang(), m.colours, m.left_view, m.focus,
         !std::holds_alternative<std::monostate>(m.overlay), m.search, m.search_typing, m.search_rows,
         m.search_selected, m.mark_rows, m.marks_selected, m.vault_open, m.tree, m.tree_selected,
-        m.tree_scroll, tab != nullptr ? std::optional(tab->kind) : std::nullopt,
+        m.tree_scroll, m.tree_first, m.tree_total, m.tree_sel_row,
+        tab != nullptr ? std::optional(tab->kind) : std::nullopt,
         tab != nullptr ? std::string_view(tab->path) : std::string_view(), m.git_changes);
 }
 

@@ -18,13 +18,14 @@
 namespace ostrel_tui::draw {
 
 // Everything the left pane reads: its area, the language, colours, focus and overlay, the search line
-// and its rows, the bookmarks, the file tree with its selection, scroll and changed files, and the kind
-// and path of the current tab (its file is drawn as current).
+// and its rows, the bookmarks, the file tree (the stretch held) with its selection, scroll and changed
+// files, and the kind and path of the current tab (its file is drawn as current).
 using LeftFrom =
     std::tuple<termkit::Rect, std::uint8_t, bool, views::LeftView, views::Focus, bool, views::FieldView, bool,
                std::vector<views::SideRow>, std::size_t, std::vector<views::SideRow>, std::size_t, bool,
-               std::vector<views::TreeRow>, std::optional<std::string>, std::size_t,
-               std::optional<views::TabKind>, std::string, std::optional<views::Changes>>;
+               std::vector<views::TreeRow>, std::optional<std::string>, std::size_t, std::size_t,
+               std::optional<std::size_t>, std::size_t, std::optional<views::TabKind>, std::string,
+               std::optional<views::Changes>>;
 // Everything the right sidebar's lists read: the area, the language, colours, focus, the view, its rows
 // and the selection.
 using RightFrom = std::tuple<termkit::Rect, std::uint8_t, bool, views::Focus, views::RightView,

@@ -75,9 +75,9 @@ Change change_of(std::uint8_t kind) {
 
 void file_tree(Frame& frame, const views::Model& model, Rect area) {
     if (area.is_empty() || model.tree.empty()) return;
-    const std::size_t n = model.tree.size(), h = area.height;
-    std::size_t sel = 0;
-    if (model.tree_selected) {
+    const std::size_t n = model.tree_total.value_or(model.tree.size()), h = area.height;
+    std::size_t sel = model.tree_sel_row;
+    if (!model.tree_total && model.tree_selected) {
         for (std::size_t i = 0; i < n; ++i) {
             if (model.tree[i].path == *model.tree_selected) {
                 sel = i;
@@ -91,7 +91,9 @@ void file_tree(Frame& frame, const views::Model& model, Rect area) {
     const bool colours = model.colours;
 
     for (std::size_t i = first; i < n && i - first < h; ++i) {
-        const views::TreeRow& row = model.tree[i];
+        // Rows outside the stretch the model holds are not drawn.
+        if (i < model.tree_first || i - model.tree_first >= model.tree.size()) continue;
+        const views::TreeRow& row = model.tree[i - model.tree_first];
         const Rect line_area = area.row(static_cast<std::uint16_t>(i - first));
         std::optional<std::uint8_t> kind;
         if (model.git_changes) {

@@ -136,6 +136,17 @@ void overlay_of(const App& app, views::Model& m) {
     }
 }
 
+// The number of notes linking to `path`, counted again only when the vault's links may have changed.
+std::size_t backlinks_of(const App& app, const Path& path) {
+    const ostrel_core::vault::Vault& vault = app.core.vault;
+    std::optional<app::BackCountSeen>& seen = app.back_count_seen;
+    if (!seen || !(seen->path == path) || seen->generation != vault.backs_generation ||
+        seen->notes != vault.notes.size() || seen->files != vault.files.size())
+        seen = app::BackCountSeen{path, vault.backs_generation, vault.notes.size(), vault.files.size(),
+                                  vault.backlink_count(path)};
+    return seen->count;
+}
+
 // The counts of the current tab's note: those an edited note keeps up to date at each change, else counted
 // again only when its text changed.
 std::optional<views::Counts> counts_of(const App& app) {
@@ -146,11 +157,11 @@ std::optional<views::Counts> counts_of(const App& app) {
     const ostrel_core::note::Note* note = vault.note(path);
     if (note == nullptr) return std::nullopt;
     if (const std::optional<ostrel_core::md::Counts> kept = note->current_counts())
-        return views::Counts{vault.backlinks(path).size(), kept->words, kept->chars};
+        return views::Counts{backlinks_of(app, path), kept->words, kept->chars};
     std::optional<CountsSeen>& seen = app.counts_seen;
     if (!seen || seen->rev != note->rev || !(seen->path == path))
         seen = CountsSeen{path, note->rev, ostrel_core::md::counts(note->text())};
-    return views::Counts{vault.backlinks(path).size(), seen->counts.words, seen->counts.chars};
+    return views::Counts{backlinks_of(app, path), seen->counts.words, seen->counts.chars};
 }
 
 // The changed files as the git service last read them; none before it read a repository.
@@ -162,28 +173,47 @@ std::optional<views::Changes> changes_of(const App& app) {
     return out;
 }
 
-// The file tree's rows, made again only when the vault's tree or the closed folders changed.
-const std::vector<views::TreeRow>& tree_shown(const App& app) {
+// The file tree's rows that the frame can show (the terminal's height from the scroll position, and as
+// many before it when it is near the end), with their place and the selected row's; made again only when
+// the vault's tree, the closed folders, the scroll position, the height or the selection changed.
+void tree_shown(const App& app, views::Model& m) {
     SidesSeen& seen = app.sides_seen;
     const ostrel_core::vault::Vault& vault = app.core.vault;
     if (vault.folder() == nullptr) {
         seen.tree.reset();
         seen.tree_rows.clear();
-        return seen.tree_rows;
+        m.tree_total = 0;
+        return;
     }
     auto tree = vault.tree();
-    if (seen.tree && seen.tree == tree && seen.closed == app.core.workspace.collapsed) return seen.tree_rows;
-    seen.tree_rows.clear();
-    for (Row& row : side::tree_rows(app)) {
-        const views::TreeKind kind = row.kind == Row::File     ? views::TreeKind::File
-                                     : row.kind == Row::Opened ? views::TreeKind::OpenFolder
-                                                               : views::TreeKind::ClosedFolder;
-        seen.tree_rows.push_back(
-            views::TreeRow{row.path.bytes(), std::move(row.name), std::move(row.ext), row.depth, kind});
+    const std::size_t height = app.size.height;
+    if (!seen.tree || seen.tree != tree || seen.closed != app.core.workspace.collapsed ||
+        seen.tree_top != app.tree_top || seen.tree_height != height || seen.tree_sel != app.tree_sel) {
+        const side::TreeShape shape(app);
+        const std::size_t n = shape.size();
+        const std::size_t first = std::min(app.tree_top, n > height ? n - height : 0);
+        const std::size_t end = std::min(n, app.tree_top + height);
+        seen.tree_rows.clear();
+        for (Row& row : shape.rows(first, end > first ? end - first : 0)) {
+            const views::TreeKind kind = row.kind == Row::File     ? views::TreeKind::File
+                                         : row.kind == Row::Opened ? views::TreeKind::OpenFolder
+                                                                   : views::TreeKind::ClosedFolder;
+            seen.tree_rows.push_back(
+                views::TreeRow{row.path.bytes(), std::move(row.name), std::move(row.ext), row.depth, kind});
+        }
+        seen.tree_first = first;
+        seen.tree_total = n;
+        seen.tree_sel_row = app.tree_sel ? shape.index_of(*app.tree_sel).value_or(0) : 0;
+        seen.tree = std::move(tree);
+        seen.closed = app.core.workspace.collapsed;
+        seen.tree_top = app.tree_top;
+        seen.tree_height = height;
+        seen.tree_sel = app.tree_sel;
     }
-    seen.tree = std::move(tree);
-    seen.closed = app.core.workspace.collapsed;
-    return seen.tree_rows;
+    m.tree = seen.tree_rows;
+    m.tree_first = seen.tree_first;
+    m.tree_total = seen.tree_total;
+    m.tree_sel_row = seen.tree_sel_row;
 }
 
 // The right sidebar's rows; the backlinks view's made again only when its lists or the language changed.
@@ -280,7 +310,7 @@ views::Model model_of(const App& app) {
     m.watch_problem = vault.watch_error.value_or("");
     // The file tree's rows are drawn (and clicked) only while the left sidebar shows the tree: a search
     // or bookmarks list on screen does not build a row per file for every frame.
-    if (app.left_shown && app.left_view == LeftView::Files) m.tree = tree_shown(app);
+    if (app.left_shown && app.left_view == LeftView::Files) tree_shown(app, m);
     if (ws.current < ws.tabs.size()) {
         const auto ed = app.editors.find(ws.tabs[ws.current].id);
         if (ed != app.editors.end() && ed->second.editing) {

@@ -56,10 +56,9 @@ void click_left(app::App& app, Rect pane, Position at) {
     const std::uint16_t offset = at.y - list.y;
     switch (app.left_view) {
         case app::LeftView::Files: {
-            const views::Model model = frame::model_of(app);
-            const std::size_t i = app.tree_top + offset;
-            if (i >= model.tree.size()) return;
-            app.tree_sel = ostrel_core::paths::Path(model.tree[i].path);
+            const std::vector<side::Row> rows = side::TreeShape(app).rows(app.tree_top + offset, 1);
+            if (rows.empty()) return;
+            app.tree_sel = rows.front().path;
             side::tree_act(app, Act(A::Open));
             return;
         }
@@ -147,7 +146,7 @@ void as_focused(app::App& app, app::Focus focus, Step step) {
 void wheel_left(app::App& app, Rect pane, const Act& act, bool down) {
     switch (app.left_view) {
         case app::LeftView::Files: {
-            const std::size_t n = frame::model_of(app).tree.size();
+            const std::size_t n = side::TreeShape(app).size();
             const std::size_t shown = less(pane.height, 1);
             if (down) {
                 app.tree_top = std::min(app.tree_top + wheel_rows, n > shown ? n - shown : 0);

@@ -16,22 +16,6 @@ namespace ostrel_tui::side {
 namespace tree_steps {
 
 using A = pick::Act::Kind;
-using Folders = std::map<Path, ostrel_core::note::Folder>;
-
-void rows_of(const Folders& tree, const std::set<Path>& closed, const Path& folder, std::size_t depth,
-             std::vector<Row>& out) {
-    const auto it = tree.find(folder);
-    if (it == tree.end()) return;
-    for (const Path& sub : it->second.subfolders) {
-        const bool shut = closed.contains(sub);
-        out.push_back(
-            Row{sub, ostrel_core::text::lossy(sub.file_name()), "", depth, shut ? Row::Closed : Row::Opened});
-        if (!shut) rows_of(tree, closed, sub, depth + 1, out);
-    }
-    for (const ostrel_core::note::TreeFile& f : it->second.files) {
-        out.push_back(Row{f.path, ostrel_core::text::lossy(f.name), f.kind, depth, Row::File});
-    }
-}
 
 std::size_t index_of(const std::vector<Row>& rows, const std::optional<Path>& path) {
     if (!path) return 0;
@@ -50,12 +34,110 @@ std::size_t follow(std::size_t top, std::size_t n, std::size_t page) {
 
 }  // namespace tree_steps
 
-std::vector<Row> tree_rows(const App& app) {
+TreeShape::TreeShape(const App& app) {
+    if (app.core.vault.folder() == nullptr) return;
+    tree_ = app.core.vault.tree();
+    if (!tree_) return;
+    closed_ = &app.core.workspace.collapsed;
+    if (const auto root = tree_->find(Path()); root != tree_->end()) size_ = shown(root->second);
+}
+
+std::size_t TreeShape::shown(const ostrel_core::note::Folder& folder) {
+    std::size_t n = folder.files.size();
+    for (const Path& sub : folder.subfolders) {
+        ++n;
+        if (closed_->contains(sub)) continue;
+        if (const auto it = tree_->find(sub); it != tree_->end()) n += shown(it->second);
+    }
+    counts_[&folder] = n;
+    return n;
+}
+
+void TreeShape::take(const Path& folder, std::size_t depth, std::size_t& skip, std::size_t& left,
+                     std::vector<Row>& out) const {
+    const auto it = tree_->find(folder);
+    if (it == tree_->end()) return;
+    for (const Path& sub : it->second.subfolders) {
+        if (left == 0) return;
+        const bool shut = closed_->contains(sub);
+        if (skip > 0) {
+            --skip;
+        } else {
+            out.push_back(Row{sub, ostrel_core::text::lossy(sub.file_name()), "", depth,
+                              shut ? Row::Closed : Row::Opened});
+            --left;
+        }
+        if (shut) continue;
+        const auto inner = tree_->find(sub);
+        if (inner == tree_->end()) continue;
+        const std::size_t n = counts_.at(&inner->second);
+        if (skip >= n) {
+            skip -= n;
+        } else {
+            take(sub, depth + 1, skip, left, out);
+        }
+    }
+    const auto& files = it->second.files;
+    if (skip >= files.size()) {
+        skip -= files.size();
+        return;
+    }
+    for (std::size_t i = skip; i < files.size() && left > 0; ++i, --left) {
+        const ostrel_core::note::TreeFile& f = files[i];
+        out.push_back(Row{f.path, ostrel_core::text::lossy(f.name), f.kind, depth, Row::File});
+    }
+    skip = 0;
+}
+
+std::vector<Row> TreeShape::rows(std::size_t from, std::size_t count) const {
     std::vector<Row> out;
-    if (app.core.vault.folder() == nullptr) return out;
-    const auto tree = app.core.vault.tree();
-    if (tree) tree_steps::rows_of(*tree, app.core.workspace.collapsed, Path(), 0, out);
+    if (from >= size_ || count == 0) return out;
+    out.reserve(std::min(count, size_ - from));
+    take(Path(), 0, from, count, out);
     return out;
+}
+
+std::optional<std::size_t> TreeShape::index_of(const Path& path) const {
+    if (!tree_) return std::nullopt;
+    const std::vector<std::string_view> parts = path.components();
+    std::size_t at = 0;
+    Path folder;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const auto it = tree_->find(folder);
+        if (it == tree_->end()) return std::nullopt;
+        // The entry at this depth: the path's bytes up to the end of its k-th component.
+        const Path entry(std::string_view(path.bytes())
+                             .substr(0, static_cast<std::size_t>(parts[k].data() + parts[k].size() -
+                                                                 path.bytes().data())));
+        const bool last = k + 1 == parts.size();
+        bool found = false;
+        for (const Path& sub : it->second.subfolders) {
+            if (sub == entry) {
+                if (last) return at;
+                if (closed_->contains(sub)) return std::nullopt;
+                ++at;
+                folder = sub;
+                found = true;
+                break;
+            }
+            ++at;
+            if (closed_->contains(sub)) continue;
+            if (const auto inner = tree_->find(sub); inner != tree_->end()) at += counts_.at(&inner->second);
+        }
+        if (found) continue;
+        if (!last) return std::nullopt;
+        for (const ostrel_core::note::TreeFile& f : it->second.files) {
+            if (f.path == entry) return at;
+            ++at;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::vector<Row> tree_rows(const App& app) {
+    const TreeShape shape(app);
+    return shape.rows(0, shape.size());
 }
 
 void tree_act(App& app, const pick::Act& act) {

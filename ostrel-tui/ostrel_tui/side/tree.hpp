@@ -3,12 +3,44 @@
 // stays on its entry when rows appear or vanish above it; `tree_top` follows the selection.
 #pragma once
 
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
+#include "ostrel_core/note/folder.hpp"
 #include "ostrel_tui/pick/act.hpp"
 #include "ostrel_tui/side/side.hpp"
 
 namespace ostrel_tui::side {
+
+// The visible rows of the tree as the vault's tree and the closed folders give them now, counted per
+// folder rather than built: their number, the rows of a stretch (what a frame shows of a tree of tens of
+// thousands of rows) and where an entry's row is. Without a vault it has no rows.
+class TreeShape {
+  public:
+    explicit TreeShape(const App& app);
+
+    std::size_t size() const { return size_; }
+    // The rows from `from` on, at most `count` of them.
+    std::vector<Row> rows(std::size_t from, std::size_t count) const;
+    // The place of the row of the folder or file `path`; none when no visible row is its.
+    std::optional<std::size_t> index_of(const Path& path) const;
+
+  private:
+    using Folders = std::map<Path, ostrel_core::note::Folder>;
+    // The rows a folder's contents take (its open subfolders' contents too).
+    std::size_t shown(const ostrel_core::note::Folder& folder);
+    void take(const Path& folder, std::size_t depth, std::size_t& skip, std::size_t& left,
+              std::vector<Row>& out) const;
+
+    std::shared_ptr<const Folders> tree_;
+    const std::set<Path>* closed_ = nullptr;
+    std::unordered_map<const ostrel_core::note::Folder*, std::size_t> counts_;
+    std::size_t size_ = 0;
+};
 
 // The visible rows, built anew at each call; none without a vault.
 std::vector<Row> tree_rows(const App& app);

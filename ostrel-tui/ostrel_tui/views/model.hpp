@@ -270,6 +270,12 @@ struct Model {
     std::size_t marks_selected = 0;
     std::optional<std::string> tree_selected;  // the file tree's selected path
     std::size_t tree_scroll = 0;
+    // A tree of many rows comes as the stretch around what is in view: `tree` then holds the rows from
+    // `tree_first` on of `tree_total` in all, and `tree_sel_row` is the selected row's place (0 when no
+    // row is selected). Without `tree_total` the tree holds every row and the selection is `tree_selected`.
+    std::size_t tree_first = 0;
+    std::optional<std::size_t> tree_total;
+    std::size_t tree_sel_row = 0;
 
     // Per path: shown as stored (toggled with v), and the folded line numbers of a note.
     std::set<std::string, std::less<>> stored;

@@ -87,6 +87,43 @@ TEST(TreeRows, SubfoldersBeforeFilesAndClosedFoldersHideWhatTheyHold) {
     EXPECT_EQ(tree_lines(t.app()), (std::vector<std::string>{"+d", " a", " b", " z TXT"}));
 }
 
+// What a frame takes of a tall tree: any stretch of the rows and any entry's place, counted per folder
+// without building the rows above it, agree with the whole list, with folders open and closed; an entry
+// inside a closed folder or not in the vault has no place.
+TEST(TreeRows, StretchesAndPlacesAgreeWithTheWholeList) {
+    AppSetup s;
+    s.start({"a.md", "b.md", "d/e.md", "d/f/g.md", "d/f/h.md", "d/f/i/j.md", "k/l.md", "z.txt"});
+    App& a = s.app();
+    for (const std::vector<std::string>& closed :
+         std::vector<std::vector<std::string>>{{}, {"d/f"}, {"d/f/i", "k"}, {"d"}, {"d", "d/f"}}) {
+        SCOPED_TRACE(testing::PrintToString(closed));
+        a.core.workspace.collapsed.clear();
+        for (const std::string& c : closed) a.core.workspace.collapsed.insert(Path(c));
+        const std::vector<Row> all = side::tree_rows(a);
+        const side::TreeShape shape(a);
+        ASSERT_EQ(shape.size(), all.size());
+        for (std::size_t from = 0; from <= all.size() + 1; ++from) {
+            for (std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{3}, all.size()}) {
+                std::vector<std::string> want;
+                for (std::size_t i = from; i < all.size() && i < from + count; ++i)
+                    want.push_back(tree_line(all[i]));
+                std::vector<std::string> got;
+                for (const Row& r : shape.rows(from, count)) got.push_back(tree_line(r));
+                EXPECT_EQ(got, want) << from << " " << count;
+            }
+        }
+        for (std::size_t i = 0; i < all.size(); ++i)
+            EXPECT_EQ(shape.index_of(all[i].path), i) << all[i].path.bytes();
+        for (const char* hidden : {"d/f/i/j.md", "d/e.md", "k/l.md", "nope.md", "d/nope", "d/f/nope/j.md"}) {
+            const bool listed =
+                std::ranges::any_of(all, [&](const Row& r) { return r.path == Path(hidden); });
+            if (!listed) {
+                EXPECT_EQ(shape.index_of(Path(hidden)), std::nullopt) << hidden;
+            }
+        }
+    }
+}
+
 TEST(TreeAct, SelectionOpeningAndClosing) {
     struct Case {
         std::string name;

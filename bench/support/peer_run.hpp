@@ -1,0 +1,52 @@
+// A program run as a new process for its wall time, its output read through a pipe (not /dev/null, which
+// rg treats as a request to stop early): how the benchmarks time a peer tool beside the program.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace bench_peer {
+
+// The wall time from start to exit, the first 4 KiB of the output, and whether it exited with 0.
+struct Ran {
+    double ms = 0;
+    std::string out;
+    bool ok = false;
+};
+
+inline Ran run(const std::vector<std::string>& argv) {
+    Ran r;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return r;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (failed == 0) {
+        char buf[65536];
+        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) {
+            if (r.out.size() < 4096) r.out.append(buf, static_cast<std::size_t>(n));
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    close(fds[0]);
+    return r;
+}
+
+}  // namespace bench_peer
