@@ -51,7 +51,8 @@ bool durable();
 [[nodiscard]] Status write_new_at(int dir, std::string_view name, std::string_view bytes);
 // Writes a new file at `target` as `write_whole` does, holding a copy of another file's text: it gets that
 // file's permission bits `mode` (and its owner keeps reading and writing it), and is readable by nobody
-// else while it is written, so a note's copies reach no more users than the note does.
+// else while it is written, so a note's copies reach no more users than the note does. A long copy goes
+// past the page cache, where the file system allows it: it takes no memory for a cache it seldom needs.
 [[nodiscard]] Status write_copy(const Path& target, std::string_view bytes, unsigned mode);
 // The permission bits a copy of the file at `path` gets: the file's own (links followed); owner-only (0600)
 // where there is no such file.

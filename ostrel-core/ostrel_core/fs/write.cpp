@@ -126,7 +126,7 @@ Status write_copy(const Path& target, std::string_view bytes, unsigned mode) {
     if (!temp) return std::unexpected(temp.error());
     TempGuard guard(*temp);
     if (calls().fchmod(temp->file.fd(), 0600) != 0) return last_error();
-    if (auto w = internal::write_all(temp->file.fd(), bytes); !w) return w;
+    if (auto w = internal::write_aside(temp->file.fd(), bytes); !w) return w;
     if (calls().fchmod(temp->file.fd(), static_cast<mode_t>((mode & 0777) | 0600)) != 0) return last_error();
     if (auto f = finish(temp->file); !f) return f;
     if (auto p = place_new(temp->path, target); !p) return p;

@@ -285,7 +285,7 @@ std::optional<bool> reached(const Path& root, const Path& rel) {
 }
 
 void reconcile_saved_notes(
-    std::unordered_map<Path, std::pair<std::string, std::chrono::steady_clock::time_point>>& written,
+    std::unordered_map<Path, std::pair<text::SharedText, std::chrono::steady_clock::time_point>>& written,
     const std::vector<Note>& notes) {
     if (written.empty()) return;
     for (const Note& n : notes) {

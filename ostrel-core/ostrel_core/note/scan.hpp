@@ -14,6 +14,7 @@
 #include "ostrel_core/errors/error.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/path.hpp"
+#include "ostrel_core/text/shared.hpp"
 
 namespace ostrel_core::note {
 
@@ -52,7 +53,7 @@ std::optional<bool> reached(const Path& root, const Path& rel);
 
 // Forgets the texts this program wrote that the notes' files no longer hold.
 void reconcile_saved_notes(
-    std::unordered_map<Path, std::pair<std::string, std::chrono::steady_clock::time_point>>& written,
+    std::unordered_map<Path, std::pair<text::SharedText, std::chrono::steady_clock::time_point>>& written,
     const std::vector<Note>& notes);
 
 // The number of entries of a folder, or the error of listing it.

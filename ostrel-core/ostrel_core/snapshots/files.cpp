@@ -1,12 +1,18 @@
 #include "ostrel_core/snapshots/files.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <memory>
 
 #include "ostrel_core/fs/calls.hpp"
+#include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vaults/area.hpp"
@@ -27,6 +33,29 @@ std::optional<struct stat> lstat_of(const Path& p) {
 bool is_real_folder(const Path& p) {
     auto st = lstat_of(p);
     return st && S_ISDIR(st->st_mode);
+}
+
+// Whether the regular file at `file` (a link is not followed) holds exactly `text`, compared a piece at a
+// time as it is read: a long note's snapshot is checked without a copy of it in memory.
+bool holds_exactly(const Path& file, std::string_view text) {
+    auto f = fs::open_regular(file, O_RDONLY, false);
+    struct stat st;
+    if (!f || fs::calls().fstat(f->fd(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) != text.size()) {
+        return false;
+    }
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::unique_ptr<char[]> buf(new char[kPiece]);
+    std::size_t at = 0;
+    for (;;) {
+        // One byte more than is left tells a file that grew meanwhile.
+        ssize_t n = fs::calls().read(f->fd(), buf.get(), std::min(kPiece, text.size() - at + 1));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return at == text.size();
+        const auto got = static_cast<std::size_t>(n);
+        if (got > text.size() - at || std::memcmp(buf.get(), text.data() + at, got) != 0) return false;
+        at += got;
+    }
 }
 
 }  // namespace
@@ -55,9 +84,7 @@ fs::Result<std::string> read_snap(const Path& file) {
 }
 
 bool snap_holds(const Path& file, std::string_view text) {
-    if (!snapshot_meta(file)) return false;
-    auto bytes = vaults::read_capped(file, std::string::npos);
-    return bytes && *bytes == text;
+    return snapshot_meta(file) && holds_exactly(file, text);
 }
 
 std::optional<std::string> snap_said(const Path& folder) {

@@ -8,6 +8,7 @@
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/snapshots/names.hpp"
+#include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vaults/area.hpp"
 #include "ostrel_core/vaults/vaults.hpp"
 
@@ -80,7 +81,8 @@ void take_snapshot(const SnapPlaces& places, const SnapRules& rules, SnapTimes& 
         const Snap& newest = existing.front();
         times[note] = static_cast<std::uint64_t>(newest.time);
         if (now - newest.time < interval) return;
-        if (auto old = read_snap(newest.path); old && *old == text) return;
+        // The newest one holds this text when it reads as text and equals it: compared as it is read.
+        if (snap_holds(newest.path, text) && text::is_valid_utf8(text)) return;
     }
     if (!places.own) return;
     auto folder = snap_folder_in(*places.own, note);

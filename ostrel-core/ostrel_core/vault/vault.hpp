@@ -23,6 +23,7 @@
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/props/edit.hpp"
 #include "ostrel_core/text/offsets.hpp"
+#include "ostrel_core/text/shared.hpp"
 #include "ostrel_core/vault/cell.hpp"
 #include "ostrel_core/vault/config.hpp"
 #include "ostrel_core/vault/line_hits.hpp"
@@ -102,13 +103,15 @@ class Vault {
     std::map<Path, Instant> pending;
     std::unique_ptr<watch::Watch> watch;
     std::optional<std::string> watch_error;
-    std::unordered_map<Path, std::pair<std::string, Instant>> written;
+    // The text last written to each path, shared with the base of the note's next edit (`ready_base`,
+    // `base_texts`): one copy of a long note's saved text, not one for each record.
+    std::unordered_map<Path, std::pair<text::SharedText, Instant>> written;
     std::unordered_map<Path, std::string> doc_texts;
-    std::unordered_map<Path, std::string> base_texts;
-    // A copy of the file text of the note an editor last opened on (`ready_edit`), made then and again
-    // when that note is saved: the note's next first edit takes it as its base text when the note still
-    // has that text, instead of copying the text at a key.
-    std::optional<std::pair<Path, std::string>> ready_base;
+    std::unordered_map<Path, text::SharedText> base_texts;
+    // A copy of the file text of the note an editor last opened on (`ready_edit`), made then, and the
+    // text written when that note is saved: the note's next first edit takes it as its base text when the
+    // note still has that text, instead of copying the text at a key.
+    std::optional<std::pair<Path, text::SharedText>> ready_base;
     std::unordered_set<Path> script_edits;
     std::vector<Path> held;
     std::vector<Path> unreadable;

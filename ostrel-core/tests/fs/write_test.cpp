@@ -188,6 +188,46 @@ TEST_F(Write, CopyInCopiesWholeOrNotAtAllWhateverCallFails) {
         });
 }
 
+// A long copy is written past the page cache, in pieces of 4 MiB from 1 MiB on, the unaligned tail the
+// usual way; a refused or short piece hands the rest to the usual way too. The copy is whole or not there.
+TEST_F(Write, WriteCopyOfALongTextIsWholeOrNotThereWhateverCallFails) {
+    // A byte of every value, so that a piece written twice or out of place shows.
+    auto text_of = [](std::size_t size) {
+        std::string text(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>((i * 131 + i / 4096) & 0xFF);
+        return text;
+    };
+    // Compared whole, without printing megabytes when they differ.
+    auto holds = [](const TempFolder& dir, const std::string& text) {
+        auto now = file_bytes(dir.path("copy.md"));
+        return now && *now == text;
+    };
+    const std::size_t sizes[] = {(1u << 20) - 1, 1u << 20, (9u << 20) + 4099};
+    for (std::size_t size : sizes) {
+        SCOPED_TRACE(size);
+        const std::string text = text_of(size);
+        TempFolder dir;
+        ASSERT_TRUE(fs::write_copy(dir.path("copy.md"), text, 0640));
+        EXPECT_TRUE(holds(dir, text));
+        EXPECT_EQ(mode_of(dir.path("copy.md")), 0640u);
+    }
+    const std::string text = text_of((1u << 20) + 4096 + 5);
+    for_each_fault(
+        fs::real_calls(), [](const TempFolder&) {},
+        [&](const TempFolder& dir) { return fs::write_copy(dir.path("copy.md"), text, 0640); },
+        [&](const TempFolder& dir, const fs::Status& r, const FaultRun& run) {
+            if (r) {
+                EXPECT_TRUE(holds(dir, text));
+            } else {
+                EXPECT_FALSE(exists_entry(dir.path("copy.md")));
+            }
+            if (!run.removal_failed) {
+                EXPECT_EQ(entries(dir.root()),
+                          r ? std::vector<std::string>{"copy.md"} : std::vector<std::string>{});
+            }
+        });
+}
+
 // A crash anywhere leaves the old or the new text, whole.
 TEST_F(Write, ACrashAtAnyCallLeavesOldOrNewText) {
     for_each_crash(

@@ -75,6 +75,39 @@ TEST_F(Keeping, UnchangedTextGetsNoNewSnapshot) {
     EXPECT_EQ(kept(note), (std::vector<std::pair<std::int64_t, std::string>>{{10, "other"}, {0, "same"}}));
 }
 
+// The newest snapshot is compared with the saved text as it is read: only a file of exactly that text, and
+// a text that reads as UTF-8, spares a new one.
+TEST_F(Keeping, OnlyTheSameBytesSpareANewSnapshot) {
+    struct Case {
+        const char* what;
+        std::string saved;
+        std::string newest;  // the newest snapshot's bytes when the text is saved
+        bool new_one;
+    };
+    const std::string text = "# Note\n\n" + std::string(3 << 20, 'x') + "\nend\n";
+    const Case cases[] = {
+        {"the same bytes", text, text, false},
+        {"another last byte", text, text.substr(0, text.size() - 1) + "!", true},
+        {"a byte more", text, text + "\n", true},
+        {"a byte less", text, text.substr(0, text.size() - 1), true},
+        {"empty, the text too", "", "", false},
+        {"the same bytes, not UTF-8", "bad \xff\n", "bad \xff\n", true},
+    };
+    rules_.minutes = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const Path note("n" + std::to_string(i) + ".md");
+        save(note, "first\n");
+        const auto first = snapshots::note_snaps(places_.all, note);
+        ASSERT_EQ(first.size(), 1u);
+        put_file(first.front().path, c.newest);
+        clock_.wall.advance(10s);
+        save(note, c.saved);
+        EXPECT_EQ(snapshots::note_snaps(places_.all, note).size(), c.new_one ? 2u : 1u);
+    }
+}
+
 TEST_F(Keeping, TwoSnapshotsInOneSecondGetConsecutiveNumbers) {
     const Path note("a.md");
     rules_.minutes = 0;

@@ -24,9 +24,9 @@ TEST(LetGo, ReleasesOnlyWhatNobodyShowsOrKeeps) {
     docs.put_canvas(Path("only-ui.canvas"), "{}");
     docs.put_canvas(Path("gone.canvas"), "{}");
     v.unreadable.push_back(Path("gone.canvas"));
-    v.written[Path("shown.md")] = {"a", Instant{}};
-    v.written[Path("closed.md")] = {"b", Instant{}};
-    v.written[Path("pending.canvas")] = {"c", Instant{}};
+    v.written[Path("shown.md")] = {text::SharedText("a"), Instant{}};
+    v.written[Path("closed.md")] = {text::SharedText("b"), Instant{}};
+    v.written[Path("pending.canvas")] = {text::SharedText("c"), Instant{}};
     const std::unordered_set<Path> shown{Path("shown.canvas"), Path("shown.md")};
 
     EXPECT_TRUE(v.lets_go(shown, docs));
@@ -52,7 +52,7 @@ TEST(LetGo, ReleasesOnlyWhatNobodyShowsOrKeeps) {
 
     // Asking afterwards finds nothing more to do, and asking alone changes nothing.
     EXPECT_FALSE(v.lets_go(shown, docs));
-    v.written[Path("closed.md")] = {"b", Instant{}};
+    v.written[Path("closed.md")] = {text::SharedText("b"), Instant{}};
     const auto calls = docs.calls.size();
     EXPECT_TRUE(v.lets_go(shown, docs));
     EXPECT_TRUE(v.written.contains(Path("closed.md")));

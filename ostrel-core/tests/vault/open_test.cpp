@@ -392,9 +392,9 @@ TEST_F(OpenTest, OwnWritesTheDiskNoLongerHoldsAreForgotten) {
     dir.write("b.md", "changed");
     ASSERT_TRUE(open().first);
     auto now = std::chrono::steady_clock::now();
-    v.written[Path("a.md")] = {"same", now};
-    v.written[Path("b.md")] = {"what we wrote", now};
-    v.written[Path("gone.md")] = {"x", now};
+    v.written[Path("a.md")] = {text::SharedText("same"), now};
+    v.written[Path("b.md")] = {text::SharedText("what we wrote"), now};
+    v.written[Path("gone.md")] = {text::SharedText("x"), now};
     v.rescan();
     EXPECT_TRUE(v.written.contains(Path("a.md")));
     EXPECT_FALSE(v.written.contains(Path("b.md")));

@@ -112,7 +112,7 @@ TEST_F(Outside, AnEditOnTopOfAPendingOneIsAConflictAndNothingIsWrittenOver) {
 TEST_F(Outside, TheProgramsOwnSaveIsNotReloaded) {
     watch();
     write("a.md", "saved\n");
-    v.written[Path("a.md")] = {"saved\n", clock.instant_time};
+    v.written[Path("a.md")] = {text::SharedText("saved\n"), clock.instant_time};
     EXPECT_TRUE(settled("a.md").empty());
     EXPECT_EQ(v.note(Path("a.md"))->text(), "one\n");
     EXPECT_TRUE(v.held.empty());
@@ -142,8 +142,8 @@ TEST_F(Outside, LostTrackChecksRecentOwnWritesThenRescansAll) {
     watch();
     write("a.md", "someone else's\n");
     write("sub/b.md", "someone else's\n");
-    v.written[Path("a.md")] = {"written by us\n", clock.instant_time - 1s};
-    v.written[Path("sub/b.md")] = {"long ago\n", clock.instant_time - 5s};
+    v.written[Path("a.md")] = {text::SharedText("written by us\n"), clock.instant_time - 1s};
+    v.written[Path("sub/b.md")] = {text::SharedText("long ago\n"), clock.instant_time - 5s};
     v.watch->deliver(watch::Event{false, true, {}});  // the kernel's queue overflowed
     EXPECT_EQ(kinds(v.take_changes(docs, {})), (std::vector<std::string>{"Conflict a.md", "AllChanged"}));
     EXPECT_EQ(v.watch_rounds, 1u);
@@ -198,7 +198,7 @@ TEST_F(Outside, WhatAChangedPathMeans) {
         {"note changed", [](Outside& t) { t.write("a.md", "x"); }, "a.md", false, {"Reloaded a.md"}},
         {"note own write < 2 s",
          [](Outside& t) {
-             t.v.written[Path("a.md")] = {"ours\n", t.clock.instant_time - 1999ms};
+             t.v.written[Path("a.md")] = {text::SharedText("ours\n"), t.clock.instant_time - 1999ms};
              t.write("a.md", "theirs");
          },
          "a.md",
@@ -206,7 +206,7 @@ TEST_F(Outside, WhatAChangedPathMeans) {
          {"Conflict a.md"}},
         {"note own write 2 s ago",
          [](Outside& t) {
-             t.v.written[Path("a.md")] = {"ours\n", t.clock.instant_time - 2s};
+             t.v.written[Path("a.md")] = {text::SharedText("ours\n"), t.clock.instant_time - 2s};
              t.write("a.md", "theirs");
          },
          "a.md",
@@ -289,7 +289,7 @@ TEST_F(Outside, OpenDocumentsWhoseFilesAreGone) {
     Path kept("sub/kept.canvas");
     v.doc_texts[board] = "{}";
     v.doc_texts[kept] = "{}";
-    v.written[board] = {"{}", clock.instant_time};
+    v.written[board] = {text::SharedText("{}"), clock.instant_time};
     v.pending[kept] = clock.instant_time;
     docs.put_canvas(board, "{}");
 

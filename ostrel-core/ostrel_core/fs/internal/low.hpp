@@ -36,6 +36,8 @@ Result<bool> same_id(const Path& a, const Path& b);
 
 // Writes every byte (short writes continue; EINTR is retried).
 Status write_all(int fd, std::string_view bytes);
+// `write_all` of a copy to keep, a long one past the page cache (fs/direct.cpp).
+Status write_aside(int fd, std::string_view bytes);
 // Reads up to `n` bytes at `at`, fewer only at the end of the file.
 Result<std::size_t> read_full(int fd, char* buf, std::size_t n, off_t at);
 

@@ -28,29 +28,42 @@ void Vault::save_all_into(const std::vector<Path>& paths, write::Docs& docs, Eff
         for (const Path& path : paths) (void)save_into(path, true, docs, out);
         return;
     }
+    // A note is written from its own text (the vault only reads meanwhile), as `save_into` does; the
+    // record of what was written is the one copy, which its snapshot reads.
     struct Job {
         const Path* path;
-        std::optional<std::string> text;
+        std::optional<note::FileText> file;
+        std::optional<std::string> doc;
         write::WriteOpts opts;
         std::optional<write::Put> put;
+        std::string_view text() const { return file ? file->view() : std::string_view(*doc); }
+        bool any() const { return file || doc; }
     };
     std::vector<Job> jobs;
     jobs.reserve(paths.size());
     for (const Path& path : paths) {
-        jobs.push_back(Job{&path, pending_text(path, docs), save_opts(path, true), std::nullopt});
+        Job& job =
+            jobs.emplace_back(Job{&path, std::nullopt, std::nullopt, save_opts(path, true), std::nullopt});
+        if (const note::Note* n = note(path)) {
+            job.file.emplace(n->file_text());
+        } else {
+            job.doc = pending_text(path, docs);
+        }
     }
     sys::for_each_index(jobs.size(), kSavers, [&](std::size_t i) {
         Job& job = jobs[i];
-        if (job.text) job.put = put(*job.path, *job.text, job.opts);
+        if (job.any()) job.put = put(*job.path, job.text(), job.opts);
     });
     std::vector<std::pair<Path, std::string_view>> snaps;
     for (Job& job : jobs) {
-        if (!job.text) {
+        if (!job.any()) {
             pending.erase(*job.path);
             continue;
         }
-        const bool done = settle_into(*job.path, *job.text, std::move(*job.put), out);
-        if (done && note(*job.path)) snaps.emplace_back(*job.path, *job.text);
+        const bool done = settle_into(*job.path, job.text(), std::move(*job.put), out);
+        if (auto w = written.find(*job.path); done && note(*job.path) && w != written.end()) {
+            snaps.emplace_back(*job.path, w->second.first.get());
+        }
         (void)saved_into(*job.path, done, job.opts.missing_is_clash, out);
     }
     snapshot_all(snaps, kSavers);

@@ -80,11 +80,11 @@ std::optional<std::vector<std::string_view>> Vault::known_texts(
     if (auto d = doc_texts.find(path); d != doc_texts.end()) {
         recorded = &d->second;
     } else if (auto b = base_texts.find(path); b != base_texts.end()) {
-        recorded = &b->second;
+        recorded = &b->second.get();
     }
     if (!recorded) return std::nullopt;
     std::vector<std::string_view> known{text, *recorded};
-    if (auto w = written.find(path); w != written.end()) known.push_back(w->second.first);
+    if (auto w = written.find(path); w != written.end()) known.push_back(w->second.first.get());
     return known;
 }
 
@@ -134,7 +134,7 @@ bool Vault::settle_into(const Path& path, std::string_view text, write::Put put,
         if (version) out.push_back(Effect::failed(std::nullopt, with_version(m)));
         out.push_back(Effect::succeeded(path));
         if (auto d = doc_texts.find(path); d != doc_texts.end()) d->second = std::string(text);
-        written.insert_or_assign(path, std::pair{std::string(text), now()});
+        written.insert_or_assign(path, std::pair{text::SharedText(std::string(text)), now()});
         if (note(path)) edited(path);
         return true;
     }

@@ -52,12 +52,12 @@ void Vault::ready_edit(const Path& path) {
     if (contains(unreadable, path)) return;
     if (pending.contains(path)) {
         // The base is kept already; the text saved next is the following one.
-        if (!ready_base || !(ready_base->first == path)) ready_base.emplace(path, std::string());
+        if (!ready_base || !(ready_base->first == path)) ready_base.emplace(path, text::SharedText());
         return;
     }
     const note::FileText now = n->file_text();
     if (ready_base && ready_base->first == path && ready_base->second == now.view()) return;
-    ready_base.emplace(path, std::string(now.view()));
+    ready_base.emplace(path, text::SharedText(std::string(now.view())));
 }
 
 void Vault::edit_note(const Path& path, const std::function<note::Reparsed(note::Note&)>& change) {
@@ -72,13 +72,13 @@ void Vault::edit_note(const Path& path, const std::function<note::Reparsed(note:
     }
     note::Note* n = note_mut(path);
     if (!n) return;
-    std::optional<std::string> base;
+    std::optional<text::SharedText> base;
     if (!was_pending) {
         const note::FileText now = n->file_text();
         if (ready_base && ready_base->first == path && ready_base->second == now.view()) {
-            base = std::exchange(ready_base->second, std::string());
+            base = std::exchange(ready_base->second, text::SharedText());
         } else {
-            base = std::string(now.view());
+            base = text::SharedText(std::string(now.view()));
         }
     }
     reparsed(change(*n));
@@ -135,17 +135,24 @@ void Vault::flush_into(write::Docs& docs, Effects& out) {
 }
 
 bool Vault::save_into(const Path& path, bool verify, write::Docs& docs, Effects& out) {
-    std::optional<std::string> text = pending_text(path, docs);
-    if (!text) {
+    // A note is written from its own text: the one copy of it is the record of what was written, made
+    // once the text is in place, which the snapshot reads and the next edit's base shares.
+    std::optional<note::FileText> file;
+    std::optional<std::string> doc;
+    if (const note::Note* n = note(path)) {
+        file.emplace(n->file_text());
+    } else if (doc = pending_text(path, docs); !doc) {
         pending.erase(path);
         return true;
     }
     const write::WriteOpts opts = save_opts(path, verify);
-    const bool done = write(path, *text, opts, out);
-    if (done && note(path)) {
-        snapshot(path, *text);
+    const bool done = write(path, file ? file->view() : std::string_view(*doc), opts, out);
+    file.reset();
+    if (auto w = written.find(path); done && note(path) && w != written.end()) {
+        const text::SharedText saved = w->second.first;
+        snapshot(path, saved.get());
         // The text just saved is the base of the next edit of a readied note.
-        if (ready_base && ready_base->first == path) ready_base->second = std::move(*text);
+        if (ready_base && ready_base->first == path) ready_base->second = saved;
     }
     return saved_into(path, done, opts.missing_is_clash, out);
 }
@@ -171,7 +178,7 @@ bool Vault::saved_into(const Path& path, bool done, bool by_script, Effects& out
         if (base.empty()) {
             pending.erase(path);
         } else {
-            reload_note_into(path, std::move(base.mapped()), out);
+            reload_note_into(path, std::move(base.mapped()).take(), out);
         }
         out.push_back(write::Effect::rescan());
         return false;

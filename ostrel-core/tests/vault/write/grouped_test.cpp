@@ -29,7 +29,8 @@ struct Outcome {
     Effects effects;
     std::vector<std::string> listing;
     std::vector<std::optional<std::string>> texts;
-    std::vector<std::size_t> snapshots;
+    // Per note, the bytes of its snapshots, newest first.
+    std::vector<std::vector<std::optional<std::string>>> snapshots;
     std::vector<Path> pending;
     std::vector<Path> held;
 };
@@ -87,7 +88,9 @@ Outcome run(Mode mode) {
     o.listing = ostrel_test::entries(dir.root());
     for (int i = 0; i < kNotes; ++i) {
         o.texts.push_back(ostrel_test::file_bytes(at(name(i))));
-        o.snapshots.push_back(v.snapshots(Path(name(i))).size());
+        auto& kept = o.snapshots.emplace_back();
+        for (const auto& snap : v.snapshots(Path(name(i))))
+            kept.push_back(ostrel_test::file_bytes(snap.path));
     }
     o.texts.push_back(ostrel_test::file_bytes(at("board.canvas")));
     for (const auto& [path, when] : v.pending) o.pending.push_back(path);
@@ -115,7 +118,8 @@ TEST(GroupedSaving, GivesWhatSavingOneAfterTheOtherGives) {
     EXPECT_EQ(at_once.texts[5], "edited 5\n");
     EXPECT_EQ(at_once.texts[7], std::nullopt);
     EXPECT_EQ(at_once.texts[kNotes], "{\r\n  \"nodes\": []\r\n}\r\n");
-    EXPECT_EQ(at_once.snapshots[0], 1u);
+    EXPECT_EQ(at_once.snapshots[0], std::vector<std::optional<std::string>>{"edited 0\n"});
+    EXPECT_EQ(at_once.snapshots[3], std::vector<std::optional<std::string>>{}) << "not saved, no snapshot";
 }
 
 }  // namespace grouped_test

@@ -123,6 +123,10 @@ TEST_F(PendingTest, AReadiedNotesFirstEditTakesTheFileTextAsItsBase) {
         }
         v.change_text(a, 0, 3, "1");
         EXPECT_EQ(v.base_texts.at(a), c.base);
+        if (c.between == Between::EditedAndSaved) {
+            EXPECT_TRUE(v.base_texts.at(a).same(v.written.at(a).first))
+                << "the text saved is not copied again";
+        }
         if (c.between != Between::EditedAndSaved) {
             EXPECT_EQ(v.note(a)->links, (std::vector<std::string>{"x"}));
         }
@@ -135,7 +139,13 @@ TEST_F(PendingTest, AReadiedNotesFirstEditTakesTheFileTextAsItsBase) {
         EXPECT_EQ(v.ready_base->first, c.between == Between::OtherReadied ? Path("b.md") : a);
         if (c.between != Between::OtherReadied) {
             EXPECT_EQ(v.ready_base->second, c.saved);
+            EXPECT_TRUE(v.ready_base->second.same(v.written.at(a).first)) << "one copy of the saved text";
         }
+        // The note's first snapshot holds what its first save wrote (one per interval).
+        const auto snaps = v.snapshots(a);
+        ASSERT_EQ(snaps.size(), 1u);
+        EXPECT_EQ(ostrel_test::file_bytes(snaps.front().path),
+                  c.between == Between::EditedAndSaved ? std::string(c.base) : std::string(c.saved));
     }
 }
 
