@@ -87,7 +87,7 @@ int main() {
         }
         agent.session.items.push_back(ostrel_agent::Item{ostrel_agent::ToolUse{"edit", args, std::nullopt}});
         agent.ask(*plan);
-        ostrel_core::vault::write::Effects out;
+        ostrel_core::effects::Effects out;
         const auto t0 = bench_timing::Clock::now();
         agent.decide(core, 1, docs, out);
         const auto t1 = bench_timing::Clock::now();
@@ -104,7 +104,7 @@ int main() {
     for (int i = 0; i < 20; ++i) {
         std::string next = current;
         next.replace(0, 3, i % 2 == 0 ? "# C" : "# A");
-        ostrel_core::vault::write::Effects out;
+        ostrel_core::effects::Effects out;
         const auto t0 = bench_timing::Clock::now();
         const auto refused = core.scripts
                                  ? ostrel_script::scripts_mut(core)->write_file(

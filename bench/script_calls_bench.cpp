@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     const bool have_python = ::access(kPython, X_OK) == 0;
 
     support::NoDocs docs;
-    ostrel_core::vault::write::Effects effects;
+    ostrel_core::effects::Effects effects;
     if (!edits_only) {
         support::VaultOptions big;
         big.notes = 50000;

@@ -42,10 +42,10 @@
 
 namespace ostrel_core::app {
 
+using effects::Effect;
+using effects::Effects;
 using paths::Path;
 using vault::write::Docs;
-using vault::write::Effect;
-using vault::write::Effects;
 using workspace::Tab;
 using Instant = std::chrono::steady_clock::time_point;
 

@@ -47,7 +47,7 @@ std::pair<std::optional<Vault::TextRange>, Effects> Vault::extract(const Path& s
         out.push_back(files::failed(not_written, made, written.error()));
         return {std::nullopt, std::move(out)};
     }
-    out.push_back(write::Effect::edited());
+    out.push_back(effects::Effect::edited());
     refresh_into(docs, out);
 
     // The scan may have read another program's change of the note meanwhile: taking the selection out of that

@@ -20,7 +20,7 @@ namespace ostrel_core::vault {
 
 namespace {
 
-using Effect = write::Effect;
+using Effect = effects::Effect;
 
 // A differing disk text within this time after the program's own write is taken for a clash, not for a
 // newer version: the report may be of the program's write while another writer raced it.

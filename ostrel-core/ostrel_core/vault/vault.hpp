@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "ostrel_core/effects/effect.hpp"
 #include "ostrel_core/fs/error.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/props/edit.hpp"
@@ -29,7 +30,6 @@
 #include "ostrel_core/vault/recover/spare.hpp"
 #include "ostrel_core/vault/services.hpp"
 #include "ostrel_core/vault/write/docs.hpp"
-#include "ostrel_core/vault/write/effect.hpp"
 #include "ostrel_core/vault/write/write.hpp"
 
 namespace ostrel_core::note {
@@ -58,7 +58,7 @@ namespace ostrel_core::vault {
 
 using Path = paths::Path;
 using Instant = std::chrono::steady_clock::time_point;
-using Effects = write::Effects;
+using Effects = effects::Effects;
 
 // The state a shared cache value was built for; a value whose key differs from the current one is built
 // again.

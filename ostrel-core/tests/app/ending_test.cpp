@@ -19,9 +19,9 @@ namespace ending_test {
 using ostrel_core::app::Ended;
 using ostrel_core::app::Hold;
 using ostrel_core::app::Loss;
+using ostrel_core::effects::Effect;
 using ostrel_core::paths::Path;
 using ostrel_core::vault::Effects;
-using ostrel_core::vault::write::Effect;
 using ostrel_test::file_bytes;
 using ostrel_test::put_file;
 using namespace std::chrono_literals;

@@ -17,10 +17,10 @@ namespace create_faults_test {
 
 using namespace ostrel_core;
 using namespace ostrel_test;
+using ostrel_core::effects::Effect;
 using paths::Path;
 using vault::Effects;
 using vault::Vault;
-using vault::write::Effect;
 
 // The failures among the effects.
 std::vector<Effect> failures(const Effects& out) {

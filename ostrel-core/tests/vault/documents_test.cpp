@@ -20,7 +20,7 @@
 namespace ostrel_core::vault {
 namespace {
 
-using write::Effect;
+using ostrel_core::effects::Effect;
 namespace fsys = std::filesystem;
 
 class DocumentsTest : public ::testing::Test {

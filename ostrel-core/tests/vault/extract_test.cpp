@@ -56,8 +56,8 @@ TEST_F(ExtractTest, SelectionBecomesANoteBesideItAndALinkInItsPlace) {
     EXPECT_EQ(v.note(Path("sub/n.md"))->text().substr(range->first.value(), range->second - range->first),
               link);
     EXPECT_TRUE(v.pending.empty());
-    EXPECT_NE(std::find(out.begin(), out.end(), write::Effect::edited()), out.end());
-    EXPECT_EQ(out.back(), write::Effect::saved(Path("sub/n.md")));
+    EXPECT_NE(std::find(out.begin(), out.end(), ostrel_core::effects::Effect::edited()), out.end());
+    EXPECT_EQ(out.back(), ostrel_core::effects::Effect::saved(Path("sub/n.md")));
 
     // A one-line chunk of a CRLF note: the new note has no line end to tell, so it takes the source's kind.
     auto [again, more] = v.extract(Path("sub/n.md"), text::ByteOffset(0), text::ByteOffset(5), docs);

@@ -15,9 +15,9 @@
 
 namespace {
 
+using ostrel_core::effects::Effect;
 using ostrel_core::paths::Path;
 using ostrel_core::vault::Effects;
-using ostrel_core::vault::write::Effect;
 using namespace ostrel_test;
 namespace merge = ostrel_core::vault::merge;
 namespace fs = ostrel_core::fs;

@@ -80,7 +80,7 @@ TEST_F(OpenTest, EmptyFolderGetsTheWelcomeNote) {
     EXPECT_EQ(dir.read("Welcome.md"), welcome_text);
     EXPECT_EQ(welcome_text.size(), 649u);
     ASSERT_FALSE(effects.empty());
-    EXPECT_EQ(effects.back(), write::Effect::opened(Path("Welcome.md")));
+    EXPECT_EQ(effects.back(), ostrel_core::effects::Effect::opened(Path("Welcome.md")));
     EXPECT_EQ(note_paths(v), std::vector<std::string>{"Welcome.md"});
     EXPECT_EQ(std::count(docs.calls.begin(), docs.calls.end(), "clear"), 1);
 }
@@ -91,21 +91,21 @@ TEST_F(OpenTest, AnyEntryAtAllKeepsTheWelcomeNoteOut) {
     ASSERT_TRUE(ok);
     EXPECT_FALSE(dir.exists("Welcome.md"));
     EXPECT_TRUE(v.notes.empty());
-    EXPECT_EQ(effects.back(), write::Effect::opened(std::nullopt));
+    EXPECT_EQ(effects.back(), ostrel_core::effects::Effect::opened(std::nullopt));
 }
 
 TEST_F(OpenTest, FirstNoteShown) {
     dir.write("b.md", "");
     dir.write("A.md", "");
     dir.write("sub/welcome.md", "");
-    EXPECT_EQ(open().second.back(), write::Effect::opened(Path("sub/welcome.md")));
+    EXPECT_EQ(open().second.back(), ostrel_core::effects::Effect::opened(Path("sub/welcome.md")));
 
     Folder other;
     other.write("b.md", "");
     other.write("A.md", "");
     auto [ok, effects] = v.open_in(Path(other.path()), Path(other.path()), Wake{}, docs);
     ASSERT_TRUE(ok);
-    EXPECT_EQ(effects.back(), write::Effect::opened(Path("A.md")));
+    EXPECT_EQ(effects.back(), ostrel_core::effects::Effect::opened(Path("A.md")));
     EXPECT_EQ(*v.root, Path(other.path()));
 }
 
@@ -115,9 +115,10 @@ TEST_F(OpenTest, UnlistableFolderLeavesTheVaultAsItWas) {
     auto [ok, effects] = v.open_in(Path("/nonexistent/quondel"), Path("/nonexistent/quondel"), Wake{}, docs);
     EXPECT_FALSE(ok);
     ASSERT_EQ(effects.size(), 1u);
-    EXPECT_EQ(effects[0], write::Effect::failed(std::nullopt,
-                                                "“/nonexistent/quondel” could not be opened as a "
-                                                "vault. (No such file or directory)"));
+    EXPECT_EQ(effects[0],
+              ostrel_core::effects::Effect::failed(std::nullopt,
+                                                   "“/nonexistent/quondel” could not be opened as a "
+                                                   "vault. (No such file or directory)"));
     EXPECT_EQ(*v.root, Path(dir.path()));
     EXPECT_EQ(note_paths(v), std::vector<std::string>{"a.md"});
 }
@@ -404,10 +405,12 @@ TEST_F(OpenTest, OwnWritesTheDiskNoLongerHoldsAreForgotten) {
 TEST_F(OpenTest, RefreshEndsWithExactlyOneRescanned) {
     ASSERT_TRUE(open().first);
     v.doc_texts[Path("gone.canvas")] = "{}";  // an open document whose file is gone
-    Effects out{write::Effect::rescanned(), write::Effect::failed(std::nullopt, "before")};
+    Effects out{ostrel_core::effects::Effect::rescanned(),
+                ostrel_core::effects::Effect::failed(std::nullopt, "before")};
     v.refresh_into(docs, out);
-    EXPECT_EQ(out, (Effects{write::Effect::failed(std::nullopt, "before"),
-                            write::Effect::gone(Path("gone.canvas")), write::Effect::rescanned()}));
+    EXPECT_EQ(out, (Effects{ostrel_core::effects::Effect::failed(std::nullopt, "before"),
+                            ostrel_core::effects::Effect::gone(Path("gone.canvas")),
+                            ostrel_core::effects::Effect::rescanned()}));
 }
 
 TEST_F(OpenTest, NothingHappensWithoutAVault) {
@@ -423,7 +426,7 @@ TEST_F(OpenTest, RereadUnreadOnlyWhenSomethingWasUnread) {
     ASSERT_TRUE(open().first);
     Effects out;
     v.reread_unread(docs, out);
-    EXPECT_EQ(out, Effects{write::Effect::rescanned()});
+    EXPECT_EQ(out, Effects{ostrel_core::effects::Effect::rescanned()});
     dir.write("bad.md", "good");
     out.clear();
     v.reread_unread(docs, out);
@@ -492,10 +495,10 @@ TEST_F(OpenTest, UnreadableFolderKeepsWhatWasSeenAndIsRetried) {
         auto before = std::chrono::steady_clock::now();
         vault.refresh_into(d, out);
         check(out.size() == 2, "a message and Rescanned");
-        check(!out.empty() &&
-                  out[0] == write::Effect::failed(std::nullopt,
-                                                  "The folder “sub” could not be read. What was last "
-                                                  "seen of it stays, and reading is tried again."),
+        check(!out.empty() && out[0] == ostrel_core::effects::Effect::failed(
+                                            std::nullopt,
+                                            "The folder “sub” could not be read. What was last "
+                                            "seen of it stays, and reading is tried again."),
               "message names the folder");
         check(note_paths(vault) ==
                   std::vector<std::string>{"sub/bad.md", "sub/deep/n2.md", "sub/n1.md", "top.md"},
@@ -511,7 +514,7 @@ TEST_F(OpenTest, UnreadableFolderKeepsWhatWasSeenAndIsRetried) {
         // Still unreadable: recorded, but not reported again.
         out.clear();
         vault.refresh_into(d, out);
-        check(out == Effects{write::Effect::rescanned()}, "reported once");
+        check(out == Effects{ostrel_core::effects::Effect::rescanned()}, "reported once");
 
         ::chmod((dir / "sub").c_str(), 0755);
         vault.refresh_into(d, out);
@@ -522,12 +525,12 @@ TEST_F(OpenTest, UnreadableFolderKeepsWhatWasSeenAndIsRetried) {
         ::chmod(dir.path().c_str(), 0);
         out.clear();
         vault.refresh_into(d, out);
-        check(
-            !out.empty() && out[0] == write::Effect::failed(std::nullopt, "The folder “" + real.bytes() +
-                                                                              "” could not be read. What was "
-                                                                              "last seen of it stays, and "
-                                                                              "reading is tried again."),
-            "root message");
+        check(!out.empty() && out[0] == ostrel_core::effects::Effect::failed(
+                                            std::nullopt, "The folder “" + real.bytes() +
+                                                              "” could not be read. What was "
+                                                              "last seen of it stays, and "
+                                                              "reading is tried again."),
+              "root message");
         check(vault.notes.size() == 4 && vault.files.size() == 1 && vault.folders.size() == 2,
               "root keeps all");
         check(texts(vault.unreadable_folders) == std::vector<std::string>{""}, "root recorded as empty path");

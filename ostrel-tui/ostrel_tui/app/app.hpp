@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "ostrel_core/content/limits.hpp"
+#include "ostrel_core/effects/effect.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/paths/relations.hpp"
-#include "ostrel_core/vault/write/effect.hpp"
 #include "ostrel_tui/app/agent_side.hpp"
 #include "ostrel_tui/app/confirmations.hpp"
 #include "ostrel_tui/app/core_hold.hpp"
@@ -48,9 +48,9 @@ struct Seen;
 
 namespace ostrel_tui::app {
 
+using ostrel_core::effects::Effect;
+using ostrel_core::effects::Effects;
 using ostrel_core::paths::Path;
-using ostrel_core::vault::write::Effect;
-using ostrel_core::vault::write::Effects;
 
 // Puts the script, agent and git hosts into the slots of a new core; the App calls them in that order.
 struct Hosts {

@@ -149,7 +149,7 @@ TEST(Pages, TheCacheKey) {
          1},
         {"another note is current", [](AppSetup& s) { s.open("b.md"); }, 1},
         {"a message", [](AppSetup& s) { s.app().note("Copied."); }, 0},
-        {"a wake-up", [](AppSetup& s) { s.app().take_in({ostrel_core::vault::write::Effect::wake(1s)}); }, 0},
+        {"a wake-up", [](AppSetup& s) { s.app().take_in({ostrel_core::effects::Effect::wake(1s)}); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -46,7 +46,7 @@ recover::Copies Vault::copy_pending(write::Docs& docs, const std::vector<recover
             continue;
         }
         out.all_copied = false;
-        write::Effect failed = files::failed(kNowhere, path, draft.error());
+        effects::Effect failed = files::failed(kNowhere, path, draft.error());
         failed.path = path;
         out.effects.push_back(std::move(failed));
     }

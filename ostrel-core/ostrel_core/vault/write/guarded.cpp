@@ -20,7 +20,7 @@
 
 namespace ostrel_core::vault {
 
-using write::Effect;
+using effects::Effect;
 
 namespace {
 

@@ -160,7 +160,7 @@ bool Vault::saved_into(const Path& path, bool done, bool by_script, Effects& out
     if (done) {
         pending.erase(path);
         script_edits.erase(path);
-        if (note(path)) out.push_back(write::Effect::saved(path));
+        if (note(path)) out.push_back(effects::Effect::saved(path));
         return true;
     }
     if (by_script && folder() && !is_file(path)) {
@@ -173,7 +173,7 @@ bool Vault::saved_into(const Path& path, bool done, bool by_script, Effects& out
         } else {
             reload_note_into(path, std::move(base.mapped()), out);
         }
-        out.push_back(write::Effect::rescan());
+        out.push_back(effects::Effect::rescan());
         return false;
     }
     pending.insert_or_assign(path, pending_now() + kRetry);

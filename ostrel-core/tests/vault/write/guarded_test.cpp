@@ -14,7 +14,7 @@ namespace guarded_test {
 using namespace std::chrono_literals;
 using ostrel_core::paths::Path;
 using ostrel_test::SavingTest;
-using Effect = ostrel_core::vault::write::Effect;
+using Effect = ostrel_core::effects::Effect;
 namespace write = ostrel_core::vault::write;
 
 write::WriteOpts opts(bool verify, bool force, bool missing_is_clash) {
