@@ -67,7 +67,7 @@ int main() {
     if (!core.vault
              .open_in(
                  folder, *ostrel_core::paths::canonical(folder), [] {}, docs)
-             .first) {
+             .value) {
         std::printf("the vault could not be opened\n");
         return 1;
     }

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     vault::Vault v;
     support::NoDocs docs;
     paths::Path root(dir.string());
-    if (!v.open_in(root, note::canonical_or_self(root), {}, docs).first) {
+    if (!v.open_in(root, note::canonical_or_self(root), {}, docs).value) {
         std::fprintf(stderr, "opening failed\n");
         return 1;
     }

@@ -80,7 +80,7 @@ int main() {
     ostrel_core::effects::Effects effects;
     ostrel_core::app::Core core;
     const Path root(dir.string());
-    if (!core.vault.open_in(root, ostrel_core::note::canonical_or_self(root), {}, docs).first) {
+    if (!core.vault.open_in(root, ostrel_core::note::canonical_or_self(root), {}, docs).value) {
         std::fprintf(stderr, "opening failed\n");
         return 1;
     }

@@ -42,7 +42,7 @@ using ostrel_core::paths::Path;
 
 bool open_vault(ostrel_core::app::Core& core, const std::filesystem::path& dir, support::NoDocs& docs) {
     const Path root(dir.string());
-    if (!core.vault.open_in(root, ostrel_core::note::canonical_or_self(root), {}, docs).first) {
+    if (!core.vault.open_in(root, ostrel_core::note::canonical_or_self(root), {}, docs).value) {
         std::fprintf(stderr, "opening %s failed\n", dir.c_str());
         return false;
     }

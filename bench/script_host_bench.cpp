@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     support::NoDocs docs;
     ostrel_core::app::Core core;
     const Path root(dir.string());
-    if (!core.vault.open_in(root, ostrel_core::note::canonical_or_self(root), {}, docs).first) {
+    if (!core.vault.open_in(root, ostrel_core::note::canonical_or_self(root), {}, docs).value) {
         std::fprintf(stderr, "opening %s failed\n", dir.c_str());
         return 1;
     }

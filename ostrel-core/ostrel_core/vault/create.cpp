@@ -95,7 +95,7 @@ Effects Vault::new_script(const Path& folder, write::Docs& docs) {
     return new_in(*this, folder, "Untitled", ".py", files::script_text, docs);
 }
 
-std::pair<std::optional<Path>, Effects> Vault::new_folder(const Path& folder, write::Docs& docs) {
+effects::Done<std::optional<Path>> Vault::new_folder(const Path& folder, write::Docs& docs) {
     const Path* base = this->folder();
     if (base == nullptr) {
         return {std::nullopt, {}};

@@ -110,8 +110,8 @@ Effects Vault::toggle_task(const Path& path, std::size_t line, write::Docs& docs
     return out;
 }
 
-std::pair<bool, Effects> Vault::edit_prop(const Path& path, std::string_view key, const props::Decide& decide,
-                                          write::Docs& docs) {
+effects::Done<bool> Vault::edit_prop(const Path& path, std::string_view key, const props::Decide& decide,
+                                     write::Docs& docs) {
     const note::Note* n = note(path);
     if (n == nullptr) return {false, {}};
     std::optional<std::string> changed = props::edit(n->text(), key, decide);

@@ -25,8 +25,8 @@ bool on_boundary(std::string_view text, std::size_t at) {
 }
 }  // namespace
 
-std::pair<std::optional<Vault::TextRange>, Effects> Vault::extract(const Path& source, text::ByteOffset from,
-                                                                   text::ByteOffset to, write::Docs& docs) {
+effects::Done<std::optional<Vault::TextRange>> Vault::extract(const Path& source, text::ByteOffset from,
+                                                              text::ByteOffset to, write::Docs& docs) {
     const std::size_t start = from.value();
     const std::size_t end = to.value();
     Effects out;

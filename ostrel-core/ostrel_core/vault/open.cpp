@@ -62,8 +62,8 @@ struct Carried {
 
 }  // namespace
 
-std::pair<bool, Effects> Vault::open_in(const Path& vault_path, const Path& real, const Wake& wake,
-                                        write::Docs& docs) {
+effects::Done<bool> Vault::open_in(const Path& vault_path, const Path& real, const Wake& wake,
+                                   write::Docs& docs) {
     Effects out;
     if (auto listed = note::entry_count(real); !listed) {
         std::string msg =

@@ -144,7 +144,7 @@ bool Vault::changed_on_disk(const Path& path, write::Docs& docs, Effects& out) {
     return false;
 }
 
-std::pair<bool, Effects> Vault::outside_change(const Path& path, write::Docs& docs) {
+effects::Done<bool> Vault::outside_change(const Path& path, write::Docs& docs) {
     Effects out;
     bool changed = changed_on_disk(path, docs, out);
     return {changed, std::move(out)};

@@ -141,7 +141,7 @@ TEST(CoreShutdown, AStartAloneAndAQuitLeaveTheSettingsFileAsItWas) {
 
 TEST(CoreShutdown, WithoutAnAgentNothingIsHeldForIt) {
     Quitting run;
-    EXPECT_EQ(run.core.shutdown(run.docs).first, Hold::None);
+    EXPECT_EQ(run.core.shutdown(run.docs).value, Hold::None);
     EXPECT_FALSE(run.core.at_stake(run.docs).agent);
     EXPECT_FALSE(run.core.quit_held(Hold::Agent, run.docs));
     Effects told;

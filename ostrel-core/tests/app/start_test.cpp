@@ -138,7 +138,7 @@ TEST_F(CoreStart, SwitchingAwayAndBackRestoresTheTabsWithFreshIds) {
     EXPECT_EQ(core.vaults, (std::vector<Path>{a, b}));
     EXPECT_FALSE(core.busy);
 
-    ASSERT_TRUE(core.switch_vault(a, docs).first);
+    ASSERT_TRUE(core.switch_vault(a, docs).value);
     EXPECT_EQ(tab_paths(core), (std::vector<std::string>{"a.md", "b.md"}));
     EXPECT_EQ(core.workspace.current, 1u);
     EXPECT_GT(core.workspace.tabs[1].id, old_id);
@@ -171,8 +171,8 @@ TEST_F(CoreStart, ASecondSpellingThroughALinkKeepsOneSessionAndBindsTheSpelling)
         ostrel_core::vault::Effects out;
         s.core.open_into(Path("b.md"), true, s.docs, out);
         const std::string session = s.core.workspace.session();
-        ASSERT_TRUE(s.core.switch_vault(other, s.docs).first);
-        ASSERT_TRUE(s.core.switch_vault(second, s.docs).first);
+        ASSERT_TRUE(s.core.switch_vault(other, s.docs).value);
+        ASSERT_TRUE(s.core.switch_vault(second, s.docs).value);
 
         EXPECT_EQ(*s.core.vault.root, first);  // one spelling per real folder
         EXPECT_EQ(s.core.workspace.session(), session);
@@ -209,12 +209,12 @@ TEST_F(CoreStart, LeavingAVaultWritesItsFolderSettingsUnderItsKey) {
     core.start_on(a, docs);
     core.vault.config.template_folder = "Mine";
     core.vault.config.snap_minutes = 9;
-    ASSERT_TRUE(core.switch_vault(b, docs).first);
+    ASSERT_TRUE(core.switch_vault(b, docs).value);
     EXPECT_EQ(core.settings.folder_for(a, ostrel_core::settings::VaultFolder::Template), "Mine");
     EXPECT_EQ(core.settings.folder_for(b, ostrel_core::settings::VaultFolder::Template), "Templates");
     EXPECT_EQ(core.vault.config.template_folder, "Templates");
     EXPECT_EQ(core.settings.snapshot_minutes, 9u);
-    ASSERT_TRUE(core.switch_vault(a, docs).first);
+    ASSERT_TRUE(core.switch_vault(a, docs).value);
     EXPECT_EQ(core.vault.config.template_folder, "Mine");
 }
 

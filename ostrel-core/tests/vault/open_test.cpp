@@ -68,7 +68,7 @@ class OpenTest : public ::testing::Test {
     Vault v;
     FakeDocs docs;
 
-    std::pair<bool, Effects> open() {
+    ostrel_core::effects::Done<bool> open() {
         Path real = note::canonical_or_self(Path(dir.path()));
         return v.open_in(Path(dir.path()), real, Wake{}, docs);
     }
@@ -98,7 +98,7 @@ TEST_F(OpenTest, FirstNoteShown) {
     dir.write("b.md", "");
     dir.write("A.md", "");
     dir.write("sub/welcome.md", "");
-    EXPECT_EQ(open().second.back(), ostrel_core::effects::Effect::opened(Path("sub/welcome.md")));
+    EXPECT_EQ(open().effects.back(), ostrel_core::effects::Effect::opened(Path("sub/welcome.md")));
 
     Folder other;
     other.write("b.md", "");
@@ -111,7 +111,7 @@ TEST_F(OpenTest, FirstNoteShown) {
 
 TEST_F(OpenTest, UnlistableFolderLeavesTheVaultAsItWas) {
     dir.write("a.md", "");
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     auto [ok, effects] = v.open_in(Path("/nonexistent/quondel"), Path("/nonexistent/quondel"), Wake{}, docs);
     EXPECT_FALSE(ok);
     ASSERT_EQ(effects.size(), 1u);
@@ -148,7 +148,7 @@ TEST_F(OpenTest, LeavingAVaultNeverDropsAPendingEdit) {
         Vault vault;
         FakeDocs d;
         ASSERT_TRUE(
-            vault.open_in(Path(first.path()), note::canonical_or_self(Path(first.path())), Wake{}, d).first);
+            vault.open_in(Path(first.path()), note::canonical_or_self(Path(first.path())), Wake{}, d).value);
         vault.set_text(Path("a.md"), "mine\n");
         ASSERT_TRUE(vault.pending.contains(Path("a.md")));
         if (c.other_program_writes) first.write("a.md", "theirs\n");
@@ -191,7 +191,7 @@ TEST_F(OpenTest, OpeningWatchesAndReadsTheBindingRecord) {
     Path real = note::canonical_or_self(Path(dir.path()));
     v.base_texts[Path("n.md")] = "old vault's";
     v.script_edits.insert(Path("n.md"));
-    ASSERT_TRUE(v.open_in(Path(dir.path()), real, Wake{}, docs).first);
+    ASSERT_TRUE(v.open_in(Path(dir.path()), real, Wake{}, docs).value);
     EXPECT_TRUE(v.watch != nullptr || v.watch_error.has_value());
     EXPECT_TRUE(v.linked);
     EXPECT_TRUE(v.base_texts.empty());
@@ -210,7 +210,7 @@ TEST_F(OpenTest, WhatTheScanListsAndPassesOver) {
     dir.write(".qd-1-1.tmp", "");
     dir.write(".x.md.saving-0/new", "");  // not a stage folder name
     dir.mkdir("empty");
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     // A stage folder is left for recovery, which the opening runs; one met by a later scan is listed.
     dir.write(".x.md.saving-2/new", "");
     v.rescan();
@@ -223,7 +223,7 @@ TEST_F(OpenTest, WhatTheScanListsAndPassesOver) {
 
 TEST_F(OpenTest, NotesSortByLowerCasedPath) {
     for (const char* p : {"b.md", "A/z.md", "a.md", "B.md", "c/A.md"}) dir.write(p, "");
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     auto paths = note_paths(v);
     // "b.md" and "B.md" share a key: their order is the listing's, so compare them as a set.
     ASSERT_EQ(paths.size(), 5u);
@@ -242,7 +242,7 @@ TEST_F(OpenTest, ManyNotesAreReadInParallelIntoTheirPlaces) {
                       std::to_string(i) + "\n");
     }
     dir.write("f0/bad.md", std::string("\xff", 1));
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     ASSERT_EQ(v.notes.size(), 301u);
     for (int i = 0; i < 300; ++i) {
         std::string path = "f" + std::to_string(i % 7) + "/n" + std::to_string(i) + ".md";
@@ -258,7 +258,7 @@ TEST_F(OpenTest, ManyNotesAreReadInParallelIntoTheirPlaces) {
 TEST_F(OpenTest, LineEndsOfFilesAreKept) {
     dir.write("crlf.md", "a\r\nb\r\n");
     dir.write("mixed.md", "a\r\nb\nc\r\n");
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     const note::Note* crlf = v.note(Path("crlf.md"));
     const note::Note* mixed = v.note(Path("mixed.md"));
     ASSERT_TRUE(crlf && mixed);
@@ -277,7 +277,7 @@ TEST_F(OpenTest, SymbolicLinksAreFollowedWithoutLoops) {
     fsys::create_symlink("a/n.md", dir / "link.md");
     fsys::create_symlink("missing.md", dir / "dangling.md");
     fsys::create_directory_symlink("/nonexistent/folder", dir / "gone");
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     EXPECT_EQ(texts(v.folders), (std::vector<std::string>{"a", "c", "d"}));
     EXPECT_EQ(note_paths(v),
               (std::vector<std::string>{"a/n.md", "c/x.md", "d/x.md", "dangling.md", "link.md"}));
@@ -290,7 +290,7 @@ TEST_F(OpenTest, FifosAndSocketsArePassedOver) {
     dir.write("n.md", "text");
     ASSERT_EQ(mkfifo((dir / "pipe.md").c_str(), 0644), 0);
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
-    ASSERT_TRUE(open().first);  // must not hang on the FIFOs
+    ASSERT_TRUE(open().value);  // must not hang on the FIFOs
     EXPECT_EQ(note_paths(v), std::vector<std::string>{"n.md"});
     EXPECT_TRUE(v.files.empty());
 }
@@ -301,7 +301,7 @@ TEST_F(OpenTest, HostileNamesAreNotesLikeAnyOther) {
     dir.write("a\\b.md", "");
     dir.write("ctl\x01.md", "");
     dir.write(std::string(250, 'x') + ".md", "");
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     ASSERT_NE(v.note(Path(odd)), nullptr);
     EXPECT_EQ(v.note(Path(odd))->name, "bad\uFFFD name");
     EXPECT_NE(v.note(Path("ctl\x01.md")), nullptr);
@@ -312,7 +312,7 @@ TEST_F(OpenTest, HostileNamesAreNotesLikeAnyOther) {
 
 TEST_F(OpenTest, NotAUtf8NoteIsUnreadableAndEmpty) {
     dir.write("bad.md", std::string("a\xff\xfe", 3));
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     ASSERT_NE(v.note(Path("bad.md")), nullptr);
     EXPECT_EQ(v.note(Path("bad.md"))->text(), "");
     EXPECT_EQ(texts(v.unreadable), std::vector<std::string>{"bad.md"});
@@ -324,7 +324,7 @@ TEST_F(OpenTest, UnchangedNotesAreNotReadAgain) {
     dir.write("new.md", "one");
     age(dir / "old.md", std::chrono::seconds(10));
     age(dir / "new.md", std::chrono::seconds(1));
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     EXPECT_TRUE(v.note(Path("old.md"))->file_time);
     EXPECT_FALSE(v.note(Path("new.md"))->file_time);  // not rested 2 s yet
     EXPECT_EQ(v.note(Path("old.md"))->size, 3u);
@@ -349,7 +349,7 @@ TEST_F(OpenTest, UnchangedNotesAreNotReadAgain) {
 }
 
 TEST_F(OpenTest, ScanRaisesEveryGeneration) {
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     auto before = std::tuple(v.change_count, v.links_generation, v.names_generation, v.backs_generation,
                              v.tree_generation);
     v.changes.use()->emplace();
@@ -365,7 +365,7 @@ TEST_F(OpenTest, ScanRaisesEveryGeneration) {
 TEST_F(OpenTest, PendingEditsSurviveAScan) {
     dir.write("kept.md", "disk\r\n");
     dir.write("deleted.md", "disk");
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     auto edit = [&](const char* p, const char* text) {
         v.pending[Path(p)] = std::chrono::steady_clock::now();
         note::Note* n = v.note_mut(Path(p));
@@ -391,7 +391,7 @@ TEST_F(OpenTest, PendingEditsSurviveAScan) {
 TEST_F(OpenTest, OwnWritesTheDiskNoLongerHoldsAreForgotten) {
     dir.write("a.md", "same");
     dir.write("b.md", "changed");
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     auto now = std::chrono::steady_clock::now();
     v.written[Path("a.md")] = {"same", now};
     v.written[Path("b.md")] = {"what we wrote", now};
@@ -403,7 +403,7 @@ TEST_F(OpenTest, OwnWritesTheDiskNoLongerHoldsAreForgotten) {
 }
 
 TEST_F(OpenTest, RefreshEndsWithExactlyOneRescanned) {
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     v.doc_texts[Path("gone.canvas")] = "{}";  // an open document whose file is gone
     Effects out{ostrel_core::effects::Effect::rescanned(),
                 ostrel_core::effects::Effect::failed(std::nullopt, "before")};
@@ -423,7 +423,7 @@ TEST_F(OpenTest, NothingHappensWithoutAVault) {
 
 TEST_F(OpenTest, RereadUnreadOnlyWhenSomethingWasUnread) {
     dir.write("bad.md", std::string("\xff", 1));
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     Effects out;
     v.reread_unread(docs, out);
     EXPECT_EQ(out, Effects{ostrel_core::effects::Effect::rescanned()});
@@ -487,7 +487,7 @@ TEST_F(OpenTest, UnreadableFolderKeepsWhatWasSeenAndIsRetried) {
         Vault vault;
         FakeDocs d;
         Path real = note::canonical_or_self(Path(dir.path()));
-        check(vault.open_in(Path(dir.path()), real, Wake{}, d).first, "opened");
+        check(vault.open_in(Path(dir.path()), real, Wake{}, d).value, "opened");
         check(vault.notes.size() == 4, "four notes");
 
         ::chmod((dir / "sub").c_str(), 0);
@@ -577,7 +577,7 @@ TEST_F(OpenTest, WithdrawalLeftoversAreClearedWhenTheyHoldNoTextOfTheirOwn) {
         Vault w;
         FakeDocs d;
         ASSERT_TRUE(
-            w.open_in(Path(vault.path()), note::canonical_or_self(Path(vault.path())), Wake{}, d).first);
+            w.open_in(Path(vault.path()), note::canonical_or_self(Path(vault.path())), Wake{}, d).value);
         EXPECT_EQ(!vault.exists(c.folder), c.cleared);
         EXPECT_EQ(vault.read("n.md"), "note\n");
         if (!c.cleared && vault.exists(c.folder + "/retired")) {

@@ -55,7 +55,7 @@ class RelocateTest : public ::testing::Test, protected ostrel_test::VaultFiles {
     void open() {
         fsys::create_directories(base);
         Path real = note::canonical_or_self(Path(base));
-        ASSERT_TRUE(v.open_in(Path(base), real, Wake{}, docs).first);
+        ASSERT_TRUE(v.open_in(Path(base), real, Wake{}, docs).value);
     }
 
     static bool has(const Effects& out, ostrel_core::effects::Effect::Kind kind, std::string_view text = {}) {

@@ -28,7 +28,7 @@ class TrashTest : public ::testing::Test, protected ostrel_test::VaultFiles {
     void open() {
         fsys::create_directories(base);
         Path real = note::canonical_or_self(Path(base));
-        ASSERT_TRUE(v.open_in(Path(base), real, Wake{}, docs).first);
+        ASSERT_TRUE(v.open_in(Path(base), real, Wake{}, docs).value);
     }
     Path trashed(std::string_view name) const { return *v.folder() / ".trash" / name; }
 
@@ -182,7 +182,7 @@ TEST_F(TrashTest, CheckRunsPerCandidateAndCanStopTheMove) {
 TEST(TrashFaults, FailedCallsReportHonestlyAndLoseNothing) {
     std::unique_ptr<Vault> v;
     FakeDocs docs;
-    using Result = std::pair<std::optional<Path>, Effects>;
+    using Result = ostrel_core::effects::Done<std::optional<Path>>;
     // On a file system without exclusive rename and hard links a single failed call stops the move; on others
     // the fallbacks carry it through.
     for (const fs::Calls& base : {fs::real_calls(), ostrel_test::without_links()}) {
@@ -195,11 +195,11 @@ TEST(TrashFaults, FailedCallsReportHonestlyAndLoseNothing) {
                 v = std::make_unique<Vault>();
                 ASSERT_TRUE(
                     v->open_in(f.path("vault"), note::canonical_or_self(f.path("vault")), Wake{}, docs)
-                        .first);
+                        .value);
             },
             [&](ostrel_test::TempFolder&) {
                 Result r;
-                r.first = v->to_trash_into(Path("a.md"), Vault::TrashCheck{}, docs, r.second);
+                r.value = v->to_trash_into(Path("a.md"), Vault::TrashCheck{}, docs, r.effects);
                 return r;
             },
             [&](ostrel_test::TempFolder& f, const Result& r, const ostrel_test::FaultRun&) {

@@ -53,7 +53,7 @@ recover::Copies Vault::copy_pending(write::Docs& docs, const std::vector<recover
     return out;
 }
 
-std::pair<bool, Effects> Vault::keep_copies(write::Docs& docs) {
+effects::Done<bool> Vault::keep_copies(write::Docs& docs) {
     recover::Copies copies = copy_pending(docs, spares);
     spares = std::move(copies.spares);
     return {copies.all_copied, std::move(copies.effects)};

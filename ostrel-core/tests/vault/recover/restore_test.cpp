@@ -20,7 +20,7 @@ class Restore : public ::testing::Test {
     void SetUp() override {
         fsys::create_directories(vault_dir().fs());
         put_file(vault_dir() / "a.md", "saved\n");
-        ASSERT_TRUE(v_.open_in(vault_dir(), vault_dir(), Wake{}, docs_).first);
+        ASSERT_TRUE(v_.open_in(vault_dir(), vault_dir(), Wake{}, docs_).value);
     }
     Path vault_dir() const { return home_.temp().path("vault"); }
     std::vector<std::string> snapshot_texts() const {
