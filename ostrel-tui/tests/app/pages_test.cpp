@@ -235,10 +235,15 @@ TEST(Pages, ReadingAFile) {
     using Reader = ostrel_tui::app::Reader<std::string>;
     // Reads the file's name; within the page limits a file called "big" is refused as too large.
     const Reader reader{
-        [](const Path& full) -> std::expected<std::string, std::string> {
-            if (full.file_name() == "bad") return std::unexpected("This document could not be read.");
+        [](const Path& full) -> ostrel_core::errors::Result<std::string> {
+            using ostrel_core::errors::Error;
+            using ostrel_core::errors::ErrorKind;
+            if (full.file_name() == "bad") {
+                return std::unexpected(
+                    Error::own(ErrorKind::InvalidData, "This document could not be read."));
+            }
             if (full.file_name() == "big" && ostrel_core::content::limits().view_text_mb != 0) {
-                return std::unexpected("The file is larger than 4 MB.");
+                return std::unexpected(Error::own(ErrorKind::Other, "The file is larger than 4 MB."));
             }
             return std::string(full.file_name());
         },
