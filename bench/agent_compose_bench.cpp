@@ -52,7 +52,7 @@ int main() {
     support::NoDocs docs;
     ostrel_core::vault::Vault vault;
     const Path root(vault_dir.string());
-    if (!vault.open_in(root, ostrel_core::note::canonical_or_self(root), {}, docs).first) std::abort();
+    if (!vault.open_in(root, ostrel_core::note::canonical_or_self(root), {}, docs).value) std::abort();
     const long kb = ostrel_core::content::limits().agent_kb;
 
     const long before = peak_kib();

@@ -106,7 +106,7 @@ int main() {
     if (!core.vault
              .open_in(
                  folder, *ostrel_core::paths::canonical(folder), [] {}, docs)
-             .first) {
+             .value) {
         std::printf("the vault could not be opened\n");
         return 1;
     }
@@ -126,7 +126,7 @@ int main() {
         }
         agent.session.items.push_back(ostrel_agent::Item{ostrel_agent::ToolUse{"edit", args, std::nullopt}});
         agent.ask(*plan);
-        ostrel_core::vault::write::Effects out;
+        ostrel_core::effects::Effects out;
         const auto t0 = bench_timing::Clock::now();
         agent.decide(core, 1, docs, out);
         const auto t1 = bench_timing::Clock::now();
@@ -177,7 +177,7 @@ int main() {
     for (int i = 0; i < 20; ++i) {
         std::string next = current;
         next.replace(0, 3, i % 2 == 0 ? "# C" : "# A");
-        ostrel_core::vault::write::Effects out;
+        ostrel_core::effects::Effects out;
         const auto t0 = bench_timing::Clock::now();
         const auto refused = core.scripts
                                  ? ostrel_script::scripts_mut(core)->write_file(

@@ -58,7 +58,7 @@ int main() {
     ostrel_core::app::Core core;
     support::NoDocs docs;
     const Path root(dir.string());
-    if (!core.vault.open_in(root, ostrel_core::note::canonical_or_self(root), {}, docs).first) std::abort();
+    if (!core.vault.open_in(root, ostrel_core::note::canonical_or_self(root), {}, docs).value) std::abort();
     ostrel_agent::Agent agent;
     agent.configure({ostrel_agent::config::Kind::OpenAi, server.url("/v1"), "m", std::nullopt,
                      ostrel_agent::config::Effort::Default},

@@ -68,7 +68,7 @@ TurnRun turn_run(agent_test::FakeServer& server) {
     auto waker = std::make_shared<Waker>();
     ostrel_core::app::Core core;
     core.wake = [waker] { waker->wake(); };
-    ostrel_core::vault::write::Effects out;
+    ostrel_core::effects::Effects out;
     support::NoDocs docs;
     ostrel_agent::Agent agent;
     agent.configure(endpoint_of(server), ostrel_core::secrets::Secret());
@@ -130,7 +130,7 @@ int main() {
     {
         ostrel_core::app::Core core;
         support::NoDocs docs;
-        ostrel_core::vault::write::Effects out;
+        ostrel_core::effects::Effects out;
         ostrel_agent::Agent agent;
         agent.configure(endpoint_of(server), ostrel_core::secrets::Secret());
         const auto now = Clock::now();

@@ -67,7 +67,7 @@ int main() {
 
     const Clock::time_point start = Clock::now();
     Clock::time_point now = start;
-    ostrel_core::vault::write::Effects out;
+    ostrel_core::effects::Effects out;
     if (!agent.send(core, "Hi", std::nullopt, std::nullopt, "")) fail("the message was refused");
     while (agent.turn) {
         if (!alarm->wait()) fail("the turn never ended");
@@ -104,7 +104,7 @@ int main() {
         }
         std::chrono::nanoseconds wait{-1};
         for (const auto& e : out)
-            if (e.kind == ostrel_core::vault::write::Effect::Wake) wait = e.wait;
+            if (e.kind == ostrel_core::effects::Effect::Wake) wait = e.wait;
         if (wait.count() < 0) fail("a silent endpoint asked for no wake-up");
         if (now + wait > silent_from + std::chrono::seconds(60)) break;
         now += wait;

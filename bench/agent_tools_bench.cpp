@@ -39,7 +39,7 @@ ssize_t counted_read(int fd, void* buf, size_t n) {
 
 bool open_vault(ostrel_core::vault::Vault& vault, const fs::path& dir, support::NoDocs& docs) {
     const Path root(dir.string());
-    return vault.open_in(root, ostrel_core::note::canonical_or_self(root), {}, docs).first;
+    return vault.open_in(root, ostrel_core::note::canonical_or_self(root), {}, docs).value;
 }
 
 // The peer's best time over `runs`, or a negative number when the tool is missing.

@@ -55,7 +55,7 @@ int main() {
         }
     }
     const ostrel_core::note::Note& note = *vault.note(most);
-    ostrel_core::vault::write::Effects opened;
+    ostrel_core::effects::Effects opened;
     app.core.open_into(most, true, app.docs, opened);
     app.take_in(std::move(opened));
     app.right_shown = true;

@@ -227,7 +227,7 @@ void corpus(const std::filesystem::path& folder) {
     const paths::Path root(folder.string());
     support::NoDocs docs;
     vault::Vault v;
-    if (!v.open_in(root, note::canonical_or_self(root), {}, docs).first) {
+    if (!v.open_in(root, note::canonical_or_self(root), {}, docs).value) {
         std::printf("%s: could not be opened\n", folder.c_str());
         return;
     }

@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     auto vault = std::make_unique<ostrel_core::vault::Vault>();
     support::NoDocs docs;
     const Path root(base.string() + "/vault");
-    if (!vault->open_in(root, root, {}, docs).first) return 1;
+    if (!vault->open_in(root, root, {}, docs).value) return 1;
     const double open_s = s_since(t0);
     const double open_cpu = cpu_s() - c0;
     const double open_mb = status_mb("VmHWM") - before;

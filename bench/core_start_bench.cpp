@@ -88,7 +88,7 @@ int main() {
             auto opened = v.open_in(root, real, {}, docs);
             open = std::min(open, ms_since(t0));
             benchmark::DoNotOptimize(opened);
-            if (!opened.first) {
+            if (!opened.value) {
                 std::fprintf(stderr, "opening failed\n");
                 return 1;
             }

@@ -207,7 +207,7 @@ void resolve(const std::filesystem::path& dir) {
     const paths::Path root(folder.string());
     support::NoDocs docs;
     vault::Vault v;
-    if (!v.open_in(root, note::canonical_or_self(root), {}, docs).first) {
+    if (!v.open_in(root, note::canonical_or_self(root), {}, docs).value) {
         std::fprintf(stderr, "opening the vault failed\n");
         return;
     }

@@ -31,8 +31,7 @@ class HeldRepo : public g::Host {
   public:
     explicit HeldRepo(g::Repo repo) : state_{std::move(repo)} {}
 
-    void pump(Core&, Instant, ostrel_core::vault::write::Docs&,
-              ostrel_core::vault::write::Effects&) override {}
+    void pump(Core&, Instant, ostrel_core::vault::write::Docs&, ostrel_core::effects::Effects&) override {}
     void clear() override {}
     std::uint64_t rev() const override { return 1; }
     const g::State& state() const override { return state_; }

@@ -27,7 +27,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using ostrel_core::vault::write::Effect;
+using ostrel_core::effects::Effect;
 constexpr int kNotes = 2000;
 constexpr int kSaves = 7;
 

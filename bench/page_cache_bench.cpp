@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     ostrel_tui::app::App app(ostrel_core::app::Core{}, ostrel_tui::theme::Theme{});
     auto [warning, started] = app.core.start_on(Path(dir.string()), app.docs);
     app.take_in(std::move(started));
-    ostrel_core::vault::write::Effects opened;
+    ostrel_core::effects::Effects opened;
     app.core.open_into(Path("big.md"), true, app.docs, opened);
     app.take_in(std::move(opened));
     app.resize(200, 60);

@@ -52,7 +52,7 @@ int main() {
     const paths::Path root(dir.string());
     support::NoDocs docs;
     vault::Vault v;
-    if (!v.open_in(root, note::canonical_or_self(root), {}, docs).first) {
+    if (!v.open_in(root, note::canonical_or_self(root), {}, docs).value) {
         std::fprintf(stderr, "opening failed\n");
         return 1;
     }

@@ -77,7 +77,7 @@ int main() {
     const paths::Path real = note::canonical_or_self(root);
     support::NoDocs docs;
     vault::Vault v;
-    if (!v.open_in(root, real, {}, docs).first) {
+    if (!v.open_in(root, real, {}, docs).value) {
         std::fprintf(stderr, "opening failed\n");
         return 1;
     }

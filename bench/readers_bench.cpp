@@ -86,7 +86,7 @@ int measure() {
         const double ours = best_ms(50, [&] {
             auto book = content::read_book(path);
             if (book) std::abort();
-            message = book.error();
+            message = book.error().text();
         });
         const double cpu = bench_timing::last_cpu;
         std::printf("read_book, a 50 MB workbook   %8.3f ms  cpu %7.3f ms  (target 1 ms) \"%s\"\n", ours, cpu,
@@ -181,8 +181,8 @@ Read timed(const char* reader, F&& f) {
                 std::move(result)};
 }
 
-std::string book_result(const std::expected<ostrel_content::sheets::Book, std::string>& book) {
-    if (!book) return book.error();
+std::string book_result(const ostrel_core::errors::Result<ostrel_content::sheets::Book>& book) {
+    if (!book) return book.error().text();
     std::size_t rows = 0;
     std::uint64_t more = 0;
     for (const auto& s : book->sheets) {
@@ -193,8 +193,8 @@ std::string book_result(const std::expected<ostrel_content::sheets::Book, std::s
            std::to_string(more) + " more";
 }
 
-std::string document_result(const std::expected<ostrel_content::docx::Converted, std::string>& doc) {
-    if (!doc) return doc.error();
+std::string document_result(const ostrel_core::errors::Result<ostrel_content::docx::Converted>& doc) {
+    if (!doc) return doc.error().text();
     return "ok " + std::to_string(doc->markdown.size()) + " bytes, " + std::to_string(doc->pictures.size()) +
            " pictures";
 }
@@ -209,7 +209,7 @@ std::vector<Read> sweep_file(const Path& path) {
     if (const auto lang = content::text_lang(path)) {
         reads.push_back(timed("read_text", [&] {
             const auto doc = content::read_text(path, *lang);
-            if (!doc) return doc.error();
+            if (!doc) return std::string(doc.error().text());
             return std::string("ok ") + std::to_string(doc->text.size()) + " bytes" +
                    (doc->cut ? ", cut" : "") +
                    (doc->table ? ", " + std::to_string(doc->table->rows.size()) + " rows" : "");

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     vault::Vault v;
     support::NoDocs docs;
     paths::Path root(dir.string());
-    if (!v.open_in(root, note::canonical_or_self(root), {}, docs).first) {
+    if (!v.open_in(root, note::canonical_or_self(root), {}, docs).value) {
         std::fprintf(stderr, "opening failed\n");
         return 1;
     }
@@ -61,10 +61,12 @@ int main(int argc, char** argv) {
         auto t0 = Clock::now();
         vault::Effects out = v.rename(paths::Path(from), to, docs);
         double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        auto saved = std::count_if(out.begin(), out.end(),
-                                   [](const auto& e) { return e.kind == vault::write::Effect::Saved; });
-        auto failed = std::count_if(out.begin(), out.end(),
-                                    [](const auto& e) { return e.kind == vault::write::Effect::Failed; });
+        auto saved = std::count_if(out.begin(), out.end(), [](const auto& e) {
+            return e.kind == ostrel_core::effects::Effect::Saved;
+        });
+        auto failed = std::count_if(out.begin(), out.end(), [](const auto& e) {
+            return e.kind == ostrel_core::effects::Effect::Failed;
+        });
         if (saved != static_cast<long>(linked) || failed != 0 || !v.pending.empty()) {
             std::fprintf(stderr, "run %d: %ld saved, %ld failed, %zu pending\n", run,
                          static_cast<long>(saved), static_cast<long>(failed), v.pending.size());

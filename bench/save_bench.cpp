@@ -58,7 +58,7 @@ void VaultSave(benchmark::State& state) {
     if (!fs::write_new(Path(pattern + "/note.md"), kA)) std::abort();
     ostrel_core::vault::Vault vault;
     support::NoDocs docs;
-    if (!vault.open_in(Path(pattern), Path(pattern), {}, docs).first) std::abort();
+    if (!vault.open_in(Path(pattern), Path(pattern), {}, docs).value) std::abort();
     const Path note("note.md");
     bool a = true;
     for (auto _ : state) {

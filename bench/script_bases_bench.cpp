@@ -77,10 +77,10 @@ int main() {
     std::ofstream(dir / "Board.canvas") << board_text(5000);
 
     support::NoDocs docs;
-    ostrel_core::vault::write::Effects effects;
+    ostrel_core::effects::Effects effects;
     ostrel_core::app::Core core;
     const Path root(dir.string());
-    if (!core.vault.open_in(root, ostrel_core::note::canonical_or_self(root), {}, docs).first) {
+    if (!core.vault.open_in(root, ostrel_core::note::canonical_or_self(root), {}, docs).value) {
         std::fprintf(stderr, "opening failed\n");
         return 1;
     }

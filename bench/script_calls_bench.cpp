@@ -42,7 +42,7 @@ using ostrel_core::paths::Path;
 
 bool open_vault(ostrel_core::app::Core& core, const std::filesystem::path& dir, support::NoDocs& docs) {
     const Path root(dir.string());
-    if (!core.vault.open_in(root, ostrel_core::note::canonical_or_self(root), {}, docs).first) {
+    if (!core.vault.open_in(root, ostrel_core::note::canonical_or_self(root), {}, docs).value) {
         std::fprintf(stderr, "opening %s failed\n", dir.c_str());
         return false;
     }
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     const bool have_python = ::access(kPython, X_OK) == 0;
 
     support::NoDocs docs;
-    ostrel_core::vault::write::Effects effects;
+    ostrel_core::effects::Effects effects;
     if (!edits_only) {
         support::VaultOptions big;
         big.notes = 50000;

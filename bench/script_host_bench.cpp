@@ -75,7 +75,7 @@ struct Loop {
             }
             const auto effects = core.tick(Clock::now(), docs);
             const bool at_once = std::any_of(effects.begin(), effects.end(), [](const auto& e) {
-                return e.kind == ostrel_core::vault::write::Effect::Wake && e.wait.count() == 0;
+                return e.kind == ostrel_core::effects::Effect::Wake && e.wait.count() == 0;
             });
             std::unique_lock lock(mutex);
             if (!at_once) cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return woken; });
@@ -86,7 +86,7 @@ struct Loop {
 
 // Starts the script through the host and ticks until it ends.
 double timed_run(ostrel_core::app::Core& core, support::NoDocs& docs, Loop& loop, const std::string& source) {
-    ostrel_core::vault::write::Effects out;
+    ostrel_core::effects::Effects out;
     core.scripts->start(core, Path("bench.py"), source, std::nullopt, docs, out);
     return loop.until_ended(core, docs, Path("bench.py"));
 }
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     support::NoDocs docs;
     ostrel_core::app::Core core;
     const Path root(dir.string());
-    if (!core.vault.open_in(root, ostrel_core::note::canonical_or_self(root), {}, docs).first) {
+    if (!core.vault.open_in(root, ostrel_core::note::canonical_or_self(root), {}, docs).value) {
         std::fprintf(stderr, "opening %s failed\n", dir.c_str());
         return 1;
     }

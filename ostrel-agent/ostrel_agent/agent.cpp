@@ -88,12 +88,12 @@ Agent::Agent() {
 }
 
 void Agent::pump(ostrel_core::app::Core& core, Instant now, ostrel_core::vault::write::Docs& docs,
-                 ostrel_core::vault::write::Effects& out) {
+                 ostrel_core::effects::Effects& out) {
     take_in(core, now, docs, out);
 }
 
 void Agent::take_in(ostrel_core::app::Core& core, Instant now, ostrel_core::vault::write::Docs& docs,
-                    ostrel_core::vault::write::Effects& out) {
+                    ostrel_core::effects::Effects& out) {
     // 1. The kinds of change allowed without asking, of the open vault.
     const auto* folder = core.vault.folder();
     const std::optional<ostrel_core::paths::Path> vault = folder ? std::optional(*folder) : std::nullopt;
@@ -132,7 +132,7 @@ void Agent::take_in(ostrel_core::app::Core& core, Instant now, ostrel_core::vaul
     std::move(carried.begin(), carried.end(), std::back_inserter(out));
     carried.clear();
     for (std::string& text : notices)
-        out.push_back(ostrel_core::vault::write::Effect::failed(std::nullopt, std::move(text)));
+        out.push_back(ostrel_core::effects::Effect::failed(std::nullopt, std::move(text)));
     notices.clear();
     // 12.
     check_again(core, now, out);
@@ -187,8 +187,8 @@ void Agent::configure(config::Endpoint endpoint, Secret key) {
     refresh();
 }
 
-void Agent::take_in_key(ostrel_core::app::Core& core, ostrel_core::vault::write::Effects& out) {
-    using Effect = ostrel_core::vault::write::Effect;
+void Agent::take_in_key(ostrel_core::app::Core& core, ostrel_core::effects::Effects& out) {
+    using Effect = ostrel_core::effects::Effect;
     if (key_reader) {
         auto polled = key_reader->receive_for(std::chrono::nanoseconds(0));
         if (polled.item) {

@@ -99,7 +99,7 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
 
     // --- the host ---
     void pump(ostrel_core::app::Core& core, Instant now, ostrel_core::vault::write::Docs& docs,
-              ostrel_core::vault::write::Effects& out) override;
+              ostrel_core::effects::Effects& out) override;
     void clear() override;
     bool send(ostrel_core::app::Core& core, std::string text, std::optional<ostrel_core::paths::Path> note,
               std::optional<std::uint64_t> line, std::string selection) override;
@@ -108,17 +108,16 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     void stop() override;
     std::optional<std::string> keep() override;
     bool unkept() const override;
-    bool new_session(ostrel_core::vault::write::Effects& out) override;
+    bool new_session(ostrel_core::effects::Effects& out) override;
     void decide(ostrel_core::app::Core& core, std::uint8_t level, ostrel_core::vault::write::Docs& docs,
-                ostrel_core::vault::write::Effects& out) override;
+                ostrel_core::effects::Effects& out) override;
     void answer(ostrel_core::app::Core& core, std::string reply, ostrel_core::vault::write::Docs& docs,
-                ostrel_core::vault::write::Effects& out) override;
-    void resume(ostrel_core::app::Core& core, std::string id,
-                ostrel_core::vault::write::Effects& out) override;
+                ostrel_core::effects::Effects& out) override;
+    void resume(ostrel_core::app::Core& core, std::string id, ostrel_core::effects::Effects& out) override;
     void rename(ostrel_core::app::Core& core, std::string id, std::string title,
-                ostrel_core::vault::write::Effects& out) override;
+                ostrel_core::effects::Effects& out) override;
     void delete_session(ostrel_core::app::Core& core, std::string id,
-                        ostrel_core::vault::write::Effects& out) override;
+                        ostrel_core::effects::Effects& out) override;
     bool retry(ostrel_core::app::Core& core) override;
     void resend(ostrel_core::app::Core& core, std::size_t index, std::string text) override;
     void compact(ostrel_core::app::Core& core) override;
@@ -170,7 +169,7 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     // check while the endpoint is silent with the wake-up it needs.
     void take_in_asked(Instant now);
     void take_in_summary(ostrel_core::app::Core& core);
-    void check_again(ostrel_core::app::Core& core, Instant now, ostrel_core::vault::write::Effects& out);
+    void check_again(ostrel_core::app::Core& core, Instant now, ostrel_core::effects::Effects& out);
     // The listing and the test into the views' record; whether that changed it.
     bool show_asked();
 
@@ -180,7 +179,7 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     void configure(config::Endpoint endpoint, Secret key);
 
     // Takes in the key thread's results without waiting; notices for the user go to `out`.
-    void take_in_key(ostrel_core::app::Core& core, ostrel_core::vault::write::Effects& out);
+    void take_in_key(ostrel_core::app::Core& core, ostrel_core::effects::Effects& out);
 
     // The notice that keeps the chat from being used, in its order of precedence; none when it can be.
     std::optional<std::string> notice() const;
@@ -242,7 +241,7 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     void begin(std::string message, ostrel_core::app::Core& core);
     // The pump, in its twelve steps.
     void take_in(ostrel_core::app::Core& core, Instant now, ostrel_core::vault::write::Docs& docs,
-                 ostrel_core::vault::write::Effects& out);
+                 ostrel_core::effects::Effects& out);
     // Ends the running turn (and a summary in flight) in `phase`.
     void end_turn(Phase phase);
     // One message of the turn's worker, as the pump takes it.
@@ -264,14 +263,14 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     void unsure(tools::Edit edit, std::string_view reason);
     // Starts an edit: git is asked first whether its file is in a merge conflict; `allowed`: no question.
     void apply(ostrel_core::app::Core& core, tools::Edit edit, bool allowed,
-               ostrel_core::vault::write::Docs& docs, ostrel_core::vault::write::Effects& out);
+               ostrel_core::vault::write::Docs& docs, ostrel_core::effects::Effects& out);
     // Git's answer to an `EditChecking` call (taken out of `pending` by the caller).
     void checked(ostrel_core::app::Core& core, pending::EditChecking call,
                  const ostrel_core::git::ReadAnswer& answer, ostrel_core::vault::write::Docs& docs,
-                 ostrel_core::vault::write::Effects& out);
+                 ostrel_core::effects::Effects& out);
     // Writes an edit through the script host's writer, a snapshot of a conflicted file's text kept first.
     void write(ostrel_core::app::Core& core, const tools::Edit& edit, bool in_conflict,
-               ostrel_core::vault::write::Docs& docs, ostrel_core::vault::write::Effects& out);
+               ostrel_core::vault::write::Docs& docs, ostrel_core::effects::Effects& out);
     // A run_python call that needs kinds not allowed yet: the classifier is asked; pending `Classifying`.
     void run_python(ostrel_core::app::Core& core, std::string code);
     // Starts the agent's run of the code with what is allowed and what the user allowed for it (`asked`).
@@ -281,7 +280,7 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     // Carries out a git change the user or the allowed kinds approved.
     void run_git(tools::GitChange change, std::optional<ostrel_core::git::Ticket> plan,
                  std::optional<ostrel_core::git::Standing> standing, ostrel_core::app::Core& core,
-                 ostrel_core::vault::write::Docs& docs, ostrel_core::vault::write::Effects& out);
+                 ostrel_core::vault::write::Docs& docs, ostrel_core::effects::Effects& out);
     // The standing in the first three lines of a git answer (branch, HEAD, merge head); none with fewer
     // than two line breaks.
     static std::optional<ostrel_core::git::Standing> standing_of(std::string_view text);
@@ -290,7 +289,7 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     // Whether the kind is allowed now, for the session or always (the list following the open vault).
     bool allowed_now(const ostrel_core::app::Core& core, allow::Change change);
     // The texts of the failure notices among the effects, in order.
-    static std::vector<std::string> notice_texts(const ostrel_core::vault::write::Effects& effects);
+    static std::vector<std::string> notice_texts(const ostrel_core::effects::Effects& effects);
     // Drops the waiting call; the Python run or the git ticket it holds is let go at the next pump.
     void drop_pending();
     // The agent's Python runs started so far; the n-th runs under ".agent/python-n.py".
@@ -300,20 +299,20 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     // A call whose name begins with "git_": refused without a read repository, a git question, or a change
     // carried out at once or prepared for its question (pending `GitPreparing`).
     void git(ostrel_core::app::Core& core, ostrel_core::vault::write::Docs& docs, const std::string& name,
-             const llm::Json& args, ostrel_core::vault::write::Effects& out);
+             const llm::Json& args, ostrel_core::effects::Effects& out);
     // Git's answer to a `GitPreparing` call, once it is there: an error, carried out, or the question.
     void planned(ostrel_core::app::Core& core, ostrel_core::vault::write::Docs& docs,
-                 ostrel_core::vault::write::Effects& out);
+                 ostrel_core::effects::Effects& out);
     // A `GitAsked` question asked against a standing is withdrawn when the repository moved since it was put.
     void still_standing(ostrel_core::app::Core& core);
     // The pump's step for the pending call: a git change being prepared, an edit waiting for git, a git
     // question whose repository may have moved; then `watch`.
     void take_pending(ostrel_core::app::Core& core, ostrel_core::vault::write::Docs& docs,
-                      ostrel_core::vault::write::Effects& out);
+                      ostrel_core::effects::Effects& out);
     // Whether there are kinds and every one is allowed now.
     bool all_allowed(const ostrel_core::app::Core& core, const std::vector<allow::Change>& kinds);
     // Effects of what a tool call carried out while the pump read the turn; the same pump hands them out.
-    ostrel_core::vault::write::Effects carried;
+    ostrel_core::effects::Effects carried;
     // Starts a context summary of the items before `up_to`, the message (if any) waiting for it; false when
     // none was started.
     bool summarise(std::optional<std::string> message, std::size_t up_to, ostrel_core::app::Core& core);
@@ -325,7 +324,7 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     // Keeps and closes the session, leaving an empty one; an error means nothing was left.
     ostrel_core::errors::Status leave();
     // The failure notice for a session that could not be left.
-    static void not_left(const ostrel_core::errors::Error& error, ostrel_core::vault::write::Effects& out);
+    static void not_left(const ostrel_core::errors::Error& error, ostrel_core::effects::Effects& out);
     // A note of the application in the chat, never sent to the model.
     void say(std::string text);
     // Sends the user's message at item `at` again as `text`, the conversation taken back to before it;
@@ -377,7 +376,7 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     // Reads the turn's messages until none waits, a call is pending or the turn is gone; at most a thousand
     // per pump, asking for another tick at once when more wait.
     void take_turn(ostrel_core::app::Core& core, Instant now, ostrel_core::vault::write::Docs& docs,
-                   ostrel_core::vault::write::Effects& out);
+                   ostrel_core::effects::Effects& out);
     void failed(const provider::Failure& failure, Instant now, ostrel_core::app::Core& core);
     // The retry after a context overflow: a summary first; false when none was started.
     bool retry_overflow(ostrel_core::app::Core& core);

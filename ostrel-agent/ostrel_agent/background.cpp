@@ -127,14 +127,14 @@ void Agent::take_in_asked(Instant now) {
     }
 }
 
-void Agent::check_again(Core& core, Instant now, ostrel_core::vault::write::Effects& out) {
+void Agent::check_again(Core& core, Instant now, ostrel_core::effects::Effects& out) {
     if (!std::holds_alternative<Silent>(reach) || checking) return;
     if (!next_check || now >= *next_check) {
         check(core);
         next_check = now + kCheckEvery;
     }
     out.push_back(
-        ostrel_core::vault::write::Effect::wake(std::max(std::chrono::nanoseconds(0), *next_check - now)));
+        ostrel_core::effects::Effect::wake(std::max(std::chrono::nanoseconds(0), *next_check - now)));
 }
 
 bool Agent::show_asked() {

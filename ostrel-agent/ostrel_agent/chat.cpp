@@ -109,11 +109,11 @@ void Agent::begin(std::string message, Core& core) {
 }
 
 void Agent::take_turn(Core& core, Instant now, ostrel_core::vault::write::Docs& docs,
-                      ostrel_core::vault::write::Effects& out) {
+                      ostrel_core::effects::Effects& out) {
     for (std::size_t taken = 0; turn && !pending; ++taken) {
         // A burst of fragments is taken in over several ticks, so that the screen is drawn between them.
         if (taken == kPerPump) {
-            out.push_back(ostrel_core::vault::write::Effect::wake(std::chrono::nanoseconds(0)));
+            out.push_back(ostrel_core::effects::Effect::wake(std::chrono::nanoseconds(0)));
             return;
         }
         auto polled = turn->up.receive_for(std::chrono::nanoseconds(0));

@@ -15,7 +15,7 @@ namespace {
 
 namespace i18n = ostrel_core::i18n;
 using ostrel_core::app::Core;
-using ostrel_core::vault::write::Effects;
+using ostrel_core::effects::Effects;
 
 }  // namespace
 
@@ -63,7 +63,7 @@ ostrel_core::errors::Status Agent::leave() {
 }
 
 void Agent::not_left(const ostrel_core::errors::Error& error, Effects& out) {
-    out.push_back(ostrel_core::vault::write::Effect::failed(
+    out.push_back(ostrel_core::effects::Effect::failed(
         std::nullopt,
         i18n::fill(i18n::tr("The session of the agent could not be kept ({}), so it stays open. Try "
                             "again once its file can be written."),

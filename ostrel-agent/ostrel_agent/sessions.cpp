@@ -12,9 +12,9 @@ namespace ostrel_agent {
 
 namespace {
 
+using ostrel_core::effects::Effect;
+using ostrel_core::effects::Effects;
 using ostrel_core::paths::Path;
-using ostrel_core::vault::write::Effect;
-using ostrel_core::vault::write::Effects;
 
 // The note a summary leaves in the transcript where it begins to stand in for what was said.
 constexpr std::string_view kSummaryNote =

@@ -4,7 +4,7 @@
 # folder goes into its layer here; a folder missing from the table fails the check too.
 set(OSTREL_CORE_LAYERS base paths files notetext records models vault app)
 set(OSTREL_CORE_LAYER_base text i18n clock yaml errors)
-set(OSTREL_CORE_LAYER_paths paths)
+set(OSTREL_CORE_LAYER_paths paths effects)
 set(OSTREL_CORE_LAYER_files fs sys)
 set(OSTREL_CORE_LAYER_notetext md props edit mermaid mathtext)
 set(OSTREL_CORE_LAYER_records stage snapshots vaults bookmarks)

@@ -46,8 +46,8 @@ TEST(HostInterfaces, TheCoresScriptSlotHasItsSevenOperations) {
     // Serving a held call writes, moves and reports: allow and answer take the command's documents and
     // effects; stop takes no path for every run.
     using ostrel_core::app::Core;
+    using ostrel_core::effects::Effects;
     using ostrel_core::vault::write::Docs;
-    using ostrel_core::vault::write::Effects;
     static_assert(
         std::is_same_v<decltype(&Host::allow), void (Host::*)(Core&, const Path&, bool, Docs&, Effects&)>);
     static_assert(std::is_same_v<decltype(&Host::answer),

@@ -42,7 +42,7 @@ struct Hosts {
     ostrel_core::app::Core core;
     ostrel_test::HostLog log;
     Agent agent;
-    ostrel_core::vault::write::Effects out;
+    ostrel_core::effects::Effects out;
     std::filesystem::path root = top.root() / "vault";
 
     explicit Hosts(const char* runner = QUONDEL_FAKE_RUNNER) {
@@ -89,7 +89,7 @@ struct Hosts {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!done()) {
             if (std::chrono::steady_clock::now() > limit) return false;
-            ostrel_core::vault::write::Effects got = core.tick(std::chrono::steady_clock::now(), docs);
+            ostrel_core::effects::Effects got = core.tick(std::chrono::steady_clock::now(), docs);
             agent.watch(core);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -227,7 +227,7 @@ TEST(AgentConsent, AConflictedFileIsNotEditedWithoutASnapshot) {
         if (!c.written) {
             EXPECT_TRUE(h.result()->error().starts_with("“a.md” was not edited")) << h.result()->error();
             EXPECT_TRUE(std::ranges::any_of(h.out, [](const auto& e) {
-                return e.kind == ostrel_core::vault::write::Effect::Failed && !e.path;
+                return e.kind == ostrel_core::effects::Effect::Failed && !e.path;
             }));
         }
         if (c.blocked) std::filesystem::remove(ostrel_core::vaults::kept_of(h.core.vault.key())->bytes());

@@ -56,7 +56,7 @@ void Agent::unsure(tools::Edit edit, std::string_view reason) {
 }
 
 void Agent::decide(ostrel_core::app::Core& core, std::uint8_t level, ostrel_core::vault::write::Docs& docs,
-                   ostrel_core::vault::write::Effects& out) {
+                   ostrel_core::effects::Effects& out) {
     namespace i18n = decide_cpp::i18n;
     std::optional<ostrel_core::agent::Asking> asked = std::exchange(session.asking, std::nullopt);
     if (!asked) return;
@@ -76,7 +76,7 @@ void Agent::decide(ostrel_core::app::Core& core, std::uint8_t level, ostrel_core
                 continue;
             }
             if (auto saved = allowed.set_always(kind, true); !saved) {
-                out.push_back(ostrel_core::vault::write::Effect::failed(
+                out.push_back(ostrel_core::effects::Effect::failed(
                     std::nullopt, i18n::fill(i18n::tr("What the agent is always allowed could not be saved "
                                                       "({}). It holds until the app is closed."),
                                              {saved.error().text()})));
@@ -126,7 +126,7 @@ void Agent::decide(ostrel_core::app::Core& core, std::uint8_t level, ostrel_core
 }
 
 void Agent::answer(ostrel_core::app::Core& core, std::string reply, ostrel_core::vault::write::Docs& docs,
-                   ostrel_core::vault::write::Effects& out) {
+                   ostrel_core::effects::Effects& out) {
     const bool asked = std::exchange(session.question, std::nullopt).has_value();
     const auto* run = pending ? pending->get<pending::PythonRunning>() : nullptr;
     if (asked && run != nullptr) {

@@ -153,7 +153,7 @@ void Agent::dispatch(ostrel_core::app::Core& core, ostrel_core::vault::write::Do
 }
 
 void Agent::git(ostrel_core::app::Core& core, ostrel_core::vault::write::Docs& docs, const std::string& name,
-                const llm::Json& args, ostrel_core::vault::write::Effects& out) {
+                const llm::Json& args, ostrel_core::effects::Effects& out) {
     using namespace dispatch_road;
     if (auto why = unusable(core)) {
         answer_tool(tools::Answer::failure(std::move(*why)));
@@ -200,7 +200,7 @@ void Agent::git(ostrel_core::app::Core& core, ostrel_core::vault::write::Docs& d
             return;
         }
         if (const auto* commit = std::get_if<GitChange::Commit>(&change.kind)) {
-            ostrel_core::vault::write::Effects saving;
+            ostrel_core::effects::Effects saving;
             if (!core.git_save_first(docs, saving)) {
                 std::string error;
                 for (const std::string& text : notice_texts(saving)) {
@@ -223,7 +223,7 @@ void Agent::git(ostrel_core::app::Core& core, ostrel_core::vault::write::Docs& d
 }
 
 void Agent::planned(ostrel_core::app::Core& core, ostrel_core::vault::write::Docs& docs,
-                    ostrel_core::vault::write::Effects& out) {
+                    ostrel_core::effects::Effects& out) {
     using namespace dispatch_road;
     auto* preparing = pending ? pending->get<pending::GitPreparing>() : nullptr;
     if (!preparing) return;
@@ -295,7 +295,7 @@ void Agent::still_standing(ostrel_core::app::Core& core) {
 }
 
 void Agent::take_pending(ostrel_core::app::Core& core, ostrel_core::vault::write::Docs& docs,
-                         ostrel_core::vault::write::Effects& out) {
+                         ostrel_core::effects::Effects& out) {
     using namespace dispatch_road;
     planned(core, docs, out);
     if (auto* checking = pending ? pending->get<pending::EditChecking>() : nullptr) {

@@ -33,7 +33,7 @@ bool listed_in_conflict(const ostrel_core::app::Core& core, const ostrel_core::p
 }  // namespace edits_cpp
 
 void Agent::apply(ostrel_core::app::Core& core, tools::Edit edit, bool unasked,
-                  ostrel_core::vault::write::Docs& docs, ostrel_core::vault::write::Effects& out) {
+                  ostrel_core::vault::write::Docs& docs, ostrel_core::effects::Effects& out) {
     namespace i18n = edits_cpp::i18n;
     if (edits_cpp::git_at_work(core)) {
         const ostrel_core::git::Query query{
@@ -52,7 +52,7 @@ void Agent::apply(ostrel_core::app::Core& core, tools::Edit edit, bool unasked,
 
 void Agent::checked(ostrel_core::app::Core& core, pending::EditChecking call,
                     const ostrel_core::git::ReadAnswer& answer, ostrel_core::vault::write::Docs& docs,
-                    ostrel_core::vault::write::Effects& out) {
+                    ostrel_core::effects::Effects& out) {
     using ostrel_core::git::ReadAnswer;
     if (answer.kind == ReadAnswer::NotYet) {
         pending = Pending{std::move(call)};
@@ -68,14 +68,14 @@ void Agent::checked(ostrel_core::app::Core& core, pending::EditChecking call,
 }
 
 void Agent::write(ostrel_core::app::Core& core, const tools::Edit& edit, bool in_conflict,
-                  ostrel_core::vault::write::Docs& docs, ostrel_core::vault::write::Effects& out) {
+                  ostrel_core::vault::write::Docs& docs, ostrel_core::effects::Effects& out) {
     namespace i18n = edits_cpp::i18n;
     const bool conflicted = in_conflict || edits_cpp::listed_in_conflict(core, edit.path);
     if (conflicted && edit.before) {
         using ostrel_core::vault::recover::SnapOutcome;
         if (core.vault.keep_snapshot(edit.path, *edit.before) == SnapOutcome::NotKept) {
             const std::string shown = ostrel_core::paths::rel_str(edit.path);
-            out.push_back(ostrel_core::vault::write::Effect::failed(
+            out.push_back(ostrel_core::effects::Effect::failed(
                 std::nullopt,
                 i18n::fill(i18n::tr("“{}” is in conflict, and a recovery snapshot of it could not "
                                     "be kept: the agent's edit was not made, so that both sides "

@@ -11,8 +11,8 @@ namespace ostrel_agent {
 
 namespace git_cpp {
 
+using ostrel_core::effects::Effect;
 using ostrel_core::git::Standing;
-using ostrel_core::vault::write::Effect;
 
 // The remote operation of a fetch, pull or push; none for the others.
 std::optional<std::uint8_t> remote_op(const tools::GitChange& change) {
@@ -40,7 +40,7 @@ std::optional<std::string> part(std::string_view line) {
 
 void Agent::run_git(tools::GitChange change, std::optional<ostrel_core::git::Ticket> plan,
                     std::optional<ostrel_core::git::Standing> standing, ostrel_core::app::Core& core,
-                    ostrel_core::vault::write::Docs& docs, ostrel_core::vault::write::Effects& out) {
+                    ostrel_core::vault::write::Docs& docs, ostrel_core::effects::Effects& out) {
     using git_cpp::Effect;
     const auto drop_plan = [&] {
         if (plan) drop_reads.push_back(*plan);
@@ -59,7 +59,7 @@ void Agent::run_git(tools::GitChange change, std::optional<ostrel_core::git::Tic
         return;
     }
     const std::optional<std::uint64_t> before = core.git ? std::optional(core.git->op()) : std::nullopt;
-    ostrel_core::vault::write::Effects effects;
+    ostrel_core::effects::Effects effects;
     const std::optional<std::uint8_t> remote = git_cpp::remote_op(change);
     if (plan && remote) {
         effects = core.git_remote_planned(*remote, *plan, docs);
@@ -120,7 +120,7 @@ bool Agent::allowed_now(const ostrel_core::app::Core& core, allow::Change change
     return allowed.allows(change);
 }
 
-std::vector<std::string> Agent::notice_texts(const ostrel_core::vault::write::Effects& effects) {
+std::vector<std::string> Agent::notice_texts(const ostrel_core::effects::Effects& effects) {
     std::vector<std::string> texts;
     for (const auto& effect : effects)
         if (effect.kind == git_cpp::Effect::Failed) texts.push_back(effect.text);

@@ -6,11 +6,11 @@ namespace ostrel_agent {
 
 namespace {
 
+using ostrel_core::effects::Effect;
 using ostrel_core::errors::Error;
 using ostrel_core::errors::ErrorKind;
 using ostrel_core::i18n::fill;
 using ostrel_core::i18n::tr;
-using ostrel_core::vault::write::Effect;
 
 }  // namespace
 
@@ -41,7 +41,7 @@ store::Status keep_one(const store::Store& store, const store::Path& folder, sto
     return {};
 }
 
-void Keeping::after(const store::Status& kept, Instant now, ostrel_core::vault::write::Effects& out) {
+void Keeping::after(const store::Status& kept, Instant now, ostrel_core::effects::Effects& out) {
     if (kept) {
         keep_again.reset();
         return;
@@ -57,7 +57,7 @@ void Keeping::after(const store::Status& kept, Instant now, ostrel_core::vault::
 }
 
 void Keeping::step(bool unsaved, Instant now, const std::function<store::Status()>& keep_all,
-                   ostrel_core::vault::write::Effects& out) {
+                   ostrel_core::effects::Effects& out) {
     if (!due(unsaved, now)) return;
     after(keep_all(), now, out);
 }

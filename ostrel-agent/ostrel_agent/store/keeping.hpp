@@ -11,7 +11,7 @@
 
 #include "ostrel_agent/store/store.hpp"
 #include "ostrel_core/clock/instant.hpp"
-#include "ostrel_core/vault/write/effect.hpp"
+#include "ostrel_core/effects/effect.hpp"
 
 namespace ostrel_agent {
 
@@ -34,10 +34,10 @@ class Keeping {
     bool due(bool unsaved, Instant now) const { return unsaved && (!keep_again || now >= *keep_again); }
     // Takes what keeping everything came to. A failure asks for a wake-up in 15 s and is told (a failure
     // notice without a path) only when it begins a run of failures; a success ends the run.
-    void after(const store::Status& kept, Instant now, ostrel_core::vault::write::Effects& out);
+    void after(const store::Status& kept, Instant now, ostrel_core::effects::Effects& out);
     // Keeps with `keep_all` when due, then as `after`.
     void step(bool unsaved, Instant now, const std::function<store::Status()>& keep_all,
-              ostrel_core::vault::write::Effects& out);
+              ostrel_core::effects::Effects& out);
 
     // When the next attempt is due after a failure; none while nothing failed.
     std::optional<Instant> keep_again;

@@ -25,7 +25,7 @@ TEST(AgentAllowed, SettingsRowsFollowAnotherApp) {
     core.vault.root = Path("/Vaults/Journal");
     ostrel_agent::Agent agent;
     ostrel_test::FakeDocs docs;
-    ostrel_core::vault::write::Effects out;
+    ostrel_core::effects::Effects out;
     const auto t0 = std::chrono::steady_clock::time_point() + 1h;
     auto pump = [&](std::chrono::milliseconds at) { agent.pump(core, t0 + at, docs, out); };
 

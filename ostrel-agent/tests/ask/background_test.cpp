@@ -218,10 +218,10 @@ TEST_F(Background, ARequestWhoseThreadCannotStart) {
 }
 
 // The wake-ups a pump asked for.
-std::vector<std::chrono::nanoseconds> wake_ups(const ostrel_core::vault::write::Effects& out) {
+std::vector<std::chrono::nanoseconds> wake_ups(const ostrel_core::effects::Effects& out) {
     std::vector<std::chrono::nanoseconds> waits;
     for (const auto& effect : out)
-        if (effect.kind == ostrel_core::vault::write::Effect::Wake) waits.push_back(effect.wait);
+        if (effect.kind == ostrel_core::effects::Effect::Wake) waits.push_back(effect.wait);
     return waits;
 }
 

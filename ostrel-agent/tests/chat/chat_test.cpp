@@ -94,8 +94,8 @@ struct Chat : ::testing::Test {
     bool send(std::string_view text) {
         return agent.send(core, std::string(text), std::nullopt, std::nullopt, "");
     }
-    ostrel_core::vault::write::Effects pump() {
-        ostrel_core::vault::write::Effects out;
+    ostrel_core::effects::Effects pump() {
+        ostrel_core::effects::Effects out;
         agent.pump(core, now, docs, out);
         return out;
     }
@@ -223,10 +223,10 @@ TEST_F(Chat, WithoutAVaultTheFirstMessageSaysTheChatIsNotKept) {
 }
 
 // Texts of the failure effects a pump gave.
-std::vector<std::string> failure_texts(const ostrel_core::vault::write::Effects& out) {
+std::vector<std::string> failure_texts(const ostrel_core::effects::Effects& out) {
     std::vector<std::string> texts;
     for (const auto& effect : out)
-        if (effect.kind == ostrel_core::vault::write::Effect::Failed) texts.push_back(effect.text);
+        if (effect.kind == ostrel_core::effects::Effect::Failed) texts.push_back(effect.text);
     return texts;
 }
 
@@ -464,12 +464,12 @@ TEST_F(Chat, AWorkerThatDiesEndsTheTurnUnexpectedlyWithoutMarkingTheEndpoint) {
 }
 
 TEST_F(Chat, ABurstOfFragmentsIsTakenInOverSeveralTicks) {
-    using ostrel_core::vault::write::Effect;
+    using ostrel_core::effects::Effect;
     ASSERT_TRUE(send("Hi"));
     auto [sender, receiver] = http::channel<Up>();
     for (int i = 0; i < 1500; ++i) sender.send(Up{Up::Text{"ab"}});
     agent.turn->up = std::move(receiver);
-    EXPECT_EQ(pump(), (ostrel_core::vault::write::Effects{Effect::wake(0ns)}));
+    EXPECT_EQ(pump(), (ostrel_core::effects::Effects{Effect::wake(0ns)}));
     EXPECT_EQ(agent.session.partial.size(), 2000u);
     EXPECT_EQ(agent.state().items.back().text.size(), 2000u);
     EXPECT_TRUE(pump().empty());

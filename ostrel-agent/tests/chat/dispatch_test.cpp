@@ -68,8 +68,8 @@ struct Dispatch : ::testing::Test {
         agent.take_up(turn::Up{turn::Up::Call{std::move(name), std::move(args)}}, core, {}, docs);
     }
     // One tick of the core: the git service first, then the agent.
-    ostrel_core::vault::write::Effects tick() {
-        ostrel_core::vault::write::Effects out;
+    ostrel_core::effects::Effects tick() {
+        ostrel_core::effects::Effects out;
         core.lend(&ostrel_core::app::Core::git, [&](git::Host& h) { h.pump(core, {}, docs, out); });
         agent.pump(core, {}, docs, out);
         return out;

@@ -27,9 +27,9 @@ using namespace std::chrono_literals;
 using namespace ostrel_agent;
 using agent_test::FakeServer;
 using llm::Json;
+using ostrel_core::effects::Effect;
+using ostrel_core::effects::Effects;
 using ostrel_core::paths::Path;
-using ostrel_core::vault::write::Effect;
-using ostrel_core::vault::write::Effects;
 using Instant = ostrel_core::agent::Host::Instant;
 
 std::vector<std::string> failures(const Effects& out) {

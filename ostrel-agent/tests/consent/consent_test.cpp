@@ -30,7 +30,7 @@ struct Consent : ::testing::Test {
     ostrel_test::HostLog log;
     ostrel_test::ScriptHostDouble* scripts = nullptr;
     Agent agent;
-    ostrel_core::vault::write::Effects out;
+    ostrel_core::effects::Effects out;
 
     void SetUp() override {
         const Path folder(top.root().string() + "/vault");
@@ -420,10 +420,9 @@ TEST_F(Consent, TheStandingIsReadFromTheFirstThreeLines) {
 }
 
 TEST_F(Consent, OnlyTheUsersOwnConflictsAreTheirsAndFailuresAreTheNoticesTexts) {
-    using ostrel_core::vault::write::Effect;
-    const ostrel_core::vault::write::Effects effects = {Effect::failed(std::nullopt, "one"), Effect::rescan(),
-                                                        Effect::failed(Path("a.md"), "two"),
-                                                        Effect::notice("no")};
+    using ostrel_core::effects::Effect;
+    const ostrel_core::effects::Effects effects = {Effect::failed(std::nullopt, "one"), Effect::rescan(),
+                                                   Effect::failed(Path("a.md"), "two"), Effect::notice("no")};
     EXPECT_EQ(Agent::notice_texts(effects), (std::vector<std::string>{"one", "two"}));
     EXPECT_FALSE(Agent::users_conflict(core, Path("a.md")));
     agent.allowed.session = {Change::Git};

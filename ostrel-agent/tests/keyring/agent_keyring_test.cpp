@@ -19,8 +19,8 @@ using ostrel_agent::Agent;
 using ostrel_agent::KeyFailed;
 using ostrel_agent::KeyKnown;
 using ostrel_agent::KeyState;
+using ostrel_core::effects::Effects;
 using ostrel_core::secrets::Secret;
-using ostrel_core::vault::write::Effects;
 
 TEST(AgentKeyring, InAPrivateSessionAndWithoutABus) {
     ASSERT_TRUE(ostrel_test::on_path("dbus-run-session"))

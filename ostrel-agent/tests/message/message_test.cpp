@@ -159,7 +159,7 @@ TEST_F(Composer, CursorLineIsCappedAt160Characters) {
     ASSERT_TRUE(vault
                     .open_in(
                         folder, *ostrel_core::paths::canonical(folder), [] {}, docs)
-                    .first);
+                    .value);
     const std::string got = msg::compose(vault, "q", Path("Long.md"), 0, "");
     const std::string line = std::string(150, 'a') + "'\u00e9" + std::string(8, 'b');
     EXPECT_TRUE(got.ends_with("[Their cursor is in line 1 of it: `" + line + "`]\n")) << got;
@@ -195,7 +195,7 @@ TEST_F(Composer, CutKeepsWholeCharacters) {
     ASSERT_TRUE(vault
                     .open_in(
                         folder, *ostrel_core::paths::canonical(folder), [] {}, docs)
-                    .first);
+                    .value);
     KbLimit limit(1);
     const std::string got = msg::compose(vault, "@[[wide.txt]]", std::nullopt, std::nullopt, "");
     EXPECT_NE(got.find("````\n" + std::string(1023, 'a') + "\n[Cut here"), std::string::npos) << got;

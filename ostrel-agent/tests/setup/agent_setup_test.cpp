@@ -25,11 +25,11 @@ using ostrel_agent::KeyPlace;
 using ostrel_agent::KeyReading;
 using ostrel_agent::KeyState;
 using ostrel_core::app::Core;
+using ostrel_core::effects::Effect;
+using ostrel_core::effects::Effects;
 using ostrel_core::errors::ErrorKind;
 using ostrel_core::secrets::MemoryStore;
 using ostrel_core::secrets::Secret;
-using ostrel_core::vault::write::Effect;
-using ostrel_core::vault::write::Effects;
 using Endpoint = ostrel_agent::config::Endpoint;
 
 // A store in memory whose calls wait while it is held.

@@ -50,7 +50,7 @@ struct PanelOps : ::testing::Test {
         core.lend(&ostrel_core::app::Core::agent, [&](ostrel_core::agent::Host& h) {
             saved = dynamic_cast<Agent&>(h).save_settings(core, std::move(e), std::move(key));
         });
-        ostrel_core::vault::write::Effects out;
+        ostrel_core::effects::Effects out;
         agent().take_in_key(core, out);
         EXPECT_TRUE(out.empty());
         return saved;
@@ -156,7 +156,7 @@ TEST_F(PanelOps, RefusedKeyMakesAMessageFailAtOnce) {
     EXPECT_EQ(save(at("http://192.0.2.1/v1"), Secret("sk-1")), Saved::AskPlainHttp);
     ASSERT_TRUE(agent().ready());
     ASSERT_TRUE(agent().send(core, "hello", std::nullopt, std::nullopt, ""));
-    ostrel_core::vault::write::Effects out;
+    ostrel_core::effects::Effects out;
     for (int i = 0; i < 5000 && agent().state().end.is != ostrel_core::agent::End::Is::Error; ++i) {
         agent().pump(core, std::chrono::steady_clock::now(), docs, out);
         std::this_thread::sleep_for(1ms);
@@ -185,7 +185,7 @@ TEST_F(PanelOps, TakingAnEndpointFromOpencode) {
     EXPECT_EQ(agent().endpoint().base_url, "https://api.example/v1");
 
     EXPECT_EQ(agent().take_import(core, "lab", "big"), Saved::Done);
-    ostrel_core::vault::write::Effects out;
+    ostrel_core::effects::Effects out;
     agent().take_in_key(core, out);
     EXPECT_EQ(agent().endpoint(), lab.endpoint);
     EXPECT_EQ(agent().key().view(), "sk-lab");

@@ -12,8 +12,8 @@ namespace session_keeping_test {
 
 using namespace ostrel_agent;
 using namespace ostrel_agent::store;
-using ostrel_core::vault::write::Effect;
-using ostrel_core::vault::write::Effects;
+using ostrel_core::effects::Effect;
+using ostrel_core::effects::Effects;
 using ostrel_test::file_bytes;
 
 const Path kJournal("/home/a/Journal");

@@ -73,8 +73,8 @@ struct AgentFixture : ::testing::Test {
         EXPECT_EQ(wakes.use_count(), 1);
     }
 
-    ostrel_core::vault::write::Effects pump() {
-        ostrel_core::vault::write::Effects out;
+    ostrel_core::effects::Effects pump() {
+        ostrel_core::effects::Effects out;
         agent.pump(core, now, docs, out);
         return out;
     }

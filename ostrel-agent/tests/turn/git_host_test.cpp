@@ -24,7 +24,7 @@ struct GitAnswers : ::testing::Test {
         core.git = std::move(made);
     }
     void pump() {
-        ostrel_core::vault::write::Effects out;
+        ostrel_core::effects::Effects out;
         core.lend(&ostrel_core::app::Core::git, [&](git::Host& h) { h.pump(core, {}, docs, out); });
     }
 };

@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "ostrel_core/effects/effect.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/vault/write/docs.hpp"
-#include "ostrel_core/vault/write/effect.hpp"
 
 namespace ostrel_core::app {
 class Core;
@@ -41,7 +41,7 @@ class Host {
 
     virtual ~Host() = default;
     // Drains the agent's threads into effects; called by every tick.
-    virtual void pump(app::Core& core, Instant now, vault::write::Docs& docs, vault::write::Effects& out) = 0;
+    virtual void pump(app::Core& core, Instant now, vault::write::Docs& docs, effects::Effects& out) = 0;
     // Stops the turn and starts an empty session (another vault was opened), keeping the old one.
     virtual void clear() = 0;
     // Sends the user's message with what the composer takes along: the note the user has open, the
@@ -61,18 +61,18 @@ class Host {
     // Whether a session could not be kept.
     virtual bool unkept() const = 0;
     // Leaves the session for a new, empty one; false (with a notice in `out`) when it could not be left.
-    virtual bool new_session(vault::write::Effects& out) = 0;
+    virtual bool new_session(effects::Effects& out) = 0;
     // The user's decision on the pending change: 0 no, 1 once, 2 for the session, 3 always.
     virtual void decide(app::Core& core, std::uint8_t level, vault::write::Docs& docs,
-                        vault::write::Effects& out) = 0;
+                        effects::Effects& out) = 0;
     // The user's reply to a question of the agent's Python run.
     virtual void answer(app::Core& core, std::string reply, vault::write::Docs& docs,
-                        vault::write::Effects& out) = 0;
+                        effects::Effects& out) = 0;
     // Reopens a kept session of the open vault; a failure becomes a notice.
-    virtual void resume(app::Core& core, std::string id, vault::write::Effects& out) = 0;
-    virtual void rename(app::Core& core, std::string id, std::string title, vault::write::Effects& out) = 0;
+    virtual void resume(app::Core& core, std::string id, effects::Effects& out) = 0;
+    virtual void rename(app::Core& core, std::string id, std::string title, effects::Effects& out) = 0;
     // Deletes a kept session (`delete` being taken by the language).
-    virtual void delete_session(app::Core& core, std::string id, vault::write::Effects& out) = 0;
+    virtual void delete_session(app::Core& core, std::string id, effects::Effects& out) = 0;
     // Sends the last turn's message again; false when there was none to send.
     virtual bool retry(app::Core& core) = 0;
     // Sends the user's message at `index` (of the transcript's items) again with a new text, dropping what

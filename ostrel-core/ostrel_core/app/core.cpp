@@ -89,7 +89,7 @@ Effects Core::settle(Effects in, Docs& docs) {
     return out;
 }
 
-std::pair<std::optional<Path>, Effects> Core::new_folder(const Path& folder, Docs& docs) {
+effects::Done<std::optional<Path>> Core::new_folder(const Path& folder, Docs& docs) {
     auto [made, effects] = vault.new_folder(folder, docs);
     Effects out;
     settle_into(std::move(effects), docs, out);

@@ -30,6 +30,7 @@
 #include "ostrel_core/app/shown.hpp"
 #include "ostrel_core/app/store.hpp"
 #include "ostrel_core/command/command.hpp"
+#include "ostrel_core/effects/done.hpp"
 #include "ostrel_core/git/host.hpp"
 #include "ostrel_core/git/ops.hpp"
 #include "ostrel_core/paths/path.hpp"
@@ -42,10 +43,10 @@
 
 namespace ostrel_core::app {
 
+using effects::Effect;
+using effects::Effects;
 using paths::Path;
 using vault::write::Docs;
-using vault::write::Effect;
-using vault::write::Effects;
 using workspace::Tab;
 using Instant = std::chrono::steady_clock::time_point;
 
@@ -99,7 +100,7 @@ class Core {
     // --- start and vault switching ---
     // The start of a run: adopts the older settings folder, loads the settings, applies them and opens the
     // vault `dir` (else the settings' last vault). Gives the settings warning and the effects.
-    std::pair<std::optional<std::string>, Effects> start_on(const std::optional<Path>& dir, Docs& docs);
+    effects::Done<std::optional<std::string>> start_on(const std::optional<Path>& dir, Docs& docs);
     void adopt_old_name();
     StoreLoad load_store();
     // Applies loaded settings and opens the start vault.
@@ -107,7 +108,7 @@ class Core {
     // Whether the open vault is the folder `dir`.
     bool is_open(const Path& dir) const;
     // Opens another vault folder; the flag says whether it was opened.
-    std::pair<bool, Effects> switch_vault(const Path& dir, Docs& docs);
+    effects::Done<bool> switch_vault(const Path& dir, Docs& docs);
     // Keeps the current session, opens the folder and restores its tabs.
     bool switch_into(const Path& dir, Docs& docs, Effects& out);
     // Opens the folder as the vault; gives the other spellings of the same folder that the system
@@ -132,7 +133,7 @@ class Core {
     void pref_into(const settings::Pref& pref, Effects& out);
     // Loads the layout of exactly that name; gives its (left, right) side-list flags, none when missing.
     std::optional<std::pair<bool, bool>> layout_into(const std::string& name, Docs& docs, Effects& out);
-    std::pair<std::optional<std::pair<bool, bool>>, Effects> load_layout(const std::string& name, Docs& docs);
+    effects::Done<std::optional<std::pair<bool, bool>>> load_layout(const std::string& name, Docs& docs);
     // Starts the script at the path (none: the current tab's) through the script host, after saving, and
     // shows its output tab; a path that is no script of the vault, or a script that cannot be read, is told
     // (with or without a host).
@@ -149,7 +150,7 @@ class Core {
     void blind_into(Instant now, Docs& docs, Effects& out);
     Effects rescan(Docs& docs);
     Effects settle(Effects in, Docs& docs);
-    std::pair<std::optional<Path>, Effects> new_folder(const Path& folder, Docs& docs);
+    effects::Done<std::optional<Path>> new_folder(const Path& folder, Docs& docs);
 
     // --- settling effects and showing tabs ---
     // Passes every effect on, after changing the workspace as the effect asks.
@@ -256,7 +257,7 @@ class Core {
     Effects flush(Docs& docs);
     // Saves every pending edit now, then copies each one that could not be written; clears `busy`. The
     // flag is true when every pending edit is written or has a recovery copy.
-    std::pair<bool, Effects> keep_pending(Docs& docs);
+    effects::Done<bool> keep_pending(Docs& docs);
     // Asks the agent to keep its sessions; a failure is told as a notice and its text given back.
     std::optional<std::string> keep_sessions(Effects& out);
     // Saves every pending edit, keeps the session and writes the settings (waiting `budget` for the lock;
@@ -268,7 +269,7 @@ class Core {
     Effects save_at_once(Docs& docs);
     // The quit: keeps every edit, the agent's sessions and the settings. A reason other than `None` holds
     // the quit back; with `Unkept` nothing else is written (the settings stay as they are on disk).
-    std::pair<Hold, Effects> shutdown(Docs& docs);
+    effects::Done<Hold> shutdown(Docs& docs);
     // What quitting now would lose.
     Loss at_stake(Docs& docs);
     // Whether a quit held back for `reason` is still held.
@@ -278,7 +279,7 @@ class Core {
     Ended end(std::chrono::milliseconds budget, Docs& docs);
     // The quit the user confirmed in spite of `accepted`: none when the program may stop, else what is at
     // stake now beyond what the user accepted, to ask again.
-    std::pair<std::optional<Loss>, Effects> leave(const Loss& accepted, Docs& docs);
+    effects::Done<std::optional<Loss>> leave(const Loss& accepted, Docs& docs);
 
     // --- sessions and recent files ---
     // Stores the workspace's session under the open vault's key path.

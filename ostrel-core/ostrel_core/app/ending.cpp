@@ -25,7 +25,7 @@ Effects Core::flush(Docs& docs) {
     return out;
 }
 
-std::pair<bool, Effects> Core::keep_pending(Docs& docs) {
+effects::Done<bool> Core::keep_pending(Docs& docs) {
     Effects out;
     flush_into(docs, out);
     auto [kept, copies] = vault.keep_copies(docs);
@@ -63,7 +63,7 @@ Effects Core::save_at_once(Docs& docs) {
     return save_telling(docs, true, lock_wait_at_once);
 }
 
-std::pair<Hold, Effects> Core::shutdown(Docs& docs) {
+effects::Done<Hold> Core::shutdown(Docs& docs) {
     auto [kept, out] = keep_pending(docs);
     const bool agent_unkept = keep_sessions(out).has_value();
     if (!kept) return {Hold::Unkept, std::move(out)};
@@ -124,7 +124,7 @@ Ended Core::end(std::chrono::milliseconds budget, Docs& docs) {
     return ended;
 }
 
-std::pair<std::optional<Loss>, Effects> Core::leave(const Loss& accepted, Docs& docs) {
+effects::Done<std::optional<Loss>> Core::leave(const Loss& accepted, Docs& docs) {
     Ended ended = end(lock_wait_leaving, docs);
     Loss now = at_stake(docs);
     const bool files_accepted = std::all_of(now.files.begin(), now.files.end(), [&](const Path& f) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/effects/effect.hpp"
 #include "ostrel_core/paths/path.hpp"
-#include "ostrel_core/vault/write/effect.hpp"
 
 namespace ostrel_core::app {
 
@@ -35,7 +35,7 @@ struct Ended {
     std::optional<std::string> agent;
     // Every pending edit was written or has a recovery copy.
     bool kept = false;
-    vault::write::Effects effects;
+    effects::Effects effects;
 };
 
 // Why a quit is held back; `Core::quit_held` tells whether the reason still holds.

@@ -137,7 +137,7 @@ struct Runner {
         if (auto* t = current(); t && t->mode == Mode::Reading) t->mode = editing();
     }
     void operator()(const Command::NewCanvas&) { settled(core.vault.new_canvas(docs)); }
-    void operator()(const Command::NewFolder& c) { settled(core.vault.new_folder(c.folder, docs).second); }
+    void operator()(const Command::NewFolder& c) { settled(core.vault.new_folder(c.folder, docs).effects); }
     void operator()(const Command::NewBase& c) {
         Path folder;
         if (c.folder) {
@@ -183,7 +183,7 @@ struct Runner {
     void operator()(const Command::Extract& c) {
         if (core.vault.note(c.path))
             settled(
-                core.vault.extract(c.path, text::ByteOffset(c.start), text::ByteOffset(c.end), docs).second);
+                core.vault.extract(c.path, text::ByteOffset(c.start), text::ByteOffset(c.end), docs).effects);
     }
     void operator()(const Command::Bookmark& c) {
         std::optional<Path> path = c.path ? c.path : ws().current_file();
@@ -431,8 +431,7 @@ std::optional<std::pair<bool, bool>> Core::layout_into(const std::string& name, 
     return sides;
 }
 
-std::pair<std::optional<std::pair<bool, bool>>, Effects> Core::load_layout(const std::string& name,
-                                                                           Docs& docs) {
+effects::Done<std::optional<std::pair<bool, bool>>> Core::load_layout(const std::string& name, Docs& docs) {
     Effects out;
     auto sides = layout_into(name, docs, out);
     busy = false;

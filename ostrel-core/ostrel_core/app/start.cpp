@@ -27,7 +27,7 @@ bool contains(const std::vector<Path>& list, const Path& p) {
 
 }  // namespace
 
-std::pair<std::optional<std::string>, Effects> Core::start_on(const std::optional<Path>& dir, Docs& docs) {
+effects::Done<std::optional<std::string>> Core::start_on(const std::optional<Path>& dir, Docs& docs) {
     adopt_old_name();
     StoreLoad loaded = load_store();
     store = std::move(loaded.store);
@@ -95,7 +95,7 @@ void Core::restore_into(settings::Settings s, const std::optional<Path>& dir, Do
     shown = std::move(record);
 }
 
-std::pair<bool, Effects> Core::switch_vault(const Path& dir, Docs& docs) {
+effects::Done<bool> Core::switch_vault(const Path& dir, Docs& docs) {
     Effects out;
     const bool opened = switch_into(dir, docs, out);
     busy = false;

@@ -100,42 +100,50 @@ std::optional<Whole> read_whole(const paths::Path& path, std::size_t cap) {
 }
 
 // The whole file when it fits `view_file_mb`, or the message to show.
-std::expected<std::vector<std::uint8_t>, std::string> read_shown_file(const paths::Path& path) {
+errors::Result<std::vector<std::uint8_t>> read_shown_file(const paths::Path& path) {
     const std::uint32_t mb = limits().view_file_mb;
     auto file = read_whole(path, byte_cap(mb));
-    if (!file) return std::unexpected(message(kUnreadable));
-    if (file->more) return std::unexpected(too_large_message(mb));
+    if (!file) return std::unexpected(errors::Error::own(errors::ErrorKind::Other, message(kUnreadable)));
+    if (file->more)
+        return std::unexpected(errors::Error::own(errors::ErrorKind::Other, too_large_message(mb)));
     return std::move(file->bytes);
 }
 
 }  // namespace readers
 
-std::expected<ostrel_content::text::Doc, std::string> read_text(const paths::Path& path,
-                                                                ostrel_content::Lang lang) {
+errors::Result<ostrel_content::text::Doc> read_text(const paths::Path& path, ostrel_content::Lang lang) {
     auto start = fs::read_start(path, readers::byte_cap(limits().view_text_mb));
-    if (!start) return std::unexpected(readers::message(readers::kUnreadable));
+    if (!start)
+        return std::unexpected(
+            errors::Error::own(start.error().kind(), readers::message(readers::kUnreadable)));
     auto doc = ostrel_content::text::Doc::open_owned(static_cast<std::uint8_t>(lang), std::move(start->bytes),
                                                      start->more);
-    if (!doc) return std::unexpected(readers::message(readers::kNoText));
+    if (!doc)
+        return std::unexpected(
+            errors::Error::own(errors::ErrorKind::InvalidData, readers::message(readers::kNoText)));
     return std::move(*doc);
 }
 
-std::expected<ostrel_content::sheets::Book, std::string> read_book(const paths::Path& path) {
+errors::Result<ostrel_content::sheets::Book> read_book(const paths::Path& path) {
     auto bytes = readers::read_shown_file(path);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     auto book = ostrel_content::sheets::open(std::move(*bytes), limits().view_rows);
-    if (!book) return std::unexpected(readers::message(readers::kBadBook));
+    if (!book)
+        return std::unexpected(
+            errors::Error::own(errors::ErrorKind::InvalidData, readers::message(readers::kBadBook)));
     return std::move(*book);
 }
 
-std::expected<ostrel_content::docx::Converted, std::string> read_document(const paths::Path& path) {
+errors::Result<ostrel_content::docx::Converted> read_document(const paths::Path& path) {
     auto bytes = readers::read_shown_file(path);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     // The Markdown is held to the same cap as the file: a small file must not unfold into more text than
     // the largest file shown.
     auto converted = ostrel_content::document(paths::shown(path), std::move(*bytes),
                                               readers::markdown_cap(limits().view_file_mb));
-    if (!converted) return std::unexpected(readers::message(readers::kBadDocument));
+    if (!converted)
+        return std::unexpected(
+            errors::Error::own(errors::ErrorKind::InvalidData, readers::message(readers::kBadDocument)));
     return std::move(*converted);
 }
 

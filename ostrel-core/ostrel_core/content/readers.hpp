@@ -1,10 +1,10 @@
 // The readers of the vault's other files: a path in, the converted file or one ready message out (already
-// translated). Each reads with a byte cap from the calling thread's limits (n MB is n × 1,048,576 bytes, 0 is
-// no cap) and hands the bytes to the converter of the file's kind. Symbolic links are followed; the agent's
-// tools test that a path's real place lies inside the vault before they call `read_markdown`.
+// translated, the text of the error). Each reads with a byte cap from the calling thread's limits (n MB is n
+// × 1,048,576 bytes, 0 is no cap) and hands the bytes to the converter of the file's kind. Symbolic links are
+// followed; the agent's tools test that a path's real place lies inside the vault before they call
+// `read_markdown`.
 #pragma once
 
-#include <expected>
 #include <optional>
 #include <string>
 
@@ -12,23 +12,23 @@
 #include "ostrel_content/kind.hpp"
 #include "ostrel_content/sheets/book.hpp"
 #include "ostrel_content/text/doc.hpp"
+#include "ostrel_core/errors/error.hpp"
 #include "ostrel_core/paths/path.hpp"
 
 namespace ostrel_core::content {
 
 // A text file of the kind `lang`, at most `view_text_mb` of it: a longer file gives its start, with `cut`
 // set. Messages: the file could not be read; it is no text.
-std::expected<ostrel_content::text::Doc, std::string> read_text(const paths::Path& path,
-                                                                ostrel_content::Lang lang);
+errors::Result<ostrel_content::text::Doc> read_text(const paths::Path& path, ostrel_content::Lang lang);
 
 // A workbook of at most `view_file_mb`, its sheets at most `view_rows` rows. Messages: the file could not
 // be read; it is too large (never opened then); the workbook could not be read.
-std::expected<ostrel_content::sheets::Book, std::string> read_book(const paths::Path& path);
+errors::Result<ostrel_content::sheets::Book> read_book(const paths::Path& path);
 
 // A Word document or a presentation of at most `view_file_mb`, its Markdown cut short at as many bytes.
 // Messages: the file could not be read; it is too large (never opened then); the document could not be read
 // (also for a path of any other kind).
-std::expected<ostrel_content::docx::Converted, std::string> read_document(const paths::Path& path);
+errors::Result<ostrel_content::docx::Converted> read_document(const paths::Path& path);
 
 // The Markdown of a workbook (at most `agent_rows` rows a sheet), a Word document or a presentation of at
 // most `agent_file_mb` (a document's Markdown cut short at as many bytes). None for a path of any other kind

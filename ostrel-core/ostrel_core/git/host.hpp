@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/effects/effect.hpp"
 #include "ostrel_core/git/report.hpp"
 #include "ostrel_core/git/state.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/secrets/secret.hpp"
 #include "ostrel_core/vault/write/docs.hpp"
-#include "ostrel_core/vault/write/effect.hpp"
 #include "ostrel_core/workspace/tab.hpp"
 
 namespace ostrel_core::app {
@@ -33,7 +33,7 @@ class Host {
     virtual ~Host() = default;
     // Takes in what the service's threads finished, and keeps the sign-in records in the settings; called
     // by every tick.
-    virtual void pump(Core& core, Instant now, vault::write::Docs& docs, vault::write::Effects& out) = 0;
+    virtual void pump(Core& core, Instant now, vault::write::Docs& docs, effects::Effects& out) = 0;
     // Forgets the state of the vault left (another vault was opened).
     virtual void clear() = 0;
 

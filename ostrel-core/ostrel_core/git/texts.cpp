@@ -40,11 +40,11 @@ std::string with(std::string_view text, std::string_view value) {
     return out;
 }
 
-vault::write::Effect problem_effect(std::uint8_t op, const Problem& problem) {
+effects::Effect problem_effect(std::uint8_t op, const Problem& problem) {
     std::string title(i18n::tr(git::title(op)));
     if (op == op::identify || op == op::sign_in || op == op::sign_out)
-        return vault::write::Effect::failed(std::nullopt, title + " " + problem.text());
-    return vault::write::Effect::report(std::move(title), problem.text());
+        return effects::Effect::failed(std::nullopt, title + " " + problem.text());
+    return effects::Effect::report(std::move(title), problem.text());
 }
 
 }  // namespace ostrel_core::git

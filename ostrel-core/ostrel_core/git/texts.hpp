@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "ostrel_core/effects/effect.hpp"
 #include "ostrel_core/git/state.hpp"
-#include "ostrel_core/vault/write/effect.hpp"
 
 namespace ostrel_core::git {
 
@@ -26,6 +26,6 @@ std::string with(std::string_view text, std::string_view value);
 // The report of operation `op` that failed with `problem`: for writing down the name and e-mail address and
 // for keeping or forgetting a sign-in a failure notice without a path ("title problem"); for every other
 // operation a titled notice, which the shell puts up as a question.
-vault::write::Effect problem_effect(std::uint8_t op, const Problem& problem);
+effects::Effect problem_effect(std::uint8_t op, const Problem& problem);
 
 }  // namespace ostrel_core::git

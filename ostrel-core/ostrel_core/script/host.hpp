@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "ostrel_core/effects/effect.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/vault/write/docs.hpp"
-#include "ostrel_core/vault/write/effect.hpp"
 
 namespace ostrel_core::app {
 class Core;
@@ -55,17 +55,17 @@ class Host {
     // script calls the active one. The vault folder and the wake function come from the core.
     virtual void start(app::Core& core, const paths::Path& path, std::string text,
                        std::optional<paths::Path> active, vault::write::Docs& docs,
-                       vault::write::Effects& out) = 0;
+                       effects::Effects& out) = 0;
     // Stops the run of the path, if it is live; none: every live run.
     virtual void stop(app::Core& core, const std::optional<paths::Path>& path) = 0;
     // The user's consent (or refusal) to the change the script's run waits on.
     virtual void allow(app::Core& core, const paths::Path& path, bool yes, vault::write::Docs& docs,
-                       vault::write::Effects& out) = 0;
+                       effects::Effects& out) = 0;
     // The answer to the question the script's run waits on.
     virtual void answer(app::Core& core, const paths::Path& path, std::string text, vault::write::Docs& docs,
-                        vault::write::Effects& out) = 0;
+                        effects::Effects& out) = 0;
     // Takes up the runs' events and serves their calls; called by every tick.
-    virtual void pump(app::Core& core, Instant now, vault::write::Docs& docs, vault::write::Effects& out) = 0;
+    virtual void pump(app::Core& core, Instant now, vault::write::Docs& docs, effects::Effects& out) = 0;
     // Follows moved files in the runs.
     virtual void moved(const vault::write::MoveFn& map) = 0;
     // Stops and forgets all runs (another vault was opened).
@@ -79,7 +79,7 @@ class Host {
     // The agent's answer to the change the run waits on: 0 no (the call fails in the script), 1 this change,
     // 2 this change and every later one of its kind in this run.
     virtual void decide(app::Core& core, const paths::Path& path, std::uint8_t choice,
-                        vault::write::Docs& docs, vault::write::Effects& out) = 0;
+                        vault::write::Docs& docs, effects::Effects& out) = 0;
     // The run of the path as it stands; none when there is none.
     virtual std::optional<RunView> run_view(const paths::Path& path) const = 0;
     // Takes the run out of the list, stopping it if it is live; false when there was none.
@@ -90,7 +90,7 @@ class Host {
     virtual std::optional<std::string> write_file(app::Core& core, const paths::Path& path,
                                                   std::string_view text,
                                                   std::optional<std::string_view> before,
-                                                  vault::write::Docs& docs, vault::write::Effects& out) = 0;
+                                                  vault::write::Docs& docs, effects::Effects& out) = 0;
 };
 
 }  // namespace ostrel_core::script

@@ -58,7 +58,7 @@ Effects Vault::create(const Path& path, std::string_view text, write::Docs& docs
         return out;
     }
     refresh_into(docs, out);
-    out.push_back(write::Effect::created(path));
+    out.push_back(effects::Effect::created(path));
     return out;
 }
 
@@ -95,7 +95,7 @@ Effects Vault::new_script(const Path& folder, write::Docs& docs) {
     return new_in(*this, folder, "Untitled", ".py", files::script_text, docs);
 }
 
-std::pair<std::optional<Path>, Effects> Vault::new_folder(const Path& folder, write::Docs& docs) {
+effects::Done<std::optional<Path>> Vault::new_folder(const Path& folder, write::Docs& docs) {
     const Path* base = this->folder();
     if (base == nullptr) {
         return {std::nullopt, {}};
@@ -119,7 +119,7 @@ Effects Vault::daily_note(write::Docs& docs) {
     }
     std::string today = clock::date_time().first;
     if (auto found = resolve(today)) {
-        return {write::Effect::open_file(1, std::move(*found))};
+        return {effects::Effect::open_file(1, std::move(*found))};
     }
     return create(Path(today + ".md"), "", docs);
 }
@@ -162,7 +162,7 @@ Effects Vault::random_note(const std::optional<Path>& current) const {
     if (candidates.empty()) {
         return {};
     }
-    return {write::Effect::open_file(0, *candidates[seed % candidates.size()])};
+    return {effects::Effect::open_file(0, *candidates[seed % candidates.size()])};
 }
 
 std::vector<const note::Note*> Vault::templates() const {
@@ -191,7 +191,7 @@ Effects Vault::insert_template(const Path& target, const Path& tmpl, std::option
     std::string merged = files::with_template(into->text(), line, filled);
     Path at = into->path;
     Effects out;
-    out.push_back(write::Effect::edited());
+    out.push_back(effects::Effect::edited());
     set_text(at, std::move(merged));
     flush_into(docs, out);
     return out;

@@ -73,7 +73,7 @@ std::string Vault::open_script(const Path& path) {
 
 Effects Vault::open_link(std::string_view target, write::Docs& docs) {
     if (folder() == nullptr) return {};
-    if (auto found = resolve(target)) return {write::Effect::open_file(0, std::move(*found))};
+    if (auto found = resolve(target)) return {effects::Effect::open_file(0, std::move(*found))};
     Path path(link_note_path(target));
     // `create` refuses what leaves the vault; a hidden name would make a note the vault never lists.
     if (paths::inside(path) && !is_shown(path)) {
@@ -82,7 +82,7 @@ Effects Vault::open_link(std::string_view target, write::Docs& docs) {
     // The link text need not resolve to the note it made ("a:b" made "a-b.md"): following it again opens
     // that note instead of failing to create it a second time.
     if (note(path) != nullptr || std::binary_search(files.begin(), files.end(), path)) {
-        return {write::Effect::open_file(0, std::move(path))};
+        return {effects::Effect::open_file(0, std::move(path))};
     }
     return create(path, "", docs);
 }
@@ -93,7 +93,7 @@ Effects Vault::insert_text(const Path& path, std::optional<std::size_t> line, st
     if (n == nullptr) return {};
     std::string merged = files::insert_lines(n->text(), line, text);
     Effects out;
-    out.push_back(write::Effect::edited());
+    out.push_back(effects::Effect::edited());
     set_text(path, std::move(merged));
     flush_into(docs, out);
     return out;
@@ -110,8 +110,8 @@ Effects Vault::toggle_task(const Path& path, std::size_t line, write::Docs& docs
     return out;
 }
 
-std::pair<bool, Effects> Vault::edit_prop(const Path& path, std::string_view key, const props::Decide& decide,
-                                          write::Docs& docs) {
+effects::Done<bool> Vault::edit_prop(const Path& path, std::string_view key, const props::Decide& decide,
+                                     write::Docs& docs) {
     const note::Note* n = note(path);
     if (n == nullptr) return {false, {}};
     std::optional<std::string> changed = props::edit(n->text(), key, decide);

@@ -25,8 +25,8 @@ bool on_boundary(std::string_view text, std::size_t at) {
 }
 }  // namespace
 
-std::pair<std::optional<Vault::TextRange>, Effects> Vault::extract(const Path& source, text::ByteOffset from,
-                                                                   text::ByteOffset to, write::Docs& docs) {
+effects::Done<std::optional<Vault::TextRange>> Vault::extract(const Path& source, text::ByteOffset from,
+                                                              text::ByteOffset to, write::Docs& docs) {
     const std::size_t start = from.value();
     const std::size_t end = to.value();
     Effects out;
@@ -47,7 +47,7 @@ std::pair<std::optional<Vault::TextRange>, Effects> Vault::extract(const Path& s
         out.push_back(files::failed(not_written, made, written.error()));
         return {std::nullopt, std::move(out)};
     }
-    out.push_back(write::Effect::edited());
+    out.push_back(effects::Effect::edited());
     refresh_into(docs, out);
 
     // The scan may have read another program's change of the note meanwhile: taking the selection out of that

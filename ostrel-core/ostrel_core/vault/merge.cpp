@@ -198,7 +198,7 @@ Effects Vault::merge_into(const Path& source, const Path& target, write::Docs& d
             if (auto text = relink.text(n.path, n.text())) rewritten.emplace_back(n.path, std::move(*text));
         }
         for (auto& [path, text] : rewritten) set_text(path, std::move(text));
-        out.push_back(write::Effect::edited());
+        out.push_back(effects::Effect::edited());
         refresh_into(docs, out);
 
         auto [changed, unread] = recard(
@@ -215,10 +215,10 @@ Effects Vault::merge_into(const Path& source, const Path& target, write::Docs& d
         made.reset();  // drops the stage
 
         if (!unread.empty())
-            out.push_back(write::Effect::failed(std::nullopt, files::links_unread(unread.front())));
+            out.push_back(effects::Effect::failed(std::nullopt, files::links_unread(unread.front())));
         if (version)
-            out.push_back(write::Effect::failed(std::nullopt, then(say(kChanged, target), *version)));
-        out.push_back(write::Effect::open_file(0, target));
+            out.push_back(effects::Effect::failed(std::nullopt, then(say(kChanged, target), *version)));
+        out.push_back(effects::Effect::open_file(0, target));
         return out;
     }
 

@@ -62,14 +62,14 @@ struct Carried {
 
 }  // namespace
 
-std::pair<bool, Effects> Vault::open_in(const Path& vault_path, const Path& real, const Wake& wake,
-                                        write::Docs& docs) {
+effects::Done<bool> Vault::open_in(const Path& vault_path, const Path& real, const Wake& wake,
+                                   write::Docs& docs) {
     Effects out;
     if (auto listed = note::entry_count(real); !listed) {
         std::string msg =
             i18n::fill(i18n::tr("“{}” could not be opened as a vault."), {paths::shown(vault_path)});
         msg += " (" + listed.error().text() + ")";
-        out.push_back(write::Effect::failed(std::nullopt, std::move(msg)));
+        out.push_back(effects::Effect::failed(std::nullopt, std::move(msg)));
         return {false, std::move(out)};
     }
 
@@ -99,7 +99,7 @@ std::pair<bool, Effects> Vault::open_in(const Path& vault_path, const Path& real
 
     std::optional<Path> first = resolve("Welcome");
     if (!first && !notes.empty()) first = notes.front().path;
-    out.push_back(write::Effect::opened(std::move(first)));
+    out.push_back(effects::Effect::opened(std::move(first)));
     return {true, std::move(out)};
 }
 
@@ -225,7 +225,7 @@ void Vault::refresh_into(write::Docs& docs, Effects& out) {
     flush_into(docs, out);
     if (auto lost = rescan()) {
         std::string name = lost->empty() ? paths::shown(*folder()) : paths::rel_str(*lost);
-        out.push_back(write::Effect::failed(
+        out.push_back(effects::Effect::failed(
             std::nullopt,
             i18n::fill(
                 i18n::tr("The folder “{}” could not be read. What was last seen of it stays, and reading "
@@ -234,8 +234,8 @@ void Vault::refresh_into(write::Docs& docs, Effects& out) {
     }
     Effects checked = check_open_docs(docs);
     std::move(checked.begin(), checked.end(), std::back_inserter(out));
-    std::erase_if(out, [](const write::Effect& e) { return e.kind == write::Effect::Rescanned; });
-    out.push_back(write::Effect::rescanned());
+    std::erase_if(out, [](const effects::Effect& e) { return e.kind == effects::Effect::Rescanned; });
+    out.push_back(effects::Effect::rescanned());
 }
 
 void Vault::reread_unread(write::Docs& docs, Effects& out) {

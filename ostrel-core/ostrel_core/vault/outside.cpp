@@ -20,7 +20,7 @@ namespace ostrel_core::vault {
 
 namespace {
 
-using Effect = write::Effect;
+using Effect = effects::Effect;
 
 // A differing disk text within this time after the program's own write is taken for a clash, not for a
 // newer version: the report may be of the program's write while another writer raced it.
@@ -144,7 +144,7 @@ bool Vault::changed_on_disk(const Path& path, write::Docs& docs, Effects& out) {
     return false;
 }
 
-std::pair<bool, Effects> Vault::outside_change(const Path& path, write::Docs& docs) {
+effects::Done<bool> Vault::outside_change(const Path& path, write::Docs& docs) {
     Effects out;
     bool changed = changed_on_disk(path, docs, out);
     return {changed, std::move(out)};

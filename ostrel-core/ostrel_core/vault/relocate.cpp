@@ -114,7 +114,7 @@ Effects Vault::relocate(const Path& from, const Path& to, write::Docs& docs) {
     }
 
     docs.moved(move);
-    out.push_back(write::Effect::moved(from, to));
+    out.push_back(effects::Effect::moved(from, to));
 
     paths::rekey(doc_texts, move);
     paths::rekey(written, move);
@@ -130,7 +130,7 @@ Effects Vault::relocate(const Path& from, const Path& to, write::Docs& docs) {
     auto [changed, unread] = recard(relink, reverse, docs);
     if (auto who = unread_referrer(nullptr, docs)) unread.push_back(std::move(*who));
     if (!unread.empty())
-        out.push_back(write::Effect::failed(std::nullopt, files::links_unread(unread.front())));
+        out.push_back(effects::Effect::failed(std::nullopt, files::links_unread(unread.front())));
 
     std::vector<std::pair<Path, std::string>> rewritten;
     for (const note::Note& n : notes) {

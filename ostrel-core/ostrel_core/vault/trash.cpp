@@ -79,7 +79,7 @@ std::optional<Path> Vault::to_trash_into(const Path& path, const TrashCheck& che
         }
         fs::Status moved = fs::move_new(base / path, candidate);
         if (moved) {
-            out.push_back(write::Effect::trashed(path));
+            out.push_back(effects::Effect::trashed(path));
             return candidate;
         }
         // Another program took the name between the test and the move.
@@ -92,7 +92,7 @@ std::optional<Path> Vault::to_trash_into(const Path& path, const TrashCheck& che
 Effects Vault::trash(const Path& path, write::Docs& docs) {
     Effects out;
     if (to_trash_into(path, TrashCheck{}, docs, out)) {
-        out.push_back(write::Effect::edited());
+        out.push_back(effects::Effect::edited());
         refresh_into(docs, out);
     }
     return out;

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "ostrel_core/effects/done.hpp"
 #include "ostrel_core/fs/error.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/props/edit.hpp"
@@ -30,7 +31,6 @@
 #include "ostrel_core/vault/recover/spare.hpp"
 #include "ostrel_core/vault/services.hpp"
 #include "ostrel_core/vault/write/docs.hpp"
-#include "ostrel_core/vault/write/effect.hpp"
 #include "ostrel_core/vault/write/write.hpp"
 
 namespace ostrel_core::note {
@@ -59,7 +59,7 @@ namespace ostrel_core::vault {
 
 using Path = paths::Path;
 using Instant = std::chrono::steady_clock::time_point;
-using Effects = write::Effects;
+using Effects = effects::Effects;
 
 // The state a shared cache value was built for; a value whose key differs from the current one is built
 // again.
@@ -182,8 +182,8 @@ class Vault {
     // --- opening and scanning (open.cpp) ---
     // Makes `real` (the canonical folder of `vault_path`) the open vault. False, with a message, when the
     // folder cannot be listed or the previous vault's edits could be kept nowhere (it then stays open).
-    std::pair<bool, Effects> open_in(const Path& vault_path, const Path& real, const Wake& wake,
-                                     write::Docs& docs);
+    effects::Done<bool> open_in(const Path& vault_path, const Path& real, const Wake& wake,
+                                write::Docs& docs);
     void reset_in(Path vault_path, Path real);
     // Reads the folder again; gives a folder that could not be read and was readable before.
     std::optional<Path> rescan();
@@ -271,7 +271,7 @@ class Vault {
     Effects new_base(const Path& folder, write::Docs& docs);
     Effects new_script(const Path& folder, write::Docs& docs);
     // The new folder (none without a vault or for a folder outside it).
-    std::pair<std::optional<Path>, Effects> new_folder(const Path& folder, write::Docs& docs);
+    effects::Done<std::optional<Path>> new_folder(const Path& folder, write::Docs& docs);
     // Opens the note today's date resolves to, or creates it in the root.
     Effects daily_note(write::Docs& docs);
     // A note named by the current minute in the unique-note folder.
@@ -291,7 +291,7 @@ class Vault {
     // Compares one path with the disk; true when the set of files or folders changed (scan again).
     bool changed_on_disk(const Path& path, write::Docs& docs, Effects& out);
     // `changed_on_disk` for a file a script wrote.
-    std::pair<bool, Effects> outside_change(const Path& path, write::Docs& docs);
+    effects::Done<bool> outside_change(const Path& path, write::Docs& docs);
     // Compares an open document with its file: reloads it, holds it as a conflict, or leaves it.
     void check_doc(const Path& path, write::Docs& docs, Effects& out);
     // `check_doc` for every open document; one whose file is gone is forgotten (after each scan).
@@ -344,8 +344,8 @@ class Vault {
     // The vault half of `write`: the effects and records of what `put` gave; true when the text is in place.
     bool settle_into(const Path& path, std::string_view text, write::Put put, Effects& out);
     // A script's guarded rewrite of a file: refused while the path is held or changed meanwhile.
-    std::pair<bool, Effects> replace(const Path& path, std::string_view text,
-                                     std::optional<std::string_view> expected, write::Docs& docs);
+    effects::Done<bool> replace(const Path& path, std::string_view text,
+                                std::optional<std::string_view> expected, write::Docs& docs);
     // Holds the path as a conflict (once) and keeps it pending.
     void conflict(const Path& path, Effects& out);
     Effects answer_conflict(const Path& path, bool take_disk, write::Docs& docs);
@@ -388,14 +388,14 @@ class Vault {
     Effects toggle_task(const Path& path, std::size_t line, write::Docs& docs);
     // Changes one front-matter property as `decide` says and saves at once. False, with no effects, when
     // the note is missing, nothing changes, the edit is refused, or the note could not be read.
-    std::pair<bool, Effects> edit_prop(const Path& path, std::string_view key, const props::Decide& decide,
-                                       write::Docs& docs);
+    effects::Done<bool> edit_prop(const Path& path, std::string_view key, const props::Decide& decide,
+                                  write::Docs& docs);
 
     // --- recovery copies of pending edits (vault/recover/copies.cpp) ---
     // Every copy is checked against the disk again before it counts; nothing here overwrites a file.
     // Gives every pending edit a copy (`copy_pending` over `spares`, which become the result's spares):
     // false, with one failure notice per edit, when some edit could be kept nowhere.
-    std::pair<bool, Effects> keep_copies(write::Docs& docs);
+    effects::Done<bool> keep_copies(write::Docs& docs);
     // Keeps each pending edit, in path order: a spare of `current` whose copy is still on the disk, else
     // a new draft, else a new snapshot, else a failure notice (the edit stays pending). Spares of paths
     // no longer pending are dropped.
@@ -471,8 +471,8 @@ class Vault {
     // in their place; gives where the link now stands. The selection must be non-empty and lie on character
     // boundaries. When the note or the new note does not read back as expected, the new note stays and the
     // selection stays in the note as well.
-    std::pair<std::optional<TextRange>, Effects> extract(const Path& note, text::ByteOffset start,
-                                                         text::ByteOffset end, write::Docs& docs);
+    effects::Done<std::optional<TextRange>> extract(const Path& note, text::ByteOffset start,
+                                                    text::ByteOffset end, write::Docs& docs);
 
     // --- letting go of documents no tab shows (let_go.cpp) ---
     // Drops what the vault keeps for open documents that no tab shows any more (`shown`), and tells the UI to

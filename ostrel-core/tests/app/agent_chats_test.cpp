@@ -15,9 +15,9 @@
 namespace agent_chats_test {
 
 using ostrel_core::command::Command;
+using ostrel_core::effects::Effect;
 using ostrel_core::paths::Path;
 using ostrel_core::vault::Effects;
-using ostrel_core::vault::write::Effect;
 using ostrel_core::workspace::Tab;
 using ostrel_test::file_bytes;
 using C = Command;

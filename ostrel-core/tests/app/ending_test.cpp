@@ -19,9 +19,9 @@ namespace ending_test {
 using ostrel_core::app::Ended;
 using ostrel_core::app::Hold;
 using ostrel_core::app::Loss;
+using ostrel_core::effects::Effect;
 using ostrel_core::paths::Path;
 using ostrel_core::vault::Effects;
-using ostrel_core::vault::write::Effect;
 using ostrel_test::file_bytes;
 using ostrel_test::put_file;
 using namespace std::chrono_literals;
@@ -141,7 +141,7 @@ TEST(CoreShutdown, AStartAloneAndAQuitLeaveTheSettingsFileAsItWas) {
 
 TEST(CoreShutdown, WithoutAnAgentNothingIsHeldForIt) {
     Quitting run;
-    EXPECT_EQ(run.core.shutdown(run.docs).first, Hold::None);
+    EXPECT_EQ(run.core.shutdown(run.docs).value, Hold::None);
     EXPECT_FALSE(run.core.at_stake(run.docs).agent);
     EXPECT_FALSE(run.core.quit_held(Hold::Agent, run.docs));
     Effects told;

@@ -15,10 +15,10 @@
 namespace git_test {
 
 using ostrel_core::command::Command;
+using ostrel_core::effects::Effect;
 using ostrel_core::paths::Path;
 using ostrel_core::secrets::Secret;
 using ostrel_core::vault::Effects;
-using ostrel_core::vault::write::Effect;
 namespace git = ostrel_core::git;
 using C = Command;
 

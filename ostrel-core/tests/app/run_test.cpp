@@ -13,9 +13,9 @@
 namespace run_test {
 
 using ostrel_core::command::Command;
+using ostrel_core::effects::Effect;
 using ostrel_core::paths::Path;
 using ostrel_core::vault::Effects;
-using ostrel_core::vault::write::Effect;
 using ostrel_core::workspace::Mode;
 using ostrel_core::workspace::Tab;
 using ostrel_core::workspace::TabS;
@@ -348,7 +348,7 @@ TEST_F(CoreRun, BookmarksLayoutsRecentAndVaults) {
     auto [sides, effects] = core.load_layout("work", docs);
     EXPECT_EQ(sides, (std::pair{false, true}));
     EXPECT_EQ(tabs_of(core), "a.md:live *b.md:live");
-    EXPECT_FALSE(core.load_layout("Work", docs).first);
+    EXPECT_FALSE(core.load_layout("Work", docs).value);
 
     ASSERT_FALSE(core.workspace.recent.empty());
     run(C::ClearRecent{});

@@ -12,9 +12,9 @@
 namespace script_road_test {
 
 using ostrel_core::command::Command;
+using ostrel_core::effects::Effect;
+using ostrel_core::effects::Effects;
 using ostrel_core::paths::Path;
-using ostrel_core::vault::write::Effect;
-using ostrel_core::vault::write::Effects;
 using ostrel_core::workspace::Tab;
 using C = Command;
 using ostrel_test::failures;

@@ -9,9 +9,9 @@
 
 namespace settle_test {
 
+using ostrel_core::effects::Effect;
 using ostrel_core::paths::Path;
 using ostrel_core::vault::Effects;
-using ostrel_core::vault::write::Effect;
 using ostrel_core::workspace::Mode;
 using ostrel_core::workspace::Tab;
 using ostrel_core::workspace::TabS;

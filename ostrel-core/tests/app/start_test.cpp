@@ -50,7 +50,7 @@ TEST_F(CoreStart, AnEmptyFolderOpensWithItsWelcomeNoteInTheModeTheSettingsAsk) {
         EXPECT_FALSE(s.core.busy);
         EXPECT_TRUE(s.core.shown);
         EXPECT_TRUE(std::any_of(effects.begin(), effects.end(), [](const auto& e) {
-            return e.kind == ostrel_core::vault::write::Effect::Opened;
+            return e.kind == ostrel_core::effects::Effect::Opened;
         }));
     }
 }
@@ -138,7 +138,7 @@ TEST_F(CoreStart, SwitchingAwayAndBackRestoresTheTabsWithFreshIds) {
     EXPECT_EQ(core.vaults, (std::vector<Path>{a, b}));
     EXPECT_FALSE(core.busy);
 
-    ASSERT_TRUE(core.switch_vault(a, docs).first);
+    ASSERT_TRUE(core.switch_vault(a, docs).value);
     EXPECT_EQ(tab_paths(core), (std::vector<std::string>{"a.md", "b.md"}));
     EXPECT_EQ(core.workspace.current, 1u);
     EXPECT_GT(core.workspace.tabs[1].id, old_id);
@@ -152,9 +152,8 @@ TEST_F(CoreStart, AFolderThatCannotBeOpenedLeavesTheOpenVault) {
     EXPECT_FALSE(core.switch_into(dirs.path("a/a.md"), docs, out));
     EXPECT_TRUE(core.is_open(a));
     EXPECT_EQ(tab_paths(core), std::vector<std::string>{"a.md"});
-    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](const auto& e) {
-        return e.kind == ostrel_core::vault::write::Effect::Failed;
-    }));
+    EXPECT_TRUE(std::any_of(out.begin(), out.end(),
+                            [](const auto& e) { return e.kind == ostrel_core::effects::Effect::Failed; }));
 }
 
 TEST_F(CoreStart, ASecondSpellingThroughALinkKeepsOneSessionAndBindsTheSpelling) {
@@ -172,8 +171,8 @@ TEST_F(CoreStart, ASecondSpellingThroughALinkKeepsOneSessionAndBindsTheSpelling)
         ostrel_core::vault::Effects out;
         s.core.open_into(Path("b.md"), true, s.docs, out);
         const std::string session = s.core.workspace.session();
-        ASSERT_TRUE(s.core.switch_vault(other, s.docs).first);
-        ASSERT_TRUE(s.core.switch_vault(second, s.docs).first);
+        ASSERT_TRUE(s.core.switch_vault(other, s.docs).value);
+        ASSERT_TRUE(s.core.switch_vault(second, s.docs).value);
 
         EXPECT_EQ(*s.core.vault.root, first);  // one spelling per real folder
         EXPECT_EQ(s.core.workspace.session(), session);
@@ -210,12 +209,12 @@ TEST_F(CoreStart, LeavingAVaultWritesItsFolderSettingsUnderItsKey) {
     core.start_on(a, docs);
     core.vault.config.template_folder = "Mine";
     core.vault.config.snap_minutes = 9;
-    ASSERT_TRUE(core.switch_vault(b, docs).first);
+    ASSERT_TRUE(core.switch_vault(b, docs).value);
     EXPECT_EQ(core.settings.folder_for(a, ostrel_core::settings::VaultFolder::Template), "Mine");
     EXPECT_EQ(core.settings.folder_for(b, ostrel_core::settings::VaultFolder::Template), "Templates");
     EXPECT_EQ(core.vault.config.template_folder, "Templates");
     EXPECT_EQ(core.settings.snapshot_minutes, 9u);
-    ASSERT_TRUE(core.switch_vault(a, docs).first);
+    ASSERT_TRUE(core.switch_vault(a, docs).value);
     EXPECT_EQ(core.vault.config.template_folder, "Mine");
 }
 

@@ -10,10 +10,10 @@
 
 namespace store_into_test {
 
+using ostrel_core::effects::Effect;
 using ostrel_core::paths::Path;
 using ostrel_core::settings::Settings;
 using ostrel_core::vault::Effects;
-using ostrel_core::vault::write::Effect;
 using ostrel_test::file_bytes;
 using ostrel_test::put_file;
 using namespace std::chrono_literals;

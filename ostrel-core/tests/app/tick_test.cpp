@@ -8,9 +8,9 @@
 
 namespace tick_test {
 
+using ostrel_core::effects::Effect;
 using ostrel_core::paths::Path;
 using ostrel_core::vault::Effects;
-using ostrel_core::vault::write::Effect;
 using namespace std::chrono_literals;
 
 class CoreTick : public ostrel_test::CoreSetup, public testing::Test {

@@ -196,7 +196,7 @@ TEST_F(Readers, Text) {
             EXPECT_EQ(doc.error(), *c.message);
             continue;
         }
-        ASSERT_TRUE(doc.has_value()) << doc.error();
+        ASSERT_TRUE(doc.has_value()) << doc.error().text();
         EXPECT_EQ(doc->text.size(), c.size);
         EXPECT_EQ(doc->cut, c.cut);
     }
@@ -245,16 +245,16 @@ TEST_F(Readers, BooksAndDocuments) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const auto book = read_book(c.path);
-        EXPECT_EQ(book.has_value() ? std::nullopt : std::optional(book.error()), c.book);
+        EXPECT_EQ(book.has_value() ? std::nullopt : std::optional(book.error().text()), c.book);
         const auto doc = read_document(c.path);
-        EXPECT_EQ(doc.has_value() ? std::nullopt : std::optional(doc.error()), c.document);
+        EXPECT_EQ(doc.has_value() ? std::nullopt : std::optional(doc.error().text()), c.document);
     }
     // The rows are capped by `view_rows`.
     Limits l = limits();
     l.view_rows = 3;
     set_limits(l);
     const auto capped = read_book(tmp_.path("exact.xlsx"));
-    ASSERT_TRUE(capped.has_value()) << capped.error();
+    ASSERT_TRUE(capped.has_value()) << capped.error().text();
     ASSERT_EQ(capped->sheets.size(), 1u);
     EXPECT_EQ(capped->sheets[0].table.rows.size(), 2u);
     const auto doc = read_document(tmp_.path("exact.docx"));

@@ -14,7 +14,7 @@
 namespace git_texts_test {
 
 namespace g = ostrel_core::git;
-using Effect = ostrel_core::vault::write::Effect;
+using Effect = ostrel_core::effects::Effect;
 using ostrel_core::paths::Path;
 
 // German for the scope of a test.

@@ -108,7 +108,7 @@ TEST(FlushOrder, EveryFileASaveWritesIsFlushedBeforeANameChanges) {
         ostrel_core::vault::Vault vault;
         FakeDocs docs;
         ASSERT_TRUE(
-            vault.open_in(dir.path(), ostrel_core::note::canonical_or_self(dir.path()), {}, docs).first);
+            vault.open_in(dir.path(), ostrel_core::note::canonical_or_self(dir.path()), {}, docs).value);
         vault.set_text(Path("note.md"), "the text being saved\n");
         // Deleted by another program meanwhile: the save makes it again.
         if (!c.note_exists) ::unlink(dir.path("note.md").bytes().c_str());

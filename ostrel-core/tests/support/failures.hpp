@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "ostrel_core/vault/write/effect.hpp"
+#include "ostrel_core/effects/effect.hpp"
 
 namespace ostrel_test {
 
-inline std::vector<std::string> failures(const ostrel_core::vault::write::Effects& effects) {
+inline std::vector<std::string> failures(const ostrel_core::effects::Effects& effects) {
     std::vector<std::string> out;
-    for (const ostrel_core::vault::write::Effect& e : effects) {
-        if (e.kind == ostrel_core::vault::write::Effect::Failed) out.push_back(e.text);
+    for (const ostrel_core::effects::Effect& e : effects) {
+        if (e.kind == ostrel_core::effects::Effect::Failed) out.push_back(e.text);
     }
     return out;
 }

@@ -61,7 +61,7 @@ class FakeGitHost : public HostDouble<ostrel_core::git::Host> {
     bool starts = false;
 
     void pump(Core& core, Instant now, ostrel_core::vault::write::Docs& docs,
-              ostrel_core::vault::write::Effects& out) override {
+              ostrel_core::effects::Effects& out) override {
         HostDouble::pump(core, now, docs, out);
         ++pumps;
     }

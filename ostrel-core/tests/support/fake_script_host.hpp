@@ -21,10 +21,9 @@ class FakeScriptHost {
         vault_.set_text(path, std::move(text));
     }
     // A script rewrites a file through the vault's guarded replace.
-    std::pair<bool, ostrel_core::vault::Effects> rewrite(const ostrel_core::paths::Path& path,
-                                                         std::string_view text,
-                                                         std::optional<std::string_view> expected,
-                                                         ostrel_core::vault::write::Docs& docs) {
+    ostrel_core::effects::Done<bool> rewrite(const ostrel_core::paths::Path& path, std::string_view text,
+                                             std::optional<std::string_view> expected,
+                                             ostrel_core::vault::write::Docs& docs) {
         return vault_.replace(path, text, expected, docs);
     }
 

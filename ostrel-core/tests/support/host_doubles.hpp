@@ -29,10 +29,10 @@ class HostDouble : public Base {
     // Called with the core during each pump.
     std::function<void(ostrel_core::app::Core&)> during_pump;
     // Effects each pump (and the script host's each answer) appends.
-    ostrel_core::vault::write::Effects pumped;
+    ostrel_core::effects::Effects pumped;
 
     void pump(ostrel_core::app::Core& core, typename Base::Instant, ostrel_core::vault::write::Docs&,
-              ostrel_core::vault::write::Effects& out) override {
+              ostrel_core::effects::Effects& out) override {
         log_.push_back(name_ + " pump");
         if (during_pump) during_pump(core);
         out.insert(out.end(), pumped.begin(), pumped.end());
@@ -58,7 +58,7 @@ class ScriptHostDouble : public HostDouble<ostrel_core::script::Host> {
     }
     void start(ostrel_core::app::Core&, const ostrel_core::paths::Path& path, std::string text,
                std::optional<ostrel_core::paths::Path> active, ostrel_core::vault::write::Docs&,
-               ostrel_core::vault::write::Effects&) override {
+               ostrel_core::effects::Effects&) override {
         log_.push_back("script start " + path.bytes() + " " + text + " active " +
                        (active ? active->bytes() : std::string("-")));
     }
@@ -66,12 +66,12 @@ class ScriptHostDouble : public HostDouble<ostrel_core::script::Host> {
         log_.push_back("script stop " + (path ? path->bytes() : std::string("all")));
     }
     void allow(ostrel_core::app::Core&, const ostrel_core::paths::Path& path, bool yes,
-               ostrel_core::vault::write::Docs&, ostrel_core::vault::write::Effects& out) override {
+               ostrel_core::vault::write::Docs&, ostrel_core::effects::Effects& out) override {
         log_.push_back("script allow " + path.bytes() + (yes ? " yes" : " no"));
         out.insert(out.end(), pumped.begin(), pumped.end());
     }
     void answer(ostrel_core::app::Core&, const ostrel_core::paths::Path& path, std::string text,
-                ostrel_core::vault::write::Docs&, ostrel_core::vault::write::Effects& out) override {
+                ostrel_core::vault::write::Docs&, ostrel_core::effects::Effects& out) override {
         log_.push_back("script answer " + path.bytes() + " " + text);
         out.insert(out.end(), pumped.begin(), pumped.end());
     }
@@ -90,7 +90,7 @@ class ScriptHostDouble : public HostDouble<ostrel_core::script::Host> {
         views[path] = ostrel_core::script::RunView{};
     }
     void decide(ostrel_core::app::Core&, const ostrel_core::paths::Path& path, std::uint8_t choice,
-                ostrel_core::vault::write::Docs&, ostrel_core::vault::write::Effects& out) override {
+                ostrel_core::vault::write::Docs&, ostrel_core::effects::Effects& out) override {
         log_.push_back("script decide " + path.bytes() + " " + std::to_string(choice));
         out.insert(out.end(), pumped.begin(), pumped.end());
     }
@@ -106,7 +106,7 @@ class ScriptHostDouble : public HostDouble<ostrel_core::script::Host> {
     std::optional<std::string> write_file(ostrel_core::app::Core&, const ostrel_core::paths::Path& path,
                                           std::string_view text, std::optional<std::string_view> before,
                                           ostrel_core::vault::write::Docs&,
-                                          ostrel_core::vault::write::Effects&) override {
+                                          ostrel_core::effects::Effects&) override {
         log_.push_back("script write_file " + path.bytes() + " " + std::string(text) + " before " +
                        (before ? std::string(*before) : std::string("-")));
         return writes;
@@ -115,7 +115,7 @@ class ScriptHostDouble : public HostDouble<ostrel_core::script::Host> {
 
 class AgentHostDouble : public HostDouble<ostrel_core::agent::Host> {
   public:
-    using Effects = ostrel_core::vault::write::Effects;
+    using Effects = ostrel_core::effects::Effects;
     using Docs = ostrel_core::vault::write::Docs;
     using Core = ostrel_core::app::Core;
 
@@ -128,7 +128,7 @@ class AgentHostDouble : public HostDouble<ostrel_core::agent::Host> {
     // What the operations with an answer give. A refused `new_session` appends `refused` to the effects.
     bool takes_messages = true;
     bool leaves = true;
-    ostrel_core::vault::write::Effects refused;
+    ostrel_core::effects::Effects refused;
     bool retries = true;
     std::optional<ostrel_core::agent::Transcript> conversation;
     std::optional<std::string> answered;

@@ -9,7 +9,7 @@ namespace ostrel_test {
 class QuietAgentHost : public ostrel_core::agent::Host {
   public:
     void pump(ostrel_core::app::Core&, Instant, ostrel_core::vault::write::Docs&,
-              ostrel_core::vault::write::Effects&) override {}
+              ostrel_core::effects::Effects&) override {}
     void clear() override {}
     bool send(ostrel_core::app::Core&, std::string, std::optional<ostrel_core::paths::Path>,
               std::optional<std::uint64_t>, std::string) override {
@@ -20,15 +20,14 @@ class QuietAgentHost : public ostrel_core::agent::Host {
     void stop() override {}
     std::optional<std::string> keep() override { return std::nullopt; }
     bool unkept() const override { return false; }
-    bool new_session(ostrel_core::vault::write::Effects&) override { return true; }
+    bool new_session(ostrel_core::effects::Effects&) override { return true; }
     void decide(ostrel_core::app::Core&, std::uint8_t, ostrel_core::vault::write::Docs&,
-                ostrel_core::vault::write::Effects&) override {}
+                ostrel_core::effects::Effects&) override {}
     void answer(ostrel_core::app::Core&, std::string, ostrel_core::vault::write::Docs&,
-                ostrel_core::vault::write::Effects&) override {}
-    void resume(ostrel_core::app::Core&, std::string, ostrel_core::vault::write::Effects&) override {}
-    void rename(ostrel_core::app::Core&, std::string, std::string,
-                ostrel_core::vault::write::Effects&) override {}
-    void delete_session(ostrel_core::app::Core&, std::string, ostrel_core::vault::write::Effects&) override {}
+                ostrel_core::effects::Effects&) override {}
+    void resume(ostrel_core::app::Core&, std::string, ostrel_core::effects::Effects&) override {}
+    void rename(ostrel_core::app::Core&, std::string, std::string, ostrel_core::effects::Effects&) override {}
+    void delete_session(ostrel_core::app::Core&, std::string, ostrel_core::effects::Effects&) override {}
     bool retry(ostrel_core::app::Core&) override { return false; }
     void resend(ostrel_core::app::Core&, std::size_t, std::string) override {}
     void compact(ostrel_core::app::Core&) override {}

@@ -36,7 +36,7 @@ class BaseRows : public ::testing::Test {
         write("sub/c.md", "---\nwhere:\n  city: Bonn\n  zip:  53111 \n---\n");
         write("Docs/Report.PDF", "%PDF");
         Path real = note::canonical_or_self(dir.path());
-        ASSERT_TRUE(v.open_in(dir.path(), real, Wake{}, docs).first);
+        ASSERT_TRUE(v.open_in(dir.path(), real, Wake{}, docs).value);
     }
     void edit(const char* path, std::string text) {
         note::Note* n = v.note_mut(Path(path));
@@ -54,7 +54,7 @@ class BaseRows : public ::testing::Test {
     std::shared_ptr<const expr::Index> fresh() {
         Vault other;
         Path real = note::canonical_or_self(dir.path());
-        EXPECT_TRUE(other.open_in(dir.path(), real, Wake{}, docs).first);
+        EXPECT_TRUE(other.open_in(dir.path(), real, Wake{}, docs).value);
         return other.base_index();
     }
     // Both indexes resolve every key and every row's path alike.
@@ -221,7 +221,7 @@ TEST_F(BaseRows, VaultFolderThatIsALink) {
     const Path link = outer.path("linked");
     ASSERT_EQ(::symlink(dir.root().c_str(), link.bytes().c_str()), 0);
     Vault linked;
-    ASSERT_TRUE(linked.open_in(link, link, Wake{}, docs).first);
+    ASSERT_TRUE(linked.open_in(link, link, Wake{}, docs).value);
     ASSERT_EQ(linked.folder()->bytes(), link.bytes());
     auto index = linked.base_index();
     ASSERT_EQ(index->rows.size(), 4u);

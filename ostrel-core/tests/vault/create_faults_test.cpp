@@ -17,10 +17,10 @@ namespace create_faults_test {
 
 using namespace ostrel_core;
 using namespace ostrel_test;
+using ostrel_core::effects::Effect;
 using paths::Path;
 using vault::Effects;
 using vault::Vault;
-using vault::write::Effect;
 
 // The failures among the effects.
 std::vector<Effect> failures(const Effects& out) {
@@ -59,7 +59,7 @@ class CreateFaults : public ::testing::Test {
         v = std::make_unique<Vault>();
         ASSERT_TRUE(
             v->open_in(dir.path("vault"), note::canonical_or_self(dir.path("vault")), vault::Wake{}, docs)
-                .first);
+                .value);
     }
 };
 
@@ -89,7 +89,8 @@ TEST_F(CreateFaults, NewFolderIsMadeOrReported) {
     for_each_fault(
         fs::real_calls(), [&](const TempFolder& dir) { open(dir); },
         [&](const TempFolder&) { return v->new_folder(Path("a/b"), docs); },
-        [&](const TempFolder& dir, const std::pair<std::optional<Path>, Effects>& r, const FaultRun& run) {
+        [&](const TempFolder& dir, const ostrel_core::effects::Done<std::optional<Path>>& r,
+            const FaultRun& run) {
             const auto& [made, out] = r;
             const bool there = std::filesystem::is_directory(dir.root() / "vault/a/b/Untitled folder");
             if (made) {

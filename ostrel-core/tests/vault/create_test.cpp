@@ -20,7 +20,7 @@
 namespace ostrel_core::vault {
 namespace {
 
-using write::Effect;
+using ostrel_core::effects::Effect;
 namespace fsys = std::filesystem;
 
 // A clock standing at a moment the test chooses, in UTC.
@@ -62,7 +62,7 @@ class CreateTest : public ::testing::Test {
         fsys::create_directories(dir());
         if (fsys::is_empty(dir())) write(".keep", "");  // no welcome note
         Path real = note::canonical_or_self(Path(dir()));
-        ASSERT_TRUE(v.open_in(Path(dir()), real, Wake{}, docs).first);
+        ASSERT_TRUE(v.open_in(Path(dir()), real, Wake{}, docs).value);
     }
     void rescan() {
         Effects scratch;

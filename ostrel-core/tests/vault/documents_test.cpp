@@ -20,7 +20,7 @@
 namespace ostrel_core::vault {
 namespace {
 
-using write::Effect;
+using ostrel_core::effects::Effect;
 namespace fsys = std::filesystem;
 
 class DocumentsTest : public ::testing::Test {
@@ -41,7 +41,7 @@ class DocumentsTest : public ::testing::Test {
         fsys::create_directories(dir());
         if (fsys::is_empty(dir())) write(".keep", "");  // no welcome note
         Path real = note::canonical_or_self(Path(dir()));
-        ASSERT_TRUE(v.open_in(Path(dir()), real, Wake{}, docs).first);
+        ASSERT_TRUE(v.open_in(Path(dir()), real, Wake{}, docs).value);
     }
     bool unreadable(std::string_view rel) const {
         return std::find(v.unreadable.begin(), v.unreadable.end(), Path(rel)) != v.unreadable.end();
@@ -338,7 +338,8 @@ TEST_F(DocumentsTest, EditPropWritesOnlyWhatCanBeTrusted) {
         }
         EXPECT_EQ(read(c.note), c.after);
     }
-    EXPECT_EQ(v.edit_prop(Path("none.md"), "status", set_done, docs), (std::pair<bool, Effects>{false, {}}));
+    EXPECT_EQ(v.edit_prop(Path("none.md"), "status", set_done, docs),
+              (ostrel_core::effects::Done<bool>{false, {}}));
     EXPECT_TRUE(v.pending.empty());
 }
 

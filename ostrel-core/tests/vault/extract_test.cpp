@@ -29,7 +29,7 @@ class ExtractTest : public ::testing::Test, protected ostrel_test::VaultFiles {
     void open() {
         fsys::create_directories(base);
         Path real = note::canonical_or_self(Path(base));
-        ASSERT_TRUE(v.open_in(Path(base), real, Wake{}, docs).first);
+        ASSERT_TRUE(v.open_in(Path(base), real, Wake{}, docs).value);
     }
     // The byte offset of `part` in the note's text.
     text::ByteOffset offset(std::string_view note, std::string_view part) const {
@@ -56,8 +56,8 @@ TEST_F(ExtractTest, SelectionBecomesANoteBesideItAndALinkInItsPlace) {
     EXPECT_EQ(v.note(Path("sub/n.md"))->text().substr(range->first.value(), range->second - range->first),
               link);
     EXPECT_TRUE(v.pending.empty());
-    EXPECT_NE(std::find(out.begin(), out.end(), write::Effect::edited()), out.end());
-    EXPECT_EQ(out.back(), write::Effect::saved(Path("sub/n.md")));
+    EXPECT_NE(std::find(out.begin(), out.end(), ostrel_core::effects::Effect::edited()), out.end());
+    EXPECT_EQ(out.back(), ostrel_core::effects::Effect::saved(Path("sub/n.md")));
 
     // A one-line chunk of a CRLF note: the new note has no line end to tell, so it takes the source's kind.
     auto [again, more] = v.extract(Path("sub/n.md"), text::ByteOffset(0), text::ByteOffset(5), docs);
@@ -107,15 +107,15 @@ TEST_F(ExtractTest, WriteFailureChangesNothing) {
         if ((f & O_CREAT) != 0) return errno = ENOSPC, -1;
         return fs::real_calls().open(p, f, m);
     };
-    std::pair<std::optional<Vault::TextRange>, Effects> got;
+    ostrel_core::effects::Done<std::optional<Vault::TextRange>> got;
     {
         fs::CallsScope scope(full);
         got = v.extract(Path("n.md"), text::ByteOffset(4), text::ByteOffset(7), docs);
     }
-    EXPECT_FALSE(got.first);
-    ASSERT_EQ(got.second.size(), 1u);
-    EXPECT_EQ(got.second[0].text, "“two.md” could not be written, so nothing was changed. (" +
-                                      fs::Error::os(ENOSPC).text() + ")");
+    EXPECT_FALSE(got.value);
+    ASSERT_EQ(got.effects.size(), 1u);
+    EXPECT_EQ(got.effects[0].text, "“two.md” could not be written, so nothing was changed. (" +
+                                       fs::Error::os(ENOSPC).text() + ")");
     EXPECT_EQ(ostrel_test::entries(base), std::vector<std::string>{"n.md"});
     EXPECT_EQ(v.note(Path("n.md"))->text(), "one two\n");
 }
@@ -146,14 +146,14 @@ TEST_F(ExtractTest, NewNoteThatDoesNotReadBackLeavesTheSourceAlone) {
         if (std::string_view(p).ends_with("/two.md")) return errno = EACCES, -1;
         return fs::real_calls().open(p, f, m);
     };
-    std::pair<std::optional<Vault::TextRange>, Effects> got;
+    ostrel_core::effects::Done<std::optional<Vault::TextRange>> got;
     {
         fs::CallsScope scope(blind);
         got = v.extract(Path("n.md"), text::ByteOffset(4), text::ByteOffset(7), docs);
     }
-    EXPECT_FALSE(got.first);
-    ASSERT_FALSE(got.second.empty());
-    EXPECT_EQ(got.second.back().text,
+    EXPECT_FALSE(got.value);
+    ASSERT_FALSE(got.effects.empty());
+    EXPECT_EQ(got.effects.back().text,
               "“n.md” could not be changed, so the selection stays in it as well. (two.md)");
     EXPECT_EQ(read("two.md"), "two");
     EXPECT_EQ(read("n.md"), "one two\n");
@@ -191,9 +191,9 @@ TEST(ChunkName, Table) {
 TEST_F(ExtractTest, UntitledNamesAreNumbered) {
     write("n.md", "a\n\n\n?\nb\n");
     open();
-    ASSERT_TRUE(v.extract(Path("n.md"), text::ByteOffset(2), text::ByteOffset(4), docs).first);  // "\n\n"
+    ASSERT_TRUE(v.extract(Path("n.md"), text::ByteOffset(2), text::ByteOffset(4), docs).value);  // "\n\n"
     EXPECT_EQ(read("Untitled.md"), "\n\n");
-    ASSERT_TRUE(v.extract(Path("n.md"), offset("n.md", "?"), offset("n.md", "?") + 1, docs).first);
+    ASSERT_TRUE(v.extract(Path("n.md"), offset("n.md", "?"), offset("n.md", "?") + 1, docs).value);
     EXPECT_EQ(read("Untitled 1.md"), "?");
     EXPECT_EQ(read("n.md"), "a\n[[Untitled]][[Untitled 1]]\nb\n");
 }

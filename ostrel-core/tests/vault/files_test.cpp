@@ -33,7 +33,7 @@ TEST(Files, NewFileTexts) {
 
 TEST(Files, FailureNotice) {
     auto e = failed("“{}” could not be created.", Path("a/b c.md"), "the path leaves the vault");
-    EXPECT_EQ(e.kind, ostrel_core::vault::write::Effect::Failed);
+    EXPECT_EQ(e.kind, ostrel_core::effects::Effect::Failed);
     EXPECT_FALSE(e.path.has_value());
     EXPECT_EQ(e.text, "“a/b c.md” could not be created. (the path leaves the vault)");
 

@@ -15,9 +15,9 @@
 
 namespace {
 
+using ostrel_core::effects::Effect;
 using ostrel_core::paths::Path;
 using ostrel_core::vault::Effects;
-using ostrel_core::vault::write::Effect;
 using namespace ostrel_test;
 namespace merge = ostrel_core::vault::merge;
 namespace fs = ostrel_core::fs;
@@ -101,7 +101,7 @@ TEST_F(MergeTest, AChangeByAnotherProgramIsRefusedAndRead) {
         ostrel_core::vault::Vault w;
         for (auto [rel, text] : {std::pair{"s.md", "S\n"}, {"t.md", "T\n"}}) put_file(fresh.path(rel), text);
         Path real = ostrel_core::note::canonical_or_self(fresh.path());
-        ASSERT_TRUE(w.open_in(fresh.path(), real, {}, docs).first);
+        ASSERT_TRUE(w.open_in(fresh.path(), real, {}, docs).value);
         put_file(fresh.path(changed), "theirs\n");
 
         Effects out = w.merge_into(Path("s.md"), Path("t.md"), docs);
@@ -191,7 +191,7 @@ TEST_F(MergeTest, MergedTextIsExactAndTheSourceGoesToTheTrash) {
         put_file(fresh.path("s.md"), c.source);
         put_file(fresh.path("t.md"), c.target);
         Path real = ostrel_core::note::canonical_or_self(fresh.path());
-        ASSERT_TRUE(w.open_in(fresh.path(), real, {}, docs).first);
+        ASSERT_TRUE(w.open_in(fresh.path(), real, {}, docs).value);
 
         Effects out = w.merge_into(Path("s.md"), Path("t.md"), docs);
 
@@ -303,7 +303,7 @@ TEST(MergeFaults, AFailingCallLeavesTheOldOrTheMergedState) {
             put_file(dir.path("r.md"), "[[s]]\n");
             v = std::make_unique<ostrel_core::vault::Vault>();
             Path real = ostrel_core::note::canonical_or_self(dir.path());
-            ASSERT_TRUE(v->open_in(dir.path(), real, {}, docs).first);
+            ASSERT_TRUE(v->open_in(dir.path(), real, {}, docs).value);
         },
         [&](TempFolder&) { return v->merge_into(Path("s.md"), Path("t.md"), docs); },
         [&](TempFolder& dir, const Effects&, const FaultRun& run) {
@@ -345,7 +345,7 @@ TEST(MergeCrash, EveryCrashLeavesTheSourceFindable) {
             put_file(dir.path("t.md"), kTarget);
             v = std::make_unique<ostrel_core::vault::Vault>();
             Path real = ostrel_core::note::canonical_or_self(dir.path());
-            ASSERT_TRUE(v->open_in(dir.path(), real, {}, docs).first);
+            ASSERT_TRUE(v->open_in(dir.path(), real, {}, docs).value);
             v->watch.reset();  // no watcher thread of this process while it forks
         },
         [&](TempFolder&) { return v->merge_into(Path("s.md"), Path("t.md"), docs); },

@@ -68,7 +68,7 @@ class OpenTest : public ::testing::Test {
     Vault v;
     FakeDocs docs;
 
-    std::pair<bool, Effects> open() {
+    ostrel_core::effects::Done<bool> open() {
         Path real = note::canonical_or_self(Path(dir.path()));
         return v.open_in(Path(dir.path()), real, Wake{}, docs);
     }
@@ -80,7 +80,7 @@ TEST_F(OpenTest, EmptyFolderGetsTheWelcomeNote) {
     EXPECT_EQ(dir.read("Welcome.md"), welcome_text);
     EXPECT_EQ(welcome_text.size(), 649u);
     ASSERT_FALSE(effects.empty());
-    EXPECT_EQ(effects.back(), write::Effect::opened(Path("Welcome.md")));
+    EXPECT_EQ(effects.back(), ostrel_core::effects::Effect::opened(Path("Welcome.md")));
     EXPECT_EQ(note_paths(v), std::vector<std::string>{"Welcome.md"});
     EXPECT_EQ(std::count(docs.calls.begin(), docs.calls.end(), "clear"), 1);
 }
@@ -91,33 +91,34 @@ TEST_F(OpenTest, AnyEntryAtAllKeepsTheWelcomeNoteOut) {
     ASSERT_TRUE(ok);
     EXPECT_FALSE(dir.exists("Welcome.md"));
     EXPECT_TRUE(v.notes.empty());
-    EXPECT_EQ(effects.back(), write::Effect::opened(std::nullopt));
+    EXPECT_EQ(effects.back(), ostrel_core::effects::Effect::opened(std::nullopt));
 }
 
 TEST_F(OpenTest, FirstNoteShown) {
     dir.write("b.md", "");
     dir.write("A.md", "");
     dir.write("sub/welcome.md", "");
-    EXPECT_EQ(open().second.back(), write::Effect::opened(Path("sub/welcome.md")));
+    EXPECT_EQ(open().effects.back(), ostrel_core::effects::Effect::opened(Path("sub/welcome.md")));
 
     Folder other;
     other.write("b.md", "");
     other.write("A.md", "");
     auto [ok, effects] = v.open_in(Path(other.path()), Path(other.path()), Wake{}, docs);
     ASSERT_TRUE(ok);
-    EXPECT_EQ(effects.back(), write::Effect::opened(Path("A.md")));
+    EXPECT_EQ(effects.back(), ostrel_core::effects::Effect::opened(Path("A.md")));
     EXPECT_EQ(*v.root, Path(other.path()));
 }
 
 TEST_F(OpenTest, UnlistableFolderLeavesTheVaultAsItWas) {
     dir.write("a.md", "");
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     auto [ok, effects] = v.open_in(Path("/nonexistent/quondel"), Path("/nonexistent/quondel"), Wake{}, docs);
     EXPECT_FALSE(ok);
     ASSERT_EQ(effects.size(), 1u);
-    EXPECT_EQ(effects[0], write::Effect::failed(std::nullopt,
-                                                "“/nonexistent/quondel” could not be opened as a "
-                                                "vault. (No such file or directory)"));
+    EXPECT_EQ(effects[0],
+              ostrel_core::effects::Effect::failed(std::nullopt,
+                                                   "“/nonexistent/quondel” could not be opened as a "
+                                                   "vault. (No such file or directory)"));
     EXPECT_EQ(*v.root, Path(dir.path()));
     EXPECT_EQ(note_paths(v), std::vector<std::string>{"a.md"});
 }
@@ -147,7 +148,7 @@ TEST_F(OpenTest, LeavingAVaultNeverDropsAPendingEdit) {
         Vault vault;
         FakeDocs d;
         ASSERT_TRUE(
-            vault.open_in(Path(first.path()), note::canonical_or_self(Path(first.path())), Wake{}, d).first);
+            vault.open_in(Path(first.path()), note::canonical_or_self(Path(first.path())), Wake{}, d).value);
         vault.set_text(Path("a.md"), "mine\n");
         ASSERT_TRUE(vault.pending.contains(Path("a.md")));
         if (c.other_program_writes) first.write("a.md", "theirs\n");
@@ -190,7 +191,7 @@ TEST_F(OpenTest, OpeningWatchesAndReadsTheBindingRecord) {
     Path real = note::canonical_or_self(Path(dir.path()));
     v.base_texts[Path("n.md")] = "old vault's";
     v.script_edits.insert(Path("n.md"));
-    ASSERT_TRUE(v.open_in(Path(dir.path()), real, Wake{}, docs).first);
+    ASSERT_TRUE(v.open_in(Path(dir.path()), real, Wake{}, docs).value);
     EXPECT_TRUE(v.watch != nullptr || v.watch_error.has_value());
     EXPECT_TRUE(v.linked);
     EXPECT_TRUE(v.base_texts.empty());
@@ -209,7 +210,7 @@ TEST_F(OpenTest, WhatTheScanListsAndPassesOver) {
     dir.write(".qd-1-1.tmp", "");
     dir.write(".x.md.saving-0/new", "");  // not a stage folder name
     dir.mkdir("empty");
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     // A stage folder is left for recovery, which the opening runs; one met by a later scan is listed.
     dir.write(".x.md.saving-2/new", "");
     v.rescan();
@@ -222,7 +223,7 @@ TEST_F(OpenTest, WhatTheScanListsAndPassesOver) {
 
 TEST_F(OpenTest, NotesSortByLowerCasedPath) {
     for (const char* p : {"b.md", "A/z.md", "a.md", "B.md", "c/A.md"}) dir.write(p, "");
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     auto paths = note_paths(v);
     // "b.md" and "B.md" share a key: their order is the listing's, so compare them as a set.
     ASSERT_EQ(paths.size(), 5u);
@@ -241,7 +242,7 @@ TEST_F(OpenTest, ManyNotesAreReadInParallelIntoTheirPlaces) {
                       std::to_string(i) + "\n");
     }
     dir.write("f0/bad.md", std::string("\xff", 1));
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     ASSERT_EQ(v.notes.size(), 301u);
     for (int i = 0; i < 300; ++i) {
         std::string path = "f" + std::to_string(i % 7) + "/n" + std::to_string(i) + ".md";
@@ -257,7 +258,7 @@ TEST_F(OpenTest, ManyNotesAreReadInParallelIntoTheirPlaces) {
 TEST_F(OpenTest, LineEndsOfFilesAreKept) {
     dir.write("crlf.md", "a\r\nb\r\n");
     dir.write("mixed.md", "a\r\nb\nc\r\n");
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     const note::Note* crlf = v.note(Path("crlf.md"));
     const note::Note* mixed = v.note(Path("mixed.md"));
     ASSERT_TRUE(crlf && mixed);
@@ -276,7 +277,7 @@ TEST_F(OpenTest, SymbolicLinksAreFollowedWithoutLoops) {
     fsys::create_symlink("a/n.md", dir / "link.md");
     fsys::create_symlink("missing.md", dir / "dangling.md");
     fsys::create_directory_symlink("/nonexistent/folder", dir / "gone");
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     EXPECT_EQ(texts(v.folders), (std::vector<std::string>{"a", "c", "d"}));
     EXPECT_EQ(note_paths(v),
               (std::vector<std::string>{"a/n.md", "c/x.md", "d/x.md", "dangling.md", "link.md"}));
@@ -289,7 +290,7 @@ TEST_F(OpenTest, FifosAndSocketsArePassedOver) {
     dir.write("n.md", "text");
     ASSERT_EQ(mkfifo((dir / "pipe.md").c_str(), 0644), 0);
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
-    ASSERT_TRUE(open().first);  // must not hang on the FIFOs
+    ASSERT_TRUE(open().value);  // must not hang on the FIFOs
     EXPECT_EQ(note_paths(v), std::vector<std::string>{"n.md"});
     EXPECT_TRUE(v.files.empty());
 }
@@ -300,7 +301,7 @@ TEST_F(OpenTest, HostileNamesAreNotesLikeAnyOther) {
     dir.write("a\\b.md", "");
     dir.write("ctl\x01.md", "");
     dir.write(std::string(250, 'x') + ".md", "");
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     ASSERT_NE(v.note(Path(odd)), nullptr);
     EXPECT_EQ(v.note(Path(odd))->name, "bad\uFFFD name");
     EXPECT_NE(v.note(Path("ctl\x01.md")), nullptr);
@@ -311,7 +312,7 @@ TEST_F(OpenTest, HostileNamesAreNotesLikeAnyOther) {
 
 TEST_F(OpenTest, NotAUtf8NoteIsUnreadableAndEmpty) {
     dir.write("bad.md", std::string("a\xff\xfe", 3));
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     ASSERT_NE(v.note(Path("bad.md")), nullptr);
     EXPECT_EQ(v.note(Path("bad.md"))->text(), "");
     EXPECT_EQ(texts(v.unreadable), std::vector<std::string>{"bad.md"});
@@ -323,7 +324,7 @@ TEST_F(OpenTest, UnchangedNotesAreNotReadAgain) {
     dir.write("new.md", "one");
     age(dir / "old.md", std::chrono::seconds(10));
     age(dir / "new.md", std::chrono::seconds(1));
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     EXPECT_TRUE(v.note(Path("old.md"))->file_time);
     EXPECT_FALSE(v.note(Path("new.md"))->file_time);  // not rested 2 s yet
     EXPECT_EQ(v.note(Path("old.md"))->size, 3u);
@@ -348,7 +349,7 @@ TEST_F(OpenTest, UnchangedNotesAreNotReadAgain) {
 }
 
 TEST_F(OpenTest, ScanRaisesEveryGeneration) {
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     auto before = std::tuple(v.change_count, v.links_generation, v.names_generation, v.backs_generation,
                              v.tree_generation);
     v.changes.use()->emplace();
@@ -364,7 +365,7 @@ TEST_F(OpenTest, ScanRaisesEveryGeneration) {
 TEST_F(OpenTest, PendingEditsSurviveAScan) {
     dir.write("kept.md", "disk\r\n");
     dir.write("deleted.md", "disk");
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     auto edit = [&](const char* p, const char* text) {
         v.pending[Path(p)] = std::chrono::steady_clock::now();
         note::Note* n = v.note_mut(Path(p));
@@ -390,7 +391,7 @@ TEST_F(OpenTest, PendingEditsSurviveAScan) {
 TEST_F(OpenTest, OwnWritesTheDiskNoLongerHoldsAreForgotten) {
     dir.write("a.md", "same");
     dir.write("b.md", "changed");
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     auto now = std::chrono::steady_clock::now();
     v.written[Path("a.md")] = {text::SharedText("same"), now};
     v.written[Path("b.md")] = {text::SharedText("what we wrote"), now};
@@ -402,12 +403,14 @@ TEST_F(OpenTest, OwnWritesTheDiskNoLongerHoldsAreForgotten) {
 }
 
 TEST_F(OpenTest, RefreshEndsWithExactlyOneRescanned) {
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     v.doc_texts[Path("gone.canvas")] = "{}";  // an open document whose file is gone
-    Effects out{write::Effect::rescanned(), write::Effect::failed(std::nullopt, "before")};
+    Effects out{ostrel_core::effects::Effect::rescanned(),
+                ostrel_core::effects::Effect::failed(std::nullopt, "before")};
     v.refresh_into(docs, out);
-    EXPECT_EQ(out, (Effects{write::Effect::failed(std::nullopt, "before"),
-                            write::Effect::gone(Path("gone.canvas")), write::Effect::rescanned()}));
+    EXPECT_EQ(out, (Effects{ostrel_core::effects::Effect::failed(std::nullopt, "before"),
+                            ostrel_core::effects::Effect::gone(Path("gone.canvas")),
+                            ostrel_core::effects::Effect::rescanned()}));
 }
 
 TEST_F(OpenTest, NothingHappensWithoutAVault) {
@@ -420,10 +423,10 @@ TEST_F(OpenTest, NothingHappensWithoutAVault) {
 
 TEST_F(OpenTest, RereadUnreadOnlyWhenSomethingWasUnread) {
     dir.write("bad.md", std::string("\xff", 1));
-    ASSERT_TRUE(open().first);
+    ASSERT_TRUE(open().value);
     Effects out;
     v.reread_unread(docs, out);
-    EXPECT_EQ(out, Effects{write::Effect::rescanned()});
+    EXPECT_EQ(out, Effects{ostrel_core::effects::Effect::rescanned()});
     dir.write("bad.md", "good");
     out.clear();
     v.reread_unread(docs, out);
@@ -484,7 +487,7 @@ TEST_F(OpenTest, UnreadableFolderKeepsWhatWasSeenAndIsRetried) {
         Vault vault;
         FakeDocs d;
         Path real = note::canonical_or_self(Path(dir.path()));
-        check(vault.open_in(Path(dir.path()), real, Wake{}, d).first, "opened");
+        check(vault.open_in(Path(dir.path()), real, Wake{}, d).value, "opened");
         check(vault.notes.size() == 4, "four notes");
 
         ::chmod((dir / "sub").c_str(), 0);
@@ -492,10 +495,10 @@ TEST_F(OpenTest, UnreadableFolderKeepsWhatWasSeenAndIsRetried) {
         auto before = std::chrono::steady_clock::now();
         vault.refresh_into(d, out);
         check(out.size() == 2, "a message and Rescanned");
-        check(!out.empty() &&
-                  out[0] == write::Effect::failed(std::nullopt,
-                                                  "The folder “sub” could not be read. What was last "
-                                                  "seen of it stays, and reading is tried again."),
+        check(!out.empty() && out[0] == ostrel_core::effects::Effect::failed(
+                                            std::nullopt,
+                                            "The folder “sub” could not be read. What was last "
+                                            "seen of it stays, and reading is tried again."),
               "message names the folder");
         check(note_paths(vault) ==
                   std::vector<std::string>{"sub/bad.md", "sub/deep/n2.md", "sub/n1.md", "top.md"},
@@ -511,7 +514,7 @@ TEST_F(OpenTest, UnreadableFolderKeepsWhatWasSeenAndIsRetried) {
         // Still unreadable: recorded, but not reported again.
         out.clear();
         vault.refresh_into(d, out);
-        check(out == Effects{write::Effect::rescanned()}, "reported once");
+        check(out == Effects{ostrel_core::effects::Effect::rescanned()}, "reported once");
 
         ::chmod((dir / "sub").c_str(), 0755);
         vault.refresh_into(d, out);
@@ -522,12 +525,12 @@ TEST_F(OpenTest, UnreadableFolderKeepsWhatWasSeenAndIsRetried) {
         ::chmod(dir.path().c_str(), 0);
         out.clear();
         vault.refresh_into(d, out);
-        check(
-            !out.empty() && out[0] == write::Effect::failed(std::nullopt, "The folder “" + real.bytes() +
-                                                                              "” could not be read. What was "
-                                                                              "last seen of it stays, and "
-                                                                              "reading is tried again."),
-            "root message");
+        check(!out.empty() && out[0] == ostrel_core::effects::Effect::failed(
+                                            std::nullopt, "The folder “" + real.bytes() +
+                                                              "” could not be read. What was "
+                                                              "last seen of it stays, and "
+                                                              "reading is tried again."),
+              "root message");
         check(vault.notes.size() == 4 && vault.files.size() == 1 && vault.folders.size() == 2,
               "root keeps all");
         check(texts(vault.unreadable_folders) == std::vector<std::string>{""}, "root recorded as empty path");
@@ -574,7 +577,7 @@ TEST_F(OpenTest, WithdrawalLeftoversAreClearedWhenTheyHoldNoTextOfTheirOwn) {
         Vault w;
         FakeDocs d;
         ASSERT_TRUE(
-            w.open_in(Path(vault.path()), note::canonical_or_self(Path(vault.path())), Wake{}, d).first);
+            w.open_in(Path(vault.path()), note::canonical_or_self(Path(vault.path())), Wake{}, d).value);
         EXPECT_EQ(!vault.exists(c.folder), c.cleared);
         EXPECT_EQ(vault.read("n.md"), "note\n");
         if (!c.cleared && vault.exists(c.folder + "/retired")) {

@@ -16,7 +16,7 @@ namespace ostrel_core::vault {
 namespace {
 
 using namespace std::chrono_literals;
-using Effect = write::Effect;
+using Effect = ostrel_core::effects::Effect;
 namespace fsys = std::filesystem;
 
 std::vector<std::string> kinds(const Effects& effects) {

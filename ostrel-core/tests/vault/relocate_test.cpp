@@ -55,11 +55,11 @@ class RelocateTest : public ::testing::Test, protected ostrel_test::VaultFiles {
     void open() {
         fsys::create_directories(base);
         Path real = note::canonical_or_self(Path(base));
-        ASSERT_TRUE(v.open_in(Path(base), real, Wake{}, docs).first);
+        ASSERT_TRUE(v.open_in(Path(base), real, Wake{}, docs).value);
     }
 
-    static bool has(const Effects& out, write::Effect::Kind kind, std::string_view text = {}) {
-        return std::any_of(out.begin(), out.end(), [&](const write::Effect& e) {
+    static bool has(const Effects& out, ostrel_core::effects::Effect::Kind kind, std::string_view text = {}) {
+        return std::any_of(out.begin(), out.end(), [&](const ostrel_core::effects::Effect& e) {
             return e.kind == kind && e.text.find(text) != std::string::npos;
         });
     }
@@ -84,8 +84,10 @@ TEST_F(RelocateTest, RenamedNoteTakesItsReferrersAndCanvasesAlong) {
     EXPECT_EQ(read("n.md"), "see [[b]], [[b#H|shown]] and [l](b.md)\r\n");
     EXPECT_EQ(read("sub/m.md"), "![[b]]\n");
     EXPECT_EQ(read("quiet.md"), "no links here\n");
-    EXPECT_TRUE(has(out, write::Effect::Moved));
-    EXPECT_EQ(std::count(out.begin(), out.end(), write::Effect::moved(Path("a.md"), Path("b.md"))), 1);
+    EXPECT_TRUE(has(out, ostrel_core::effects::Effect::Moved));
+    EXPECT_EQ(
+        std::count(out.begin(), out.end(), ostrel_core::effects::Effect::moved(Path("a.md"), Path("b.md"))),
+        1);
     EXPECT_TRUE(v.pending.empty());
     ASSERT_NE(v.note(Path("n.md")), nullptr);
     EXPECT_EQ(v.resolve("b"), Path("b.md"));
@@ -109,7 +111,7 @@ TEST_F(RelocateTest, RenamedNoteTakesItsReferrersAndCanvasesAlong) {
     // The open one, rewritten in the UI, is saved with the notes.
     EXPECT_NE(read("shown.canvas").find(R"J("text": "[[b]] and [m](b.md)")J"), std::string::npos);
     EXPECT_EQ(docs.canvases[Path("quiet.canvas")].text, "");
-    EXPECT_EQ(out.back(), write::Effect::released(Path("board.canvas")));
+    EXPECT_EQ(out.back(), ostrel_core::effects::Effect::released(Path("board.canvas")));
 }
 
 TEST_F(RelocateTest, FolderMoveRewritesLinksBelowAndRelativeUrls) {
@@ -127,7 +129,7 @@ TEST_F(RelocateTest, FolderMoveRewritesLinksBelowAndRelativeUrls) {
               "[[Archive/Projects/plan]] [[plan]] [[Archive/Projects/sub/deep]] "
               "[x](../Archive/Projects/plan.md)\n");
     EXPECT_EQ(read("Archive/Projects/plan.md"), "[o](../../Notes/n.md) [[deep]]\n");
-    EXPECT_EQ(out.back(), write::Effect::saved(Path("Notes/n.md")));
+    EXPECT_EQ(out.back(), ostrel_core::effects::Effect::saved(Path("Notes/n.md")));
 }
 
 TEST_F(RelocateTest, TypedNames) {
@@ -182,7 +184,7 @@ TEST_F(RelocateTest, PathsLeavingTheVaultAreRefusedAndNothingMoves) {
         SCOPED_TRACE(c.name);
         Effects out = c.run();
         ASSERT_EQ(out.size(), 1u);
-        EXPECT_EQ(out[0].kind, write::Effect::Failed);
+        EXPECT_EQ(out[0].kind, ostrel_core::effects::Effect::Failed);
         EXPECT_NE(out[0].text.find("could not be moved. (the path leaves the vault)"), std::string::npos);
     }
     EXPECT_EQ(read("a.md"), "a\n");
@@ -209,12 +211,12 @@ TEST_F(RelocateTest, TakenTargetFailsAndLeavesLinksAlone) {
     open();
     Effects out = v.rename(Path("a.md"), "b", docs);
     ASSERT_FALSE(out.empty());
-    EXPECT_EQ(out.back().kind, write::Effect::Failed);
+    EXPECT_EQ(out.back().kind, ostrel_core::effects::Effect::Failed);
     EXPECT_EQ(out.back().text.rfind("“a.md” could not be moved. (", 0), 0u);
     EXPECT_EQ(read("a.md"), "a\n");
     EXPECT_EQ(read("b.md"), "b\n");
     EXPECT_EQ(read("n.md"), "[[a]]\n");
-    EXPECT_FALSE(has(out, write::Effect::Moved));
+    EXPECT_FALSE(has(out, ostrel_core::effects::Effect::Moved));
 }
 
 TEST_F(RelocateTest, UnsavedEditBelowTheSourceRefusesTheMove) {
@@ -242,7 +244,8 @@ TEST_F(RelocateTest, ReferrerChangedByAnotherProgramIsNotOverwritten) {
     EXPECT_TRUE(exists("b.md"));
     EXPECT_EQ(read("n.md"), "[[a]] and theirs\n");
     EXPECT_EQ(read("m.md"), "[[b]]\n");
-    EXPECT_NE(std::find(out.begin(), out.end(), write::Effect::conflict(Path("n.md"))), out.end());
+    EXPECT_NE(std::find(out.begin(), out.end(), ostrel_core::effects::Effect::conflict(Path("n.md"))),
+              out.end());
     // The rewritten text waits as an unsaved edit for the user's answer.
     EXPECT_TRUE(v.pending.contains(Path("n.md")));
     EXPECT_EQ(v.note(Path("n.md"))->text(), "[[b]]\n");
@@ -304,12 +307,12 @@ TEST_F(RelocateTest, UnreadableReferrerBlocksTheMoveBeforeAnythingChanges) {
         fs::CallsScope scope(blocking_calls());
         Effects out = v.rename(Path("a.md"), "b", docs);
         blocked().clear();
-        EXPECT_TRUE(has(out, write::Effect::Moved));
+        EXPECT_TRUE(has(out, ostrel_core::effects::Effect::Moved));
         EXPECT_EQ(std::count_if(out.begin(), out.end(),
-                                [](const auto& e) { return e.kind == write::Effect::Failed; }),
+                                [](const auto& e) { return e.kind == ostrel_core::effects::Effect::Failed; }),
                   1);
-        EXPECT_TRUE(
-            has(out, write::Effect::Failed, "“other.md” cannot be read now, so its links could not follow"));
+        EXPECT_TRUE(has(out, ostrel_core::effects::Effect::Failed,
+                        "“other.md” cannot be read now, so its links could not follow"));
     }
     ASSERT_TRUE(exists("b.md"));
     blocked() = "/n.md";
@@ -317,7 +320,7 @@ TEST_F(RelocateTest, UnreadableReferrerBlocksTheMoveBeforeAnythingChanges) {
     Effects out = v.rename(Path("b.md"), "c", docs);
     blocked().clear();
     ASSERT_FALSE(out.empty());
-    EXPECT_FALSE(has(out, write::Effect::Moved));
+    EXPECT_FALSE(has(out, ostrel_core::effects::Effect::Moved));
     EXPECT_EQ(out.back().text,
               "“b.md” could not be moved. (“n.md” cannot be read now, so its links could not follow)");
     EXPECT_TRUE(exists("b.md"));

@@ -28,12 +28,13 @@ class TrashTest : public ::testing::Test, protected ostrel_test::VaultFiles {
     void open() {
         fsys::create_directories(base);
         Path real = note::canonical_or_self(Path(base));
-        ASSERT_TRUE(v.open_in(Path(base), real, Wake{}, docs).first);
+        ASSERT_TRUE(v.open_in(Path(base), real, Wake{}, docs).value);
     }
     Path trashed(std::string_view name) const { return *v.folder() / ".trash" / name; }
 
-    static bool has(const Effects& out, write::Effect::Kind kind) {
-        return std::any_of(out.begin(), out.end(), [&](const write::Effect& e) { return e.kind == kind; });
+    static bool has(const Effects& out, ostrel_core::effects::Effect::Kind kind) {
+        return std::any_of(out.begin(), out.end(),
+                           [&](const ostrel_core::effects::Effect& e) { return e.kind == kind; });
     }
 };
 
@@ -71,9 +72,9 @@ TEST_F(TrashTest, RepeatedNamesGetNumbers) {
             EXPECT_EQ(read(std::string(".trash/") + c.in_trash), before);
         }
         ASSERT_GE(out.size(), 2u);
-        EXPECT_EQ(out[0], write::Effect::trashed(Path(c.item)));
-        EXPECT_EQ(out[1], write::Effect::edited());
-        EXPECT_FALSE(has(out, write::Effect::Failed));
+        EXPECT_EQ(out[0], ostrel_core::effects::Effect::trashed(Path(c.item)));
+        EXPECT_EQ(out[1], ostrel_core::effects::Effect::edited());
+        EXPECT_FALSE(has(out, ostrel_core::effects::Effect::Failed));
         EXPECT_EQ(v.note(Path(c.item)), nullptr);
     }
     EXPECT_EQ(read(".trash/a.md"), "first\n");
@@ -107,7 +108,7 @@ TEST_F(TrashTest, PathsLeavingTheVaultAreRefused) {
         Effects out;
         EXPECT_FALSE(v.to_trash_into(Path(p), Vault::TrashCheck{}, docs, out));
         ASSERT_EQ(out.size(), 1u);
-        EXPECT_EQ(out[0].kind, write::Effect::Failed);
+        EXPECT_EQ(out[0].kind, ostrel_core::effects::Effect::Failed);
         EXPECT_NE(out[0].text.find("could not be moved to the trash. (the path leaves the vault)"),
                   std::string::npos)
             << out[0].text;
@@ -159,7 +160,7 @@ TEST_F(TrashTest, CheckRunsPerCandidateAndCanStopTheMove) {
     EXPECT_EQ(*got, trashed("3 a.md"));
     EXPECT_EQ(read(".trash/3 a.md"), "a\n");
     EXPECT_EQ(read(".trash/1 a.md"), "theirs\n");
-    EXPECT_EQ(out, (Effects{write::Effect::trashed(Path("a.md"))}));
+    EXPECT_EQ(out, (Effects{ostrel_core::effects::Effect::trashed(Path("a.md"))}));
 
     // A check that refuses keeps the item where it is and says why.
     write("b.md", "b\n");
@@ -181,7 +182,7 @@ TEST_F(TrashTest, CheckRunsPerCandidateAndCanStopTheMove) {
 TEST(TrashFaults, FailedCallsReportHonestlyAndLoseNothing) {
     std::unique_ptr<Vault> v;
     FakeDocs docs;
-    using Result = std::pair<std::optional<Path>, Effects>;
+    using Result = ostrel_core::effects::Done<std::optional<Path>>;
     // On a file system without exclusive rename and hard links a single failed call stops the move; on others
     // the fallbacks carry it through.
     for (const fs::Calls& base : {fs::real_calls(), ostrel_test::without_links()}) {
@@ -194,11 +195,11 @@ TEST(TrashFaults, FailedCallsReportHonestlyAndLoseNothing) {
                 v = std::make_unique<Vault>();
                 ASSERT_TRUE(
                     v->open_in(f.path("vault"), note::canonical_or_self(f.path("vault")), Wake{}, docs)
-                        .first);
+                        .value);
             },
             [&](ostrel_test::TempFolder&) {
                 Result r;
-                r.first = v->to_trash_into(Path("a.md"), Vault::TrashCheck{}, docs, r.second);
+                r.value = v->to_trash_into(Path("a.md"), Vault::TrashCheck{}, docs, r.effects);
                 return r;
             },
             [&](ostrel_test::TempFolder& f, const Result& r, const ostrel_test::FaultRun&) {
@@ -207,11 +208,11 @@ TEST(TrashFaults, FailedCallsReportHonestlyAndLoseNothing) {
                 if (got) {
                     EXPECT_FALSE(in_place);
                     EXPECT_EQ(ostrel_test::file_bytes(*got), "keep me\n");
-                    EXPECT_EQ(out, (Effects{write::Effect::trashed(Path("a.md"))}));
+                    EXPECT_EQ(out, (Effects{ostrel_core::effects::Effect::trashed(Path("a.md"))}));
                 } else {
                     EXPECT_EQ(in_place, "keep me\n");
                     ASSERT_EQ(out.size(), 1u);
-                    EXPECT_EQ(out[0].kind, write::Effect::Failed);
+                    EXPECT_EQ(out[0].kind, ostrel_core::effects::Effect::Failed);
                     EXPECT_EQ(out[0].text.rfind("“a.md” could not be moved to the trash. (", 0), 0u)
                         << out[0].text;
                 }

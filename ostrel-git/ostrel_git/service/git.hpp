@@ -80,7 +80,7 @@ struct Change {
     std::optional<std::uint64_t> told_op;
     std::optional<std::uint64_t> quiet;
     std::optional<ostrel_core::git::Report> outcome;
-    ostrel_core::vault::write::Effects effects;
+    ostrel_core::effects::Effects effects;
     std::optional<Waits> waits;
     std::optional<repo::Pulled> pulled;
     std::optional<net::Destination> destination;
@@ -165,7 +165,7 @@ ostrel_core::git::Outcome outcome_of(const work::Outcome& outcome);
 
 class Git final : public ostrel_core::git::Host {
   public:
-    using Effects = ostrel_core::vault::write::Effects;
+    using Effects = ostrel_core::effects::Effects;
     using Docs = ostrel_core::vault::write::Docs;
     // Starts the worker with the wake function: the worker, or the system's error text. Tests hand in one
     // whose jobs they read.

@@ -13,7 +13,7 @@
 namespace ostrel_git {
 
 namespace op = ostrel_core::git::op;
-using ostrel_core::vault::write::Effect;
+using ostrel_core::effects::Effect;
 using namespace std::chrono_literals;
 
 namespace {

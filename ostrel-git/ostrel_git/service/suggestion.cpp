@@ -11,7 +11,7 @@
 namespace ostrel_git {
 
 namespace op = ostrel_core::git::op;
-using ostrel_core::vault::write::Effect;
+using ostrel_core::effects::Effect;
 using Redo = Suggest::Redo;
 
 namespace {

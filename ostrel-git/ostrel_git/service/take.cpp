@@ -13,8 +13,8 @@
 namespace ostrel_git {
 
 namespace op = ostrel_core::git::op;
+using ostrel_core::effects::Effect;
 using ostrel_core::git::Outcome;
-using ostrel_core::vault::write::Effect;
 
 namespace {
 

@@ -177,8 +177,8 @@ std::string line_of(const Job& job) {
 }
 
 // The notices among the effects: their title and text.
-std::vector<std::string> notices(const ostrel_core::vault::write::Effects& out) {
-    using Effect = ostrel_core::vault::write::Effect;
+std::vector<std::string> notices(const ostrel_core::effects::Effects& out) {
+    using Effect = ostrel_core::effects::Effect;
     std::vector<std::string> told;
     for (const Effect& e : out) {
         if (e.kind == Effect::Failed || e.kind == Effect::Report) told.push_back(e.text + " | " + e.body);
@@ -234,9 +234,9 @@ class GitService : public ostrel_test::CoreSetup, public testing::Test {
             pump();
         }
     }
-    ostrel_core::vault::write::Effects pump(
+    ostrel_core::effects::Effects pump(
         std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) {
-        ostrel_core::vault::write::Effects out;
+        ostrel_core::effects::Effects out;
         core.lend(&ostrel_core::app::Core::git,
                   [&](ostrel_core::git::Host& h) { h.pump(core, now, docs, out); });
         return out;
@@ -702,7 +702,7 @@ TEST_F(GitService, ARefusedKeptSignInIsMarkedInTheSettingsWhateverTheFolder) {
         end.epoch = git->epoch - (c.old ? 1 : 0);
         end.op = op::fetch;
         const std::filesystem::path file((home.settings() / "settings.json").bytes());
-        ostrel_core::vault::write::Effects ignored;
+        ostrel_core::effects::Effects ignored;
         core.store_into(false, std::nullopt, std::chrono::steady_clock::now(), ignored);
         git->take(core, Done{std::move(end)});
         pump();
@@ -1294,7 +1294,7 @@ namespace git_service_test {
 
 TEST_F(GitService, ASaveEvery300msIsReadAt5sThen10sThen400msAfterTheLast) {
     using namespace std::chrono;
-    using Effect = ostrel_core::vault::write::Effect;
+    using Effect = ostrel_core::effects::Effect;
     const auto t0 = steady_clock::now();
     const auto end = t0 + 12s;
     const int saves = 35;  // at 0 s, 0.3 s, … 10.2 s

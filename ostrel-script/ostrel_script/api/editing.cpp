@@ -24,9 +24,9 @@ namespace {
 
 using nlohmann::json;
 using ostrel_core::command::Command;
+using ostrel_core::effects::Effect;
+using ostrel_core::effects::Effects;
 using ostrel_core::paths::rel_str;
-using ostrel_core::vault::write::Effect;
-using ostrel_core::vault::write::Effects;
 using Reply = Result<json>;
 
 Reply failing(Error e) {

@@ -9,9 +9,9 @@ namespace ostrel_script::api {
 namespace {
 
 using nlohmann::json;
+using ostrel_core::effects::Effect;
+using ostrel_core::effects::Effects;
 using ostrel_core::paths::rel_str;
-using ostrel_core::vault::write::Effect;
-using ostrel_core::vault::write::Effects;
 
 Result<json> refused(Error e) {
     return std::unexpected(std::move(e));

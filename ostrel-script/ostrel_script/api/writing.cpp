@@ -18,8 +18,8 @@ namespace ostrel_script::api {
 
 namespace {
 
-using ostrel_core::vault::write::Effect;
-using ostrel_core::vault::write::Effects;
+using ostrel_core::effects::Effect;
+using ostrel_core::effects::Effects;
 
 Error os_error(const Path& path, std::string_view what) {
     return {"OSError", quoted(path) + std::string(what)};

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "ostrel_core/vault/write/effect.hpp"
+#include "ostrel_core/effects/effect.hpp"
 #include "ostrel_script/api/checks.hpp"
 
 namespace ostrel_core::app {
@@ -26,13 +26,13 @@ namespace ostrel_script::api {
 struct Lent {
     ostrel_core::app::Core& core;
     ostrel_core::vault::write::Docs& docs;
-    ostrel_core::vault::write::Effects& effects;
+    ostrel_core::effects::Effects& effects;
 };
 
 // Settles a vault operation's effects into the workspace and hands them to the UI, without the tabs a
 // script's new or shown file would open; the first failure that names no path becomes an OSError, given
 // after the rest is settled.
-Checked settle_quiet(Lent& lent, ostrel_core::vault::write::Effects in);
+Checked settle_quiet(Lent& lent, ostrel_core::effects::Effects in);
 // Whether the note's new text reached the disk: an OSError when the file is gone or the edit is pending.
 Checked saved(const Vault& vault, const Path& path);
 // An OSError when the real place of the path (links resolved; for a path not there yet, of the nearest

@@ -15,7 +15,7 @@ namespace ostrel_script {
 namespace {
 
 namespace i18n = ostrel_core::i18n;
-using ostrel_core::vault::write::Effect;
+using ostrel_core::effects::Effect;
 using Clock = std::chrono::steady_clock;
 using run::State;
 

@@ -18,9 +18,9 @@
 
 namespace ostrel_script {
 
+using ostrel_core::effects::Effects;
 using ostrel_core::paths::Path;
 using ostrel_core::vault::write::Docs;
-using ostrel_core::vault::write::Effects;
 
 class Scripts final : public ostrel_core::script::Host {
   public:

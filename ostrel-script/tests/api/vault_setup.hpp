@@ -47,7 +47,7 @@ struct VaultSetup : ostrel_test::CoreSetup {
 
     Path dir;
     // The effects the calls hand to the UI.
-    ostrel_core::vault::write::Effects effects;
+    ostrel_core::effects::Effects effects;
 };
 
 }  // namespace ostrel_script::testing

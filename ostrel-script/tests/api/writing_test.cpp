@@ -15,9 +15,9 @@
 namespace writing_test {
 
 namespace api = ostrel_script::api;
+using ostrel_core::effects::Effect;
+using ostrel_core::effects::Effects;
 using ostrel_core::paths::Path;
-using ostrel_core::vault::write::Effect;
-using ostrel_core::vault::write::Effects;
 
 template <class T>
 std::string outcome(const api::Result<T>& r) {

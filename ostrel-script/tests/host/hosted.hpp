@@ -36,11 +36,11 @@ struct Hosted : VaultSetup {
     template <class F>
     bool tick_until(F done, std::chrono::seconds limit = std::chrono::seconds(20)) {
         using Clock = std::chrono::steady_clock;
-        using ostrel_core::vault::write::Effect;
+        using ostrel_core::effects::Effect;
         const auto until = Clock::now() + limit;
         while (!done()) {
             if (Clock::now() > until) return false;
-            ostrel_core::vault::write::Effects got = core.tick(Clock::now(), docs);
+            ostrel_core::effects::Effects got = core.tick(Clock::now(), docs);
             const bool at_once = std::any_of(got.begin(), got.end(), [](const Effect& e) {
                 return e.kind == Effect::Wake && e.wait == std::chrono::nanoseconds(0);
             });
@@ -52,7 +52,7 @@ struct Hosted : VaultSetup {
     bool settles(std::string_view path) {
         return tick_until([&] { return !of(path).state().is<run::State::Running>(); });
     }
-    ostrel_core::vault::write::Effects command(const ostrel_core::command::Command& c) {
+    ostrel_core::effects::Effects command(const ostrel_core::command::Command& c) {
         return core.run(c, docs);
     }
 };

@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "ostrel_core/content/limits.hpp"
+#include "ostrel_core/effects/effect.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/paths/relations.hpp"
-#include "ostrel_core/vault/write/effect.hpp"
 #include "ostrel_tui/app/agent_side.hpp"
 #include "ostrel_tui/app/confirmations.hpp"
 #include "ostrel_tui/app/core_hold.hpp"
@@ -48,9 +48,9 @@ struct Seen;
 
 namespace ostrel_tui::app {
 
+using ostrel_core::effects::Effect;
+using ostrel_core::effects::Effects;
 using ostrel_core::paths::Path;
-using ostrel_core::vault::write::Effect;
-using ostrel_core::vault::write::Effects;
 
 // Puts the script, agent and git hosts into the slots of a new core; the App calls them in that order.
 struct Hosts {
@@ -141,7 +141,7 @@ class App : public CoreHold,
     // the message to show. Paths in `whole` are read without the size limits; a path that is absolute or
     // climbs out of the vault is not read.
     template <class T>
-    std::expected<T, std::string> read_file(const Path& path, const Reader<T>& reader) const;
+    ostrel_core::errors::Result<T> read_file(const Path& path, const Reader<T>& reader) const;
     // Whether the current tab's note or script is one the vault could not read.
     bool unreadable() const;
     // The text of a document as the user sees it (unsaved edits included), or none.
@@ -168,14 +168,19 @@ class App : public CoreHold,
 std::vector<std::string> told(const Effects& effects);
 
 template <class T>
-std::expected<T, std::string> App::read_file(const Path& path, const Reader<T>& reader) const {
+ostrel_core::errors::Result<T> App::read_file(const Path& path, const Reader<T>& reader) const {
     const Path* folder = vault_folder();
     // A vault path that is absolute or climbs out would read a file outside the vault.
-    if (folder == nullptr || !ostrel_core::paths::inside(path)) return std::unexpected(failed_to_read());
+    using ostrel_core::errors::Error;
+    if (folder == nullptr || !ostrel_core::paths::inside(path)) {
+        return std::unexpected(Error::own(ostrel_core::errors::ErrorKind::InvalidInput, failed_to_read()));
+    }
     const Path full = *folder / path;
     if (whole.contains(path)) return ostrel_core::content::whole([&] { return reader.read(full); });
-    std::expected<T, std::string> got = reader.read(full);
-    if (!got && reader.too_large(full)) return std::unexpected(with_whole_hint(got.error()));
+    ostrel_core::errors::Result<T> got = reader.read(full);
+    if (!got && reader.too_large(full)) {
+        return std::unexpected(Error::own(got.error().kind(), with_whole_hint(got.error().text())));
+    }
     return got;
 }
 

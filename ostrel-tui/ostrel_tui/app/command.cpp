@@ -53,11 +53,11 @@ void run_command(App& app, ostrel_core::command::Command cmd) {
         return;
     }
     const bool new_note = std::holds_alternative<ostrel_core::command::Command::NewNote>(cmd.value);
-    ostrel_core::vault::write::Effects effects = app.core.run(cmd, app.docs);
+    ostrel_core::effects::Effects effects = app.core.run(cmd, app.docs);
     std::optional<Path> created;
     if (new_note) {
         for (const auto& e : effects) {
-            if (e.kind == ostrel_core::vault::write::Effect::Created && e.path) {
+            if (e.kind == ostrel_core::effects::Effect::Created && e.path) {
                 created = e.path;
                 break;
             }

@@ -28,7 +28,7 @@ read::Page stand_in(const PageRequest& req) {
 }
 
 // A document's Markdown with its pictures shown as their descriptions, or the reader's message.
-std::expected<std::string, std::string> document_markdown(const Path& full) {
+ostrel_core::errors::Result<std::string> document_markdown(const Path& full) {
     auto converted = ostrel_core::content::read_document(full);
     if (!converted) return std::unexpected(std::move(converted.error()));
     return converted->without_pictures();

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "ostrel_core/errors/error.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/workspace/tab.hpp"
 #include "ostrel_tui/read/chat_page.hpp"
@@ -54,7 +55,7 @@ struct PageRequest {
 struct PageMakers {
     using Plain = std::function<read::Page(const PageRequest&)>;
     template <class T>
-    using Read = std::expected<T, std::string>;
+    using Read = ostrel_core::errors::Result<T>;
     // A canvas from its open text (empty when the canvas is not open).
     std::function<read::Page(const PageRequest&, std::string_view text)> canvas;
     // A Word or slides document: its Markdown, or the reader's message.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ostrel_core/clock/clock.hpp"
+#include "ostrel_core/errors/error.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/workspace/tab.hpp"
 #include "ostrel_tui/read/page.hpp"
@@ -79,7 +80,7 @@ using PageMaker = std::function<std::shared_ptr<const read::Page>(
 // whether a file is larger than those limits allow.
 template <class T>
 struct Reader {
-    std::function<std::expected<T, std::string>(const ostrel_core::paths::Path& full)> read;
+    std::function<ostrel_core::errors::Result<T>(const ostrel_core::paths::Path& full)> read;
     std::function<bool(const ostrel_core::paths::Path& full)> too_large;
 };
 

@@ -49,7 +49,7 @@ void conflict(app::App& app, const Act& act) {
     if (app.conflict_ready != first || app.conflict_drawn != app.conflict_ready) return;
     app.conflict_ready.reset();
     auto& docs = app.docs;
-    ostrel_core::vault::write::Effects effects =
+    ostrel_core::effects::Effects effects =
         app.core.vault.answer_conflict(first, act.as<pick::OnConflict>() == pick::OnConflict::Reload, docs);
     for (auto& e : app.core.vault.release_held(docs)) effects.push_back(std::move(e));
     app.take_in(app.core.settle(std::move(effects), docs));

@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "ostrel_core/command/command.hpp"
+#include "ostrel_core/effects/effect.hpp"
 #include "ostrel_core/paths/path.hpp"
-#include "ostrel_core/vault/write/effect.hpp"
 #include "ostrel_tui/pick/act.hpp"
 #include "ostrel_tui/pick/kind.hpp"
 #include "ostrel_tui/pick/picker.hpp"

@@ -22,9 +22,9 @@ namespace A = ostrel_core::agent;
 namespace C = ostrel_core::command;
 namespace i18n = ostrel_core::i18n;
 using app::Overlay;
+using ostrel_core::effects::Effect;
+using ostrel_core::effects::Effects;
 using ostrel_core::secrets::Secret;
-using ostrel_core::vault::write::Effect;
-using ostrel_core::vault::write::Effects;
 
 constexpr std::uint8_t kEfforts = 5;
 
@@ -165,8 +165,7 @@ void agent_act(app::App& app, const pick::Act& act) {
     }
 }
 
-std::expected<ostrel_core::vault::write::Effects, std::string> agent_submit(app::App& app,
-                                                                            std::string_view text) {
+std::expected<ostrel_core::effects::Effects, std::string> agent_submit(app::App& app, std::string_view text) {
     using namespace agent_panel;
     const std::string_view typed = ostrel_core::text::trim(text);
     if (typed.empty()) return std::unexpected(std::string(i18n::tr("Type a message.")));

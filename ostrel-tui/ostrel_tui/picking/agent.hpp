@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "ostrel_core/agent/panel.hpp"
+#include "ostrel_core/effects/effect.hpp"
 #include "ostrel_core/secrets/secret.hpp"
-#include "ostrel_core/vault/write/effect.hpp"
 #include "ostrel_tui/pick/act.hpp"
 
 namespace ostrel_tui::app {
@@ -27,8 +27,7 @@ void agent_act(app::App& app, const pick::Act& act);
 
 // What was typed into the message prompt: sent to the model, or carried out as a chat command; the effects
 // of the core's command, or the refusal to show under the prompt ("Type a message.").
-std::expected<ostrel_core::vault::write::Effects, std::string> agent_submit(app::App& app,
-                                                                            std::string_view text);
+std::expected<ostrel_core::effects::Effects, std::string> agent_submit(app::App& app, std::string_view text);
 
 // The text typed for a field of the endpoint (0 base URL, 2 model, 3 context size), saved; the refusal to
 // show under the prompt when it is no context size. The API key (1) comes only through `agent_set_key`.

@@ -37,8 +37,8 @@ namespace {
 namespace C = ostrel_core::command;
 namespace i18n = ostrel_core::i18n;
 using app::Overlay;
-using ostrel_core::vault::write::Effect;
-using ostrel_core::vault::write::Effects;
+using ostrel_core::effects::Effect;
+using ostrel_core::effects::Effects;
 
 // What comes after a Done that did not refuse.
 using Next = std::variant<std::monostate, Picker, Prompt>;

@@ -48,13 +48,13 @@ void sheet(Builder& b, const ostrel_content::sheets::Sheet& sheet) {
 }  // namespace book_page_cpp
 
 Page book_page(const ostrel_core::app::Core& core, const ostrel_core::paths::Path& path,
-               const std::expected<ostrel_content::sheets::Book, std::string>& book, std::size_t width,
+               const ostrel_core::errors::Result<ostrel_content::sheets::Book>& book, std::size_t width,
                const theme::Theme& theme, const OpenText& open_text) {
     using namespace book_page_cpp;
     Builder b = page_builder(core, &path, width, theme, open_text);
     file_title(b, path);
     if (!book) {
-        text_row(b, book.error(), look::error(theme.colours));
+        text_row(b, book.error().text(), look::error(theme.colours));
         return std::move(b).take();
     }
     const std::size_t n = book->sheets.size();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ostrel_content/sheets/book.hpp"
+#include "ostrel_core/errors/error.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_tui/read/builder.hpp"
 #include "ostrel_tui/read/page.hpp"
@@ -23,7 +24,7 @@ namespace ostrel_tui::read {
 inline constexpr std::size_t kSheetRows = 1000;
 
 Page book_page(const ostrel_core::app::Core& core, const ostrel_core::paths::Path& path,
-               const std::expected<ostrel_content::sheets::Book, std::string>& book, std::size_t width,
+               const ostrel_core::errors::Result<ostrel_content::sheets::Book>& book, std::size_t width,
                const theme::Theme& theme, const OpenText& open_text);
 
 }  // namespace ostrel_tui::read

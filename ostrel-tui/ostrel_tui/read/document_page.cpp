@@ -17,13 +17,13 @@ bool only_space(std::string_view text) {
 }  // namespace document_page_cpp
 
 Page document_page(const ostrel_core::app::Core& core, const ostrel_core::paths::Path& path,
-                   const std::expected<std::string, std::string>& markdown, std::size_t width,
+                   const ostrel_core::errors::Result<std::string>& markdown, std::size_t width,
                    const theme::Theme& theme, const OpenText& open_text) {
     using ostrel_core::i18n::tr;
     Builder b = page_builder(core, &path, width, theme, open_text);
     file_title(b, path);
     if (!markdown) {
-        text_row(b, markdown.error(), look::error(theme.colours));
+        text_row(b, markdown.error().text(), look::error(theme.colours));
         return std::move(b).take();
     }
     text_row(b, upper_extension(path) + " · " + std::string(tr("shown as text; it is not changed here")),

@@ -7,6 +7,7 @@
 #include <expected>
 #include <string>
 
+#include "ostrel_core/errors/error.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_tui/read/builder.hpp"
 #include "ostrel_tui/read/page.hpp"
@@ -20,7 +21,7 @@ namespace ostrel_tui::read {
 
 // `markdown` is the document's Markdown (pictures as their descriptions) or the reader's message.
 Page document_page(const ostrel_core::app::Core& core, const ostrel_core::paths::Path& path,
-                   const std::expected<std::string, std::string>& markdown, std::size_t width,
+                   const ostrel_core::errors::Result<std::string>& markdown, std::size_t width,
                    const theme::Theme& theme, const OpenText& open_text);
 
 }  // namespace ostrel_tui::read

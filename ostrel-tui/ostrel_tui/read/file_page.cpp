@@ -44,13 +44,13 @@ std::string info(const ostrel_content::text::Doc& doc, bool raw, bool table, std
 }  // namespace file_page_cpp
 
 Page file_page(const ostrel_core::app::Core& core, const ostrel_core::paths::Path& path,
-               const std::expected<ostrel_content::text::Doc, std::string>& doc, bool raw, std::size_t width,
+               const ostrel_core::errors::Result<ostrel_content::text::Doc>& doc, bool raw, std::size_t width,
                const theme::Theme& theme, const OpenText& open_text) {
     using namespace file_page_cpp;
     Builder b = page_builder(core, &path, width, theme, open_text);
     file_title(b, path);
     if (!doc) {
-        text_row(b, doc.error(), look::error(theme.colours));
+        text_row(b, doc.error().text(), look::error(theme.colours));
         return std::move(b).take();
     }
     const bool table = doc->table.has_value() && !raw;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ostrel_content/text/doc.hpp"
+#include "ostrel_core/errors/error.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_tui/read/builder.hpp"
 #include "ostrel_tui/read/page.hpp"
@@ -26,7 +27,7 @@ inline constexpr std::size_t kFileLines = 5000;
 
 // `raw`: the user chose to see the file as stored rather than formatted or as a table.
 Page file_page(const ostrel_core::app::Core& core, const ostrel_core::paths::Path& path,
-               const std::expected<ostrel_content::text::Doc, std::string>& doc, bool raw, std::size_t width,
+               const ostrel_core::errors::Result<ostrel_content::text::Doc>& doc, bool raw, std::size_t width,
                const theme::Theme& theme, const OpenText& open_text);
 
 }  // namespace ostrel_tui::read

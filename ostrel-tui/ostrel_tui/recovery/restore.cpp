@@ -89,7 +89,7 @@ void ask_restore(app::App& app) {
 void restore(app::App& app, const Path& dest, const Path& snap, std::int64_t time,
              const std::shared_ptr<const std::string>& text) {
     using namespace restore_cpp;
-    using ostrel_core::vault::write::Effect;
+    using ostrel_core::effects::Effect;
     if (!text) return;
     ostrel_core::fs::Result<std::string> now = ostrel_core::snapshots::read_snap(snap);
     if (!now) {
@@ -101,7 +101,7 @@ void restore(app::App& app, const Path& dest, const Path& snap, std::int64_t tim
         return;
     }
     namespace C = ostrel_core::command;
-    ostrel_core::vault::write::Effects effects =
+    ostrel_core::effects::Effects effects =
         app.core.run(C::Command{C::Command::RestoreSnapshot{dest, *text}}, app.docs);
     const bool failed =
         std::ranges::any_of(effects, [](const Effect& e) { return e.kind == Effect::Failed; });

@@ -31,7 +31,7 @@ namespace ostrel_tui::term {
 namespace {
 
 using ostrel_core::paths::Path;
-using Effect = ostrel_core::vault::write::Effect;
+using Effect = ostrel_core::effects::Effect;
 
 // Where the App of the run stays until the process ends (see the end of `run`).
 std::atomic<app::App*> left_at_exit{nullptr};

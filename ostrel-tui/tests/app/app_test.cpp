@@ -18,9 +18,9 @@
 namespace app_test {
 
 using namespace std::chrono_literals;
+using ostrel_core::effects::Effect;
+using ostrel_core::effects::Effects;
 using ostrel_core::paths::Path;
-using ostrel_core::vault::write::Effect;
-using ostrel_core::vault::write::Effects;
 using ostrel_tui::app::App;
 using ostrel_tui::app::Focus;
 using ostrel_tui::app::Msg;

@@ -246,7 +246,7 @@ TEST(GitNews, TheConflictsOfAStoppedMergeAreAskedAboutUntilTheyAreSettled) {
     // Without word of a change, nothing is asked.
     t.tick();
     EXPECT_FALSE(a.overlay);
-    a.take_in({ostrel_core::vault::write::Effect::git_outcome()});
+    a.take_in({ostrel_core::effects::Effect::git_outcome()});
     t.tick();
     ASSERT_TRUE(a.overlay);
     EXPECT_EQ(a.overlay->question, Question::Conflicts);
@@ -285,12 +285,12 @@ TEST(GitNews, ConflictsAreKeptOnlyForAMergeThatStopped) {
     t.conflicted();
     t.git->report = g::Report{g::op::merge, g::Outcome{g::Outcome::Done, "Merged: x."}, 1};
     a.overlay = Overlay::asking(Question::Delete);
-    a.take_in({ostrel_core::vault::write::Effect::git_outcome()});
+    a.take_in({ostrel_core::effects::Effect::git_outcome()});
     t.tick();
     EXPECT_FALSE(a.conflicts_text);
     // Kept while another question is up, dropped when the conflicts change before it could be asked.
     t.git->report = g::Report{g::op::merge, g::Outcome{g::Outcome::MergeStopped}, 2};
-    a.take_in({ostrel_core::vault::write::Effect::git_outcome()});
+    a.take_in({ostrel_core::effects::Effect::git_outcome()});
     t.tick();
     EXPECT_TRUE(a.conflicts_text);
     t.git->repo().changes.entries.push_back({Path("b.md"), g::Changes::conflicted});

@@ -14,8 +14,8 @@
 
 namespace model_of_test {
 
+using ostrel_core::effects::Effect;
 using ostrel_core::paths::Path;
-using ostrel_core::vault::write::Effect;
 using ostrel_tui::app::App;
 using ostrel_tui::frame::model_of;
 using ostrel_tui::testing::AppSetup;

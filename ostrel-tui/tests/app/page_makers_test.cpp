@@ -54,11 +54,11 @@ void install_recorders(App& a, std::string& said) {
     };
     using Makers = ostrel_tui::app::PageMakers;
     a.makers.document = [&said](const PageRequest& req, const Makers::Read<std::string>& md) {
-        said = "document " + req.tab.path.bytes() + " [" + (md ? "" : md.error()) + "]";
+        said = "document " + req.tab.path.bytes() + " [" + (md ? "" : md.error().text()) + "]";
         return Page{};
     };
     a.makers.book = [&said](const PageRequest& req, const Makers::Read<ostrel_content::sheets::Book>& book) {
-        said = "book " + req.tab.path.bytes() + " [" + (book ? "" : book.error()) + "]";
+        said = "book " + req.tab.path.bytes() + " [" + (book ? "" : book.error().text()) + "]";
         return Page{};
     };
     a.makers.file = [&said](const PageRequest& req, const Makers::Read<ostrel_content::text::Doc>& doc,

@@ -149,7 +149,7 @@ TEST(Pages, TheCacheKey) {
          1},
         {"another note is current", [](AppSetup& s) { s.open("b.md"); }, 1},
         {"a message", [](AppSetup& s) { s.app().note("Copied."); }, 0},
-        {"a wake-up", [](AppSetup& s) { s.app().take_in({ostrel_core::vault::write::Effect::wake(1s)}); }, 0},
+        {"a wake-up", [](AppSetup& s) { s.app().take_in({ostrel_core::effects::Effect::wake(1s)}); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,10 +235,15 @@ TEST(Pages, ReadingAFile) {
     using Reader = ostrel_tui::app::Reader<std::string>;
     // Reads the file's name; within the page limits a file called "big" is refused as too large.
     const Reader reader{
-        [](const Path& full) -> std::expected<std::string, std::string> {
-            if (full.file_name() == "bad") return std::unexpected("This document could not be read.");
+        [](const Path& full) -> ostrel_core::errors::Result<std::string> {
+            using ostrel_core::errors::Error;
+            using ostrel_core::errors::ErrorKind;
+            if (full.file_name() == "bad") {
+                return std::unexpected(
+                    Error::own(ErrorKind::InvalidData, "This document could not be read."));
+            }
             if (full.file_name() == "big" && ostrel_core::content::limits().view_text_mb != 0) {
-                return std::unexpected("The file is larger than 4 MB.");
+                return std::unexpected(Error::own(ErrorKind::Other, "The file is larger than 4 MB."));
             }
             return std::string(full.file_name());
         },

@@ -10,9 +10,9 @@
 
 namespace take_in_test {
 
+using ostrel_core::effects::Effect;
+using ostrel_core::effects::Effects;
 using ostrel_core::paths::Path;
-using ostrel_core::vault::write::Effect;
-using ostrel_core::vault::write::Effects;
 using ostrel_core::workspace::Mode;
 using ostrel_core::workspace::Tab;
 using ostrel_core::workspace::TabS;

@@ -280,7 +280,7 @@ TEST(KeyApply, OnlyTheQuitAndTheDrawnAnswerActDuringAConflict) {
     Tabs t(2);
     App& a = t.app();
     a.core.vault.set_text(Path("a.md"), "mine");
-    ostrel_core::vault::write::Effects held;
+    ostrel_core::effects::Effects held;
     a.core.vault.conflict(Path("a.md"), held);
     t.s.write("a.md", "theirs");
     a.note("passing");

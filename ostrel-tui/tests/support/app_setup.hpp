@@ -38,7 +38,7 @@ class AppSetup {
     }
     // Opens a vault file in a new tab and takes the effects in.
     void open(std::string_view rel) {
-        ostrel_core::vault::write::Effects out;
+        ostrel_core::effects::Effects out;
         app_->core.open_into(Path(rel), true, app_->docs, out);
         app_->take_in(std::move(out));
     }

@@ -41,7 +41,7 @@ class FakeAgent final : public ostrel_test::QuietAgentHost, public ostrel_core::
         sent.push_back(std::move(text));
         return true;
     }
-    bool new_session(ostrel_core::vault::write::Effects&) override {
+    bool new_session(ostrel_core::effects::Effects&) override {
         calls.emplace_back("new_session");
         return true;
     }

@@ -37,19 +37,25 @@ termkit::Style first_style(const Page& page, std::size_t row) {
     return page.rows.at(row).spans.at(0).style;
 }
 
+// A reader's failure, told by `text`.
+std::unexpected<ostrel_core::errors::Error> unread(std::string text) {
+    return std::unexpected(
+        ostrel_core::errors::Error::own(ostrel_core::errors::ErrorKind::InvalidData, std::move(text)));
+}
+
 constexpr std::string_view kWhole = "The command “Load the whole file” shows all of it.";
 
 TEST(DocumentPage, HeadInfoAndBody) {
     struct Case {
         std::string name;
         std::string path;
-        std::expected<std::string, std::string> markdown;
+        ostrel_core::errors::Result<std::string> markdown;
         std::vector<std::string> rows;
     };
     const Case cases[] = {
         {"a damaged document: the message under the title, nothing else",
          "r.docx",
-         std::unexpected("This document could not be read."),
+         unread("This document could not be read."),
          {"r.docx", "This document could not be read."}},
         {"only white space is empty",
          "r.docx",
@@ -65,10 +71,7 @@ TEST(DocumentPage, HeadInfoAndBody) {
          "---\ntitle: x\n---\n",
          {"r.docx", "DOCX · shown as text; it is not changed here", "", times("─", 60), "title: x",
           times("─", 60)}},
-        {"invalid UTF-8 in the name is shown as U+FFFD",
-         "r\xff.docx",
-         std::unexpected("m"),
-         {"r\uFFFD.docx", "m"}},
+        {"invalid UTF-8 in the name is shown as U+FFFD", "r\xff.docx", unread("m"), {"r\uFFFD.docx", "m"}},
     };
     ostrel_tui::testing::AppSetup s;
     for (const Case& c : cases) {
@@ -93,7 +96,7 @@ TEST(DocumentPage, TaskBoxesAreNoLinks) {
 TEST(DocumentPage, MessageWithoutColoursIsBoldReversed) {
     ostrel_tui::testing::AppSetup s;
     const Page page =
-        read::document_page(s.app().core, Path("r.docx"), std::unexpected("gone"), 40, {false}, no_texts);
+        read::document_page(s.app().core, Path("r.docx"), unread("gone"), 40, {false}, no_texts);
     EXPECT_EQ(first_style(page, 1),
               termkit::Style{}.added(termkit::Modifier::Bold | termkit::Modifier::Reversed));
 }
@@ -115,12 +118,12 @@ Sheet sheet(std::string name, std::size_t rows, std::size_t width, std::uint64_t
 TEST(BookPage, HeadInfoAndSheets) {
     struct Case {
         std::string name;
-        std::expected<Book, std::string> book;
+        ostrel_core::errors::Result<Book> book;
         std::vector<std::string> rows;
     };
     const Case cases[] = {
         {"a reader's message under the title, nothing else",
-         std::unexpected("This file is too large to be shown here (32 MB at most). " + std::string(kWhole)),
+         unread("This file is too large to be shown here (32 MB at most). " + std::string(kWhole)),
          {"t.xlsx", "This file is too large to be shown here (32", "MB at most). The command “Load the whole",
           "file” shows all of it."}},
         {"no sheets", Book{}, {"t.xlsx", "XLSX · This workbook has no sheets."}},
@@ -273,8 +276,8 @@ TEST(FilePage, CutFileAndMessage) {
                                 "Only the first 4 MB of this file are shown. " + std::string(kWhole), "",
                                 "╭─ text " + times("─", 192), "│ a", "│ b", "╰" + times("─", 199)}));
     const Page failed =
-        read::file_page(s.app().core, Path("bin.txt"),
-                        std::unexpected("This file is no text: it is not shown."), false, 80, {}, no_texts);
+        read::file_page(s.app().core, Path("bin.txt"), unread("This file is no text: it is not shown."),
+                        false, 80, {}, no_texts);
     EXPECT_EQ(rows_of(failed),
               (std::vector<std::string>{"bin.txt", "This file is no text: it is not shown."}));
     EXPECT_EQ(first_style(failed, 1), look::error(true));

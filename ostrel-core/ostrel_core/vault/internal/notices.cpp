@@ -6,20 +6,20 @@
 
 namespace ostrel_core::vault::files {
 
-write::Effect failed(std::string_view message, const paths::Path& path, std::string_view reason) {
+effects::Effect failed(std::string_view message, const paths::Path& path, std::string_view reason) {
     std::string text(i18n::tr(message));
     replace_all(text, "{}", paths::rel_str(path));
     text += " (";
     text += reason;
     text += ')';
-    return write::Effect::failed(std::nullopt, std::move(text));
+    return effects::Effect::failed(std::nullopt, std::move(text));
 }
 
-write::Effect failed(std::string_view message, const paths::Path& path, const fs::Error& reason) {
+effects::Effect failed(std::string_view message, const paths::Path& path, const fs::Error& reason) {
     return failed(message, path, reason.text());
 }
 
-write::Effect failed(std::string_view message, const paths::Path& path, const paths::Path& reason) {
+effects::Effect failed(std::string_view message, const paths::Path& path, const paths::Path& reason) {
     return failed(message, path, paths::rel_str(reason));
 }
 

@@ -4,18 +4,18 @@
 #include <string>
 #include <string_view>
 
+#include "ostrel_core/effects/effect.hpp"
 #include "ostrel_core/fs/error.hpp"
 #include "ostrel_core/paths/path.hpp"
-#include "ostrel_core/vault/write/effect.hpp"
 
 namespace ostrel_core::vault::files {
 
 // The failure notice of a file operation: `message` translated with the path's vault text in place of
 // "{}", a blank and the reason in round brackets. The reason is shown as given (fixed reasons are
 // translated by the caller). The effect carries no path.
-write::Effect failed(std::string_view message, const paths::Path& path, std::string_view reason);
-write::Effect failed(std::string_view message, const paths::Path& path, const fs::Error& reason);
-write::Effect failed(std::string_view message, const paths::Path& path, const paths::Path& reason);
+effects::Effect failed(std::string_view message, const paths::Path& path, std::string_view reason);
+effects::Effect failed(std::string_view message, const paths::Path& path, const fs::Error& reason);
+effects::Effect failed(std::string_view message, const paths::Path& path, const paths::Path& reason);
 
 // The reason an operation on a path is refused while a path at or below it has unsaved changes.
 std::string not_saved_yet(const paths::Path& pending);

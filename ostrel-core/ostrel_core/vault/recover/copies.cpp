@@ -46,14 +46,14 @@ recover::Copies Vault::copy_pending(write::Docs& docs, const std::vector<recover
             continue;
         }
         out.all_copied = false;
-        write::Effect failed = files::failed(kNowhere, path, draft.error());
+        effects::Effect failed = files::failed(kNowhere, path, draft.error());
         failed.path = path;
         out.effects.push_back(std::move(failed));
     }
     return out;
 }
 
-std::pair<bool, Effects> Vault::keep_copies(write::Docs& docs) {
+effects::Done<bool> Vault::keep_copies(write::Docs& docs) {
     recover::Copies copies = copy_pending(docs, spares);
     spares = std::move(copies.spares);
     return {copies.all_copied, std::move(copies.effects)};

@@ -387,7 +387,7 @@ class Recovery {
             std::optional<Path> rel = paths::moved(folder, base_, Path());
             names += paths::rel_str(rel ? *rel : folder);
         }
-        out_.push_back(write::Effect::failed(std::nullopt, i18n::fill(i18n::tr(kLeft), {names})));
+        out_.push_back(effects::Effect::failed(std::nullopt, i18n::fill(i18n::tr(kLeft), {names})));
     }
 
     Vault& v_;

@@ -41,7 +41,7 @@ Effects Vault::restore_snapshot(const Path& note, std::string_view text, write::
     if (!write(note, text, opts, out)) return out;
     replaced(note, text, docs, out);
     refresh_into(docs, out);
-    out.push_back(write::Effect::edited());
+    out.push_back(effects::Effect::edited());
     return out;
 }
 

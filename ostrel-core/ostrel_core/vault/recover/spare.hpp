@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/effects/effect.hpp"
 #include "ostrel_core/paths/path.hpp"
-#include "ostrel_core/vault/write/effect.hpp"
 
 namespace ostrel_core::vault::recover {
 
@@ -28,7 +28,7 @@ struct Spare {
 struct Copies {
     std::vector<Spare> spares;
     bool all_copied = true;
-    write::Effects effects;
+    effects::Effects effects;
 };
 
 // The outcome of a snapshot asked for by the user's side (in this order).

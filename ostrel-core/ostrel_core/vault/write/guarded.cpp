@@ -20,7 +20,7 @@
 
 namespace ostrel_core::vault {
 
-using write::Effect;
+using effects::Effect;
 
 namespace {
 
@@ -190,8 +190,8 @@ void Vault::take_disk_into(const Path& path, write::Docs& docs, Effects& out) {
     }
 }
 
-std::pair<bool, Effects> Vault::replace(const Path& path, std::string_view text,
-                                        std::optional<std::string_view> expected, write::Docs& docs) {
+effects::Done<bool> Vault::replace(const Path& path, std::string_view text,
+                                   std::optional<std::string_view> expected, write::Docs& docs) {
     Effects out;
     std::optional<std::string> before;
     if (auto d = doc_texts.find(path); d != doc_texts.end()) before = d->second;

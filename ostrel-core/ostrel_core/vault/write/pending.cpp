@@ -167,7 +167,7 @@ bool Vault::saved_into(const Path& path, bool done, bool by_script, Effects& out
     if (done) {
         pending.erase(path);
         script_edits.erase(path);
-        if (note(path)) out.push_back(write::Effect::saved(path));
+        if (note(path)) out.push_back(effects::Effect::saved(path));
         return true;
     }
     if (by_script && folder() && !is_file(path)) {
@@ -180,7 +180,7 @@ bool Vault::saved_into(const Path& path, bool done, bool by_script, Effects& out
         } else {
             reload_note_into(path, std::move(base.mapped()).take(), out);
         }
-        out.push_back(write::Effect::rescan());
+        out.push_back(effects::Effect::rescan());
         return false;
     }
     pending.insert_or_assign(path, pending_now() + kRetry);

@@ -10,11 +10,11 @@
 #include <utility>
 
 #include "ostrel_core/clock/instant.hpp"
+#include "ostrel_core/effects/effect.hpp"
 #include "ostrel_core/fs/error.hpp"
 #include "ostrel_core/md/eol.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/stage/stage.hpp"
-#include "ostrel_core/vault/write/effect.hpp"
 
 namespace ostrel_core::vault::write {
 

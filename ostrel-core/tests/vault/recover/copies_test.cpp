@@ -50,7 +50,7 @@ class CopiesTest : public ostrel_test::SavingTest {
             out.push_back(*snapshots::read_snap(snap.path));
         return out;
     }
-    std::pair<bool, Effects> keep() { return v.keep_copies(docs); }
+    ostrel_core::effects::Done<bool> keep() { return v.keep_copies(docs); }
 };
 
 TEST_F(CopiesTest, EachPendingEditGetsADraftBesideItsNote) {
@@ -75,14 +75,14 @@ TEST_F(CopiesTest, EachPendingEditGetsADraftBesideItsNote) {
     // Unchanged texts: the same spares, nothing written.
     auto before = listing();
     auto spares = v.spares;
-    EXPECT_TRUE(keep().first);
+    EXPECT_TRUE(keep().value);
     EXPECT_EQ(listing(), before);
     EXPECT_EQ(v.spares, spares);
 
     // A newer edit makes its copy stale until the next round.
     v.set_text(Path("a.md"), "a3\n");
     EXPECT_EQ(v.uncopied_files(docs), std::vector<Path>{Path("a.md")});
-    EXPECT_TRUE(keep().first);
+    EXPECT_TRUE(keep().value);
     EXPECT_EQ(v.spares.front().copy, at("a (unsaved draft) 1.md"));
     EXPECT_EQ(disk("a (unsaved draft) 1.md"), "a3\n");
     EXPECT_FALSE(v.uncopied(docs));
@@ -91,18 +91,18 @@ TEST_F(CopiesTest, EachPendingEditGetsADraftBesideItsNote) {
 TEST_F(CopiesTest, CopiesAreCheckedAgainstTheDisk) {
     open({{"a.md", "a\n"}});
     v.set_text(Path("a.md"), "a2\n");
-    ASSERT_TRUE(keep().first);
+    ASSERT_TRUE(keep().value);
     Path draft = at("a (unsaved draft).md");
     ASSERT_EQ(v.spares.front().copy, draft);
 
     // The user deleted the draft: it is written again.
     fsys::remove(draft.fs());
-    ASSERT_TRUE(keep().first);
+    ASSERT_TRUE(keep().value);
     EXPECT_EQ(disk("a (unsaved draft).md"), "a2\n");
 
     // The user changed it: a new draft beside it, the changed one left alone.
     ostrel_test::put_file(draft, "the user's own words\n");
-    ASSERT_TRUE(keep().first);
+    ASSERT_TRUE(keep().value);
     EXPECT_EQ(v.spares.front().copy, at("a (unsaved draft) 1.md"));
     EXPECT_EQ(disk("a (unsaved draft).md"), "the user's own words\n");
     EXPECT_EQ(disk("a (unsaved draft) 1.md"), "a2\n");
@@ -111,13 +111,13 @@ TEST_F(CopiesTest, CopiesAreCheckedAgainstTheDisk) {
     fsys::remove(at("a (unsaved draft) 1.md").fs());
     {
         ostrel_test::ReadOnlyBelow no_drafts(v.folder()->bytes());
-        ASSERT_TRUE(keep().first);
+        ASSERT_TRUE(keep().value);
     }
     ASSERT_FALSE(v.spares.front().draft);
     fsys::remove(v.spares.front().copy.fs());
     {
         ostrel_test::ReadOnlyBelow no_drafts(v.folder()->bytes());
-        ASSERT_TRUE(keep().first);
+        ASSERT_TRUE(keep().value);
     }
     EXPECT_TRUE(snapshots::snap_holds(v.spares.front().copy, "a2\n"));
 }
@@ -125,7 +125,7 @@ TEST_F(CopiesTest, CopiesAreCheckedAgainstTheDisk) {
 TEST_F(CopiesTest, DraftNameTakenGoesToTheNextFreeName) {
     open({{"a.md", "a\n"}, {"a (unsaved draft).md", "another text\n"}});
     v.set_text(Path("a.md"), "a2\n");
-    ASSERT_TRUE(keep().first);
+    ASSERT_TRUE(keep().value);
     EXPECT_EQ(v.spares.front().copy, at("a (unsaved draft) 1.md"));
     EXPECT_EQ(disk("a (unsaved draft).md"), "another text\n");
     EXPECT_EQ(disk("a (unsaved draft) 1.md"), "a2\n");
@@ -137,15 +137,15 @@ TEST_F(CopiesTest, WhereNoDraftCanGoASnapshotKeepsTheText) {
     // "dir" becomes hidden: a draft there would not be shown in the vault.
     v.set_text(Path("dir/b.md"), "b2\n");
     fsys::rename(at("dir").fs(), at(".dir").fs());
-    EXPECT_EQ(keep(), (std::pair<bool, Effects>{true, {}}));
+    EXPECT_EQ(keep(), (ostrel_core::effects::Done<bool>{true, {}}));
     // The vault refuses new files.
     v.set_text(Path("a.md"), "a2\n");
-    std::pair<bool, Effects> kept;
+    ostrel_core::effects::Done<bool> kept;
     {
         ostrel_test::ReadOnlyBelow no_drafts(v.folder()->bytes());
         kept = keep();
     }
-    EXPECT_EQ(kept, (std::pair<bool, Effects>{true, {}}));
+    EXPECT_EQ(kept, (ostrel_core::effects::Done<bool>{true, {}}));
     std::vector<Path> copied;
     for (const Spare& s : v.spares) {
         SCOPED_TRACE(s.path.bytes());
@@ -165,14 +165,14 @@ TEST_F(CopiesTest, KeptNowhereIsReportedAndStaysPending) {
     open({{"a.md", "a\n"}, {"b.md", "b\n"}});
     v.set_text(Path("b.md"), "b2\n");
     v.set_text(Path("a.md"), "a2\n");
-    std::pair<bool, Effects> kept;
+    ostrel_core::effects::Done<bool> kept;
     {
         ostrel_test::ReadOnlyBelow nothing("/");
         kept = keep();
     }
-    EXPECT_FALSE(kept.first);
-    EXPECT_EQ(kept.second, (Effects{Effect::failed(Path("a.md"), nowhere("a.md", read_only())),
-                                    Effect::failed(Path("b.md"), nowhere("b.md", read_only()))}));
+    EXPECT_FALSE(kept.value);
+    EXPECT_EQ(kept.effects, (Effects{Effect::failed(Path("a.md"), nowhere("a.md", read_only())),
+                                     Effect::failed(Path("b.md"), nowhere("b.md", read_only()))}));
     EXPECT_TRUE(v.spares.empty());
     EXPECT_TRUE(v.uncopied(docs));
     EXPECT_EQ(v.uncopied_files(docs), (std::vector<Path>{Path("a.md"), Path("b.md")}));
@@ -182,7 +182,7 @@ TEST_F(CopiesTest, KeptNowhereIsReportedAndStaysPending) {
     EXPECT_EQ(listing(), (std::vector<std::string>{"a.md", "b.md"}));
 
     // Once the disk takes files again, the next round keeps both.
-    EXPECT_TRUE(keep().first);
+    EXPECT_TRUE(keep().value);
     EXPECT_FALSE(v.uncopied(docs));
 }
 
@@ -209,7 +209,7 @@ TEST_F(CopiesTest, OpenCanvasIsCopiedFromItsDocument) {
     open({{"board.canvas", "{}"}});
     docs.put_canvas(Path("board.canvas"), R"({"nodes":[]})", true);
     v.edit_doc(Path("board.canvas"));
-    ASSERT_TRUE(keep().first);
+    ASSERT_TRUE(keep().value);
     EXPECT_EQ(disk("board (unsaved draft).canvas"), R"({"nodes":[]})");
 }
 
@@ -253,7 +253,7 @@ TEST_F(CopiesTest, LeavingAVaultLosesNothing) {
 
     // With room for its snapshot, the vault is left and every text is somewhere on the disk.
     fsys::remove(d_snaps.fs());
-    EXPECT_TRUE(v.open_in(other.path(), other_real, {}, docs).first);
+    EXPECT_TRUE(v.open_in(other.path(), other_real, {}, docs).value);
     EXPECT_EQ(*v.root, other.path());
     EXPECT_EQ(ostrel_test::file_bytes(dir.path("a.md")), "a2\n");
     EXPECT_EQ(ostrel_test::file_bytes(dir.path("b (unsaved draft).md")), "b2\n");

@@ -56,7 +56,7 @@ TEST_F(CopyModes, EveryCopyGetsTheBitsOfItsNote) {
         {"unsaved draft",
          [](Vault& v, ostrel_test::FakeDocs& docs) -> std::optional<Path> {
              v.set_text(Path("n.md"), "unsaved\n");
-             if (!v.keep_copies(docs).first || v.spares.empty()) return std::nullopt;
+             if (!v.keep_copies(docs).value || v.spares.empty()) return std::nullopt;
              return v.spares.front().copy;
          }},
         {"snapshot kept of an unsaved edit",

@@ -100,7 +100,7 @@ TEST_F(SaveThenOpen, ASaveKilledAtAnyChangeLosesNoText) {
             FakeDocs writer_docs;
             ASSERT_TRUE(
                 writer.open_in(dir.path(), ostrel_core::note::canonical_or_self(dir.path()), {}, writer_docs)
-                    .first);
+                    .value);
             writer.set_text(Path("note.md"), kNew);
             writer.watch.reset();  // no watcher thread of this process while it forks
 
@@ -167,7 +167,7 @@ class MergeThenOpen : public SaveThenOpen {
     static void merge(const Path& folder) {
         Vault writer;
         FakeDocs docs;
-        if (!writer.open_in(folder, ostrel_core::note::canonical_or_self(folder), {}, docs).first) return;
+        if (!writer.open_in(folder, ostrel_core::note::canonical_or_self(folder), {}, docs).value) return;
         (void)writer.merge_into(Path("src.md"), Path("dst.md"), docs);
     }
 };

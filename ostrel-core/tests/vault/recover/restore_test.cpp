@@ -20,7 +20,7 @@ class Restore : public ::testing::Test {
     void SetUp() override {
         fsys::create_directories(vault_dir().fs());
         put_file(vault_dir() / "a.md", "saved\n");
-        ASSERT_TRUE(v_.open_in(vault_dir(), vault_dir(), Wake{}, docs_).first);
+        ASSERT_TRUE(v_.open_in(vault_dir(), vault_dir(), Wake{}, docs_).value);
     }
     Path vault_dir() const { return home_.temp().path("vault"); }
     std::vector<std::string> snapshot_texts() const {
@@ -42,7 +42,7 @@ TEST_F(Restore, WritesTheTextAndKeepsTheReplacedFileAsASnapshot) {
     EXPECT_EQ(file_bytes(vault_dir() / "a.md"), "restored\n");
     EXPECT_EQ(snapshot_texts(), std::vector<std::string>{"changed outside\n"});
     ASSERT_FALSE(out.empty());
-    EXPECT_EQ(out.back().kind, write::Effect::Edited);
+    EXPECT_EQ(out.back().kind, ostrel_core::effects::Effect::Edited);
     EXPECT_EQ(v_.note(Path("a.md"))->text(), "restored\n");
 }
 
@@ -61,7 +61,7 @@ TEST_F(Restore, ANoteThatIsGoneIsWrittenAgain) {
     fsys::remove((vault_dir() / "a.md").fs());
     Effects out = v_.restore_snapshot(Path("a.md"), "back\n", docs_, Wake{});
     EXPECT_EQ(file_bytes(vault_dir() / "a.md"), "back\n");
-    EXPECT_EQ(out.back().kind, write::Effect::Edited);
+    EXPECT_EQ(out.back().kind, ostrel_core::effects::Effect::Edited);
 }
 
 TEST_F(Restore, NothingWithoutAVault) {

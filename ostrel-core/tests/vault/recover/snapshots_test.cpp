@@ -25,7 +25,7 @@ class VaultSnapshots : public ::testing::Test {
         put_file(vault_dir() / "a.md", "first\n");
         fsys::create_directories((vault_dir() / "p").fs());
         put_file(vault_dir() / "p/q.md", "q\n");
-        ASSERT_TRUE(v_.open_in(vault_dir(), vault_dir(), Wake{}, docs_).first);
+        ASSERT_TRUE(v_.open_in(vault_dir(), vault_dir(), Wake{}, docs_).value);
     }
     Path vault_dir() const { return home_.temp().path("vault"); }
 

@@ -54,7 +54,7 @@ Outcome run(Mode mode) {
         ostrel_test::put_file(dir.path(name(i)), "text " + std::to_string(i) + "\n");
     ostrel_test::put_file(dir.path("board.canvas"), "{\r\n}\r\n");
     const Path root(dir.root().native());
-    EXPECT_TRUE(v.open_in(root, ostrel_core::note::canonical_or_self(root), {}, docs).first);
+    EXPECT_TRUE(v.open_in(root, ostrel_core::note::canonical_or_self(root), {}, docs).value);
     const auto at = [&](const std::string& rel) { return *v.folder() / rel; };
 
     for (int i = 0; i < kNotes; ++i) {

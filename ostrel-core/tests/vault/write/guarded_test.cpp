@@ -14,7 +14,7 @@ namespace guarded_test {
 using namespace std::chrono_literals;
 using ostrel_core::paths::Path;
 using ostrel_test::SavingTest;
-using Effect = ostrel_core::vault::write::Effect;
+using Effect = ostrel_core::effects::Effect;
 namespace write = ostrel_core::vault::write;
 
 write::WriteOpts opts(bool verify, bool force, bool missing_is_clash) {
@@ -207,7 +207,9 @@ TEST_F(GuardedTest, AScriptsRewriteIsRefusedWhileHeldOrChangedMeanwhile) {
     // made against the text the script read, is refused.
     docs.scripts[Path("b.py")] = v.open_script(Path("b.py"));
     put("b.py", "changed\n");
-    std::tie(ok, out) = script.rewrite(Path("b.py"), "script\n", std::nullopt, docs);
+    auto again = script.rewrite(Path("b.py"), "script\n", std::nullopt, docs);
+    ok = again.value;
+    out = again.effects;
     EXPECT_FALSE(ok);
     EXPECT_EQ(out,
               (Effects{Effect::doc_reloaded(Path("b.py")),
@@ -225,7 +227,9 @@ TEST_F(GuardedTest, AScriptsRewriteReplacesOnlyTheExpectedText) {
     EXPECT_FALSE(v.written.contains(Path("a.md"))) << "the note is read again when the watcher reports it";
 
     // The file no longer holds what the script read: another program's text, held for an answer.
-    std::tie(ok, out) = script.rewrite(Path("b.md"), "script\n", "stale\n", docs);
+    auto again = script.rewrite(Path("b.md"), "script\n", "stale\n", docs);
+    ok = again.value;
+    out = again.effects;
     EXPECT_FALSE(ok);
     EXPECT_EQ(out, Effects{Effect::conflict(Path("b.md"))});
     EXPECT_EQ(disk("b.md"), "disk\n");

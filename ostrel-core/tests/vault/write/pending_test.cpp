@@ -14,7 +14,7 @@ namespace pending_test {
 using namespace std::chrono_literals;
 using ostrel_core::paths::Path;
 using ostrel_test::SavingTest;
-using Effect = ostrel_core::vault::write::Effect;
+using Effect = ostrel_core::effects::Effect;
 
 class PendingTest : public SavingTest {};
 

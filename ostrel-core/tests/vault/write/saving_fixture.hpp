@@ -19,7 +19,7 @@ namespace ostrel_test {
 class SavingTest : public ::testing::Test {
   protected:
     using Path = ostrel_core::paths::Path;
-    using Effect = ostrel_core::vault::write::Effect;
+    using Effect = ostrel_core::effects::Effect;
     using Effects = ostrel_core::vault::Effects;
 
     // Snapshots of saved notes go to a recovery folder here, never into the real home folder.

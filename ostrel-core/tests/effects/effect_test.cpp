@@ -1,4 +1,4 @@
-#include "ostrel_core/vault/write/effect.hpp"
+#include "ostrel_core/effects/effect.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 namespace effect_test {
 
+using ostrel_core::effects::Effect;
+using ostrel_core::effects::Effects;
 using ostrel_core::paths::Path;
-using ostrel_core::vault::write::Effect;
-using ostrel_core::vault::write::Effects;
 using ostrel_test::FakeDocs;
 
 TEST(Effect, KindsKeepTheirTags) {

@@ -1,6 +1,6 @@
-#include "ostrel_core/vault/write/effect.hpp"
+#include "ostrel_core/effects/effect.hpp"
 
-namespace ostrel_core::vault::write {
+namespace ostrel_core::effects {
 
 namespace {
 
@@ -118,4 +118,4 @@ Effect Effect::edited() {
     return bare(Edited);
 }
 
-}  // namespace ostrel_core::vault::write
+}  // namespace ostrel_core::effects

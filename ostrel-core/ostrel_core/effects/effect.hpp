@@ -11,7 +11,7 @@
 
 #include "ostrel_core/paths/path.hpp"
 
-namespace ostrel_core::vault::write {
+namespace ostrel_core::effects {
 
 // A plain value: kind plus the payload fields that kind uses (the others stay empty). Paths are vault
 // paths; texts are finished, translated messages.
@@ -84,4 +84,4 @@ struct Effect {
 // The list operations append to; appending never removes or reorders earlier effects.
 using Effects = std::vector<Effect>;
 
-}  // namespace ostrel_core::vault::write
+}  // namespace ostrel_core::effects
