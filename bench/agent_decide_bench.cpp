@@ -48,20 +48,20 @@ class NoWriter : public ostrel_core::script::Host {
   public:
     void start(ostrel_core::app::Core&, const ostrel_core::paths::Path&, std::string,
                std::optional<ostrel_core::paths::Path>, ostrel_core::vault::write::Docs&,
-               ostrel_core::vault::write::Effects&) override {}
+               ostrel_core::effects::Effects&) override {}
     void stop(ostrel_core::app::Core&, const std::optional<ostrel_core::paths::Path>&) override {}
     void allow(ostrel_core::app::Core&, const ostrel_core::paths::Path&, bool,
-               ostrel_core::vault::write::Docs&, ostrel_core::vault::write::Effects&) override {}
+               ostrel_core::vault::write::Docs&, ostrel_core::effects::Effects&) override {}
     void answer(ostrel_core::app::Core&, const ostrel_core::paths::Path&, std::string,
-                ostrel_core::vault::write::Docs&, ostrel_core::vault::write::Effects&) override {}
+                ostrel_core::vault::write::Docs&, ostrel_core::effects::Effects&) override {}
     void pump(ostrel_core::app::Core&, Instant, ostrel_core::vault::write::Docs&,
-              ostrel_core::vault::write::Effects&) override {}
+              ostrel_core::effects::Effects&) override {}
     void moved(const ostrel_core::vault::write::MoveFn&) override {}
     void clear() override {}
     void run_code(ostrel_core::app::Core&, const ostrel_core::paths::Path&, std::string,
                   std::vector<ostrel_core::script::Ask>) override {}
     void decide(ostrel_core::app::Core&, const ostrel_core::paths::Path&, std::uint8_t,
-                ostrel_core::vault::write::Docs&, ostrel_core::vault::write::Effects&) override {}
+                ostrel_core::vault::write::Docs&, ostrel_core::effects::Effects&) override {}
     std::optional<ostrel_core::script::RunView> run_view(const ostrel_core::paths::Path&) const override {
         return std::nullopt;
     }
@@ -69,7 +69,7 @@ class NoWriter : public ostrel_core::script::Host {
     std::optional<std::string> write_file(ostrel_core::app::Core&, const ostrel_core::paths::Path&,
                                           std::string_view text, std::optional<std::string_view>,
                                           ostrel_core::vault::write::Docs&,
-                                          ostrel_core::vault::write::Effects&) override {
+                                          ostrel_core::effects::Effects&) override {
         written = text.size();
         return std::nullopt;
     }
@@ -157,7 +157,7 @@ int main() {
             t0 = bench_timing::Clock::now();
             agent.ask(std::move(*plan));
             ask_ms = std::min(ask_ms, ms_since(t0));
-            ostrel_core::vault::write::Effects out;
+            ostrel_core::effects::Effects out;
             t0 = bench_timing::Clock::now();
             agent.decide(core, 1, docs, out);
             own = std::min(own, ms_since(t0));

@@ -300,7 +300,7 @@ TEST(AgentConsent, AnEditKeepsTheFilesLineEnds) {
         SCOPED_TRACE(c.file);
         Hosts h;
         h.put(c.file, c.before);
-        const ostrel_core::vault::write::Effects read = h.core.rescan(h.docs);
+        const ostrel_core::effects::Effects read = h.core.rescan(h.docs);
         Tree planned = h.tree();
         planned[c.file] = c.after;
         h.called("edit");

@@ -263,7 +263,7 @@ TEST(GitNews, TheConflictsAreAskedAboutOnceAReadingShowsTheStoppedMerge) {
     auto& a = t.app();
     // The signal comes with the merge's end, while the state still is the reading from before it.
     t.git->report = g::Report{g::op::pull, g::Outcome{g::Outcome::MergeStopped}, 1};
-    a.take_in({ostrel_core::vault::write::Effect::git_outcome()});
+    a.take_in({ostrel_core::effects::Effect::git_outcome()});
     t.tick();
     EXPECT_FALSE(a.overlay);
     t.tick();
