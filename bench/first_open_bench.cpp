@@ -70,15 +70,6 @@ double file_pages_mb() {
     return 0;
 }
 
-std::string load_average() {
-    std::ifstream in("/proc/loadavg");
-    double one = 0, five = 0, fifteen = 0;
-    in >> one >> five >> fifteen;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1f %.1f %.1f", one, five, fifteen);
-    return buf;
-}
-
 // The child: opens the vault once, builds its rows once, and prints what it measured on one line.
 int child(const char* dir) {
     const paths::Path root{std::string(dir)};
@@ -137,7 +128,7 @@ void measure(const std::string& self, std::size_t count, int runs, bool keep) {
     std::vector<double> open, open_cpu, rows, rows_cpu, peak_open, peak_all, file_pages, rg1, rg_all;
     double text_mb = 0;
     std::size_t row_count = 0;
-    const std::string load_before = load_average();
+    const std::string load_before = bench_peer::load_average();
     for (int i = 0; i < runs; ++i) {
         // Interleaved, so that a change in the machine's load falls on all three alike.
         Ran c = run({self, "--child", folder});
@@ -161,7 +152,7 @@ void measure(const std::string& self, std::size_t count, int runs, bool keep) {
     }
     const double o = median(open), r1 = median(rg1), ra = median(rg_all);
     std::printf("%zu notes (%.1f MiB of note text, %zu rows), median of %d fresh processes, load %s -> %s\n",
-                count, text_mb, row_count, runs, load_before.c_str(), load_average().c_str());
+                count, text_mb, row_count, runs, load_before.c_str(), bench_peer::load_average().c_str());
     std::printf("  first open          %8.1f ms  (CPU %.1f ms)\n", o, median(open_cpu));
     std::printf("  rg -j1 -c %s   %8.1f ms   open / rg -j1 = %.2f   (target <= 1)\n", word.c_str(), r1,
                 o / r1);

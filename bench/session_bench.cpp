@@ -201,15 +201,6 @@ std::optional<Start> start_once(const std::string& dir, const std::string& home)
     return s;
 }
 
-std::string load_average() {
-    std::ifstream in("/proc/loadavg");
-    double one = 0, five = 0, fifteen = 0;
-    in >> one >> five >> fifteen;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1f %.1f %.1f", one, five, fifteen);
-    return buf;
-}
-
 // Start to first frame on a vault of `notes` notes beside rg and the opening process, interleaved so that
 // a change in the machine's load falls on all alike. The vault's first note goes to `first_note`.
 bool frames(const std::string& self, const fsys::path& base, std::size_t notes, int runs, bool keep,
@@ -229,7 +220,7 @@ bool frames(const std::string& self, const fsys::path& base, std::size_t notes, 
         return false;
     }
     std::vector<double> framed, opened, rg1, rg_all, held_frame, held_later, rss_later, file_pages;
-    const std::string load_before = load_average();
+    const std::string load_before = bench_peer::load_average();
     for (int i = 0; i < runs; ++i) {
         const std::optional<Start> s = start_once(folder, home);
         if (!s) {
@@ -247,7 +238,7 @@ bool frames(const std::string& self, const fsys::path& base, std::size_t notes, 
     }
     const double f = median(framed), o = median(opened), r1 = median(rg1), ra = median(rg_all);
     std::printf("%zu notes (%.1f MiB of note text), median of %d fresh processes each, load %s -> %s\n",
-                notes, text_mb, runs, load_before.c_str(), load_average().c_str());
+                notes, text_mb, runs, load_before.c_str(), bench_peer::load_average().c_str());
     std::printf("  start to first frame   %8.1f ms   (%.1f-%.1f)\n", f,
                 *std::min_element(framed.begin(), framed.end()),
                 *std::max_element(framed.begin(), framed.end()));

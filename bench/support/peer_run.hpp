@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,16 @@ inline Ran run(const std::vector<std::string>& argv) {
     }
     close(fds[0]);
     return r;
+}
+
+// The machine's load averages over 1, 5 and 15 minutes, as a benchmark prints them beside its figures.
+inline std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    double one = 0, five = 0, fifteen = 0;
+    in >> one >> five >> fifteen;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f %.1f %.1f", one, five, fifteen);
+    return buf;
 }
 
 }  // namespace bench_peer
