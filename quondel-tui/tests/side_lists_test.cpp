@@ -112,6 +112,12 @@ std::string selected_row(const e2e::Screen& s) {
     return {};
 }
 
+// Waits until the selected row of the left sidebar names `name`.
+bool selects(e2e::PtyApp& app, const char* name) {
+    return app.wait_for(
+        [&](const e2e::Screen& s) { return selected_row(s).find(name) != std::string::npos; });
+}
+
 // A tag is found in the notes that carry it, in their front matter too, where no line holds the "#": from
 // the search line and from the Tags view of the right sidebar.
 TEST(SideLists, ATagSearchFindsTheNotesTaggedWithIt) {
@@ -160,22 +166,18 @@ TEST(SideLists, ATallTreeShowsTheRowsItMovesTo) {
     for (int i = 100; i < 400; ++i) setup.write("many/n" + std::to_string(i) + ".md", "# N\n");
     auto app = setup.start();
     ASSERT_TRUE(app);
-    auto selects = [&](const char* name) {
-        return app->wait_for(
-            [&](const e2e::Screen& s) { return selected_row(s).find(name) != std::string::npos; });
-    };
     // The rows: many, n100 to n399, plans, beta, gamma, alpha, zeta.
     app->type("\t");
     app->type("G");
-    ASSERT_TRUE(selects("zeta")) << app->screen().text();
+    ASSERT_TRUE(selects(*app, "zeta")) << app->screen().text();
     EXPECT_TRUE(app->screen().shows("n399")) << app->screen().text();
     EXPECT_FALSE(app->screen().shows("n100")) << app->screen().text();
     app->type("gg");
-    ASSERT_TRUE(selects("many")) << app->screen().text();
+    ASSERT_TRUE(selects(*app, "many")) << app->screen().text();
     EXPECT_TRUE(app->screen().shows("n100")) << app->screen().text();
     EXPECT_FALSE(app->screen().shows("n399")) << app->screen().text();
     app->type(std::string(150, 'j'));
-    ASSERT_TRUE(selects("n249")) << app->screen().text();
+    ASSERT_TRUE(selects(*app, "n249")) << app->screen().text();
     EXPECT_TRUE(app->screen().shows("n248")) << app->screen().text();
     quits(*app);
 }
@@ -187,26 +189,22 @@ TEST(SideLists, DeletingAFileKeepsTheSelectionInPlace) {
     for (int i = 10; i < 40; ++i) setup.write("deep/down/n" + std::to_string(i) + ".md", "# N\n");
     auto app = setup.start();
     ASSERT_TRUE(app);
-    auto selects = [&](const char* name) {
-        return app->wait_for(
-            [&](const e2e::Screen& s) { return selected_row(s).find(name) != std::string::npos; });
-    };
     // The rows: deep, down, n10 to n39, plans, beta, gamma, alpha, zeta.
     app->type("\t");
     app->type("gg");
     for (int i = 0; i < 29; ++i) app->type("j");
-    ASSERT_TRUE(selects("n37")) << app->screen().text();
+    ASSERT_TRUE(selects(*app, "n37")) << app->screen().text();
     app->type("d");
     ASSERT_TRUE(app->wait_text("y Delete")) << app->screen().text();
     app->type("y");
-    EXPECT_TRUE(selects("n38")) << app->screen().text();
+    EXPECT_TRUE(selects(*app, "n38")) << app->screen().text();
     EXPECT_FALSE(std::filesystem::exists(setup.vault / "deep/down/n37.md"));
     app->type("G");  // the last row goes: the one before it is selected
-    ASSERT_TRUE(selects("zeta")) << app->screen().text();
+    ASSERT_TRUE(selects(*app, "zeta")) << app->screen().text();
     app->type("d");
     ASSERT_TRUE(app->wait_text("y Delete")) << app->screen().text();
     app->type("y");
-    EXPECT_TRUE(selects("alpha")) << app->screen().text();
+    EXPECT_TRUE(selects(*app, "alpha")) << app->screen().text();
     quits(*app);
 }
 
