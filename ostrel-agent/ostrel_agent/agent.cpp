@@ -172,7 +172,7 @@ bool Agent::set_up() const {
     return base_set(endpoint_);
 }
 
-std::expected<std::vector<ostrel_core::agent::Imported>, std::string> Agent::imports() const {
+ostrel_core::errors::Result<std::vector<ostrel_core::agent::Imported>> Agent::imports() const {
     return imported.rows();
 }
 

@@ -132,7 +132,7 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     // --- the panel ---
     const ostrel_core::agent::State& state() const override { return view_; }
     std::vector<ostrel_core::agent::Session> sessions() const override;
-    std::expected<std::vector<ostrel_core::agent::Imported>, std::string> imports() const override;
+    ostrel_core::errors::Result<std::vector<ostrel_core::agent::Imported>> imports() const override;
     void settings_shown() const override { allowed.refresh = true; }
 
     // --- the panel's actions (panel_ops.cpp; `say`, `list_models`, `close_models` and `test` are above
@@ -142,9 +142,9 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
                                           bool on) override;
     ostrel_core::agent::Saved save_settings(ostrel_core::app::Core& core, config::Endpoint endpoint,
                                             std::optional<Secret> key) override;
-    std::expected<ostrel_core::agent::Saved, std::string> take_import(ostrel_core::app::Core& core,
-                                                                      std::string_view provider,
-                                                                      std::string_view model) override;
+    ostrel_core::errors::Result<ostrel_core::agent::Saved> take_import(ostrel_core::app::Core& core,
+                                                                       std::string_view provider,
+                                                                       std::string_view model) override;
     void allow_plain_http(ostrel_core::app::Core& core, std::string_view base_url) override;
     // Where the key a panel's save gives goes; none: the system's password store (tests give their own).
     std::shared_ptr<const KeyPlace> key_place;

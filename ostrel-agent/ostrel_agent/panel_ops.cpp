@@ -70,9 +70,9 @@ ostrel_core::agent::Saved Agent::save_settings(ostrel_core::app::Core& core, con
     return saved;
 }
 
-std::expected<ostrel_core::agent::Saved, std::string> Agent::take_import(ostrel_core::app::Core& core,
-                                                                         std::string_view provider,
-                                                                         std::string_view model) {
+ostrel_core::errors::Result<ostrel_core::agent::Saved> Agent::take_import(ostrel_core::app::Core& core,
+                                                                          std::string_view provider,
+                                                                          std::string_view model) {
     opencode::Found found = imported.fresh();
     if (!found) return std::unexpected(std::move(found.error()));
     const auto it = std::ranges::find_if(*found, [&](const opencode::Imported& e) {

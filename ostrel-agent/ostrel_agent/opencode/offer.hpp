@@ -3,7 +3,6 @@
 // pump before (the picker closed); the next opening reads them again.
 #pragma once
 
-#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,8 +13,8 @@
 
 namespace ostrel_agent::opencode {
 
-using Found = std::expected<std::vector<Imported>, std::string>;
-using Rows = std::expected<std::vector<ostrel_core::agent::Imported>, std::string>;
+using Found = ostrel_core::errors::Result<std::vector<Imported>>;
+using Rows = ostrel_core::errors::Result<std::vector<ostrel_core::agent::Imported>>;
 
 class Offer {
   public:

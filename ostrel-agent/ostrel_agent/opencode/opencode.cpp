@@ -253,24 +253,30 @@ std::vector<Imported> parse_all(const json& settings, std::optional<std::string_
     return out;
 }
 
-std::expected<std::vector<Imported>, std::string> read_all() {
+ostrel_core::errors::Result<std::vector<Imported>> read_all() {
+    using ostrel_core::errors::Error;
+    using ostrel_core::errors::ErrorKind;
     const auto file = settings_file();
     if (!file)
-        return std::unexpected(std::string(i18n::tr("No settings of opencode were found on this machine.")));
+        return std::unexpected(
+            Error::own(ErrorKind::NotFound,
+                       std::string(i18n::tr("No settings of opencode were found on this machine."))));
     auto text = ostrel_core::fs::read_text(*file);
-    if (!text) return std::unexpected(could_not_read(text.error().text()));
+    if (!text) return std::unexpected(Error::own(text.error().kind(), could_not_read(text.error().text())));
     std::optional<std::string> auth;
     if (const auto at = auth_file()) {
         if (auto read = ostrel_core::fs::read_text(*at)) auth = std::move(*read);
     }
     auto value = settings(*text);
-    if (!value) return std::unexpected(could_not_read(value.error()));
+    if (!value) return std::unexpected(Error::own(ErrorKind::InvalidData, could_not_read(value.error())));
     auto found = parse_all(*value, auth);
     if (auth) std::fill(auth->begin(), auth->end(), '\0');
     if (found.empty()) {
-        return std::unexpected(std::string(i18n::tr(
-            "opencode's settings set up no model at a provider with an address of its own (“baseURL”): "
-            "there is none to take over.")));
+        return std::unexpected(Error::own(
+            ErrorKind::NotFound,
+            std::string(i18n::tr(
+                "opencode's settings set up no model at a provider with an address of its own (“baseURL”): "
+                "there is none to take over."))));
     }
     return found;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ostrel_agent/config/endpoint.hpp"
+#include "ostrel_core/errors/error.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/secrets/secret.hpp"
 
@@ -38,8 +39,9 @@ std::optional<Path> settings_file();
 // ~/.local/share/opencode/auth.json; none without a home folder.
 std::optional<Path> auth_file();
 
-// What the settings offer, default first, or the translated error for the user.
-std::expected<std::vector<Imported>, std::string> read_all();
+// What the settings offer, default first, or the error for the user (its text translated): not found when
+// there are no settings or they offer nothing to take over.
+ostrel_core::errors::Result<std::vector<Imported>> read_all();
 
 // The settings text made plain JSON: comments out ("//" keeps its line break, "/*" runs to "*/" or the end),
 // then every comma right before "]" or "}" (white space between) out; strings are kept whole.

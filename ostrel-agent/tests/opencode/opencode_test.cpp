@@ -164,7 +164,7 @@ class OpencodeFiles : public ::testing::Test {
         put_file(ostrel_core::paths::Path(root + "/" + rel), bytes);
     }
     static std::string labels(const oc::Found& found) {
-        if (!found) return "error: " + found.error();
+        if (!found) return "error: " + found.error().text();
         std::string out;
         for (const oc::Imported& i : *found) out += i.label() + ";";
         return out;

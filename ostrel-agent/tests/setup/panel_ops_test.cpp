@@ -195,8 +195,9 @@ TEST_F(PanelOps, TakingAnEndpointFromOpencode) {
     // Read again at each take: an endpoint gone from the settings since the picker showed it is not taken.
     found = std::vector{plain};
     EXPECT_EQ(agent().take_import(core, "lab", "big"), Saved::Missing);
-    found = std::unexpected(std::string("opencode's settings could not be read."));
-    const std::expected<Saved, std::string> failed = agent().take_import(core, "lab", "big");
+    found = std::unexpected(ostrel_core::errors::Error::own(ostrel_core::errors::ErrorKind::InvalidData,
+                                                            "opencode's settings could not be read."));
+    const ostrel_core::errors::Result<Saved> failed = agent().take_import(core, "lab", "big");
     EXPECT_EQ(failed, std::unexpected(std::string("opencode's settings could not be read.")));
 }
 

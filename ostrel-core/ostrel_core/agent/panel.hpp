@@ -6,12 +6,12 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ostrel_core/errors/error.hpp"
 #include "ostrel_core/secrets/secret.hpp"
 
 namespace ostrel_core::app {
@@ -183,8 +183,8 @@ class Panel {
     virtual const State& state() const = 0;
     // The kept sessions of the open vault, newest first; empty without a vault.
     virtual std::vector<Session> sessions() const = 0;
-    // The endpoints opencode's settings on this machine set up, or a translated error text.
-    virtual std::expected<std::vector<Imported>, std::string> imports() const = 0;
+    // The endpoints opencode's settings on this machine set up, or the error (its text translated).
+    virtual errors::Result<std::vector<Imported>> imports() const = 0;
     // The settings rows were shown: the agent's next pump reads the always-allowed kinds again from their
     // file (at most once a second), so the rows follow another running application's changes. Only raises
     // a flag, which is why a view holding the agent read-only may call it.
@@ -211,9 +211,10 @@ class Panel {
     virtual Saved save_settings(app::Core& core, Endpoint endpoint, std::optional<secrets::Secret> key) = 0;
     // Saves the endpoint that opencode's settings, read again now, set up for the provider and model (both
     // compared byte for byte), with its key when it brings one: the key never leaves the agent. `Missing`
-    // when there is no such endpoint (any more); the translated error when the settings cannot be read.
-    virtual std::expected<Saved, std::string> take_import(app::Core& core, std::string_view provider,
-                                                          std::string_view model) = 0;
+    // when there is no such endpoint (any more); the error (its text translated) when the settings cannot be
+    // read.
+    virtual errors::Result<Saved> take_import(app::Core& core, std::string_view provider,
+                                              std::string_view model) = 0;
     // Lets the API key go unencrypted to the base URL: the URL joins the settings' `agent_plain_http`.
     virtual void allow_plain_http(app::Core& core, std::string_view base_url) = 0;
 };

@@ -93,7 +93,7 @@ void models(const A::Listing& listing, std::vector<Item>& out) {
 void imports(const A::Panel& panel, std::vector<Item>& out) {
     auto found = panel.imports();
     if (!found) {
-        out.push_back(note(std::move(found.error())));
+        out.push_back(note(found.error().text()));
         return;
     }
     for (A::Imported& e : *found) {

@@ -86,10 +86,10 @@ void answer(app::App& app, const A::State& s) {
 }
 
 void import_endpoint(app::App& app, const pick::Act& act) {
-    std::optional<std::expected<A::Saved, std::string>> taken;
+    std::optional<ostrel_core::errors::Result<A::Saved>> taken;
     app::lend_panel(app.core, [&](A::Panel& p) { taken = p.take_import(app.core, act.text, act.more); });
     if (!taken) return;
-    if (!*taken) return failed(app, std::move(taken->error()));
+    if (!*taken) return failed(app, taken->error().text());
     if (**taken == A::Saved::Missing) return;
     app::store_settings(app);
     if (**taken == A::Saved::AskPlainHttp) questions::ask_plain_http(app, endpoint_of(app).base_url);

@@ -355,7 +355,8 @@ TEST_F(AgentPanel, ImportingTakesTheEndpointFoundOnly) {
     EXPECT_EQ(selected(), "Agent: Import from opencode");
 
     app().overlay.reset();
-    agent->found = std::unexpected(std::string("opencode's settings could not be read."));
+    agent->found = std::unexpected(ostrel_core::errors::Error::own(
+        ostrel_core::errors::ErrorKind::InvalidData, "opencode's settings could not be read."));
     act(AgentAct::Import, 0, "lab", "big");
     EXPECT_EQ(message(), "opencode's settings could not be read.");
     EXPECT_FALSE(app().overlay.has_value());

@@ -169,7 +169,8 @@ TEST_F(AgentLists, ModelsByTheListingsState) {
 }
 
 TEST_F(AgentLists, EndpointsToImport) {
-    agent->found = std::unexpected(std::string("opencode's settings could not be read."));
+    agent->found = std::unexpected(ostrel_core::errors::Error::own(
+        ostrel_core::errors::ErrorKind::InvalidData, "opencode's settings could not be read."));
     const std::vector<Item> failed = rows(PickKind::AgentImport);
     EXPECT_EQ(shown(failed), std::vector<std::string>{"opencode's settings could not be read. | "});
     EXPECT_EQ(failed[0].act, Act::of(Act::Kind::Close));

@@ -22,7 +22,7 @@ class FakeAgent final : public ostrel_test::QuietAgentHost, public ostrel_core::
 
     ostrel_core::agent::State shown;
     std::vector<ostrel_core::agent::Session> kept;
-    std::expected<std::vector<ostrel_core::agent::Imported>, std::string> found;
+    ostrel_core::errors::Result<std::vector<ostrel_core::agent::Imported>> found;
     mutable int settings_seen = 0;
     // What the panel asked, one line per call.
     std::vector<std::string> calls;
@@ -57,7 +57,7 @@ class FakeAgent final : public ostrel_test::QuietAgentHost, public ostrel_core::
 
     const ostrel_core::agent::State& state() const override { return shown; }
     std::vector<ostrel_core::agent::Session> sessions() const override { return kept; }
-    std::expected<std::vector<ostrel_core::agent::Imported>, std::string> imports() const override {
+    ostrel_core::errors::Result<std::vector<ostrel_core::agent::Imported>> imports() const override {
         return found;
     }
     void settings_shown() const override { ++settings_seen; }
@@ -92,8 +92,8 @@ class FakeAgent final : public ostrel_test::QuietAgentHost, public ostrel_core::
                 key->empty() ? ostrel_core::agent::KeyState::None : ostrel_core::agent::KeyState::InStore;
         return saving;
     }
-    std::expected<Saved, std::string> take_import(ostrel_core::app::Core& core, std::string_view provider,
-                                                  std::string_view model) override {
+    ostrel_core::errors::Result<Saved> take_import(ostrel_core::app::Core& core, std::string_view provider,
+                                                   std::string_view model) override {
         calls.push_back("take_import " + std::string(provider) + " " + std::string(model));
         if (!found) return std::unexpected(found.error());
         const auto it = std::ranges::find_if(*found, [&](const ostrel_core::agent::Imported& e) {
