@@ -34,9 +34,13 @@ std::optional<OnceResult> Agent::take_once(OnceTicket ticket) {
     auto ended = it->request.poll();
     if (!ended) return std::nullopt;
     once.erase(it);
+    using ostrel_core::errors::Error;
+    using ostrel_core::errors::ErrorKind;
     if (!ended->result)
-        return std::unexpected(std::string(ostrel_core::i18n::tr("The request could not be started.")));
-    if (!*ended->result) return std::unexpected(std::move(ended->result->error().text));
+        return std::unexpected(Error::own(
+            ErrorKind::Other, std::string(ostrel_core::i18n::tr("The request could not be started."))));
+    if (!*ended->result)
+        return std::unexpected(Error::own(ErrorKind::Other, std::move(ended->result->error().text)));
     return std::move(**ended->result);
 }
 

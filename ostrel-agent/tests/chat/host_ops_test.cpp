@@ -159,7 +159,7 @@ TEST_F(HostOps, OneOffQuestionsAreAnsweredOnceByTicket) {
     server.plan(said("  Fix the typo in a.md.  "));
     const auto first = agent.ask_once(core, "You write commit messages.", "What changed?");
     ASSERT_EQ(first, 1u);
-    EXPECT_EQ(taken(1), OnceResult("Fix the typo in a.md."));
+    EXPECT_EQ(taken(1), std::string("Fix the typo in a.md."));
     EXPECT_FALSE(agent.take_once(1).has_value());  // given once
     EXPECT_FALSE(agent.take_once(77).has_value());
     const Json body = Json::parse(server.log().at(0).body);
@@ -169,7 +169,7 @@ TEST_F(HostOps, OneOffQuestionsAreAnsweredOnceByTicket) {
 
     server.plan(said("  "));
     ASSERT_EQ(agent.ask_once(core, "p", "q"), 2u);
-    EXPECT_EQ(taken(2), OnceResult(std::unexpected("The model gave no answer.")));
+    EXPECT_EQ(taken(2), std::unexpected(std::string("The model gave no answer.")));
 
     ASSERT_EQ(agent.ask_once(core, "p", "never answered"), 3u);
     EXPECT_FALSE(agent.take_once(3).has_value());

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ostrel_core/effects/effect.hpp"
+#include "ostrel_core/errors/error.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/vault/write/docs.hpp"
 
@@ -32,8 +33,8 @@ using OnceTicket = std::uint64_t;
 // Why a one-off question was not asked: the agent is getting ready (its key is being read), or it is not
 // available (no endpoint, or the endpoint does not answer).
 enum class Refusal : std::uint8_t { ForNow, ForGood };
-// What a one-off question came to: the answer, or the failure's text.
-using OnceResult = std::expected<std::string, std::string>;
+// What a one-off question came to: the answer, or the failure.
+using OnceResult = errors::Result<std::string>;
 
 class Host {
   public:

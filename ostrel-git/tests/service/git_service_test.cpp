@@ -1211,7 +1211,8 @@ TEST_F(GitSuggestion, ABusyAgentIsAskedAgainEveryPumpAndNoAgentIsShown) {
     agent->asked = 4;
     pump();
     EXPECT_EQ(calls(), (std::vector<std::string>{"ask_once", "agent take_once 4"}));
-    agent->once_result = ostrel_core::agent::OnceResult{std::unexpected(std::string("the model failed"))};
+    agent->once_result = ostrel_core::agent::OnceResult{std::unexpected(
+        ostrel_core::errors::Error::own(ostrel_core::errors::ErrorKind::Other, "the model failed"))};
     pump();
     EXPECT_FALSE(shown().text);  // an error ends it without a word
     EXPECT_FALSE(shown().making);
