@@ -172,7 +172,9 @@ class OpencodeFiles : public ::testing::Test {
 };
 
 TEST_F(OpencodeFiles, WhichFileAndWhichError) {
+    using ostrel_core::errors::ErrorKind;
     EXPECT_EQ(labels(oc::read_all()), "error: No settings of opencode were found on this machine.");
+    EXPECT_EQ(oc::read_all().error().kind(), ErrorKind::NotFound);
     put(".config/opencode/opencode.json", R"({"provider": {"j": {"options": {"baseURL": "http://j"},
                                              "models": {"m": {}}}}})");
     EXPECT_EQ(labels(oc::read_all()), "j · m;");
@@ -189,11 +191,13 @@ TEST_F(OpencodeFiles, WhichFileAndWhichError) {
         labels(oc::read_all()),
         "error: opencode's settings set up no model at a provider with an address of its own (“baseURL”): "
         "there is none to take over.");
+    EXPECT_EQ(oc::read_all().error().kind(), ErrorKind::NotFound);
     put(".config/opencode/opencode.jsonc", "{\n\"k\": \"SECRET-MARKER\",\n\"a\": \"SECRET-MARKER\tx\"\n}");
     const std::string broken = labels(oc::read_all());
     EXPECT_TRUE(broken.starts_with("error: opencode's settings could not be read. (parse error at line 3"))
         << broken;
     EXPECT_EQ(broken.find("SECRET"), std::string::npos) << broken;
+    EXPECT_EQ(oc::read_all().error().kind(), ErrorKind::InvalidData);
     put(".config/opencode/opencode.jsonc", "{\"a\": \"\xff\"}");
     EXPECT_TRUE(labels(oc::read_all()).starts_with("error: opencode's settings could not be read. ("));
 
@@ -202,6 +206,7 @@ TEST_F(OpencodeFiles, WhichFileAndWhichError) {
     const std::string missing = labels(oc::read_all());
     EXPECT_TRUE(missing.starts_with("error: opencode's settings could not be read. (")) << missing;
     EXPECT_TRUE(missing.ends_with(")")) << missing;
+    EXPECT_EQ(oc::read_all().error().kind(), ErrorKind::NotFound);  // the file's own error
 }
 
 TEST_F(OpencodeFiles, AFolderNamedLikeTheSettingsIsNoFile) {
