@@ -5,6 +5,8 @@
 #include <chrono>
 #include <fstream>
 
+#include "e2e/palette.hpp"
+
 namespace model_chat {
 
 using namespace std::chrono_literals;
@@ -51,12 +53,7 @@ void set_endpoint(const e2e::TempVault& v, unsigned port) {
 
 void ask(e2e::PtyApp& app, std::string_view first_line, std::string_view question) {
     ASSERT_TRUE(app.wait_text(first_line)) << app.screen().text() << app.err_text();
-    app.type(":");
-    ASSERT_TRUE(app.wait_text("Command palette")) << app.screen().text();
-    app.type("Toggle agent");
-    ASSERT_TRUE(app.wait_text("Agent: Toggle agent")) << app.screen().text();
-    app.type("\r");
-    ASSERT_TRUE(app.wait_text("i writes a message")) << app.screen().text() << app.err_text();
+    ASSERT_TRUE(e2e::palette_command(app, "Toggle agent", "Agent: Toggle agent", "i writes a message"));
     app.type("i");
     // Until the chat page's keys reach the agent (the panel's actions) no message can be sent from it.
     if (!app.wait_text("Agent: Send message", 5s)) GTEST_SKIP() << "the chat page sends no message yet";
