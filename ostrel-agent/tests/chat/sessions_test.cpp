@@ -235,21 +235,13 @@ TEST_F(ChatSessions, AskingAgainNeedsATurnOnRecord) {
     EXPECT_FALSE(agent.turn);
 
     // After a turn that used a tool, its items and messages go and its text is sent once more.
-    const std::string tool_call =
-        Json{{"index", 0},
-             {"id", "call1"},
-             {"type", "function"},
-             {"function", {{"name", "read"}, {"arguments", Json{{"path", "a.md"}}.dump()}}}}
-            .dump();
-    auto event = [](const std::string& delta, const char* finish) {
-        Json choice = {{"index", 0}, {"delta", Json::parse(delta)}};
-        choice["finish_reason"] = finish ? Json(finish) : Json();
-        return Json{{"id", "c"}, {"model", "m"}, {"choices", Json::array({choice})}}.dump();
-    };
-    server.plan(agent_test::sse_reply(
-        {event(R"({"tool_calls":[)" + tool_call + "]}", nullptr), event("{}", "tool_calls"), "[DONE]"}));
-    server.plan(
-        agent_test::sse_reply({event(R"({"content":"Read it."})", nullptr), event("{}", "stop"), "[DONE]"}));
+    const Json tool_call = {{"index", 0},
+                            {"id", "call1"},
+                            {"type", "function"},
+                            {"function", {{"name", "read"}, {"arguments", Json{{"path", "a.md"}}.dump()}}}};
+    server.plan(agent_test::sse_reply({agent_test::chat_event({{"tool_calls", Json::array({tool_call})}}),
+                                       agent_test::chat_event(Json::object(), "tool_calls"), "[DONE]"}));
+    server.plan(agent_test::streamed_answer("Read it."));
     agent.session = Session{};
     ASSERT_TRUE(send("Read a.md"));
     for (int i = 0; i < 20'000 && agent.turn; ++i) {
