@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "e2e/palette.hpp"
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
 
@@ -30,12 +31,7 @@ TEST(AlwaysAllowedSettings, ListWhatTheFileAllowsAndFollowIt) {
     auto app = e2e::PtyApp::start(v.launch(120, 30));
     ASSERT_TRUE(app);
     ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
-    app->type(":");
-    ASSERT_TRUE(app->wait_text("Command palette")) << app->screen().text();
-    app->type("Open settings");
-    app->settle();
-    app->type("\r");
-    ASSERT_TRUE(app->wait_text("Find a setting…")) << app->screen().text();
+    ASSERT_TRUE(e2e::palette_command(*app, "Open settings", "Open settings", "Find a setting…"));
     app->type("Take back");
     ASSERT_TRUE(app->wait_text("edit notes and files")) << app->screen().text();
     EXPECT_FALSE(app->screen().shows("commit, and mark conflicts"));

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "e2e/palette.hpp"
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
 
@@ -17,13 +18,8 @@ TEST(AgentChat, AFreshStartAsksForAnEndpoint) {
     auto app = e2e::PtyApp::start(launch);
     ASSERT_TRUE(app);
     ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
-    app->type(":");
-    ASSERT_TRUE(app->wait_text("Command palette")) << app->screen().text();
-    app->type("Toggle agent");
-    ASSERT_TRUE(app->wait_text("Agent: Toggle agent")) << app->screen().text();
-    app->type("\r");
-    ASSERT_TRUE(app->wait_text("The agent is not set up: give it an endpoint in the settings."))
-        << app->screen().text() << app->err_text();
+    ASSERT_TRUE(e2e::palette_command(*app, "Toggle agent", "Agent: Toggle agent",
+                                     "The agent is not set up: give it an endpoint in the settings."));
     app->type("q");
     const auto exit = app->wait_exit();
     ASSERT_TRUE(exit);

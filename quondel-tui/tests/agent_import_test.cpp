@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "e2e/palette.hpp"
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
 
@@ -13,12 +14,7 @@ namespace agent_import_test {
 
 void open_import(e2e::PtyApp& app) {
     ASSERT_TRUE(app.wait_text("alpha")) << app.screen().text() << app.err_text();
-    app.type(":");
-    ASSERT_TRUE(app.wait_text("Command palette")) << app.screen().text();
-    app.type("Open settings");
-    ASSERT_TRUE(app.wait_text("Open settings")) << app.screen().text();
-    app.type("\r");
-    ASSERT_TRUE(app.wait_text("Find a setting…")) << app.screen().text();
+    ASSERT_TRUE(e2e::palette_command(app, "Open settings", "Open settings", "Find a setting…"));
     app.type("Import from opencode");
     ASSERT_TRUE(app.wait_text("Agent: Import from opencode")) << app.screen().text();
     app.type("\r");

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "e2e/palette.hpp"
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
 #include "support/server_program.hpp"
@@ -43,15 +44,6 @@ void settings(const e2e::TempVault& v, const std::string& base_url) {
     std::ofstream(dir / "settings.json") << Json{{"agent", agent}}.dump(2);
 }
 
-void palette(e2e::PtyApp& app, std::string_view command) {
-    app.type(":");
-    ASSERT_TRUE(app.wait_text("Command palette")) << app.screen().text();
-    app.type(command);
-    ASSERT_TRUE(app.wait_text(command)) << app.screen().text();
-    app.settle();
-    app.type("\r");
-}
-
 // Types into the message prompt of the agent tab and sends it.
 void say(e2e::PtyApp& app, std::string_view text) {
     app.type("i");
@@ -78,8 +70,8 @@ TEST(AgentMessages, AnAnswerStreamsInAndTheCommandsWork) {
     auto app = e2e::PtyApp::start(v.launch(110, 30));
     ASSERT_TRUE(app);
     ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
-    palette(*app, "Agent: Toggle agent");
-    ASSERT_TRUE(app->wait_text("i writes a message")) << app->screen().text() << app->err_text();
+    ASSERT_TRUE(
+        e2e::palette_command(*app, "Agent: Toggle agent", "Agent: Toggle agent", "i writes a message"));
 
     say(*app, "hello there");
     EXPECT_TRUE(app->wait_text("Streamed in three parts.")) << app->screen().text() << app->err_text();
@@ -109,8 +101,7 @@ TEST(AgentMessages, AKeyForPlainHttpElsewhereIsAskedAboutAndRefused) {
     ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
 
     // The key first: with it held, nothing the agent does sends it to the address set next.
-    palette(*app, "Open settings");
-    ASSERT_TRUE(app->wait_text("Find a setting…")) << app->screen().text();
+    ASSERT_TRUE(e2e::palette_command(*app, "Open settings", "Open settings", "Find a setting…"));
     app->type("API key");
     ASSERT_TRUE(app->wait_text("Agent: API key")) << app->screen().text();
     app->settle();
@@ -143,8 +134,8 @@ TEST(AgentMessages, AKeyForPlainHttpElsewhereIsAskedAboutAndRefused) {
         ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Find a setting…"); }));
     }
 
-    palette(*app, "Agent: Toggle agent");
-    ASSERT_TRUE(app->wait_text("i writes a message")) << app->screen().text() << app->err_text();
+    ASSERT_TRUE(
+        e2e::palette_command(*app, "Agent: Toggle agent", "Agent: Toggle agent", "i writes a message"));
     say(*app, "hello");
     EXPECT_TRUE(app->wait_text("The API key is not sent unencrypted to “192.0.2.1”", std::chrono::seconds(5)))
         << app->screen().text() << app->err_text();

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "e2e/palette.hpp"
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
 
@@ -32,12 +33,7 @@ TEST(AgentNotes, WithNothingToTakeOrAskEachCommandSaysWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
-        app->type(":");
-        ASSERT_TRUE(app->wait_text("Command palette")) << app->screen().text();
-        app->type(c.typed);
-        ASSERT_TRUE(app->wait_text(c.entry)) << app->screen().text();
-        app->type("\r");
-        ASSERT_TRUE(app->wait_text(c.told)) << app->screen().text() << app->err_text();
+        ASSERT_TRUE(e2e::palette_command(*app, c.typed, c.entry, c.told));
     }
     app->type("q");
     const auto exit = app->wait_exit();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "e2e/palette.hpp"
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
 #include "ostrel_agent/store/store.hpp"
@@ -29,12 +30,7 @@ Saved kept(std::string id, std::string title, std::uint64_t updated, std::string
 }
 
 void open_sessions(e2e::PtyApp& app) {
-    app.type(":");
-    ASSERT_TRUE(app.wait_text("Command palette")) << app.screen().text();
-    app.type("Agent: Sessions");
-    ASSERT_TRUE(app.wait_text("Agent: Sessions")) << app.screen().text();
-    app.type("\r");
-    ASSERT_TRUE(app.wait_text("Go on with a session")) << app.screen().text();
+    ASSERT_TRUE(e2e::palette_command(app, "Agent: Sessions", "Agent: Sessions", "Go on with a session"));
 }
 
 TEST(AgentSessions, ReopenedResumedAndDeletedThroughThePicker) {
@@ -53,13 +49,8 @@ TEST(AgentSessions, ReopenedResumedAndDeletedThroughThePicker) {
     auto app = e2e::PtyApp::start(launch);
     ASSERT_TRUE(app);
     ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
-    app->type(":");
-    ASSERT_TRUE(app->wait_text("Command palette")) << app->screen().text();
-    app->type("Toggle agent");
-    ASSERT_TRUE(app->wait_text("Agent: Toggle agent")) << app->screen().text();
-    app->type("\r");
     // The newest session is taken up again for the empty chat.
-    ASSERT_TRUE(app->wait_text("Start with Walden.")) << app->screen().text() << app->err_text();
+    ASSERT_TRUE(e2e::palette_command(*app, "Toggle agent", "Agent: Toggle agent", "Start with Walden."));
 
     open_sessions(*app);
     ASSERT_TRUE(app->wait_text("Delete this session: Garden beds")) << app->screen().text();

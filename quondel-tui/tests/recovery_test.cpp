@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/palette.hpp"
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
 
@@ -81,12 +82,8 @@ TEST(Recovery, ComparesAndRestoresASnapshotKeepingTheNewerText) {
     esc(*app);
 
     // The view, opened from the palette on the note's snapshots.
-    app->type(":");
-    app->settle();
-    app->type("File recovery");
-    ASSERT_TRUE(app->wait_text("File recovery: Open saved snapshots")) << app->screen().text();
-    app->type("\r");
-    ASSERT_TRUE(app->wait_text("Enter shows the snapshots of the file.")) << app->screen().text();
+    ASSERT_TRUE(e2e::palette_command(*app, "File recovery", "File recovery: Open saved snapshots",
+                                     "Enter shows the snapshots of the file."));
     app->type("l");
     ASSERT_TRUE(app->wait_text("‹ alpha")) << app->screen().text();
     ASSERT_TRUE(app->wait_text("one first")) << app->screen().text();

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "e2e/palette.hpp"
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
 
@@ -38,13 +39,8 @@ std::unique_ptr<e2e::PtyApp> running(const e2e::TempVault& v, std::string_view n
         if (!app->wait_text("‹ ›  a")) ADD_FAILURE() << app->screen().text();
         app->settle();
     }
-    app->type(":");
-    if (!app->wait_text("Command palette")) ADD_FAILURE() << app->screen().text();
-    app->type("Run " + std::string(name));
-    if (!app->wait_text("Scripts: Run “" + std::string(name) + "”")) ADD_FAILURE() << app->screen().text();
-    app->type("\r");
-    if (!app->wait_text("▶ " + std::string(name) + ".py"))
-        ADD_FAILURE() << app->screen().text() << app->err_text();
+    e2e::palette_command(*app, "Run " + std::string(name), "Scripts: Run “" + std::string(name) + "”",
+                         "▶ " + std::string(name) + ".py");
     return app;
 }
 
@@ -155,12 +151,8 @@ TEST(RunningScripts, AWriteOverUnsavedEditsKeepsThemAsASnapshot) {
     app->settle(150ms);
 
     // The user's text is in the recovery view, as a snapshot of the note.
-    app->type(":");
-    app->settle();
-    app->type("File recovery");
-    ASSERT_TRUE(app->wait_text("File recovery: Open saved snapshots")) << app->screen().text();
-    app->type("\r");
-    ASSERT_TRUE(app->wait_text("Enter shows the snapshots of the file.")) << app->screen().text();
+    ASSERT_TRUE(e2e::palette_command(*app, "File recovery", "File recovery: Open saved snapshots",
+                                     "Enter shows the snapshots of the file."));
     app->type("l");
     ASSERT_TRUE(app->wait_text("‹ a")) << app->screen().text();
     ASSERT_TRUE(app->wait_text("mine first")) << app->screen().text();

@@ -1,5 +1,6 @@
 #include "ostrel_agent/store/json_text.hpp"
 
+#include "ostrel_core/text/json_escape.hpp"
 #include "utf8kit/utf8.hpp"
 
 namespace ostrel_agent::store {
@@ -25,34 +26,7 @@ void put_text(std::string& out, std::string_view text) {
             continue;
         }
         out.append(s + run, i - run);
-        switch (b) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default: {
-                static constexpr char kHex[] = "0123456789abcdef";
-                const char u[] = {'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 15]};
-                out.append(u, sizeof u);
-            }
-        }
+        ostrel_core::text::append_json_escape(out, b);
         run = ++i;
     }
     out.append(s + run, n - run);

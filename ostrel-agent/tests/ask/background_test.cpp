@@ -22,11 +22,6 @@ struct Background : agent_test::AgentFixture {
         AgentFixture::SetUp();
         agent.configure(endpoint(config::Kind::OpenAi), ostrel_core::secrets::Secret());
     }
-
-    config::Endpoint endpoint(config::Kind kind) const {
-        return config::Endpoint{kind, server.url(kind == config::Kind::OpenAi ? "/v1" : ""), "m",
-                                std::nullopt, config::Effort::Default};
-    }
     // Waits until the server has answered `count` requests and every request thread ended, so that what a
     // dropped request would have sent has come and gone.
     void settle(std::size_t count) {

@@ -9,19 +9,15 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "ostrel_agent/agent.hpp"
 #include "ostrel_agent/message/message.hpp"
 #include "ostrel_agent/store/store.hpp"
-#include "ostrel_core/app/core.hpp"
-#include "ostrel_core/paths/relations.hpp"
-#include "support/fake_docs.hpp"
-#include "support/fake_server.hpp"
-#include "support/temp_folder.hpp"
+#include "support/agent_fixture.hpp"
 
 namespace chat_test {
 
 using namespace std::chrono_literals;
 using namespace ostrel_agent;
+using agent_test::chat_event;
 using agent_test::FakeServer;
 using agent_test::Reply;
 using llm::Json;
@@ -30,18 +26,12 @@ using turn::Up;
 using Shown = ostrel_core::agent::Item;
 using Instant = ostrel_core::agent::Host::Instant;
 
-std::string chunk(const Json& delta, const char* finish = nullptr) {
-    Json choice = {{"index", 0}, {"delta", delta}};
-    choice["finish_reason"] = finish ? Json(finish) : Json();
-    return Json{{"id", "c"}, {"model", "m"}, {"choices", Json::array({choice})}}.dump();
-}
-
 // A streamed answer in pieces, then the end of the reply.
 Reply answer_reply(std::vector<std::string> pieces, const char* thinking = nullptr) {
     std::vector<std::string> events;
-    if (thinking) events.push_back(chunk({{"reasoning_content", thinking}}));
-    for (const auto& p : pieces) events.push_back(chunk({{"content", p}}));
-    events.push_back(chunk(Json::object(), "stop"));
+    if (thinking) events.push_back(chat_event({{"reasoning_content", thinking}}));
+    for (const auto& p : pieces) events.push_back(chat_event({{"content", p}}));
+    events.push_back(chat_event(Json::object(), "stop"));
     events.push_back("[DONE]");
     return agent_test::sse_reply(events);
 }
@@ -51,63 +41,16 @@ Reply read_call_reply(const char* path) {
                   {"id", "call1"},
                   {"type", "function"},
                   {"function", {{"name", "read"}, {"arguments", Json{{"path", path}}.dump()}}}};
-    return agent_test::sse_reply(
-        {chunk({{"tool_calls", Json::array({piece})}}), chunk(Json::object(), "tool_calls"), "[DONE]"});
+    return agent_test::sse_reply({chat_event({{"tool_calls", Json::array({piece})}}),
+                                  chat_event(Json::object(), "tool_calls"), "[DONE]"});
 }
 
-struct Chat : ::testing::Test {
-    FakeServer server;
-    ostrel_test::TempFolder top;
-    ostrel_test::FakeDocs docs;
-    ostrel_core::app::Core core;
-    // Shared with the workers' threads, which may wake the core after the turn was dropped.
-    std::shared_ptr<std::atomic<int>> wakes = std::make_shared<std::atomic<int>>(0);
-    Agent agent;
-    Instant now = Instant{} + 1000h;
-
+struct Chat : agent_test::AgentFixture {
     void SetUp() override {
-        server.fallback(agent_test::stalled_sse_reply());
-        const Path folder(top.root().string() + "/vault");
-        std::filesystem::create_directories(folder.bytes());
-        ostrel_test::put_file(Path(folder.bytes() + "/a.md"), "# A\nline two\n");
-        auto [ok, effects] = core.vault.open_in(
-            folder, *ostrel_core::paths::canonical(folder), [] {}, docs);
-        ASSERT_TRUE(ok);
-        core.wake = [wakes = wakes] { ++*wakes; };
+        AgentFixture::SetUp();
         agent.configure(endpoint(), ostrel_core::secrets::Secret());
-        agent.turn_options.ticker = std::make_shared<llm::FakeTicker>();
-    }
-    void TearDown() override {
-        agent.end_turn(Phase{});
-        server.stop();
-        EXPECT_TRUE(http::wait_request_threads_ended(20s));
-        core.wake = nullptr;
-        // Every worker let go of its copy of the wake function: none outlives the test.
-        for (int i = 0; i < 20'000 && wakes.use_count() > 1; ++i) std::this_thread::sleep_for(1ms);
-        EXPECT_EQ(wakes.use_count(), 1);
     }
 
-    config::Endpoint endpoint() const {
-        return config::Endpoint{config::Kind::OpenAi, server.url("/v1"), "m", std::nullopt,
-                                config::Effort::Default};
-    }
-    bool send(std::string_view text) {
-        return agent.send(core, std::string(text), std::nullopt, std::nullopt, "");
-    }
-    ostrel_core::effects::Effects pump() {
-        ostrel_core::effects::Effects out;
-        agent.pump(core, now, docs, out);
-        return out;
-    }
-    // Pumps until `done` holds; false when it did not within 20 s.
-    bool pump_until(const std::function<bool()>& done) {
-        for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
-            pump();
-            if (done()) return true;
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
-    }
     void up(Up::What what) { agent.take_up(Up{std::move(what)}, core, now, docs); }
     std::vector<Shown> shown() const { return agent.state().items; }
 };

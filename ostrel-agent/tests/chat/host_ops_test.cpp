@@ -12,6 +12,7 @@
 #include "ostrel_agent/agent.hpp"
 #include "ostrel_agent/setup.hpp"
 #include "ostrel_core/app/core.hpp"
+#include "support/agent_fixture.hpp"
 #include "support/fake_clock.hpp"
 #include "support/fake_docs.hpp"
 #include "support/fake_server.hpp"
@@ -21,20 +22,9 @@ namespace host_ops_test {
 using namespace std::chrono_literals;
 using namespace ostrel_agent;
 using agent_test::FakeServer;
-using agent_test::Reply;
 using llm::Json;
 using ostrel_core::agent::OnceResult;
 using ostrel_core::agent::Refusal;
-
-Reply said(const std::string& text) {
-    auto event = [](const Json& delta, const char* finish) {
-        Json choice = {{"index", 0}, {"delta", delta}};
-        choice["finish_reason"] = finish ? Json(finish) : Json();
-        return Json{{"id", "c"}, {"model", "m"}, {"choices", Json::array({choice})}}.dump();
-    };
-    return agent_test::sse_reply(
-        {event({{"content", text}}, nullptr), event(Json::object(), "stop"), "[DONE]"});
-}
 
 std::string golden(const std::string& name) {
     std::ifstream in(std::string(QUONDEL_TEST_DATA) + "/chat/" + name, std::ios::binary);
@@ -156,7 +146,7 @@ TEST_F(HostOps, OneOffQuestionsAreRefusedUntilTheAgentCanAsk) {
 }
 
 TEST_F(HostOps, OneOffQuestionsAreAnsweredOnceByTicket) {
-    server.plan(said("  Fix the typo in a.md.  "));
+    server.plan(agent_test::streamed_answer("  Fix the typo in a.md.  "));
     const auto first = agent.ask_once(core, "You write commit messages.", "What changed?");
     ASSERT_EQ(first, 1u);
     EXPECT_EQ(taken(1), std::string("Fix the typo in a.md."));
@@ -167,7 +157,7 @@ TEST_F(HostOps, OneOffQuestionsAreAnsweredOnceByTicket) {
                                                {"role":"user","content":"What changed?"}])"));
     EXPECT_FALSE(body.contains("tools"));
 
-    server.plan(said("  "));
+    server.plan(agent_test::streamed_answer("  "));
     ASSERT_EQ(agent.ask_once(core, "p", "q"), 2u);
     EXPECT_EQ(taken(2), std::unexpected(std::string("The model gave no answer.")));
 
@@ -225,7 +215,7 @@ TEST_F(HostOps, StoppingDropsTheQueueAndAskingAgainSendsTheSameText) {
 }
 
 TEST_F(HostOps, AMessageSentThroughTheCoreIsAnsweredByItsTicks) {
-    server.plan(said("Hello from the model."));
+    server.plan(agent_test::streamed_answer("Hello from the model."));
     ostrel_agent::install(core);
     ostrel_agent::agent_mut(core)->configure(
         config::Endpoint{config::Kind::OpenAi, server.url("/v1"), "m", std::nullopt, config::Effort::Default},

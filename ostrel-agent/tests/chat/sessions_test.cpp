@@ -9,17 +9,12 @@
 #include <functional>
 #include <thread>
 
-#include "ostrel_agent/agent.hpp"
 #include "ostrel_agent/store/store.hpp"
-#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/i18n/tr.hpp"
-#include "ostrel_core/paths/relations.hpp"
 #include "ostrel_core/text/unicode.hpp"
-#include "support/fake_docs.hpp"
-#include "support/fake_server.hpp"
+#include "support/agent_fixture.hpp"
 #include "support/refused_writes.hpp"
-#include "support/temp_folder.hpp"
 
 namespace sessions_test {
 
@@ -99,51 +94,17 @@ class CountedListings {
     ostrel_core::fs::CallsScope scope_;
 };
 
-struct ChatSessions : ::testing::Test {
-    FakeServer server;
-    ostrel_test::TempFolder top;
-    ostrel_test::FakeDocs docs;
-    ostrel_core::app::Core core;
-    std::shared_ptr<std::atomic<int>> wakes = std::make_shared<std::atomic<int>>(0);
-    Agent agent;
+struct ChatSessions : agent_test::AgentFixture {
     Path vault;
     Path data;
-    Instant now = Instant{} + 1000h;
 
     void SetUp() override {
-        server.fallback(agent_test::stalled_sse_reply());
-        const Path folder(top.root().string() + "/vault");
-        std::filesystem::create_directories(folder.bytes());
-        ostrel_test::put_file(Path(folder.bytes() + "/a.md"), "# A\n");
-        auto [ok, effects] = core.vault.open_in(
-            folder, *ostrel_core::paths::canonical(folder), [] {}, docs);
-        ASSERT_TRUE(ok);
+        AgentFixture::SetUp();
         vault = *core.vault.folder();
         data = Path(top.root().string() + "/data");
-        core.wake = [wakes = wakes] { ++*wakes; };
-        agent.configure(config::Endpoint{config::Kind::OpenAi, server.url("/v1"), "m", std::nullopt,
-                                         config::Effort::Default},
-                        ostrel_core::secrets::Secret());
-        agent.turn_options.ticker = std::make_shared<llm::FakeTicker>();
-        agent.sessions_store = store::Store(data, 7);
-    }
-    void TearDown() override {
-        agent.end_turn(Phase{});
-        server.stop();
-        EXPECT_TRUE(http::wait_request_threads_ended(20s));
-        core.wake = nullptr;
-        for (int i = 0; i < 20'000 && wakes.use_count() > 1; ++i) std::this_thread::sleep_for(1ms);
-        EXPECT_EQ(wakes.use_count(), 1);
+        agent.configure(endpoint(), ostrel_core::secrets::Secret());
     }
 
-    bool send(std::string_view text) {
-        return agent.send(core, std::string(text), std::nullopt, std::nullopt, "");
-    }
-    Effects pump() {
-        Effects out;
-        agent.pump(core, now, docs, out);
-        return out;
-    }
     // A saved session of `turns` turns, each a question and its answer.
     static store::Saved chat(std::string id, std::string title, int turns) {
         store::Saved s;
@@ -274,21 +235,13 @@ TEST_F(ChatSessions, AskingAgainNeedsATurnOnRecord) {
     EXPECT_FALSE(agent.turn);
 
     // After a turn that used a tool, its items and messages go and its text is sent once more.
-    const std::string tool_call =
-        Json{{"index", 0},
-             {"id", "call1"},
-             {"type", "function"},
-             {"function", {{"name", "read"}, {"arguments", Json{{"path", "a.md"}}.dump()}}}}
-            .dump();
-    auto event = [](const std::string& delta, const char* finish) {
-        Json choice = {{"index", 0}, {"delta", Json::parse(delta)}};
-        choice["finish_reason"] = finish ? Json(finish) : Json();
-        return Json{{"id", "c"}, {"model", "m"}, {"choices", Json::array({choice})}}.dump();
-    };
-    server.plan(agent_test::sse_reply(
-        {event(R"({"tool_calls":[)" + tool_call + "]}", nullptr), event("{}", "tool_calls"), "[DONE]"}));
-    server.plan(
-        agent_test::sse_reply({event(R"({"content":"Read it."})", nullptr), event("{}", "stop"), "[DONE]"}));
+    const Json tool_call = {{"index", 0},
+                            {"id", "call1"},
+                            {"type", "function"},
+                            {"function", {{"name", "read"}, {"arguments", Json{{"path", "a.md"}}.dump()}}}};
+    server.plan(agent_test::sse_reply({agent_test::chat_event({{"tool_calls", Json::array({tool_call})}}),
+                                       agent_test::chat_event(Json::object(), "tool_calls"), "[DONE]"}));
+    server.plan(agent_test::streamed_answer("Read it."));
     agent.session = Session{};
     ASSERT_TRUE(send("Read a.md"));
     for (int i = 0; i < 20'000 && agent.turn; ++i) {

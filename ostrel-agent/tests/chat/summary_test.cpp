@@ -73,9 +73,6 @@ struct Summaries : agent_test::AgentFixture {
             config::Endpoint{config::Kind::OpenAi, server.url("/v1"), "m", tokens, config::Effort::High},
             ostrel_core::secrets::Secret());
     }
-    bool send(std::string_view text) {
-        return agent.send(core, std::string(text), std::nullopt, std::nullopt, "");
-    }
     std::string composed(std::string_view text) {
         return message::compose(core.vault, text, std::nullopt, std::nullopt, "");
     }

@@ -73,6 +73,17 @@ struct AgentFixture : ::testing::Test {
         EXPECT_EQ(wakes.use_count(), 1);
     }
 
+    // The fake server as an endpoint of `kind` (OpenAI-compatible ones under /v1) for the model "m".
+    ostrel_agent::config::Endpoint endpoint(
+        ostrel_agent::config::Kind kind = ostrel_agent::config::Kind::OpenAi) const {
+        return ostrel_agent::config::Endpoint{
+            kind, server.url(kind == ostrel_agent::config::Kind::OpenAi ? "/v1" : ""), "m", std::nullopt,
+            ostrel_agent::config::Effort::Default};
+    }
+    // Sends `text` as the user's message, with nothing else attached.
+    bool send(std::string_view text) {
+        return agent.send(core, std::string(text), std::nullopt, std::nullopt, "");
+    }
     ostrel_core::effects::Effects pump() {
         ostrel_core::effects::Effects out;
         agent.pump(core, now, docs, out);

@@ -4,6 +4,7 @@
 
 #include "ostrel_core/bases/base.hpp"
 #include "ostrel_core/canvas/doc.hpp"
+#include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::canvas {
@@ -11,15 +12,6 @@ namespace ostrel_core::canvas {
 namespace {
 
 Readers current{board_parses, base_reads};
-
-bool ascii_equal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-        if (x != b[i]) return false;
-    }
-    return true;
-}
 
 bool blank(std::string_view text) {
     return text::is_blank(text);
@@ -36,9 +28,8 @@ bool base_reads(std::string_view text) {
 }
 
 bool file_reads(const paths::Path& path, std::string_view text) {
-    std::string_view ext = path.extension();
-    if (ascii_equal(ext, "py")) return true;
-    if (ascii_equal(ext, "canvas")) return blank(text) || readers().board(text);
+    if (paths::is_script(path)) return true;
+    if (paths::is_canvas(path)) return blank(text) || readers().board(text);
     return readers().base(text);
 }
 

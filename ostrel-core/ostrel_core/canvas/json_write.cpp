@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ostrel_core/text/json_escape.hpp"
+
 namespace ostrel_core::canvas {
 
 namespace {
@@ -70,7 +72,6 @@ void write_int(std::string& out, Int i) {
 }  // namespace
 
 void write_string(std::string& out, std::string_view s) {
-    static constexpr char hex[] = "0123456789abcdef";
     out += '"';
     std::size_t plain = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -78,33 +79,7 @@ void write_string(std::string& out, std::string_view s) {
         if (c >= 0x20 && c != '"' && c != '\\') continue;
         out.append(s, plain, i - plain);
         plain = i + 1;
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
-        }
+        text::append_json_escape(out, c);
     }
     out.append(s, plain);
     out += '"';

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ostrel_core/text/json_escape.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::settings {
@@ -104,34 +105,7 @@ void JsonOut::string(std::string_view text) {
         }
         out_.append(data + run, i - run);
         run = ++i;
-        switch (c) {
-            case '"':
-                out_.append("\\\"", 2);
-                break;
-            case '\\':
-                out_.append("\\\\", 2);
-                break;
-            case '\b':
-                out_.append("\\b", 2);
-                break;
-            case '\f':
-                out_.append("\\f", 2);
-                break;
-            case '\n':
-                out_.append("\\n", 2);
-                break;
-            case '\r':
-                out_.append("\\r", 2);
-                break;
-            case '\t':
-                out_.append("\\t", 2);
-                break;
-            default: {
-                static constexpr char kHex[] = "0123456789abcdef";
-                const char code[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-                out_.append(code, sizeof code);
-            }
-        }
+        text::append_json_escape(out_, c);
     }
     out_.append(data + run, text.size() - run);
     out_ += '"';

@@ -157,6 +157,33 @@ void map_ascii(char* p, std::size_t n, char first) {
     }
 }
 
+// Appends `s` with its letters mapped as `append_one` maps a character, the ASCII letters from `first` to
+// `first` + 25 flipped to the other case; a byte that begins no character is kept as it is.
+template <char first, void (*append_one)(std::string&, char32_t)>
+void append_cased(std::string& out, std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        // A run of ASCII bytes is mapped in one go (most texts are nothing else).
+        std::size_t run = i;
+        while (run < s.size() && static_cast<unsigned char>(s[run]) < 0x80) ++run;
+        if (run > i) {
+            const std::size_t at = out.size();
+            out.resize(at + (run - i));
+            char* to = out.data() + at;
+            for (; i < run; ++i)
+                *to++ = s[i] >= first && s[i] <= first + 25 ? static_cast<char>(s[i] ^ 0x20) : s[i];
+            continue;
+        }
+        Decoded d = decode_at(s, i);
+        if (d.valid) {
+            append_one(out, d.cp);
+        } else {
+            out.append(s.substr(i, d.len));
+        }
+        i += d.len;
+    }
+}
+
 }  // namespace
 
 void lower_into(std::string& out, std::string_view s) {
@@ -167,26 +194,7 @@ void lower_into(std::string& out, std::string_view s) {
         return;
     }
     out.clear();
-    std::size_t i = 0;
-    while (i < s.size()) {
-        // A run of ASCII bytes is mapped in one go (most texts are nothing else).
-        std::size_t run = i;
-        while (run < s.size() && static_cast<unsigned char>(s[run]) < 0x80) ++run;
-        if (run > i) {
-            const std::size_t at = out.size();
-            out.resize(at + (run - i));
-            char* to = out.data() + at;
-            for (; i < run; ++i) *to++ = s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] + 32) : s[i];
-            continue;
-        }
-        Decoded d = decode_at(s, i);
-        if (d.valid) {
-            append_lower(out, d.cp);
-        } else {
-            out.append(s.substr(i, d.len));
-        }
-        i += d.len;
-    }
+    append_cased<'A', append_lower>(out, s);
 }
 
 std::string lower(std::string_view s) {
@@ -217,26 +225,7 @@ std::string upper(std::string_view s) {
     }
     std::string out;
     out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        // A run of ASCII bytes is mapped in one go, as in `lower_into`.
-        std::size_t run = i;
-        while (run < s.size() && static_cast<unsigned char>(s[run]) < 0x80) ++run;
-        if (run > i) {
-            const std::size_t at = out.size();
-            out.resize(at + (run - i));
-            char* to = out.data() + at;
-            for (; i < run; ++i) *to++ = s[i] >= 'a' && s[i] <= 'z' ? static_cast<char>(s[i] - 32) : s[i];
-            continue;
-        }
-        Decoded d = decode_at(s, i);
-        if (d.valid) {
-            append_upper(out, d.cp);
-        } else {
-            out.append(s.substr(i, d.len));
-        }
-        i += d.len;
-    }
+    append_cased<'a', append_upper>(out, s);
     return out;
 }
 

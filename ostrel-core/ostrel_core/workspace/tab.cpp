@@ -4,6 +4,7 @@
 
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::workspace {
@@ -14,16 +15,6 @@ std::atomic<std::uint64_t> next_id{1};
 
 bool ends_with(std::string_view s, std::string_view end) {
     return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
-}
-
-bool ascii_equal_lower(std::string_view s, std::string_view lower) {
-    if (s.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i]) return false;
-    }
-    return true;
 }
 
 // The host part of a web address: after the first "://" up to the next one, cut before the first "/".
@@ -60,7 +51,7 @@ Tab Tab::of_file(const Path& path) {
         kind = Canvas;
     } else if (ends_with(lower, ".base")) {
         kind = Base;
-    } else if (ascii_equal_lower(path.extension(), "py")) {
+    } else if (paths::is_script(path)) {
         kind = Script;
     }
     return Tab{kind, path, std::nullopt, {}};

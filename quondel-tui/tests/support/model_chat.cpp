@@ -1,16 +1,11 @@
 #include "support/model_chat.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 
-extern char** environ;
+#include "e2e/palette.hpp"
 
 namespace model_chat {
 
@@ -36,51 +31,15 @@ json text_reply(const char* text) {
     return json{{"events", {chunk({{"content", text}}), chunk(json::object(), "stop"), "[DONE]"}}};
 }
 
-ModelServer::ModelServer(const std::filesystem::path& dir, const json& plan) {
+// The plan written into `dir`; the file's path.
+std::filesystem::path plan_file(const std::filesystem::path& dir, const json& plan) {
     const std::filesystem::path file = dir / "plan.json";
     std::ofstream(file) << plan.dump();
-    int in[2];
-    int out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string program = QUONDEL_FAKE_MODEL_SERVER;
-    std::string plan_arg = "--plan";
-    std::string plan_file = file.string();
-    std::string lifetime_arg = "--lifetime";
-    std::string lifetime = "120";
-    char* argv[] = {program.data(),      plan_arg.data(), plan_file.data(),
-                    lifetime_arg.data(), lifetime.data(), nullptr};
-    const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    input_ = in[1];
-    if (spawned != 0) {
-        pid_ = -1;
-        ::close(out[0]);
-        return;
-    }
-    FILE* said = ::fdopen(out[0], "r");
-    unsigned port = 0;
-    if (said != nullptr && std::fscanf(said, "port %u", &port) == 1) port_ = port;
-    if (said != nullptr) std::fclose(said);
+    return file;
 }
 
-ModelServer::~ModelServer() {
-    if (input_ >= 0) ::close(input_);
-    if (pid_ > 0) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, &status, 0);
-        }
-    }
-}
+ModelServer::ModelServer(const std::filesystem::path& dir, const json& plan)
+    : program_(QUONDEL_FAKE_MODEL_SERVER, plan_file(dir, plan)) {}
 
 void set_endpoint(const e2e::TempVault& v, unsigned port) {
     const auto folder = v.home() / ".local" / "share" / "Quondel";
@@ -94,12 +53,7 @@ void set_endpoint(const e2e::TempVault& v, unsigned port) {
 
 void ask(e2e::PtyApp& app, std::string_view first_line, std::string_view question) {
     ASSERT_TRUE(app.wait_text(first_line)) << app.screen().text() << app.err_text();
-    app.type(":");
-    ASSERT_TRUE(app.wait_text("Command palette")) << app.screen().text();
-    app.type("Toggle agent");
-    ASSERT_TRUE(app.wait_text("Agent: Toggle agent")) << app.screen().text();
-    app.type("\r");
-    ASSERT_TRUE(app.wait_text("i writes a message")) << app.screen().text() << app.err_text();
+    ASSERT_TRUE(e2e::palette_command(app, "Toggle agent", "Agent: Toggle agent", "i writes a message"));
     app.type("i");
     // Until the chat page's keys reach the agent (the panel's actions) no message can be sent from it.
     if (!app.wait_text("Agent: Send message", 5s)) GTEST_SKIP() << "the chat page sends no message yet";

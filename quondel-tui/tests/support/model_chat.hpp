@@ -3,8 +3,6 @@
 // the question a tool call puts.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -12,6 +10,7 @@
 
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
+#include "support/server_program.hpp"
 
 namespace model_chat {
 
@@ -29,16 +28,11 @@ json text_reply(const char* text);
 class ModelServer {
   public:
     ModelServer(const std::filesystem::path& dir, const json& plan);
-    ~ModelServer();
-    ModelServer(const ModelServer&) = delete;
-    ModelServer& operator=(const ModelServer&) = delete;
 
-    unsigned port() const { return port_; }
+    unsigned port() const { return static_cast<unsigned>(program_.port()); }
 
   private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    unsigned port_ = 0;
+    agent_test::ServerProgram program_;
 };
 
 // The program's settings: the agent's endpoint is the fake server.

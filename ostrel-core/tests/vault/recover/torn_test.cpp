@@ -24,55 +24,16 @@ const std::string kTorn = kNew.substr(0, 12);
 
 class TornRecovery : public RecoverTest {};
 
-TEST_F(TornRecovery, ATornStagedTextIsNeverPublishedNorADraft) {
+// A staged text is finished by its owner record, which says how long the whole text is and what checksum it
+// has: a text cut short is never published nor a draft. A save does not flush its owner record on its own:
+// a power cut can leave it empty. The folder's name then tells the note, and "old" tells whether the staged
+// text had been flushed whole: without it, the staged text may be cut short, so it is kept under the damaged
+// label, never passed off as the edit.
+TEST_F(TornRecovery, ATornStageIsFinishedByItsRecordOrItsFolderName) {
     struct Case {
         const char* meaning;
-        Text staged;  // "new" under a record of kNew
-        Text old;
-        Text target;
-        // What the opening leaves.
-        Text target_after;
-        Text draft;    // "note (unsaved draft).md"
-        Text damaged;  // "note (damaged draft).md"
-        Text other;    // "note (other version).md"
-    };
-    const Case cases[] = {
-        {"whole, before the target was touched", kNew, nullopt, kOld, kOld, kNew, nullopt, nullopt},
-        {"cut short, before the target was touched", kTorn, nullopt, kOld, kOld, nullopt, nullopt, nullopt},
-        {"empty, before the target was touched", "", nullopt, kOld, kOld, nullopt, nullopt, nullopt},
-        {"cut short, the target aside", kTorn, kOld, nullopt, kOld, nullopt, nullopt, nullopt},
-        {"cut short, the target made again", kTorn, kOld, kElse, kElse, nullopt, nullopt, kOld},
-        {"cut short, a new note", kTorn, nullopt, nullopt, nullopt, nullopt, kTorn, nullopt},
-        {"empty, a new note", "", nullopt, nullopt, nullopt, nullopt, nullopt, nullopt},
-        {"as long as the text, another byte", std::string(kNew).replace(3, 1, "x"), nullopt, kOld, kOld,
-         nullopt, nullopt, nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.meaning);
-        std::filesystem::remove_all(dir.root() / "notes");
-        if (c.target) put("notes/note.md", *c.target);
-        std::string folder = stage("notes/note.md", Kind::Save, kNew);
-        if (c.staged) put(folder + "/new", *c.staged);
-        if (c.old) put(folder + "/old", *c.old);
-        open();
-
-        EXPECT_EQ(notices(), std::vector<std::string>{});
-        EXPECT_FALSE(there(folder));
-        EXPECT_EQ(disk("notes/note.md"), c.target_after);
-        EXPECT_EQ(disk("notes/note (unsaved draft).md"), c.draft);
-        EXPECT_EQ(disk("notes/note (damaged draft).md"), c.damaged);
-        EXPECT_EQ(disk("notes/note (other version).md"), c.other);
-    }
-}
-
-// A save does not flush its owner record on its own: a power cut can leave it empty. The folder's name then
-// tells the note, and "old" tells whether the staged text had been flushed whole: without it, the staged
-// text may be cut short, so it is kept under the damaged label, never passed off as the edit.
-TEST_F(TornRecovery, AStageWhoseRecordWasLostIsFinishedByItsFolderName) {
-    struct Case {
-        const char* meaning;
-        std::string folder;
-        Text staged;
+        std::string lost;  // the folder whose owner record was lost (left empty); "": a record of kNew
+        Text staged;       // "new"
         Text old;
         Text target;
         // What the opening leaves.
@@ -83,6 +44,16 @@ TEST_F(TornRecovery, AStageWhoseRecordWasLostIsFinishedByItsFolderName) {
     };
     const std::string f = "notes/.note.md.saving";
     const Case cases[] = {
+        {"whole, before the target was touched", "", kNew, nullopt, kOld, kOld, kNew, nullopt, nullopt},
+        {"cut short, before the target was touched", "", kTorn, nullopt, kOld, kOld, nullopt, nullopt,
+         nullopt},
+        {"empty, before the target was touched", "", "", nullopt, kOld, kOld, nullopt, nullopt, nullopt},
+        {"cut short, the target aside", "", kTorn, kOld, nullopt, kOld, nullopt, nullopt, nullopt},
+        {"cut short, the target made again", "", kTorn, kOld, kElse, kElse, nullopt, nullopt, kOld},
+        {"cut short, a new note", "", kTorn, nullopt, nullopt, nullopt, nullopt, kTorn, nullopt},
+        {"empty, a new note", "", "", nullopt, nullopt, nullopt, nullopt, nullopt, nullopt},
+        {"as long as the text, another byte", "", std::string(kNew).replace(3, 1, "x"), nullopt, kOld, kOld,
+         nullopt, nullopt, nullopt},
         {"nothing but the record", f, nullopt, nullopt, kOld, kOld, nullopt, nullopt, nullopt},
         {"staged, before the target was touched", f, kNew, nullopt, kOld, kOld, nullopt, kNew, nullopt},
         {"cut short, before the target was touched", f, kTorn, nullopt, kOld, kOld, nullopt, kTorn, nullopt},
@@ -96,16 +67,20 @@ TEST_F(TornRecovery, AStageWhoseRecordWasLostIsFinishedByItsFolderName) {
         {"published, then the target vanished", f, nullopt, kOld, nullopt, kOld, nullopt, nullopt, nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.meaning);
+        SCOPED_TRACE(std::string(c.lost.empty() ? "with its record: " : "its record lost: ") + c.meaning);
         std::filesystem::remove_all(dir.root() / "notes");
         if (c.target) put("notes/note.md", *c.target);
-        put(c.folder + "/owner", "");
-        if (c.staged) put(c.folder + "/new", *c.staged);
-        if (c.old) put(c.folder + "/old", *c.old);
+        std::string folder = c.lost;
+        if (folder.empty())
+            folder = stage("notes/note.md", Kind::Save, kNew);
+        else
+            put(folder + "/owner", "");
+        if (c.staged) put(folder + "/new", *c.staged);
+        if (c.old) put(folder + "/old", *c.old);
         open();
 
         EXPECT_EQ(notices(), std::vector<std::string>{});
-        EXPECT_FALSE(there(c.folder));
+        EXPECT_FALSE(there(folder));
         EXPECT_EQ(disk("notes/note.md"), c.target_after);
         EXPECT_EQ(disk("notes/note (unsaved draft).md"), c.draft);
         EXPECT_EQ(disk("notes/note (damaged draft).md"), c.damaged);
