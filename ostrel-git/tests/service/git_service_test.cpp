@@ -801,6 +801,45 @@ TEST_F(GitService, AnEqualStateIsNoChange) {
     EXPECT_EQ(git->rev(), rev + 1);
 }
 
+TEST_F(GitService, OnlyAReadingAskedForAfterAReportShowsWhatItsOperationLeft) {
+    EXPECT_TRUE(git->read_since_outcome());
+    git->merge(core);
+    git->ask(core.wake);
+    const std::uint64_t during = git->reads;
+    finish(work::Outcome{ostrel_git::repo::Stopped{2}});
+    // The merge's end asks for the reading that shows it.
+    EXPECT_EQ(sent(), (std::vector<std::string>{"Merge", "State " + std::to_string(during),
+                                                "State " + std::to_string(during + 1)}));
+    EXPECT_FALSE(git->read_since_outcome());
+    ostrel_core::git::Repo merging = repo();
+    merging.merging = true;
+    // Per reading in order: asked for during the merge or after its end, failed for a moment, and
+    // whether what it left is shown then.
+    struct Case {
+        const char* name;
+        std::uint64_t ticket;
+        bool transient;
+        bool since;
+    };
+    const Case cases[] = {
+        {"asked for during the merge", during, false, false},
+        {"asked after, failed for a moment: the old reading stays", during + 1, true, false},
+        {"asked after", during + 1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ostrel_git::repo::Read read;
+        read.state = c.transient ? State{State::Failed{Problem{Problem::Message{"locked"}}}} : State{merging};
+        read.transient = c.transient;
+        git->take(core, Done{Done::State{std::move(read), git->epoch, c.ticket}});
+        EXPECT_EQ(git->read_since_outcome(), c.since);
+    }
+    // The next report waits for a reading of its own.
+    git->abort_merge(core);
+    finish(work::Outcome{ostrel_git::repo::Aborted{}});
+    EXPECT_FALSE(git->read_since_outcome());
+}
+
 TEST_F(GitService, ThePumpTurnsToTheOpenVaultAndNoticesAWorkerThatEnded) {
     git->folder.reset();
     pump();

@@ -263,6 +263,7 @@ TEST(GitNews, TheConflictsAreAskedAboutOnceAReadingShowsTheStoppedMerge) {
     auto& a = t.app();
     // The signal comes with the merge's end, while the state still is the reading from before it.
     t.git->report = g::Report{g::op::pull, g::Outcome{g::Outcome::MergeStopped}, 1};
+    t.git->read_since = false;
     a.take_in({ostrel_core::effects::Effect::git_outcome()});
     t.tick();
     EXPECT_FALSE(a.overlay);
@@ -270,11 +271,33 @@ TEST(GitNews, TheConflictsAreAskedAboutOnceAReadingShowsTheStoppedMerge) {
     EXPECT_FALSE(a.overlay);
     t.conflicted();
     t.git->report = g::Report{g::op::pull, g::Outcome{g::Outcome::MergeStopped}, 1};
+    t.git->read_since = true;
     t.tick();
     ASSERT_TRUE(a.overlay);
     EXPECT_EQ(a.overlay->question, Question::Conflicts);
     // Asked once: the next readings ask nothing more.
     a.overlay.reset();
+    t.tick();
+    EXPECT_FALSE(a.overlay);
+}
+
+TEST(GitNews, AMergeEndedBeforeTheNextReadingLeavesNothingToAsk) {
+    GitApp t;
+    auto& a = t.app();
+    t.git->report = g::Report{g::op::pull, g::Outcome{g::Outcome::MergeStopped}, 1};
+    t.git->read_since = false;
+    a.take_in({ostrel_core::effects::Effect::git_outcome()});
+    t.tick();
+    EXPECT_TRUE(a.conflicts_due);
+    // Another program aborted the merge: the reading after the merge's end shows none.
+    t.git->read_since = true;
+    t.tick();
+    EXPECT_FALSE(a.overlay);
+    EXPECT_FALSE(a.conflicts_due);
+    EXPECT_FALSE(a.conflicts_text);
+    // Nothing waits for a later merge to show up.
+    t.conflicted();
+    t.git->report = g::Report{g::op::pull, g::Outcome{g::Outcome::MergeStopped}, 1};
     t.tick();
     EXPECT_FALSE(a.overlay);
 }
