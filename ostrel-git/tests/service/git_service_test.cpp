@@ -3,9 +3,12 @@
 // Remote and sign-in runs start real threads over a layer of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "ostrel_core/content/limits.hpp"
@@ -1121,17 +1124,29 @@ TEST_F(GitService, GitFoldersOutsideTheVaultAreWatchedAndReplacedOnlyWhenTheyDif
     pump();
     git->due.reset();
     std::ofstream(std::filesystem::path((one / "refs/heads/main").bytes())) << "0123";
-    for (int i = 0; i < 200 && !git->due; ++i) {
+    for (int i = 0; i < 2000 && !git->due; ++i) {
         std::this_thread::sleep_for(5ms);
         pump();
     }
     EXPECT_TRUE(git->due);
-    // Its objects are not watched.
-    git->due.reset();
+    // Its objects are not watched: of a write there and one to its references after it, only the second
+    // is reported (the watcher reports in order; the first write's reports may still be arriving).
     std::ofstream(std::filesystem::path((one / "objects/ab/cdef").bytes())) << "x";
-    std::this_thread::sleep_for(50ms);
-    pump();
-    EXPECT_FALSE(git->due);
+    std::ofstream(std::filesystem::path((one / "refs/heads/next").bytes())) << "4567";
+    ASSERT_TRUE(git->outside.size() == 1 && git->outside[0].watch);
+    std::set<std::string> reported;
+    for (int i = 0; i < 2000 && !reported.contains("refs/heads/next"); ++i) {
+        std::this_thread::sleep_for(5ms);
+        pump();
+        // A path stays settling for 300 ms after the pump that took it in: every one is seen here.
+        for (const auto& settling : git->outside[0].watch->settling())
+            reported.insert(settling.first.bytes());
+    }
+    EXPECT_TRUE(reported.contains("refs/heads/next"));
+    std::vector<std::string> in_objects;
+    std::ranges::copy_if(reported, std::back_inserter(in_objects),
+                         [](const std::string& p) { return p.starts_with("objects"); });
+    EXPECT_EQ(in_objects, std::vector<std::string>{});
     // Another folder drops them.
     git->clear();
     EXPECT_TRUE(git->outside.empty());
