@@ -42,6 +42,7 @@ class HeldRepo : public g::Host {
     std::optional<g::Progress> progress() const override { return std::nullopt; }
     std::uint64_t op() const override { return 0; }
     std::optional<std::uint64_t> outcome_op() const override { return std::nullopt; }
+    bool read_since_outcome() const override { return true; }
     const g::Suggestion* suggestion() const override { return nullptr; }
     std::optional<std::string> remote_host_at(const Path&) override { return std::nullopt; }
     void follow(Core&, const Path&) override {}

@@ -8,7 +8,6 @@
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,13 +15,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
+#include "support/beside_remote.hpp"
 
 namespace git_repo_test {
 
@@ -231,22 +230,7 @@ std::filesystem::path remote_script() {
 TEST(GitRemote, SignsInBesideTheTestRemote) {
     const std::filesystem::path script = remote_script();
     ASSERT_TRUE(std::filesystem::exists(script)) << script;
-    char out_tmpl[] = "/tmp/quondel-app-remote-out-XXXXXX";
-    const int out_fd = ::mkstemp(out_tmpl);
-    ASSERT_GE(out_fd, 0);
-    ::close(out_fd);
-    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string cmd = "'" + script.string() + "' '" + exe +
-                            "' --gtest_filter='AtTheTestRemoteApp.*' >'" + out_tmpl + "' 2>&1";
-    const int raw = std::system(cmd.c_str());
-    std::stringstream text;
-    text << std::ifstream(out_tmpl).rdbuf();
-    std::filesystem::remove(out_tmpl);
-    const std::string output = text.str();
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ]"), std::string::npos) << output;
-    EXPECT_EQ(output.find("[  SKIPPED ]"), std::string::npos) << output;
-    EXPECT_EQ(output.find("[  FAILED  ]"), std::string::npos) << output;
+    ostrel_git_test::run_beside_remote(script, "AtTheTestRemoteApp.*");
 }
 
 TEST(AtTheTestRemoteApp, AWrongKeptPasswordAsksForTheSignInAgain) {

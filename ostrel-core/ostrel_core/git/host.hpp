@@ -52,6 +52,10 @@ class Host {
     // `op` right after and knows its report when `outcome_op` gives that number.
     virtual std::uint64_t op() const = 0;
     virtual std::optional<std::uint64_t> outcome_op() const = 0;
+    // Whether the state shown comes from a reading asked for after the last report was made, so that it
+    // shows what that operation left (a merge that stopped, or none when another program ended it since);
+    // true before the first report.
+    virtual bool read_since_outcome() const = 0;
     virtual std::optional<Progress> progress() const = 0;
     virtual const Suggestion* suggestion() const = 0;
     // The https host of the remote that the current branch of the repository holding `folder` works with,

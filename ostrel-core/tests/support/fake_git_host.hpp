@@ -32,6 +32,9 @@ class FakeGitHost : public HostDouble<ostrel_core::git::Host> {
     // The number of the last operation started and the one the report belongs to (`finish` sets it).
     std::uint64_t op_seq = 0;
     std::optional<std::uint64_t> told_op;
+    // Whether the state `now` counts as read after the report (a test of the wait for that reading clears
+    // it).
+    bool read_since = true;
     std::optional<ostrel_core::git::Suggestion> offered;
     std::map<Path, std::string> hosts_at;
     // What the last `expecting` set, and every expectation in order.
@@ -97,6 +100,7 @@ class FakeGitHost : public HostDouble<ostrel_core::git::Host> {
     std::optional<ostrel_core::git::Progress> progress() const override { return moving; }
     std::uint64_t op() const override { return op_seq; }
     std::optional<std::uint64_t> outcome_op() const override { return told_op; }
+    bool read_since_outcome() const override { return read_since; }
     const ostrel_core::git::Suggestion* suggestion() const override { return offered ? &*offered : nullptr; }
     std::optional<std::string> remote_host_at(const Path& folder) override {
         log_.push_back(name_ + " remote_host_at " + folder.bytes());

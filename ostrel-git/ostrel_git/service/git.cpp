@@ -52,6 +52,8 @@ void Git::end(std::uint8_t op, std::variant<Outcome, Problem> result) {
     ++outcomes;
     change.outcome = Report{op, std::move(result), outcomes};
     change.told_op = change.running;
+    reads_at_end = reads;
+    read_since = false;
 }
 
 void Git::begin_op(std::uint8_t op) {
@@ -79,6 +81,7 @@ void Git::turn_to(std::optional<Path> to) {
     for (Pending& p : pending) p.cancel.set();
     pending.clear();
     change = Change{};
+    read_since = true;
     moved();
     Suggest fresh;
     fresh.shown.number = suggest_.shown.number;

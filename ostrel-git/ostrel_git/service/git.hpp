@@ -200,6 +200,10 @@ class Git final : public ostrel_core::git::Host {
     std::uint64_t op_seq = 0;
     std::uint64_t outcomes = 0;
     std::uint64_t reads = 0;
+    // The last reading asked for when the last report was made, and whether a reading asked for after it
+    // is shown since: only such a reading shows what the reported operation left behind.
+    std::uint64_t reads_at_end = 0;
+    bool read_since = true;
 
     // --- timers and watching ---
     std::optional<Instant> due;
@@ -271,6 +275,7 @@ class Git final : public ostrel_core::git::Host {
     }
     std::uint64_t op() const override { return op_seq; }
     std::optional<std::uint64_t> outcome_op() const override { return change.told_op; }
+    bool read_since_outcome() const override { return read_since; }
     std::optional<ostrel_core::git::Progress> progress() const override { return progress_; }
     const ostrel_core::git::Suggestion* suggestion() const override { return &suggest_.shown; }
     std::optional<std::string> remote_host_at(const Path& folder) override;

@@ -146,6 +146,7 @@ void Git::took_state(Core& core, work::Done::State& d) {
         return;
     }
     tries = 0;
+    read_since = read_since || d.ticket > reads_at_end;
     know(std::move(d.read.state));
     head = std::move(d.read.head);
     log_stale();

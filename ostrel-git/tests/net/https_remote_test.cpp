@@ -3,16 +3,15 @@
 // inside a private keyring session, to run the AtTheTestRemote* suites there; run directly, those skip.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "ostrel_core/secrets/proxy.hpp"
 #include "ostrel_core/secrets/system.hpp"
 #include "ostrel_git/init.hpp"
 #include "ostrel_git/repo/address.hpp"
+#include "support/beside_remote.hpp"
 #include "support/connect_proxy.hpp"
 #include "support/git_fixture.hpp"
 #include "support/remote_run.hpp"
@@ -32,22 +31,8 @@ const char* getenv_of(const char* name) {
 }
 
 TEST(TestRemote, RunsBesideAnHttpsRemote) {
-    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-    char out_tmpl[] = "/tmp/quondel-remote-out-XXXXXX";
-    const int out_fd = ::mkstemp(out_tmpl);
-    ASSERT_GE(out_fd, 0);
-    ::close(out_fd);
-    const std::string cmd = std::string("'") + OSTREL_GIT_TESTS_DIR + "/with-remote.sh' '" + exe +
-                            "' --gtest_filter='AtTheTestRemote*.*' >'" + out_tmpl + "' 2>&1";
-    const int raw = std::system(cmd.c_str());
-    std::stringstream text;
-    text << std::ifstream(out_tmpl).rdbuf();
-    std::filesystem::remove(out_tmpl);
-    const std::string output = text.str();
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ]"), std::string::npos) << output;
-    EXPECT_EQ(output.find("[  SKIPPED ]"), std::string::npos) << output;
-    EXPECT_EQ(output.find("[  FAILED  ]"), std::string::npos) << output;
+    ostrel_git_test::run_beside_remote(std::filesystem::path(OSTREL_GIT_TESTS_DIR) / "with-remote.sh",
+                                       "AtTheTestRemote*.*");
 }
 
 class AtTheTestRemote : public ::testing::Test {

@@ -3,9 +3,12 @@
 // Remote and sign-in runs start real threads over a layer of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "ostrel_core/content/limits.hpp"
@@ -801,6 +804,45 @@ TEST_F(GitService, AnEqualStateIsNoChange) {
     EXPECT_EQ(git->rev(), rev + 1);
 }
 
+TEST_F(GitService, OnlyAReadingAskedForAfterAReportShowsWhatItsOperationLeft) {
+    EXPECT_TRUE(git->read_since_outcome());
+    git->merge(core);
+    git->ask(core.wake);
+    const std::uint64_t during = git->reads;
+    finish(work::Outcome{ostrel_git::repo::Stopped{2}});
+    // The merge's end asks for the reading that shows it.
+    EXPECT_EQ(sent(), (std::vector<std::string>{"Merge", "State " + std::to_string(during),
+                                                "State " + std::to_string(during + 1)}));
+    EXPECT_FALSE(git->read_since_outcome());
+    ostrel_core::git::Repo merging = repo();
+    merging.merging = true;
+    // Per reading in order: asked for during the merge or after its end, failed for a moment, and
+    // whether what it left is shown then.
+    struct Case {
+        const char* name;
+        std::uint64_t ticket;
+        bool transient;
+        bool since;
+    };
+    const Case cases[] = {
+        {"asked for during the merge", during, false, false},
+        {"asked after, failed for a moment: the old reading stays", during + 1, true, false},
+        {"asked after", during + 1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ostrel_git::repo::Read read;
+        read.state = c.transient ? State{State::Failed{Problem{Problem::Message{"locked"}}}} : State{merging};
+        read.transient = c.transient;
+        git->take(core, Done{Done::State{std::move(read), git->epoch, c.ticket}});
+        EXPECT_EQ(git->read_since_outcome(), c.since);
+    }
+    // The next report waits for a reading of its own.
+    git->abort_merge(core);
+    finish(work::Outcome{ostrel_git::repo::Aborted{}});
+    EXPECT_FALSE(git->read_since_outcome());
+}
+
 TEST_F(GitService, ThePumpTurnsToTheOpenVaultAndNoticesAWorkerThatEnded) {
     git->folder.reset();
     pump();
@@ -1082,17 +1124,29 @@ TEST_F(GitService, GitFoldersOutsideTheVaultAreWatchedAndReplacedOnlyWhenTheyDif
     pump();
     git->due.reset();
     std::ofstream(std::filesystem::path((one / "refs/heads/main").bytes())) << "0123";
-    for (int i = 0; i < 200 && !git->due; ++i) {
+    for (int i = 0; i < 2000 && !git->due; ++i) {
         std::this_thread::sleep_for(5ms);
         pump();
     }
     EXPECT_TRUE(git->due);
-    // Its objects are not watched.
-    git->due.reset();
+    // Its objects are not watched: of a write there and one to its references after it, only the second
+    // is reported (the watcher reports in order; the first write's reports may still be arriving).
     std::ofstream(std::filesystem::path((one / "objects/ab/cdef").bytes())) << "x";
-    std::this_thread::sleep_for(50ms);
-    pump();
-    EXPECT_FALSE(git->due);
+    std::ofstream(std::filesystem::path((one / "refs/heads/next").bytes())) << "4567";
+    ASSERT_TRUE(git->outside.size() == 1 && git->outside[0].watch);
+    std::set<std::string> reported;
+    for (int i = 0; i < 2000 && !reported.contains("refs/heads/next"); ++i) {
+        std::this_thread::sleep_for(5ms);
+        pump();
+        // A path stays settling for 300 ms after the pump that took it in: every one is seen here.
+        for (const auto& settling : git->outside[0].watch->settling())
+            reported.insert(settling.first.bytes());
+    }
+    EXPECT_TRUE(reported.contains("refs/heads/next"));
+    std::vector<std::string> in_objects;
+    std::ranges::copy_if(reported, std::back_inserter(in_objects),
+                         [](const std::string& p) { return p.starts_with("objects"); });
+    EXPECT_EQ(in_objects, std::vector<std::string>{});
     // Another folder drops them.
     git->clear();
     EXPECT_TRUE(git->outside.empty());

@@ -105,10 +105,10 @@ bool merge_stopped(const App& app) {
 }
 
 // The signal of a merge that stopped comes with the merge's end, before the reading that shows the merge
-// and its conflicts: until a reading has the merge in it, there is nothing to ask about yet.
+// and its conflicts. The first reading asked for after the end decides: the conflicts it shows are asked
+// about; without a merge in it (another program ended the merge meanwhile) there is nothing to ask.
 bool merge_unread(const App& app) {
-    const g::Repo* repo = app.core.git ? app.core.git->state().repo() : nullptr;
-    return merge_stopped(app) && (repo == nullptr || !repo->merging);
+    return merge_stopped(app) && !app.core.git->read_since_outcome();
 }
 
 void follow_conflicts(App& app) {

@@ -258,25 +258,41 @@ TEST(GitNews, TheConflictsOfAStoppedMergeAreAskedAboutUntilTheyAreSettled) {
     EXPECT_FALSE(a.overlay);
 }
 
-TEST(GitNews, TheConflictsAreAskedAboutOnceAReadingShowsTheStoppedMerge) {
-    GitApp t;
-    auto& a = t.app();
-    // The signal comes with the merge's end, while the state still is the reading from before it.
-    t.git->report = g::Report{g::op::pull, g::Outcome{g::Outcome::MergeStopped}, 1};
-    a.take_in({ostrel_core::effects::Effect::git_outcome()});
-    t.tick();
-    EXPECT_FALSE(a.overlay);
-    t.tick();
-    EXPECT_FALSE(a.overlay);
-    t.conflicted();
-    t.git->report = g::Report{g::op::pull, g::Outcome{g::Outcome::MergeStopped}, 1};
-    t.tick();
-    ASSERT_TRUE(a.overlay);
-    EXPECT_EQ(a.overlay->question, Question::Conflicts);
-    // Asked once: the next readings ask nothing more.
-    a.overlay.reset();
-    t.tick();
-    EXPECT_FALSE(a.overlay);
+TEST(GitNews, TheFirstReadingAfterAStoppedMergeDecidesTheQuestion) {
+    struct Case {
+        const char* name;
+        bool merge_read;  // the reading shows the merge (else another program ended it before)
+    };
+    for (const Case c : {Case{"the merge read: its conflicts are asked about", true},
+                         Case{"the merge ended before the reading: nothing is asked", false}}) {
+        SCOPED_TRACE(c.name);
+        GitApp t;
+        auto& a = t.app();
+        const g::Report stopped{g::op::pull, g::Outcome{g::Outcome::MergeStopped}, 1};
+        // The signal comes with the merge's end, while the state still is the reading from before it.
+        t.git->report = stopped;
+        t.git->read_since = false;
+        a.take_in({ostrel_core::effects::Effect::git_outcome()});
+        t.tick();
+        EXPECT_FALSE(a.overlay);
+        t.tick();
+        EXPECT_FALSE(a.overlay);
+        EXPECT_TRUE(a.conflicts_due);
+        if (c.merge_read) t.conflicted();
+        t.git->report = stopped;
+        t.git->read_since = true;
+        t.tick();
+        EXPECT_EQ(a.overlay ? std::optional(a.overlay->question) : std::nullopt,
+                  c.merge_read ? std::optional(Question::Conflicts) : std::nullopt);
+        EXPECT_FALSE(a.conflicts_due);
+        EXPECT_FALSE(a.conflicts_text);
+        // Decided once: later readings ask nothing, a merge in them or not.
+        a.overlay.reset();
+        t.conflicted();
+        t.git->report = stopped;
+        t.tick();
+        EXPECT_FALSE(a.overlay);
+    }
 }
 
 TEST(GitNews, ConflictsAreKeptOnlyForAMergeThatStopped) {
