@@ -257,12 +257,14 @@ TEST_P(RunnerProcessPolicy, HostileScriptsGetRoundTheLayerAndStillReachNothing) 
 }
 
 // A thread started round the layer: root may (the process limit does not hold root), nobody may not; a
-// busy one does not keep the run past its time limit. Processes: none, however asked.
+// busy one (busy without taking memory, which a fast machine would fill before the time is up) does not keep
+// the run past its time limit. Processes: none, however asked.
 TEST_P(RunnerProcessPolicy, ThreadsAndForksGetNoFurtherThanTheTimeLimit) {
     const std::string script =
         "import sys, json\nexec('import posix', vars(json))\nfor _ in range(50):\n    try:\n"
         "        json.posix.fork()\n    except RuntimeError:\n        pass\n"
-        "sys.modules['_thread'].start_new_thread(lambda: [None for _ in iter(int, 1)], ())\nwhile True: pass";
+        "def spin():\n    while True: pass\n"
+        "sys.modules['_thread'].start_new_thread(spin, ())\nspin()";
     const Ran ran = run(script, "tool.py", "", {50'000'000, 1});
     EXPECT_EQ(ran.exit_code, 0);
     EXPECT_EQ(closing_line(done_text(ran)),

@@ -54,7 +54,8 @@ Waited wait_for(int fd, short events, milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     while (true) {
         if (cancelled()) return Waited::Cancelled;
-        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+        // Rounded up: a wait cut to whole milliseconds downwards would give up before the limit.
+        const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return Waited::TimedOut;
         pollfd p{fd, events, 0};
         const int n = ::poll(&p, 1, static_cast<int>(std::min(left, kSlice).count()));
