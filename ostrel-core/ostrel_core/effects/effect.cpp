@@ -23,77 +23,89 @@ static_assert(at<Effect::Failed, Failed> && at<Effect::Succeeded, Succeeded> && 
 
 }  // namespace
 
+Effect::Effect() = default;
+Effect::Effect(Payload payload) : payload(std::move(payload)) {}
+Effect::Effect(const Effect&) = default;
+Effect::Effect(Effect&&) noexcept = default;
+Effect& Effect::operator=(const Effect&) = default;
+Effect& Effect::operator=(Effect&&) noexcept = default;
+Effect::~Effect() = default;
+
+bool operator==(const Effect& a, const Effect& b) {
+    return a.payload == b.payload;
+}
+
 Effect Effect::failed(std::optional<paths::Path> path, std::string text) {
-    return {effects::Failed{std::move(path), std::move(text)}};
+    return Effect{effects::Failed{std::move(path), std::move(text)}};
 }
 Effect Effect::succeeded(paths::Path path) {
-    return {effects::Succeeded{std::move(path)}};
+    return Effect{effects::Succeeded{std::move(path)}};
 }
 Effect Effect::notice(std::string text) {
-    return {effects::Notice{std::move(text)}};
+    return Effect{effects::Notice{std::move(text)}};
 }
 Effect Effect::clear_notice() {
-    return {effects::ClearNotice{}};
+    return Effect{effects::ClearNotice{}};
 }
 Effect Effect::saved(paths::Path path) {
-    return {effects::Saved{std::move(path)}};
+    return Effect{effects::Saved{std::move(path)}};
 }
 Effect Effect::conflict(paths::Path path) {
-    return {effects::Conflict{std::move(path)}};
+    return Effect{effects::Conflict{std::move(path)}};
 }
 Effect Effect::reloaded(paths::Path path) {
-    return {effects::Reloaded{std::move(path)}};
+    return Effect{effects::Reloaded{std::move(path)}};
 }
 Effect Effect::doc_reloaded(paths::Path path) {
-    return {effects::DocReloaded{std::move(path)}};
+    return Effect{effects::DocReloaded{std::move(path)}};
 }
 Effect Effect::file_changed(paths::Path path) {
-    return {effects::FileChanged{std::move(path)}};
+    return Effect{effects::FileChanged{std::move(path)}};
 }
 Effect Effect::gone(paths::Path path) {
-    return {effects::Gone{std::move(path)}};
+    return Effect{effects::Gone{std::move(path)}};
 }
 Effect Effect::released(paths::Path path) {
-    return {effects::Released{std::move(path)}};
+    return Effect{effects::Released{std::move(path)}};
 }
 Effect Effect::rescan() {
-    return {effects::Rescan{}};
+    return Effect{effects::Rescan{}};
 }
 Effect Effect::all_changed() {
-    return {effects::AllChanged{}};
+    return Effect{effects::AllChanged{}};
 }
 Effect Effect::wake(std::chrono::nanoseconds wait) {
-    return {effects::Wake{wait}};
+    return Effect{effects::Wake{wait}};
 }
 Effect Effect::report(std::string title, std::string body) {
-    return {effects::Report{std::move(title), std::move(body)}};
+    return Effect{effects::Report{std::move(title), std::move(body)}};
 }
 Effect Effect::git_outcome() {
-    return {effects::GitOutcome{}};
+    return Effect{effects::GitOutcome{}};
 }
 Effect Effect::rescanned() {
-    return {effects::Rescanned{}};
+    return Effect{effects::Rescanned{}};
 }
 Effect Effect::moved(paths::Path from, paths::Path to) {
-    return {effects::Moved{std::move(from), std::move(to)}};
+    return Effect{effects::Moved{std::move(from), std::move(to)}};
 }
 Effect Effect::trashed(paths::Path path) {
-    return {effects::Trashed{std::move(path)}};
+    return Effect{effects::Trashed{std::move(path)}};
 }
 Effect Effect::edited() {
-    return {effects::Edited{}};
+    return Effect{effects::Edited{}};
 }
 Effect Effect::created(paths::Path path) {
-    return {effects::Created{std::move(path)}};
+    return Effect{effects::Created{std::move(path)}};
 }
 Effect Effect::open_file(std::uint8_t place, paths::Path path) {
-    return {effects::OpenFile{place, std::move(path)}};
+    return Effect{effects::OpenFile{place, std::move(path)}};
 }
 Effect Effect::opened(std::optional<paths::Path> path) {
-    return {effects::Opened{std::move(path)}};
+    return Effect{effects::Opened{std::move(path)}};
 }
 Effect Effect::show_line(std::uint64_t line, paths::Path path) {
-    return {effects::ShowLine{line, std::move(path)}};
+    return Effect{effects::ShowLine{line, std::move(path)}};
 }
 
 }  // namespace ostrel_core::effects

@@ -173,6 +173,16 @@ struct Effect {
 
     Payload payload;
 
+    // The special members are compiled once, in effect.cpp, rather than in every source that keeps a list:
+    // copying, moving or comparing a variant of this many kinds is costly to compile.
+    Effect();  // a failure without path or text
+    explicit Effect(Payload payload);
+    Effect(const Effect&);
+    Effect(Effect&&) noexcept;
+    Effect& operator=(const Effect&);
+    Effect& operator=(Effect&&) noexcept;
+    ~Effect();
+
     Kind kind() const { return static_cast<Kind>(payload.index()); }
 
     // The payload when it is of kind `T`, else null.
@@ -210,7 +220,7 @@ struct Effect {
     static Effect opened(std::optional<paths::Path> path);
     static Effect show_line(std::uint64_t line, paths::Path path);
 
-    friend bool operator==(const Effect&, const Effect&) = default;
+    friend bool operator==(const Effect&, const Effect&);
 };
 
 // The list operations append to; appending never removes or reorders earlier effects.
