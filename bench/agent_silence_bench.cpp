@@ -104,7 +104,7 @@ int main() {
         }
         std::chrono::nanoseconds wait{-1};
         for (const auto& e : out)
-            if (e.kind == ostrel_core::effects::Effect::Wake) wait = e.wait;
+            if (const auto* w = e.as<ostrel_core::effects::Wake>()) wait = w->wait;
         if (wait.count() < 0) fail("a silent endpoint asked for no wake-up");
         if (now + wait > silent_from + std::chrono::seconds(60)) break;
         now += wait;

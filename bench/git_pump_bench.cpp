@@ -66,8 +66,9 @@ struct Loop {
         const Clock::time_point now = Clock::now();
         asked.reset();
         for (const Effect& e : core.tick(now, docs)) {
-            if (e.kind != Effect::Wake) continue;
-            const auto at = now + std::chrono::duration_cast<Clock::duration>(e.wait);
+            const auto* w = e.as<ostrel_core::effects::Wake>();
+            if (!w) continue;
+            const auto at = now + std::chrono::duration_cast<Clock::duration>(w->wait);
             asked = asked ? std::min(*asked, at) : at;
         }
         asking += asked.has_value();

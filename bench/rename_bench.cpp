@@ -62,10 +62,10 @@ int main(int argc, char** argv) {
         vault::Effects out = v.rename(paths::Path(from), to, docs);
         double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         auto saved = std::count_if(out.begin(), out.end(), [](const auto& e) {
-            return e.kind == ostrel_core::effects::Effect::Saved;
+            return e.kind() == ostrel_core::effects::Effect::Saved;
         });
         auto failed = std::count_if(out.begin(), out.end(), [](const auto& e) {
-            return e.kind == ostrel_core::effects::Effect::Failed;
+            return e.kind() == ostrel_core::effects::Effect::Failed;
         });
         if (saved != static_cast<long>(linked) || failed != 0 || !v.pending.empty()) {
             std::fprintf(stderr, "run %d: %ld saved, %ld failed, %zu pending\n", run,

@@ -241,7 +241,8 @@ void kill_round(KillFigures& f, unsigned seed, const sfs::path& data_home) {
         if (!ok) std::abort();
         vault.recover_into(docs, out);
         for (const auto& e : out) {
-            if (e.text.find("left as it is") != std::string::npos) ++f.left_notices;
+            const auto* failed = e.template as<ostrel_core::effects::Failed>();
+            if (failed && failed->text.find("left as it is") != std::string::npos) ++f.left_notices;
         }
     }
     for (int i = 0; i < notes; ++i) {

@@ -75,7 +75,8 @@ struct Loop {
             }
             const auto effects = core.tick(Clock::now(), docs);
             const bool at_once = std::any_of(effects.begin(), effects.end(), [](const auto& e) {
-                return e.kind == ostrel_core::effects::Effect::Wake && e.wait.count() == 0;
+                const auto* w = e.template as<ostrel_core::effects::Wake>();
+                return w && w->wait.count() == 0;
             });
             std::unique_lock lock(mutex);
             if (!at_once) cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return woken; });

@@ -227,7 +227,8 @@ TEST(AgentConsent, AConflictedFileIsNotEditedWithoutASnapshot) {
         if (!c.written) {
             EXPECT_TRUE(h.result()->error().starts_with("“a.md” was not edited")) << h.result()->error();
             EXPECT_TRUE(std::ranges::any_of(h.out, [](const auto& e) {
-                return e.kind == ostrel_core::effects::Effect::Failed && !e.path;
+                const auto* f = e.template as<ostrel_core::effects::Failed>();
+                return f && !f->path;
             }));
         }
         if (c.blocked) std::filesystem::remove(ostrel_core::vaults::kept_of(h.core.vault.key())->bytes());

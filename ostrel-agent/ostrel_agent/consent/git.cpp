@@ -80,10 +80,12 @@ void Agent::run_git(tools::GitChange change, std::optional<ostrel_core::git::Tic
     std::string texts;
     for (Effect& effect : effects) {
         std::string text;
-        if (effect.kind == Effect::Failed && !effect.path)
-            text = std::move(effect.text);
-        else if (effect.kind == Effect::Report)
-            text = effect.text + " " + effect.body;
+        auto* failed = effect.as<ostrel_core::effects::Failed>();
+        const auto* report = effect.as<ostrel_core::effects::Report>();
+        if (failed && !failed->path)
+            text = std::move(failed->text);
+        else if (report)
+            text = report->title + " " + report->body;
         else {
             out.push_back(std::move(effect));
             continue;
@@ -123,7 +125,7 @@ bool Agent::allowed_now(const ostrel_core::app::Core& core, allow::Change change
 std::vector<std::string> Agent::notice_texts(const ostrel_core::effects::Effects& effects) {
     std::vector<std::string> texts;
     for (const auto& effect : effects)
-        if (effect.kind == git_cpp::Effect::Failed) texts.push_back(effect.text);
+        if (const auto* failed = effect.as<ostrel_core::effects::Failed>()) texts.push_back(failed->text);
     return texts;
 }
 

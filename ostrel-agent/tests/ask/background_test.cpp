@@ -216,7 +216,7 @@ TEST_F(Background, ARequestWhoseThreadCannotStart) {
 std::vector<std::chrono::nanoseconds> wake_ups(const ostrel_core::effects::Effects& out) {
     std::vector<std::chrono::nanoseconds> waits;
     for (const auto& effect : out)
-        if (effect.kind == ostrel_core::effects::Effect::Wake) waits.push_back(effect.wait);
+        if (const auto* w = effect.as<ostrel_core::effects::Wake>()) waits.push_back(w->wait);
     return waits;
 }
 

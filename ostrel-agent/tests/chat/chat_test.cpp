@@ -169,7 +169,7 @@ TEST_F(Chat, WithoutAVaultTheFirstMessageSaysTheChatIsNotKept) {
 std::vector<std::string> failure_texts(const ostrel_core::effects::Effects& out) {
     std::vector<std::string> texts;
     for (const auto& effect : out)
-        if (effect.kind == ostrel_core::effects::Effect::Failed) texts.push_back(effect.text);
+        if (const auto* f = effect.as<ostrel_core::effects::Failed>()) texts.push_back(f->text);
     return texts;
 }
 

@@ -30,7 +30,7 @@ using Instant = ostrel_core::agent::Host::Instant;
 std::vector<std::string> failures(const Effects& out) {
     std::vector<std::string> texts;
     for (const Effect& e : out)
-        if (e.kind == Effect::Failed) texts.push_back(e.text);
+        if (const auto* f = e.as<ostrel_core::effects::Failed>()) texts.push_back(f->text);
     return texts;
 }
 

@@ -79,7 +79,9 @@ TEST(AgentKeyringSession, StoredMovedSavedAndLocked) {
     ostrel_agent::save_settings(core, locked.endpoint(), Secret("sk-typed"));
     const Effects out = settled(core);
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_TRUE(out[0].text.starts_with("The password store could not be asked: ")) << out[0].text;
+    ASSERT_EQ(out[0].kind(), ostrel_core::effects::Effect::Failed);
+    const std::string& told = out[0].as<ostrel_core::effects::Failed>()->text;
+    EXPECT_TRUE(told.starts_with("The password store could not be asked: ")) << told;
     EXPECT_TRUE(core.settings.agent_key.empty());  // a locked keyring never sends the key into the clear
     EXPECT_TRUE(locked.key().empty());
 }

@@ -293,8 +293,8 @@ TEST_F(AgentSetup, SavingKeysAndTheStoresThatRefuse) {
             EXPECT_TRUE(out.empty());
         } else {
             ASSERT_EQ(out.size(), 1u);
-            EXPECT_EQ(out[0].kind, Effect::Failed);
-            EXPECT_EQ(out[0].text, c.notice);
+            ASSERT_EQ(out[0].kind(), Effect::Failed);
+            EXPECT_EQ(out[0].as<ostrel_core::effects::Failed>()->text, c.notice);
         }
     }
 }

@@ -119,16 +119,16 @@ TEST(SessionKeeping, AFailedKeepIsToldOnceAndRetriedEvery15Seconds) {
             },
             out);
         for (const Effect& e : out) {
-            if (e.kind == Effect::Failed) {
+            if (const auto* f = e.as<ostrel_core::effects::Failed>()) {
                 ++notices_shown;
-                EXPECT_FALSE(e.path);
-                EXPECT_EQ(e.text,
+                EXPECT_FALSE(f->path);
+                EXPECT_EQ(f->text,
                           "The session of the agent could not be kept (another program is writing the "
                           "settings). It is tried again every few seconds.");
             }
-            if (e.kind == Effect::Wake) {
+            if (const auto* w = e.as<ostrel_core::effects::Wake>()) {
                 ++wakes;
-                EXPECT_EQ(e.wait, std::chrono::seconds(15));
+                EXPECT_EQ(w->wait, std::chrono::seconds(15));
             }
         }
     };
@@ -154,7 +154,8 @@ TEST(SessionKeeping, AFailedKeepIsToldOnceAndRetriedEvery15Seconds) {
         std::unexpected(ostrel_core::errors::Error::own(ostrel_core::errors::ErrorKind::Other, "full")),
         clock.instant(), out);
     ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[0].text,
+    ASSERT_EQ(out[0].kind(), Effect::Failed);
+    EXPECT_EQ(out[0].as<ostrel_core::effects::Failed>()->text,
               "The session of the agent could not be kept (full). It is tried again every few seconds.");
     EXPECT_FALSE(keeping.due(false, clock.instant() + std::chrono::hours(1)));
 }

@@ -47,13 +47,16 @@ TEST(CoreServices, ClockAndEffects) {
         std::chrono::sys_days{std::chrono::year{2024} / 3 / 5} + std::chrono::minutes(9 * 60 + 41);
     EXPECT_EQ(ostrel_core::clock::now().time_since_epoch(), clock.wall_time.time_since_epoch());  // zone: UTC
 
-    EXPECT_EQ(ostrel_core::effects::Effect::failed(std::nullopt, "lost").kind,
+    EXPECT_EQ(ostrel_core::effects::Effect::failed(std::nullopt, "lost").kind(),
               ostrel_core::effects::Effect::Failed);
-    EXPECT_EQ(ostrel_core::effects::Effect::notice("said").kind, ostrel_core::effects::Effect::Notice);
+    EXPECT_EQ(ostrel_core::effects::Effect::notice("said").kind(), ostrel_core::effects::Effect::Notice);
     const ostrel_core::effects::Effect report = ostrel_core::effects::Effect::report("Pushed", "2 commits");
-    EXPECT_EQ(report.kind, ostrel_core::effects::Effect::Report);
-    EXPECT_EQ(report.text + " " + report.body, "Pushed 2 commits");
-    EXPECT_EQ(ostrel_core::effects::Effect::wake(std::chrono::seconds(15)).wait, std::chrono::seconds(15));
+    ASSERT_EQ(report.kind(), ostrel_core::effects::Effect::Report);
+    EXPECT_EQ(report.as<ostrel_core::effects::Report>()->title + " " +
+                  report.as<ostrel_core::effects::Report>()->body,
+              "Pushed 2 commits");
+    EXPECT_EQ(ostrel_core::effects::Effect::wake(std::chrono::seconds(15)),
+              ostrel_core::effects::Effect{ostrel_core::effects::Wake{std::chrono::seconds(15)}});
 }
 
 TEST(CoreServices, FileReads) {

@@ -113,7 +113,7 @@ Ended Core::end(std::chrono::milliseconds budget, Docs& docs) {
     ended.kept = kept;
     if (!kept) {
         for (const Effect& e : out) {
-            if (e.kind == Effect::Failed) ended.lost.push_back(e.text);
+            if (const auto* f = e.as<effects::Failed>()) ended.lost.push_back(f->text);
         }
     }
     ended.agent = keep_sessions(out);

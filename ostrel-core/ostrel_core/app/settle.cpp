@@ -38,7 +38,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 void Core::settle_into(Effects in, Docs& docs, Effects& out) {
     for (Effect& effect : in) {
         out.push_back(effect);
-        switch (effect.kind) {
+        switch (effect.kind()) {
             case Effect::AllChanged:
                 for (note::Note& n : vault.notes) n.file_time.reset();
                 [[fallthrough]];
@@ -59,9 +59,9 @@ void Core::settle_into(Effects in, Docs& docs, Effects& out) {
                 break;
             }
             case Effect::Moved: {
-                if (!effect.path) break;
-                const Path from = *effect.path;
-                const Path to = effect.to;
+                const effects::Moved& moved = *effect.as<effects::Moved>();
+                const Path from = moved.from;
+                const Path to = moved.to;
                 auto map = [&](const Path& p) { return paths::moved(p, from, to); };
                 workspace.moved(map);
                 if (scripts) scripts->moved(map);
@@ -69,16 +69,17 @@ void Core::settle_into(Effects in, Docs& docs, Effects& out) {
                 (void)bookmarks::moved_in(workspace.bookmarks, keys, from, to);
                 break;
             }
-            case Effect::Created:
-                if (effect.path) {
-                    const bool new_tab = !(workspace.current < workspace.tabs.size() &&
-                                           workspace.tabs[workspace.current].tab.kind == Tab::Empty);
-                    open_into(*effect.path, new_tab, docs, out);
-                }
+            case Effect::Created: {
+                const bool new_tab = !(workspace.current < workspace.tabs.size() &&
+                                       workspace.tabs[workspace.current].tab.kind == Tab::Empty);
+                open_into(effect.as<effects::Created>()->path, new_tab, docs, out);
                 break;
-            case Effect::OpenFile:
-                if (effect.path) open_into(*effect.path, effect.place != 0, docs, out);
+            }
+            case Effect::OpenFile: {
+                const effects::OpenFile& open = *effect.as<effects::OpenFile>();
+                open_into(open.path, open.place != 0, docs, out);
                 break;
+            }
             case Effect::Opened: {
                 busy = true;
                 if (scripts) scripts->clear();
@@ -88,9 +89,9 @@ void Core::settle_into(Effects in, Docs& docs, Effects& out) {
                 workspace.history.clear();
                 workspace.current = 0;
                 workspace.history_at = 0;
-                if (effect.path) {
+                if (const std::optional<Path>& first = effect.as<effects::Opened>()->path) {
                     std::vector<Path> recent = workspace.recent;
-                    open_into(*effect.path, false, docs, out);
+                    open_into(*first, false, docs, out);
                     workspace.recent = std::move(recent);
                 } else {
                     workspace.tabs.push_back(TabS::make(Tab{}, workspace.source ? Mode::Source : Mode::Live));

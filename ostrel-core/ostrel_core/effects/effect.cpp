@@ -1,121 +1,111 @@
 #include "ostrel_core/effects/effect.hpp"
 
+#include <type_traits>
+
 namespace ostrel_core::effects {
 
 namespace {
 
-Effect with_path(Effect::Kind kind, paths::Path path) {
-    Effect e;
-    e.kind = kind;
-    e.path = std::move(path);
-    return e;
-}
+template <Effect::Kind K, class T>
+constexpr bool at = std::is_same_v<std::variant_alternative_t<K, Payload>, T>;
 
-Effect bare(Effect::Kind kind) {
-    Effect e;
-    e.kind = kind;
-    return e;
-}
+static_assert(std::variant_size_v<Payload> == Effect::ShowLine + 1);
+static_assert(at<Effect::Failed, Failed> && at<Effect::Succeeded, Succeeded> && at<Effect::Notice, Notice> &&
+              at<Effect::ClearNotice, ClearNotice> && at<Effect::Saved, Saved> &&
+              at<Effect::Conflict, Conflict> && at<Effect::Reloaded, Reloaded> &&
+              at<Effect::DocReloaded, DocReloaded> && at<Effect::FileChanged, FileChanged> &&
+              at<Effect::Gone, Gone> && at<Effect::Released, Released> && at<Effect::Rescan, Rescan> &&
+              at<Effect::AllChanged, AllChanged> && at<Effect::Wake, Wake> && at<Effect::Report, Report> &&
+              at<Effect::GitOutcome, GitOutcome> && at<Effect::Rescanned, Rescanned> &&
+              at<Effect::Moved, Moved> && at<Effect::Trashed, Trashed> && at<Effect::Edited, Edited> &&
+              at<Effect::Created, Created> && at<Effect::OpenFile, OpenFile> && at<Effect::Opened, Opened> &&
+              at<Effect::ShowLine, ShowLine>);
 
 }  // namespace
 
+Effect::Effect() = default;
+Effect::Effect(Payload payload) : payload(std::move(payload)) {}
+Effect::Effect(const Effect&) = default;
+Effect::Effect(Effect&&) noexcept = default;
+Effect& Effect::operator=(const Effect&) = default;
+Effect& Effect::operator=(Effect&&) noexcept = default;
+Effect::~Effect() = default;
+
+bool operator==(const Effect& a, const Effect& b) {
+    return a.payload == b.payload;
+}
+
 Effect Effect::failed(std::optional<paths::Path> path, std::string text) {
-    Effect e = bare(Failed);
-    e.path = std::move(path);
-    e.text = std::move(text);
-    return e;
+    return Effect{effects::Failed{std::move(path), std::move(text)}};
 }
-
-Effect Effect::notice(std::string text) {
-    Effect e = bare(Notice);
-    e.text = std::move(text);
-    return e;
-}
-
-Effect Effect::wake(std::chrono::nanoseconds wait) {
-    Effect e = bare(Wake);
-    e.wait = wait;
-    return e;
-}
-
-Effect Effect::report(std::string title, std::string body) {
-    Effect e = bare(Report);
-    e.text = std::move(title);
-    e.body = std::move(body);
-    return e;
-}
-
-Effect Effect::moved(paths::Path from, paths::Path to) {
-    Effect e = with_path(Moved, std::move(from));
-    e.to = std::move(to);
-    return e;
-}
-
-Effect Effect::open_file(std::uint8_t place, paths::Path path) {
-    Effect e = with_path(OpenFile, std::move(path));
-    e.place = place;
-    return e;
-}
-
-Effect Effect::opened(std::optional<paths::Path> path) {
-    Effect e = bare(Opened);
-    e.path = std::move(path);
-    return e;
-}
-
-Effect Effect::show_line(std::uint64_t line, paths::Path path) {
-    Effect e = with_path(ShowLine, std::move(path));
-    e.line = line;
-    return e;
-}
-
 Effect Effect::succeeded(paths::Path path) {
-    return with_path(Succeeded, std::move(path));
+    return Effect{effects::Succeeded{std::move(path)}};
 }
-Effect Effect::saved(paths::Path path) {
-    return with_path(Saved, std::move(path));
-}
-Effect Effect::conflict(paths::Path path) {
-    return with_path(Conflict, std::move(path));
-}
-Effect Effect::reloaded(paths::Path path) {
-    return with_path(Reloaded, std::move(path));
-}
-Effect Effect::doc_reloaded(paths::Path path) {
-    return with_path(DocReloaded, std::move(path));
-}
-Effect Effect::file_changed(paths::Path path) {
-    return with_path(FileChanged, std::move(path));
-}
-Effect Effect::gone(paths::Path path) {
-    return with_path(Gone, std::move(path));
-}
-Effect Effect::released(paths::Path path) {
-    return with_path(Released, std::move(path));
-}
-Effect Effect::trashed(paths::Path path) {
-    return with_path(Trashed, std::move(path));
-}
-Effect Effect::created(paths::Path path) {
-    return with_path(Created, std::move(path));
+Effect Effect::notice(std::string text) {
+    return Effect{effects::Notice{std::move(text)}};
 }
 Effect Effect::clear_notice() {
-    return bare(ClearNotice);
+    return Effect{effects::ClearNotice{}};
+}
+Effect Effect::saved(paths::Path path) {
+    return Effect{effects::Saved{std::move(path)}};
+}
+Effect Effect::conflict(paths::Path path) {
+    return Effect{effects::Conflict{std::move(path)}};
+}
+Effect Effect::reloaded(paths::Path path) {
+    return Effect{effects::Reloaded{std::move(path)}};
+}
+Effect Effect::doc_reloaded(paths::Path path) {
+    return Effect{effects::DocReloaded{std::move(path)}};
+}
+Effect Effect::file_changed(paths::Path path) {
+    return Effect{effects::FileChanged{std::move(path)}};
+}
+Effect Effect::gone(paths::Path path) {
+    return Effect{effects::Gone{std::move(path)}};
+}
+Effect Effect::released(paths::Path path) {
+    return Effect{effects::Released{std::move(path)}};
 }
 Effect Effect::rescan() {
-    return bare(Rescan);
+    return Effect{effects::Rescan{}};
 }
 Effect Effect::all_changed() {
-    return bare(AllChanged);
+    return Effect{effects::AllChanged{}};
+}
+Effect Effect::wake(std::chrono::nanoseconds wait) {
+    return Effect{effects::Wake{wait}};
+}
+Effect Effect::report(std::string title, std::string body) {
+    return Effect{effects::Report{std::move(title), std::move(body)}};
 }
 Effect Effect::git_outcome() {
-    return bare(GitOutcome);
+    return Effect{effects::GitOutcome{}};
 }
 Effect Effect::rescanned() {
-    return bare(Rescanned);
+    return Effect{effects::Rescanned{}};
+}
+Effect Effect::moved(paths::Path from, paths::Path to) {
+    return Effect{effects::Moved{std::move(from), std::move(to)}};
+}
+Effect Effect::trashed(paths::Path path) {
+    return Effect{effects::Trashed{std::move(path)}};
 }
 Effect Effect::edited() {
-    return bare(Edited);
+    return Effect{effects::Edited{}};
+}
+Effect Effect::created(paths::Path path) {
+    return Effect{effects::Created{std::move(path)}};
+}
+Effect Effect::open_file(std::uint8_t place, paths::Path path) {
+    return Effect{effects::OpenFile{place, std::move(path)}};
+}
+Effect Effect::opened(std::optional<paths::Path> path) {
+    return Effect{effects::Opened{std::move(path)}};
+}
+Effect Effect::show_line(std::uint64_t line, paths::Path path) {
+    return Effect{effects::ShowLine{line, std::move(path)}};
 }
 
 }  // namespace ostrel_core::effects

@@ -234,7 +234,7 @@ void Vault::refresh_into(write::Docs& docs, Effects& out) {
     }
     Effects checked = check_open_docs(docs);
     std::move(checked.begin(), checked.end(), std::back_inserter(out));
-    std::erase_if(out, [](const effects::Effect& e) { return e.kind == effects::Effect::Rescanned; });
+    std::erase_if(out, [](const effects::Effect& e) { return e.kind() == effects::Effect::Rescanned; });
     out.push_back(effects::Effect::rescanned());
 }
 

@@ -42,7 +42,7 @@ using ostrel_test::failures;
 std::vector<std::uint64_t> lines_shown(const Effects& effects) {
     std::vector<std::uint64_t> out;
     for (const Effect& e : effects) {
-        if (e.kind == Effect::ShowLine) out.push_back(e.line);
+        if (const auto* s = e.as<ostrel_core::effects::ShowLine>()) out.push_back(s->line);
     }
     return out;
 }

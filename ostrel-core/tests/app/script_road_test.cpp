@@ -197,7 +197,7 @@ TEST_F(ScriptRoad, AnswersReachTheHostWithTheCommandsEffects) {
     EXPECT_EQ(log, (ostrel_test::HostLog{"script allow run.py yes", "script answer run.py 42"}));
     for (const Effects* e : {&allowed, &answered}) {
         EXPECT_TRUE(
-            std::any_of(e->begin(), e->end(), [](const Effect& x) { return x.kind == Effect::Moved; }));
+            std::any_of(e->begin(), e->end(), [](const Effect& x) { return x.kind() == Effect::Moved; }));
     }
 }
 

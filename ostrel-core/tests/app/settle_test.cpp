@@ -4,6 +4,7 @@
 
 #include "ostrel_core/i18n/tr.hpp"
 #include "support/core_setup.hpp"
+#include "support/failures.hpp"
 #include "support/fake_git_host.hpp"
 #include "support/host_doubles.hpp"
 
@@ -107,7 +108,7 @@ TEST_F(CoreSettle, ARescanEmptiesTabsOfLostFilesAndDropsGoneFolders) {
     std::filesystem::remove_all(dirs.root() / "v" / "d" / "f");
     Effects got = settle({Effect::rescan()});
     EXPECT_TRUE(
-        std::any_of(got.begin(), got.end(), [](const Effect& e) { return e.kind == Effect::Rescanned; }));
+        std::any_of(got.begin(), got.end(), [](const Effect& e) { return e.kind() == Effect::Rescanned; }));
     EXPECT_EQ(tab_paths(core), (std::vector<std::string>{"a.md", "-", "d/e.md"}));
     EXPECT_EQ(core.workspace.tabs[1].id, id);
     EXPECT_EQ(core.workspace.collapsed, std::set<Path>{Path("d")});
@@ -165,8 +166,9 @@ TEST_F(CoreSettle, OpenIntoRefusesPathsThatAreNoPlainNames) {
         Effects out;
         core.open_into(Path(bad), true, docs, out);
         ASSERT_EQ(out.size(), 1u);
-        EXPECT_EQ(out[0].kind, Effect::Failed);
-        EXPECT_EQ(out[0].text, "“" + std::string(bad) + "” is not a file in the vault. It was not opened.");
+        EXPECT_EQ(out[0].kind(), Effect::Failed);
+        EXPECT_EQ(ostrel_test::text_of(out[0]),
+                  "“" + std::string(bad) + "” is not a file in the vault. It was not opened.");
         EXPECT_EQ(tab_paths(core), before);
     }
     Effects out;
@@ -205,9 +207,10 @@ TEST_F(CoreSettle, PlaceSavesPendingEditsFirstAndOpensScriptDocuments) {
     EXPECT_EQ(ostrel_test::file_bytes(dir / "a.md"), "changed");
     EXPECT_TRUE(core.vault.pending.empty());
     EXPECT_EQ(docs.scripts.at(Path("run.py")), "run.py");
-    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](const Effect& e) { return e.kind == Effect::Saved; }));
     EXPECT_TRUE(
-        std::any_of(out.begin(), out.end(), [](const Effect& e) { return e.kind == Effect::Edited; }));
+        std::any_of(out.begin(), out.end(), [](const Effect& e) { return e.kind() == Effect::Saved; }));
+    EXPECT_TRUE(
+        std::any_of(out.begin(), out.end(), [](const Effect& e) { return e.kind() == Effect::Edited; }));
     // Leaving the script's tab lets its document go.
     core.open_into(Path("b.md"), false, docs, out);
     EXPECT_FALSE(docs.scripts.contains(Path("run.py")));

@@ -50,7 +50,7 @@ TEST_F(CoreStart, AnEmptyFolderOpensWithItsWelcomeNoteInTheModeTheSettingsAsk) {
         EXPECT_FALSE(s.core.busy);
         EXPECT_TRUE(s.core.shown);
         EXPECT_TRUE(std::any_of(effects.begin(), effects.end(), [](const auto& e) {
-            return e.kind == ostrel_core::effects::Effect::Opened;
+            return e.kind() == ostrel_core::effects::Effect::Opened;
         }));
     }
 }
@@ -153,7 +153,7 @@ TEST_F(CoreStart, AFolderThatCannotBeOpenedLeavesTheOpenVault) {
     EXPECT_TRUE(core.is_open(a));
     EXPECT_EQ(tab_paths(core), std::vector<std::string>{"a.md"});
     EXPECT_TRUE(std::any_of(out.begin(), out.end(),
-                            [](const auto& e) { return e.kind == ostrel_core::effects::Effect::Failed; }));
+                            [](const auto& e) { return e.kind() == ostrel_core::effects::Effect::Failed; }));
 }
 
 TEST_F(CoreStart, ASecondSpellingThroughALinkKeepsOneSessionAndBindsTheSpelling) {

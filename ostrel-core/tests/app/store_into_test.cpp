@@ -6,6 +6,7 @@
 
 #include "ostrel_core/settings/store.hpp"
 #include "support/core_setup.hpp"
+#include "support/failures.hpp"
 #include "support/held_lock.hpp"
 
 namespace store_into_test {
@@ -24,13 +25,13 @@ constexpr std::string_view kBusyNotice =
 std::vector<std::string> notices(const Effects& effects) {
     std::vector<std::string> out;
     for (const Effect& e : effects) {
-        if (e.kind == Effect::Notice) out.push_back(e.text);
+        if (e.kind() == Effect::Notice) out.push_back(ostrel_test::text_of(e));
     }
     return out;
 }
 
 bool has(const Effects& effects, Effect::Kind kind) {
-    return std::any_of(effects.begin(), effects.end(), [&](const Effect& e) { return e.kind == kind; });
+    return std::any_of(effects.begin(), effects.end(), [&](const Effect& e) { return e.kind() == kind; });
 }
 
 // The core reads and writes the real settings store in the temporary settings folder.

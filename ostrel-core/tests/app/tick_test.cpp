@@ -72,9 +72,11 @@ TEST_F(CoreTick, SavesDueEditsAndSettlesTheirEffects) {
     core.vault.set_text(Path("a.md"), "typed");
     Effects got = core.tick(now + 1s, docs);
     EXPECT_EQ(ostrel_test::file_bytes(dir / "a.md"), "typed");
-    EXPECT_TRUE(std::any_of(got.begin(), got.end(), [](const Effect& e) { return e.kind == Effect::Saved; }));
+    EXPECT_TRUE(
+        std::any_of(got.begin(), got.end(), [](const Effect& e) { return e.kind() == Effect::Saved; }));
     EXPECT_TRUE(core.vault.pending.empty());
-    EXPECT_TRUE(std::none_of(got.begin(), got.end(), [](const Effect& e) { return e.kind == Effect::Wake; }));
+    EXPECT_TRUE(
+        std::none_of(got.begin(), got.end(), [](const Effect& e) { return e.kind() == Effect::Wake; }));
 }
 
 TEST_F(CoreTick, PumpsTheHostsInOrderEachOutOfItsSlotDuringTheCall) {
@@ -140,9 +142,9 @@ TEST_F(CoreTick, UnreadablePlacesAreReadAgainOnlyWhenTheirRetryHasCome) {
         Effects got;
         core.blind_into(now, docs, got);
         ::chmod((dirs.root() / "v" / "locked").c_str(), 0755);
-        EXPECT_EQ(
-            std::any_of(got.begin(), got.end(), [](const Effect& e) { return e.kind == Effect::Rescanned; }),
-            c.rescanned);
+        EXPECT_EQ(std::any_of(got.begin(), got.end(),
+                              [](const Effect& e) { return e.kind() == Effect::Rescanned; }),
+                  c.rescanned);
         if (!(c.still_unreadable && root)) {
             EXPECT_EQ(
                 std::any_of(got.begin(), got.end(), [](const Effect& e) { return e == Effect::wake(5s); }),

@@ -26,7 +26,56 @@ TEST(Effect, KindsKeepTheirTags) {
                   Effect::Edited == 19);
     static_assert(Effect::Created == 20 && Effect::OpenFile == 21 && Effect::Opened == 22 &&
                   Effect::ShowLine == 23);
-    EXPECT_EQ(Effect::open_file(1, Path("Daily/2024-05-01.md")).kind, Effect::OpenFile);
+}
+
+// Each named constructor makes the payload of its own kind and carries what it was given there.
+TEST(Effect, ConstructorsFillTheirOwnPayload) {
+    namespace fx = ostrel_core::effects;
+    using std::chrono::milliseconds;
+    const Path a("a.md");
+    const Path b("b.md");
+    struct Case {
+        Effect made;
+        Effect::Kind kind;
+        fx::Payload payload;
+    };
+    const Case cases[] = {
+        {Effect::failed(a, "no"), Effect::Failed, fx::Failed{a, "no"}},
+        {Effect::succeeded(a), Effect::Succeeded, fx::Succeeded{a}},
+        {Effect::notice("hi"), Effect::Notice, fx::Notice{"hi"}},
+        {Effect::clear_notice(), Effect::ClearNotice, fx::ClearNotice{}},
+        {Effect::saved(a), Effect::Saved, fx::Saved{a}},
+        {Effect::conflict(a), Effect::Conflict, fx::Conflict{a}},
+        {Effect::reloaded(a), Effect::Reloaded, fx::Reloaded{a}},
+        {Effect::doc_reloaded(a), Effect::DocReloaded, fx::DocReloaded{a}},
+        {Effect::file_changed(a), Effect::FileChanged, fx::FileChanged{a}},
+        {Effect::gone(a), Effect::Gone, fx::Gone{a}},
+        {Effect::released(a), Effect::Released, fx::Released{a}},
+        {Effect::rescan(), Effect::Rescan, fx::Rescan{}},
+        {Effect::all_changed(), Effect::AllChanged, fx::AllChanged{}},
+        {Effect::wake(milliseconds(300)), Effect::Wake, fx::Wake{milliseconds(300)}},
+        {Effect::report("T", "body"), Effect::Report, fx::Report{"T", "body"}},
+        {Effect::git_outcome(), Effect::GitOutcome, fx::GitOutcome{}},
+        {Effect::rescanned(), Effect::Rescanned, fx::Rescanned{}},
+        {Effect::moved(a, b), Effect::Moved, fx::Moved{a, b}},
+        {Effect::trashed(a), Effect::Trashed, fx::Trashed{a}},
+        {Effect::edited(), Effect::Edited, fx::Edited{}},
+        {Effect::created(a), Effect::Created, fx::Created{a}},
+        {Effect::open_file(1, a), Effect::OpenFile, fx::OpenFile{1, a}},
+        {Effect::opened(std::nullopt), Effect::Opened, fx::Opened{std::nullopt}},
+        {Effect::show_line(7, a), Effect::ShowLine, fx::ShowLine{7, a}},
+    };
+    ASSERT_EQ(std::size(cases), std::variant_size_v<fx::Payload>);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        EXPECT_EQ(c.made.kind(), c.kind);
+        EXPECT_TRUE(c.made.payload == c.payload);
+    }
+    const Effect moved = Effect::moved(a, b);
+    ASSERT_NE(moved.as<fx::Moved>(), nullptr);
+    EXPECT_EQ(moved.as<fx::Moved>()->to, b);
+    EXPECT_EQ(moved.as<fx::Failed>(), nullptr);
+    EXPECT_EQ(Effect{}, Effect::failed(std::nullopt, ""));
 }
 
 TEST(Effect, EqualityComparesPayloadsAndPathsByComponents) {
@@ -36,7 +85,7 @@ TEST(Effect, EqualityComparesPayloadsAndPathsByComponents) {
     EXPECT_NE(Effect::failed(Path("a.md"), "x"), Effect::failed(Path("a.md"), "y"));
     EXPECT_NE(Effect::moved(Path("a"), Path("b")), Effect::moved(Path("a"), Path("c")));
     EXPECT_NE(Effect::open_file(0, Path("a.md")), Effect::open_file(1, Path("a.md")));
-    EXPECT_EQ(Effect::open_file(1, Path("a.md")).place, 1);
+    EXPECT_EQ(Effect::open_file(1, Path("a.md")).as<ostrel_core::effects::OpenFile>()->place, 1);
     EXPECT_NE(Effect::wake(std::chrono::milliseconds(300)), Effect::wake(std::chrono::milliseconds(400)));
     EXPECT_NE(Effect::show_line(3, Path("a.md")), Effect::show_line(4, Path("a.md")));
     EXPECT_NE(Effect::report("T", "one"), Effect::report("T", "two"));
@@ -47,7 +96,7 @@ TEST(Effect, EqualityComparesPayloadsAndPathsByComponents) {
                     Effect::wake(std::chrono::milliseconds(300))};
     Effects copy = list;
     EXPECT_EQ(copy, list);
-    EXPECT_TRUE(std::ranges::any_of(list, [](const Effect& e) { return e.kind == Effect::Rescan; }));
+    EXPECT_TRUE(std::ranges::any_of(list, [](const Effect& e) { return e.kind() == Effect::Rescan; }));
 }
 
 TEST(FakeDocs, HandOverClearsTheMarks) {

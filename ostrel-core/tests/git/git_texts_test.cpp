@@ -226,10 +226,11 @@ TEST(GitTextsInGerman, TranslatedFirstThenFilled) {
     EXPECT_EQ(g::Outcome::pushed("o/main", false).told(), "Zu o/main gepusht.");
     EXPECT_EQ(g::Outcome::kept("h", false).told(),
               "Die Anmeldung für „h“ wird im Passwortspeicher des Systems aufbewahrt.");
-    EXPECT_EQ(g::problem_effect(g::op::push, g::Problem{g::Problem::Message{"x"}}).text,
+    const Effect problem = g::problem_effect(g::op::push, g::Problem{g::Problem::Message{"x"}});
+    ASSERT_EQ(problem.kind(), Effect::Report);
+    EXPECT_EQ(problem.as<ostrel_core::effects::Report>()->title,
               std::string(ostrel_core::i18n::tr("Nothing was pushed.")));
-    EXPECT_NE(g::problem_effect(g::op::push, g::Problem{g::Problem::Message{"x"}}).text,
-              "Nothing was pushed.");
+    EXPECT_NE(problem.as<ostrel_core::effects::Report>()->title, "Nothing was pushed.");
     // The size is not translated.
     EXPECT_TRUE(progress(0, 0, 1536).told(g::op::fetch).ends_with(", 1.5 KB"));
     EXPECT_NE(progress(0, 0, 0).told(g::op::push), "Pushing…");

@@ -9,6 +9,7 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "support/failures.hpp"
 #include "support/fake_docs.hpp"
 #include "support/fault_loop.hpp"
 #include "support/temp_folder.hpp"
@@ -26,14 +27,14 @@ using vault::Vault;
 std::vector<Effect> failures(const Effects& out) {
     std::vector<Effect> found;
     for (const Effect& e : out) {
-        if (e.kind == Effect::Failed) found.push_back(e);
+        if (e.kind() == Effect::Failed) found.push_back(e);
     }
     return found;
 }
 
 bool has_created(const Effects& out, const Path& path) {
     for (const Effect& e : out) {
-        if (e.kind == Effect::Created && e.path == path) return true;
+        if (const auto* c = e.as<effects::Created>(); c && c->path == path) return true;
     }
     return false;
 }
@@ -80,7 +81,8 @@ TEST_F(CreateFaults, NoteInNewFoldersIsCreatedWholeOrReported) {
             EXPECT_FALSE(run.failed_call.empty()) << "a note not created without a failure";
             auto failed = failures(out);
             ASSERT_EQ(failed.size(), 1u);
-            EXPECT_EQ(failed[0].text.rfind("“a/b/c/n.md” could not be created. (", 0), 0u) << failed[0].text;
+            EXPECT_EQ(ostrel_test::text_of(failed[0]).rfind("“a/b/c/n.md” could not be created. (", 0), 0u)
+                << ostrel_test::text_of(failed[0]);
             EXPECT_FALSE(exists_entry(dir.path("vault/a/b/c/n.md")));
         });
 }
@@ -103,8 +105,9 @@ TEST_F(CreateFaults, NewFolderIsMadeOrReported) {
             EXPECT_FALSE(there);
             auto failed = failures(out);
             ASSERT_EQ(failed.size(), 1u);
-            EXPECT_EQ(failed[0].text.rfind("“a/b/Untitled folder” could not be created. (", 0), 0u)
-                << failed[0].text;
+            EXPECT_EQ(
+                ostrel_test::text_of(failed[0]).rfind("“a/b/Untitled folder” could not be created. (", 0), 0u)
+                << ostrel_test::text_of(failed[0]);
         });
 }
 

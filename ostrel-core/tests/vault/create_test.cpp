@@ -14,6 +14,7 @@
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/vault/internal/new_files.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "support/failures.hpp"
 #include "support/fake_docs.hpp"
 #include "support/temp_folder.hpp"
 
@@ -72,14 +73,14 @@ class CreateTest : public ::testing::Test {
     static std::vector<Effect> own(const Effects& effects) {
         std::vector<Effect> out;
         for (const Effect& e : effects) {
-            if (e.kind == Effect::Failed || e.kind == Effect::Created || e.kind == Effect::OpenFile)
+            if (e.kind() == Effect::Failed || e.kind() == Effect::Created || e.kind() == Effect::OpenFile)
                 out.push_back(e);
         }
         return out;
     }
     bool has_rescanned(const Effects& effects) const {
         for (const Effect& e : effects) {
-            if (e.kind == Effect::Rescanned) return true;
+            if (e.kind() == Effect::Rescanned) return true;
         }
         return false;
     }
@@ -212,8 +213,9 @@ TEST_F(CreateTest, UniqueNotesByTheMinute) {
         v.config.unique_folder = folder;
         Effects got = v.unique_note(docs);
         ASSERT_EQ(got.size(), 1u);
-        EXPECT_EQ(got[0].kind, Effect::Failed);
-        EXPECT_NE(got[0].text.find("(the path leaves the vault)"), std::string::npos) << got[0].text;
+        EXPECT_EQ(got[0].kind(), Effect::Failed);
+        EXPECT_NE(ostrel_test::text_of(got[0]).find("(the path leaves the vault)"), std::string::npos)
+            << ostrel_test::text_of(got[0]);
     }
     EXPECT_FALSE(fsys::exists(tmp.root() / "out"));
 }

@@ -57,13 +57,13 @@ class DocumentsTest : public ::testing::Test {
         return out;
     }
     static bool has(const Effects& out, Effect::Kind kind) {
-        return std::any_of(out.begin(), out.end(), [&](const Effect& e) { return e.kind == kind; });
+        return std::any_of(out.begin(), out.end(), [&](const Effect& e) { return e.kind() == kind; });
     }
     // The notices and the files created or opened: what following a link reports.
     static Effects own(const Effects& effects) {
         Effects out;
         for (const Effect& e : effects) {
-            if (e.kind == Effect::Failed || e.kind == Effect::Created || e.kind == Effect::OpenFile)
+            if (e.kind() == Effect::Failed || e.kind() == Effect::Created || e.kind() == Effect::OpenFile)
                 out.push_back(e);
         }
         return out;
@@ -105,9 +105,9 @@ TEST_F(DocumentsTest, LinkToAMissingNoteCreatesItByTheLinkText) {
         SCOPED_TRACE(std::string(c.target));
         EXPECT_EQ(own(v.open_link(c.target, docs)), c.want);
         for (const Effect& e : c.want) {
-            if (e.kind == Effect::Created) {
-                EXPECT_EQ(read(e.path->bytes()), "");
-                EXPECT_NE(v.note(*e.path), nullptr);
+            if (const auto* c = e.as<effects::Created>()) {
+                EXPECT_EQ(read(c->path.bytes()), "");
+                EXPECT_NE(v.note(c->path), nullptr);
             }
         }
     }

@@ -10,6 +10,7 @@
 #include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/vault/internal/new_files.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "support/failures.hpp"
 #include "support/fake_docs.hpp"
 #include "support/hooked_calls.hpp"
 #include "support/temp_folder.hpp"
@@ -114,8 +115,9 @@ TEST_F(ExtractTest, WriteFailureChangesNothing) {
     }
     EXPECT_FALSE(got.value);
     ASSERT_EQ(got.effects.size(), 1u);
-    EXPECT_EQ(got.effects[0].text, "“two.md” could not be written, so nothing was changed. (" +
-                                       fs::Error::os(ENOSPC).text() + ")");
+    EXPECT_EQ(
+        ostrel_test::text_of(got.effects[0]),
+        "“two.md” could not be written, so nothing was changed. (" + fs::Error::os(ENOSPC).text() + ")");
     EXPECT_EQ(ostrel_test::entries(base), std::vector<std::string>{"n.md"});
     EXPECT_EQ(v.note(Path("n.md"))->text(), "one two\n");
 }
@@ -130,7 +132,7 @@ TEST_F(ExtractTest, SourceChangedMeanwhileKeepsTheSelectionInBoth) {
     auto [range, out] = v.extract(Path("n.md"), text::ByteOffset(4), text::ByteOffset(7), docs);
     EXPECT_FALSE(range);
     ASSERT_FALSE(out.empty());
-    EXPECT_EQ(out.back().text,
+    EXPECT_EQ(ostrel_test::text_of(out.back()),
               "“n.md” could not be changed, so the selection stays in it as well. (it holds another text by "
               "now)");
     EXPECT_EQ(read("two.md"), "two");
@@ -153,7 +155,7 @@ TEST_F(ExtractTest, NewNoteThatDoesNotReadBackLeavesTheSourceAlone) {
     }
     EXPECT_FALSE(got.value);
     ASSERT_FALSE(got.effects.empty());
-    EXPECT_EQ(got.effects.back().text,
+    EXPECT_EQ(ostrel_test::text_of(got.effects.back()),
               "“n.md” could not be changed, so the selection stays in it as well. (two.md)");
     EXPECT_EQ(read("two.md"), "two");
     EXPECT_EQ(read("n.md"), "one two\n");

@@ -9,6 +9,7 @@
 #include "ostrel_core/vault/internal/new_files.hpp"
 #include "ostrel_core/vault/internal/notices.hpp"
 #include "ostrel_core/vault/internal/templates.hpp"
+#include "support/failures.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -33,17 +34,17 @@ TEST(Files, NewFileTexts) {
 
 TEST(Files, FailureNotice) {
     auto e = failed("“{}” could not be created.", Path("a/b c.md"), "the path leaves the vault");
-    EXPECT_EQ(e.kind, ostrel_core::effects::Effect::Failed);
-    EXPECT_FALSE(e.path.has_value());
-    EXPECT_EQ(e.text, "“a/b c.md” could not be created. (the path leaves the vault)");
+    EXPECT_EQ(e, ostrel_core::effects::Effect::failed(
+                     std::nullopt, "“a/b c.md” could not be created. (the path leaves the vault)"));
 
     auto io = failed("“{}” could not be created.", Path("x.md"), ostrel_core::fs::Error::os(EEXIST));
-    EXPECT_EQ(io.text, "“x.md” could not be created. (" + ostrel_core::fs::Error::os(EEXIST).text() + ")");
+    EXPECT_EQ(ostrel_test::text_of(io),
+              "“x.md” could not be created. (" + ostrel_core::fs::Error::os(EEXIST).text() + ")");
 
     ostrel_core::i18n::set_lang(1);
     auto de = failed("“{}” could not be created.", Path("x.md"), "r");
     ostrel_core::i18n::set_lang(0);
-    EXPECT_EQ(de.text, "„x.md“ konnte nicht erstellt werden. (r)");
+    EXPECT_EQ(ostrel_test::text_of(de), "„x.md“ konnte nicht erstellt werden. (r)");
 }
 
 TEST(Files, FreeNames) {

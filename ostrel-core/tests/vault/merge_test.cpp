@@ -9,6 +9,7 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/stage/record.hpp"
 #include "ostrel_core/watch/watch.hpp"
+#include "support/failures.hpp"
 #include "support/fault_loop.hpp"
 #include "support/hooked_calls.hpp"
 #include "vault/write/saving_fixture.hpp"
@@ -106,7 +107,7 @@ TEST_F(MergeTest, AChangeByAnotherProgramIsRefusedAndRead) {
 
         Effects out = w.merge_into(Path("s.md"), Path("t.md"), docs);
 
-        EXPECT_EQ(out.back().text,
+        EXPECT_EQ(ostrel_test::text_of(out.back()),
                   not_written("t.md", "“" + std::string(changed) + "” was changed by another program"));
         EXPECT_TRUE(has(out, Effect::rescanned()));
         EXPECT_EQ(w.note(Path(changed))->text(), "theirs\n");
@@ -122,7 +123,8 @@ TEST_F(MergeTest, AnUnsavedEditThatCannotBeSavedIsRefused) {
     Effects out = merge("s.md", "t.md");
 
     EXPECT_TRUE(has(out, Effect::conflict(Path("s.md"))));
-    EXPECT_EQ(out.back().text, not_written("t.md", "“s.md” has changes that are not saved yet"));
+    EXPECT_EQ(ostrel_test::text_of(out.back()),
+              not_written("t.md", "“s.md” has changes that are not saved yet"));
     EXPECT_EQ(disk("s.md"), "theirs\n");
     EXPECT_EQ(disk("t.md"), "T\n");
 }
@@ -137,7 +139,8 @@ TEST_F(MergeTest, NothingLeadsOutOfTheVault) {
         v.refresh_into(docs, ignored);
         ASSERT_NE(v.note(Path("t.md")), nullptr);
         Effects out = merge("s.md", "t.md");
-        EXPECT_EQ(out.back().text, not_written("t.md", "it is a link that leads out of the vault"));
+        EXPECT_EQ(ostrel_test::text_of(out.back()),
+                  not_written("t.md", "it is a link that leads out of the vault"));
         EXPECT_EQ(file_bytes(outside.path("t.md")), "T outside\n");
         EXPECT_EQ(disk("s.md"), "S\n");
     }
@@ -147,7 +150,8 @@ TEST_F(MergeTest, NothingLeadsOutOfTheVault) {
         fsys::create_symlink(outside.root(), dir.root() / ".trash");
         v.refresh_into(docs, ignored);
         Effects out = merge("s.md", "t.md");
-        EXPECT_EQ(out.back().text, not_written("t.md", "“.trash” leads out of the vault through a link"));
+        EXPECT_EQ(ostrel_test::text_of(out.back()),
+                  not_written("t.md", "“.trash” leads out of the vault through a link"));
         EXPECT_EQ(disk("s.md"), "S\n");
         EXPECT_EQ(entries(outside.root()), std::vector<std::string>{"t.md"});
     }
@@ -263,7 +267,7 @@ TEST_F(MergeTest, ATargetChangedBeforeThePublishKeepsTheirTextAndPutsTheSourceBa
 
     Effects out = merge("s.md", "t.md");
 
-    EXPECT_EQ(out.back().text, not_written("t.md", "“t.md” was changed by another program"));
+    EXPECT_EQ(ostrel_test::text_of(out.back()), not_written("t.md", "“t.md” was changed by another program"));
     EXPECT_EQ(disk("t.md"), "theirs\n");
     EXPECT_EQ(disk("s.md"), "S\n");
     EXPECT_EQ(listing(), (std::vector<std::string>{".trash", "s.md", "t.md"}));
@@ -279,7 +283,7 @@ TEST_F(MergeTest, ASourceChangedOnItsWayToTheTrashIsPutBackUnmerged) {
 
     Effects out = merge("s.md", "t.md");
 
-    EXPECT_EQ(out.back().text, not_written("t.md", "“s.md” was changed by another program"));
+    EXPECT_EQ(ostrel_test::text_of(out.back()), not_written("t.md", "“s.md” was changed by another program"));
     EXPECT_EQ(disk("t.md"), "T\n");
     EXPECT_EQ(disk("s.md"), "theirs\n");
     EXPECT_EQ(listing(), (std::vector<std::string>{".trash", "s.md", "t.md"}));

@@ -27,8 +27,15 @@ std::vector<std::string> kinds(const Effects& effects) {
                                   "Created",    "OpenFile",  "Opened",      "ShowLine"};
     std::vector<std::string> out;
     for (const Effect& e : effects) {
-        std::string k = names[e.kind];
-        if (e.path) k += " " + e.path->bytes();
+        std::string k = names[e.kind()];
+        std::visit(
+            [&](const auto& payload) {
+                if constexpr (requires { payload.path.bytes(); }) k += " " + payload.path.bytes();
+                if constexpr (requires { payload.path->bytes(); })
+                    if (payload.path) k += " " + payload.path->bytes();
+                if constexpr (requires { payload.from; }) k += " " + payload.from.bytes();
+            },
+            e.payload);
         out.push_back(k);
     }
     return out;

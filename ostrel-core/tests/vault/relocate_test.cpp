@@ -11,6 +11,7 @@
 #include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/vault/internal/relink.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "support/failures.hpp"
 #include "support/fake_docs.hpp"
 #include "support/hooked_calls.hpp"
 #include "support/temp_folder.hpp"
@@ -60,7 +61,7 @@ class RelocateTest : public ::testing::Test, protected ostrel_test::VaultFiles {
 
     static bool has(const Effects& out, ostrel_core::effects::Effect::Kind kind, std::string_view text = {}) {
         return std::any_of(out.begin(), out.end(), [&](const ostrel_core::effects::Effect& e) {
-            return e.kind == kind && e.text.find(text) != std::string::npos;
+            return e.kind() == kind && ostrel_test::text_of(e).find(text) != std::string::npos;
         });
     }
 };
@@ -184,8 +185,9 @@ TEST_F(RelocateTest, PathsLeavingTheVaultAreRefusedAndNothingMoves) {
         SCOPED_TRACE(c.name);
         Effects out = c.run();
         ASSERT_EQ(out.size(), 1u);
-        EXPECT_EQ(out[0].kind, ostrel_core::effects::Effect::Failed);
-        EXPECT_NE(out[0].text.find("could not be moved. (the path leaves the vault)"), std::string::npos);
+        EXPECT_EQ(out[0].kind(), ostrel_core::effects::Effect::Failed);
+        EXPECT_NE(ostrel_test::text_of(out[0]).find("could not be moved. (the path leaves the vault)"),
+                  std::string::npos);
     }
     EXPECT_EQ(read("a.md"), "a\n");
     EXPECT_EQ(read("n.md"), "[[a]]\n");
@@ -211,8 +213,8 @@ TEST_F(RelocateTest, TakenTargetFailsAndLeavesLinksAlone) {
     open();
     Effects out = v.rename(Path("a.md"), "b", docs);
     ASSERT_FALSE(out.empty());
-    EXPECT_EQ(out.back().kind, ostrel_core::effects::Effect::Failed);
-    EXPECT_EQ(out.back().text.rfind("“a.md” could not be moved. (", 0), 0u);
+    EXPECT_EQ(out.back().kind(), ostrel_core::effects::Effect::Failed);
+    EXPECT_EQ(ostrel_test::text_of(out.back()).rfind("“a.md” could not be moved. (", 0), 0u);
     EXPECT_EQ(read("a.md"), "a\n");
     EXPECT_EQ(read("b.md"), "b\n");
     EXPECT_EQ(read("n.md"), "[[a]]\n");
@@ -227,7 +229,8 @@ TEST_F(RelocateTest, UnsavedEditBelowTheSourceRefusesTheMove) {
     v.conflict(Path("d/a.md"), held);
     Effects out = v.rename(Path("d"), "e", docs);
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].text, "“d” could not be moved. (“d/a.md” has changes that are not saved yet)");
+    EXPECT_EQ(ostrel_test::text_of(out[0]),
+              "“d” could not be moved. (“d/a.md” has changes that are not saved yet)");
     EXPECT_TRUE(exists("d/a.md"));
 }
 
@@ -308,9 +311,10 @@ TEST_F(RelocateTest, UnreadableReferrerBlocksTheMoveBeforeAnythingChanges) {
         Effects out = v.rename(Path("a.md"), "b", docs);
         blocked().clear();
         EXPECT_TRUE(has(out, ostrel_core::effects::Effect::Moved));
-        EXPECT_EQ(std::count_if(out.begin(), out.end(),
-                                [](const auto& e) { return e.kind == ostrel_core::effects::Effect::Failed; }),
-                  1);
+        EXPECT_EQ(
+            std::count_if(out.begin(), out.end(),
+                          [](const auto& e) { return e.kind() == ostrel_core::effects::Effect::Failed; }),
+            1);
         EXPECT_TRUE(has(out, ostrel_core::effects::Effect::Failed,
                         "“other.md” cannot be read now, so its links could not follow"));
     }
@@ -321,7 +325,7 @@ TEST_F(RelocateTest, UnreadableReferrerBlocksTheMoveBeforeAnythingChanges) {
     blocked().clear();
     ASSERT_FALSE(out.empty());
     EXPECT_FALSE(has(out, ostrel_core::effects::Effect::Moved));
-    EXPECT_EQ(out.back().text,
+    EXPECT_EQ(ostrel_test::text_of(out.back()),
               "“b.md” could not be moved. (“n.md” cannot be read now, so its links could not follow)");
     EXPECT_TRUE(exists("b.md"));
     EXPECT_EQ(read("n.md"), "[[b]]\n");

@@ -9,6 +9,7 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "support/failures.hpp"
 #include "support/fake_docs.hpp"
 #include "support/fault_loop.hpp"
 #include "support/temp_folder.hpp"
@@ -34,7 +35,7 @@ class TrashTest : public ::testing::Test, protected ostrel_test::VaultFiles {
 
     static bool has(const Effects& out, ostrel_core::effects::Effect::Kind kind) {
         return std::any_of(out.begin(), out.end(),
-                           [&](const ostrel_core::effects::Effect& e) { return e.kind == kind; });
+                           [&](const ostrel_core::effects::Effect& e) { return e.kind() == kind; });
     }
 };
 
@@ -108,10 +109,11 @@ TEST_F(TrashTest, PathsLeavingTheVaultAreRefused) {
         Effects out;
         EXPECT_FALSE(v.to_trash_into(Path(p), Vault::TrashCheck{}, docs, out));
         ASSERT_EQ(out.size(), 1u);
-        EXPECT_EQ(out[0].kind, ostrel_core::effects::Effect::Failed);
-        EXPECT_NE(out[0].text.find("could not be moved to the trash. (the path leaves the vault)"),
-                  std::string::npos)
-            << out[0].text;
+        EXPECT_EQ(out[0].kind(), ostrel_core::effects::Effect::Failed);
+        EXPECT_NE(
+            ostrel_test::text_of(out[0]).find("could not be moved to the trash. (the path leaves the vault)"),
+            std::string::npos)
+            << ostrel_test::text_of(out[0]);
     }
     EXPECT_EQ(ostrel_test::file_bytes(Path(top.root().string() + "/outside.md")), "mine\n");
     EXPECT_FALSE(exists(".trash"));
@@ -121,7 +123,8 @@ TEST_F(TrashTest, PathsLeavingTheVaultAreRefused) {
     ASSERT_EQ(::symlink((top.root() / "elsewhere").c_str(), at(".trash").c_str()), 0);
     Effects out = v.trash(Path("a.md"), docs);
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].text, "“a.md” could not be moved to the trash. (the path leaves the vault)");
+    EXPECT_EQ(ostrel_test::text_of(out[0]),
+              "“a.md” could not be moved to the trash. (the path leaves the vault)");
     EXPECT_EQ(read("a.md"), "a\n");
     EXPECT_TRUE(fsys::is_empty(top.root() / "elsewhere"));
 }
@@ -134,7 +137,7 @@ TEST_F(TrashTest, UnsavedEditInsideTheItemKeepsItInPlace) {
     v.conflict(Path("d/a.md"), held);
     Effects out = v.trash(Path("d"), docs);
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].text,
+    EXPECT_EQ(ostrel_test::text_of(out[0]),
               "“d” could not be moved to the trash. (“d/a.md” has changes that are not saved yet)");
     EXPECT_EQ(read("d/a.md"), "a\n");
     EXPECT_EQ(v.note(Path("d/a.md"))->text(), "mine\n");
@@ -172,7 +175,8 @@ TEST_F(TrashTest, CheckRunsPerCandidateAndCanStopTheMove) {
     out.clear();
     EXPECT_FALSE(v.to_trash_into(Path("b.md"), refusing, docs, out));
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].text, "“b.md” could not be moved to the trash. (" + fs::Error::os(EIO).text() + ")");
+    EXPECT_EQ(ostrel_test::text_of(out[0]),
+              "“b.md” could not be moved to the trash. (" + fs::Error::os(EIO).text() + ")");
     EXPECT_EQ(read("b.md"), "b\n");
     EXPECT_FALSE(exists(".trash/b.md"));
 }
@@ -212,9 +216,11 @@ TEST(TrashFaults, FailedCallsReportHonestlyAndLoseNothing) {
                 } else {
                     EXPECT_EQ(in_place, "keep me\n");
                     ASSERT_EQ(out.size(), 1u);
-                    EXPECT_EQ(out[0].kind, ostrel_core::effects::Effect::Failed);
-                    EXPECT_EQ(out[0].text.rfind("“a.md” could not be moved to the trash. (", 0), 0u)
-                        << out[0].text;
+                    EXPECT_EQ(out[0].kind(), ostrel_core::effects::Effect::Failed);
+                    EXPECT_EQ(
+                        ostrel_test::text_of(out[0]).rfind("“a.md” could not be moved to the trash. (", 0),
+                        0u)
+                        << ostrel_test::text_of(out[0]);
                 }
                 EXPECT_EQ(ostrel_test::file_bytes(f.path("vault/.trash/a.md")), "older\n");
                 std::size_t copies = 0;

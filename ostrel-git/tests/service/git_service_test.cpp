@@ -184,7 +184,8 @@ std::vector<std::string> notices(const ostrel_core::effects::Effects& out) {
     using Effect = ostrel_core::effects::Effect;
     std::vector<std::string> told;
     for (const Effect& e : out) {
-        if (e.kind == Effect::Failed || e.kind == Effect::Report) told.push_back(e.text + " | " + e.body);
+        if (const auto* f = e.as<ostrel_core::effects::Failed>()) told.push_back(f->text + " | ");
+        if (const auto* r = e.as<ostrel_core::effects::Report>()) told.push_back(r->title + " | " + r->body);
     }
     return told;
 }
@@ -1373,8 +1374,8 @@ TEST_F(GitService, ASaveEvery300msIsReadAt5sThen10sThen400msAfterTheLast) {
         }
         auto next = made < saves ? next_save : end + 1ms;
         for (const Effect& e : out) {
-            if (e.kind == Effect::Wake)
-                next = std::min(next, now + duration_cast<steady_clock::duration>(e.wait));
+            if (const auto* w = e.as<ostrel_core::effects::Wake>())
+                next = std::min(next, now + duration_cast<steady_clock::duration>(w->wait));
         }
         now = next;
     }

@@ -206,8 +206,12 @@ Reply call_insert_template(Lent& lent, const Args& args) {
 Reply note_made(Lent& lent, Effects effects) {
     std::optional<Path> made;
     for (const Effect& e : effects) {
-        if ((e.kind == Effect::Created || e.kind == Effect::OpenFile) && e.path) {
-            made = *e.path;
+        if (const auto* c = e.as<ostrel_core::effects::Created>()) {
+            made = c->path;
+            break;
+        }
+        if (const auto* o = e.as<ostrel_core::effects::OpenFile>()) {
+            made = o->path;
             break;
         }
     }

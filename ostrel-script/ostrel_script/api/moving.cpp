@@ -22,8 +22,9 @@ Result<json> refused(Error e) {
 Result<json> moved_to(Lent& lent, const Path& path, Effects effects) {
     Path now = path;
     for (const Effect& e : effects) {
-        if (e.kind == Effect::Moved && e.path == path) {
-            now = e.to;
+        const auto* m = e.as<ostrel_core::effects::Moved>();
+        if (m && m->from == path) {
+            now = m->to;
             break;
         }
     }

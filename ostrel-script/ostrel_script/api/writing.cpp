@@ -56,9 +56,9 @@ Checked settle_quiet(Lent& lent, Effects in) {
     Effects kept;
     kept.reserve(in.size());
     for (Effect& e : in) {
-        if (e.kind == Effect::Created || e.kind == Effect::OpenFile) continue;
-        if (e.kind == Effect::Failed && !e.path) {
-            if (!failure) failure = std::move(e.text);
+        if (e.kind() == Effect::Created || e.kind() == Effect::OpenFile) continue;
+        if (auto* f = e.as<ostrel_core::effects::Failed>(); f && !f->path) {
+            if (!failure) failure = std::move(f->text);
             continue;
         }
         kept.push_back(std::move(e));
@@ -114,7 +114,7 @@ Result<std::string> make(Lent& lent, const Path& path, std::string_view text) {
     if (auto inside = inside_vault(vault, path); !inside) return std::unexpected(inside.error());
     Effects made = vault.create(path, text, lent.docs);
     const bool created =
-        std::any_of(made.begin(), made.end(), [](const Effect& e) { return e.kind == Effect::Created; });
+        std::any_of(made.begin(), made.end(), [](const Effect& e) { return e.kind() == Effect::Created; });
     if (auto settled = settle_quiet(lent, std::move(made)); !settled) return std::unexpected(settled.error());
     if (!created) return std::unexpected(os_error(path, " could not be created"));
     return ostrel_core::paths::rel_str(path);
@@ -145,7 +145,8 @@ Checked rewrite(Lent& lent, const Path& path, std::string_view text, std::string
         // The vault says why it did not write in notices of its own, which name the path in their text
         // rather than in their path: the error below says it for the script instead.
         std::erase_if(effects, [&](const Effect& e) {
-            return e.kind == Effect::Failed && (!e.path || *e.path == path);
+            const auto* f = e.as<ostrel_core::effects::Failed>();
+            return f && (!f->path || *f->path == path);
         });
     }
     if (auto settled = settle_quiet(lent, std::move(effects)); !settled) return settled;

@@ -226,10 +226,10 @@ void Scripts::pump_into(ostrel_core::app::Core& core, Instant now, Docs& docs, E
 
 void Scripts::follow(const Effects& out, std::size_t from) {
     for (std::size_t i = from; i < out.size(); ++i) {
-        const Effect& e = out[i];
-        if (e.kind != Effect::Moved || !e.path) continue;
-        const Path old = *e.path;
-        const Path to = e.to;
+        const auto* m = out[i].as<ostrel_core::effects::Moved>();
+        if (!m) continue;
+        const Path old = m->from;
+        const Path to = m->to;
         runs.moved([&](const Path& p) { return ostrel_core::paths::moved(p, old, to); });
     }
 }

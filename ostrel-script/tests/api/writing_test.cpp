@@ -29,7 +29,7 @@ struct Writing : ostrel_script::testing::VaultSetup {
     api::Lent lent() { return api::Lent{core, docs, effects}; }
     bool shows_tab_effects() const {
         return std::any_of(effects.begin(), effects.end(), [](const Effect& e) {
-            return e.kind == Effect::Created || e.kind == Effect::OpenFile;
+            return e.kind() == Effect::Created || e.kind() == Effect::OpenFile;
         });
     }
 };

@@ -42,7 +42,8 @@ struct Hosted : VaultSetup {
             if (Clock::now() > until) return false;
             ostrel_core::effects::Effects got = core.tick(Clock::now(), docs);
             const bool at_once = std::any_of(got.begin(), got.end(), [](const Effect& e) {
-                return e.kind == Effect::Wake && e.wait == std::chrono::nanoseconds(0);
+                const auto* w = e.as<ostrel_core::effects::Wake>();
+                return w && w->wait == std::chrono::nanoseconds(0);
             });
             effects.insert(effects.end(), got.begin(), got.end());
             if (!at_once) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -245,9 +245,8 @@ TEST(ScriptHost, PumpSharesItsBudgetAndWakesAtOnceWhenSpent) {
     // run still takes up its events on every pump and ends long before.
     bool at_once = false;
     ASSERT_TRUE(h.tick_until([&] {
-        at_once = at_once || std::any_of(h.effects.begin(), h.effects.end(), [](const Effect& e) {
-                      return e.kind == Effect::Wake && e.wait == 0ns;
-                  });
+        at_once = at_once || std::any_of(h.effects.begin(), h.effects.end(),
+                                         [](const Effect& e) { return e == Effect::wake(0ns); });
         return !h.of("quiet.py").state().live();
     }));
     EXPECT_TRUE(h.of("quiet.py").state().is<State::Finished>());
@@ -277,8 +276,8 @@ TEST(ScriptHost, PumpEndsOnceTheUsersInputWaits) {
         ++checked;
         EXPECT_EQ(asked_at.size(), before + 1);
         EXPECT_EQ(h.of("busy.py").calls(), asked_at.back());
-        EXPECT_TRUE(std::any_of(got.begin(), got.end(),
-                                [](const Effect& e) { return e.kind == Effect::Wake && e.wait == 0ns; }));
+        EXPECT_TRUE(
+            std::any_of(got.begin(), got.end(), [](const Effect& e) { return e == Effect::wake(0ns); }));
     }
     EXPECT_EQ(checked, 3);
     h.core.input_waiting = nullptr;
@@ -306,9 +305,8 @@ TEST(ScriptHost, RenameServedForTheScriptMovesItsOwnRun) {
         h.command(Command::StopScript{});
         GTEST_SKIP() << "the vault module serves no rename yet";
     }
-    EXPECT_TRUE(std::any_of(allowed.begin(), allowed.end(), [](const Effect& e) {
-        return e.kind == Effect::Moved && e.path == Path("s.py") && e.to == Path("t.py");
-    }));
+    EXPECT_TRUE(std::any_of(allowed.begin(), allowed.end(),
+                            [](const Effect& e) { return e == Effect::moved(Path("s.py"), Path("t.py")); }));
     EXPECT_EQ(ostrel_script::run_of(h.core, Path("s.py")), nullptr);
     ASSERT_TRUE(h.tick_until([&] { return h.of("t.py").text().ends_with("moved\n"); }));
     EXPECT_EQ(h.of("t.py").text(), "answer: {\"return\":\"t.py\"}\nanswer: {\"return\":\"a.md\"}\nmoved\n");

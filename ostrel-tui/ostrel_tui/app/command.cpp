@@ -57,8 +57,8 @@ void run_command(App& app, ostrel_core::command::Command cmd) {
     std::optional<Path> created;
     if (new_note) {
         for (const auto& e : effects) {
-            if (e.kind == ostrel_core::effects::Effect::Created && e.path) {
-                created = e.path;
+            if (const auto* c = e.as<ostrel_core::effects::Created>()) {
+                created = c->path;
                 break;
             }
         }

@@ -28,7 +28,8 @@ using ostrel_core::workspace::Tab;
 std::vector<std::string> told(const Effects& effects) {
     std::vector<std::string> out;
     for (const Effect& e : effects) {
-        if (e.kind == Effect::Failed || e.kind == Effect::Notice) out.push_back(e.text);
+        if (const auto* f = e.as<ostrel_core::effects::Failed>()) out.push_back(f->text);
+        if (const auto* n = e.as<ostrel_core::effects::Notice>()) out.push_back(n->text);
     }
     return out;
 }
@@ -36,21 +37,25 @@ std::vector<std::string> told(const Effects& effects) {
 void App::take_in(Effects effects) {
     const Instant now = ostrel_core::clock::source().instant();
     for (Effect& e : effects) {
-        if (e.kind == Effect::Wake) {
-            const Instant at = now + e.wait;
+        if (const auto* w = e.as<ostrel_core::effects::Wake>()) {
+            const Instant at = now + w->wait;
             wake_at = wake_at ? std::min(*wake_at, at) : at;
             continue;
         }
         dirty = true;
-        switch (e.kind) {
-            case Effect::Failed:
-                show(Msg{std::move(e.text), std::move(e.path), std::nullopt, true, false});
+        switch (e.kind()) {
+            case Effect::Failed: {
+                auto& failed = *e.as<ostrel_core::effects::Failed>();
+                show(Msg{std::move(failed.text), std::move(failed.path), std::nullopt, true, false});
                 break;
+            }
             case Effect::Succeeded:
-                if (msg && msg->path && e.path && *msg->path == *e.path) msg.reset();
+                if (msg && msg->path && *msg->path == e.as<ostrel_core::effects::Succeeded>()->path)
+                    msg.reset();
                 break;
             case Effect::Notice:
-                show(Msg{std::move(e.text), std::nullopt, std::nullopt, true, true});
+                show(Msg{std::move(e.as<ostrel_core::effects::Notice>()->text), std::nullopt, std::nullopt,
+                         true, true});
                 break;
             case Effect::ClearNotice:
                 if (msg && msg->removable) msg.reset();
@@ -62,27 +67,33 @@ void App::take_in(Effects effects) {
             case Effect::AllChanged:
                 page_cache.reset();
                 break;
-            case Effect::Report:
-                git_notice = std::pair{std::move(e.text), std::move(e.body)};
+            case Effect::Report: {
+                auto& report = *e.as<ostrel_core::effects::Report>();
+                git_notice = std::pair{std::move(report.title), std::move(report.body)};
                 break;
+            }
             case Effect::GitOutcome:
                 conflicts_due = true;
                 break;
             case Effect::Rescanned:
                 after_rescan();
                 break;
-            case Effect::Moved:
-                if (e.path) after_move(*e.path, e.to);
+            case Effect::Moved: {
+                const auto& moved = *e.as<ostrel_core::effects::Moved>();
+                after_move(moved.from, moved.to);
                 break;
+            }
             case Effect::Edited:
                 recovery.reset();
                 break;
             case Effect::Opened:
                 after_vault_opened();
                 break;
-            case Effect::ShowLine:
-                if (e.path) show_line(*e.path, e.line);
+            case Effect::ShowLine: {
+                const auto& shown = *e.as<ostrel_core::effects::ShowLine>();
+                show_line(shown.path, shown.line);
                 break;
+            }
             default:
                 break;
         }

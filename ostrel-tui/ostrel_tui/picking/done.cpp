@@ -192,8 +192,8 @@ class Done {
     void after(Effects effects, Next next) {
         std::optional<std::string> failure;
         for (const Effect& e : effects) {
-            if (e.kind == Effect::Failed) {
-                failure = e.text;
+            if (const auto* f = e.as<ostrel_core::effects::Failed>()) {
+                failure = f->text;
                 break;
             }
         }
@@ -214,7 +214,7 @@ class Done {
         app_.overlay.reset();
         auto [switched, effects] = app_.core.switch_vault(ostrel_core::paths::typed_dir(trimmed), app_.docs);
         const bool failed =
-            std::ranges::any_of(effects, [](const Effect& e) { return e.kind == Effect::Failed; });
+            std::ranges::any_of(effects, [](const Effect& e) { return e.kind() == Effect::Failed; });
         if (switched || failed) return after(std::move(effects), {});
         app_.take_in(std::move(effects));
         refuse(i18n::tr(kTypeFolder));

@@ -104,7 +104,7 @@ void restore(app::App& app, const Path& dest, const Path& snap, std::int64_t tim
     ostrel_core::effects::Effects effects =
         app.core.run(C::Command{C::Command::RestoreSnapshot{dest, *text}}, app.docs);
     const bool failed =
-        std::ranges::any_of(effects, [](const Effect& e) { return e.kind == Effect::Failed; });
+        std::ranges::any_of(effects, [](const Effect& e) { return e.kind() == Effect::Failed; });
     app.take_in(std::move(effects));
     if (failed && app.msg && app.msg->lasting && !app.msg->removable) return;
     app.note(

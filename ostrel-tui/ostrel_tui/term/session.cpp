@@ -125,7 +125,7 @@ std::expected<void, std::string> run(const std::optional<std::string>& dir, cons
         term.reset();
         if (warning) put_err(ostrel_core::i18n::visible(*warning));
         for (const Effect& e : effects) {
-            if (e.kind == Effect::Failed) return std::unexpected(e.text);
+            if (const auto* f = e.as<ostrel_core::effects::Failed>()) return std::unexpected(f->text);
         }
         return std::unexpected(in_quotes(ostrel_core::paths::path_bytes(*folder)) +
                                " could not be opened as a vault");

@@ -76,18 +76,20 @@ TEST(ModelOf, MessagesAndTheQuitQuestion) {
     struct Case {
         std::string name;
         Effect effect;
+        std::string text;
         bool alert;
     };
     const Case cases[] = {
-        {"a failure notice is an alert", Effect::failed(std::nullopt, "Nothing was pushed."), true},
-        {"a notice is not", Effect::notice("Saved."), false},
+        {"a failure notice is an alert", Effect::failed(std::nullopt, "Nothing was pushed."),
+         "Nothing was pushed.", true},
+        {"a notice is not", Effect::notice("Saved."), "Saved.", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AppSetup s;
         s.app().take_in({c.effect});
         EXPECT_EQ(model_of(s.app()).msg.alert, c.alert);
-        EXPECT_EQ(model_of(s.app()).msg.text, c.effect.text);
+        EXPECT_EQ(model_of(s.app()).msg.text, c.text);
     }
     struct Quit {
         std::uint8_t kind;

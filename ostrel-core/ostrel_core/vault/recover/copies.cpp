@@ -47,7 +47,7 @@ recover::Copies Vault::copy_pending(write::Docs& docs, const std::vector<recover
         }
         out.all_copied = false;
         effects::Effect failed = files::failed(kNowhere, path, draft.error());
-        failed.path = path;
+        failed.as<effects::Failed>()->path = path;
         out.effects.push_back(std::move(failed));
     }
     return out;

@@ -78,7 +78,7 @@ class RecoverTest : public ::testing::Test {
     std::vector<std::string> notices() const {
         std::vector<std::string> out;
         for (const auto& e : effects) {
-            if (e.kind == ostrel_core::effects::Effect::Failed) out.push_back(e.text);
+            if (const auto* f = e.as<ostrel_core::effects::Failed>()) out.push_back(f->text);
         }
         return out;
     }

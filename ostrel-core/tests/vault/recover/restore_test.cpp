@@ -42,7 +42,7 @@ TEST_F(Restore, WritesTheTextAndKeepsTheReplacedFileAsASnapshot) {
     EXPECT_EQ(file_bytes(vault_dir() / "a.md"), "restored\n");
     EXPECT_EQ(snapshot_texts(), std::vector<std::string>{"changed outside\n"});
     ASSERT_FALSE(out.empty());
-    EXPECT_EQ(out.back().kind, ostrel_core::effects::Effect::Edited);
+    EXPECT_EQ(out.back().kind(), ostrel_core::effects::Effect::Edited);
     EXPECT_EQ(v_.note(Path("a.md"))->text(), "restored\n");
 }
 
@@ -61,7 +61,7 @@ TEST_F(Restore, ANoteThatIsGoneIsWrittenAgain) {
     fsys::remove((vault_dir() / "a.md").fs());
     Effects out = v_.restore_snapshot(Path("a.md"), "back\n", docs_, Wake{});
     EXPECT_EQ(file_bytes(vault_dir() / "a.md"), "back\n");
-    EXPECT_EQ(out.back().kind, ostrel_core::effects::Effect::Edited);
+    EXPECT_EQ(out.back().kind(), ostrel_core::effects::Effect::Edited);
 }
 
 TEST_F(Restore, NothingWithoutAVault) {

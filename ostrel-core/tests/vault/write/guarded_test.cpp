@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ostrel_core/fs/fs.hpp"
+#include "support/failures.hpp"
 #include "support/fake_script_host.hpp"
 #include "support/faulty_calls.hpp"
 #include "support/hooked_calls.hpp"
@@ -158,9 +159,10 @@ TEST_F(GuardedTest, ADiskVersionThatCannotBeReadHoldsThePathAgain) {
     save("a.md");
     Effects out = v.answer_conflict(Path("a.md"), true, docs);
     ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[0].kind, Effect::Failed);
-    EXPECT_TRUE(out[0].text.starts_with("“a.md” could not be read, so nothing was changed. ("))
-        << out[0].text;
+    EXPECT_EQ(out[0].kind(), Effect::Failed);
+    EXPECT_TRUE(
+        ostrel_test::text_of(out[0]).starts_with("“a.md” could not be read, so nothing was changed. ("))
+        << ostrel_test::text_of(out[0]);
     EXPECT_EQ(out[1], Effect::conflict(Path("a.md")));
     EXPECT_EQ(text_of("a.md"), "mine\n");
     EXPECT_EQ(disk("a.md"), "caf\xE9\n");
@@ -328,13 +330,13 @@ TEST_F(GuardedTest, AFailingCallLosesNoText) {
             EXPECT_EQ(text_of("a.md"), "new\n");
             ASSERT_FALSE(out.empty());
             // A file that cannot be read back for the check is taken as changed: the user is asked.
-            EXPECT_TRUE(out.back().kind == Effect::Failed || out.back() == Effect::conflict(Path("a.md")));
+            EXPECT_TRUE(out.back().kind() == Effect::Failed || out.back() == Effect::conflict(Path("a.md")));
             if (disk("a.md") != "old\n") {
                 // The old text was displaced: the message names where it is kept.
                 const std::string said = "a version is kept in “";
-                auto at = out.back().text.find(said);
-                ASSERT_NE(at, std::string::npos) << out.back().text;
-                std::string rest = out.back().text.substr(at + said.size());
+                auto at = ostrel_test::text_of(out.back()).find(said);
+                ASSERT_NE(at, std::string::npos) << ostrel_test::text_of(out.back());
+                std::string rest = ostrel_test::text_of(out.back()).substr(at + said.size());
                 std::string kept = rest.substr(0, rest.find("”"));
                 EXPECT_EQ(disk(kept), "old\n") << kept;
             }

@@ -49,9 +49,8 @@ TEST(Failed, JoinsTheMessageAndTheErrorText) {
     auto e = ostrel_core::vault::files::failed(
         "“{}” could not be read, so nothing was changed.", Path("a/b.md"),
         ostrel_core::fs::Error::own(ostrel_core::fs::ErrorKind::Other, "it is gone"));
-    EXPECT_EQ(e.kind, ostrel_core::effects::Effect::Failed);
-    EXPECT_FALSE(e.path);
-    EXPECT_EQ(e.text, "“a/b.md” could not be read, so nothing was changed. (it is gone)");
+    EXPECT_EQ(e, ostrel_core::effects::Effect::failed(
+                     std::nullopt, "“a/b.md” could not be read, so nothing was changed. (it is gone)"));
 }
 
 TEST(SavedFor, SaturatesAtZero) {
