@@ -239,8 +239,9 @@ TEST(ScriptHost, CallCapStopsTheRunAtTheCallPast) {
 
 TEST(ScriptHost, PumpSharesItsBudgetAndWakesAtOnceWhenSpent) {
     Hosted h;
-    h.start("busy.py", "burst 30000 exists [\"a.md\"]\ndone\n");
-    h.start("quiet.py", "out one\nsleep 500\nout two\nsleep 500\nout three\ndone\n");
+    // (Enough calls that a fast machine still serves them long after the later run's half second.)
+    h.start("busy.py", "burst 60000 exists [\"a.md\"]\ndone\n");
+    h.start("quiet.py", "out one\nsleep 250\nout two\nsleep 250\nout three\ndone\n");
     // The chatty run spends the budget of most pumps, and each asks for the next tick at once; the later
     // run still takes up its events on every pump and ends long before.
     bool at_once = false;
@@ -253,8 +254,8 @@ TEST(ScriptHost, PumpSharesItsBudgetAndWakesAtOnceWhenSpent) {
     EXPECT_EQ(h.of("quiet.py").text(), "one\ntwo\nthree\n");
     EXPECT_TRUE(h.of("busy.py").state().is<State::Running>()) << h.of("busy.py").calls();
     EXPECT_TRUE(at_once);
-    ASSERT_TRUE(h.settles("busy.py"));
-    EXPECT_EQ(h.of("busy.py").text(), "answered 30000\n");
+    ASSERT_TRUE(h.tick_until([&] { return !h.of("busy.py").state().live(); }, 120s));
+    EXPECT_EQ(h.of("busy.py").text(), "answered 60000\n");
 }
 
 TEST(ScriptHost, PumpEndsOnceTheUsersInputWaits) {
