@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ostrel_agent/setup.hpp"
@@ -16,11 +17,41 @@
 
 namespace quondel_tui {
 
+namespace {
+
+// The git library and its network time limits, set up first thing on a thread of their own: loading the
+// library's certificates takes a few milliseconds that the start goes on beside. Every git call waits
+// until the library is set up (`lib::init`), and `finish` waits for the time limits before the session
+// runs (nothing goes on the network before). The program runs on without them, so a failure is only
+// written to standard error.
+class GitSetup {
+  public:
+    GitSetup() {
+        try {
+            thread_ = std::thread([this] { failed_ = ostrel_git::init(); });
+        } catch (const std::exception&) {
+            failed_ = ostrel_git::init();  // no thread to be had: here and now
+        }
+    }
+    ~GitSetup() { finish(); }
+    GitSetup(const GitSetup&) = delete;
+    GitSetup& operator=(const GitSetup&) = delete;
+
+    void finish() {
+        if (thread_.joinable()) thread_.join();
+        if (failed_) std::fputs(("quondel-tui: git: " + *failed_ + "\n").c_str(), stderr);
+        failed_.reset();
+    }
+
+  private:
+    std::optional<std::string> failed_;
+    std::thread thread_;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    // The git library and its network time limits, before anything else; the program runs on without
-    // them, so a failure is only written to standard error.
-    if (const std::optional<std::string> failed = ostrel_git::init())
-        std::fputs(("quondel-tui: git: " + *failed + "\n").c_str(), stderr);
+    GitSetup git;
 #ifdef QUONDEL_FAULTS
     arm_faults();
 #endif
@@ -30,7 +61,10 @@ int main(int argc, char** argv) {
     // The hosts of the services built in so far; the App installs them, the session sets them up.
     ostrel_tui::app::Hosts hosts;
     hosts.agent = [](ostrel_core::app::Core& core) { ostrel_agent::install(core); };
-    hosts.started = [](ostrel_core::app::Core& core) { ostrel_agent::setup(core); };
+    hosts.started = [&git](ostrel_core::app::Core& core) {
+        git.finish();
+        ostrel_agent::setup(core);
+    };
     return ostrel_tui::cli::main(args, "quondel-tui", hosts);
 }
 

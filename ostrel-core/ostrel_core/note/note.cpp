@@ -13,6 +13,11 @@ std::atomic<std::uint64_t> rev_counter{1};
 
 // The kind of the line ends of a file text; none when it has no line end.
 std::optional<md::Eol> eol_of(std::string_view text) {
+    // Most files hold no CR at all: then one look for it settles the kind, instead of a look at every line.
+    if (text.find('\r') == std::string_view::npos) {
+        if (text.find('\n') == std::string_view::npos) return std::nullopt;
+        return md::Eol::Lf;
+    }
     std::size_t lf = 0;
     std::size_t crlf = 0;
     std::optional<md::Eol> first;

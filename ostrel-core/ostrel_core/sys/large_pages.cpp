@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <thread>
+
+#include "ostrel_core/sys/parallel.hpp"
 
 namespace ostrel_core::sys {
 
@@ -59,8 +60,7 @@ void restart_with_large_pages(char** argv) {
     if (argv == nullptr || argv[0] == nullptr) return;
     const char* before = std::getenv("GLIBC_TUNABLES");
     const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
-    const std::optional<std::string> wanted =
-        tunables_with_large_pages(saved, std::max(1u, std::thread::hardware_concurrency()));
+    const std::optional<std::string> wanted = tunables_with_large_pages(saved, cores());
     // The restarted program finds the settings in place and goes on: it never restarts twice.
     if (!wanted || setenv("GLIBC_TUNABLES", wanted->c_str(), 1) != 0) return;
     // The program's own file by its name, so that the restarted process keeps its name in ps and top

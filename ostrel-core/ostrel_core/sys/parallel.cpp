@@ -1,5 +1,7 @@
 #include "ostrel_core/sys/parallel.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -40,6 +42,14 @@ struct Shared {
 };
 
 }  // namespace
+
+unsigned cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 bool start_detached(std::function<void()> body) {
     if (refusals.load() > 0) return false;

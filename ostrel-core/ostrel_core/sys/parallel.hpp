@@ -16,6 +16,10 @@ namespace ostrel_core::sys {
 // (on any thread) comes out of the call on the calling thread.
 void for_each_index(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work);
 
+// The number of cores the calling thread may run on: those of its CPU affinity (a `taskset`, a
+// container's cpuset), else the machine's; at least 1.
+unsigned cores();
+
 // Starts a detached thread running `body`; false when the system cannot start one.
 bool start_detached(std::function<void()> body);
 

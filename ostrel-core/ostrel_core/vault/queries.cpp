@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <thread>
 #include <utility>
 
 #include "ostrel_core/fs/fs.hpp"
@@ -11,6 +12,7 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/paths/kind.hpp"
+#include "ostrel_core/sys/parallel.hpp"
 #include "ostrel_core/text/lower_search.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vault/back_links.hpp"
@@ -217,17 +219,30 @@ std::size_t Vault::backlink_count(const Path& path) const {
     std::vector<std::string> aliases;
     for (const std::string& alias : target->aliases) aliases.push_back(text::lower(alias));
     auto index = link_index();
-    std::size_t count = 0;
-    for (const note::Note& n : notes) {
-        if (n.path == path) continue;
-        for (const std::string_view link : n.links) {
-            if (!may_name(link, stem, aliases)) continue;
-            if (std::optional<Path> to = index->resolve(link); to && *to == path) {
-                ++count;
-                break;
+    // The count is drawn with the first frame after a vault opens, on the main thread: a large vault's
+    // notes are counted in blocks on a few threads (the index only answers, the notes are only read).
+    constexpr std::size_t kBlock = 1024;
+    constexpr std::size_t kMostThreads = 4;
+    const std::size_t blocks = (notes.size() + kBlock - 1) / kBlock;
+    std::vector<std::size_t> counts(blocks, 0);
+    const std::size_t threads =
+        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), kMostThreads);
+    sys::for_each_index(blocks, threads, [&](std::size_t b) {
+        const std::size_t end = std::min(notes.size(), (b + 1) * kBlock);
+        for (std::size_t i = b * kBlock; i < end; ++i) {
+            const note::Note& n = notes[i];
+            if (n.path == path) continue;
+            for (const std::string_view link : n.links) {
+                if (!may_name(link, stem, aliases)) continue;
+                if (std::optional<Path> to = index->resolve(link); to && *to == path) {
+                    ++counts[b];
+                    break;
+                }
             }
         }
-    }
+    });
+    std::size_t count = 0;
+    for (const std::size_t c : counts) count += c;
     return count;
 }
 

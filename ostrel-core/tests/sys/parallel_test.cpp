@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 
 namespace parallel_test {
 
+using ostrel_core::sys::cores;
 using ostrel_core::sys::for_each_index;
 
 struct Ran {
@@ -79,6 +81,26 @@ TEST(ForEachIndex, AJobsExceptionReachesTheCaller) {
 
 // Under a process limit of zero (an ordinary user: the limit does not bind root), starting a thread fails;
 // the jobs still all run, on the calling thread, and nothing is thrown.
+// The cores are those the thread may run on (as under taskset), not the machine's.
+TEST(Cores, FollowTheThreadsAffinity) {
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(cores(), static_cast<unsigned>(CPU_COUNT(&before)));
+    // On a thread of its own, so that the test's thread keeps its cores whatever happens.
+    std::thread([&] {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (!CPU_ISSET(cpu, &before)) continue;
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+            EXPECT_EQ(cores(), 1u);
+            return;
+        }
+    }).join();
+}
+
 TEST(ForEachIndex, NoThreadUnderAProcessLimitMeansTheCallerWorks) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);

@@ -242,6 +242,23 @@ TEST(BacklinkCount, SameAsTheTableWithoutBuildingIt) {
     }
 }
 
+// A vault large enough that the count is shared out in blocks: the blocks add up to the table's count,
+// the target's own links and a note linking twice counted as in a small vault.
+TEST(BacklinkCount, LargeVaultCountedInBlocksAsTheTable) {
+    Vault v;
+    v.notes.push_back(make_note("Target.md", "[[Target]] [[N 1]]\n"));
+    for (std::size_t n = 1; n <= 3000; ++n) {
+        std::string text = "line\n";
+        if (n % 3 == 0) text += "[[target]] and [[Target.md]]\n";
+        if (n % 7 == 0) text += "[[N " + std::to_string(n - 1) + "]]\n";
+        v.notes.push_back(make_note(("Many/N " + std::to_string(n) + ".md").c_str(), text));
+    }
+    EXPECT_EQ(v.backlink_count(Path("Target.md")), 1000u);
+    EXPECT_EQ(v.backlink_count(Path("Many/N 13.md")), 1u);
+    EXPECT_EQ(v.backlink_count(Path("Many/N 14.md")), 0u);
+    EXPECT_EQ(v.backlink_count(Path("Target.md")), v.backlinks(Path("Target.md")).size());
+}
+
 TEST_F(Queries, OutgoingListsEachTextOnceWithItsTarget) {
     auto out = v.outgoing(Path("B.md"));
     ASSERT_EQ(out.size(), 2u);

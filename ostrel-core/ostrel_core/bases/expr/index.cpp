@@ -1,7 +1,5 @@
 #include "ostrel_core/bases/expr/index.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -366,19 +364,6 @@ void Index::Table::invert(std::size_t rows) {
     }
 }
 
-namespace {
-
-// The cores this thread may run on (a process kept to fewer cores than the machine has gains nothing from
-// more threads, and pays for starting them).
-std::size_t cores_to_run_on() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
-}  // namespace
-
 const Index::Table& Index::Backlinks::get(const Index& index) const {
     if (const Table* t = ready_.load(std::memory_order_acquire)) return *t;
     std::lock_guard guard(lock_);
@@ -387,7 +372,7 @@ const Index::Table& Index::Backlinks::get(const Index& index) const {
     // Resolving the links is most of the work: the rows are cut into blocks whose links are resolved on
     // several threads, each block into its own list; the lists are then joined in row order. The links
     // are counted only when there is more than one core to share them (counting reads every row's list).
-    std::size_t threads = std::min<std::size_t>(cores_to_run_on(), 8);
+    std::size_t threads = std::min<std::size_t>(sys::cores(), 8);
     if (threads > 1) {
         std::size_t links = 0;
         for (const Row& r : index.rows) links += r.links.size();
