@@ -74,6 +74,11 @@ std::optional<Ref> cell_ref(std::string_view s) {
     return ref;
 }
 
+// A cell of a row read from its text: its attributes and value as written, or the text of its inline string.
+struct PlainCell {
+    std::optional<std::string_view> r, t, s, value, inline_text;
+};
+
 // The reading of one worksheet: the events of its "sheetData", one cell at a time.
 class SheetWalk {
   public:
@@ -84,16 +89,20 @@ class SheetWalk {
     bool done() const { return done_; }
     Sheet finish(std::string name) && { return std::move(grid_).finish(std::move(name)); }
 
-    // After a row's start tag: when every cell of the row is written plainly (`<c>` with `<v>` and `<f>`,
-    // attributes in double quotes, no reference), the cells are read from the text itself and the reader is
-    // moved to the row's end tag; otherwise the row is left to the events. False when the sheet cannot be
-    // read, as `feed`.
+    // After a row's start tag: when every cell of the row is written plainly (`<c>` with `<v>`, `<f>` or an
+    // inline string, attributes in double quotes, no reference), the cells are read from the text itself,
+    // and so are the rows after it written so, the reader moved to the last one's end tag; a row written
+    // otherwise is left to the events. False when the sheet cannot be read, as `feed`.
     bool reading_row() const { return reading_row_; }
     bool read_row(xml::Reader& reader);
 
   private:
     bool start(const xml::Event& ev);
+    // A row starts: at its number as written, or after the row before.
+    bool start_row(std::optional<std::string_view> number);
     bool end_cell();
+    // A cell read from its text, as its events would give it.
+    bool put_plain(const PlainCell& cell);
     // A cell's place from its reference (or the next column), false when it falls outside the sheet.
     bool place_cell(std::optional<std::string_view> ref_text);
     static std::uint32_t style_of(std::optional<std::string_view> s);
@@ -114,10 +123,7 @@ class SheetWalk {
     std::size_t is_depth_ = 0;
     std::string value_;
     StringItem item_;
-    // The row being read from its text: its cells' attributes and value as written.
-    struct PlainCell {
-        std::optional<std::string_view> r, t, s, value;
-    };
+    // The row being read from its text.
     bool reading_row_ = false;
     std::vector<PlainCell> plain_;
 };
@@ -182,16 +188,7 @@ bool SheetWalk::start(const xml::Event& ev) {
         return true;
     }
     if (n == "row") {
-        if (const auto r = local_attr(ev, "r", scratch_)) {
-            const auto row = row_number(trim(*r));
-            if (!row) return false;
-            row_ = *row;
-        } else {
-            if (next_row_ >= kMaxRows) return false;
-            row_ = next_row_;
-        }
-        next_row_ = row_ + 1;
-        next_col_ = 0;
+        if (!start_row(local_attr(ev, "r", scratch_))) return false;
         reading_row_ = !empty && ev.name == "row";
         return true;
     }
@@ -220,6 +217,20 @@ bool SheetWalk::start(const xml::Event& ev) {
     is_depth_ = 0;
     value_.clear();
     if (!empty) cell_depth_ = 1;
+    return true;
+}
+
+bool SheetWalk::start_row(std::optional<std::string_view> number) {
+    if (number) {
+        const auto row = row_number(trim(*number));
+        if (!row) return false;
+        row_ = *row;
+    } else {
+        if (next_row_ >= kMaxRows) return false;
+        row_ = next_row_;
+    }
+    next_row_ = row_ + 1;
+    next_col_ = 0;
     return true;
 }
 
@@ -264,6 +275,24 @@ bool SheetWalk::end_cell() {
     auto t = text();
     if (!t) return false;
     return grid_.put(row_, col_, std::move(*t));
+}
+
+bool SheetWalk::put_plain(const PlainCell& cell) {
+    if (!place_cell(cell.r)) return false;
+    if (cell.inline_text) {
+        // Decoded only when kept, as the events' text is only collected then.
+        grid_.use(row_, col_);
+        if (!grid_.keeps(row_, col_)) return true;
+        std::string t;
+        unescape_into(xml::text(*cell.inline_text, scratch_), t);
+        if (!pack::is_utf8(t)) return false;
+        return grid_.put(row_, col_, std::move(t));
+    }
+    type_ = cell_type(cell.t);
+    style_ = style_of(cell.s);
+    has_value_ = cell.value.has_value();
+    value_.assign(cell.value.value_or(std::string_view()));
+    return end_cell();
 }
 
 // The kept cell's text; none when it is not UTF-8.
@@ -312,6 +341,21 @@ bool has_at(std::string_view t, std::size_t p, const char (&lit)[N]) {
     return t.size() - p >= N - 1 && std::memcmp(t.data() + p, lit, N - 1) == 0;
 }
 
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Whether a tag's name ends at t[p]: a blank, "/" or ">" follows it.
+bool name_ends(std::string_view t, std::size_t p) {
+    return p < t.size() && (is_blank(t[p]) || t[p] == '>' || t[p] == '/');
+}
+
+// The first "<" from t[p] on, or the size.
+std::size_t next_lt(std::string_view t, std::size_t p) {
+    const void* lt = std::memchr(t.data() + p, '<', t.size() - p);
+    return lt ? static_cast<std::size_t>(static_cast<const char*>(lt) - t.data()) : t.size();
+}
+
 // The attributes of a start tag written plainly (`name="value"`, no prefix, no reference, no line break in
 // a value), up to and past its ">" or "/>": `on(name, value)` for each. False for anything else.
 template <class On>
@@ -319,7 +363,7 @@ bool plain_attrs(std::string_view t, std::size_t& p, bool& open, On&& on) {
     const std::size_t n = t.size();
     for (;;) {
         const std::size_t before = p;
-        while (p < n && (t[p] == ' ' || t[p] == '\t' || t[p] == '\n' || t[p] == '\r')) ++p;
+        while (p < n && is_blank(t[p])) ++p;
         if (p >= n) return false;
         if (t[p] == '>') {
             open = true;
@@ -354,77 +398,161 @@ bool plain_attrs(std::string_view t, std::size_t& p, bool& open, On&& on) {
     }
 }
 
-bool SheetWalk::read_row(xml::Reader& reader) {
-    reading_row_ = false;
-    // A row of 16,384 cells written plainly takes well under this; a longer one is read the usual way.
-    const auto text = reader.peek("</row>", std::size_t{4} << 20);
-    if (!text) return true;
-    const std::string_view t = *text;
+// One cell written plainly, from t[p] == '<' of its start tag "<c" through its end: its attributes and
+// value as written. Inside: `<v>` with a value that needs no decoding, `<v/>`, a formula (`<f>` with its
+// text, passed over) and an inline string of one `<t>` (`<is><t>…</t></is>`), and text between them.
+// False for anything else, which the events read.
+bool plain_cell(std::string_view t, std::size_t& p, PlainCell& cell) {
     const std::size_t n = t.size();
-    // First every cell is found; if one is written otherwise than plainly, the row is read event by event.
-    plain_.clear();
-    std::size_t p = 0;
-    for (;;) {
-        // Text between cells is passed over, as the events of it are.
-        while (p < n && t[p] != '<') ++p;
-        if (p == n) break;
-        if (!has_at(t, p, "<c") || p + 2 >= n ||
-            !(t[p + 2] == ' ' || t[p + 2] == '>' || t[p + 2] == '/' || t[p + 2] == '\t' || t[p + 2] == '\n' ||
-              t[p + 2] == '\r')) {
+    p += 2;
+    bool open = false;
+    const bool plain = plain_attrs(t, p, open, [&cell](std::string_view name, std::string_view value) {
+        if (name.size() != 1) return;
+        if (name[0] == 'r' && !cell.r) cell.r = value;
+        if (name[0] == 't' && !cell.t) cell.t = value;
+        if (name[0] == 's' && !cell.s) cell.s = value;
+    });
+    if (!plain) return false;
+    while (open) {
+        // Text between the cell's elements is passed over, as its events are.
+        p = next_lt(t, p);
+        if (p == n || p + 1 == n) return false;
+        const char c = t[p + 1];
+        if (c == '/') {
+            if (!has_at(t, p, "</c>")) return false;
+            p += 4;
             return true;
         }
-        p += 2;
-        PlainCell cell;
-        bool open = false;
-        const bool plain = plain_attrs(t, p, open, [&cell](std::string_view name, std::string_view value) {
-            if (name == "r" && !cell.r) cell.r = value;
-            if (name == "t" && !cell.t) cell.t = value;
-            if (name == "s" && !cell.s) cell.s = value;
-        });
-        if (!plain) return true;
-        while (open) {
-            while (p < n && t[p] != '<') ++p;
-            if (has_at(t, p, "</c>")) {
-                p += 4;
-                break;
-            }
+        if (c == 'v') {
             if (has_at(t, p, "<v/>")) {
                 p += 4;
-            } else if (has_at(t, p, "<v>") && !cell.value) {
-                p += 3;
-                const std::size_t v = p;
-                // A reference or a carriage return would be decoded: such a value goes the usual way.
-                while (p < n && t[p] != '<' && t[p] != '&' && t[p] != '\r') ++p;
-                if (!has_at(t, p, "</v>")) return true;
-                cell.value = t.substr(v, p - v);
-                p += 4;
-            } else if (has_at(t, p, "<f") && p + 2 < n &&
-                       (t[p + 2] == ' ' || t[p + 2] == '>' || t[p + 2] == '/')) {
-                p += 2;
-                bool f_open = false;
-                if (!plain_attrs(t, p, f_open, [](std::string_view, std::string_view) {})) return true;
-                if (f_open) {
-                    while (p < n && t[p] != '<') ++p;
-                    if (!has_at(t, p, "</f>")) return true;
-                    p += 4;
-                }
-            } else {
-                return true;
+                continue;
             }
+            if (has_at(t, p, "<v />")) {
+                p += 5;
+                continue;
+            }
+            if (!has_at(t, p, "<v>") || cell.value || cell.inline_text) return false;
+            p += 3;
+            const std::size_t v = p;
+            // A reference or a carriage return would be decoded: such a value goes the usual way.
+            while (p < n && t[p] != '<' && t[p] != '&' && t[p] != '\r') ++p;
+            if (!has_at(t, p, "</v>")) return false;
+            cell.value = t.substr(v, p - v);
+            p += 4;
+        } else if (c == 'f' && name_ends(t, p + 2)) {
+            p += 2;
+            bool f_open = false;
+            if (!plain_attrs(t, p, f_open, [](std::string_view, std::string_view) {})) return false;
+            if (f_open) {
+                // The formula's text is not read: only its end is looked for.
+                p = next_lt(t, p);
+                if (!has_at(t, p, "</f>")) return false;
+                p += 4;
+            }
+        } else if (c == 'i' && has_at(t, p, "<is><t") && name_ends(t, p + 6)) {
+            if (cell.value || cell.inline_text) return false;
+            p += 6;
+            bool t_open = false;
+            if (!plain_attrs(t, p, t_open, [](std::string_view, std::string_view) {}) || !t_open)
+                return false;
+            const std::size_t v = p;
+            p = next_lt(t, p);
+            if (!has_at(t, p, "</t></is>")) return false;
+            cell.inline_text = t.substr(v, p - v);
+            p += 9;
+        } else {
+            return false;
         }
-        plain_.push_back(cell);
     }
-    // Then each cell as its events would give it.
-    for (const PlainCell& cell : plain_) {
-        if (!place_cell(cell.r)) return false;
-        type_ = cell_type(cell.t);
-        style_ = style_of(cell.s);
-        has_value_ = cell.value.has_value();
-        value_.assign(cell.value.value_or(std::string_view()));
-        if (!end_cell()) return false;
-    }
-    reader.skip(n);
     return true;
+}
+
+bool SheetWalk::read_row(xml::Reader& reader) {
+    reading_row_ = false;
+    // Read ahead this far at first; more when a row is longer, up to `most` (a row of 16,384 cells written
+    // plainly takes well under that), past which the row is read the usual way.
+    constexpr std::size_t kFirst = std::size_t{64} << 10;
+    constexpr std::size_t kMost = std::size_t{8} << 20;
+    std::size_t least = kFirst;
+    for (;;) {
+        const auto view = reader.ahead(least);
+        if (!view) return true;  // the events report the failure
+        const std::string_view t = *view;
+        // The text from `t` on is inside a row whose start tag has been read; `done` bytes of it (up to the
+        // end tag of the last row whose cells were taken) are read.
+        std::size_t done = 0;
+        std::size_t p = 0;
+        // The number of the row being read as written, when its start tag was read here rather than by the
+        // reader and is not yet taken.
+        bool placed = true;
+        std::optional<std::string_view> number;
+        bool cut = false;
+        for (;;) {
+            const void* e = memmem(t.data() + p, t.size() - p, "</row>", 6);
+            if (!e) {
+                cut = true;
+                break;
+            }
+            const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(e) - t.data());
+            // First every cell of the row is found; if one is written otherwise than plainly, the row is left
+            // to the events.
+            const std::string_view cells = t.substr(0, end);
+            plain_.clear();
+            bool plain = true;
+            for (;;) {
+                // Text between cells is passed over, as the events of it are.
+                p = next_lt(cells, p);
+                if (p == end) break;
+                if (!has_at(cells, p, "<c") || !name_ends(cells, p + 2)) {
+                    plain = false;
+                    break;
+                }
+                PlainCell& cell = plain_.emplace_back();
+                if (!plain_cell(cells, p, cell)) {
+                    plain = false;
+                    break;
+                }
+            }
+            if (!plain) break;
+            // Then the row and each cell as their events would give them.
+            if (!placed && !start_row(number)) return false;
+            for (const PlainCell& cell : plain_) {
+                if (!put_plain(cell)) return false;
+            }
+            done = end;
+            // The next row's start tag, after blanks only.
+            p = end + 6;
+            while (p < t.size() && is_blank(t[p])) ++p;
+            if (p == t.size()) {
+                cut = true;
+                break;
+            }
+            if (!has_at(t, p, "<row") || !name_ends(t, p + 4)) break;
+            const void* gt = std::memchr(t.data() + p, '>', t.size() - p);
+            if (!gt) {
+                cut = true;
+                break;
+            }
+            const std::size_t tag_end = static_cast<std::size_t>(static_cast<const char*>(gt) - t.data()) + 1;
+            const std::string_view tag = t.substr(0, tag_end);
+            number.reset();
+            bool open = false;
+            p += 4;
+            if (!plain_attrs(tag, p, open,
+                             [&number](std::string_view name, std::string_view value) {
+                                 if (name == "r" && !number) number = value;
+                             }) ||
+                !open || p != tag_end) {
+                break;
+            }
+            placed = false;
+        }
+        reader.skip(done);
+        // Cut by the end of what was read ahead: more of the text, unless it has ended or the row is long.
+        if (!cut || t.size() < least || t.size() - done >= kMost) return true;
+        least = std::max(kFirst, 2 * (t.size() - done));
+    }
 }
 
 }  // namespace
@@ -452,7 +580,7 @@ std::optional<Book> open_xlsx(const pack::Pack& pack, std::size_t row_cap, Budge
     std::optional<std::vector<std::string>> strings;
     if (!wb->strings_part.empty()) {
         if (auto entry = pack.entry(wb->strings_part)) {
-            PartSource source(std::move(*entry), budget);
+            AheadSource source(std::move(*entry), budget);
             xml::Reader reader(source);
             strings = shared_strings(reader);
         }
@@ -465,7 +593,7 @@ std::optional<Book> open_xlsx(const pack::Pack& pack, std::size_t row_cap, Budge
         if (ref.part.empty()) continue;
         auto entry = pack.entry(ref.part);
         if (!entry) continue;
-        PartSource source(std::move(*entry), budget);
+        AheadSource source(std::move(*entry), budget);
         xml::Reader reader(source);
         if (auto sheet = worksheet(reader, context, ref.name, row_cap))
             book.sheets.push_back(std::move(*sheet));
