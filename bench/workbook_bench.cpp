@@ -345,7 +345,11 @@ double timed_system(const std::string& cmd) {
     return ms_since(t0);
 }
 
+// "--ours" leaves the peers out (for profiling our side alone).
+bool ours_only = false;
+
 void peer(const char* label, bool present, const std::string& cmd, double ours, const char* target) {
+    if (ours_only) return;
     if (!present) {
         std::printf("  %-34s missing\n", label);
         return;
@@ -397,13 +401,15 @@ void small_case(const char* label, const std::vector<std::uint8_t>& bytes, std::
 }  // namespace
 
 // Sections named on the command line ("small", "xlsx", "common", "ods", "xlsb", "xls") run alone; none runs
-// all. The xlsb section measures the xlsx's time too, without its peers.
+// all. The xlsb section measures the xlsx's time too, without its peers; "--ours" measures ours alone.
 int main(int argc, char** argv) {
     bool small_pages = false;
     int sections = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--small-pages") {
             small_pages = true;
+        } else if (std::string_view(argv[i]) == "--ours") {
+            ours_only = true;
         } else {
             ++sections;
         }
