@@ -1,5 +1,6 @@
 #include "ostrel_content/sheets/xlsx.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -68,16 +69,29 @@ std::optional<Ref> cell_ref(std::string_view s) {
     if (i == 0 || col > kSheetCols) return std::nullopt;
     Ref ref{col - 1, std::nullopt};
     if (i < s.size()) {
-        ref.row = row_number(s.substr(i));
-        if (!ref.row) return std::nullopt;
+        // The row's digits read here: a reference per cell makes this the reader's most frequent number.
+        std::uint64_t row = 0;
+        for (; i < s.size(); ++i) {
+            if (s[i] < '0' || s[i] > '9') return std::nullopt;
+            row = row * 10 + static_cast<std::uint64_t>(s[i] - '0');
+            if (row > kMaxRows) return std::nullopt;
+        }
+        if (row == 0) return std::nullopt;
+        ref.row = row - 1;
     }
     return ref;
 }
 
 // A cell of a row read from its text: its attributes and value as written, or the text of its inline string.
+// A part left out has no data (an empty one written points into the text).
 struct PlainCell {
-    std::optional<std::string_view> r, t, s, value, inline_text;
+    std::string_view r, t, s, value, inline_text;
 };
+
+std::optional<std::string_view> given(std::string_view part) {
+    if (!part.data()) return std::nullopt;
+    return part;
+}
 
 // The reading of one worksheet: the events of its "sheetData", one cell at a time.
 class SheetWalk {
@@ -101,12 +115,20 @@ class SheetWalk {
     // A row starts: at its number as written, or after the row before.
     bool start_row(std::optional<std::string_view> number);
     bool end_cell();
+    // The value of a cell that has one (not an inline string), as written.
+    bool put_value(std::string_view value);
     // A cell read from its text, as its events would give it.
     bool put_plain(const PlainCell& cell);
+    // How a run of rows read from their text ended: at the end of the text given, at something written
+    // otherwise, or at a cell that makes the sheet unreadable.
+    enum class Run : std::uint8_t { Cut, Other, Failed };
+    // The rows of `t`, which starts inside a row whose start tag has been read and whose cells have not:
+    // `done` becomes the length of the text read, up to the end tag of the last row taken.
+    Run read_rows(std::string_view t, std::size_t& done);
     // A cell's place from its reference (or the next column), false when it falls outside the sheet.
     bool place_cell(std::optional<std::string_view> ref_text);
     static std::uint32_t style_of(std::optional<std::string_view> s);
-    std::optional<std::string> text();
+    std::optional<std::string> text(std::string_view value);
 
     const SheetContext& ctx_;
     Grid grid_;
@@ -125,7 +147,8 @@ class SheetWalk {
     StringItem item_;
     // The row being read from its text.
     bool reading_row_ = false;
-    std::vector<PlainCell> plain_;
+    std::vector<PlainCell> plain_;  // the first `plain_count_` are the row's
+    std::size_t plain_count_ = 0;
 };
 
 bool SheetWalk::feed(const xml::Event& ev) {
@@ -266,40 +289,42 @@ bool SheetWalk::end_cell() {
         if (!pack::is_utf8(t)) return false;
         return grid_.put(row_, col_, std::move(t));
     }
+    return put_value(value_);
+}
+
+bool SheetWalk::put_value(std::string_view value) {
     // A number, flag or string index without digits is no value.
-    if (value_.empty() && (type_ == Type::Number || type_ == Type::Bool || type_ == Type::Shared))
-        return true;
+    if (value.empty() && (type_ == Type::Number || type_ == Type::Bool || type_ == Type::Shared)) return true;
     grid_.use(row_, col_);
     if (!grid_.keeps(row_, col_)) return true;
     if (type_ == Type::Shared && !ctx_.strings) return false;
-    auto t = text();
+    auto t = text(value);
     if (!t) return false;
     return grid_.put(row_, col_, std::move(*t));
 }
 
 bool SheetWalk::put_plain(const PlainCell& cell) {
-    if (!place_cell(cell.r)) return false;
-    if (cell.inline_text) {
+    if (!place_cell(given(cell.r))) return false;
+    if (cell.inline_text.data()) {
         // Decoded only when kept, as the events' text is only collected then.
         grid_.use(row_, col_);
         if (!grid_.keeps(row_, col_)) return true;
         std::string t;
-        unescape_into(xml::text(*cell.inline_text, scratch_), t);
+        unescape_into(xml::text(cell.inline_text, scratch_), t);
         if (!pack::is_utf8(t)) return false;
         return grid_.put(row_, col_, std::move(t));
     }
-    type_ = cell_type(cell.t);
-    style_ = style_of(cell.s);
-    has_value_ = cell.value.has_value();
-    value_.assign(cell.value.value_or(std::string_view()));
-    return end_cell();
+    if (!cell.value.data()) return true;
+    type_ = cell_type(given(cell.t));
+    style_ = style_of(given(cell.s));
+    return put_value(cell.value);
 }
 
 // The kept cell's text; none when it is not UTF-8.
-std::optional<std::string> SheetWalk::text() {
+std::optional<std::string> SheetWalk::text(std::string_view value) {
     switch (type_) {
         case Type::Number: {
-            const std::string_view v = trim(value_);
+            const std::string_view v = trim(value);
             const Shown shown =
                 ctx_.styles && style_ < ctx_.styles->size() ? (*ctx_.styles)[style_] : Shown::Number;
             // Most stored numbers are already in the form shown.
@@ -311,19 +336,19 @@ std::optional<std::string> SheetWalk::text() {
             return date_text(DateTime{d, shown == Shown::Duration, ctx_.base1904});
         }
         case Type::Shared: {
-            const auto i = to_u64(trim(value_));
+            const auto i = to_u64(trim(value));
             if (!i || *i >= ctx_.strings->size()) return std::string();
             return (*ctx_.strings)[static_cast<std::size_t>(*i)];
         }
         case Type::Bool: {
-            const std::string_view v = trim(value_);
+            const std::string_view v = trim(value);
             if (v == "1" || v == "true") return std::string("TRUE");
             if (v == "0" || v == "false") return std::string("FALSE");
             break;
         }
         case Type::Str: {
             std::string out;
-            unescape_into(value_, out);
+            unescape_into(value, out);
             if (!pack::is_utf8(out)) return std::nullopt;
             return out;
         }
@@ -331,8 +356,8 @@ std::optional<std::string> SheetWalk::text() {
             break;
     }
     // Errors, ISO dates and values that do not parse as their type: as written.
-    if (!pack::is_utf8(value_)) return std::nullopt;
-    return value_;
+    if (!pack::is_utf8(value)) return std::nullopt;
+    return std::string(value);
 }
 
 // Whether `lit` is written at t[p…] (p at most the size): compared in place, as a few word compares.
@@ -352,8 +377,14 @@ bool name_ends(std::string_view t, std::size_t p) {
 
 // The first "<" from t[p] on, or the size.
 std::size_t next_lt(std::string_view t, std::size_t p) {
-    const void* lt = std::memchr(t.data() + p, '<', t.size() - p);
-    return lt ? static_cast<std::size_t>(static_cast<const char*>(lt) - t.data()) : t.size();
+    // Mostly a few bytes away (a value, a blank): looked for in place before the library's search.
+    const std::size_t n = t.size();
+    for (const std::size_t near = std::min(n, p + 16); p < near; ++p) {
+        if (t[p] == '<') return p;
+    }
+    if (p >= n) return n;
+    const void* lt = std::memchr(t.data() + p, '<', n - p);
+    return lt ? static_cast<std::size_t>(static_cast<const char*>(lt) - t.data()) : n;
 }
 
 // The attributes of a start tag written plainly (`name="value"`, no prefix, no reference, no line break in
@@ -408,9 +439,9 @@ bool plain_cell(std::string_view t, std::size_t& p, PlainCell& cell) {
     bool open = false;
     const bool plain = plain_attrs(t, p, open, [&cell](std::string_view name, std::string_view value) {
         if (name.size() != 1) return;
-        if (name[0] == 'r' && !cell.r) cell.r = value;
-        if (name[0] == 't' && !cell.t) cell.t = value;
-        if (name[0] == 's' && !cell.s) cell.s = value;
+        if (name[0] == 'r' && !cell.r.data()) cell.r = value;
+        if (name[0] == 't' && !cell.t.data()) cell.t = value;
+        if (name[0] == 's' && !cell.s.data()) cell.s = value;
     });
     if (!plain) return false;
     while (open) {
@@ -432,7 +463,7 @@ bool plain_cell(std::string_view t, std::size_t& p, PlainCell& cell) {
                 p += 5;
                 continue;
             }
-            if (!has_at(t, p, "<v>") || cell.value || cell.inline_text) return false;
+            if (!has_at(t, p, "<v>") || cell.value.data() || cell.inline_text.data()) return false;
             p += 3;
             const std::size_t v = p;
             // A reference or a carriage return would be decoded: such a value goes the usual way.
@@ -451,7 +482,7 @@ bool plain_cell(std::string_view t, std::size_t& p, PlainCell& cell) {
                 p += 4;
             }
         } else if (c == 'i' && has_at(t, p, "<is><t") && name_ends(t, p + 6)) {
-            if (cell.value || cell.inline_text) return false;
+            if (cell.value.data() || cell.inline_text.data()) return false;
             p += 6;
             bool t_open = false;
             if (!plain_attrs(t, p, t_open, [](std::string_view, std::string_view) {}) || !t_open)
@@ -468,6 +499,52 @@ bool plain_cell(std::string_view t, std::size_t& p, PlainCell& cell) {
     return true;
 }
 
+SheetWalk::Run SheetWalk::read_rows(std::string_view t, std::size_t& done) {
+    const std::size_t n = t.size();
+    std::size_t p = 0;
+    // The number of the row being read as written, when its start tag was read here rather than by the
+    // reader and is not yet taken.
+    bool placed = true;
+    std::optional<std::string_view> number;
+    for (;;) {
+        // First every cell of the row is found; if one is written otherwise than plainly, the row is left to
+        // the events.
+        plain_count_ = 0;
+        for (;;) {
+            // Text between cells is passed over, as the events of it are.
+            p = next_lt(t, p);
+            if (p == n) return Run::Other;
+            if (has_at(t, p, "</row>")) break;
+            if (!has_at(t, p, "<c") || !name_ends(t, p + 2)) return Run::Other;
+            if (plain_count_ == plain_.size()) plain_.emplace_back();
+            PlainCell& cell = plain_[plain_count_++];
+            cell = PlainCell{};
+            if (!plain_cell(t, p, cell)) return Run::Other;
+        }
+        // Then the row and each cell as their events would give them.
+        if (!placed && !start_row(number)) return Run::Failed;
+        for (std::size_t i = 0; i < plain_count_; ++i) {
+            if (!put_plain(plain_[i])) return Run::Failed;
+        }
+        done = p;
+        // The next row's start tag, after blanks only.
+        p += 6;
+        while (p < n && is_blank(t[p])) ++p;
+        if (p == n) return Run::Cut;
+        if (!has_at(t, p, "<row") || !name_ends(t, p + 4)) return Run::Other;
+        p += 4;
+        number.reset();
+        bool open = false;
+        if (!plain_attrs(t, p, open, [&number](std::string_view name, std::string_view value) {
+                if (name == "r" && !number) number = value;
+            }) ||
+            !open) {
+            return Run::Other;
+        }
+        placed = false;
+    }
+}
+
 bool SheetWalk::read_row(xml::Reader& reader) {
     reading_row_ = false;
     // Read ahead this far at first; more when a row is longer, up to `most` (a row of 16,384 cells written
@@ -478,80 +555,23 @@ bool SheetWalk::read_row(xml::Reader& reader) {
     for (;;) {
         const auto view = reader.ahead(least);
         if (!view) return true;  // the events report the failure
-        const std::string_view t = *view;
-        // The text from `t` on is inside a row whose start tag has been read; `done` bytes of it (up to the
-        // end tag of the last row whose cells were taken) are read.
+        // Rows are read up to the last row end tag read ahead: each row is then read whole or not at all,
+        // and one that runs into that end is written otherwise than plainly.
+        const std::size_t last = view->rfind("</row>");
         std::size_t done = 0;
-        std::size_t p = 0;
-        // The number of the row being read as written, when its start tag was read here rather than by the
-        // reader and is not yet taken.
-        bool placed = true;
-        std::optional<std::string_view> number;
-        bool cut = false;
-        for (;;) {
-            const void* e = memmem(t.data() + p, t.size() - p, "</row>", 6);
-            if (!e) {
-                cut = true;
-                break;
-            }
-            const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(e) - t.data());
-            // First every cell of the row is found; if one is written otherwise than plainly, the row is left
-            // to the events.
-            const std::string_view cells = t.substr(0, end);
-            plain_.clear();
-            bool plain = true;
-            for (;;) {
-                // Text between cells is passed over, as the events of it are.
-                p = next_lt(cells, p);
-                if (p == end) break;
-                if (!has_at(cells, p, "<c") || !name_ends(cells, p + 2)) {
-                    plain = false;
-                    break;
-                }
-                PlainCell& cell = plain_.emplace_back();
-                if (!plain_cell(cells, p, cell)) {
-                    plain = false;
-                    break;
-                }
-            }
-            if (!plain) break;
-            // Then the row and each cell as their events would give them.
-            if (!placed && !start_row(number)) return false;
-            for (const PlainCell& cell : plain_) {
-                if (!put_plain(cell)) return false;
-            }
-            done = end;
-            // The next row's start tag, after blanks only.
-            p = end + 6;
-            while (p < t.size() && is_blank(t[p])) ++p;
-            if (p == t.size()) {
-                cut = true;
-                break;
-            }
-            if (!has_at(t, p, "<row") || !name_ends(t, p + 4)) break;
-            const void* gt = std::memchr(t.data() + p, '>', t.size() - p);
-            if (!gt) {
-                cut = true;
-                break;
-            }
-            const std::size_t tag_end = static_cast<std::size_t>(static_cast<const char*>(gt) - t.data()) + 1;
-            const std::string_view tag = t.substr(0, tag_end);
-            number.reset();
-            bool open = false;
-            p += 4;
-            if (!plain_attrs(tag, p, open,
-                             [&number](std::string_view name, std::string_view value) {
-                                 if (name == "r" && !number) number = value;
-                             }) ||
-                !open || p != tag_end) {
-                break;
-            }
-            placed = false;
-        }
+        const Run run = last == std::string_view::npos ? Run::Cut : read_rows(view->substr(0, last + 6), done);
         reader.skip(done);
+        if (run == Run::Failed) return false;
+        if (run == Run::Cut && last != std::string_view::npos) {
+            // What follows the last row read: another row, cut, or the end of the rows, left to the events.
+            std::size_t q = last + 6;
+            while (q < view->size() && is_blank((*view)[q])) ++q;
+            const std::string_view after = view->substr(q);
+            if (!after.starts_with("<row") && !std::string_view("<row").starts_with(after)) return true;
+        }
         // Cut by the end of what was read ahead: more of the text, unless it has ended or the row is long.
-        if (!cut || t.size() < least || t.size() - done >= kMost) return true;
-        least = std::max(kFirst, 2 * (t.size() - done));
+        if (run == Run::Other || view->size() < least || view->size() - done >= kMost) return true;
+        least = std::max(kFirst, 2 * (view->size() - done));
     }
 }
 
