@@ -1,6 +1,7 @@
 #include "ostrel_content/sheets/xlsx.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -53,33 +54,28 @@ std::optional<std::uint64_t> row_number(std::string_view s) {
     return *n - 1;
 }
 
-struct Ref {
-    std::uint64_t col;
-    std::optional<std::uint64_t> row;
-};
-
-// "B7" gives column 1 and row 6; the row may be left out. None for anything else or past the sheet's edges.
-std::optional<Ref> cell_ref(std::string_view s) {
+// "B7" gives column 1 and row 6; the row may be left out (`row` then stays as it was). False for anything
+// else or past the sheet's edges. Written to its caller's places, not returned: a cell's reference is read
+// for nearly every cell.
+bool cell_ref(std::string_view s, std::uint64_t& col, std::uint64_t& row) {
     std::size_t i = 0;
-    std::uint64_t col = 0;
+    std::uint64_t c = 0;
     while (i < s.size() && i < 4 && ((s[i] >= 'A' && s[i] <= 'Z') || (s[i] >= 'a' && s[i] <= 'z'))) {
-        col = col * 26 + static_cast<std::uint64_t>((s[i] | 0x20) - 'a' + 1);
+        c = c * 26 + static_cast<std::uint64_t>((s[i] | 0x20) - 'a' + 1);
         ++i;
     }
-    if (i == 0 || col > kSheetCols) return std::nullopt;
-    Ref ref{col - 1, std::nullopt};
-    if (i < s.size()) {
-        // The row's digits read here: a reference per cell makes this the reader's most frequent number.
-        std::uint64_t row = 0;
-        for (; i < s.size(); ++i) {
-            if (s[i] < '0' || s[i] > '9') return std::nullopt;
-            row = row * 10 + static_cast<std::uint64_t>(s[i] - '0');
-            if (row > kMaxRows) return std::nullopt;
-        }
-        if (row == 0) return std::nullopt;
-        ref.row = row - 1;
+    if (i == 0 || c > kSheetCols) return false;
+    col = c - 1;
+    if (i == s.size()) return true;
+    std::uint64_t r = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        r = r * 10 + static_cast<std::uint64_t>(s[i] - '0');
+        if (r > kMaxRows) return false;
     }
-    return ref;
+    if (r == 0) return false;
+    row = r - 1;
+    return true;
 }
 
 // A cell of a row read from its text: its attributes and value as written, or the text of its inline string.
@@ -260,10 +256,7 @@ bool SheetWalk::start_row(std::optional<std::string_view> number) {
 bool SheetWalk::place_cell(std::optional<std::string_view> ref_text) {
     col_ = next_col_;
     if (ref_text) {
-        const auto ref = cell_ref(trim(*ref_text));
-        if (!ref) return false;
-        col_ = ref->col;
-        if (ref->row) row_ = *ref->row;
+        if (!cell_ref(trim(*ref_text), col_, row_)) return false;
     } else if (col_ >= kSheetCols) {
         return false;
     }
@@ -370,6 +363,24 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// What ends a run of bytes read from a plain row, one look-up per byte: an attribute's value (its quote, or
+// what would need decoding: a reference, "<" and the blanks other than the space) and a cell's value (its
+// end tag, or what would need decoding).
+enum : std::uint8_t { kEndsAttr = 1, kEndsValue = 2 };
+
+constexpr std::array<std::uint8_t, 256> kPlainStop = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (const unsigned char c : std::string_view("\"&<\t\n\r")) t[c] |= kEndsAttr;
+    for (const unsigned char c : std::string_view("<&\r")) t[c] |= kEndsValue;
+    return t;
+}();
+
+// The first byte from t[p] on that the kind ends at, or the size.
+std::size_t run_end(std::string_view t, std::size_t p, std::uint8_t kind) {
+    while (p < t.size() && !(kPlainStop[static_cast<unsigned char>(t[p])] & kind)) ++p;
+    return p;
+}
+
 // Whether a tag's name ends at t[p]: a blank, "/" or ">" follows it.
 bool name_ends(std::string_view t, std::size_t p) {
     return p < t.size() && (is_blank(t[p]) || t[p] == '>' || t[p] == '/');
@@ -418,12 +429,8 @@ bool plain_attrs(std::string_view t, std::size_t& p, bool& open, On&& on) {
         const std::string_view name = t.substr(a, p - a);
         p += 2;
         const std::size_t v = p;
-        while (p < n && t[p] != '"') {
-            const char c = t[p];
-            if (c == '&' || c == '<' || c == '\t' || c == '\n' || c == '\r') return false;
-            ++p;
-        }
-        if (p >= n) return false;
+        p = run_end(t, p, kEndsAttr);
+        if (p >= n || t[p] != '"') return false;
         on(name, t.substr(v, p - v));
         ++p;
     }
@@ -467,7 +474,7 @@ bool plain_cell(std::string_view t, std::size_t& p, PlainCell& cell) {
             p += 3;
             const std::size_t v = p;
             // A reference or a carriage return would be decoded: such a value goes the usual way.
-            while (p < n && t[p] != '<' && t[p] != '&' && t[p] != '\r') ++p;
+            p = run_end(t, p, kEndsValue);
             if (!has_at(t, p, "</v>")) return false;
             cell.value = t.substr(v, p - v);
             p += 4;
@@ -514,8 +521,10 @@ SheetWalk::Run SheetWalk::read_rows(std::string_view t, std::size_t& done) {
             // Text between cells is passed over, as the events of it are.
             p = next_lt(t, p);
             if (p == n) return Run::Other;
-            if (has_at(t, p, "</row>")) break;
-            if (!has_at(t, p, "<c") || !name_ends(t, p + 2)) return Run::Other;
+            if (!has_at(t, p, "<c") || !name_ends(t, p + 2)) {
+                if (has_at(t, p, "</row>")) break;
+                return Run::Other;
+            }
             if (plain_count_ == plain_.size()) plain_.emplace_back();
             PlainCell& cell = plain_[plain_count_++];
             cell = PlainCell{};
