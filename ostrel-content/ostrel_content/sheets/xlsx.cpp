@@ -544,9 +544,10 @@ SheetWalk::Run SheetWalk::read_rows(std::string_view t, std::size_t& done) {
         p += 4;
         number.reset();
         bool open = false;
-        if (!plain_attrs(t, p, open, [&number](std::string_view name, std::string_view value) {
-                if (name == "r" && !number) number = value;
-            }) ||
+        if (!plain_attrs(t, p, open,
+                         [&number](std::string_view name, std::string_view value) {
+                             if (name == "r" && !number) number = value;
+                         }) ||
             !open) {
             return Run::Other;
         }
@@ -568,7 +569,8 @@ bool SheetWalk::read_row(xml::Reader& reader) {
         // and one that runs into that end is written otherwise than plainly.
         const std::size_t last = view->rfind("</row>");
         std::size_t done = 0;
-        const Run run = last == std::string_view::npos ? Run::Cut : read_rows(view->substr(0, last + 6), done);
+        const Run run =
+            last == std::string_view::npos ? Run::Cut : read_rows(view->substr(0, last + 6), done);
         reader.skip(done);
         if (run == Run::Failed) return false;
         if (run == Run::Cut && last != std::string_view::npos) {
