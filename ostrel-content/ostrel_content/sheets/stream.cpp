@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <system_error>
 #include <utility>
 
 namespace ostrel_content::sheets {
@@ -41,10 +43,16 @@ constexpr std::size_t kAheadBlocks = 4;
 
 }  // namespace
 
-AheadSource::AheadSource(pack::Entry entry, Budget& budget)
-    : part_(std::move(entry), budget), thread_([this] { inflate(); }) {}
+AheadSource::AheadSource(pack::Entry entry, Budget& budget) : part_(std::move(entry), budget) {
+    try {
+        thread_ = std::thread([this] { inflate(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the part is inflated as it is read.
+    }
+}
 
 AheadSource::~AheadSource() {
+    if (!thread_.joinable()) return;
     {
         const std::lock_guard lock(mutex_);
         stop_ = true;
@@ -54,27 +62,35 @@ AheadSource::~AheadSource() {
 }
 
 void AheadSource::inflate() {
-    for (;;) {
-        std::string block;
-        std::optional<std::size_t> n;
-        block.resize_and_overwrite(kAheadBlock, [&](char* data, std::size_t size) {
-            n = part_.read(data, size);
-            return n ? std::min(*n, size) : 0;
-        });
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return stop_ || ready_.size() < kAheadBlocks; });
-        if (stop_) return;
-        if (!n || *n == 0) {
-            (n ? ended_ : failed_) = true;
+    try {
+        for (;;) {
+            std::string block;
+            std::optional<std::size_t> n;
+            block.resize_and_overwrite(kAheadBlock, [&](char* data, std::size_t size) {
+                n = part_.read(data, size);
+                return n ? std::min(*n, size) : 0;
+            });
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return stop_ || ready_.size() < kAheadBlocks; });
+            if (stop_) return;
+            if (!n || *n == 0) {
+                (n ? ended_ : failed_) = true;
+                changed_.notify_all();
+                return;
+            }
+            ready_.push_back(std::move(block));
             changed_.notify_all();
-            return;
         }
-        ready_.push_back(std::move(block));
+    } catch (const std::bad_alloc&) {
+        // Out of memory here: the part fails, as it would on the reader's thread.
+        const std::lock_guard lock(mutex_);
+        failed_ = true;
         changed_.notify_all();
     }
 }
 
 std::optional<std::size_t> AheadSource::read(char* into, std::size_t max) {
+    if (!thread_.joinable()) return part_.read(into, max);
     // As much as is asked for, as a part's own reads give it: a reader that doubles what it asks for to
     // read a long construct must get it, or it would go over what it holds again for each block.
     std::size_t n = 0;

@@ -298,8 +298,11 @@ bool SheetWalk::put_value(std::string_view value) {
 
 bool SheetWalk::put_plain(const PlainCell& cell) {
     if (!place_cell(given(cell.r))) return false;
-    if (cell.inline_text.data()) {
-        // Decoded only when kept, as the events' text is only collected then.
+    if (!cell.value.data() && !cell.inline_text.data()) return true;
+    type_ = cell_type(given(cell.t));
+    if (cell.inline_text.data() || type_ == Type::Inline) {
+        // An inline string's text, empty when the cell has a value instead; decoded only when kept, as the
+        // events' text is only collected then.
         grid_.use(row_, col_);
         if (!grid_.keeps(row_, col_)) return true;
         std::string t;
@@ -307,8 +310,6 @@ bool SheetWalk::put_plain(const PlainCell& cell) {
         if (!pack::is_utf8(t)) return false;
         return grid_.put(row_, col_, std::move(t));
     }
-    if (!cell.value.data()) return true;
-    type_ = cell_type(given(cell.t));
     style_ = style_of(given(cell.s));
     return put_value(cell.value);
 }
@@ -398,9 +399,10 @@ std::size_t next_lt(std::string_view t, std::size_t p) {
     return lt ? static_cast<std::size_t>(static_cast<const char*>(lt) - t.data()) : n;
 }
 
-// The attributes of a start tag written plainly (`name="value"`, no prefix, no reference, no line break in
-// a value), up to and past its ">" or "/>": `on(name, value)` for each. False for anything else.
-template <class On>
+// The attributes of a start tag written plainly (`name="value"`, no reference, no line break in a value; no
+// prefix either, unless `Prefixed`, for a tag whose attributes are not read), up to and past its ">" or
+// "/>": `on(name, value)` for each. False for anything else.
+template <bool Prefixed = false, class On>
 bool plain_attrs(std::string_view t, std::size_t& p, bool& open, On&& on) {
     const std::size_t n = t.size();
     for (;;) {
@@ -422,7 +424,8 @@ bool plain_attrs(std::string_view t, std::size_t& p, bool& open, On&& on) {
         if (p == before || !((t[p] >= 'a' && t[p] <= 'z') || (t[p] >= 'A' && t[p] <= 'Z'))) return false;
         const std::size_t a = p;
         while (p < n && ((t[p] >= 'a' && t[p] <= 'z') || (t[p] >= 'A' && t[p] <= 'Z') ||
-                         (t[p] >= '0' && t[p] <= '9') || t[p] == '_' || t[p] == '-' || t[p] == '.')) {
+                         (t[p] >= '0' && t[p] <= '9') || t[p] == '_' || t[p] == '-' || t[p] == '.' ||
+                         (Prefixed && t[p] == ':'))) {
             ++p;
         }
         if (p + 1 >= n || t[p] != '=' || t[p + 1] != '"') return false;
@@ -481,7 +484,7 @@ bool plain_cell(std::string_view t, std::size_t& p, PlainCell& cell) {
         } else if (c == 'f' && name_ends(t, p + 2)) {
             p += 2;
             bool f_open = false;
-            if (!plain_attrs(t, p, f_open, [](std::string_view, std::string_view) {})) return false;
+            if (!plain_attrs<true>(t, p, f_open, [](std::string_view, std::string_view) {})) return false;
             if (f_open) {
                 // The formula's text is not read: only its end is looked for.
                 p = next_lt(t, p);
@@ -492,7 +495,8 @@ bool plain_cell(std::string_view t, std::size_t& p, PlainCell& cell) {
             if (cell.value.data() || cell.inline_text.data()) return false;
             p += 6;
             bool t_open = false;
-            if (!plain_attrs(t, p, t_open, [](std::string_view, std::string_view) {}) || !t_open)
+            // Its attributes (xml:space) change nothing of the text read.
+            if (!plain_attrs<true>(t, p, t_open, [](std::string_view, std::string_view) {}) || !t_open)
                 return false;
             const std::size_t v = p;
             p = next_lt(t, p);
