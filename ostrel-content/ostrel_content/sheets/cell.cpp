@@ -133,6 +133,78 @@ std::string number_text(double value) {
     return std::string(buf, res.ptr);
 }
 
+std::optional<std::string> rounded_number_text(std::string_view text) {
+    const bool minus = text.starts_with('-');
+    std::size_t i = minus ? 1 : 0;
+    const std::size_t int_start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    const std::size_t int_digits = i - int_start;
+    if (int_digits == 0 || int_digits > 40 || (int_digits > 1 && text[int_start] == '0')) return std::nullopt;
+    std::string_view fraction;
+    if (i < text.size()) {
+        if (text[i] != '.' || i + 1 == text.size() || text.back() == '0' || text.size() - i > 41)
+            return std::nullopt;
+        fraction = text.substr(i + 1);
+        for (const char c : fraction) {
+            if (c < '0' || c > '9') return std::nullopt;
+        }
+    }
+    // The significant digits, and the power of ten of the first.
+    char digits[82];
+    std::size_t n = 0;
+    int exp = 0;
+    if (text[int_start] != '0') {
+        for (std::size_t k = int_start; k < int_start + int_digits; ++k) digits[n++] = text[k];
+        exp = static_cast<int>(int_digits) - 1;
+        for (const char c : fraction) digits[n++] = c;
+    } else {
+        std::size_t zeros = 0;
+        while (zeros < fraction.size() && fraction[zeros] == '0') ++zeros;
+        if (zeros == fraction.size()) return std::nullopt;
+        exp = -static_cast<int>(zeros) - 1;
+        for (std::size_t k = zeros; k < fraction.size(); ++k) digits[n++] = fraction[k];
+    }
+    if (n <= 15) return std::nullopt;
+    // The double the text reads as lies within half its unit of last place of the text: less than 0.12 of a
+    // unit of the 15th digit. Digits past the 15th of .38 to .62 of that unit leave the rounding to the
+    // double's exact value.
+    const int past = (digits[15] - '0') * 10 + (n > 16 ? digits[16] - '0' : 0);
+    if (past >= 38 && past <= 62) return std::nullopt;
+    n = 15;
+    if (past > 62) {
+        std::size_t k = n;
+        while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+        if (k == 0) {
+            // 9.99…9 became 10: one digit more before the point.
+            digits[0] = '1';
+            ++exp;
+        } else {
+            ++digits[k - 1];
+        }
+    }
+    while (n > 1 && digits[n - 1] == '0') --n;
+    // Placed by the power of ten, as the plain form of the rounded double is.
+    std::string out;
+    out.reserve(n + 24);
+    if (minus) out += '-';
+    if (exp < 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exp - 1), '0');
+        out.append(digits, n);
+        return out;
+    }
+    const auto whole = static_cast<std::size_t>(exp) + 1;
+    if (n <= whole) {
+        out.append(digits, n);
+        out.append(whole - n, '0');
+        return out;
+    }
+    out.append(digits, whole);
+    out += '.';
+    out.append(digits + whole, n - whole);
+    return out;
+}
+
 bool is_number_text(std::string_view text) {
     std::size_t i = text.starts_with('-') ? 1 : 0;
     const std::size_t int_start = i;

@@ -321,8 +321,11 @@ std::optional<std::string> SheetWalk::text(std::string_view value) {
             const std::string_view v = trim(value);
             const Shown shown =
                 ctx_.styles && style_ < ctx_.styles->size() ? (*ctx_.styles)[style_] : Shown::Number;
-            // Most stored numbers are already in the form shown.
-            if (shown == Shown::Number && is_number_text(v)) return std::string(v);
+            // Most stored numbers are already in the form shown, or rounded from their digits.
+            if (shown == Shown::Number) {
+                if (is_number_text(v)) return std::string(v);
+                if (auto rounded = rounded_number_text(v)) return rounded;
+            }
             double d = 0;
             const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
             if (ec != std::errc{} || p != v.data() + v.size()) break;
