@@ -7,6 +7,14 @@
 
 namespace ostrel_content::sheets {
 
+Biff12Reader::Biff12Reader(pack::Entry entry, Budget& budget, bool ahead) {
+    if (ahead) {
+        source_ = std::make_unique<AheadSource>(std::move(entry), budget, false);
+    } else {
+        source_ = std::make_unique<PartSource>(std::move(entry), budget, false);
+    }
+}
+
 bool Biff12Reader::fill(std::size_t need) {
     constexpr std::size_t kPiece = std::size_t{64} << 10;
     while (buf_.size() - pos_ < need) {
@@ -17,8 +25,8 @@ bool Biff12Reader::fill(std::size_t need) {
         }
         const std::size_t had = buf_.size();
         buf_.resize(had + kPiece);
-        const auto n = entry_.read(reinterpret_cast<char*>(buf_.data() + had), kPiece);
-        if (!n || !budget_->take(*n)) {
+        const auto n = source_->read(reinterpret_cast<char*>(buf_.data() + had), kPiece);
+        if (!n) {
             failed_ = true;
             buf_.resize(had);
             return false;

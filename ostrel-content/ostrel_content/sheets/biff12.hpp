@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,7 +23,8 @@ struct Biff12Record {
 
 class Biff12Reader {
   public:
-    Biff12Reader(pack::Entry entry, Budget& budget) : entry_(std::move(entry)), budget_(&budget) {}
+    // `ahead`: the part is inflated on a thread of its own (`AheadSource`, with what it asks of its caller).
+    Biff12Reader(pack::Entry entry, Budget& budget, bool ahead = false);
 
     enum class Step : std::uint8_t { Ok, End, Damaged };
     // The next record. Damaged for a header longer than allowed, data cut short by the part's end, a part
@@ -32,8 +34,7 @@ class Biff12Reader {
   private:
     bool fill(std::size_t need);  // at least `need` bytes from `pos_` on, or false
 
-    pack::Entry entry_;
-    Budget* budget_;
+    std::unique_ptr<xml::Source> source_;  // the part's bytes as stored
     std::vector<std::uint8_t> buf_;
     std::size_t pos_ = 0;
     bool end_ = false;

@@ -43,7 +43,8 @@ constexpr std::size_t kAheadBlocks = 4;
 
 }  // namespace
 
-AheadSource::AheadSource(pack::Entry entry, Budget& budget) : part_(std::move(entry), budget) {
+AheadSource::AheadSource(pack::Entry entry, Budget& budget, bool text)
+    : part_(std::move(entry), budget, text) {
     try {
         thread_ = std::thread([this] { inflate(); });
     } catch (const std::system_error&) {

@@ -29,11 +29,12 @@ class Budget {
     std::size_t left_;
 };
 
-// One part as an XML source: a leading byte-order mark is dropped, and the part fails once the budget is
-// spent.
+// One part as an XML source: a leading byte-order mark is dropped (unless `text` is false: a binary part's
+// bytes as stored), and the part fails once the budget is spent.
 class PartSource : public xml::Source {
   public:
-    PartSource(pack::Entry entry, Budget& budget) : entry_(std::move(entry)), budget_(&budget) {}
+    PartSource(pack::Entry entry, Budget& budget, bool text = true)
+        : entry_(std::move(entry)), budget_(&budget), started_(!text) {}
     std::optional<std::size_t> read(char* into, std::size_t max) override;
 
   private:
@@ -44,11 +45,12 @@ class PartSource : public xml::Source {
 
 // A part as `PartSource` gives it, inflated on a thread of its own a few blocks ahead of the reader, so
 // that inflating and reading the XML of a large sheet take two cores rather than one after the other. The
-// same bytes, failures and budget as `PartSource`: the budget is taken from on that thread, so nothing else
-// may take from it while the source lives. Inflating stops when the source is destroyed.
+// same bytes, failures and budget as `PartSource`: the package is read and the budget taken from on that
+// thread, so nothing else may read the one or take from the other while the source lives. Inflating stops
+// when the source is destroyed.
 class AheadSource : public xml::Source {
   public:
-    AheadSource(pack::Entry entry, Budget& budget);
+    AheadSource(pack::Entry entry, Budget& budget, bool text = true);
     AheadSource(const AheadSource&) = delete;
     AheadSource& operator=(const AheadSource&) = delete;
     ~AheadSource() override;
