@@ -1,6 +1,7 @@
 #include "ostrel_content/sheets/biff12.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "ostrel_content/sheets/biff_text.hpp"
 #include "ostrel_content/sheets/le.hpp"
@@ -16,22 +17,23 @@ Biff12Reader::Biff12Reader(pack::Entry entry, Budget& budget, bool ahead) {
 }
 
 bool Biff12Reader::fill(std::size_t need) {
-    constexpr std::size_t kPiece = std::size_t{64} << 10;
-    while (buf_.size() - pos_ < need) {
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    while (len_ - pos_ < need) {
         if (end_ || failed_) return false;
-        if (pos_ > 0 && pos_ >= buf_.size() / 2) {
-            buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(pos_));
+        // The unread rest (less than the record asked for) moves to the front; the room after it is made
+        // once and then reused, not cleared for every piece.
+        if (pos_ > 0) {
+            std::memmove(buf_.data(), buf_.data() + pos_, len_ - pos_);
+            len_ -= pos_;
             pos_ = 0;
         }
-        const std::size_t had = buf_.size();
-        buf_.resize(had + kPiece);
-        const auto n = source_->read(reinterpret_cast<char*>(buf_.data() + had), kPiece);
+        if (buf_.size() < len_ + kPiece) buf_.resize(len_ + kPiece);
+        const auto n = source_->read(reinterpret_cast<char*>(buf_.data() + len_), kPiece);
         if (!n) {
             failed_ = true;
-            buf_.resize(had);
             return false;
         }
-        buf_.resize(had + *n);
+        len_ += *n;
         if (*n == 0) end_ = true;
     }
     return true;

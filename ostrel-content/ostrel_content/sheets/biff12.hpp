@@ -35,7 +35,8 @@ class Biff12Reader {
     bool fill(std::size_t need);  // at least `need` bytes from `pos_` on, or false
 
     std::unique_ptr<xml::Source> source_;  // the part's bytes as stored
-    std::vector<std::uint8_t> buf_;
+    std::vector<std::uint8_t> buf_;        // the first `len_` bytes read, `pos_` of them taken
+    std::size_t len_ = 0;
     std::size_t pos_ = 0;
     bool end_ = false;
     bool failed_ = false;
