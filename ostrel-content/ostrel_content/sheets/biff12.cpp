@@ -41,21 +41,21 @@ bool Biff12Reader::fill(std::size_t need) {
 
 Biff12Reader::Step Biff12Reader::next(Biff12Record& r) {
     // Offsets count from `pos_`: filling may move the buffered bytes to the front.
-    if (!fill(1)) return failed_ ? Step::Damaged : Step::End;
+    if (!have(1)) return failed_ ? Step::Damaged : Step::End;
     std::size_t off = 0;
     std::uint32_t type = buf_[pos_] & 0x7F;
     if (buf_[pos_ + off++] & 0x80) {
-        if (!fill(off + 1) || (buf_[pos_ + off] & 0x80)) return Step::Damaged;
+        if (!have(off + 1) || (buf_[pos_ + off] & 0x80)) return Step::Damaged;
         type |= static_cast<std::uint32_t>(buf_[pos_ + off++] & 0x7F) << 7;
     }
     std::uint32_t size = 0;
     for (int i = 0;; ++i) {
-        if (i == 4 || !fill(off + 1)) return Step::Damaged;
+        if (i == 4 || !have(off + 1)) return Step::Damaged;
         const std::uint8_t b = buf_[pos_ + off++];
         size |= static_cast<std::uint32_t>(b & 0x7F) << (7 * i);
         if (!(b & 0x80)) break;
     }
-    if (!fill(off + size)) return Step::Damaged;
+    if (!have(off + size)) return Step::Damaged;
     r.type = type;
     r.data = std::span<const std::uint8_t>(buf_).subspan(pos_ + off, size);
     pos_ += off + size;

@@ -33,6 +33,8 @@ class Biff12Reader {
 
   private:
     bool fill(std::size_t need);  // at least `need` bytes from `pos_` on, or false
+    // As `fill`, without a call while the bytes are there, as they mostly are.
+    bool have(std::size_t need) { return len_ - pos_ >= need || fill(need); }
 
     std::unique_ptr<xml::Source> source_;  // the part's bytes as stored
     std::vector<std::uint8_t> buf_;        // the first `len_` bytes read, `pos_` of them taken
