@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -79,10 +80,18 @@ std::string number(int r, int c) {
     }
 }
 
+// A float as python writes it (the shortest text that reads back as the same number: up to 17 digits).
+std::string shortest(double d) {
+    char buf[40];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, end);
+}
+
 // The sheet as spreadsheet programs save it: shared strings, styled numbers and dates, rows with spans,
 // formulas with their saved values; or (`common`) as common tools write it (openpyxl, for one): every
-// text an inline string, numbers without styles or spans, formulas without a saved value and no dimension
-// (a writer that streams its rows, openpyxl's write-only mode, leaves it out).
+// text an inline string, numbers typed but without spans, floats as python writes them, dates as styled
+// numbers, formulas with an empty saved value and no dimension (a writer that streams its rows,
+// openpyxl's write-only mode, leaves it out).
 std::string sheet_xml(bool common = false) {
     std::string x;
     x.reserve(std::size_t{300} << 20);
@@ -114,6 +123,11 @@ std::string sheet_xml(bool common = false) {
                          "</t></is></c>";
                 else if (k == 4)
                     x += ">" + formula + "<v></v></c>";
+                else if (k == 3)
+                    x += " s=\"1\" t=\"n\"><v>" + shortest(std::strtod(number(r, c).c_str(), nullptr)) +
+                         "</v></c>";
+                else if (k == 2)
+                    x += " t=\"n\"><v>" + shortest((r * 31 + c) / 7.0) + "</v></c>";
                 else
                     x += " t=\"n\"><v>" + number(r, c) + "</v></c>";
                 continue;
@@ -345,7 +359,11 @@ double timed_system(const std::string& cmd) {
     return ms_since(t0);
 }
 
+// "--ours" leaves the peers out (for profiling our side alone).
+bool ours_only = false;
+
 void peer(const char* label, bool present, const std::string& cmd, double ours, const char* target) {
+    if (ours_only) return;
     if (!present) {
         std::printf("  %-34s missing\n", label);
         return;
@@ -397,13 +415,15 @@ void small_case(const char* label, const std::vector<std::uint8_t>& bytes, std::
 }  // namespace
 
 // Sections named on the command line ("small", "xlsx", "common", "ods", "xlsb", "xls") run alone; none runs
-// all. The xlsb section measures the xlsx's time too, without its peers.
+// all. The xlsb section measures the xlsx's time too, without its peers; "--ours" measures ours alone.
 int main(int argc, char** argv) {
     bool small_pages = false;
     int sections = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--small-pages") {
             small_pages = true;
+        } else if (std::string_view(argv[i]) == "--ours") {
+            ours_only = true;
         } else {
             ++sections;
         }
@@ -513,8 +533,8 @@ int main(int argc, char** argv) {
         const std::string sheet = sheet_xml(true);
         const auto bytes = xlsx_bytes(sheet, false);
         std::printf(
-            "xlsx as common tools write it (inline strings, formulas without values): %d cells, sheet "
-            "XML %.0f MB, package %.1f MB\n",
+            "xlsx as common tools write it (openpyxl's form: inline strings, formulas without values, "
+            "dates as styled numbers): %d cells, sheet XML %.0f MB, package %.1f MB\n",
             kRows * kCols, static_cast<double>(sheet.size()) / 1e6, static_cast<double>(bytes.size()) / 1e6);
         sheets::Book book;
         const double ours = best_open(bytes, 3, book);

@@ -1,29 +1,39 @@
 #include "ostrel_content/sheets/biff12.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "ostrel_content/sheets/biff_text.hpp"
 #include "ostrel_content/sheets/le.hpp"
 
 namespace ostrel_content::sheets {
 
+Biff12Reader::Biff12Reader(pack::Entry entry, Budget& budget, bool ahead) {
+    if (ahead) {
+        source_ = std::make_unique<AheadSource>(std::move(entry), budget, false);
+    } else {
+        source_ = std::make_unique<PartSource>(std::move(entry), budget, false);
+    }
+}
+
 bool Biff12Reader::fill(std::size_t need) {
-    constexpr std::size_t kPiece = std::size_t{64} << 10;
-    while (buf_.size() - pos_ < need) {
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    while (len_ - pos_ < need) {
         if (end_ || failed_) return false;
-        if (pos_ > 0 && pos_ >= buf_.size() / 2) {
-            buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(pos_));
+        // The unread rest (less than the record asked for) moves to the front; the room after it is made
+        // once and then reused, not cleared for every piece.
+        if (pos_ > 0) {
+            std::memmove(buf_.data(), buf_.data() + pos_, len_ - pos_);
+            len_ -= pos_;
             pos_ = 0;
         }
-        const std::size_t had = buf_.size();
-        buf_.resize(had + kPiece);
-        const auto n = entry_.read(reinterpret_cast<char*>(buf_.data() + had), kPiece);
-        if (!n || !budget_->take(*n)) {
+        if (buf_.size() < len_ + kPiece) buf_.resize(len_ + kPiece);
+        const auto n = source_->read(reinterpret_cast<char*>(buf_.data() + len_), kPiece);
+        if (!n) {
             failed_ = true;
-            buf_.resize(had);
             return false;
         }
-        buf_.resize(had + *n);
+        len_ += *n;
         if (*n == 0) end_ = true;
     }
     return true;
@@ -31,21 +41,21 @@ bool Biff12Reader::fill(std::size_t need) {
 
 Biff12Reader::Step Biff12Reader::next(Biff12Record& r) {
     // Offsets count from `pos_`: filling may move the buffered bytes to the front.
-    if (!fill(1)) return failed_ ? Step::Damaged : Step::End;
+    if (!have(1)) return failed_ ? Step::Damaged : Step::End;
     std::size_t off = 0;
     std::uint32_t type = buf_[pos_] & 0x7F;
     if (buf_[pos_ + off++] & 0x80) {
-        if (!fill(off + 1) || (buf_[pos_ + off] & 0x80)) return Step::Damaged;
+        if (!have(off + 1) || (buf_[pos_ + off] & 0x80)) return Step::Damaged;
         type |= static_cast<std::uint32_t>(buf_[pos_ + off++] & 0x7F) << 7;
     }
     std::uint32_t size = 0;
     for (int i = 0;; ++i) {
-        if (i == 4 || !fill(off + 1)) return Step::Damaged;
+        if (i == 4 || !have(off + 1)) return Step::Damaged;
         const std::uint8_t b = buf_[pos_ + off++];
         size |= static_cast<std::uint32_t>(b & 0x7F) << (7 * i);
         if (!(b & 0x80)) break;
     }
-    if (!fill(off + size)) return Step::Damaged;
+    if (!have(off + size)) return Step::Damaged;
     r.type = type;
     r.data = std::span<const std::uint8_t>(buf_).subspan(pos_ + off, size);
     pos_ += off + size;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,7 +23,8 @@ struct Biff12Record {
 
 class Biff12Reader {
   public:
-    Biff12Reader(pack::Entry entry, Budget& budget) : entry_(std::move(entry)), budget_(&budget) {}
+    // `ahead`: the part is inflated on a thread of its own (`AheadSource`, with what it asks of its caller).
+    Biff12Reader(pack::Entry entry, Budget& budget, bool ahead = false);
 
     enum class Step : std::uint8_t { Ok, End, Damaged };
     // The next record. Damaged for a header longer than allowed, data cut short by the part's end, a part
@@ -31,10 +33,12 @@ class Biff12Reader {
 
   private:
     bool fill(std::size_t need);  // at least `need` bytes from `pos_` on, or false
+    // As `fill`, without a call while the bytes are there, as they mostly are.
+    bool have(std::size_t need) { return len_ - pos_ >= need || fill(need); }
 
-    pack::Entry entry_;
-    Budget* budget_;
-    std::vector<std::uint8_t> buf_;
+    std::unique_ptr<xml::Source> source_;  // the part's bytes as stored
+    std::vector<std::uint8_t> buf_;        // the first `len_` bytes read, `pos_` of them taken
+    std::size_t len_ = 0;
     std::size_t pos_ = 0;
     bool end_ = false;
     bool failed_ = false;

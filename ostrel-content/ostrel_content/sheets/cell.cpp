@@ -60,39 +60,75 @@ char* put_time(std::int64_t ms, char* at) {
     return put_digits(s % 60, 2, at);
 }
 
-// "-1.2345e+02" (to_chars' scientific form) as "-123.45": the digits placed by the exponent, trailing zeros
-// of the fraction dropped, zeros after the digits of a large number. Only for exponents from -260 to 308.
-std::string fixed_of_scientific(std::string_view sci) {
-    const std::size_t e = sci.find('e');
-    int exp = 0;
-    std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp);
-    const bool minus = sci.front() == '-';
-    char digits[24];
-    std::size_t n = 0;
-    for (std::size_t i = minus ? 1 : 0; i < e; ++i) {
-        if (sci[i] != '.') digits[n++] = sci[i];
-    }
+// Significant digits placed by the power of ten of the first: trailing zeros of the fraction dropped, zeros
+// after the digits of a large number ("-1.2345e+02" is "-123.45").
+std::string placed(bool minus, const char* digits, std::size_t n, int exp) {
     while (n > 1 && digits[n - 1] == '0') --n;
-    char buf[330];
-    char* at = buf;
-    if (minus) *at++ = '-';
+    std::string out;
+    out.reserve(n + static_cast<std::size_t>(std::abs(exp)) + 3);
+    if (minus) out += '-';
     if (exp < 0) {
-        *at++ = '0';
-        *at++ = '.';
-        at = std::fill_n(at, -exp - 1, '0');
-        at = std::copy_n(digits, n, at);
-        return std::string(buf, at);
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exp - 1), '0');
+        out.append(digits, n);
+        return out;
     }
     const auto whole = static_cast<std::size_t>(exp) + 1;
     if (n <= whole) {
-        at = std::copy_n(digits, n, at);
-        at = std::fill_n(at, whole - n, '0');
-        return std::string(buf, at);
+        out.append(digits, n);
+        out.append(whole - n, '0');
+        return out;
     }
-    at = std::copy_n(digits, whole, at);
-    *at++ = '.';
-    at = std::copy_n(digits + whole, n - whole, at);
-    return std::string(buf, at);
+    out.append(digits, whole);
+    out += '.';
+    out.append(digits + whole, n - whole);
+    return out;
+}
+
+// The first 15 of `n` (> 15) significant digits of a decimal that reads as a double, rounded as the double's
+// exact value rounds to 15 digits: such a decimal lies within half the double's unit of last place of it,
+// less than 0.12 of a unit of the 15th digit, so digits past the 15th of less than .38 or more than .62 of
+// that unit round the same way. False, leaving the digits, when they lie nearer half a unit; `exp` (the power
+// of ten of the first digit) grows when 9.99…9 becomes 10.
+bool round_to_15(char* digits, std::size_t n, int& exp) {
+    const int past = (digits[15] - '0') * 10 + (n > 16 ? digits[16] - '0' : 0);
+    if (past >= 38 && past <= 62) return false;
+    if (past > 62) {
+        std::size_t k = 15;
+        while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+        if (k == 0) {
+            digits[0] = '1';
+            ++exp;
+        } else {
+            ++digits[k - 1];
+        }
+    }
+    return true;
+}
+
+// The sign, significant digits and power of ten of to_chars' scientific form ("-1.2345e+02").
+struct Scientific {
+    bool minus = false;
+    char digits[24];
+    std::size_t n = 0;
+    int exp = 0;
+};
+
+Scientific scientific_parts(std::string_view sci) {
+    Scientific out;
+    const std::size_t e = sci.find('e');
+    std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), out.exp);
+    out.minus = sci.front() == '-';
+    for (std::size_t i = out.minus ? 1 : 0; i < e && out.n < sizeof out.digits; ++i) {
+        if (sci[i] != '.') out.digits[out.n++] = sci[i];
+    }
+    return out;
+}
+
+// to_chars' scientific form placed plainly. Only for exponents from -260 to 308.
+std::string fixed_of_scientific(std::string_view sci) {
+    const Scientific p = scientific_parts(sci);
+    return placed(p.minus, p.digits, p.n, p.exp);
 }
 
 }  // namespace
@@ -119,6 +155,9 @@ std::string number_text(double value) {
         // the plain form is those digits placed by the exponent, with no second conversion. A large number
         // gets zeros after them, not the digits of its exact binary value (1e23 is 1 and 23 zeros).
         if (digits <= 15) return fixed_of_scientific(std::string_view(buf, sci.ptr));
+        // The shortest digits read back as the value: mostly they round as its exact value does.
+        Scientific p = scientific_parts(std::string_view(buf, sci.ptr));
+        if (round_to_15(p.digits, p.n, p.exp)) return placed(p.minus, p.digits, 15, p.exp);
         const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
         return fixed_of_scientific(std::string_view(buf, r.ptr));
     }
@@ -131,6 +170,41 @@ std::string number_text(double value) {
     }
     const auto res = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed);
     return std::string(buf, res.ptr);
+}
+
+std::optional<std::string> rounded_number_text(std::string_view text) {
+    const bool minus = text.starts_with('-');
+    std::size_t i = minus ? 1 : 0;
+    const std::size_t int_start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    const std::size_t int_digits = i - int_start;
+    if (int_digits == 0 || int_digits > 40 || (int_digits > 1 && text[int_start] == '0')) return std::nullopt;
+    std::string_view fraction;
+    if (i < text.size()) {
+        if (text[i] != '.' || i + 1 == text.size() || text.back() == '0' || text.size() - i > 41)
+            return std::nullopt;
+        fraction = text.substr(i + 1);
+        for (const char c : fraction) {
+            if (c < '0' || c > '9') return std::nullopt;
+        }
+    }
+    // The significant digits, and the power of ten of the first.
+    char digits[82];
+    std::size_t n = 0;
+    int exp = 0;
+    if (text[int_start] != '0') {
+        for (std::size_t k = int_start; k < int_start + int_digits; ++k) digits[n++] = text[k];
+        exp = static_cast<int>(int_digits) - 1;
+        for (const char c : fraction) digits[n++] = c;
+    } else {
+        std::size_t zeros = 0;
+        while (zeros < fraction.size() && fraction[zeros] == '0') ++zeros;
+        if (zeros == fraction.size()) return std::nullopt;
+        exp = -static_cast<int>(zeros) - 1;
+        for (std::size_t k = zeros; k < fraction.size(); ++k) digits[n++] = fraction[k];
+    }
+    if (n <= 15 || !round_to_15(digits, n, exp)) return std::nullopt;
+    return placed(minus, digits, 15, exp);
 }
 
 bool is_number_text(std::string_view text) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -41,6 +42,13 @@ std::string number_text(double value);
 // the point) of at most 15 significant digits. Such a decimal is the shortest that reads back as its double,
 // so readers given numbers as text can keep the text and skip the conversion both ways.
 bool is_number_text(std::string_view text);
+
+// What `number_text` makes of the number a plain decimal of more than 15 significant digits reads as, found
+// from its digits alone (a float as python writes it, "5.142857142857143", is rounded without reading it as
+// a double and writing that back twice). None when the digits past the 15th lie too near half a unit for the
+// text to tell which way the double rounds, or for anything but such a decimal (as `is_number_text` reads
+// them, trailing zeros and more than 40 digits excepted): the caller converts then.
+std::optional<std::string> rounded_number_text(std::string_view text);
 
 // A date serial as "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" or (below 1) "HH:MM:SS", milliseconds dropped; a
 // duration as "[-]H:MM:SS". A serial the calendar cannot place (below 0, the 1900 system's phantom

@@ -3,10 +3,14 @@
 // package cannot make the readers chew through gigabytes of XML.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "ostrel_content/pack/pack.hpp"
 #include "ostrel_content/xml/reader.hpp"
@@ -25,17 +29,46 @@ class Budget {
     std::size_t left_;
 };
 
-// One part as an XML source: a leading byte-order mark is dropped, and the part fails once the budget is
-// spent.
+// One part as an XML source: a leading byte-order mark is dropped (unless `text` is false: a binary part's
+// bytes as stored), and the part fails once the budget is spent.
 class PartSource : public xml::Source {
   public:
-    PartSource(pack::Entry entry, Budget& budget) : entry_(std::move(entry)), budget_(&budget) {}
+    PartSource(pack::Entry entry, Budget& budget, bool text = true)
+        : entry_(std::move(entry)), budget_(&budget), started_(!text) {}
     std::optional<std::size_t> read(char* into, std::size_t max) override;
 
   private:
     pack::Entry entry_;
     Budget* budget_;
     bool started_ = false;
+};
+
+// A part as `PartSource` gives it, inflated on a thread of its own a few blocks ahead of the reader, so
+// that inflating and reading the XML of a large sheet take two cores rather than one after the other. The
+// same bytes, failures and budget as `PartSource`: the package is read and the budget taken from on that
+// thread, so nothing else may read the one or take from the other while the source lives. Inflating stops
+// when the source is destroyed.
+class AheadSource : public xml::Source {
+  public:
+    AheadSource(pack::Entry entry, Budget& budget, bool text = true);
+    AheadSource(const AheadSource&) = delete;
+    AheadSource& operator=(const AheadSource&) = delete;
+    ~AheadSource() override;
+    std::optional<std::size_t> read(char* into, std::size_t max) override;
+
+  private:
+    void inflate();
+
+    PartSource part_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> ready_;  // inflated blocks not yet read, in order
+    bool ended_ = false;             // the part's last byte is in `ready_`
+    bool failed_ = false;            // the part could not be read past `ready_`
+    bool stop_ = false;
+    std::string block_;  // the block being read
+    std::size_t at_ = 0;
+    std::thread thread_;
 };
 
 // A small part (workbook, relationships, styles) read whole, counted against the budget; none when it is

@@ -55,10 +55,11 @@ std::string rels_of(const std::string& part) {
     return part.substr(0, name) + "_rels/" + part.substr(name) + ".rels";
 }
 
-std::optional<Biff12Reader> part_reader(const pack::Pack& pack, const std::string& name, Budget& budget) {
+std::optional<Biff12Reader> part_reader(const pack::Pack& pack, const std::string& name, Budget& budget,
+                                        bool ahead = false) {
     auto entry = pack.entry(name);
     if (!entry) return std::nullopt;
-    return Biff12Reader(std::move(*entry), budget);
+    return Biff12Reader(std::move(*entry), budget, ahead);
 }
 
 struct BinSheet {
@@ -267,7 +268,8 @@ std::optional<Book> open_xlsb(const pack::Pack& pack, std::size_t row_cap, Budge
     Book book;
     for (const BinSheet& s : wb->sheets) {
         if (s.part.empty()) continue;
-        auto reader = part_reader(pack, s.part, budget);
+        // A sheet, the large part, is inflated ahead: nothing else reads the package while it is read.
+        auto reader = part_reader(pack, s.part, budget, true);
         if (!reader) continue;
         if (auto sheet = bin_sheet(*reader, ctx, s.name, row_cap)) book.sheets.push_back(std::move(*sheet));
     }

@@ -1,5 +1,7 @@
 #include "ostrel_content/sheets/xlsx.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -52,26 +54,39 @@ std::optional<std::uint64_t> row_number(std::string_view s) {
     return *n - 1;
 }
 
-struct Ref {
-    std::uint64_t col;
-    std::optional<std::uint64_t> row;
-};
-
-// "B7" gives column 1 and row 6; the row may be left out. None for anything else or past the sheet's edges.
-std::optional<Ref> cell_ref(std::string_view s) {
+// "B7" gives column 1 and row 6; the row may be left out (`row` then stays as it was). False for anything
+// else or past the sheet's edges. Written to its caller's places, not returned: a cell's reference is read
+// for nearly every cell.
+bool cell_ref(std::string_view s, std::uint64_t& col, std::uint64_t& row) {
     std::size_t i = 0;
-    std::uint64_t col = 0;
+    std::uint64_t c = 0;
     while (i < s.size() && i < 4 && ((s[i] >= 'A' && s[i] <= 'Z') || (s[i] >= 'a' && s[i] <= 'z'))) {
-        col = col * 26 + static_cast<std::uint64_t>((s[i] | 0x20) - 'a' + 1);
+        c = c * 26 + static_cast<std::uint64_t>((s[i] | 0x20) - 'a' + 1);
         ++i;
     }
-    if (i == 0 || col > kSheetCols) return std::nullopt;
-    Ref ref{col - 1, std::nullopt};
-    if (i < s.size()) {
-        ref.row = row_number(s.substr(i));
-        if (!ref.row) return std::nullopt;
+    if (i == 0 || c > kSheetCols) return false;
+    col = c - 1;
+    if (i == s.size()) return true;
+    std::uint64_t r = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        r = r * 10 + static_cast<std::uint64_t>(s[i] - '0');
+        if (r > kMaxRows) return false;
     }
-    return ref;
+    if (r == 0) return false;
+    row = r - 1;
+    return true;
+}
+
+// A cell of a row read from its text: its attributes and value as written, or the text of its inline string.
+// A part left out has no data (an empty one written points into the text).
+struct PlainCell {
+    std::string_view r, t, s, value, inline_text;
+};
+
+std::optional<std::string_view> given(std::string_view part) {
+    if (!part.data()) return std::nullopt;
+    return part;
 }
 
 // The reading of one worksheet: the events of its "sheetData", one cell at a time.
@@ -84,20 +99,32 @@ class SheetWalk {
     bool done() const { return done_; }
     Sheet finish(std::string name) && { return std::move(grid_).finish(std::move(name)); }
 
-    // After a row's start tag: when every cell of the row is written plainly (`<c>` with `<v>` and `<f>`,
-    // attributes in double quotes, no reference), the cells are read from the text itself and the reader is
-    // moved to the row's end tag; otherwise the row is left to the events. False when the sheet cannot be
-    // read, as `feed`.
+    // After a row's start tag: when every cell of the row is written plainly (`<c>` with `<v>`, `<f>` or an
+    // inline string, attributes in double quotes, no reference), the cells are read from the text itself,
+    // and so are the rows after it written so, the reader moved to the last one's end tag; a row written
+    // otherwise is left to the events. False when the sheet cannot be read, as `feed`.
     bool reading_row() const { return reading_row_; }
     bool read_row(xml::Reader& reader);
 
   private:
     bool start(const xml::Event& ev);
+    // A row starts: at its number as written, or after the row before.
+    bool start_row(std::optional<std::string_view> number);
     bool end_cell();
+    // The value of a cell that has one (not an inline string), as written.
+    bool put_value(std::string_view value);
+    // A cell read from its text, as its events would give it.
+    bool put_plain(const PlainCell& cell);
+    // How a run of rows read from their text ended: at the end of the text given, at something written
+    // otherwise, or at a cell that makes the sheet unreadable.
+    enum class Run : std::uint8_t { Cut, Other, Failed };
+    // The rows of `t`, which starts inside a row whose start tag has been read and whose cells have not:
+    // `done` becomes the length of the text read, up to the end tag of the last row taken.
+    Run read_rows(std::string_view t, std::size_t& done);
     // A cell's place from its reference (or the next column), false when it falls outside the sheet.
     bool place_cell(std::optional<std::string_view> ref_text);
     static std::uint32_t style_of(std::optional<std::string_view> s);
-    std::optional<std::string> text();
+    std::optional<std::string> text(std::string_view value);
 
     const SheetContext& ctx_;
     Grid grid_;
@@ -114,12 +141,10 @@ class SheetWalk {
     std::size_t is_depth_ = 0;
     std::string value_;
     StringItem item_;
-    // The row being read from its text: its cells' attributes and value as written.
-    struct PlainCell {
-        std::optional<std::string_view> r, t, s, value;
-    };
+    // The row being read from its text.
     bool reading_row_ = false;
-    std::vector<PlainCell> plain_;
+    std::vector<PlainCell> plain_;  // the first `plain_count_` are the row's
+    std::size_t plain_count_ = 0;
 };
 
 bool SheetWalk::feed(const xml::Event& ev) {
@@ -182,16 +207,7 @@ bool SheetWalk::start(const xml::Event& ev) {
         return true;
     }
     if (n == "row") {
-        if (const auto r = local_attr(ev, "r", scratch_)) {
-            const auto row = row_number(trim(*r));
-            if (!row) return false;
-            row_ = *row;
-        } else {
-            if (next_row_ >= kMaxRows) return false;
-            row_ = next_row_;
-        }
-        next_row_ = row_ + 1;
-        next_col_ = 0;
+        if (!start_row(local_attr(ev, "r", scratch_))) return false;
         reading_row_ = !empty && ev.name == "row";
         return true;
     }
@@ -223,13 +239,24 @@ bool SheetWalk::start(const xml::Event& ev) {
     return true;
 }
 
+bool SheetWalk::start_row(std::optional<std::string_view> number) {
+    if (number) {
+        const auto row = row_number(trim(*number));
+        if (!row) return false;
+        row_ = *row;
+    } else {
+        if (next_row_ >= kMaxRows) return false;
+        row_ = next_row_;
+    }
+    next_row_ = row_ + 1;
+    next_col_ = 0;
+    return true;
+}
+
 bool SheetWalk::place_cell(std::optional<std::string_view> ref_text) {
     col_ = next_col_;
     if (ref_text) {
-        const auto ref = cell_ref(trim(*ref_text));
-        if (!ref) return false;
-        col_ = ref->col;
-        if (ref->row) row_ = *ref->row;
+        if (!cell_ref(trim(*ref_text), col_, row_)) return false;
     } else if (col_ >= kSheetCols) {
         return false;
     }
@@ -255,26 +282,50 @@ bool SheetWalk::end_cell() {
         if (!pack::is_utf8(t)) return false;
         return grid_.put(row_, col_, std::move(t));
     }
+    return put_value(value_);
+}
+
+bool SheetWalk::put_value(std::string_view value) {
     // A number, flag or string index without digits is no value.
-    if (value_.empty() && (type_ == Type::Number || type_ == Type::Bool || type_ == Type::Shared))
-        return true;
+    if (value.empty() && (type_ == Type::Number || type_ == Type::Bool || type_ == Type::Shared)) return true;
     grid_.use(row_, col_);
     if (!grid_.keeps(row_, col_)) return true;
     if (type_ == Type::Shared && !ctx_.strings) return false;
-    auto t = text();
+    auto t = text(value);
     if (!t) return false;
     return grid_.put(row_, col_, std::move(*t));
 }
 
+bool SheetWalk::put_plain(const PlainCell& cell) {
+    if (!place_cell(given(cell.r))) return false;
+    if (!cell.value.data() && !cell.inline_text.data()) return true;
+    type_ = cell_type(given(cell.t));
+    if (cell.inline_text.data() || type_ == Type::Inline) {
+        // An inline string's text, empty when the cell has a value instead; decoded only when kept, as the
+        // events' text is only collected then.
+        grid_.use(row_, col_);
+        if (!grid_.keeps(row_, col_)) return true;
+        std::string t;
+        unescape_into(xml::text(cell.inline_text, scratch_), t);
+        if (!pack::is_utf8(t)) return false;
+        return grid_.put(row_, col_, std::move(t));
+    }
+    style_ = style_of(given(cell.s));
+    return put_value(cell.value);
+}
+
 // The kept cell's text; none when it is not UTF-8.
-std::optional<std::string> SheetWalk::text() {
+std::optional<std::string> SheetWalk::text(std::string_view value) {
     switch (type_) {
         case Type::Number: {
-            const std::string_view v = trim(value_);
+            const std::string_view v = trim(value);
             const Shown shown =
                 ctx_.styles && style_ < ctx_.styles->size() ? (*ctx_.styles)[style_] : Shown::Number;
-            // Most stored numbers are already in the form shown.
-            if (shown == Shown::Number && is_number_text(v)) return std::string(v);
+            // Most stored numbers are already in the form shown, or rounded from their digits.
+            if (shown == Shown::Number) {
+                if (is_number_text(v)) return std::string(v);
+                if (auto rounded = rounded_number_text(v)) return rounded;
+            }
             double d = 0;
             const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
             if (ec != std::errc{} || p != v.data() + v.size()) break;
@@ -282,19 +333,19 @@ std::optional<std::string> SheetWalk::text() {
             return date_text(DateTime{d, shown == Shown::Duration, ctx_.base1904});
         }
         case Type::Shared: {
-            const auto i = to_u64(trim(value_));
+            const auto i = to_u64(trim(value));
             if (!i || *i >= ctx_.strings->size()) return std::string();
             return (*ctx_.strings)[static_cast<std::size_t>(*i)];
         }
         case Type::Bool: {
-            const std::string_view v = trim(value_);
+            const std::string_view v = trim(value);
             if (v == "1" || v == "true") return std::string("TRUE");
             if (v == "0" || v == "false") return std::string("FALSE");
             break;
         }
         case Type::Str: {
             std::string out;
-            unescape_into(value_, out);
+            unescape_into(value, out);
             if (!pack::is_utf8(out)) return std::nullopt;
             return out;
         }
@@ -302,8 +353,8 @@ std::optional<std::string> SheetWalk::text() {
             break;
     }
     // Errors, ISO dates and values that do not parse as their type: as written.
-    if (!pack::is_utf8(value_)) return std::nullopt;
-    return value_;
+    if (!pack::is_utf8(value)) return std::nullopt;
+    return std::string(value);
 }
 
 // Whether `lit` is written at t[p…] (p at most the size): compared in place, as a few word compares.
@@ -312,14 +363,54 @@ bool has_at(std::string_view t, std::size_t p, const char (&lit)[N]) {
     return t.size() - p >= N - 1 && std::memcmp(t.data() + p, lit, N - 1) == 0;
 }
 
-// The attributes of a start tag written plainly (`name="value"`, no prefix, no reference, no line break in
-// a value), up to and past its ">" or "/>": `on(name, value)` for each. False for anything else.
-template <class On>
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// What ends a run of bytes read from a plain row, one look-up per byte: an attribute's value (its quote, or
+// what would need decoding: a reference, "<" and the blanks other than the space) and a cell's value (its
+// end tag, or what would need decoding).
+enum : std::uint8_t { kEndsAttr = 1, kEndsValue = 2 };
+
+constexpr std::array<std::uint8_t, 256> kPlainStop = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (const unsigned char c : std::string_view("\"&<\t\n\r")) t[c] |= kEndsAttr;
+    for (const unsigned char c : std::string_view("<&\r")) t[c] |= kEndsValue;
+    return t;
+}();
+
+// The first byte from t[p] on that the kind ends at, or the size.
+std::size_t run_end(std::string_view t, std::size_t p, std::uint8_t kind) {
+    while (p < t.size() && !(kPlainStop[static_cast<unsigned char>(t[p])] & kind)) ++p;
+    return p;
+}
+
+// Whether a tag's name ends at t[p]: a blank, "/" or ">" follows it.
+bool name_ends(std::string_view t, std::size_t p) {
+    return p < t.size() && (is_blank(t[p]) || t[p] == '>' || t[p] == '/');
+}
+
+// The first "<" from t[p] on, or the size.
+std::size_t next_lt(std::string_view t, std::size_t p) {
+    // Mostly a few bytes away (a value, a blank): looked for in place before the library's search.
+    const std::size_t n = t.size();
+    for (const std::size_t near = std::min(n, p + 16); p < near; ++p) {
+        if (t[p] == '<') return p;
+    }
+    if (p >= n) return n;
+    const void* lt = std::memchr(t.data() + p, '<', n - p);
+    return lt ? static_cast<std::size_t>(static_cast<const char*>(lt) - t.data()) : n;
+}
+
+// The attributes of a start tag written plainly (`name="value"`, no reference, no line break in a value; no
+// prefix either, unless `Prefixed`, for a tag whose attributes are not read), up to and past its ">" or
+// "/>": `on(name, value)` for each. False for anything else.
+template <bool Prefixed = false, class On>
 bool plain_attrs(std::string_view t, std::size_t& p, bool& open, On&& on) {
     const std::size_t n = t.size();
     for (;;) {
         const std::size_t before = p;
-        while (p < n && (t[p] == ' ' || t[p] == '\t' || t[p] == '\n' || t[p] == '\r')) ++p;
+        while (p < n && is_blank(t[p])) ++p;
         if (p >= n) return false;
         if (t[p] == '>') {
             open = true;
@@ -336,95 +427,170 @@ bool plain_attrs(std::string_view t, std::size_t& p, bool& open, On&& on) {
         if (p == before || !((t[p] >= 'a' && t[p] <= 'z') || (t[p] >= 'A' && t[p] <= 'Z'))) return false;
         const std::size_t a = p;
         while (p < n && ((t[p] >= 'a' && t[p] <= 'z') || (t[p] >= 'A' && t[p] <= 'Z') ||
-                         (t[p] >= '0' && t[p] <= '9') || t[p] == '_' || t[p] == '-' || t[p] == '.')) {
+                         (t[p] >= '0' && t[p] <= '9') || t[p] == '_' || t[p] == '-' || t[p] == '.' ||
+                         (Prefixed && t[p] == ':'))) {
             ++p;
         }
         if (p + 1 >= n || t[p] != '=' || t[p + 1] != '"') return false;
         const std::string_view name = t.substr(a, p - a);
         p += 2;
         const std::size_t v = p;
-        while (p < n && t[p] != '"') {
-            const char c = t[p];
-            if (c == '&' || c == '<' || c == '\t' || c == '\n' || c == '\r') return false;
-            ++p;
-        }
-        if (p >= n) return false;
+        p = run_end(t, p, kEndsAttr);
+        if (p >= n || t[p] != '"') return false;
         on(name, t.substr(v, p - v));
         ++p;
     }
 }
 
-bool SheetWalk::read_row(xml::Reader& reader) {
-    reading_row_ = false;
-    // A row of 16,384 cells written plainly takes well under this; a longer one is read the usual way.
-    const auto text = reader.peek("</row>", std::size_t{4} << 20);
-    if (!text) return true;
-    const std::string_view t = *text;
+// One cell written plainly, from t[p] == '<' of its start tag "<c" through its end: its attributes and
+// value as written. Inside: `<v>` with a value that needs no decoding, `<v/>`, a formula (`<f>` with its
+// text, passed over) and an inline string of one `<t>` (`<is><t>…</t></is>`), and text between them.
+// False for anything else, which the events read.
+bool plain_cell(std::string_view t, std::size_t& p, PlainCell& cell) {
     const std::size_t n = t.size();
-    // First every cell is found; if one is written otherwise than plainly, the row is read event by event.
-    plain_.clear();
-    std::size_t p = 0;
-    for (;;) {
-        // Text between cells is passed over, as the events of it are.
-        while (p < n && t[p] != '<') ++p;
-        if (p == n) break;
-        if (!has_at(t, p, "<c") || p + 2 >= n ||
-            !(t[p + 2] == ' ' || t[p + 2] == '>' || t[p + 2] == '/' || t[p + 2] == '\t' || t[p + 2] == '\n' ||
-              t[p + 2] == '\r')) {
+    p += 2;
+    bool open = false;
+    const bool plain = plain_attrs(t, p, open, [&cell](std::string_view name, std::string_view value) {
+        if (name.size() != 1) return;
+        if (name[0] == 'r' && !cell.r.data()) cell.r = value;
+        if (name[0] == 't' && !cell.t.data()) cell.t = value;
+        if (name[0] == 's' && !cell.s.data()) cell.s = value;
+    });
+    if (!plain) return false;
+    while (open) {
+        // Text between the cell's elements is passed over, as its events are.
+        p = next_lt(t, p);
+        if (p == n || p + 1 == n) return false;
+        const char c = t[p + 1];
+        if (c == '/') {
+            if (!has_at(t, p, "</c>")) return false;
+            p += 4;
             return true;
         }
-        p += 2;
-        PlainCell cell;
-        bool open = false;
-        const bool plain = plain_attrs(t, p, open, [&cell](std::string_view name, std::string_view value) {
-            if (name == "r" && !cell.r) cell.r = value;
-            if (name == "t" && !cell.t) cell.t = value;
-            if (name == "s" && !cell.s) cell.s = value;
-        });
-        if (!plain) return true;
-        while (open) {
-            while (p < n && t[p] != '<') ++p;
-            if (has_at(t, p, "</c>")) {
-                p += 4;
-                break;
-            }
+        if (c == 'v') {
             if (has_at(t, p, "<v/>")) {
                 p += 4;
-            } else if (has_at(t, p, "<v>") && !cell.value) {
-                p += 3;
-                const std::size_t v = p;
-                // A reference or a carriage return would be decoded: such a value goes the usual way.
-                while (p < n && t[p] != '<' && t[p] != '&' && t[p] != '\r') ++p;
-                if (!has_at(t, p, "</v>")) return true;
-                cell.value = t.substr(v, p - v);
-                p += 4;
-            } else if (has_at(t, p, "<f") && p + 2 < n &&
-                       (t[p + 2] == ' ' || t[p + 2] == '>' || t[p + 2] == '/')) {
-                p += 2;
-                bool f_open = false;
-                if (!plain_attrs(t, p, f_open, [](std::string_view, std::string_view) {})) return true;
-                if (f_open) {
-                    while (p < n && t[p] != '<') ++p;
-                    if (!has_at(t, p, "</f>")) return true;
-                    p += 4;
-                }
-            } else {
-                return true;
+                continue;
             }
+            if (has_at(t, p, "<v />")) {
+                p += 5;
+                continue;
+            }
+            if (!has_at(t, p, "<v>") || cell.value.data() || cell.inline_text.data()) return false;
+            p += 3;
+            const std::size_t v = p;
+            // A reference or a carriage return would be decoded: such a value goes the usual way.
+            p = run_end(t, p, kEndsValue);
+            if (!has_at(t, p, "</v>")) return false;
+            cell.value = t.substr(v, p - v);
+            p += 4;
+        } else if (c == 'f' && name_ends(t, p + 2)) {
+            p += 2;
+            bool f_open = false;
+            if (!plain_attrs<true>(t, p, f_open, [](std::string_view, std::string_view) {})) return false;
+            if (f_open) {
+                // The formula's text is not read: only its end is looked for.
+                p = next_lt(t, p);
+                if (!has_at(t, p, "</f>")) return false;
+                p += 4;
+            }
+        } else if (c == 'i' && has_at(t, p, "<is><t") && name_ends(t, p + 6)) {
+            if (cell.value.data() || cell.inline_text.data()) return false;
+            p += 6;
+            bool t_open = false;
+            // Its attributes (xml:space) change nothing of the text read.
+            if (!plain_attrs<true>(t, p, t_open, [](std::string_view, std::string_view) {}) || !t_open)
+                return false;
+            const std::size_t v = p;
+            p = next_lt(t, p);
+            if (!has_at(t, p, "</t></is>")) return false;
+            cell.inline_text = t.substr(v, p - v);
+            p += 9;
+        } else {
+            return false;
         }
-        plain_.push_back(cell);
     }
-    // Then each cell as its events would give it.
-    for (const PlainCell& cell : plain_) {
-        if (!place_cell(cell.r)) return false;
-        type_ = cell_type(cell.t);
-        style_ = style_of(cell.s);
-        has_value_ = cell.value.has_value();
-        value_.assign(cell.value.value_or(std::string_view()));
-        if (!end_cell()) return false;
-    }
-    reader.skip(n);
     return true;
+}
+
+SheetWalk::Run SheetWalk::read_rows(std::string_view t, std::size_t& done) {
+    const std::size_t n = t.size();
+    std::size_t p = 0;
+    // The number of the row being read as written, when its start tag was read here rather than by the
+    // reader and is not yet taken.
+    bool placed = true;
+    std::optional<std::string_view> number;
+    for (;;) {
+        // First every cell of the row is found; if one is written otherwise than plainly, the row is left to
+        // the events.
+        plain_count_ = 0;
+        for (;;) {
+            // Text between cells is passed over, as the events of it are.
+            p = next_lt(t, p);
+            if (p == n) return Run::Other;
+            if (!has_at(t, p, "<c") || !name_ends(t, p + 2)) {
+                if (has_at(t, p, "</row>")) break;
+                return Run::Other;
+            }
+            if (plain_count_ == plain_.size()) plain_.emplace_back();
+            PlainCell& cell = plain_[plain_count_++];
+            cell = PlainCell{};
+            if (!plain_cell(t, p, cell)) return Run::Other;
+        }
+        // Then the row and each cell as their events would give them.
+        if (!placed && !start_row(number)) return Run::Failed;
+        for (std::size_t i = 0; i < plain_count_; ++i) {
+            if (!put_plain(plain_[i])) return Run::Failed;
+        }
+        done = p;
+        // The next row's start tag, after blanks only.
+        p += 6;
+        while (p < n && is_blank(t[p])) ++p;
+        if (p == n) return Run::Cut;
+        if (!has_at(t, p, "<row") || !name_ends(t, p + 4)) return Run::Other;
+        p += 4;
+        number.reset();
+        bool open = false;
+        if (!plain_attrs(t, p, open,
+                         [&number](std::string_view name, std::string_view value) {
+                             if (name == "r" && !number) number = value;
+                         }) ||
+            !open) {
+            return Run::Other;
+        }
+        placed = false;
+    }
+}
+
+bool SheetWalk::read_row(xml::Reader& reader) {
+    reading_row_ = false;
+    // Read ahead this far at first; more when a row is longer, up to `most` (a row of 16,384 cells written
+    // plainly takes well under that), past which the row is read the usual way.
+    constexpr std::size_t kFirst = std::size_t{64} << 10;
+    constexpr std::size_t kMost = std::size_t{8} << 20;
+    std::size_t least = kFirst;
+    for (;;) {
+        const auto view = reader.ahead(least);
+        if (!view) return true;  // the events report the failure
+        // Rows are read up to the last row end tag read ahead: each row is then read whole or not at all,
+        // and one that runs into that end is written otherwise than plainly.
+        const std::size_t last = view->rfind("</row>");
+        std::size_t done = 0;
+        const Run run =
+            last == std::string_view::npos ? Run::Cut : read_rows(view->substr(0, last + 6), done);
+        reader.skip(done);
+        if (run == Run::Failed) return false;
+        if (run == Run::Cut && last != std::string_view::npos) {
+            // What follows the last row read: another row, cut, or the end of the rows, left to the events.
+            std::size_t q = last + 6;
+            while (q < view->size() && is_blank((*view)[q])) ++q;
+            const std::string_view after = view->substr(q);
+            if (!after.starts_with("<row") && !std::string_view("<row").starts_with(after)) return true;
+        }
+        // Cut by the end of what was read ahead: more of the text, unless it has ended or the row is long.
+        if (run == Run::Other || view->size() < least || view->size() - done >= kMost) return true;
+        least = std::max(kFirst, 2 * (view->size() - done));
+    }
 }
 
 }  // namespace
@@ -452,7 +618,7 @@ std::optional<Book> open_xlsx(const pack::Pack& pack, std::size_t row_cap, Budge
     std::optional<std::vector<std::string>> strings;
     if (!wb->strings_part.empty()) {
         if (auto entry = pack.entry(wb->strings_part)) {
-            PartSource source(std::move(*entry), budget);
+            AheadSource source(std::move(*entry), budget);
             xml::Reader reader(source);
             strings = shared_strings(reader);
         }
@@ -465,7 +631,7 @@ std::optional<Book> open_xlsx(const pack::Pack& pack, std::size_t row_cap, Budge
         if (ref.part.empty()) continue;
         auto entry = pack.entry(ref.part);
         if (!entry) continue;
-        PartSource source(std::move(*entry), budget);
+        AheadSource source(std::move(*entry), budget);
         xml::Reader reader(source);
         if (auto sheet = worksheet(reader, context, ref.name, row_cap))
             book.sheets.push_back(std::move(*sheet));

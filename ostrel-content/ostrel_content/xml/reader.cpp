@@ -141,6 +141,10 @@ std::optional<std::string_view> value(std::string_view raw, std::string& scratch
     return std::string_view(scratch);
 }
 
+std::string_view text(std::string_view raw, std::string& scratch) {
+    return decode_text(raw, scratch);
+}
+
 std::expected<Event, Error> Reader::fail(const char* what, std::size_t at) {
     error_ = Error{what, base_ + at};
     return std::unexpected(*error_);
@@ -190,6 +194,17 @@ std::optional<std::string_view> Reader::peek(std::string_view until, std::size_t
             return std::nullopt;
         }
     }
+}
+
+std::optional<std::string_view> Reader::ahead(std::size_t least) {
+    if (error_ || done_) return std::nullopt;
+    while (in_.size() - pos_ < least && source_ && !drained_) {
+        if (!refill()) {
+            fail("the text could not be read", pos_);
+            return std::nullopt;
+        }
+    }
+    return in_.substr(pos_);
 }
 
 bool Reader::refill() {

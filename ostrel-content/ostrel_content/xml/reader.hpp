@@ -52,6 +52,11 @@ struct Error {
 // a bare "&" or a character reference to no character.
 std::optional<std::string_view> value(std::string_view raw, std::string& scratch);
 
+// Text content as a Text event gives it: the predefined entities and character references decoded, other
+// references dropped, line ends made "\n". The text is the raw text itself when nothing needs changing (no
+// copy); otherwise it is built in `scratch`.
+std::string_view text(std::string_view raw, std::string& scratch);
+
 // XML text that arrives in pieces (a part being inflated), for texts too large to hold whole.
 class Source {
   public:
@@ -81,8 +86,13 @@ class Reader {
     // when `until` is not within `most` bytes. Nothing is consumed; the last event's views are no longer
     // valid afterwards.
     std::optional<std::string_view> peek(std::string_view until, std::size_t most);
-    // Passes over `n` bytes of what `peek` gave, as if read. The caller answers for them: the reader checks
-    // nothing in them, so they must hold no element left open or closed, and no error the caller would miss.
+    // The text as written from the end of the last event on: at least `least` bytes of it, fewer only when
+    // the text ends first (the rest of it then); none when the text fails first. For a caller that reads
+    // runs of simple markup itself; nothing is consumed, and the last event's views are no longer valid.
+    std::optional<std::string_view> ahead(std::size_t least);
+    // Passes over `n` bytes of what `peek` or `ahead` gave, as if read. The caller answers for them: the
+    // reader checks nothing in them, so they must hold no element left open or closed, and no error the
+    // caller would miss.
     void skip(std::size_t n) { pos_ += n; }
 
     // Elements open after the last event (a Start counts, an Empty does not).

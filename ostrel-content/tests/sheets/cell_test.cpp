@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -133,6 +134,69 @@ TEST(SheetCell, NumberTextsInTheirShownForm) {
         }
     }
     EXPECT_GT(checked, 100);
+}
+
+TEST(SheetCell, LongDecimalsRoundedFromTheirDigits) {
+    struct Case {
+        const char* text;
+        const char* rounded;  // null: left to the conversion
+    };
+    const Case cases[] = {
+        {"0.12345678901234567", "0.123456789012346"},
+        {"-5.142857142857143", "-5.14285714285714"},
+        {"12345678901234567", "12345678901234600"},
+        {"0.000012345678901234512", "0.0000123456789012345"},
+        {"9.9999999999999999", "10"},
+        {"-99999.999999999999", "-100000"},
+        {"0.1234567890123456", nullptr},  // .6 of a unit past the 15th digit: too near half
+        {"1.2345678901234549", nullptr},
+        {"1.234567890123456", nullptr},  // 16 digits, .6
+        {"123.5", nullptr},              // 15 digits or fewer: already in its shown form
+        {"1234567890123456.0", nullptr},
+        {"01.23456789012345678", nullptr},
+        {"1.2345678901234567e5", nullptr},
+        {"-", nullptr},
+        {"", nullptr},
+        {"0.0000000000000000000000000000000000000001234567890123456789", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto got = sheets::rounded_number_text(c.text);
+        ASSERT_EQ(got.has_value(), c.rounded != nullptr);
+        if (got) {
+            EXPECT_EQ(*got, c.rounded);
+            EXPECT_EQ(*got, sheets::number_text(std::strtod(c.text, nullptr)));
+        }
+    }
+    // Whatever it answers is what the conversion gives, for texts as python writes floats (the shortest that
+    // read back) and of 17 digits, over many magnitudes; and it answers most of them.
+    std::mt19937_64 random(79);
+    std::uniform_real_distribution<double> power(-20, 20);
+    int asked = 0;
+    int answered = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const double v = std::pow(10.0, power(random)) * (i % 2 ? -1 : 1);
+        const int e = static_cast<int>(std::floor(std::log10(std::fabs(v))));
+        char shortest[400];
+        const auto a = std::to_chars(shortest, shortest + sizeof shortest, v, std::chars_format::fixed);
+        char seventeen[400];
+        const auto b = std::to_chars(seventeen, seventeen + sizeof seventeen, v, std::chars_format::fixed,
+                                     std::max(0, 16 - e));
+        for (std::string text : {std::string(shortest, a.ptr), std::string(seventeen, b.ptr)}) {
+            if (text.find('.') != std::string::npos) {
+                while (text.back() == '0') text.pop_back();
+                if (text.back() == '.') text.pop_back();
+            }
+            if (sheets::is_number_text(text)) continue;
+            ++asked;
+            const auto got = sheets::rounded_number_text(text);
+            if (!got) continue;
+            ++answered;
+            ASSERT_EQ(*got, sheets::number_text(std::strtod(text.c_str(), nullptr))) << "for " << text;
+        }
+    }
+    EXPECT_GT(asked, 30000);
+    EXPECT_GT(answered, asked * 7 / 10);
 }
 
 TEST(SheetCell, DatesTimesAndDurations) {

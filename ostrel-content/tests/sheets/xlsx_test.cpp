@@ -228,6 +228,51 @@ TEST(Xlsx, RowsReadFromTheirTextAsFromTheirEvents) {
         {"values the usual way would decode",
          rows({"<c r=\"A9\" t=\"str\"><v>a\r\nb</v></c>", "<c r=\"B9\" t=\"str\"><v>x</v><v>y</v></c>",
                "<c r=\"C9\" t=\"str\"><v>&lt;&#x41;</v></c>", "<c r=\"D9\" t=\"str\"><v>\xC3\x28</v></c>"})},
+        {"inline strings written plainly",
+         rows({"<c r=\"N9\" t=\"inlineStr\"><is><t>a &amp; b &#x41;&bogus;</t></is></c>",
+               "<c r=\"O9\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> pad </t></is></c>",
+               "<c r=\"P9\" t=\"inlineStr\"><is><t>a_x000D_b\r\nc</t></is></c>",
+               "<c r=\"Q9\" t=\"n\"><is><t>typed otherwise</t></is></c>",
+               "<c r=\"R9\" t=\"inlineStr\"><is><t></t></is></c>",
+               "<c r=\"S9\" t=\"inlineStr\"><is><t>\xC3\xA9t\xC3\xA9</t></is></c>",
+               "<c r=\"T9\" t=\"inlineStr\"><v>1</v></c>"})},
+        {"inline strings written otherwise",
+         rows({"<c r=\"N9\" t=\"inlineStr\"><is><r><t>a</t></r><r><rPr/><t>b</t></r></is></c>",
+               "<c r=\"O9\" t=\"inlineStr\"><is><t>a</t><rPh><t>x</t></rPh></is></c>",
+               "<c r=\"P9\" t=\"inlineStr\"><v>1</v><is><t>both</t></is></c>",
+               "<c r=\"Q9\" t=\"inlineStr\"><is><t>two</t></is><is><t>items</t></is></c>",
+               "<c r=\"R9\" t=\"inlineStr\"><is><t/></is></c>",
+               "<c r=\"S9\" t=\"inlineStr\"><is><t><![CDATA[<x>]]></t></is></c>"})},
+        {"an inline string that is not UTF-8", row(9, "<c r=\"N9\" t=\"inlineStr\"><is><t>\xC3\x28</t></is></c>")},
+        {"formulas as common tools write them",
+         row(9, "<c r=\"J9\"><f>SUM(B9:D9)</f><v></v></c><c r=\"K9\"><f>A1&amp;\"&lt;\"</f><v /></c>"
+                "<c r=\"L9\" t=\"str\"><f>B9</f><v></v></c><c r=\"M9\" t=\"n\"><v>4</v></c>")},
+        {"rows between plain rows: blanks, empty and unnumbered rows, text",
+         row(9, c("A9", "1")) + "\n  " + row(10, c("B10", "2")) + "<row r=\"11\"/>" + row(12, c("C12", "3")) +
+             "<row><c><v>4</v></c></row>" + "<row r=\"14\" spans=\"1:2\">" + c("A14", "5") + "</row>" +
+             "x" + row(15, c("A15", "6")) + "<x:row r=\"16\">" + c("A16", "7") + "</x:row>" +
+             row(17, c("A17", "8"))},
+        {"a row longer than the first read-ahead",
+         [] {
+             std::string cells;
+             for (int i = 0; i < 4000; ++i) cells += "<c t=\"inlineStr\"><is><t>cell " + std::to_string(i) + "</t></is></c>";
+             return row(9, cells) + row(10, c("A10", "1"));
+         }()},
+        {"a run of rows longer than the reader holds at once",
+         [] {
+             std::string out;
+             for (int r = 9; r < 12000; ++r) {
+                 const std::string n = std::to_string(r);
+                 out += row(r, c("A" + n, n) + "<c r=\"B" + n + "\" t=\"inlineStr\"><is><t>w" + n + "</t></is></c>");
+                 if (r == 6000) out += "<!-- one row read the usual way -->";
+             }
+             return out;
+         }()},
+        {"a cell cut off at the end", row(9, c("A9", "1")) + "<row r=\"10\"><c r=\"A10\" t=\"inlineStr\"><is><t>cut"},
+        {"an unterminated tag after plain rows", row(9, c("A9", "1")) + row(10, c("A10", "2")) + "<row r=\"11\"><c r=\"A11\""},
+        {"a huge attribute",
+         row(9, c("A9", "1")) + row(10, "<c r=\"A10\" t=\"" + std::string(std::size_t{9} << 20, 'x') + "\"><v>1</v></c>") +
+             row(11, c("A11", "2"))},
         {"a cell past the last column", row(9, c("XFE9", "1"))},
         {"a cell past the last row", row(9, c("A1048577", "1"))},
         {"an end tag that does not match", row(9, "<c r=\"A9\"><v>1</c>")},

@@ -90,6 +90,11 @@ TEST(XmlReader, TextReferences) {
         {"<a>l1\r\nl2\rl3</a>", "<a>[l1\nl2\nl3]</a>"},
     };
     run(std::begin(cases), std::end(cases));
+    // The same decoding for a caller that reads a text itself; a text that needs none is not copied.
+    std::string scratch;
+    EXPECT_EQ(xml::text("&lt;&#65;&amp;lt;&nbsp;AT&T\r\nx\ry", scratch), "<A&lt;AT&T\nx\ny");
+    const std::string_view plain = "word 12";
+    EXPECT_EQ(xml::text(plain, scratch).data(), plain.data());
 }
 
 TEST(XmlReader, DoctypeIsPassedOverAndDefinesNothing) {

@@ -137,7 +137,29 @@ TEST(XmlStream, PeekAndSkip) {
             EXPECT_EQ(trace(*r), k.rest);
         }
     }
+    // Reading ahead gives at least what is asked for while the text lasts, the rest of it after that.
+    const std::string_view text = "<r><c>1</c><c/></r>";
+    const std::string_view rest = text.substr(3);
+    for (const std::size_t least : {std::size_t{8}, std::size_t{13}, std::size_t{100}}) {
+        SCOPED_TRACE("at least " + std::to_string(least));
+        Pieces source(text, 2);
+        xml::Reader r(source, 3);
+        ASSERT_TRUE(r.next().has_value());
+        const auto ahead = r.ahead(least);
+        ASSERT_TRUE(ahead.has_value());
+        EXPECT_GE(ahead->size(), std::min(least, rest.size()));
+        EXPECT_TRUE(rest.starts_with(*ahead));
+        r.skip(8);  // "<c>1</c>", within what was given
+        EXPECT_EQ(trace(r), "<c/>1</r>0$19");
+    }
     // A source that fails while looking ahead: the reader reports it, as reading on would.
+    Pieces broken("<r><c>1</c></r>", 4, 8);
+    xml::Reader b(broken, 4);
+    ASSERT_TRUE(b.next().has_value());
+    EXPECT_EQ(b.ahead(100), std::nullopt);
+    const auto next = b.next();
+    ASSERT_FALSE(next.has_value());
+    EXPECT_STREQ(next.error().what, "the text could not be read");
     Pieces failing("<r><c>1</c></r>", 4, 8);
     xml::Reader r(failing, 4);
     ASSERT_TRUE(r.next().has_value());
