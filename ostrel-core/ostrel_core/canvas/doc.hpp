@@ -60,6 +60,10 @@ struct Doc {
     // the source for the key order of cards and arrows and the number rule. Cannot fail.
     std::string serialize() const;
 
+    // Gives every card the position and size its text form writes, held as reading that text holds them:
+    // a board changed in memory and written then equals the board its written text reads as.
+    void settle();
+
     friend bool operator==(const Doc&, const Doc&) = default;
 };
 

@@ -187,6 +187,17 @@ std::string Doc::serialize() const {
     return out;
 }
 
+void Doc::settle() {
+    for (Node& n : nodes) {
+        for (auto [kept, value] :
+             {std::pair{&n.kept.x, &n.x}, std::pair{&n.kept.y, &n.y}, std::pair{&n.kept.width, &n.width},
+              std::pair{&n.kept.height, &n.height}}) {
+            *kept = card_number(*kept, *value);
+            *value = to_float(**kept);
+        }
+    }
+}
+
 Value doc_value(const Doc& doc) {
     Array nodes;
     nodes.reserve(doc.nodes.size());

@@ -156,6 +156,22 @@ TEST(CanvasDoc, NewCardsAreWrittenAsRoundedIntegers) {
               std::string::npos);
 }
 
+TEST(CanvasDoc, SettledBoardIsTheBoardItsTextReadsAs) {
+    std::optional<Doc> d = Doc::parse(one_card("10.5", R"(,"w":[1.25])"));
+    ASSERT_TRUE(d);
+    d->nodes.push_back(d->nodes[0]);
+    d->nodes[0].x = 12.5f;  // moved
+    d->nodes[1].y = 0.4f;   // moved, and written as 0
+    d->nodes.push_back(Node::make("text", {10.4f, 20.6f}, {0.5f, -1.5f}));
+    d->nodes.push_back(Node::make("group", {NAN, -0.4f}, {1e30f, 7.0f}));
+    const std::string written = d->serialize();
+    d->settle();
+    EXPECT_EQ(d->serialize(), written);
+    EXPECT_EQ(Doc::parse(written), d);
+    EXPECT_EQ(d->nodes[1].y, 0.0f);
+    EXPECT_EQ(d->nodes[2].x, 10.0f);
+}
+
 TEST(CanvasDoc, RefusesTextsThatAreNoBoard) {
     struct Case {
         std::string text;

@@ -1,6 +1,8 @@
 #include "ostrel_script/api/canvas_calls.hpp"
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/paths/forms.hpp"
@@ -14,6 +16,44 @@ using nlohmann::json;
 namespace board = ostrel_core::canvas;
 
 constexpr std::string_view new_canvas_text = "{\"nodes\":[],\"edges\":[]}";
+
+// The board a canvas call wrote last, with the text written: the next call on a file that still holds that
+// text (a script adding cards in a loop) takes the board over instead of reading it again. A text reads as
+// one board whatever file it came from, so the text alone names it.
+class KeptBoard {
+  public:
+    std::optional<board::Doc> take(std::string_view text) {
+        std::lock_guard lock(mutex_);
+        if (!kept_ || kept_->text != text) return std::nullopt;
+        board::Doc doc = std::move(kept_->board);
+        kept_.reset();
+        return doc;
+    }
+    // Keeps a board that equals what its text reads as.
+    void keep(Loaded loaded) {
+        std::lock_guard lock(mutex_);
+        kept_ = std::move(loaded);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::optional<Loaded> kept_;
+};
+
+KeptBoard& kept_board() {
+    static KeptBoard store;
+    return store;
+}
+
+// Saves the changed board; once written it is kept with its new text.
+Checked save_kept(Lent& lent, const Path& path, Loaded loaded) {
+    std::string written = loaded.board.serialize();
+    if (auto saved = rewrite(lent, path, written, loaded.text); !saved) return saved;
+    // The new cards' numbers become those written, as a reading of the file would give them.
+    loaded.board.settle();
+    kept_board().keep(Loaded{std::move(loaded.board), std::move(written)});
+    return std::monostate{};
+}
 constexpr std::string_view bad_card = "canvas_add(): one of text, file and url, or a label alone for a group";
 
 Result<json> call_canvas(Lent& lent, const Args& args) {
@@ -21,7 +61,9 @@ Result<json> call_canvas(Lent& lent, const Args& args) {
     if (!path) return std::unexpected(path.error());
     auto loaded = load(lent, *path);
     if (!loaded) return std::unexpected(loaded.error());
-    return board_json(board::doc_value(loaded->board));
+    json out = board_json(board::doc_value(loaded->board));
+    kept_board().keep(std::move(*loaded));
+    return out;
 }
 
 Result<json> call_create_canvas(Lent& lent, const Args& args) {
@@ -41,8 +83,12 @@ Result<json> call_canvas_add(Lent& lent, const Args& args) {
     auto loaded = load(lent, *path);
     if (!loaded) return std::unexpected(loaded.error());
     auto id = add(lent.core.vault, loaded->board, args);
-    if (!id) return std::unexpected(id.error());
-    if (auto saved = save(lent, *path, *loaded); !saved) return std::unexpected(saved.error());
+    if (!id) {
+        kept_board().keep(std::move(*loaded));  // as read: a refused card is not added
+        return std::unexpected(id.error());
+    }
+    if (auto saved = save_kept(lent, *path, std::move(*loaded)); !saved)
+        return std::unexpected(saved.error());
     return json(std::move(*id));
 }
 
@@ -74,7 +120,8 @@ Result<json> call_canvas_connect(Lent& lent, const Args& args) {
     arrow.label = *label;
     const std::string made = arrow.id;
     loaded->board.edges.push_back(std::move(arrow));
-    if (auto saved = save(lent, *path, *loaded); !saved) return std::unexpected(saved.error());
+    if (auto saved = save_kept(lent, *path, std::move(*loaded)); !saved)
+        return std::unexpected(saved.error());
     return json(made);
 }
 
@@ -95,6 +142,7 @@ Result<Loaded> load(Lent& lent, const Path& path) {
     if (auto ok = of_kind(lent.core.vault, path, "canvas"); !ok) return std::unexpected(ok.error());
     auto text = doc_text(lent, path);
     if (!text) return std::unexpected(text.error());
+    if (auto kept = kept_board().take(*text)) return Loaded{std::move(*kept), std::move(*text)};
     auto doc = board::canvas_doc(*text);
     if (!doc) return std::unexpected(Error{"ValueError", quoted(path) + " could not be read as a canvas"});
     return Loaded{std::move(*doc), std::move(*text)};
