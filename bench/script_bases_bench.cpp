@@ -1,7 +1,9 @@
 // Base and canvas calls as a script makes them: base() of a view over 20,000 notes called 100 times in a
-// row (the vault's rows are built once and kept while the vault is unchanged), and canvas_add to a board of
-// 5,000 cards (read, card added, board written back through the vault), beside python3 loading the same
-// board with json, appending a card and dumping it with the same indentation, timed inside Python.
+// row (the vault's rows are built once, and the view's outcome kept, while the vault is unchanged), then
+// once after each of 20 edits of a note (the view run again over rows changed in place); and canvas_add to a
+// board of 5,000 cards (read, card added, board written back through the vault) in a row, and on a board
+// another program has just written (read in full), beside python3 loading the same board with json,
+// appending a card and dumping it with the same indentation, timed inside Python.
 // Targets: base() within 50 ms a call after the first; canvas_add within 20 ms. canvas_add is also timed
 // with the save's flushes off, as python3's peer writes without them.
 #include <benchmark/benchmark.h>
@@ -20,6 +22,7 @@
 #include "ostrel_core/bases/run.hpp"
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/note/scan.hpp"
+#include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/watch/watch.hpp"
 #include "ostrel_script/api/serve.hpp"
 #include "support/no_docs.hpp"
@@ -104,6 +107,19 @@ int main() {
         "(target 50 ms; %zu rows)\n",
         core.vault.notes.size(), first, times[times.size() / 2], cpu, times.back(), rows);
 
+    // A note edited before each call: the outcome is worked out again over the rows changed in place.
+    times.clear();
+    const Path edited = core.vault.notes.front().path;
+    for (int i = 0; i < 20; ++i) {
+        served(lent, "set_property", {ostrel_core::paths::rel_str(edited), "rating", i % 5});
+        t0 = Clock::now();
+        rows = served(lent, "base", {"Rated.base"})["rows"].size();
+        times.push_back(ms_of(t0));
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("  after an edit of a note each time: median %.2f ms, slowest %.2f ms (%zu rows)\n",
+                times[times.size() / 2], times.back(), rows);
+
     // The share of the view's run itself, for comparison.
     {
         std::ifstream in(dir / "Rated.base");
@@ -139,7 +155,19 @@ int main() {
     }
     ostrel_core::fs::set_durable(true);
     std::sort(times.begin(), times.end());
-    std::printf("  the same, the save not flushed         %8.2f ms\n", times[times.size() / 2]);
+    const double add_unflushed = times[times.size() / 2];
+    std::printf("  the same, the save not flushed         %8.2f ms\n", add_unflushed);
+    // The board written by another program before each call: read and parsed in full.
+    times.clear();
+    for (int i = 0; i < 10; ++i) {
+        std::ofstream(dir / "Board.canvas") << board_text(5000);
+        t0 = Clock::now();
+        served(lent, "canvas_add", {"Board.canvas"}, {{"text", "new card"}});
+        times.push_back(ms_of(t0));
+    }
+    std::sort(times.begin(), times.end());
+    const double add_outside = times[times.size() / 2];
+    std::printf("  on a board another program wrote       %8.2f ms\n", add_outside);
 
     if (bench_timing::have("python3")) {
         std::ofstream(dir / "peer_board.canvas") << board_text(5000);
@@ -163,9 +191,11 @@ int main() {
         if (std::system(cmd.c_str()) == 0) {
             double peer = 0;
             std::ifstream(dir / "peer.txt") >> peer;
+            std::printf("  python3 json load + append + dump      %8.2f ms\n", peer);
             std::printf(
-                "  python3 json load + append + dump      %8.2f ms  ratio canvas_add / python3 %.2f\n", peer,
-                add / peer);
+                "  ratio canvas_add / python3: %.2f flushed, %.2f not flushed, %.2f on a board written by "
+                "another program\n",
+                add / peer, add_unflushed / peer, add_outside / peer);
         }
     } else {
         std::printf("  python3 not installed: no comparison\n");

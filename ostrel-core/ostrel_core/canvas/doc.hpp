@@ -60,6 +60,16 @@ struct Doc {
     // the source for the key order of cards and arrows and the number rule. Cannot fail.
     std::string serialize() const;
 
+    // The text `serialize` gives, made from `before`, the text it gave while the board held only its first
+    // `nodes` cards and `edges` arrows (and all else as now): only the cards and arrows appended since are
+    // written. None when `before` is not such a text.
+    std::optional<std::string> serialize_after(std::string_view before, std::size_t nodes,
+                                               std::size_t edges) const;
+
+    // Gives every card the position and size its text form writes, held as reading that text holds them:
+    // a board changed in memory and written then equals the board its written text reads as.
+    void settle();
+
     friend bool operator==(const Doc&, const Doc&) = default;
 };
 

@@ -187,6 +187,60 @@ std::string Doc::serialize() const {
     return out;
 }
 
+std::optional<std::string> Doc::serialize_after(std::string_view before, std::size_t old_nodes,
+                                                std::size_t old_edges) const {
+    if (old_nodes > nodes.size() || old_edges > edges.size()) return std::nullopt;
+    std::string out;
+    out.reserve(before.size() + (nodes.size() - old_nodes) * 200 + (edges.size() - old_edges) * 150);
+    std::size_t at = 0;  // how much of `before` is taken over
+    // Takes `before` over up to the end of the list that `opening` opens there, writes the items from `old`
+    // on, and closes the list. A list that has items ends at the first "\n  ]" after its opening: everything
+    // inside it is indented deeper (a line break in a string is escaped), and no other top-level key comes
+    // between the two lists.
+    auto list = [&](std::string_view opening, const auto& items, std::size_t old, auto write_one) {
+        if (before.substr(at, opening.size()) != opening) return false;
+        const std::size_t inside = at + opening.size();
+        std::size_t close = inside;  // where the closing text starts: "]" of "[]", else "\n  ]"
+        std::size_t close_size = 1;
+        if (old > 0) {
+            close = before.find("\n  ]", inside);
+            close_size = 4;
+        }
+        if (close == std::string_view::npos || (old == 0 && before.substr(inside, 1) != "]")) return false;
+        out.append(before.substr(at, close - at));
+        if (items.size() > old) {
+            for (std::size_t i = old; i < items.size(); ++i) {
+                if (i > 0) out += ',';
+                write_break(out, 2);
+                write_one(out, items[i], 2);
+            }
+            write_break(out, 1);
+            out += ']';
+        } else {
+            out.append(before.substr(close, close_size));
+        }
+        at = close + close_size;
+        return true;
+    };
+    if (!list("{\n  \"nodes\": [", nodes, old_nodes, write_node) ||
+        !list(",\n  \"edges\": [", edges, old_edges, write_edge)) {
+        return std::nullopt;
+    }
+    out.append(before.substr(at));
+    return out;
+}
+
+void Doc::settle() {
+    for (Node& n : nodes) {
+        for (auto [kept, value] :
+             {std::pair{&n.kept.x, &n.x}, std::pair{&n.kept.y, &n.y}, std::pair{&n.kept.width, &n.width},
+              std::pair{&n.kept.height, &n.height}}) {
+            *kept = card_number(*kept, *value);
+            *value = to_float(**kept);
+        }
+    }
+}
+
 Value doc_value(const Doc& doc) {
     Array nodes;
     nodes.reserve(doc.nodes.size());

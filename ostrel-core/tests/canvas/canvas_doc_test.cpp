@@ -156,6 +156,50 @@ TEST(CanvasDoc, NewCardsAreWrittenAsRoundedIntegers) {
               std::string::npos);
 }
 
+TEST(CanvasDoc, SettledBoardIsTheBoardItsTextReadsAs) {
+    std::optional<Doc> d = Doc::parse(one_card("10.5", R"(,"w":[1.25])"));
+    ASSERT_TRUE(d);
+    d->nodes.push_back(d->nodes[0]);
+    d->nodes[0].x = 12.5f;  // moved
+    d->nodes[1].y = 0.4f;   // moved, and written as 0
+    d->nodes.push_back(Node::make("text", {10.4f, 20.6f}, {0.5f, -1.5f}));
+    d->nodes.push_back(Node::make("group", {NAN, -0.4f}, {1e30f, 7.0f}));
+    const std::string written = d->serialize();
+    d->settle();
+    EXPECT_EQ(d->serialize(), written);
+    EXPECT_EQ(Doc::parse(written), d);
+    EXPECT_EQ(d->nodes[1].y, 0.0f);
+    EXPECT_EQ(d->nodes[2].x, 10.0f);
+}
+
+TEST(CanvasDoc, TextAfterAppendingIsTheWholeText) {
+    // Nested lists in a card, an arrow and a top-level key close with breaks of their own.
+    std::optional<Doc> full = Doc::parse(
+        R"({"nodes":[{"id":"a","type":"text","x":1,"y":2,"width":3,"height":4,"text":"l1\n  ]","deep":[[1],{"k":[]}]},)"
+        R"({"id":"b","type":"group","x":-1.5,"y":0,"width":1,"height":1,"label":"G"},)"
+        R"({"id":"c","type":"file","x":0,"y":0,"width":1,"height":1,"file":"x.md"}],)"
+        R"("edges":[{"id":"e1","fromNode":"a","toNode":"b","more":[1,[2]]},)"
+        R"({"id":"e2","fromNode":"b","toNode":"c","label":"L"}],"theme":[["dark"]],"z":{}})");
+    ASSERT_TRUE(full);
+    full->nodes.push_back(Node::make("text", {10.6f, -3.2f}, {250, 60}));
+    const std::string whole = full->serialize();
+    for (std::size_t n = 0; n <= full->nodes.size(); ++n) {
+        for (std::size_t e = 0; e <= full->edges.size(); ++e) {
+            SCOPED_TRACE(std::to_string(n) + " cards, " + std::to_string(e) + " arrows before");
+            Doc part = *full;
+            part.nodes.resize(n);
+            part.edges.resize(e);
+            EXPECT_EQ(full->serialize_after(part.serialize(), n, e), whole);
+        }
+    }
+    Doc empty;
+    EXPECT_EQ(empty.serialize_after(empty.serialize(), 0, 0), empty.serialize());
+    // Texts of another shape: none.
+    EXPECT_EQ(full->serialize_after(R"({"nodes":[],"edges":[]})", 0, 0), std::nullopt);
+    EXPECT_EQ(full->serialize_after(whole, 9, 0), std::nullopt);
+    EXPECT_EQ(full->serialize_after(whole.substr(0, 40), 1, 0), std::nullopt);
+}
+
 TEST(CanvasDoc, RefusesTextsThatAreNoBoard) {
     struct Case {
         std::string text;

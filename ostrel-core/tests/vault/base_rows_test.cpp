@@ -128,11 +128,14 @@ TEST_F(BaseRows, EditsGiveWhatAFullBuildGives) {
 
 TEST_F(BaseRows, AnEditRebuildsOnlyItsRowInPlace) {
     const expr::Index* before = v.base_index().get();
+    const std::uint64_t revision = before->revision();
     // Not an edit of the model: only a full build would read it.
     write("sub/b.md", "plain b, longer now\n");
     edit("a.md", "new a");
     auto after = v.base_index();
     EXPECT_EQ(after.get(), before);
+    // The same object with other rows: what was worked out from it before no longer holds.
+    EXPECT_GT(after->revision(), revision);
     EXPECT_EQ(row(*after, "a.md").size, static_cast<double>(fsys::file_size(dir.root() / "a.md")));
     EXPECT_EQ(row(*after, "sub/b.md").size, 8.0);
     EXPECT_EQ(row(*rebuilt(), "sub/b.md").size, 20.0);

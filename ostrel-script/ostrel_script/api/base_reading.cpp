@@ -4,13 +4,16 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/bases/expr/display.hpp"
 #include "ostrel_core/bases/expr/index.hpp"
 #include "ostrel_core/bases/run.hpp"
 #include "ostrel_core/bases/table_text.hpp"
-#include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/clock/clock.hpp"
 #include "ostrel_script/api/base_editing.hpp"
 #include "ostrel_script/api/named_calls.hpp"
 
@@ -31,30 +34,181 @@ json number_cell(double x) {
     return x;
 }
 
+// The row's vault path as text (`rel_str` of its key, which the row keeps).
 std::string row_path(const ostrel_core::bases::expr::Index& index, std::size_t row) {
-    return row < index.rows.size() ? ostrel_core::paths::rel_str(index.rows[row].key) : std::string();
+    return row < index.rows.size() ? index.rows[row].path : std::string();
 }
 
-// The base the call's "path" names, and the view its "view" chooses.
+using ostrel_core::bases::Results;
+using ostrel_core::bases::expr::Index;
+
+// The views run lately, each kept with the rows it ran over, the base's text and the view: a script that
+// runs the same view again while the vault is unchanged (a loop over base(), or a base read in several
+// forms) gets its outcome from the kept run, or a copy of the kept result object, instead of running the
+// view again. The result object is kept only for a view asked for again over the same rows, or asked for
+// the first time: after a change of the vault its copy would be dropped unused by the next change. The rows
+// are the vault's shared index (one object, built anew or changed in place, with a new revision, once the
+// vault changed); an entry holds it only weakly, so that it neither keeps old rows alive nor makes the
+// vault copy the index to change it.
+class Kept {
+  public:
+    struct Found {
+        std::shared_ptr<const Results> run;
+        std::optional<json> shown;  // a copy of the result object, when kept
+    };
+
+    std::optional<Found> find(const std::shared_ptr<const Index>& index, std::string_view text,
+                              std::size_t view) {
+        std::lock_guard lock(mutex_);
+        Entry* e = entry(index, text, view);
+        if (e == nullptr) return std::nullopt;
+        return Found{e->run, e->shown};
+    }
+
+    // Keeps the run of the view over the rows, with its result object when given. Earlier runs of the view
+    // (over rows since changed) and runs over rows that are gone are dropped. Whether an earlier run of the
+    // view was kept.
+    bool keep(const std::shared_ptr<const Index>& index, std::string_view text, std::size_t view,
+              std::shared_ptr<const Results> run, std::optional<json> shown) {
+        std::vector<Entry> dropped;  // freed after the lock
+        std::lock_guard lock(mutex_);
+        bool again = false;
+        for (auto it = entries_.begin(); it != entries_.end();) {
+            const bool same_view = it->view == view && it->text == text;
+            again = again || same_view;
+            if (same_view || it->index.expired()) {
+                dropped.push_back(std::move(*it));
+                it = entries_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (entries_.size() >= kEntries) {
+            dropped.push_back(std::move(entries_.back()));
+            entries_.pop_back();
+        }
+        entries_.insert(entries_.begin(), Entry{index, index->revision(), std::string(text), view,
+                                                std::move(run), std::move(shown)});
+        return again;
+    }
+
+    // Whether a run of the view is kept, over these rows or others.
+    bool known(std::string_view text, std::size_t view) {
+        std::lock_guard lock(mutex_);
+        return std::any_of(entries_.begin(), entries_.end(),
+                           [&](const Entry& e) { return e.view == view && e.text == text; });
+    }
+
+    // Keeps a copy of the result object beside the kept run of the view over the rows.
+    void show(const std::shared_ptr<const Index>& index, std::string_view text, std::size_t view,
+              const json& shown) {
+        std::lock_guard lock(mutex_);
+        if (Entry* e = entry(index, text, view)) e->shown = shown;
+    }
+
+  private:
+    static constexpr std::size_t kEntries = 4;
+    struct Entry {
+        std::weak_ptr<const Index> index;
+        std::uint64_t revision = 0;
+        std::string text;
+        std::size_t view = 0;
+        std::shared_ptr<const Results> run;
+        std::optional<json> shown;
+    };
+
+    // The entry of the view over the rows, moved to the front; none when there is none.
+    Entry* entry(const std::shared_ptr<const Index>& index, std::string_view text, std::size_t view) {
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            // The same object: an index made later never shares the control block a weak pointer holds.
+            const bool same_rows = !it->index.owner_before(index) && !index.owner_before(it->index) &&
+                                   it->revision == index->revision();
+            if (same_rows && it->view == view && it->text == text) {
+                std::rotate(entries_.begin(), it, it + 1);
+                return &entries_.front();
+            }
+        }
+        return nullptr;
+    }
+
+    std::mutex mutex_;
+    std::vector<Entry> entries_;  // the latest first
+};
+
+Kept& kept() {
+    static Kept store;
+    return store;
+}
+
+// Works the value out; gives it with whether it may be kept: not when it read the clock (now(), today(), a
+// date shown relative to now), nor for a base that may call random(), which draws from the clock without
+// saying so.
+template <class F>
+auto timeless(std::string_view text, F&& make) {
+    auto [value, seen] = ostrel_core::clock::seen(std::forward<F>(make));
+    const bool keep =
+        seen.level == ostrel_core::clock::Reads::None && text.find("random") == std::string_view::npos;
+    return std::pair{std::move(value), keep};
+}
+
+// The run of the view over the index, kept or made (and kept).
+std::shared_ptr<const Results> view_run(const std::shared_ptr<const Index>& index, std::string_view text,
+                                        const Base& base, std::size_t view) {
+    if (auto found = kept().find(index, text, view)) return std::move(found->run);
+    auto [made, keep] =
+        timeless(text, [&] { return ostrel_core::bases::run(base, view, *index, std::nullopt, ""); });
+    auto run = std::make_shared<const Results>(std::move(made));
+    if (keep) kept().keep(index, text, view, run, std::nullopt);
+    return run;
+}
+
+// The result object of the view over the vault's rows, from what is kept where it can.
+json view_results(const Vault& vault, std::string_view text, const Base& base, std::size_t view) {
+    const auto index = vault.base_index();
+    if (auto found = kept().find(index, text, view)) {
+        if (found->shown) return std::move(*found->shown);
+        // Asked for again over the same rows: the object is kept for the calls after this one.
+        auto [shown, keep] = timeless(text, [&] { return results(*index, base, view, *found->run); });
+        if (keep) kept().show(index, text, view, shown);
+        return std::move(shown);
+    }
+    auto [made, keep] = timeless(text, [&] {
+        auto run =
+            std::make_shared<const Results>(ostrel_core::bases::run(base, view, *index, std::nullopt, ""));
+        json shown = results(*index, base, view, *run);
+        return std::pair{std::move(run), std::move(shown)};
+    });
+    auto& [run, shown] = made;
+    if (keep) {
+        const bool again = kept().known(text, view);
+        kept().keep(index, text, view, std::move(run), again ? std::nullopt : std::optional<json>(shown));
+    }
+    return std::move(shown);
+}
+
+// The base the call's "path" names, the text it was read from, and the view its "view" chooses.
 struct Chosen {
     Base base;
+    std::string text;
     std::size_t view = 0;
 };
 
 Result<Chosen> base_and_view(Lent& lent, const Args& args, std::string_view call) {
     auto path = args.path("path");
     if (!path) return std::unexpected(path.error());
-    auto base = load(lent, *path);
+    auto text = base_text(lent, *path);
+    if (!text) return std::unexpected(text.error());
+    auto base = readable(Base::parse(*text));
     if (!base) return std::unexpected(base.error());
     auto view = view_arg(base->views, args, call);
     if (!view) return std::unexpected(view.error());
-    return Chosen{std::move(*base), *view};
+    return Chosen{std::move(*base), std::move(*text), *view};
 }
 
 Result<json> call_base(Lent& lent, const Args& args) {
     auto chosen = base_and_view(lent, args, "base");
     if (!chosen) return std::unexpected(chosen.error());
-    return results(lent.core.vault, chosen->base, chosen->view);
+    return view_results(lent.core.vault, chosen->text, chosen->base, chosen->view);
 }
 
 Result<json> call_query(Lent& lent, const Args& args) {
@@ -67,7 +221,7 @@ Result<json> call_query(Lent& lent, const Args& args) {
     }
     auto view = view_arg(base->views, args, "query");
     if (!view) return std::unexpected(view.error());
-    return results(lent.core.vault, *base, *view);
+    return view_results(lent.core.vault, *text, *base, *view);
 }
 
 template <bool Markdown>
@@ -75,9 +229,12 @@ Result<json> call_table(Lent& lent, const Args& args) {
     auto chosen = base_and_view(lent, args, Markdown ? "base_markdown" : "base_csv");
     if (!chosen) return std::unexpected(chosen.error());
     const auto index = lent.core.vault.base_index();
-    const auto run = ostrel_core::bases::run(chosen->base, chosen->view, *index, std::nullopt, "");
-    if constexpr (Markdown) return json(ostrel_core::bases::table::markdown_table(chosen->base, run, *index));
-    return json(ostrel_core::bases::table::csv(chosen->base, run, *index));
+    const auto run = view_run(index, chosen->text, chosen->base, chosen->view);
+    if constexpr (Markdown) {
+        return json(ostrel_core::bases::table::markdown_table(chosen->base, *run, *index));
+    } else {
+        return json(ostrel_core::bases::table::csv(chosen->base, *run, *index));
+    }
 }
 
 Result<json> call_base_views(Lent& lent, const Args& args) {
@@ -109,9 +266,13 @@ std::optional<Result<json>> serve(Lent& lent, const run::Call& call) {
     return serve_edit(lent, call);
 }
 
-Result<Base> load(Lent& lent, const Path& path) {
+Result<std::string> base_text(Lent& lent, const Path& path) {
     if (auto ok = of_kind(lent.core.vault, path, "base"); !ok) return std::unexpected(ok.error());
-    auto text = doc_text(lent, path);
+    return doc_text(lent, path);
+}
+
+Result<Base> load(Lent& lent, const Path& path) {
+    auto text = base_text(lent, path);
     if (!text) return std::unexpected(text.error());
     return readable(Base::parse(*text));
 }
@@ -176,7 +337,10 @@ json cell(const ostrel_core::bases::expr::Index& index, const Value& value) {
 json results(const Vault& vault, const Base& base, std::size_t view) {
     // The vault keeps its rows while it is unchanged: calls in a row build them once.
     const auto index = vault.base_index();
-    const auto run = ostrel_core::bases::run(base, view, *index, std::nullopt, "");
+    return results(*index, base, view, ostrel_core::bases::run(base, view, *index, std::nullopt, ""));
+}
+
+json results(const Index& index, const Base& base, std::size_t view, const Results& run) {
     // A row object's keys in their sorted order, each with the column it takes its value from (the last
     // column of that id; "file.path" from the row's path, over a column of that id): every row object is
     // then built in order, without a search per key.
@@ -188,14 +352,14 @@ json results(const Vault& vault, const Base& base, std::size_t view) {
         json::object_t obj;
         for (const auto& [key, source] : sources) {
             if (source == from_path) {
-                obj.emplace_hint(obj.end(), key, row_path(*index, row.row));
+                obj.emplace_hint(obj.end(), key, row_path(index, row.row));
             } else if (source < row.cells.size()) {
-                obj.emplace_hint(obj.end(), key, cell(*index, row.cells[source]));
+                obj.emplace_hint(obj.end(), key, cell(index, row.cells[source]));
             } else {
                 // A row with fewer cells than columns: the value of an earlier column of the same id.
                 for (std::size_t i = std::min(row.cells.size(), run.columns.size()); i-- > 0;) {
                     if (run.columns[i] == key) {
-                        obj.emplace_hint(obj.end(), key, cell(*index, row.cells[i]));
+                        obj.emplace_hint(obj.end(), key, cell(index, row.cells[i]));
                         break;
                     }
                 }

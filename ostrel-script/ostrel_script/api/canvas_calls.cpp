@@ -1,6 +1,8 @@
 #include "ostrel_script/api/canvas_calls.hpp"
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/paths/forms.hpp"
@@ -14,14 +16,78 @@ using nlohmann::json;
 namespace board = ostrel_core::canvas;
 
 constexpr std::string_view new_canvas_text = "{\"nodes\":[],\"edges\":[]}";
+
+// A board with the text it was read from, and whether that text is the board's own writing (`serialize`),
+// as after a call wrote it.
+struct Taken {
+    Loaded loaded;
+    bool written = false;
+};
+
+// The board a canvas call wrote or read last, with its text: the next call on a file that still holds that
+// text (a script adding cards in a loop) takes the board over instead of reading it again. A text reads as
+// one board whatever file it came from, so the text alone names it.
+class KeptBoard {
+  public:
+    std::optional<Taken> take(std::string_view text) {
+        std::lock_guard lock(mutex_);
+        if (!kept_ || kept_->loaded.text != text) return std::nullopt;
+        Taken taken = std::move(*kept_);
+        kept_.reset();
+        return taken;
+    }
+    // Keeps a board that equals what its text reads as.
+    void keep(Taken taken) {
+        std::optional<Taken> dropped;  // freed after the lock
+        std::lock_guard lock(mutex_);
+        dropped = std::exchange(kept_, std::move(taken));
+    }
+
+  private:
+    std::mutex mutex_;
+    std::optional<Taken> kept_;
+};
+
+KeptBoard& kept_board() {
+    static KeptBoard store;
+    return store;
+}
+
+Result<Taken> take_board(Lent& lent, const Path& path) {
+    if (auto ok = of_kind(lent.core.vault, path, "canvas"); !ok) return std::unexpected(ok.error());
+    auto text = doc_text(lent, path);
+    if (!text) return std::unexpected(text.error());
+    if (auto kept = kept_board().take(*text)) return std::move(*kept);
+    auto doc = board::canvas_doc(*text);
+    if (!doc) return std::unexpected(Error{"ValueError", quoted(path) + " could not be read as a canvas"});
+    return Taken{Loaded{std::move(*doc), std::move(*text)}, false};
+}
+
+// Saves the board, to which cards and arrows were appended after the first `nodes` and `edges`; once
+// written it is kept with its new text. A board read from its own writing is written by appending to that
+// text.
+Checked save_kept(Lent& lent, const Path& path, Taken taken, std::size_t nodes, std::size_t edges) {
+    board::Doc& doc = taken.loaded.board;
+    std::optional<std::string> written;
+    if (taken.written) written = doc.serialize_after(taken.loaded.text, nodes, edges);
+    if (!written) written = doc.serialize();
+    if (auto saved = rewrite(lent, path, *written, taken.loaded.text); !saved) return saved;
+    // The new cards' numbers become those written, as a reading of the file would give them.
+    doc.settle();
+    kept_board().keep(Taken{Loaded{std::move(doc), std::move(*written)}, true});
+    return std::monostate{};
+}
+
 constexpr std::string_view bad_card = "canvas_add(): one of text, file and url, or a label alone for a group";
 
 Result<json> call_canvas(Lent& lent, const Args& args) {
     auto path = args.path("path");
     if (!path) return std::unexpected(path.error());
-    auto loaded = load(lent, *path);
-    if (!loaded) return std::unexpected(loaded.error());
-    return board_json(board::doc_value(loaded->board));
+    auto taken = take_board(lent, *path);
+    if (!taken) return std::unexpected(taken.error());
+    json out = board_json(board::doc_value(taken->loaded.board));
+    kept_board().keep(std::move(*taken));
+    return out;
 }
 
 Result<json> call_create_canvas(Lent& lent, const Args& args) {
@@ -38,19 +104,28 @@ Result<json> call_create_canvas(Lent& lent, const Args& args) {
 Result<json> call_canvas_add(Lent& lent, const Args& args) {
     auto path = args.path("path");
     if (!path) return std::unexpected(path.error());
-    auto loaded = load(lent, *path);
-    if (!loaded) return std::unexpected(loaded.error());
-    auto id = add(lent.core.vault, loaded->board, args);
-    if (!id) return std::unexpected(id.error());
-    if (auto saved = save(lent, *path, *loaded); !saved) return std::unexpected(saved.error());
+    auto taken = take_board(lent, *path);
+    if (!taken) return std::unexpected(taken.error());
+    board::Doc& doc = taken->loaded.board;
+    const std::size_t nodes = doc.nodes.size();
+    auto id = add(lent.core.vault, doc, args);
+    if (!id) {
+        kept_board().keep(std::move(*taken));  // as read: a refused card is not added
+        return std::unexpected(id.error());
+    }
+    const std::size_t edges = doc.edges.size();  // before the board moves into the call
+    if (auto saved = save_kept(lent, *path, std::move(*taken), nodes, edges); !saved) {
+        return std::unexpected(saved.error());
+    }
     return json(std::move(*id));
 }
 
 Result<json> call_canvas_connect(Lent& lent, const Args& args) {
     auto path = args.path("path");
     if (!path) return std::unexpected(path.error());
-    auto loaded = load(lent, *path);
-    if (!loaded) return std::unexpected(loaded.error());
+    auto taken = take_board(lent, *path);
+    if (!taken) return std::unexpected(taken.error());
+    Loaded* loaded = &taken->loaded;
     auto from = args.str("from_card");
     if (!from) return std::unexpected(from.error());
     auto to = args.str("to_card");
@@ -73,8 +148,12 @@ Result<json> call_canvas_connect(Lent& lent, const Args& args) {
     arrow.color = *color;
     arrow.label = *label;
     const std::string made = arrow.id;
+    const std::size_t edges = loaded->board.edges.size();
     loaded->board.edges.push_back(std::move(arrow));
-    if (auto saved = save(lent, *path, *loaded); !saved) return std::unexpected(saved.error());
+    const std::size_t cards = nodes.size();  // before the board moves into the call
+    if (auto saved = save_kept(lent, *path, std::move(*taken), cards, edges); !saved) {
+        return std::unexpected(saved.error());
+    }
     return json(made);
 }
 
@@ -92,12 +171,9 @@ std::optional<Result<json>> serve(Lent& lent, const run::Call& call) {
 }
 
 Result<Loaded> load(Lent& lent, const Path& path) {
-    if (auto ok = of_kind(lent.core.vault, path, "canvas"); !ok) return std::unexpected(ok.error());
-    auto text = doc_text(lent, path);
-    if (!text) return std::unexpected(text.error());
-    auto doc = board::canvas_doc(*text);
-    if (!doc) return std::unexpected(Error{"ValueError", quoted(path) + " could not be read as a canvas"});
-    return Loaded{std::move(*doc), std::move(*text)};
+    auto taken = take_board(lent, path);
+    if (!taken) return std::unexpected(taken.error());
+    return std::move(taken->loaded);
 }
 
 Checked save(Lent& lent, const Path& path, const Loaded& loaded) {

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <vector>
+
 #include "api/vault_setup.hpp"
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_script/api/serve.hpp"
+#include "support/fake_clock.hpp"
 
 namespace base_reading_test {
 
@@ -117,6 +122,59 @@ TEST(BaseReadingCalls, ResultsAndCells) {
     EXPECT_EQ(b.call("base_csv", {"v.base"}),
               R"("file path,price,ratio,big,lnk,fil\na.md,3,2.5,10000000000000000,Bee,b\nb.md,1,,,Bee,b\n")");
     EXPECT_EQ(b.call("base_markdown", {"v.base", "Grouped"}), R"("| price |\n| --- |\n| 1 |\n| 3 |\n")");
+}
+
+// Outcomes are kept between calls while the vault is unchanged; every kind of change is seen by the next
+// call, in every form, and an outcome that read the clock is worked out afresh.
+TEST(BaseReadingCalls, TheNextCallSeesWhatChanged) {
+    BaseCalls b;
+    auto prices = [&](const char* call, json args) {
+        std::vector<std::string> out;
+        const json got = b.value(call, std::move(args));
+        for (const json& row : got["rows"]) {
+            out.push_back(row["file.path"].get<std::string>() + "=" + row["price"].dump());
+        }
+        return out;
+    };
+    using Prices = std::vector<std::string>;
+    const json grouped = {"v.base", "Grouped"};
+    EXPECT_EQ(prices("base", grouped), (Prices{"b.md=1", "a.md=3"}));
+    EXPECT_EQ(b.call("base_csv", grouped), R"("price\n1\n3\n")");
+
+    // The script's own edit changes the vault's rows in place.
+    ASSERT_EQ(b.call("set_property", {"a.md", "price", 7}), "null");
+    EXPECT_EQ(prices("base", grouped), (Prices{"b.md=1", "a.md=7"}));
+    EXPECT_EQ(b.call("base_csv", grouped), R"("price\n1\n7\n")");
+    // Another program's change, once the vault read it again.
+    b.put("b.md", "---\nprice: 4\n---\nB\n");
+    b.vault().rescan();
+    EXPECT_EQ(prices("base", grouped), (Prices{"b.md=4", "a.md=7"}));
+    // A new note.
+    ASSERT_EQ(b.call("create", {"c.md", "---\nprice: 5\n---\n"}), R"("c.md")");
+    // Asked for again and again over the same rows: the same each time.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(prices("base", grouped), (Prices{"b.md=4", "c.md=5", "a.md=7"}));
+    EXPECT_EQ(b.call("base_markdown", grouped), R"("| price |\n| --- |\n| 4 |\n| 5 |\n| 7 |\n")");
+    // Another base text, another view: each its own outcome.
+    const std::string cheap =
+        "filters: 'price < 6'\nviews:\n  - type: table\n    name: Q\n    order: [price]\n";
+    EXPECT_EQ(prices("query", {cheap}), (Prices{"b.md=4", "c.md=5"}));
+    // Every file of the vault, the bases too.
+    EXPECT_EQ(prices("query", {"views:\n  - type: table\n    name: Q\n    order: [price]\n"}).size(), 8u);
+    EXPECT_EQ(prices("base", {"v.base", "Board"}), (Prices{"a.md=7", "b.md=4", "c.md=5"}));
+    EXPECT_EQ(prices("query", {cheap}), (Prices{"b.md=4", "c.md=5"}));
+
+    // A view that reads the clock is run on every call.
+    ostrel_test::FakeClock clock;
+    const std::string timed =
+        "filters: 'file.name == \"a.md\"'\nformulas:\n  r: 'random()'\n  d: 'today()'\n"
+        "views:\n  - type: table\n    name: T\n    order: [formula.r]\n  - type: table\n    name: D\n"
+        "    order: [formula.d]\n";
+    for (const char* view : {"T", "D"}) {
+        SCOPED_TRACE(view);
+        const json first = b.value("query", {timed, view})["rows"];
+        clock.advance(std::chrono::hours(24) + std::chrono::nanoseconds(1234));
+        EXPECT_NE(b.value("query", {timed, view})["rows"], first);
+    }
 }
 
 }  // namespace base_reading_test

@@ -132,6 +132,32 @@ TEST(CanvasCalls, ArrowsAndNewBoards) {
     EXPECT_EQ(c.call("canvas", {"empty.canvas"}), R"({"edges":[],"nodes":[]})");
 }
 
+// A board written by a call is taken over by the next call on the same text; a board changed meanwhile is
+// read again, and a card's numbers count as written.
+TEST(CanvasCalls, CallsInARowSeeTheBoardAsWritten) {
+    Canvases c;
+    ASSERT_EQ(c.call("canvas_add", {"empty.canvas"}, {{"text", "a"}, {"y", 0.4}, {"height", 0.4}}).front(),
+              '"');
+    ASSERT_EQ(c.call("canvas_add", {"empty.canvas"}, {{"text", "b"}}).front(), '"');
+    // The first card was written at y 0 and 0 high: the second goes 40 below that.
+    EXPECT_EQ(c.board("empty.canvas")["nodes"][1]["y"], 40);
+
+    // Another program writes the board; the next call reads the new text.
+    c.put("empty.canvas", kTwoCards);
+    const std::string id = c.call("canvas_add", {"empty.canvas"}, {{"text", "c"}});
+    const json after = c.board("empty.canvas");
+    ASSERT_EQ(after["nodes"].size(), 3u);
+    EXPECT_EQ(after["nodes"][2]["id"], json::parse(id));
+    EXPECT_EQ(after["nodes"][2]["y"], 540);
+    EXPECT_EQ(after["theme"], "dark");
+    // A refused card leaves the board as it was, for the next call too.
+    EXPECT_EQ(c.call("canvas_add", {"empty.canvas"}, json::object()),
+              "ValueError: canvas_add(): one of text, file and url, or a label alone for a group");
+    ASSERT_EQ(c.call("canvas_connect", {"empty.canvas", "a", "b"}).front(), '"');
+    EXPECT_EQ(c.board("empty.canvas")["nodes"].size(), 3u);
+    EXPECT_EQ(c.board("empty.canvas")["edges"].size(), 1u);
+}
+
 TEST(CanvasCalls, TenThousandCardsHaveUniqueIds) {
     Canvases c;
     std::set<std::string> ids;

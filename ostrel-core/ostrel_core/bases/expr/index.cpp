@@ -421,6 +421,7 @@ const Index::Table& Index::Backlinks::get(const Index& index) const {
 }
 
 void Index::rows_changed(std::span<const std::size_t> positions) {
+    ++revision_;
     Table* t = backlinks_.built();
     if (!t) return;
     const std::size_t n = rows.size();

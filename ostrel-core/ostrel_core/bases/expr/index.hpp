@@ -54,13 +54,20 @@ class Index {
     // table when it is not built yet.
     std::string_view linked_path(std::uint32_t row) const;
     // Drops what was worked out from the rows' links; call after changing `rows` in place.
-    void rows_changed() { backlinks_ = Backlinks(); }
+    void rows_changed() {
+        backlinks_ = Backlinks();
+        ++revision_;
+    }
     // Call after replacing the rows at `positions` in place by rows of the same `key`, `path`, `name`,
     // `basename` and `ext`: a table already built is brought up to date by resolving only their links
     // (and kept as it is when they resolve as before).
     void rows_changed(std::span<const std::size_t> positions);
+    // How often the rows were changed in place (`rows_changed`): what a caller worked out from this index
+    // still holds while the index is the same object with the same revision.
+    std::uint64_t revision() const { return revision_; }
 
   private:
+    std::uint64_t revision_ = 0;
     // The keys of `resolve` as one flat table: each key once with its row, found by open addressing with
     // one probe in most cases. A slot is 16 bytes (four to a cache line) and names its key's text in
     // `bytes_`, where each row's lower-cased path is kept once: its other keys (the path without ".md",
