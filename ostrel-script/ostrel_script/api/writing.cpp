@@ -202,18 +202,18 @@ std::optional<std::string> write_file(Lent& lent, const Path& path, std::string_
         lent.effects.insert(lent.effects.end(), std::make_move_iterator(read.begin()),
                             std::make_move_iterator(read.end()));
     }
-    const auto current_text = [&]() -> std::optional<std::string> {
-        if (const auto* note = vault.note(path)) return note->text();
-        auto doc = doc_text(lent, path);
-        return doc ? std::optional<std::string>(std::move(*doc)) : std::nullopt;
-    };
-    const std::optional<std::string> current = current_text();
+    // The current text, compared where it lies: a note's text is not copied for it.
+    std::optional<Result<std::string>> doc;
+    const auto* note = vault.note(path);
+    if (note == nullptr) doc.emplace(doc_text(lent, path));
+    const bool current = note != nullptr || doc->has_value();
     if (!expected) {
         if (current) return made_elsewhere(path);
         auto made = make(lent, path, text);
         return made ? std::nullopt : std::optional<std::string>(made.error().message);
     }
-    if (!current || *current != *expected) return changed_since(path);
+    if (!current || (note != nullptr ? note->text() : **doc) != *expected) return changed_since(path);
+    doc.reset();
     Checked written = std::monostate{};
     {
         ostrel_core::script::Writing by_script(vault);
