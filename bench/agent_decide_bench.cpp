@@ -157,7 +157,8 @@ int main() {
     // of the same bytes runs after each decision (the disk's flushes vary: each pair meets the same disk).
     auto decide_runs = [&](std::vector<double>* peer) -> std::vector<double> {
         std::vector<double> ms;
-        for (int i = 0; i < kRuns; ++i) {
+        // The flushes vary most: twice the runs there.
+        for (int i = 0; i < (peer != nullptr ? 2 * kRuns : kRuns); ++i) {
             const bool forth = i % 2 == 0;
             const nlohmann::json args = {
                 {"path", "big.md"}, {"old", forth ? "# A" : "# B"}, {"new", forth ? "# B" : "# A"}};
@@ -266,10 +267,14 @@ int main() {
                 writer_light);
     std::printf("  least safe replace, 1 MB             %9.4f ms  (median %.4f ms)\n", peer,
                 median(peer_runs));
-    std::printf(
-        "  decide to written, 1 MB note         %9.4f ms  (median %.4f ms; target 2.000 ms)  "
-        "ratio to the safe replace %.2f (target 1.20)\n",
-        best, median(durable_runs), best / peer);
+    // Each decision beside the replace that followed it: on a shared disk the pair meets the same load.
+    std::vector<double> pair_ratios;
+    for (std::size_t i = 0; i < durable_runs.size(); ++i)
+        pair_ratios.push_back(durable_runs[i] / peer_runs[i]);
+    std::printf("  decide to written, 1 MB note         %9.4f ms  (median %.4f ms; target 2.000 ms)\n", best,
+                median(durable_runs));
+    std::printf("    ratio to the safe replace          %9.2f     (median of the pairs %.2f; target 1.20)\n",
+                best / peer, median(pair_ratios));
     const double py = python_ms((home / "vault" / "big.md").string());
     std::printf("  decide without the flushes           %9.4f ms", light);
     if (py > 0)
