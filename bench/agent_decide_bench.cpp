@@ -75,7 +75,7 @@ class NoWriter : public ostrel_core::script::Host {
     }
     bool take(const ostrel_core::paths::Path&) override { return false; }
     std::optional<std::string> write_file(ostrel_core::app::Core&, const ostrel_core::paths::Path&,
-                                          std::string_view text, std::optional<std::string_view>,
+                                          std::string text, std::optional<std::string_view>,
                                           ostrel_core::vault::write::Docs&,
                                           ostrel_core::effects::Effects&) override {
         written = text.size();

@@ -153,7 +153,7 @@ Checked rewrite(Lent& lent, const Path& path, std::string_view text, std::string
     return std::monostate{};
 }
 
-Checked write(Lent& lent, const Path& path, std::string_view text, std::optional<std::string_view> expected) {
+Checked write(Lent& lent, const Path& path, std::string text, std::optional<std::string_view> expected) {
     if (auto ok = text_file(path); !ok) return ok;
     Vault& vault = lent.core.vault;
     if (const auto* note = vault.note(path)) {
@@ -167,7 +167,7 @@ Checked write(Lent& lent, const Path& path, std::string_view text, std::optional
                     path, " has unsaved edits that could not be kept as a snapshot, and stays untouched"));
             }
         }
-        vault.set_text(path, std::string(text));
+        vault.set_text(path, std::move(text));
         lent.effects.push_back(Effect::edited());
         Effects flushed = lent.core.flush(lent.docs);
         lent.effects.insert(lent.effects.end(), std::make_move_iterator(flushed.begin()),
@@ -189,7 +189,7 @@ Checked write(Lent& lent, const Path& path, std::string_view text, std::optional
     return std::monostate{};
 }
 
-std::optional<std::string> write_file(Lent& lent, const Path& path, std::string_view text,
+std::optional<std::string> write_file(Lent& lent, const Path& path, std::string text,
                                       std::optional<std::string_view> expected) {
     if (auto ok = text_file(path); !ok) return ok.error().message;
     Vault& vault = lent.core.vault;
@@ -217,7 +217,7 @@ std::optional<std::string> write_file(Lent& lent, const Path& path, std::string_
     Checked written = std::monostate{};
     {
         ostrel_core::script::Writing by_script(vault);
-        written = write(lent, path, text, expected);
+        written = write(lent, path, std::move(text), expected);
     }
     if (written) return std::nullopt;
     if (vault.note(path) == nullptr) {
