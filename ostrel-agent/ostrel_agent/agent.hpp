@@ -269,7 +269,7 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
                  const ostrel_core::git::ReadAnswer& answer, ostrel_core::vault::write::Docs& docs,
                  ostrel_core::effects::Effects& out);
     // Writes an edit through the script host's writer, a snapshot of a conflicted file's text kept first.
-    void write(ostrel_core::app::Core& core, const tools::Edit& edit, bool in_conflict,
+    void write(ostrel_core::app::Core& core, tools::Edit edit, bool in_conflict,
                ostrel_core::vault::write::Docs& docs, ostrel_core::effects::Effects& out);
     // A run_python call that needs kinds not allowed yet: the classifier is asked; pending `Classifying`.
     void run_python(ostrel_core::app::Core& core, std::string code);

@@ -45,7 +45,7 @@ void Agent::apply(ostrel_core::app::Core& core, tools::Edit edit, bool unasked,
         return;
     }
     if (unasked)
-        write(core, edit, false, docs, out);
+        write(core, std::move(edit), false, docs, out);
     else
         ask(std::move(edit));
 }
@@ -61,13 +61,13 @@ void Agent::checked(ostrel_core::app::Core& core, pending::EditChecking call,
     } else if (answer.text == "yours") {
         answer_tool(tools::Answer::failure(tools::yours(call.edit.path)));
     } else if (call.allowed) {
-        write(core, call.edit, !answer.text.empty(), docs, out);
+        write(core, std::move(call.edit), !answer.text.empty(), docs, out);
     } else {
         ask(std::move(call.edit));
     }
 }
 
-void Agent::write(ostrel_core::app::Core& core, const tools::Edit& edit, bool in_conflict,
+void Agent::write(ostrel_core::app::Core& core, tools::Edit edit, bool in_conflict,
                   ostrel_core::vault::write::Docs& docs, ostrel_core::effects::Effects& out) {
     namespace i18n = edits_cpp::i18n;
     const bool conflicted = in_conflict || edits_cpp::listed_in_conflict(core, edit.path);
@@ -93,7 +93,7 @@ void Agent::write(ostrel_core::app::Core& core, const tools::Edit& edit, bool in
     const std::optional<std::string_view> before =
         edit.before ? std::optional<std::string_view>(*edit.before) : std::nullopt;
     core.lend(&ostrel_core::app::Core::scripts, [&](ostrel_core::script::Host& host) {
-        refused = host.write_file(core, edit.path, edit.text, before, docs, out);
+        refused = host.write_file(core, edit.path, std::move(edit.text), before, docs, out);
     });
     answer_tool(refused ? tools::Answer::failure(std::move(*refused)) : tools::Answer::result(edit.done()));
 }

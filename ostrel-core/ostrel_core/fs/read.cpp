@@ -131,7 +131,8 @@ Result<std::optional<std::size_t>> equal_to_one(const Path& path, std::span<cons
         if (texts[i].size() == static_cast<std::uint64_t>(st.st_size)) alive.push_back(i);
     }
     if (alive.empty()) return std::nullopt;
-    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    // A piece stays in the cache while the texts are compared with it.
+    constexpr std::size_t kPiece = std::size_t{1} << 16;
     const std::size_t piece = std::min(kPiece, static_cast<std::size_t>(st.st_size) + 1);
     std::unique_ptr<char[]> buf(new char[piece]);
     std::size_t at = 0;

@@ -338,20 +338,39 @@ bool LinkReader::line(std::size_t ls, std::size_t nl, std::vector<Link>& out) {
             math_ = false;
         }
     }
-    bool breaks = t.empty() || fence_line || t[0] == '|' || t[0] == '#' || is_list_marker(t);
+    bool breaks = line_breaks(t, fence_line);
+    // Inside a paragraph without a backtick so far, no code span reaches over this line: the paragraph's
+    // links are those of its part above and those of the rest, each read alone.
+    const bool fresh = (breaks || para_start_ == npos || !ticked_) && !in_fm && !math_before;
     if (breaks && para_start_ != npos) {
         paragraph_links(text_, para_start_, para_end_, out);
         para_start_ = npos;
     }
-    const bool fresh = breaks && !in_fm && !math_before;
     if (fence_line) return fresh;
     if (!t.empty() && t[0] == '|' && !in_fm && !math_before) {
         row_links(content, ls, out);
     } else if (!t.empty()) {
-        if (para_start_ == npos) para_start_ = ls;
+        if (para_start_ == npos) {
+            para_start_ = ls;
+            ticked_ = false;
+        }
+        if (!ticked_) ticked_ = std::memchr(content.data(), '`', content.size()) != nullptr;
         para_end_ = next;
     }
     return fresh;
+}
+
+bool LinkReader::line_breaks(std::string_view t, bool fence_line) {
+    return t.empty() || fence_line || t[0] == '|' || t[0] == '#' || is_list_marker(t);
+}
+
+bool LinkReader::fresh_at(std::size_t ls, std::optional<std::string_view> content) const {
+    if (ls < fm_end_ || fence_.is_open() || math_) return false;
+    if (para_start_ == npos || !ticked_) return true;
+    if (!content) return false;
+    const std::string_view t = text::trim(*content);
+    Fence fence = fence_;
+    return line_breaks(t, fence.take(t));
 }
 
 void LinkReader::end(std::vector<Link>& out) {

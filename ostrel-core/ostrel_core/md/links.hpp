@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,7 +79,8 @@ std::size_t front_matter_end(std::string_view text);
 
 // The reading `links_into` makes, one line at a time, for readers that read a part of a text again. A
 // reading may start afresh at a line for which `line` answered true: front matter behind, no fenced code
-// or math open before it, and a line that ends any paragraph before it.
+// or math open before it, and either a line that ends any paragraph before it or a line inside a
+// paragraph that holds no backtick above it (no code span can then reach over the line).
 class LinkReader {
   public:
     LinkReader(std::string_view text, std::size_t fm_end);
@@ -87,6 +89,9 @@ class LinkReader {
     bool line(std::size_t ls, std::size_t nl, std::vector<Link>& out);
     // Ends the reading: the links of the paragraph still open go to `out`.
     void end(std::vector<Link>& out);
+    // Whether `line` would answer true for the line starting at `ls` with `content` (without reading it);
+    // for a line not known (`nullopt`), whether it would for any line.
+    bool fresh_at(std::size_t ls, std::optional<std::string_view> content) const;
     // No fenced code or math open.
     bool settled() const { return !fence_.is_open() && !math_; }
     // Inside the fenced code block `fence` and no math: each line then only feeds the fence.
@@ -102,6 +107,10 @@ class LinkReader {
     bool math_ = false;
     std::size_t para_start_ = std::string_view::npos;
     std::size_t para_end_ = 0;
+    // Whether the open paragraph holds a backtick.
+    bool ticked_ = false;
+
+    static bool line_breaks(std::string_view t, bool fence_line);
 };
 
 // Appends the links of the paragraph text[start, end) to `out`.

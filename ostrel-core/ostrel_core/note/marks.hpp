@@ -17,8 +17,8 @@ namespace ostrel_core::note {
 struct Marks {
     // A line at which a reading from scratch reads everything from there on as the whole reading does:
     // front matter behind, and either no fenced code or math open before it and a line that ends any
-    // paragraph, or some lines inside fenced code (no math open), whose fence (`fence`, `run`) the
-    // reading starts in.
+    // paragraph or lies in one without a backtick above it, or some lines inside fenced code (no math
+    // open), whose fence (`fence`, `run`) the reading starts in.
     struct Fresh {
         std::size_t line = 0;
         std::size_t at = 0;

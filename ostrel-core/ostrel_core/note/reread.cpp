@@ -2,12 +2,13 @@
 // through one line reader, so what a partial reading finds is what the whole reading would.
 //
 // A partial reading starts at the last line before the change where a reading may start afresh (see
-// `Marks::Fresh`: nothing open, or inside fenced code) and stops at the first such line of the old text
-// after the change where the new reading stands as the old one did (nothing open, or inside the same
-// fence): from there on both texts are the same and are read the same. Typing inside a long code block
-// so reads a few lines. What the old reading found between the two is replaced, what it found after
-// them moves by the change's size. Without such a line before the change (front matter, a change on the
-// first line, math left open above it) the whole text is read again.
+// `Marks::Fresh`: nothing open, or inside fenced code; in a paragraph, any line while no backtick above
+// could open a code span over it, so that an edit of one line of a long paragraph reads a line or two) and
+// stops at the first such line of the old text after the change where the new reading stands as the old one
+// did (nothing open, or inside the same fence): from there on both texts are the same and are read the same.
+// Typing inside a long code block so reads a few lines. What the old reading found between the two is
+// replaced, what it found after them moves by the change's size. Without such a line before the change (front
+// matter, a change on the first line, math left open above it) the whole text is read again.
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -81,6 +82,12 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
     auto tags_of = [&](std::string_view part, std::size_t at) {
         for (std::string_view tag : md::tags_in(part)) out.tags.push_back(Marks::Tag{at, std::string(tag)});
     };
+    // The line at `at`; none at the end of the part of the text given, which may end before the text does.
+    auto line_at = [&](std::size_t at) -> std::optional<std::string_view> {
+        if (at >= text.size()) return std::nullopt;
+        const std::size_t end = text.find('\n', at);
+        return text.substr(at, (end == npos ? text.size() : end) - at);
+    };
     for (;;) {
         // Before the line: nothing open, or inside fenced code only (where a reading may also start).
         const bool settled = !fence.is_open() && links.settled();
@@ -89,7 +96,7 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
             while (stops->k < stops->old.size() && stops->at(stops->k) < ls) ++stops->k;
             if (stops->k < stops->old.size() && stops->at(stops->k) == ls) {
                 const Marks::Fresh& old = stops->old[stops->k];
-                if (old.fence == 0 ? settled
+                if (old.fence == 0 ? settled && links.fresh_at(ls, line_at(ls))
                                    : in_code && old.fence == fence.marker() && old.run == fence.run()) {
                     stopped = stops->k;
                     break;

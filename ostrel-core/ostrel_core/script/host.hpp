@@ -86,9 +86,8 @@ class Host {
     virtual bool take(const paths::Path& path) = 0;
     // The agent's whole-file write of `text` to the vault path: refused (with the text for the model) when
     // the file no longer holds `before` (none: when anything is there), or when its real place lies outside
-    // the vault.
-    virtual std::optional<std::string> write_file(app::Core& core, const paths::Path& path,
-                                                  std::string_view text,
+    // the vault. The text is the host's to keep: a note takes it as its own without a copy.
+    virtual std::optional<std::string> write_file(app::Core& core, const paths::Path& path, std::string text,
                                                   std::optional<std::string_view> before,
                                                   vault::write::Docs& docs, effects::Effects& out) = 0;
 };

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "ostrel_core/canvas/file_reads.hpp"
 #include "ostrel_core/fs/fs.hpp"
@@ -109,6 +111,20 @@ bool Vault::changed_on_disk(const Path& path, write::Docs& docs, Effects& out) {
 
     switch (kind_of(path)) {
         case Kind::Note: {
+            // Most reports are of a text the vault knows (its own save above all): compared as the file is
+            // read, such a file costs no copy of it and no check of its bytes.
+            if (const note::Note* n = note(path); n != nullptr && !is_unreadable(path)) {
+                const note::FileText now = n->file_text();
+                std::vector<std::string_view> known{now.view()};
+                if (auto own = written.find(path); own != written.end())
+                    known.push_back(own->second.first.get());
+                if (auto base = base_texts.find(path); base != base_texts.end())
+                    known.push_back(base->second.get());
+                if (auto same = fs::equal_to_one(full, known); same && same->has_value()) {
+                    edited(path);
+                    return false;
+                }
+            }
             auto read = fs::read_text(full);
             if (!read) {
                 mark_unreadable(path);

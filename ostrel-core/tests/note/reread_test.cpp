@@ -234,6 +234,62 @@ TEST(NoteReread, TypingInALongNoteReadsOnlyAroundTheLine) {
     expect_same(n, whole(n.text()));
 }
 
+// A long paragraph without blank lines is read again only from the line of a change while no backtick
+// above could open a code span over lines: edits that type, open or close such a span, split or join the
+// paragraph, or open a fence, math, a comment or front matter inside it give the whole reading, key by key.
+TEST(NoteReread, EditsInsideALongParagraphGiveTheWholeReading) {
+    std::string text = "# Top #top\n";
+    for (int i = 0; i < 60; ++i) {
+        text += "line " + std::to_string(i) + " of the paragraph [[P" + std::to_string(i) + "]]" +
+                (i % 7 == 0 ? " #t" + std::to_string(i) : "") + (i % 11 == 0 ? " [md](M.md)" : "") + "\n";
+    }
+    text += "mid `span [[NotLink]]\nstill span` and [[Link]] ![[Pic.png]]\n";
+    for (int i = 60; i < 90; ++i)
+        text += "line " + std::to_string(i) + " more [[Q" + std::to_string(i) + "]]\n";
+    text += "\nNext paragraph [[Last]] #last\n";
+    const Edit edits[] = {
+        {"typing in the heading", "# Top", "# Top typed [[H]]"},
+        {"typing in a line", "line 30 of", "line 30 [[New]] #new of"},
+        {"a backtick opening a span over lines", "line 20 of", "line 20 ` of"},
+        {"a backtick after the span, closing nothing", "line 70 more", "line 70 ` more"},
+        {"two backticks below each other", "line 75 more", "line 75 `x\nline 75b ` more"},
+        {"the span's opening backtick removed", "mid `span", "mid span"},
+        {"the span's closing backtick removed", "still span`", "still span"},
+        {"a wiki link split over two lines", "[[P40]]", "[[P4\n0]]"},
+        {"a blank line splitting the paragraph", "line 45 of", "\nline 45 of"},
+        {"lines joined", "]]\nline 46 of", "]] line 46 of"},
+        {"a fence opened inside", "line 25 of", "```\nline 25 of"},
+        {"math opened inside", "line 26 of", "$$\nline 26 of"},
+        {"a comment opened inside", "line 27 of", "%%\nline 27 of"},
+        {"a heading made of a line", "line 33 of", "## line 33 of"},
+        {"a list item made of a line", "line 34 of", "- line 34 of"},
+        {"a table row made of a line", "line 35 of", "| line 35 | of"},
+        {"front matter opened at the top", "# Top", "---\n# Top"},
+        {"the first line replaced", "# Top #top", "# Other"},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        const std::size_t at = text.find(e.find);
+        ASSERT_NE(at, std::string::npos);
+        std::string after = text;
+        after.replace(at, e.find.size(), e.with);
+        Note by_edit = whole(text);
+        by_edit.edit(after);
+        expect_same(by_edit, whole(after));
+
+        Note n = whole(text);
+        n.ready_edit();
+        n.change(at, e.find.size(), "");
+        expect_same(n, whole(n.text()));
+        for (std::size_t i = 0; i < e.with.size(); ++i) {
+            n.change(at + i, 0, e.with.substr(i, 1));
+            expect_same(n, whole(n.text()));
+            if (testing::Test::HasFailure()) return;
+        }
+        EXPECT_EQ(n.current_counts(), md::counts(n.text()));
+    }
+}
+
 // Inside a long code block a reading starts a few lines above the change: typing there, and edits that
 // close the block early, open another or lengthen its fence, give the whole reading.
 TEST(NoteReread, EditsInsideALongCodeBlockGiveTheWholeReading) {

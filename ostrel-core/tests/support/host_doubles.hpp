@@ -104,10 +104,10 @@ class ScriptHostDouble : public HostDouble<ostrel_core::script::Host> {
         return views.erase(path) > 0;
     }
     std::optional<std::string> write_file(ostrel_core::app::Core&, const ostrel_core::paths::Path& path,
-                                          std::string_view text, std::optional<std::string_view> before,
+                                          std::string text, std::optional<std::string_view> before,
                                           ostrel_core::vault::write::Docs&,
                                           ostrel_core::effects::Effects&) override {
-        log_.push_back("script write_file " + path.bytes() + " " + std::string(text) + " before " +
+        log_.push_back("script write_file " + path.bytes() + " " + text + " before " +
                        (before ? std::string(*before) : std::string("-")));
         return writes;
     }

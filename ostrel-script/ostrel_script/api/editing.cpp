@@ -70,7 +70,7 @@ Reply call_write(Lent& lent, const Args& args) {
     if (!path) return failing(path.error());
     auto text = args.str("text");
     if (!text) return failing(text.error());
-    if (auto ok = write(lent, *path, *text, std::nullopt); !ok) return failing(ok.error());
+    if (auto ok = write(lent, *path, std::move(*text), std::nullopt); !ok) return failing(ok.error());
     return json(rel_str(*path));
 }
 

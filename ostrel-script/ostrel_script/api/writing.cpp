@@ -154,7 +154,7 @@ Checked rewrite(Lent& lent, const Path& path, std::string_view text, std::string
     return std::monostate{};
 }
 
-Checked write(Lent& lent, const Path& path, std::string_view text, std::optional<std::string_view> expected) {
+Checked write(Lent& lent, const Path& path, std::string text, std::optional<std::string_view> expected) {
     if (auto ok = text_file(path); !ok) return ok;
     Vault& vault = lent.core.vault;
     if (const auto* note = vault.note(path)) {
@@ -168,7 +168,7 @@ Checked write(Lent& lent, const Path& path, std::string_view text, std::optional
                     path, " has unsaved edits that could not be kept as a snapshot, and stays untouched"));
             }
         }
-        vault.set_text(path, std::string(text));
+        vault.set_text(path, std::move(text));
         lent.effects.push_back(Effect::edited());
         Effects flushed = lent.core.flush(lent.docs);
         lent.effects.insert(lent.effects.end(), std::make_move_iterator(flushed.begin()),
@@ -190,7 +190,7 @@ Checked write(Lent& lent, const Path& path, std::string_view text, std::optional
     return std::monostate{};
 }
 
-std::optional<std::string> write_file(Lent& lent, const Path& path, std::string_view text,
+std::optional<std::string> write_file(Lent& lent, const Path& path, std::string text,
                                       std::optional<std::string_view> expected) {
     if (auto ok = text_file(path); !ok) return ok.error().message;
     Vault& vault = lent.core.vault;
@@ -203,22 +203,22 @@ std::optional<std::string> write_file(Lent& lent, const Path& path, std::string_
         lent.effects.insert(lent.effects.end(), std::make_move_iterator(read.begin()),
                             std::make_move_iterator(read.end()));
     }
-    const auto current_text = [&]() -> std::optional<std::string> {
-        if (const auto* note = vault.note(path)) return note->text();
-        auto doc = doc_text(lent, path);
-        return doc ? std::optional<std::string>(std::move(*doc)) : std::nullopt;
-    };
-    const std::optional<std::string> current = current_text();
+    // The current text, compared where it lies: a note's text is not copied for it.
+    std::optional<Result<std::string>> doc;
+    const auto* note = vault.note(path);
+    if (note == nullptr) doc.emplace(doc_text(lent, path));
+    const bool current = note != nullptr || doc->has_value();
     if (!expected) {
         if (current) return made_elsewhere(path);
         auto made = make(lent, path, text);
         return made ? std::nullopt : std::optional<std::string>(made.error().message);
     }
-    if (!current || *current != *expected) return changed_since(path);
+    if (!current || (note != nullptr ? note->text() : **doc) != *expected) return changed_since(path);
+    doc.reset();
     Checked written = std::monostate{};
     {
         ostrel_core::script::Writing by_script(vault);
-        written = write(lent, path, text, expected);
+        written = write(lent, path, std::move(text), expected);
     }
     if (written) return std::nullopt;
     if (vault.note(path) == nullptr) {

@@ -47,11 +47,11 @@ Result<std::string> doc_text(Lent& lent, const Path& path);
 Checked rewrite(Lent& lent, const Path& path, std::string_view text, std::string_view old);
 // Writes the whole text to the path: a note's text saved at once (a pending edit of the user's is kept as
 // a snapshot first), another file replaced while it holds `expected` (none: its current text), or a new
-// file made.
-Checked write(Lent& lent, const Path& path, std::string_view text, std::optional<std::string_view> expected);
+// file made. A note takes the text as its own.
+Checked write(Lent& lent, const Path& path, std::string text, std::optional<std::string_view> expected);
 // The agent's whole-file write: refused, with the message given, when the file is not the one its edit was
 // made for (`expected`; none for a new file).
-std::optional<std::string> write_file(Lent& lent, const Path& path, std::string_view text,
+std::optional<std::string> write_file(Lent& lent, const Path& path, std::string text,
                                       std::optional<std::string_view> expected);
 
 }  // namespace ostrel_script::api

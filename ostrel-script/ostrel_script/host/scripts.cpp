@@ -89,13 +89,13 @@ bool Scripts::take(const Path& path) {
 }
 
 std::optional<std::string> Scripts::write_file(ostrel_core::app::Core& core, const Path& path,
-                                               std::string_view text, std::optional<std::string_view> before,
+                                               std::string text, std::optional<std::string_view> before,
                                                Docs& docs, Effects& out) {
     // A link made between the plan and the yes may have sent the path out of the vault: looked at again
     // right before the write.
     if (auto inside = api::inside_vault(core.vault, path); !inside) return inside.error().message;
     api::Lent lent{core, docs, out};
-    return api::write_file(lent, path, text, before);
+    return api::write_file(lent, path, std::move(text), before);
 }
 
 void Scripts::stop(ostrel_core::app::Core&, const std::optional<Path>& path) {

@@ -77,6 +77,10 @@ void Vault::edit_note(const Path& path, const std::function<note::Reparsed(note:
         const note::FileText now = n->file_text();
         if (ready_base && ready_base->first == path && ready_base->second == now.view()) {
             base = std::exchange(ready_base->second, text::SharedText());
+        } else if (auto w = written.find(path); w != written.end() && w->second.first == now.view()) {
+            // The text this vault saved last: kept once for both (a long note is then not copied at each
+            // edit that follows a save, as the script host's writes are).
+            base = w->second.first;
         } else {
             base = text::SharedText(std::string(now.view()));
         }

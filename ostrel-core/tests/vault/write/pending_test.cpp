@@ -59,6 +59,30 @@ TEST_F(PendingTest, TheBaseTextIsTheFileTextBeforeTheFirstEdit) {
     EXPECT_TRUE(v.save_due(clock.instant_time + 401ms));
 }
 
+// Whole texts set one after another, each saved before the next (as the script host writes): the base of
+// each edit is the text saved before it, the one copy the vault keeps of it; a file changed since is read
+// as it lies.
+TEST_F(PendingTest, AnEditAfterASaveTakesTheSavedTextAsItsBase) {
+    open({{"a.md", "one\r\n"}});
+    const Path a("a.md");
+    Effects out;
+    v.set_text(a, "two\n");
+    clock.advance(401ms);
+    v.flush_into(docs, out);
+    ASSERT_TRUE(v.pending.empty());
+    v.set_text(a, "three\n");
+    EXPECT_EQ(v.base_texts.at(a), "two\r\n");
+    EXPECT_TRUE(v.base_texts.at(a).same(v.written.at(a).first)) << "the text saved is not copied again";
+    clock.advance(401ms);
+    v.flush_into(docs, out);
+    EXPECT_EQ(disk("a.md"), "three\r\n");
+    // The note's text no longer the one saved last: its own text is the base.
+    v.written.at(a).first = std::string("other\r\n");
+    v.set_text(a, "four\n");
+    EXPECT_EQ(v.base_texts.at(a), "three\r\n");
+    EXPECT_FALSE(v.base_texts.at(a).same(v.written.at(a).first));
+}
+
 TEST_F(PendingTest, AChangeOfSomeBytesIsAnEditLikeAWholeText) {
     open({{"a.md", "one\r\ntwo [[x]]\r\n"}});
     v.change_text(Path("a.md"), 4, 3, "2");
