@@ -115,8 +115,8 @@ int main() {
         std::fprintf(stderr, "the repository could not be made\n");
         return 1;
     }
-    if (auto failed = ostrel_git::init()) {
-        std::fprintf(stderr, "libgit2: %s\n", failed->c_str());
+    if (auto done = ostrel_git::init(); !done) {
+        std::fprintf(stderr, "libgit2: %s\n", done.error().text().c_str());
         return 1;
     }
 

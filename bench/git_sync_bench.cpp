@@ -70,8 +70,8 @@ void line(const char* what, double ours, double peer, const char* peer_name, dou
 
 int main() {
     if (const std::optional<int> status = bench_git::beside_test_remote("git sync")) return *status;
-    if (auto failed = ostrel_git::init()) {
-        std::printf("git sync: %s\n", failed->c_str());
+    if (auto done = ostrel_git::init(); !done) {
+        std::printf("git sync: %s\n", done.error().text().c_str());
         return 1;
     }
     // A release build trusts only the system's authorities; the bench trusts the test remote's.

@@ -1,15 +1,14 @@
 // Starting the git service's library for the process.
 #pragma once
 
-#include <optional>
-#include <string>
+#include "ostrel_core/errors/error.hpp"
 
 namespace ostrel_git {
 
 // Starts libgit2 and sets its network limits (net::limits); called once by the program before anything
-// else. Nothing, or libgit2's error text, which the caller only writes to standard error. A test build
+// else. Success, or libgit2's error, whose text the caller only writes to standard error. A test build
 // also trusts the certificate authority named by QUONDEL_TEST_GIT_CA instead of the system's, so that the
 // program can reach the tests' https remote; the program itself never reads that variable.
-std::optional<std::string> init();
+ostrel_core::errors::Status init();
 
 }  // namespace ostrel_git

@@ -1,13 +1,13 @@
 #include "quondel_tui/main.hpp"
 
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ostrel_agent/setup.hpp"
 #include "ostrel_core/app/core.hpp"
+#include "ostrel_core/errors/error.hpp"
 #include "ostrel_git/init.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/cli/entry.hpp"
@@ -28,9 +28,9 @@ class GitSetup {
   public:
     GitSetup() {
         try {
-            thread_ = std::thread([this] { failed_ = ostrel_git::init(); });
+            thread_ = std::thread([this] { done_ = ostrel_git::init(); });
         } catch (const std::exception&) {
-            failed_ = ostrel_git::init();  // no thread to be had: here and now
+            done_ = ostrel_git::init();  // no thread to be had: here and now
         }
     }
     ~GitSetup() { finish(); }
@@ -39,12 +39,12 @@ class GitSetup {
 
     void finish() {
         if (thread_.joinable()) thread_.join();
-        if (failed_) std::fputs(("quondel-tui: git: " + *failed_ + "\n").c_str(), stderr);
-        failed_.reset();
+        if (!done_) std::fputs(("quondel-tui: git: " + done_.error().text() + "\n").c_str(), stderr);
+        done_ = {};
     }
 
   private:
-    std::optional<std::string> failed_;
+    ostrel_core::errors::Status done_;
     std::thread thread_;
 };
 

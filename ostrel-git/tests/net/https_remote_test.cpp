@@ -39,7 +39,7 @@ class AtTheTestRemote : public ::testing::Test {
   protected:
     void SetUp() override {
         if (env("TEST_GIT_URL").empty()) GTEST_SKIP() << "runs beside the test remote (TestRemote)";
-        ASSERT_EQ(ostrel_git::init(), std::nullopt);
+        ASSERT_TRUE(ostrel_git::init());
         fixture.repo("w", false);
         url = env("TEST_GIT_URL");
         site = *repo::site(url);
@@ -47,7 +47,7 @@ class AtTheTestRemote : public ::testing::Test {
     }
     void TearDown() override {
         // What a test changed for the process: the limits and the trusted authority.
-        EXPECT_EQ(ostrel_git::init(), std::nullopt);
+        EXPECT_TRUE(ostrel_git::init());
     }
 
     // Signs for a run at `address` with the sign-in `kept` in the settings' map.

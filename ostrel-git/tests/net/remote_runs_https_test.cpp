@@ -45,7 +45,7 @@ class AtTheTestRemoteRuns : public ::testing::Test {
   protected:
     void SetUp() override {
         if (env_of("TEST_GIT_URL").empty()) GTEST_SKIP() << "runs beside the test remote (TestRemote)";
-        ASSERT_EQ(ostrel_git::init(), std::nullopt);
+        ASSERT_TRUE(ostrel_git::init());
         static int made = 0;
         name = "runs-" + std::to_string(::getpid()) + "-" + std::to_string(++made) + ".git";
         bare = env_of("TEST_GIT_REPOS") + "/" + name;

@@ -20,7 +20,7 @@ const std::string unreachable = "The remote could not be reached, or stopped ans
 
 struct StreamFixture : ::testing::Test {
     void SetUp() override {
-        ASSERT_EQ(ostrel_git::init(), std::nullopt);
+        ASSERT_TRUE(ostrel_git::init());
         net::set_limits(net::Limits{300ms, 300ms});
         fixture.repo("w", false);
     }
