@@ -149,15 +149,15 @@ void Agent::clear() {
     refresh();
 }
 
-std::optional<std::string> Agent::keep() {
+ostrel_core::errors::Status Agent::keep() {
     if (turn || compacting) dirty = true;
-    const auto kept = keep_all();
+    auto kept = keep_all();
     if (!kept) {
         if (!keep_again) keep_again = ostrel_core::clock::source().instant();
-        return kept.error().text();
+        return kept;
     }
     keep_again.reset();
-    return std::nullopt;
+    return {};
 }
 
 bool Agent::unkept() const {

@@ -106,7 +106,7 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     bool ready() const override;
     bool set_up() const override;
     void stop() override;
-    std::optional<std::string> keep() override;
+    ostrel_core::errors::Status keep() override;
     bool unkept() const override;
     bool new_session(ostrel_core::effects::Effects& out) override;
     void decide(ostrel_core::app::Core& core, std::uint8_t level, ostrel_core::vault::write::Docs& docs,

@@ -220,7 +220,7 @@ TEST_F(Chat, ASessionThatCannotBeWrittenIsToldOnceAndTriedAgain) {
     now += 16s;
     EXPECT_TRUE(failure_texts(pump()).empty());
     EXPECT_TRUE(agent.dirty);
-    EXPECT_TRUE(agent.keep().has_value());
+    EXPECT_FALSE(agent.keep().has_value());
     EXPECT_TRUE(agent.unkept());
 }
 

@@ -56,9 +56,9 @@ class Host {
     virtual bool set_up() const = 0;
     // Stops the running turn or summary.
     virtual void stop() = 0;
-    // Saves every session that changed; none on success, else why not (the agent then reports its
-    // sessions unkept until a later keep succeeds).
-    virtual std::optional<std::string> keep() = 0;
+    // Saves every session that changed; on failure, why not (the agent then reports its sessions unkept
+    // until a later keep succeeds).
+    virtual errors::Status keep() = 0;
     // Whether a session could not be kept.
     virtual bool unkept() const = 0;
     // Leaves the session for a new, empty one; false (with a notice in `out`) when it could not be left.

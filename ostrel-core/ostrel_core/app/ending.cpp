@@ -36,7 +36,9 @@ effects::Done<bool> Core::keep_pending(Docs& docs) {
 
 std::optional<std::string> Core::keep_sessions(Effects& out) {
     std::optional<std::string> problem;
-    lend(&Core::agent, [&](agent::Host& h) { problem = h.keep(); });
+    lend(&Core::agent, [&](agent::Host& h) {
+        if (auto kept = h.keep(); !kept) problem = kept.error().text();
+    });
     if (problem) {
         out.push_back(Effect::failed(
             std::nullopt, i18n::fill(i18n::tr("The session of the agent could not be kept ({}). Quitting now "

@@ -145,10 +145,13 @@ class AgentHostDouble : public HostDouble<ostrel_core::agent::Host> {
         called(core);
         return takes_messages;
     }
-    std::optional<std::string> keep() override {
+    ostrel_core::errors::Status keep() override {
         log_.push_back("agent keep");
         kept_lately = !keep_fails;
-        return keep_fails;
+        if (keep_fails)
+            return std::unexpected(
+                ostrel_core::errors::Error::own(ostrel_core::errors::ErrorKind::Other, *keep_fails));
+        return {};
     }
     bool unkept() const override { return !kept_lately; }
     bool ready() const override { return is_ready; }

@@ -18,7 +18,7 @@ class QuietAgentHost : public ostrel_core::agent::Host {
     bool ready() const override { return false; }
     bool set_up() const override { return false; }
     void stop() override {}
-    std::optional<std::string> keep() override { return std::nullopt; }
+    ostrel_core::errors::Status keep() override { return {}; }
     bool unkept() const override { return false; }
     bool new_session(ostrel_core::effects::Effects&) override { return true; }
     void decide(ostrel_core::app::Core&, std::uint8_t, ostrel_core::vault::write::Docs&,
