@@ -138,8 +138,8 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     // --- the panel's actions (panel_ops.cpp; `say`, `list_models`, `close_models` and `test` are above
     // and below) ---
     ostrel_core::agent::Slash slash(const ostrel_core::app::Core& core, std::string_view text) const override;
-    std::optional<std::string> set_always(ostrel_core::app::Core& core, ostrel_core::agent::Change change,
-                                          bool on) override;
+    ostrel_core::errors::Status set_always(ostrel_core::app::Core& core, ostrel_core::agent::Change change,
+                                           bool on) override;
     ostrel_core::agent::Saved save_settings(ostrel_core::app::Core& core, config::Endpoint endpoint,
                                             std::optional<Secret> key) override;
     ostrel_core::errors::Result<ostrel_core::agent::Saved> take_import(ostrel_core::app::Core& core,

@@ -50,14 +50,13 @@ ostrel_core::agent::Slash Agent::slash(const ostrel_core::app::Core& core, std::
     return panel_ops::slash_of(message::slash(core.vault, text));
 }
 
-std::optional<std::string> Agent::set_always(ostrel_core::app::Core& core, ostrel_core::agent::Change change,
-                                             bool on) {
+ostrel_core::errors::Status Agent::set_always(ostrel_core::app::Core& core, ostrel_core::agent::Change change,
+                                              bool on) {
     const auto* folder = core.vault.folder();
     allowed.at(folder ? std::optional(*folder) : std::nullopt);
-    const auto done = allowed.set_always(change, on);
+    auto done = allowed.set_always(change, on);
     refresh();
-    if (!done) return done.error().text();
-    return std::nullopt;
+    return done;
 }
 
 ostrel_core::agent::Saved Agent::save_settings(ostrel_core::app::Core& core, config::Endpoint endpoint,

@@ -203,10 +203,10 @@ TEST_F(PanelOps, TakingAnEndpointFromOpencode) {
 
 TEST_F(PanelOps, AlwaysAllowedKindsOfTheOpenVault) {
     open_vault();
-    EXPECT_EQ(agent().set_always(core, Change::Edit, true), std::nullopt);
-    EXPECT_EQ(agent().set_always(core, Change::Git, true), std::nullopt);
+    EXPECT_TRUE(agent().set_always(core, Change::Edit, true));
+    EXPECT_TRUE(agent().set_always(core, Change::Git, true));
     EXPECT_EQ(agent().state().always, (std::vector{Change::Edit, Change::Git}));
-    EXPECT_EQ(agent().set_always(core, Change::Edit, false), std::nullopt);
+    EXPECT_TRUE(agent().set_always(core, Change::Edit, false));
     EXPECT_EQ(agent().state().always, std::vector{Change::Git});
     // Another app reading the file finds the vault's list.
     ostrel_agent::allow::Allowed other;

@@ -202,9 +202,9 @@ class Panel {
     virtual void list_models(app::Core& core) = 0;
     // Drops the model listing: the models picker closed.
     virtual void close_models() = 0;
-    // Allows a kind of change always in the open vault, or takes that back; the error text when the file of
-    // what is allowed could not be written (the change then holds for this run only).
-    virtual std::optional<std::string> set_always(app::Core& core, Change change, bool on) = 0;
+    // Allows a kind of change always in the open vault, or takes that back; an error when the file of what
+    // is allowed could not be written (the change then holds for this run only).
+    virtual errors::Status set_always(app::Core& core, Change change, bool on) = 0;
     // Keeps the endpoint in the settings and gives it to the agent at once. A key, when given, goes to the
     // password store (an empty one: none is kept); the store's refusal comes later, as a notice of the
     // agent's pump.

@@ -149,11 +149,11 @@ void agent_act(app::App& app, const pick::Act& act) {
             return;
         case pick::AgentAct::Revoke: {
             if (act.number >= A::kChanges) return;
-            std::optional<std::string> refused;
+            ostrel_core::errors::Status done;
             app::lend_panel(app.core, [&](A::Panel& p) {
-                refused = p.set_always(app.core, static_cast<A::Change>(act.number), false);
+                done = p.set_always(app.core, static_cast<A::Change>(act.number), false);
             });
-            if (refused) failed(app, std::move(*refused));
+            if (!done) failed(app, done.error().text());
             return;
         }
         case pick::AgentAct::Field:

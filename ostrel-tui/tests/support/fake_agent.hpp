@@ -74,13 +74,15 @@ class FakeAgent final : public ostrel_test::QuietAgentHost, public ostrel_core::
     void test(ostrel_core::app::Core&) override { calls.emplace_back("test"); }
     void list_models(ostrel_core::app::Core&) override { calls.emplace_back("list_models"); }
     void close_models() override { calls.emplace_back("close_models"); }
-    std::optional<std::string> set_always(ostrel_core::app::Core&, ostrel_core::agent::Change change,
-                                          bool on) override {
+    ostrel_core::errors::Status set_always(ostrel_core::app::Core&, ostrel_core::agent::Change change,
+                                           bool on) override {
         calls.push_back("set_always " + std::to_string(static_cast<int>(change)) + (on ? " on" : " off"));
-        if (always_refused) return always_refused;
+        if (always_refused)
+            return std::unexpected(
+                ostrel_core::errors::Error::own(ostrel_core::errors::ErrorKind::Other, *always_refused));
         std::erase(shown.always, change);
         if (on) shown.always.push_back(change);
-        return std::nullopt;
+        return {};
     }
     Saved save_settings(ostrel_core::app::Core&, Endpoint endpoint,
                         std::optional<ostrel_core::secrets::Secret> key) override {
