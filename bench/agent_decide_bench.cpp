@@ -74,12 +74,12 @@ class NoWriter : public ostrel_core::script::Host {
         return std::nullopt;
     }
     bool take(const ostrel_core::paths::Path&) override { return false; }
-    std::optional<std::string> write_file(ostrel_core::app::Core&, const ostrel_core::paths::Path&,
-                                          std::string text, std::optional<std::string_view>,
-                                          ostrel_core::vault::write::Docs&,
-                                          ostrel_core::effects::Effects&) override {
+    ostrel_core::errors::Status write_file(ostrel_core::app::Core&, const ostrel_core::paths::Path&,
+                                           std::string text, std::optional<std::string_view>,
+                                           ostrel_core::vault::write::Docs&,
+                                           ostrel_core::effects::Effects&) override {
         written = text.size();
-        return std::nullopt;
+        return {};
     }
     std::size_t written = 0;
 };
@@ -239,13 +239,14 @@ int main() {
             next.replace(0, 3, i % 2 == 0 ? "# C" : "# A");
             ostrel_core::effects::Effects out;
             const auto t0 = bench_timing::Clock::now();
-            const auto refused = core.scripts
-                                     ? ostrel_script::scripts_mut(core)->write_file(
-                                           core, ostrel_core::paths::Path("big.md"), next, current, docs, out)
-                                     : std::optional<std::string>("no host");
+            const auto done = core.scripts
+                                  ? ostrel_script::scripts_mut(core)->write_file(
+                                        core, ostrel_core::paths::Path("big.md"), next, current, docs, out)
+                                  : std::unexpected(ostrel_core::errors::Error::own(
+                                        ostrel_core::errors::ErrorKind::Unavailable, "no host"));
             const double ms = ms_since(t0);
-            if (refused) {
-                std::printf("the writer refused: %s\n", refused->c_str());
+            if (!done) {
+                std::printf("the writer refused: %s\n", done.error().text().c_str());
                 std::exit(1);
             }
             best = std::min(best, ms);

@@ -89,13 +89,15 @@ void Agent::write(ostrel_core::app::Core& core, tools::Edit edit, bool in_confli
             return;
         }
     }
-    std::optional<std::string> refused = "Edits are not available in this build of the app.";
+    ostrel_core::errors::Status written = std::unexpected(ostrel_core::errors::Error::own(
+        ostrel_core::errors::ErrorKind::Unavailable, "Edits are not available in this build of the app."));
     const std::optional<std::string_view> before =
         edit.before ? std::optional<std::string_view>(*edit.before) : std::nullopt;
     core.lend(&ostrel_core::app::Core::scripts, [&](ostrel_core::script::Host& host) {
-        refused = host.write_file(core, edit.path, std::move(edit.text), before, docs, out);
+        written = host.write_file(core, edit.path, std::move(edit.text), before, docs, out);
     });
-    answer_tool(refused ? tools::Answer::failure(std::move(*refused)) : tools::Answer::result(edit.done()));
+    answer_tool(written ? tools::Answer::result(edit.done())
+                        : tools::Answer::failure(written.error().text()));
 }
 
 }  // namespace ostrel_agent

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ostrel_core/effects/effect.hpp"
+#include "ostrel_core/errors/error.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/vault/write/docs.hpp"
 
@@ -84,12 +85,12 @@ class Host {
     virtual std::optional<RunView> run_view(const paths::Path& path) const = 0;
     // Takes the run out of the list, stopping it if it is live; false when there was none.
     virtual bool take(const paths::Path& path) = 0;
-    // The agent's whole-file write of `text` to the vault path: refused (with the text for the model) when
-    // the file no longer holds `before` (none: when anything is there), or when its real place lies outside
-    // the vault. The text is the host's to keep: a note takes it as its own without a copy.
-    virtual std::optional<std::string> write_file(app::Core& core, const paths::Path& path, std::string text,
-                                                  std::optional<std::string_view> before,
-                                                  vault::write::Docs& docs, effects::Effects& out) = 0;
+    // The agent's whole-file write of `text` to the vault path: refused (with an error whose text is for the
+    // model) when the file no longer holds `before` (none: when anything is there), or when its real place
+    // lies outside the vault. The text is the host's to keep: a note takes it as its own without a copy.
+    virtual errors::Status write_file(app::Core& core, const paths::Path& path, std::string text,
+                                      std::optional<std::string_view> before, vault::write::Docs& docs,
+                                      effects::Effects& out) = 0;
 };
 
 }  // namespace ostrel_core::script

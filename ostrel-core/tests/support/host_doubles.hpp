@@ -103,13 +103,16 @@ class ScriptHostDouble : public HostDouble<ostrel_core::script::Host> {
         log_.push_back("script take " + path.bytes());
         return views.erase(path) > 0;
     }
-    std::optional<std::string> write_file(ostrel_core::app::Core&, const ostrel_core::paths::Path& path,
-                                          std::string text, std::optional<std::string_view> before,
-                                          ostrel_core::vault::write::Docs&,
-                                          ostrel_core::effects::Effects&) override {
+    ostrel_core::errors::Status write_file(ostrel_core::app::Core&, const ostrel_core::paths::Path& path,
+                                           std::string text, std::optional<std::string_view> before,
+                                           ostrel_core::vault::write::Docs&,
+                                           ostrel_core::effects::Effects&) override {
         log_.push_back("script write_file " + path.bytes() + " " + text + " before " +
                        (before ? std::string(*before) : std::string("-")));
-        return writes;
+        if (writes)
+            return std::unexpected(
+                ostrel_core::errors::Error::own(ostrel_core::errors::ErrorKind::Other, *writes));
+        return {};
     }
 };
 

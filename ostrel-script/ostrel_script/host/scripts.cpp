@@ -88,14 +88,19 @@ bool Scripts::take(const Path& path) {
     return true;
 }
 
-std::optional<std::string> Scripts::write_file(ostrel_core::app::Core& core, const Path& path,
-                                               std::string text, std::optional<std::string_view> before,
-                                               Docs& docs, Effects& out) {
+ostrel_core::errors::Status Scripts::write_file(ostrel_core::app::Core& core, const Path& path,
+                                                std::string text, std::optional<std::string_view> before,
+                                                Docs& docs, Effects& out) {
+    using ostrel_core::errors::Error;
+    using ostrel_core::errors::ErrorKind;
     // A link made between the plan and the yes may have sent the path out of the vault: looked at again
     // right before the write.
-    if (auto inside = api::inside_vault(core.vault, path); !inside) return inside.error().message;
+    if (auto inside = api::inside_vault(core.vault, path); !inside)
+        return std::unexpected(Error::own(ErrorKind::PermissionDenied, std::move(inside.error().message)));
     api::Lent lent{core, docs, out};
-    return api::write_file(lent, path, std::move(text), before);
+    if (auto refused = api::write_file(lent, path, std::move(text), before))
+        return std::unexpected(Error::own(ErrorKind::Other, std::move(*refused)));
+    return {};
 }
 
 void Scripts::stop(ostrel_core::app::Core&, const std::optional<Path>& path) {

@@ -63,9 +63,9 @@ class Scripts final : public ostrel_core::script::Host {
     std::optional<ostrel_core::script::RunView> run_view(const Path& path) const override;
     bool take(const Path& path) override;
     // `api::write_file` with the core, the documents and the effects lent.
-    std::optional<std::string> write_file(ostrel_core::app::Core& core, const Path& path, std::string text,
-                                          std::optional<std::string_view> before, Docs& docs,
-                                          Effects& out) override;
+    ostrel_core::errors::Status write_file(ostrel_core::app::Core& core, const Path& path, std::string text,
+                                           std::optional<std::string_view> before, Docs& docs,
+                                           Effects& out) override;
     // Takes up the events of the running runs within the pump's budget, serving their calls; commits every
     // run's output and asks for the wake-ups the runs need.
     void pump_into(ostrel_core::app::Core& core, Instant now, Docs& docs, Effects& out);

@@ -183,9 +183,9 @@ TEST(ScriptHost, TheAgentsWriteIsRefusedWhenItsFileMovedOn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const std::optional<std::string> refused =
+        const ostrel_core::errors::Status done =
             host.write_file(h.core, Path(c.path), "written", c.before, h.docs, h.effects);
-        EXPECT_EQ(!refused, c.written) << refused.value_or("");
+        EXPECT_EQ(done.has_value(), c.written) << (done ? std::string() : done.error().text());
         if (c.written) {
             EXPECT_EQ(h.disk(c.path), "written");
         }
@@ -196,7 +196,10 @@ TEST(ScriptHost, TheAgentsWriteIsRefusedWhenItsFileMovedOn) {
     // A link to a file outside the vault, made after the edit was planned: nothing is written through it.
     ostrel_test::put_file(Path((folder.parent_path() / "outside.md").native()), "o");
     std::filesystem::create_symlink(folder.parent_path() / "outside.md", folder / "ln.md");
-    EXPECT_TRUE(host.write_file(h.core, Path("ln.md"), "written", "o", h.docs, h.effects));
+    const ostrel_core::errors::Status through =
+        host.write_file(h.core, Path("ln.md"), "written", "o", h.docs, h.effects);
+    ASSERT_FALSE(through);
+    EXPECT_EQ(through.error().kind(), ostrel_core::errors::ErrorKind::PermissionDenied);
     EXPECT_EQ(ostrel_test::file_bytes(Path((folder.parent_path() / "outside.md").native())), "o");
 }
 
