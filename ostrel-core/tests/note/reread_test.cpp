@@ -80,6 +80,23 @@ struct Edit {
     std::string with;
 };
 
+// Types the edit into a readied note as keys would: the old text taken out, then the new one a byte at a
+// time; after each key the note holds the whole reading of its text.
+void expect_typed_as_whole(const std::string& text, const Edit& e) {
+    Note n = whole(text);
+    n.ready_edit();
+    const std::size_t at = n.text().find(e.find);
+    ASSERT_NE(at, std::string::npos);
+    n.change(at, e.find.size(), "");
+    expect_same(n, whole(n.text()));
+    for (std::size_t i = 0; i < e.with.size(); ++i) {
+        n.change(at + i, 0, e.with.substr(i, 1));
+        expect_same(n, whole(n.text()));
+        if (testing::Test::HasFailure()) return;
+    }
+    EXPECT_EQ(n.current_counts(), md::counts(n.text()));
+}
+
 TEST(NoteReread, HandPickedEditsGiveTheWholeReading) {
     const Edit edits[] = {
         {"a letter in prose", "Some words", "Some xwords"},
@@ -276,17 +293,8 @@ TEST(NoteReread, EditsInsideALongParagraphGiveTheWholeReading) {
         Note by_edit = whole(text);
         by_edit.edit(after);
         expect_same(by_edit, whole(after));
-
-        Note n = whole(text);
-        n.ready_edit();
-        n.change(at, e.find.size(), "");
-        expect_same(n, whole(n.text()));
-        for (std::size_t i = 0; i < e.with.size(); ++i) {
-            n.change(at + i, 0, e.with.substr(i, 1));
-            expect_same(n, whole(n.text()));
-            if (testing::Test::HasFailure()) return;
-        }
-        EXPECT_EQ(n.current_counts(), md::counts(n.text()));
+        expect_typed_as_whole(text, e);
+        if (testing::Test::HasFailure()) return;
     }
 }
 
@@ -307,18 +315,8 @@ TEST(NoteReread, EditsInsideALongCodeBlockGiveTheWholeReading) {
     };
     for (const Edit& e : edits) {
         SCOPED_TRACE(e.what);
-        Note n = whole(text);
-        n.ready_edit();
-        const std::size_t at = n.text().find(e.find);
-        ASSERT_NE(at, std::string::npos);
-        // Byte by byte, as typed.
-        n.change(at, e.find.size(), "");
-        for (std::size_t i = 0; i < e.with.size(); ++i) {
-            n.change(at + i, 0, e.with.substr(i, 1));
-            expect_same(n, whole(n.text()));
-            if (testing::Test::HasFailure()) return;
-        }
-        EXPECT_EQ(n.current_counts(), md::counts(n.text()));
+        expect_typed_as_whole(text, e);
+        if (testing::Test::HasFailure()) return;
     }
 }
 
