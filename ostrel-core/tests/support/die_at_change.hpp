@@ -59,7 +59,7 @@ struct DieAtChange {
 template <class Work>
 std::optional<KillRun> ran_to_end(std::uint64_t k, const ostrel_core::fs::Calls& base, Work work) {
     SharedCount changes;
-    if (threads_now() > 1) {
+    if (!single_thread_soon()) {
         ADD_FAILURE() << "a second thread runs while the crash child is forked";
         return std::nullopt;
     }

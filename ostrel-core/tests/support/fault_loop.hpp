@@ -73,7 +73,7 @@ void for_each_crash(const Calls& base, Setup setup, Run run, Check check) {
         TempFolder folder;
         setup(folder);
         SharedCount calls;
-        ASSERT_LE(threads_now(), 1u) << "a second thread runs while the crash child is forked";
+        ASSERT_TRUE(single_thread_soon()) << "a second thread runs while the crash child is forked";
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {

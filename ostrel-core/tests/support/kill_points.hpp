@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdint>
@@ -119,6 +120,17 @@ inline std::size_t threads_now() {
     while (const dirent* e = ::readdir(dir)) n += e->d_name[0] != '.';
     ::closedir(dir);
     return n;
+}
+
+// Whether this process is down to its one thread, waiting up to two seconds for it. A thread just joined
+// can still be listed for a moment: the join returns when the kernel clears the thread's id, a little
+// before it takes the thread off the process's list.
+inline bool single_thread_soon() {
+    for (int i = 0; i < 2000; ++i) {
+        if (threads_now() <= 1) return true;
+        ::usleep(1000);
+    }
+    return false;
 }
 
 }  // namespace ostrel_test
