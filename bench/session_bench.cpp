@@ -82,6 +82,9 @@ int program(const char* dir, const char* note) {
         const std::string path = note;
         ostrel_tui::term::set_after_start([path](ostrel_tui::app::App& app) {
             app.core.vault.set_text(paths::Path(path), "edited by the bench\n");
+            // The bench hangs up once it sees the edit made: the start reads the notes after its
+            // first frame, and a hang-up before the edit would find nothing to save.
+            app.note("the bench edited a note");
         });
     }
     const std::vector<std::string> args = {dir};
@@ -298,8 +301,8 @@ int main(int argc, char** argv) {
     std::vector<double> hung_up;
     for (int i = 0; i < runs; ++i) {
         auto app = on_pty(self, dir.string(), home, note.c_str());
-        if (!app->wait_for(first_frame)) {
-            std::fprintf(stderr, "the program drew no frame\n");
+        if (!app->wait_for(first_frame) || !app->wait_for("the bench edited a note")) {
+            std::fprintf(stderr, "the program drew no frame or made no edit\n");
             return 1;
         }
         app->drain();

@@ -83,4 +83,25 @@ TEST(StatusCounts, AChangeOnDiskReachesTheOpenEditorWithoutAKey) {
     ASSERT_TRUE(app->wait_exit());
 }
 
+// The next start draws the note it restores before it reads the others; once it has read them, the status
+// line counts the backlinks from every note, one of them by an alias of the restored note.
+TEST(StatusCounts, ARestoredNoteCountsTheBacklinksOfNotesReadAfterTheFirstFrame) {
+    CountVault v;
+    v.write("alpha.md", "---\naliases: [First letter]\n---\n# Alpha\n\nsee [[beta]]\n");
+    v.write("gamma.md", "[[First letter]]\n");
+    {
+        auto app = opened(v);
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("2 backlinks")) << app->screen().text();
+        app->type("q");
+        ASSERT_TRUE(app->wait_exit());
+    }
+    auto app = e2e::PtyApp::start(v.launch(100, 30));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("2 backlinks")) << app->screen().text() << app->err_text();
+    EXPECT_TRUE(app->screen().shows("see")) << app->screen().text();
+    app->type("q");
+    ASSERT_TRUE(app->wait_exit());
+}
+
 }  // namespace status_counts_test

@@ -100,7 +100,13 @@ class Core {
     // --- start and vault switching ---
     // The start of a run: adopts the older settings folder, loads the settings, applies them and opens the
     // vault `dir` (else the settings' last vault). Gives the settings warning and the effects.
-    effects::Done<std::optional<std::string>> start_on(const std::optional<Path>& dir, Docs& docs);
+    // With `Reads::Later` the start reads only the notes its first frame shows (the current tab's note and
+    // what it embeds; every note when that tab is a board, a base or the graph); `vault.read_rest` reads
+    // the others.
+    effects::Done<std::optional<std::string>> start_on(const std::optional<Path>& dir, Docs& docs,
+                                                       note::Reads reads = note::Reads::Now);
+    // Reads the notes the current tab shows of a vault opened with its reading left for later.
+    void read_shown();
     void adopt_old_name();
     StoreLoad load_store();
     // Applies loaded settings and opens the start vault.

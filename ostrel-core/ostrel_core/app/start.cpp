@@ -1,10 +1,13 @@
 // The start of a run and opening another vault folder: loading and applying the settings, keeping one
 // spelling per real folder, binding the other spellings that still carry data to it, restoring sessions.
 #include <algorithm>
+#include <span>
+#include <unordered_set>
 
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/content/limits.hpp"
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/paths/relations.hpp"
 #include "ostrel_core/settings/vault_config.hpp"
@@ -27,15 +30,46 @@ bool contains(const std::vector<Path>& list, const Path& p) {
 
 }  // namespace
 
-effects::Done<std::optional<std::string>> Core::start_on(const std::optional<Path>& dir, Docs& docs) {
+effects::Done<std::optional<std::string>> Core::start_on(const std::optional<Path>& dir, Docs& docs,
+                                                         note::Reads reads) {
     adopt_old_name();
     StoreLoad loaded = load_store();
     store = std::move(loaded.store);
     store_due.reset();
     Effects out;
+    vault.open_reads = reads;
     restore_into(std::move(loaded.settings), dir, docs, out);
+    vault.open_reads = note::Reads::Now;
+    if (!vault.unread.empty()) read_shown();
     busy = false;
     return {std::move(loaded.warning), std::move(out)};
+}
+
+void Core::read_shown() {
+    if (workspace.current >= workspace.tabs.size()) return;
+    const workspace::Tab& tab = workspace.tabs[workspace.current].tab;
+    if (tab.kind == workspace::Tab::Canvas || tab.kind == workspace::Tab::Base ||
+        tab.kind == workspace::Tab::Graph) {
+        vault.read_rest();
+        return;
+    }
+    if (tab.kind != workspace::Tab::Note) return;
+    // The note, then what it embeds and what those embed, as the reading view draws them.
+    constexpr std::size_t kMostNotes = 256;
+    std::vector<Path> wanted{tab.path};
+    std::unordered_set<Path> seen{tab.path};
+    for (std::size_t at = 0; at < wanted.size() && at < kMostNotes; ++at) {
+        vault.read_listed(std::span<const Path>(&wanted[at], 1));
+        const note::Note* n = vault.note(wanted[at]);
+        if (n == nullptr) continue;
+        const text::TextList& embeds = n->embeds.get();
+        for (std::size_t i = 0; i < embeds.size(); ++i) {
+            std::string_view target = embeds[i];
+            target = target.substr(0, target.find_first_of("#|"));
+            std::optional<Path> found = vault.resolve(target);
+            if (found && seen.insert(*found).second) wanted.push_back(std::move(*found));
+        }
+    }
 }
 
 void Core::adopt_old_name() {

@@ -182,7 +182,8 @@ Path canonical_or_self(const Path& dir) {
     return dir;
 }
 
-void scan(const Path& root, const Path& dir, std::vector<Path>& stack, ScanLists& lists, OldNotes& old) {
+void scan(const Path& root, const Path& dir, std::vector<Path>& stack, ScanLists& lists, OldNotes& old,
+          Reads reads) {
     std::string rel;
     if (dir.starts_with(root)) {
         auto rc = root.components().size();
@@ -196,7 +197,7 @@ void scan(const Path& root, const Path& dir, std::vector<Path>& stack, ScanLists
     // The list grew by doubling; the notes stay in it for as long as the vault is open, and their texts
     // read next may take the room it leaves.
     if (lists.notes.capacity() - lists.notes.size() > lists.notes.size() / 8) lists.notes.shrink_to_fit();
-    read_notes(lists);
+    if (reads == Reads::Now) read_notes(lists);
 }
 
 void read_notes(ScanLists& lists) {

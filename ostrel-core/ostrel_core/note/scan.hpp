@@ -13,6 +13,7 @@
 
 #include "ostrel_core/errors/error.hpp"
 #include "ostrel_core/note/note.hpp"
+#include "ostrel_core/note/reads.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/text/shared.hpp"
 
@@ -43,7 +44,8 @@ using OldNotes = std::unordered_map<Path, Note>;
 
 // Walks `dir` (the walk root or a folder below it), then reads the notes that changed. `stack` holds the
 // canonical paths of the folders from the root down to `dir`.
-void scan(const Path& root, const Path& dir, std::vector<Path>& stack, ScanLists& lists, OldNotes& old);
+void scan(const Path& root, const Path& dir, std::vector<Path>& stack, ScanLists& lists, OldNotes& old,
+          Reads reads = Reads::Now);
 
 // Reads the notes a walk left waiting, with a few threads when there are many.
 void read_notes(ScanLists& lists);

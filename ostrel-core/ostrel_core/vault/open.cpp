@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <iterator>
 #include <unordered_set>
+#include <utility>
 
 #include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/fs/fs.hpp"
@@ -90,7 +91,9 @@ effects::Done<bool> Vault::open_in(const Path& vault_path, const Path& real, con
     watch_folder(real, wake);
     reset_in(vault_path, real);
     docs.clear();
-    refresh_into(docs, out);
+    refresh_into(docs, out, std::exchange(open_reads, note::Reads::Now));
+    // An interrupted save's recovery compares the note's text with what its stage holds.
+    if (!stage_dirs.empty()) read_rest();
     recover_into(docs, out);
     // Leftovers of moves that a process did not finish: they hide nothing anybody could want, unless one
     // holds the only copy of a text, which stays.
@@ -121,7 +124,7 @@ void Vault::reset_in(Path vault_path, Path real) {
     folders.clear();
 }
 
-std::optional<Path> Vault::rescan() {
+std::optional<Path> Vault::rescan(note::Reads reads) {
     if (!root) return std::nullopt;
     const Path f = *folder();
 
@@ -147,7 +150,13 @@ std::optional<Path> Vault::rescan() {
     lists.notes.reserve(old.size());
     lists.unreadable = std::move(documents);
     std::vector<Path> stack{note::canonical_or_self(f)};
-    note::scan(f, f, stack, lists, old);
+    note::scan(f, f, stack, lists, old, reads);
+    unread.clear();
+    for (const note::ScanLists::Read& r : lists.reads) {
+        note::Note& n = lists.notes[r.slot];
+        n.name = text::lossy(n.path.stem());
+        unread.insert(n.path);
+    }
 
     notes = std::move(lists.notes);
     files = std::move(lists.files);
@@ -220,10 +229,53 @@ std::optional<Path> Vault::rescan() {
     return result;
 }
 
-void Vault::refresh_into(write::Docs& docs, Effects& out) {
+void Vault::read_listed(std::span<const Path> wanted) {
+    std::vector<std::size_t> slots;
+    for (const Path& p : wanted) {
+        if (unread.erase(p) == 0) continue;
+        if (std::optional<std::size_t> pos = note_pos(p)) slots.push_back(*pos);
+    }
+    read_slots(slots);
+}
+
+void Vault::read_rest() {
+    if (unread.empty()) return;
+    std::vector<std::size_t> slots;
+    slots.reserve(unread.size());
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        if (unread.contains(notes[i].path)) slots.push_back(i);
+    }
+    unread.clear();
+    read_slots(slots);
+}
+
+void Vault::read_slots(const std::vector<std::size_t>& slots) {
+    if (slots.empty() || folder() == nullptr) return;
+    const Path f = *folder();
+    note::ScanLists lists;
+    lists.reads.reserve(slots.size());
+    for (std::size_t slot : slots) lists.reads.push_back({slot, f / notes[slot].path, md::Eol::Lf});
+    lists.notes = std::move(notes);
+    struct GiveBack {
+        std::vector<note::Note>& to;
+        std::vector<note::Note>& from;
+        ~GiveBack() { to = std::move(from); }
+    } give_back{notes, lists.notes};
+    note::read_notes(lists);
+    std::move(lists.unreadable.begin(), lists.unreadable.end(), std::back_inserter(unreadable));
+    // What was found in the notes (links, names, aliases, tags) changed; the tree did not.
+    ++change_count;
+    ++links_generation;
+    ++names_generation;
+    ++backs_generation;
+    changes.use()->reset();
+    (*find_cache.use())->count = UINT64_MAX;
+}
+
+void Vault::refresh_into(write::Docs& docs, Effects& out, note::Reads reads) {
     if (!root) return;
     flush_into(docs, out);
-    if (auto lost = rescan()) {
+    if (auto lost = rescan(reads)) {
         std::string name = lost->empty() ? paths::shown(*folder()) : paths::rel_str(*lost);
         out.push_back(effects::Effect::failed(
             std::nullopt,

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,6 +22,7 @@
 
 #include "ostrel_core/effects/done.hpp"
 #include "ostrel_core/fs/error.hpp"
+#include "ostrel_core/note/reads.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/props/edit.hpp"
 #include "ostrel_core/text/offsets.hpp"
@@ -116,6 +118,13 @@ class Vault {
     std::vector<Path> held;
     std::vector<Path> unreadable;
     std::vector<Path> unreadable_folders;
+    // How the next `open_in` reads the notes: all before it returns, or only some (none of them when no
+    // interrupted save waits for its recovery, which compares texts), for a start that draws its first
+    // frame before it reads the rest. Back to `Now` once an open took it.
+    note::Reads open_reads = note::Reads::Now;
+    // The notes listed and not read yet, each holding its path and name only: empty but between an open
+    // that left the reading for later and `read_rest`.
+    std::unordered_set<Path> unread;
     Cell<std::unordered_map<Path, std::uint64_t>> snap_times;
     std::vector<Path> stage_dirs;
     // The withdrawal folders (".qd-<pid>-<n>.out", full paths) the last scan met beside files; opening
@@ -185,9 +194,14 @@ class Vault {
     effects::Done<bool> open_in(const Path& vault_path, const Path& real, const Wake& wake,
                                 write::Docs& docs);
     void reset_in(Path vault_path, Path real);
-    // Reads the folder again; gives a folder that could not be read and was readable before.
-    std::optional<Path> rescan();
-    void refresh_into(write::Docs& docs, Effects& out);
+    // Reads the folder again; gives a folder that could not be read and was readable before. With
+    // `Reads::Later` the notes that need reading are only listed (`unread`).
+    std::optional<Path> rescan(note::Reads reads = note::Reads::Now);
+    void refresh_into(write::Docs& docs, Effects& out, note::Reads reads = note::Reads::Now);
+    // Reads those of `wanted` that are listed but unread.
+    void read_listed(std::span<const Path> wanted);
+    // Reads every note still unread.
+    void read_rest();
     void reread_unread(write::Docs& docs, Effects& out);
 
     // --- recovery folders and snapshots (vault/recover/snapshots.cpp) ---
@@ -502,6 +516,8 @@ class Vault {
                                                              std::optional<std::string_view> expected) const;
     // Whether `path` is a regular file under the vault folder (links followed).
     bool is_file(const Path& path) const;
+    // open.cpp: reads the unread notes at these places of `notes`.
+    void read_slots(const std::vector<std::size_t>& slots);
     // vault/write/pending.cpp
     // Advances the cache generations after a note's text was parsed again.
     void reparsed(const note::Reparsed& what);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <unordered_set>
 
+#include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/vaults/vaults.hpp"
 #include "support/core_setup.hpp"
@@ -224,6 +227,84 @@ TEST_F(CoreStart, VaultLinksCarryOwnWhenTheBindingNamesAnotherFolder) {
     EXPECT_EQ(core.uri_for(Path("a.md")).find("own=1"), std::string::npos);
     core.vault.linked = true;
     EXPECT_TRUE(core.uri_for(Path("a.md")).ends_with("&own=1"));
+}
+
+// A start that leaves the reading for later reads what its first frame shows (the current tab's note and
+// what it embeds, down a chain) and lists the other notes by path and name until the rest is read; what
+// was found before in the notes (names by alias, backlinks) is found again from every note then.
+TEST_F(CoreStart, ReadingLaterReadsWhatTheFirstFrameShowsThenTheRest) {
+    const Path a = folder("a/sub").parent();
+    ostrel_test::put_file(a / "shown.md", "![[embedded]] [[Other name]]\n");
+    ostrel_test::put_file(a / "embedded.md", "![[deeper#part]]\n");
+    ostrel_test::put_file(a / "deeper.md", "deep\n");
+    ostrel_test::put_file(a / "other.md", "---\naliases: [Other name]\n---\n[[shown]]\n");
+    ostrel_test::put_file(a / "sub/far.md", "[[shown]]\n");
+    Settings s;
+    s.vault = a;
+    s.vaults = {a};
+    s.sessions[a] = "1\nlive\tsub/far.md\nlive\tshown.md";
+    given(s);
+    core.start_on(std::nullopt, docs, ostrel_core::note::Reads::Later);
+    const ostrel_core::vault::Vault& v = core.vault;
+    auto text = [&](std::string_view p) {
+        const ostrel_core::note::Note* n = v.note(Path(p));
+        return n ? n->text() : std::string("(no note)");
+    };
+    EXPECT_EQ(text("shown.md"), "![[embedded]] [[Other name]]\n");
+    EXPECT_EQ(text("embedded.md"), "![[deeper#part]]\n");
+    EXPECT_EQ(text("deeper.md"), "deep\n");
+    EXPECT_EQ(text("other.md"), "");
+    EXPECT_EQ(text("sub/far.md"), "");  // a tab in the back is drawn only when shown
+    EXPECT_EQ(v.unread, (std::unordered_set<Path>{Path("other.md"), Path("sub/far.md")}));
+    ASSERT_NE(v.note(Path("other.md")), nullptr);
+    EXPECT_EQ(v.note(Path("other.md"))->name, "other");
+    EXPECT_EQ(v.resolve("other"), Path("other.md"));
+    EXPECT_EQ(v.backlink_count(Path("shown.md")), 0u);
+
+    core.vault.read_rest();
+    EXPECT_TRUE(v.unread.empty());
+    EXPECT_EQ(text("other.md"), "---\naliases: [Other name]\n---\n[[shown]]\n");
+    EXPECT_EQ(text("sub/far.md"), "[[shown]]\n");
+    EXPECT_EQ(v.resolve("Other name"), Path("other.md"));
+    EXPECT_EQ(v.backlink_count(Path("shown.md")), 2u);
+}
+
+// Every note is read before the first frame when the current tab draws from all of them (a board's
+// cards, a base's rows) or when an interrupted save waits in the folder: its recovery compares texts.
+TEST_F(CoreStart, ReadingLaterReadsEverythingWhereTheStartNeedsIt) {
+    struct Case {
+        std::string name;
+        std::string session;
+        bool stage;
+    };
+    const Case cases[] = {
+        {"a board is shown", "0\nlive\tboard.canvas", false},
+        {"a base is shown", "0\nlive\ttable.base", false},
+        {"an interrupted save waits", "0\nlive\tnote.md", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ostrel_test::CoreSetup setup;
+        const Path a = setup.folder("v" + std::to_string(n++));
+        ostrel_test::put_file(a / "note.md", "text\n");
+        ostrel_test::put_file(a / "more.md", "more\n");
+        ostrel_test::put_file(a / "board.canvas", "{}");
+        ostrel_test::put_file(a / "table.base", "views:\n  - type: table\n");
+        if (c.stage) std::filesystem::create_directories((a / ".more.md.saving").bytes());
+        Settings s;
+        s.vault = a;
+        s.vaults = {a};
+        s.sessions[a] = c.session;
+        setup.given(s);
+        setup.core.start_on(std::nullopt, setup.docs, ostrel_core::note::Reads::Later);
+        EXPECT_TRUE(setup.core.vault.unread.empty());
+        const ostrel_core::note::Note* more = setup.core.vault.note(Path("more.md"));
+        ASSERT_NE(more, nullptr);
+        EXPECT_EQ(more->text(), "more\n");
+        // The recovery ran: the stage that held nothing is gone.
+        EXPECT_FALSE(std::filesystem::exists((a / ".more.md.saving").bytes()));
+    }
 }
 
 }  // namespace start_test

@@ -93,6 +93,9 @@ class App : public CoreHold,
     // --- effects ---
     // Brings the UI in line with the effects of a core call, in order.
     void take_in(Effects effects);
+    // Reads the notes a start left unread after its first frame; what was drawn from the others is made
+    // again.
+    void read_rest();
 
     // --- the quit question and the changed-on-disk question ---
     // Saves what it can and quits; holds the quit with a question when something could not be kept.

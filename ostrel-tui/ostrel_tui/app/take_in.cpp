@@ -109,6 +109,14 @@ void App::take_in(Effects effects) {
     settle_base(*this);
 }
 
+void App::read_rest() {
+    if (core.vault.unread.empty()) return;
+    core.vault.read_rest();
+    page_cache.reset();
+    base_cache.reset();
+    dirty = true;
+}
+
 void App::after_rescan() {
     std::set<std::uint64_t> open;
     for (const auto& t : core.workspace.tabs) open.insert(t.id);

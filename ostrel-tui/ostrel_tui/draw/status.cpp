@@ -100,10 +100,11 @@ termkit::Line status_line(const views::Model& model, std::uint16_t width) {
     std::string info;
     if (model.counts) {
         const views::Counts& c = *model.counts;
-        const std::string counts = std::to_string(c.backlinks) + " " + std::string(tr("backlinks")) + "  " +
-                                   ostrel_core::paths::thousands(c.words) + " " + std::string(tr("words")) +
-                                   "  " + ostrel_core::paths::thousands(c.characters) + " " +
-                                   std::string(tr("characters")) + "  ";
+        const std::string backlinks =
+            c.backlinks ? std::to_string(*c.backlinks) + " " + std::string(tr("backlinks")) + "  " : "";
+        const std::string counts =
+            backlinks + ostrel_core::paths::thousands(c.words) + " " + std::string(tr("words")) + "  " +
+            ostrel_core::paths::thousands(c.characters) + " " + std::string(tr("characters")) + "  ";
         std::size_t threshold = message_room;
         if (!model.msg.text.empty() && model.msg.alert)
             threshold = std::max(threshold, columns(msg.text) + 3);

@@ -136,9 +136,11 @@ void overlay_of(const App& app, views::Model& m) {
     }
 }
 
-// The number of notes linking to `path`, counted again only when the vault's links may have changed.
-std::size_t backlinks_of(const App& app, const Path& path) {
+// The number of notes linking to `path`, counted again only when the vault's links may have changed; none
+// while notes are still unread.
+std::optional<std::size_t> backlinks_of(const App& app, const Path& path) {
     const ostrel_core::vault::Vault& vault = app.core.vault;
+    if (!vault.unread.empty()) return std::nullopt;
     std::optional<app::BackCountSeen>& seen = app.back_count_seen;
     if (!seen || !(seen->path == path) || seen->generation != vault.backs_generation ||
         seen->notes != vault.notes.size() || seen->files != vault.files.size())
@@ -221,6 +223,10 @@ std::vector<views::SideRow> right_shown(const App& app) {
     SidesSeen& seen = app.sides_seen;
     const ostrel_core::vault::Vault& vault = app.core.vault;
     const auto& ws = app.core.workspace;
+    // The backlinks and tags of a vault whose notes are still being read would be short of some.
+    if (!vault.unread.empty() &&
+        (app.right_view == RightView::Backlinks || app.right_view == RightView::Tags))
+        return {};
     const ostrel_core::note::Note* note = nullptr;
     if (app.right_view == RightView::Backlinks && ws.current < ws.tabs.size() &&
         ws.tabs[ws.current].tab.kind == Tab::Note)

@@ -116,8 +116,8 @@ std::expected<void, std::string> run(const std::optional<std::string>& dir, cons
     app::App& app = *owned;
     app.size = *size;
 
-    // 9. The start: settings, the vault and its session.
-    auto [warning, effects] = app.core.start_on(folder, app.docs);
+    // 9. The start: settings, the vault and its session; of the notes only those the first frame shows.
+    auto [warning, effects] = app.core.start_on(folder, app.docs, ostrel_core::note::Reads::Later);
     if (hosts.started) hosts.started(app.core);
 
     // 11. A folder given that did not open as a vault ends the session before the loop.
@@ -134,6 +134,12 @@ std::expected<void, std::string> run(const std::optional<std::string>& dir, cons
     // 12. The settings warning (also shown again on standard error at the end), then the start's effects.
     if (warning) app.take_in({Effect::failed(std::nullopt, *warning)});
     app.take_in(std::move(effects));
+    // The first frame, then every note: no input is taken before they are all read. A frame that could
+    // not be written is written again by the loop, which reports what stops it.
+    if (!app.core.vault.unread.empty()) {
+        (void)term->frame(app);
+        app.read_rest();
+    }
     if (after_start()) after_start()(app);
 
     // 13. From here on the four ending signals hang up through the App.

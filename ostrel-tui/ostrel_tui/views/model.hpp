@@ -129,7 +129,8 @@ struct EditorShown {
 
 // The counts of the current note shown in the status line.
 struct Counts {
-    std::size_t backlinks = 0;
+    // None while the vault's notes are still being read after the first frame.
+    std::optional<std::size_t> backlinks;
     std::size_t words = 0;
     std::size_t characters = 0;
 };
