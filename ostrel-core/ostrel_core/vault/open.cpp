@@ -118,6 +118,7 @@ void Vault::reset_in(Path vault_path, Path real) {
     other_paths.clear();
     snap_times.use()->clear();
     notes.clear();
+    unread.clear();
     unreadable.clear();
     unreadable_folders.clear();
     files.clear();

@@ -278,7 +278,7 @@ TEST_F(ShellRunner, OutputAfterTheHandBackWakesTheCaller) {
     const std::string body =
         "read start\n"
         R"(echo '{"call":{"name":"exists","args":["a"],"kwargs":{}}}')"
-        "\nread answer\nsleep 0.3\n"
+        "\nread answer\nsleep 1\n"
         R"(echo '{"done":{"error":null}}')"
         "\n";
     const auto wakes = std::make_shared<std::atomic<int>>(0);
@@ -291,7 +291,8 @@ TEST_F(ShellRunner, OutputAfterTheHandBackWakesTheCaller) {
     }
     ASSERT_TRUE(call);
     ASSERT_TRUE(r.tell({ostrel_script::proto::ToWorker::Return{true}}));
-    // Read on this thread until the runner has gone quiet, then handed back.
+    // Read on this thread until the runner has gone quiet, then handed back. The runner stays quiet for a
+    // second: a test thread held up on a loaded machine must not find its last line here already.
     EXPECT_FALSE(r.receive_reading(50ms));
     r.hand_back();
     const int before = wakes->load();
