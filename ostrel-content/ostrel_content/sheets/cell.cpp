@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace ostrel_content::sheets {
@@ -131,6 +133,57 @@ std::string fixed_of_scientific(std::string_view sci) {
     return placed(p.minus, p.digits, p.n, p.exp);
 }
 
+// Powers of ten a double holds exactly.
+constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The text of a value that is no whole number, from 1e-8 up to 1e15, when a decimal of at most 15
+// significant digits reads back as it, as most numbers typed or computed to a few places do: that decimal
+// is then the nearest of 15 digits to the value, which is its rounding, and the shortest that reads back
+// once its trailing zeros are dropped (distinct decimals of 15 digits are distinct doubles). Found with a
+// multiplication and a division, without the search for the shortest digits. False for other values.
+bool short_decimal_text(double value, std::string& out) {
+    const double size = std::fabs(value);
+    if (!(size >= 1e-8 && size < 1e15)) return false;
+    // The power of ten that gives 15 digits before the point. Near a power of ten the guess may be off by
+    // one: the digits then come out one too many or too few, and the value goes the long way.
+    int place = 0;  // 10^place <= size, from -8 to 14
+    if (size >= 1) {
+        while (place < 14 && size >= kExactTens[place + 1]) ++place;
+    } else {
+        place = -1;
+        while (place > -8 && size < 1 / kExactTens[-place]) --place;
+    }
+    const int shift = 14 - place;  // 0 to 22
+    const double tens = kExactTens[shift];
+    // The product is within 0.07 of the 15-digit decimal's digits when one reads back as the value.
+    const auto digits = static_cast<std::uint64_t>(size * tens + 0.5);
+    if (digits < 100'000'000'000'000 || digits >= 1'000'000'000'000'000) return false;
+    // Both operands are exact, so the quotient is the double nearest the decimal: the one it reads back as.
+    if (static_cast<double>(digits) / tens != size) return false;
+    // Written whole, then made a string once: a short text stays inside its string.
+    char text[48];
+    char* at = text;
+    if (value < 0) *at++ = '-';
+    if (shift >= 15) {
+        *at++ = '0';
+        *at++ = '.';
+        at = std::fill_n(at, shift - 15, '0');
+    }
+    char* const lead = at;
+    at = std::to_chars(at, text + sizeof text, digits).ptr;  // 15 digits
+    if (shift < 15) {
+        // Not a whole number: some digit after the point is not zero, so the point stays.
+        char* const point = lead + (15 - shift);
+        std::memmove(point + 1, point, static_cast<std::size_t>(at - point));
+        *point = '.';
+        ++at;
+    }
+    while (at[-1] == '0') --at;
+    out.assign(text, at);
+    return true;
+}
+
 }  // namespace
 
 std::string number_text(double value) {
@@ -146,6 +199,7 @@ std::string number_text(double value) {
         const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(value));
         return std::string(value == 0 && std::signbit(value) ? "-0" : std::string(buf, res.ptr));
     }
+    if (std::string out; short_decimal_text(value, out)) return out;
     const auto sci = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
     int digits = 0;
     for (const char* p = buf; p != sci.ptr && *p != 'e'; ++p) digits += (*p >= '0' && *p <= '9') ? 1 : 0;
