@@ -37,6 +37,10 @@ class Grid {
     }
     bool keeps_col(std::uint64_t col) const { return col >= col0_ && col - col0_ < kMaxCols; }
     bool keeps(std::uint64_t row, std::uint64_t col) const { return keeps_row(row) && keeps_col(col); }
+    // Whether no cell of `row` can be kept, whatever cells of the row are used: the row lies past the rows
+    // kept, and using its cells cannot move the window up to it. Such a row's cells only grow the range,
+    // and a reader may `use` them all at once.
+    bool only_counts(std::uint64_t row) const { return any_ && row >= row0_ && !keeps_row(row); }
     // How many of the columns `col`…`col + cols - 1` the grid keeps.
     std::uint64_t kept_cols(std::uint64_t col, std::uint64_t cols) const;
 

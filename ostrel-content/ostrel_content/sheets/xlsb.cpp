@@ -1,5 +1,6 @@
 #include "ostrel_content/sheets/xlsb.hpp"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -223,6 +224,15 @@ std::optional<Sheet> bin_sheet(Biff12Reader& reader, const BinContext& ctx, std:
     Grid grid(row_cap);
     std::uint32_t row = 0;
     bool in_data = false;
+    // In a row of which nothing can be kept (past the row cap, as half a large sheet may be), cells only
+    // widen the used range: the columns they span are given to the grid once, at the row's end.
+    bool counting = false;
+    std::uint32_t first_col = kLastCol + 1, last_col = 0;
+    const auto end_row = [&] {
+        if (first_col <= last_col) grid.use(row, first_col, 1, last_col - first_col + 1);
+        first_col = kLastCol + 1;
+        last_col = 0;
+    };
     Biff12Record r;
     for (;;) {
         const auto step = reader.next(r);
@@ -236,17 +246,25 @@ std::optional<Sheet> bin_sheet(Biff12Reader& reader, const BinContext& ctx, std:
         if (r.type == kEndSheetData) break;
         if (r.type == kRowHdr) {
             if (r.data.size() < 4 || le32(r.data, 0) > kLastRow) return std::nullopt;
+            end_row();
             row = le32(r.data, 0);
+            counting = grid.only_counts(row);
             continue;
         }
         if (!is_value_cell(r.type)) continue;
         if (r.data.size() < 8 || le32(r.data, 0) > kLastCol) return std::nullopt;
         const std::uint32_t col = le32(r.data, 0);
+        if (counting) {
+            first_col = std::min(first_col, col);
+            last_col = std::max(last_col, col);
+            continue;
+        }
         grid.use(row, col);
         if (!grid.keeps(row, col)) continue;
         auto text = bin_cell_text(r, ctx);
         if (!text || !grid.put(row, col, std::move(*text))) return std::nullopt;
     }
+    end_row();
     return std::move(grid).finish(std::move(name));
 }
 

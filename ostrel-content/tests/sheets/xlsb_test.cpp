@@ -145,6 +145,49 @@ TEST(Xlsb, CellRecords) {
     }
 }
 
+TEST(Xlsb, RowsPastTheCapAreCounted) {
+    const auto row = [](std::uint32_t n) { return record12(0, le32(n) + std::string(13, '\0')); };
+    const auto number = [](std::uint32_t col, std::uint32_t n) { return cell(2, col, le32((n << 2) | 2)); };
+    struct Case {
+        const char* label;
+        std::string records;
+        bool read;  // false: the sheet is dropped as damaged
+        Rows rows;
+        std::uint64_t more_rows = 0, more_cols = 0;
+    };
+    const Case cases[] = {
+        {"cells past the cap widen the sheet to the left and right",
+         number(2, 1) + row(3) + number(700, 3) + number(0, 3),
+         true,
+         {{"", "", "1"}},
+         3,
+         201},
+        {"a row before the first moves the kept rows up",
+         row(5) + number(0, 5) + row(1) + number(0, 1),
+         true,
+         {{"1"}},
+         4,
+         0},
+        {"a damaged cell past the cap", number(0, 1) + row(3) + cell(2, 16384, le32(6)), false, {}, 0, 0},
+        {"a damaged row past the cap", number(0, 1) + row(3) + row(1048576), false, {}, 0, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        Parts parts = two_sheets();
+        part(parts, "xl/worksheets/sheet2.bin") = sheet_b(k.records);
+        std::vector<support::Part> zip;
+        for (const auto& [name, data] : parts) zip.push_back({name, data});
+        const auto book = sheets::open(support::make_zip(zip), 1);
+        ASSERT_TRUE(book.has_value());
+        ASSERT_EQ(book->sheets.size(), k.read ? 2u : 1u);
+        if (!k.read) continue;
+        const sheets::Sheet& b = book->sheets[1];
+        EXPECT_EQ(b.table.rows, k.rows);
+        EXPECT_EQ(b.more_rows, k.more_rows);
+        EXPECT_EQ(b.more_cols, k.more_cols);
+    }
+}
+
 TEST(Xlsb, OnlyWorksheetsAreRead) {
     Parts parts = two_sheets();
     std::string& rels = part(parts, "xl/_rels/workbook.bin.rels");
