@@ -29,7 +29,12 @@ class Grid {
 
     // Used cells over the rows `row`…`row + rows - 1` and columns `col`…`col + cols - 1` (0-based):
     // the range grows to hold them. Call it before asking `keeps` about them.
-    void use(std::uint64_t row, std::uint64_t col, std::uint64_t rows = 1, std::uint64_t cols = 1);
+    void use(std::uint64_t row, std::uint64_t col, std::uint64_t rows, std::uint64_t cols);
+    void use(std::uint64_t row, std::uint64_t col) {
+        // Mostly a cell inside the range already used, as every cell of a row after its first.
+        if (any_ && row >= row0_ && row <= row1_ && col >= col0_ && col <= col1_) return;
+        use(row, col, 1, 1);
+    }
 
     // Whether a used cell's text is kept: readers make texts only for these.
     bool keeps_row(std::uint64_t row) const {
