@@ -149,12 +149,15 @@ std::string fixed_of_scientific(std::string_view sci) {
 constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// 10^-1 to 10^-8, as near as doubles come.
+constexpr double kTenths[] = {1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
+
 // The text of a value that is no whole number, from 1e-8 up to 1e15, when a decimal of at most 15
 // significant digits reads back as it, as most numbers typed or computed to a few places do: that decimal
 // is then the nearest of 15 digits to the value, which is its rounding, and the shortest that reads back
 // once its trailing zeros are dropped (distinct decimals of 15 digits are distinct doubles). Found with a
-// multiplication and a division, without the search for the shortest digits: written at `text`, and its
-// end given. Null for other values.
+// multiplication and a division, without the search for the shortest digits: written at `text` (room for 48
+// bytes), and its end given. Null for other values.
 char* short_decimal_text(double value, char* text) {
     const double size = std::fabs(value);
     if (!(size >= 1e-8 && size < 1e15)) return nullptr;
@@ -165,7 +168,7 @@ char* short_decimal_text(double value, char* text) {
         while (place < 14 && size >= kExactTens[place + 1]) ++place;
     } else {
         place = -1;
-        while (place > -8 && size < 1 / kExactTens[-place]) --place;
+        while (place > -8 && size < kTenths[-place - 1]) --place;
     }
     const int shift = 14 - place;  // 0 to 22
     const double tens = kExactTens[shift];
@@ -181,22 +184,24 @@ char* short_decimal_text(double value, char* text) {
         *at++ = '.';
         at = std::fill_n(at, shift - 15, '0');
     }
-    // The 15 digits, two at a time; the point goes in after the first 15 - shift of them.
-    char digit_text[16];
+    // The 15 digits, two at a time, then copied 16 bytes at a time (a fixed size is a move or two, not a
+    // call); the point goes in after the first 15 - shift of them.
+    char digit_text[32] = {};
     std::uint64_t rest = digits;
     for (int k = 13; k >= 1; k -= 2) {
         put2(rest % 100, digit_text + k);
         rest /= 100;
     }
     digit_text[0] = static_cast<char>('0' + rest);
+    std::memcpy(at, digit_text, 16);
     if (shift < 15) {
         // Not a whole number: some digit after the point is not zero, so the point stays.
         const auto whole = static_cast<std::size_t>(15 - shift);
-        at = std::copy_n(digit_text, whole, at);
-        *at++ = '.';
-        at = std::copy_n(digit_text + whole, 15 - whole, at);
+        at[whole] = '.';
+        std::memcpy(at + whole + 1, digit_text + whole, 16);
+        at += 16;
     } else {
-        at = std::copy_n(digit_text, 15, at);
+        at += 15;
     }
     while (at[-1] == '0') --at;
     return at;
@@ -315,7 +320,8 @@ std::string date_text(const DateTime& value) {
     // The 1900 system counts a 29 February 1900 that never was: serial 60 has no date, later ones are a day
     // on.
     if (!value.base1904 && serial >= 60 && serial < 61) return number_text(serial);
-    std::int64_t days = static_cast<std::int64_t>(std::floor(serial));
+    // Not below 0 here: the whole days are the serial cut at its point.
+    std::int64_t days = static_cast<std::int64_t>(serial);
     std::int64_t ms = std::llround((serial - static_cast<double>(days)) * static_cast<double>(kDayMs));
     if (ms >= kDayMs) {
         ++days;
