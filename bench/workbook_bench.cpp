@@ -577,8 +577,9 @@ int main(int argc, char** argv) {
         const double ours = best_open(bytes, 3, book);
         std::printf(
             "  sheets::open, row cap %zu       %9.1f ms  cpu %.1f ms  ratio to the xlsx %.2f (target <= "
-            "0.5)\n",
-            kCap, ours, best_cpu, ours / xlsx_ms);
+            "0.5; %zu rows kept, %llu counted; cells hash %016llx)\n",
+            kCap, ours, best_cpu, ours / xlsx_ms, book.sheets[0].table.rows.size(),
+            static_cast<unsigned long long>(book.sheets[0].more_rows), book_hash(book));
     }
     if (want("xls")) {
         // BIFF8 holds at most 65,536 rows a sheet: three sheets of 65,000 rows of 20 cells.

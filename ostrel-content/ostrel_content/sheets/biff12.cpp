@@ -1,7 +1,6 @@
 #include "ostrel_content/sheets/biff12.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "ostrel_content/sheets/biff_text.hpp"
 #include "ostrel_content/sheets/le.hpp"
@@ -10,55 +9,74 @@ namespace ostrel_content::sheets {
 
 Biff12Reader::Biff12Reader(pack::Entry entry, Budget& budget, bool ahead) {
     if (ahead) {
-        source_ = std::make_unique<AheadSource>(std::move(entry), budget, false);
+        ahead_ = std::make_unique<AheadSource>(std::move(entry), budget, false);
     } else {
-        source_ = std::make_unique<PartSource>(std::move(entry), budget, false);
+        part_ = std::make_unique<PartSource>(std::move(entry), budget, false);
     }
 }
 
-bool Biff12Reader::fill(std::size_t need) {
+bool Biff12Reader::more() {
     constexpr std::size_t kPiece = std::size_t{1} << 20;
-    while (len_ - pos_ < need) {
-        if (end_ || failed_) return false;
-        // The unread rest (less than the record asked for) moves to the front; the room after it is made
-        // once and then reused, not cleared for every piece.
-        if (pos_ > 0) {
-            std::memmove(buf_.data(), buf_.data() + pos_, len_ - pos_);
-            len_ -= pos_;
-            pos_ = 0;
-        }
-        if (buf_.size() < len_ + kPiece) buf_.resize(len_ + kPiece);
-        const auto n = source_->read(reinterpret_cast<char*>(buf_.data() + len_), kPiece);
-        if (!n) {
-            failed_ = true;
-            return false;
-        }
-        len_ += *n;
-        if (*n == 0) end_ = true;
+    pos_ = 0;
+    if (end_ || failed_) {
+        block_.clear();
+        return false;
+    }
+    std::optional<std::size_t> n;
+    if (ahead_) {
+        n = ahead_->take(block_);
+    } else {
+        block_.resize_and_overwrite(kPiece, [&](char* data, std::size_t size) {
+            n = part_->read(data, size);
+            return n ? std::min(*n, size) : 0;
+        });
+    }
+    if (!n || *n == 0) {
+        (n ? end_ : failed_) = true;
+        block_.clear();
+        return false;
     }
     return true;
 }
 
-Biff12Reader::Step Biff12Reader::next(Biff12Record& r) {
-    // Offsets count from `pos_`: filling may move the buffered bytes to the front.
-    if (!have(1)) return failed_ ? Step::Damaged : Step::End;
-    std::size_t off = 0;
-    std::uint32_t type = buf_[pos_] & 0x7F;
-    if (buf_[pos_ + off++] & 0x80) {
-        if (!have(off + 1) || (buf_[pos_ + off] & 0x80)) return Step::Damaged;
-        type |= static_cast<std::uint32_t>(buf_[pos_ + off++] & 0x7F) << 7;
+bool Biff12Reader::byte(std::uint8_t& b) {
+    if (pos_ == block_.size() && !more()) return false;
+    b = static_cast<std::uint8_t>(block_[pos_++]);
+    return true;
+}
+
+Biff12Reader::Step Biff12Reader::next_across(Biff12Record& r) {
+    std::uint8_t b = 0;
+    if (!byte(b)) return failed_ ? Step::Damaged : Step::End;
+    std::uint32_t type = b & 0x7F;
+    if (b & 0x80) {
+        if (!byte(b) || (b & 0x80)) return Step::Damaged;
+        type |= static_cast<std::uint32_t>(b & 0x7F) << 7;
     }
     std::uint32_t size = 0;
     for (int i = 0;; ++i) {
-        if (i == 4 || !have(off + 1)) return Step::Damaged;
-        const std::uint8_t b = buf_[pos_ + off++];
+        if (i == 4 || !byte(b)) return Step::Damaged;
         size |= static_cast<std::uint32_t>(b & 0x7F) << (7 * i);
         if (!(b & 0x80)) break;
     }
-    if (!have(off + size)) return Step::Damaged;
     r.type = type;
-    r.data = std::span<const std::uint8_t>(buf_).subspan(pos_ + off, size);
-    pos_ += off + size;
+    if (block_.size() - pos_ >= size) {
+        r.data =
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(block_.data()) + pos_, size);
+        pos_ += size;
+        return Step::Ok;
+    }
+    // The data runs on past the block: gathered from the blocks as they come, so that memory grows with
+    // the bytes that arrive, not with the size the header states.
+    record_.clear();
+    while (record_.size() < size) {
+        if (pos_ == block_.size() && !more()) return Step::Damaged;
+        const std::size_t k = std::min<std::size_t>(size - record_.size(), block_.size() - pos_);
+        const auto* from = reinterpret_cast<const std::uint8_t*>(block_.data()) + pos_;
+        record_.insert(record_.end(), from, from + k);
+        pos_ += k;
+    }
+    r.data = record_;
     return Step::Ok;
 }
 

@@ -29,17 +29,34 @@ class Biff12Reader {
     enum class Step : std::uint8_t { Ok, End, Damaged };
     // The next record. Damaged for a header longer than allowed, data cut short by the part's end, a part
     // that cannot be inflated, or a spent budget.
-    Step next(Biff12Record& r);
+    Step next(Biff12Record& r) {
+        // Mostly a type and a size of one byte each, and data inside the block at hand: taken in place.
+        const std::size_t left = block_.size() - pos_;
+        if (left >= 2) {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(block_.data()) + pos_;
+            if (((p[0] | p[1]) & 0x80) == 0 && left - 2 >= p[1]) {
+                r.type = p[0];
+                r.data = std::span<const std::uint8_t>(p + 2, p[1]);
+                pos_ += 2 + std::size_t{p[1]};
+                return Step::Ok;
+            }
+        }
+        return next_across(r);
+    }
 
   private:
-    bool fill(std::size_t need);  // at least `need` bytes from `pos_` on, or false
-    // As `fill`, without a call while the bytes are there, as they mostly are.
-    bool have(std::size_t need) { return len_ - pos_ >= need || fill(need); }
+    // `next` for any record: a longer header, or one that runs on into the next blocks.
+    Step next_across(Biff12Record& r);
+    // The part's next bytes as the block at hand; false at its end or when it fails (`failed_`).
+    bool more();
+    bool byte(std::uint8_t& b);
 
-    std::unique_ptr<xml::Source> source_;  // the part's bytes as stored
-    std::vector<std::uint8_t> buf_;        // the first `len_` bytes read, `pos_` of them taken
-    std::size_t len_ = 0;
+    // The part's bytes as stored: inflated ahead, whose blocks are handed over whole, or as read.
+    std::unique_ptr<AheadSource> ahead_;
+    std::unique_ptr<PartSource> part_;
+    std::string block_;  // the block at hand, `pos_` of its bytes taken
     std::size_t pos_ = 0;
+    std::vector<std::uint8_t> record_;  // a record that ran across blocks, gathered as its bytes came
     bool end_ = false;
     bool failed_ = false;
 };

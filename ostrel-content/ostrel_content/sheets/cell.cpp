@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace ostrel_content::sheets {
@@ -38,6 +40,18 @@ constexpr std::int64_t kEpoch1904 = -24107;
 // 9999-12-31 as a day count from 1970-01-01.
 constexpr std::int64_t kLastDay = 2932896;
 
+// "00" to "99", for writing two digits at a time.
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// `v` (below 100) as two digits at `at`; gives the end.
+char* put2(std::uint64_t v, char* at) {
+    std::memcpy(at, kPairs + 2 * v, 2);
+    return at + 2;
+}
+
 // `v` in decimal, at least `width` digits (zeros in front), at `at`; gives the end.
 char* put_digits(std::uint64_t v, int width, char* at) {
     char buf[20];
@@ -53,11 +67,11 @@ char* put_digits(std::uint64_t v, int width, char* at) {
 
 char* put_time(std::int64_t ms, char* at) {
     const auto s = static_cast<std::uint64_t>(ms / 1000);
-    at = put_digits(s / 3600, 2, at);
+    at = s / 3600 < 100 ? put2(s / 3600, at) : put_digits(s / 3600, 2, at);
     *at++ = ':';
-    at = put_digits(s / 60 % 60, 2, at);
+    at = put2(s / 60 % 60, at);
     *at++ = ':';
-    return put_digits(s % 60, 2, at);
+    return put2(s % 60, at);
 }
 
 // Significant digits placed by the power of ten of the first: trailing zeros of the fraction dropped, zeros
@@ -131,6 +145,68 @@ std::string fixed_of_scientific(std::string_view sci) {
     return placed(p.minus, p.digits, p.n, p.exp);
 }
 
+// Powers of ten a double holds exactly.
+constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// 10^-1 to 10^-8, as near as doubles come.
+constexpr double kTenths[] = {1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
+
+// The text of a value that is no whole number, from 1e-8 up to 1e15, when a decimal of at most 15
+// significant digits reads back as it, as most numbers typed or computed to a few places do: that decimal
+// is then the nearest of 15 digits to the value, which is its rounding, and the shortest that reads back
+// once its trailing zeros are dropped (distinct decimals of 15 digits are distinct doubles). Found with a
+// multiplication and a division, without the search for the shortest digits: written at `text` (room for 48
+// bytes), and its end given. Null for other values.
+char* short_decimal_text(double value, char* text) {
+    const double size = std::fabs(value);
+    if (!(size >= 1e-8 && size < 1e15)) return nullptr;
+    // The power of ten that gives 15 digits before the point. Near a power of ten the guess may be off by
+    // one: the digits then come out one too many or too few, and the value goes the long way.
+    int place = 0;  // 10^place <= size, from -8 to 14
+    if (size >= 1) {
+        while (place < 14 && size >= kExactTens[place + 1]) ++place;
+    } else {
+        place = -1;
+        while (place > -8 && size < kTenths[-place - 1]) --place;
+    }
+    const int shift = 14 - place;  // 0 to 22
+    const double tens = kExactTens[shift];
+    // The product is within 0.07 of the 15-digit decimal's digits when one reads back as the value.
+    const auto digits = static_cast<std::uint64_t>(size * tens + 0.5);
+    if (digits < 100'000'000'000'000 || digits >= 1'000'000'000'000'000) return nullptr;
+    // Both operands are exact, so the quotient is the double nearest the decimal: the one it reads back as.
+    if (static_cast<double>(digits) / tens != size) return nullptr;
+    char* at = text;
+    if (value < 0) *at++ = '-';
+    if (shift >= 15) {
+        *at++ = '0';
+        *at++ = '.';
+        at = std::fill_n(at, shift - 15, '0');
+    }
+    // The 15 digits, two at a time, then copied 16 bytes at a time (a fixed size is a move or two, not a
+    // call); the point goes in after the first 15 - shift of them.
+    char digit_text[32] = {};
+    std::uint64_t rest = digits;
+    for (int k = 13; k >= 1; k -= 2) {
+        put2(rest % 100, digit_text + k);
+        rest /= 100;
+    }
+    digit_text[0] = static_cast<char>('0' + rest);
+    std::memcpy(at, digit_text, 16);
+    if (shift < 15) {
+        // Not a whole number: some digit after the point is not zero, so the point stays.
+        const auto whole = static_cast<std::size_t>(15 - shift);
+        at[whole] = '.';
+        std::memcpy(at + whole + 1, digit_text + whole, 16);
+        at += 16;
+    } else {
+        at += 15;
+    }
+    while (at[-1] == '0') --at;
+    return at;
+}
+
 }  // namespace
 
 std::string number_text(double value) {
@@ -144,8 +220,10 @@ std::string number_text(double value) {
     const double size = std::fabs(value);
     if (size < 1e15 && value == std::trunc(value)) {
         const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(value));
-        return std::string(value == 0 && std::signbit(value) ? "-0" : std::string(buf, res.ptr));
+        if (value == 0 && std::signbit(value)) return "-0";
+        return std::string(buf, res.ptr);
     }
+    if (char* end = short_decimal_text(value, buf)) return std::string(buf, end);
     const auto sci = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
     int digits = 0;
     for (const char* p = buf; p != sci.ptr && *p != 'e'; ++p) digits += (*p >= '0' && *p <= '9') ? 1 : 0;
@@ -242,7 +320,8 @@ std::string date_text(const DateTime& value) {
     // The 1900 system counts a 29 February 1900 that never was: serial 60 has no date, later ones are a day
     // on.
     if (!value.base1904 && serial >= 60 && serial < 61) return number_text(serial);
-    std::int64_t days = static_cast<std::int64_t>(std::floor(serial));
+    // Not below 0 here: the whole days are the serial cut at its point.
+    std::int64_t days = static_cast<std::int64_t>(serial);
     std::int64_t ms = std::llround((serial - static_cast<double>(days)) * static_cast<double>(kDayMs));
     if (ms >= kDayMs) {
         ++days;
@@ -254,11 +333,12 @@ std::string date_text(const DateTime& value) {
     const std::int64_t day = days + (value.base1904 ? kEpoch1904 : kEpoch1900);
     if (day > kLastDay) return number_text(serial);
     const Civil c = civil_from_days(day);
-    char* at = put_digits(static_cast<std::uint64_t>(c.y), 4, buf);
+    const auto year = static_cast<std::uint64_t>(c.y);
+    char* at = year < 10000 ? put2(year % 100, put2(year / 100, buf)) : put_digits(year, 4, buf);
     *at++ = '-';
-    at = put_digits(c.m, 2, at);
+    at = put2(c.m, at);
     *at++ = '-';
-    at = put_digits(c.d, 2, at);
+    at = put2(c.d, at);
     if (ms / 1000 != 0) {
         *at++ = ' ';
         at = put_time(ms, at);

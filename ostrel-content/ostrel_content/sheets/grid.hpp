@@ -29,7 +29,12 @@ class Grid {
 
     // Used cells over the rows `row`…`row + rows - 1` and columns `col`…`col + cols - 1` (0-based):
     // the range grows to hold them. Call it before asking `keeps` about them.
-    void use(std::uint64_t row, std::uint64_t col, std::uint64_t rows = 1, std::uint64_t cols = 1);
+    void use(std::uint64_t row, std::uint64_t col, std::uint64_t rows, std::uint64_t cols);
+    void use(std::uint64_t row, std::uint64_t col) {
+        // Mostly a cell inside the range already used, as every cell of a row after its first.
+        if (any_ && row >= row0_ && row <= row1_ && col >= col0_ && col <= col1_) return;
+        use(row, col, 1, 1);
+    }
 
     // Whether a used cell's text is kept: readers make texts only for these.
     bool keeps_row(std::uint64_t row) const {
@@ -37,6 +42,10 @@ class Grid {
     }
     bool keeps_col(std::uint64_t col) const { return col >= col0_ && col - col0_ < kMaxCols; }
     bool keeps(std::uint64_t row, std::uint64_t col) const { return keeps_row(row) && keeps_col(col); }
+    // Whether no cell of `row` can be kept, whatever cells of the row are used: the row lies past the rows
+    // kept, and using its cells cannot move the window up to it. Such a row's cells only grow the range,
+    // and a reader may `use` them all at once.
+    bool only_counts(std::uint64_t row) const { return any_ && row >= row0_ && !keeps_row(row); }
     // How many of the columns `col`…`col + cols - 1` the grid keeps.
     std::uint64_t kept_cols(std::uint64_t col, std::uint64_t cols) const;
 

@@ -117,6 +117,34 @@ std::optional<std::size_t> AheadSource::read(char* into, std::size_t max) {
     return n;
 }
 
+std::optional<std::size_t> AheadSource::take(std::string& block) {
+    if (!thread_.joinable() || at_ < block_.size()) {
+        // Inflated here, or the rest of a block `read` began: read into the caller's block as it is.
+        std::optional<std::size_t> n;
+        block.resize_and_overwrite(kAheadBlock, [&](char* data, std::size_t size) {
+            n = read(data, size);
+            return n ? std::min(*n, size) : 0;
+        });
+        return n;
+    }
+    std::string next;
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !ready_.empty() || ended_ || failed_; });
+        if (ready_.empty()) {
+            block.clear();
+            if (failed_) return std::nullopt;
+            return 0;
+        }
+        next = std::move(ready_.front());
+        ready_.pop_front();
+    }
+    changed_.notify_all();
+    // The block read before is let go here, outside the lock.
+    block = std::move(next);
+    return block.size();
+}
+
 std::optional<std::string> small_part(const pack::Pack& pack, std::string_view name, Budget& budget) {
     auto text = pack.text(name, std::min<std::size_t>(budget.left(), std::size_t{64} << 20));
     if (!text || !budget.take(text->size())) return std::nullopt;

@@ -55,6 +55,9 @@ class AheadSource : public xml::Source {
     AheadSource& operator=(const AheadSource&) = delete;
     ~AheadSource() override;
     std::optional<std::size_t> read(char* into, std::size_t max) override;
+    // The next bytes as they were inflated, a block at a time, handed over rather than copied: `block`
+    // becomes them. Their count, 0 at the part's end; none when it fails.
+    std::optional<std::size_t> take(std::string& block);
 
   private:
     void inflate();

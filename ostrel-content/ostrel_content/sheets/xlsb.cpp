@@ -1,5 +1,6 @@
 #include "ostrel_content/sheets/xlsb.hpp"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -172,8 +173,10 @@ struct BinContext {
     bool base1904 = false;
 };
 
-// The text of one cell record that the grid keeps; none when the record is too short.
-std::optional<std::string> bin_cell_text(const Biff12Record& r, const BinContext& ctx) {
+// The text of one cell record that the grid keeps, put into the grid, each text made where the grid takes
+// it; false when the record is too short or the grid can hold no more.
+bool put_cell(const Biff12Record& r, const BinContext& ctx, Grid& grid, std::uint32_t row,
+              std::uint32_t col) {
     const auto d = r.data;
     const std::uint32_t style = le32(d, 4) & 0xFFFFFF;
     const auto num = [&](double v) {
@@ -184,34 +187,32 @@ std::optional<std::string> bin_cell_text(const Biff12Record& r, const BinContext
     std::size_t at = 8;
     switch (r.type) {
         case kCellRk:
-            if (d.size() < 12) return std::nullopt;
-            return num(rk_number(le32(d, 8)));
+            return d.size() >= 12 && grid.put(row, col, num(rk_number(le32(d, 8))));
         case kCellReal:
         case kFmlaNum:
-            if (d.size() < 16) return std::nullopt;
-            return num(le_double(d, 8));
+            return d.size() >= 16 && grid.put(row, col, num(le_double(d, 8)));
         case kCellBool:
         case kFmlaBool:
-            if (d.size() < 9) return std::nullopt;
-            return std::string(d[8] ? "TRUE" : "FALSE");
+            return d.size() >= 9 && grid.put(row, col, d[8] ? "TRUE" : "FALSE");
         case kCellError:
         case kFmlaError:
-            if (d.size() < 9) return std::nullopt;
-            return error_code_text(d[8]);
+            return d.size() >= 9 && grid.put(row, col, error_code_text(d[8]));
         case kCellSt:
         case kFmlaString:
-            return wide_string(d, at);
+            break;
         case kCellRString:
             at = 9;  // after the rich and phonetic flags
-            return wide_string(d, at);
+            break;
         case kCellIsst: {
-            if (d.size() < 12 || !ctx.strings) return std::nullopt;
+            if (d.size() < 12 || !ctx.strings) return false;
             const std::uint32_t i = le32(d, 8);
-            return i < ctx.strings->size() ? (*ctx.strings)[i] : std::string();
+            return grid.put(row, col, i < ctx.strings->size() ? (*ctx.strings)[i] : std::string());
         }
         default:
-            return std::nullopt;
+            return false;
     }
+    auto text = wide_string(d, at);
+    return text && grid.put(row, col, std::move(*text));
 }
 
 bool is_value_cell(std::uint32_t type) {
@@ -223,6 +224,15 @@ std::optional<Sheet> bin_sheet(Biff12Reader& reader, const BinContext& ctx, std:
     Grid grid(row_cap);
     std::uint32_t row = 0;
     bool in_data = false;
+    // In a row of which nothing can be kept (past the row cap, as half a large sheet may be), cells only
+    // widen the used range: the columns they span are given to the grid once, at the row's end.
+    bool counting = false;
+    std::uint32_t first_col = kLastCol + 1, last_col = 0;
+    const auto end_row = [&] {
+        if (first_col <= last_col) grid.use(row, first_col, 1, last_col - first_col + 1);
+        first_col = kLastCol + 1;
+        last_col = 0;
+    };
     Biff12Record r;
     for (;;) {
         const auto step = reader.next(r);
@@ -236,17 +246,24 @@ std::optional<Sheet> bin_sheet(Biff12Reader& reader, const BinContext& ctx, std:
         if (r.type == kEndSheetData) break;
         if (r.type == kRowHdr) {
             if (r.data.size() < 4 || le32(r.data, 0) > kLastRow) return std::nullopt;
+            end_row();
             row = le32(r.data, 0);
+            counting = grid.only_counts(row);
             continue;
         }
         if (!is_value_cell(r.type)) continue;
         if (r.data.size() < 8 || le32(r.data, 0) > kLastCol) return std::nullopt;
         const std::uint32_t col = le32(r.data, 0);
+        if (counting) {
+            first_col = std::min(first_col, col);
+            last_col = std::max(last_col, col);
+            continue;
+        }
         grid.use(row, col);
         if (!grid.keeps(row, col)) continue;
-        auto text = bin_cell_text(r, ctx);
-        if (!text || !grid.put(row, col, std::move(*text))) return std::nullopt;
+        if (!put_cell(r, ctx, grid, row, col)) return std::nullopt;
     }
+    end_row();
     return std::move(grid).finish(std::move(name));
 }
 

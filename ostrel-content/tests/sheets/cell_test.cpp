@@ -88,6 +88,19 @@ TEST(SheetCell, NumbersOfEveryMagnitudeAsDefined) {
         if (v == std::trunc(v) && std::fabs(v) < 1e15) continue;  // whole numbers: the table above
         ASSERT_EQ(sheets::number_text(v), defined_text(v)) << "for " << std::hexfloat << v;
     }
+    // Beside each power of ten, where the count of digits before the point changes: decimals of 15 digits and
+    // fewer, of 16 and 17, and the doubles next to them, on both sides of the range of short decimals.
+    for (int power = -10; power <= 16; ++power) {
+        const double ten = std::pow(10.0, power);
+        for (const double m : {1.0, 1.5, 9.99999999999999, 9.999999999999999, 1.00000000000001,
+                               1.000000000000001, 0.999999999999999, 0.9999999999999999, 1.23456789012345}) {
+            const double v = m * ten;
+            for (const double w : {v, std::nextafter(v, 0.0), std::nextafter(v, 1e300), -v}) {
+                if (w == std::trunc(w) && std::fabs(w) < 1e15) continue;
+                ASSERT_EQ(sheets::number_text(w), defined_text(w)) << "for " << std::hexfloat << w;
+            }
+        }
+    }
 }
 
 TEST(SheetCell, NumberTextsInTheirShownForm) {

@@ -145,6 +145,72 @@ TEST(Xlsb, CellRecords) {
     }
 }
 
+TEST(Xlsb, RecordsAcrossBlocks) {
+    // A sheet is inflated in blocks of 1 MiB: a record header of 6 bytes that starts 1, 4 or 6 bytes before
+    // the first block's end, with data running into the third block, then an inline string longer than a
+    // block.
+    const std::string long_text(600'000, 'x');
+    for (const std::size_t before : {1, 4, 6}) {
+        SCOPED_TRACE(before);
+        const std::size_t header_at = (std::size_t{1} << 20) - before;
+        // A filler of a 2-byte type and a 3-byte size runs from where the records start to `header_at`.
+        const std::size_t start = sheet_b("").size() - record12(146, "").size() - record12(130, "").size();
+        const std::string filler = record12(0x3FFF, std::string(header_at - start - 5, 'f'));
+        const std::string records = filler + record12(0x3FFF, std::string((std::size_t{1} << 21) + 7, 'g')) +
+                                    cell(2, 0, le32((6u << 2) | 2)) + cell(6, 1, wide(long_text));
+        Parts parts = two_sheets();
+        part(parts, "xl/worksheets/sheet2.bin") = sheet_b(records);
+        ASSERT_EQ(sheet_b(records).find(records.substr(filler.size(), 8)), header_at);
+        const auto book = open(parts);
+        ASSERT_TRUE(book.has_value());
+        ASSERT_EQ(book->sheets.size(), 2u);
+        EXPECT_EQ(book->sheets[1].table.rows, (Rows{{"6", long_text}}));
+    }
+}
+
+TEST(Xlsb, RowsPastTheCapAreCounted) {
+    const auto row = [](std::uint32_t n) { return record12(0, le32(n) + std::string(13, '\0')); };
+    const auto number = [](std::uint32_t col, std::uint32_t n) { return cell(2, col, le32((n << 2) | 2)); };
+    struct Case {
+        const char* label;
+        std::string records;
+        bool read;  // false: the sheet is dropped as damaged
+        Rows rows;
+        std::uint64_t more_rows = 0, more_cols = 0;
+    };
+    const Case cases[] = {
+        {"cells past the cap widen the sheet to the left and right",
+         number(2, 1) + row(3) + number(700, 3) + number(0, 3),
+         true,
+         {{"", "", "1"}},
+         3,
+         201},
+        {"a row before the first moves the kept rows up",
+         row(5) + number(0, 5) + row(1) + number(0, 1),
+         true,
+         {{"1"}},
+         4,
+         0},
+        {"a damaged cell past the cap", number(0, 1) + row(3) + cell(2, 16384, le32(6)), false, {}, 0, 0},
+        {"a damaged row past the cap", number(0, 1) + row(3) + row(1048576), false, {}, 0, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        Parts parts = two_sheets();
+        part(parts, "xl/worksheets/sheet2.bin") = sheet_b(k.records);
+        std::vector<support::Part> zip;
+        for (const auto& [name, data] : parts) zip.push_back({name, data});
+        const auto book = sheets::open(support::make_zip(zip), 1);
+        ASSERT_TRUE(book.has_value());
+        ASSERT_EQ(book->sheets.size(), k.read ? 2u : 1u);
+        if (!k.read) continue;
+        const sheets::Sheet& b = book->sheets[1];
+        EXPECT_EQ(b.table.rows, k.rows);
+        EXPECT_EQ(b.more_rows, k.more_rows);
+        EXPECT_EQ(b.more_cols, k.more_cols);
+    }
+}
+
 TEST(Xlsb, OnlyWorksheetsAreRead) {
     Parts parts = two_sheets();
     std::string& rels = part(parts, "xl/_rels/workbook.bin.rels");
