@@ -1,7 +1,6 @@
 // The start of a run and opening another vault folder: loading and applying the settings, keeping one
 // spelling per real folder, binding the other spellings that still carry data to it, restoring sessions.
 #include <algorithm>
-#include <span>
 #include <unordered_set>
 
 #include "ostrel_core/app/core.hpp"
@@ -54,21 +53,24 @@ void Core::read_shown() {
         return;
     }
     if (tab.kind != workspace::Tab::Note) return;
-    // The note, then what it embeds and what those embed, as the reading view draws them.
+    // The note, then what it embeds and what those embed, as the reading view draws them: a level at a
+    // time, so that the names are looked up in one index per level.
     constexpr std::size_t kMostNotes = 256;
-    std::vector<Path> wanted{tab.path};
+    std::vector<Path> level{tab.path};
     std::unordered_set<Path> seen{tab.path};
-    for (std::size_t at = 0; at < wanted.size() && at < kMostNotes; ++at) {
-        vault.read_listed(std::span<const Path>(&wanted[at], 1));
-        const note::Note* n = vault.note(wanted[at]);
-        if (n == nullptr) continue;
-        const text::TextList& embeds = n->embeds.get();
-        for (std::size_t i = 0; i < embeds.size(); ++i) {
-            std::string_view target = embeds[i];
-            target = target.substr(0, target.find_first_of("#|"));
-            std::optional<Path> found = vault.resolve(target);
-            if (found && seen.insert(*found).second) wanted.push_back(std::move(*found));
+    while (!level.empty()) {
+        vault.read_listed(level);
+        std::vector<Path> next;
+        for (const Path& p : level) {
+            const note::Note* n = vault.note(p);
+            if (n == nullptr) continue;
+            for (std::string_view target : n->embeds) {
+                if (seen.size() == kMostNotes) break;
+                std::optional<Path> found = vault.resolve(target.substr(0, target.find_first_of("#|")));
+                if (found && seen.insert(*found).second) next.push_back(std::move(*found));
+            }
         }
+        level = std::move(next);
     }
 }
 

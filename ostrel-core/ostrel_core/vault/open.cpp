@@ -264,13 +264,12 @@ void Vault::read_slots(const std::vector<std::size_t>& slots) {
     } give_back{notes, lists.notes};
     note::read_notes(lists);
     std::move(lists.unreadable.begin(), lists.unreadable.end(), std::back_inserter(unreadable));
-    // What was found in the notes (links, names, aliases, tags) changed; the tree did not.
+    // What was found in the notes (links, names, aliases, tags) changed; their paths and places did not.
     ++change_count;
     ++links_generation;
     ++names_generation;
     ++backs_generation;
     changes.use()->reset();
-    (*find_cache.use())->count = UINT64_MAX;
 }
 
 void Vault::refresh_into(write::Docs& docs, Effects& out, note::Reads reads) {
