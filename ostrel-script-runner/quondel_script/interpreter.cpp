@@ -34,6 +34,48 @@ std::string status_text(const PyStatus& status) {
     return text;
 }
 
+// Runs a module that awaits at its top to its end; its result, or null with the error set. Nothing serves a
+// wait: each time it yields, the RuntimeError is raised where it waits, and the script goes on.
+PyObject* run_to_end(PyObject* coroutine) {
+    PyObject* yielded = nullptr;
+    PySendResult sent = PyIter_Send(coroutine, Py_None, &yielded);
+    while (sent == PYGEN_NEXT) {
+        Py_DECREF(yielded);
+        Ref error(PyObject_CallFunction(PyExc_RuntimeError, "s", kNotAwaited));
+        if (!error) return nullptr;
+        yielded = PyObject_CallMethod(coroutine, "throw", "O", error.get());
+        if (yielded == nullptr) {
+            if (!PyErr_ExceptionMatches(PyExc_StopIteration)) return nullptr;
+            PyErr_Clear();
+            Py_RETURN_NONE;
+        }
+    }
+    return sent == PYGEN_RETURN ? yielded : nullptr;
+}
+
+// Whether the error set is a SystemExit with no code or 0, by which the script completed (cleared then);
+// any other error stays set.
+bool completed_by_exit() {
+    if (!PyErr_ExceptionMatches(PyExc_SystemExit)) return false;
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    Ref exit_code(value != nullptr ? PyObject_GetAttrString(value, "code") : nullptr);
+    const bool completed = exit_code && (exit_code.get() == Py_None || (PyLong_Check(exit_code.get()) &&
+                                                                        PyLong_AsLong(exit_code.get()) == 0));
+    if (completed) {
+        Py_XDECREF(type);
+        Py_XDECREF(value);
+        Py_XDECREF(traceback);
+        PyErr_Clear();
+        return true;
+    }
+    PyErr_Restore(type, value, traceback);
+    return false;
+}
+
 }  // namespace
 
 std::expected<void, std::string> start_interpreter() {
@@ -101,34 +143,23 @@ std::optional<std::string> run_script(Wire& wire, const ostrel_script::proto::To
     memory::set_limits(start.limits.memory);
     time_limit::start_clock();
     compiling = true;
-    Ref code(PyObject_CallFunction(compile, "OOs", text.get(), name.get(), "exec"));
+    // A top-level await compiles: the module then runs as a coroutine (below).
+    Ref code(
+        PyObject_CallFunction(compile, "OOsi", text.get(), name.get(), "exec", PyCF_ALLOW_TOP_LEVEL_AWAIT));
     compiling = false;
     if (!code) return display_text(path, source_fd);
     PyObject* main = PyImport_AddModule("__main__");  // borrowed
     if (main == nullptr) return display_text(path, source_fd);
     PyObject* globals = PyModule_GetDict(main);  // borrowed
     Ref result(PyEval_EvalCode(code.get(), globals, globals));
-    time_limit::stop_clock();
-    if (result) return std::nullopt;
-    // sys.exit() ends the script, never the runner: with no code or 0 the script completed.
-    if (PyErr_ExceptionMatches(PyExc_SystemExit)) {
-        PyObject* type = nullptr;
-        PyObject* value = nullptr;
-        PyObject* traceback = nullptr;
-        PyErr_Fetch(&type, &value, &traceback);
-        PyErr_NormalizeException(&type, &value, &traceback);
-        Ref exit_code(value != nullptr ? PyObject_GetAttrString(value, "code") : nullptr);
-        const bool completed =
-            exit_code && (exit_code.get() == Py_None ||
-                          (PyLong_Check(exit_code.get()) && PyLong_AsLong(exit_code.get()) == 0));
-        if (completed) {
-            Py_XDECREF(type);
-            Py_XDECREF(value);
-            Py_XDECREF(traceback);
-            PyErr_Clear();
-            return std::nullopt;
-        }
-        PyErr_Restore(type, value, traceback);
+    if (result && (reinterpret_cast<PyCodeObject*>(code.get())->co_flags & CO_COROUTINE) != 0 &&
+        PyCoro_CheckExact(result.get())) {
+        result = Ref(run_to_end(result.get()));
+    }
+    // The clock runs on through a display text, which may run the script's code.
+    if (result || completed_by_exit()) {
+        time_limit::stop_clock();
+        return std::nullopt;
     }
     return display_text(path, source_fd);
 }

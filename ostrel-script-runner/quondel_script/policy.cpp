@@ -216,7 +216,8 @@ constexpr Change kChanges[] = {
     {"os.chmod", 0},  {"os.chown", 0},    {"os.utime", 0},    {"os.symlink", 1},
     {"os.link", 1},   {"os.truncate", 0}, {"os.chflags", 0},  {"os.lchflags", 0},
     {"os.lchmod", 0}, {"os.lchown", 0},   {"os.setxattr", 0}, {"os.removexattr", 0}};
-constexpr std::string_view kReads[] = {"os.listdir", "os.scandir", "os.chdir", "os.fwalk"};
+constexpr std::string_view kReads[] = {"os.listdir", "os.scandir",  "os.chdir",
+                                       "os.fwalk",   "os.getxattr", "os.listxattr"};
 // Other programs and processes: refused whoever asks.
 constexpr std::string_view kProcesses[] = {"os.system",        "os.exec",    "os.posix_spawn", "os.spawn",
                                            "os.fork",          "os.forkpty", "os.kill",        "os.killpg",
@@ -243,10 +244,11 @@ int audit(const char* event_name, PyObject* args, void*) {
 
 // --- wrapped functions: `self` is (the original, the name shown) ---
 
-// The metadata calls, which have no event: a path outside the vault is refused to script code.
+// The metadata calls, which have no event: a path outside the vault is refused as a read is, whoever asks
+// (os.path.isdir and its kin ask from the standard library).
 PyObject* path_guarded(PyObject* self, PyObject* const* args, Py_ssize_t count, PyObject* names) {
     PyObject* original = PyTuple_GET_ITEM(self, 0);
-    if (enforcing && !runner_working && count >= 1 && script_is_calling()) {
+    if (enforcing && !runner_working && count >= 1) {
         const std::optional<std::string> text = path_text(args[0]);
         if (text) {
             const std::string where = resolved(*text);
@@ -382,6 +384,10 @@ PyModuleDef layer_def = {
 
 }  // namespace
 
+bool in_standard_library(const std::string& path) {
+    return under(resolved(path), kStdlib);
+}
+
 std::string script_folder(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(kVault)
@@ -401,7 +407,7 @@ bool enforce(const std::string& folder) {
     Ref sys(path ? PyImport_ImportModule("sys") : nullptr);
     if (!sys) return false;
     for (PyObject* module : {os.get(), posix.get()}) {
-        for (const char* name : {"stat", "lstat", "access", "readlink"}) {
+        for (const char* name : {"stat", "lstat", "access", "readlink", "statvfs", "pathconf"}) {
             const std::string shown = std::string("os.") + name;
             if (!wrap(module, name, &path_guarded_def, shown.c_str())) return false;
         }

@@ -20,7 +20,11 @@ void add_audit_hook();
 // The script's folder as its imports see it: "/vault/" and `path`'s folder, or "/vault".
 std::string script_folder(const std::string& path);
 
-// While alive, the runner's own work (a display text reading the script's source) passes the hook.
+// Whether `path` leads into the standard library, whose sources a display text shows.
+bool in_standard_library(const std::string& path);
+
+// While alive, the runner's own work (a display text reading a source file) passes the hook. Script code
+// never runs under it.
 class RunnerWork {
   public:
     RunnerWork();

@@ -114,6 +114,32 @@ PyObject* type_of(const Kind& kind) {
     return found[at];
 }
 
+// UnicodeDecodeError and UnicodeEncodeError make their text of a codec's fields, never of a message alone:
+// one from the app is of a type of the same name beneath them whose text is its one argument, `msg`. Its
+// fields hold what a codec's would: the encoding, no bytes or text, and `msg` as the reason.
+PyObject* unicode_error(PyObject* type, PyObject* msg) {
+    static PyObject* decode = nullptr;
+    static PyObject* encode = nullptr;
+    const bool decoding = type == PyExc_UnicodeDecodeError;
+    PyObject*& made_type = decoding ? decode : encode;
+    if (made_type == nullptr) {
+        Ref str(PyObject_GetAttrString(PyExc_BaseException, "__str__"));
+        Ref dict(str ? Py_BuildValue("{sO}", "__str__", str.get()) : nullptr);
+        made_type = dict ? PyErr_NewException(
+                               decoding ? "builtins.UnicodeDecodeError" : "builtins.UnicodeEncodeError", type,
+                               dict.get())
+                         : nullptr;
+        if (made_type == nullptr) return nullptr;
+    }
+    Ref object(decoding ? PyBytes_FromStringAndSize(nullptr, 0) : PyUnicode_New(0, 0));
+    Ref made(object ? PyObject_CallFunction(made_type, "sOnnO", "utf-8", object.get(), Py_ssize_t{0},
+                                            Py_ssize_t{0}, msg)
+                    : nullptr);
+    Ref args(made ? PyTuple_Pack(1, msg) : nullptr);
+    if (!args || PyObject_SetAttrString(made.get(), "args", args.get()) != 0) return nullptr;
+    return made.release();
+}
+
 }  // namespace
 
 std::span<const std::string_view> raise_kinds() {
@@ -135,10 +161,14 @@ void raise_answer(std::string_view kind, std::string_view msg) {
         if (type == nullptr) return;  // its module failed to load: that error is raised instead
         break;
     }
-    // These take more arguments than a message: made without running their constructor, the message as
-    // their one argument.
-    if (type == PyExc_UnicodeDecodeError || type == PyExc_UnicodeEncodeError ||
-        (kind == "json.JSONDecodeError" && type != PyExc_RuntimeError)) {
+    if (type == PyExc_UnicodeDecodeError || type == PyExc_UnicodeEncodeError) {
+        Ref made(unicode_error(type, text.get()));
+        if (made) PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(made.get())), made.get());
+        return;
+    }
+    // It takes more arguments than a message: made without running its constructor, the message as its
+    // one argument.
+    if (kind == "json.JSONDecodeError" && type != PyExc_RuntimeError) {
         Ref made(reinterpret_cast<PyTypeObject*>(type)->tp_new(reinterpret_cast<PyTypeObject*>(type),
                                                                Ref(PyTuple_New(0)).get(), nullptr));
         Ref args(made ? PyTuple_Pack(1, text.get()) : nullptr);

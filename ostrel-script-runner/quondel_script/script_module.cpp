@@ -1,6 +1,9 @@
 #include "quondel_script/script_module.hpp"
 
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
 #include <fcntl.h>
+#include <frameobject.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,7 +79,48 @@ std::optional<std::string> gather(std::string_view name, PyObject* args, PyObjec
     return failed("an argument that cannot be handed to the app");
 }
 
+// The interpreter's instructions around a call (3.11): a call's own, the cache units after it, and the
+// instruction that awaits what it gives.
+static_assert(PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000);
+constexpr unsigned char kPrecall = 166;
+constexpr unsigned char kCall = 171;
+constexpr unsigned char kCallFunctionEx = 142;
+constexpr unsigned char kGetAwaitable = 131;
+constexpr Py_ssize_t kPrecallCaches = 1;
+constexpr Py_ssize_t kCallCaches = 4;
+
+// Whether the script awaits the result of the call it makes now: the instruction after the call in the
+// calling frame awaits.
+bool awaited_call() {
+    PyFrameObject* frame = PyEval_GetFrame();  // borrowed
+    if (frame == nullptr) return false;
+    Ref code(reinterpret_cast<PyObject*>(PyFrame_GetCode(frame)));
+    Ref bytes(PyCode_GetCode(reinterpret_cast<PyCodeObject*>(code.get())));
+    if (!bytes || !PyBytes_Check(bytes.get())) {
+        PyErr_Clear();
+        return false;
+    }
+    const auto* units = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(bytes.get()));
+    const Py_ssize_t size = PyBytes_GET_SIZE(bytes.get());
+    Py_ssize_t at = PyFrame_GetLasti(frame);
+    if (at < 0 || at % 2 != 0 || at >= size) return false;
+    if (units[at] == kPrecall) at += 2 * (1 + kPrecallCaches);
+    if (at < size && units[at] == kCall) {
+        at += 2 * (1 + kCallCaches);
+    } else if (at < size && units[at] == kCallFunctionEx) {
+        at += 2;
+    } else {
+        return false;
+    }
+    return at < size && units[at] == kGetAwaitable;
+}
+
 PyObject* vault_call(PyObject* self, PyObject* args, PyObject* kwargs) {
+    // Nothing is sent for a call whose result the script would wait for.
+    if (awaited_call()) {
+        PyErr_SetString(PyExc_RuntimeError, kNotAwaited);
+        return nullptr;
+    }
     std::string name_scratch;
     const std::string_view name = utf8_view(self, name_scratch);
     std::string line = "{\"call\":{\"name\":";
@@ -216,7 +260,9 @@ PyObject* new_printer(std::string* collect) {
     return reinterpret_cast<PyObject*>(made);
 }
 
-// io.open while a display text is made: the script's own file is read from the copy of its source.
+// io.open while a display text is made: the script's own file is read from the copy of its source, and a
+// file of the standard library as the runner's own work (the policy keeps both from the script). Anything
+// else, and whatever the script's own code opens meanwhile, goes to the interpreter's open under the policy.
 struct SourceOpen {
     std::string path;
     int fd = -1;
@@ -225,13 +271,24 @@ struct SourceOpen {
 SourceOpen* source_open = nullptr;
 
 PyObject* open_script_copy(PyObject*, PyObject* const* args, Py_ssize_t count, PyObject* names) {
-    if (count >= 1 && names == nullptr && PyUnicode_Check(args[0]) && source_open->fd >= 0) {
-        std::string scratch;
-        if (utf8_view(args[0], scratch) == source_open->path) {
-            const int fd = ::fcntl(source_open->fd, F_DUPFD_CLOEXEC, 3);
-            if (fd < 0) return PyErr_SetFromErrno(PyExc_OSError);
-            return PyObject_CallFunction(source_open->open, "is", fd, "rb");
+    // The display's own call: io.open(name, "rb"), with no code of the script running.
+    std::string scratch;
+    std::string mode_scratch;
+    if (count == 2 && names == nullptr && PyUnicode_Check(args[0]) && PyUnicode_Check(args[1]) &&
+        utf8_view(args[1], mode_scratch) == "rb" && PyEval_GetFrame() == nullptr) {
+        const std::string name(utf8_view(args[0], scratch));
+        int fd = -1;
+        if (name == source_open->path && source_open->fd >= 0) {
+            fd = ::fcntl(source_open->fd, F_DUPFD_CLOEXEC, 3);
+        } else if (policy::in_standard_library(name)) {
+            fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        } else {
+            return PyObject_Vectorcall(source_open->open, args, static_cast<std::size_t>(count), names);
         }
+        if (fd < 0) return PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, args[0]);
+        const time_limit::Paused reading;
+        const policy::RunnerWork own;
+        return PyObject_CallFunction(source_open->open, "is", fd, "rb");
     }
     return PyObject_Vectorcall(source_open->open, args, static_cast<std::size_t>(count), names);
 }
@@ -273,11 +330,12 @@ std::string display_text(const std::string& path, int source_fd) {
     if (type == nullptr) return "SystemError: an error without an exception";
     if (traceback != nullptr && value != nullptr) PyException_SetTraceback(value, traceback);
 
-    // The display is the runner's work: made in the memory headroom (after a MemoryError there is no
-    // other) and off the script's clock.
+    // Made in the memory headroom (after a MemoryError there is no other). The script's code that it runs
+    // (an exception's __str__, a property of its type) runs as any of the script's code does: under the
+    // policy and on the script's clock, which stops once the display is made. When the time limit passes
+    // meanwhile, the run ends with the TimeoutError.
     const memory::Headroom room;
-    const policy::RunnerWork displaying;
-    time_limit::stop_clock();
+    const bool spent_before = time_limit::spent();
     std::string text;
     Ref collector(new_printer(&text));
     Ref io(collector ? PyImport_ImportModule("io") : nullptr);
@@ -295,6 +353,8 @@ std::string display_text(const std::string& path, int source_fd) {
     }
     if (script_stderr) (void)PySys_SetObject("stderr", script_stderr.get());
     PyErr_Clear();
+    time_limit::stop_clock();
+    if (!spent_before && time_limit::spent()) return time_limit::timeout_display();
     while (!text.empty() && text.back() == '\n') text.pop_back();
     if (!text.empty()) return text;
     // No display could be made (the interpreter is out of memory, say): the type's name alone.

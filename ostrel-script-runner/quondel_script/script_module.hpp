@@ -8,6 +8,10 @@
 
 namespace quondel_script {
 
+// The RuntimeError's text where the script waits for what nothing serves: the runner hands out no futures,
+// so a vault function's result awaited, or anything else awaited at the top that yields, ends so.
+inline constexpr const char* kNotAwaited = "the functions of the vault module are not awaited";
+
 // Makes `import vault` give the module (before the interpreter starts).
 void add_vault_module();
 

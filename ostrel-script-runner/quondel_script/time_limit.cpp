@@ -49,8 +49,9 @@ Watch& watch() {
     return *made;
 }
 
-constinit std::atomic<bool> spent{false};
+constinit std::atomic<bool> budget_spent{false};
 constinit std::atomic<bool> ended{false};
+constinit std::atomic<int> pausing{0};
 
 std::string timeout_text(bool inside_long_operation) {
     std::string text =
@@ -59,9 +60,13 @@ std::string timeout_text(bool inside_long_operation) {
     return text;
 }
 
-// Raises the TimeoutError once the budget is spent; before that a stray signal changes nothing.
+// Raises the TimeoutError once the budget is spent; before that a stray signal changes nothing. Only into
+// Python code: the runner's own C work (a display text's traceback, which looks for signals between frames)
+// goes on.
 bool raise_if_spent() {
-    if (!spent.load() || ended.load()) return false;
+    if (!budget_spent.load() || ended.load() || pausing.load() != 0 || PyEval_GetFrame() == nullptr) {
+        return false;
+    }
     PyErr_SetString(PyExc_TimeoutError, timeout_text(false).c_str());
     return true;
 }
@@ -128,7 +133,7 @@ void watchdog() {
             w.changed.wait_for(held, kAgain);
             continue;
         }
-        spent.store(true);
+        budget_spent.store(true);
         if (used >= w.budget + kGrace) {
             held.unlock();
             const std::string line = ostrel_script::proto::line_of(ostrel_script::proto::FromWorker{
@@ -191,7 +196,16 @@ void stop_clock() {
     w.changed.notify_all();
 }
 
+bool spent() {
+    return budget_spent.load();
+}
+
+std::string timeout_display() {
+    return "TimeoutError: " + timeout_text(false);
+}
+
 Paused::Paused() {
+    pausing.fetch_add(1);
     Watch& w = watch();
     const std::lock_guard held(w.lock);
     if (w.paused++ == 0 && w.running) w.used += Clock::now() - w.since;
@@ -201,6 +215,7 @@ Paused::~Paused() {
     Watch& w = watch();
     const std::lock_guard held(w.lock);
     if (--w.paused == 0) w.since = Clock::now();
+    pausing.fetch_sub(1);
 }
 
 }  // namespace quondel_script::time_limit

@@ -28,7 +28,14 @@ void start_clock();
 // Stops the clock for good: the script has ended, and a TimeoutError due raises no more.
 void stop_clock();
 
-// The clock stands still while one is alive (nested ones too).
+// Whether the budget is spent: the TimeoutError is due, or was raised.
+bool spent();
+
+// The TimeoutError's display text for a run stopped past its budget.
+std::string timeout_display();
+
+// The clock stands still while one is alive (nested ones too), and a TimeoutError due is not raised: what
+// runs then is the runner's own work.
 class Paused {
   public:
     Paused();

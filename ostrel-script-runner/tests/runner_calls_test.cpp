@@ -243,6 +243,69 @@ TEST_P(RunnerCalls, OtherAnswersRaiseWhereTheScriptCalls) {
                    cases);
 }
 
+// The exception's text is the answer's message, for the kinds whose own text is made of other fields too;
+// uncaught, the run's error ends in it.
+TEST_P(RunnerCalls, RaisedAnswersShowTheirMessage) {
+    const auto raised = [](const char* kind) {
+        return std::string(R"({"raise":{"kind":")") + kind + R"(","msg":"bad bytes in a.md"}})";
+    };
+    expect_answers(
+        "try:\n    vault.read()\nexcept Exception as e:\n"
+        "    print(type(e).__name__, isinstance(e, UnicodeError), str(e), e.args)\n",
+        {
+            {raised("UnicodeDecodeError"),
+             "UnicodeDecodeError True bad bytes in a.md ('bad bytes in a.md',)"},
+            {raised("UnicodeEncodeError"),
+             "UnicodeEncodeError True bad bytes in a.md ('bad bytes in a.md',)"},
+            {raised("json.JSONDecodeError"),
+             "JSONDecodeError False bad bytes in a.md ('bad bytes in a.md',)"},
+            {raised("PermissionError"), "PermissionError False bad bytes in a.md ('bad bytes in a.md',)"},
+        });
+    for (const char* kind : {"UnicodeDecodeError", "UnicodeEncodeError"}) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(talk("import vault\nvault.read()", {raised(kind)}).done,
+                  std::string(kind) + ": bad bytes in a.md");
+    }
+}
+
+// The runner hands out no futures: a wait for one ends with a RuntimeError where the script waits (nothing
+// sent for an awaited vault call), which it may catch and go on.
+TEST_P(RunnerCalls, WaitsThatNothingServesRaiseWhereTheScriptWaits) {
+    const std::string not_awaited = "RuntimeError: the functions of the vault module are not awaited";
+    struct Case {
+        std::string source;
+        std::vector<std::string> answers;
+        std::string before_done;
+        std::string done;
+    };
+    const Case cases[] = {
+        {"import vault\nawait vault.read('N.md')", {}, "", not_awaited},
+        {"import vault\ntry:\n    await vault.read('N.md')\nexcept RuntimeError as e:\n    print(e)\n"
+         "print(vault.read('N.md'))",
+         {R"({"return":"text"})"},
+         "{\"out\":\"the functions of the vault module are not awaited\\n\"}\n"
+         "{\"call\":{\"name\":\"read\",\"args\":[\"N.md\"],\"kwargs\":{}}}\n{\"out\":\"text\\n\"}\n",
+         "null"},
+        {"import vault\nasync def main():\n    return await vault.exists(*['a'])\nawait main()",
+         {},
+         "",
+         not_awaited},
+        {"class Later:\n    def __await__(self):\n        return (yield 'later')\ntry:\n    await Later()\n"
+         "except RuntimeError as e:\n    print(e)\nawait Later()",
+         {},
+         "{\"out\":\"the functions of the vault module are not awaited\\n\"}\n",
+         not_awaited},
+        {"async def two():\n    return 2\nprint(await two())", {}, "{\"out\":\"2\\n\"}\n", "null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const Talk told = talk(c.source, c.answers);
+        EXPECT_EQ(told.exit_code, 0);
+        EXPECT_EQ(told.before_done, c.before_done);
+        EXPECT_EQ(told.done, c.done);
+    }
+}
+
 TEST_P(RunnerCalls, EveryKindRaisesItsType) {
     struct Case {
         const char* kind;

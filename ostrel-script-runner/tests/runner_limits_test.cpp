@@ -130,6 +130,15 @@ TEST_P(RunnerTimeLimits, ExecutionTimePastItsLimitRaisesTimeoutErrorThatCannotBe
         {"x = 10**10**8", {500'000'000, 1}, timeout.c_str(), 1},
         // C code that never lets the interpreter look: the watchdog's own end, one second later.
         {"sum(range(10**12))", second, hard_stop.c_str(), 2},
+        // The script's code in its error's display runs on its clock.
+        {"class Slow(Exception):\n    def __str__(self):\n        n = 0\n        while n < 10**8: n += 1\n"
+         "        return 'shown'\nraise Slow()",
+         second, timeout.c_str(), 1},
+        {"class Endless(Exception):\n    def __str__(self):\n        while True: pass\nraise Endless()",
+         second, timeout.c_str(), 1},
+        {"class Long(Exception):\n    def __str__(self):\n        return str(sum(range(10**12)))\nraise "
+         "Long()",
+         second, hard_stop.c_str(), 2},
     });
 }
 

@@ -144,6 +144,14 @@ TEST_P(RunnerPolicy, FilesOfTheVaultAreReadOnlyAndNothingOutsideIsThere) {
         {"import os\nos.access('/usr', os.R_OK)", "PermissionError: Permission denied: '/usr'"},
         {"import os\nos.path.exists('/usr/lib')", "PermissionError: Permission denied: '/usr/lib'"},
         {"import os\nos.chdir('/usr')", "PermissionError: Permission denied: '/usr'"},
+        // Metadata outside is refused to the standard library's helpers too.
+        {"import os\nraise Exception(os.path.isdir('/usr'), os.path.isfile('/usr/lib/python3.11/os.py'), "
+         "os.path.ismount('/usr/lib/python3.11'), os.path.isdir('tools'))",
+         "Exception: (False, False, False, True)"},
+        {"import os\nos.path.getsize('/usr/lib')", "PermissionError: Permission denied: '/usr/lib'"},
+        {"import pathlib\npathlib.Path('/usr').is_dir()",
+         "PermissionError: Permission denied: PosixPath('/usr')"},
+        {"import os\nos.statvfs('/usr')", "PermissionError: Permission denied: '/usr'"},
         {"import tempfile\ntempfile.mkstemp()",
          "FileNotFoundError: [Errno 2] No usable temporary directory found in ['/tmp', '/var/tmp', "
          "'/usr/tmp', "
@@ -221,6 +229,27 @@ TEST_P(RunnerImportPolicy, ImportsAreTheStandardLibraryVaultAndTheVaultsModules)
         {"import importlib", missing("importlib")},
         {"from _imp import create_dynamic", missing("_imp")},
         {"import urllib.request", missing("socket")},
+    });
+}
+
+// The script's code that the display of its error runs (here an exception's __str__) runs under the policy.
+TEST_P(RunnerProcessPolicy, ScriptCodeInTheErrorsDisplayIsRefusedAsAnyOther) {
+    const auto shown = [](const std::string& body) {
+        return "import os\nclass Shown(Exception):\n    def __str__(self):\n        try:\n            " +
+               body +
+               "\n        except Exception as e:\n            return type(e).__name__ + ': ' + str(e)\n"
+               "        return 'passed'\nraise Shown()";
+    };
+    expect_all({
+        {shown("os.getenv('QUONDEL_SECRET')"),
+         "Shown: RuntimeError: 'os.getenv' is not supported in this environment"},
+        {shown("os.environ['QUONDEL_SECRET']"),
+         "Shown: RuntimeError: 'os.environ' is not supported in this environment"},
+        {shown("os.system('true')"), "Shown: RuntimeError: 'os.system' is not supported in this environment"},
+        {shown("open('/etc/passwd')"), "Shown: PermissionError: Permission denied: '/etc/passwd'"},
+        {shown("open('note.md', 'w')"),
+         "Shown: PermissionError: [Errno 30] Read-only file system: 'note.md'"},
+        {shown("import socket"), "Shown: ModuleNotFoundError: No module named 'socket'"},
     });
 }
 

@@ -14,6 +14,12 @@ void Lines::add(std::string_view bytes) {
         buffer_.erase(0, start_);
         start_ = 0;
     }
+    if (cut_) {
+        const std::size_t nl = bytes.find('\n');
+        if (nl == std::string_view::npos) return;
+        bytes.remove_prefix(nl);
+        cut_ = false;
+    }
     buffer_.append(bytes);
 }
 
@@ -23,11 +29,17 @@ std::optional<std::string> Lines::next() {
     const void* nl = std::memchr(from, '\n', left);
     if (nl == nullptr) {
         scanned_ += left;
+        if (scanned_ > longest_) {
+            buffer_.resize(start_ + longest_);
+            scanned_ = longest_;
+            cut_ = true;
+        }
         return std::nullopt;
     }
     const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nl) - buffer_.data());
     std::size_t stop = end;
     if (stop > start_ && buffer_[stop - 1] == '\r') --stop;
+    if (stop - start_ > longest_) stop = start_ + longest_;
     std::string line = buffer_.substr(start_, stop - start_);
     start_ = end + 1;
     scanned_ = 0;
@@ -36,7 +48,7 @@ std::optional<std::string> Lines::next() {
 
 std::optional<std::string> Lines::rest() {
     if (start_ == buffer_.size()) return std::nullopt;
-    std::string line = buffer_.substr(start_);
+    std::string line = buffer_.substr(start_, longest_);
     start_ = buffer_.size();
     scanned_ = 0;
     return line;

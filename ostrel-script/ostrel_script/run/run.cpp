@@ -347,10 +347,11 @@ struct ErrDone {
     bool done = false;
 };
 
-// Reads the runner's error output as lines (bytes that are not UTF-8 as U+FFFD) and sends the first 20;
-// the rest is read and dropped, so that a chatty runner never blocks on a full pipe.
+// Reads the runner's error output as lines (bytes that are not UTF-8 as U+FFFD) and sends the first 20,
+// each cut to its first 4096 bytes; the rest is read and dropped, so that a chatty runner never blocks on a
+// full pipe and the app holds the same few bytes whatever it writes.
 void read_errors(Fd err, Sender sender, std::shared_ptr<ErrDone> done) {
-    proto::FdLines lines(err.get());
+    proto::FdLines lines(err.get(), Run::longest_line);
     std::size_t sent = 0;
     bool sending = true;
     while (auto line = lines.next()) {

@@ -146,6 +146,8 @@ class Run {
     static constexpr std::size_t output_cap = 1'048'576;
     static constexpr std::chrono::milliseconds quiet{300};
     static constexpr std::size_t max_lines = 20;
+    // The bytes kept of one error line; the rest of a longer one is read and dropped.
+    static constexpr std::size_t longest_line = 4096;
     static constexpr std::chrono::seconds write_stall{5};
     static constexpr std::chrono::milliseconds write_slice{50};
 

@@ -13,8 +13,9 @@ namespace proto_lines_test {
 using ostrel_script::proto::FdLines;
 using ostrel_script::proto::Lines;
 
-std::vector<std::string> split_in_chunks(const std::string& bytes, std::size_t chunk) {
-    Lines lines;
+std::vector<std::string> split_in_chunks(const std::string& bytes, std::size_t chunk,
+                                         std::size_t longest = std::string::npos) {
+    Lines lines(longest);
     std::vector<std::string> out;
     for (std::size_t i = 0; i < bytes.size(); i += chunk) {
         lines.add(std::string_view(bytes).substr(i, chunk));
@@ -44,6 +45,26 @@ TEST(WireLines, SplitAtLineFeeds) {
         for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{1000}}) {
             SCOPED_TRACE(c.bytes + " in chunks of " + std::to_string(chunk));
             EXPECT_EQ(split_in_chunks(c.bytes, chunk), c.lines);
+        }
+    }
+}
+
+TEST(WireLines, LongLinesKeepTheirFirstBytes) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"abcdef\nxy\n", {"abc", "xy"}},
+        {"abcdef", {"abc"}},
+        {"abc\r\nabcd\r\n\n", {"abc", "abc", ""}},
+        {"abcdefgh\r\nlast", {"abc", "las"}},
+        {std::string(100000, 'x') + "\ny", {"xxx", "y"}},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{1000}}) {
+            SCOPED_TRACE(c.bytes.substr(0, 20) + " in chunks of " + std::to_string(chunk));
+            EXPECT_EQ(split_in_chunks(c.bytes, chunk, 3), c.lines);
         }
     }
 }

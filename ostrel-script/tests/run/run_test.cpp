@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,6 +86,26 @@ TEST(ScriptRun, EndsAsTheRunnerTells) {
         EXPECT_EQ(r.text(), c.output);
         EXPECT_EQ(pid, -1);  // the run let go of its runner
     }
+}
+
+// The process's peak resident memory in KiB.
+long peak_resident_kib() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST(ScriptRun, ErrorOutputWithoutLineEndsHoldsFewBytes) {
+    // A GiB of error output in one line: its first bytes are kept, the rest read and dropped, so the app's
+    // memory does not grow with what the runner writes.
+    const long before = peak_resident_kib();
+    auto r = start_fake("flood 1073741824\nstderr \"\\nsecond\\n\"\nexit 3\n");
+    drive(r, 120s);
+    const std::string why = failed_why(r);
+    const std::string head = "The script runner ended unexpectedly (exit code 3). ";
+    EXPECT_TRUE(why == head + std::string(run::Run::longest_line, 'E') + " second")
+        << why.size() << " bytes, ending " << why.substr(why.size() - std::min<std::size_t>(why.size(), 20));
+    EXPECT_LT(peak_resident_kib() - before, 64 * 1024);
 }
 
 TEST(ScriptRun, RunnerStartsCleanAndKillsNoOneElse) {
