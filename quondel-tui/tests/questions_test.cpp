@@ -1,11 +1,15 @@
 // The questions that must be seen before they are answered, end to end: the quit question after a resize,
-// and the question about a note that another program replaced while it had an unsaved edit here.
+// and the question about a note that another program replaced while it had an unsaved edit here, which
+// keys typed for what it replaced never answer.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
@@ -166,6 +170,85 @@ TEST(Questions, TwoHeldNotesAreAskedAboutInTurn) {
     EXPECT_EQ(*exit, (e2e::Exit{0, 0})) << app->err_text();
     EXPECT_EQ(setup->read(first), "theirs 1\n");
     EXPECT_EQ(setup->read(second), "edited\n");
+}
+
+// The snapshot texts kept for the note named `name` in the program's recovery folder.
+std::vector<std::string> snapshot_texts(const e2e::TempVault& v, std::string_view name) {
+    std::vector<std::string> texts;
+    const fsys::path recovery = v.home() / ".local" / "share" / "Quondel" / "recovery";
+    std::error_code ec;
+    for (auto it = fsys::recursive_directory_iterator(recovery, ec); !ec && it != fsys::end(it);
+         it.increment(ec)) {
+        if (it->is_regular_file() && it->path().parent_path().filename() == name &&
+            it->path().extension() == ".md")
+            texts.push_back(e2e::slurp(it->path()));
+    }
+    return texts;
+}
+
+bool holds(const std::vector<std::string>& texts, std::string_view text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// The user types on (into the quick switcher) while another program replaces the note they just edited:
+// the question that comes up over the switcher takes none of the keys typed for the switcher, and stays
+// until a key typed after it was shown answers it. Whichever text the answer drops is kept as a snapshot
+// of the note, and nothing new appears in the vault.
+TEST(Questions, KeysTypedForWhatTheQuestionReplacedAnswerNothing) {
+    struct Case {
+        const char* name;
+        const char* key;
+        bool mine_stays;  // overwrite keeps the edit made here; reload takes the other program's text
+    };
+    const Case cases[] = {
+        {"overwrite", "o", true},
+        {"reload", "r", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<e2e::PtyApp> app;
+        std::unique_ptr<e2e::TempVault> v;
+        // The edit is saved after it rested 400 ms; a replacement that comes later meets a saved note and
+        // asks nothing, so a run that lost that race starts again.
+        for (int attempt = 0; attempt < 5 && !app; ++attempt) {
+            v = std::make_unique<e2e::TempVault>("questions", "vault");
+            v->write("x.md", "# x\n\nhello\n");
+            app = e2e::PtyApp::start(v->launch(80, 24));
+            ASSERT_TRUE(app);
+            ASSERT_TRUE(running(*app)) << app->err_text();
+            app->type("\x0f");  // Ctrl-o
+            ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
+            app->type("x");
+            app->settle();
+            app->type("\r");
+            ASSERT_TRUE(app->wait_text("hello")) << app->screen().text();
+            app->type("i");
+            app->settle();
+            app->type("MINE \x1b\x0f");
+            v->write(".x.md.other", "theirs\n");
+            fsys::rename(v->vault / ".x.md.other", v->vault / "x.md");
+            if (!app->wait_text("File changed on disk", 3s) || v->read("x.md") != "theirs\n") app.reset();
+        }
+        ASSERT_TRUE(app) << "the edit was saved before the other program wrote, five times over";
+        // Typed on for the switcher, as a user who has not looked up yet does.
+        app->type("wr");
+        app->settle(std::chrono::milliseconds(800));
+        EXPECT_TRUE(app->screen().shows("File changed on disk")) << app->screen().text();
+        EXPECT_EQ(v->read("x.md"), "theirs\n");
+        ASSERT_TRUE(answer(*app, c.key, [&] { return !app->screen().shows("File changed on disk"); }))
+            << app->screen().text();
+        const std::string mine = "MINE # x\n\nhello\n";
+        EXPECT_TRUE(v->file_becomes("x.md", c.mine_stays ? mine : std::string("theirs\n")))
+            << v->read("x.md");
+        // The dropped text is among the note's snapshots.
+        const std::string dropped = c.mine_stays ? "theirs\n" : mine;
+        EXPECT_TRUE(e2e::becomes([&] { return holds(snapshot_texts(*v, "x.md"), dropped); }))
+            << snapshot_texts(*v, "x.md").size();
+        e2e::quit_cleanly(*app);
+        std::vector<std::string> names;
+        for (const auto& entry : fsys::directory_iterator(v->vault)) names.push_back(entry.path().filename());
+        EXPECT_EQ(names, std::vector<std::string>{"x.md"});
+    }
 }
 
 }  // namespace questions_test

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "ostrel_core/agent/panel.hpp"
@@ -132,6 +133,21 @@ std::string page_text(const ostrel_core::app::Core& core) {
     if (s.end.is == A::End::Is::Stopped) out += i18n::fill("*{}*\n\n", {i18n::tr("Stopped.")});
     if (s.end.is == A::End::Is::Error) out += i18n::fill("**{}**\n\n", {std::string_view(s.end.error)});
     return out;
+}
+
+std::optional<Asked> asked(const ostrel_core::app::Core& core) {
+    using namespace chat_text;
+    const A::Panel* panel = agent(core);
+    if (panel == nullptr) return std::nullopt;
+    const A::State& s = panel->state();
+    if (!s.asking && !s.question) return std::nullopt;
+    std::string said = s.asking ? s.asking->title + '\n' + s.asking->text : std::string();
+    if (s.question) said += '\x01' + s.question->prompt;
+    // The question follows the items in `page_text`: its rule is on the line after theirs.
+    std::string items;
+    for (const A::Item& item : s.items) item_into(items, item);
+    return Asked{std::hash<std::string>{}(said) | 1u,
+                 static_cast<std::size_t>(std::ranges::count(items, '\n'))};
 }
 
 }  // namespace ostrel_tui::agent

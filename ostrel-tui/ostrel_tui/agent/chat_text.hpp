@@ -3,6 +3,8 @@
 // chat page renders like a note. Without an agent in the core each is empty.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 namespace ostrel_core::app {
@@ -27,5 +29,13 @@ Head page_head(const ostrel_core::app::Core& core);
 // The conversation, the pending question, the status, the messages waiting and how the last turn ended,
 // as one Markdown text.
 std::string page_text(const ostrel_core::app::Core& core);
+
+// The question the agent (or its Python code) puts now: a key that differs between questions, and the
+// line of `page_text` at which it begins (its rule). None while nothing is asked.
+struct Asked {
+    std::size_t key = 0;
+    std::size_t line = 0;
+};
+std::optional<Asked> asked(const ostrel_core::app::Core& core);
 
 }  // namespace ostrel_tui::agent

@@ -40,6 +40,7 @@ void App::resize(std::uint16_t width, std::uint16_t height) {
     // A question drawn at the old size no longer counts as seen.
     ++quit_stamp;
     conflict_ready.reset();
+    conflict_since.reset();
     // The lists keep a selection on a row they still have at the new size.
     clamp_right(*this);
     clamp_search(*this);
@@ -82,7 +83,20 @@ std::optional<Path> App::conflict_shown() const {
 }
 
 void App::conflict_answerable(const Path& path) {
-    if (!core.vault.held.empty() && core.vault.held.front() == path) conflict_ready = path;
+    if (core.vault.held.empty() || !(core.vault.held.front() == path)) return;
+    conflict_ready = path;
+    conflict_since = ostrel_core::clock::source().instant();
+}
+
+bool App::conflict_answers() const {
+    if (core.vault.held.empty() || conflict_ready != core.vault.held.front() ||
+        conflict_drawn != conflict_ready || !conflict_since)
+        return false;
+    return ostrel_core::clock::source().instant() - *conflict_since >= conflict_guard;
+}
+
+bool App::conflict_deaf() const {
+    return conflict_drawn.has_value() && !conflict_answers();
 }
 
 }  // namespace ostrel_tui::app

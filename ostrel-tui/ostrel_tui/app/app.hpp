@@ -110,8 +110,14 @@ class App : public CoreHold,
     void models_closed();
     // After a frame: the changed-on-disk question's path when it was drawn and is not yet confirmed.
     std::optional<Path> conflict_shown() const;
-    // The loop's confirmation that the question about `path` was drawn.
+    // The loop's confirmation that the question about `path` was drawn; the guard starts now.
     void conflict_answerable(const Path& path);
+    // Whether a key answers the changed-on-disk question now: it is the first held file's, drawn and
+    // confirmed, and up for `conflict_guard` since.
+    bool conflict_answers() const;
+    // Whether the keys typed now are swallowed: the last frame showed the question, and it takes no answer
+    // yet.
+    bool conflict_deaf() const;
 
     // --- ending and stopping the run (ending.cpp) ---
     // "Quit anyway" on the quit question: acts only once the question with the current stamp was drawn

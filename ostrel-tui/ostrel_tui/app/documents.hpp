@@ -19,11 +19,15 @@
 
 namespace ostrel_tui::app {
 
-// The view state of one tab: the top row of its page and the selected target on it.
+// The view state of one tab: the top row of its page and the selected target on it. The chat page also
+// keeps whether the view was at the page's end (then it stays there as the chat grows) and the key of
+// the question it last showed (a new one is brought into view).
 struct View {
     ostrel_core::workspace::Tab tab;
     std::size_t top = 0;
     std::optional<std::size_t> selected;
+    bool at_end = false;
+    std::size_t asked = 0;
 };
 
 struct Documents {

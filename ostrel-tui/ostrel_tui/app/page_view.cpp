@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "ostrel_core/app/core.hpp"
+#include "ostrel_tui/agent/chat_text.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/bridge.hpp"
 
@@ -58,6 +59,26 @@ void show_page_line(App& app, std::uint64_t line) {
     }
     const std::size_t max_top = page_view_cpp::less(page->rows.size(), visible_rows(app));
     tab_view(app, *cur).top = std::min(row, max_top);
+}
+
+void follow_chat(App& app, const read::Page& page) {
+    const ostrel_core::workspace::TabS* cur = current_tab(app);
+    if (cur == nullptr || cur->tab.kind != ostrel_core::workspace::Tab::Agent) return;
+    View& view = tab_view(app, *cur);
+    const std::size_t max_top = page_view_cpp::less(page.rows.size(), visible_rows(app));
+    const std::optional<agent::Asked> asked = agent::asked(app.core);
+    if (asked && asked->key != view.asked) {
+        // The markdown starts one line down (the line feed put in front of the page text).
+        std::size_t row = max_top;
+        for (const read::LineRow& lr : page.line_rows) {
+            if (lr.line <= asked->line + 1) row = lr.row;
+        }
+        view.top = std::min(row, max_top);
+    } else if (view.at_end) {
+        view.top = max_top;
+    }
+    view.asked = asked ? asked->key : 0;
+    view.at_end = view.top >= max_top;
 }
 
 }  // namespace ostrel_tui::app

@@ -13,6 +13,10 @@ namespace ostrel_core::workspace {
 struct TabS;
 }
 
+namespace ostrel_tui::read {
+struct Page;
+}
+
 namespace ostrel_tui::app {
 
 class App;
@@ -32,6 +36,11 @@ const views::Find* find_of(const App& app);
 // The page rows the main pane shows of the current tab: the main area's height, less 2 for the
 // unreadable-file banner and 1 for an open find line, at least 1; 1 when the terminal is too small.
 std::size_t visible_rows(const App& app);
+
+// After the chat page of the current tab was built again: a view that was at the end of the page stays
+// at its end, and a question the agent puts anew is brought into view (its start, when all of it does not
+// fit); a view scrolled up otherwise stays where it is.
+void follow_chat(App& app, const read::Page& page);
 
 // Scrolls the current tab's page so that the block of the source line (the last block starting at or
 // before it) is at the top, as far as the page's length allows; nothing without a page.

@@ -11,6 +11,7 @@
 #include "ostrel_tui/agent/chat_text.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/git_panel.hpp"
+#include "ostrel_tui/app/page_view.hpp"
 #include "ostrel_tui/app/script_runs.hpp"
 
 namespace ostrel_tui::app {
@@ -133,6 +134,7 @@ std::shared_ptr<const read::Page> App::page() {
     const std::size_t width = key->width;
     auto [page, seen] = ostrel_core::clock::seen([&] { return page_maker(*this, tab, width); });
     page_cache = PageEntry{std::move(*key), seen, std::move(page)};
+    if (tab.kind == Tab::Agent && page_cache->page) follow_chat(*this, *page_cache->page);
     return page_cache->page;
 }
 

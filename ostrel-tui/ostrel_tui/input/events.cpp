@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/base_tab.hpp"
 #include "ostrel_tui/app/bridge.hpp"
@@ -47,6 +48,8 @@ void mouse_event(app::App& app, const termkit::MouseEvent& event) {
 
 void on_paste(app::App& app, std::string text) {
     app.end_quit_ask();
+    // While a file changed on disk is held only its question's keys act: a paste reaches nothing behind it.
+    if (!app.core.vault.held.empty()) return;
     if (picking::paste(app, text)) {
         return;
     }

@@ -1,5 +1,6 @@
 #include "ostrel_tui/input/key.hpp"
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/lists.hpp"
@@ -79,6 +80,8 @@ void key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor
     using C = Ctx::Kind;
     if (event.kind == termkit::KeyKind::Release) return;
     if (app.quit_kind && key_steps::quit_question(app, event)) return;
+    // A key held down since before the changed-on-disk question came up never answers it.
+    if (event.kind == termkit::KeyKind::Repeat && !app.core.vault.held.empty()) return;
 
     const Ctx c = ctx(app, editor);
     if (app.prefix != app::Prefix::None) {

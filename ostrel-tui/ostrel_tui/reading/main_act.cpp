@@ -145,6 +145,7 @@ void main_act(App& app, const pick::Act& act) {
             return;
     }
     view.top = std::min(top, max_top);
+    view.at_end = view.top >= max_top;
     view.selected = sel;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -297,10 +298,58 @@ TEST(KeyApply, OnlyTheQuitAndTheDrawnAnswerActDuringAConflict) {
     ASSERT_EQ(a.core.vault.held.size(), 1u);  // answered before the question was drawn: nothing
     a.conflict_drawn = Path("a.md");
     a.conflict_answerable(Path("a.md"));
+    t.s.clock.advance(ostrel_tui::app::conflict_guard);
     ostrel_tui::input::apply(a, Act(A::ConflictChoice, ostrel_tui::pick::OnConflict::Reload));
     EXPECT_TRUE(a.core.vault.held.empty());
     EXPECT_FALSE(a.conflict_ready);
     EXPECT_EQ(a.core.vault.doc_text(Path("a.md")).value_or(""), "theirs");
+}
+
+// The changed-on-disk question comes up by itself, over the quick switcher the user is typing into: the
+// keys that arrive before it was confirmed drawn, or within the guard after, answer nothing, quit nothing
+// and reach nothing behind it; the first key after the guard answers.
+TEST(KeyApply, KeysTypedAheadOfTheConflictQuestionAreSwallowed) {
+    using namespace std::chrono_literals;
+    using ostrel_tui::pick::OnConflict;
+    struct Case {
+        const char* name;
+        bool confirmed;
+        std::chrono::milliseconds after;  // since the confirmation
+        Act act;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"drawn, not confirmed yet", false, 0ms, Act(A::ConflictChoice, OnConflict::Reload), false},
+        {"at once after the confirmation", true, 0ms, Act(A::ConflictChoice, OnConflict::Reload), false},
+        {"just inside the guard", true, ostrel_tui::app::conflict_guard - 1ms,
+         Act(A::ConflictChoice, OnConflict::Overwrite), false},
+        {"a quit inside the guard", true, 100ms, Act(A::Quit), false},
+        {"reload after the guard", true, ostrel_tui::app::conflict_guard,
+         Act(A::ConflictChoice, OnConflict::Reload), true},
+        {"overwrite after the guard", true, 2s, Act(A::ConflictChoice, OnConflict::Overwrite), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tabs t(1);
+        App& a = t.app();
+        a.core.vault.set_text(Path("a.md"), "mine");
+        ostrel_core::effects::Effects held;
+        a.core.vault.conflict(Path("a.md"), held);
+        t.s.write("a.md", "theirs");
+        a.overlay = ostrel_tui::app::Overlay::of(ostrel_tui::pick::Picker{});
+        a.conflict_drawn = Path("a.md");
+        if (c.confirmed) a.conflict_answerable(Path("a.md"));
+        t.s.clock.advance(c.after);
+        ostrel_tui::input::apply(a, c.act);
+        EXPECT_FALSE(a.quit);
+        EXPECT_FALSE(a.quit_kind);
+        EXPECT_TRUE(a.overlay);
+        EXPECT_EQ(a.core.vault.held.empty(), c.answered);
+        if (!c.answered) {
+            ASSERT_NE(a.core.vault.note(Path("a.md")), nullptr);
+            EXPECT_EQ(a.core.vault.note(Path("a.md"))->text(), "mine");
+        }
+    }
 }
 
 // The delete question asks first: only yes moves the file to the trash; other keys leave it open; a

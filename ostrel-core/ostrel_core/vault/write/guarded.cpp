@@ -170,6 +170,14 @@ Effects Vault::answer_conflict(const Path& asked, bool take_disk, write::Docs& d
 
 bool Vault::keep_mine_into(const Path& path, write::Docs& docs, Effects& out) {
     keep_pending(path);
+    // The other program's text is written over: a snapshot keeps it, so an answer given by mistake can be
+    // taken back from the recovery view.
+    if (const Path* base = folder()) {
+        if (auto theirs = fs::read_text(*base / path)) {
+            const std::optional<std::string> mine = pending_text(path, docs);
+            if (!mine || *mine != *theirs) (void)snap_kept(path, *theirs);
+        }
+    }
     return save_into(path, false, docs, out);
 }
 
@@ -181,6 +189,10 @@ void Vault::take_disk_into(const Path& path, write::Docs& docs, Effects& out) {
         out.push_back(files::failed(kNotRead, path, text.error()));
         conflict(path, out);
         return;
+    }
+    // The edit made here is dropped: a snapshot keeps it first.
+    if (std::optional<std::string> mine = pending_text(path, docs); mine && *mine != *text) {
+        (void)snap_kept(path, *mine);
     }
     if (note(path)) {
         erase_path(unreadable, path);

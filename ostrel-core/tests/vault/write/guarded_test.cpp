@@ -2,7 +2,10 @@
 // version nobody knew is kept beside the note, and every outcome reports the texts the user reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/snapshots/files.hpp"
 #include "support/failures.hpp"
 #include "support/fake_script_host.hpp"
 #include "support/faulty_calls.hpp"
@@ -122,6 +125,42 @@ TEST_F(GuardedTest, TakingTheDiskVersionReloadsTheNote) {
     EXPECT_EQ(text_of("a.md"), "theirs\n");
     EXPECT_TRUE(v.held.empty());
     EXPECT_TRUE(v.pending.empty());
+}
+
+// Either answer drops one of the two texts: the dropped one is kept first as a snapshot of the note, and
+// nothing new appears in the vault.
+TEST_F(GuardedTest, TheTextAnAnswerDropsIsKeptAsASnapshot) {
+    struct Case {
+        const char* name;
+        bool take_disk;
+        const char* kept_on_disk;
+        const char* dropped;
+    };
+    const Case cases[] = {
+        {"reload drops the edit made here", true, "theirs\n", "mine\n"},
+        {"overwrite drops the other program's text", false, "mine\n", "theirs\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string note = std::string(c.take_disk ? "r" : "o") + ".md";
+        open({{note, "disk\n"}});
+        v.set_text(Path(note), "mine\n");
+        put(note, "theirs\n");
+        ASSERT_EQ(save(note.c_str()), Effects{Effect::conflict(Path(note))});
+        ASSERT_TRUE(v.snapshots(Path(note)).empty());
+        (void)v.answer_conflict(Path(note), c.take_disk, docs);
+        EXPECT_TRUE(v.held.empty());
+        EXPECT_EQ(disk(note), c.kept_on_disk);
+        std::vector<std::string> texts;
+        for (const auto& snap : v.snapshots(Path(note))) {
+            texts.push_back(ostrel_core::snapshots::read_snap(snap.path).value_or("<unreadable>"));
+        }
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.dropped), texts.end()) << texts.size();
+        const std::vector<std::string> names = listing();
+        EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                                [](const std::string& n) { return n != "o.md" && n != "r.md"; }),
+                  0);
+    }
 }
 
 // The shell answers with the path at the front of `held`, which the answer itself removes: the answer
