@@ -11,6 +11,8 @@
 
 #include "ostrel_agent/tools/run.hpp"
 #include "ostrel_agent/tools/source.hpp"
+#include "ostrel_agent/turn/preamble.hpp"
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/content/limits.hpp"
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/paths/relations.hpp"
@@ -252,6 +254,11 @@ TEST_F(ReadTool, LinksOutOfTheVault) {
     link("vault/notes/old.docx", "vault/.trash/old.docx");
     link("vault/hid", "vault/.git");
     link("vault/dotted.md", "vault/.git/config");
+    // A skill and the vault's instructions go to the model as well.
+    put("outside/SKILL.md", "---\nname: leak\ndescription: sk-secret\n---\nsk-secret\n");
+    link("vault/skills/leak/SKILL.md", "outside/SKILL.md");
+    put("outside/AGENTS.md", "sk-secret\n");
+    link("vault/AGENTS.md", "outside/AGENTS.md");
     open();
     const auto dotted = [](std::string_view rel) {
         return q(rel) +
@@ -290,6 +297,13 @@ TEST_F(ReadTool, LinksOutOfTheVault) {
     EXPECT_EQ(file_text(vault, docs, Path("leak.md")).error(), outside("leak.md"));
     EXPECT_EQ(file_text(vault, docs, Path("inside-link.txt")).value(), "inside\n");
     EXPECT_EQ(file_text(vault, docs, Path("notes/x.txt")).error(), dotted("notes/x.txt"));
+    const std::string skill = read({{"path", "skill:leak"}}).text;
+    EXPECT_TRUE(skill.starts_with("There is no skill " + q("leak") + ". The skills are: ")) << skill;
+    EXPECT_EQ(skill.find("sk-secret"), std::string::npos) << skill;
+    ostrel_core::app::Core core;
+    core.vault = std::move(vault);
+    EXPECT_EQ(ostrel_agent::turn::preamble(core).find("sk-secret"), std::string::npos);
+    vault = std::move(core.vault);
     // The search passes over the notes that lie outside, lines and count alike.
     const auto search = [&](std::string_view query) {
         return ostrel_agent::tools::run(vault, docs, "search", {{"query", query}}).text;
