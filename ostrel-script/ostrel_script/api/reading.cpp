@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <map>
 
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/bases/expr/index.hpp"
@@ -12,6 +13,7 @@
 #include "ostrel_core/props/read.hpp"
 #include "ostrel_core/text/lower_search.hpp"
 #include "ostrel_core/text/unicode.hpp"
+#include "ostrel_core/vault/within.hpp"
 #include "ostrel_script/api/named_calls.hpp"
 
 namespace ostrel_script::api {
@@ -146,7 +148,18 @@ Reply call_links(Lent& lent, const Args& args) {
 
 Reply call_tags(Lent& lent, const Args&) {
     json out = json::object();
-    for (const auto& [tag, count] : lent.core.vault.tags()) out[tag] = count;
+    if (!lent.agent) {
+        for (const auto& [tag, count] : lent.core.vault.tags()) out[tag] = count;
+        return out;
+    }
+    // The agent's: the tags of the notes it may read.
+    std::map<std::string, std::size_t> counts;
+    const ostrel_core::vault::Within within(lent.core.vault);
+    for (const auto& note : lent.core.vault.notes) {
+        if (const auto seen = within.note(note); !seen || *seen) continue;
+        for (const std::string_view tag : note.tags) ++counts[ostrel_core::text::lower(tag)];
+    }
+    for (const auto& [tag, count] : counts) out[tag] = count;
     return out;
 }
 

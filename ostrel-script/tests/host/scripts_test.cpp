@@ -145,7 +145,7 @@ TEST(ScriptHost, AnAgentsRunReadsNothingOutsideTheVault) {
     const Path away = h.folder("outside");
     h.put("../outside/settings.json", "{\"key\": \"sk-secret\"}\n");
     h.put("../outside/passwd", "root:sk-secret\n");
-    h.put("../outside/n.md", "# sk-secret\n[[a]]\n");
+    h.put("../outside/n.md", "# sk-secret\n[[a]] #sk-secret\n");
     const auto link = [&](const std::string& target, std::string_view rel) {
         std::filesystem::create_symlink(target, std::filesystem::path(h.dir.bytes()) / rel);
     };
@@ -161,7 +161,7 @@ TEST(ScriptHost, AnAgentsRunReadsNothingOutsideTheVault) {
         "[\"file.txt\"]\n"
         "call read [\"git.md\"]\ncall properties [\"leak.md\"]\ncall headings [\"dir/n.md\"]\n"
         "call links [\"dir/n.md\"]\ncall info [\"passwd.md\"]\ncall search [\"sk-secret\"]\n"
-        "call backlinks [\"a.md\"]\ncall read [\"alias.md\"]\ndone\n";
+        "call backlinks [\"a.md\"]\ncall tags\ncall read [\"alias.md\"]\ndone\n";
     const auto refused = [](std::string_view rel) {
         return "answer: {\"raise\":{\"kind\":\"OSError\",\"msg\":\"\u201c" + std::string(rel) +
                "\u201d lies outside the vault (a link points out of it): the tools do not read it.\"}}\n";
@@ -172,13 +172,14 @@ TEST(ScriptHost, AnAgentsRunReadsNothingOutsideTheVault) {
                                            refused("file.txt") + refused("git.md") + refused("leak.md") +
                                            refused("dir/n.md") + refused("dir/n.md") + refused("passwd.md") +
                                            "answer: {\"return\":[]}\nanswer: {\"return\":[]}\n"
+                                           "answer: {\"return\":{}}\n"
                                            "answer: {\"return\":\"inside note\\n\"}\n");
     // The user's own run: a link to a note is a note.
     h.start("s.py", "call read [\"leak.md\"]\ncall read [\"dir/n.md\"]\ndone\n");
     ASSERT_TRUE(h.settles("s.py"));
     EXPECT_EQ(h.of("s.py").text(),
               "answer: {\"return\":\"{\\\"key\\\": \\\"sk-secret\\\"}\\n\"}\n"
-              "answer: {\"return\":\"# sk-secret\\n[[a]]\\n\"}\n");
+              "answer: {\"return\":\"# sk-secret\\n[[a]] #sk-secret\\n\"}\n");
 }
 
 TEST(ScriptHost, TheAgentFollowsItsRunThroughTheCoresInterface) {
