@@ -8,16 +8,19 @@
 
 #include "ostrel_agent/skills/skills.hpp"
 #include "ostrel_agent/tools/bounded.hpp"
+#include "ostrel_agent/tools/source.hpp"
 #include "ostrel_core/content/kinds.hpp"
 #include "ostrel_core/content/limits.hpp"
 #include "ostrel_core/content/readers.hpp"
 #include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/fs/placed.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/paths/relations.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "ostrel_core/vault/within.hpp"
 
 namespace ostrel_agent::message {
 
@@ -26,6 +29,7 @@ namespace {
 namespace i18n = ostrel_core::i18n;
 namespace text = ostrel_core::text;
 using ostrel_core::paths::rel_str;
+using ostrel_core::vault::Away;
 
 constexpr std::string_view kCutNotice = "\n[Cut here: read the rest with the `read` tool.]";
 constexpr std::size_t kLineChars = 160;
@@ -83,17 +87,15 @@ std::string cut(std::string_view text, std::size_t limit) {
     return out;
 }
 
-// A file on disk read as text: bytes past `keep` are only checked to be UTF-8, not kept, so a huge file
-// mentioned by mistake costs no more memory than the cut lets through. None when it is no regular file,
-// cannot be read or is not UTF-8.
-std::optional<std::string> read_kept(const Path& full, std::size_t keep) {
-    auto file = ostrel_core::fs::open_read(full);
-    if (!file) return std::nullopt;
+// An open file read as text: bytes past `keep` are only checked to be UTF-8, not kept, so a huge file
+// mentioned by mistake costs no more memory than the cut lets through. None when it cannot be read or is not
+// UTF-8.
+std::optional<std::string> read_kept(const ostrel_core::fs::File& file, std::size_t keep) {
     std::string kept;
     std::string pending;  // a character begun at a piece's end
     std::string piece(16 * 1024, '\0');
     for (;;) {
-        const ssize_t got = ::read(file->fd(), piece.data(), piece.size());
+        const ssize_t got = ::read(file.fd(), piece.data(), piece.size());
         if (got < 0) {
             if (errno == EINTR) continue;
             return std::nullopt;
@@ -112,24 +114,39 @@ std::optional<std::string> read_kept(const Path& full, std::size_t keep) {
     return kept;
 }
 
-// The mentioned file's text for the message, or none when it is no text file. A file on disk is read only
-// when its real place lies inside the vault's real folder.
-std::optional<std::string> attached(const Vault& vault, const Path& rel, std::size_t limit) {
-    if (const auto* note = vault.note(rel)) return cut(note->text(), limit);
-    const Path* folder = vault.folder();
-    if (folder == nullptr) return std::nullopt;
-    const std::optional<Path> root = ostrel_core::paths::canonical(*folder);
-    const std::optional<Path> real = ostrel_core::paths::canonical(*folder / rel);
-    if (!root || !real || !real->starts_with(*root) || *real == *root) return std::nullopt;
+// The mentioned file's text for the message, or why it is not given (Unreadable: it is no text file). A
+// file, a note too, is read only when its real place lies inside the vault's real folder, under no folder
+// that starts with a dot; the file checked is the file read.
+std::expected<std::string, Away> attached(const Vault& vault, const Path& rel, std::size_t limit) {
+    const ostrel_core::vault::Within within(vault);
+    if (const auto* note = vault.note(rel)) {
+        auto text = within.note(*note);
+        if (!text) return std::unexpected(text.error());
+        return cut(*text ? **text : note->text(), limit);
+    }
+    auto found = within.find(rel);
+    if (!found) return std::unexpected(found.error());
     if (ostrel_core::content::is_converted(rel)) {
-        auto markdown = ostrel_core::content::read_markdown(*real);
-        if (!markdown) return std::nullopt;
+        auto markdown = ostrel_core::content::read_markdown(ostrel_core::fs::placed_path(found->placed));
+        if (!markdown) return std::unexpected(Away::Unreadable);
         return cut(*markdown, limit);
     }
+    auto file = ostrel_core::fs::open_placed(found->placed);
+    if (!file) return std::unexpected(Away::Unreadable);
     // One byte more than the limit shows that the text is longer and where the cut's character starts.
-    auto text = read_kept(*real, limit == 0 ? 0 : limit + 1);
-    if (!text) return std::nullopt;
+    auto text = read_kept(*file, limit == 0 ? 0 : limit + 1);
+    if (!text) return std::unexpected(Away::Unreadable);
     return cut(*text, limit);
+}
+
+// Whether what the user has open may be shown to the model (its cursor line, their selection): not when it
+// is a link out of the vault.
+bool shown(const Vault& vault, const Path& open) {
+    const ostrel_core::vault::Within within(vault);
+    if (const auto* note = vault.note(open)) return within.note(*note).has_value();
+    if (vault.folder() == nullptr) return true;
+    const auto found = within.find(open);
+    return found || found.error() == Away::Unreadable;
 }
 
 }  // namespace
@@ -212,13 +229,14 @@ std::string compose(const Vault& vault, std::string_view typed, const std::optio
     std::string out(text::trim(typed));
     if (open) {
         out += i18n::fill("\n\n[The user has the note `{}` open.]\n", {rel_str(*open)});
-        const auto* note = vault.note(*open);
+        const bool seen = shown(vault, *open);
+        const auto* note = seen ? vault.note(*open) : nullptr;
         if (line && note != nullptr) {
             if (auto at = line_of(note->text(), *line))
                 out += i18n::fill("[Their cursor is in line {} of it: `{}`]\n",
                                   {std::to_string(*line + 1), cursor_text(*at)});
         }
-        if (!text::trim(selection).empty()) {
+        if (seen && !text::trim(selection).empty()) {
             out += "[They selected this in it:]\n";
             append_fenced(out, tools::bounded(std::string(selection)));
         }
@@ -233,6 +251,9 @@ std::string compose(const Vault& vault, std::string_view typed, const std::optio
         if (auto body = attached(vault, rel, limit)) {
             out += i18n::fill("\n[The user attached `{}`:]\n", {rel_str(rel)});
             append_fenced(out, *body);
+        } else if (body.error() != Away::Unreadable) {
+            out += i18n::fill("\n[The user mentioned `{}`. {}]\n",
+                              {rel_str(rel), tools::refusal(body.error(), rel)});
         } else {
             out += i18n::fill("\n[The user mentioned `{}`, which is no text file.]\n", {rel_str(rel)});
         }

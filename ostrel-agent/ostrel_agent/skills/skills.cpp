@@ -6,6 +6,7 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "ostrel_core/vault/within.hpp"
 #include "ostrel_script/vault_module.hpp"
 
 namespace ostrel_agent::skills {
@@ -170,9 +171,12 @@ Front front(std::string_view text) {
 
 std::vector<Listed> of_vault(const Vault& vault) {
     std::vector<Listed> out;
+    // A skill's text goes to the model: a skill note that is a link out of the vault is none.
+    const ostrel_core::vault::Within within(vault);
     for (const auto& note : vault.notes) {
         const auto folder = skill_folder(note.path);
         if (!folder) continue;
+        if (const auto seen = within.note(note); !seen || *seen) continue;
         Front f = front(note.text());
         out.push_back(Listed{f.name ? std::move(*f.name) : ostrel_core::text::lossy(*folder),
                              f.description.value_or(""), note.path});

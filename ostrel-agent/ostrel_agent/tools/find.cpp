@@ -11,6 +11,7 @@
 #include "ostrel_core/text/lower_search.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "ostrel_core/vault/within.hpp"
 
 namespace ostrel_agent::tools {
 
@@ -90,15 +91,22 @@ Answer search(const ostrel_core::vault::Vault& vault, std::string_view query,
         out += '\n';
         ++given;
     };
+    // A note that is a link out of the vault is not searched (not even counted); nor is one reached through
+    // a link whose file no longer holds the text the vault read from it.
+    const ostrel_core::vault::Within within(vault);
+    const auto searched = [&](const ostrel_core::note::Note& note) {
+        const auto text = within.note(note);
+        return text && !*text;
+    };
     for (const LineHits::Found& f : hits->found) {
+        const ostrel_core::note::Note& note = vault.notes[f.note];
         if (given == most && !filter) {
             // Only counted: the path is not needed.
-            left += std::max<std::uint64_t>(f.total, 1);
+            if (searched(note)) left += std::max<std::uint64_t>(f.total, 1);
             continue;
         }
-        const ostrel_core::note::Note& note = vault.notes[f.note];
         const std::string note_path = rel_str(note.path);
-        if (!passes(filter, pattern ? &*pattern : nullptr, note_path)) continue;
+        if (!passes(filter, pattern ? &*pattern : nullptr, note_path) || !searched(note)) continue;
         if (f.total == 0) {
             if (given < most) {
                 out += note_path;

@@ -234,9 +234,7 @@ Answer read(const Vault& vault, Docs& docs, std::string_view path, std::optional
     if (!source) return Answer::failure(std::move(source.error()));
     const std::string name = ostrel_core::paths::rel_str(*rel);
     if (const auto* text = std::get_if<std::string>(&*source)) return answered(numbered(name, *text, part));
-    auto file = ostrel_core::fs::open_read(std::get<OnDisk>(*source).full);
-    if (!file) return Answer::failure(no_text_file(name));
-    return answered(numbered(name, file->fd(), part));
+    return answered(numbered(name, std::get<OnDisk>(*source).file->fd(), part));
 }
 
 }  // namespace ostrel_agent::tools

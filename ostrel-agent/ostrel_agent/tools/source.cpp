@@ -1,6 +1,7 @@
 #include "ostrel_agent/tools/source.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -9,10 +10,12 @@
 #include "ostrel_core/content/kinds.hpp"
 #include "ostrel_core/content/readers.hpp"
 #include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/fs/placed.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/paths/relations.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "ostrel_core/vault/within.hpp"
 
 namespace ostrel_agent::tools {
 
@@ -20,21 +23,26 @@ namespace {
 
 using ostrel_core::paths::rel_str;
 
-// The real path of the vault file `rel`, or the error for the model: `real_refusal`'s, or "is no text file"
-// when its place cannot be found.
-std::expected<Path, std::string> real_inside(const Path& folder, const Path& rel) {
-    const std::optional<Path> root = ostrel_core::paths::canonical(folder);
-    const std::optional<Path> real = ostrel_core::paths::canonical(folder / rel);
-    if (!root || !real) return std::unexpected(no_text_file(rel_str(rel)));
-    if (auto refused = real_refusal(*root, *real, rel_str(rel), "read")) return std::unexpected(*refused);
-    return *real;
+std::string damaged(const Path& rel) {
+    return in_quotes(rel_str(rel)) + " could not be read: it is damaged, protected or too large.";
 }
 
 }  // namespace
 
+std::string refusal(ostrel_core::vault::Away away, const Path& rel) {
+    switch (away) {
+        case ostrel_core::vault::Away::Outside:
+            return lies_outside(rel_str(rel), "read");
+        case ostrel_core::vault::Away::Dotted:
+            return not_a_vault_path(rel_str(rel));
+        case ostrel_core::vault::Away::Unreadable:
+            break;
+    }
+    return no_text_file(rel_str(rel));
+}
+
 std::string lies_outside(std::string_view name, std::string_view verb) {
-    return in_quotes(name) + " lies outside the vault (a link points out of it): the tools do not " +
-           std::string(verb) + " it.";
+    return ostrel_core::vault::lies_outside(name, verb);
 }
 
 std::optional<std::string> real_refusal(const Path& root, const Path& real, std::string_view name,
@@ -59,35 +67,44 @@ std::string yours(const Path& rel) {
 }
 
 Source file_source(const Vault& vault, Docs& docs, const Path& rel) {
-    if (const auto* note = vault.note(rel)) return std::string(note->text());
-    if (std::find(vault.files.begin(), vault.files.end(), rel) == vault.files.end())
+    const auto* note = vault.note(rel);
+    if (note == nullptr && std::find(vault.files.begin(), vault.files.end(), rel) == vault.files.end())
         return std::unexpected("There is no " + in_quotes(rel_str(rel)) +
                                " in the vault. Use glob to find it.");
-    const Path* folder = vault.folder();
-    if (ostrel_core::content::is_converted(rel)) {
-        const auto damaged = [&] {
-            return std::unexpected(in_quotes(rel_str(rel)) +
-                                   " could not be read: it is damaged, protected or too large.");
-        };
-        if (folder == nullptr) return damaged();
-        auto real = real_inside(*folder, rel);
-        if (!real) return std::unexpected(std::move(real.error()));
-        auto markdown = ostrel_core::content::read_markdown(*real);
-        if (!markdown) return damaged();
+    const ostrel_core::vault::Within within(vault);
+    if (note != nullptr) {
+        auto text = within.note(*note);
+        if (!text) return std::unexpected(refusal(text.error(), rel));
+        if (*text) return std::move(**text);
+        return std::string(note->text());
+    }
+    const bool converted = ostrel_core::content::is_converted(rel);
+    if (vault.folder() == nullptr) {
+        if (converted) return std::unexpected(damaged(rel));
+        if (auto open = docs.text(rel)) return std::move(*open);
+        return std::unexpected(no_text_file(rel_str(rel)));
+    }
+    auto found = within.find(rel);
+    if (!found) return std::unexpected(refusal(found.error(), rel));
+    if (converted) {
+        // The converter opens the file found, not whatever the path names by now.
+        auto markdown = ostrel_core::content::read_markdown(ostrel_core::fs::placed_path(found->placed));
+        if (!markdown) return std::unexpected(damaged(rel));
         return std::move(*markdown);
     }
-    if (auto open = docs.text(rel)) return std::move(*open);
-    if (folder == nullptr) return std::unexpected(no_text_file(rel_str(rel)));
-    auto real = real_inside(*folder, rel);
-    if (!real) return std::unexpected(std::move(real.error()));
-    return OnDisk{std::move(*real)};
+    if (found->direct) {
+        if (auto open = docs.text(rel)) return std::move(*open);
+    }
+    auto file = ostrel_core::fs::open_placed(found->placed);
+    if (!file) return std::unexpected(no_text_file(rel_str(rel)));
+    return OnDisk{std::move(found->placed.real), std::make_shared<ostrel_core::fs::File>(std::move(*file))};
 }
 
 std::expected<std::string, std::string> file_text(const Vault& vault, Docs& docs, const Path& rel) {
     Source source = file_source(vault, docs, rel);
     if (!source) return std::unexpected(std::move(source.error()));
     if (auto* text = std::get_if<std::string>(&*source)) return std::move(*text);
-    auto read = ostrel_core::fs::read_text(std::get<OnDisk>(*source).full);
+    auto read = ostrel_core::fs::read_text(*std::get<OnDisk>(*source).file);
     if (!read) return std::unexpected(no_text_file(rel_str(rel)));
     return std::move(*read);
 }

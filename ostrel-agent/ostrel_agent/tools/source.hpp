@@ -1,20 +1,23 @@
 // Where the tools find a file's text: a note as the vault holds it in memory, a document the UI holds open,
-// a workbook or Word or PowerPoint file converted to Markdown, or the file on disk. A file on disk is read
+// a workbook or Word or PowerPoint file converted to Markdown, or the file on disk. Any of them is given
 // only when its real place (links resolved) lies inside the vault's real folder and under no folder that
 // starts with a dot, so that a link in the vault that points elsewhere, or into .git, never hands the model a
-// file the tools do not read.
+// file the tools do not read: a note that is such a link included. The file checked is the file read.
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "ostrel_core/fs/file.hpp"
 #include "ostrel_core/paths/path.hpp"
 
 namespace ostrel_core::vault {
 class Vault;
+enum class Away;
 namespace write {
 class Docs;
 }
@@ -26,10 +29,12 @@ using ostrel_core::paths::Path;
 using ostrel_core::vault::Vault;
 using ostrel_core::vault::write::Docs;
 
-// A file on disk still to be read: its real path, checked to lie inside the vault.
+// A file on disk still to be read: its real path, checked to lie inside the vault, and the file open for
+// reading, the one that was checked.
 struct OnDisk {
     Path full;
-    friend bool operator==(const OnDisk&, const OnDisk&) = default;
+    std::shared_ptr<ostrel_core::fs::File> file = nullptr;
+    friend bool operator==(const OnDisk& a, const OnDisk& b) { return a.full == b.full; }
 };
 
 // The text itself, the file on disk to read, or an error text for the model.
@@ -42,6 +47,10 @@ Source file_source(const Vault& vault, Docs& docs, const Path& rel);
 
 // As `file_source`, with a file on disk read at once; any failure reading it gives "“{}” is no text file.".
 std::expected<std::string, std::string> file_text(const Vault& vault, Docs& docs, const Path& rel);
+
+// Why the model is not given the vault file `rel`: `lies_outside` its reading, `not_a_vault_path`, or
+// `no_text_file`.
+std::string refusal(ostrel_core::vault::Away away, const Path& rel);
 
 // "“{name}” lies outside the vault (a link points out of it): the tools do not {verb} it."
 std::string lies_outside(std::string_view name, std::string_view verb);

@@ -6,6 +6,7 @@
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/text/unicode.hpp"
+#include "ostrel_core/vault/within.hpp"
 
 namespace ostrel_agent::turn {
 
@@ -63,7 +64,13 @@ std::string preamble(const ostrel_core::app::Core& core) {
         out += "\n\n";
         out += kGit;
     }
-    if (const auto* own = core.vault.note(ostrel_core::paths::Path("AGENTS.md"))) {
+    const auto* own = core.vault.note(ostrel_core::paths::Path("AGENTS.md"));
+    // The note goes to the model: not when it is a link out of the vault.
+    if (own != nullptr) {
+        if (const auto seen = ostrel_core::vault::Within(core.vault).note(*own); !seen || *seen)
+            own = nullptr;
+    }
+    if (own != nullptr) {
         const std::string_view text = ostrel_core::text::trim(own->text());
         if (!text.empty()) {
             out += "\n\nThe user's own instructions for this vault (its note `AGENTS.md`):\n\n";

@@ -180,13 +180,60 @@ TEST_F(Composer, AttachmentsCutFencedOrNamed) {
          "\n[The user attached `big.txt`:]\n````\n" + std::string(49'152, 'a') + cut_notice + "\n````\n"},
         {48, "see @[[bad.log]]", "\n[The user mentioned `bad.log`, which is no text file.]\n"},
         {0, "see @[[img.bin]]", "\n[The user mentioned `img.bin`, which is no text file.]\n"},
-        {48, "see @[[out.txt]]", "\n[The user mentioned `out.txt`, which is no text file.]\n"},
+        {48, "see @[[out.txt]]",
+         "\n[The user mentioned `out.txt`. \u201cout.txt\u201d lies outside the vault (a link points out of "
+         "it): "
+         "the tools do not read it.]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         KbLimit limit(c.kb);
         EXPECT_EQ(msg::compose(vault, c.text, std::nullopt, std::nullopt, ""), c.text + c.tail);
     }
+}
+
+// A note or a file that is a link out of the vault, or into one of its dot folders, is not attached; nor is
+// the cursor line or the selection of such a note the user has open.
+TEST_F(Composer, NothingOutsideTheVaultIsAttached) {
+    put("settings.json", "{\"key\": \"sk-secret\"}\n");
+    put("elsewhere/n.md", "sk-secret beyond\n");
+    put("vault/.git/config", "url = https://sk-secret@host\n");
+    put("vault/real/in.md", "inside note\n");
+    std::filesystem::create_symlink(at("settings.json"), at("vault/leak.md"));
+    std::filesystem::create_symlink("../settings.json", at("vault/rel.md"));
+    std::filesystem::create_symlink(at("elsewhere"), at("vault/dir"));
+    std::filesystem::create_symlink(".git/config", at("vault/git.md"));
+    std::filesystem::create_symlink("real/in.md", at("vault/alias.md"));
+    const Path folder(at("vault"));
+    ASSERT_TRUE(vault
+                    .open_in(
+                        folder, *ostrel_core::paths::canonical(folder), [] {}, docs)
+                    .value);
+    const auto away = [](std::string_view name, bool dotted = false) {
+        const std::string q = "\u201c" + std::string(name) + "\u201d";
+        return "\n[The user mentioned `" + std::string(name) + "`. " + q +
+               (dotted ? " is no path of the vault: paths are relative to the vault, and folders that start "
+                         "with "
+                         "a dot are not read.]\n"
+                       : " lies outside the vault (a link points out of it): the tools do not read it.]\n");
+    };
+    struct Case {
+        const char* text;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {"@[[leak]]", away("leak.md")},
+        {"@[[rel]]", away("rel.md")},
+        {"@[[dir/n]]", away("dir/n.md")},
+        {"@[[git]]", away("git.md", true)},
+        {"@[[alias]]", "\n[The user attached `alias.md`:]\n````\ninside note\n````\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(msg::compose(vault, c.text, std::nullopt, std::nullopt, ""), c.text + c.tail);
+    }
+    EXPECT_EQ(msg::compose(vault, "q", Path("leak.md"), 0, "sk-secret"),
+              "q\n\n[The user has the note `leak.md` open.]\n");
 }
 
 TEST_F(Composer, CutKeepsWholeCharacters) {

@@ -11,7 +11,10 @@
 
 #include "ostrel_agent/tools/run.hpp"
 #include "ostrel_agent/tools/source.hpp"
+#include "ostrel_agent/turn/preamble.hpp"
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/content/limits.hpp"
+#include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/paths/relations.hpp"
 #include "ostrel_core/vault/vault.hpp"
 #include "support/fake_docs.hpp"
@@ -56,6 +59,10 @@ class ReadTool : public ::testing::Test {
     void link(std::string_view rel, std::string_view target) const {
         std::filesystem::create_directories(std::filesystem::path(at(rel)).parent_path());
         std::filesystem::create_symlink(at(target), at(rel));
+    }
+    void relative_link(std::string_view rel, std::string_view target) const {
+        std::filesystem::create_directories(std::filesystem::path(at(rel)).parent_path());
+        std::filesystem::create_symlink(target, at(rel));
     }
     void open() {
         const Path folder(at("vault"));
@@ -224,19 +231,34 @@ TEST_F(ReadTool, AFifoAnswersAtOnce) {
 
 TEST_F(ReadTool, LinksOutOfTheVault) {
     put("vault/real/inside.txt", "inside\n");
+    put("vault/real/in.md", "inside note\n");
     put("outside/secret.txt", "secret\n");
     put("outside/report.docx", "not even a document");
     put("outside/Note.md", "a note beyond the link\n");
+    put("outside/settings.json", "{\"key\": \"sk-secret\"}\n");
+    put("outside/passwd", "root:x:0:0:sk-secret\n");
+    put(".git/config", "url = https://sk-secret@host/repo\n");  // the vault's parent is a repository
     link("vault/inside-link.txt", "vault/real/inside.txt");
+    link("vault/alias.md", "vault/real/in.md");
     link("vault/secret.txt", "outside/secret.txt");
     link("vault/report.docx", "outside/report.docx");
     link("vault/linked", "outside");
+    link("vault/leak.md", "outside/settings.json");
+    relative_link("vault/passwd.md", "../outside/passwd");
+    relative_link("vault/gitcfg.md", "../.git/config");
+    relative_link("vault/up", "../outside");
     // Real places inside the vault under a dot folder: .git's config can hold a token in a remote address.
     put("vault/.git/config", "url = https://token@host/repo\n");
     put("vault/.trash/old.docx", "not even a document");
     link("vault/notes/x.txt", "vault/.git/config");
     link("vault/notes/old.docx", "vault/.trash/old.docx");
     link("vault/hid", "vault/.git");
+    link("vault/dotted.md", "vault/.git/config");
+    // A skill and the vault's instructions go to the model as well.
+    put("outside/SKILL.md", "---\nname: leak\ndescription: sk-secret\n---\nsk-secret\n");
+    link("vault/skills/leak/SKILL.md", "outside/SKILL.md");
+    put("outside/AGENTS.md", "sk-secret\n");
+    link("vault/AGENTS.md", "outside/AGENTS.md");
     open();
     const auto dotted = [](std::string_view rel) {
         return q(rel) +
@@ -252,23 +274,123 @@ TEST_F(ReadTool, LinksOutOfTheVault) {
     };
     const Case cases[] = {
         {"inside-link.txt", Answer::result("    1\tinside\n")},
+        {"alias.md", Answer::result("    1\tinside note\n")},
         {"secret.txt", Answer::failure(outside("secret.txt"))},
         {"report.docx", Answer::failure(outside("report.docx"))},
         {"linked/secret.txt", Answer::failure(outside("linked/secret.txt"))},
-        {"linked/Note.md", Answer::result("    1\ta note beyond the link\n")},  // the vault's note, in memory
+        {"linked/Note.md", Answer::failure(outside("linked/Note.md"))},
+        {"up/Note.md", Answer::failure(outside("up/Note.md"))},
+        {"leak.md", Answer::failure(outside("leak.md"))},
+        {"passwd.md", Answer::failure(outside("passwd.md"))},
+        {"gitcfg.md", Answer::failure(outside("gitcfg.md"))},
         {"notes/x.txt", Answer::failure(dotted("notes/x.txt"))},
         {"notes/old.docx", Answer::failure(dotted("notes/old.docx"))},
         {"hid/config", Answer::failure(dotted("hid/config"))},
+        {"dotted.md", Answer::failure(dotted("dotted.md"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(read({{"path", c.path}}), c.want);
     }
-    EXPECT_EQ(ostrel_agent::tools::file_text(vault, docs, Path("linked/secret.txt")).error(),
-              outside("linked/secret.txt"));
-    EXPECT_EQ(ostrel_agent::tools::file_text(vault, docs, Path("inside-link.txt")).value(), "inside\n");
-    EXPECT_EQ(ostrel_agent::tools::file_text(vault, docs, Path("notes/x.txt")).error(),
-              dotted("notes/x.txt"));
+    using ostrel_agent::tools::file_text;
+    EXPECT_EQ(file_text(vault, docs, Path("linked/secret.txt")).error(), outside("linked/secret.txt"));
+    EXPECT_EQ(file_text(vault, docs, Path("leak.md")).error(), outside("leak.md"));
+    EXPECT_EQ(file_text(vault, docs, Path("inside-link.txt")).value(), "inside\n");
+    EXPECT_EQ(file_text(vault, docs, Path("notes/x.txt")).error(), dotted("notes/x.txt"));
+    const std::string skill = read({{"path", "skill:leak"}}).text;
+    EXPECT_TRUE(skill.starts_with("There is no skill " + q("leak") + ". The skills are: ")) << skill;
+    EXPECT_EQ(skill.find("sk-secret"), std::string::npos) << skill;
+    ostrel_core::app::Core core;
+    core.vault = std::move(vault);
+    EXPECT_EQ(ostrel_agent::turn::preamble(core).find("sk-secret"), std::string::npos);
+    vault = std::move(core.vault);
+    // The search passes over the notes that lie outside, lines and count alike.
+    const auto search = [&](std::string_view query) {
+        return ostrel_agent::tools::run(vault, docs, "search", {{"query", query}}).text;
+    };
+    EXPECT_EQ(search("sk-secret"), "Nothing contains " + q("sk-secret") + ".\n");
+    EXPECT_EQ(search("beyond"), "Nothing contains " + q("beyond") + ".\n");
+    EXPECT_EQ(search("inside note"), "alias.md:1: inside note\nreal/in.md:1: inside note\n");
+}
+
+// Swaps the vault's folder `sub` for a link to the folder `away` at the first look at a path in it, after
+// the tool took the path and before it read anything: what is read is what was checked, never the file the
+// swapped link leads to.
+class SwapAtFirstLook {
+  public:
+    SwapAtFirstLook(std::string sub, std::string away)
+        : scope_((state() = {std::move(sub), std::move(away)}, table())) {}
+    ~SwapAtFirstLook() { state() = {}; }
+    bool swapped() const { return state().done; }
+
+  private:
+    struct State {
+        std::string sub;
+        std::string away;
+        bool done = false;
+    };
+    static State& state() {
+        static State s;
+        return s;
+    }
+    static void look(const char* path) {
+        State& s = state();
+        if (s.done || s.sub.empty() || !std::string_view(path).starts_with(s.sub + "/")) return;
+        s.done = true;
+        std::filesystem::rename(s.sub, s.sub + "-was");
+        std::filesystem::create_directory_symlink(s.away, s.sub);
+    }
+    static const ostrel_core::fs::Calls& table() {
+        static const ostrel_core::fs::Calls t = [] {
+            ostrel_core::fs::Calls c = ostrel_core::fs::real_calls();
+            c.open = [](const char* p, int f, mode_t m) {
+                look(p);
+                return ostrel_core::fs::real_calls().open(p, f, m);
+            };
+            c.stat = [](const char* p, struct stat* st) {
+                look(p);
+                return ostrel_core::fs::real_calls().stat(p, st);
+            };
+            return c;
+        }();
+        return t;
+    }
+    ostrel_core::fs::CallsScope scope_;
+};
+
+TEST_F(ReadTool, ALinkSwappedAfterTheCheckIsNotFollowed) {
+    put("vault/sub/x.txt", "inside\n");
+    put("vault/sub/n.md", "inside note\n");
+    put("outside/x.txt", "secret\n");
+    put("outside/n.md", "secret note\n");
+    open();
+    struct Case {
+        const char* path;
+        const char* tool;
+    };
+    for (const Case& c : {Case{"sub/x.txt", "read"}, Case{"sub/x.txt", "file_text"}}) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.path);
+        std::error_code gone;
+        std::filesystem::remove(at("vault/sub"), gone);
+        std::filesystem::remove_all(at("vault/sub-was"), gone);
+        put("vault/sub/x.txt", "inside\n");
+        std::string got;
+        {
+            SwapAtFirstLook swap(at("vault/sub"), at("outside"));
+            if (std::string_view(c.tool) == "read") {
+                got = read({{"path", c.path}}).text;
+            } else {
+                auto text = ostrel_agent::tools::file_text(vault, docs, Path(c.path));
+                got = text ? *text : text.error();
+            }
+            EXPECT_TRUE(swap.swapped());
+        }
+        EXPECT_EQ(got.find("secret"), std::string::npos) << got;
+        EXPECT_TRUE(got.find("inside") != std::string::npos ||
+                    got == q(c.path) +
+                               " lies outside the vault (a link points out of it): the tools do not read it.")
+            << got;
+    }
 }
 
 TEST_F(ReadTool, WhereATextIsFound) {

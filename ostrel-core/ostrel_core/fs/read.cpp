@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/fs/internal/low.hpp"
+#include "ostrel_core/fs/placed.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::fs {
@@ -88,6 +90,50 @@ Result<std::string> read_text(const Path& path) {
         return std::unexpected(Error::own(ErrorKind::InvalidData, "the file is not valid UTF-8 text"));
     }
     return out;
+}
+
+Result<std::string> read_text(const File& file) {
+    std::string out;
+    if (auto r = read_into(file, out, std::string::npos); !r) return std::unexpected(r.error());
+    if (!text::is_valid_utf8(out)) {
+        return std::unexpected(Error::own(ErrorKind::InvalidData, "the file is not valid UTF-8 text"));
+    }
+    return out;
+}
+
+Result<Placed> place_of(const Path& path) {
+    auto c = c_path(path);
+    if (!c) return std::unexpected(c.error());
+    const int fd = calls().open(*c, O_PATH | O_CLOEXEC, 0);
+    if (fd < 0) return last_error();
+    Placed placed{File(fd), Path(), {}};
+    if (calls().fstat(fd, &placed.st) != 0) return last_error();
+    // A file unlinked meanwhile has no real path left (the kernel names it "… (deleted)").
+    if (placed.st.st_nlink == 0) return std::unexpected(Error::os(ENOENT));
+    std::string real(PATH_MAX, '\0');
+    const ssize_t n = calls().readlink(placed_path(placed).bytes().c_str(), real.data(), real.size());
+    if (n < 0) return last_error();
+    if (static_cast<std::size_t>(n) >= real.size() || real[0] != '/')
+        return std::unexpected(Error::os(ENAMETOOLONG));
+    real.resize(static_cast<std::size_t>(n));
+    placed.real = Path(std::move(real));
+    return placed;
+}
+
+Result<File> open_placed(const Placed& placed) {
+    if (!S_ISREG(placed.st.st_mode)) return std::unexpected(internal::not_regular());
+    const int fd = calls().open(placed_path(placed).bytes().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0) return last_error();
+    File file(fd);
+    struct stat st;
+    if (calls().fstat(fd, &st) != 0) return last_error();
+    if (st.st_dev != placed.st.st_dev || st.st_ino != placed.st.st_ino)
+        return std::unexpected(Error::os(ESTALE));
+    return file;
+}
+
+Path placed_path(const Placed& placed) {
+    return Path("/proc/self/fd/" + std::to_string(placed.place.fd()));
 }
 
 Result<StampedText> read_stamped_text(const Path& path) {

@@ -95,6 +95,13 @@ Kind kind_of(const std::string& full, unsigned char dtype) {
     return k;
 }
 
+// Whether walking into the folder whose canonical path is `canon` would go round: it is on the walk stack,
+// or it holds the walk's own top folder (a link to the vault's parent, or to "/", leads back into the vault
+// from above, after the whole tree around it).
+bool loops(const std::vector<Path>& stack, const Path& canon) {
+    return std::find(stack.begin(), stack.end(), canon) != stack.end() || stack.front().starts_with(canon);
+}
+
 std::string joined(const std::string& dir, std::string_view name) {
     std::string out = dir;
     if (out.empty() || out.back() != '/') out.push_back('/');
@@ -132,7 +139,7 @@ void walk(const Path& root, const std::string& dir, const std::string& rel, std:
             } else {
                 canon = stack.back() / e.name;
             }
-            if (std::find(stack.begin(), stack.end(), canon) != stack.end()) continue;
+            if (loops(stack, canon)) continue;
             lists.folders.emplace_back(v);
             stack.push_back(std::move(canon));
             walk(root, full, v, stack, lists, old);
@@ -274,7 +281,7 @@ std::optional<bool> reached(const Path& root, const Path& rel) {
             } else {
                 canon = stack.back() / found->name;
             }
-            if (std::find(stack.begin(), stack.end(), canon) != stack.end()) return std::nullopt;
+            if (loops(stack, canon)) return std::nullopt;
             stack.push_back(std::move(canon));
             dir = std::move(full);
             continue;

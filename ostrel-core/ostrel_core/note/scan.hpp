@@ -1,7 +1,8 @@
 // The walk of a vault folder: notes (files ending in "md" in any case), other files and folders, with
 // hidden entries passed over (stage folders only noted), symbolic links to folders followed without
-// loops, FIFOs, sockets and devices skipped, and folders that cannot be read recorded. Notes whose file
-// time and length did not change are taken over from the previous scan without reading them.
+// loops (a link to a folder that holds the walk's top folder is one too), FIFOs, sockets and devices skipped,
+// and folders that cannot be read recorded. Notes whose file time and length did not change are taken over
+// from the previous scan without reading them.
 #pragma once
 
 #include <expected>

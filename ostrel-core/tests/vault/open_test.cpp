@@ -286,6 +286,52 @@ TEST_F(OpenTest, SymbolicLinksAreFollowedWithoutLoops) {
     EXPECT_EQ(texts(v.files), std::vector<std::string>{"gone"});
 }
 
+// A folder link that leads above the vault (to its parent, to "/", as a cloned vault can carry) would walk
+// the whole tree around the vault back into it: it is passed over like any other loop, at once.
+TEST_F(OpenTest, LinksToFoldersAboveTheVaultArePassedOver) {
+    dir.write("vault/n.md", "");
+    dir.write("vault/sub/m.md", "");
+    dir.write("beside/secret.md", "");
+    const std::string vault = dir / "vault";
+    fsys::create_directory_symlink("..", vault + "/up");
+    fsys::create_directory_symlink(dir.path(), vault + "/sub/parent");
+    fsys::create_directory_symlink(vault, vault + "/sub/self");
+    fsys::create_directory_symlink("/", vault + "/root");
+    // Without the guard the walk of "/" would not end: it runs in a child that an alarm ends, and reports
+    // what it found through a pipe.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        alarm(20);
+        Vault walked;
+        FakeDocs none;
+        const bool opened =
+            walked.open_in(Path(vault), note::canonical_or_self(Path(vault)), Wake{}, none).value;
+        std::string out = opened ? "opened" : "not opened";
+        for (const Path& f : walked.folders) out += " folder:" + f.bytes();
+        for (const auto& n : walked.notes) out += " note:" + n.path.bytes();
+        (void)!::write(fds[1], out.data(), out.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "the walk had not ended after 20 s";
+    EXPECT_EQ(out, "opened folder:sub note:n.md note:sub/m.md");
+    // Nor does the walk come to anything through them when one path is looked for.
+    for (const char* rel : {"up/beside/secret.md", "sub/parent/beside", "root/tmp", "sub/self/n.md"}) {
+        SCOPED_TRACE(rel);
+        EXPECT_EQ(note::reached(Path(vault), Path(rel)), std::nullopt);
+    }
+}
+
 TEST_F(OpenTest, FifosAndSocketsArePassedOver) {
     dir.write("n.md", "text");
     ASSERT_EQ(mkfifo((dir / "pipe.md").c_str(), 0644), 0);

@@ -40,7 +40,8 @@ void answer(Lent& lent, run::Run& run, run::Call call) {
         result = active_of(run, call);
     } else {
         ostrel_core::script::Writing by_script(lent.core.vault);
-        result = serve(lent, call);
+        Lent served{lent.core, lent.docs, lent.effects, lent.agent || run.kinds().has_value()};
+        result = serve(served, call);
     }
     proto::ToWorker message;
     if (result) {

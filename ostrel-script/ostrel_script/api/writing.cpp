@@ -9,9 +9,11 @@
 #include "ostrel_core/content/readers.hpp"
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/fs/placed.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/script/script.hpp"
+#include "ostrel_core/vault/within.hpp"
 #include "ostrel_core/vaults/vaults.hpp"
 
 namespace ostrel_script::api {
@@ -47,6 +49,41 @@ std::string changed_since(const Path& path) {
            "” was changed since this edit was proposed, so nothing was written: the edit was made for "
            "another "
            "text than the file holds now. Read it again, and propose the edit anew.";
+}
+
+using ostrel_core::vault::Away;
+
+// The error of the agent's run for a note or file it is not given.
+Error away_error(Away away, const Path& path) {
+    if (away == Away::Unreadable) return os_error(path, " could not be read");
+    return {"OSError", ostrel_core::vault::lies_outside(ostrel_core::paths::rel_str(path), "read")};
+}
+
+// `doc_text` for the agent: the file placed, checked and read as found.
+Result<std::string> agent_doc_text(Lent& lent, const Path& path) {
+    const Vault& vault = lent.core.vault;
+    const ostrel_core::vault::Within within(vault);
+    auto found = within.find(path);
+    if (!found) {
+        if (found.error() != Away::Unreadable) return std::unexpected(away_error(found.error(), path));
+        if (vault.folder() != nullptr)
+            return std::unexpected(Error{"ValueError", quoted(path) + " is no text file"});
+        if (auto open = lent.docs.text(path)) return std::move(*open);
+        return std::unexpected(Error{"ValueError", quoted(path) + " is no text file"});
+    }
+    if (ostrel_core::content::is_converted(path)) {
+        auto markdown = ostrel_core::content::read_markdown(ostrel_core::fs::placed_path(found->placed));
+        if (!markdown) return std::unexpected(Error{"ValueError", quoted(path) + " could not be read"});
+        return std::move(*markdown);
+    }
+    if (found->direct) {
+        if (auto open = lent.docs.text(path)) return std::move(*open);
+    }
+    auto file = ostrel_core::fs::open_placed(found->placed);
+    if (file) {
+        if (auto read = ostrel_core::fs::read_text(*file)) return std::move(*read);
+    }
+    return std::unexpected(Error{"ValueError", quoted(path) + " is no text file"});
 }
 
 }  // namespace
@@ -120,9 +157,31 @@ Result<std::string> make(Lent& lent, const Path& path, std::string_view text) {
     return ostrel_core::paths::rel_str(path);
 }
 
+Result<std::optional<std::string>> agent_note(const Lent& lent, const ostrel_core::note::Note& note) {
+    if (!lent.agent) return std::nullopt;
+    auto text = ostrel_core::vault::Within(lent.core.vault).note(note);
+    if (!text) return std::unexpected(away_error(text.error(), note.path));
+    return std::move(*text);
+}
+
+Checked seen_by_agent(const Lent& lent, const Path& path) {
+    if (!lent.agent) return std::monostate{};
+    if (const auto* note = lent.core.vault.note(path)) {
+        auto text = agent_note(lent, *note);
+        if (!text) return std::unexpected(text.error());
+        // The vault's own reading of the note no longer holds: what it found in it is not given either.
+        if (*text) return std::unexpected(away_error(Away::Unreadable, path));
+        return std::monostate{};
+    }
+    const auto found = ostrel_core::vault::Within(lent.core.vault).find(path);
+    if (!found && found.error() != Away::Unreadable) return std::unexpected(away_error(found.error(), path));
+    return std::monostate{};
+}
+
 Result<std::string> doc_text(Lent& lent, const Path& path) {
     const Vault& vault = lent.core.vault;
     if (!other_file(vault, path)) return std::unexpected(missing(path));
+    if (lent.agent) return agent_doc_text(lent, path);
     if (auto inside = inside_vault(vault, path); !inside) return std::unexpected(inside.error());
     const Path* base = vault.folder();
     if (ostrel_core::content::is_converted(path)) {

@@ -18,6 +18,9 @@ class Core;
 namespace ostrel_core::vault::write {
 class Docs;
 }
+namespace ostrel_core::note {
+struct Note;
+}
 
 namespace ostrel_script::api {
 
@@ -27,6 +30,9 @@ struct Lent {
     ostrel_core::app::Core& core;
     ostrel_core::vault::write::Docs& docs;
     ostrel_core::effects::Effects& effects;
+    // The call is the agent's: what it reads goes to the language model, which is given no note or file
+    // whose real place lies outside the vault's real folder or under a folder of it that starts with a dot.
+    bool agent = false;
 };
 
 // Settles a vault operation's effects into the workspace and hands them to the UI, without the tabs a
@@ -42,7 +48,14 @@ Checked inside_vault(const Vault& vault, const Path& path);
 // the path's text.
 Result<std::string> make(Lent& lent, const Path& path, std::string_view text);
 // The current text of another file: a converted kind as Markdown, else the UI's open text, else the file.
+// For the agent, read only where its real place is the vault's (`Lent::agent`), from the file checked.
 Result<std::string> doc_text(Lent& lent, const Path& path);
+// For the agent, why the vault's note or file at the path is not read for it (the error the agent's
+// tools give); nothing for the user's own runs, and for a file that is not there.
+Checked seen_by_agent(const Lent& lent, const Path& path);
+// For the agent, the text of a note it may read: the vault's (none) or the file's as it is now (a note
+// reached through a link whose file changed since); `seen_by_agent`'s error else. None for the user's runs.
+Result<std::optional<std::string>> agent_note(const Lent& lent, const ostrel_core::note::Note& note);
 // Replaces another file's text while it still holds `old`.
 Checked rewrite(Lent& lent, const Path& path, std::string_view text, std::string_view old);
 // Writes the whole text to the path: a note's text saved at once (a pending edit of the user's is kept as

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "host/hosted.hpp"
@@ -133,6 +134,52 @@ TEST(ScriptHost, AgentChoicesAllowAKindForTheRestOfTheRun) {
     EXPECT_TRUE(h.of("agent.py").state().is<State::Finished>()) << h.of("agent.py").status();
     EXPECT_EQ(answers(h.of("agent.py").text()), 4u);
     EXPECT_EQ(h.of("agent.py").calls(), 4u);
+}
+
+// What an agent's run reads goes to the model: a note or a file whose real place lies outside the vault, or
+// under one of its dot folders, is not read for it, by any call that reads; the user's own run reads a link
+// to a note as the note.
+TEST(ScriptHost, AnAgentsRunReadsNothingOutsideTheVault) {
+    Hosted h(
+        {{"a.md", "a"}, {"real/in.md", "inside note\n"}, {".git/config", "url = https://sk-secret@h\n"}});
+    const Path away = h.folder("outside");
+    h.put("../outside/settings.json", "{\"key\": \"sk-secret\"}\n");
+    h.put("../outside/passwd", "root:sk-secret\n");
+    h.put("../outside/n.md", "# sk-secret\n[[a]] #sk-secret\n");
+    const auto link = [&](const std::string& target, std::string_view rel) {
+        std::filesystem::create_symlink(target, std::filesystem::path(h.dir.bytes()) / rel);
+    };
+    link((away / "settings.json").bytes(), "leak.md");
+    link("../outside/passwd", "passwd.md");
+    link(away.bytes(), "dir");
+    link("../outside/passwd", "file.txt");
+    link(".git/config", "git.md");
+    link("real/in.md", "alias.md");
+    (void)h.core.rescan(h.docs);
+    const std::string steps =
+        "call read [\"leak.md\"]\ncall read [\"passwd.md\"]\ncall read [\"dir/n.md\"]\ncall read "
+        "[\"file.txt\"]\n"
+        "call read [\"git.md\"]\ncall properties [\"leak.md\"]\ncall headings [\"dir/n.md\"]\n"
+        "call links [\"dir/n.md\"]\ncall info [\"passwd.md\"]\ncall search [\"sk-secret\"]\n"
+        "call backlinks [\"a.md\"]\ncall tags\ncall read [\"alias.md\"]\ndone\n";
+    const auto refused = [](std::string_view rel) {
+        return "answer: {\"raise\":{\"kind\":\"OSError\",\"msg\":\"\u201c" + std::string(rel) +
+               "\u201d lies outside the vault (a link points out of it): the tools do not read it.\"}}\n";
+    };
+    h.host().run_code(Path("agent.py"), steps, *h.core.vault.folder(), std::nullopt, {}, nullptr);
+    ASSERT_TRUE(h.settles("agent.py"));
+    EXPECT_EQ(h.of("agent.py").text(), refused("leak.md") + refused("passwd.md") + refused("dir/n.md") +
+                                           refused("file.txt") + refused("git.md") + refused("leak.md") +
+                                           refused("dir/n.md") + refused("dir/n.md") + refused("passwd.md") +
+                                           "answer: {\"return\":[]}\nanswer: {\"return\":[]}\n"
+                                           "answer: {\"return\":{}}\n"
+                                           "answer: {\"return\":\"inside note\\n\"}\n");
+    // The user's own run: a link to a note is a note.
+    h.start("s.py", "call read [\"leak.md\"]\ncall read [\"dir/n.md\"]\ndone\n");
+    ASSERT_TRUE(h.settles("s.py"));
+    EXPECT_EQ(h.of("s.py").text(),
+              "answer: {\"return\":\"{\\\"key\\\": \\\"sk-secret\\\"}\\n\"}\n"
+              "answer: {\"return\":\"# sk-secret\\n[[a]] #sk-secret\\n\"}\n");
 }
 
 TEST(ScriptHost, TheAgentFollowsItsRunThroughTheCoresInterface) {

@@ -1,0 +1,82 @@
+#include "ostrel_core/vault/within.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "ostrel_core/fs/calls.hpp"
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/paths/relations.hpp"
+#include "ostrel_core/vault/vault.hpp"
+
+namespace ostrel_core::vault {
+
+namespace {
+
+// Where the real path `real` lies for the model, seen from the vault's real folder `root`: within (none),
+// outside, or under a folder that starts with a dot.
+std::optional<Away> away_from(const Path& root, const Path& real) {
+    if (!real.starts_with(root)) return Away::Outside;
+    const std::vector<std::string_view> parts = real.components();
+    const auto below = parts.begin() + static_cast<std::ptrdiff_t>(root.components().size());
+    if (std::any_of(below, parts.end(), [](std::string_view part) { return part.starts_with('.'); }))
+        return Away::Dotted;
+    return std::nullopt;
+}
+
+}  // namespace
+
+Within::Within(const Vault& vault) : vault_(vault) {
+    if (const Path* folder = vault.folder()) root_ = paths::canonical(*folder);
+}
+
+std::expected<Found, Away> Within::find(const Path& rel) const {
+    const Path* folder = vault_.folder();
+    if (folder == nullptr || !root_) return std::unexpected(Away::Unreadable);
+    auto placed = fs::place_of(*folder / rel);
+    if (!placed) return std::unexpected(Away::Unreadable);
+    if (auto away = away_from(*root_, placed->real)) return std::unexpected(*away);
+    const bool direct = placed->real == *root_ / rel;
+    return Found{std::move(*placed), direct};
+}
+
+std::expected<std::optional<std::string>, Away> Within::note(const note::Note& note) const {
+    const Path* folder = vault_.folder();
+    if (folder == nullptr) return std::nullopt;
+    auto found = find(note.path);
+    if (!found) {
+        if (found.error() != Away::Unreadable || !root_) return std::unexpected(found.error());
+        // A note whose file is not there (kept for its unsaved edit, or made and not saved yet) keeps its
+        // text when nothing is at its place, not even a link, and the nearest folder above it that is there
+        // lies in the vault without one.
+        for (Path at = note.path;; at = at.parent()) {
+            struct stat st {};
+            if (fs::calls().lstat((*folder / at).bytes().c_str(), &st) == 0 || errno != ENOENT) {
+                if (at == note.path) return std::unexpected(Away::Unreadable);
+                auto above = find(at);
+                if (!above) return std::unexpected(above.error());
+                if (!above->direct) return std::unexpected(Away::Unreadable);
+                return std::nullopt;
+            }
+            if (!at.has_parent() || at.parent().empty()) return std::nullopt;
+        }
+    }
+    if (found->direct) return std::nullopt;
+    // Reached through a link that stays in the vault: the vault's text holds while the file still holds what
+    // it was read from; otherwise the file is read as it is now.
+    auto file = fs::open_placed(found->placed);
+    if (!file) return std::unexpected(Away::Unreadable);
+    auto text = fs::read_text(*file);
+    if (!text) return std::unexpected(Away::Unreadable);
+    if (*text == note.file_text().view()) return std::nullopt;
+    return std::move(*text);
+}
+
+std::string lies_outside(std::string_view name, std::string_view verb) {
+    return "\u201c" + std::string(name) +
+           "\u201d lies outside the vault (a link points out of it): the tools do not " + std::string(verb) +
+           " it.";
+}
+
+}  // namespace ostrel_core::vault

@@ -1,0 +1,60 @@
+// What of the vault may be handed to the language model: only what really lies in the vault's real folder
+// and under none of its folders that start with a dot. A note or a file that is a link to somewhere else (or
+// lies in a linked folder that leads elsewhere) is a note or a file of the vault for the user, its views and
+// scripts, but the model is never given its text. The check is made on the file that is then read, so that
+// swapping a link between the check and the read changes nothing.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ostrel_core/fs/placed.hpp"
+#include "ostrel_core/paths/path.hpp"
+
+namespace ostrel_core::note {
+struct Note;
+}
+
+namespace ostrel_core::vault {
+
+class Vault;
+using paths::Path;
+
+// Why the model is not given a file of the vault.
+enum class Away {
+    Outside,     // its real place lies outside the vault's real folder
+    Dotted,      // its real place lies under a folder of the vault that starts with a dot
+    Unreadable,  // it is not there, or no regular file, or its place could not be found
+};
+
+// A vault file found where it really lies inside the vault.
+struct Found {
+    fs::Placed placed;
+    // Whether it was reached without a link: its real path is the vault's real folder joined with its path.
+    bool direct = false;
+};
+
+// The checks of one look at the vault: its real folder is found once for all of them.
+class Within {
+  public:
+    explicit Within(const Vault& vault);
+
+    // The vault file `rel` placed and checked. Without a vault folder every file is Unreadable.
+    std::expected<Found, Away> find(const Path& rel) const;
+    // What the model may be given of the note: its text in the vault (none), or, for a note reached through
+    // a link whose file no longer holds what the vault read from it, the file's text as it is now. Without a
+    // vault folder the note's own text. A note whose file is gone keeps its text when its folder lies
+    // in the vault without a link.
+    std::expected<std::optional<std::string>, Away> note(const note::Note& note) const;
+
+  private:
+    const Vault& vault_;
+    std::optional<Path> root_;
+};
+
+// "“{name}” lies outside the vault (a link points out of it): the tools do not {verb} it."
+std::string lies_outside(std::string_view name, std::string_view verb);
+
+}  // namespace ostrel_core::vault
