@@ -2,6 +2,7 @@
 // check-out writes, the branch's move): the next reading finds the files and the branch either as before
 // the merge or as after it, never a mix, and shows no change as the user's own.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -130,6 +131,52 @@ TEST_F(CutOffUpdate, NextReadingFindsTheOldOrTheNewTree) {
             // Told once: the next reading has nothing to settle.
             EXPECT_FALSE(state(f.path("w")).settled.has_value());
         }
+    }
+}
+
+// The settling itself killed at each of its steps (each file it writes, the record's removal): a later
+// reading still finishes the update, and the files are the new tree's.
+TEST_F(CutOffUpdate, ASettlingThatIsCutOffIsSettledAgain) {
+    Fixture whole;
+    whole.copy_of(base());
+    ASSERT_TRUE(merge(whole.path("w"), kTime, std::nullopt).has_value());
+    const std::string after = whole.files("w");
+    const std::string head_after = whole.git("w", "rev-parse main");
+
+    ostrel_test::KillRun ran;
+    for (ostrel_test::KillWalk walk; !walk.done(); walk.next(ran)) {
+        const std::uint64_t k = walk.k();
+        ASSERT_LT(k, 100u) << "the settling never ends";
+        SCOPED_TRACE("the settling dies before step " + std::to_string(k));
+        Fixture f;
+        f.copy_of(base());
+        // The merge dies once the check-out wrote its first file.
+        const std::optional<ostrel_test::KillRun> merged =
+            ostrel_test::ran_to_end(1000, ostrel_core::fs::real_calls(), [&] {
+                hooks::hook() = [](hooks::At at) {
+                    if (at == hooks::At::WroteFile) ::_exit(0);
+                };
+                (void)merge(f.path("w"), kTime, std::nullopt);
+            });
+        ASSERT_TRUE(merged.has_value());
+        ASSERT_NE(f.files("w"), after);
+        ASSERT_TRUE(std::filesystem::exists(f.root() / "w/.git/quondel-update"));
+        const std::optional<ostrel_test::KillRun> settled =
+            ostrel_test::ran_to_end(k, ostrel_core::fs::real_calls(), [&] {
+                hooks::hook() = [](hooks::At at) {
+                    if (at == hooks::At::WroteFile) ostrel_test::DieAtChange::step();
+                };
+                (void)state(f.path("w"));
+            });
+        ASSERT_TRUE(settled.has_value()) << "the settling's child did not exit";
+        ran = *settled;
+        const Read read = state(f.path("w"));
+        const auto* repo = std::get_if<ostrel_core::git::Repo>(&read.state.kind);
+        ASSERT_NE(repo, nullptr);
+        EXPECT_TRUE(repo->changes.entries.empty()) << "a change shown as the user's";
+        EXPECT_EQ(f.files("w"), after);
+        EXPECT_EQ(f.git("w", "rev-parse main"), head_after);
+        EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/quondel-update"));
     }
 }
 
