@@ -107,7 +107,7 @@ TEST(AgentChanges, ACommitQuestionGoesWhenTheRepositoryMovesOn) {
     ASSERT_TRUE(app);
     ASSERT_NO_FATAL_FAILURE(ask(*app, "first", "Commit all changes of the vault"));
     if (::testing::Test::IsSkipped()) return;
-    EXPECT_TRUE(app->wait_text("1 changed files as of now are committed.")) << app->screen().text();
+    EXPECT_TRUE(app->wait_text("1 changed file as of now is committed.")) << app->screen().text();
     // Someone commits with the git CLI meanwhile: the question is withdrawn and the app commits nothing.
     ASSERT_NE(v.git("add -A"), "<failed>");
     ASSERT_NE(v.git("commit -q -m by-hand"), "<failed>");

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,6 +196,41 @@ class Silent {
     std::thread thread_;
 };
 
+// A pull killed while it wrote the files left the note changed, a file cut short, the branch unmoved and
+// its record: the next start finishes it before the changes are read, and says so once.
+TEST(GitRepo, AnUpdateACrashCutOffIsFinishedAtTheNextStart) {
+    RepoVault setup;
+    const std::string first = setup.git("rev-parse HEAD").substr(0, 40);
+    setup.git("checkout -q -b up");
+    setup.write("a.md", "# A\n\ntheirs\n");
+    setup.write("media/theirs1.bin", std::string(100'000, 'x'));
+    setup.git("add -A");
+    setup.git("commit -q -m theirs");
+    const std::string theirs = setup.git("rev-parse HEAD").substr(0, 40);
+    setup.git("checkout -q main");
+    setup.write("a.md", "# A\n\ntheirs\n");
+    setup.write("media/theirs1.bin", std::string(14'000, 'x'));
+    setup.write(".git/quondel-update", "quondel update 1\nbranch refs/heads/main\nfrom " + first + "\nto " +
+                                           theirs +
+                                           "\nkind forward\nlog merge origin/main: Fast-forward\npid 0\n");
+    auto app = e2e::PtyApp::start(setup.launch());
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("theirs")) << app->screen().text() << app->err_text();
+    app->type("B");      // the right sidebar
+    app->type("\x17l");  // Ctrl-w l: into it
+    app->type("llll");   // Backlinks → Outgoing → Tags → Outline → Git
+    ASSERT_TRUE(app->wait_text("A pull or merge was cut off.")) << app->screen().text();
+    EXPECT_TRUE(app->wait_text("That update is finished now")) << app->screen().text();
+    EXPECT_EQ(setup.git("rev-parse main").substr(0, 40), theirs);
+    EXPECT_EQ(setup.git("status --porcelain"), "");
+    EXPECT_EQ(setup.read("media/theirs1.bin").size(), 100'000u);
+    app->type("n");  // the report closed
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("A pull or merge was cut off."); }))
+        << app->screen().text();
+    EXPECT_TRUE(app->wait_text("No changes since the")) << app->screen().text();
+    e2e::quit_cleanly(*app);
+}
+
 TEST(GitRepo, AFetchThatStallsStopsWhenCancelled) {
     Silent remote;
     RepoVault setup;
@@ -298,11 +334,11 @@ constexpr std::string_view kBothSides = "<<<<<<< HEAD\nmine\n=======\ntheirs\n>>
 // A vault and a repository of its own at the test remote that parted after the commit "start": the
 // notes of `kParted` said "first" then, and since then say "mine" here and "theirs" at the remote.
 struct Parted : RepoVault {
-    Parted() {
+    explicit Parted(std::span<const char* const> parted = kParted) {
         const std::filesystem::path bare =
             std::filesystem::path(env_of("TEST_GIT_REPOS")) / (dir.filename().string() + ".git");
         git_at(dir, "init -q --bare -b main '" + bare.string() + "'");
-        for (const char* note : kParted) write(note, "first\n");
+        for (const char* note : parted) write(note, "first\n");
         git("add -A");
         git("commit -q -m start");
         git("push -q '" + bare.string() + "' main");
@@ -314,11 +350,11 @@ struct Parted : RepoVault {
         git("update-ref refs/remotes/origin/main HEAD");
         const std::filesystem::path other = dir / "other";
         git_at(dir, "clone -q '" + bare.string() + "' other");
-        for (const char* note : kParted) std::ofstream(other / note, std::ios::binary) << "theirs\n";
+        for (const char* note : parted) std::ofstream(other / note, std::ios::binary) << "theirs\n";
         git_at(other, "-c user.name=Bo -c user.email=bo@example.org commit -q -a -m theirs");
         git_at(other, "push -q origin main");
         theirs = git_at(other, "rev-parse HEAD");
-        for (const char* note : kParted) write(note, "mine\n");
+        for (const char* note : parted) write(note, "mine\n");
         git("commit -q -a -m mine");
         mine = git("rev-parse HEAD");
     }
@@ -407,6 +443,43 @@ TEST(AtTheTestRemoteApp, APullThatMeetsConflictsIsSettledAndConcludedFromTheGitV
     EXPECT_EQ(setup.git("show HEAD:mine.md"), "mine\n");
     EXPECT_EQ(setup.git("show HEAD:theirs.md"), "theirs\n");
     EXPECT_EQ(setup.git("status --porcelain"), "");
+    e2e::quit_cleanly(*app);
+}
+
+// In German, a pull that meets one conflict: the counts read as one, and the abort question's no-choice says
+// that the merge goes on (and it does).
+TEST(AtTheTestRemoteApp, InGermanOneConflictReadsAsOneAndTheAbortQuestionKeepsTheMergeOnNo) {
+    if (env_of("TEST_GIT_URL").empty()) GTEST_SKIP() << "runs beside the test remote (GitRemote)";
+    const char* one[] = {"mine.md"};
+    Parted setup(one);
+    const std::filesystem::path settings = setup.home() / ".local" / "share" / "Quondel";
+    std::filesystem::create_directories(settings);
+    std::ofstream(settings / "settings.json") << "{\"language\": 1}\n";
+    auto app = setup.start({{"QUONDEL_TEST_GIT_CA", env_of("QUONDEL_TEST_GIT_CA")}});
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("p: Pull")) << app->screen().text();
+    app->type("p");
+    ASSERT_TRUE(app->wait_text("Benutzername bei localhost")) << app->screen().text();
+    app->type(env_of("TEST_GIT_USER") + "\r");
+    ASSERT_TRUE(app->wait_text("Passwort oder Token für")) << app->screen().text();
+    app->type(env_of("TEST_GIT_PASSWORD") + "\r");
+    ASSERT_TRUE(app->wait_text("Merge-Konflikte")) << app->screen().text();
+    EXPECT_NE(dialog_words(app->screen()).find("die in 1 Datei mit deinen in Konflikt stehen."),
+              std::string::npos)
+        << dialog_words(app->screen());
+    EXPECT_TRUE(app->screen().shows("Der Merge ist angehalten: 1 Datei steht in")) << app->screen().text();
+    app->type("n");  // settle it myself
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Merge-Konflikte"); }))
+        << app->screen().text();
+    app->type("A");  // abort the merge from the Git view: asks first
+    ASSERT_TRUE(app->wait_text("Den Merge abbrechen?")) << app->screen().text();
+    EXPECT_NE(dialog_words(app->screen()).find("y Merge abbrechen n Weiter mergen"), std::string::npos)
+        << dialog_words(app->screen());
+    app->type("n");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Den Merge abbrechen?"); }))
+        << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("Ein Merge läuft.")) << app->screen().text();
+    EXPECT_NE(setup.git("rev-parse -q --verify MERGE_HEAD"), "<failed>");
     e2e::quit_cleanly(*app);
 }
 

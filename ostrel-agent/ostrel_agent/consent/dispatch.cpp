@@ -258,8 +258,10 @@ void Agent::planned(ostrel_core::app::Core& core, ostrel_core::vault::write::Doc
         const vcs::Repo* repo = repo_of(core);
         if (std::holds_alternative<GitChange::Push>(change.kind) && repo && repo->upstream) {
             text += '\n';
-            text += i18n::fill(i18n::tr("About {} commits are sent, as of the last fetch."),
-                               {std::to_string(repo->upstream->ahead)});
+            text += i18n::fill(
+                i18n::tr(repo->upstream->ahead == 1 ? "About {} commit is sent, as of the last fetch."
+                                                    : "About {} commits are sent, as of the last fetch."),
+                {std::to_string(repo->upstream->ahead)});
         }
         text += "\n\n";
         text += change.detail();
@@ -272,10 +274,12 @@ void Agent::planned(ostrel_core::app::Core& core, ostrel_core::vault::write::Doc
                                std::string(line_of(a, 3)));
         std::string message(after_breaks(a, 4));
         change.kind = GitChange::Commit{message};
-        const std::string sentence =
-            i18n::fill(flag == "1" ? i18n::tr("It concludes the merge, with {} changed files as of now.")
-                                   : i18n::tr("{} changed files as of now are committed."),
-                       {count});
+        const std::string sentence = i18n::fill(
+            flag == "1" ? i18n::tr(count == "1" ? "It concludes the merge, with {} changed file as of now."
+                                                : "It concludes the merge, with {} changed files as of now.")
+                        : i18n::tr(count == "1" ? "{} changed file as of now is committed."
+                                                : "{} changed files as of now are committed."),
+            {count});
         text = std::string(ostrel_core::text::trim_end(message)) + "\n\n" + sentence;
     }
     session.asking = asking_of(kinds, change.what(), text, offers(change));

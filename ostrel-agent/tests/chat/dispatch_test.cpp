@@ -171,6 +171,8 @@ TEST_F(Dispatch, ACommitIsPutWithThePreviewsMessageAndCount) {
         {"3 1", "It concludes the merge, with 3 changed files as of now."},
         {"3 0", "3 changed files as of now are committed."},
         {"3", "3 changed files as of now are committed."},
+        {"1 1", "It concludes the merge, with 1 changed file as of now."},
+        {"1", "1 changed file as of now is committed."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first_line);

@@ -191,10 +191,13 @@ void Core::git_conflict_chat(Docs& docs, Effects& out) {
     }
     if (conflicts->outside > 0) {
         message += "\n\n";
-        message +=
-            i18n::fill(i18n::tr("{} more files outside the vault are in conflict: I settle those with my "
-                                "git tool, and the merge cannot be concluded while they remain."),
-                       {std::to_string(conflicts->outside)});
+        message += i18n::fill(
+            i18n::tr(conflicts->outside == 1
+                         ? "{} more file outside the vault is in conflict: I settle it with my git "
+                           "tool, and the merge cannot be concluded while it remains."
+                         : "{} more files outside the vault are in conflict: I settle those with "
+                           "my git tool, and the merge cannot be concluded while they remain."),
+            {std::to_string(conflicts->outside)});
     }
     agent_chat(std::move(message), docs, out);
 }

@@ -69,9 +69,12 @@ Outcome Outcome::merged(const std::string& /*id*/, const std::string& short_id) 
 
 Outcome Outcome::stopped(std::uint64_t files) {
     Outcome o = outcome_cpp::said(
-        MergeStopped, with("The merge stopped: {} files conflict. Settle each and mark it resolved, "
-                           "then conclude the merge; or abort it.",
-                           std::to_string(files)));
+        MergeStopped,
+        with(files == 1 ? "The merge stopped: {} file conflicts. Settle it and mark it resolved, "
+                          "then conclude the merge; or abort it."
+                        : "The merge stopped: {} files conflict. Settle each and mark it "
+                          "resolved, then conclude the merge; or abort it.",
+             std::to_string(files)));
     o.count = files;
     return o;
 }
@@ -126,7 +129,8 @@ std::string Progress::told(std::uint8_t doing) const {
                                                  : "Fetching…"));
     if (total != 0) {
         out += ' ';
-        out += i18n::fill(i18n::tr("{} of {} objects"), {std::to_string(done), std::to_string(total)});
+        out += i18n::fill(i18n::tr(total == 1 ? "{} of {} object" : "{} of {} objects"),
+                          {std::to_string(done), std::to_string(total)});
     }
     if (bytes != 0) {
         out += ", ";

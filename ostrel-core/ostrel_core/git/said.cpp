@@ -13,8 +13,9 @@ std::string Conflicts::said(std::uint8_t agent) const {
     using i18n::fill;
     using i18n::tr;
     const std::size_t all = agent_files.size() + hidden_files.size();
-    std::string out =
-        fill(tr("The merge brought changes that conflict with yours in {} files."), {std::to_string(all)});
+    std::string out = fill(tr(all == 1 ? "The merge brought changes that conflict with yours in {} file."
+                                       : "The merge brought changes that conflict with yours in {} files."),
+                           {std::to_string(all)});
     if (agent == 0 && !agent_files.empty()) {
         out += ' ';
         out +=
@@ -24,14 +25,18 @@ std::string Conflicts::said(std::uint8_t agent) const {
         std::vector<std::string> names;
         for (const paths::Path& p : hidden_files) names.push_back(paths::rel_str(p));
         out += "\n\n";
-        out += fill(tr("{} of them are yours to settle (the agent cannot read or edit them): {}"),
+        out += fill(tr(hidden_files.size() == 1
+                           ? "{} of them is yours to settle (the agent cannot read or edit it): {}"
+                           : "{} of them are yours to settle (the agent cannot read or edit them): {}"),
                     {std::to_string(hidden_files.size()), listed(names)});
     }
     if (outside != 0) {
         out += "\n\n";
         out +=
-            fill(tr("{} more files outside the vault are in conflict: settle those with your git tool. The "
-                    "merge cannot be concluded before."),
+            fill(tr(outside == 1 ? "{} more file outside the vault is in conflict: settle it with your git "
+                                   "tool. The merge cannot be concluded before."
+                                 : "{} more files outside the vault are in conflict: settle those with your "
+                                   "git tool. The merge cannot be concluded before."),
                  {std::to_string(outside)});
     }
     if (agent != 0 || agent_files.empty()) {

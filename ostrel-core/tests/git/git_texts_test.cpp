@@ -237,3 +237,55 @@ TEST(GitTextsInGerman, TranslatedFirstThenFilled) {
 }
 
 }  // namespace git_texts_test
+
+namespace git_texts_test {
+
+// A count before a noun: the singular for one, in both languages; the plural stays for every other count.
+TEST(CountedTexts, OneReadsAsOne) {
+    auto said = [](std::size_t mine, std::size_t yours, std::uint64_t outside) {
+        g::Conflicts c;
+        for (std::size_t i = 0; i < mine; ++i) c.agent_files.emplace_back("a" + std::to_string(i) + ".md");
+        for (std::size_t i = 0; i < yours; ++i) c.hidden_files.emplace_back("y" + std::to_string(i) + ".md");
+        c.outside = outside;
+        return c.said(0);
+    };
+    struct Case {
+        bool german;
+        std::function<std::string()> text;
+        std::string part;
+    };
+    const Case cases[] = {
+        {false, [] { return *g::Outcome::stopped(1).told(); },
+         "The merge stopped: 1 file conflicts. Settle it and mark it resolved"},
+        {true, [] { return *g::Outcome::stopped(1).told(); },
+         "Der Merge ist angehalten: 1 Datei steht in Konflikt. Löse sie und markiere sie als gelöst"},
+        {false, [] { return *g::Outcome::stopped(2).told(); }, "The merge stopped: 2 files conflict."},
+        {true, [] { return *g::Outcome::stopped(2).told(); }, "Der Merge ist angehalten: 2 Dateien stehen"},
+        {false, [] { return progress(1, 1, 0).told(g::op::fetch); }, "Fetching… 1 of 1 object"},
+        {true, [] { return progress(0, 1, 0).told(g::op::fetch); }, " 0 von 1 Objekt"},
+        {true, [] { return progress(1, 2, 0).told(g::op::fetch); }, " 1 von 2 Objekten"},
+        {false, [=] { return said(1, 0, 0); }, "conflict with yours in 1 file."},
+        {true, [=] { return said(1, 0, 0); }, "die in 1 Datei mit deinen in Konflikt stehen."},
+        {false, [=] { return said(1, 1, 0); },
+         "1 of them is yours to settle (the agent cannot read or edit it): y0.md"},
+        {true, [=] { return said(1, 1, 0); }, "in 2 Dateien mit deinen"},
+        {false, [=] { return said(1, 0, 1); },
+         "1 more file outside the vault is in conflict: settle it with your git tool."},
+        {true, [=] { return said(1, 0, 1); }, "1 weitere Datei außerhalb des Tresors steht in Konflikt:"},
+        {false, [=] { return said(2, 0, 2); }, "2 more files outside the vault are in conflict"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        std::string text;
+        if (c.german) {
+            German german;
+            text = c.text();
+        } else {
+            text = c.text();
+        }
+        EXPECT_NE(text.find(c.part), std::string::npos) << text;
+        EXPECT_EQ(text.find(c.german ? " 1 Dateien" : " 1 files"), std::string::npos) << text;
+    }
+}
+
+}  // namespace git_texts_test

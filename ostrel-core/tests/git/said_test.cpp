@@ -35,15 +35,15 @@ TEST(ConflictsSaid, ByWhoCanSettleThem) {
          "The merge brought changes that conflict with yours in 2 files. The agent can propose how to settle "
          "them; nothing is changed or committed without your yes."},
         {"the agent is set up but cannot be reached", 1, 0, 0, 1,
-         "The merge brought changes that conflict with yours in 1 files.\n\n" + yourself +
+         "The merge brought changes that conflict with yours in 1 file.\n\n" + yourself +
              " (The agent is set up, but its endpoint cannot be reached right now.)"},
         {"no agent", 1, 0, 0, 2,
-         "The merge brought changes that conflict with yours in 1 files.\n\n" + yourself +
+         "The merge brought changes that conflict with yours in 1 file.\n\n" + yourself +
              " (No agent is set up: its endpoint is set in the settings, AI agent.)"},
         {"a ready agent with nothing it may touch", 0, 1, 0, 0,
-         "The merge brought changes that conflict with yours in 1 files.\n\n1 of them are yours to settle "
+         "The merge brought changes that conflict with yours in 1 file.\n\n1 of them is yours to settle "
          "(the "
-         "agent cannot read or edit them): y0.md\n\n" +
+         "agent cannot read or edit it): y0.md\n\n" +
              yourself},
         {"more than five of yours are cut, files outside are counted", 1, 7, 3, 0,
          "The merge brought changes that conflict with yours in 8 files. The agent can propose how to settle "
@@ -67,9 +67,9 @@ TEST(ConflictsSaid, ByWhoCanSettleThem) {
          "in conflict: settle those with your git tool. The merge cannot be concluded before.\n\n" +
              yourself},
         {"an agent that cannot be reached, with files it may settle and outside", 2, 1, 4, 1,
-         "The merge brought changes that conflict with yours in 3 files.\n\n1 of them are yours to settle "
+         "The merge brought changes that conflict with yours in 3 files.\n\n1 of them is yours to settle "
          "(the "
-         "agent cannot read or edit them): y0.md\n\n4 more files outside the vault are in conflict: settle "
+         "agent cannot read or edit it): y0.md\n\n4 more files outside the vault are in conflict: settle "
          "those with your git tool. The merge cannot be concluded before.\n\n" +
              yourself + " (The agent is set up, but its endpoint cannot be reached right now.)"},
     };

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 
+#include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_git/lib/lib.hpp"
 
 namespace ostrel_git::net {
@@ -75,6 +76,11 @@ Socket* of(git_stream* s) {
     return reinterpret_cast<Socket*>(s);
 }
 
+// A text of ours about the connection, in the user's language: it is shown inside the failure's sentence.
+std::string said(std::string_view text, std::initializer_list<std::string_view> values) {
+    return ostrel_core::i18n::fill(ostrel_core::i18n::tr(text), values);
+}
+
 std::string reason(int err) {
     char buf[256];
     return ::strerror_r(err, buf, sizeof buf);
@@ -89,9 +95,10 @@ int socket_connect(git_stream* stream) {
     addrinfo* found = nullptr;
     // Name resolution is not bounded: getaddrinfo offers no way to stop it.
     if (int rc = ::getaddrinfo(s->host.c_str(), s->port.c_str(), &hints, &found); rc != 0)
-        return fail(Record::Broken, "failed to resolve address for " + s->host + ": " + ::gai_strerror(rc));
+        return fail(Record::Broken,
+                    said("failed to resolve address for {}: {}", {s->host, ::gai_strerror(rc)}));
     const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(found, &::freeaddrinfo);
-    std::string last = "no address";
+    std::string last(ostrel_core::i18n::tr("no address"));
     bool timed_out = false;
     for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
         const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
@@ -127,11 +134,11 @@ int socket_connect(git_stream* stream) {
             return 0;
         }
         ::close(fd);
-        last = err == ETIMEDOUT && timed_out ? "timed out after " + std::to_string(limit.count()) + " ms"
+        last = err == ETIMEDOUT && timed_out ? said("timed out after {} ms", {std::to_string(limit.count())})
                                              : reason(err);
     }
     return fail(timed_out ? Record::TimedOut : Record::Broken,
-                "failed to connect to " + s->host + ": " + last);
+                said("failed to connect to {}: {}", {s->host, last}));
 }
 
 // One read (`reading`) or write: `move` tries it without blocking; while the socket is not ready, waits
@@ -139,13 +146,16 @@ int socket_connect(git_stream* stream) {
 template <class Move>
 ssize_t transfer(Socket* s, bool reading, Move move) {
     const milliseconds limit{io_ms.load()};
-    const std::string broken = (reading ? "could not read from " : "could not write to ") + s->host + ": ";
+    const auto broken = [&](int err) {
+        return said(reading ? "could not read from {}: {}" : "could not write to {}: {}",
+                    {s->host, reason(err)});
+    };
     while (true) {
         if (cancelled()) return fail(Record::Cancelled, "the run was cancelled");
         const ssize_t n = move();
         if (n >= 0) return n;
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return fail(Record::Broken, broken + reason(errno));
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return fail(Record::Broken, broken(errno));
         switch (wait_for(s->fd, reading ? POLLIN : POLLOUT, limit)) {
             case Waited::Ready:
                 break;
@@ -153,10 +163,10 @@ ssize_t transfer(Socket* s, bool reading, Move move) {
                 return fail(Record::Cancelled, "the run was cancelled");
             case Waited::TimedOut:
                 return fail(Record::TimedOut,
-                            s->host + (reading ? " did not answer within " : " took no data within ") +
-                                std::to_string(limit.count()) + " ms");
+                            said(reading ? "{} did not answer within {} ms" : "{} took no data within {} ms",
+                                 {s->host, std::to_string(limit.count())}));
             case Waited::Failed:
-                return fail(Record::Broken, broken + reason(errno));
+                return fail(Record::Broken, broken(errno));
         }
     }
 }

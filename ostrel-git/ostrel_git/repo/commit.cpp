@@ -27,6 +27,8 @@ constexpr std::string_view kDetached =
     "No branch is checked out (a detached HEAD): a commit made now would belong to no branch. Check out a "
     "branch with your git tool first.";
 constexpr std::string_view kNothing = "Nothing changed since the last commit: there is nothing to commit.";
+constexpr std::string_view kOneStillInConflict =
+    "{} file is still in conflict. Mark it as resolved first (outside the vault: with your git tool).";
 constexpr std::string_view kStillInConflict =
     "{} files are still in conflict. Mark each as resolved first (outside the vault: with your git tool).";
 constexpr std::string_view kUnsettled =
@@ -295,7 +297,8 @@ std::expected<Committed, Problem> committed(const Path& vault, std::string_view 
     if (int rc = git_index_read(index.get(), 1); rc < 0) return std::unexpected(told(lib::last(rc)));
     if (merging) {
         if (const std::size_t n = conflicts(index.get()).size(); n > 0)
-            return std::unexpected(message(ostrel_core::git::with(kStillInConflict, std::to_string(n))));
+            return std::unexpected(message(
+                ostrel_core::git::with(n == 1 ? kOneStillInConflict : kStillInConflict, std::to_string(n))));
     }
     for (const Path& p : conflicts(index.get())) {
         if (!v.in_vault(p.bytes())) continue;

@@ -2,6 +2,7 @@
 
 #include <git2/sys/repository.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "ostrel_git/repo/hooks.hpp"
 #include "ostrel_git/repo/reading.hpp"
 #include "ostrel_git/repo/remote.hpp"
+#include "ostrel_git/repo/update.hpp"
 #include "ostrel_git/repo/write.hpp"
 
 namespace ostrel_git::repo {
@@ -129,6 +131,22 @@ bool exists_unfollowed(const Path& place) {
     struct stat st;
     return ::lstat(place.bytes().c_str(), &st) == 0;
 }
+
+// The work tree's update marked for as long as the merge writes it: a crash leaves the record for the next
+// reading to settle; an update that ended while the program ran, well or not, leaves none.
+struct Marking {
+    Marking(git_repository* r, WorkUpdate update) : repo(r) {
+        update.pid = ::getpid();
+        problem = mark(r, update);
+    }
+    ~Marking() {
+        if (!problem) unmark(repo);
+    }
+    Marking(const Marking&) = delete;
+    Marking& operator=(const Marking&) = delete;
+    git_repository* repo;
+    std::optional<Problem> problem;
+};
 
 // After the branch was moved by another program: the written paths put back as HEAD's commit has them.
 Problem put_back(git_repository* repo, const std::vector<Path>& written) {
@@ -269,12 +287,14 @@ std::expected<MergeEnd, Problem> merged(const Path& vault, std::int64_t time,
 
     const bool forward_allowed = (preference & GIT_MERGE_PREFERENCE_NO_FASTFORWARD) == 0;
     if (!head || ((analysis & GIT_MERGE_ANALYSIS_FASTFORWARD) != 0 && forward_allowed)) {
+        const std::string log = "merge " + short_up + ": Fast-forward";
+        const Marking marking(repo, WorkUpdate{branch, head, lib::hex(their_id), true, log});
+        if (marking.problem) return std::unexpected(std::move(*marking.problem));
         if (std::optional<Problem> p =
                 check_out(repo, reinterpret_cast<const git_object*>(their_commit.get())))
             return std::unexpected(std::move(*p));
         hooks::reach(hooks::At::AfterCheckOut);
-        std::expected<bool, Problem> moved =
-            published(repo, branch, head, their_id, "merge " + short_up + ": Fast-forward");
+        std::expected<bool, Problem> moved = published(repo, branch, head, their_id, log);
         if (!moved) return std::unexpected(std::move(moved.error()));
         if (!*moved) return std::unexpected(put_back(repo, *paths));
         return Updated{short_id(repo, lib::hex(their_id)),
@@ -285,6 +305,8 @@ std::expected<MergeEnd, Problem> merged(const Path& vault, std::int64_t time,
     const std::string text = "Merge remote-tracking branch '" + short_up + "'\n";
 
     if (git_index_has_conflicts(result.get())) {
+        const Marking marking(repo, WorkUpdate{branch, head, lib::hex(their_id), false, {}});
+        if (marking.problem) return std::unexpected(std::move(*marking.problem));
         std::vector<std::string> names;
         git_checkout_options checkout = safely(names);
         checkout.our_label = "HEAD";
@@ -323,10 +345,12 @@ std::expected<MergeEnd, Problem> merged(const Path& vault, std::int64_t time,
     if (int e = git_object_lookup(&made_raw, repo, &made, GIT_OBJECT_COMMIT); e < 0)
         return std::unexpected(told(lib::last(e)));
     const lib::Object made_commit(made_raw);
+    const std::string log = "merge " + short_up + ": Merge made by the 'ort' strategy.";
+    const Marking marking(repo, WorkUpdate{branch, head, lib::hex(made), true, log});
+    if (marking.problem) return std::unexpected(std::move(*marking.problem));
     if (std::optional<Problem> p = check_out(repo, made_commit.get())) return std::unexpected(std::move(*p));
     hooks::reach(hooks::At::AfterCheckOut);
-    std::expected<bool, Problem> moved =
-        published(repo, branch, head, made, "merge " + short_up + ": Merge made by the 'ort' strategy.");
+    std::expected<bool, Problem> moved = published(repo, branch, head, made, log);
     if (!moved) return std::unexpected(std::move(moved.error()));
     if (!*moved) return std::unexpected(put_back(repo, *paths));
     return Merged{lib::hex(made), short_id(repo, lib::hex(made))};

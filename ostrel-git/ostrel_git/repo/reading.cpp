@@ -192,6 +192,8 @@ Read state(const Path& vault) {
         return out;
     }
     lib::Repository repo = std::move(*opened);
+    // Before the changes are looked at: a half-written update would show as the user's own changes.
+    if (git_repository_is_bare(repo.get()) == 0) out.settled = settle_update(repo.get());
     const std::optional<Path> folder = ostrel_core::vaults::real(vault);
     const char* workdir = git_repository_workdir(repo.get());
     const std::optional<Path> work =

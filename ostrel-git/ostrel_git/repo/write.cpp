@@ -12,6 +12,7 @@
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_git/repo/access.hpp"
 #include "ostrel_git/repo/files.hpp"
+#include "ostrel_git/repo/hooks.hpp"
 
 namespace ostrel_git::repo {
 
@@ -25,6 +26,17 @@ constexpr std::string_view kWouldBeLost =
     "changed.";
 constexpr std::string_view kNotRepo = "This vault is not a git repository.";
 constexpr std::size_t kMarkerSize = 7;
+
+// A test build's point after each file a check-out wrote or removed (libgit2 reports each as it goes).
+void wrote_file(git_checkout_options& opts) {
+#ifdef QUONDEL_GIT_HOOKS
+    opts.progress_cb = [](const char* path, std::size_t, std::size_t, void*) {
+        if (path != nullptr) hooks::reach(hooks::At::WroteFile);
+    };
+#else
+    (void)opts;
+#endif
+}
 
 // A configured text; none when missing, unreadable or blank.
 std::optional<std::string> configured(git_config* config, const char* key) {
@@ -149,6 +161,7 @@ git_checkout_options safely(std::vector<std::string>& names) {
     opts.notify_flags = GIT_CHECKOUT_NOTIFY_CONFLICT;
     opts.notify_cb = &write_cpp::notified;
     opts.notify_payload = &names;
+    write_cpp::wrote_file(opts);
     return opts;
 }
 
@@ -250,6 +263,7 @@ std::optional<Problem> restore(git_repository* repo, const git_commit* commit, s
     opts.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_REMOVE_UNTRACKED |
                              GIT_CHECKOUT_REMOVE_IGNORED | GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
     opts.paths = {specs.data(), specs.size()};
+    write_cpp::wrote_file(opts);
     if (int rc = git_checkout_tree(repo, reinterpret_cast<const git_object*>(tree.get()), &opts); rc < 0)
         return told(lib::last(rc));
     return std::nullopt;

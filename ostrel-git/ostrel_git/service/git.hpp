@@ -212,6 +212,8 @@ class Git final : public ostrel_core::git::Host {
     bool soon = false;
     // Readings in a row that failed for a moment while a repository was shown.
     std::uint32_t tries = 0;
+    // The last word on an update cut off that could not be settled yet (told once while it stays the same).
+    std::string cut_off_told;
     std::vector<Outside> outside;
     // The vault's own sign-in of the running remote operation: its key path and site.
     std::optional<std::pair<Path, std::string>> own;

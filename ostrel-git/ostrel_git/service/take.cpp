@@ -131,6 +131,15 @@ void Git::take(Core& core, work::Done done) {
 
 void Git::took_state(Core& core, work::Done::State& d) {
     if (d.epoch != epoch) return;
+    // An update of the files that a crash cut off, settled by this reading: told once, and the vault read
+    // again where files were written. One that could not be settled yet is told again only in other words.
+    if (std::optional<repo::Settled> settled = std::exchange(d.read.settled, std::nullopt);
+        settled && (!settled->kept || settled->body != cut_off_told)) {
+        cut_off_told = settled->kept ? settled->body : std::string();
+        change.effects.push_back(Effect::report(std::move(settled->title), std::move(settled->body)));
+        change.rescan = change.rescan || settled->files;
+        ++rev_;
+    }
     if (suggest_.awaited == d.ticket) suggest_.awaited.reset();
     moved();
     // A reading that failed for a moment: the repository shown stays, marked stale, through two such

@@ -14,6 +14,7 @@
 #include "ostrel_core/content/limits.hpp"
 #include "ostrel_core/secrets/memory_store.hpp"
 #include "ostrel_core/watch/watch.hpp"
+#include "ostrel_git/repo/address.hpp"
 #include "ostrel_git/service/git.hpp"
 #include "support/core_setup.hpp"
 #include "support/host_doubles.hpp"

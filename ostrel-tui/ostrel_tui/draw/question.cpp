@@ -75,7 +75,8 @@ Asked asked(const views::QuestionShown& q) {
                     std::string(i18n::tr("The files the merge changed go back to the last commit. What you "
                                          "edited in them since, to settle conflicts, is lost.")),
                     "Abort merge",
-                    "Cancel",
+                    // Both choices end something: the no-choice says what goes on.
+                    "Keep merging",
                     {}};
         case K::AgentChat: {
             std::string body = first_chars(q.text, offer_chars);

@@ -111,7 +111,7 @@ TEST(Frame, TheOpenQuestionIsDrawn) {
         {Question::Delete, {"Delete file", "Move “a.md” to the vault's trash?", "y Delete    n Cancel"}, ""},
         {Question::RemoveProp, {"Remove property", "Remove the property “tags” of “a.md”?"}, ""},
         {Question::Problem, {"Push rejected", "The remote moved on.", "n Close"}, "y Start chat"},
-        {Question::AbortMerge, {"Abort the merge?", "y Abort merge    n Cancel"}, ""},
+        {Question::AbortMerge, {"Abort the merge?", "y Abort merge    n Keep merging"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown.front());

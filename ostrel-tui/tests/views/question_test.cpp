@@ -137,7 +137,7 @@ TEST(Question, GeometryAndKeys) {
          {8, 2, 64, 7},
          "[┌|" + border + "][ Abort the merge? |bold]",
          {{3, "The files the merge changed go back to the last commit. What"}},
-         {7, "[y|" + key + "][ Abort merge    |][n|" + key + "][ Cancel"}},
+         {7, "[y|" + key + "][ Abort merge    |][n|" + key + "][ Keep merging"}},
         {"an agent chat offer of 2,000 characters, no agent: 600 and …, the note, no y",
          offer,
          80,
