@@ -16,6 +16,7 @@ enum class At {
     PreparedStanding,   // a commit prepared for the agent: the standing read, not read again yet
     AfterFetch,         // a pull's fetch is done, the branch not resolved again yet
     BeforePush,         // a push's checks passed, its connection not made yet
+    BeforeRequest,      // a request with data (a fetch's negotiation, a push's pack) is about to be sent
 };
 
 #ifdef QUONDEL_GIT_HOOKS
