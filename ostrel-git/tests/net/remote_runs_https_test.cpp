@@ -196,7 +196,7 @@ TEST_F(AtTheTestRemoteRuns, AHooksRefusalIsToldWithoutTheSignIn) {
     const std::string before = on_server("main");
     f.commit("w", "new");
     EXPECT_EQ(ended_text(net::push(f.path("w"), wire())),
-              "The remote did not take the branch (pre-receive hook declined).");
+              "The remote did not take the branch (pre-receive hook declined: no pushes today, …).");
     EXPECT_EQ(on_server("main"), before);
     bool shown = false;
     for (const std::string& said : reports) {
