@@ -7,6 +7,7 @@
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_git/net/fetch.hpp"
+#include "ostrel_git/net/packing.hpp"
 #include "ostrel_git/net/proxy.hpp"
 #include "ostrel_git/net/remote.hpp"
 #include "ostrel_git/repo/access.hpp"
@@ -224,6 +225,7 @@ Ended push(const ostrel_core::paths::Path& vault, Wire& wire) {
     const std::optional<std::string> commit = wire.signs.expect ? wire.signs.expect->commit : std::nullopt;
     if (commit && *commit != head) return repo::refused(kOtherCommits);
 
+    if (const int rc = limit_packing(repo); rc < 0) return repo::told(lib::last(rc));
     std::expected<lib::Remote, Problem> handle = unnamed(repo, *checked);
     if (!handle) return std::move(handle.error());
     Pushing run{wire, wire.callbacks(), commit, std::nullopt, std::nullopt, false, {}};
