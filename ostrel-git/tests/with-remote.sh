@@ -8,6 +8,8 @@
 #   TEST_GIT_MOVED     /moved/vault.git, redirected to the same repository at a second port (TEST_GIT_PORT2)
 #   TEST_GIT_DROP      https://localhost:PORT/drop: the repositories as under /git, but a push's pack is
 #                      taken in and never answered (the connection ends without a reply)
+#   TEST_GIT_BRIEF     https://localhost:PORT3/git: the repositories as under /git, on a port that closes a
+#                      kept connection after 1 s without a request (a stock server's keep-alive, shortened)
 #   TEST_GIT_USER, TEST_GIT_PASSWORD, TEST_GIT_LOG (the access log: port, method, path, status and the
 #   Authorization header), TEST_GIT_REPOS (the server's folder of bare repositories),
 #   QUONDEL_TEST_GIT_CA (the authority) and TEST_GIT_OTHER_CA (an unrelated one).
@@ -86,6 +88,7 @@ chmod +x drop.sh
 start() {
     PORT=$(shuf -i 20000-60999 -n 1)
     PORT2=$((PORT + 1))
+    PORT3=$((PORT + 2))
     cat >lighttpd.conf <<CONF
 server.modules = ( "mod_access", "mod_alias", "mod_setenv", "mod_redirect", "mod_auth", "mod_authn_file",
                    "mod_cgi", "mod_openssl", "mod_accesslog" )
@@ -99,6 +102,7 @@ ssl.engine = "enable"
 ssl.pemfile = "$T/server.pem"
 ssl.privkey = "$T/server.key"
 \$SERVER["socket"] == "127.0.0.1:$PORT2" { ssl.engine = "enable" }
+\$SERVER["socket"] == "127.0.0.1:$PORT3" { ssl.engine = "enable" server.max-keep-alive-idle = 1 }
 accesslog.filename = "$T/access.log"
 accesslog.format = "%p %m %U %s auth=%{Authorization}i"
 alias.url = ( "/git" => "/usr/lib/git-core/git-http-backend", "/stall" => "$T/stall.sh", "/drop" => "$T/drop.sh" )
@@ -139,6 +143,7 @@ export TEST_GIT_URL="https://localhost:$PORT/git/vault.git"
 export TEST_GIT_BIG="https://localhost:$PORT/stall/big.git"
 export TEST_GIT_MOVED="https://localhost:$PORT/moved/vault.git"
 export TEST_GIT_DROP="https://localhost:$PORT/drop"
+export TEST_GIT_BRIEF="https://localhost:$PORT3/git"
 export TEST_GIT_PORT2="$PORT2" TEST_GIT_USER=alice TEST_GIT_PASSWORD=s3cret-pw TEST_GIT_LOG="$T/access.log"
 export TEST_GIT_REPOS="$T/repos"
 export QUONDEL_TEST_GIT_CA="$T/ca.pem" TEST_GIT_OTHER_CA="$T/other.pem"

@@ -1,9 +1,13 @@
 #include "ostrel_git/net/push.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "ostrel_core/git/texts.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_git/net/fetch.hpp"
+#include "ostrel_git/net/packing.hpp"
 #include "ostrel_git/net/proxy.hpp"
 #include "ostrel_git/net/remote.hpp"
 #include "ostrel_git/repo/access.hpp"
@@ -33,6 +37,11 @@ constexpr std::string_view kOtherCommits =
     "for what you want.";
 constexpr std::string_view kNotTaken = "The remote did not take the branch ({}).";
 
+// How much of the remote's messages a push keeps, and how many of their lines a refusal shows.
+constexpr std::size_t kHeardMost = 64 * 1024;
+constexpr std::size_t kLinesShown = 2;
+constexpr std::size_t kLineMost = 160;
+
 // A configuration value; none when unset, empty or unreadable.
 std::optional<std::string> setting(git_config* config, const std::string& key) {
     lib::Buf buf;
@@ -53,7 +62,38 @@ struct Pushing {
     std::optional<std::string> message;
     std::optional<std::string> old;
     bool moved = false;
+    // What the remote said during the push (its message lines, as a hook's output), kept up to a limit.
+    std::string heard;
 };
+
+// The remote's own lines in what it said: each line as a terminal leaves it (the part after its last
+// carriage return), trimmed, without git's progress counters; cleaned and made safe to show, the first
+// two, each cut, then "…" when there were more. Empty when it said nothing else.
+std::string remote_lines(const Wire& wire, std::string_view heard) {
+    const std::string text = ostrel_core::text::lossy(heard);
+    std::vector<std::string> lines;
+    bool more = false;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line = std::string_view(text).substr(start, end - start);
+        start = end + 1;
+        if (const std::size_t cr = line.rfind('\r'); cr != std::string_view::npos) line = line.substr(cr + 1);
+        line = ostrel_core::text::trim(line);
+        // "Resolving deltas: 100% (3/3), done."
+        if (line.empty() || line.find("% (") != std::string_view::npos) continue;
+        if (lines.size() == kLinesShown) {
+            more = true;
+            break;
+        }
+        lines.push_back(ostrel_core::git::at_most(ostrel_core::i18n::visible(wire.clean(line)), kLineMost));
+    }
+    std::string out;
+    for (const std::string& line : lines) out += (out.empty() ? "" : " / ") + line;
+    if (more) out += " …";
+    return out;
+}
 
 int stop_with(const char* text) {
     git_error_set_str(GIT_ERROR_CALLBACK, text);
@@ -89,6 +129,12 @@ git_remote_callbacks callbacks_of(Pushing& run) {
     };
     cb.sideband_progress = [](const char* str, int len, void* payload) -> int {
         auto* r = static_cast<Pushing*>(payload);
+        try {
+            const std::size_t n = len > 0 ? static_cast<std::size_t>(len) : 0;
+            r->heard.append(str, std::min(n, kHeardMost - std::min(kHeardMost, r->heard.size())));
+        } catch (...) {
+            return GIT_EUSER;
+        }
         return r->inner.sideband_progress(str, len, r->inner.payload);
     };
     cb.credentials = [](git_credential** out, const char* url, const char* user, unsigned int allowed,
@@ -179,9 +225,10 @@ Ended push(const ostrel_core::paths::Path& vault, Wire& wire) {
     const std::optional<std::string> commit = wire.signs.expect ? wire.signs.expect->commit : std::nullopt;
     if (commit && *commit != head) return repo::refused(kOtherCommits);
 
+    if (const int rc = limit_packing(repo); rc < 0) return repo::told(lib::last(rc));
     std::expected<lib::Remote, Problem> handle = unnamed(repo, *checked);
     if (!handle) return std::move(handle.error());
-    Pushing run{wire, wire.callbacks(), commit, std::nullopt, std::nullopt, false};
+    Pushing run{wire, wire.callbacks(), commit, std::nullopt, std::nullopt, false, {}};
     git_push_options options = GIT_PUSH_OPTIONS_INIT;
     options.callbacks = callbacks_of(run);
     std::string proxy_url;
@@ -203,7 +250,10 @@ Ended push(const ostrel_core::paths::Path& vault, Wire& wire) {
         for (std::string_view refused : {"non-fast-forward", "fetch first", "not fast-forward"}) {
             if (run.message->find(refused) != std::string::npos) return Rejected{};
         }
-        return as_problem(ostrel_core::git::with(kNotTaken, *run.message));
+        // The remote's reason, as its hook or its own checks said it, follows the refusal.
+        const std::string reason = remote_lines(wire, run.heard);
+        return as_problem(
+            ostrel_core::git::with(kNotTaken, reason.empty() ? *run.message : *run.message + ": " + reason));
     }
     // What git does after a push: the remote-tracking branch of the target now holds the commit sent.
     if (const std::optional<std::string> tracking = known_as(checked->remote, target)) {

@@ -38,6 +38,12 @@ struct Hook {
 thread_local Hook hook;
 thread_local Record rec;
 
+struct Socket;
+// This thread's last connection, and the one of its connections that the server was found to have closed
+// while it was kept for the next request (none once libgit2 dropped it).
+thread_local Socket* newest = nullptr;
+thread_local Socket* found_closed = nullptr;
+
 bool cancelled() {
     return hook.cancel != nullptr && hook.cancel->load() && (hook.sent == nullptr || !*hook.sent);
 }
@@ -70,6 +76,9 @@ struct Socket {
     std::string host;
     std::string port;
     int fd = -1;
+    // The server closed it between two requests: what is written goes nowhere and a read fails, so that
+    // libgit2 ends the request it began there and drops the connection without a byte having left.
+    bool closed = false;
 };
 
 Socket* of(git_stream* s) {
@@ -131,6 +140,7 @@ int socket_connect(git_stream* stream) {
             // libgit2 writes a request's head and body apart: without this, each costs a delayed ACK.
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             s->fd = fd;
+            newest = s;
             return 0;
         }
         ::close(fd);
@@ -173,11 +183,16 @@ ssize_t transfer(Socket* s, bool reading, Move move) {
 
 ssize_t socket_read(git_stream* stream, void* data, size_t len) {
     Socket* s = of(stream);
+    if (s->closed) {
+        git_error_set_str(GIT_ERROR_NET, ("the connection to " + s->host + " was closed").c_str());
+        return -1;
+    }
     return transfer(s, true, [&] { return ::recv(s->fd, data, len, 0); });
 }
 
 ssize_t socket_write(git_stream* stream, const char* data, size_t len, int /*flags*/) {
     Socket* s = of(stream);
+    if (s->closed) return static_cast<ssize_t>(len);
     return transfer(s, false, [&] { return ::send(s->fd, data, len, MSG_NOSIGNAL); });
 }
 
@@ -190,6 +205,8 @@ int socket_close(git_stream* stream) {
 
 void socket_free(git_stream* stream) {
     Socket* s = of(stream);
+    if (newest == s) newest = nullptr;
+    if (found_closed == s) found_closed = nullptr;
     socket_close(stream);
     delete s;
 }
@@ -210,6 +227,19 @@ int socket_new(git_stream** out, const char* host, const char* port) {
     made.fetch_add(1);
     *out = &s->parent;
     return 0;
+}
+
+// Whether the bytes begin with TLS records of which one is an alert. Bytes that are no TLS records (plain
+// http) hold none.
+bool tls_alert_in(const unsigned char* bytes, std::size_t n) {
+    constexpr unsigned char kChangeCipher = 0x14, kAlert = 0x15, kHandshake = 0x16, kData = 0x17;
+    for (std::size_t at = 0; at + 5 <= n;) {
+        const unsigned char type = bytes[at];
+        if (type == kAlert) return true;
+        if (type != kChangeCipher && type != kHandshake && type != kData) return false;
+        at += 5 + (static_cast<std::size_t>(bytes[at + 3]) << 8 | bytes[at + 4]);
+    }
+    return false;
 }
 
 }  // namespace stream_cpp
@@ -247,10 +277,40 @@ void set_limits(Limits limits) {
 Watch::Watch(const std::atomic<bool>& cancel, const bool* sent) {
     stream_cpp::hook = {&cancel, sent};
     stream_cpp::rec = Record{};
+    stream_cpp::newest = nullptr;
+    stream_cpp::found_closed = nullptr;
 }
 
 Watch::~Watch() {
     stream_cpp::hook = {};
+}
+
+bool closed_by_server() {
+    using namespace stream_cpp;
+    if (newest == nullptr || newest->fd < 0 || newest->closed) return false;
+    // Nothing is asked of a kept connection between two requests. What comes on it then is the rest of an
+    // answer that libgit2 has not read yet (it reads it before the next request), or the server's closing
+    // of the idle connection: a hang-up, or over TLS first its notice, a record of the alert type (TLS 1.2;
+    // the hang-up follows once the notice is answered), maybe behind the rest of the answer.
+    pollfd p{newest->fd, POLLIN | POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) <= 0 || p.revents == 0) return false;
+    if ((p.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) {
+        unsigned char head[4096];
+        const ssize_t n = ::recv(newest->fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return false;
+        if (n > 0 && !tls_alert_in(head, static_cast<std::size_t>(n))) return false;
+    }
+    newest->closed = true;
+    found_closed = newest;
+    return true;
+}
+
+bool holds_closed() {
+    return stream_cpp::found_closed != nullptr;
+}
+
+void mark_posted() {
+    stream_cpp::rec.posted = true;
 }
 
 const Record& record() {

@@ -24,6 +24,9 @@ struct Record {
     enum Kind : std::uint8_t { None, TimedOut, Broken, Cancelled };
     Kind kind = None;
     std::string text;  // the stream's own error text; names no secret
+    // A request that carries data (a fetch's negotiation, a push's commands and pack) was handed to a
+    // connection: from then on the remote may have received it.
+    bool posted = false;
 };
 
 // Registers the stream for the process and sets the limits of the program (connect 30 s, read and write
@@ -46,6 +49,17 @@ class Watch {
 
 // This thread's record.
 const Record& record();
+
+// Whether the server closed this thread's last connection while libgit2 kept it for its next request.
+// When so, that connection takes no more: what is written to it goes nowhere and a read of it fails, so
+// that the request begun on it ends with nothing sent and libgit2 drops the connection.
+bool closed_by_server();
+
+// Whether the connection found closed is still held (libgit2 has not dropped it yet).
+bool holds_closed();
+
+// Records that a request with data was handed to a connection of this thread's run.
+void mark_posted();
 
 // How many streams the process made so far (a fetch over https makes one: TLS runs on top of it).
 std::uint64_t streams_made();

@@ -4,6 +4,7 @@
 
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/text/unicode.hpp"
+#include "ostrel_git/net/transport.hpp"
 #include "ostrel_git/repo/address.hpp"
 
 namespace ostrel_git::net {
@@ -249,7 +250,9 @@ std::variant<Outcome, Problem> Wire::failed(const Fault& fault, std::string_view
     }
     const bool broke = rec.kind == Record::TimedOut || rec.kind == Record::Broken;
     const std::string cleaned = clean(broke ? rec.text : fault.message);
-    if (sent)
+    // A push whose request never left (its connection broke before a byte of it was handed over) was not
+    // taken: it is told as any other broken connection.
+    if (sent && (!watched_ || rec.posted))
         return message(
             with("The connection ended before the remote said whether it took the branch ({}). It may "
                  "have: fetch to see what the remote has.",
@@ -279,6 +282,7 @@ Problem Wire::unsigned_at(std::string_view site) const {
 git_remote_callbacks Wire::callbacks() {
     git_remote_callbacks cb = GIT_REMOTE_CALLBACKS_INIT;
     cb.payload = this;
+    cb.transport = transport;
     // Nothing may throw into libgit2: a failure inside a callback stops the run.
     cb.transfer_progress = [](const git_indexer_progress* p, void* payload) -> int {
         try {

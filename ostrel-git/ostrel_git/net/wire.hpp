@@ -148,7 +148,8 @@ class Wire {
     int sign_in(git_credential** out, const char* url, const char* user_from_url, unsigned int allowed);
 
     // How the run that libgit2 ended with `fault` is told: `Cancelled`, or a Problem. `address` is the
-    // remote's address. Reads this thread's stream record when the run was watched.
+    // remote's address. Reads this thread's stream record when the run was watched: a push past its
+    // negotiation may have been taken only once its request was handed to a connection.
     std::variant<Outcome, Problem> failed(const Fault& fault, std::string_view address);
     // The sign-in problem at `site`: whether a kept sign-in was refused.
     Problem unsigned_at(std::string_view site) const;

@@ -17,6 +17,7 @@ enum class At {
     AfterFetch,         // a pull's fetch is done, the branch not resolved again yet
     BeforePush,         // a push's checks passed, its connection not made yet
     WroteFile,          // a check-out wrote or removed one more file of the work tree
+    BeforeRequest,      // a request with data (a fetch's negotiation, a push's pack) is about to be sent
 };
 
 #ifdef QUONDEL_GIT_HOOKS

@@ -15,6 +15,7 @@
 #include "ostrel_git/net/plan.hpp"
 #include "ostrel_git/net/push.hpp"
 #include "ostrel_git/repo/address.hpp"
+#include "support/connect_proxy.hpp"
 #include "support/git_fixture.hpp"
 #include "support/hooked.hpp"
 
@@ -195,7 +196,7 @@ TEST_F(AtTheTestRemoteRuns, AHooksRefusalIsToldWithoutTheSignIn) {
     const std::string before = on_server("main");
     f.commit("w", "new");
     EXPECT_EQ(ended_text(net::push(f.path("w"), wire())),
-              "The remote did not take the branch (pre-receive hook declined).");
+              "The remote did not take the branch (pre-receive hook declined: no pushes today, …).");
     EXPECT_EQ(on_server("main"), before);
     bool shown = false;
     for (const std::string& said : reports) {
@@ -223,6 +224,45 @@ TEST_F(AtTheTestRemoteRuns, AConnectionThatEndsAfterTheNegotiationMayHaveTakenTh
     EXPECT_TRUE(got.starts_with("The connection ended before the remote said whether it took the branch (") &&
                 got.ends_with("). It may have: fetch to see what the remote has."))
         << got;
+}
+
+// The server closes a kept connection after 1 s without a request (TEST_GIT_BRIEF). A fetch's negotiation
+// and a push's pack that come later than that (as a push's packing makes them) go on a new connection.
+TEST_F(AtTheTestRemoteRuns, ARequestAfterTheServerClosedTheKeptConnectionGoesOnANewOne) {
+    url = env_of("TEST_GIT_BRIEF") + "/" + name;
+    f.git("w", "remote set-url origin " + url);
+    bool idle = true;
+    const ostrel_git_test::Hooked late(repo::hooks::At::BeforeRequest, [&] {
+        if (std::exchange(idle, false)) std::this_thread::sleep_for(2500ms);
+    });
+    const std::string theirs = ahead();
+    EXPECT_EQ(ended_text(net::fetch(f.path("w"), wire())), "Fetched");
+    EXPECT_EQ(f.git("w", "rev-parse refs/remotes/origin/main"), theirs);
+    EXPECT_FALSE(idle);
+
+    f.git("w", "merge -q --ff-only origin/main");
+    const std::string ours = f.commit("w", "ours");
+    idle = true;
+    EXPECT_EQ(ended_text(net::push(f.path("w"), wire())), "Pushed origin/main");
+    EXPECT_EQ(on_server("main"), ours);
+    EXPECT_FALSE(idle);
+}
+
+// A push whose connection is gone before its request could leave, and that finds no new one, was not
+// taken: it is told as a remote that could not be reached, without the remote's "may have".
+TEST_F(AtTheTestRemoteRuns, APushWhoseRequestCouldNotLeaveIsToldSo) {
+    ostrel_git_test::ConnectProxy proxy;
+    f.git("w", "config http.proxy http://127.0.0.1:" + std::to_string(proxy.port()));
+    const std::string before = on_server("main");
+    f.commit("w", "new");
+    const ostrel_git_test::Hooked gone(repo::hooks::At::BeforeRequest, [&] {
+        proxy.drop();
+        std::this_thread::sleep_for(50ms);
+    });
+    EXPECT_EQ(ended_text(net::push(f.path("w"), wire())),
+              "The remote could not be reached, or stopped answering (failed to connect to 127.0.0.1: "
+              "Connection refused).");
+    EXPECT_EQ(on_server("main"), before);
 }
 
 TEST_F(AtTheTestRemoteRuns, PlansConnectToNothing) {

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
+#include "ostrel_git/init.hpp"
+#include "ostrel_git/lib/lib.hpp"
 #include "ostrel_git/net/fetch.hpp"
+#include "ostrel_git/net/packing.hpp"
 #include "ostrel_git/net/plan.hpp"
 #include "ostrel_git/net/push.hpp"
 #include "support/git_fixture.hpp"
@@ -381,6 +386,41 @@ TEST_F(Runs, AConfirmedRunRefusesWhatChangedSinceItsPlan) {
     EXPECT_EQ(said(push(pushing)), "Pushed origin/main");
     ASSERT_TRUE(wire_->signs.destination);
     EXPECT_EQ(wire_->signs.destination->address_hash, pushing.address_hash);
+}
+
+// The packing limit a push sets on its repository handle: libgit2's packer sees it, a value of git's own
+// configuration stands, and nothing is written to the configuration.
+TEST(PackingLimit, SetInMemoryWhereGitSetsNone) {
+    ASSERT_TRUE(ostrel_git::init());
+    struct Case {
+        const char* own;  // the repository's own pack.windowMemory, or none
+        std::int64_t seen;
+    };
+    const Case cases[] = {{nullptr, net::kWindowMemory}, {"64m", 64LL << 20}, {"0", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.own != nullptr ? c.own : "none");
+        ostrel_git_test::GitFixture f;
+        f.repo("w");
+        if (c.own != nullptr) f.git("w", std::string("config pack.windowMemory ") + c.own);
+        const std::filesystem::path config = f.root() / "w" / ".git" / "config";
+        std::stringstream before;
+        before << std::ifstream(config).rdbuf();
+        git_repository* raw = nullptr;
+        ASSERT_EQ(git_repository_open(&raw, (f.root() / "w").c_str()), 0);
+        const lib::Repository repo(raw);
+        ASSERT_EQ(net::limit_packing(repo.get()), 0);
+        git_config* cfg = nullptr;
+        ASSERT_EQ(git_repository_config(&cfg, repo.get()), 0);
+        std::int64_t seen = -1;
+        EXPECT_EQ(git_config_get_int64(&seen, cfg, "pack.windowMemory"), 0);
+        EXPECT_EQ(seen, c.seen);
+        // What is set afterwards (as a first push sets what the branch follows) goes to git's file.
+        EXPECT_EQ(git_config_set_string(cfg, "http.proxy", "http://127.0.0.1:9"), 0);
+        git_config_free(cfg);
+        std::stringstream after;
+        after << std::ifstream(config).rdbuf();
+        EXPECT_EQ(after.str(), before.str() + "[http]\n\tproxy = http://127.0.0.1:9\n");
+    }
 }
 
 }  // namespace remote_runs_test

@@ -108,10 +108,8 @@ TEST_F(StreamLimits, APushPastItsNegotiationRunsOnThroughACancel) {
     const auto got =
         ostrel_git_test::fetch_into((fixture.root() / "w").string(),
                                     "http://127.0.0.1:" + std::to_string(silent.port()) + "/r.git", wire);
-    EXPECT_EQ(
-        got.text(),
-        "The connection ended before the remote said whether it took the branch (127.0.0.1 did not answer "
-        "within 300 ms). It may have: fetch to see what the remote has.");
+    // Not cancelled, it ends at the time limit; its request with data never left, so nothing was taken.
+    EXPECT_EQ(got.text(), unreachable + "127.0.0.1 did not answer within 300 ms).");
     EXPECT_GE(got.took, 300ms);
 }
 

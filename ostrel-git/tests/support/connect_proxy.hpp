@@ -1,5 +1,5 @@
 // A loopback HTTP proxy that only tunnels (CONNECT) to 127.0.0.1, for the transport's proxy tests; it keeps
-// the targets it was asked for.
+// the targets it was asked for, and can be dropped in the middle of a run.
 #pragma once
 
 #include <netinet/in.h>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,17 +26,29 @@ class ConnectProxy {
     ~ConnectProxy() {
         stop_ = true;
         thread_.join();
-        ::close(fd_);
+        if (fd_ >= 0) ::close(fd_);
     }
     int port() const { return port_; }
     std::vector<std::string> seen() const {
         std::lock_guard lock(mutex_);
         return seen_;
     }
+    // Ends the tunnel it serves and takes no connection any more (a connect to it is refused); returns
+    // once both are done.
+    void drop() {
+        dropped_ = true;
+        for (int i = 0; i < 500 && !gone_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 
   private:
     void serve() {
         while (!stop_) {
+            if (dropped_) {
+                ::close(fd_);
+                fd_ = -1;
+                gone_ = true;
+                return;
+            }
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, 20) != 1) continue;
             const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -69,7 +82,7 @@ class ConnectProxy {
             (void)::send(client, ok, sizeof ok - 1, MSG_NOSIGNAL);
             pollfd p[2] = {{client, POLLIN, 0}, {up, POLLIN, 0}};
             char buf[16384];
-            for (bool open = true; open && !stop_;) {
+            for (bool open = true; open && !stop_ && !dropped_;) {
                 if (::poll(p, 2, 50) <= 0) continue;
                 for (int i = 0; i < 2 && open; ++i) {
                     if (p[i].revents == 0) continue;
@@ -85,6 +98,8 @@ class ConnectProxy {
     int port_ = 0;
     int fd_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> dropped_{false};
+    std::atomic<bool> gone_{false};
     mutable std::mutex mutex_;
     std::vector<std::string> seen_;
     std::thread thread_;
