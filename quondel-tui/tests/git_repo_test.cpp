@@ -289,6 +289,9 @@ TEST(AtTheTestRemoteApp, AWrongKeptPasswordAsksForTheSignInAgain) {
     ASSERT_TRUE(app->wait_text("Password or token for")) << app->screen().text();
     app->type(env_of("TEST_GIT_PASSWORD") + "\r");
     EXPECT_TRUE(app->wait_text("Fetched.")) << app->screen().text();
+    ASSERT_TRUE(app->wait_text("settings.json")) << app->screen().text();
+    app->type("n");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("settings.json"); }));
     EXPECT_NE(setup.git("rev-parse --verify -q refs/remotes/origin/main"), "<failed>");
     e2e::quit_cleanly(*app);
 }

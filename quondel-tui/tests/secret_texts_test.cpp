@@ -97,11 +97,12 @@ TEST(SecretTexts, WithoutAPasswordStoreTheKeyIsSaidToGoIntoTheSettingsAndLongTex
     ASSERT_TRUE(app->wait_text("Find a setting…")) << app->screen().text();
     EXPECT_TRUE(app->wait_for([](const e2e::Screen& s) { return box_holds(s, kKeyInSettings); }))
         << box_words(app->screen());
-    EXPECT_TRUE(e2e::becomes([&] {
-        return e2e::slurp(v.home() / ".local/share/Quondel/settings.json").find("sk-e2e-key") !=
-               std::string::npos;
-    }));
+    app->type("\x1b");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Find a setting…"); }));
     e2e::quit_cleanly(*app);
+    // Where the prompt said it would be.
+    EXPECT_NE(e2e::slurp(v.home() / ".local/share/Quondel/settings.json").find("sk-e2e-key"),
+              std::string::npos);
 }
 
 TEST(SecretTexts, WithAPasswordStore) {
@@ -128,6 +129,8 @@ TEST(SecretTextsInAStore, TheKeysPromptAndRowSayItIsInTheStore) {
     EXPECT_TRUE(app->wait_text("A key is kept in the system's password store.", std::chrono::seconds(5)))
         << app->screen().text();
     EXPECT_FALSE(app->screen().shows("none")) << app->screen().text();
+    app->type("\x1b");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Find a setting…"); }));
     e2e::quit_cleanly(*app);
 }
 

@@ -62,7 +62,7 @@ void show_outcome(App& app, const g::Report& report) {
         default:
             if (std::optional<std::string> told = outcome.told()) {
                 if (outcome.heed)
-                    app.git_told = std::pair{std::string(g::title(report.op)), i18n::visible(*told)};
+                    app.git_told = std::pair{std::string("Git: Sign in…"), i18n::visible(*told)};
                 else
                     app.note(*told);
             }
