@@ -211,6 +211,7 @@ void Agent::take_in_key(ostrel_core::app::Core& core, ostrel_core::effects::Effe
     auto refused = [&](const std::string& text) {
         out.push_back(Effect::failed(
             std::nullopt, std::string(i18n::tr("The password store could not be asked:")) + " " + text));
+        if (key_state_before) key_state = *key_state_before;
         if (key_state && std::holds_alternative<KeyReading>(*key_state) && !key_reader)
             key_state = KeyFailed{text};
     };
@@ -228,9 +229,11 @@ void Agent::take_in_key(ostrel_core::app::Core& core, ostrel_core::effects::Effe
                 configure(endpoint_, std::move(saved.key));
             }
             key_saver.reset();
+            key_state_before.reset();
         } else if (polled.closed) {
             refused(std::string(i18n::tr("The request could not be started.")));
             key_saver.reset();
+            key_state_before.reset();
         }
     }
     refresh();
@@ -253,6 +256,8 @@ std::optional<std::string> Agent::notice() const {
 void Agent::refresh() {
     view_.endpoint = endpoint_;
     if (view_.always != allowed.always) view_.always = allowed.always;
+    const PanelKey key_was = view_.key;
+    const std::string key_error_was = std::move(view_.key_error);
     view_.key_error.clear();
     if (!key_state) {
         view_.key = PanelKey::NotRead;
@@ -266,7 +271,9 @@ void Agent::refresh() {
         view_.key = PanelKey::Failed;
         view_.key_error = std::get<KeyFailed>(*key_state).text;
     }
-    bool moved = set(view_.notice, notice());
+    // The settings rows show the key's state: a change of it is drawn too.
+    bool moved = view_.key != key_was || view_.key_error != key_error_was;
+    moved |= set(view_.notice, notice());
     // The transcript: only the items changed since the last time are made again.
     const std::vector<Item>& items = session.items;
     if (view_.items.size() > items.size()) view_.items.resize(items.size());

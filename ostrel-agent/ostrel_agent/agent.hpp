@@ -192,6 +192,9 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     std::optional<KeyState> key_state;
     std::optional<http::Receiver<KeyLoaded>> key_reader;
     std::optional<http::Receiver<KeySaved>> key_saver;
+    // While a key is being saved: the key's state before the save, which comes back when the store refuses
+    // the key (the state says the new key is known from the moment it is saved).
+    std::optional<std::optional<KeyState>> key_state_before;
     // Look for the open vault's latest session at the next pump.
     bool reopen = false;
     Reach reach;

@@ -136,6 +136,7 @@ void Agent::take_up(turn::Up up, Core& core, Instant now, ostrel_core::vault::wr
                    },
                    [&](turn::Up::Thinking& t) { grow(t.text, true); },
                    [&](turn::Up::Call& c) {
+                       if (c.reply) session.open = OpenRound{std::move(*c.reply), std::move(c.calls), {}};
                        session.items.push_back(Item{ToolUse{c.name, c.args, std::nullopt}});
                        ++session.changes;
                        dispatch(core, docs, c.name, c.args);
@@ -210,7 +211,9 @@ void Agent::answer_tool(tools::Answer answer) {
     }
     ++session.changes;
     dirty = true;
-    if (turn) turn->answers.send(turn::Answer{std::move(answer.text), answer.error});
+    if (!turn) return;
+    session.answered(answer.text, answer.error);
+    turn->answers.send(turn::Answer{std::move(answer.text), answer.error});
 }
 
 void Agent::watch_deadline(Instant now) {

@@ -10,6 +10,8 @@ namespace ostrel_agent {
 namespace {
 
 constexpr std::size_t kTitleLength = 60;
+// A tool use the turn ended before: the user reads it translated, the model in English.
+constexpr std::string_view kNotDone = "Not done: the turn ended first.";
 
 // The bytes of the first `count` characters of `s`.
 std::size_t first_characters(std::string_view s, std::size_t count) {
@@ -64,25 +66,41 @@ void Session::take_round(const turn::Usage& round, std::vector<llm::Message> mes
     status.reset();
     std::ranges::move(messages, std::back_inserter(history));
     partial.clear();
+    open.reset();
     usage = round;
     ++changes;
 }
 
-void settle(std::vector<Item>& items, std::vector<llm::Message>& history, std::string_view partial) {
-    if (!ostrel_core::text::is_blank(partial))
+void Session::answered(std::string text, bool error) {
+    if (!open || open->results.size() >= open->calls.size()) return;
+    const llm::ToolCall& call = open->calls[open->results.size()];
+    open->results.push_back({call.id, call.name, std::move(text), error});
+}
+
+void settle(std::vector<Item>& items, std::vector<llm::Message>& history, std::string_view partial,
+            const std::optional<OpenRound>& open) {
+    if (open) {
+        // The reply holds the round's text already: the partial answer is part of it.
+        history.push_back(open->reply);
+        std::vector<llm::ToolResult> results = open->results;
+        for (std::size_t i = results.size(); i < open->calls.size(); ++i)
+            results.push_back({open->calls[i].id, open->calls[i].name, std::string(kNotDone), true});
+        if (!results.empty()) history.push_back(llm::Message::tool_results(results));
+    } else if (!ostrel_core::text::is_blank(partial)) {
         history.push_back(llm::Message::assistant("", std::string(partial), {}, std::nullopt, std::nullopt));
+    }
     for (Item& entry : items) {
         auto* tool = std::get_if<ToolUse>(&entry);
         if (tool && !tool->result) {
-            tool->result =
-                std::unexpected(std::string(ostrel_core::i18n::tr("Not done: the turn ended first.")));
+            tool->result = std::unexpected(std::string(ostrel_core::i18n::tr(kNotDone)));
         }
     }
 }
 
 void Session::end(Phase next) {
-    settle(items, history, partial);
+    settle(items, history, partial, open);
     partial.clear();
+    open.reset();
     asking.reset();
     question.reset();
     status.reset();

@@ -38,6 +38,16 @@ struct Mark {
     friend bool operator==(const Mark&, const Mark&) = default;
 };
 
+// The round whose tool calls are being answered: the model's reply (its reasoning, text and calls), the
+// calls, and the answers given so far in the calls' order. The history takes the round at its end; a turn
+// that ends before (stopped, failed, or kept on disk meanwhile) takes it whole, every call left without an
+// answer answered as not done.
+struct OpenRound {
+    llm::Message reply;
+    std::vector<llm::ToolCall> calls;
+    std::vector<llm::ToolResult> results;
+};
+
 // The stamp a session's file had when this application last read or wrote it.
 using Stamp = store::Stamp;
 
@@ -49,6 +59,7 @@ struct Session {
     std::vector<llm::Message> history;                 // what the model sees, the system prompt left out
     std::vector<Mark> marks;                           // one per turn
     std::string partial;                               // answer text of the running round
+    std::optional<OpenRound> open;                     // the running round, once it calls tools
     std::optional<ostrel_core::agent::Asking> asking;  // the question about a tool call
     std::optional<ostrel_core::agent::ScriptQuestion> question;  // of the agent's Python run
     std::optional<std::string> status;               // a passing line, as the endpoint's request to wait
@@ -70,14 +81,20 @@ struct Session {
     // A round ended: the context from its usage (its count and the user-role messages, which the next
     // request adds; without a count, the old context and all the messages), the messages into the history.
     void take_round(const turn::Usage& round, std::vector<llm::Message> messages);
-    // The session's part of ending a turn: a partial answer that is not blank into the history, every
-    // unanswered tool use "Not done: the turn ended first.", nothing asked, no status, and the phase.
+    // The answer to the open round's next call, kept for the history; nothing without an open round.
+    void answered(std::string text, bool error);
+    // The session's part of ending a turn: the open round whole, or else a partial answer that is not
+    // blank, into the history; every unanswered tool use "Not done: the turn ended first."; nothing asked,
+    // no status, and the phase.
     void end(Phase next);
 };
 
-// What ending a turn leaves of a conversation: a partial answer that is not blank as the model's last
-// message, and every unanswered tool use "Not done: the turn ended first.".
-void settle(std::vector<Item>& items, std::vector<llm::Message>& history, std::string_view partial);
+// What ending a turn leaves of a conversation, so that the history tells the model what the items show: a
+// round that called tools as the model's reply and an answer for each call (those not answered "Not done:
+// the turn ended first."), or else a partial answer that is not blank as the model's last message; every
+// unanswered tool use "Not done: the turn ended first.".
+void settle(std::vector<Item>& items, std::vector<llm::Message>& history, std::string_view partial,
+            const std::optional<OpenRound>& open);
 
 // The title a session takes from its first message: the typed text's first line (without a carriage
 // return before its line feed), cut to 59 characters and "…" when it has more than 60.

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "ostrel_core/secrets/keeping.hpp"
 #include "ostrel_core/secrets/system.hpp"
 
 namespace ostrel_agent {
@@ -105,6 +106,7 @@ void save_settings(ostrel_core::app::Core& core, Agent* a, config::Endpoint endp
                    std::optional<Secret> key, const KeyPlace& place) {
     *core.settings.agent = nlohmann::json::parse(config::write(endpoint).dump());
     if (key) {
+        const bool empty = key->empty();
         const std::uint64_t given = ++last_given();
         auto [sender, receiver] = http::channel<KeySaved>();
         auto work = [store = place.store(), key = std::move(*key), sender = std::move(sender),
@@ -126,6 +128,9 @@ void save_settings(ostrel_core::app::Core& core, Agent* a, config::Endpoint endp
             // The new key wins over whatever the store still gives for the old one.
             a->key_reader.reset();
             a->key_saver = std::move(receiver);
+            // Known from now on, where the store keeps it (or the settings, on a system without one).
+            if (!a->key_state_before) a->key_state_before = a->key_state;
+            a->key_state = KeyKnown{!empty, !empty && secrets::place() == secrets::Place::Settings};
         }
     }
     if (a != nullptr) a->configure(std::move(endpoint), Secret(a->key()));

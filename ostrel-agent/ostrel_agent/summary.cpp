@@ -97,6 +97,7 @@ bool Agent::retry_overflow(ostrel_core::app::Core& core) {
         retried = true;
         turn.reset();
         session.partial.clear();
+        session.open.reset();
         return true;
     }
     session.history = std::move(history);

@@ -106,7 +106,8 @@ TEST(AgentMessages, AKeyForPlainHttpElsewhereIsAskedAboutAndRefused) {
     ASSERT_TRUE(app->wait_text("Agent: API key")) << app->screen().text();
     app->settle();
     app->type("\r");
-    ASSERT_TRUE(app->wait_text("never in the vault")) << app->screen().text();
+    // Its prompt: where the key goes is the password-store tests' (secret_texts_test.cpp).
+    ASSERT_TRUE(app->wait_text("Enter done")) << app->screen().text();
     app->type("sk-e2e-secret");
     app->settle();
     EXPECT_FALSE(app->screen().shows("sk-e2e")) << app->screen().text();

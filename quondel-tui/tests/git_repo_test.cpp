@@ -261,40 +261,6 @@ std::filesystem::path remote_script() {
     return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / tail;
 }
 
-// Runs the AtTheTestRemoteApp suite beside the tests' https remote (lighttpd with basic auth), where the
-// program signs in; run directly, that suite skips.
-TEST(GitRemote, SignsInBesideTheTestRemote) {
-    const std::filesystem::path script = remote_script();
-    ASSERT_TRUE(std::filesystem::exists(script)) << script;
-    ostrel_git_test::run_beside_remote(script, "AtTheTestRemoteApp.*");
-}
-
-TEST(AtTheTestRemoteApp, AWrongKeptPasswordAsksForTheSignInAgain) {
-    const std::string url = env_of("TEST_GIT_URL");
-    if (url.empty()) GTEST_SKIP() << "runs beside the test remote (GitRemote)";
-    RepoVault setup;
-    ASSERT_NE(setup.git("remote add origin " + url), "<failed>");
-    // No password store reachable: the program's environment names no session bus.
-    auto app = setup.start({{"QUONDEL_TEST_GIT_CA", env_of("QUONDEL_TEST_GIT_CA")}});
-    ASSERT_TRUE(app);
-    ASSERT_TRUE(app->wait_text("f: fetch")) << app->screen().text();
-    app->type("f");
-    ASSERT_TRUE(app->wait_text("User name at localhost:")) << app->screen().text();
-    app->type(env_of("TEST_GIT_USER") + "\r");
-    ASSERT_TRUE(app->wait_text("Password or token for")) << app->screen().text();
-    app->type("not-the-password\r");
-    // Kept in the settings, it is tried at once and refused: the sign-in is asked for again.
-    EXPECT_TRUE(app->wait_text("This system has no password store")) << app->screen().text();
-    ASSERT_TRUE(app->wait_text("was not accepted")) << app->screen().text();
-    ASSERT_TRUE(app->wait_text("User name at localhost:")) << app->screen().text();
-    app->type(env_of("TEST_GIT_USER") + "\r");
-    ASSERT_TRUE(app->wait_text("Password or token for")) << app->screen().text();
-    app->type(env_of("TEST_GIT_PASSWORD") + "\r");
-    EXPECT_TRUE(app->wait_text("Fetched.")) << app->screen().text();
-    EXPECT_NE(setup.git("rev-parse --verify -q refs/remotes/origin/main"), "<failed>");
-    e2e::quit_cleanly(*app);
-}
-
 // The words of the question dialog on screen (64 columns wide, centred): its body and keys line, inside
 // the border, with every run of blanks and line ends made one blank.
 std::string dialog_words(const e2e::Screen& s) {
@@ -318,12 +284,65 @@ std::string dialog_words(const e2e::Screen& s) {
     return out;
 }
 
+// Runs the AtTheTestRemoteApp suite beside the tests' https remote (lighttpd with basic auth), where the
+// program signs in; run directly, that suite skips.
+TEST(GitRemote, SignsInBesideTheTestRemote) {
+    const std::filesystem::path script = remote_script();
+    ASSERT_TRUE(std::filesystem::exists(script)) << script;
+    ostrel_git_test::run_beside_remote(script, "AtTheTestRemoteApp.*");
+}
+
+TEST(AtTheTestRemoteApp, AWrongKeptPasswordAsksForTheSignInAgain) {
+    const std::string url = env_of("TEST_GIT_URL");
+    if (url.empty()) GTEST_SKIP() << "runs beside the test remote (GitRemote)";
+    RepoVault setup;
+    ASSERT_NE(setup.git("remote add origin " + url), "<failed>");
+    // No password store reachable: the program's environment names no session bus.
+    auto app = setup.start({{"QUONDEL_TEST_GIT_CA", env_of("QUONDEL_TEST_GIT_CA")}});
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("f: fetch")) << app->screen().text();
+    app->type("f");
+    ASSERT_TRUE(app->wait_text("User name at localhost:")) << app->screen().text();
+    app->type(env_of("TEST_GIT_USER") + "\r");
+    ASSERT_TRUE(app->wait_text("Password or token for")) << app->screen().text();
+    // The prompt says where the password goes on a system without a password store.
+    const std::string site = url.substr(8, url.find('/', 8) - 8);
+    const std::string in_settings = "This system has no password store: the sign-in for “" + site +
+                                    "” is kept in settings.json, readable by anyone who can read your files.";
+    EXPECT_NE(
+        dialog_words(app->screen()).find("Password or token for " + site + ": not shown. " + in_settings),
+        std::string::npos)
+        << dialog_words(app->screen());
+    app->type("not-the-password\r");
+    // Kept in the settings, it is tried at once and refused; the place it was kept in stays readable,
+    // whole, until it is closed, and then the sign-in is asked for again.
+    ASSERT_TRUE(app->wait_text("was not accepted")) << app->screen().text();
+    EXPECT_NE(dialog_words(app->screen()).find(in_settings), std::string::npos)
+        << dialog_words(app->screen());
+    app->type("n");
+    ASSERT_TRUE(app->wait_text("User name at localhost:")) << app->screen().text();
+    app->type(env_of("TEST_GIT_USER") + "\r");
+    ASSERT_TRUE(app->wait_text("Password or token for")) << app->screen().text();
+    app->type(env_of("TEST_GIT_PASSWORD") + "\r");
+    EXPECT_TRUE(app->wait_text("Fetched.")) << app->screen().text();
+    ASSERT_TRUE(app->wait_text("settings.json")) << app->screen().text();
+    app->type("n");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("settings.json"); }));
+    EXPECT_NE(setup.git("rev-parse --verify -q refs/remotes/origin/main"), "<failed>");
+    e2e::quit_cleanly(*app);
+}
+
 // Signs in at the test remote when asked to, its password then kept in the settings.
 void sign_in(e2e::PtyApp& app) {
     ASSERT_TRUE(app.wait_text("User name at localhost:")) << app.screen().text();
     app.type(env_of("TEST_GIT_USER") + "\r");
     ASSERT_TRUE(app.wait_text("Password or token for")) << app.screen().text();
     app.type(env_of("TEST_GIT_PASSWORD") + "\r");
+    // Where it was kept is shown until it is closed.
+    ASSERT_TRUE(app.wait_text("settings.json")) << app.screen().text();
+    app.type("n");
+    ASSERT_TRUE(app.wait_for([](const e2e::Screen& s) { return !s.shows("settings.json"); }))
+        << app.screen().text();
 }
 
 // The notes in conflict, in the order the Git view lists them.

@@ -62,7 +62,7 @@ std::optional<std::pair<std::string, std::string>> default_model(const json& set
 }
 
 bool names_allowed(std::string_view name, Use use) {
-    if (use == Use::Key) return name.ends_with("_API_KEY");
+    if (use == Use::Key) return name.ends_with("_KEY") || name.ends_with("_TOKEN");
     return name.ends_with("_URL") || name.ends_with("_HOST") || name.ends_with("_ENDPOINT");
 }
 

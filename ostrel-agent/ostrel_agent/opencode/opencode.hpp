@@ -56,8 +56,10 @@ enum class Use { Address, Key };
 
 // A value "{env:NAME}" (longer than five bytes) is the variable's value, empty when it is unset, not valid
 // UTF-8, or a name the use does not allow: an address takes names ending in "_URL", "_HOST" or
-// "_ENDPOINT", a key names ending in "_API_KEY", so the settings cannot send any other secret of the
-// environment to an address of their choosing. Any other value stays as it is.
+// "_ENDPOINT", a key names ending in "_KEY" or "_TOKEN". Settings written by someone else could otherwise
+// name any variable of the environment (a password, the session's cookie, a path that tells who the user
+// is) as the key, and have it sent to an address of their choosing; a name that says it holds a key or a
+// token is one the user handed out to be sent somewhere. Any other value stays as it is.
 std::string resolved(std::string_view value, Use use);
 
 // The item for a provider's model; none when the provider has no base address. `auth` is the key file read

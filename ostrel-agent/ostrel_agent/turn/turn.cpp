@@ -109,7 +109,12 @@ Outcome Worker::rounds() {
             std::vector<llm::ToolResult> results;
             results.reserve(finished.calls.size());
             for (const llm::ToolCall& call : finished.calls) {
-                if (!tell(Up{Up::Call{call.name, call.arguments}})) return Dropped{};
+                Up::Call up{call.name, call.arguments};
+                if (results.empty()) {
+                    up.reply = messages.front();
+                    up.calls = finished.calls;
+                }
+                if (!tell(Up{std::move(up)})) return Dropped{};
                 std::optional<Answer> answer = answers.receive();
                 if (!answer) return Dropped{};
                 added += estimate(answer->text);

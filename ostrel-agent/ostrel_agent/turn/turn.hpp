@@ -37,10 +37,14 @@ struct Up {
     struct Thinking {
         std::string text;  // a fragment of the model's reasoning
     };
-    // A tool the finished reply asks for; the next comes only after this one was answered.
+    // A tool the finished reply asks for; the next comes only after this one was answered. The round's first
+    // call brings the reply and all its calls along, so that a round broken off before its end can still be
+    // kept whole: the reply, and an answer for every call.
     struct Call {
         std::string name;
         llm::Json args = llm::Json::object();
+        std::optional<llm::Message> reply = std::nullopt;
+        std::vector<llm::ToolCall> calls = {};
     };
     // A round complete: the model's message, then (when it called tools) one message with all the results.
     struct Round {

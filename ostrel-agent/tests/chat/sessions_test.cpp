@@ -633,6 +633,86 @@ TEST_F(ChatSessions, TheSavedFormEndsWhatTheTurnLeftOpen) {
     EXPECT_FALSE(std::get<ToolUse>(agent.session.items.back()).result);  // the session itself is untouched
 }
 
+// The tool results the history holds, in order, as "name: text" ("name! text" for an error).
+std::vector<std::string> results_in(const std::vector<llm::Message>& history) {
+    std::vector<std::string> out;
+    for (const Json& m : Json::parse(llm::write_history(history))) {
+        if (m["role"] != "user") continue;
+        for (const Json& part : m["content"]) {
+            if (part["type"] != "toolresult") continue;
+            const bool error = part.value("is_error", false);
+            out.push_back(part["name"].get<std::string>() + (error ? "! " : ": ") +
+                          part["content"][0]["text"].get<std::string>());
+        }
+    }
+    return out;
+}
+
+// The tool uses the items show as answered, in order, in the same form.
+std::vector<std::string> results_in(const std::vector<Item>& items) {
+    std::vector<std::string> out;
+    for (const Item& item : items) {
+        const auto* use = std::get_if<ToolUse>(&item);
+        if (use == nullptr || !use->result) continue;
+        out.push_back(use->name + (*use->result ? ": " + **use->result : "! " + use->result->error()));
+    }
+    return out;
+}
+
+TEST_F(ChatSessions, ARoundBrokenOffIsKeptWholeInItemsAndHistory) {
+    // One reply that reads a note and then edits it: the edit waits for the user.
+    const auto call = [](int index, const char* id, const char* name, const Json& args) {
+        return Json{{"index", index},
+                    {"id", id},
+                    {"type", "function"},
+                    {"function", {{"name", name}, {"arguments", args.dump()}}}};
+    };
+    server.plan(agent_test::sse_reply(
+        {agent_test::chat_event({{"content", "Let me look."}}),
+         agent_test::chat_event({{"tool_calls", Json::array({call(0, "c1", "read", {{"path", "a.md"}})})}}),
+         agent_test::chat_event(
+             {{"tool_calls",
+               Json::array({call(1, "c2", "edit", {{"path", "a.md"}, {"old", "line two"}, {"new", "2"}})})}}),
+         agent_test::chat_event(Json::object(), "tool_calls"), "[DONE]"}));
+    ASSERT_TRUE(send("Fix a.md"));
+    ASSERT_TRUE(pump_until([&] { return agent.session.asking.has_value(); }));
+
+    // Kept while the edit is asked about: the edit is not done, in the items and for the model alike.
+    auto record = agent.saved();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(results_in(record->history), results_in(record->items));
+    ASSERT_EQ(results_in(record->history).size(), 2u);
+    EXPECT_EQ(results_in(record->history)[1], "edit! Not done: the turn ended first.");
+
+    // Allowed, and kept before the round's end reaches the agent, as when the program dies right then.
+    Effects out;
+    agent.decide(core, 1, docs, out);
+    ASSERT_FALSE(agent.session.asking);
+    ASSERT_TRUE(server.wait_requests(2));  // the worker goes on to its next round, which stalls
+    ASSERT_TRUE(agent.persist());
+    record = agent.sessions_store.load(vault, agent.session.id);
+    ASSERT_TRUE(record);
+    const std::vector<std::string> shown = results_in(record->items);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[1], "edit! Not done: the turn ended first.");
+    EXPECT_EQ(results_in(record->history), shown);
+    std::vector<std::string> roles;
+    for (const llm::Message& m : record->history) roles.push_back(m.role());
+    EXPECT_EQ(roles, (std::vector<std::string>{"user", "assistant", "user"}));
+
+    // Stopped there, the next message tells the model what was done, after the model's own calls.
+    agent.stop();
+    EXPECT_EQ(results_in(agent.session.history), shown);
+    server.plan(agent_test::streamed_answer("Done."));
+    ASSERT_TRUE(send("Thanks"));
+    ASSERT_TRUE(pump_until([&] { return !agent.turn; }));
+    const auto asked = server.log();
+    const Json body = Json::parse(asked.back().body);
+    std::vector<std::string> sent_roles;
+    for (const Json& m : body["messages"]) sent_roles.push_back(m["role"]);
+    EXPECT_EQ(sent_roles, (std::vector<std::string>{"system", "user", "assistant", "tool", "tool", "user"}));
+}
+
 TEST_F(ChatSessions, TheNoticeInItsOrder) {
     struct Case {
         const char* what;

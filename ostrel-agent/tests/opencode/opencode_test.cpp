@@ -53,7 +53,10 @@ TEST(OpencodeJsonc, SyntaxErrorKeepsLineAndColumnNotTheText) {
 TEST(OpencodeResolved, EnvironmentNamesByUse) {
     EnvVar url("LAB_URL", "http://lab:1234/v1");
     EnvVar key("LAB_API_KEY", "k-1");
-    EnvVar aws("AWS_SECRET_ACCESS_KEY", "aws-secret");
+    EnvVar lab_key("LAB_KEY", "k-2");
+    EnvVar token("LAB_TOKEN", "t-1");
+    EnvVar password("DB_PASSWORD", "pw");
+    EnvVar keys("LAB_KEYS", "ks");
     EnvVar unset("LAB_HOST", nullptr);
     EnvVar bad("BAD_URL", "\xff");
     struct Case {
@@ -67,8 +70,12 @@ TEST(OpencodeResolved, EnvironmentNamesByUse) {
         {"{env:}", oc::Use::Address, ""},
         {"{env:BAD_URL}", oc::Use::Address, ""},
         {"{env:LAB_API_KEY}", oc::Use::Key, "k-1"},
-        {"{env:AWS_SECRET_ACCESS_KEY}", oc::Use::Key, ""},
-        {"{env:AWS_SECRET_ACCESS_KEY}", oc::Use::Address, ""},
+        {"{env:LAB_KEY}", oc::Use::Key, "k-2"},
+        {"{env:LAB_TOKEN}", oc::Use::Key, "t-1"},
+        {"{env:DB_PASSWORD}", oc::Use::Key, ""},
+        {"{env:LAB_KEYS}", oc::Use::Key, ""},
+        {"{env:LAB_KEY}", oc::Use::Address, ""},
+        {"{env:LAB_TOKEN}", oc::Use::Address, ""},
         {"{env:LAB_API_KEY}", oc::Use::Address, ""},
         {"{env:LAB_URL}", oc::Use::Key, ""},
         {"{env:", oc::Use::Address, "{env:"},

@@ -63,8 +63,8 @@ std::string file_list(const std::vector<Path>& files) {
         lines.push_back(i18n::visible(paths::rel_str(files[i])));
     }
     if (files.size() > kListed) {
-        lines.push_back(
-            i18n::fill("… ({} more: git_status lists them)", {std::to_string(files.size() - kListed)}));
+        lines.push_back(i18n::fill(i18n::tr("… ({} more: git_status lists them)"),
+                                   {std::to_string(files.size() - kListed)}));
     }
     std::size_t longest = 0;
     std::string joined;

@@ -111,11 +111,13 @@ Outcome Outcome::cancelled() {
 }
 
 Outcome Outcome::kept(const std::string& site, bool in_settings) {
-    return outcome_cpp::said(
+    Outcome o = outcome_cpp::said(
         Done, with(in_settings ? "This system has no password store: the sign-in for “{}” is kept in "
                                  "settings.json, readable by anyone who can read your files."
                                : "The sign-in for “{}” is kept in the system's password store.",
                    site));
+    o.heed = in_settings;
+    return o;
 }
 
 Outcome Outcome::forgotten(const std::string& host) {

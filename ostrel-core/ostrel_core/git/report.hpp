@@ -40,6 +40,8 @@ struct Outcome {
     std::string email{};
     // A merge stopped: the number of conflicted files.
     std::uint64_t count = 0;
+    // The sentence must be read whole before anything else is said over it: a sign-in kept in plain.
+    bool heed = false;
 
     std::optional<std::string> told() const { return sentence; }
 

@@ -1,10 +1,38 @@
 #include "ostrel_core/secrets/keeping.hpp"
 
+#include <atomic>
+
 namespace ostrel_core::secrets {
+
+namespace {
+
+std::atomic<Place>& place_seen() {
+    static std::atomic<Place> p{Place::Unknown};
+    return p;
+}
+
+// Notes what a call of the store tells of where secrets go.
+template <class R>
+const R& note_place(const R& answer) {
+    if (answer) {
+        place_seen().store(Place::Store);
+    } else {
+        place_seen().store(answer.error().kind() == errors::ErrorKind::Unavailable ? Place::Settings
+                                                                                   : Place::Store);
+    }
+    return answer;
+}
+
+}  // namespace
+
+Place place() {
+    return place_seen().load();
+}
 
 Result<Loaded> load(Store& store, std::string_view name, std::optional<std::string_view> plain, bool keep) {
     const bool has_plain = plain && !plain->empty();
     auto got = store.get(name);
+    note_place(got);
     Loaded loaded;
     if (!got) {
         if (!keep) return std::unexpected(std::move(got.error()));
@@ -32,13 +60,15 @@ Result<Loaded> load(Store& store, std::string_view name, std::optional<std::stri
 
 Result<bool> save(Store& store, std::string_view name, std::string_view value, bool fall_back) {
     auto done = store.set(name, value);
-    if (done) return false;
+    if (note_place(done)) return false;
     if (fall_back && done.error().kind() == errors::ErrorKind::Unavailable) return true;
     return std::unexpected(std::move(done.error()));
 }
 
 Status forget(Store& store, std::string_view name) {
-    return store.set(name, {});
+    auto done = store.set(name, {});
+    note_place(done);
+    return done;
 }
 
 }  // namespace ostrel_core::secrets

@@ -2,6 +2,7 @@
 // older version kept in plain in the settings into the store.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,13 @@
 #include "ostrel_core/secrets/store.hpp"
 
 namespace ostrel_core::secrets {
+
+// Where this system keeps secrets, as the last call of this process that reached for the password store
+// found out: `Unknown` before any did, `Settings` once one found no password store at all (the callers then
+// keep secrets in the settings file), `Store` once one reached a store (a locked one included). Texts that
+// say where a secret will go read it.
+enum class Place : std::uint8_t { Unknown, Store, Settings };
+Place place();
 
 // What `load` found.
 struct Loaded {

@@ -60,7 +60,12 @@ void show_outcome(App& app, const g::Report& report) {
             app.note(i18n::tr("The remote is set."));
             return;
         default:
-            if (std::optional<std::string> told = outcome.told()) app.note(*told);
+            if (std::optional<std::string> told = outcome.told()) {
+                if (outcome.heed)
+                    app.git_told = std::pair{std::string("Git: Sign in…"), i18n::visible(*told)};
+                else
+                    app.note(*told);
+            }
             return;
     }
 }
@@ -93,6 +98,13 @@ void open_waiting(App& app) {
         o.title = i18n::visible(app.git_notice->first);
         o.text = i18n::visible_text(app.git_notice->second);
         app.git_notice.reset();
+        app.overlay = std::move(o);
+        app.dirty = true;
+    } else if (app.git_told) {
+        Overlay o = Overlay::asking(Question::Told);
+        o.title = std::move(app.git_told->first);
+        o.text = std::move(app.git_told->second);
+        app.git_told.reset();
         app.overlay = std::move(o);
         app.dirty = true;
     }

@@ -20,6 +20,9 @@ struct GitSide {
     std::uint64_t outcome_seen = 0;
     std::optional<std::string> sign_in_host;
     std::optional<std::pair<std::string, std::string>> git_notice;
+    // An outcome to be read whole before it goes (title, text): shown in a dialog rather than on the message
+    // line, where the next message would take its place.
+    std::optional<std::pair<std::string, std::string>> git_told;
     std::optional<std::string> conflicts_text;
     bool conflicts_due = false;
     std::uint64_t diff_tabs_hash = 0;

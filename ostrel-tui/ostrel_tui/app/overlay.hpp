@@ -24,6 +24,7 @@ enum class Question : std::uint8_t {
     RemoveProp,  // remove a property of a note (path, name)
     Restore,     // put a snapshot in place of a file (path, time, snap)
     PlainHttp,   // let the agent's API key go unencrypted to a base URL (text)
+    Told,        // a text to be read whole (title, text): any answer closes it
     Other,
 };
 

@@ -1,5 +1,6 @@
 // The overlays drawn over the panes: the key help, the pickers, the prompts and the questions.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,12 +69,40 @@ std::string keys_hint(std::initializer_list<std::pair<std::string_view, std::str
     return out;
 }
 
+// The selected row's text and hint as far as its line cuts them, whole: none when the line shows both whole.
+std::optional<termkit::Paragraph> picked_whole(const views::PickRow& row, std::size_t w) {
+    const std::string hint = visible(row.hint);
+    const std::string text = visible(row.text);
+    const std::size_t hw = columns(cut(hint, w / 2));
+    const bool hint_cut = columns(hint) > w / 2;
+    const bool text_cut = columns(text) > (w > hw + 2 ? w - hw - 2 : 0);
+    if (!hint_cut && !text_cut) return std::nullopt;
+    termkit::Paragraph para;
+    std::vector<termkit::Line> lines;
+    if (text_cut) lines.emplace_back(Span(text));
+    if (hint_cut) lines.emplace_back(Span(hint));
+    para.text = termkit::Text(std::move(lines));
+    para.wrap = termkit::Wrap{.trim = true};
+    return para;
+}
+
 void picker(Frame& frame, const views::Model& model, const views::PickerShown& p, Rect screen) {
     const bool colours = model.colours;
     const std::size_t n = p.rows.size();
     const std::size_t height = model.height > 0 ? model.height : screen.height;
     const std::size_t m = std::max<std::size_t>(1, height > 8 ? height - 8 : 0);
-    const std::size_t box_h = n > 0 ? std::min(n, m) + 4 : 5;
+    // A selected row whose line cuts its text or hint is shown whole below the list, under a rule, in at
+    // most half the rows the list may take.
+    const std::size_t inner = Rect::sub16(std::min<std::uint16_t>(76, Rect::sub16(screen.width, 4)), 4);
+    std::optional<termkit::Paragraph> whole;
+    std::size_t whole_rows = 0;
+    if (n > 0 && inner > 0 && m >= 3) {
+        whole = picked_whole(p.rows[std::min(p.selected, n - 1)], inner);
+        if (whole) whole_rows = std::min(whole->line_count(Rect::clamp16(inner)), m / 2);
+    }
+    const std::size_t below = whole_rows > 0 ? whole_rows + 1 : 0;
+    const std::size_t list_rows = std::max<std::size_t>(1, std::min(n, m - below));
+    const std::size_t box_h = n > 0 ? list_rows + 4 + below : 5;
     const PickTexts texts = pick_texts(p.kind);
     const Rect area =
         dialog(frame.buf, screen, 76, Rect::clamp16(box_h), texts.title,
@@ -93,7 +122,13 @@ void picker(Frame& frame, const views::Model& model, const views::PickerShown& p
     for (std::uint16_t i = 0; i < area.width; ++i) rule += "─";
     frame.buf.put(area.x, static_cast<std::uint16_t>(area.y + 1), rule, look::dim(), area.width);
     if (area.height < 3) return;
-    const Rect list = rect_of(area.x, area.y + 2u, area.width, area.height - 2u);
+    const std::size_t under = below < area.height - 2u ? below : 0;
+    const Rect list = rect_of(area.x, area.y + 2u, area.width, area.height - 2u - under);
+    if (under > 0 && whole) {
+        const std::uint16_t at = Rect::clamp16(list.y + list.height);
+        frame.buf.put(area.x, at, rule, look::dim(), area.width);
+        whole->render(rect_of(area.x, at + 1u, area.width, under - 1u), frame.buf);
+    }
     if (n == 0) {
         frame.buf.put(list.x, list.y, tr("No matches."), look::dim(), list.width);
         return;
@@ -117,7 +152,17 @@ void picker(Frame& frame, const views::Model& model, const views::PickerShown& p
 
 void prompt(Frame& frame, const views::Model& model, const views::PromptShown& p, Rect screen) {
     const bool colours = model.colours;
-    const Rect area = dialog(frame.buf, screen, 64, 5, visible(p.title),
+    termkit::Paragraph para;
+    if (p.problem) {
+        para.text = termkit::Text({termkit::Line(Span(visible(*p.problem), look::error(colours)))});
+    } else {
+        para.text = termkit::Text({termkit::Line(Span(std::string(tr(p.hint)), look::dim()))});
+    }
+    para.wrap = termkit::Wrap{.trim = true};
+    // The dialog grows to hold the whole hint below the field, as far as the screen lets it.
+    const std::uint16_t inner = Rect::sub16(std::min<std::uint16_t>(64, Rect::sub16(screen.width, 4)), 4);
+    const std::size_t rows = std::max<std::size_t>(2, para.line_count(std::max<std::uint16_t>(inner, 1)));
+    const Rect area = dialog(frame.buf, screen, 64, Rect::clamp16(rows + 3), visible(p.title),
                              keys_hint({{"Enter", "done"}, {"Esc", "cancel"}}), look::dim());
     if (area.is_empty()) return;
     const Span prefix("› ", look::fg(Color::cyan, colours));
@@ -132,13 +177,6 @@ void prompt(Frame& frame, const views::Model& model, const views::PromptShown& p
     } else {
         field(frame, colours, area.row(0), prefix, p.field, true);
     }
-    termkit::Paragraph para;
-    if (p.problem) {
-        para.text = termkit::Text({termkit::Line(Span(visible(*p.problem), look::error(colours)))});
-    } else {
-        para.text = termkit::Text({termkit::Line(Span(std::string(tr(p.hint)), look::dim()))});
-    }
-    para.wrap = termkit::Wrap{.trim = true};
     para.render(rect_of(area.x, area.y + 1u, area.width, area.height - 1u), frame.buf);
 }
 

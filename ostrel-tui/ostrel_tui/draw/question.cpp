@@ -98,6 +98,8 @@ Asked asked(const views::QuestionShown& q) {
                 "Send it unencrypted",
                 "Do not send it",
                 {}};
+        case K::Told:
+            return {q.title, q.text, "", "Close", {}};
         case K::Delete:
             break;
     }

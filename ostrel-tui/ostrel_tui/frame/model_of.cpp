@@ -111,6 +111,9 @@ views::QuestionShown question_of(const App& app, const Overlay& o) {
         case Question::PlainHttp:
             q.kind = K::PlainHttp;
             break;
+        case Question::Told:
+            q.kind = K::Told;
+            break;
         case Question::Delete:
         case Question::Other:
             q.kind = K::Delete;

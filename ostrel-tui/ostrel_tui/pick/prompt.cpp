@@ -8,6 +8,7 @@
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/secrets/keeping.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_tui/pick/reads.hpp"
 
@@ -20,6 +21,14 @@ using ostrel_core::settings::Pref;
 namespace {
 
 constexpr std::string_view kLimitHint = "A longer file is cut here. 0 = no limit.";
+// Where a secret typed into a prompt goes on a system without a password store.
+constexpr std::string_view kKeyInSettings =
+    "This system has no password store: the key is kept in settings.json, readable by anyone who can read "
+    "your files.";
+constexpr std::string_view kSignInInSettings =
+    "This system has no password store: the sign-in for “{}” is kept in settings.json, readable by anyone "
+    "who "
+    "can read your files.";
 
 struct PrefRow {
     std::string_view label;
@@ -211,6 +220,9 @@ std::string Prompt::hint(const ostrel_core::app::Core& core) const {
             return std::string(
                 tr("Ask about your vault. /help lists commands, @[[Note]] sends a note along."));
         case AskKind::AgentField: {
+            if (ask.which == 1 && ostrel_core::secrets::place() == ostrel_core::secrets::Place::Settings) {
+                return std::string(tr(kKeyInSettings));
+            }
             constexpr std::string_view hints[] = {
                 "Where the endpoint is, e.g. http://localhost:11434/v1 for a language-model server on this "
                 "computer. "
@@ -239,6 +251,11 @@ std::string Prompt::hint(const ostrel_core::app::Core& core) const {
                         reads::sign_in_hint(ask.host));
         case AskKind::SignInSecret:
         case AskKind::VaultSignInSecret:
+            if (ostrel_core::secrets::place() == ostrel_core::secrets::Place::Settings) {
+                return both(both(fill1("Password or token for {}: not shown.", ask.host),
+                                 fill1(kSignInInSettings, ask.host)),
+                            reads::sign_in_hint(ask.host));
+            }
             return both(fill1("Password or token for {}: not shown, and kept in the system's password store.",
                               ask.host),
                         reads::sign_in_hint(ask.host));

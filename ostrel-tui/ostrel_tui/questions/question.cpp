@@ -114,6 +114,7 @@ void answer(app::App& app, const Act& act) {
                 }))
                 app::store_settings(app);
             break;
+        case app::Question::Told:
         case app::Question::Other:
             break;
     }

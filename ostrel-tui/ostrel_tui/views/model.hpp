@@ -227,7 +227,16 @@ struct PromptShown {
 };
 
 // The questions asked before the system acts.
-enum class QKind : std::uint8_t { Delete, RemoveProp, Restore, AbortMerge, AgentChat, Conflicts, PlainHttp };
+enum class QKind : std::uint8_t {
+    Delete,
+    RemoveProp,
+    Restore,
+    AbortMerge,
+    AgentChat,
+    Conflicts,
+    PlainHttp,
+    Told
+};
 
 // An open question with what it names: the file (delete, remove a property, restore), the property's
 // name, the snapshot's time in Unix seconds, and the title and text of an agent chat offer; for merge
