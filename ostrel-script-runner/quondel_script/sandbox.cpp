@@ -1,7 +1,11 @@
 #include "quondel_script/sandbox.hpp"
 
 #include <fcntl.h>
+#include <linux/audit.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -9,10 +13,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -148,6 +155,120 @@ std::string module_file(std::string_view name) {
            ".so";
 }
 
+#if defined(__x86_64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+#error "the keeper's filter knows the calls of x86-64 and arm64 only"
+#endif
+
+// The keeper's filter, written out by hand (a few instructions, nothing to compile): it may wait for the
+// runner, end, and signal itself to end as the runner ended; every other call fails with EPERM, and a call
+// of another architecture ends it.
+bool confine_keeper() {
+    const auto own = static_cast<std::uint32_t>(::getpid());
+    constexpr std::uint32_t kAllowed[] = {SYS_wait4,           SYS_exit_group,   SYS_exit,
+                                          SYS_rt_sigreturn,    SYS_rt_sigaction, SYS_rt_sigprocmask,
+                                          SYS_restart_syscall, SYS_getpid};
+    constexpr std::uint32_t kArg0 = offsetof(seccomp_data, args);
+    std::vector<sock_filter> program = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    };
+    for (const std::uint32_t nr : kAllowed) {
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr, 0, 1));
+        program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    }
+    // kill: of its own pid only, both words of the argument compared (little-endian: the low one first).
+    program.insert(program.end(), {
+                                      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_kill, 0, 5),
+                                      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kArg0),
+                                      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, own, 0, 3),
+                                      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kArg0 + 4),
+                                      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1),
+                                      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+                                      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+                                  });
+    const sock_fprog loaded{static_cast<unsigned short>(program.size()), program.data()};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &loaded, 0, 0) == 0;
+}
+
+// The signal's default action, straight to the kernel (its form of the record: no sanitizer's wrapper may
+// keep a handler of its own in place).
+void default_action(int signal) {
+    struct {
+        void* handler = nullptr;  // SIG_DFL
+        unsigned long flags = 0;
+        void* restorer = nullptr;
+        std::uint64_t mask = 0;
+    } action;
+    (void)::syscall(SYS_rt_sigaction, signal, &action, nullptr, sizeof action.mask);
+    const std::uint64_t unblocked = 1ULL << (signal - 1);
+    (void)::syscall(SYS_rt_sigprocmask, SIG_UNBLOCK, &unblocked, nullptr, sizeof unblocked);
+}
+
+// The process the app started, left outside the runner's pid namespace: it holds nothing of the run (every
+// descriptor but `alive` closed, which the runner watches), waits for the runner and ends as it ended, with
+// its exit code (65 past the memory limit) or its signal, which is what the app reads.
+[[noreturn]] void be_keeper(pid_t runner, int alive) {
+    ::close_range(0, static_cast<unsigned>(alive) - 1, 0);
+    ::close_range(static_cast<unsigned>(alive) + 1, ~0U, 0);
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    if (!confine_keeper()) {
+        // Fail closed: a runner beside an unconfined keeper does not run.
+        ::kill(runner, SIGKILL);
+    }
+    int status = 0;
+    while (::syscall(SYS_wait4, runner, &status, 0, nullptr) < 0) {
+        if (errno != EINTR) ::syscall(SYS_exit_group, 1);
+    }
+    if (WIFSIGNALED(status)) {
+        default_action(WTERMSIG(status));
+        (void)::syscall(SYS_kill, ::getpid(), WTERMSIG(status));
+    }
+    ::syscall(SYS_exit_group, WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+    __builtin_unreachable();
+}
+
+// Leaves the process the app started behind as the keeper and goes on in its child, the first process of
+// the pid namespace `enter_view` made: no other process of the machine has a number there, so none can be
+// signalled, made the owner of a file's signals or otherwise named. The child ends with the keeper.
+std::expected<void, std::string> enter_own_pids() {
+    int alive[2] = {-1, -1};
+    if (faulted("fork") || ::pipe2(alive, O_CLOEXEC) != 0) return failed("the runner's own process");
+    const pid_t runner = ::fork();
+    if (runner < 0) {
+        const int error = errno;
+        ::close(alive[0]);
+        ::close(alive[1]);
+        errno = error;
+        return failed("the runner's own process");
+    }
+    if (runner > 0) {
+        ::close(alive[0]);
+        be_keeper(runner, alive[1]);
+    }
+    ::close(alive[1]);
+    const Fd watched(alive[0]);
+    // A session and process group of its own: the app's group is no group of the runner's either.
+    if (faulted("setsid") || ::setsid() < 0) return failed("a session of its own");
+    if (faulted("pdeathsig:keeper") || ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0)
+        return failed("the keeper's death signal");
+    // A keeper that ended before the signal was asked for has closed the pipe's other end.
+    pollfd check{watched.get(), POLLIN, 0};
+    if (::poll(&check, 1, 0) != 0) {
+        errno = ESRCH;
+        return failed("the app's process");
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string sandbox_failure(std::string_view what, int error) {
@@ -187,7 +308,9 @@ std::expected<void, std::string> close_the_rest(WireFds wire) {
 std::expected<void, std::string> enter_view(const std::string& vault) {
     const uid_t uid = ::getuid();
     const gid_t gid = ::getgid();
-    if (faulted("unshare") || ::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWUTS) != 0) {
+    // The pid namespace holds the process's next child, the runner proper (`restrict_process`).
+    if (faulted("unshare") ||
+        ::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWUTS | CLONE_NEWPID) != 0) {
         return failed("user namespaces");
     }
     if (faulted("setgroups") || !write_whole("/proc/self/setgroups", "deny")) return failed("setgroups");
@@ -269,6 +392,15 @@ std::expected<void, std::string> enter_view(const std::string& vault) {
 }
 
 std::expected<void, std::string> restrict_process(pid_t parent) {
+    // The signal follows the thread that started the runner; the app's run thread outlives the run. A parent
+    // that ended before the signal was asked for is seen by its pid.
+    if (faulted("pdeathsig") || ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0)
+        return failed("the parent's death signal");
+    if (::getppid() != parent) {
+        errno = ESRCH;
+        return failed("the app's process");
+    }
+    if (auto own = enter_own_pids(); !own) return own;
     if (faulted("caps:bounding")) return failed("the capability bounding set");
     for (int cap = 0;; ++cap) {
         if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) == 0) continue;
@@ -283,14 +415,6 @@ std::expected<void, std::string> restrict_process(pid_t parent) {
     if (faulted("caps:set") || ::syscall(SYS_capset, &header, data) != 0) return failed("the capabilities");
     if (faulted("no_new_privs") || ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return failed("no_new_privs");
-    // The signal follows the thread that started the runner; the app's run thread outlives the run. A parent
-    // that ended before the signal was asked for is seen by its pid.
-    if (faulted("pdeathsig") || ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0)
-        return failed("the parent's death signal");
-    if (::getppid() != parent) {
-        errno = ESRCH;
-        return failed("the app's process");
-    }
     if (faulted("dumpable") || ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) return failed("dumpable");
     struct Limit {
         int resource;
