@@ -34,8 +34,10 @@ struct WireFds {
 // Takes away what the process may still do. The process that called it stays behind as a keeper that
 // holds nothing, waits and ends as the runner ends (exit code or signal) and dies with `parent` (the process
 // that started it; fails when that has ended already); only its child returns, the first process of the pid
-// namespace, which sees no other process of the machine and dies with the keeper. The child then has no
-// capability, no new privileges, no core dumps, no tracer, no new files and at most 64 descriptors.
+// namespace, which sees no other process of the machine and dies with the keeper. On x86-64 the two share
+// their memory (nothing is copied), so the C library's record of the main thread's id is the keeper's: signal
+// a thread of the runner by the id the kernel gives it. The child then has no capability, no new privileges,
+// no core dumps, no tracer, no new files and at most 64 descriptors.
 [[nodiscard]] std::expected<void, std::string> restrict_process(pid_t parent);
 
 // No further process or thread may start (called once the runner's own threads are running).
