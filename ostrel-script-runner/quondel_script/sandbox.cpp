@@ -167,10 +167,10 @@ constexpr std::uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
 // library call (errno and the stack guard live in the runner's thread data), no sanitizer's checks; its
 // calls go straight to the kernel. The result is the call's, or -errno.
 #define QUONDEL_SANDBOX_KEEPER \
-    __attribute__((no_sanitize("address", "undefined"), no_stack_protector, noinline))
+    __attribute__((no_sanitize("address", "undefined", "thread"), no_stack_protector, noinline))
 
 #if defined(__x86_64__)
-__attribute__((always_inline, no_sanitize("address", "undefined"))) inline long straight(
+__attribute__((always_inline, no_sanitize("address", "undefined", "thread"))) inline long straight(
     long nr, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0) {
     long result;
     asm volatile("mov %5, %%r10\n\tmov %6, %%r8\n\tsyscall"
@@ -180,7 +180,7 @@ __attribute__((always_inline, no_sanitize("address", "undefined"))) inline long 
     return result;
 }
 #else
-__attribute__((always_inline, no_sanitize("address", "undefined"))) inline long straight(
+__attribute__((always_inline, no_sanitize("address", "undefined", "thread"))) inline long straight(
     long nr, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0) {
     const long result = ::syscall(nr, a, b, c, d, e);
     return result < 0 ? -errno : result;
@@ -270,7 +270,7 @@ alignas(16) unsigned char keeper_stack[64 * 1024];
 // flush of the TLB for every page the interpreter's start then writes, which doubled the start's time.
 // This process turns into the keeper on a stack of its own before it touches the shared one again; only the
 // runner returns (0), or the failure (-errno).
-__attribute__((noinline, no_sanitize("address", "undefined"))) long split_off(long alive) {
+__attribute__((noinline, no_sanitize("address", "undefined", "thread"))) long split_off(long alive) {
     long result;
     // clone(flags, stack 0: the same one, no tid pointers, no thread data).
     asm volatile(
