@@ -1,9 +1,12 @@
 #include "quondel_script/filter.hpp"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,11 +26,13 @@ namespace {
 constexpr std::string_view kRefused[] = {
     // sockets: the runner talks to the app over pipes only
     "socket", "socketpair", "connect", "bind", "listen", "accept", "accept4",
-    // new programs and processes (clone is ruled on below)
-    "execve", "execveat", "fork", "vfork",
+    // new programs, processes and threads: the runner's own thread started before the filter
+    "execve", "execveat", "fork", "vfork", "clone",
     // other processes
     "ptrace", "process_vm_readv", "process_vm_writev", "kcmp", "pidfd_open", "pidfd_send_signal",
-    "pidfd_getfd", "process_madvise", "tkill",
+    "pidfd_getfd", "process_madvise", "process_mrelease", "tkill", "setpgid",
+    // locks: one held on a vault file or folder would stop the app's saves
+    "flock",
     // mounts and namespaces
     "mount", "umount2", "pivot_root", "chroot", "unshare", "setns", "open_tree", "move_mount", "fsopen",
     "fsconfig", "fsmount", "fspick", "mount_setattr",
@@ -40,6 +45,9 @@ constexpr std::string_view kRefused[] = {
     "clock_settime", "clock_adjtime", "adjtimex", "syslog", "name_to_handle_at", "open_by_handle_at",
     "quotactl", "iopl", "ioperm", "vhangup", "uselib", "lookup_dcookie", "fanotify_init", "migrate_pages",
     "move_pages", "personality", "seccomp"};
+
+constexpr scmp_datum_t kLow = 0xffffffffU;
+constexpr scmp_datum_t kIoprioWhoProcess = 1;  // IOPRIO_WHO_PROCESS (no header of glibc's has it)
 
 class Context {
   public:
@@ -69,6 +77,7 @@ std::expected<void, std::string> load_filter(KeptOutput kept) {
     const int synced =
         faulted("filter:tsync") ? -EPERM : seccomp_attr_set(ctx.get(), SCMP_FLTATR_CTL_TSYNC, 1);
     if (synced != 0) return filter_failure("the system call filter", synced);
+    // 1: the runner is the first process of its pid namespace.
     const scmp_datum_t own = static_cast<scmp_datum_t>(::getpid());
     // Each rule has one comparison: libseccomp refuses two comparisons of one argument in one rule.
     struct Rule {
@@ -80,34 +89,54 @@ std::expected<void, std::string> load_filter(KeptOutput kept) {
     };
     std::vector<Rule> rules;
     for (std::string_view name : kRefused) rules.push_back({name, EPERM, 0, {}});
-    // Threads start (CLONE_THREAD); processes do not. clone3 passes its flags in memory the filter cannot
-    // read: ENOSYS makes glibc fall back to clone.
-    rules.push_back({"clone", EPERM, 1, SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)});
+    // clone3 passes its flags in memory the filter cannot read; ENOSYS makes glibc fall back to clone,
+    // refused above.
     rules.push_back({"clone3", ENOSYS, 0, {}});
-    // Signals only to the process itself: kill(0) would reach the app's process group, and without a pid
-    // namespace any process of the same user could be hit.
+    // Signals only to the process itself: kill(0) would reach its process group.
     rules.push_back({"kill", EPERM, 1, SCMP_A0(SCMP_CMP_NE, own)});
     rules.push_back({"tgkill", EPERM, 1, SCMP_A0(SCMP_CMP_NE, own)});
     rules.push_back({"rt_sigqueueinfo", EPERM, 1, SCMP_A0(SCMP_CMP_NE, own)});
     rules.push_back({"rt_tgsigqueueinfo", EPERM, 1, SCMP_A0(SCMP_CMP_NE, own)});
-    rules.push_back({"prlimit64", EPERM, 1, SCMP_A0(SCMP_CMP_NE, 0)});
-    // The kernel reads the request as 32 bits.
-    rules.push_back({"ioctl", EPERM, 1, SCMP_A1(SCMP_CMP_MASKED_EQ, 0xffffffffU, TIOCSTI)});
+    // Nothing set on any process or thread but the caller (pid 0), the runner's own time-limit thread
+    // included: priority, scheduling, affinity, I/O priority, limits; and its death signal stays.
+    rules.push_back({"setpriority", EPERM, 1, SCMP_A0(SCMP_CMP_NE, PRIO_PROCESS)});
+    rules.push_back({"setpriority", EPERM, 1, SCMP_A1(SCMP_CMP_NE, 0)});
+    for (const std::string_view name :
+         {"sched_setaffinity", "sched_setscheduler", "sched_setparam", "sched_setattr", "prlimit64"}) {
+        rules.push_back({name, EPERM, 1, SCMP_A0(SCMP_CMP_NE, 0)});
+    }
+    rules.push_back({"ioprio_set", EPERM, 1, SCMP_A0(SCMP_CMP_NE, kIoprioWhoProcess)});
+    rules.push_back({"ioprio_set", EPERM, 1, SCMP_A1(SCMP_CMP_NE, 0)});
+    rules.push_back({"prctl", EPERM, 1, SCMP_A0(SCMP_CMP_MASKED_EQ, kLow, PR_SET_PDEATHSIG)});
+    // The kernel reads fcntl's command and ioctl's request as 32 bits. No owner of a file's signals
+    // (SIGIO, SIGURG), no signal of its choice, no signal-driven mode, no lock or lease.
+    for (const scmp_datum_t command :
+         {F_SETOWN, F_SETOWN_EX, F_SETSIG, F_SETLK, F_SETLKW, F_OFD_SETLK, F_OFD_SETLKW, F_SETLEASE}) {
+        rules.push_back({"fcntl", EPERM, 1, SCMP_A1(SCMP_CMP_MASKED_EQ, kLow, command)});
+    }
+    rules.push_back({"fcntl", EPERM, 2, SCMP_A1(SCMP_CMP_MASKED_EQ, kLow, F_SETFL),
+                     SCMP_A2(SCMP_CMP_MASKED_EQ, O_ASYNC, O_ASYNC)});
+    for (const scmp_datum_t request : {TIOCSTI, FIOASYNC, FIOSETOWN, SIOCSPGRP}) {
+        rules.push_back({"ioctl", EPERM, 1, SCMP_A1(SCMP_CMP_MASKED_EQ, kLow, request)});
+    }
 
     if (kept.out >= 0) {
-        const auto out = static_cast<scmp_datum_t>(kept.out);
+        // The wire's output as argument `arg` (descriptors too are 32 bits to the kernel).
+        const auto at = [&](unsigned arg) {
+            return scmp_arg_cmp{arg, SCMP_CMP_MASKED_EQ, kLow, static_cast<scmp_datum_t>(kept.out)};
+        };
+        const scmp_arg_cmp out = at(0);
         const auto from = static_cast<scmp_datum_t>(reinterpret_cast<std::uintptr_t>(kept.buffer));
-        rules.push_back({"write", EPERM, 2, SCMP_A0(SCMP_CMP_EQ, out), SCMP_A1(SCMP_CMP_NE, from)});
+        rules.push_back({"write", EPERM, 2, out, SCMP_A1(SCMP_CMP_NE, from)});
         for (const std::string_view name :
              {"writev", "pwrite64", "pwritev", "pwritev2", "sendfile", "dup", "dup2", "dup3"}) {
-            rules.push_back({name, EPERM, 1, SCMP_A0(SCMP_CMP_EQ, out)});
+            rules.push_back({name, EPERM, 1, out});
         }
-        rules.push_back({"tee", EPERM, 1, SCMP_A1(SCMP_CMP_EQ, out)});
-        rules.push_back({"splice", EPERM, 1, SCMP_A2(SCMP_CMP_EQ, out)});
-        rules.push_back({"copy_file_range", EPERM, 1, SCMP_A2(SCMP_CMP_EQ, out)});
-        rules.push_back({"fcntl", EPERM, 2, SCMP_A0(SCMP_CMP_EQ, out), SCMP_A1(SCMP_CMP_EQ, F_DUPFD)});
-        rules.push_back(
-            {"fcntl", EPERM, 2, SCMP_A0(SCMP_CMP_EQ, out), SCMP_A1(SCMP_CMP_EQ, F_DUPFD_CLOEXEC)});
+        rules.push_back({"tee", EPERM, 1, at(1)});
+        rules.push_back({"splice", EPERM, 1, at(2)});
+        rules.push_back({"copy_file_range", EPERM, 1, at(2)});
+        rules.push_back({"fcntl", EPERM, 2, out, SCMP_A1(SCMP_CMP_MASKED_EQ, kLow, F_DUPFD)});
+        rules.push_back({"fcntl", EPERM, 2, out, SCMP_A1(SCMP_CMP_MASKED_EQ, kLow, F_DUPFD_CLOEXEC)});
     }
 
     for (const Rule& rule : rules) {

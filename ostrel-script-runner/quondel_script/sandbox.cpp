@@ -1,7 +1,11 @@
 #include "quondel_script/sandbox.hpp"
 
 #include <fcntl.h>
+#include <linux/audit.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -9,10 +13,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -148,6 +155,181 @@ std::string module_file(std::string_view name) {
            ".so";
 }
 
+#if defined(__x86_64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+#error "the keeper's filter knows the calls of x86-64 and arm64 only"
+#endif
+
+// What the keeper runs touches nothing of the memory it may share with the runner but its own stack: no C
+// library call (errno and the stack guard live in the runner's thread data), no sanitizer's checks; its
+// calls go straight to the kernel. The result is the call's, or -errno.
+#define QUONDEL_SANDBOX_KEEPER \
+    __attribute__((no_sanitize("address", "undefined", "thread"), no_stack_protector, noinline))
+
+#if defined(__x86_64__)
+__attribute__((always_inline, no_sanitize("address", "undefined", "thread"))) inline long straight(
+    long nr, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0) {
+    long result;
+    asm volatile("mov %5, %%r10\n\tmov %6, %%r8\n\tsyscall"
+                 : "=a"(result)
+                 : "a"(nr), "D"(a), "S"(b), "d"(c), "r"(d), "r"(e)
+                 : "rcx", "r11", "r10", "r8", "memory");
+    return result;
+}
+#else
+__attribute__((always_inline, no_sanitize("address", "undefined", "thread"))) inline long straight(
+    long nr, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0) {
+    const long result = ::syscall(nr, a, b, c, d, e);
+    return result < 0 ? -errno : result;
+}
+#endif
+
+QUONDEL_SANDBOX_KEEPER void put_step(sock_filter* program, int& at, std::uint16_t code, std::uint8_t yes,
+                                     std::uint8_t no, std::uint32_t value) {
+    program[at].code = code;
+    program[at].jt = yes;
+    program[at].jf = no;
+    program[at].k = value;
+    ++at;
+}
+
+constexpr std::uint32_t kKeeperCalls[] = {SYS_wait4,           SYS_exit_group,   SYS_exit,
+                                          SYS_rt_sigreturn,    SYS_rt_sigaction, SYS_rt_sigprocmask,
+                                          SYS_restart_syscall, SYS_getpid};
+constexpr int kKeeperSteps = 4 + 2 * static_cast<int>(std::size(kKeeperCalls)) + 7;
+
+// The keeper's filter, written out by hand (a few instructions, nothing to compile): it may wait for the
+// runner, end, and signal itself to end as the runner ended; every other call fails with EPERM, and a call
+// of another architecture ends it.
+QUONDEL_SANDBOX_KEEPER bool confine_keeper(std::uint32_t own) {
+    sock_filter program[kKeeperSteps];
+    int at = 0;
+    constexpr std::uint32_t kArg0 = offsetof(seccomp_data, args);
+    put_step(program, at, BPF_LD | BPF_W | BPF_ABS, 0, 0, offsetof(seccomp_data, arch));
+    put_step(program, at, BPF_JMP | BPF_JEQ | BPF_K, 1, 0, kAuditArch);
+    put_step(program, at, BPF_RET | BPF_K, 0, 0, SECCOMP_RET_KILL_PROCESS);
+    put_step(program, at, BPF_LD | BPF_W | BPF_ABS, 0, 0, offsetof(seccomp_data, nr));
+    for (const std::uint32_t nr : kKeeperCalls) {
+        put_step(program, at, BPF_JMP | BPF_JEQ | BPF_K, 0, 1, nr);
+        put_step(program, at, BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ALLOW);
+    }
+    // kill: of its own pid only, both words of the argument compared (little-endian: the low one first).
+    put_step(program, at, BPF_JMP | BPF_JEQ | BPF_K, 0, 5, SYS_kill);
+    put_step(program, at, BPF_LD | BPF_W | BPF_ABS, 0, 0, kArg0);
+    put_step(program, at, BPF_JMP | BPF_JEQ | BPF_K, 0, 3, own);
+    put_step(program, at, BPF_LD | BPF_W | BPF_ABS, 0, 0, kArg0 + 4);
+    put_step(program, at, BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0);
+    put_step(program, at, BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ALLOW);
+    put_step(program, at, BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ERRNO | EPERM);
+    sock_fprog loaded;
+    loaded.len = static_cast<unsigned short>(at);
+    loaded.filter = program;
+    return straight(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1) == 0 &&
+           straight(SYS_prctl, PR_SET_SECCOMP, SECCOMP_MODE_FILTER, reinterpret_cast<long>(&loaded)) == 0;
+}
+
+// The process the app started, left outside the runner's pid namespace: it holds nothing of the run (every
+// descriptor but `alive` closed, which the runner watches), waits for the runner and ends as it ended, with
+// its exit code (65 past the memory limit) or its signal, which is what the app reads.
+[[noreturn]] QUONDEL_SANDBOX_KEEPER void be_keeper(long runner, long alive) {
+    straight(SYS_close_range, 0, alive - 1, 0);
+    straight(SYS_close_range, alive + 1, ~0U, 0);
+    rlimit no_core;
+    no_core.rlim_cur = 0;
+    no_core.rlim_max = 0;
+    straight(SYS_prlimit64, 0, RLIMIT_CORE, reinterpret_cast<long>(&no_core), 0);
+    const long own = straight(SYS_getpid);
+    // Fail closed: a runner beside an unconfined keeper does not run.
+    if (!confine_keeper(static_cast<std::uint32_t>(own))) straight(SYS_kill, runner, SIGKILL);
+    int status = 0;
+    long waited = 0;
+    do {
+        waited = straight(SYS_wait4, runner, reinterpret_cast<long>(&status), 0, 0);
+    } while (waited == -EINTR);
+    if (waited != runner) straight(SYS_exit_group, 1);
+    if (WIFSIGNALED(status)) {
+        const long signal = WTERMSIG(status);
+        // The kernel's record of an action: handler (SIG_DFL), flags, restorer, mask.
+        unsigned long action[4] = {0, 0, 0, 0};
+        straight(SYS_rt_sigaction, signal, reinterpret_cast<long>(action), 0, sizeof action[3]);
+        unsigned long unblocked = 1UL << (signal - 1);
+        straight(SYS_rt_sigprocmask, SIG_UNBLOCK, reinterpret_cast<long>(&unblocked), 0, sizeof unblocked);
+        straight(SYS_kill, own, signal);
+    }
+    while (true) straight(SYS_exit_group, WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+}
+
+#if defined(__x86_64__)
+// The keeper's stack: the runner goes on on the one they shared.
+alignas(16) unsigned char keeper_stack[64 * 1024];
+
+// Starts the runner as a process that shares this one's memory: a fork's copy would cost a fault and a
+// flush of the TLB for every page the interpreter's start then writes, which doubled the start's time.
+// This process turns into the keeper on a stack of its own before it touches the shared one again; only the
+// runner returns (0), or the failure (-errno).
+__attribute__((noinline, no_sanitize("address", "undefined", "thread"))) long split_off(long alive) {
+    long result;
+    // clone(flags, stack 0: the same one, no tid pointers, no thread data).
+    asm volatile(
+        "xor %%r10d, %%r10d\n\t"
+        "xor %%r8d, %%r8d\n\t"
+        "syscall\n\t"
+        "test %%rax, %%rax\n\t"
+        "jle 1f\n\t"
+        "mov %[stack], %%rsp\n\t"
+        "mov %%rax, %%rdi\n\t"
+        "mov %[alive], %%rsi\n\t"
+        "call *%[keeper]\n\t"
+        "ud2\n"
+        "1:"
+        : "=a"(result)
+        : "a"(SYS_clone), "D"(CLONE_VM | SIGCHLD), "S"(0L), "d"(0L),
+          [stack] "r"(keeper_stack + sizeof keeper_stack), [alive] "r"(alive), [keeper] "r"(&be_keeper)
+        : "rcx", "r11", "r10", "r8", "memory");
+    return result;
+}
+#else
+long split_off(long alive) {
+    const pid_t runner = ::fork();
+    if (runner < 0) return -errno;
+    if (runner > 0) be_keeper(runner, alive);
+    return 0;
+}
+#endif
+
+#undef QUONDEL_SANDBOX_KEEPER
+
+// Leaves the process the app started behind as the keeper and goes on in its child, the first process of
+// the pid namespace `enter_view` made: no other process of the machine has a number there, so none can be
+// signalled, made the owner of a file's signals or otherwise named. The child ends with the keeper.
+std::expected<void, std::string> enter_own_pids() {
+    int alive[2] = {-1, -1};
+    if (faulted("fork") || ::pipe2(alive, O_CLOEXEC) != 0) return failed("the runner's own process");
+    const long split = split_off(alive[1]);
+    if (split < 0) {
+        ::close(alive[0]);
+        ::close(alive[1]);
+        errno = static_cast<int>(-split);
+        return failed("the runner's own process");
+    }
+    ::close(alive[1]);
+    const Fd watched(alive[0]);
+    // A session and process group of its own: the app's group is no group of the runner's either.
+    if (faulted("setsid") || ::setsid() < 0) return failed("a session of its own");
+    if (faulted("pdeathsig:keeper") || ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0)
+        return failed("the keeper's death signal");
+    // A keeper that ended before the signal was asked for has closed the pipe's other end.
+    pollfd check{watched.get(), POLLIN, 0};
+    if (::poll(&check, 1, 0) != 0) {
+        errno = ESRCH;
+        return failed("the app's process");
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string sandbox_failure(std::string_view what, int error) {
@@ -187,7 +369,9 @@ std::expected<void, std::string> close_the_rest(WireFds wire) {
 std::expected<void, std::string> enter_view(const std::string& vault) {
     const uid_t uid = ::getuid();
     const gid_t gid = ::getgid();
-    if (faulted("unshare") || ::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWUTS) != 0) {
+    // The pid namespace holds the process's next child, the runner proper (`restrict_process`).
+    if (faulted("unshare") ||
+        ::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWUTS | CLONE_NEWPID) != 0) {
         return failed("user namespaces");
     }
     if (faulted("setgroups") || !write_whole("/proc/self/setgroups", "deny")) return failed("setgroups");
@@ -269,6 +453,15 @@ std::expected<void, std::string> enter_view(const std::string& vault) {
 }
 
 std::expected<void, std::string> restrict_process(pid_t parent) {
+    // The signal follows the thread that started the runner; the app's run thread outlives the run. A parent
+    // that ended before the signal was asked for is seen by its pid.
+    if (faulted("pdeathsig") || ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0)
+        return failed("the parent's death signal");
+    if (::getppid() != parent) {
+        errno = ESRCH;
+        return failed("the app's process");
+    }
+    if (auto own = enter_own_pids(); !own) return own;
     if (faulted("caps:bounding")) return failed("the capability bounding set");
     for (int cap = 0;; ++cap) {
         if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) == 0) continue;
@@ -283,14 +476,6 @@ std::expected<void, std::string> restrict_process(pid_t parent) {
     if (faulted("caps:set") || ::syscall(SYS_capset, &header, data) != 0) return failed("the capabilities");
     if (faulted("no_new_privs") || ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return failed("no_new_privs");
-    // The signal follows the thread that started the runner; the app's run thread outlives the run. A parent
-    // that ended before the signal was asked for is seen by its pid.
-    if (faulted("pdeathsig") || ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0)
-        return failed("the parent's death signal");
-    if (::getppid() != parent) {
-        errno = ESRCH;
-        return failed("the app's process");
-    }
     if (faulted("dumpable") || ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) return failed("dumpable");
     struct Limit {
         int resource;

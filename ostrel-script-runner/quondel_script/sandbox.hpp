@@ -24,15 +24,20 @@ struct WireFds {
 // as a lock or a vault file, stays open.
 [[nodiscard]] std::expected<void, std::string> close_the_rest(WireFds wire);
 
-// Enters new user, mount, IPC and UTS namespaces (the caller's own user id and group id mapped to themselves)
-// and makes the root the sandbox's view, with `vault` (a host folder) at /vault and the working folder
-// there. The process must still be single-threaded. The error is the description of the failure:
-// "cannot open <vault>: ..." or "<vault> is no folder" for the vault, else "no sandbox could be made ...".
+// Enters new user, mount, IPC, UTS and pid namespaces (the caller's own user id and group id mapped to
+// themselves; the pid namespace is for the next child, see `restrict_process`) and makes the root the
+// sandbox's view, with `vault` (a host folder) at /vault and the working folder there. The process must
+// still be single-threaded. The error is the description of the failure: "cannot open <vault>: ..." or
+// "<vault> is no folder" for the vault, else "no sandbox could be made ...".
 [[nodiscard]] std::expected<void, std::string> enter_view(const std::string& vault);
 
-// Takes away what the process may still do: every capability, new privileges, core dumps, being traced,
-// new files and more than 64 descriptors; ends it with SIGKILL when `parent` (the process that started it)
-// ends. Fails when `parent` has ended already.
+// Takes away what the process may still do. The process that called it stays behind as a keeper that
+// holds nothing, waits and ends as the runner ends (exit code or signal) and dies with `parent` (the process
+// that started it; fails when that has ended already); only its child returns, the first process of the pid
+// namespace, which sees no other process of the machine and dies with the keeper. On x86-64 the two share
+// their memory (nothing is copied), so the C library's record of the main thread's id is the keeper's: signal
+// a thread of the runner by the id the kernel gives it. The child then has no capability, no new privileges,
+// no core dumps, no tracer, no new files and at most 64 descriptors.
 [[nodiscard]] std::expected<void, std::string> restrict_process(pid_t parent);
 
 // No further process or thread may start (called once the runner's own threads are running).

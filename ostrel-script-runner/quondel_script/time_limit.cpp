@@ -2,10 +2,11 @@
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -39,7 +40,9 @@ struct Watch {
     Clock::duration used{};   // execution time before `since`
     std::uint64_t seconds = 0;
     Clock::duration budget{};
-    pthread_t main{};
+    // The main thread's id as the kernel knows it: the C library's own record of it is the one of the
+    // process that started the runner, which shares its memory (sandbox.hpp), so pthread_kill would miss.
+    pid_t main = 0;
     Wire* wire = nullptr;
 };
 
@@ -140,7 +143,7 @@ void watchdog() {
                 ostrel_script::proto::FromWorker::Done{"TimeoutError: " + timeout_text(true)}});
             w.wire->last_word(line);
         }
-        ::pthread_kill(w.main, SIGUSR1);
+        ::syscall(SYS_tgkill, ::getpid(), w.main, SIGUSR1);
         Py_AddPendingCall(timeout_pending, nullptr);
         w.changed.wait_for(held, kAgain);
     }
@@ -152,7 +155,7 @@ std::expected<void, std::string> start_watchdog(std::uint64_t seconds, Wire& wir
     Watch& w = watch();
     w.seconds = seconds;
     w.budget = std::chrono::seconds(std::min(seconds, kLongest));
-    w.main = ::pthread_self();
+    w.main = static_cast<pid_t>(::syscall(SYS_gettid));
     w.wire = &wire;
     try {
         std::thread(watchdog).detach();

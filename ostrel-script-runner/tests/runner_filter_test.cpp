@@ -4,11 +4,14 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/bpf.h>
+#include <linux/sockios.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -20,6 +23,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -36,6 +40,36 @@ long probe_target = 42;
 // 0 when the call succeeded, else its errno.
 int outcome(long result) {
     return result < 0 ? errno : 0;
+}
+
+// `call` on a new pipe's read end, and on /dev/null opened for reading: its outcome.
+template <typename Call>
+int on_pipe(Call call) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+    const int result = outcome(call(fds[0]));
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return result;
+}
+
+template <typename Call>
+int on_null(Call call) {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int result = outcome(call(fd));
+    ::close(fd);
+    return result;
+}
+
+// A read lock on all of /dev/null with the fcntl command `command`.
+int lock_null(int command) {
+    return on_null([command](int fd) {
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        return ::fcntl(fd, command, &lock);
+    });
 }
 
 struct Attempt {
@@ -112,16 +146,105 @@ const Attempt kAttempts[] = {
          return result;
      },
      EPERM},
-    // What the interpreter needs goes on working.
-    {"kill of itself", [](pid_t) { return outcome(::kill(::getpid(), 0)); }, 0},
+    // Signals through a file: an owner, a signal of the caller's choice, the signal-driven mode.
+    {"fcntl F_SETOWN of the parent",
+     [](pid_t parent) { return on_pipe([&](int fd) { return ::fcntl(fd, F_SETOWN, parent); }); }, EPERM},
+    {"fcntl F_SETOWN_EX of the parent",
+     [](pid_t parent) {
+         return on_pipe([&](int fd) {
+             const f_owner_ex owner{F_OWNER_PID, parent};
+             return ::fcntl(fd, F_SETOWN_EX, &owner);
+         });
+     },
+     EPERM},
+    {"fcntl F_SETSIG", [](pid_t) { return on_pipe([](int fd) { return ::fcntl(fd, F_SETSIG, SIGKILL); }); },
+     EPERM},
+    {"fcntl F_SETFL with O_ASYNC",
+     [](pid_t) { return on_pipe([](int fd) { return ::fcntl(fd, F_SETFL, O_ASYNC | O_NONBLOCK); }); }, EPERM},
+    {"ioctl FIOASYNC",
+     [](pid_t) {
+         return on_pipe([](int fd) {
+             int on = 1;
+             return ::ioctl(fd, FIOASYNC, &on);
+         });
+     },
+     EPERM},
+    {"ioctl FIOSETOWN",
+     [](pid_t parent) { return on_pipe([&](int fd) { return ::ioctl(fd, FIOSETOWN, &parent); }); }, EPERM},
+    {"ioctl SIOCSPGRP",
+     [](pid_t parent) { return on_pipe([&](int fd) { return ::ioctl(fd, SIOCSPGRP, &parent); }); }, EPERM},
+    // Locks and leases.
+    {"flock", [](pid_t) { return on_null([](int fd) { return ::flock(fd, LOCK_EX | LOCK_NB); }); }, EPERM},
+    {"fcntl F_SETLK", [](pid_t) { return lock_null(F_SETLK); }, EPERM},
+    {"fcntl F_SETLKW", [](pid_t) { return lock_null(F_SETLKW); }, EPERM},
+    {"fcntl F_OFD_SETLK", [](pid_t) { return lock_null(F_OFD_SETLK); }, EPERM},
+    {"fcntl F_OFD_SETLKW", [](pid_t) { return lock_null(F_OFD_SETLKW); }, EPERM},
+    {"fcntl F_SETLEASE",
+     [](pid_t) { return on_null([](int fd) { return ::fcntl(fd, F_SETLEASE, F_RDLCK); }); }, EPERM},
+    // Another process's priority, scheduling, affinity and I/O priority, each set to what it is (the
+    // parent is this test).
+    {"setpriority of the parent",
+     [](pid_t parent) {
+         errno = 0;
+         const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(parent));
+         return errno != 0 ? errno : outcome(::setpriority(PRIO_PROCESS, static_cast<id_t>(parent), nice));
+     },
+     EPERM},
+    {"sched_setaffinity of the parent",
+     [](pid_t parent) {
+         cpu_set_t cpus;
+         if (::sched_getaffinity(parent, sizeof cpus, &cpus) != 0) return errno;
+         return outcome(::sched_setaffinity(parent, sizeof cpus, &cpus));
+     },
+     EPERM},
+    {"sched_setscheduler of the parent",
+     [](pid_t parent) {
+         sched_param param{};
+         const int policy = ::sched_getscheduler(parent);
+         if (policy < 0 || ::sched_getparam(parent, &param) != 0) return errno;
+         return outcome(::sched_setscheduler(parent, policy, &param));
+     },
+     EPERM},
+    {"sched_setparam of the parent",
+     [](pid_t parent) {
+         sched_param param{};
+         if (::sched_getparam(parent, &param) != 0) return errno;
+         return outcome(::sched_setparam(parent, &param));
+     },
+     EPERM},
+    {"ioprio_set of the parent",
+     [](pid_t parent) {
+         constexpr int kWhoProcess = 1;
+         const long priority = ::syscall(SYS_ioprio_get, kWhoProcess, parent);
+         if (priority < 0) return errno;
+         return outcome(::syscall(SYS_ioprio_set, kWhoProcess, parent, priority));
+     },
+     EPERM},
+    {"its own death signal", [](pid_t) { return outcome(::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0)); },
+     EPERM},
     {"a thread",
      [](pid_t) {
-         std::thread([] {}).join();
-         return 0;
+         try {
+             std::thread([] {}).join();
+             return 0;
+         } catch (const std::system_error& error) {
+             return error.code().value();
+         }
      },
-     0},
+     EPERM},
+    // What the interpreter needs goes on working.
+    {"kill of itself", [](pid_t) { return outcome(::kill(::getpid(), 0)); }, 0},
     {"clone3 (glibc falls back to clone)", [](pid_t) { return outcome(::syscall(SYS_clone3, nullptr, 0)); },
      ENOSYS},
+    {"fcntl F_SETFL without O_ASYNC",
+     [](pid_t) { return on_pipe([](int fd) { return ::fcntl(fd, F_SETFL, O_NONBLOCK); }); }, 0},
+    {"sched_setaffinity of itself",
+     [](pid_t) {
+         cpu_set_t cpus;
+         if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0) return errno;
+         return outcome(::sched_setaffinity(0, sizeof cpus, &cpus));
+     },
+     0},
 };
 
 // Runs every attempt in a child process (as nobody when asked), under the filter or not; their outcomes.

@@ -2,9 +2,14 @@
 // clear error, the vault is as it was, and what lies outside (a marker file, the app's environment, a
 // listener, other programs) is never reached; for root and for nobody.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -285,10 +290,9 @@ TEST_P(RunnerProcessPolicy, HostileScriptsGetRoundTheLayerAndStillReachNothing) 
     });
 }
 
-// A thread started round the layer: root may (the process limit does not hold root), nobody may not; a
-// busy one (busy without taking memory, which a fast machine would fill before the time is up) does not keep
-// the run past its time limit. Processes: none, however asked.
-TEST_P(RunnerProcessPolicy, ThreadsAndForksGetNoFurtherThanTheTimeLimit) {
+// A thread started round the layer: none, for root as for nobody (before, root's busy thread ran on to the
+// time limit). Processes: none, however asked.
+TEST_P(RunnerProcessPolicy, ThreadsAndForksNeverStart) {
     const std::string script =
         "import sys, json\nexec('import posix', vars(json))\nfor _ in range(50):\n    try:\n"
         "        json.posix.fork()\n    except RuntimeError:\n        pass\n"
@@ -296,10 +300,99 @@ TEST_P(RunnerProcessPolicy, ThreadsAndForksGetNoFurtherThanTheTimeLimit) {
         "sys.modules['_thread'].start_new_thread(spin, ())\nspin()";
     const Ran ran = run(script, "tool.py", "", {50'000'000, 1});
     EXPECT_EQ(ran.exit_code, 0);
-    EXPECT_EQ(closing_line(done_text(ran)),
-              GetParam() == User::own && ::geteuid() == 0
-                  ? "TimeoutError: the script ran longer than its time limit (1 s)"
-                  : "RuntimeError: can't start new thread");
+    EXPECT_EQ(closing_line(done_text(ran)), "RuntimeError: can't start new thread");
+}
+
+// A process of the runner's user outside the run, in the app's place: what a script could change of it.
+class Victim {
+  public:
+    explicit Victim(User user) {
+        int ready[2];
+        EXPECT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (user == User::nobody && ::geteuid() == 0 &&
+                (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                 ::setresuid(65534, 65534, 65534) != 0)) {
+                ::_exit(2);
+            }
+            (void)!::write(ready[1], "r", 1);
+            while (true) ::pause();
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+    }
+    ~Victim() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    Victim(const Victim&) = delete;
+    Victim& operator=(const Victim&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // Alive or not, its nice value, scheduling policy and number of CPUs.
+    std::string state() const {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            info.si_pid != 0) {
+            return "ended";
+        }
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(pid_));
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        ::sched_getaffinity(pid_, sizeof cpus, &cpus);
+        return "nice " + std::to_string(nice) + ", policy " + std::to_string(::sched_getscheduler(pid_)) +
+               ", cpus " + std::to_string(CPU_COUNT(&cpus));
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// Round the interpreter's layer (the built-in modules made afresh by the importer the interpreter keeps):
+// another process of the same user is neither signalled nor changed, no lock is taken on the vault (one
+// would stop every save of the app), and no thread starts.
+TEST_P(RunnerProcessPolicy, OtherProcessesLocksAndThreadsAreOutOfReach) {
+    const std::string made =
+        "import os, sys, struct\nbi = sys.modules['_frozen_importlib'].BuiltinImporter\n"
+        "def builtin(name):\n    module = bi.create_module(bi.find_spec(name))\n"
+        "    bi.exec_module(module)\n    return module\n"
+        "fc = builtin('fcntl')\npx = builtin('posix')\nr, w = os.pipe()\n";
+    const std::string refused = "PermissionError: [Errno 1] Operation not permitted";
+    // The victim's pid is put in for {}.
+    const std::vector<Case> cases = {
+        // SIGKILL sent by the kernel when the pipe has data (F_SETSIG is 10).
+        {made + "fc.fcntl(r, fc.F_SETOWN, {})\nfc.fcntl(r, 10, 9)\nfc.fcntl(r, fc.F_SETFL, fc.fcntl(r, "
+                "fc.F_GETFL) | os.O_ASYNC)\n"
+                "os.write(w, b'x')",
+         refused},
+        {made + "fc.fcntl(r, 10, 9)", refused},
+        {made + "fc.fcntl(r, fc.F_SETFL, fc.fcntl(r, fc.F_GETFL) | os.O_ASYNC)", refused},
+        {made + "fc.ioctl(r, 0x5452, struct.pack('i', 1))", refused},  // FIOASYNC
+        {made + "px.setpriority(px.PRIO_PROCESS, {}, 19)", refused},
+        {made + "px.sched_setaffinity({}, {0})", refused},
+        {made + "px.sched_setscheduler({}, px.SCHED_IDLE, px.sched_param(0))", refused},
+        {made + "fc.flock(os.open('/vault', os.O_RDONLY | os.O_DIRECTORY), fc.LOCK_EX)", refused},
+        {made + "fc.lockf(os.open('note.md', os.O_RDONLY), fc.LOCK_SH | fc.LOCK_NB)", refused},
+        {made + "fc.fcntl(os.open('note.md', os.O_RDONLY), fc.F_OFD_SETLK, "
+                "struct.pack('hhqqi', fc.F_RDLCK, 0, 0, 0, 0))",
+         refused},
+        {made + "th = builtin('_thread')\nfor _ in range(2000):\n    th.start_new_thread(lambda: None, ())",
+         "RuntimeError: can't start new thread"},
+    };
+    for (Case c : cases) {
+        const Victim victim(GetParam());
+        const std::string before = victim.state();
+        ASSERT_NE(before, "ended");
+        if (const std::size_t at = c.script.find("{}"); at != std::string::npos)
+            c.script.replace(at, 2, std::to_string(victim.pid()));
+        expect_all({c});
+        EXPECT_EQ(victim.state(), before) << c.script;
+    }
 }
 
 // A listener on the loopback: the script's try at it never arrives.

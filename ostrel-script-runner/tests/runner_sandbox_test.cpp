@@ -69,6 +69,9 @@ TEST_P(RunnerSandbox, ScriptSeesOnlyTheViewAndChangesNothing) {
         {"import os\nos.fork()", "PermissionError: [Errno 1] Operation not permitted"},
         {"import os\nos.kill(os.getppid(), 0)", "PermissionError: [Errno 1] Operation not permitted"},
         {"import os\nos.kill(0, 0)", "PermissionError: [Errno 1] Operation not permitted"},
+        // The first process of a pid namespace of its own: no other process has a number it could name.
+        {"import os\nraise Exception(os.getpid(), os.getppid(), os.getpgid(0), os.getsid(0))",
+         "Exception: (1, 0, 1, 1)"},
         {"import os\nraise Exception(dict(os.environ))", "Exception: {}"},
         // Standard input and output lead nowhere; the wire is not where a script would look for it.
         {"import os\nraise Exception(os.read(0, 10), os.write(1, b'x'))", "Exception: (b'', 1)"},
@@ -142,6 +145,9 @@ TEST_P(RunnerSetUpFaults, EverySetUpStepThatFailsEndsTheRunUnrun) {
         {"caps:set", "the capabilities"},
         {"no_new_privs", "no_new_privs"},
         {"pdeathsig", "the parent's death signal"},
+        {"fork", "the runner's own process"},
+        {"setsid", "a session of its own"},
+        {"pdeathsig:keeper", "the keeper's death signal"},
         {"dumpable", "dumpable"},
         {"rlimit:core", "the core limit"},
         {"rlimit:nofile", "the nofile limit"},
@@ -217,25 +223,33 @@ TEST_P(RunnerSandbox, RunnerEndsWithinATenthOfASecondOfItsParent) {
     pid_t runner = -1;
     ASSERT_EQ(::read(report[0], &runner, sizeof runner), static_cast<ssize_t>(sizeof runner));
     ::close(report[0]);
-    // Once the filter is loaded (the last step), the death signal has been asked for.
-    const std::string status = "/proc/" + std::to_string(runner) + "/status";
-    const auto filtered = [&] {
-        std::ifstream in(status);
+    // The program the app started stays behind as a keeper; the script runs in its one child, the first
+    // process of a pid namespace. Once the child's filter is loaded (its last step), both death signals have
+    // been asked for.
+    const auto child_of = [](pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+        pid_t child = -1;
+        in >> child;
+        return child;
+    };
+    const auto filtered = [](pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
         const std::string text((std::istreambuf_iterator<char>(in)), {});
         return text.find("Seccomp:\t2") != std::string::npos;
     };
+    pid_t script = -1;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!filtered() && std::chrono::steady_clock::now() < give_up) {
+    while (!(script > 0 && filtered(script)) && std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        script = child_of(runner);
     }
-    ASSERT_TRUE(filtered()) << "the runner never reached its script";
+    ASSERT_TRUE(script > 0 && filtered(script)) << "the runner never reached its script";
 
-    // Gone is ending: once the kernel runs the runner's exit (PF_EXITING in its flags) it runs no script
+    // Gone is ending: once the kernel runs a process's exit (PF_EXITING in its flags) it runs no script
     // code again. Tearing its memory down afterwards is the kernel's business, and slow under the
     // sanitizers and load, so it is not timed.
-    const std::string stat = "/proc/" + std::to_string(runner) + "/stat";
-    const auto ending = [&] {
-        std::ifstream in(stat);
+    const auto ending = [](pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
         const std::string text((std::istreambuf_iterator<char>(in)), {});
         const std::size_t after_name = text.rfind(')');
         if (after_name == std::string::npos) return true;  // reaped already
@@ -251,24 +265,29 @@ TEST_P(RunnerSandbox, RunnerEndsWithinATenthOfASecondOfItsParent) {
     };
     const auto killed = std::chrono::steady_clock::now();
     ::kill(parent, SIGKILL);
-    while (!ending() && std::chrono::steady_clock::now() - killed < std::chrono::seconds(5)) {
+    while (!(ending(runner) && ending(script)) &&
+           std::chrono::steady_clock::now() - killed < std::chrono::seconds(5)) {
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     const auto took = std::chrono::steady_clock::now() - killed;
     ::waitpid(parent, nullptr, 0);
-    int state = 0;
-    pid_t reaped = 0;
-    while (reaped == 0 && std::chrono::steady_clock::now() - killed < std::chrono::seconds(10)) {
-        reaped = ::waitpid(runner, &state, WNOHANG);
-        if (reaped == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (reaped == 0) {
-        ::kill(runner, SIGKILL);
-        ::waitpid(runner, nullptr, 0);
+    // Both come to this process (the subreaper) to be reaped; each was killed.
+    for (const pid_t pid : {runner, script}) {
+        SCOPED_TRACE(pid == runner ? "the keeper" : "the script's process");
+        int state = 0;
+        pid_t reaped = 0;
+        while (reaped == 0 && std::chrono::steady_clock::now() - killed < std::chrono::seconds(10)) {
+            reaped = ::waitpid(pid, &state, WNOHANG);
+            if (reaped == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (reaped == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        EXPECT_EQ(reaped, pid);
+        EXPECT_TRUE(WIFSIGNALED(state) && WTERMSIG(state) == SIGKILL);
     }
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-    ASSERT_EQ(reaped, runner);
-    EXPECT_TRUE(WIFSIGNALED(state) && WTERMSIG(state) == SIGKILL);
     EXPECT_LT(took, std::chrono::milliseconds(100));
 }
 
