@@ -482,6 +482,9 @@ TEST(AtTheTestRemoteApp, InGermanOneConflictReadsAsOneAndTheAbortQuestionKeepsTh
     app->type(env_of("TEST_GIT_USER") + "\r");
     ASSERT_TRUE(app->wait_text("Passwort oder Token für")) << app->screen().text();
     app->type(env_of("TEST_GIT_PASSWORD") + "\r");
+    // Where the sign-in was kept is shown until it is closed.
+    ASSERT_TRUE(app->wait_text("settings.json")) << app->screen().text();
+    app->type("n");
     ASSERT_TRUE(app->wait_text("Merge-Konflikte")) << app->screen().text();
     EXPECT_NE(dialog_words(app->screen()).find("die in 1 Datei mit deinen in Konflikt stehen."),
               std::string::npos)
