@@ -69,6 +69,11 @@ struct Pushing : e2e::TempVault {
         app.type(env_text("TEST_GIT_USER") + "\r");
         ASSERT_TRUE(app.wait_text("Password or token for")) << app.screen().text();
         app.type(env_text("TEST_GIT_PASSWORD") + "\r");
+        // Where the sign-in was kept is shown until it is closed.
+        ASSERT_TRUE(app.wait_text("settings.json")) << app.screen().text();
+        app.type("n");
+        ASSERT_TRUE(app.wait_for([](const e2e::Screen& s) { return !s.shows("settings.json"); }))
+            << app.screen().text();
     }
     std::string on_server() const { return git("--git-dir='" + bare.string() + "' rev-parse main"); }
 

@@ -61,10 +61,14 @@ void show_outcome(App& app, const g::Report& report) {
             return;
         default:
             if (std::optional<std::string> told = outcome.told()) {
-                if (outcome.heed)
+                if (outcome.heed) {
                     app.git_told = std::pair{std::string("Git: Sign in…"), i18n::visible(*told)};
-                else
+                    // The refusal that asked for the sign-in is answered now: it no longer stands on the
+                    // message line, as it did not when this outcome went there.
+                    app.msg.reset();
+                } else {
                     app.note(*told);
+                }
             }
             return;
     }
