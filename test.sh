@@ -3,8 +3,10 @@
 # - build/test: sanitizers on, warnings as errors; every test, the crash and fault matrices over a spread
 #   sample of their points;
 # - build/matrix: optimised (-O1), no sanitizers; only the matrix tests, over every point.
-# One ctest run (in build/test) runs the tests of both. Before them: the sources as clang-format writes
-# them, and the threaded tests of the core under ThreadSanitizer.
+# One ctest run (in build/test) runs the tests of both. Before the builds: the sources as clang-format writes
+# them, and that the release build's default target (what ./run.sh builds) compiles (tools/release_check.sh:
+# the sources whose test build compile does not vouch for them, syntax only, with the release
+# configuration); before the tests, the threaded tests of the core under ThreadSanitizer.
 #   ./test.sh [build|test]   only builds, or only runs the tests of what was built; both when not given
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -16,6 +18,8 @@ if [ "$step" != test ]; then
   if [ ! -f build/test/build.ninja ]; then
     cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUONDEL_TEST_BUILD=ON
   fi
+  ninja -C build/test build.ninja >/dev/null
+  ./tools/release_check.sh
   if [ ! -f build/matrix/build.ninja ]; then
     cmake -S . -B build/matrix -G Ninja -DQUONDEL_MATRIX_BUILD=ON
   fi

@@ -15,15 +15,9 @@ seconds=${1:-60}
 pattern=${2:-}
 build=build/fuzz
 
-# clang-19 from Debian (the newest Debian 12 has; deps/debian.txt lists it for the format check) builds the
-# project against the system's libstdc++; libclang-rt-19-dev brings libFuzzer and the sanitizer runtimes,
-# installed here when missing, never part of the CI set-up.
-if ! command -v clang++-19 >/dev/null || ! ls /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.fuzzer-x86_64.a \
-      >/dev/null 2>&1; then
-  sudo=()
-  if [ "$(id -u)" != 0 ]; then sudo=(sudo); fi
-  "${sudo[@]}" apt-get install -y --no-install-recommends clang-19 libclang-rt-19-dev
-fi
+# clang-19 from Debian (the newest Debian 12 has) builds the project against the system's libstdc++;
+# libclang-rt-19-dev brings libFuzzer and the sanitizer runtimes. Both are in deps/debian.txt.
+./deps/install.sh
 
 if [ ! -f "$build/build.ninja" ]; then
   # The libraries carry the coverage instrumentation too (fuzzer-no-link); each entry point links libFuzzer.

@@ -48,12 +48,20 @@ void take_answer(const std::string& line) {
 
 }  // namespace answer_fuzz
 
-#if defined(__SANITIZE_ADDRESS__)
+// g++ says it runs under the address sanitizer with __SANITIZE_ADDRESS__, clang with
+// __has_feature(address_sanitizer).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ANSWER_FUZZ_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(ANSWER_FUZZ_ASAN)
 // The interpreter is never finalised, so its memory is still held at exit.
 extern "C" const char* __asan_default_options() {
     return "detect_leaks=0";
 }
 #endif
+#undef ANSWER_FUZZ_ASAN
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = quondel_script::start_interpreter().has_value();

@@ -49,4 +49,42 @@ TEST(FirstFrame, ShowsTabsTreeAndStatusThenQuits) {
     EXPECT_EQ(app->err_text(), "");
 }
 
+// Started with no folder and no vault to reopen, the main pane says how to open one, beside the file pane's
+// "No vault is open."; the vaults known from earlier starts are listed (the one open last is gone).
+TEST(FirstFrame, WithNoVaultToOpenTheMainPaneSaysHowToStartOne) {
+    struct Case {
+        std::string name;
+        bool known_before;  // "garden" was opened once, then a folder that is removed since
+    };
+    const Case cases[] = {{"a first start", false}, {"a known vault, the last one gone", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallVault setup;
+        e2e::Launch launch = setup.launch();
+        if (c.known_before) {
+            const fsys::path gone = setup.dir / "gone";
+            fsys::create_directories(gone);
+            std::ofstream(gone / "note.md") << "# Note\n";
+            for (const fsys::path& folder : {setup.vault, gone}) {
+                launch.args = {folder.string()};
+                auto before = e2e::PtyApp::start(launch);
+                ASSERT_TRUE(before);
+                ASSERT_TRUE(before->wait_text(folder.filename().string())) << before->screen().text();
+                e2e::quit_cleanly(*before);
+            }
+            fsys::remove_all(gone);
+        }
+        launch.args = {};
+        auto app = e2e::PtyApp::start(launch);
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("quondel-tui <folder>")) << app->screen().text() << app->err_text();
+        app->settle();
+        const e2e::Screen& s = app->screen();
+        EXPECT_TRUE(s.shows("Start the terminal app with a vault folder:")) << s.text();
+        EXPECT_EQ(s.shows("Known vaults:"), c.known_before) << s.text();
+        EXPECT_EQ(s.shows("/garden"), c.known_before) << s.text();
+        e2e::quit_cleanly(*app);
+    }
+}
+
 }  // namespace first_frame_test

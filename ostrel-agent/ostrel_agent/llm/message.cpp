@@ -99,6 +99,14 @@ void write_compact(const Json& value, std::string& out) {
     out += dump_json(value);
 }
 
+// Whether the part is an object of the given type; a message of a role this client does not know may hold
+// parts of any shape.
+bool is_part_of(const Json& part, std::string_view type) {
+    if (!part.is_object()) return false;
+    auto found = part.find("type");
+    return found != part.end() && found->is_string() && found->get_ref<const std::string&>() == type;
+}
+
 }  // namespace
 
 Message Message::system(std::string text) {
@@ -211,7 +219,7 @@ std::string Message::text() const {
     if (content != value_.end() && content->is_string()) return content->get<std::string>();
     std::string out;
     for (const Json& part : parts()) {
-        if (part.at("type") != "text") continue;
+        if (!is_part_of(part, "text")) continue;
         auto t = part.find("text");
         if (t != part.end() && t->is_string()) out += t->get<std::string>();
     }
@@ -221,7 +229,7 @@ std::string Message::text() const {
 std::vector<ToolCall> Message::tool_calls() const {
     std::vector<ToolCall> calls;
     for (const Json& part : parts()) {
-        if (part.at("type") != "toolcall") continue;
+        if (!is_part_of(part, "toolcall")) continue;
         ToolCall call;
         if (auto id = part.find("id"); id != part.end() && id->is_string()) call.id = id->get<std::string>();
         auto function = part.find("function");

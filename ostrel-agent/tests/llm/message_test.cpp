@@ -121,6 +121,29 @@ TEST(History, WhatIsNoHistorySaysWhy) {
     EXPECT_EQ(write_history(*other), R"([{"role":"developer","content":{"x":1},"k":[]}])");
 }
 
+// A message of a role this client does not know keeps parts of any shape; its text and tool calls take
+// only the parts with the type they need, and nothing else throws (a session file is read so).
+TEST(History, PartsOfAnotherRoleOfAnyShape) {
+    struct Case {
+        const char* content;
+        const char* text;
+        std::size_t calls;
+    };
+    const Case cases[] = {
+        {R"([{"tyze":"text","text":"x"}])", "", 0},
+        {R"([1,"s",null,[]])", "", 0},
+        {R"([{"type":7},{"type":"text","text":"t"}])", "t", 0},
+        {R"([{"text":"no type"},{"type":"toolcall","id":"c"}])", "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        auto history = read_history(std::string(R"([{"role":"user,","content":)") + c.content + "}]");
+        ASSERT_TRUE(history) << history.error();
+        EXPECT_EQ((*history)[0].text(), c.text);
+        EXPECT_EQ((*history)[0].tool_calls().size(), c.calls);
+    }
+}
+
 TEST(ToolCallArguments, OnlyAJsonObjectIsArguments) {
     struct Case {
         const char* text;

@@ -66,7 +66,8 @@ std::vector<Entry> catalogue() {
 
 std::vector<Titled> git(const workspace::Tab& tab, bool diff_split) {
     std::vector<Titled> out;
-    // The entry for more of a file history joins with the git service's history; until then there is none.
+    // A file's history is the palette's own entry (the shell's "Git: Show file history"); here only what a
+    // tab of a file's changes adds.
     if (tab.kind == workspace::Tab::Changes) {
         out.emplace_back(std::string(i18n::tr("Git: Open the file of these changes")),
                          Command{C::Open{tab.path, false}});

@@ -1,8 +1,9 @@
 // The reading page of a tab by its kind: the dispatch reads what the tab's page maker needs (the open text
 // of a canvas or a script, whether the file is shown as stored) and hands it to the maker for that kind.
-// Notes are drawn here; the makers of the other kinds sit in `PageMakers` (a stand-in shows a page that
-// says it is not shown yet), so a tab of any kind gets a page and never a crash. Documents, workbooks and
-// text files are read here, within the reading limits, and a reader's message goes to the maker instead.
+// Notes are drawn here; the makers of the other kinds (canvases, documents, workbooks, text files, scripts,
+// script output, a file's changes, the chat) sit in `PageMakers`, so a tab of any kind gets a page and never
+// a crash. Documents, workbooks and text files are read here, within the reading limits, and a reader's
+// message goes to the maker instead.
 #pragma once
 
 #include <cstddef>
@@ -76,7 +77,7 @@ struct PageMakers {
     // The chat with the agent: the conversation as Markdown and the page's head.
     std::function<read::Page(const PageRequest&, std::string_view text, const read::ChatHead& head)> agent;
 
-    // The makers of the views; a stand-in that says the page is not shown yet for a canvas.
+    // The makers of the views (read/*_page.hpp); tests put makers of their own in their place.
     PageMakers();
 };
 

@@ -1,5 +1,6 @@
-// The main pane: the choice of what the current tab shows, and the reading page, the new-tab page, the
-// unreadable banner and the cannot-show box. The editor is drawn in main_editor.cpp.
+// The main pane: the choice of what the current tab shows, and the reading page, the new-tab page (with no
+// vault open, also shown when there is no tab), the unreadable banner and the cannot-show box. The editor is
+// drawn in main_editor.cpp.
 #include "ostrel_tui/draw/main_pane.hpp"
 
 #include <algorithm>
@@ -221,7 +222,12 @@ void main(Frame& frame, const views::MainIn& in, termkit::Rect area) {
         if (in.recovery) in.recovery(frame, area);
         return;
     }
-    if (in.tab == nullptr) return;
+    if (in.tab == nullptr) {
+        // No tab at all: on a first start with no folder, where no vault is open either, the pane still
+        // tells how to open one.
+        if (!in.vault_open) new_tab(frame, in, padded(area));
+        return;
+    }
     const views::Tab& tab = *in.tab;
     const Rect column = text_column(area, in);
     switch (tab.kind) {

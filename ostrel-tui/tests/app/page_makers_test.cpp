@@ -124,8 +124,9 @@ TEST(PageMakers, DispatchByKind) {
     }
 }
 
-// A kind whose page is not drawn yet still gets one: its title and a line that says so.
-TEST(PageMakers, StandInsSayNotShownYet) {
+// The real makers, with nothing to show: a document that cannot be read, the chat of no session, a file's
+// changes before the repository is read. Each page has its title and says why it is empty.
+TEST(PageMakers, PagesWithNothingToShowSaySo) {
     struct Case {
         Tab tab;
         std::vector<std::string> rows;
