@@ -60,7 +60,8 @@ class Bytes {
 // How a line read within its room ended.
 enum class LineEnd {
     Whole,    // within the room, or the text ends or "\n" follows right after it (taken too)
-    CrWhole,  // "\r\n" follows right after the room (taken too): the line's "\r" is gone already
+    CrWhole,  // "\r\n", or a "\r" that ends the text, follows right after the room (taken too): the line's
+              // "\r" is gone already
     Cut,      // more of the line follows
 };
 
@@ -82,9 +83,14 @@ LineEnd next_line(Bytes& bytes, std::size_t room, std::string& line) {
         bytes.take(1);
         return LineEnd::Whole;
     }
-    if (bytes.ensure(2) && bytes.view().starts_with("\r\n")) {
-        bytes.take(2);
-        return LineEnd::CrWhole;
+    if (bytes.view()[0] == '\r') {
+        // The "\r" is dropped from the line's end in any case, so a line whose text fills the room is whole
+        // when only its line end, or a lone "\r" at the text's end, follows.
+        const bool more = bytes.ensure(2);
+        if (!more || bytes.view()[1] == '\n') {
+            bytes.take(more ? 2 : 1);
+            return LineEnd::CrWhole;
+        }
     }
     return LineEnd::Cut;
 }

@@ -193,23 +193,37 @@ TEST_F(ReadTool, AFirstLineOverTheBudget) {
     put("vault/Long.txt", long_line + "\nsecond\n");
     put("vault/Long.md", long_line + "\nsecond\n");
     put("vault/Accent.txt", std::string(815, 'x') + "\u00e9 and more\nsecond\n");
+    // A line that just fills the room, then a "\r" that ends the text: the "\r" is no part of the line.
+    put("vault/Fits.txt", std::string(816, 'x') + "\r");
+    put("vault/fits.py", "on disk\n");
     put("vault/Many.txt", [] {
         std::string s;
         for (int i = 0; i < 100; ++i) s += std::string(40, 'a' + i % 26) + "\n";
         return s;
     }());
     open();
+    docs.put_script(Path("fits.py"), std::string(816, 'x') + "\r");
     ReadLimits limits(1);
     const std::string start = "    1\t" + std::string(816, 'x') + "\n";
-    EXPECT_EQ(
-        read({{"path", "Long.txt"}}).text,
-        start +
-            "[Line 1 is longer than a tool may give: this is its start. Whether lines follow it was not "
-            "looked for: read on with offset 2.]\n");
-    EXPECT_EQ(read({{"path", "Long.md"}}).text,
-              start +
-                  "[Line 1 is longer than a tool may give: this is its start.]\n"
-                  "[Lines 1 to 1 of 2: read on with offset 2.]\n");
+    struct Case {
+        std::string path;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"Long.txt", start +
+                         "[Line 1 is longer than a tool may give: this is its start. Whether lines follow it "
+                         "was not looked for: read on with offset 2.]\n"},
+        {"Long.md", start + "[Line 1 is longer than a tool may give: this is its start.]\n"
+                            "[Lines 1 to 1 of 2: read on with offset 2.]\n"},
+        {"Fits.txt", start},
+        {"fits.py", start},  // the open document, in memory
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Answer answer = read({{"path", c.path}});
+        EXPECT_FALSE(answer.error);
+        EXPECT_EQ(answer.text, c.text);
+    }
     // The character the cut broke is left out; the rest of the line is no fault.
     EXPECT_EQ(read({{"path", "Accent.txt"}}).text.substr(0, 6 + 816),
               "    1\t" + std::string(815, 'x') + "\n");
