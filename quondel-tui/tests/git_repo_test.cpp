@@ -216,9 +216,7 @@ TEST(GitRepo, AnUpdateACrashCutOffIsFinishedAtTheNextStart) {
     auto app = e2e::PtyApp::start(setup.launch());
     ASSERT_TRUE(app);
     ASSERT_TRUE(app->wait_text("theirs")) << app->screen().text() << app->err_text();
-    app->type("B");      // the right sidebar
-    app->type("\x17l");  // Ctrl-w l: into it
-    app->type("llll");   // Backlinks → Outgoing → Tags → Outline → Git
+    // The first reading of the repository, at the start, settles the update and reports it.
     ASSERT_TRUE(app->wait_text("A pull or merge was cut off.")) << app->screen().text();
     EXPECT_TRUE(app->wait_text("That update is finished now")) << app->screen().text();
     EXPECT_EQ(setup.git("rev-parse main").substr(0, 40), theirs);
@@ -227,6 +225,9 @@ TEST(GitRepo, AnUpdateACrashCutOffIsFinishedAtTheNextStart) {
     app->type("n");  // the report closed
     ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("A pull or merge was cut off."); }))
         << app->screen().text();
+    app->type("B");      // the right sidebar
+    app->type("\x17l");  // Ctrl-w l: into it
+    app->type("llll");   // Backlinks → Outgoing → Tags → Outline → Git
     EXPECT_TRUE(app->wait_text("No changes since the")) << app->screen().text();
     e2e::quit_cleanly(*app);
 }
