@@ -16,21 +16,19 @@
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
 #include "support/beside_remote.hpp"
+#include "support/remote_app.hpp"
 
 namespace git_push_test {
 
 using namespace std::chrono_literals;
-
-std::string env_text(const char* name) {
-    const char* v = ::getenv(name);
-    return v != nullptr ? v : "";
-}
+using remote_app::env_of;
+using remote_app::remote_script;
 
 // A vault in a git repository whose branch "main" follows "main" of a repository of its own at the test
 // remote, reached at `base` (TEST_GIT_URL's folder, or another port's): both hold the commit "first".
 struct Pushing : e2e::TempVault {
     explicit Pushing(const std::string& base) : TempVault("git-push", "garden") {
-        bare = std::filesystem::path(env_text("TEST_GIT_REPOS")) / (dir.filename().string() + ".git");
+        bare = std::filesystem::path(env_of("TEST_GIT_REPOS")) / (dir.filename().string() + ".git");
         git_at(dir, "init -q --bare -b main '" + bare.string() + "'");
         git_at(dir, "init -q -b main '" + vault.string() + "'");
         git("config user.name Ann");
@@ -51,7 +49,7 @@ struct Pushing : e2e::TempVault {
     // The program with the Git view of the right sidebar focused, trusting the remote's authority.
     std::unique_ptr<e2e::PtyApp> start() const {
         e2e::Launch l = launch();
-        l.env = {{"QUONDEL_TEST_GIT_CA", env_text("QUONDEL_TEST_GIT_CA")}};
+        l.env = {{"QUONDEL_TEST_GIT_CA", env_of("QUONDEL_TEST_GIT_CA")}};
         auto app = e2e::PtyApp::start(l);
         if (!app) return app;
         if (!app->wait_text("first")) ADD_FAILURE() << app->screen().text() << app->err_text();
@@ -65,30 +63,12 @@ struct Pushing : e2e::TempVault {
     static void push(e2e::PtyApp& app) {
         ASSERT_TRUE(app.wait_text("P: push")) << app.screen().text();
         app.type("P");
-        ASSERT_TRUE(app.wait_text("User name at localhost:")) << app.screen().text();
-        app.type(env_text("TEST_GIT_USER") + "\r");
-        ASSERT_TRUE(app.wait_text("Password or token for")) << app.screen().text();
-        app.type(env_text("TEST_GIT_PASSWORD") + "\r");
-        // Where the sign-in was kept is shown until it is closed.
-        ASSERT_TRUE(app.wait_text("settings.json")) << app.screen().text();
-        app.type("n");
-        ASSERT_TRUE(app.wait_for([](const e2e::Screen& s) { return !s.shows("settings.json"); }))
-            << app.screen().text();
+        remote_app::sign_in(app);
     }
     std::string on_server() const { return git("--git-dir='" + bare.string() + "' rev-parse main"); }
 
     std::filesystem::path bare;
 };
-
-// The test remote's script, found from the test program's place in the build folder
-// (build/<kind>/quondel-tui/) or else from this source's.
-std::filesystem::path remote_script() {
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-    const std::filesystem::path tail = std::filesystem::path("ostrel-git") / "tests" / "with-remote.sh";
-    const std::filesystem::path beside = self.parent_path() / ".." / ".." / ".." / tail;
-    if (std::filesystem::exists(beside)) return beside;
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / tail;
-}
 
 // Runs the AtTheTestRemotePush suite beside the tests' https remote; run directly, that suite skips.
 TEST(GitPush, PushesBesideTheTestRemote) {
@@ -100,8 +80,8 @@ TEST(GitPush, PushesBesideTheTestRemote) {
 // Four files of 8 MB that do not compress: packing them takes a few seconds, longer than the 1 s for
 // which the remote at TEST_GIT_BRIEF keeps an idle connection.
 TEST(AtTheTestRemotePush, LargeFilesArePushedAlthoughTheServerClosedTheIdleConnection) {
-    if (env_text("TEST_GIT_URL").empty()) GTEST_SKIP() << "runs beside the test remote (GitPush)";
-    Pushing setup(env_text("TEST_GIT_BRIEF"));
+    if (env_of("TEST_GIT_URL").empty()) GTEST_SKIP() << "runs beside the test remote (GitPush)";
+    Pushing setup(env_of("TEST_GIT_BRIEF"));
     std::mt19937_64 noise(134);
     for (int i = 1; i <= 4; ++i) {
         std::string bytes(8 << 20, '\0');
@@ -131,8 +111,8 @@ TEST(AtTheTestRemotePush, LargeFilesArePushedAlthoughTheServerClosedTheIdleConne
 }
 
 TEST(AtTheTestRemotePush, AHooksRefusalShowsTheReasonItGave) {
-    if (env_text("TEST_GIT_URL").empty()) GTEST_SKIP() << "runs beside the test remote (GitPush)";
-    const std::string url = env_text("TEST_GIT_URL");
+    if (env_of("TEST_GIT_URL").empty()) GTEST_SKIP() << "runs beside the test remote (GitPush)";
+    const std::string url = env_of("TEST_GIT_URL");
     Pushing setup(url.substr(0, url.rfind('/')));
     const std::filesystem::path hook = setup.bare / "hooks" / "pre-receive";
     std::ofstream(hook) << "#!/bin/sh\necho 'policy: no pushes today'\nexit 1\n";

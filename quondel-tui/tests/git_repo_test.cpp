@@ -23,10 +23,14 @@
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
 #include "support/beside_remote.hpp"
+#include "support/remote_app.hpp"
 
 namespace git_repo_test {
 
 using namespace std::chrono_literals;
+using remote_app::env_of;
+using remote_app::remote_script;
+using remote_app::sign_in;
 
 // Where the vault's repository keeps its git folder: in the vault, in the folder above the vault (a
 // sub-folder vault), or in another repository of which the vault is a linked work tree.
@@ -247,21 +251,6 @@ TEST(GitRepo, AFetchThatStallsStopsWhenCancelled) {
     e2e::quit_cleanly(*app);
 }
 
-std::string env_of(const char* name) {
-    const char* v = ::getenv(name);
-    return v != nullptr ? v : "";
-}
-
-// The test remote's script (ostrel-git/tests/with-remote.sh), found from the test program's place in the
-// build folder (build/<kind>/quondel-tui/) or else from this source's.
-std::filesystem::path remote_script() {
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-    const std::filesystem::path tail = std::filesystem::path("ostrel-git") / "tests" / "with-remote.sh";
-    const std::filesystem::path beside = self.parent_path() / ".." / ".." / ".." / tail;
-    if (std::filesystem::exists(beside)) return beside;
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / tail;
-}
-
 // The words of the question dialog on screen (64 columns wide, centred): its body and keys line, inside
 // the border, with every run of blanks and line ends made one blank.
 std::string dialog_words(const e2e::Screen& s) {
@@ -331,19 +320,6 @@ TEST(AtTheTestRemoteApp, AWrongKeptPasswordAsksForTheSignInAgain) {
     ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("settings.json"); }));
     EXPECT_NE(setup.git("rev-parse --verify -q refs/remotes/origin/main"), "<failed>");
     e2e::quit_cleanly(*app);
-}
-
-// Signs in at the test remote when asked to, its password then kept in the settings.
-void sign_in(e2e::PtyApp& app) {
-    ASSERT_TRUE(app.wait_text("User name at localhost:")) << app.screen().text();
-    app.type(env_of("TEST_GIT_USER") + "\r");
-    ASSERT_TRUE(app.wait_text("Password or token for")) << app.screen().text();
-    app.type(env_of("TEST_GIT_PASSWORD") + "\r");
-    // Where it was kept is shown until it is closed.
-    ASSERT_TRUE(app.wait_text("settings.json")) << app.screen().text();
-    app.type("n");
-    ASSERT_TRUE(app.wait_for([](const e2e::Screen& s) { return !s.shows("settings.json"); }))
-        << app.screen().text();
 }
 
 // The notes in conflict, in the order the Git view lists them.
