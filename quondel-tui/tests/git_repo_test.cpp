@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/palette.hpp"
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
 #include "support/beside_remote.hpp"
@@ -318,6 +319,32 @@ TEST(AtTheTestRemoteApp, AWrongKeptPasswordAsksForTheSignInAgain) {
     ASSERT_TRUE(app->wait_text("settings.json")) << app->screen().text();
     app->type("n");
     ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("settings.json"); }));
+    EXPECT_NE(setup.git("rev-parse --verify -q refs/remotes/origin/main"), "<failed>");
+    e2e::quit_cleanly(*app);
+}
+
+// The palette's "Git: Sign in…" asks for the remote's host and keeps the sign-in: the fetch that follows
+// asks nothing. Without a remote it refuses.
+TEST(AtTheTestRemoteApp, TheSignInRowSignsInAtTheRemotesHost) {
+    const std::string url = env_of("TEST_GIT_URL");
+    if (url.empty()) GTEST_SKIP() << "runs beside the test remote (GitRemote)";
+    RepoVault setup;
+    {
+        auto app = setup.start();
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(e2e::palette_command(*app, "Git: Sign in", "Git: Sign in…",
+                                         "This vault has no remote to sign in at"));
+        e2e::quit_cleanly(*app);
+    }
+    ASSERT_NE(setup.git("remote add origin " + url), "<failed>");
+    auto app = setup.start({{"QUONDEL_TEST_GIT_CA", env_of("QUONDEL_TEST_GIT_CA")}});
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("f: fetch")) << app->screen().text();
+    ASSERT_TRUE(e2e::palette_command(*app, "Git: Sign in", "Git: Sign in…", "User name at localhost:"));
+    sign_in(*app);
+    app->type("f");
+    EXPECT_TRUE(app->wait_text("Fetched.")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("User name at")) << app->screen().text();
     EXPECT_NE(setup.git("rev-parse --verify -q refs/remotes/origin/main"), "<failed>");
     e2e::quit_cleanly(*app);
 }

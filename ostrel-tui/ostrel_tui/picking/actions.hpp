@@ -57,6 +57,11 @@ Picker settings_on(const app::App& app, std::string_view label);
 // Done (`Act::Open`) or Cancel (`Act::Close`) of the open prompt; nothing otherwise.
 void prompt_act(app::App& app, const Act& act);
 
+// The sign-in prompt for the host of the open vault's remote, or of the remote of the vault in `vault`;
+// a message when there is no https remote.
+void ask_sign_in(app::App& app);
+void ask_vault_sign_in(app::App& app, const Path& vault);
+
 // Moves the editor's selection into a new note.
 void extract(app::App& app);
 

@@ -32,8 +32,6 @@ using app::Overlay;
 using K = Act::Kind;
 
 constexpr std::string_view kNoFile = "No file is shown.";
-constexpr std::string_view kNoRemote =
-    "This vault has no remote to sign in at (only https:// remotes are signed in at).";
 
 // An action whose handler lives elsewhere in the shell and is not reachable from here.
 void not_here(app::App&) {}
@@ -137,8 +135,7 @@ void apply(app::App& app, const Act& a) {
         case K::AskRemote:
             return ask(app, AskKind::Remote);
         case K::AskSignIn:
-            // The remote's host comes from the git service, which the shell cannot ask yet.
-            return app.note(i18n::tr(kNoRemote));
+            return ask_sign_in(app);
         case K::AskAbortMerge:
             return questions::ask_abort_merge(app);
         case K::AskAddProp: {
@@ -189,15 +186,7 @@ void apply(app::App& app, const Act& a) {
             return;
         }
         case K::AskVaultSignIn:
-            if (auto host = pick::reads::vault_remote_host(app.core, a.path)) {
-                Ask q;
-                q.kind = AskKind::VaultSignInUser;
-                q.path = a.path;
-                q.host = std::move(*host);
-                app.overlay = Overlay::of(prompt(std::move(q)));
-                return;
-            }
-            return app.note(i18n::tr(kNoRemote));
+            return ask_vault_sign_in(app, a.path);
         case K::OpenRecovery:
             return recovery::open_recovery(app);
         case K::RestoreTo:
