@@ -604,13 +604,6 @@ TEST(AtTheTestRemoteApp, KeysTypedWhileAPullRunsAreNotAnswersToWhatItAsks) {
             std::string in_note = c.typed;
             std::ranges::replace(in_note, '\r', '\n');
             EXPECT_TRUE(setup.file_becomes("a.md", in_note + "# A\n\nfirst\n")) << setup.read("a.md");
-            // No sign-in reached the remote: no request for this repository carried one.
-            const std::string repo = setup.dir.filename().string() + ".git";
-            std::istringstream log(e2e::slurp(env_of("TEST_GIT_LOG")));
-            for (std::string line; std::getline(log, line);) {
-                if (line.find(repo) == std::string::npos) continue;
-                EXPECT_EQ(line.find("auth=Basic"), std::string::npos) << line;
-            }
         }
         e2e::keep_still(*app);
         app->type(c.close);
@@ -618,6 +611,16 @@ TEST(AtTheTestRemoteApp, KeysTypedWhileAPullRunsAreNotAnswersToWhatItAsks) {
             << app->screen().text();
         if (!c.signed_in) {
             leaves_the_editor(*app);
+            // No sign-in reached the remote: no request for this repository carried one.
+            const std::string repo = setup.dir.filename().string() + ".git";
+            std::istringstream log(e2e::slurp(env_of("TEST_GIT_LOG")));
+            int asked = 0;
+            for (std::string line; std::getline(log, line);) {
+                if (line.find(repo) == std::string::npos) continue;
+                ++asked;
+                EXPECT_EQ(line.find("auth=Basic"), std::string::npos) << line;
+            }
+            EXPECT_GT(asked, 0);  // the pull did ask the remote
         } else {
             // The find line got them all (its end is shown).
             EXPECT_TRUE(app->screen().shows(c.typed.substr(c.typed.size() - 24))) << app->screen().text();
