@@ -63,11 +63,18 @@ std::optional<Event> event_of(std::string line, bool cut) {
 // much again as the pipes do.
 class Channel {
   public:
-    bool send(Event event) {
+    // Sends an event that holds about `weight` bytes of the runner's output. With `wait`, first waits when
+    // the events not taken up hold more than `queue_cap` bytes: a runner whose run waits for the user (its
+    // events left) then waits in its writes, however much it writes.
+    bool send(Event event, std::size_t weight = 0, bool wait = false) {
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            // Once past the cap, until half of it is taken up: not one wake per event taken.
+            if (wait && queued_ > queue_cap)
+                taken_.wait(lock, [&] { return closed_ || queued_ <= queue_cap / 2; });
             if (closed_) return false;
-            queue_.push_back(std::move(event));
+            queue_.push_back({std::move(event), weight});
+            queued_ += weight;
         }
         // Told after the lock is let go, so that the receiver does not wake only to wait for it.
         ready_.notify_all();
@@ -88,9 +95,13 @@ class Channel {
         if (wait > 0ms) ready_.wait_for(lock, wait, [&] { return !queue_.empty() || senders_ == 0; });
         gone = queue_.empty() && senders_ == 0;
         if (queue_.empty()) return std::nullopt;
-        Event e = std::move(queue_.front());
+        Queued front = std::move(queue_.front());
         queue_.pop_front();
-        return e;
+        const bool below = queued_ > queue_cap / 2 && queued_ - front.weight <= queue_cap / 2;
+        queued_ -= front.weight;
+        lock.unlock();
+        if (below) taken_.notify_all();
+        return std::move(front.event);
     }
     // The same, reading the output on this thread while it waits; the run's thread rests from then on
     // until `hand_back`.
@@ -136,14 +147,16 @@ class Channel {
     }
     // The receiver is gone: later sends fail; events not taken are dropped (a runner among them reaped).
     void close() {
-        std::deque<Event> dropped;
+        std::deque<Queued> dropped;
         {
             std::lock_guard lock(mutex_);
             closed_ = true;
             direct_ = false;
             dropped.swap(queue_);
+            queued_ = 0;
         }
         handed_back_.notify_all();
+        taken_.notify_all();
     }
 
     // Whether the runner's output was refused (a line longer than any message of a runner within its
@@ -262,6 +275,8 @@ class Channel {
             std::optional<proto::WorkerLines::Item> item = out.lines.next(room);
             if (!item && out.ended) item = out.lines.rest(room);
             if (!item) return true;
+            // An event's own room beside the bytes of its line.
+            const std::size_t weight = item->text.size() + 128;
             std::optional<Event> event;
             if (item->kind == Kind::Overlong) {
                 refuse_output();
@@ -281,7 +296,8 @@ class Channel {
                 if (const auto* printed = std::get_if<proto::FromWorker::Out>(&message->msg.msg))
                     out.printed += printed->text.size();
             }
-            if (!send(std::move(*event))) return false;
+            // The run's thread waits while too much is queued; the receiver reading here never does.
+            if (!send(std::move(*event), weight, wake != nullptr)) return false;
             if (wake != nullptr && *wake) (*wake)();
         }
         return true;
@@ -294,7 +310,15 @@ class Channel {
     std::mutex mutex_;
     std::condition_variable ready_;
     std::condition_variable handed_back_;
-    std::deque<Event> queue_;
+    struct Queued {
+        Event event;
+        std::size_t weight;
+    };
+    // What the runner's output may hold in events not taken up.
+    static constexpr std::size_t queue_cap = 16u << 20;
+    std::deque<Queued> queue_;
+    std::size_t queued_ = 0;  // the weight of the events in `queue_`
+    std::condition_variable taken_;
     int senders_ = 0;
     bool closed_ = false;
     bool direct_ = false;                // the receiver reads the output

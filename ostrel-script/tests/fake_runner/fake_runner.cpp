@@ -12,6 +12,7 @@
 //                                     answers are read (so that the answers fit the pipe)
 //   flood N                           N bytes of "E" on standard error, no line end among them
 //   flood-out N                       N bytes of "x" on standard output, no line end among them
+//   repeat N TEXT                     TEXT (a JSON string) N times on standard output
 //   done [TEXT]                       a `done`, with the error TEXT (a JSON string, or the rest of the line)
 //   exit N, sleep MS, kill-self       exit with status N, sleep, end by SIGKILL
 //   close-stdout, stop-reading        close standard output; leave standard input unread from now on
@@ -152,6 +153,17 @@ int main() {
                                       std::string_view(chunk).substr(0, n)))
                     return 1;
                 left -= static_cast<long long>(n);
+            }
+        } else if (verb == "repeat") {
+            const std::size_t gap = rest.find(' ');
+            if (gap == std::string_view::npos) step_fault(step);
+            const std::string text = text_arg(step, rest.substr(gap + 1), "");
+            std::string chunk;
+            for (long left = std::atol(std::string(rest.substr(0, gap)).c_str()); left > 0; --left) {
+                chunk += text;
+                if (chunk.size() < 65536 && left > 1) continue;
+                if (!proto::write_all(STDOUT_FILENO, chunk)) return 1;
+                chunk.clear();
             }
         } else if (verb == "raw") {
             if (!proto::write_all(STDOUT_FILENO, text_arg(step, rest, "\n"))) return 1;

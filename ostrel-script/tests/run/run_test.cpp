@@ -142,6 +142,30 @@ TEST(ScriptRun, OutputHoldsLittleOfWhatTheRunnerWrites) {
     }
 }
 
+// Output that comes while the run waits for the user (its events left untaken): the runner is made to wait
+// in its writes once a few MB wait, and the run goes on with every line once the events are taken up.
+TEST(ScriptRun, OutputWaitsInTheRunnerWhileTheRunWaits) {
+    const long before = peak_resident_kib();
+    // 120 MB of lines that are no message, each a few KB.
+    auto r = start_fake("repeat 30000 \"" + std::string(4000, 'x') + "\\n\"\nout last\ndone\n");
+    // The runner started (and given its start), then no event taken up, as while a question waits.
+    const auto spawned = Clock::now() + 10s;
+    while (r.pid() <= 0 && r.state().live() && Clock::now() < spawned) {
+        if (auto e = r.receive_for(20ms)) r.handle(std::move(*e));
+    }
+    std::this_thread::sleep_for(2s);
+    EXPECT_LT(peak_resident_kib() - before, 64 * 1024);
+    const auto until = Clock::now() + 60s;
+    while (r.state().live() && Clock::now() < until) {
+        auto e = r.receive();
+        if (!e) e = r.receive_for(20ms);
+        if (e) r.handle(std::move(*e));
+    }
+    r.commit(Clock::now());
+    EXPECT_TRUE(r.state().is<run::State::Finished>()) << r.status();
+    EXPECT_EQ(r.text(), "last\n");
+}
+
 // Answers the runner never reads, to calls it makes on regardless: no more than a few MB are kept for it,
 // and the run is lost as when the runner stalls, without waiting for the stall.
 TEST(ScriptRun, AnswersTheRunnerDoesNotReadAreNotKeptOn) {
