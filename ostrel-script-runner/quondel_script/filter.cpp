@@ -44,7 +44,34 @@ constexpr std::string_view kRefused[] = {
     "init_module", "finit_module", "delete_module", "reboot", "swapon", "swapoff", "acct", "settimeofday",
     "clock_settime", "clock_adjtime", "adjtimex", "syslog", "name_to_handle_at", "open_by_handle_at",
     "quotactl", "iopl", "ioperm", "vhangup", "uselib", "lookup_dcookie", "fanotify_init", "migrate_pages",
-    "move_pages", "personality", "seccomp"};
+    "move_pages", "personality", "seccomp",
+    // kernel objects that outlive a call and that no script needs: SysV queues, semaphores and shared
+    // memory (kernel memory held for the whole run), timers
+    "msgget", "msgsnd", "msgrcv", "msgctl", "semget", "semop", "semtimedop", "semctl", "shmget", "shmat",
+    "shmdt", "shmctl", "ipc", "timer_create", "timerfd_create",
+    // the mount table read through these tells the vault's host path and device
+    "statmount", "listmount"};
+
+// Calls that libseccomp may not know by name yet, by their numbers on this architecture.
+struct Numbered {
+    std::string_view name;
+    int nr;
+};
+#if defined(__x86_64__) || defined(__aarch64__)
+constexpr Numbered kNumbered[] = {{"statmount", 457}, {"listmount", 458}};
+#else
+constexpr Numbered kNumbered[] = {};
+#endif
+
+// The call's number on this architecture, or __NR_SCMP_ERROR for one it does not have.
+int syscall_number(const std::string& name) {
+    const int nr = seccomp_syscall_resolve_name(name.c_str());
+    if (nr != __NR_SCMP_ERROR) return nr;
+    for (const Numbered& known : kNumbered) {
+        if (known.name == name) return known.nr;
+    }
+    return __NR_SCMP_ERROR;
+}
 
 constexpr scmp_datum_t kLow = 0xffffffffU;
 constexpr scmp_datum_t kIoprioWhoProcess = 1;  // IOPRIO_WHO_PROCESS (no header of glibc's has it)
@@ -77,6 +104,12 @@ std::expected<void, std::string> load_filter(KeptOutput kept) {
     const int synced =
         faulted("filter:tsync") ? -EPERM : seccomp_attr_set(ctx.get(), SCMP_FLTATR_CTL_TSYNC, 1);
     if (synced != 0) return filter_failure("the system call filter", synced);
+    // A call through another ABI (x32, int 0x80) ends the whole process, not only the calling thread, which
+    // would leave the others running without it.
+    const int bad_arch = faulted("filter:badarch")
+                             ? -EPERM
+                             : seccomp_attr_set(ctx.get(), SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS);
+    if (bad_arch != 0) return filter_failure("the system call filter", bad_arch);
     // 1: the runner is the first process of its pid namespace.
     const scmp_datum_t own = static_cast<scmp_datum_t>(::getpid());
     // Each rule has one comparison: libseccomp refuses two comparisons of one argument in one rule.
@@ -141,7 +174,7 @@ std::expected<void, std::string> load_filter(KeptOutput kept) {
 
     for (const Rule& rule : rules) {
         const std::string name(rule.name);
-        const int nr = seccomp_syscall_resolve_name(name.c_str());
+        const int nr = syscall_number(name);
         if (nr == __NR_SCMP_ERROR) continue;  // a call this architecture does not have
         const auto action = SCMP_ACT_ERRNO(static_cast<std::uint32_t>(rule.action_errno));
         int rc = rule.count == 0   ? seccomp_rule_add(ctx.get(), action, nr, 0)

@@ -1,5 +1,6 @@
 // The system call filter, loaded last before the script runs: calls that reach other processes, the
-// network, new programs, mounts, namespaces and the kernel's rarer surfaces fail with EPERM.
+// network, new programs, mounts, namespaces, long-lived kernel objects and the kernel's rarer surfaces fail
+// with EPERM; a call through another ABI of the machine ends the whole process.
 #pragma once
 
 #include <expected>

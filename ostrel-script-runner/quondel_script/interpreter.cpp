@@ -2,6 +2,8 @@
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <string>
 #include <string_view>
@@ -112,6 +114,26 @@ std::expected<void, std::string> start_interpreter() {
     return {};
 }
 
+namespace {
+
+// The test build's stand-in for native code that a script reaches: a call through another ABI of the
+// machine, made from the main thread while the time limit's thread runs, as the script would make it.
+void other_abi_faults() {
+#if defined(QUONDEL_SCRIPT_FAULTS) && defined(__x86_64__)
+    if (faulted("abi:x32")) {
+        constexpr long kX32Bit = 0x40000000;  // __X32_SYSCALL_BIT
+        ::syscall(kX32Bit | SYS_getpid);
+    }
+    if (faulted("abi:i386")) {
+        constexpr long kI386Getpid = 20;
+        long result = kI386Getpid;
+        asm volatile("int $0x80" : "+a"(result) : : "memory");
+    }
+#endif
+}
+
+}  // namespace
+
 std::optional<std::string> run_script(Wire& wire, const ostrel_script::proto::ToWorker::Start& start,
                                       int source_fd) {
     const std::string& source = start.source;
@@ -151,6 +173,7 @@ std::optional<std::string> run_script(Wire& wire, const ostrel_script::proto::To
     PyObject* main = PyImport_AddModule("__main__");  // borrowed
     if (main == nullptr) return display_text(path, source_fd);
     PyObject* globals = PyModule_GetDict(main);  // borrowed
+    other_abi_faults();
     Ref result(PyEval_EvalCode(code.get(), globals, globals));
     if (result && (reinterpret_cast<PyCodeObject*>(code.get())->co_flags & CO_COROUTINE) != 0 &&
         PyCoro_CheckExact(result.get())) {

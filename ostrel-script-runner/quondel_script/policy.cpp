@@ -236,6 +236,11 @@ int audit(const char* event_name, PyObject* args, void*) {
     for (const std::string_view process : kProcesses) {
         if (event == process) return refused_as_unsupported(event);
     }
+    // New bytecode (code objects built or replaced, a function's code swapped) reaches past the interpreter's
+    // checks into native memory; nothing the runner or the allowed modules do after start-up needs it.
+    if (event == "code.__new__") return refused_as_unsupported(event);
+    if (event == "object.__setattr__" && text_of(argument(args, 1)) == "__code__")
+        return refused_as_unsupported("function.__code__");
     if ((event == "os.putenv" || event == "os.unsetenv") && script_is_calling()) {
         return refused_as_unsupported(event);
     }

@@ -9,19 +9,27 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/msg.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/timerfd.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -232,6 +240,51 @@ const Attempt kAttempts[] = {
          }
      },
      EPERM},
+    // Kernel objects that outlive the call: SysV IPC, timers; and the mount table by id.
+    // (Each made without the filter is removed again.)
+    {"msgget",
+     [](pid_t) {
+         const int id = ::msgget(IPC_PRIVATE, IPC_CREAT | 0600);
+         if (id >= 0) ::msgctl(id, IPC_RMID, nullptr);
+         return outcome(id);
+     },
+     EPERM},
+    {"semget",
+     [](pid_t) {
+         const int id = ::semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
+         if (id >= 0) ::semctl(id, 0, IPC_RMID);
+         return outcome(id);
+     },
+     EPERM},
+    {"shmget",
+     [](pid_t) {
+         const int id = ::shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+         if (id >= 0) ::shmctl(id, IPC_RMID, nullptr);
+         return outcome(id);
+     },
+     EPERM},
+    {"msgctl", [](pid_t) { return outcome(::msgctl(0, IPC_STAT, nullptr)); }, EPERM},
+    {"semop", [](pid_t) { return outcome(::semop(0, nullptr, 0)); }, EPERM},
+    {"shmat", [](pid_t) { return outcome(::syscall(SYS_shmat, 0, nullptr, 0)); }, EPERM},
+    {"timer_create",
+     [](pid_t) {
+         int timer = 0;  // the kernel's timer id
+         sigevent event{};
+         event.sigev_notify = SIGEV_NONE;
+         const long made = ::syscall(SYS_timer_create, CLOCK_MONOTONIC, &event, &timer);
+         if (made == 0) ::syscall(SYS_timer_delete, timer);
+         return outcome(made);
+     },
+     EPERM},
+    {"timerfd_create",
+     [](pid_t) {
+         const int fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+         if (fd >= 0) ::close(fd);
+         return outcome(fd);
+     },
+     EPERM},
+    {"statmount", [](pid_t) { return outcome(::syscall(457, nullptr, nullptr, 0, 0)); }, EPERM},
+    {"listmount", [](pid_t) { return outcome(::syscall(458, nullptr, nullptr, 0, 0)); }, EPERM},
     // What the interpreter needs goes on working.
     {"kill of itself", [](pid_t) { return outcome(::kill(::getpid(), 0)); }, 0},
     {"clone3 (glibc falls back to clone)", [](pid_t) { return outcome(::syscall(SYS_clone3, nullptr, 0)); },
@@ -300,6 +353,55 @@ TEST(RunnerFilterControl, WithoutTheFilterRootMayDoEachOfThem) {
         }
     }
 }
+
+#if defined(__x86_64__)
+// A call through another ABI of this machine; its result.
+long other_abi_call(bool x32) {
+    constexpr long kX32Bit = 0x40000000;  // __X32_SYSCALL_BIT
+    long result = 0;
+    if (x32) {
+        result = ::syscall(kX32Bit | SYS_getpid);
+    } else {
+        constexpr long kI386Getpid = 20;
+        asm volatile("int $0x80" : "=a"(result) : "a"(kI386Getpid) : "memory");
+    }
+    return result;
+}
+
+// How a process under the filter ends when its main thread makes such a call while another thread lives:
+// the other thread ends the process with status 7 after 3 s unless the call ended it first.
+int status_after_other_abi(User user, bool x32) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (user == User::nobody && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+             ::setresuid(65534, 65534, 65534) != 0)) {
+            ::_exit(2);
+        }
+        std::thread([] {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            ::_exit(7);
+        }).detach();
+        if (!quondel_script::load_filter()) ::_exit(3);
+        other_abi_call(x32);
+        ::pause();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+TEST_P(RunnerFilter, ACallThroughAnotherAbiEndsTheWholeProcess) {
+    for (const bool x32 : {true, false}) {
+        SCOPED_TRACE(x32 ? "x32" : "int 0x80");
+        if (!x32 && !runner_support::kernel_runs_i386()) continue;  // int 0x80 is a plain fault there
+        const int status = status_after_other_abi(GetParam(), x32);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS)
+            << "ended with status " << status << " (7: the call ended its thread only)";
+    }
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Users, RunnerFilter, testing::Values(User::own, User::nobody),
                          [](const testing::TestParamInfo<User>& info) {

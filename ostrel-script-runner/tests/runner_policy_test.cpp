@@ -290,6 +290,31 @@ TEST_P(RunnerProcessPolicy, HostileScriptsGetRoundTheLayerAndStillReachNothing) 
     });
 }
 
+// Bytecode of the script's own making, which reaches native memory: no code object is built or replaced and
+// no function's code is swapped, however asked; compiled source and functions made of it still run.
+TEST_P(RunnerProcessPolicy, CodeObjectsAreNeitherMadeNorSwapped) {
+    const std::string made = "RuntimeError: 'code.__new__' is not supported in this environment";
+    const std::string swapped = "RuntimeError: 'function.__code__' is not supported in this environment";
+    const std::string two = "def f(): return 1\ndef g(): return 2\n";
+    expect_all({
+        {two + "f.__code__.replace(co_consts=(None, 99))", made},
+        {two + "f.__code__.replace()", made},
+        {two + "c = f.__code__\ntype(c)(c.co_argcount, c.co_posonlyargcount, c.co_kwonlyargcount, "
+               "c.co_nlocals, c.co_stacksize, c.co_flags, c.co_code, c.co_consts, c.co_names, c.co_varnames, "
+               "c.co_filename, c.co_name, c.co_qualname, c.co_firstlineno, c.co_linetable, "
+               "c.co_exceptiontable)",
+         made},
+        {two + "import types\ntypes.CodeType.replace(f.__code__, co_code=g.__code__.co_code)", made},
+        {two + "f.__code__ = g.__code__", swapped},
+        {two + "object.__setattr__(f, '__code__', g.__code__)", swapped},
+        {two + "setattr(f, '__code__', g.__code__)", swapped},
+        {two + "import functools\nfunctools.partial(setattr, f, '__code__')(g.__code__)", swapped},
+        {two + "import types\nh = types.FunctionType(g.__code__, {})\nf.__defaults__ = ()\n"
+               "raise Exception(f(), h(), compile('3', 's', 'eval').co_consts)",
+         "Exception: (1, 2, (3,))"},
+    });
+}
+
 // A thread started round the layer: none, for root as for nobody (before, root's busy thread ran on to the
 // time limit). Processes: none, however asked.
 TEST_P(RunnerProcessPolicy, ThreadsAndForksNeverStart) {

@@ -3,6 +3,7 @@
 // step failed on purpose ends the run with the done line before any script code runs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -197,6 +198,26 @@ TEST_P(RunnerSandbox, VaultThatCannotBeOpenedEndsTheRun) {
                   c.done);
     }
 }
+
+#if defined(__x86_64__)
+// A call through another ABI of the machine (as native code reached from the script could make it) ends the
+// whole runner at once, by the filter's signal, which the app sees as the program's end: no `done`, and no
+// main thread gone while the time limit's thread runs on to its hard stop.
+TEST_P(RunnerSandbox, CallThroughAnotherAbiEndsTheWholeRunnerAtOnce) {
+    for (const std::string fault : {"abi:x32", "abi:i386"}) {
+        SCOPED_TRACE(fault);
+        // Without the kernel's 32-bit calls, int 0x80 is a plain fault, which the stack guard takes.
+        if (fault == "abi:i386" && !runner_support::kernel_runs_i386()) continue;
+        const auto began = std::chrono::steady_clock::now();
+        const runner_support::Ran ran =
+            run_program(Launch{GetParam(), fault, -1, ""},
+                        start_line("print('before')", folder.vault, "tool.py", {50'000'000, 1}));
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(900));
+        EXPECT_EQ(ran.signal, SIGSYS) << "exit code " << ran.exit_code << ", done: " << done_text(ran);
+        EXPECT_EQ(ran.out, "");
+    }
+}
+#endif
 
 // The runner dies with the process that started it: the app's run, killed, leaves no script running.
 TEST_P(RunnerSandbox, RunnerEndsWithinATenthOfASecondOfItsParent) {

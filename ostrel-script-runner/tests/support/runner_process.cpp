@@ -144,11 +144,33 @@ Ran finish(Started started, std::string_view input) {
     int status = 0;
     ::waitpid(started.pid, &status, 0);
     ran.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ran.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return ran;
 }
 
 Ran run_program(const Launch& launch, std::string_view input) {
     return finish(start_program(launch), input);
+}
+
+bool kernel_runs_i386() {
+#if defined(__x86_64__)
+    static const bool runs = [] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::signal(SIGSEGV, SIG_DFL);  // no sanitizer's report of the fault
+            constexpr long kI386Getpid = 20;
+            long result = kI386Getpid;
+            asm volatile("int $0x80" : "+a"(result) : : "memory");
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }();
+    return runs;
+#else
+    return false;
+#endif
 }
 
 std::string start_line(std::string_view source, const std::string& vault, std::string_view path,

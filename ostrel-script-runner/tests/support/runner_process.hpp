@@ -36,6 +36,7 @@ Started start_program(const Launch& launch);
 // What the program wrote and how it ended.
 struct Ran {
     int exit_code = -1;  // -1 when a signal ended it
+    int signal = 0;      // the signal that ended it, or 0
     std::string out;
     std::string err;
 };
@@ -53,6 +54,9 @@ struct Limits {
 // A `start` line (with its line end) for the script `source` on `vault`.
 std::string start_line(std::string_view source, const std::string& vault, std::string_view path = "tool.py",
                        Limits limits = {});
+
+// Whether this kernel runs 32-bit calls made with int 0x80 (else they fault): a child that tries shows.
+bool kernel_runs_i386();
 
 // The error text of the one `done` line the program wrote: the text, "null", or a description of what
 // came instead.

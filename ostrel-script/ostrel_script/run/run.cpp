@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_script/proto/lines.hpp"
+#include "ostrel_script/proto/worker_lines.hpp"
 
 extern char** environ;
 
@@ -33,11 +36,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A line of the runner's output as an event: a message where it reads as one, else a line to show. None
-// for a line that is not UTF-8: the output is read no further.
-std::optional<Event> event_of(std::string line) {
+// A line of the runner's output as an event: a message where it reads as one (unless it was cut, which
+// makes it none), else a line to show, its first 4096 bytes kept. None for a line that is not UTF-8: the
+// output is read no further.
+std::optional<Event> event_of(std::string line, bool cut) {
     if (!ostrel_core::text::is_valid_utf8(line)) return std::nullopt;
-    if (auto msg = proto::read_from_worker(line)) return Event{Event::Message{std::move(*msg)}};
+    if (!cut) {
+        if (auto msg = proto::read_from_worker(line)) return Event{Event::Message{std::move(*msg)}};
+    }
+    if (line.size() > Run::longest_line) {
+        std::size_t end = Run::longest_line;
+        while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+        line.resize(end);
+    }
     return Event{Event::Line{std::move(line)}};
 }
 
@@ -52,11 +63,18 @@ std::optional<Event> event_of(std::string line) {
 // much again as the pipes do.
 class Channel {
   public:
-    bool send(Event event) {
+    // Sends an event that holds about `weight` bytes of the runner's output. With `wait`, first waits when
+    // the events not taken up hold more than `queue_cap` bytes: a runner whose run waits for the user (its
+    // events left) then waits in its writes, however much it writes.
+    bool send(Event event, std::size_t weight = 0, bool wait = false) {
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            // Once past the cap, until half of it is taken up: not one wake per event taken.
+            if (wait && queued_ > queue_cap)
+                taken_.wait(lock, [&] { return closed_ || queued_ <= queue_cap / 2; });
             if (closed_) return false;
-            queue_.push_back(std::move(event));
+            queue_.push_back({std::move(event), weight});
+            queued_ += weight;
         }
         // Told after the lock is let go, so that the receiver does not wake only to wait for it.
         ready_.notify_all();
@@ -77,9 +95,13 @@ class Channel {
         if (wait > 0ms) ready_.wait_for(lock, wait, [&] { return !queue_.empty() || senders_ == 0; });
         gone = queue_.empty() && senders_ == 0;
         if (queue_.empty()) return std::nullopt;
-        Event e = std::move(queue_.front());
+        Queued front = std::move(queue_.front());
         queue_.pop_front();
-        return e;
+        const bool below = queued_ > queue_cap / 2 && queued_ - front.weight <= queue_cap / 2;
+        queued_ -= front.weight;
+        lock.unlock();
+        if (below) taken_.notify_all();
+        return std::move(front.event);
     }
     // The same, reading the output on this thread while it waits; the run's thread rests from then on
     // until `hand_back`.
@@ -91,7 +113,7 @@ class Channel {
         {
             std::lock_guard held(out.reading);
             while (deliver(nullptr) && !waiting()) {
-                if (out.ended || out.broken) {
+                if (out.ended || out.broken || out.refused) {
                     over = true;
                     break;
                 }
@@ -125,20 +147,26 @@ class Channel {
     }
     // The receiver is gone: later sends fail; events not taken are dropped (a runner among them reaped).
     void close() {
-        std::deque<Event> dropped;
+        std::deque<Queued> dropped;
         {
             std::lock_guard lock(mutex_);
             closed_ = true;
             direct_ = false;
             dropped.swap(queue_);
+            queued_ = 0;
         }
         handed_back_.notify_all();
+        taken_.notify_all();
     }
 
-    // The run's thread: the runner's output to read (made non-blocking); without a way to tell the
-    // thread that the receiver reads, the thread alone reads it.
-    void attach(Fd out) {
-        auto made = std::make_unique<Output>();
+    // Whether the runner's output was refused (a line longer than any message of a runner within its
+    // limits): the runner no longer keeps the protocol.
+    bool refused() const { return refused_.load(); }
+
+    // The run's thread: the runner's output to read (made non-blocking), whose lines may hold `longest`
+    // bytes; without a way to tell the thread that the receiver reads, the thread alone reads it.
+    void attach(Fd out, std::size_t longest) {
+        auto made = std::make_unique<Output>(longest);
         made->kick = Fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
         const int flags = ::fcntl(out.get(), F_GETFL);
         if (made->kick.valid() && (flags < 0 || ::fcntl(out.get(), F_SETFL, flags | O_NONBLOCK) != 0))
@@ -161,7 +189,7 @@ class Channel {
                 // What the receiver read and left, and whether it found the end.
                 std::lock_guard held(out.reading);
                 if (!deliver(&wake)) return false;
-                if (out.ended || out.broken) return true;
+                if (out.ended || out.broken || out.refused) return true;
             }
             if (polled) {
                 pollfd fds[2] = {{out.fd.get(), POLLIN, 0}, {out.kick.get(), POLLIN, 0}};
@@ -181,19 +209,22 @@ class Channel {
             std::lock_guard held(out.reading);
             read_some();
             if (!deliver(&wake)) return false;
-            if (out.ended || out.broken) return true;
+            if (out.ended || out.broken || out.refused) return true;
         }
     }
 
   private:
     struct Output {
+        explicit Output(std::size_t longest) : lines(longest, Run::longest_line) {}
         Fd fd;
         Fd kick;             // an event counter that wakes the thread from its wait for output
         std::mutex reading;  // held while bytes are read and their lines sent
-        proto::Lines lines;
-        bool ended = false;   // the output has ended (or a read failed)
-        bool failed = false;  // a read failed: a line it cut off is no line
-        bool broken = false;  // a line was not UTF-8: nothing after it is sent
+        proto::WorkerLines lines;
+        std::size_t printed = 0;  // the bytes of printed text sent
+        bool ended = false;       // the output has ended (or a read failed)
+        bool failed = false;      // a read failed: a line it cut off is no line
+        bool broken = false;      // a line was not UTF-8: nothing after it is sent
+        bool refused = false;     // more than any runner within its limits writes: nothing more is read
     };
 
     // Whether the receiver may read the output itself now (the run's thread then told to rest): not
@@ -232,32 +263,67 @@ class Channel {
         }
     }
     // Sends the whole lines read so far (and, once the output has ended, the last one without its end),
-    // calling `wake` after each; under `reading`. False when the receiver is gone.
+    // calling `wake` after each; under `reading`. False when the receiver is gone. Printed text past the
+    // output tab's cap is sent as soon as it passes, before its line is whole, and ends the reading (the
+    // run ends on it); so does a line longer than any message of a runner within its limits, and the run is
+    // then lost.
     bool deliver(const Run::Wake* wake) {
+        using Kind = proto::WorkerLines::Item::Kind;
         Output& out = *output_;
-        while (!out.broken && !out.failed) {
-            std::optional<std::string> line = out.lines.next();
-            if (!line && out.ended) line = out.lines.rest();
-            if (!line) return true;
-            std::optional<Event> event = event_of(std::move(*line));
+        while (!out.broken && !out.failed && !out.refused) {
+            const std::size_t room = Run::output_cap - std::min(out.printed, Run::output_cap);
+            std::optional<proto::WorkerLines::Item> item = out.lines.next(room);
+            if (!item && out.ended) item = out.lines.rest(room);
+            if (!item) return true;
+            // An event's own room beside the bytes of its line.
+            const std::size_t weight = item->text.size() + 128;
+            std::optional<Event> event;
+            if (item->kind == Kind::Overlong) {
+                refuse_output();
+                return true;
+            }
+            if (item->kind == Kind::Overflow) {
+                event = Event{Event::Message{{proto::FromWorker::Out{std::move(item->text)}}}};
+                refuse_output();
+            } else {
+                event = event_of(std::move(item->text), item->cut);
+            }
             if (!event) {
                 out.broken = true;
                 return true;
             }
-            if (!send(std::move(*event))) return false;
+            if (const auto* message = std::get_if<Event::Message>(&event->v)) {
+                if (const auto* printed = std::get_if<proto::FromWorker::Out>(&message->msg.msg))
+                    out.printed += printed->text.size();
+            }
+            // The run's thread waits while too much is queued; the receiver reading here never does.
+            if (!send(std::move(*event), weight, wake != nullptr)) return false;
             if (wake != nullptr && *wake) (*wake)();
         }
         return true;
+    }
+    void refuse_output() {
+        output_->refused = true;
+        refused_.store(true);
     }
 
     std::mutex mutex_;
     std::condition_variable ready_;
     std::condition_variable handed_back_;
-    std::deque<Event> queue_;
+    struct Queued {
+        Event event;
+        std::size_t weight;
+    };
+    // What the runner's output may hold in events not taken up.
+    static constexpr std::size_t queue_cap = 16u << 20;
+    std::deque<Queued> queue_;
+    std::size_t queued_ = 0;  // the weight of the events in `queue_`
+    std::condition_variable taken_;
     int senders_ = 0;
     bool closed_ = false;
-    bool direct_ = false;             // the receiver reads the output
-    std::unique_ptr<Output> output_;  // set once, before the thread sends `Spawned`
+    bool direct_ = false;                // the receiver reads the output
+    std::atomic<bool> refused_ = false;  // the output was refused (Output::refused), for the receiver
+    std::unique_ptr<Output> output_;     // set once, before the thread sends `Spawned`
 };
 
 namespace {
@@ -364,7 +430,7 @@ void read_errors(Fd err, Sender sender, std::shared_ptr<ErrDone> done) {
     done->cv.notify_all();
 }
 
-void run_thread(Path runner, Sender sender, Run::Wake wake) {
+void run_thread(Path runner, Sender sender, Run::Wake wake, std::size_t longest) {
     name_thread("ostrel-script-run");
     auto spawned = spawn_runner(runner);
     if (auto* err = std::get_if<int>(&spawned)) {
@@ -373,7 +439,7 @@ void run_thread(Path runner, Sender sender, Run::Wake wake) {
         return;
     }
     auto& s = std::get<Spawn>(spawned);
-    sender.channel().attach(std::move(s.out));
+    sender.channel().attach(std::move(s.out), longest);
     Event ev{Event::Spawned{std::move(s.child), std::move(s.in)}};
     if (!sender.send(std::move(ev))) return;  // the dropped event reaps the runner and closes its input
     if (wake) wake();
@@ -503,7 +569,9 @@ Run Run::start(const Path& runner, Path path, std::string source, const Path& va
         proto::ToWorker{proto::ToWorker::Start{ostrel_core::paths::rel_str(run.path_), std::move(source),
                                                ostrel_core::text::lossy(vault.bytes()), limits}};
     try {
-        std::thread(run_thread, runner, Sender(run.events_), std::move(wake)).detach();
+        std::thread(run_thread, runner, Sender(run.events_), std::move(wake),
+                    proto::longest_message(limits.memory))
+            .detach();
     } catch (const std::system_error& e) {
         run.unstarted(e.code().message());
     }
@@ -586,11 +654,15 @@ bool Run::tell(const proto::ToWorker& message) {
         if (flags >= 0 && !(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
         nonblocking_ = true;
     }
-    if (unsent_.empty()) {
+    const bool behind = !unsent_.empty();
+    if (!behind) {
         unsent_.reserve(128);
         last_write_ = std::chrono::steady_clock::now();
     }
     proto::write(message, unsent_);
+    // A runner keeping the protocol has taken its last answer whole before it asks again; one that asks
+    // on without reading gets no more kept for it than this, and is lost as when it stalls.
+    if (behind && unsent_.size() > unread_cap) return false;
     return flush();
 }
 
@@ -631,6 +703,8 @@ void Run::lost() {
     bool with_lines = true;
     if (child_.held()) {
         const pid_t pid = child_.pid();
+        // A runner whose output was refused is stopped first: it may go on writing, and never end.
+        if (events_ && events_->refused()) ::kill(pid, SIGKILL);
         int status = 0;
         pid_t got = 0;
         const auto until = std::chrono::steady_clock::now() + 1s;

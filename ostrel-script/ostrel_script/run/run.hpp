@@ -149,6 +149,8 @@ class Run {
     // The bytes kept of one error line; the rest of a longer one is read and dropped.
     static constexpr std::size_t longest_line = 4096;
     static constexpr std::chrono::seconds write_stall{5};
+    // What is kept of answers the runner has not read once it asks again before reading them.
+    static constexpr std::size_t unread_cap = 4'194'304;
     static constexpr std::chrono::milliseconds write_slice{50};
 
     // A run as made, without a runner (its clock for `started` and every later instant given).
@@ -179,7 +181,8 @@ class Run {
     void unstarted(std::string_view why);
     // Writes the message as one line without blocking: what the pipe does not take now waits and is
     // written on by `flush` (which `commit` calls on every tick). False when the write failed, that is
-    // when the runner is gone or has taken nothing for 5 s.
+    // when the runner is gone or has taken nothing for 5 s, or when it asked again without reading and
+    // what waits passes `unread_cap`.
     bool tell(const proto::ToWorker& message);
     bool flush();
     bool writing() const { return !unsent_.empty(); }

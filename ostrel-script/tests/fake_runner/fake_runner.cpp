@@ -11,6 +11,8 @@
 //   burst N NAME [ARGS [KWARGS]]      the same, but the calls are written 1000 at a time before their
 //                                     answers are read (so that the answers fit the pipe)
 //   flood N                           N bytes of "E" on standard error, no line end among them
+//   flood-out N                       N bytes of "x" on standard output, no line end among them
+//   repeat N TEXT                     TEXT (a JSON string) N times on standard output
 //   done [TEXT]                       a `done`, with the error TEXT (a JSON string, or the rest of the line)
 //   exit N, sleep MS, kill-self       exit with status N, sleep, end by SIGKILL
 //   close-stdout, stop-reading        close standard output; leave standard input unread from now on
@@ -142,12 +144,26 @@ int main() {
         } else if (verb == "stderr") {
             const std::string text = text_arg(step, rest, "\n");
             if (!proto::write_all(STDERR_FILENO, text)) return 1;
-        } else if (verb == "flood") {
-            const std::string chunk(65536, 'E');
+        } else if (verb == "flood" || verb == "flood-out") {
+            const bool out = verb == "flood-out";
+            const std::string chunk(65536, out ? 'x' : 'E');
             for (long long left = std::atoll(std::string(rest).c_str()); left > 0;) {
                 const std::size_t n = static_cast<std::size_t>(std::min<long long>(left, 65536));
-                if (!proto::write_all(STDERR_FILENO, std::string_view(chunk).substr(0, n))) return 1;
+                if (!proto::write_all(out ? STDOUT_FILENO : STDERR_FILENO,
+                                      std::string_view(chunk).substr(0, n)))
+                    return 1;
                 left -= static_cast<long long>(n);
+            }
+        } else if (verb == "repeat") {
+            const std::size_t gap = rest.find(' ');
+            if (gap == std::string_view::npos) step_fault(step);
+            const std::string text = text_arg(step, rest.substr(gap + 1), "");
+            std::string chunk;
+            for (long left = std::atol(std::string(rest.substr(0, gap)).c_str()); left > 0; --left) {
+                chunk += text;
+                if (chunk.size() < 65536 && left > 1) continue;
+                if (!proto::write_all(STDOUT_FILENO, chunk)) return 1;
+                chunk.clear();
             }
         } else if (verb == "raw") {
             if (!proto::write_all(STDOUT_FILENO, text_arg(step, rest, "\n"))) return 1;

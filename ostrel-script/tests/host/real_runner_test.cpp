@@ -3,6 +3,9 @@
 // vault's folder fail inside the sandbox and change nothing.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+
 #include "host/hosted.hpp"
 
 namespace real_runner_test {
@@ -76,6 +79,25 @@ TEST(ScriptHostReal, QuestionsAndConsentWaitForTheUser) {
     EXPECT_TRUE(h.of("s.py").state().is<State::Stopped>());
     EXPECT_EQ(h.disk("data.csv"), "1,2\n");
 }
+
+#if defined(__x86_64__)
+// A call through another ABI, as native code inside the runner could make it (the runner's test build makes
+// it for the fault "abi:x32"): the whole runner ends at once, and the run tells that the runner ended, not
+// that the script ran out of time.
+TEST(ScriptHostReal, CallThroughAnotherAbiEndsTheRunAtOnce) {
+    RealHosted h;
+    ::setenv("QUONDEL_SCRIPT_FAULTS", "abi:x32", 1);
+    const auto began = std::chrono::steady_clock::now();
+    h.start("s.py", "print('never')\n");
+    const bool settled = h.settles("s.py");
+    ::unsetenv("QUONDEL_SCRIPT_FAULTS");
+    ASSERT_TRUE(settled);
+    if (!h.sandboxed("s.py")) GTEST_SKIP() << "no sandbox on this system";
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3));
+    EXPECT_EQ(h.of("s.py").status(), "The script runner ended unexpectedly.");
+    EXPECT_EQ(h.of("s.py").text(), "");
+}
+#endif
 
 #endif
 

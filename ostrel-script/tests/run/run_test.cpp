@@ -108,6 +108,86 @@ TEST(ScriptRun, ErrorOutputWithoutLineEndsHoldsFewBytes) {
     EXPECT_LT(peak_resident_kib() - before, 64 * 1024);
 }
 
+// What a runner writes to its output, however much and however its lines end, takes the app no more than
+// what the output tab and one message of a runner within its limits need: 256 MiB that is no message and has
+// no line end, a message whose line never ends past what its limits allow, a print of 60 MB in one line.
+TEST(ScriptRun, OutputHoldsLittleOfWhatTheRunnerWrites) {
+    struct Case {
+        const char* name;
+        std::string steps;
+        std::uint64_t memory;
+        std::string why;
+    };
+    const std::string flood = "268435456";  // 256 MiB
+    const Case cases[] = {
+        {"256 MiB that is no message", "flood-out " + flood + "\nexit 3\n", 512u << 20,
+         "The script runner ended unexpectedly (exit code 3). " + std::string(run::Run::longest_line, 'x')},
+        {"a call whose line never ends",
+         "raw \"{\\\"call\\\":{\\\"name\\\":\\\"write\\\",\\\"args\\\":[\\\"\"\nflood-out " + flood +
+             "\nexit 3\n",
+         1u << 20, "The script runner ended unexpectedly."},
+        {"60 MB printed in one line",
+         "raw \"{\\\"out\\\":\\\"\"\nflood-out 62914560\nraw \"\\\"}\\n\"\ndone\n", 512u << 20,
+         "Stopped: the script printed more than the output tab shows."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long before = peak_resident_kib();
+        auto r =
+            run::Run::start(fake_runner, Path("scripts/s.py"), c.steps, Path("/tmp"), {c.memory, 5}, nullptr);
+        drive(r, 120s);
+        EXPECT_EQ(failed_why(r), c.why);
+        EXPECT_LT(peak_resident_kib() - before, 64 * 1024);
+        EXPECT_LT(r.output().size(), run::Run::output_cap + 128 * 1024);
+    }
+}
+
+// Output that comes while the run waits for the user (its events left untaken): the runner is made to wait
+// in its writes once a few MB wait, and the run goes on with every line once the events are taken up.
+TEST(ScriptRun, OutputWaitsInTheRunnerWhileTheRunWaits) {
+    const long before = peak_resident_kib();
+    // 120 MB of lines that are no message, each a few KB.
+    auto r = start_fake("repeat 30000 \"" + std::string(4000, 'x') + "\\n\"\nout last\ndone\n");
+    // The runner started (and given its start), then no event taken up, as while a question waits.
+    const auto spawned = Clock::now() + 10s;
+    while (r.pid() <= 0 && r.state().live() && Clock::now() < spawned) {
+        if (auto e = r.receive_for(20ms)) r.handle(std::move(*e));
+    }
+    std::this_thread::sleep_for(2s);
+    EXPECT_LT(peak_resident_kib() - before, 64 * 1024);
+    const auto until = Clock::now() + 60s;
+    while (r.state().live() && Clock::now() < until) {
+        auto e = r.receive();
+        if (!e) e = r.receive_for(20ms);
+        if (e) r.handle(std::move(*e));
+    }
+    r.commit(Clock::now());
+    EXPECT_TRUE(r.state().is<run::State::Finished>()) << r.status();
+    EXPECT_EQ(r.text(), "last\n");
+}
+
+// Answers the runner never reads, to calls it makes on regardless: no more than a few MB are kept for it,
+// and the run is lost as when the runner stalls, without waiting for the stall.
+TEST(ScriptRun, AnswersTheRunnerDoesNotReadAreNotKeptOn) {
+    std::string steps = "stop-reading\n";
+    for (int i = 0; i < 40; ++i) steps += "call read [\"big.md\"]\n";
+    steps += "sleep 20000\n";
+    const std::string answer(4u << 20, 'x');
+    const long before = peak_resident_kib();
+    const auto began = Clock::now();
+    auto r = start_fake(steps);
+    while (r.state().live() && Clock::now() - began < 20s) {
+        if (auto e = r.receive_for(20ms)) {
+            if (r.handle(std::move(*e)) && !r.tell({ostrel_script::proto::ToWorker::Return{answer}}))
+                r.lost();
+        }
+        r.commit(Clock::now());
+    }
+    EXPECT_EQ(failed_why(r), "The script runner ended unexpectedly.");
+    EXPECT_LT(Clock::now() - began, 4s);
+    EXPECT_LT(peak_resident_kib() - before, 64 * 1024);
+}
+
 TEST(ScriptRun, RunnerStartsCleanAndKillsNoOneElse) {
     // The runner sees only its three pipes, no blocked signal and SIGPIPE at its default, though the app
     // ignores SIGPIPE.
