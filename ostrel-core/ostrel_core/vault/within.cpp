@@ -130,6 +130,22 @@ std::expected<Pinned, Away> Within::pin(const Path& rel, bool make) const {
     return pinned;
 }
 
+std::expected<Pinned, Away> Within::entry(const Path& rel) const {
+    if (vault_.folder() == nullptr || !root_ || !rel.has_parent() || rel.file_name().empty())
+        return std::unexpected(Away::Unreadable);
+    std::string below;
+    if (const Path parent = rel.parent(); !parent.empty()) {
+        auto there = find(parent);
+        if (!there) return std::unexpected(there.error());
+        const std::vector<std::string_view> parts = there->placed.real.components();
+        for (std::size_t i = root_->components().size(); i < parts.size(); ++i)
+            below += (below.empty() ? "" : "/") + std::string(parts[i]);
+    }
+    auto dir = fs::folder_below(*root_, Path(std::move(below)), false);
+    if (!dir) return std::unexpected(Away::Unreadable);
+    return Pinned{std::move(*dir), std::string(rel.file_name())};
+}
+
 std::string lies_outside(std::string_view name, std::string_view verb) {
     return "\u201c" + std::string(name) +
            "\u201d lies outside the vault (a link points out of it): the tools do not " + std::string(verb) +

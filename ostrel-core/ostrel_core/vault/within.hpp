@@ -64,6 +64,9 @@ class Within {
     // above it that is there, found as `find` finds it (the folders missing made with `make`). A link that
     // leads nowhere is no place for a file.
     std::expected<Pinned, Away> pin(const Path& rel, bool make = false) const;
+    // The folder that holds the vault entry `rel` (itself, a link too, not followed), pinned where it
+    // really lies as `find` finds it: the place of a move's source or target.
+    std::expected<Pinned, Away> entry(const Path& rel) const;
 
   private:
     const Vault& vault_;

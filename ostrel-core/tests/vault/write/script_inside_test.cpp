@@ -1,7 +1,7 @@
 // A script's text lands only where the file really lies in the vault: a note that another program replaced
 // by a link out, or whose folder it replaced by one, after the script host looked at it, is not written
-// through that link, nor is a new file made through a folder link out; the user's own save of a note that
-// is a link goes through it as before. For root and for nobody.
+// through that link, nor is a new file made, a note moved or one trashed through a folder link out; the
+// user's own save of a note that is a link goes through it as before. For root and for nobody.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -84,6 +84,34 @@ TEST_P(ScriptInside, AScriptsNewFileIsNotMadeThroughAFolderLinkOut) {
         return std::to_string(fs::exists(b.away / "new.md")) + std::to_string(made.size());
     });
     EXPECT_EQ(got, "01");
+}
+
+TEST_P(ScriptInside, AScriptsMoveDoesNotLeaveThroughAFolderSwappedOut) {
+    const std::string got = ostrel_test::as_user(GetParam(), [] {
+        Beside b;
+        fs::remove(b.away / "sub" / "b.md");
+        b.swap_out("sub");
+        ostrel_core::vault::Effects moved;
+        {
+            ostrel_core::script::Writing by_script(b.v);
+            moved = b.v.move_path(Path("a.md"), Path("sub"), b.docs);
+        }
+        return std::to_string(fs::exists(b.away / "sub" / "a.md")) + b.at(b.vault / "a.md");
+    });
+    EXPECT_EQ(got, "0same\n");
+}
+
+TEST_P(ScriptInside, AScriptsTrashTakesNothingThroughAFolderSwappedOut) {
+    const std::string got = ostrel_test::as_user(GetParam(), [] {
+        Beside b;
+        b.swap_out("sub");
+        {
+            ostrel_core::script::Writing by_script(b.v);
+            (void)b.v.trash(Path("sub/b.md"), b.docs);
+        }
+        return b.at(b.away / "sub" / "b.md");
+    });
+    EXPECT_EQ(got, "same\n");
 }
 
 // The user's own edit of a note that is a link out is saved through it: a link to a note is a note.
