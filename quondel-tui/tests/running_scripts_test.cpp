@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -178,6 +179,61 @@ TEST(RunningScripts, AnEndlessScriptIsNamedInTheStatusLineAndStopped) {
     app->type("[");
     app->settle();
     EXPECT_FALSE(app->screen().shows("Script running")) << app->screen().text();
+}
+
+// A vault a clone could bring holds notes that are links to files outside it, and a folder link out: a
+// user's script run with r from its own tab changes none of those files, and each call says why.
+TEST(RunningScripts, AScriptChangesNoFileOutsideTheVault) {
+    e2e::TempVault v("scripts");
+    const std::filesystem::path away = v.dir / "outside";
+    std::filesystem::create_directories(away / "dir");
+    const std::string fm = "---\nstatus: open\napi_token: FMCANARY-token-123\n---\n# Outside\n";
+    const auto put = [](const std::filesystem::path& file, std::string_view text) {
+        std::ofstream(file, std::ios::binary) << text;
+    };
+    put(away / "key.txt", "KEY\n");
+    put(away / "fm.md", fm);
+    put(away / "dir" / "target.md", "target\n");
+    v.write("a.md", "# A\n");
+    std::filesystem::create_symlink(away / "key.txt", v.vault / "secret.md");
+    std::filesystem::create_symlink(away / "fm.md", v.vault / "linked.md");
+    std::filesystem::create_symlink(away / "dir", v.vault / "dirlink");
+    v.write("probe.py",
+            "import vault\n"
+            "calls = [lambda: vault.append('secret.md', 'APPENDED\\n'),\n"
+            "         lambda: vault.insert('secret.md', 0, 'INSERTED\\n'),\n"
+            "         lambda: vault.set_property('linked.md', 'status', 'changed'),\n"
+            "         lambda: vault.append('dirlink/target.md', 'X\\n')]\n"
+            "for call in calls:\n"
+            "    try:\n"
+            "        call()\n"
+            "        print('changed')\n"
+            "    except OSError as e:\n"
+            "        print('refused:', e)\n");
+    auto app = e2e::PtyApp::start(v.launch());
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("garden")) << app->screen().text() << app->err_text();
+    app->settle();
+    app->type("\x0f");
+    app->settle();
+    app->type("probe");
+    app->settle();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("import vault")) << app->screen().text();
+    app->settle();
+    app->type("r");
+    ASSERT_TRUE(app->wait_text("Finished in ")) << app->screen().text() << app->err_text();
+    app->settle();
+    for (const char* line :
+         {"refused: 'secret.md' lies outside the vault", "refused: 'linked.md' lies outside the vault",
+          "refused: 'dirlink/target.md' lies outside the vault"}) {
+        EXPECT_TRUE(app->screen().shows(line)) << line << "\n" << app->screen().text();
+    }
+    EXPECT_FALSE(app->screen().shows("changed")) << app->screen().text();
+    EXPECT_EQ(e2e::slurp(away / "key.txt"), "KEY\n");
+    EXPECT_EQ(e2e::slurp(away / "fm.md"), fm);
+    EXPECT_EQ(e2e::slurp(away / "dir" / "target.md"), "target\n");
+    EXPECT_EQ(v.read("a.md"), "# A\n");
 }
 
 }  // namespace running_scripts_test

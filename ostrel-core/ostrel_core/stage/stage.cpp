@@ -153,7 +153,7 @@ bool Check::passes(const Path& path) const {
     return text && (!test_ || test_(*text));
 }
 
-fs::Result<Stage> Stage::make(const Path& target, std::string_view text, bool merge) {
+fs::Result<Stage> Stage::make(const Path& target, std::string_view text, bool merge, bool follow) {
     auto c = cstr(target);
     if (!c) return std::unexpected(c.error());
 
@@ -161,6 +161,7 @@ fs::Result<Stage> Stage::make(const Path& target, std::string_view text, bool me
     stage.target_ = target;
     struct stat st;
     if (calls().lstat(*c, &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (!follow) return std::unexpected(fs::Error::os(ELOOP));
         auto real = link_target(target);
         if (!real) return std::unexpected(real.error());
         stage.target_ = std::move(*real);

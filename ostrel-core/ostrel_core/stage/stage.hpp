@@ -63,9 +63,11 @@ class Check {
 // which stays (with its owner record) only while it still holds "old" or anything else for the recovery.
 class Stage {
   public:
-    // Creates the stage folder beside `target` (a symbolic link is followed to its canonical path) with the
-    // owner record, locked, and "new" holding `text`. Nothing stays behind on failure, short of a crash.
-    [[nodiscard]] static fs::Result<Stage> make(const Path& target, std::string_view text, bool merge);
+    // Creates the stage folder beside `target` (a symbolic link is followed to its canonical path, or,
+    // without `follow`, refused) with the owner record, locked, and "new" holding `text`. Nothing stays
+    // behind on failure, short of a crash.
+    [[nodiscard]] static fs::Result<Stage> make(const Path& target, std::string_view text, bool merge,
+                                                bool follow = true);
 
     Stage(Stage&& other) noexcept;
     Stage& operator=(Stage&&) = delete;

@@ -16,6 +16,7 @@
 #include "ostrel_core/vault/internal/notices.hpp"
 #include "ostrel_core/vault/internal/templates.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "ostrel_core/vault/within.hpp"
 
 namespace ostrel_core::vault {
 
@@ -23,6 +24,7 @@ namespace {
 
 constexpr std::string_view not_created = "“{}” could not be created.";
 constexpr std::string_view leaves = "the path leaves the vault";
+constexpr std::string_view link_out = "it is a link that leads out of the vault";
 
 // A folder given by the caller or taken from the settings: the vault root (empty) or plain names only.
 bool stays_inside(const Path& folder) {
@@ -51,8 +53,19 @@ Effects Vault::create(const Path& path, std::string_view text, write::Docs& docs
         return out;
     }
     Path target = *base / path;
-    auto written = fs::make_folders(target.parent());
-    if (written) written = fs::write_whole(target, text, false);
+    fs::Status written;
+    if (script_writing) {
+        // A script's new file is made only in a folder that really lies in the vault, the one checked.
+        auto pinned = Within(*this).pin(path, true);
+        if (!pinned) {
+            out.push_back(files::failed(not_created, path, i18n::tr(link_out)));
+            return out;
+        }
+        written = fs::write_whole(pinned->at(), text, false);
+    } else {
+        written = fs::make_folders(target.parent());
+        if (written) written = fs::write_whole(target, text, false);
+    }
     if (!written) {
         out.push_back(files::failed(not_created, path, written.error()));
         return out;

@@ -24,6 +24,7 @@
 #include "ostrel_core/vault/internal/notices.hpp"
 #include "ostrel_core/vault/internal/relink.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "ostrel_core/vault/within.hpp"
 
 namespace ostrel_core::vault {
 
@@ -145,8 +146,15 @@ Effects Vault::merge_into(const Path& source, const Path& target, write::Docs& d
         if (!real || !real_base || !real->starts_with(*real_base)) return refuse(i18n::tr(kLinkOut));
     }
 
+    // A script's merge writes only where the note really lies in the vault: through the folder pinned.
+    std::optional<Pinned> pinned;
+    if (script_writing) {
+        auto pin = Within(*this).pin(target);
+        if (!pin) return refuse(i18n::tr(kLinkOut));
+        pinned.emplace(std::move(*pin));
+    }
     std::optional<stage::Stage> made;
-    if (auto stage = stage::Stage::make(full, merged, true)) {
+    if (auto stage = stage::Stage::make(pinned ? pinned->at() : full, merged, true, !pinned)) {
         made.emplace(std::move(*stage));
     } else {
         return refuse(stage.error().text());

@@ -84,6 +84,7 @@ effects::Done<bool> Vault::open_in(const Path& vault_path, const Path& real, con
     pending.clear();
     base_texts.clear();
     script_edits.clear();
+    script_texts.clear();
 
     if (auto listed = note::entry_count(real); listed && *listed == 0) {
         (void)fs::write_whole(real / "Welcome.md", welcome_text, false);

@@ -16,6 +16,7 @@
 #include "ostrel_core/vault/internal/notices.hpp"
 #include "ostrel_core/vault/internal/relink.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "ostrel_core/vault/within.hpp"
 
 namespace ostrel_core::vault {
 
@@ -108,7 +109,24 @@ Effects Vault::relocate(const Path& from, const Path& to, write::Docs& docs) {
     }
 
     const Path base = *folder();
-    if (auto done = fs::rename_new(base / from, base / to); !done) {
+    // A script's move happens only between folders that really lie in the vault, the ones checked.
+    std::optional<Pinned> from_dir;
+    std::optional<Pinned> to_dir;
+    if (script_writing) {
+        const Within within(*this);
+        auto a = within.entry(from);
+        auto b = within.entry(to);
+        if (!a || !b) {
+            out.push_back(
+                files::failed(not_moved, from, i18n::tr("it is a link that leads out of the vault")));
+            return out;
+        }
+        from_dir.emplace(std::move(*a));
+        to_dir.emplace(std::move(*b));
+    }
+    if (auto done =
+            fs::rename_new(from_dir ? from_dir->at() : base / from, to_dir ? to_dir->at() : base / to);
+        !done) {
         out.push_back(files::failed(not_moved, from, done.error().text()));
         return out;
     }

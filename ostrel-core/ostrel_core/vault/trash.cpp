@@ -12,6 +12,7 @@
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vault/internal/notices.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "ostrel_core/vault/within.hpp"
 
 namespace ostrel_core::vault {
 
@@ -68,6 +69,18 @@ std::optional<Path> Vault::to_trash_into(const Path& path, const TrashCheck& che
         return std::nullopt;
     }
 
+    // A script's trash takes only what lies in a folder of the vault, the one checked.
+    std::optional<Pinned> from;
+    if (script_writing) {
+        auto pinned = Within(*this).entry(path);
+        if (!pinned) {
+            out.push_back(
+                files::failed(not_trashed, path, i18n::tr("it is a link that leads out of the vault")));
+            return std::nullopt;
+        }
+        from.emplace(std::move(*pinned));
+    }
+
     for (std::uint64_t n = 0;; ++n) {
         Path candidate = trash_dir / fs::trash_name(name, n);
         if (taken(candidate)) continue;
@@ -77,7 +90,7 @@ std::optional<Path> Vault::to_trash_into(const Path& path, const TrashCheck& che
                 return std::nullopt;
             }
         }
-        fs::Status moved = fs::move_new(base / path, candidate);
+        fs::Status moved = fs::move_new(from ? from->at() : base / path, candidate);
         if (moved) {
             out.push_back(effects::Effect::trashed(path));
             return candidate;

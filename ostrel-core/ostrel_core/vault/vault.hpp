@@ -115,6 +115,9 @@ class Vault {
     // note still has that text, instead of copying the text at a key.
     std::optional<std::pair<Path, text::SharedText>> ready_base;
     std::unordered_set<Path> script_edits;
+    // The notes whose pending text holds a script's edit since the user's last: saved only where their
+    // files really lie in the vault (`write::WriteOpts::inside`), never through a link out of it.
+    std::unordered_set<Path> script_texts;
     std::vector<Path> held;
     std::vector<Path> unreadable;
     std::vector<Path> unreadable_folders;

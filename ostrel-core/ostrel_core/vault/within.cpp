@@ -1,11 +1,13 @@
 #include "ostrel_core/vault/within.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 
 #include "ostrel_core/fs/calls.hpp"
+#include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/relations.hpp"
 #include "ostrel_core/vault/vault.hpp"
@@ -71,6 +73,77 @@ std::expected<std::optional<std::string>, Away> Within::note(const note::Note& n
     if (!text) return std::unexpected(Away::Unreadable);
     if (*text == note.file_text().view()) return std::nullopt;
     return std::move(*text);
+}
+
+Path Pinned::at() const {
+    return Path("/proc/self/fd/" + std::to_string(folder.fd()) + "/" + name);
+}
+
+std::expected<Pinned, Away> Within::pin(const Path& rel, bool make) const {
+    const Path* folder = vault_.folder();
+    if (folder == nullptr || !root_ || !rel.has_parent()) return std::unexpected(Away::Unreadable);
+    // The folders below the real root, each reached through no link, down to the one that holds the file.
+    std::vector<std::string> below;
+    const auto take = [&](const Path& real, bool whole) {
+        const std::vector<std::string_view> parts = real.components();
+        for (std::size_t i = root_->components().size(); i + (whole ? 0 : 1) < parts.size(); ++i)
+            below.emplace_back(parts[i]);
+    };
+    struct stat st {};
+    std::optional<Found> found;
+    if (fs::calls().lstat((*folder / rel).bytes().c_str(), &st) == 0) {
+        auto there = find(rel);
+        if (!there) return std::unexpected(there.error());
+        take(there->placed.real, false);
+        found.emplace(std::move(*there));
+    } else if (errno != ENOENT) {
+        return std::unexpected(Away::Unreadable);
+    } else {
+        // Not there: the nearest folder above that is, where it really lies, and the names missing below it.
+        std::vector<std::string> missing;
+        Path above = rel.parent();
+        while (!above.empty() && fs::calls().lstat((*folder / above).bytes().c_str(), &st) != 0) {
+            if (errno != ENOENT || !above.has_parent()) return std::unexpected(Away::Unreadable);
+            missing.emplace_back(above.file_name());
+            above = above.parent();
+        }
+        if (!above.empty()) {
+            auto there = find(above);
+            if (!there) return std::unexpected(there.error());
+            take(there->placed.real, true);
+        }
+        below.insert(below.end(), missing.rbegin(), missing.rend());
+    }
+    std::string joined;
+    for (const std::string& part : below) joined += (joined.empty() ? "" : "/") + part;
+    auto dir = fs::folder_below(*root_, Path(std::move(joined)), make && !found);
+    if (!dir) return std::unexpected(Away::Unreadable);
+    Pinned pinned{std::move(*dir), std::string(found ? found->placed.real.file_name() : rel.file_name())};
+    if (!found) return pinned;
+    // The name in the folder held is the very file found, itself no link.
+    fs::File named(
+        fs::calls().openat(pinned.folder.fd(), pinned.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
+    struct stat now {};
+    if (named.fd() < 0 || fs::calls().fstat(named.fd(), &now) != 0 || now.st_dev != found->placed.st.st_dev ||
+        now.st_ino != found->placed.st.st_ino)
+        return std::unexpected(Away::Unreadable);
+    return pinned;
+}
+
+std::expected<Pinned, Away> Within::entry(const Path& rel) const {
+    if (vault_.folder() == nullptr || !root_ || !rel.has_parent() || rel.file_name().empty())
+        return std::unexpected(Away::Unreadable);
+    std::string below;
+    if (const Path parent = rel.parent(); !parent.empty()) {
+        auto there = find(parent);
+        if (!there) return std::unexpected(there.error());
+        const std::vector<std::string_view> parts = there->placed.real.components();
+        for (std::size_t i = root_->components().size(); i < parts.size(); ++i)
+            below += (below.empty() ? "" : "/") + std::string(parts[i]);
+    }
+    auto dir = fs::folder_below(*root_, Path(std::move(below)), false);
+    if (!dir) return std::unexpected(Away::Unreadable);
+    return Pinned{std::move(*dir), std::string(rel.file_name())};
 }
 
 std::string lies_outside(std::string_view name, std::string_view verb) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "ostrel_core/fs/file.hpp"
 #include "ostrel_core/fs/placed.hpp"
 #include "ostrel_core/paths/path.hpp"
 
@@ -36,6 +37,16 @@ struct Found {
     bool direct = false;
 };
 
+// A vault file, or the place of a new one, held where it really lies in the vault: the folder that holds
+// it, opened from the vault's real folder without following a link, and the file's name in it. A text
+// written through `at()` lands in that folder, whatever is swapped in at the vault path meanwhile.
+struct Pinned {
+    fs::File folder;
+    std::string name;
+    // The file's path through the folder held.
+    Path at() const;
+};
+
 // The checks of one look at the vault: its real folder is found once for all of them.
 class Within {
   public:
@@ -48,6 +59,14 @@ class Within {
     // vault folder the note's own text. A note whose file is gone keeps its text when its folder lies
     // in the vault without a link.
     std::expected<std::optional<std::string>, Away> note(const note::Note& note) const;
+    // The vault file `rel` pinned for a write: a file that is there where `find` finds it (its name there
+    // the same file, no link); the place of one that is not there in its folder, below the nearest folder
+    // above it that is there, found as `find` finds it (the folders missing made with `make`). A link that
+    // leads nowhere is no place for a file.
+    std::expected<Pinned, Away> pin(const Path& rel, bool make = false) const;
+    // The folder that holds the vault entry `rel` (itself, a link too, not followed), pinned where it
+    // really lies as `find` finds it: the place of a move's source or target.
+    std::expected<Pinned, Away> entry(const Path& rel) const;
 
   private:
     const Vault& vault_;

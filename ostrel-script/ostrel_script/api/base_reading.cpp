@@ -14,6 +14,9 @@
 #include "ostrel_core/bases/run.hpp"
 #include "ostrel_core/bases/table_text.hpp"
 #include "ostrel_core/clock/clock.hpp"
+#include "ostrel_core/note/note.hpp"
+#include "ostrel_core/vault/vault.hpp"
+#include "ostrel_core/vault/within.hpp"
 #include "ostrel_script/api/base_editing.hpp"
 #include "ostrel_script/api/named_calls.hpp"
 
@@ -151,6 +154,38 @@ auto timeless(std::string_view text, F&& make) {
     return std::pair{std::move(value), keep};
 }
 
+// The rows a script may read: the vault's, but for those of notes and files whose real place lies outside
+// the vault or under one of its dot folders, looked at now (a note replaced by such a link meanwhile
+// included). Without such a row, the vault's own index, so that kept runs still count.
+std::shared_ptr<const Index> readable_rows(const ostrel_core::vault::Vault& vault) {
+    using ostrel_core::vault::Away;
+    auto index = vault.base_index();
+    const ostrel_core::vault::Within within(vault);
+    std::vector<std::size_t> away;
+    for (std::size_t i = 0; i < index->rows.size(); ++i) {
+        const ostrel_core::paths::Path& key = index->rows[i].key;
+        std::optional<Away> why;
+        if (const auto* note = vault.note(key)) {
+            if (auto seen = within.note(*note); !seen) why = seen.error();
+        } else if (auto found = within.find(key); !found) {
+            why = found.error();
+        }
+        if (why && *why != Away::Unreadable) away.push_back(i);
+    }
+    if (away.empty()) return index;
+    std::vector<ostrel_core::bases::expr::Row> rows;
+    rows.reserve(index->rows.size() - away.size());
+    auto next = away.begin();
+    for (std::size_t i = 0; i < index->rows.size(); ++i) {
+        if (next != away.end() && *next == i) {
+            ++next;
+            continue;
+        }
+        rows.push_back(index->rows[i]);
+    }
+    return std::make_shared<const Index>(std::move(rows));
+}
+
 // The run of the view over the index, kept or made (and kept).
 std::shared_ptr<const Results> view_run(const std::shared_ptr<const Index>& index, std::string_view text,
                                         const Base& base, std::size_t view) {
@@ -164,7 +199,7 @@ std::shared_ptr<const Results> view_run(const std::shared_ptr<const Index>& inde
 
 // The result object of the view over the vault's rows, from what is kept where it can.
 json view_results(const Vault& vault, std::string_view text, const Base& base, std::size_t view) {
-    const auto index = vault.base_index();
+    const auto index = readable_rows(vault);
     if (auto found = kept().find(index, text, view)) {
         if (found->shown) return std::move(*found->shown);
         // Asked for again over the same rows: the object is kept for the calls after this one.
@@ -228,7 +263,7 @@ template <bool Markdown>
 Result<json> call_table(Lent& lent, const Args& args) {
     auto chosen = base_and_view(lent, args, Markdown ? "base_markdown" : "base_csv");
     if (!chosen) return std::unexpected(chosen.error());
-    const auto index = lent.core.vault.base_index();
+    const auto index = readable_rows(lent.core.vault);
     const auto run = view_run(index, chosen->text, chosen->base, chosen->view);
     if constexpr (Markdown) {
         return json(ostrel_core::bases::table::markdown_table(chosen->base, *run, *index));
@@ -336,7 +371,7 @@ json cell(const ostrel_core::bases::expr::Index& index, const Value& value) {
 
 json results(const Vault& vault, const Base& base, std::size_t view) {
     // The vault keeps its rows while it is unchanged: calls in a row build them once.
-    const auto index = vault.base_index();
+    const auto index = readable_rows(vault);
     return results(*index, base, view, ostrel_core::bases::run(base, view, *index, std::nullopt, ""));
 }
 

@@ -33,13 +33,19 @@ Reply failing(Error e) {
     return std::unexpected(std::move(e));
 }
 
-// The path, then the text argument, then `editable` of the path: the common start of the note edits.
+// `editable`, and the note's real place lies in the vault: a script changes nothing through a link out.
+Checked changeable(const Vault& vault, const Path& path) {
+    if (auto ok = editable(vault, path); !ok) return ok;
+    return inside_vault(vault, path);
+}
+
+// The path, then the text argument, then `changeable` of the path: the common start of the note edits.
 Result<std::pair<Path, std::string>> edit_args(const Vault& vault, const Args& args) {
     auto path = args.path("path");
     if (!path) return std::unexpected(path.error());
     auto text = args.str("text");
     if (!text) return std::unexpected(text.error());
-    if (auto ok = editable(vault, *path); !ok) return std::unexpected(ok.error());
+    if (auto ok = changeable(vault, *path); !ok) return std::unexpected(ok.error());
     return std::pair{std::move(*path), std::move(*text)};
 }
 
@@ -119,7 +125,7 @@ Reply call_set_property(Lent& lent, const Args& args) {
     if (!value) return failing(value.error());
     const json& v = **value;
     Vault& vault = lent.core.vault;
-    if (auto ok = editable(vault, *path); !ok) return failing(ok.error());
+    if (auto ok = changeable(vault, *path); !ok) return failing(ok.error());
     if (key.empty() || v.is_object()) {
         return failing(
             {"ValueError", "set_property(): a key, and a str, number, bool, list or None as its value"});
@@ -162,7 +168,7 @@ Reply call_toggle_task(Lent& lent, const Args& args) {
     if (!line) return failing(line.error());
     if (!*line) return failing({"TypeError", "toggle_task() missing required argument 'line'"});
     Vault& vault = lent.core.vault;
-    if (auto ok = editable(vault, *path); !ok) return failing(ok.error());
+    if (auto ok = changeable(vault, *path); !ok) return failing(ok.error());
     // The text's lines split at line feeds: a text ending in one has an empty last line.
     std::string_view rest = vault.note(*path)->text();
     std::optional<std::string_view> found;
@@ -195,8 +201,10 @@ Reply call_insert_template(Lent& lent, const Args& args) {
     auto line = args.opt_line();
     if (!line) return failing(line.error());
     Vault& vault = lent.core.vault;
-    if (auto ok = editable(vault, *path); !ok) return failing(ok.error());
+    if (auto ok = changeable(vault, *path); !ok) return failing(ok.error());
     if (auto ok = note_arg(vault, *tmpl); !ok) return failing(ok.error());
+    // The template's text is copied into the note: never one read through a link out of the vault.
+    if (auto ok = seen(lent, *tmpl); !ok) return failing(ok.error());
     std::optional<std::size_t> at;
     if (*line) at = static_cast<std::size_t>(**line);
     return settled_saved(lent, *path, vault.insert_template(*path, *tmpl, at, lent.docs), false);
@@ -315,7 +323,10 @@ Reply call_export_pdf(Lent& lent, const Args& args) {
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const Path& p : notes) {
         if (auto ok = note_arg(vault, p); !ok) return failing(ok.error());
-        pairs.emplace_back(ostrel_core::text::lossy(p.stem()), vault.note(p)->text());
+        auto text = note_text(lent, *vault.note(p));
+        if (!text) return failing(text.error());
+        pairs.emplace_back(ostrel_core::text::lossy(p.stem()),
+                           *text ? std::move(**text) : vault.note(p)->text());
     }
     const Path* base = vault.folder();
     if (base == nullptr) return failing({"OSError", "no vault is open"});

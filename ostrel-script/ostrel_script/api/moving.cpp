@@ -32,10 +32,16 @@ Result<json> moved_to(Lent& lent, const Path& path, Effects effects) {
     return json(rel_str(now));
 }
 
+// `listed`, and the file or folder really lies in the vault: a script moves nothing whose place is elsewhere.
+Checked placed(const Vault& vault, const Path& path) {
+    if (auto ok = listed(vault, path); !ok) return ok;
+    return inside_vault(vault, path);
+}
+
 Result<json> call_rename(Lent& lent, const Args& args) {
     auto path = args.path("path");
     if (!path) return refused(path.error());
-    if (auto ok = listed(lent.core.vault, *path); !ok) return refused(ok.error());
+    if (auto ok = placed(lent.core.vault, *path); !ok) return refused(ok.error());
     auto name = args.str("name");
     if (!name) return refused(name.error());
     // The vault's rename takes the name as the user types it, without the extension a file keeps; a script
@@ -52,19 +58,20 @@ Result<json> call_rename(Lent& lent, const Args& args) {
 Result<json> call_move(Lent& lent, const Args& args) {
     auto path = args.path("path");
     if (!path) return refused(path.error());
-    if (auto ok = listed(lent.core.vault, *path); !ok) return refused(ok.error());
+    if (auto ok = placed(lent.core.vault, *path); !ok) return refused(ok.error());
     auto text = args.str("folder");
     if (!text) return refused(text.error());
     auto folder = folder_arg(*text);
     if (!folder) return refused(folder.error());
     if (!folder->empty() && !folder_of(lent.core.vault, *folder)) return refused(missing(*folder));
+    if (auto ok = inside_vault(lent.core.vault, *folder); !ok) return refused(ok.error());
     return moved_to(lent, *path, lent.core.vault.move_path(*path, *folder, lent.docs));
 }
 
 Result<json> call_trash(Lent& lent, const Args& args) {
     auto path = args.path("path");
     if (!path) return refused(path.error());
-    if (auto ok = listed(lent.core.vault, *path); !ok) return refused(ok.error());
+    if (auto ok = placed(lent.core.vault, *path); !ok) return refused(ok.error());
     if (auto ok = settle_quiet(lent, lent.core.vault.trash(*path, lent.docs)); !ok)
         return refused(ok.error());
     return json(nullptr);
@@ -79,6 +86,9 @@ Result<json> call_merge(Lent& lent, const Args& args) {
     if (auto ok = note_arg(vault, *path); !ok) return refused(ok.error());
     if (auto ok = note_arg(vault, *into); !ok) return refused(ok.error());
     if (*path == *into) return refused({"ValueError", "merge(): a note is not merged into itself"});
+    // The note's text goes into the other one: neither is read or changed through a link out.
+    if (auto ok = inside_vault(vault, *path); !ok) return refused(ok.error());
+    if (auto ok = inside_vault(vault, *into); !ok) return refused(ok.error());
     if (auto ok = settle_quiet(lent, vault.merge_into(*path, *into, lent.docs)); !ok)
         return refused(ok.error());
     if (vault.note(*path) != nullptr) return refused({"OSError", quoted(*path) + " could not be merged"});

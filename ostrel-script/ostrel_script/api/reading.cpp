@@ -70,7 +70,7 @@ Reply call_read(Lent& lent, const Args& args) {
     auto path = args.path("path");
     if (!path) return std::unexpected(path.error());
     if (const auto* note = lent.core.vault.note(*path)) {
-        auto text = agent_note(lent, *note);
+        auto text = note_text(lent, *note);
         if (!text) return std::unexpected(text.error());
         return json(*text ? std::move(**text) : note->text());
     }
@@ -96,8 +96,8 @@ Reply call_search(Lent& lent, const Args& args) {
     std::vector<std::pair<std::uint64_t, std::string_view>> lines;
     for (const auto& found : hits->found) {
         const auto& note = vault.notes[found.note];
-        // The agent's search passes over what it may not read.
-        if (!seen_by_agent(lent, note.path)) continue;
+        // The search passes over what a script may not read.
+        if (!seen(lent, note.path)) continue;
         if (found.count == found.total) {
             for (const Line& line : hits->lines_of(found)) hit(note, line);
             continue;
@@ -130,7 +130,7 @@ Reply call_backlinks(Lent& lent, const Args& args) {
     auto path = args.path("path");
     if (!path) return std::unexpected(path.error());
     auto notes = lent.core.vault.backlinks(*path);
-    std::erase_if(notes, [&](const ostrel_core::note::Note* n) { return !seen_by_agent(lent, n->path); });
+    std::erase_if(notes, [&](const ostrel_core::note::Note* n) { return !seen(lent, n->path); });
     return note_list(notes);
 }
 
@@ -138,7 +138,7 @@ Reply call_links(Lent& lent, const Args& args) {
     auto path = args.path("path");
     if (!path) return std::unexpected(path.error());
     if (auto ok = note_arg(lent.core.vault, *path); !ok) return std::unexpected(ok.error());
-    if (auto ok = seen_by_agent(lent, *path); !ok) return std::unexpected(ok.error());
+    if (auto ok = seen(lent, *path); !ok) return std::unexpected(ok.error());
     json out = json::array();
     for (const auto& [target, to] : lent.core.vault.outgoing(*path)) {
         out.push_back({{"path", to ? json(rel_str(*to)) : json(nullptr)}, {"target", target}});
@@ -148,11 +148,7 @@ Reply call_links(Lent& lent, const Args& args) {
 
 Reply call_tags(Lent& lent, const Args&) {
     json out = json::object();
-    if (!lent.agent) {
-        for (const auto& [tag, count] : lent.core.vault.tags()) out[tag] = count;
-        return out;
-    }
-    // The agent's: the tags of the notes it may read.
+    // The tags of the notes a script may read.
     std::map<std::string, std::size_t> counts;
     const ostrel_core::vault::Within within(lent.core.vault);
     for (const auto& note : lent.core.vault.notes) {
@@ -167,7 +163,7 @@ Reply call_properties(Lent& lent, const Args& args) {
     auto path = args.path("path");
     if (!path) return std::unexpected(path.error());
     if (auto ok = note_arg(lent.core.vault, *path); !ok) return std::unexpected(ok.error());
-    if (auto ok = seen_by_agent(lent, *path); !ok) return std::unexpected(ok.error());
+    if (auto ok = seen(lent, *path); !ok) return std::unexpected(ok.error());
     json out = json::object();
     const auto parsed = ostrel_core::props::parse(lent.core.vault.note(*path)->text());
     if (!parsed) return out;
@@ -216,7 +212,7 @@ Reply call_info(Lent& lent, const Args& args) {
     auto path = args.path("path");
     if (!path) return std::unexpected(path.error());
     if (auto ok = listed(lent.core.vault, *path); !ok) return std::unexpected(ok.error());
-    if (auto ok = seen_by_agent(lent, *path); !ok) return std::unexpected(ok.error());
+    if (auto ok = seen(lent, *path); !ok) return std::unexpected(ok.error());
     const auto index = lent.core.vault.base_index();
     const auto row_at = index->rel_index(*path);
     if (!row_at) return std::unexpected(Error{"ValueError", quoted(*path) + " is a folder"});
@@ -237,7 +233,7 @@ Reply call_headings(Lent& lent, const Args& args) {
     auto path = args.path("path");
     if (!path) return std::unexpected(path.error());
     if (auto ok = note_arg(lent.core.vault, *path); !ok) return std::unexpected(ok.error());
-    if (auto ok = seen_by_agent(lent, *path); !ok) return std::unexpected(ok.error());
+    if (auto ok = seen(lent, *path); !ok) return std::unexpected(ok.error());
     json out = json::array();
     for (const auto& h : lent.core.vault.note(*path)->headings) {
         out.push_back({{"level", h.level}, {"line", h.line}, {"text", std::string(h.text)}});

@@ -53,21 +53,29 @@ std::string changed_since(const Path& path) {
 
 using ostrel_core::vault::Away;
 
-// The error of the agent's run for a note or file it is not given.
-Error away_error(Away away, const Path& path) {
+// The error of a script's run for a note or file it does not read; the agent's run is told in the words of
+// its tools.
+Error away_error(const Lent& lent, Away away, const Path& path) {
     if (away == Away::Unreadable) return os_error(path, " could not be read");
-    return {"OSError", ostrel_core::vault::lies_outside(ostrel_core::paths::rel_str(path), "read")};
+    if (lent.agent)
+        return {"OSError", ostrel_core::vault::lies_outside(ostrel_core::paths::rel_str(path), "read")};
+    return os_error(path, " lies outside the vault");
 }
 
-// `doc_text` for the agent: the file placed, checked and read as found.
-Result<std::string> agent_doc_text(Lent& lent, const Path& path) {
+// `doc_text` of a file of the vault: the file placed, checked and read as found.
+Result<std::string> placed_doc_text(Lent& lent, const Path& path) {
     const Vault& vault = lent.core.vault;
     const ostrel_core::vault::Within within(vault);
     auto found = within.find(path);
     if (!found) {
-        if (found.error() != Away::Unreadable) return std::unexpected(away_error(found.error(), path));
-        if (vault.folder() != nullptr)
+        if (found.error() != Away::Unreadable) return std::unexpected(away_error(lent, found.error(), path));
+        if (vault.folder() != nullptr) {
+            if (ostrel_core::content::is_converted(path))
+                return std::unexpected(Error{"ValueError", quoted(path) + " could not be read"});
             return std::unexpected(Error{"ValueError", quoted(path) + " is no text file"});
+        }
+        if (ostrel_core::content::is_converted(path))
+            return std::unexpected(Error{"ValueError", quoted(path) + " could not be read"});
         if (auto open = lent.docs.text(path)) return std::move(*open);
         return std::unexpected(Error{"ValueError", quoted(path) + " is no text file"});
     }
@@ -127,19 +135,19 @@ Checked inside_vault(const Vault& vault, const Path& path) {
     const Path* base = vault.folder();
     if (base == nullptr) return std::monostate{};
     const Error outside = os_error(path, " lies outside the vault");
-    const auto root = ostrel_core::vaults::real(*base);
-    if (!root) return std::unexpected(outside);
+    const ostrel_core::vault::Within within(vault);
     // The nearest of the path and the folders above it that is there; a link that leads nowhere counts as
     // there and unresolved.
-    Path at = *base / path;
-    while (true) {
-        if (auto real = ostrel_core::vaults::real(at)) {
-            if (real->starts_with(*root)) return std::monostate{};
+    for (Path at = path; !at.empty(); at = at.parent()) {
+        if (taken_on_disk(*base / at)) {
+            if (within.find(at)) return std::monostate{};
             return std::unexpected(outside);
         }
-        if (taken_on_disk(at) || !at.has_parent() || at == *base) return std::unexpected(outside);
-        at = at.parent();
+        if (!at.has_parent()) break;
     }
+    // Nothing of the path is there: it is made right in the vault's folder, which must be found.
+    if (!ostrel_core::vaults::real(*base)) return std::unexpected(outside);
+    return std::monostate{};
 }
 
 Result<std::string> make(Lent& lent, const Path& path, std::string_view text) {
@@ -157,44 +165,29 @@ Result<std::string> make(Lent& lent, const Path& path, std::string_view text) {
     return ostrel_core::paths::rel_str(path);
 }
 
-Result<std::optional<std::string>> agent_note(const Lent& lent, const ostrel_core::note::Note& note) {
-    if (!lent.agent) return std::nullopt;
+Result<std::optional<std::string>> note_text(const Lent& lent, const ostrel_core::note::Note& note) {
     auto text = ostrel_core::vault::Within(lent.core.vault).note(note);
-    if (!text) return std::unexpected(away_error(text.error(), note.path));
+    if (!text) return std::unexpected(away_error(lent, text.error(), note.path));
     return std::move(*text);
 }
 
-Checked seen_by_agent(const Lent& lent, const Path& path) {
-    if (!lent.agent) return std::monostate{};
+Checked seen(const Lent& lent, const Path& path) {
     if (const auto* note = lent.core.vault.note(path)) {
-        auto text = agent_note(lent, *note);
+        auto text = note_text(lent, *note);
         if (!text) return std::unexpected(text.error());
         // The vault's own reading of the note no longer holds: what it found in it is not given either.
-        if (*text) return std::unexpected(away_error(Away::Unreadable, path));
+        if (*text) return std::unexpected(away_error(lent, Away::Unreadable, path));
         return std::monostate{};
     }
     const auto found = ostrel_core::vault::Within(lent.core.vault).find(path);
-    if (!found && found.error() != Away::Unreadable) return std::unexpected(away_error(found.error(), path));
+    if (!found && found.error() != Away::Unreadable)
+        return std::unexpected(away_error(lent, found.error(), path));
     return std::monostate{};
 }
 
 Result<std::string> doc_text(Lent& lent, const Path& path) {
-    const Vault& vault = lent.core.vault;
-    if (!other_file(vault, path)) return std::unexpected(missing(path));
-    if (lent.agent) return agent_doc_text(lent, path);
-    if (auto inside = inside_vault(vault, path); !inside) return std::unexpected(inside.error());
-    const Path* base = vault.folder();
-    if (ostrel_core::content::is_converted(path)) {
-        std::optional<std::string> markdown;
-        if (base != nullptr) markdown = ostrel_core::content::read_markdown(*base / path);
-        if (!markdown) return std::unexpected(Error{"ValueError", quoted(path) + " could not be read"});
-        return std::move(*markdown);
-    }
-    if (auto open = lent.docs.text(path)) return std::move(*open);
-    if (base != nullptr) {
-        if (auto read = ostrel_core::fs::read_text(*base / path)) return std::move(*read);
-    }
-    return std::unexpected(Error{"ValueError", quoted(path) + " is no text file"});
+    if (!other_file(lent.core.vault, path)) return std::unexpected(missing(path));
+    return placed_doc_text(lent, path);
 }
 
 Checked rewrite(Lent& lent, const Path& path, std::string_view text, std::string_view old) {

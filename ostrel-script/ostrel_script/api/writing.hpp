@@ -30,8 +30,9 @@ struct Lent {
     ostrel_core::app::Core& core;
     ostrel_core::vault::write::Docs& docs;
     ostrel_core::effects::Effects& effects;
-    // The call is the agent's: what it reads goes to the language model, which is given no note or file
-    // whose real place lies outside the vault's real folder or under a folder of it that starts with a dot.
+    // The call is the agent's: what it reads goes to the language model, and a refusal to read says so in
+    // the words of the agent's tools. Any run, the user's too, reads and changes no note or file whose real
+    // place lies outside the vault's real folder or under a folder of it that starts with a dot.
     bool agent = false;
 };
 
@@ -41,21 +42,24 @@ struct Lent {
 Checked settle_quiet(Lent& lent, ostrel_core::effects::Effects in);
 // Whether the note's new text reached the disk: an OSError when the file is gone or the edit is pending.
 Checked saved(const Vault& vault, const Path& path);
-// An OSError when the real place of the path (links resolved; for a path not there yet, of the nearest
-// folder above it that is) lies outside the vault's real folder, or is a link that leads nowhere.
+// An OSError, "'{}' lies outside the vault", when the real place of the path (links resolved; for a path
+// not there yet, of the nearest folder above it that is) lies outside the vault's real folder or under a
+// folder of it that starts with a dot, or is a link that leads nowhere. The vault writes a script's text
+// only where the file really lies (it pins the folder at the write), so a link swapped in after this
+// check changes nothing outside.
 Checked inside_vault(const Vault& vault, const Path& path);
 // Creates a new file with the text; anything at the path, a broken link too, is a FileExistsError. Gives
 // the path's text.
 Result<std::string> make(Lent& lent, const Path& path, std::string_view text);
-// The current text of another file: a converted kind as Markdown, else the UI's open text, else the file.
-// For the agent, read only where its real place is the vault's (`Lent::agent`), from the file checked.
+// The current text of another file: a converted kind as Markdown, else the UI's open text, else the file;
+// read only where its real place is the vault's, from the very file checked.
 Result<std::string> doc_text(Lent& lent, const Path& path);
-// For the agent, why the vault's note or file at the path is not read for it (the error the agent's
-// tools give); nothing for the user's own runs, and for a file that is not there.
-Checked seen_by_agent(const Lent& lent, const Path& path);
-// For the agent, the text of a note it may read: the vault's (none) or the file's as it is now (a note
-// reached through a link whose file changed since); `seen_by_agent`'s error else. None for the user's runs.
-Result<std::optional<std::string>> agent_note(const Lent& lent, const ostrel_core::note::Note& note);
+// Why the vault's note or file at the path is not read for a script: its real place lies outside the
+// vault (the agent's run is told in the words of its tools). Nothing for a file that is not there.
+Checked seen(const Lent& lent, const Path& path);
+// The text of a note a script may read: the vault's (none) or the file's as it is now (a note reached
+// through a link whose file changed since); `seen`'s error else.
+Result<std::optional<std::string>> note_text(const Lent& lent, const ostrel_core::note::Note& note);
 // Replaces another file's text while it still holds `old`.
 Checked rewrite(Lent& lent, const Path& path, std::string_view text, std::string_view old);
 // Writes the whole text to the path: a note's text saved at once (a pending edit of the user's is kept as

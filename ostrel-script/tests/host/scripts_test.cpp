@@ -137,8 +137,7 @@ TEST(ScriptHost, AgentChoicesAllowAKindForTheRestOfTheRun) {
 }
 
 // What an agent's run reads goes to the model: a note or a file whose real place lies outside the vault, or
-// under one of its dot folders, is not read for it, by any call that reads; the user's own run reads a link
-// to a note as the note.
+// under one of its dot folders, is not read for it, by any call that reads; nor for the user's own run.
 TEST(ScriptHost, AnAgentsRunReadsNothingOutsideTheVault) {
     Hosted h(
         {{"a.md", "a"}, {"real/in.md", "inside note\n"}, {".git/config", "url = https://sk-secret@h\n"}});
@@ -174,12 +173,14 @@ TEST(ScriptHost, AnAgentsRunReadsNothingOutsideTheVault) {
                                            "answer: {\"return\":[]}\nanswer: {\"return\":[]}\n"
                                            "answer: {\"return\":{}}\n"
                                            "answer: {\"return\":\"inside note\\n\"}\n");
-    // The user's own run: a link to a note is a note.
-    h.start("s.py", "call read [\"leak.md\"]\ncall read [\"dir/n.md\"]\ndone\n");
+    // The user's own run reads nothing outside either (its refusal in the words of the calls); a link that
+    // stays in the vault is the note.
+    h.start("s.py", "call read [\"leak.md\"]\ncall read [\"dir/n.md\"]\ncall read [\"alias.md\"]\ndone\n");
     ASSERT_TRUE(h.settles("s.py"));
     EXPECT_EQ(h.of("s.py").text(),
-              "answer: {\"return\":\"{\\\"key\\\": \\\"sk-secret\\\"}\\n\"}\n"
-              "answer: {\"return\":\"# sk-secret\\n[[a]] #sk-secret\\n\"}\n");
+              "answer: {\"raise\":{\"kind\":\"OSError\",\"msg\":\"'leak.md' lies outside the vault\"}}\n"
+              "answer: {\"raise\":{\"kind\":\"OSError\",\"msg\":\"'dir/n.md' lies outside the vault\"}}\n"
+              "answer: {\"return\":\"inside note\\n\"}\n");
 }
 
 TEST(ScriptHost, TheAgentFollowsItsRunThroughTheCoresInterface) {

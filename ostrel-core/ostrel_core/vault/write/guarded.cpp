@@ -17,6 +17,7 @@
 #include "ostrel_core/stage/stage.hpp"
 #include "ostrel_core/vault/internal/notices.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "ostrel_core/vault/within.hpp"
 
 namespace ostrel_core::vault {
 
@@ -36,6 +37,7 @@ constexpr std::string_view kHeld =
 constexpr std::string_view kMeanwhile =
     "“{}” was changed by another program meanwhile, so it was not written.";
 constexpr std::string_view kNotRead = "“{}” could not be read, so nothing was changed.";
+constexpr std::string_view kOutside = "it is a link that leads out of the vault";
 
 Instant now() {
     return clock::source().instant();
@@ -95,10 +97,20 @@ bool Vault::write(const Path& path, std::string_view text, const write::WriteOpt
 
 write::Put Vault::put(const Path& path, std::string_view text, const write::WriteOpts& opts) {
     write::Put done;
-    const Path full = *folder() / path;
+    Path full = *folder() / path;
+    // A script's text lands only where the file really lies in the vault: through the folder pinned there.
+    std::optional<Pinned> pinned;
+    if (opts.inside) {
+        if (auto pin = Within(*this).pin(path)) {
+            pinned.emplace(std::move(*pin));
+            full = pinned->at();
+        }
+    }
     if (!opts.force && is_unreadable(path)) {
         done.reason = i18n::tr(kUnreadable);
-    } else if (auto made = stage::Stage::make(full, text, false); !made) {
+    } else if (opts.inside && !pinned) {
+        done.reason = i18n::tr(kOutside);
+    } else if (auto made = stage::Stage::make(full, text, false, !opts.inside); !made) {
         done.reason = made.error().text();
     } else {
         stage::Check check;
@@ -224,7 +236,8 @@ effects::Done<bool> Vault::replace(const Path& path, std::string_view text,
     write::WriteOpts opts{.expected = before ? std::nullopt : expected,
                           .verify = true,
                           .force = false,
-                          .missing_is_clash = true};
+                          .missing_is_clash = true,
+                          .inside = script_writing};
     if (write(path, text, opts, out)) {
         pending.erase(path);
         erase_path(held, path);
@@ -242,6 +255,7 @@ void Vault::replaced(const Path& path, std::string_view text, write::Docs& docs,
     pending.erase(path);
     base_texts.erase(path);
     script_edits.erase(path);
+    script_texts.erase(path);
     if (docs.open(path)) {
         docs.reload(path, text);
         if (doc_texts.contains(path)) doc_texts.insert_or_assign(path, std::string(text));

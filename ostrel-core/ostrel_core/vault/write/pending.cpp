@@ -67,8 +67,10 @@ void Vault::edit_note(const Path& path, const std::function<note::Reparsed(note:
     bool was_pending = pending.contains(path);
     if (!script_writing) {
         script_edits.erase(path);
-    } else if (!was_pending) {
-        script_edits.insert(path);
+        script_texts.erase(path);
+    } else {
+        if (!was_pending) script_edits.insert(path);
+        script_texts.insert(path);
     }
     note::Note* n = note_mut(path);
     if (!n) return;
@@ -135,6 +137,7 @@ void Vault::flush_into(write::Docs& docs, Effects& out) {
     save_all_into(pending_saves(), docs, out);
     std::erase_if(base_texts, [&](const auto& e) { return !pending.contains(e.first); });
     std::erase_if(script_edits, [&](const Path& p) { return !pending.contains(p); });
+    std::erase_if(script_texts, [&](const Path& p) { return !pending.contains(p); });
     release_held_into(docs, out);
 }
 
@@ -163,14 +166,18 @@ bool Vault::save_into(const Path& path, bool verify, write::Docs& docs, Effects&
 
 write::WriteOpts Vault::save_opts(const Path& path, bool verify) const {
     bool by_script = verify && script_edits.contains(path);
-    return write::WriteOpts{
-        .expected = std::nullopt, .verify = verify, .force = false, .missing_is_clash = by_script};
+    return write::WriteOpts{.expected = std::nullopt,
+                            .verify = verify,
+                            .force = false,
+                            .missing_is_clash = by_script,
+                            .inside = script_texts.contains(path)};
 }
 
 bool Vault::saved_into(const Path& path, bool done, bool by_script, Effects& out) {
     if (done) {
         pending.erase(path);
         script_edits.erase(path);
+        script_texts.erase(path);
         if (note(path)) out.push_back(effects::Effect::saved(path));
         return true;
     }

@@ -30,6 +30,8 @@ struct WriteOpts {
     bool force = false;
     // A file that has vanished counts as a clash instead of being created again.
     bool missing_is_clash = false;
+    // Written only where the file really lies in the vault, pinned there (`Within::pin`): a script's write.
+    bool inside = false;
 };
 
 // What putting a text in place gave (`Vault::put`), before the vault takes note of it (`Vault::settle_into`).
