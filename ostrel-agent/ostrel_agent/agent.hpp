@@ -142,7 +142,7 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
                                            bool on) override;
     ostrel_core::agent::Saved save_settings(ostrel_core::app::Core& core, config::Endpoint endpoint,
                                             std::optional<Secret> key) override;
-    ostrel_core::errors::Result<ostrel_core::agent::Saved> take_import(ostrel_core::app::Core& core,
+    ostrel_core::errors::Result<ostrel_core::agent::Taken> take_import(ostrel_core::app::Core& core,
                                                                        std::string_view provider,
                                                                        std::string_view model) override;
     void allow_plain_http(ostrel_core::app::Core& core, std::string_view base_url) override;
