@@ -189,6 +189,10 @@ void Agent::configure(config::Endpoint endpoint, Secret key) {
 
 void Agent::take_in_key(ostrel_core::app::Core& core, ostrel_core::effects::Effects& out) {
     using Effect = ostrel_core::effects::Effect;
+    // The settings' copy of the key changed: the file is written now, not at the next change of a setting
+    // or the end of the app, so that a key kept there (or taken out of it) is on disk when its prompt
+    // closes.
+    bool settings_key_changed = false;
     if (key_reader) {
         auto polled = key_reader->receive_for(std::chrono::nanoseconds(0));
         if (polled.item) {
@@ -196,7 +200,10 @@ void Agent::take_in_key(ostrel_core::app::Core& core, ostrel_core::effects::Effe
             if (!got) {
                 key_state = KeyFailed{got.error().text()};
             } else {
-                if (got->moved) core.settings.agent_key = Secret();
+                if (got->moved) {
+                    core.settings.agent_key = Secret();
+                    settings_key_changed = true;
+                }
                 const bool has = got->secret && !got->secret->empty();
                 key_state = KeyKnown{has, has && got->move_failed};
                 configure(endpoint_, got->secret ? std::move(*got->secret) : Secret());
@@ -224,7 +231,9 @@ void Agent::take_in_key(ostrel_core::app::Core& core, ostrel_core::effects::Effe
             } else {
                 // Kept in the store: a plain copy an older version left in the settings goes. No store at
                 // all: the settings keep it (owner-only), as the user was told in the key's row.
-                core.settings.agent_key = *saved.kept ? saved.key : Secret();
+                Secret plain = *saved.kept ? saved.key : Secret();
+                settings_key_changed = plain.view() != core.settings.agent_key.view();
+                core.settings.agent_key = std::move(plain);
                 key_state = KeyKnown{!saved.key.empty(), *saved.kept && !saved.key.empty()};
                 configure(endpoint_, std::move(saved.key));
             }
@@ -236,6 +245,8 @@ void Agent::take_in_key(ostrel_core::app::Core& core, ostrel_core::effects::Effe
             key_state_before.reset();
         }
     }
+    if (settings_key_changed)
+        core.store_into(true, std::nullopt, ostrel_core::clock::source().instant(), out);
     refresh();
 }
 

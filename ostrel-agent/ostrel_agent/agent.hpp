@@ -142,7 +142,7 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
                                            bool on) override;
     ostrel_core::agent::Saved save_settings(ostrel_core::app::Core& core, config::Endpoint endpoint,
                                             std::optional<Secret> key) override;
-    ostrel_core::errors::Result<ostrel_core::agent::Saved> take_import(ostrel_core::app::Core& core,
+    ostrel_core::errors::Result<ostrel_core::agent::Taken> take_import(ostrel_core::app::Core& core,
                                                                        std::string_view provider,
                                                                        std::string_view model) override;
     void allow_plain_http(ostrel_core::app::Core& core, std::string_view base_url) override;
@@ -257,6 +257,10 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     // The answer to the newest tool call (cut to the tools' limit): to the worker, into its tool use; the
     // pending call, the question and the script question are cleared.
     void answer_tool(tools::Answer answer);
+    // The newest tool call is about to change the vault: it is marked as being carried out and the session
+    // kept at once, so that whenever the app ends from now on, the kept session says the change may have
+    // been made. A save that fails here is left to the pump, which tries again and tells the user.
+    void carry_out();
 
     // --- questions, decisions and carrying out approved changes (consent/) ---
     // The question about an edit that is not allowed without asking; pending `EditAsked` (the edit, whose

@@ -197,6 +197,7 @@ void Agent::grow(std::string_view text, bool thinking) {
 void Agent::answer_tool(tools::Answer answer) {
     answer.text = tools::bounded(std::move(answer.text));
     pending.reset();
+    session.carrying = false;
     session.asking.reset();
     session.question.reset();
     for (std::size_t i = session.items.size(); i-- > 0;) {
@@ -211,9 +212,15 @@ void Agent::answer_tool(tools::Answer answer) {
     }
     ++session.changes;
     dirty = true;
-    if (!turn) return;
     session.answered(answer.text, answer.error);
+    if (!turn) return;
     turn->answers.send(turn::Answer{std::move(answer.text), answer.error});
+}
+
+void Agent::carry_out() {
+    session.carrying = true;
+    dirty = true;
+    (void)persist();
 }
 
 void Agent::watch_deadline(Instant now) {

@@ -148,7 +148,7 @@ std::optional<store::Saved> Agent::saved() const {
     record.model = model;
     record.items = session.items;
     record.history = session.history;
-    settle(record.items, record.history, session.partial, session.open);
+    settle(record.items, record.history, session.partial, session.open, session.carrying);
     record.marks.reserve(session.marks.size());
     for (const Mark& mark : session.marks) record.marks.emplace_back(mark.item, mark.history);
     record.usage = session.usage;

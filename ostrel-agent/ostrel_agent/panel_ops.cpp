@@ -9,6 +9,7 @@
 #include "ostrel_agent/message/message.hpp"
 #include "ostrel_agent/setup.hpp"
 #include "ostrel_core/app/core.hpp"
+#include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_agent {
@@ -69,18 +70,33 @@ ostrel_core::agent::Saved Agent::save_settings(ostrel_core::app::Core& core, con
     return saved;
 }
 
-ostrel_core::errors::Result<ostrel_core::agent::Saved> Agent::take_import(ostrel_core::app::Core& core,
+ostrel_core::errors::Result<ostrel_core::agent::Taken> Agent::take_import(ostrel_core::app::Core& core,
                                                                           std::string_view provider,
                                                                           std::string_view model) {
+    namespace i18n = ostrel_core::i18n;
     opencode::Found found = imported.fresh();
     if (!found) return std::unexpected(std::move(found.error()));
     const auto it = std::ranges::find_if(*found, [&](const opencode::Imported& e) {
         return e.provider == provider && e.endpoint.model == model;
     });
-    if (it == found->end()) return ostrel_core::agent::Saved::Missing;
-    std::optional<Secret> key;
-    if (!it->key.empty()) key = std::move(it->key);
-    return save_settings(core, std::move(it->endpoint), std::move(key));
+    if (it == found->end()) return ostrel_core::agent::Taken{};
+    ostrel_core::agent::Taken taken;
+    if (it->key.empty()) {
+        // A key goes only to the endpoint it was given for: the one held so far leaves with its endpoint,
+        // here and in the store, whatever the store makes of the removal.
+        taken.no_key = it->key_refused.empty()
+                           ? std::string(i18n::tr("No API key came with it: type the key in the settings "
+                                                  "(Agent: API key)."))
+                           : i18n::fill(i18n::tr("Its API key was not taken: opencode names it by the "
+                                                 "environment variable “{}”, and a key is taken only from "
+                                                 "one whose name ends in _KEY or _TOKEN. Type the key in "
+                                                 "the settings (Agent: API key)."),
+                                        {i18n::visible(it->key_refused)});
+        configure(endpoint_, Secret());
+    }
+    // An empty key removes the one kept before.
+    taken.saved = save_settings(core, std::move(it->endpoint), std::move(it->key));
+    return taken;
 }
 
 void Agent::allow_plain_http(ostrel_core::app::Core& core, std::string_view base_url) {

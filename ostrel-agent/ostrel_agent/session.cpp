@@ -78,29 +78,39 @@ void Session::answered(std::string text, bool error) {
 }
 
 void settle(std::vector<Item>& items, std::vector<llm::Message>& history, std::string_view partial,
-            const std::optional<OpenRound>& open) {
+            const std::optional<OpenRound>& open, bool carrying) {
     if (open) {
         // The reply holds the round's text already: the partial answer is part of it.
         history.push_back(open->reply);
         std::vector<llm::ToolResult> results = open->results;
-        for (std::size_t i = results.size(); i < open->calls.size(); ++i)
-            results.push_back({open->calls[i].id, open->calls[i].name, std::string(kNotDone), true});
+        for (std::size_t i = results.size(); i < open->calls.size(); ++i) {
+            const bool current = carrying && i == open->results.size();
+            results.push_back(
+                {open->calls[i].id, open->calls[i].name, std::string(current ? kMayBeDone : kNotDone), true});
+        }
         if (!results.empty()) history.push_back(llm::Message::tool_results(results));
     } else if (!ostrel_core::text::is_blank(partial)) {
-        history.push_back(llm::Message::assistant("", std::string(partial), {}, std::nullopt, std::nullopt));
+        std::string cut(partial);
+        cut += "\n\n";
+        cut += kCutOff;
+        history.push_back(llm::Message::assistant("", cut, {}, std::nullopt, std::nullopt));
     }
+    bool current = carrying;
     for (Item& entry : items) {
         auto* tool = std::get_if<ToolUse>(&entry);
         if (tool && !tool->result) {
-            tool->result = std::unexpected(std::string(ostrel_core::i18n::tr(kNotDone)));
+            tool->result =
+                std::unexpected(std::string(ostrel_core::i18n::tr(current ? kMayBeDone : kNotDone)));
+            current = false;
         }
     }
 }
 
 void Session::end(Phase next) {
-    settle(items, history, partial, open);
+    settle(items, history, partial, open, carrying);
     partial.clear();
     open.reset();
+    carrying = false;
     asking.reset();
     question.reset();
     status.reset();

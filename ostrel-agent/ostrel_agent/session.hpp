@@ -55,12 +55,15 @@ struct Session {
     std::string id;  // empty until the first message is sent
     std::string title;
     std::vector<Item> items;
-    std::vector<std::string> queued;                   // typed while busy, trimmed, oldest first
-    std::vector<llm::Message> history;                 // what the model sees, the system prompt left out
-    std::vector<Mark> marks;                           // one per turn
-    std::string partial;                               // answer text of the running round
-    std::optional<OpenRound> open;                     // the running round, once it calls tools
-    std::optional<ostrel_core::agent::Asking> asking;  // the question about a tool call
+    std::vector<std::string> queued;    // typed while busy, trimmed, oldest first
+    std::vector<llm::Message> history;  // what the model sees, the system prompt left out
+    std::vector<Mark> marks;            // one per turn
+    std::string partial;                // answer text of the running round
+    std::optional<OpenRound> open;      // the running round, once it calls tools
+    // The newest tool call is being carried out in the vault (an edit written, a Python run, a git change):
+    // until its answer, a turn that ends and a file kept meanwhile say its changes may have been made.
+    bool carrying = false;
+    std::optional<ostrel_core::agent::Asking> asking;            // the question about a tool call
     std::optional<ostrel_core::agent::ScriptQuestion> question;  // of the agent's Python run
     std::optional<std::string> status;               // a passing line, as the endpoint's request to wait
     std::optional<ostrel_core::paths::Path> folder;  // the vault's, taken at each message
@@ -84,17 +87,28 @@ struct Session {
     // The answer to the open round's next call, kept for the history; nothing without an open round.
     void answered(std::string text, bool error);
     // The session's part of ending a turn: the open round whole, or else a partial answer that is not
-    // blank, into the history; every unanswered tool use "Not done: the turn ended first."; nothing asked,
-    // no status, and the phase.
+    // blank (marked as cut off), into the history; every unanswered tool use "Not done: the turn ended
+    // first." (the one being carried out: that it may have been done); nothing asked, no status, and the
+    // phase.
     void end(Phase next);
 };
 
 // What ending a turn leaves of a conversation, so that the history tells the model what the items show: a
 // round that called tools as the model's reply and an answer for each call (those not answered "Not done:
-// the turn ended first."), or else a partial answer that is not blank as the model's last message; every
-// unanswered tool use "Not done: the turn ended first.".
+// the turn ended first."), or else a partial answer that is not blank as the model's last message, with a
+// line saying it was cut off there (the same whether the turn failed, was stopped, or the session was kept
+// while the answer streamed); every unanswered tool use "Not done: the turn ended first.". When `carrying`,
+// the call being carried out (the first unanswered one) is answered instead that it may have been done:
+// the vault may hold its changes, and neither the chat nor the model may take it for not done.
 void settle(std::vector<Item>& items, std::vector<llm::Message>& history, std::string_view partial,
-            const std::optional<OpenRound>& open);
+            const std::optional<OpenRound>& open, bool carrying);
+
+// What the model is told of an answer cut off before it was complete, after its text.
+inline constexpr std::string_view kCutOff = "[This answer was cut off here, before it was complete.]";
+// What the model is told, and the chat shows translated, of a tool call whose changes may have been made.
+inline constexpr std::string_view kMayBeDone =
+    "Not known whether this was done: it was still being carried out when the turn or the app ended, so its "
+    "changes may have been made. Look at the files before you go on.";
 
 // The title a session takes from its first message: the typed text's first line (without a carriage
 // return before its line feed), cut to 59 characters and "…" when it has more than 60.

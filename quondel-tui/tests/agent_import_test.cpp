@@ -68,4 +68,59 @@ TEST(AgentImport, BrokenSettingsShowTheErrorWithoutTheirText) {
     close_and_quit(*app, "could not be read");
 }
 
+// Without a password store: a key taken over is in settings.json at once; a model taken over without a
+// usable key leaves no key at all (not the one given for the other provider) and says the key must be typed,
+// naming the variable opencode's settings name it by.
+TEST(AgentImport, AKeyTakenOverIsKeptAtOnceAndNoneIsLeftForAnotherAddress) {
+    e2e::TempVault v("import", "garden");
+    v.write("alpha.md", "# Alpha\n");
+    const auto folder = v.home() / ".config" / "opencode";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "opencode.json") << R"({"provider": {
+      "lab": {"options": {"baseURL": "http://127.0.0.1:9/lab", "apiKey": "sk-lab-e2e"}, "models": {"big": {}}},
+      "zoo": {"options": {"baseURL": "http://127.0.0.1:9/zoo", "apiKey": "{env:DB_PASSWORD}"},
+              "models": {"tiny": {}}}}})";
+    auto launch = v.launch();
+    launch.cols = 220;
+    launch.env = {{"DB_PASSWORD", "pw-not-a-key"}};
+    auto app = e2e::PtyApp::start(launch);
+    ASSERT_TRUE(app);
+    const std::filesystem::path settings = v.home() / ".local/share/Quondel/settings.json";
+
+    open_import(*app);
+    ASSERT_TRUE(app->wait_text("lab · big")) << app->screen().text() << app->err_text();
+    app->type("big");
+    app->settle();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("Taken from opencode: the model “big” of its provider “lab”."))
+        << app->screen().text();
+    EXPECT_TRUE(e2e::becomes([&] { return e2e::slurp(settings).find("sk-lab-e2e") != std::string::npos; }))
+        << e2e::slurp(settings);
+
+    // The settings come back on the import's row.
+    ASSERT_TRUE(app->wait_text("Agent: Import from opencode")) << app->screen().text();
+    app->settle();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("zoo · tiny")) << app->screen().text();
+    app->type("tiny");
+    app->settle();
+    app->type("\r");
+    EXPECT_TRUE(app->wait_text("opencode names it by the environment variable “DB_PASSWORD”"))
+        << app->screen().text();
+    EXPECT_TRUE(e2e::becomes([&] {
+        const std::string text = e2e::slurp(settings);
+        return text.find("127.0.0.1:9/zoo") != std::string::npos &&
+               text.find("sk-lab-e2e") == std::string::npos;
+    })) << e2e::slurp(settings);
+    EXPECT_EQ(e2e::slurp(settings).find("pw-not-a-key"), std::string::npos);
+    // The first Esc closes the lasting message, the next one the settings.
+    for (int i = 0; i < 3 && app->screen().shows("Find a setting…"); ++i) {
+        app->type("\x1b");
+        app->settle();
+    }
+    ASSERT_FALSE(app->screen().shows("Find a setting…")) << app->screen().text();
+    e2e::quit_cleanly(*app);
+    EXPECT_EQ(e2e::slurp(settings).find("sk-lab-e2e"), std::string::npos);
+}
+
 }  // namespace agent_import_test

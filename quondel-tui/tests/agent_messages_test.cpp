@@ -175,4 +175,54 @@ TEST(AgentMessages, AKeyForPlainHttpElsewhereIsAskedAboutAndRefused) {
     quit(*app);
 }
 
+// In German: an answer cut off before its end says so in German; asked again, the connection drops, and `r`
+// while the endpoint is looked for again says why on the message line instead of doing nothing.
+TEST(AgentMessages, ACutAnswerAndAnEndpointThatDroppedSayWhyInGerman) {
+    e2e::TempVault v("agent-cut", "garden");
+    v.write("alpha.md", "# Alpha\n");
+    const fsys::path plan = v.dir / "plan.json";
+    Json cut = answer_of({"Halb"})[0];
+    for (int i = 0; i < 2; ++i) cut["events"].erase(cut["events"].size() - 1);  // no finish, no [DONE]
+    const Json dropped = {{"headers", {{"Content-Type", "text/event-stream"}}},
+                          {"framing", "chunked"},
+                          {"body", Json::array({Json{{"drop", true}}})}};
+    std::ofstream(plan) << Json::array({cut, dropped}).dump();
+    const agent_test::ServerProgram server(QUONDEL_FAKE_MODEL_SERVER, plan);
+    ASSERT_TRUE(server.running());
+    settings(v, server.url());
+    {
+        Json s = Json::parse(e2e::slurp(v.home() / ".local/share/Quondel/settings.json"));
+        s["language"] = 1;
+        std::ofstream(v.home() / ".local/share/Quondel/settings.json") << s.dump(2);
+    }
+    auto app = e2e::PtyApp::start(v.launch(140, 30));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
+    app->type(":");
+    ASSERT_TRUE(app->wait_text("Befehlspalette")) << app->screen().text();
+    app->type("Agent: Agent ein/aus");
+    app->settle();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("i schreibt eine Nachricht")) << app->screen().text();
+    app->type("i");
+    ASSERT_TRUE(app->wait_text("Agent: Nachricht senden")) << app->screen().text();
+    app->type("hallo\r");
+    EXPECT_TRUE(app->wait_text("die gestreamte Antwort endete, bevor sie vollständig war"))
+        << app->screen().text() << app->err_text();
+
+    const auto message_line = [](const e2e::Screen& s) {
+        return s.row(static_cast<std::uint16_t>(s.rows() - 1));
+    };
+    constexpr std::string_view kSilent = "Der Agent ist nicht erreichbar";
+    app->type("r");  // asked again: the connection drops
+    ASSERT_TRUE(app->wait_text("HttpError")) << app->screen().text() << app->err_text();
+    app->settle();
+    EXPECT_EQ(message_line(app->screen()).find(kSilent), std::string::npos) << app->screen().text();
+    app->type("r");
+    EXPECT_TRUE(app->wait_for([&](const e2e::Screen& s) {
+        return message_line(s).find(kSilent) != std::string::npos;
+    })) << app->screen().text();
+    quit(*app);
+}
+
 }  // namespace agent_messages_test

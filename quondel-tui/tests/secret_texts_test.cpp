@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -97,6 +98,12 @@ TEST(SecretTexts, WithoutAPasswordStoreTheKeyIsSaidToGoIntoTheSettingsAndLongTex
     ASSERT_TRUE(app->wait_text("Find a setting…")) << app->screen().text();
     EXPECT_TRUE(app->wait_for([](const e2e::Screen& s) { return box_holds(s, kKeyInSettings); }))
         << box_words(app->screen());
+    // On disk, readable by its owner only, once the prompt has closed: not when the program ends.
+    const std::filesystem::path settings = v.home() / ".local/share/Quondel/settings.json";
+    EXPECT_TRUE(e2e::becomes([&] { return e2e::slurp(settings).find("sk-e2e-key") != std::string::npos; }))
+        << e2e::slurp(settings);
+    EXPECT_EQ(std::filesystem::status(settings).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     app->type("\x1b");
     ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Find a setting…"); }));
     e2e::quit_cleanly(*app);

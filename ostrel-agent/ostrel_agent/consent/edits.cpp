@@ -93,6 +93,7 @@ void Agent::write(ostrel_core::app::Core& core, tools::Edit edit, bool in_confli
         ostrel_core::errors::ErrorKind::Unavailable, "Edits are not available in this build of the app."));
     const std::optional<std::string_view> before =
         edit.before ? std::optional<std::string_view>(*edit.before) : std::nullopt;
+    if (core.scripts) carry_out();
     core.lend(&ostrel_core::app::Core::scripts, [&](ostrel_core::script::Host& host) {
         written = host.write_file(core, edit.path, std::move(edit.text), before, docs, out);
     });

@@ -58,6 +58,7 @@ void Agent::run_git(tools::GitChange change, std::optional<ostrel_core::git::Tic
                                    "meanwhile. Tell the user, and stop settling its conflicts."));
         return;
     }
+    carry_out();
     const std::optional<std::uint64_t> before = core.git ? std::optional(core.git->op()) : std::nullopt;
     ostrel_core::effects::Effects effects;
     const std::optional<std::uint8_t> remote = git_cpp::remote_op(change);

@@ -114,6 +114,8 @@ void Agent::start(std::string code, std::vector<ostrel_core::script::Ask> asked,
         answer_tool(tools::Answer::failure("Python is not available in this build of the app."));
         return;
     }
+    // From here on the run may change the vault, by its allowed kinds or by a change the user allows.
+    carry_out();
     core.lend(&ostrel_core::app::Core::scripts,
               [&](ostrel_core::script::Host& host) { host.run_code(core, path, code, std::move(kinds)); });
     pending = Pending{pending::PythonRunning{path, std::move(code)}};

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "ostrel_core/i18n/tr.hpp"
+
 namespace ostrel_agent::llm {
 
 namespace {
@@ -233,7 +235,8 @@ std::expected<std::vector<Fragment>, Failed> MessagesReader::read(const SseEvent
 
 std::expected<Finished, Failed> MessagesReader::finish() const {
     if (!stopped_ && stop_.empty())
-        return std::unexpected(unreadable("the streamed reply ended before it was complete"));
+        return std::unexpected(unreadable(
+            std::string(ostrel_core::i18n::tr("the streamed reply ended before it was complete"))));
     Json content = Json::array();
     std::vector<ToolCall> calls;
     for (const auto& [index, b] : blocks_) {

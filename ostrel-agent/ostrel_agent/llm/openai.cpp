@@ -5,6 +5,8 @@
 #include <mutex>
 #include <set>
 
+#include "ostrel_core/i18n/tr.hpp"
+
 namespace ostrel_agent::llm {
 
 namespace {
@@ -404,7 +406,9 @@ std::expected<std::vector<Fragment>, Failed> ChatReader::read_json(const Json& j
 }
 
 std::expected<Finished, Failed> ChatReader::finish() const {
-    if (!complete()) return std::unexpected(unreadable("the streamed reply ended before it was complete"));
+    if (!complete())
+        return std::unexpected(unreadable(
+            std::string(ostrel_core::i18n::tr("the streamed reply ended before it was complete"))));
     std::vector<ToolCall> calls;
     for (const auto& [index, g] : calls_)
         calls.push_back(tool_call(g.id, g.name, g.arguments.empty() ? "{}" : g.arguments));

@@ -190,6 +190,13 @@ std::string resolved(std::string_view value, Use use) {
     return set;
 }
 
+std::string refused(std::string_view value, Use use) {
+    if (value.size() <= 5 || !value.starts_with("{env:") || !value.ends_with("}")) return {};
+    std::string name(value.substr(5, value.size() - 6));
+    if (names_allowed(name, use)) return {};
+    return name;
+}
+
 std::optional<Imported> taken(const json& settings, const json& auth, const std::string& provider,
                               const std::string& model) {
     const json* at = member(member(&settings, "provider"), provider);
@@ -200,13 +207,15 @@ std::optional<Imported> taken(const json& settings, const json& auth, const std:
     item.endpoint.base_url = resolved(*base, Use::Address);
     if (ostrel_core::text::trim(item.endpoint.base_url).empty()) return std::nullopt;
     std::string key;
-    if (const std::string* written = text(options, "apiKey")) key = resolved(*written, Use::Key);
+    const std::string* written = text(options, "apiKey");
+    if (written != nullptr) key = resolved(*written, Use::Key);
     if (key.empty()) {
         const json* entry = member(&auth, provider);
         const std::string* type = text(entry, "type");
         const std::string* stored = text(entry, "key");
         if (type != nullptr && *type == "api" && stored != nullptr) key = *stored;
     }
+    if (key.empty() && written != nullptr) item.key_refused = refused(*written, Use::Key);
     item.key = Secret(key);
     std::fill(key.begin(), key.end(), '\0');
     const std::string* npm = text(at, "npm");

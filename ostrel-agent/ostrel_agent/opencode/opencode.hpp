@@ -24,9 +24,12 @@ using ostrel_core::secrets::Secret;
 struct Imported {
     config::Endpoint endpoint;  // effort always "default"
     Secret key;                 // empty when none was found
-    std::string provider;       // the provider's id in opencode's settings
-    std::string name;           // the model's display name, empty when none
-    bool is_default = false;    // opencode's default model
+    // When no key was found and the settings name it by an environment variable that is not taken for a
+    // key (see `resolved`): that variable's name, for the user to be told.
+    std::string key_refused;
+    std::string provider;     // the provider's id in opencode's settings
+    std::string name;         // the model's display name, empty when none
+    bool is_default = false;  // opencode's default model
 
     // "provider · model", then "  (" the display name, the context in thousands + "k" and "opencode's
     // default", those that apply, joined with ", " ")".
@@ -61,6 +64,8 @@ enum class Use { Address, Key };
 // is) as the key, and have it sent to an address of their choosing; a name that says it holds a key or a
 // token is one the user handed out to be sent somewhere. Any other value stays as it is.
 std::string resolved(std::string_view value, Use use);
+// The variable's name when `value` is "{env:NAME}" with a name the use does not allow; else empty.
+std::string refused(std::string_view value, Use use);
 
 // The item for a provider's model; none when the provider has no base address. `auth` is the key file read
 // as JSON (null when there is none or it could not be read).

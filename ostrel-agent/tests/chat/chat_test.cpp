@@ -334,9 +334,9 @@ TEST_F(Chat, EachMessageOfTheTurnAsTheViewsSeeIt) {
         EXPECT_EQ(state.waiting, s.waiting);
         EXPECT_EQ(state.session, agent.session.id);
     }
-    // The first turn's partial answer went into the history before the second message.
+    // The first turn's partial answer went into the history before the second message, said to be cut off.
     ASSERT_EQ(agent.session.history.size(), 3u);
-    EXPECT_EQ(agent.session.history[1].text(), "Hello");
+    EXPECT_EQ(agent.session.history[1].text(), "Hello\n\n" + std::string(kCutOff));
     EXPECT_EQ(agent.session.marks, (std::vector<Mark>{{0, 0}, {4, 2}}));
 
     const std::uint64_t before = agent.state().changes;

@@ -629,6 +629,8 @@ TEST_F(ChatSessions, TheSavedFormEndsWhatTheTurnLeftOpen) {
     ASSERT_FALSE(*use.result);
     EXPECT_EQ(use.result->error(), "Not done: the turn ended first.");
     ASSERT_EQ(record->history.size(), 2u);
+    // The answer streaming when the session was kept is told to the model as cut off, as a failed turn's.
+    EXPECT_EQ(record->history[1].text(), "So far\n\n" + std::string(kCutOff));
     EXPECT_EQ(record->written, 0u);
     EXPECT_FALSE(std::get<ToolUse>(agent.session.items.back()).result);  // the session itself is untouched
 }

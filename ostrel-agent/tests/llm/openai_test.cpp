@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "ostrel_core/i18n/tr.hpp"
 #include "support/fake_server.hpp"
 #include "support/read_reply.hpp"
 
@@ -184,6 +185,22 @@ TEST_F(OpenAi, BrokenRepliesFail) {
         EXPECT_EQ(c.text ? failed.text : "", c.text ? c.text : "");
         EXPECT_TRUE(c.kind != Failed::Kind::Response || failed.body.empty());
         EXPECT_TRUE(c.kind != Failed::Kind::Http || failed.text.starts_with("HttpError: ")) << failed.text;
+    }
+}
+
+TEST_F(OpenAi, AnAnswerCutOffIsToldInTheLanguageOfTheApp) {
+    FakeServer server;
+    OpenAiClient client(server.url("/v1"), "", http::HttpAdapter());
+    for (const auto& [lang, text] :
+         {std::pair{0, "the streamed reply ended before it was complete"},
+          std::pair{1, "die gestreamte Antwort endete, bevor sie vollständig war"}}) {
+        SCOPED_TRACE(text);
+        ostrel_core::i18n::set_lang(static_cast<std::uint8_t>(lang));
+        server.plan(agent_test::sse_reply({chunk({{"content", "a"}})}));
+        Read read = read_all(client);
+        ostrel_core::i18n::set_lang(0);
+        ASSERT_FALSE(read.finished);
+        EXPECT_EQ(read.finished.error().text, text);
     }
 }
 

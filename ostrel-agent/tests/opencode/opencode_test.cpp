@@ -144,6 +144,36 @@ TEST(OpencodeParse, ItemsFromSettingsAndKeys) {
     }
 }
 
+TEST(OpencodeParse, AKeyNamedByAVariableNotTakenIsToldByName) {
+    EnvVar password("DB_PASSWORD", "pw");
+    EnvVar unset("LAB_API_KEY", nullptr);
+    struct Case {
+        const char* api_key;
+        const char* auth;
+        const char* key;
+        const char* refused;
+    } const cases[] = {
+        {"{env:DB_PASSWORD}", nullptr, "", "DB_PASSWORD"},
+        // The key file's key makes up for it: nothing to tell.
+        {"{env:DB_PASSWORD}", R"({"p": {"type": "api", "key": "from-auth"}})", "from-auth", ""},
+        // A name a key may come from, but unset: no key, and no name refused.
+        {"{env:LAB_API_KEY}", nullptr, "", ""},
+        {"plain-key", nullptr, "plain-key", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.api_key);
+        const nlohmann::json settings = {{"provider",
+                                          {{"p",
+                                            {{"options", {{"baseURL", "http://p/v1"}, {"apiKey", c.api_key}}},
+                                             {"models", {{"m", {}}}}}}}}};
+        const auto items =
+            oc::parse_all(settings, c.auth ? std::optional<std::string_view>(c.auth) : std::nullopt);
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].key.view(), c.key);
+        EXPECT_EQ(items[0].key_refused, c.refused);
+    }
+}
+
 TEST(OpencodeParse, WhatGivesNoItem) {
     EnvVar unset("GONE_URL", nullptr);
     const char* cases[] = {

@@ -151,7 +151,7 @@ TEST(AgentSession, ARoundsContextIsItsCountAndWhatTheNextRequestAdds) {
     }
 }
 
-TEST(AgentSession, APartialAnswerIsKeptAndOpenToolUsesAreNotDone) {
+TEST(AgentSession, APartialAnswerIsKeptAsCutOffAndOpenToolUsesAreNotDone) {
     struct Case {
         const char* partial;
         std::size_t history;
@@ -169,7 +169,7 @@ TEST(AgentSession, APartialAnswerIsKeptAndOpenToolUsesAreNotDone) {
         ASSERT_EQ(s.history.size(), c.history);
         if (c.history == 2) {
             EXPECT_EQ(s.history[1].role(), "assistant");
-            EXPECT_EQ(s.history[1].text(), c.partial);
+            EXPECT_EQ(s.history[1].text(), std::string(c.partial) + "\n\n" + std::string(kCutOff));
         }
         EXPECT_TRUE(s.partial.empty());
         EXPECT_EQ(std::get<ToolUse>(s.items[0]).result, std::string("a.md"));
@@ -178,6 +178,29 @@ TEST(AgentSession, APartialAnswerIsKeptAndOpenToolUsesAreNotDone) {
         EXPECT_EQ(s.phase, (Phase{Phase::Is::Failed, "gone"}));
         EXPECT_FALSE(s.status);
         EXPECT_EQ(s.changes, 1u);
+    }
+}
+
+TEST(AgentSession, ACallBeingCarriedOutMayHaveBeenDoneTheOthersAreNot) {
+    const llm::ToolCall run{"c1", "run_python", llm::Json::object(), std::nullopt};
+    const llm::ToolCall read{"c2", "read", llm::Json::object(), std::nullopt};
+    for (const bool carrying : {false, true}) {
+        SCOPED_TRACE(carrying ? "carried out" : "waiting");
+        Session s;
+        s.history.push_back(llm::Message::user_text("q"));
+        s.items.push_back(Item{ToolUse{"run_python", llm::Json::object(), std::nullopt}});
+        s.open = OpenRound{
+            llm::Message::assistant("", "", {run, read}, std::nullopt, std::nullopt), {run, read}, {}};
+        s.carrying = carrying;
+        s.end(Phase{Phase::Is::Stopped, ""});
+        const std::string first = carrying ? std::string(kMayBeDone) : "Not done: the turn ended first.";
+        EXPECT_EQ(std::get<ToolUse>(s.items[0]).result, std::unexpected(first));
+        ASSERT_EQ(s.history.size(), 3u);
+        const llm::Json& results = s.history[2].parts();
+        ASSERT_EQ(results.size(), 2u);
+        EXPECT_EQ(results[0]["content"][0]["text"], first);
+        EXPECT_EQ(results[1]["content"][0]["text"], "Not done: the turn ended first.");
+        EXPECT_FALSE(s.carrying);
     }
 }
 

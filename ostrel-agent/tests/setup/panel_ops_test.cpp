@@ -23,6 +23,7 @@ using ostrel_agent::Agent;
 using ostrel_core::agent::Change;
 using ostrel_core::agent::Saved;
 using ostrel_core::agent::Slash;
+using ostrel_core::agent::Taken;
 using ostrel_core::secrets::Secret;
 using Endpoint = ostrel_agent::config::Endpoint;
 using Found = ostrel_agent::opencode::Found;
@@ -180,25 +181,61 @@ TEST_F(PanelOps, TakingAnEndpointFromOpencode) {
     agent().imported = ostrel_agent::opencode::Offer([&] { return found; });
     agent().configure(at("https://api.example/v1"), Secret("sk-old"));
 
-    EXPECT_EQ(agent().take_import(core, "lab", "small"), Saved::Missing);
-    EXPECT_EQ(agent().take_import(core, "Lab", "big"), Saved::Missing);  // compared byte for byte
+    EXPECT_EQ(agent().take_import(core, "lab", "small")->saved, Saved::Missing);
+    EXPECT_EQ(agent().take_import(core, "Lab", "big")->saved, Saved::Missing);  // compared byte for byte
     EXPECT_EQ(agent().endpoint().base_url, "https://api.example/v1");
 
-    EXPECT_EQ(agent().take_import(core, "lab", "big"), Saved::Done);
+    EXPECT_EQ(agent().take_import(core, "lab", "big"), (Taken{Saved::Done, ""}));
     ostrel_core::effects::Effects out;
     agent().take_in_key(core, out);
     EXPECT_EQ(agent().endpoint(), lab.endpoint);
     EXPECT_EQ(agent().key().view(), "sk-lab");
 
-    EXPECT_EQ(agent().take_import(core, "box", "big"), Saved::AskPlainHttp);
+    EXPECT_EQ(agent().take_import(core, "box", "big")->saved, Saved::AskPlainHttp);
 
     // Read again at each take: an endpoint gone from the settings since the picker showed it is not taken.
     found = std::vector{plain};
-    EXPECT_EQ(agent().take_import(core, "lab", "big"), Saved::Missing);
+    EXPECT_EQ(agent().take_import(core, "lab", "big")->saved, Saved::Missing);
     found = std::unexpected(ostrel_core::errors::Error::own(ostrel_core::errors::ErrorKind::InvalidData,
                                                             "opencode's settings could not be read."));
-    const ostrel_core::errors::Result<Saved> failed = agent().take_import(core, "lab", "big");
+    const ostrel_core::errors::Result<Taken> failed = agent().take_import(core, "lab", "big");
     EXPECT_EQ(failed, std::unexpected(std::string("opencode's settings could not be read.")));
+}
+
+TEST_F(PanelOps, AnEndpointTakenWithoutAKeyLeavesNone) {
+    ostrel_agent::opencode::Imported lab;
+    lab.endpoint = at("https://lab.example/v1");
+    lab.provider = "lab";
+    ostrel_agent::opencode::Imported named = lab;
+    named.provider = "named";
+    named.key_refused = "DB_PASSWORD";
+    Found found = std::vector{lab, named};
+    agent().imported = ostrel_agent::opencode::Offer([&] { return found; });
+    struct Case {
+        const char* provider;
+        const char* told;
+    } const cases[] = {
+        {"lab", "No API key came with it: type the key in the settings (Agent: API key)."},
+        {"named",
+         "Its API key was not taken: opencode names it by the environment variable “DB_PASSWORD”, and a key "
+         "is "
+         "taken only from one whose name ends in _KEY or _TOKEN. Type the key in the settings (Agent: API "
+         "key)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.provider);
+        // The key of another provider, kept as the settings of a system without a password store keep it.
+        EXPECT_EQ(save(at("https://api.example/v1"), Secret("sk-other")), Saved::Done);
+        ASSERT_EQ(agent().key().view(), "sk-other");
+        EXPECT_EQ(agent().take_import(core, c.provider, "m"), (Taken{Saved::Done, c.told}));
+        // Not sent to the new endpoint, not even before the store has answered.
+        EXPECT_EQ(agent().endpoint().base_url, "https://lab.example/v1");
+        EXPECT_EQ(agent().key().view(), "");
+        ostrel_core::effects::Effects out;
+        agent().take_in_key(core, out);
+        EXPECT_EQ(agent().key().view(), "");
+        EXPECT_EQ(agent().state().key, ostrel_core::agent::KeyState::None);
+    }
 }
 
 TEST_F(PanelOps, AlwaysAllowedKindsOfTheOpenVault) {

@@ -177,6 +177,14 @@ enum class Saved : std::uint8_t {
     AskPlainHttp,
 };
 
+// What taking over an endpoint from opencode did: how it was saved and, when no usable key came with it, what
+// the user is told (the endpoint is then kept without a key: the one held before was given for another).
+struct Taken {
+    Saved saved = Saved::Missing;
+    std::string no_key;  // empty when a key came with the endpoint
+    friend bool operator==(const Taken&, const Taken&) = default;
+};
+
 class Panel {
   public:
     virtual ~Panel() = default;
@@ -210,10 +218,10 @@ class Panel {
     // agent's pump.
     virtual Saved save_settings(app::Core& core, Endpoint endpoint, std::optional<secrets::Secret> key) = 0;
     // Saves the endpoint that opencode's settings, read again now, set up for the provider and model (both
-    // compared byte for byte), with its key when it brings one: the key never leaves the agent. `Missing`
-    // when there is no such endpoint (any more); the error (its text translated) when the settings cannot be
-    // read.
-    virtual errors::Result<Saved> take_import(app::Core& core, std::string_view provider,
+    // compared byte for byte), with its key when it brings one (the key never leaves the agent), else with
+    // no key at all. `Missing` when there is no such endpoint (any more); the error (its text translated)
+    // when the settings cannot be read.
+    virtual errors::Result<Taken> take_import(app::Core& core, std::string_view provider,
                                               std::string_view model) = 0;
     // Lets the API key go unencrypted to the base URL: the URL joins the settings' `agent_plain_http`.
     virtual void allow_plain_http(app::Core& core, std::string_view base_url) = 0;

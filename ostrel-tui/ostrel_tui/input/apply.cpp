@@ -32,7 +32,7 @@ void agent_tab(const app::App& app, Act& act) {
     } else if (act.kind == A::Respond) {
         act = Act::of_agent(AgentAct::Answer);
     } else if (act.kind == A::Command && act.command == Cmd{Cmd::RunScript{}}) {
-        act = Act::run(Cmd{Cmd::AgentRetry{}});
+        act = Act::of_agent(AgentAct::Retry);
     } else if (act.kind == A::Command && act.command == Cmd{Cmd::StopScript{}}) {
         act = Act::run(Cmd{Cmd::AgentStop{}});
     }

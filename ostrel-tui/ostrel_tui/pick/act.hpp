@@ -18,7 +18,7 @@ namespace ostrel_tui::pick {
 // kind of change and Field the field (0 base URL, 1 API key, 2 model, 3 context size) in `Act::number`;
 // Model the model's id in `Act::text` and its context size, when known, in `Act::number`; Import the
 // found endpoint's provider in `Act::text` and its model in `Act::more`.
-enum class AgentAct : std::uint8_t { Write, Answer, Kind, Effort, Test, Revoke, Field, Model, Import };
+enum class AgentAct : std::uint8_t { Write, Answer, Kind, Effort, Test, Revoke, Field, Model, Import, Retry };
 
 // The choices the actions below carry, one type for each meaning (`Act::choice`, read with `Act::as`).
 enum class Place : std::uint8_t { Top, Middle, Bottom };          // ScrollTo: where the selected link goes

@@ -71,6 +71,15 @@ void write(app::App& app, const A::State& s) {
     app.overlay = Overlay::of(pick::prompt(std::move(ask)));
 }
 
+// Asks again for the last answer; when the agent cannot, the message line says why.
+void retry(app::App& app, const A::State& s) {
+    if (s.notice) return write(app, s);
+    if (s.busy) return app.note(i18n::tr("The agent is still at work: stop it first to ask again."));
+    app.take_in(run(app, C::Command::AgentRetry{}));
+    const A::Panel* after = app::panel_of(app.core);
+    if (after != nullptr && !after->state().busy) app.note(i18n::tr("There is no answer to ask again for."));
+}
+
 void answer(app::App& app, const A::State& s) {
     if (s.asking) {
         app::open_picker(app, pick::PKind(pick::PickKind::AgentAllow));
@@ -86,16 +95,19 @@ void answer(app::App& app, const A::State& s) {
 }
 
 void import_endpoint(app::App& app, const pick::Act& act) {
-    std::optional<ostrel_core::errors::Result<A::Saved>> taken;
+    std::optional<ostrel_core::errors::Result<A::Taken>> taken;
     app::lend_panel(app.core, [&](A::Panel& p) { taken = p.take_import(app.core, act.text, act.more); });
     if (!taken) return;
     if (!*taken) return failed(app, taken->error().text());
-    if (**taken == A::Saved::Missing) return;
+    if ((*taken)->saved == A::Saved::Missing) return;
     app::store_settings(app);
-    if (**taken == A::Saved::AskPlainHttp) questions::ask_plain_http(app, endpoint_of(app).base_url);
+    if ((*taken)->saved == A::Saved::AskPlainHttp) questions::ask_plain_http(app, endpoint_of(app).base_url);
     back_to_settings(app, "Agent: Import from opencode");
-    app.note(i18n::fill(i18n::tr("Taken from opencode: the model “{}” of its provider “{}”."),
-                        {std::string_view(act.more), std::string_view(act.text)}));
+    std::string told = i18n::fill(i18n::tr("Taken from opencode: the model “{}” of its provider “{}”."),
+                                  {std::string_view(act.more), std::string_view(act.text)});
+    // Without a key the agent cannot work yet: that stays on the message line until the user has read it.
+    if (!(*taken)->no_key.empty()) return failed(app, told + " " + (*taken)->no_key);
+    app.note(told);
 }
 
 void take_model(app::App& app, const pick::Act& act) {
@@ -162,6 +174,8 @@ void agent_act(app::App& app, const pick::Act& act) {
             return take_model(app, act);
         case pick::AgentAct::Import:
             return import_endpoint(app, act);
+        case pick::AgentAct::Retry:
+            return retry(app, panel->state());
     }
 }
 

@@ -143,6 +143,48 @@ TEST_F(AgentPanel, WritingWhileTheAgentCannotTakeAMessageShowsWhy) {
     EXPECT_EQ(message(), "The agent is not available: its endpoint does not answer. Connection refused");
 }
 
+TEST_F(AgentPanel, AskingAgainSaysWhyWhenTheAgentCannot) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> notice;
+        bool busy;
+        bool starts;
+        Calls calls;
+        std::string message;
+    } const cases[] = {
+        {"the endpoint does not answer",
+         "The agent is not available: its endpoint does not answer.\nConnection refused",
+         false,
+         true,
+         {},
+         "The agent is not available: its endpoint does not answer. Connection refused"},
+        {"a turn runs",
+         std::nullopt,
+         true,
+         true,
+         {},
+         "The agent is still at work: stop it first to ask again."},
+        {"nothing to ask again",
+         std::nullopt,
+         false,
+         false,
+         {"retry"},
+         "There is no answer to ask again for."},
+        {"asked again", std::nullopt, false, true, {"retry"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        agent->calls.clear();
+        app().msg.reset();
+        agent->shown.notice = c.notice;
+        agent->shown.busy = c.busy;
+        agent->retry_starts = c.starts;
+        act(AgentAct::Retry);
+        EXPECT_EQ(agent->calls, c.calls);
+        EXPECT_EQ(message(), c.message);
+    }
+}
+
 TEST_F(AgentPanel, ContextSizesAreNumbersAboveZeroWithin32Bits) {
     struct Case {
         const char* typed;
@@ -354,6 +396,17 @@ TEST_F(AgentPanel, ImportingTakesTheEndpointFoundOnly) {
     EXPECT_EQ(message(), "Taken from opencode: the model “big” of its provider “lab”.");
     EXPECT_EQ(selected(), "Agent: Import from opencode");
 
+    // Without a key: that stays on the message line until it is read.
+    app().overlay.reset();
+    agent->import_no_key = "No API key came with it: type the key in the settings (Agent: API key).";
+    act(AgentAct::Import, 0, "lab", "big");
+    EXPECT_EQ(
+        message(),
+        "Taken from opencode: the model “big” of its provider “lab”. No API key came with it: type the key "
+        "in the settings (Agent: API key).");
+    ASSERT_TRUE(app().msg);
+    EXPECT_FALSE(app().msg->expiry);
+
     app().overlay.reset();
     agent->found = std::unexpected(ostrel_core::errors::Error::own(
         ostrel_core::errors::ErrorKind::InvalidData, "opencode's settings could not be read."));
@@ -367,7 +420,7 @@ TEST(AgentPanelWithoutAnAgent, NothingHappens) {
     s.start({"a.md"});
     for (const AgentAct what :
          {AgentAct::Write, AgentAct::Answer, AgentAct::Kind, AgentAct::Effort, AgentAct::Test,
-          AgentAct::Revoke, AgentAct::Field, AgentAct::Model, AgentAct::Import}) {
+          AgentAct::Revoke, AgentAct::Field, AgentAct::Model, AgentAct::Import, AgentAct::Retry}) {
         picking::agent_act(s.app(), Act::of_agent(what));
         EXPECT_FALSE(s.app().overlay.has_value());
         EXPECT_FALSE(s.app().msg.has_value());

@@ -47,8 +47,11 @@ class FakeAgent final : public ostrel_test::QuietAgentHost, public ostrel_core::
     }
     bool retry(ostrel_core::app::Core&) override {
         calls.emplace_back("retry");
-        return true;
+        if (retry_starts) shown.busy = true;
+        return retry_starts;
     }
+    // Whether `retry` finds a message to send again (and starts its turn).
+    bool retry_starts = true;
     void compact(ostrel_core::app::Core&) override { calls.emplace_back("compact"); }
     void set_model(std::string name) override {
         calls.push_back("set_model " + name);
@@ -94,19 +97,22 @@ class FakeAgent final : public ostrel_test::QuietAgentHost, public ostrel_core::
                 key->empty() ? ostrel_core::agent::KeyState::None : ostrel_core::agent::KeyState::InStore;
         return saving;
     }
-    ostrel_core::errors::Result<Saved> take_import(ostrel_core::app::Core& core, std::string_view provider,
-                                                   std::string_view model) override {
+    ostrel_core::errors::Result<ostrel_core::agent::Taken> take_import(ostrel_core::app::Core& core,
+                                                                       std::string_view provider,
+                                                                       std::string_view model) override {
         calls.push_back("take_import " + std::string(provider) + " " + std::string(model));
         if (!found) return std::unexpected(found.error());
         const auto it = std::ranges::find_if(*found, [&](const ostrel_core::agent::Imported& e) {
             return e.provider == provider && e.model == model;
         });
-        if (it == found->end()) return Saved::Missing;
+        if (it == found->end()) return ostrel_core::agent::Taken{};
         Endpoint taken;
         taken.base_url = it->base_url;
         taken.model = it->model;
-        return save_settings(core, std::move(taken), std::nullopt);
+        return ostrel_core::agent::Taken{save_settings(core, std::move(taken), std::nullopt), import_no_key};
     }
+    // What `take_import` says of the key: empty when one came with the endpoint.
+    std::string import_no_key;
     void allow_plain_http(ostrel_core::app::Core&, std::string_view base_url) override {
         calls.push_back("allow_plain_http " + std::string(base_url));
     }
