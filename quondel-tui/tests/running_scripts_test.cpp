@@ -1,8 +1,8 @@
 // Scripts end to end, in the real runner beside the program: run from the palette, their output tab fills
 // paragraph by paragraph and ends "Finished in …"; an ask() is answered by typing; a change answered no
 // stops the script, one answered yes goes ahead (a renamed note's tab follows it); a script's write over
-// the user's unsaved edit keeps that edit as a snapshot; an endless script is stopped; the status line
-// names a running script while another tab is in front.
+// the user's unsaved edit keeps that edit as a snapshot, and one over a note keeps the text it replaced;
+// an endless script is stopped; the status line names a running script while another tab is in front.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -157,6 +157,20 @@ TEST(RunningScripts, AWriteOverUnsavedEditsKeepsThemAsASnapshot) {
     app->type("l");
     ASSERT_TRUE(app->wait_text("‹ a")) << app->screen().text();
     ASSERT_TRUE(app->wait_text("mine first")) << app->screen().text();
+}
+
+TEST(RunningScripts, AWriteOverANoteKeepsItsTextBeforeAsASnapshot) {
+    e2e::TempVault v("scripts");
+    auto app = running(v, "overwrite", "import vault\nvault.write('a.md', 'new\\n')\nprint('written')\n");
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("Finished in ")) << app->screen().text() << app->err_text();
+    ASSERT_EQ(v.read("a.md"), "new\n");
+    // The note's text before the script wrote over it, "# A", is the note's snapshot.
+    ASSERT_TRUE(e2e::palette_command(*app, "File recovery", "File recovery: Open saved snapshots",
+                                     "Enter shows the snapshots of the file."));
+    app->type("l");
+    ASSERT_TRUE(app->wait_text("‹ a")) << app->screen().text();
+    ASSERT_TRUE(app->wait_text("# A")) << app->screen().text();
 }
 
 TEST(RunningScripts, AnEndlessScriptIsNamedInTheStatusLineAndStopped) {

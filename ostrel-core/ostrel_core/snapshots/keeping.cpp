@@ -66,6 +66,36 @@ std::optional<Path> write_snap(SnapTimes& times, const Path& folder, const Path&
     }
 }
 
+namespace {
+
+// Writes the text as a new snapshot of the note in the own recovery folder, then deletes the note's
+// snapshots of `existing` there that are older than the days to keep.
+// False when no snapshot could be written.
+bool write_and_prune(const SnapPlaces& places, const SnapRules& rules, SnapTimes& times, const Path& note,
+                     std::string_view text, const std::vector<Snap>& existing, std::int64_t now) {
+    if (!places.own) return false;
+    auto folder = snap_folder_in(*places.own, note);
+    if (!folder) return false;
+    const unsigned mode = places.notes ? fs::copy_mode(*places.notes / note) : 0600;
+    if (!write_snap(times, *folder, note, text, mode)) return false;
+
+    const std::int64_t keep = static_cast<std::int64_t>(rules.days) * 86400;
+    for (const Snap& snap : existing) {
+        // Only the vault's own folder is cleaned: other paths' folders may belong to another setup.
+        if (now - snap.time <= keep || !snap.path.starts_with(*places.own)) continue;
+        if (!snapshot_meta(snap.path)) continue;
+        (void)fs::calls().unlink(snap.path.bytes().c_str());
+    }
+    return true;
+}
+
+// Whether the newest of the snapshots holds the text, compared as it is read.
+bool newest_holds(const std::vector<Snap>& existing, std::string_view text) {
+    return !existing.empty() && snap_holds(existing.front().path, text) && text::is_valid_utf8(text);
+}
+
+}  // namespace
+
 void take_snapshot(const SnapPlaces& places, const SnapRules& rules, SnapTimes& times, const Path& note,
                    std::string_view text) {
     if (!rules.on) return;
@@ -81,22 +111,20 @@ void take_snapshot(const SnapPlaces& places, const SnapRules& rules, SnapTimes& 
         const Snap& newest = existing.front();
         times[note] = static_cast<std::uint64_t>(newest.time);
         if (now - newest.time < interval) return;
-        // The newest one holds this text when it reads as text and equals it: compared as it is read.
-        if (snap_holds(newest.path, text) && text::is_valid_utf8(text)) return;
+        if (newest_holds(existing, text)) return;
     }
-    if (!places.own) return;
-    auto folder = snap_folder_in(*places.own, note);
-    if (!folder) return;
-    const unsigned mode = places.notes ? fs::copy_mode(*places.notes / note) : 0600;
-    if (!write_snap(times, *folder, note, text, mode)) return;
+    (void)write_and_prune(places, rules, times, note, text, existing, now);
+}
 
-    const std::int64_t keep = static_cast<std::int64_t>(rules.days) * 86400;
-    for (const Snap& snap : existing) {
-        // Only the vault's own folder is cleaned: other paths' folders may belong to another setup.
-        if (now - snap.time <= keep || !snap.path.starts_with(*places.own)) continue;
-        if (!snapshot_meta(snap.path)) continue;
-        (void)fs::calls().unlink(snap.path.bytes().c_str());
+bool keep_replaced(const SnapPlaces& places, const SnapRules& rules, SnapTimes& times, const Path& note,
+                   std::string_view text) {
+    if (!rules.on || text.empty()) return false;
+    std::vector<Snap> existing = note_snaps(places.all, note);
+    if (!existing.empty()) {
+        times[note] = static_cast<std::uint64_t>(existing.front().time);
+        if (newest_holds(existing, text)) return true;
     }
+    return write_and_prune(places, rules, times, note, text, existing, clock::unix_now());
 }
 
 }  // namespace ostrel_core::snapshots

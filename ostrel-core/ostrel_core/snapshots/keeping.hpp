@@ -52,5 +52,12 @@ std::optional<Path> write_snap(SnapTimes& times, const Path& folder, const Path&
 // then deletes the note's snapshots in the own recovery folder older than the days to keep.
 void take_snapshot(const SnapPlaces& places, const SnapRules& rules, SnapTimes& times, const Path& note,
                    std::string_view text);
+// Keeps the text a save is about to replace as a snapshot first, unless the newest snapshot holds it
+// already (or it is empty): a text this program read but did not write, such as the note as it was before
+// its first change here, is otherwise in no snapshot once the save is done. Taken whatever the interval
+// says; old snapshots go as after any snapshot, and the time counts as the note's newest. True when the
+// newest snapshot holds the text now.
+bool keep_replaced(const SnapPlaces& places, const SnapRules& rules, SnapTimes& times, const Path& note,
+                   std::string_view text);
 
 }  // namespace ostrel_core::snapshots

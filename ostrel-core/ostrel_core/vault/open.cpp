@@ -83,6 +83,7 @@ effects::Done<bool> Vault::open_in(const Path& vault_path, const Path& real, con
     // those edits; left behind they would be taken for the new vault's files of the same name.
     pending.clear();
     base_texts.clear();
+    kept_bases.clear();
     script_edits.clear();
     script_texts.clear();
 

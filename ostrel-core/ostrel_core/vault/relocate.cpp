@@ -1,6 +1,7 @@
 // Renaming and moving files and folders of the vault, with every link, embed and canvas card that pointed
 // at what moved following it.
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "ostrel_core/canvas/doc.hpp"
@@ -33,10 +34,14 @@ namespace {
 
 constexpr std::string_view not_moved = "“{}” could not be moved.";
 
-// Whether the file cannot be read now; a file that is not valid UTF-8 counts as read.
+// Whether the file cannot be read now; a file that is not valid UTF-8 counts as read. A path with no file
+// behind it (a link to nothing, or to itself) holds no links, so there is nothing to read.
 bool unreadable_now(const Path& file) {
     auto text = fs::read_text(file);
-    return !text && text.error().kind() != fs::ErrorKind::InvalidData;
+    if (text) return false;
+    const fs::Error& why = text.error();
+    return why.kind() != fs::ErrorKind::InvalidData && why.kind() != fs::ErrorKind::NotFound &&
+           why.code() != ELOOP;
 }
 
 // The relink of a move as the board rewrite asks it: a card's file text read as a vault path.

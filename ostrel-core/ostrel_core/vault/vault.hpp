@@ -129,6 +129,9 @@ class Vault {
     // that left the reading for later and `read_rest`.
     std::unordered_set<Path> unread;
     Cell<std::unordered_map<Path, std::uint64_t>> snap_times;
+    // Per note, the hash of the text before its pending edit once a snapshot holds it (`keep_replaced`): a
+    // save tried again, or tried after a copy was kept, does not look at the snapshots for it again.
+    std::unordered_map<Path, std::size_t> kept_bases;
     std::vector<Path> stage_dirs;
     // The withdrawal folders (".qd-<pid>-<n>.out", full paths) the last scan met beside files; opening
     // clears those that hold no content of their own.
@@ -227,6 +230,15 @@ class Vault {
     std::vector<Path> legacy_readings(std::string_view name) const;
     // Takes the snapshots of saved notes (path and written text) on up to `threads` threads.
     void snapshot_all(const std::vector<std::pair<Path, std::string_view>>& saved, std::size_t threads);
+    // The text a save of the note is about to replace when it may be in no snapshot: the note's text
+    // before its pending edit, unless this vault saved that text itself or kept it already (`kept_bases`),
+    // or snapshots are off.
+    std::optional<std::string_view> unkept_base(const Path& path) const;
+    // Keeps a text a save is about to replace as a snapshot first, unless the newest snapshot holds it;
+    // once the snapshot holds it, `kept_bases` says so.
+    void keep_replaced(const Path& note, std::string_view text);
+    // The same for several notes (path and text) on up to `threads` threads.
+    void keep_replaced_all(const std::vector<std::pair<Path, std::string_view>>& texts, std::size_t threads);
 
     // --- restoring a snapshot (vault/recover/restore.cpp) ---
     // Saves every pending edit, keeps the note's current file as a snapshot when it would otherwise be lost,

@@ -331,5 +331,32 @@ TEST_F(RelocateTest, UnreadableReferrerBlocksTheMoveBeforeAnythingChanges) {
     EXPECT_EQ(read("n.md"), "[[b]]\n");
 }
 
+// A note with no file behind it (a link to a missing file, a link to itself) holds no links: it holds up
+// no rename, move or merge, and nothing is said about it.
+TEST_F(RelocateTest, ANoteWithNoFileBehindItBlocksNothing) {
+    for (const char* target : {"missing.md", "outlink.md"}) {
+        SCOPED_TRACE(target);
+        fsys::remove_all(base);
+        write("a.md", "a\n");
+        write("n.md", "[[a]]\n");
+        write("f/keep.md", "k\n");
+        fsys::create_symlink(target, at("outlink.md"));
+        open();
+        Effects out = v.rename(Path("a.md"), "b", docs);
+        const auto moved = v.move_path(Path("b.md"), Path("f"), docs);
+        out.insert(out.end(), moved.begin(), moved.end());
+        const auto merged = v.merge_into(Path("f/b.md"), Path("f/keep.md"), docs);
+        out.insert(out.end(), merged.begin(), merged.end());
+        EXPECT_FALSE(has(out, ostrel_core::effects::Effect::Failed)) << ostrel_test::text_of(out.back());
+        EXPECT_EQ(
+            std::count_if(out.begin(), out.end(),
+                          [](const auto& e) { return e.kind() == ostrel_core::effects::Effect::Moved; }),
+            2);
+        EXPECT_EQ(read("f/keep.md"), "k\n\na\n");
+        EXPECT_FALSE(exists("f/b.md"));
+        EXPECT_EQ(read("n.md"), "[[f/keep]]\n");
+    }
+}
+
 }  // namespace
 }  // namespace ostrel_core::vault

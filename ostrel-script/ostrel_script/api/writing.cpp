@@ -215,6 +215,8 @@ Checked write(Lent& lent, const Path& path, std::string text, std::optional<std:
         // The user's unsaved edit would be gone without a trace once the script's text is saved over it:
         // it is kept as a snapshot of the note first, and without one nothing is written.
         if (vault.pending.contains(path) && !vault.script_edits.contains(path) && note->text() != text) {
+            // The text on disk before that edit is kept first: the snapshots keep the order of the texts.
+            if (auto before = vault.unkept_base(path)) vault.keep_replaced(path, *before);
             if (!vault.snap_kept(path, note->text())) {
                 return std::unexpected(os_error(
                     path, " has unsaved edits that could not be kept as a snapshot, and stays untouched"));

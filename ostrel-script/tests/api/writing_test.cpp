@@ -128,9 +128,11 @@ TEST(ScriptWriting, UnsavedEditOfTheUserKeptAsSnapshot) {
     auto lent = w.lent();
     EXPECT_EQ(outcome(api::write(lent, Path("a.md"), "the script's text", std::nullopt)), "ok");
     EXPECT_EQ(w.disk("a.md"), "the script's text");
+    // Newest first: the user's edit, and the text on disk before it, which the script's write replaced.
     const auto snaps = w.vault().snapshots(Path("a.md"));
-    ASSERT_FALSE(snaps.empty());
+    ASSERT_EQ(snaps.size(), 2u);
     EXPECT_TRUE(ostrel_core::snapshots::snap_holds(snaps.front().path, "the user's unsaved text"));
+    EXPECT_TRUE(ostrel_core::snapshots::snap_holds(snaps.back().path, "saved text"));
 }
 
 TEST(ScriptWriting, AgentWriteFile) {

@@ -38,6 +38,7 @@ namespace {
 using fs::calls;
 
 constexpr std::string_view kLeft = "An interrupted save was left as it is in “{}”.";
+constexpr std::string_view kDrafted = "An interrupted save was kept as a draft beside “{}”.";
 // A name in quotes, in the language's own quotes.
 constexpr std::string_view kQuoted = "“{}”";
 
@@ -255,12 +256,11 @@ class Recovery {
                 if (torn) {
                     if (!fragment_kept(*rel, target, new_text.bytes)) return false;
                 } else if (doubtful) {
-                    if (!new_text.bytes.empty() &&
-                        !v_.draft_kept(*rel, new_text.bytes, write::kDamagedDraft).has_value() &&
+                    if (!new_text.bytes.empty() && !drafted(*rel, new_text.bytes, write::kDamagedDraft) &&
                         !v_.snap_kept(*rel, new_text.bytes)) {
                         return false;
                     }
-                } else if (!v_.draft_kept(*rel, new_text.bytes) && !v_.snap_kept(*rel, new_text.bytes)) {
+                } else if (!drafted(*rel, new_text.bytes) && !v_.snap_kept(*rel, new_text.bytes)) {
                     return false;
                 }
             }
@@ -296,7 +296,15 @@ class Recovery {
     // damaged when the note has no text on disk at all (a new note's first save), unless it is empty.
     bool fragment_kept(const Path& rel, const Path& target, std::string_view bytes) {
         if (look(target).present() || bytes.empty()) return true;
-        return v_.draft_kept(rel, bytes, write::kDamagedDraft).has_value();
+        return drafted(rel, bytes, write::kDamagedDraft);
+    }
+
+    // Keeps a staged text as a draft beside its note; the note is named to the user once all folders are
+    // gone through, since it lacks the text the draft holds.
+    bool drafted(const Path& rel, std::string_view bytes, std::string_view label = write::kUnsavedDraft) {
+        if (!v_.draft_kept(rel, bytes, label)) return false;
+        if (std::find(drafted_.begin(), drafted_.end(), rel) == drafted_.end()) drafted_.push_back(rel);
+        return true;
     }
 
     // Makes the links to a merged source point at its target, then lets the stage go.
@@ -371,9 +379,18 @@ class Recovery {
         (*v_.find_cache.use())->count = UINT64_MAX;
     }
 
-    // One notice for every folder left as it is.
+    // One notice naming the notes that got a draft, and one for every folder left as it is.
     void report() {
+        std::sort(drafted_.begin(), drafted_.end());
+        if (!drafted_.empty()) out_.push_back(notice(kDrafted, drafted_));
         if (left_.empty()) return;
+        std::vector<Path> left;
+        for (const Path& folder : left_) left.push_back(paths::moved(folder, base_, Path()).value_or(folder));
+        out_.push_back(notice(kLeft, left));
+    }
+
+    // The notice with the paths' text forms in its quotes.
+    effects::Effect notice(std::string_view text, const std::vector<Path>& paths) const {
         // The names stand between the notice's quotes, so between two of them one quote closes and the
         // next opens: "”, “" in English, "“, „" in German.
         std::string_view quoted = i18n::tr(kQuoted);
@@ -382,12 +399,11 @@ class Recovery {
         std::string between =
             std::string(quoted.substr(slot + 2)) + ", " + std::string(quoted.substr(0, slot));
         std::string names;
-        for (const Path& folder : left_) {
+        for (const Path& path : paths) {
             if (!names.empty()) names += between;
-            std::optional<Path> rel = paths::moved(folder, base_, Path());
-            names += paths::rel_str(rel ? *rel : folder);
+            names += paths::rel_str(path);
         }
-        out_.push_back(effects::Effect::failed(std::nullopt, i18n::fill(i18n::tr(kLeft), {names})));
+        return effects::Effect::failed(std::nullopt, i18n::fill(i18n::tr(text), {names}));
     }
 
     Vault& v_;
@@ -395,6 +411,7 @@ class Recovery {
     Effects& out_;
     const Path base_;
     std::vector<Path> left_;
+    std::vector<Path> drafted_;  // notes (vault-relative) given a draft of an interrupted save
     std::vector<Finish> finishing_;
     bool judged_ = false;  // some claimed folder went past the reading checks
 };

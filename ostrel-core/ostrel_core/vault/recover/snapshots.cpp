@@ -1,6 +1,8 @@
 // The vault's snapshots: where they live for the open vault, taking one after a save, the listing of the
 // recovery view, and restoring one into a note.
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/note/note.hpp"
@@ -23,6 +25,37 @@ snapshots::SnapPlaces places(const Vault& v) {
 
 snapshots::SnapRules rules(const Vault& v) {
     return {v.config.snapshots, v.config.snap_minutes, v.config.snap_days};
+}
+
+// Runs `step` for each note (path and text) on up to `threads` threads, each on a copy of its note's
+// snapshot time, which goes back into `snap_times` afterwards: a step reads and sets only its own note's.
+// Whether each step succeeded, by position.
+template <class Step>
+std::vector<char> snap_each(Vault& v, const std::vector<std::pair<Path, std::string_view>>& texts,
+                            std::size_t threads, Step step) {
+    std::vector<char> done(texts.size(), 0);
+    const snapshots::SnapRules now_rules = rules(v);
+    if (texts.empty() || !now_rules.on) return done;
+    const snapshots::SnapPlaces now_places = places(v);
+    std::vector<snapshots::SnapTimes> own(texts.size());
+    {
+        auto times = v.snap_times.use();
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (auto it = times->find(texts[i].first); it != times->end()) own[i].insert(*it);
+        }
+    }
+    sys::for_each_index(texts.size(), threads, [&](std::size_t i) {
+        done[i] = step(now_places, now_rules, own[i], texts[i].first, texts[i].second) ? 1 : 0;
+    });
+    auto times = v.snap_times.use();
+    for (const snapshots::SnapTimes& one : own) {
+        for (const auto& [note, time] : one) times->insert_or_assign(note, time);
+    }
+    return done;
+}
+
+std::size_t text_hash(std::string_view text) {
+    return std::hash<std::string_view>{}(text);
 }
 
 }  // namespace
@@ -58,23 +91,42 @@ void Vault::snapshot(const Path& note, std::string_view text) {
 }
 
 void Vault::snapshot_all(const std::vector<std::pair<Path, std::string_view>>& saved, std::size_t threads) {
-    const snapshots::SnapRules now_rules = rules(*this);
-    if (saved.empty() || !now_rules.on) return;
-    const snapshots::SnapPlaces now_places = places(*this);
-    // A snapshot reads and sets only its own note's time: each thread works on a copy of that one entry.
-    std::vector<snapshots::SnapTimes> own(saved.size());
+    (void)snap_each(*this, saved, threads,
+                    [](const snapshots::SnapPlaces& at, const snapshots::SnapRules& rules,
+                       snapshots::SnapTimes& times, const Path& note, std::string_view text) {
+                        snapshots::take_snapshot(at, rules, times, note, text);
+                        return true;
+                    });
+}
+
+std::optional<std::string_view> Vault::unkept_base(const Path& path) const {
+    if (!config.snapshots || !note(path)) return std::nullopt;
+    auto base = base_texts.find(path);
+    if (base == base_texts.end()) return std::nullopt;
+    // What this vault saved itself had its turn at a snapshot after that save.
+    if (auto w = written.find(path); w != written.end() && w->second.first == base->second)
+        return std::nullopt;
+    const std::string_view text = base->second.get();
+    if (auto kept = kept_bases.find(path); kept != kept_bases.end() && kept->second == text_hash(text)) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+void Vault::keep_replaced(const Path& note, std::string_view text) {
+    bool kept = false;
     {
         auto times = snap_times.use();
-        for (std::size_t i = 0; i < saved.size(); ++i) {
-            if (auto it = times->find(saved[i].first); it != times->end()) own[i].insert(*it);
-        }
+        kept = snapshots::keep_replaced(places(*this), rules(*this), *times, note, text);
     }
-    sys::for_each_index(saved.size(), threads, [&](std::size_t i) {
-        snapshots::take_snapshot(now_places, now_rules, own[i], saved[i].first, saved[i].second);
-    });
-    auto times = snap_times.use();
-    for (const snapshots::SnapTimes& one : own) {
-        for (const auto& [note, time] : one) times->insert_or_assign(note, time);
+    if (kept) kept_bases.insert_or_assign(note, text_hash(text));
+}
+
+void Vault::keep_replaced_all(const std::vector<std::pair<Path, std::string_view>>& texts,
+                              std::size_t threads) {
+    const std::vector<char> kept = snap_each(*this, texts, threads, snapshots::keep_replaced);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (kept[i]) kept_bases.insert_or_assign(texts[i].first, text_hash(texts[i].second));
     }
 }
 

@@ -50,6 +50,13 @@ void Vault::save_all_into(const std::vector<Path>& paths, write::Docs& docs, Eff
             job.doc = pending_text(path, docs);
         }
     }
+    // The texts replaced that may be in no snapshot are kept first, as `save_into` does.
+    std::vector<std::pair<Path, std::string_view>> replaced;
+    for (const Job& job : jobs) {
+        if (!job.file) continue;
+        if (auto before = unkept_base(*job.path)) replaced.emplace_back(*job.path, *before);
+    }
+    keep_replaced_all(replaced, kSavers);
     sys::for_each_index(jobs.size(), kSavers, [&](std::size_t i) {
         Job& job = jobs[i];
         if (job.any()) job.put = put(*job.path, job.text(), job.opts);

@@ -153,6 +153,8 @@ bool Vault::save_into(const Path& path, bool verify, write::Docs& docs, Effects&
         return true;
     }
     const write::WriteOpts opts = save_opts(path, verify);
+    // The text replaced may be in no snapshot (the note as it was before its first change here): kept first.
+    if (auto before = verify ? unkept_base(path) : std::nullopt) keep_replaced(path, *before);
     const bool done = write(path, file ? file->view() : std::string_view(*doc), opts, out);
     file.reset();
     if (auto w = written.find(path); done && note(path) && w != written.end()) {

@@ -247,7 +247,8 @@ TEST_F(CopiesTest, LeavingAVaultLosesNothing) {
     EXPECT_EQ(disk("a.md"), "a2\n");
     EXPECT_EQ(disk("b.md"), "theirs\n");
     EXPECT_EQ(disk("b (unsaved draft).md"), "b2\n");
-    EXPECT_EQ(texts_in(c_snaps), std::vector<std::string>{"c2\n"});
+    // The note's text that the failed save was to replace is kept before it, the edit after (newest first).
+    EXPECT_EQ(texts_in(c_snaps), (std::vector<std::string>{"c2\n", "c\n"}));
     EXPECT_EQ(v.uncopied_files(docs), std::vector<Path>{Path("lost/d.md")});
     EXPECT_EQ(text_of("lost/d.md"), "d2\n");
 
@@ -257,8 +258,8 @@ TEST_F(CopiesTest, LeavingAVaultLosesNothing) {
     EXPECT_EQ(*v.root, other.path());
     EXPECT_EQ(ostrel_test::file_bytes(dir.path("a.md")), "a2\n");
     EXPECT_EQ(ostrel_test::file_bytes(dir.path("b (unsaved draft).md")), "b2\n");
-    EXPECT_EQ(texts_in(c_snaps), std::vector<std::string>{"c2\n"});
-    EXPECT_EQ(texts_in(d_snaps), std::vector<std::string>{"d2\n"});
+    EXPECT_EQ(texts_in(c_snaps), (std::vector<std::string>{"c2\n", "c\n"})) << "each text kept once";
+    EXPECT_EQ(texts_in(d_snaps), (std::vector<std::string>{"d2\n", "d\n"}));
 }
 
 }  // namespace

@@ -144,6 +144,9 @@ TEST_F(SaveRecovery, EveryStateEndsWithTheFolderGoneAndNoTextLost) {
         Vault& vault = open();
 
         EXPECT_EQ(notices(), std::vector<std::string>{});
+        // A draft is named, since its note lacks the text it holds.
+        EXPECT_EQ(drafts_told(),
+                  c.draft ? std::vector{drafts_notice("notes/note.md")} : std::vector<std::string>{});
         EXPECT_FALSE(there(folder));
         EXPECT_EQ(disk("notes/note.md"), c.target_after);
         EXPECT_EQ(disk("notes/note (unsaved draft).md"), c.draft);

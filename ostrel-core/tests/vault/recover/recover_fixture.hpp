@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ostrel_core/fs/fs.hpp"
@@ -74,11 +75,21 @@ class RecoverTest : public ::testing::Test {
         return *v;
     }
 
-    // The texts of the failure notices the opening gave.
-    std::vector<std::string> notices() const {
+    // The texts of the failure notices the opening gave, but for the one naming the notes that got a draft.
+    std::vector<std::string> notices() const { return told(false); }
+    // That one, when the opening gave it.
+    std::vector<std::string> drafts_told() const { return told(true); }
+    static std::string drafts_notice(std::string_view names) {
+        return "An interrupted save was kept as a draft beside “" + std::string(names) + "”.";
+    }
+
+    std::vector<std::string> told(bool drafts) const {
         std::vector<std::string> out;
         for (const auto& e : effects) {
-            if (const auto* f = e.as<ostrel_core::effects::Failed>()) out.push_back(f->text);
+            const auto* f = e.as<ostrel_core::effects::Failed>();
+            if (f && f->text.starts_with("An interrupted save was kept as a draft") == drafts) {
+                out.push_back(f->text);
+            }
         }
         return out;
     }

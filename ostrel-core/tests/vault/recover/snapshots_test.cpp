@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/snapshots/files.hpp"
@@ -74,6 +78,50 @@ TEST_F(VaultSnapshots, SnapshotsFollowTheVaultSettings) {
     v_.snapshot(Path("a.md"), "x");
     v_.snapshot(Path("a.md"), "y");
     EXPECT_EQ(v_.snapshots(Path("a.md")).size(), 2u);
+}
+
+// A save keeps the text it replaces as a snapshot first when the newest snapshot does not hold it: the note
+// as it was before its first change here, and a text another program or an earlier run left in it, within
+// the interval too; never the text this vault saved itself, an empty text, or anything while snapshots are
+// off. The saved text itself waits for the interval.
+TEST_F(VaultSnapshots, TheTextASaveReplacesIsKeptFirst) {
+    using Texts = std::vector<std::string>;
+    const Path a("a.md");
+    const auto kept = [&] {
+        Texts out;
+        for (const auto& snap : v_.snapshots(a)) out.push_back(snapshots::read_snap(snap.path).value_or("?"));
+        return out;
+    };
+    const auto save = [&](std::string text) {
+        v_.set_text(a, std::move(text));
+        Effects out;
+        v_.flush_into(docs_, out);
+        ASSERT_EQ(ostrel_test::file_bytes(vault_dir() / "a.md"), v_.note(a)->text());
+    };
+    // The disk holds `text` when the vault is opened again.
+    const auto reopen = [&](std::string_view text) {
+        clock_.wall.advance(std::chrono::seconds(60));
+        put_file(vault_dir() / "a.md", text);
+        ASSERT_TRUE(v_.open_in(vault_dir(), vault_dir(), Wake{}, docs_).value);
+    };
+
+    save("second\n");
+    EXPECT_EQ(kept(), Texts{"first\n"});
+    save("third\n");
+    EXPECT_EQ(kept(), Texts{"first\n"}) << "a text saved here is not kept";
+    reopen("theirs\n");
+    save("fourth\n");
+    EXPECT_EQ(kept(), (Texts{"theirs\n", "first\n"}));
+    reopen("theirs\n");
+    save("fifth\n");
+    EXPECT_EQ(kept(), (Texts{"theirs\n", "first\n"})) << "the newest snapshot holds it already";
+    reopen("");
+    save("sixth\n");
+    EXPECT_EQ(kept(), (Texts{"theirs\n", "first\n"})) << "an empty note loses nothing";
+    reopen("seventh\n");
+    v_.config.snapshots = false;
+    save("eighth\n");
+    EXPECT_EQ(kept(), (Texts{"theirs\n", "first\n"})) << "snapshots are off";
 }
 
 TEST_F(VaultSnapshots, LinkedVaultKeepsItsOwnRecoveryFolder) {

@@ -118,8 +118,10 @@ TEST(GroupedSaving, GivesWhatSavingOneAfterTheOtherGives) {
     EXPECT_EQ(at_once.texts[5], "edited 5\n");
     EXPECT_EQ(at_once.texts[7], std::nullopt);
     EXPECT_EQ(at_once.texts[kNotes], "{\r\n  \"nodes\": []\r\n}\r\n");
-    EXPECT_EQ(at_once.snapshots[0], std::vector<std::optional<std::string>>{"edited 0\n"});
-    EXPECT_EQ(at_once.snapshots[3], std::vector<std::optional<std::string>>{}) << "not saved, no snapshot";
+    // The text a save replaces is kept first, and the interval holds back a snapshot of the saved text;
+    // a save refused still kept the text it would have replaced.
+    EXPECT_EQ(at_once.snapshots[0], std::vector<std::optional<std::string>>{"text 0\n"});
+    EXPECT_EQ(at_once.snapshots[3], std::vector<std::optional<std::string>>{"text 3\n"});
 }
 
 }  // namespace grouped_test

@@ -146,15 +146,19 @@ TEST_F(GuardedTest, TheTextAnAnswerDropsIsKeptAsASnapshot) {
         open({{note, "disk\n"}});
         v.set_text(Path(note), "mine\n");
         put(note, "theirs\n");
+        const auto kept = [&] {
+            std::vector<std::string> texts;
+            for (const auto& snap : v.snapshots(Path(note))) {
+                texts.push_back(ostrel_core::snapshots::read_snap(snap.path).value_or("<unreadable>"));
+            }
+            return texts;
+        };
         ASSERT_EQ(save(note.c_str()), Effects{Effect::conflict(Path(note))});
-        ASSERT_TRUE(v.snapshots(Path(note)).empty());
+        ASSERT_EQ(std::ranges::count(kept(), c.dropped), 0);
         (void)v.answer_conflict(Path(note), c.take_disk, docs);
         EXPECT_TRUE(v.held.empty());
         EXPECT_EQ(disk(note), c.kept_on_disk);
-        std::vector<std::string> texts;
-        for (const auto& snap : v.snapshots(Path(note))) {
-            texts.push_back(ostrel_core::snapshots::read_snap(snap.path).value_or("<unreadable>"));
-        }
+        const std::vector<std::string> texts = kept();
         EXPECT_NE(std::find(texts.begin(), texts.end(), c.dropped), texts.end()) << texts.size();
         const std::vector<std::string> names = listing();
         EXPECT_EQ(std::count_if(names.begin(), names.end(),

@@ -165,11 +165,10 @@ TEST_F(PendingTest, AReadiedNotesFirstEditTakesTheFileTextAsItsBase) {
             EXPECT_EQ(v.ready_base->second, c.saved);
             EXPECT_TRUE(v.ready_base->second.same(v.written.at(a).first)) << "one copy of the saved text";
         }
-        // The note's first snapshot holds what its first save wrote (one per interval).
+        // The note's one snapshot (one per interval) holds the file text its first save replaced.
         const auto snaps = v.snapshots(a);
         ASSERT_EQ(snaps.size(), 1u);
-        EXPECT_EQ(ostrel_test::file_bytes(snaps.front().path),
-                  c.between == Between::EditedAndSaved ? std::string(c.base) : std::string(c.saved));
+        EXPECT_EQ(ostrel_test::file_bytes(snaps.front().path), "one\r\ntwo [[x]]\r\n");
     }
 }
 
