@@ -26,9 +26,6 @@ namespace ostrel_tui::read {
 Page page_with(const ostrel_core::app::Core& core, const ostrel_core::paths::Path& path, std::size_t width,
                const theme::Theme& theme, std::span<const std::size_t> folded, const OpenText& open_text);
 
-// The page of a tab whose kind of page is not drawn yet: the title, a blank row and a dim line that says so.
-Page not_shown_page(std::string_view title, std::size_t width, const theme::Theme& theme);
-
 // Drops the rows at the end that show nothing (display width 0), never the first, and whatever pointed
 // at them.
 void trim_end(Page& page);
