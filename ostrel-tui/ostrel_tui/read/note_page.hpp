@@ -1,5 +1,5 @@
-// The reading page of a note (`page_with`) and the page of a tab whose page is not drawn here yet. Both
-// are whole pages: a title row, a blank row, then the content; neither fails.
+// The reading page of a note (`page_with`): a whole page, a title row, a blank row, then the content; it
+// never fails.
 #pragma once
 
 #include <cstddef>

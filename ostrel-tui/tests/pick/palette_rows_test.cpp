@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -169,9 +168,6 @@ struct Case {
     std::function<void(Vault&)> before;
     // Something the row's action is to do, seen in the App.
     std::function<bool(Vault&)> done;
-    // The action's handler belongs to work not on this branch yet: the row only has to reach the same
-    // handler as its key (the same message).
-    bool handler_elsewhere = false;
 };
 
 void nothing(Vault&) {}
@@ -199,14 +195,16 @@ TEST(PaletteTaken, EveryRowDoesWhatItsActionDoes) {
         v.git.git->held_log =
             g::Log{Path("a.md"), {{"id0", "s0", "ann", "first", 0}}, std::nullopt, true, false, false};
     };
-    // The row left the message that the same action from a key leaves in the same vault.
-    auto key_message = [](std::function<void(Vault&)> before, Act act) {
+    // The row did what the same action from a key does in the same vault, and something showed: the same
+    // message, prompt, picker, tab and note text.
+    auto as_key = [](std::function<void(Vault&)> before, Act act) {
         return [before, act](Vault& v) {
-            const std::string taken = v.message();
-            Vault fresh;
-            before(fresh);
-            ostrel_tui::input::apply(fresh.app(), act);
-            return !taken.empty() && taken == fresh.message();
+            Vault key;
+            before(key);
+            ostrel_tui::input::apply(key.app(), act);
+            const bool shown = !v.message().empty() || v.prompt() || v.text("a.md") != kNote;
+            return shown && v.message() == key.message() && v.prompt() == key.prompt() &&
+                   v.picker() == key.picker() && v.tab() == key.tab() && v.text("a.md") == key.text("a.md");
         };
     };
     const Case cases[] = {
@@ -246,8 +244,8 @@ TEST(PaletteTaken, EveryRowDoesWhatItsActionDoes) {
         {"Create new unique note", count, [&](Vault& v) { return v.notes() == notes_before + 1; }},
         {"Note composer: Merge current file with another file…", nothing,
          [](Vault& v) { return v.picker() == PickKind::MergeWith; }},
-        {"Note composer: Extract current selection", in_editor, key_message(in_editor, A::ExtractSelection),
-         true},
+        // Extracting and signing in have tests of their own: here the row does what the key does.
+        {"Note composer: Extract current selection", in_editor, as_key(in_editor, A::ExtractSelection)},
         {"Workspaces: Save layout…", nothing, [](Vault& v) { return v.picker() == PickKind::SaveLayout; }},
         {"Workspaces: Load layout…", nothing, [](Vault& v) { return v.picker() == PickKind::LoadLayout; }},
         {"Copy Quondel URL", nothing,
@@ -322,7 +320,7 @@ TEST(PaletteTaken, EveryRowDoesWhatItsActionDoes) {
         {"Git: Set remote…", nothing, [](Vault& v) { return v.prompt() == AskKind::Remote; }},
         {"Git: Abort merge", [](Vault& v) { v.conflicted(); },
          [](Vault& v) { return v.question() == Question::AbortMerge; }},
-        {"Git: Sign in…", changed, key_message(changed, A::AskSignIn), true},
+        {"Git: Sign in…", changed, as_key(changed, A::AskSignIn)},
         {"Git: Show file history", nothing,
          [](Vault& v) { return v.app().right_shown && v.app().right_view == RightView::History; }},
         {"Read the vault again", [](Vault& v) { v.git.setup.write("new.md", "# New\n"); },
@@ -393,9 +391,6 @@ TEST(PaletteTaken, EveryRowDoesWhatItsActionDoes) {
         ASSERT_TRUE(take(v.app(), c.title)) << "not in the palette";
         EXPECT_TRUE(c.done(v)) << "message: " << v.message() << "\nnote: " << v.text("a.md") << "\nlog:\n"
                                << testing::PrintToString(v.git.log);
-        if (c.handler_elsewhere) {
-            std::cout << "  (" << c.title << ": reaches the key's handler, which is not built here)\n";
-        }
     }
     for (const std::string& label : listed) EXPECT_TRUE(named.contains(label)) << "no case for " << label;
 }
