@@ -103,6 +103,61 @@ void read_only_vault(const ostrel_tui::app::App& app) {
     scope.emplace(table);
 }
 
+// The agent's sessions folder of the program's data folder (its "agent-sessions" folder and what is in it).
+bool in_sessions(const char* path) {
+    const std::string_view p(path);
+    constexpr std::string_view folder = "/agent-sessions";
+    const std::size_t at = p.find(folder);
+    return at != std::string_view::npos && (at + folder.size() == p.size() || p[at + folder.size()] == '/');
+}
+int sessions_open(const char* path, int flags, mode_t mode) {
+    if ((flags & (O_CREAT | O_WRONLY | O_RDWR)) != 0 && in_sessions(path)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return fs::real_calls().open(path, flags, mode);
+}
+int sessions_rename(const char* from, const char* to) {
+    if (in_sessions(from) || in_sessions(to)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return fs::real_calls().rename(from, to);
+}
+int sessions_rename_noreplace(const char* from, const char* to) {
+    if (in_sessions(from) || in_sessions(to)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return fs::real_calls().rename_noreplace(from, to);
+}
+int sessions_link(const char* from, const char* to) {
+    if (in_sessions(to)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return fs::real_calls().link(from, to);
+}
+int sessions_mkdir(const char* path, mode_t mode) {
+    if (in_sessions(path)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return fs::real_calls().mkdir(path, mode);
+}
+
+// As on a full disk for the agent's sessions alone: the notes and the settings are written as usual.
+void fail_sessions() {
+    fs::Calls table = fs::real_calls();
+    table.open = sessions_open;
+    table.rename = sessions_rename;
+    table.rename_noreplace = sessions_rename_noreplace;
+    table.link = sessions_link;
+    table.mkdir = sessions_mkdir;
+    static std::optional<fs::CallsScope> scope;
+    scope.emplace(table);
+}
+
 void fail_writes() {
     fs::Calls table = fs::real_calls();
     table.open = refuse_open;
@@ -133,6 +188,8 @@ void arm_faults() {
                 app.core.vault.set_text(ostrel_core::paths::Path(std::string(note)), "edited\n");
             } else if (fault == "writes") {
                 fail_writes();
+            } else if (fault == "sessions") {
+                fail_sessions();
             } else if (fault == "readonly") {
                 read_only_vault(app);
             } else if (fault == "term") {

@@ -5,6 +5,8 @@
 //   writes  every file creation, write and rename fails from then on (no edit can be saved or copied)
 //   readonly  nothing inside the vault folder can be created, written or renamed from then on (as on a
 //           read-only folder); the program's home stays writable
+//   sessions  nothing in the agent's sessions folder can be created, written or renamed from then on (as on
+//           a full disk), so what was said to the agent cannot be kept; the rest is written as usual
 //   term    SIGTERM arrives before the loop runs (the program waits for it to act)
 //   abort, segv, throw   the program ends that way, with the terminal taken
 #pragma once

@@ -2,6 +2,7 @@
 // agent tab and its answer streaming onto the screen, the chat commands /model and /save, the API key's
 // prompt that shows nothing typed, and the question before the key goes unencrypted to another machine.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,37 @@ TEST(AgentMessages, AnAnswerStreamsInAndTheCommandsWork) {
         return false;
     }));
     quit(*app);
+}
+
+// What was said to the agent cannot be kept (its sessions folder takes no writes): a terminating signal
+// ends the run with status 1 and says so on standard error.
+TEST(AgentMessages, AHangUpThatCannotKeepTheChatSaysSoAndFails) {
+    for (const int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        e2e::TempVault v("agent-hup", "garden");
+        v.write("alpha.md", "# Alpha\n");
+        const fsys::path plan = v.dir / "plan.json";
+        std::ofstream(plan) << answer_of({"Noted."}).dump();
+        const agent_test::ServerProgram server(QUONDEL_FAKE_MODEL_SERVER, plan);
+        ASSERT_TRUE(server.running());
+        settings(v, server.url());
+        e2e::Launch launch = v.launch(110, 30);
+        launch.env.emplace_back("QUONDEL_FAULTS", "sessions");
+        auto app = e2e::PtyApp::start(launch);
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
+        ASSERT_TRUE(
+            e2e::palette_command(*app, "Agent: Toggle agent", "Agent: Toggle agent", "i writes a message"));
+        say(*app, "remember the tomatoes");
+        ASSERT_TRUE(app->wait_text("Noted.")) << app->screen().text() << app->err_text();
+        app->signal(sig);
+        const auto exit = app->wait_exit();
+        ASSERT_TRUE(exit) << app->screen().text();
+        EXPECT_EQ(*exit, (e2e::Exit{1, 0}));
+        EXPECT_EQ(
+            app->err_text(),
+            "quondel-tui: what was last said to the agent could not be kept (No space left on device)\n");
+    }
 }
 
 TEST(AgentMessages, AKeyForPlainHttpElsewhereIsAskedAboutAndRefused) {

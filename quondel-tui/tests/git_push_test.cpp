@@ -127,9 +127,15 @@ TEST(AtTheTestRemotePush, AHooksRefusalShowsTheReasonItGave) {
     EXPECT_TRUE(app->wait_text("policy: no pushes today")) << app->screen().text();
     EXPECT_TRUE(app->screen().shows("Nothing was pushed.")) << app->screen().text();
     EXPECT_EQ(setup.on_server(), before);
-    app->type("n");  // the refusal closed
-    EXPECT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Nothing was pushed."); }))
-        << app->screen().text();
+    e2e::keep_still(*app);  // the refusal came up by itself
+    app->type("n");         // and is closed: it stays on the message line, the last row, only
+    EXPECT_TRUE(app->wait_for([](const e2e::Screen& s) {
+        for (std::uint16_t y = 0; y + 1 < s.rows(); ++y) {
+            if (s.row(y).find("Nothing was pushed.") != std::string::npos) return false;
+        }
+        return s.row(static_cast<std::uint16_t>(s.rows() - 1)).find("Nothing was pushed.") !=
+               std::string::npos;
+    })) << app->screen().text();
     e2e::quit_cleanly(*app);
 }
 

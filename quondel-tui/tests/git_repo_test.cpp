@@ -10,16 +10,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <span>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "e2e/palette.hpp"
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
 #include "support/beside_remote.hpp"
@@ -89,6 +93,9 @@ TEST(GitRepo, TheGitViewShowsTheBranchItsUpstreamAndASavedChange) {
     e2e::quit_cleanly(*app);
 }
 
+// The words of the question dialog on screen (below).
+std::string dialog_words(const e2e::Screen& s);
+
 // The program on the vault with a new file "b.md", committed from the Git view's prompt as "add b".
 std::unique_ptr<e2e::PtyApp> commits_b(const RepoVault& setup) {
     setup.write("b.md", "# B\n");
@@ -120,6 +127,7 @@ TEST(GitRepo, ACommitWithoutAnIdentityAsksForItAndThenIsMade) {
     ASSERT_TRUE(app);
     ASSERT_TRUE(app->wait_text("Your name")) << app->screen().text();
     EXPECT_FALSE(app->screen().shows("The commit was not made.")) << app->screen().text();
+    e2e::keep_still(*app);  // the prompt came up by itself
     app->type("Bea Example\r");
     ASSERT_TRUE(app->wait_text("Your e-mail address")) << app->screen().text();
     app->type("bea@example.org\r");
@@ -226,13 +234,71 @@ TEST(GitRepo, AnUpdateACrashCutOffIsFinishedAtTheNextStart) {
     EXPECT_EQ(setup.git("rev-parse main").substr(0, 40), theirs);
     EXPECT_EQ(setup.git("status --porcelain"), "");
     EXPECT_EQ(setup.read("media/theirs1.bin").size(), 100'000u);
-    app->type("n");  // the report closed
-    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("A pull or merge was cut off."); }))
+    e2e::keep_still(*app);  // the report came up by itself
+    app->type("n");         // and is closed; what it said stays on the message line
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return dialog_words(s).empty(); }))
         << app->screen().text();
     app->type("B");      // the right sidebar
     app->type("\x17l");  // Ctrl-w l: into it
     app->type("llll");   // Backlinks → Outgoing → Tags → Outline → Git
     EXPECT_TRUE(app->wait_text("No changes since the")) << app->screen().text();
+    e2e::quit_cleanly(*app);
+}
+
+// Types the keys for a pull from the Git view and for the note a.md at once, as one burst: `p`, Ctrl-w h to
+// the note, and `into` (`i`: into its editor, at its start; `/`: into its find line); then `text`, a key
+// every 60 ms, as the pull goes on. `each` sees the screen after every key.
+void pulls_while_typing(e2e::PtyApp& app, std::string_view into, std::string_view text,
+                        const std::function<void(const e2e::Screen&)>& each) {
+    ASSERT_TRUE(app.wait_text("p: pull")) << app.screen().text();
+    app.type("p\x17h" + std::string(into));
+    e2e::type_on(app, text, 60ms, each);
+}
+
+// Esc to the editor's normal mode, and Esc again to the reading view.
+void leaves_the_editor(e2e::PtyApp& app) {
+    app.type("\x1b");
+    app.settle();
+    app.type("\x1b");
+    app.settle();
+}
+
+// Watches a box the program puts up by itself while keys come: whether it came up, and whether it went
+// again (a key answered or closed it).
+struct Watch {
+    std::string title;
+    bool shown = false;
+    bool closed = false;
+    void operator()(const e2e::Screen& s) {
+        const bool now = s.shows(title);
+        closed = closed || (shown && !now);
+        shown = shown || now;
+    }
+};
+
+// A pull that fails while the user types into a note: the problem's notice comes up over the editor and
+// takes none of the keys, which go into the note; closed once the keyboard was quiet, it leaves the
+// failure on the message line.
+TEST(GitRepo, APullThatFailsWhileTheUserTypesLeavesItsFailureReadable) {
+    RepoVault setup;
+    // Nothing listens there: the pull fails at once.
+    ASSERT_NE(setup.git("remote add origin https://127.0.0.1:9/r.git"), "<failed>");
+    setup.git("config branch.main.remote origin");
+    setup.git("config branch.main.merge refs/heads/main");
+    auto app = setup.start();
+    ASSERT_TRUE(app);
+    Watch notice{"Nothing was pulled."};
+    const std::string typed = "the notes of today are not done yet, nor any";
+    pulls_while_typing(*app, "i", typed, std::ref(notice));
+    ASSERT_TRUE(notice.shown) << app->screen().text();
+    EXPECT_FALSE(notice.closed) << app->screen().text();
+    EXPECT_TRUE(setup.file_becomes("a.md", typed + "# A\n\nfirst\n")) << setup.read("a.md");
+    e2e::keep_still(*app);
+    app->type("n");
+    ASSERT_TRUE(app->wait_for([&](const e2e::Screen& s) { return dialog_words(s).empty(); }))
+        << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("Nothing was pulled.")) << app->screen().text();
+    leaves_the_editor(*app);
     e2e::quit_cleanly(*app);
 }
 
@@ -293,6 +359,7 @@ TEST(AtTheTestRemoteApp, AWrongKeptPasswordAsksForTheSignInAgain) {
     ASSERT_TRUE(app->wait_text("f: fetch")) << app->screen().text();
     app->type("f");
     ASSERT_TRUE(app->wait_text("User name at localhost:")) << app->screen().text();
+    e2e::keep_still(*app);  // the prompt came up by itself
     app->type(env_of("TEST_GIT_USER") + "\r");
     ASSERT_TRUE(app->wait_text("Password or token for")) << app->screen().text();
     // The prompt says where the password goes on a system without a password store.
@@ -309,15 +376,44 @@ TEST(AtTheTestRemoteApp, AWrongKeptPasswordAsksForTheSignInAgain) {
     ASSERT_TRUE(app->wait_text("was not accepted")) << app->screen().text();
     EXPECT_NE(dialog_words(app->screen()).find(in_settings), std::string::npos)
         << dialog_words(app->screen());
+    e2e::keep_still(*app);
     app->type("n");
     ASSERT_TRUE(app->wait_text("User name at localhost:")) << app->screen().text();
+    e2e::keep_still(*app);
     app->type(env_of("TEST_GIT_USER") + "\r");
     ASSERT_TRUE(app->wait_text("Password or token for")) << app->screen().text();
     app->type(env_of("TEST_GIT_PASSWORD") + "\r");
     EXPECT_TRUE(app->wait_text("Fetched.")) << app->screen().text();
     ASSERT_TRUE(app->wait_text("settings.json")) << app->screen().text();
+    e2e::keep_still(*app);
     app->type("n");
     ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("settings.json"); }));
+    EXPECT_NE(setup.git("rev-parse --verify -q refs/remotes/origin/main"), "<failed>");
+    e2e::quit_cleanly(*app);
+}
+
+// The palette's "Git: Sign in…" asks for the remote's host and keeps the sign-in: the fetch that follows
+// asks nothing. Without a remote it refuses.
+TEST(AtTheTestRemoteApp, TheSignInRowSignsInAtTheRemotesHost) {
+    const std::string url = env_of("TEST_GIT_URL");
+    if (url.empty()) GTEST_SKIP() << "runs beside the test remote (GitRemote)";
+    RepoVault setup;
+    {
+        auto app = setup.start();
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(e2e::palette_command(*app, "Git: Sign in", "Git: Sign in…",
+                                         "This vault has no remote to sign in at"));
+        e2e::quit_cleanly(*app);
+    }
+    ASSERT_NE(setup.git("remote add origin " + url), "<failed>");
+    auto app = setup.start({{"QUONDEL_TEST_GIT_CA", env_of("QUONDEL_TEST_GIT_CA")}});
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("f: fetch")) << app->screen().text();
+    ASSERT_TRUE(e2e::palette_command(*app, "Git: Sign in", "Git: Sign in…", "User name at localhost:"));
+    sign_in(*app);
+    app->type("f");
+    EXPECT_TRUE(app->wait_text("Fetched.")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("User name at")) << app->screen().text();
     EXPECT_NE(setup.git("rev-parse --verify -q refs/remotes/origin/main"), "<failed>");
     e2e::quit_cleanly(*app);
 }
@@ -364,7 +460,8 @@ TEST(AtTheTestRemoteApp, APullThatMeetsConflictsIsSettledAndConcludedFromTheGitV
     ASSERT_TRUE(app);
     ASSERT_TRUE(app->wait_text("p: pull")) << app->screen().text();
     app->type("p");
-    sign_in(*app);
+    // Signed in, the pull runs again and stops at the three notes: the message line says so.
+    sign_in(*app, "The merge stopped: 3 files conflict.");
     // The merge stops at the three notes. No agent is set up: the question offers to settle them by hand
     // or to abort the merge, and says how to settle a file.
     ASSERT_TRUE(app->wait_text("Merge conflicts")) << app->screen().text();
@@ -378,8 +475,8 @@ TEST(AtTheTestRemoteApp, APullThatMeetsConflictsIsSettledAndConcludedFromTheGitV
          })
         EXPECT_NE(asked.find(said), std::string::npos) << asked;
     EXPECT_EQ(asked.find("Let the agent help"), std::string::npos) << asked;
-    EXPECT_TRUE(app->screen().shows("The merge stopped: 3 files conflict.")) << app->screen().text();
     for (const char* note : kParted) EXPECT_EQ(setup.read(note), kBothSides) << note;
+    e2e::keep_still(*app);  // the question came up by itself
     app->type("n");
     ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Merge conflicts"); }))
         << app->screen().text();
@@ -418,7 +515,10 @@ TEST(AtTheTestRemoteApp, APullThatMeetsConflictsIsSettledAndConcludedFromTheGitV
         EXPECT_EQ(setup.read(s.note), s.holds);
         const std::string unmerged = setup.git("diff --name-only --diff-filter=U");
         EXPECT_EQ(unmerged.find(s.note) == std::string::npos, s.left < left) << unmerged;
-        if (s.left == left) app->type("n");  // the refusal's question closed
+        if (s.left == left) {
+            e2e::keep_still(*app);
+            app->type("n");  // the refusal's question closed
+        }
         left = s.left;
         const std::string heading = "Conflicts  " + std::to_string(left);
         EXPECT_TRUE(app->wait_for([&](const e2e::Screen& sc) {
@@ -456,17 +556,20 @@ TEST(AtTheTestRemoteApp, InGermanOneConflictReadsAsOneAndTheAbortQuestionKeepsTh
     ASSERT_TRUE(app->wait_text("p: Pull")) << app->screen().text();
     app->type("p");
     ASSERT_TRUE(app->wait_text("Benutzername bei localhost")) << app->screen().text();
+    e2e::keep_still(*app);
     app->type(env_of("TEST_GIT_USER") + "\r");
     ASSERT_TRUE(app->wait_text("Passwort oder Token für")) << app->screen().text();
     app->type(env_of("TEST_GIT_PASSWORD") + "\r");
-    // Where the sign-in was kept is shown until it is closed.
+    // Where the sign-in was kept is shown until it is closed; meanwhile the pull runs again and stops.
     ASSERT_TRUE(app->wait_text("settings.json")) << app->screen().text();
+    EXPECT_TRUE(app->wait_text("Der Merge ist angehalten: 1 Datei steht in")) << app->screen().text();
+    e2e::keep_still(*app);
     app->type("n");
     ASSERT_TRUE(app->wait_text("Merge-Konflikte")) << app->screen().text();
     EXPECT_NE(dialog_words(app->screen()).find("die in 1 Datei mit deinen in Konflikt stehen."),
               std::string::npos)
         << dialog_words(app->screen());
-    EXPECT_TRUE(app->screen().shows("Der Merge ist angehalten: 1 Datei steht in")) << app->screen().text();
+    e2e::keep_still(*app);
     app->type("n");  // settle it myself
     ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Merge-Konflikte"); }))
         << app->screen().text();
@@ -480,6 +583,79 @@ TEST(AtTheTestRemoteApp, InGermanOneConflictReadsAsOneAndTheAbortQuestionKeepsTh
     EXPECT_TRUE(app->screen().shows("Ein Merge läuft.")) << app->screen().text();
     EXPECT_NE(setup.git("rev-parse -q --verify MERGE_HEAD"), "<failed>");
     e2e::quit_cleanly(*app);
+}
+
+// The keys typed while a pull runs are not answers to what it asks: the sign-in it asks for (which would
+// send them to the remote and keep them in the settings) takes none of the keys typed into the note, which
+// the note gets; the conflicts it meets (where `a` and then `y` would abort the merge) take none of the
+// keys typed into the note's find line (typed into the note, they would stop the merge before it began:
+// a merge starts from a vault without changes), which the find line gets. Once the keyboard was quiet the
+// box takes a key.
+TEST(AtTheTestRemoteApp, KeysTypedWhileAPullRunsAreNotAnswersToWhatItAsks) {
+    if (env_of("TEST_GIT_URL").empty()) GTEST_SKIP() << "runs beside the test remote (GitRemote)";
+    struct Case {
+        const char* name;
+        bool signed_in;  // the sign-in is kept before the pull: it meets the conflicts
+        const char* into;
+        std::string typed;
+        const char* asked;
+        const char* close;
+    };
+    const Case cases[] = {
+        {"the sign-in", false, "i", "meeting notes\rbudget is tight\rnext steps",
+         "User name at localhost:", "\x1b"},
+        {"the conflicts", true, "/", "yesterday was fine, all day anyway", "Merge conflicts", "n"},
+    };
+    const char* one[] = {"mine.md"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parted setup(one);
+        auto app = setup.start({{"QUONDEL_TEST_GIT_CA", env_of("QUONDEL_TEST_GIT_CA")}});
+        ASSERT_TRUE(app);
+        if (c.signed_in) {
+            ASSERT_TRUE(app->wait_text("f: fetch")) << app->screen().text();
+            app->type("f");
+            sign_in(*app);
+        }
+        const std::filesystem::path settings =
+            setup.home() / ".local" / "share" / "Quondel" / "settings.json";
+        const std::string settings_before = e2e::slurp(settings);
+        Watch box{c.asked};
+        pulls_while_typing(*app, c.into, c.typed, std::ref(box));
+        ASSERT_TRUE(box.shown) << app->screen().text();
+        EXPECT_FALSE(box.closed) << app->screen().text();
+        EXPECT_EQ(e2e::slurp(settings), settings_before);
+        if (c.signed_in) {
+            EXPECT_NE(setup.git("rev-parse -q --verify MERGE_HEAD"), "<failed>");  // not aborted
+        } else {
+            std::string in_note = c.typed;
+            std::ranges::replace(in_note, '\r', '\n');
+            EXPECT_TRUE(setup.file_becomes("a.md", in_note + "# A\n\nfirst\n")) << setup.read("a.md");
+        }
+        e2e::keep_still(*app);
+        app->type(c.close);
+        EXPECT_TRUE(app->wait_for([&](const e2e::Screen& s) { return !s.shows(c.asked); }))
+            << app->screen().text();
+        if (!c.signed_in) {
+            leaves_the_editor(*app);
+            // No sign-in reached the remote: no request for this repository carried one.
+            const std::string repo = setup.dir.filename().string() + ".git";
+            std::istringstream log(e2e::slurp(env_of("TEST_GIT_LOG")));
+            int asked = 0;
+            for (std::string line; std::getline(log, line);) {
+                if (line.find(repo) == std::string::npos) continue;
+                ++asked;
+                EXPECT_EQ(line.find("auth=Basic"), std::string::npos) << line;
+            }
+            EXPECT_GT(asked, 0);  // the pull did ask the remote
+        } else {
+            // The find line got them all (its end is shown).
+            EXPECT_TRUE(app->screen().shows(c.typed.substr(c.typed.size() - 24))) << app->screen().text();
+            app->type("\x1b");
+            app->settle();
+        }
+        e2e::quit_cleanly(*app);
+    }
 }
 
 }  // namespace git_repo_test

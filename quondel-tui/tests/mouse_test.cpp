@@ -147,4 +147,57 @@ TEST(Mouse, TheWheelScrollsThePage) {
     quits(*app);
 }
 
+// The row of the editor's cursor (a reversed cell right of the side pane), or none.
+std::optional<int> cursor_row(const e2e::Screen& s) {
+    for (std::uint16_t y = 2; y + 1 < s.rows(); ++y) {
+        for (std::uint16_t x = 25; x < s.cols(); ++x) {
+            if (s.cell(x, y).reverse) return y;
+        }
+    }
+    return std::nullopt;
+}
+
+// Over the editor the wheel moves the cursor by three screen rows, a wrapped line counting as several,
+// and the view follows it; the text is not touched.
+TEST(Mouse, TheWheelOverTheEditorMovesItsCursorByScreenRows) {
+    MouseVault setup;
+    std::string text = "# Alpha\n";
+    for (int i = 0; i < 30; ++i) text += "wrapped ";  // 240 characters: four rows of this pane
+    text += "\n";
+    for (int i = 1; i <= 60; ++i) text += "line " + std::to_string(i) + "\n";
+    setup.write("alpha.md", text);
+    auto app = started(setup);
+    ASSERT_TRUE(app);
+    opens(*app, "alpha");
+    app->type("e");
+    ASSERT_TRUE(app->wait_text("NORMAL")) << app->screen().text();
+    app->type("gg");
+    app->settle();
+    const std::optional<int> top = cursor_row(app->screen());
+    ASSERT_TRUE(top) << app->screen().text();
+    const auto line_at = [&](int y) { return app->screen().row(static_cast<std::uint16_t>(y)); };
+    // "# Alpha", then the wrapped line's first three screen rows.
+    app->type(wheel_at(60, 15, true));
+    ASSERT_TRUE(app->wait_for([&](const e2e::Screen& s) { return cursor_row(s) == *top + 3; }))
+        << app->screen().text();
+    EXPECT_NE(line_at(*top + 3).find("wrapped"), std::string::npos) << app->screen().text();
+    // Its last row and the next two lines.
+    app->type(wheel_at(60, 15, true));
+    ASSERT_TRUE(app->wait_for([&](const e2e::Screen& s) { return cursor_row(s) == *top + 6; }))
+        << app->screen().text();
+    EXPECT_NE(line_at(*top + 6).find("line 2"), std::string::npos) << app->screen().text();
+    app->type(wheel_at(60, 15, false));
+    ASSERT_TRUE(app->wait_for([&](const e2e::Screen& s) { return cursor_row(s) == *top + 3; }))
+        << app->screen().text();
+    // Far down, the view follows the cursor.
+    for (int i = 0; i < 12; ++i) app->type(wheel_at(60, 15, true));
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("# Alpha"); }))
+        << app->screen().text();
+    EXPECT_TRUE(cursor_row(app->screen())) << app->screen().text();
+    EXPECT_EQ(setup.read("alpha.md"), text);
+    app->type("\x1b");
+    app->settle(std::chrono::milliseconds(150));
+    quits(*app);
+}
+
 }  // namespace mouse_test

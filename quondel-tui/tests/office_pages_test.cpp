@@ -1,6 +1,6 @@
 // Pages of a vault's other files end to end: a Word document, a workbook, a CSV and a JSON file made here
-// open from the quick switcher as reading pages; `v` shows the JSON as stored; a damaged document shows
-// the reader's message.
+// open from the quick switcher as reading pages (a workbook wider than the reader's limit says so); `v` shows
+// the JSON as stored; a damaged document shows the reader's message.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -38,6 +38,8 @@ struct OfficeVault : e2e::TempVault {
         put(vault / "sales.xlsx", book::xlsx({{"Q1", row(1, c("A1", "0", "s") + c("B1", "1", "s")) +
                                                          row(2, c("A2", "2", "s") + c("B2", "42"))}},
                                              {"city", "people", "Lisbon"}));
+        // 600 columns wide: the reader keeps the first 500.
+        put(vault / "wide.xlsx", book::xlsx({{"W", row(1, c("A1", "1") + c("WB1", "2"))}}, {}));
         write("towns.csv", "town,river\nKoblenz,Rhine\nPassau,Danube\n");
         write("conf.json", "{\"name\":\"demo\",\"size\":3}");
         write("broken.docx", "PK\x03\x04 this is no document");
@@ -76,6 +78,7 @@ TEST(OfficePages, EachFileOpensAsAPage) {
          {"DOCX · shown as text; it is not changed here", "Quarterly figures", "Sales rose in the north.",
           "2. second", "   1. inner"}},
         {"sales.xlsx", {"XLSX · 1 sheet", "▤ Q1  1 rows", "city   │ people", "Lisbon │ 42"}, "1 sheets"},
+        {"wide.xlsx", {"XLSX · 1 sheet", "▤ W  0 rows", "100 more columns are not given."}},
         {"towns.csv", {"CSV · 2 rows · UTF-8 — v shows it as in the file", "Koblenz │ Rhine"}},
         {"conf.json", {"JSON · 4 lines · UTF-8 — v shows it as in the file", "\"name\": \"demo\""}},
         {"broken.docx", {"This document could not be read."}},

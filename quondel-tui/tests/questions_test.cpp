@@ -42,9 +42,10 @@ bool running(e2e::PtyApp& app) {
 }
 
 // Types `key` until `done` holds: an answer counts only once the loop confirmed that the question was
-// drawn, so the first presses may come too early and do nothing.
+// drawn and the keyboard was quiet for a moment since, so each try comes after such a pause.
 bool answer(e2e::PtyApp& app, std::string_view key, const std::function<bool()>& done) {
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 8; ++i) {
+        e2e::keep_still(app);
         app.type(key);
         app.settle(std::chrono::milliseconds(150));
         if (done()) return true;
@@ -248,6 +249,62 @@ TEST(Questions, KeysTypedForWhatTheQuestionReplacedAnswerNothing) {
         std::vector<std::string> names;
         for (const auto& entry : fsys::directory_iterator(v->vault)) names.push_back(entry.path().filename());
         EXPECT_EQ(names, std::vector<std::string>{"x.md"});
+    }
+}
+
+// The user goes on typing into the note in its editor while another program adds a line to it: the
+// question that comes up over the editor is answered neither by the typing (a key every 65 ms for over
+// 3 s) nor by a key held down (the same byte every 33 ms, as a terminal repeats it), and no key typed while
+// it is up acts behind it (as a key of the reading view or of the editor's normal mode). Once the keyboard
+// has been quiet for a moment, a key answers it: the text typed before it came up is kept.
+TEST(Questions, TypingOnNeverAnswersTheChangedOnDiskQuestion) {
+    struct Case {
+        const char* name;
+        std::string keys;
+        std::chrono::milliseconds every;
+    };
+    const Case cases[] = {
+        {"typing on", " rest of my sentence, and the words go on for a while yet, or more", 65ms},
+        {"a key held down", std::string(95, 'o'), 33ms},
+    };
+    const std::string theirs = "# A\n\nhello\ntheir line\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vault setup;
+        auto app = e2e::PtyApp::start(setup.launch(""));
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(running(*app)) << app->err_text();
+        app->type("\x0f");  // Ctrl-o: the quick switcher
+        ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
+        app->type("a");
+        app->settle();
+        app->type("\r");
+        ASSERT_TRUE(app->wait_text("hello")) << app->screen().text();
+        app->type("e");
+        app->settle();
+        app->type("GoMY IMPORTANT LINE");
+        setup.replace(theirs);
+        // Typed on without a pause: the edit is never saved, and the question comes up while the keys come.
+        bool asked = false, answered = false;
+        e2e::type_on(*app, c.keys, c.every, [&](const e2e::Screen& s) {
+            const bool shown = s.shows("File changed on disk");
+            answered = answered || (asked && !shown);
+            asked = asked || shown;
+        });
+        ASSERT_TRUE(asked) << app->screen().text();
+        EXPECT_FALSE(answered) << app->screen().text();
+        EXPECT_EQ(setup.note(), theirs);
+        ASSERT_TRUE(answer(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
+            << app->screen().text();
+        // The editor's last line is the empty one after the last line end: the line went below it.
+        const std::string mine = "# A\n\nhello\n\nMY IMPORTANT LINE";
+        EXPECT_TRUE(e2e::becomes([&] { return setup.note().starts_with(mine); }))
+            << ::testing::PrintToString(setup.note());
+        // What follows the line is a start of the keys typed, and nothing else.
+        const std::string kept = setup.note();
+        EXPECT_TRUE(kept.size() > mine.size() && c.keys.starts_with(kept.substr(mine.size())))
+            << ::testing::PrintToString(kept);
+        e2e::quit_cleanly(*app);
     }
 }
 

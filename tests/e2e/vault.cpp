@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -88,6 +89,23 @@ bool becomes(const std::function<bool()>& check, std::chrono::milliseconds limit
         std::this_thread::sleep_for(20ms);
     }
     return check();
+}
+
+void keep_still(PtyApp& app) {
+    app.wait_for([](const Screen&) { return false; }, 700ms);
+}
+
+void type_on(PtyApp& app, std::string_view keys, std::chrono::milliseconds every,
+             const std::function<void(const Screen&)>& each) {
+    auto next = std::chrono::steady_clock::now();
+    for (const char key : keys) {
+        app.type(std::string_view(&key, 1));
+        next += every;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now());
+        app.wait_for([](const Screen&) { return false; }, std::max(left, 0ms));
+        if (each) each(app.screen());
+    }
 }
 
 }  // namespace e2e

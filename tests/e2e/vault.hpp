@@ -53,4 +53,13 @@ void quit_cleanly(PtyApp& app);
 // Polls `check` every 20 ms until it holds; false when it did not within `limit`.
 bool becomes(const std::function<bool()>& check, std::chrono::milliseconds limit = 10s);
 
+// What the program puts up by itself (a question, a sign-in prompt, a notice) takes keys only once the
+// keyboard has been quiet for a moment with it on screen: reads the screen for longer than that.
+void keep_still(PtyApp& app);
+
+// Types `keys` one byte at a time, one every `every` (a typist going on, or a key held down as a terminal
+// repeats it), reading the screen meanwhile; `each`, when given, sees the screen after every key.
+void type_on(PtyApp& app, std::string_view keys, std::chrono::milliseconds every,
+             const std::function<void(const Screen&)>& each = {});
+
 }  // namespace e2e

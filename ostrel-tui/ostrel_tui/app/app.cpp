@@ -37,10 +37,12 @@ void App::show(Msg m) {
 
 void App::resize(std::uint16_t width, std::uint16_t height) {
     size = termkit::Size{width, height};
-    // A question drawn at the old size no longer counts as seen.
+    // A question drawn at the old size no longer counts as seen, and what the program put up by itself
+    // waits again.
     ++quit_stamp;
     conflict_ready.reset();
-    conflict_since.reset();
+    unasked_ready.reset();
+    quiet_since.reset();
     // The lists keep a selection on a row they still have at the new size.
     clamp_right(*this);
     clamp_search(*this);
@@ -85,18 +87,41 @@ std::optional<Path> App::conflict_shown() const {
 void App::conflict_answerable(const Path& path) {
     if (core.vault.held.empty() || !(core.vault.held.front() == path)) return;
     conflict_ready = path;
-    conflict_since = ostrel_core::clock::source().instant();
+    quiet_since = ostrel_core::clock::source().instant();
 }
 
 bool App::conflict_answers() const {
     if (core.vault.held.empty() || conflict_ready != core.vault.held.front() ||
-        conflict_drawn != conflict_ready || !conflict_since)
+        conflict_drawn != conflict_ready || !quiet_since)
         return false;
-    return ostrel_core::clock::source().instant() - *conflict_since >= conflict_guard;
+    return ostrel_core::clock::source().instant() - *quiet_since >= quiet_wait;
 }
 
-bool App::conflict_deaf() const {
-    return conflict_drawn.has_value() && !conflict_answers();
+void App::open_unasked(Overlay o) {
+    o.unasked = ++unasked_stamp;
+    overlay = std::move(o);
+    dirty = true;
+}
+
+bool App::unasked_waits() const {
+    if (!core.vault.held.empty()) return !conflict_answers();
+    if (!overlay || !overlay->unasked) return false;
+    if (unasked_ready != overlay->unasked || unasked_drawn != overlay->unasked || !quiet_since) return true;
+    return ostrel_core::clock::source().instant() - *quiet_since < quiet_wait;
+}
+
+void App::typed_meanwhile() {
+    if (quiet_since) quiet_since = ostrel_core::clock::source().instant();
+}
+
+void App::unasked_shown() {
+    if (!unasked_drawn) {
+        unasked_ready.reset();
+        return;
+    }
+    if (unasked_ready == unasked_drawn) return;
+    unasked_ready = unasked_drawn;
+    quiet_since = ostrel_core::clock::source().instant();
 }
 
 }  // namespace ostrel_tui::app

@@ -7,7 +7,8 @@
 //
 // Questions that lose or overwrite data act only after the frame that showed them was drawn and the loop
 // confirmed it: the frame records `quit_drawn` and `conflict_drawn`, the loop sends them back, and a
-// resize voids both confirmations.
+// resize voids both confirmations. What the program puts up by itself takes keys only once the keyboard
+// was quiet for a moment with it on screen (confirmations.hpp).
 #pragma once
 
 #include <chrono>
@@ -110,14 +111,24 @@ class App : public CoreHold,
     void models_closed();
     // After a frame: the changed-on-disk question's path when it was drawn and is not yet confirmed.
     std::optional<Path> conflict_shown() const;
-    // The loop's confirmation that the question about `path` was drawn; the guard starts now.
+    // The loop's confirmation that the question about `path` was drawn; the wait for a quiet keyboard starts
+    // now.
     void conflict_answerable(const Path& path);
     // Whether a key answers the changed-on-disk question now: it is the first held file's, drawn and
-    // confirmed, and up for `conflict_guard` since.
+    // confirmed, and the keyboard has been quiet for `quiet_wait` since.
     bool conflict_answers() const;
-    // Whether the keys typed now are swallowed: the last frame showed the question, and it takes no answer
-    // yet.
-    bool conflict_deaf() const;
+
+    // --- what the program puts up by itself ---
+    // Opens an overlay without a key of the user's: it takes keys only after its wait (below).
+    void open_unasked(Overlay o);
+    // Whether a key, paste or click now was meant for something else: the changed-on-disk question or an
+    // overlay the program opened is up, and it was not shown with the keyboard quiet for `quiet_wait`.
+    bool unasked_waits() const;
+    // A key or paste that came while it waits: the wait starts again.
+    void typed_meanwhile();
+    // After a frame: the wait of an overlay the program opened starts when a frame first shows it, and
+    // ends when one does not.
+    void unasked_shown();
 
     // --- ending and stopping the run (ending.cpp) ---
     // "Quit anyway" on the quit question: acts only once the question with the current stamp was drawn

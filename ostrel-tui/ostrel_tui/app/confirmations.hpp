@@ -1,8 +1,11 @@
 // The App's part that holds the questions that lose or overwrite data, which act only once the frame that
 // showed them was drawn and the loop confirmed it: the changed-on-disk question and the quit question
-// (what is at stake, the stamp of the question shown), and what a run's end could not keep. The
-// changed-on-disk question comes up by itself, over whatever the user was typing into: it takes an answer
-// only once it has been up for `conflict_guard` since the loop confirmed it.
+// (what is at stake, the stamp of the question shown), and what a run's end could not keep.
+//
+// What the program puts up by itself (the changed-on-disk question, and an overlay it opens without a key
+// of the user's: `Overlay::unasked`) comes up over whatever the user was typing into: it takes a key only
+// once the keyboard has been quiet for `quiet_wait` with it on screen, and every key typed meanwhile starts
+// the wait again (`App::unasked_waits`).
 #pragma once
 
 #include <chrono>
@@ -20,16 +23,24 @@ namespace ostrel_tui::app {
 // What quitting now would lose.
 using ostrel_core::app::Loss;
 
-// How long the changed-on-disk question stays deaf after it was confirmed drawn: keys typed ahead for what
-// it replaced (a name in the quick switcher, a word in the editor) arrive within it and are swallowed.
-inline constexpr std::chrono::milliseconds conflict_guard{500};
+// How long the keyboard must have been quiet, with what the program put up by itself on screen, before a
+// key acts on it: keys typed on for what it came up over (a word in the editor, a name in the quick
+// switcher, a key held down) arrive closer together than this.
+inline constexpr std::chrono::milliseconds quiet_wait{500};
 
 struct Confirmations {
     // Filled by the frame: the path whose changed-on-disk question it showed.
     std::optional<ostrel_core::paths::Path> conflict_drawn;
     std::optional<ostrel_core::paths::Path> conflict_ready;
-    // When the loop confirmed `conflict_ready`.
-    std::optional<ostrel_core::clock::Instant> conflict_since;
+    // Filled by the frame: the stamp of the overlay the program opened by itself that it showed.
+    std::optional<std::uint64_t> unasked_drawn;
+    // The stamp of the one whose wait runs (it was shown in every frame since), and the stamp given to the
+    // last overlay the program opened.
+    std::optional<std::uint64_t> unasked_ready;
+    std::uint64_t unasked_stamp = 0;
+    // Where the wait starts: when the loop confirmed `conflict_ready` or a frame first showed
+    // `unasked_ready`, and then the last key typed since.
+    std::optional<ostrel_core::clock::Instant> quiet_since;
     std::optional<std::uint8_t> quit_kind;
     std::vector<std::string> quit_told;
     Loss quit_loss;

@@ -54,6 +54,8 @@ void App::hangup() {
                              : "the settings and the open tabs could not be saved either (" +
                                    *ended.settings + ")");
     }
+    if (ended.agent)
+        parts.push_back("what was last said to the agent could not be kept (" + *ended.agent + ")");
     if (!parts.empty()) {
         std::string text;
         for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;

@@ -1,5 +1,7 @@
 #include "ostrel_tui/app/git_news.hpp"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -50,7 +52,7 @@ void show_outcome(App& app, const g::Report& report) {
         case g::Outcome::NeedIdentity: {
             pick::Ask ask;
             ask.kind = pick::AskKind::GitName;
-            app.overlay = Overlay::of(pick::prompt(std::move(ask), outcome.name));
+            app.open_unasked(Overlay::of(pick::prompt(std::move(ask), outcome.name)));
             return;
         }
         case g::Outcome::RepoMade:
@@ -95,22 +97,23 @@ void open_waiting(App& app) {
         ask.kind = pick::AskKind::SignInUser;
         ask.host = std::move(*app.sign_in_host);
         app.sign_in_host.reset();
-        app.overlay = Overlay::of(pick::prompt(std::move(ask)));
-        app.dirty = true;
+        app.open_unasked(Overlay::of(pick::prompt(std::move(ask))));
     } else if (app.git_notice) {
         Overlay o = Overlay::asking(Question::Problem);
         o.title = i18n::visible(app.git_notice->first);
         o.text = i18n::visible_text(app.git_notice->second);
+        // The failure stays on the message line once the notice is closed, read or not.
+        std::string line = i18n::fill("{} {}", {app.git_notice->first, app.git_notice->second});
+        std::ranges::replace(line, '\n', ' ');
+        app.msg = Msg{i18n::visible(line), std::nullopt, std::nullopt, true, false};
         app.git_notice.reset();
-        app.overlay = std::move(o);
-        app.dirty = true;
+        app.open_unasked(std::move(o));
     } else if (app.git_told) {
         Overlay o = Overlay::asking(Question::Told);
         o.title = std::move(app.git_told->first);
         o.text = std::move(app.git_told->second);
         app.git_told.reset();
-        app.overlay = std::move(o);
-        app.dirty = true;
+        app.open_unasked(std::move(o));
     }
 }
 
@@ -148,8 +151,7 @@ void follow_conflicts(App& app) {
         Overlay o = Overlay::asking(Question::Conflicts);
         o.text = std::move(*app.conflicts_text);
         app.conflicts_text.reset();
-        app.overlay = std::move(o);
-        app.dirty = true;
+        app.open_unasked(std::move(o));
     }
 }
 

@@ -54,6 +54,9 @@ struct Overlay {
     std::optional<SnapHeld> snap{};
     // An abort question's standing of the repository: the abort is refused when it moved on meanwhile.
     std::optional<ostrel_core::git::Standing> standing{};
+    // Set when the program opened it without a key of the user's (a git run's sign-in, identity or problem):
+    // the stamp under which its wait for a quiet keyboard runs (`App::open_unasked`).
+    std::optional<std::uint64_t> unasked{};
 
     static Overlay asking(Question q) {
         Overlay o;

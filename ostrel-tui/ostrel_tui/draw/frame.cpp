@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "ostrel_core/i18n/tr.hpp"
@@ -149,6 +150,7 @@ views::Drawn draw(Frame& frame, const views::Model& model, const Painters& paint
     frame.buf.put_line(panes->status.x, panes->status.y, status_line(model, panes->status.width),
                        panes->status.width);
     overlay(frame, model, screen, drawn);
+    drawn.overlay = !std::holds_alternative<std::monostate>(model.overlay);
     if (model.changed_on_disk) {
         changed_on_disk(frame, model.colours, *model.changed_on_disk, screen);
         drawn.changed_on_disk = model.changed_on_disk;

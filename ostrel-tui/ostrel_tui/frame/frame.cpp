@@ -131,6 +131,11 @@ void draw_app(app::App& app, Frame& frame) {
     app.quit_drawn = drawn.quit_stamp;
     if (drawn.help) app.help_max = drawn.help_max_scroll;
     if (drawn.changed_on_disk) app.conflict_drawn = ostrel_core::paths::Path(*drawn.changed_on_disk);
+    // An overlay the program opened by itself counts as shown only where nothing covers it.
+    app.unasked_drawn.reset();
+    if (drawn.overlay && !model.changed_on_disk && model.quit == views::QuitState::None && app.overlay)
+        app.unasked_drawn = app.overlay->unasked;
+    app.unasked_shown();
 }
 
 }  // namespace

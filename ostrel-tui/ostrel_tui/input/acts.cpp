@@ -29,9 +29,6 @@ namespace acts {
 
 namespace handed_on {
 
-constexpr std::string_view no_remote =
-    "This vault has no remote to sign in at (only https:// remotes are signed in at).";
-
 void none(app::App&, const Act&, const EditorPort&) {}
 
 void quit(app::App& app, const Act&, const EditorPort&) {
@@ -105,7 +102,7 @@ void ask_abort_merge(app::App& app, const Act&, const EditorPort&) {
     questions::ask_abort_merge(app);
 }
 void sign_in(app::App& app, const Act&, const EditorPort&) {
-    app.note(i18n::tr(no_remote));
+    picking::ask_sign_in(app);
 }
 void docs_link(app::App& app, const Act&, const EditorPort&) {
     app.note(i18n::fill("{} {}", {i18n::tr("Web link:"), docs_address}));

@@ -40,11 +40,10 @@ void agent_tab(const app::App& app, Act& act) {
 }
 
 // While a file changed on disk is held: only the quit and the answer to the question that was drawn act.
-// The question comes up by itself, over what the user was typing into: until it has been up for a moment
-// after it was confirmed drawn, every key is swallowed, the quit's too, so no key typed for what it
-// replaced answers it or reaches anything else.
+// The question comes up by itself, over what the user was typing into: while it waits for a quiet
+// keyboard (`App::unasked_waits`) nothing acts on it, the quit neither.
 void conflict(app::App& app, const Act& act) {
-    if (app.conflict_deaf()) return;
+    if (app.unasked_waits()) return;
     if (act.kind == A::Quit) {
         app.quit_app();
         return;
@@ -52,7 +51,9 @@ void conflict(app::App& app, const Act& act) {
     if (act.kind != A::ConflictChoice || !app.conflict_answers()) return;
     const Path& first = app.core.vault.held.front();
     app.conflict_ready.reset();
-    app.conflict_since.reset();
+    app.quiet_since.reset();
+    // An overlay the program opened under the question waits anew once it shows.
+    app.unasked_ready.reset();
     auto& docs = app.docs;
     ostrel_core::effects::Effects effects =
         app.core.vault.answer_conflict(first, act.as<pick::OnConflict>() == pick::OnConflict::Reload, docs);

@@ -22,9 +22,12 @@ bool on_base_tab(const app::App& app) {
 
 }  // namespace ctx_rules
 
-Ctx ctx(const app::App& app, const EditorPort& editor) {
+namespace {
+
+// The context below what the program put up by itself (when `over_unasked`) or of all that is up.
+Ctx ctx_of(const app::App& app, const EditorPort& editor, bool over_unasked) {
     using C = Ctx::Kind;
-    if (!app.core.vault.held.empty()) return C::Conflict;
+    if (!app.core.vault.held.empty() && !over_unasked) return C::Conflict;
     switch (app.prefix) {
         case app::Prefix::CtrlW:
             return C::AfterCtrlW;
@@ -35,7 +38,7 @@ Ctx ctx(const app::App& app, const EditorPort& editor) {
         case app::Prefix::None:
             break;
     }
-    if (app.overlay) {
+    if (app.overlay && !(over_unasked && app.overlay->unasked)) {
         switch (app.overlay->kind) {
             case app::Overlay::Kind::Help:
                 return C::Help;
@@ -69,6 +72,16 @@ Ctx ctx(const app::App& app, const EditorPort& editor) {
             break;
     }
     return C::Tree;
+}
+
+}  // namespace
+
+Ctx ctx(const app::App& app, const EditorPort& editor) {
+    return ctx_of(app, editor, false);
+}
+
+Ctx beneath(const app::App& app, const EditorPort& editor) {
+    return ctx_of(app, editor, true);
 }
 
 }  // namespace ostrel_tui::input

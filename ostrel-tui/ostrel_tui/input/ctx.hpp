@@ -19,5 +19,8 @@ using keys::PickKind;
 using keys::PKind;
 
 Ctx ctx(const app::App& app, const EditorPort& editor = current_editor());
+// The context as if what the program put up by itself were not there (the changed-on-disk question, an
+// overlay the program opened): where the user was typing when it came up.
+Ctx beneath(const app::App& app, const EditorPort& editor = current_editor());
 
 }  // namespace ostrel_tui::input

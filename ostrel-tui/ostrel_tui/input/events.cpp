@@ -29,6 +29,9 @@ void on_mouse(app::App& app, const termkit::MouseEvent& event) {
 
 void mouse_event(app::App& app, const termkit::MouseEvent& event) {
     using termkit::MouseKind;
+    // A click or a turn of the wheel while what the program put up by itself waits was meant for what was
+    // there before it.
+    if (app.unasked_waits()) return;
     if (app.prefix != app::Prefix::None) {
         app.prefix = app::Prefix::None;
     }
@@ -48,12 +51,17 @@ void mouse_event(app::App& app, const termkit::MouseEvent& event) {
 
 void on_paste(app::App& app, std::string text) {
     app.end_quit_ask();
-    // While a file changed on disk is held only its question's keys act: a paste reaches nothing behind it.
-    if (!app.core.vault.held.empty()) return;
-    if (picking::paste(app, text)) {
+    // A paste while what the program put up by itself waits is typing that goes on: it starts the wait
+    // again and goes where the user was typing, as a key does (key.cpp), never into what came up.
+    const bool meanwhile = app.unasked_waits();
+    if (meanwhile) app.typed_meanwhile();
+    // While a file changed on disk is held only its question's keys act: a paste reaches nothing behind it
+    // once the question takes keys.
+    if (!meanwhile && !app.core.vault.held.empty()) return;
+    if (!meanwhile && picking::paste(app, text)) {
         return;
     }
-    const Ctx c = ctx(app);
+    const Ctx c = meanwhile ? beneath(app) : ctx(app);
     const bool editing = c.kind == Ctx::Kind::Completion ||
                          (c.kind == Ctx::Kind::Editor && c.mode != tevrol::state::EditorMode::Search);
     // The find and search lines take a paste as one line, as the other fields do.

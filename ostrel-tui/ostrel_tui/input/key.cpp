@@ -3,6 +3,7 @@
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/bridge.hpp"
 #include "ostrel_tui/app/lists.hpp"
 #include "ostrel_tui/input/apply.hpp"
 #include "ostrel_tui/input/ctx.hpp"
@@ -74,14 +75,51 @@ bool is_tab_switch(const std::optional<Act>& act) {
     return act && (act->kind == Act::Kind::NextTab || act->kind == Act::Kind::PrevTab);
 }
 
+// The actions that are part of typing text into the editor: a new line, an indent, the completion taken or
+// dropped.
+bool typing(Act::Kind k) {
+    using A = Act::Kind;
+    return k == A::NewLine || k == A::Indent || k == A::TakeOffer || k == A::DropOffer;
+}
+
+// A key typed while what the program put up by itself waits for a quiet keyboard was meant for what it came
+// up over. Where that is text being typed (a note's editor inserting, its completion list, the find or the
+// search line), the key goes there as if nothing had come up, so the typing goes on into the note. Anywhere
+// else it is dropped: it acts neither on what came up nor as a command behind it. A key with Alt is dropped
+// too (in the editor it would be Esc and then a command).
+void meanwhile(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor) {
+    if (event.mods.alt()) return;
+    const Ctx c = beneath(app, editor);
+    const std::optional<Act> act = lookup(c, event);
+    if (inserting(c)) {
+        if (act && typing(act->kind)) {
+            app::editor_act(app, *act);
+        } else if (!act && editor_takes(event)) {
+            editor.take(app, event);
+        }
+        return;
+    }
+    if (act) return;
+    if (c.kind == C::Find && app.find) {
+        if (app.find->field.key(event)) reading::find_typed(app);
+    } else if (c.kind == C::SearchLine) {
+        if (app.search.key(event)) app.search_sel = 0;
+    }
+}
+
 }  // namespace key_steps
 
 void key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor) {
     using C = Ctx::Kind;
     if (event.kind == termkit::KeyKind::Release) return;
     if (app.quit_kind && key_steps::quit_question(app, event)) return;
-    // A key held down since before the changed-on-disk question came up never answers it.
-    if (event.kind == termkit::KeyKind::Repeat && !app.core.vault.held.empty()) return;
+    // What the program put up by itself takes no key typed for something else, nor a key held down.
+    const bool unasked = !app.core.vault.held.empty() || (app.overlay && app.overlay->unasked);
+    if (app.unasked_waits() || (unasked && event.kind == termkit::KeyKind::Repeat)) {
+        app.typed_meanwhile();
+        key_steps::meanwhile(app, event, editor);
+        return;
+    }
 
     const Ctx c = ctx(app, editor);
     if (app.prefix != app::Prefix::None) {

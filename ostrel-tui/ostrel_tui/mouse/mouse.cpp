@@ -7,6 +7,7 @@
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/base_tab.hpp"
+#include "ostrel_tui/app/bridge.hpp"
 #include "ostrel_tui/app/command.hpp"
 #include "ostrel_tui/app/git_panel.hpp"
 #include "ostrel_tui/app/lists.hpp"
@@ -27,6 +28,7 @@
 #include "ostrel_tui/side/marks.hpp"
 #include "ostrel_tui/side/search.hpp"
 #include "ostrel_tui/side/tree.hpp"
+#include "tevrol/actions/payloads.hpp"
 
 namespace ostrel_tui::mouse {
 
@@ -172,8 +174,16 @@ void wheel_main(app::App& app, const Act& act, bool down) {
     const auto& ws = app.core.workspace;
     if (ws.current >= ws.tabs.size()) return;
     const ostrel_core::workspace::TabS& cur = ws.tabs[ws.current];
-    // The editor scrolls by its own screen rows; the editor's view handles that.
-    if (auto ed = app.editors.find(cur.id); ed != app.editors.end() && ed->second.editing) return;
+    if (editor::Ed* ed = app::editor(app)) {
+        // The cursor moves by screen rows (as gj and gk with a count): the view follows it, and nothing is
+        // recorded for undo.
+        using tevrol::actions::vim::motion::MotionKey;
+        tevrol::actions::vim::motion::Move move{
+            wheel_rows,
+            tevrol::actions::vim::motion::Motion::keyed(down ? MotionKey::ScreenDown : MotionKey::ScreenUp)};
+        move.execute(*ed->state.borrow_mut());
+        return;
+    }
     if (cur.tab.kind == Tab::Base) {
         for (std::size_t i = 0; i < wheel_rows; ++i) app::base_act(app, act);
         return;

@@ -5,14 +5,19 @@
 #include <utility>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/text/lines.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/bridge.hpp"
+#include "ostrel_tui/app/command.hpp"
 #include "ostrel_tui/pick/picker.hpp"
 #include "ostrel_tui/pick/prompt.hpp"
+#include "ostrel_tui/pick/reads.hpp"
 #include "ostrel_tui/picking/items.hpp"
+#include "tevrol/state/state.hpp"
 
 namespace ostrel_tui::picking {
 
@@ -27,6 +32,9 @@ namespace C = ostrel_core::command;
 namespace i18n = ostrel_core::i18n;
 using app::Overlay;
 using K = Act::Kind;
+
+constexpr std::string_view kNoRemote =
+    "This vault has no remote to sign in at (only https:// remotes are signed in at).";
 
 Picker* open_picker_of(app::App& app) {
     return app.overlay && app.overlay->picker ? &*app.overlay->picker : nullptr;
@@ -207,9 +215,45 @@ std::pair<std::size_t, std::size_t> selection_bytes(std::string_view text, std::
     return {Field::byte(text, start), Field::byte(text, end)};
 }
 
+void ask_sign_in(app::App& app) {
+    if (std::optional<std::string> host = app.core.git_remote_host()) {
+        Ask q;
+        q.kind = AskKind::SignInUser;
+        q.host = std::move(*host);
+        app.overlay = Overlay::of(prompt(std::move(q)));
+        return;
+    }
+    app.note(i18n::tr(kNoRemote));
+}
+
+void ask_vault_sign_in(app::App& app, const Path& vault) {
+    if (std::optional<std::string> host = pick::reads::vault_remote_host(app.core, vault)) {
+        Ask q;
+        q.kind = AskKind::VaultSignInUser;
+        q.path = vault;
+        q.host = std::move(*host);
+        app.overlay = Overlay::of(prompt(std::move(q)));
+        return;
+    }
+    app.note(i18n::tr(kNoRemote));
+}
+
 void extract(app::App& app) {
-    // The editor keeps no selection yet: there is nothing to extract.
-    app.note(i18n::tr("Select text in the editor first (v, V)."));
+    editor::Ed* ed = app::editor(app);
+    std::optional<tevrol::state::Selection> sel;
+    if (ed != nullptr) sel = ed->state.borrow()->selection;
+    if (!sel) {
+        app.note(i18n::tr("Select text in the editor first (v, V)."));
+        return;
+    }
+    const Path path = ed->path;
+    const ostrel_core::note::Note* note = app.core.vault.note(path);
+    if (note == nullptr) return;
+    const auto [start, end] = selection_bytes(note->text(), sel->start.row, sel->start.col, sel->end.row,
+                                              sel->end.col, sel->line_mode);
+    ed->settle();
+    app::run_command(app, C::Command{C::Command::Extract{path, ostrel_core::text::ByteOffset(start),
+                                                         ostrel_core::text::ByteOffset(end)}});
 }
 
 }  // namespace ostrel_tui::picking

@@ -68,19 +68,23 @@ Picker settings_on(const app::App& app, std::string_view label);
 // Done (`Act::Open`) or Cancel (`Act::Close`) of the open prompt; nothing otherwise.
 void prompt_act(app::App& app, const Act& act);
 
+// The sign-in prompt for the host of the open vault's remote, or of the remote of the vault in `vault`;
+// a message when there is no https remote.
+void ask_sign_in(app::App& app);
+void ask_vault_sign_in(app::App& app, const Path& vault);
+
 // Moves the editor's selection into a new note.
 void extract(app::App& app);
 
 // The prompts that ask before their action acts: the commit message (holding the text kept so far), the
 // remote, another vault's folder, a new vault's name, a setting and a folder setting of a vault (holding
-// their values), a sign-in for a vault's remote ("This vault has no remote to sign in at…" without one).
+// their values).
 void ask_commit(app::App& app);
 void ask_remote(app::App& app);
 void ask_open_folder(app::App& app);
 void ask_new_vault(app::App& app);
 void ask_pref(app::App& app, pick::PrefIndex which);
 void ask_vault_folder(app::App& app, const Path& vault, pick::VaultFolder which);
-void ask_vault_sign_in(app::App& app, const Path& vault);
 // A new property of the note shown; "Open a note first." when no note that could be read is shown.
 void ask_add_prop(app::App& app);
 

@@ -66,17 +66,6 @@ void ask_vault_folder(app::App& app, const Path& vault, pick::VaultFolder which)
     ask(app, std::move(q), value, true);
 }
 
-void ask_vault_sign_in(app::App& app, const Path& vault) {
-    if (auto host = pick::reads::vault_remote_host(app.core, vault)) {
-        Ask q = of(AskKind::VaultSignInUser);
-        q.path = vault;
-        q.host = std::move(*host);
-        ask(app, std::move(q));
-        return;
-    }
-    app.note(i18n::tr("This vault has no remote to sign in at (only https:// remotes are signed in at)."));
-}
-
 void ask_add_prop(app::App& app) {
     const auto tab = app.core.workspace.tab();
     if (tab.kind == ostrel_core::workspace::Tab::Note && app.core.vault.note(tab.path) != nullptr) {

@@ -69,6 +69,8 @@ void answer(app::App& app, const Act& act) {
         if (act.kind == A::AskAbortMerge) {
             o.question = app::Question::AbortMerge;
             o.standing = app::git_standing(app);
+            // A new question: one the program put up waits again for a quiet keyboard before it aborts.
+            if (o.unasked) o.unasked = ++app.unasked_stamp;
             return;
         }
         if (yes && !agent_can_help(app)) return;

@@ -43,6 +43,11 @@ void sheet(Builder& b, const ostrel_content::sheets::Sheet& sheet) {
                      std::string(tr("The command “Load the whole file” shows all of it.")),
                  look::dim());
     }
+    // Columns past the reader's limit are never read, whatever the page's width.
+    if (sheet.more_cols > 0) {
+        text_row(b, fill(tr("{} more columns are not given."), {std::to_string(sheet.more_cols)}),
+                 look::dim());
+    }
 }
 
 }  // namespace book_page_cpp

@@ -344,6 +344,8 @@ struct Model {
 struct Drawn {
     std::optional<std::uint64_t> quit_stamp;
     std::optional<std::string> changed_on_disk;
+    // The overlay (a picker, prompt or question) was drawn.
+    bool overlay = false;
     bool help = false;
     std::size_t help_max_scroll = 0;
 };

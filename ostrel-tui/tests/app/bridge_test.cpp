@@ -7,6 +7,7 @@
 
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/note/note.hpp"
+#include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/command.hpp"
 #include "ostrel_tui/app/page_view.hpp"
 #include "ostrel_tui/input/events.hpp"
@@ -329,6 +330,26 @@ TEST(Bridge, APasteIsOneUndoStepAndQuiet) {
     o.key(KeyCode::Esc);
     o.type(U"u");
     EXPECT_EQ(o.note_text(), "a\nb");
+}
+
+// Typing goes on into the note while a notice the program opened by itself waits for a quiet keyboard:
+// letters, Enter and a paste reach the editor, none the notice; once the keyboard was quiet a key answers.
+TEST(Bridge, WhatIsTypedWhileANoticeComesUpGoesIntoTheNote) {
+    Opened o("", Mode::Live);
+    o.type(U"i");
+    o.app().open_unasked(ostrel_tui::app::Overlay::asking(ostrel_tui::app::Question::Problem));
+    o.type(U"ab");  // before a frame showed it
+    o.app().unasked_drawn = o.app().overlay->unasked;
+    o.app().unasked_shown();
+    o.key(KeyCode::Enter);
+    ostrel_tui::input::on_paste(o.app(), "cd");
+    o.type(U"n");
+    EXPECT_EQ(o.note_text(), "ab\ncdn");
+    ASSERT_TRUE(o.app().overlay);
+    o.setup.clock.advance(ostrel_tui::app::quiet_wait);
+    o.type(U"n");
+    EXPECT_FALSE(o.app().overlay);
+    EXPECT_EQ(o.note_text(), "ab\ncdn");
 }
 
 TEST(Bridge, PasteIsDroppedInTheEditorsSearch) {

@@ -298,7 +298,7 @@ TEST(KeyApply, OnlyTheQuitAndTheDrawnAnswerActDuringAConflict) {
     ASSERT_EQ(a.core.vault.held.size(), 1u);  // answered before the question was drawn: nothing
     a.conflict_drawn = Path("a.md");
     a.conflict_answerable(Path("a.md"));
-    t.s.clock.advance(ostrel_tui::app::conflict_guard);
+    t.s.clock.advance(ostrel_tui::app::quiet_wait);
     ostrel_tui::input::apply(a, Act(A::ConflictChoice, ostrel_tui::pick::OnConflict::Reload));
     EXPECT_TRUE(a.core.vault.held.empty());
     EXPECT_FALSE(a.conflict_ready);
@@ -321,10 +321,10 @@ TEST(KeyApply, KeysTypedAheadOfTheConflictQuestionAreSwallowed) {
     const Case cases[] = {
         {"drawn, not confirmed yet", false, 0ms, Act(A::ConflictChoice, OnConflict::Reload), false},
         {"at once after the confirmation", true, 0ms, Act(A::ConflictChoice, OnConflict::Reload), false},
-        {"just inside the guard", true, ostrel_tui::app::conflict_guard - 1ms,
+        {"just inside the guard", true, ostrel_tui::app::quiet_wait - 1ms,
          Act(A::ConflictChoice, OnConflict::Overwrite), false},
         {"a quit inside the guard", true, 100ms, Act(A::Quit), false},
-        {"reload after the guard", true, ostrel_tui::app::conflict_guard,
+        {"reload after the guard", true, ostrel_tui::app::quiet_wait,
          Act(A::ConflictChoice, OnConflict::Reload), true},
         {"overwrite after the guard", true, 2s, Act(A::ConflictChoice, OnConflict::Overwrite), true},
     };

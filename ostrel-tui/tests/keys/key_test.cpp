@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "ostrel_core/app/core.hpp"
+#include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/input/events.hpp"
 #include "support/app_setup.hpp"
 #include "support/fake_editor.hpp"
@@ -191,6 +193,42 @@ TEST(KeyDispatch, KeysForTheEditor) {
         EXPECT_EQ(a.core.workspace.current, c.current);
         EXPECT_EQ(ed.drops, c.pending_g && c.current != 0 ? 1 : 0);
     }
+}
+
+// What the program opens by itself (a git problem's notice, here over a note's editor in insert mode)
+// takes a key only once the keyboard was quiet for a moment with it shown: every key typed meanwhile
+// starts the wait again and goes to the editor, where the user was typing; a key held down never answers.
+TEST(KeyDispatch, WhatTheProgramOpenedTakesKeysOnlyAfterAQuietMoment) {
+    using namespace std::chrono_literals;
+    using ostrel_tui::app::quiet_wait;
+    ThreeTabs t;
+    App& a = t.app();
+    a.focus = Focus::Main;
+    FakeEditor ed;
+    ed.mode = EditorMode::Insert;
+    a.open_unasked(ostrel_tui::app::Overlay::asking(ostrel_tui::app::Question::Problem));
+    std::vector<KeyEvent> typed;
+    auto key = [&](std::chrono::milliseconds after, KeyEvent k) {
+        t.s.clock.advance(after);
+        ostrel_tui::input::key(a, k, ed.port());
+    };
+    key(2s, press('n'));  // not shown yet
+    typed.push_back(press('n'));
+    a.unasked_drawn = a.overlay->unasked;
+    a.unasked_shown();
+    for (int i = 0; i < 6; ++i) {
+        key(quiet_wait - 1ms, press('n'));
+        typed.push_back(press('n'));
+    }
+    key(quiet_wait, press(KeyCode::Enter));  // a new line, in the note
+    EXPECT_TRUE(a.overlay);
+    key(quiet_wait, press('n', 0, KeyKind::Repeat));
+    typed.push_back(press('n', 0, KeyKind::Repeat));
+    ASSERT_TRUE(a.overlay);
+    EXPECT_EQ(ed.taken, typed);
+    key(quiet_wait, press('n'));
+    EXPECT_FALSE(a.overlay);
+    EXPECT_EQ(ed.taken, typed);
 }
 
 TEST(KeyDispatch, TypedIntoLinesNoLetterActs) {

@@ -23,6 +23,7 @@
 #include "ostrel_tui/picking/items.hpp"
 #include "ostrel_tui/read/page.hpp"
 #include "support/fake_agent.hpp"
+#include "support/fake_editor.hpp"
 #include "support/git_app.hpp"
 #include "support/host_doubles.hpp"
 
@@ -43,6 +44,7 @@ using ostrel_tui::pick::AskKind;
 using ostrel_tui::pick::PickKind;
 using ostrel_tui::pick::PKind;
 using A = Act::Kind;
+using ostrel_tui::testing::press;
 
 struct LimitsKept {
     ostrel_core::content::Limits saved = ostrel_core::content::limits();
@@ -195,18 +197,6 @@ TEST(PaletteTaken, EveryRowDoesWhatItsActionDoes) {
         v.git.git->held_log =
             g::Log{Path("a.md"), {{"id0", "s0", "ann", "first", 0}}, std::nullopt, true, false, false};
     };
-    // The row did what the same action from a key does in the same vault, and something showed: the same
-    // message, prompt, picker, tab and note text.
-    auto as_key = [](std::function<void(Vault&)> before, Act act) {
-        return [before, act](Vault& v) {
-            Vault key;
-            before(key);
-            ostrel_tui::input::apply(key.app(), act);
-            const bool shown = !v.message().empty() || v.prompt() || v.text("a.md") != kNote;
-            return shown && v.message() == key.message() && v.prompt() == key.prompt() &&
-                   v.picker() == key.picker() && v.tab() == key.tab() && v.text("a.md") == key.text("a.md");
-        };
-    };
     const Case cases[] = {
         {"Create new note", count,
          [&](Vault& v) { return v.notes() == notes_before + 1 && v.prompt() == AskKind::Rename; }},
@@ -244,8 +234,17 @@ TEST(PaletteTaken, EveryRowDoesWhatItsActionDoes) {
         {"Create new unique note", count, [&](Vault& v) { return v.notes() == notes_before + 1; }},
         {"Note composer: Merge current file with another file…", nothing,
          [](Vault& v) { return v.picker() == PickKind::MergeWith; }},
-        // Extracting and signing in have tests of their own: here the row does what the key does.
-        {"Note composer: Extract current selection", in_editor, as_key(in_editor, A::ExtractSelection)},
+        {"Note composer: Extract current selection",
+         [&](Vault& v) {
+             in_editor(v);
+             // "V" then "j": the first two rows of the note, linewise.
+             for (const char32_t c : {U'V', U'j'}) ostrel_tui::input::on_key(v.app(), press(c));
+             count(v);
+         },
+         [&](Vault& v) {
+             return v.notes() == notes_before + 1 && v.text("a.md").find("[[") != std::string::npos &&
+                    v.text("a.md").find("status: draft") == std::string::npos;
+         }},
         {"Workspaces: Save layout…", nothing, [](Vault& v) { return v.picker() == PickKind::SaveLayout; }},
         {"Workspaces: Load layout…", nothing, [](Vault& v) { return v.picker() == PickKind::LoadLayout; }},
         {"Copy Quondel URL", nothing,
@@ -320,7 +319,10 @@ TEST(PaletteTaken, EveryRowDoesWhatItsActionDoes) {
         {"Git: Set remote…", nothing, [](Vault& v) { return v.prompt() == AskKind::Remote; }},
         {"Git: Abort merge", [](Vault& v) { v.conflicted(); },
          [](Vault& v) { return v.question() == Question::AbortMerge; }},
-        {"Git: Sign in…", changed, as_key(changed, A::AskSignIn)},
+        {"Git: Sign in…", changed,
+         [](Vault& v) {
+             return v.prompt() == AskKind::SignInUser && v.app().overlay->prompt->ask.host == "example.org";
+         }},
         {"Git: Show file history", nothing,
          [](Vault& v) { return v.app().right_shown && v.app().right_view == RightView::History; }},
         {"Read the vault again", [](Vault& v) { v.git.setup.write("new.md", "# New\n"); },

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "e2e/vault.hpp"
+
 namespace remote_app {
 
 std::string env_of(const char* name) {
@@ -19,13 +21,18 @@ std::filesystem::path remote_script() {
     return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / tail;
 }
 
-void sign_in(e2e::PtyApp& app) {
+void sign_in(e2e::PtyApp& app, std::string_view then) {
     ASSERT_TRUE(app.wait_text("User name at localhost:")) << app.screen().text();
+    e2e::keep_still(app);  // the prompt came up by itself
     app.type(env_of("TEST_GIT_USER") + "\r");
     ASSERT_TRUE(app.wait_text("Password or token for")) << app.screen().text();
     app.type(env_of("TEST_GIT_PASSWORD") + "\r");
     // Where it was kept is shown until it is closed.
     ASSERT_TRUE(app.wait_text("settings.json")) << app.screen().text();
+    if (!then.empty()) {
+        EXPECT_TRUE(app.wait_text(then)) << app.screen().text();
+    }
+    e2e::keep_still(app);
     app.type("n");
     ASSERT_TRUE(app.wait_for([](const e2e::Screen& s) { return !s.shows("settings.json"); }))
         << app.screen().text();

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "e2e/pty_app.hpp"
 
@@ -15,7 +16,8 @@ std::string env_of(const char* name);
 // (build/<kind>/quondel-tui/) or else from the sources'.
 std::filesystem::path remote_script();
 // Signs in at the test remote when asked to (English texts); on a system without a password store the
-// sign-in is kept in the settings, and the notice saying so is closed.
-void sign_in(e2e::PtyApp& app);
+// sign-in is kept in the settings, and the notice saying so is closed, once the screen shows `then` (when
+// given: what the run that asked does once signed in, before a key closing the notice clears it).
+void sign_in(e2e::PtyApp& app, std::string_view then = {});
 
 }  // namespace remote_app
