@@ -1,5 +1,6 @@
 #include "ostrel_core/command/catalogue.hpp"
 
+#include "ostrel_core/git/report.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/vault/vault.hpp"
@@ -64,10 +65,11 @@ std::vector<Entry> catalogue() {
     };
 }
 
-std::vector<Titled> git(const workspace::Tab& tab, bool diff_split) {
+std::vector<Titled> git(const git::Log* history, const std::optional<Path>& about, const workspace::Tab& tab,
+                        bool diff_split) {
     std::vector<Titled> out;
-    // A file's history is the palette's own entry (the shell's "Git: Show file history"); here only what a
-    // tab of a file's changes adds.
+    if (history != nullptr && history->more && !history->reading && about && *about == history->path)
+        out.emplace_back(std::string(i18n::tr("Git: Show more of the file history")), Command{C::GitMore{}});
     if (tab.kind == workspace::Tab::Changes) {
         out.emplace_back(std::string(i18n::tr("Git: Open the file of these changes")),
                          Command{C::Open{tab.path, false}});

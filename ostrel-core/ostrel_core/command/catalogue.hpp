@@ -3,6 +3,7 @@
 // script of the vault. Every function only reads and gives a new list.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +13,10 @@
 
 namespace ostrel_core::vault {
 class Vault;
+}
+
+namespace ostrel_core::git {
+struct Log;
 }
 
 namespace ostrel_core::command {
@@ -31,9 +36,12 @@ using Titled = std::pair<std::string, Command>;
 // The 37 rows, always in the same order.
 std::vector<Entry> catalogue();
 
-// The git entries for the current tab and the side-by-side setting: none, or those for a file history
-// that can read more and for a changes tab (open its file, toggle the side-by-side view).
-std::vector<Titled> git(const workspace::Tab& tab, bool diff_split);
+// The git entries: "Git: Show more of the file history" when the git service holds a file history
+// (`history`; none without a service) that can read more commits, is not reading more now and is the
+// history of the file the git views are about (`about`); then, on a changes tab, those that open its file
+// and toggle the side-by-side view (from `diff_split`, the setting as it is).
+std::vector<Titled> git(const git::Log* history, const std::optional<Path>& about, const workspace::Tab& tab,
+                        bool diff_split);
 
 // "Scripts: Run “…”" for every other file of the vault whose extension is "py" in any case, in the vault's
 // order.

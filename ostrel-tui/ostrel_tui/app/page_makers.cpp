@@ -23,10 +23,6 @@ namespace ostrel_tui::app {
 
 namespace page_makers {
 
-read::Page stand_in(const PageRequest& req) {
-    return read::not_shown_page(ostrel_core::workspace::tab_title(req.tab), req.width, req.theme);
-}
-
 // A document's Markdown with its pictures shown as their descriptions, or the reader's message.
 ostrel_core::errors::Result<std::string> document_markdown(const Path& full) {
     auto converted = ostrel_core::content::read_document(full);

@@ -50,8 +50,26 @@ void open_picker(app::App& app, const Act& act, const EditorPort&) {
     if (act.picker) app::open_picker(app, *act.picker);
 }
 // The prompts that ask before they act (a commit message, a remote, a folder, a vault, a setting).
-void ask(app::App& app, const Act& act, const EditorPort&) {
-    picking::apply(app, act);
+void ask_commit(app::App& app, const Act&, const EditorPort&) {
+    picking::ask_commit(app);
+}
+void ask_remote(app::App& app, const Act&, const EditorPort&) {
+    picking::ask_remote(app);
+}
+void ask_open_folder(app::App& app, const Act&, const EditorPort&) {
+    picking::ask_open_folder(app);
+}
+void ask_new_vault(app::App& app, const Act&, const EditorPort&) {
+    picking::ask_new_vault(app);
+}
+void ask_pref(app::App& app, const Act& act, const EditorPort&) {
+    picking::ask_pref(app, act.as<pick::PrefIndex>());
+}
+void ask_vault_folder(app::App& app, const Act& act, const EditorPort&) {
+    picking::ask_vault_folder(app, act.path, act.as<pick::VaultFolder>());
+}
+void ask_vault_sign_in(app::App& app, const Act& act, const EditorPort&) {
+    picking::ask_vault_sign_in(app, act.path);
 }
 void extract_selection(app::App& app, const Act&, const EditorPort&) {
     picking::extract(app);
@@ -83,8 +101,7 @@ void resolve_selected(app::App& app, const Act&, const EditorPort&) {
 void ask_abort_merge(app::App& app, const Act&, const EditorPort&) {
     questions::ask_abort_merge(app);
 }
-void sign_in(app::App& app, const Act& act, const EditorPort&) {
-    if (act.kind == Act::Kind::AskVaultSignIn) return picking::ask_vault_sign_in(app, act.path);
+void sign_in(app::App& app, const Act&, const EditorPort&) {
     picking::ask_sign_in(app);
 }
 void docs_link(app::App& app, const Act&, const EditorPort&) {
@@ -154,8 +171,8 @@ constexpr Bound rows[] = {
     {A::ToggleRight, toggle_right},
     {A::ShowOutline, show_outline},
     {A::OpenChanged, open_changed},
-    {A::AskCommit, ask},
-    {A::AskRemote, ask},
+    {A::AskCommit, ask_commit},
+    {A::AskRemote, ask_remote},
     {A::ResolveSelected, resolve_selected},
     {A::AskAbortMerge, ask_abort_merge},
     {A::AskSignIn, sign_in},
@@ -209,7 +226,7 @@ constexpr Bound rows[] = {
     {A::ExtractSelection, extract_selection},
     {A::CopyLink, copy_link},
     {A::DocsLink, docs_link},
-    {A::AskOpenFolder, ask},
+    {A::AskOpenFolder, ask_open_folder},
     {A::UseLayout, use_layout},
     {A::Reply, none},
     {A::SwitchView, panel},
@@ -228,11 +245,11 @@ constexpr Bound rows[] = {
     {A::RestoreTo, snapshot},
     {A::CopySnapshot, snapshot},
     {A::SnapshotDiff, snapshot},
-    {A::AskNewVault, ask},
-    {A::AskPref, ask},
+    {A::AskNewVault, ask_new_vault},
+    {A::AskPref, ask_pref},
     {A::OpenVaultPrefs, open_vault_prefs},
-    {A::AskVaultFolder, ask},
-    {A::AskVaultSignIn, sign_in},
+    {A::AskVaultFolder, ask_vault_folder},
+    {A::AskVaultSignIn, ask_vault_sign_in},
     {A::CollapseAll, collapse_all},
     {A::Reveal, reveal},
     {A::Click, click},

@@ -1,6 +1,7 @@
 #include "ostrel_tui/input/apply.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "ostrel_core/app/core.hpp"
@@ -108,14 +109,19 @@ void help(app::App& app, const Act& act) {
     app.help_scroll = std::min(at, last);
 }
 
-void overlay(app::App& app, const Act& act) {
+void overlay(app::App& app, const Act& act, const EditorPort& editor) {
     switch (app.overlay->kind) {
         case app::Overlay::Kind::Help:
             help(app, act);
             return;
         case app::Overlay::Kind::Picker:
         case app::Overlay::Kind::Prompt:
-            picking::act(app, act);
+            // A taken row's action is carried out as if the user had given it: through this dispatch, to
+            // the handler its kind is bound to, as a key's is.
+            if (std::optional<picking::Taken> row = picking::act(app, act)) {
+                apply(app, row->act, editor);
+                picking::taken(app, std::move(*row));
+            }
             return;
         case app::Overlay::Kind::Question:
             questions::answer(app, act);
@@ -143,7 +149,7 @@ void apply(app::App& app, Act act, const EditorPort& editor) {
         return;
     }
     if (app.overlay) {
-        apply_steps::overlay(app, act);
+        apply_steps::overlay(app, act, editor);
         return;
     }
     const Ctx c = ctx(app, editor);

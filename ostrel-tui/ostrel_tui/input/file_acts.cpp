@@ -145,12 +145,8 @@ void delete_prop(app::App& app, const Act&, const EditorPort&) {
     }
 }
 
-void ask_add_prop(app::App& app, const Act& act, const EditorPort&) {
-    const Tab* tab = tab_shown(app);
-    if (tab == nullptr || tab->kind != Tab::Note || app.core.vault.note(tab->path) == nullptr)
-        app.note(i18n::tr("Open a note first."));
-    else
-        picking::apply(app, act);
+void ask_add_prop(app::App& app, const Act&, const EditorPort&) {
+    picking::ask_add_prop(app);
 }
 
 void ask_prop_type(app::App& app, const Act&, const EditorPort&) {

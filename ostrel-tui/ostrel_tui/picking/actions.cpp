@@ -32,7 +32,6 @@ namespace C = ostrel_core::command;
 namespace i18n = ostrel_core::i18n;
 using app::Overlay;
 using K = Act::Kind;
-using termkit::KeyCode;
 
 constexpr std::string_view kNoRemote =
     "This vault has no remote to sign in at (only https:// remotes are signed in at).";
@@ -94,27 +93,23 @@ std::optional<Picker> comes_back(const app::App& app, const Picker& was, const A
     return std::nullopt;
 }
 
-void take_row(app::App& app, const Act& given) {
+std::optional<Taken> take_row(app::App& app, const Act& given) {
     const Picker was = *app.overlay->picker;
     const std::vector<Item> rows = items(app, was);
-    if (was.sel >= rows.size()) return;
-    Act a = rows[was.sel].act;
+    if (was.sel >= rows.size()) return std::nullopt;
+    Taken row{rows[was.sel].act, was.kind.kind, std::nullopt, false};
     app.overlay.reset();
-    std::optional<Picker> back = comes_back(app, was, a);
+    row.back = comes_back(app, was, row.act);
+    Act& a = row.act;
     if (given.kind == K::OpenNewTab && a.command) {
         if (auto* open = std::get_if<C::Command::Open>(&a.command->value)) open->new_tab = true;
         if (auto* show = std::get_if<C::Command::Show>(&a.command->value)) show->new_tab = true;
     }
-    // A row that opens a file or a view takes the user there: the keys that follow go to the main pane,
-    // not to the side list that had the focus before the picker.
-    const bool opens = a.command && (a.command->as<C::Command::Open>() || a.command->as<C::Command::Show>());
-    apply(app, a);
-    if (opens && (!app.msg || !app.msg->lasting)) app.focus = app::Focus::Main;
-    if (was.kind.kind == PickKind::Language) back = settings_on(app, "Language");
-    if (!app.overlay && back) app.overlay = Overlay::of(std::move(*back));
+    row.opens = a.command && (a.command->as<C::Command::Open>() || a.command->as<C::Command::Show>());
+    return row;
 }
 
-void picker_act(app::App& app, const Act& a) {
+std::optional<Taken> picker_act(app::App& app, const Act& a) {
     Picker& p = *app.overlay->picker;
     if (is_list_move(a.kind)) {
         const std::size_t rows = items(app, p).size();
@@ -123,8 +118,9 @@ void picker_act(app::App& app, const Act& a) {
     } else if (a.kind == K::Close) {
         app.overlay.reset();
     } else if (a.kind == K::Open || a.kind == K::OpenNewTab) {
-        take_row(app, a);
+        return take_row(app, a);
     }
+    return std::nullopt;
 }
 
 // The field's text changed: a picker goes back to its first row, a prompt drops its notice and counts an
@@ -143,25 +139,6 @@ Field* field_of(app::App& app) {
     return nullptr;
 }
 
-// The action of a picker's or prompt's own key; none for a key that is typed.
-std::optional<Act> own_key(bool picker, const termkit::KeyEvent& k) {
-    const bool ctrl = k.mods.ctrl() && !k.mods.alt();
-    const bool plain = (k.mods.bits & ~termkit::Modifiers::Shift) == 0;
-    const char32_t c = k.ch >= U'A' && k.ch <= U'Z' ? k.ch - U'A' + U'a' : k.ch;
-    auto ctrl_is = [&](char32_t letter) { return k.code == KeyCode::Char && ctrl && c == letter; };
-    if (k.code == KeyCode::Enter && plain) return Act::of(K::Open);
-    if ((k.code == KeyCode::Esc && plain) || ctrl_is(U'c')) return Act::of(K::Close);
-    if (!picker) return std::nullopt;
-    if ((k.code == KeyCode::Down && plain) || ctrl_is(U'j') || ctrl_is(U'n')) return Act::of(K::Down);
-    if ((k.code == KeyCode::Up && plain) || ctrl_is(U'k') || ctrl_is(U'p')) return Act::of(K::Up);
-    if ((k.code == KeyCode::PageDown && plain) || ctrl_is(U'f')) return Act::of(K::PageDown);
-    if ((k.code == KeyCode::PageUp && plain) || ctrl_is(U'b')) return Act::of(K::PageUp);
-    if ((k.code == KeyCode::Enter && k.mods.bits == termkit::Modifiers::Alt) || ctrl_is(U't')) {
-        return Act::of(K::OpenNewTab);
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 Picker settings_on(const app::App& app, std::string_view label) {
@@ -176,16 +153,18 @@ Picker settings_on(const app::App& app, std::string_view label) {
     return p;
 }
 
-bool act(app::App& app, const Act& a) {
-    if (open_picker_of(app)) {
-        picker_act(app, a);
-        return true;
-    }
-    if (open_prompt_of(app)) {
-        prompt_act(app, a);
-        return true;
-    }
-    return false;
+std::optional<Taken> act(app::App& app, const Act& a) {
+    if (open_picker_of(app)) return picker_act(app, a);
+    if (open_prompt_of(app)) prompt_act(app, a);
+    return std::nullopt;
+}
+
+void taken(app::App& app, Taken row) {
+    // A row that opens a file or a view takes the user there: the keys that follow go to the main pane,
+    // not to the side list that had the focus before the picker.
+    if (row.opens && (!app.msg || !app.msg->lasting)) app.focus = app::Focus::Main;
+    if (row.from == PickKind::Language) row.back = settings_on(app, "Language");
+    if (!app.overlay && row.back) app.overlay = Overlay::of(std::move(*row.back));
 }
 
 bool type(app::App& app, const termkit::KeyEvent& k) {
@@ -207,13 +186,6 @@ bool paste(app::App& app, std::string_view text) {
     pick::zero(flat);
     changed(app);
     return true;
-}
-
-bool key(app::App& app, const termkit::KeyEvent& k) {
-    if (!field_of(app)) return false;
-    if (k.kind == termkit::KeyKind::Release) return true;
-    if (std::optional<Act> own = own_key(open_picker_of(app) != nullptr, k)) return act(app, *own);
-    return type(app, k);
 }
 
 std::pair<std::size_t, std::size_t> selection_bytes(std::string_view text, std::size_t row_a,

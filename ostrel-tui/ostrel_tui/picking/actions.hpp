@@ -1,10 +1,12 @@
 // What the user does to pickers and prompts, and the App's steps around them (a picker is opened by
 // `app::open_picker`): the picker's handling of an action (moving, closing, taking a row and coming back
-// afterwards), a prompt's Done and Cancel (refusing in place), asking for a new name, running a command with
-// its follow-ups and extracting the editor's selection.
+// afterwards), a prompt's Done and Cancel (refusing in place), the prompts that ask before an action acts,
+// asking for a new name, running a command with its follow-ups and extracting the editor's selection.
 //
 // The key dispatch hands every action given while a picker or prompt is open to `act`, and every key it
-// does not bind there to `type`; `key` does both for the picker's and the prompt's own keys.
+// does not bind there to `type`. A taken row's action is not carried out here: `act` gives it back, the key
+// dispatch carries it out as if the user had given it (with the handler its kind is bound to, as for a
+// key), then hands it to `taken` for the picker that comes back.
 #pragma once
 
 #include <cstddef>
@@ -36,8 +38,21 @@ using pick::PickKind;
 using pick::PKind;
 using pick::SettingRow;
 
-// An action given while a picker or a prompt is open; false when neither is.
-bool act(app::App& app, const Act& act);
+// A row taken from a picker: its action, to be carried out as if the user had given it, and what follows.
+struct Taken {
+    Act act;
+    PickKind from = PickKind::Commands;  // the picker's kind
+    std::optional<Picker> back;          // the picker put back when the action leaves no overlay open
+    bool opens = false;                  // the action opens a file or a view
+};
+
+// An action given while a picker or a prompt is open: a movement or Close of the picker, Done or Cancel of
+// the prompt; Open or OpenNewTab takes the picker's selected row, closes the picker and gives the row back.
+// None when no row was taken (nothing is open, or the picker has no row there).
+std::optional<Taken> act(app::App& app, const Act& act);
+// After the taken row's action was carried out: a row that opened a file or a view leaves the focus on the
+// main pane, and the picker comes back when the action left no overlay open.
+void taken(app::App& app, Taken row);
 // A key the key table does not bind while a picker or a prompt is open: it edits the field. A change of a
 // picker's query selects the first row; a change of a prompt's text clears its notice. False when
 // neither is open.
@@ -45,10 +60,6 @@ bool type(app::App& app, const termkit::KeyEvent& key);
 // Pasted text into the open picker's or prompt's field: line breaks at the end dropped, others made
 // blanks. False when neither is open.
 bool paste(app::App& app, std::string_view text);
-// A key while a picker or a prompt is open, with their own keys: in a picker Down, Ctrl-j, Ctrl-n; Up,
-// Ctrl-k, Ctrl-p; PageDown, Ctrl-f; PageUp, Ctrl-b; Enter; Alt-Enter, Ctrl-t; Esc, Ctrl-c. In a prompt
-// Enter, Esc and Ctrl-c. Every other key is typed. False when neither is open.
-bool key(app::App& app, const termkit::KeyEvent& key);
 
 // The settings picker with its selection on the first row whose English label is `label` (on the first
 // row when there is none).
@@ -65,8 +76,17 @@ void ask_vault_sign_in(app::App& app, const Path& vault);
 // Moves the editor's selection into a new note.
 void extract(app::App& app);
 
-// Carries out an action taken from a picker row.
-void apply(app::App& app, const Act& act);
+// The prompts that ask before their action acts: the commit message (holding the text kept so far), the
+// remote, another vault's folder, a new vault's name, a setting and a folder setting of a vault (holding
+// their values).
+void ask_commit(app::App& app);
+void ask_remote(app::App& app);
+void ask_open_folder(app::App& app);
+void ask_new_vault(app::App& app);
+void ask_pref(app::App& app, pick::PrefIndex which);
+void ask_vault_folder(app::App& app, const Path& vault, pick::VaultFolder which);
+// A new property of the note shown; "Open a note first." when no note that could be read is shown.
+void ask_add_prop(app::App& app);
 
 // The character positions of a selection in lines (see `extract`), as byte offsets of the text the lines
 // were split from: [start, end). `linewise` selects whole rows.

@@ -63,7 +63,8 @@ void palette(const app::App& app, std::string_view query, std::vector<Item>& out
     for (auto& [title, command] : C::scripts(app.core.vault)) {
         dynamic.push_back({std::move(title), {}, Act::run(std::move(command))});
     }
-    for (auto& [title, command] : C::git(app.core.workspace.tab(), app.core.settings.diff_split)) {
+    for (auto& [title, command] : C::git(app.core.git_log(), app.core.git_file(), app.core.workspace.tab(),
+                                         app.core.settings.diff_split)) {
         dynamic.push_back({std::move(title), {}, Act::run(std::move(command))});
     }
     for (auto& row : C::rank(std::move(fixed), std::move(dynamic), query)) {

@@ -44,16 +44,6 @@ Page page_with(const ostrel_core::app::Core& core, const ostrel_core::paths::Pat
     return page;
 }
 
-Page not_shown_page(std::string_view title, std::size_t width, const theme::Theme& theme) {
-    Builder b(width, theme.colours);
-    note_page::title_rows(b, title);
-    termkit::Style dim;
-    dim.add = termkit::Modifier::Dim;
-    const Piece p = piece(ostrel_core::i18n::tr("The terminal cannot show this yet."), dim);
-    b.emit({&p, 1}, {}, {});
-    return std::move(b).take();
-}
-
 void trim_end(Page& page) {
     std::size_t n = page.rows.size();
     while (n > 1 && cols(page.rows.text(n - 1)) == 0) --n;

@@ -1,5 +1,5 @@
-// The reading page of a note (`page_with`) and the page of a tab whose page is not drawn here yet. Both
-// are whole pages: a title row, a blank row, then the content; neither fails.
+// The reading page of a note (`page_with`): a whole page, a title row, a blank row, then the content; it
+// never fails.
 #pragma once
 
 #include <cstddef>
@@ -25,9 +25,6 @@ namespace ostrel_tui::read {
 // title always stays. A path that is no note of the vault shows its title alone.
 Page page_with(const ostrel_core::app::Core& core, const ostrel_core::paths::Path& path, std::size_t width,
                const theme::Theme& theme, std::span<const std::size_t> folded, const OpenText& open_text);
-
-// The page of a tab whose kind of page is not drawn yet: the title, a blank row and a dim line that says so.
-Page not_shown_page(std::string_view title, std::size_t width, const theme::Theme& theme);
 
 // Drops the rows at the end that show nothing (display width 0), never the first, and whatever pointed
 // at them.

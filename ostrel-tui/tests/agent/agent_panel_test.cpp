@@ -12,6 +12,7 @@
 #include "ostrel_core/clock/clock.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/picker_open.hpp"
+#include "ostrel_tui/input/events.hpp"
 #include "ostrel_tui/picking/actions.hpp"
 #include "ostrel_tui/picking/agent.hpp"
 #include "ostrel_tui/picking/items.hpp"
@@ -54,12 +55,14 @@ class AgentPanel : public ::testing::Test {
     }
     void type(std::string_view text) {
         for (const char c : text) {
-            picking::key(app(), termkit::KeyEvent{termkit::KeyCode::Char, static_cast<unsigned char>(c), 0,
-                                                  termkit::Modifiers{0}, termkit::KeyKind::Press});
+            ostrel_tui::input::on_key(
+                app(), termkit::KeyEvent{termkit::KeyCode::Char, static_cast<unsigned char>(c), 0,
+                                         termkit::Modifiers{0}, termkit::KeyKind::Press});
         }
     }
     void key(termkit::KeyCode code) {
-        picking::key(app(), termkit::KeyEvent{code, 0, 0, termkit::Modifiers{0}, termkit::KeyKind::Press});
+        ostrel_tui::input::on_key(
+            app(), termkit::KeyEvent{code, 0, 0, termkit::Modifiers{0}, termkit::KeyKind::Press});
     }
     const pick::Prompt* prompt() {
         return app().overlay ? app().overlay->prompt ? &*app().overlay->prompt : nullptr : nullptr;

@@ -8,6 +8,8 @@
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/content/limits.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/input/apply.hpp"
+#include "ostrel_tui/input/events.hpp"
 #include "support/app_setup.hpp"
 
 namespace file_tabs_test {
@@ -98,7 +100,8 @@ TEST(FileTabs, UnreadablePaths) {
     }
 }
 
-// A 10 MB text file shows its first 4 MB with a note; read whole, it shows all and no note.
+// A 10 MB text file shows its first 4 MB with a note; "Load the whole file" from the palette shows all of
+// it and no note.
 TEST(FileTabs, LargeTextFileAndLoadWhole) {
     LimitsKept kept;
     ostrel_core::content::set_limits({});
@@ -118,7 +121,12 @@ TEST(FileTabs, LargeTextFileAndLoadWhole) {
         rows[2],
         "Only the first 4 MB of this file are shown. The command “Load the whole file” shows all of it.");
     EXPECT_EQ(rows.back(), "60536 more lines are not shown here.");
-    a.whole.insert(Path("big.txt"));
+    // Taken from the palette, as the user asks for it.
+    ostrel_tui::input::apply(
+        a, ostrel_tui::pick::Act::open(ostrel_tui::pick::PKind(ostrel_tui::pick::PickKind::Commands)));
+    ostrel_tui::input::on_paste(a, "Load the whole file");
+    ostrel_tui::input::apply(a, ostrel_tui::pick::Act::Kind::Open);
+    EXPECT_FALSE(a.overlay);
     const auto whole = page_rows(a, "big.txt");
     ASSERT_GE(whole.size(), 3u);
     EXPECT_EQ(whole[1], "TEXT · 163840 lines · UTF-8");

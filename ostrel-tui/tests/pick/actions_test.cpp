@@ -14,6 +14,8 @@
 #include "ostrel_tui/app/picker_open.hpp"
 #include "ostrel_tui/app/seen.hpp"
 #include "ostrel_tui/frame/model_of.hpp"
+#include "ostrel_tui/input/apply.hpp"
+#include "ostrel_tui/input/events.hpp"
 #include "ostrel_tui/picking/items.hpp"
 #include "support/app_setup.hpp"
 #include "support/temp_folder.hpp"
@@ -42,8 +44,12 @@ KeyEvent ch(char32_t c, std::uint8_t mods = 0) {
 KeyEvent named(KeyCode code, std::uint8_t mods = 0) {
     return KeyEvent{code, 0, 0, Modifiers{mods}, termkit::KeyKind::Press};
 }
+// A key as the program takes it: through the key table of the open picker or prompt.
+void key(App& a, const KeyEvent& e) {
+    ostrel_tui::input::on_key(a, e);
+}
 void type(App& a, std::string_view text) {
-    for (char c : text) picking::key(a, ch(static_cast<unsigned char>(c)));
+    for (char c : text) key(a, ch(static_cast<unsigned char>(c)));
 }
 const pick::Picker* picker(const App& a) {
     return a.overlay && a.overlay->picker ? &*a.overlay->picker : nullptr;
@@ -69,20 +75,20 @@ TEST(PickerKeys, MovingTypingClosingAndAnEmptyList) {
     App& a = s.app();
     app::open_picker(a, PickKind::Commands);
     ASSERT_TRUE(picker(a));
-    for (int i = 0; i < 7; ++i) picking::key(a, named(KeyCode::Down));
+    for (int i = 0; i < 7; ++i) key(a, named(KeyCode::Down));
     EXPECT_EQ(picker(a)->sel, 7u);
-    picking::key(a, ch(U'k', Modifiers::Ctrl));  // Ctrl-k is "previous", not "cut"
+    key(a, ch(U'k', Modifiers::Ctrl));  // Ctrl-k is "previous", not "cut"
     EXPECT_EQ(picker(a)->sel, 6u);
-    picking::key(a, named(KeyCode::Left));
+    key(a, named(KeyCode::Left));
     EXPECT_EQ(picker(a)->sel, 6u);
     type(a, "zzqqxx");
     EXPECT_EQ(picker(a)->sel, 0u);
     EXPECT_TRUE(picking::items(a, *picker(a)).empty());
-    picking::key(a, named(KeyCode::Down));
+    key(a, named(KeyCode::Down));
     EXPECT_EQ(picker(a)->sel, 0u);
-    picking::key(a, named(KeyCode::Enter));
+    key(a, named(KeyCode::Enter));
     ASSERT_TRUE(picker(a));  // nothing to take: it stays
-    picking::key(a, named(KeyCode::Esc));
+    key(a, named(KeyCode::Esc));
     EXPECT_FALSE(a.overlay);
 }
 
@@ -102,7 +108,7 @@ TEST(PickerKeys, ThePaletteShowsTheKeysAndAsksBeforeADelete) {
         s.open("a.md");
         app::open_picker(a, PickKind::Commands);
         select(a, c.row);
-        picking::key(a, named(KeyCode::Enter));
+        key(a, named(KeyCode::Enter));
         ASSERT_TRUE(a.overlay);
         EXPECT_EQ(a.overlay->kind, c.want);
         EXPECT_TRUE(ostrel_test::exists_entry(s.dir / Path("a.md")));
@@ -114,16 +120,16 @@ TEST(PickerKeys, TheShellKeysEditTheQueryAndPastesArrive) {
     App& a = s.app();
     app::open_picker(a, PickKind::Commands);
     type(a, "open set");
-    picking::key(a, named(KeyCode::Down));
-    picking::key(a, ch(U'w', Modifiers::Ctrl));
+    key(a, named(KeyCode::Down));
+    key(a, ch(U'w', Modifiers::Ctrl));
     EXPECT_EQ(picker(a)->field.text, "open ");
     EXPECT_EQ(picker(a)->sel, 0u);
-    picking::key(a, ch(U'u', Modifiers::Ctrl));
+    key(a, ch(U'u', Modifiers::Ctrl));
     EXPECT_EQ(picker(a)->field.text, "");
     picking::paste(a, "two\r\nlines\n\n");
     EXPECT_EQ(picker(a)->field.text, "two  lines");
     // A release is no key.
-    picking::key(a, KeyEvent{KeyCode::Char, U'x', 0, {}, termkit::KeyKind::Release});
+    key(a, KeyEvent{KeyCode::Char, U'x', 0, {}, termkit::KeyKind::Release});
     EXPECT_EQ(picker(a)->field.text, "two  lines");
 }
 
@@ -133,12 +139,12 @@ TEST(PickerKeys, APageIsTheScreenLessEightRows) {
     App& a = s.app();
     a.size = {80, 20};
     app::open_picker(a, PickKind::Commands);
-    picking::key(a, named(KeyCode::PageDown));
+    key(a, named(KeyCode::PageDown));
     EXPECT_EQ(picker(a)->sel, 12u);
-    picking::key(a, ch(U'b', Modifiers::Ctrl));
+    key(a, ch(U'b', Modifiers::Ctrl));
     EXPECT_EQ(picker(a)->sel, 0u);
     a.size = {80, 5};
-    picking::key(a, ch(U'f', Modifiers::Ctrl));
+    key(a, ch(U'f', Modifiers::Ctrl));
     EXPECT_EQ(picker(a)->sel, 1u);
 }
 
@@ -150,7 +156,7 @@ TEST(PickerTake, SettingsComeBackAsTheyWere) {
     type(a, "smart");
     select(a, "Smart quotes");
     const std::size_t sel = picker(a)->sel;
-    picking::key(a, named(KeyCode::Enter));
+    key(a, named(KeyCode::Enter));
     EXPECT_TRUE(a.core.settings.smart_quotes);
     ASSERT_TRUE(picker(a));
     EXPECT_EQ(picker(a)->kind, PKind(PickKind::Settings));
@@ -165,11 +171,11 @@ TEST(PickerTake, LanguageGoesBackToTheSettingsOnItsRow) {
     App& a = s.app();
     app::open_picker(a, PickKind::Settings);
     select(a, "Language");
-    picking::key(a, named(KeyCode::Enter));
+    key(a, named(KeyCode::Enter));
     ASSERT_TRUE(picker(a));
     EXPECT_EQ(picker(a)->kind, PKind(PickKind::Language));
     select(a, "Deutsch");
-    picking::key(a, named(KeyCode::Enter));
+    key(a, named(KeyCode::Enter));
     const bool german = ostrel_core::i18n::lang() != 0;
     ostrel_core::i18n::set_lang(0);
     EXPECT_TRUE(german);
@@ -188,7 +194,7 @@ TEST(PickerTake, RemovingAVaultKeepsTheManagerOpen) {
     app::open_picker(a, PickKind::ManageVaults);
     select(a, "Remove from list: other");
     const std::size_t sel = picker(a)->sel;
-    picking::key(a, named(KeyCode::Enter));
+    key(a, named(KeyCode::Enter));
     EXPECT_EQ(std::ranges::count(a.core.vaults, other), 0);
     ASSERT_TRUE(picker(a));
     EXPECT_EQ(picker(a)->sel, sel);
@@ -200,7 +206,7 @@ TEST(PickerTake, ARowThatAsksShowsThePrompt) {
     App& a = s.app();
     app::open_picker(a, PickKind::Settings);
     select(a, "Snapshot interval (minutes)");
-    picking::key(a, named(KeyCode::Enter));
+    key(a, named(KeyCode::Enter));
     ASSERT_TRUE(prompt(a));
     EXPECT_EQ(prompt(a)->ask.kind, AskKind::Number);
     EXPECT_EQ(prompt(a)->field.text, "5");
@@ -215,14 +221,14 @@ TEST(PickerTake, CtrlTOpensAFileInANewTabAndActsAsEnterElsewhere) {
     const std::size_t tabs = a.core.workspace.tabs.size();
     app::open_picker(a, PickKind::Switcher);
     type(a, "b");
-    picking::key(a, ch(U't', Modifiers::Ctrl));
+    key(a, ch(U't', Modifiers::Ctrl));
     EXPECT_FALSE(a.overlay);
     EXPECT_EQ(a.core.workspace.tabs.size(), tabs + 1);
     EXPECT_EQ(a.core.workspace.tab().path, Path("b.md"));
 
     app::open_picker(a, PickKind::Commands);
     type(a, "open settings");
-    picking::key(a, named(KeyCode::Enter, Modifiers::Alt));
+    key(a, named(KeyCode::Enter, Modifiers::Alt));
     ASSERT_TRUE(picker(a));
     EXPECT_EQ(picker(a)->kind, PKind(PickKind::Settings));
 }
@@ -235,7 +241,7 @@ TEST(PickerTake, OpeningAFileFromASideListTakesTheFocusToIt) {
     a.focus = ostrel_tui::views::Focus::Left;
     app::open_picker(a, PickKind::Switcher);
     type(a, "b");
-    picking::key(a, named(KeyCode::Enter));
+    key(a, named(KeyCode::Enter));
     EXPECT_FALSE(a.overlay);
     EXPECT_EQ(a.core.workspace.tab().path, Path("b.md"));
     EXPECT_EQ(a.focus, ostrel_tui::views::Focus::Main);
@@ -248,7 +254,7 @@ TEST(PickerTake, TheCreateRowMakesTheNote) {
     app::open_picker(a, PickKind::Switcher);
     type(a, "fresh idea");
     select(a, "Create “fresh idea”");
-    picking::key(a, named(KeyCode::Enter));
+    key(a, named(KeyCode::Enter));
     EXPECT_FALSE(a.overlay);
     EXPECT_TRUE(std::filesystem::exists((s.dir / "fresh idea.md").fs()));
     EXPECT_EQ(a.core.workspace.tab().path, Path("fresh idea.md"));
@@ -262,7 +268,7 @@ TEST(PickerTake, ANewNoteAsksForItsNameAtOnce) {
     app::open_picker(a, PickKind::Commands);
     type(a, "create new note");
     select(a, "Create new note");
-    picking::key(a, named(KeyCode::Enter));
+    key(a, named(KeyCode::Enter));
     ASSERT_TRUE(prompt(a));
     EXPECT_EQ(prompt(a)->ask.kind, AskKind::Rename);
     EXPECT_EQ(prompt(a)->field.text, "Untitled");
@@ -302,7 +308,7 @@ struct Outcome {
 
 Outcome done(App& a, pick::Ask ask, std::string_view text) {
     a.overlay = ostrel_tui::app::Overlay::of(pick::prompt(std::move(ask), text));
-    picking::key(a, named(KeyCode::Enter));
+    key(a, named(KeyCode::Enter));
     Outcome o;
     if (const auto* q = prompt(a)) {
         o.notice = q->notice;
@@ -377,7 +383,7 @@ TEST(PromptDone, RefusalsStayInPlace) {
         EXPECT_FALSE(o.message);
         EXPECT_EQ(prompt(a)->field.text, c.text);
         // The next key that changes the text clears the notice.
-        picking::key(a, ch(U'1'));
+        key(a, ch(U'1'));
         EXPECT_FALSE(prompt(a)->notice);
     }
 }
@@ -390,18 +396,18 @@ TEST(PromptDone, ARenameTheCoreRefusesKeepsTheTypedName) {
     ASSERT_TRUE(prompt(a));
     EXPECT_EQ(prompt(a)->field.text, "a");
     type(a, "b");
-    picking::key(a, named(KeyCode::Enter));
+    key(a, named(KeyCode::Enter));
     ASSERT_TRUE(prompt(a));
     EXPECT_TRUE(prompt(a)->notice);
     EXPECT_EQ(prompt(a)->field.text, "b");
     EXPECT_FALSE(a.msg);
-    picking::key(a, named(KeyCode::Esc));
+    key(a, named(KeyCode::Esc));
     EXPECT_FALSE(a.overlay);
     EXPECT_TRUE(std::filesystem::exists((s.dir / "a.md").fs()));
 
     app::ask_rename(a, Path("a.md"));
     type(a, "c");
-    picking::key(a, named(KeyCode::Enter));
+    key(a, named(KeyCode::Enter));
     EXPECT_FALSE(a.overlay);
     EXPECT_TRUE(std::filesystem::exists((s.dir / "c.md").fs()));
 }
@@ -482,14 +488,14 @@ TEST(PromptDone, CancelCountsAChangedCommitMessage) {
     AppSetup s;
     App& a = s.app();
     a.commit_text = "kept";
-    picking::apply(a, Act::of(K::AskCommit));
+    ostrel_tui::input::apply(a, Act::of(K::AskCommit));
     ASSERT_TRUE(prompt(a));
     EXPECT_EQ(prompt(a)->field.text, "kept");
     EXPECT_EQ(a.overlay->ask, ostrel_tui::app::Ask::CommitMessage);
     const auto before = a.commit_edits;
     type(a, "!");
     EXPECT_EQ(a.commit_edits, before + 1);
-    picking::key(a, named(KeyCode::Esc));
+    key(a, named(KeyCode::Esc));
     EXPECT_FALSE(a.overlay);
     EXPECT_EQ(a.commit_edits, before + 2);
     EXPECT_EQ(a.commit_text, "kept");
@@ -538,12 +544,12 @@ TEST(PromptDone, ASecretLeavesNothingBehindInTheOverlay) {
         App& a = s.app();
         a.overlay = ostrel_tui::app::Overlay::of(pick::prompt(c.ask));
         type(a, "hunter2");
-        picking::key(a, named(c.last));
+        key(a, named(c.last));
         // A refused sign-in (no remote here) keeps the prompt with its text until it is cancelled.
         if (prompt(a)) {
             EXPECT_TRUE(prompt(a)->notice);
             EXPECT_EQ(prompt(a)->field.text, "hunter2");
-            picking::key(a, named(KeyCode::Esc));
+            key(a, named(KeyCode::Esc));
         }
         EXPECT_FALSE(prompt(a));
         const std::string_view bytes(reinterpret_cast<const char*>(&a.overlay), sizeof a.overlay);

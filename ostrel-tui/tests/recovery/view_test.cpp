@@ -15,7 +15,7 @@
 #include "ostrel_core/snapshots/names.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/frame/frame.hpp"
-#include "ostrel_tui/picking/actions.hpp"
+#include "ostrel_tui/input/apply.hpp"
 #include "ostrel_tui/questions/question.hpp"
 #include "ostrel_tui/recovery/ops.hpp"
 #include "ostrel_tui/recovery/panes.hpp"
@@ -328,7 +328,7 @@ TEST(RecoveryView, AnEntryOfSeveralFilesAsksWhichOneToRestore) {
     recovery::recovery_act(a, Act(A::Restore));
     ASSERT_TRUE(a.overlay && a.overlay->picker);
     EXPECT_EQ(a.overlay->picker->kind.paths, (std::vector<Path>{Path("sub/n.md"), Path("sub\\n.md")}));
-    ASSERT_TRUE(ostrel_tui::picking::act(a, Act(A::Open)));  // takes the first row
+    ostrel_tui::input::apply(a, Act(A::Open));  // takes the first row
     ASSERT_TRUE(a.overlay);
     EXPECT_EQ(a.overlay->question, ostrel_tui::app::Question::Restore);
     EXPECT_EQ(a.overlay->path, Path("sub/n.md"));

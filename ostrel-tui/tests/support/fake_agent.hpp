@@ -53,6 +53,12 @@ class FakeAgent final : public ostrel_test::QuietAgentHost, public ostrel_core::
     // Whether `retry` finds a message to send again (and starts its turn).
     bool retry_starts = true;
     void compact(ostrel_core::app::Core&) override { calls.emplace_back("compact"); }
+    void stop() override { calls.emplace_back("stop"); }
+    // The session's transcript and the last answer, as the test sets them (none: nothing yet).
+    std::optional<ostrel_core::agent::Transcript> session;
+    std::optional<std::string> answered;
+    std::optional<ostrel_core::agent::Transcript> transcript() const override { return session; }
+    std::optional<std::string> last_answer() const override { return answered; }
     void set_model(std::string name) override {
         calls.push_back("set_model " + name);
         shown.chosen_model = name;

@@ -1,0 +1,109 @@
+// Rows of the command palette end to end that no key is bound to, or whose action the palette used to drop:
+// "Load the whole file" on a text file cut at the text limit and on a workbook over the file limit shows
+// all of it; "Open online documentation" shows the address; "Toggle reading view" opens the editor and
+// "Search current file" the find line.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "e2e/palette.hpp"
+#include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
+#include "sheets/book_package.hpp"
+
+namespace palette_actions_test {
+
+namespace fsys = std::filesystem;
+
+// A vault with a note, a text file of 5 MB (cut at the 4 MB text limit) and a workbook of about 2 MB,
+// beyond the file limit of 1 MB that the settings give.
+struct BigVault : e2e::TempVault {
+    BigVault() : TempVault("palette", "garden") {
+        write("alpha.md", "# Alpha\n\nSome text to find.\n");
+        std::string text;
+        while (text.size() < 5 * 1048576)
+            text += "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcde\n";
+        write("big.txt", text);
+        // Random strings, so that the package stays larger than the limit once compressed.
+        std::mt19937 random(7);
+        std::vector<std::string> strings;
+        std::string data;
+        for (int n = 1; n <= 40000; ++n) {
+            std::string s;
+            for (int i = 0; i < 48; ++i) s += "0123456789abcdef"[random() % 16];
+            strings.push_back(std::move(s));
+            data += book::row(n, book::c("A" + std::to_string(n), std::to_string(n - 1), "s"));
+        }
+        const std::vector<std::uint8_t> book = book::xlsx({{"Q1", data}}, strings);
+        std::ofstream(vault / "big.xlsx", std::ios::binary)
+            .write(reinterpret_cast<const char*>(book.data()), static_cast<std::streamsize>(book.size()));
+        const fsys::path settings = home() / ".local" / "share" / "Quondel";
+        fsys::create_directories(settings);
+        std::ofstream(settings / "settings.json") << R"({"limits": {"view_file_mb": 1}})";
+    }
+};
+
+std::unique_ptr<e2e::PtyApp> started(const BigVault& v) {
+    auto app = e2e::PtyApp::start(v.launch(110, 32));
+    if (!app) return app;
+    EXPECT_TRUE(app->wait_text("Alpha")) << app->screen().text() << app->err_text();
+    app->settle();
+    return app;
+}
+
+// Opens a file through the quick switcher.
+bool open_file(e2e::PtyApp& app, const std::string& name) {
+    app.type("\x0f");  // Ctrl-o
+    if (!app.wait_text("Quick switcher")) return false;
+    app.type(name);
+    if (!app.wait_text("› " + name)) return false;
+    app.settle();
+    app.type("\r");
+    return true;
+}
+
+TEST(PaletteActions, LoadTheWholeFileShowsAllOfACutFile) {
+    BigVault v;
+    ASSERT_GT(fsys::file_size(v.vault / "big.xlsx"), 1048576u);
+    auto app = started(v);
+    ASSERT_TRUE(app);
+    struct Case {
+        std::string file;
+        std::string cut;    // shown before
+        std::string whole;  // shown after the palette's "Load the whole file"
+    };
+    const Case cases[] = {
+        {"big.txt", "Only the first 4 MB of this file are shown.", "TEXT · 81920 lines · UTF-8"},
+        {"big.xlsx", "This file is too large to be shown here (1 MB at most).", "XLSX · 1 sheet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(open_file(*app, c.file)) << app->screen().text();
+        ASSERT_TRUE(app->wait_text(c.cut)) << app->screen().text();
+        ASSERT_TRUE(e2e::palette_command(*app, "Load the whole", "Load the whole file", c.whole));
+        EXPECT_FALSE(app->screen().shows(c.cut)) << app->screen().text();
+    }
+    e2e::quit_cleanly(*app);
+}
+
+TEST(PaletteActions, RowsWithoutAKeyOfTheirOwnAct) {
+    BigVault v;
+    auto app = started(v);
+    ASSERT_TRUE(app);
+    EXPECT_TRUE(e2e::palette_command(*app, "online doc", "Open online documentation",
+                                     "Web link: https://quondel.app/docs/terminal"));
+    EXPECT_TRUE(e2e::palette_command(*app, "Search current", "Search current file", "Find:"));
+    app->type("\x1b");
+    app->settle();
+    EXPECT_TRUE(e2e::palette_command(*app, "Toggle reading", "Toggle reading view", "NORMAL"));
+    app->type("\x1b");
+    app->settle();
+    e2e::quit_cleanly(*app);
+}
+
+}  // namespace palette_actions_test
