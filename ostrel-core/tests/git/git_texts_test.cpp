@@ -59,6 +59,10 @@ TEST(ProgressTold, PiecesBySizeAndOperation) {
          "Fetching… Enumerating objects: 5"},
         {"cancelling goes before the operation", progress(1, 4, 0, {}, true), g::op::push,
          "Cancelling… 1 of 4 objects"},
+        {"a push whose pack leaves is no longer cancelled", g::Progress{g::op::push, "", 3, 4, 0, true, true},
+         g::op::push, "The push can no longer be cancelled. 3 of 4 objects"},
+        {"a pack leaving without a cancel", g::Progress{g::op::push, "", 3, 4, 0, false, true}, g::op::push,
+         "Pushing… 3 of 4 objects"},
         {"any other operation fetches", progress(0, 0, 0), g::op::commit, "Fetching…"},
     };
     for (const Case& c : cases) {
@@ -146,6 +150,9 @@ TEST(ProblemEffect, ANoticeForIdentityAndSignInsElseATitledReport) {
         {g::op::push, locked, Effect::report("Nothing was pushed.", "The index is locked.")},
         {g::op::abort_merge, locked,
          Effect::report("The merge could not be aborted.", "The index is locked.")},
+        // The request had left: nothing may be said to have been pushed.
+        {g::op::push, g::Problem{g::Problem::Message{"It may have."}, true},
+         Effect::report("Whether the push went through is not known.", "It may have.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.op));
