@@ -241,6 +241,16 @@ TEST(GitTextsInGerman, TranslatedFirstThenFilled) {
     // The size is not translated.
     EXPECT_TRUE(progress(0, 0, 1536).told(g::op::fetch).ends_with(", 1.5 KB"));
     EXPECT_NE(progress(0, 0, 0).told(g::op::push), "Pushing…");
+    // A push that may have gone through, a cancel that comes too late, a sign-in held for this run.
+    const Effect unsure = g::problem_effect(g::op::push, g::Problem{g::Problem::Message{"x"}, true});
+    EXPECT_EQ(unsure.as<ostrel_core::effects::Report>()->title,
+              "Ob der Push angekommen ist, ist nicht bekannt.");
+    EXPECT_EQ((g::Progress{g::op::push, "", 1, 2, 0, true, true}.told(g::op::push)),
+              "Der Push kann nicht mehr abgebrochen werden. 1 von 2 Objekten");
+    EXPECT_EQ(
+        g::Outcome::held("h", "locked").told(),
+        "Der Passwortspeicher konnte die Anmeldung für „h“ nicht aufbewahren (locked). Sie wird verwendet, "
+        "bis die App endet, und beim nächsten Mal erneut abgefragt.");
 }
 
 }  // namespace git_texts_test
