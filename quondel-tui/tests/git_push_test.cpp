@@ -2,15 +2,19 @@
 // push of large files whose packing outlasts the server's keep-alive goes through (the connection the
 // server closed meanwhile is replaced), and a push that the remote's hook refuses shows the hook's reason.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/pty_app.hpp"
@@ -70,6 +74,18 @@ struct Pushing : e2e::TempVault {
     std::filesystem::path bare;
 };
 
+// The program started with `l`, its Git view of the right sidebar focused.
+std::unique_ptr<e2e::PtyApp> open_git_view(const e2e::Launch& l) {
+    auto app = e2e::PtyApp::start(l);
+    if (!app) return app;
+    if (!app->wait_text("first")) ADD_FAILURE() << app->screen().text() << app->err_text();
+    app->type("B");      // the right sidebar
+    app->type("\x17l");  // Ctrl-w l: into it
+    app->type("llll");   // Backlinks → Outgoing → Tags → Outline → Git
+    if (!app->wait_text("± Git")) ADD_FAILURE() << app->screen().text();
+    return app;
+}
+
 // Runs the AtTheTestRemotePush suite beside the tests' https remote; run directly, that suite skips.
 TEST(GitPush, PushesBesideTheTestRemote) {
     const std::filesystem::path script = remote_script();
@@ -108,6 +124,155 @@ TEST(AtTheTestRemotePush, LargeFilesArePushedAlthoughTheServerClosedTheIdleConne
     EXPECT_TRUE(app->screen().shows("Pushed to origin/main.")) << app->screen().text();
     EXPECT_EQ(setup.on_server(), ours);
     e2e::quit_cleanly(*app);
+}
+
+// A cancel while the push still packs (after its negotiation, before its pack leaves; the packing made to
+// last 2 s each time it reports) ends it: the remote was sent no pack and takes nothing.
+TEST(AtTheTestRemotePush, ACancelWhileThePushStillPacksEndsIt) {
+    if (env_of("TEST_GIT_URL").empty()) GTEST_SKIP() << "runs beside the test remote (GitPush)";
+    const std::string url = env_of("TEST_GIT_URL");
+    Pushing setup(url.substr(0, url.rfind('/')));
+    const std::string before = setup.on_server();
+    setup.write("b.md", "# B\n");
+    setup.git("add -A");
+    setup.git("commit -q -m b");
+    e2e::Launch l = setup.launch();
+    l.env = {{"QUONDEL_TEST_GIT_CA", env_of("QUONDEL_TEST_GIT_CA")}, {"QUONDEL_TEST_GIT_PACKING_MS", "2000"}};
+    auto app = open_git_view(l);
+    ASSERT_TRUE(app);
+    Pushing::push(*app);
+    ASSERT_TRUE(app->wait_text("X: cancel")) << app->screen().text();
+    // Past the negotiation (a few requests on this computer), inside the first report of the packing.
+    std::this_thread::sleep_for(700ms);
+    app->type("X");
+    EXPECT_TRUE(app->wait_text("Cancelling…")) << app->screen().text();
+    EXPECT_TRUE(app->wait_for(
+        [](const e2e::Screen& s) { return s.shows("Cancelled.") || s.shows("Pushed to origin/main."); }, 30s))
+        << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("Cancelled.")) << app->screen().text();
+    EXPECT_EQ(setup.on_server(), before);
+    e2e::quit_cleanly(*app);
+}
+
+// The remote's hook answers only after the program's read limit (shortened to 1.5 s here): the push's
+// pack had left, so the program says the push may have gone through, not that nothing was pushed; a
+// cancel meanwhile is told that it comes too late. The remote does take the branch once its hook ends.
+TEST(AtTheTestRemotePush, AnAnswerAfterTheTimeLimitIsToldAsAPushThatMayHaveGoneThrough) {
+    if (env_of("TEST_GIT_URL").empty()) GTEST_SKIP() << "runs beside the test remote (GitPush)";
+    const std::string url = env_of("TEST_GIT_URL");
+    Pushing setup(url.substr(0, url.rfind('/')));
+    const std::filesystem::path hook = setup.bare / "hooks" / "pre-receive";
+    std::ofstream(hook) << "#!/bin/sh\ncat >/dev/null\nsleep 4\n";
+    std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+    setup.write("b.md", "# B\n");
+    setup.git("add -A");
+    setup.git("commit -q -m b");
+    const std::string ours = setup.git("rev-parse HEAD");
+    e2e::Launch l = setup.launch();
+    l.env = {{"QUONDEL_TEST_GIT_CA", env_of("QUONDEL_TEST_GIT_CA")}, {"QUONDEL_TEST_GIT_IO_MS", "1500"}};
+    auto app = open_git_view(l);
+    ASSERT_TRUE(app);
+    Pushing::push(*app);
+    // The pack is out once the objects are counted as sent; the hook holds the answer back.
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return s.shows(" objects, "); }, 30s))
+        << app->screen().text();
+    app->type("X");
+    // The Git view's line, wrapped in the sidebar: "The push can no longer be cancelled. 3 of 3 objects, …".
+    EXPECT_TRUE(app->wait_text("The push can no longer")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("Cancelling…")) << app->screen().text();
+    ASSERT_TRUE(app->wait_text("Whether the push went through is not known.", 30s)) << app->screen().text();
+    const std::string told = app->screen().text();
+    EXPECT_NE(told.find("The connection ended before the remote said whether it took"), std::string::npos)
+        << told;
+    EXPECT_NE(told.find("did not answer within 1500 ms"), std::string::npos) << told;
+    EXPECT_NE(told.find("fetch to see what the remote has."), std::string::npos) << told;
+    EXPECT_EQ(told.find("Nothing was pushed."), std::string::npos) << told;
+    app->type("n");  // the notice closed
+    EXPECT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Whether the push went through"); }))
+        << app->screen().text();
+    for (int i = 0; i < 100 && setup.on_server() != ours; ++i) std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(setup.on_server(), ours);
+    e2e::quit_cleanly(*app);
+}
+
+// A session bus of its own, under a home of its own, whose password store runs but cannot keep a secret:
+// gnome-keyring without a login keyring (started by the bus when first asked), or with one that is locked.
+struct RefusingStore {
+    explicit RefusingStore(bool locked) {
+        char tmpl[] = "/tmp/quondel-refusing-XXXXXX";
+        home = ::mkdtemp(tmpl);
+        std::filesystem::create_directories(home / "data");
+        std::filesystem::create_directories(home / "run");
+        std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
+        const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+                                "' XDG_DATA_HOME='" + (home / "data").string() + "' XDG_RUNTIME_DIR='" +
+                                (home / "run").string() + "' ";
+        FILE* out =
+            ::popen((env + "dbus-daemon --session --fork --print-address=1 --print-pid=1").c_str(), "r");
+        if (out == nullptr) return;
+        char line[512];
+        if (std::fgets(line, sizeof line, out) != nullptr)
+            address = std::string(line, std::strcspn(line, "\n"));
+        if (std::fgets(line, sizeof line, out) != nullptr) pid = std::atoi(line);
+        ::pclose(out);
+        if (!locked || address.empty()) return;
+        const std::string on_bus = env + "DBUS_SESSION_BUS_ADDRESS='" + address + "' ";
+        std::system(("printf %s throwaway | " + on_bus +
+                     "gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1")
+                        .c_str());
+        std::system(
+            (on_bus +
+             "gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
+             "--method org.freedesktop.Secret.Service.Lock \"['/org/freedesktop/secrets/collection/login']\" "
+             ">/dev/null 2>&1")
+                .c_str());
+    }
+    ~RefusingStore() {
+        // The keyring daemon ends by itself once its bus is gone.
+        if (pid > 0) ::kill(pid, SIGTERM);
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
+    }
+    std::filesystem::path home;
+    std::string address;
+    pid_t pid = 0;
+};
+
+// With a password store that runs but cannot keep a sign-in, the prompt says where the sign-in really goes
+// (nowhere: it is used until the program ends), the fetch that asked for it runs signed in, and the notice
+// says it is asked for again next time; nothing of it is written to the settings.
+TEST(AtTheTestRemotePush, ASignInTheStoreCannotKeepIsUsedForThisRun) {
+    if (env_of("TEST_GIT_URL").empty()) GTEST_SKIP() << "runs beside the test remote (GitPush)";
+    const std::string url = env_of("TEST_GIT_URL");
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "a locked keyring" : "no login keyring");
+        RefusingStore store(locked);
+        ASSERT_FALSE(store.address.empty());
+        Pushing setup(url.substr(0, url.rfind('/')));
+        const std::string theirs = setup.git("--git-dir='" + setup.bare.string() + "' rev-parse main");
+        e2e::Launch l = setup.launch();
+        l.env = {{"QUONDEL_TEST_GIT_CA", env_of("QUONDEL_TEST_GIT_CA")},
+                 {"DBUS_SESSION_BUS_ADDRESS", store.address}};
+        auto app = open_git_view(l);
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("f: fetch")) << app->screen().text();
+        app->type("f");
+        ASSERT_TRUE(app->wait_text("User name at localhost:")) << app->screen().text();
+        app->type(env_of("TEST_GIT_USER") + "\r");
+        ASSERT_TRUE(app->wait_text("Password or token for")) << app->screen().text();
+        EXPECT_TRUE(app->wait_text("it is used until the app ends")) << app->screen().text();
+        EXPECT_FALSE(app->screen().shows("settings.json")) << app->screen().text();
+        EXPECT_FALSE(app->screen().shows("kept in the system's password store")) << app->screen().text();
+        app->type(env_of("TEST_GIT_PASSWORD") + "\r");
+        EXPECT_TRUE(app->wait_text("asked for again next time.")) << app->screen().text();
+        EXPECT_FALSE(app->screen().shows("could not be kept")) << app->screen().text();
+        app->type("n");
+        EXPECT_TRUE(app->wait_text("Fetched.", 30s)) << app->screen().text();
+        EXPECT_EQ(setup.git("rev-parse refs/remotes/origin/main"), theirs);
+        e2e::quit_cleanly(*app);
+        const std::string settings = e2e::slurp(setup.home() / ".local/share/Quondel/settings.json");
+        EXPECT_EQ(settings.find(env_of("TEST_GIT_PASSWORD")), std::string::npos) << settings;
+    }
 }
 
 TEST(AtTheTestRemotePush, AHooksRefusalShowsTheReasonItGave) {

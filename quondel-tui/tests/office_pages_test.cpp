@@ -77,7 +77,7 @@ TEST(OfficePages, EachFileOpensAsAPage) {
         {"report.docx",
          {"DOCX · shown as text; it is not changed here", "Quarterly figures", "Sales rose in the north.",
           "2. second", "   1. inner"}},
-        {"sales.xlsx", {"XLSX · 1 sheet", "▤ Q1  1 rows", "city   │ people", "Lisbon │ 42"}, "1 sheets"},
+        {"sales.xlsx", {"XLSX · 1 sheet", "▤ Q1  1 row", "city   │ people", "Lisbon │ 42"}, "1 sheets"},
         {"wide.xlsx", {"XLSX · 1 sheet", "▤ W  0 rows", "100 more columns are not given."}},
         {"towns.csv", {"CSV · 2 rows · UTF-8 — v shows it as in the file", "Koblenz │ Rhine"}},
         {"conf.json", {"JSON · 4 lines · UTF-8 — v shows it as in the file", "\"name\": \"demo\""}},
@@ -98,7 +98,7 @@ TEST(OfficePages, EachFileOpensAsAPage) {
     ASSERT_TRUE(open_file(*app, "conf.json")) << app->screen().text();
     ASSERT_TRUE(app->wait_text("JSON · 4 lines")) << app->screen().text();
     app->type("v");
-    EXPECT_TRUE(app->wait_text("JSON · 1 lines · UTF-8 — v shows it formatted")) << app->screen().text();
+    EXPECT_TRUE(app->wait_text("JSON · 1 line · UTF-8 — v shows it formatted")) << app->screen().text();
     EXPECT_TRUE(app->wait_text("{\"name\":\"demo\",\"size\":3}")) << app->screen().text();
     app->type("v");
     EXPECT_TRUE(app->wait_text("JSON · 4 lines · UTF-8 — v shows it as in the file")) << app->screen().text();

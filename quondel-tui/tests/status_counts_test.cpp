@@ -45,13 +45,13 @@ TEST(StatusCounts, FollowTheNoteAsItIsTyped) {
     CountVault v;
     auto app = opened(v);
     ASSERT_TRUE(app);
-    ASSERT_TRUE(app->wait_text("1 backlinks  4 words  22 characters")) << app->screen().text();
-    EXPECT_NE(status_line(*app).find("1 backlinks  4 words  22 characters"), std::string::npos)
+    ASSERT_TRUE(app->wait_text("1 backlink  4 words  22 characters")) << app->screen().text();
+    EXPECT_NE(status_line(*app).find("1 backlink  4 words  22 characters"), std::string::npos)
         << app->screen().text();
     app->type("i");
     app->settle();
     app->type("Hello ");
-    ASSERT_TRUE(app->wait_text("1 backlinks  5 words  28 characters")) << app->screen().text();
+    ASSERT_TRUE(app->wait_text("1 backlink  5 words  28 characters")) << app->screen().text();
     EXPECT_NE(status_line(*app).find("5 words"), std::string::npos) << app->screen().text();
     app->type("\x1b");
     app->settle(150ms);

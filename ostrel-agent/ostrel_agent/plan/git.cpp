@@ -124,7 +124,7 @@ Told git_outcome(const git::Report& report) {
                     "they have. You cannot sign in for them: tell the user, and wait for them.\n",
                 true};
         }
-        std::string text(i18n::tr(git::title(report.op)));
+        std::string text(i18n::tr(git::title(report.op, *problem)));
         if (!text.empty()) text += ' ';
         text += problem->text();
         if (report.op == git::op::resolve) {

@@ -98,7 +98,7 @@ std::optional<std::pair<std::string, std::string>> Core::git_problem() const {
     const bool titled =
         report->op == git::op::commit || (report->op >= git::op::init && report->op <= git::op::pull);
     if (problem.is_sign_in() || !titled) return std::nullopt;
-    return std::pair{std::string(i18n::tr(git::title(report->op))), problem.text()};
+    return std::pair{std::string(i18n::tr(git::title(report->op, problem))), problem.text()};
 }
 
 std::optional<git::Conflicts> Core::git_conflicts() const {

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "ostrel_core/git/state.hpp"
+
 namespace ostrel_core::git {
 
 std::string_view title(std::uint8_t operation) {
@@ -20,6 +22,11 @@ std::string_view title(std::uint8_t operation) {
         "The sign-in could not be forgotten.",
     };
     return operation < titles.size() ? titles[operation] : std::string_view();
+}
+
+std::string_view title(std::uint8_t operation, const Problem& problem) {
+    if (problem.unsure && operation == op::push) return "Whether the push went through is not known.";
+    return title(operation);
 }
 
 }  // namespace ostrel_core::git

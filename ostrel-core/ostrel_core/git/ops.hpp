@@ -28,4 +28,10 @@ inline constexpr std::uint8_t none = 255;
 // where it is shown.
 std::string_view title(std::uint8_t operation);
 
+struct Problem;
+// The title of the operation's failure notice for `problem`: `title`, unless the operation's request had
+// gone out when it failed, so that it may have been carried out all the same (a push the remote may have
+// taken): then a title that says so.
+std::string_view title(std::uint8_t operation, const Problem& problem);
+
 }  // namespace ostrel_core::git

@@ -120,15 +120,25 @@ Outcome Outcome::kept(const std::string& site, bool in_settings) {
     return o;
 }
 
+Outcome Outcome::held(const std::string& site, const std::string& why) {
+    Outcome o = outcome_cpp::said(
+        Done, i18n::fill(i18n::tr("The password store could not keep the sign-in for “{}” ({}). It is used "
+                                  "until the app ends, and asked for again next time."),
+                         {site, why}));
+    o.heed = true;
+    return o;
+}
+
 Outcome Outcome::forgotten(const std::string& host) {
     return outcome_cpp::said(Done, with("The sign-in for “{}” is forgotten.", host));
 }
 
 std::string Progress::told(std::uint8_t doing) const {
-    std::string out(i18n::tr(cancelling          ? "Cancelling…"
-                             : doing == op::push ? "Pushing…"
-                             : doing == op::pull ? "Pulling…"
-                                                 : "Fetching…"));
+    std::string out(i18n::tr(cancelling && sending ? "The push can no longer be cancelled."
+                             : cancelling          ? "Cancelling…"
+                             : doing == op::push   ? "Pushing…"
+                             : doing == op::pull   ? "Pulling…"
+                                                   : "Fetching…"));
     if (total != 0) {
         out += ' ';
         out += i18n::fill(i18n::tr(total == 1 ? "{} of {} object" : "{} of {} objects"),

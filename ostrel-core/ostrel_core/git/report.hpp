@@ -71,6 +71,9 @@ struct Outcome {
     // a sign-in kept for `site` (in the settings file for want of a password store when `in_settings`), or
     // forgotten
     static Outcome kept(const std::string& site, bool in_settings);
+    // a sign-in for `site` that the password store could not keep (its failure `why`): used from memory
+    // until the program ends
+    static Outcome held(const std::string& site, const std::string& why);
     static Outcome forgotten(const std::string& host);
 
     friend bool operator==(const Outcome&, const Outcome&) = default;
@@ -127,6 +130,8 @@ struct Progress {
     std::uint64_t total = 0;
     std::uint64_t bytes = 0;
     bool cancelling = false;
+    // A push's pack has begun to leave: a cancel no longer stops it.
+    bool sending = false;
 
     // The progress line of the operation `op` under way, translated: "Pushing… 12 of 40 objects, 2.0 KB".
     std::string told(std::uint8_t op) const;

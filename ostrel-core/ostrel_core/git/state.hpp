@@ -30,6 +30,8 @@ struct Problem {
         friend bool operator==(const SignIn&, const SignIn&) = default;
     };
     std::variant<Message, NoIdentity, SignIn> kind;
+    // The operation's request had gone out when it failed: it may have been carried out all the same.
+    bool unsure = false;
 
     bool is_sign_in() const { return std::holds_alternative<SignIn>(kind); }
     // The problem's sentence, translated.

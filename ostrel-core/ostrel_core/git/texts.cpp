@@ -41,7 +41,7 @@ std::string with(std::string_view text, std::string_view value) {
 }
 
 effects::Effect problem_effect(std::uint8_t op, const Problem& problem) {
-    std::string title(i18n::tr(git::title(op)));
+    std::string title(i18n::tr(git::title(op, problem)));
     if (op == op::identify || op == op::sign_in || op == op::sign_out)
         return effects::Effect::failed(std::nullopt, title + " " + problem.text());
     return effects::Effect::report(std::move(title), problem.text());

@@ -116,6 +116,14 @@ std::string fill(std::string_view text, std::span<const std::string> values) {
     return fill_with(text, values);
 }
 
+std::string counted(std::uint64_t n, std::string_view one, std::string_view many) {
+    return counted(n, std::to_string(n), one, many);
+}
+
+std::string counted(std::uint64_t n, std::string_view shown, std::string_view one, std::string_view many) {
+    return fill(tr(n == 1 ? one : many), {shown});
+}
+
 std::uint8_t lang() {
     return language.load(std::memory_order_relaxed);
 }

@@ -28,6 +28,11 @@ std::string fill(std::string_view text, std::initializer_list<std::string_view> 
 std::string fill(std::string_view text, std::span<const std::string_view> values);
 std::string fill(std::string_view text, std::span<const std::string> values);
 
+// A count before a noun: `one` (as "{} line") when `n` is 1, else `many` ("{} lines"), translated and
+// filled with `shown`, the count as it is written (by default its digits).
+std::string counted(std::uint64_t n, std::string_view one, std::string_view many);
+std::string counted(std::uint64_t n, std::string_view shown, std::string_view one, std::string_view many);
+
 // The language flag: 0 English, anything else German. Relaxed atomic; set by the application core.
 std::uint8_t lang();
 void set_lang(std::uint8_t flag);

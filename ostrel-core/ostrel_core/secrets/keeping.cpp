@@ -18,7 +18,7 @@ const R& note_place(const R& answer) {
         place_seen().store(Place::Store);
     } else {
         place_seen().store(answer.error().kind() == errors::ErrorKind::Unavailable ? Place::Settings
-                                                                                   : Place::Store);
+                                                                                   : Place::Refused);
     }
     return answer;
 }
@@ -27,6 +27,12 @@ const R& note_place(const R& answer) {
 
 Place place() {
     return place_seen().load();
+}
+
+Result<std::optional<Secret>> read(Store& store, std::string_view name) {
+    auto got = store.get(name);
+    note_place(got);
+    return got;
 }
 
 Result<Loaded> load(Store& store, std::string_view name, std::optional<std::string_view> plain, bool keep) {

@@ -14,10 +14,14 @@ namespace ostrel_core::secrets {
 
 // Where this system keeps secrets, as the last call of this process that reached for the password store
 // found out: `Unknown` before any did, `Settings` once one found no password store at all (the callers then
-// keep secrets in the settings file), `Store` once one reached a store (a locked one included). Texts that
-// say where a secret will go read it.
-enum class Place : std::uint8_t { Unknown, Store, Settings };
+// keep secrets in the settings file), `Store` once one was answered by the store, `Refused` once a store
+// that runs could not be used (locked, without a keyring to keep secrets in): a secret then stays in
+// memory only, for as long as the program runs. Texts that say where a secret will go read it.
+enum class Place : std::uint8_t { Unknown, Store, Settings, Refused };
 Place place();
+
+// The store's `get`, noting what it tells of where secrets go (`place`).
+[[nodiscard]] Result<std::optional<Secret>> read(Store& store, std::string_view name);
 
 // What `load` found.
 struct Loaded {

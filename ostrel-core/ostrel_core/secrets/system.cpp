@@ -144,10 +144,11 @@ std::optional<Error> collection_problem() {
         service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
     error.reset(raw);
     if (error) return failure(error.get());
-    if (!collection) {
-        return Error::own(errors::ErrorKind::Unavailable,
+    // A store that runs without a keyring to keep secrets in cannot keep them, as a locked one cannot: no
+    // reason to write a secret into a plain file either.
+    if (!collection)
+        return Error::own(errors::ErrorKind::Other,
                           "The Secret Service has no default keyring to keep secrets in.");
-    }
     if (lib().collection_locked(collection.get()))
         return Error::own(errors::ErrorKind::Other, "The keyring is locked.");
     return std::nullopt;
@@ -193,6 +194,9 @@ Status System::set(std::string_view name, std::string_view value) {
     }
     if (value.find('\0') != std::string_view::npos)
         return std::unexpected(Error::own(errors::ErrorKind::InvalidInput, "The secret holds a NUL byte."));
+    // Said in the store's own words otherwise ("Object does not exist at path …", "Cannot create an item
+    // in a locked collection").
+    if (auto problem = collection_problem()) return std::unexpected(std::move(*problem));
     // libsecret takes the password as a C string: a copy that is wiped when this call ends.
     std::string label = std::string(kService) + ": " + account;
     std::unique_ptr<char[]> text(new char[value.size() + 1]);

@@ -59,6 +59,10 @@ TEST(ProgressTold, PiecesBySizeAndOperation) {
          "Fetching… Enumerating objects: 5"},
         {"cancelling goes before the operation", progress(1, 4, 0, {}, true), g::op::push,
          "Cancelling… 1 of 4 objects"},
+        {"a push whose pack leaves is no longer cancelled", g::Progress{g::op::push, "", 3, 4, 0, true, true},
+         g::op::push, "The push can no longer be cancelled. 3 of 4 objects"},
+        {"a pack leaving without a cancel", g::Progress{g::op::push, "", 3, 4, 0, false, true}, g::op::push,
+         "Pushing… 3 of 4 objects"},
         {"any other operation fetches", progress(0, 0, 0), g::op::commit, "Fetching…"},
     };
     for (const Case& c : cases) {
@@ -146,6 +150,9 @@ TEST(ProblemEffect, ANoticeForIdentityAndSignInsElseATitledReport) {
         {g::op::push, locked, Effect::report("Nothing was pushed.", "The index is locked.")},
         {g::op::abort_merge, locked,
          Effect::report("The merge could not be aborted.", "The index is locked.")},
+        // The request had left: nothing may be said to have been pushed.
+        {g::op::push, g::Problem{g::Problem::Message{"It may have."}, true},
+         Effect::report("Whether the push went through is not known.", "It may have.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.op));
@@ -234,6 +241,16 @@ TEST(GitTextsInGerman, TranslatedFirstThenFilled) {
     // The size is not translated.
     EXPECT_TRUE(progress(0, 0, 1536).told(g::op::fetch).ends_with(", 1.5 KB"));
     EXPECT_NE(progress(0, 0, 0).told(g::op::push), "Pushing…");
+    // A push that may have gone through, a cancel that comes too late, a sign-in held for this run.
+    const Effect unsure = g::problem_effect(g::op::push, g::Problem{g::Problem::Message{"x"}, true});
+    EXPECT_EQ(unsure.as<ostrel_core::effects::Report>()->title,
+              "Ob der Push angekommen ist, ist nicht bekannt.");
+    EXPECT_EQ((g::Progress{g::op::push, "", 1, 2, 0, true, true}.told(g::op::push)),
+              "Der Push kann nicht mehr abgebrochen werden. 1 von 2 Objekten");
+    EXPECT_EQ(
+        g::Outcome::held("h", "locked").told(),
+        "Der Passwortspeicher konnte die Anmeldung für „h“ nicht aufbewahren (locked). Sie wird verwendet, "
+        "bis die App endet, und beim nächsten Mal erneut abgefragt.");
 }
 
 }  // namespace git_texts_test

@@ -106,6 +106,22 @@ TEST(SecretsSave, FallBackAndForget) {
     EXPECT_EQ(locked.error(), "The keyring is locked.");
 }
 
+// Where a secret goes, as the last answer of a store tells it: texts that say so read it.
+TEST(SecretsPlace, TheLastAnswerTellsIt) {
+    MemoryStore store;
+    ASSERT_TRUE(read(store, "a"));
+    EXPECT_EQ(place(), Place::Store);
+    store.fail_with("The keyring is locked.");
+    EXPECT_FALSE(read(store, "a"));
+    EXPECT_EQ(place(), Place::Refused);
+    store.fail_with("no bus", ostrel_core::errors::ErrorKind::Unavailable);
+    EXPECT_FALSE(read(store, "a"));
+    EXPECT_EQ(place(), Place::Settings);
+    store.fail_with(std::nullopt);
+    EXPECT_TRUE(save(store, "a", "v", true));
+    EXPECT_EQ(place(), Place::Store);
+}
+
 TEST(SecretsStore, EmptyKeptTextReadsAsNone) {
     MemoryStore store;
     ASSERT_TRUE(store.set("a", ""));

@@ -64,6 +64,9 @@ struct Pushing {
     bool moved = false;
     // What the remote said during the push (its message lines, as a hook's output), kept up to a limit.
     std::string heard;
+    // The push goes over http(s): its streams tell when its pack begins to leave. Another transport (a
+    // folder) is sent from its negotiation on.
+    bool streamed = false;
 };
 
 // The remote's own lines in what it said: each line as a terminal leaves it (the part after its last
@@ -114,8 +117,18 @@ int negotiated(Pushing& run, const git_push_update** updates, std::size_t count)
         run.wire.stopped = true;
         return stop_with("given up");
     }
-    run.wire.sent = true;
+    // The pack is made next; over http(s) the run is sent only once it begins to leave (the streams mark
+    // it).
+    if (!run.streamed) run.wire.sent = true;
     return 0;
+}
+
+// A report of the packing, which comes before the pack leaves: a cancel stops the push there.
+int packing(Pushing& run) {
+    repo::hooks::reach(repo::hooks::At::Packing);
+    if (run.wire.tell(Update{}) || run.wire.sent) return 0;
+    run.wire.stopped = true;
+    return stop_with("given up");
 }
 
 // The wire's callbacks with the push's own: libgit2 hands every callback one payload, this run's.
@@ -156,6 +169,14 @@ git_remote_callbacks callbacks_of(Pushing& run) {
         try {
             static_cast<Pushing*>(payload)->wire.tell(Update{current, total, bytes, std::nullopt});
             return 0;
+        } catch (...) {
+            return GIT_EUSER;
+        }
+    };
+    cb.pack_progress = [](int /*stage*/, std::uint32_t /*current*/, std::uint32_t /*total*/,
+                          void* payload) -> int {
+        try {
+            return packing(*static_cast<Pushing*>(payload));
         } catch (...) {
             return GIT_EUSER;
         }
@@ -228,7 +249,10 @@ Ended push(const ostrel_core::paths::Path& vault, Wire& wire) {
     if (const int rc = limit_packing(repo); rc < 0) return repo::told(lib::last(rc));
     std::expected<lib::Remote, Problem> handle = unnamed(repo, *checked);
     if (!handle) return std::move(handle.error());
-    Pushing run{wire, wire.callbacks(), commit, std::nullopt, std::nullopt, false, {}};
+    const std::string scheme =
+        ostrel_core::text::lower(std::string_view(checked->address).substr(0, checked->address.find("://")));
+    const bool streamed = scheme == "http" || scheme == "https";
+    Pushing run{wire, wire.callbacks(), commit, std::nullopt, std::nullopt, false, {}, streamed};
     git_push_options options = GIT_PUSH_OPTIONS_INIT;
     options.callbacks = callbacks_of(run);
     std::string proxy_url;

@@ -33,7 +33,7 @@ std::atomic<std::uint64_t> made{0};
 
 struct Hook {
     const std::atomic<bool>* cancel = nullptr;
-    const bool* sent = nullptr;
+    bool* sent = nullptr;
 };
 thread_local Hook hook;
 thread_local Record rec;
@@ -49,7 +49,9 @@ bool cancelled() {
 }
 
 int fail(Record::Kind kind, std::string text) {
-    if (rec.kind == Record::None || kind == Record::Cancelled) rec = Record{kind, text};
+    // What was handed over before stays known: a request that left may have been taken, whatever ended
+    // its connection afterwards.
+    if (rec.kind == Record::None || kind == Record::Cancelled) rec = Record{kind, text, rec.posted};
     git_error_set_str(GIT_ERROR_NET, text.c_str());
     return -1;
 }
@@ -274,7 +276,7 @@ void set_limits(Limits limits) {
     stream_cpp::io_ms.store(limits.io.count());
 }
 
-Watch::Watch(const std::atomic<bool>& cancel, const bool* sent) {
+Watch::Watch(const std::atomic<bool>& cancel, bool* sent) {
     stream_cpp::hook = {&cancel, sent};
     stream_cpp::rec = Record{};
     stream_cpp::newest = nullptr;
@@ -311,6 +313,16 @@ bool holds_closed() {
 
 void mark_posted() {
     stream_cpp::rec.posted = true;
+}
+
+bool pack_going() {
+    using namespace stream_cpp;
+    if (cancelled()) {
+        fail(Record::Cancelled, "the run was cancelled");
+        return false;
+    }
+    if (hook.sent != nullptr) *hook.sent = true;
+    return true;
 }
 
 const Record& record() {

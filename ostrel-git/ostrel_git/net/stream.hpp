@@ -37,11 +37,11 @@ std::optional<std::string> limits();
 void set_limits(Limits limits);
 
 // While one lives, the streams of this thread stop a run when `cancel` is set (no longer once `*sent` is
-// set: a push that has passed its negotiation is not cancelled), and they record what they meet in this
+// set: a push whose pack has begun to leave is not cancelled), and they record what they meet in this
 // thread's record, which it starts empty. One per run, on the thread that calls libgit2.
 class Watch {
   public:
-    Watch(const std::atomic<bool>& cancel, const bool* sent);
+    Watch(const std::atomic<bool>& cancel, bool* sent);
     ~Watch();
     Watch(const Watch&) = delete;
     Watch& operator=(const Watch&) = delete;
@@ -60,6 +60,11 @@ bool holds_closed();
 
 // Records that a request with data was handed to a connection of this thread's run.
 void mark_posted();
+
+// Called right before a push's pack (or, without one, the end of its request) leaves: false when the run
+// is cancelled (nothing of the pack has left, so the remote takes nothing; the failure is recorded), else
+// true, and the run is sent: from now on a cancel no longer stops it.
+bool pack_going();
 
 // How many streams the process made so far (a fetch over https makes one: TLS runs on top of it).
 std::uint64_t streams_made();

@@ -29,6 +29,8 @@ struct Stream {
     std::string url;
     git_smart_service_t action{};
     bool begun = false;
+    // A push's pack (or the end of its request) was let go: the run may no longer be cancelled.
+    bool let_go = false;
 };
 
 Stream* of(git_smart_subtransport_stream* s) {
@@ -51,8 +53,18 @@ int renew(Stream* s) {
     return 0;
 }
 
+// A push's request is its commands, then its pack (when one is needed); the pack is packed while the
+// commands wait. Until the pack's first bytes leave (or the read that ends a request without one), a
+// cancel ends the push and the remote takes nothing: it never receives a whole request.
+bool let_go(Stream* s) {
+    if (s->action != GIT_SERVICE_RECEIVEPACK || s->let_go) return true;
+    s->let_go = true;
+    return pack_going();
+}
+
 int stream_read(git_smart_subtransport_stream* stream, char* buffer, size_t size, size_t* got) {
     Stream* s = of(stream);
+    if (s->begun && !let_go(s)) return -1;
     if (s->begun || s->action == GIT_SERVICE_UPLOADPACK || s->action == GIT_SERVICE_RECEIVEPACK)
         return s->inner->read(s->inner, buffer, size, got);
     // A GET sends its request in its first read.
@@ -69,6 +81,7 @@ int stream_read(git_smart_subtransport_stream* stream, char* buffer, size_t size
 int stream_write(git_smart_subtransport_stream* stream, const char* buffer, size_t len) {
     Stream* s = of(stream);
     if (s->begun) {
+        if (!let_go(s)) return -1;
         const int rc = s->inner->write(s->inner, buffer, len);
         if (rc == 0) mark_posted();
         return rc;

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/secrets/keeping.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_git/net/transport.hpp"
 #include "ostrel_git/repo/address.hpp"
@@ -142,8 +143,11 @@ bool Wire::tell(const Update& update) {
     if (update.total) progress.total = *update.total;
     if (update.bytes) progress.bytes = *update.bytes;
     if (update.said) progress.said = *update.said;
+    // The first report after the pack began to leave goes out at once: it says that a cancel comes late.
+    const bool news = sent && !progress.sending;
+    progress.sending = sent;
     const auto now = clock.now();
-    if (!last_sent || now - *last_sent >= every) {
+    if (news || !last_sent || now - *last_sent >= every) {
         last_sent = now;
         if (report) report(progress);
     }
@@ -199,7 +203,8 @@ int Wire::sign_in(git_credential** out, const char* url_text, const char* user_f
         secret = it->second;
     } else if (signs.store != nullptr) {
         // A store that cannot be used counts as having nothing kept: the user is asked to sign in.
-        if (auto got = signs.store->get(account); got && *got) secret = std::move(**got);
+        if (auto got = ostrel_core::secrets::read(*signs.store, account); got && *got)
+            secret = std::move(**got);
     }
     if (!secret) return refuse();
     const std::size_t lf = secret->view().find('\n');
@@ -252,11 +257,14 @@ std::variant<Outcome, Problem> Wire::failed(const Fault& fault, std::string_view
     const std::string cleaned = clean(broke ? rec.text : fault.message);
     // A push whose request never left (its connection broke before a byte of it was handed over) was not
     // taken: it is told as any other broken connection.
-    if (sent && (!watched_ || rec.posted))
-        return message(
+    if (sent && (!watched_ || rec.posted)) {
+        Problem unsure = message(
             with("The connection ended before the remote said whether it took the branch ({}). It may "
                  "have: fetch to see what the remote has.",
                  cleaned));
+        unsure.unsure = true;
+        return unsure;
+    }
     if (fault.code == GIT_EAUTH) {
         const auto site = repo::site(address);
         return unsigned_at(site ? *site : repo::host(address));

@@ -124,15 +124,17 @@ class Wire {
     std::optional<std::string> elsewhere;
     // A callback told libgit2 to stop because the user cancelled.
     bool stopped = false;
-    // A push passed its negotiation: from now on the run is not cancelled.
+    // A push's pack began to leave (or, without a pack, the end of its request): from now on the run is not
+    // cancelled, and a connection that ends may have carried it whole.
     bool sent = false;
 
     // libgit2's remote callbacks for the run: transfer progress, remote messages and credentials. They stop
     // a run only with negative values. Never a certificate check: libgit2's own verification stands.
     git_remote_callbacks callbacks();
 
-    // While the returned watch lives, this thread's streams stop the run on `cancel` (until `sent`) and
-    // record their failures; make it right before the libgit2 call and keep it until `failed` is asked.
+    // While the returned watch lives, this thread's streams stop the run on `cancel` (until `sent`, which
+    // they set when a push's pack is let go) and record their failures; make it right before the libgit2
+    // call and keep it until `failed` is asked.
     Watch watch() {
         watched_ = true;
         return Watch(cancel, &sent);

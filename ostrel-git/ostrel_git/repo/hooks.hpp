@@ -18,6 +18,7 @@ enum class At {
     BeforePush,         // a push's checks passed, its connection not made yet
     WroteFile,          // a check-out wrote or removed one more file of the work tree
     BeforeRequest,      // a request with data (a fetch's negotiation, a push's pack) is about to be sent
+    Packing,            // a push packs its objects after its negotiation; nothing of the pack has left
 };
 
 #ifdef QUONDEL_GIT_HOOKS

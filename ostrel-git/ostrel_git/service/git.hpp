@@ -223,6 +223,11 @@ class Git final : public ostrel_core::git::Host {
     bool merge_again = false;
     // A sign-in kept or forgotten changed the settings: the pump has the core write them.
     bool noted = false;
+    // Sign-ins that a password store could not keep (locked, without a keyring), by account name: used for
+    // as long as the program runs, never written anywhere. And the vaults (key paths) whose own sign-in is
+    // among them, with its site.
+    std::map<std::string, ostrel_core::secrets::Secret> unkept;
+    std::vector<std::pair<Path, std::string>> unkept_own;
 
     Suggest suggest_;
     // The password store the sign-in threads use; none: the system's.

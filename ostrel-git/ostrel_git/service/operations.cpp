@@ -121,11 +121,17 @@ void Git::remote(Core& core, std::uint8_t operation, std::optional<net::Expect> 
     cancel_ = work::Cancel{};
     net::Signs signs;
     for (const auto& [account, secret] : core.settings.git_secrets) signs.secrets.emplace(account, secret);
+    // Typed in this run of the program, so newer than anything the settings hold.
+    for (const auto& [account, secret] : unkept) signs.secrets.insert_or_assign(account, secret);
     own.reset();
     if (core.vault.folder() != nullptr) {
         const Path key = core.vault.key();
         auto prefs = core.settings.vault_prefs.find(key);
-        if (prefs != core.settings.vault_prefs.end() && prefs->second.signin) {
+        auto kept_here = std::ranges::find_if(unkept_own, [&](const auto& h) { return h.first == key; });
+        if (kept_here != unkept_own.end()) {
+            signs.own = {kept_here->second, repo::account_for(kept_here->second, key)};
+            own = {key, kept_here->second};
+        } else if (prefs != core.settings.vault_prefs.end() && prefs->second.signin) {
             const std::string& site = prefs->second.signin->host;
             signs.own = {site, repo::account_for(site, key)};
             own = {key, site};

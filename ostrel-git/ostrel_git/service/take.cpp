@@ -305,6 +305,9 @@ void Git::took_secret(Core& core, work::Done::Secret& d) {
     ostrel_core::settings::Settings& s = core.settings;
     const std::optional<Path> vault = d.vault ? std::optional<Path>(Path(*d.vault)) : std::nullopt;
     const std::string account = repo::account_for(d.site, vault);
+    // A sign-in given again, or forgotten, replaces one held for want of a store that could keep it.
+    unkept.erase(account);
+    if (vault) std::erase_if(unkept_own, [&](const auto& h) { return h.first == *vault; });
     noted = noted || !d.error || d.op == op::sign_out;
     if (!d.error) {
         s.git_secrets.erase(account);
@@ -320,6 +323,11 @@ void Git::took_secret(Core& core, work::Done::Secret& d) {
         }
     } else if (d.op == op::sign_out) {
         s.git_secrets.erase(account);
+    } else {
+        // The store runs but cannot keep it (locked, no keyring): the sign-in is used all the same, from
+        // memory, until the program ends; it is written nowhere.
+        unkept.insert_or_assign(account, d.secret);
+        if (vault) unkept_own.emplace_back(*vault, d.site);
     }
     d.secret.wipe();
     if (d.epoch != epoch) return;
@@ -333,6 +341,11 @@ void Git::took_secret(Core& core, work::Done::Secret& d) {
             if (!elsewhere) change.unsigned_run.reset();
             end(d.op, Outcome::forgotten(d.site));
         }
+        return;
+    }
+    if (d.op == op::sign_in) {
+        if (!elsewhere) again_after(d.site);
+        end(d.op, Outcome::held(d.site, *d.error));
         return;
     }
     std::string text =

@@ -14,6 +14,7 @@
 #include "ostrel_git/net/fetch.hpp"
 #include "ostrel_git/net/plan.hpp"
 #include "ostrel_git/net/push.hpp"
+#include "ostrel_git/net/stream.hpp"
 #include "ostrel_git/repo/address.hpp"
 #include "support/connect_proxy.hpp"
 #include "support/git_fixture.hpp"
@@ -224,6 +225,25 @@ TEST_F(AtTheTestRemoteRuns, AConnectionThatEndsAfterTheNegotiationMayHaveTakenTh
     EXPECT_TRUE(got.starts_with("The connection ended before the remote said whether it took the branch (") &&
                 got.ends_with("). It may have: fetch to see what the remote has."))
         << got;
+}
+
+// The remote's hook answers only after the read time-out (shortened here): the push's request had gone out
+// whole, so the remote may have taken it (and here does, once its hook ends).
+TEST_F(AtTheTestRemoteRuns, APushWhoseAnswerCameTooLateMayHaveBeenTaken) {
+    const std::string hook = bare + "/hooks/pre-receive";
+    std::ofstream(hook) << "#!/bin/sh\ncat >/dev/null\nsleep 2\n";
+    std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+    const std::string ours = f.commit("w", "late");
+    net::set_limits(net::Limits{30'000ms, 700ms});
+    const std::string got = ended_text(net::push(f.path("w"), wire()));
+    net::set_limits(net::Limits{});
+    EXPECT_TRUE(
+        got.starts_with("The connection ended before the remote said whether it took the branch (") &&
+        got.ends_with(" did not answer within 700 ms). It may have: fetch to see what the remote has."))
+        << got;
+    EXPECT_TRUE(wire_->sent);
+    for (int i = 0; i < 60 && on_server("main") != ours; ++i) std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(on_server("main"), ours);
 }
 
 // The server closes a kept connection after 1 s without a request (TEST_GIT_BRIEF). A fetch's negotiation

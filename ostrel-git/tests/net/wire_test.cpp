@@ -277,7 +277,7 @@ TEST_F(WireFailed, EachFailureInItsSentence) {
          {-1, GIT_ERROR_REFERENCE, "bad ref {}"},
          false,
          "bad ref {}"},
-        {"a push past its negotiation",
+        {"a push whose pack had begun to leave",
          {-1, GIT_ERROR_NET, "broken pipe"},
          true,
          "The connection ended before the remote said whether it took the branch (broken pipe). It may have: "
@@ -287,7 +287,9 @@ TEST_F(WireFailed, EachFailureInItsSentence) {
         SCOPED_TRACE(c.name);
         auto w = make();
         w->sent = c.sent;
-        EXPECT_EQ(std::get<Problem>(w->failed(c.fault, "https://h/r")), (Problem{Problem::Message{c.told}}));
+        // Only a push that may have been taken is told as one.
+        EXPECT_EQ(std::get<Problem>(w->failed(c.fault, "https://h/r")),
+                  (Problem{Problem::Message{c.told}, c.sent}));
     }
     auto w = make();
     EXPECT_EQ(

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -72,6 +73,11 @@ class HeldRemote : public work::Layer {
         std::lock_guard lock(mutex_);
         return own_;
     }
+    // The kept sign-ins the last run was given, by account name.
+    std::map<std::string, std::string> secrets() {
+        std::lock_guard lock(mutex_);
+        return secrets_;
+    }
     // The next run reaches `to` and is then refused with `problem`.
     void refuse_next(ostrel_git::net::Destination to, Problem problem) {
         std::lock_guard lock(mutex_);
@@ -94,6 +100,8 @@ class HeldRemote : public work::Layer {
         std::unique_lock lock(mutex_);
         expect_ = wire.signs.expect;
         own_ = wire.signs.own;
+        secrets_.clear();
+        for (const auto& [account, secret] : wire.signs.secrets) secrets_.emplace(account, secret.view());
         if (std::optional<Problem> refused = std::exchange(refuse_, std::nullopt)) {
             wire.signs.destination = std::exchange(reach_, std::nullopt);
             ++ended_;
@@ -114,6 +122,7 @@ class HeldRemote : public work::Layer {
     int ended_ = 0;
     std::optional<ostrel_git::net::Expect> expect_;
     std::optional<std::pair<std::string, std::string>> own_;
+    std::map<std::string, std::string> secrets_;
     std::optional<ostrel_git::net::Destination> reach_;
     std::optional<Problem> refuse_;
 };
@@ -615,6 +624,67 @@ TEST_F(GitService, WithoutAPasswordStoreASignInIsKeptInTheSettingsFile) {
     settle();
     EXPECT_FALSE(core.settings.git_secrets.contains("git:example.org"));
     EXPECT_FALSE(core.settings.git_signins.contains("example.org"));
+}
+
+// A password store that runs but cannot keep a sign-in (locked, no keyring): the sign-in is used by the
+// runs that follow, for the host and for the vault's own, and written nowhere; the outcome says it is
+// asked for again next time. Forgotten, it is no longer used.
+TEST_F(GitService, ASignInTheStoreCannotKeepIsUsedUntilTheProgramEnds) {
+    const Path key = core.vault.key();
+    store.fail_with("The keyring is locked.");
+    struct Case {
+        std::string name;
+        std::optional<Path> vault;
+        std::string account;
+        std::optional<std::pair<std::string, std::string>> own;
+    };
+    const Case cases[] = {
+        {"for the host", std::nullopt, "git:example.org", std::nullopt},
+        {"the vault's own", key, ostrel_git::repo::account_for("example.org", key),
+         std::pair<std::string, std::string>{"example.org",
+                                             ostrel_git::repo::account_for("example.org", key)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        git->sign_in(core, "example.org", c.vault, "ann", Secret("pw"));
+        settle();
+        ASSERT_TRUE(git->outcome());
+        EXPECT_EQ(std::get<ostrel_core::git::Outcome>(git->outcome()->result),
+                  ostrel_core::git::Outcome::held("example.org", "The keyring is locked."));
+        EXPECT_NE(std::get<ostrel_core::git::Outcome>(git->outcome()->result)
+                      .sentence.value_or("")
+                      .find("asked for again next time"),
+                  std::string::npos);
+        EXPECT_TRUE(core.settings.git_secrets.empty());
+        EXPECT_FALSE(core.settings.git_signins.contains("example.org"));
+        EXPECT_FALSE(core.settings.vault_prefs.contains(key) && core.settings.vault_prefs.at(key).signin);
+
+        worker.layer->release();
+        const int first = worker.layer->ended();
+        git->fetch(core);
+        for (int i = 0; i < 500 && worker.layer->ended() == first; ++i) std::this_thread::sleep_for(10ms);
+        settle();
+        const auto given = worker.layer->secrets();
+        ASSERT_TRUE(given.contains(c.account));
+        EXPECT_EQ(given.at(c.account), "ann\npw");
+        EXPECT_EQ(worker.layer->own(), c.own);
+        worker.layer->hold();
+
+        git->sign_out(core, "example.org", c.vault);
+        settle();
+        worker.layer->release();
+        const int before = worker.layer->ended();
+        git->fetch(core);
+        for (int i = 0; i < 500 && worker.layer->ended() == before; ++i) std::this_thread::sleep_for(10ms);
+        settle();
+        EXPECT_FALSE(worker.layer->secrets().contains(c.account));
+        worker.layer->hold();
+    }
+    const std::string written = [&] {
+        std::ifstream in(std::filesystem::path((home.settings() / "settings.json").bytes()));
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    EXPECT_EQ(written.find("ann"), std::string::npos) << written;
 }
 
 TEST_F(GitService, ARunRefusedForASignInGoesAgainOnceOneIsKeptForItsSite) {

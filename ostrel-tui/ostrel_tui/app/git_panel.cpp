@@ -94,7 +94,10 @@ git::GitLines git_lines(const App& app, std::size_t selected, std::size_t width,
     if (doing == g::op::fetch || doing == g::op::push || doing == g::op::pull) {
         if (const std::optional<g::Progress> p = app.core.git_progress()) {
             const std::string told = p->told(doing);
-            raw.emplace_back(g::Tone::Info, told + " · " + std::string(tr("X: cancel")));
+            // A push whose pack is leaving is told that a cancel comes too late: X is not offered again.
+            raw.emplace_back(g::Tone::Info, p->cancelling && p->sending
+                                                ? told
+                                                : told + " · " + std::string(tr("X: cancel")));
         } else {
             raw.emplace_back(g::Tone::Info, tr("Merging…"));
         }

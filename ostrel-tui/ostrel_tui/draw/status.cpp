@@ -100,11 +100,13 @@ termkit::Line status_line(const views::Model& model, std::uint16_t width) {
     std::string info;
     if (model.counts) {
         const views::Counts& c = *model.counts;
+        using ostrel_core::i18n::counted;
+        using ostrel_core::paths::thousands;
         const std::string backlinks =
-            c.backlinks ? std::to_string(*c.backlinks) + " " + std::string(tr("backlinks")) + "  " : "";
+            c.backlinks ? counted(*c.backlinks, "{} backlink", "{} backlinks") + "  " : "";
         const std::string counts =
-            backlinks + ostrel_core::paths::thousands(c.words) + " " + std::string(tr("words")) + "  " +
-            ostrel_core::paths::thousands(c.characters) + " " + std::string(tr("characters")) + "  ";
+            backlinks + counted(c.words, thousands(c.words), "{} word", "{} words") + "  " +
+            counted(c.characters, thousands(c.characters), "{} character", "{} characters") + "  ";
         std::size_t threshold = message_room;
         if (!model.msg.text.empty() && model.msg.alert)
             threshold = std::max(threshold, columns(msg.text) + 3);

@@ -256,6 +256,14 @@ std::string Prompt::hint(const ostrel_core::app::Core& core) const {
                                  fill1(kSignInInSettings, ask.host)),
                             reads::sign_in_hint(ask.host));
             }
+            if (ostrel_core::secrets::place() == ostrel_core::secrets::Place::Refused) {
+                return both(
+                    fill1("Password or token for {}: not shown. The password store cannot keep it now "
+                          "(locked, or without a keyring): it is used until the app ends, and asked for "
+                          "again next time.",
+                          ask.host),
+                    reads::sign_in_hint(ask.host));
+            }
             return both(fill1("Password or token for {}: not shown, and kept in the system's password store.",
                               ask.host),
                         reads::sign_in_hint(ask.host));

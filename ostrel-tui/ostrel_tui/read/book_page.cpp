@@ -28,7 +28,7 @@ void sheet(Builder& b, const ostrel_content::sheets::Sheet& sheet) {
     separator(b);
     const Piece heading[] = {
         piece("▤ " + termkit::to_valid_utf8(sheet.name), name_style(b.colours())),
-        piece("  " + fill(tr("{} rows"), {std::to_string(data_rows)}), look::dim()),
+        piece("  " + ostrel_core::i18n::counted(data_rows, "{} row", "{} rows"), look::dim()),
     };
     b.emit(heading, {}, {});
     if (sheet.table.width == 0) {
@@ -39,8 +39,9 @@ void sheet(Builder& b, const ostrel_content::sheets::Sheet& sheet) {
     // The table says itself when it left rows out; the rows the reader left out are told only otherwise.
     if (sheet.more_rows > 0 && rows.size() <= kSheetRows + 1) {
         text_row(b,
-                 fill(tr("{} more rows are not shown here."), {std::to_string(sheet.more_rows)}) + " " +
-                     std::string(tr("The command “Load the whole file” shows all of it.")),
+                 ostrel_core::i18n::counted(sheet.more_rows, "{} more row is not shown here.",
+                                            "{} more rows are not shown here.") +
+                     " " + std::string(tr("The command “Load the whole file” shows all of it.")),
                  look::dim());
     }
     // Columns past the reader's limit are never read, whatever the page's width.

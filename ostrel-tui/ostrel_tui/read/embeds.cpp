@@ -160,8 +160,8 @@ bool document(Builder& b, const Embed& e, const Found& f) {
     if (all.size() > kEmbedLines) {
         Style dim;
         dim.add = Modifier::Dim;
-        const Piece more = piece(i18n::fill(i18n::tr("{} more lines are not shown here."),
-                                            {std::to_string(all.size() - kEmbedLines)}),
+        const Piece more = piece(i18n::counted(all.size() - kEmbedLines, "{} more line is not shown here.",
+                                               "{} more lines are not shown here."),
                                  dim);
         b.emit({&more, 1}, {}, {});
     }

@@ -23,10 +23,10 @@ std::string info(const ostrel_content::text::Doc& doc, bool raw, bool table, std
     out += " · ";
     if (table) {
         const std::size_t rows = doc.table->rows.size();
-        out += fill(tr("{} rows"), {std::to_string(rows == 0 ? 0 : rows - 1)});
+        out += ostrel_core::i18n::counted(rows == 0 ? 0 : rows - 1, "{} row", "{} rows");
     } else {
         const std::size_t lines = shown.empty() ? 0 : ostrel_content::text::lines(shown).size();
-        out += fill(tr("{} lines"), {std::to_string(lines)});
+        out += ostrel_core::i18n::counted(lines, "{} line", "{} lines");
     }
     out += " · ";
     out += ostrel_content::text::label(doc.encoding);

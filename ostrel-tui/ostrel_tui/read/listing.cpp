@@ -213,7 +213,9 @@ void Builder::file_lines(std::uint8_t lang, std::string_view text, std::size_t l
     raw({termkit::Span("╰" + listing::repeated("─", code_width + 1), dim)});
     if (lines.size() > limit) {
         const Piece note =
-            piece(fill(tr("{} more lines are not shown here."), {std::to_string(lines.size() - limit)}), dim);
+            piece(ostrel_core::i18n::counted(lines.size() - limit, "{} more line is not shown here.",
+                                             "{} more lines are not shown here."),
+                  dim);
         emit({&note, 1}, {}, {});
     }
 }

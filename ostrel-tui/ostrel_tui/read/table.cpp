@@ -186,13 +186,15 @@ void Builder::file_table(std::span<const std::vector<std::string>> rows, std::si
     table_of(cells, shown_cols, shown_rows > 1);
     const termkit::Style dim = table::dim_look();
     if (left_out > 0) {
-        const Piece note =
-            piece(fill(tr("{} more rows are not shown here."), {std::to_string(left_out)}), dim);
+        const Piece note = piece(ostrel_core::i18n::counted(left_out, "{} more row is not shown here.",
+                                                            "{} more rows are not shown here."),
+                                 dim);
         emit({&note, 1}, {}, {});
     }
     if (shown_cols < columns) {
-        const Piece note =
-            piece(fill(tr("Only the first {} columns are shown."), {std::to_string(shown_cols)}), dim);
+        const Piece note = piece(ostrel_core::i18n::counted(shown_cols, "Only the first column is shown.",
+                                                            "Only the first {} columns are shown."),
+                                 dim);
         emit({&note, 1}, {}, {});
     }
 }

@@ -66,7 +66,9 @@ std::vector<SideRow> search_rows(const App& app, std::optional<std::size_t> afte
             add(SideRow{std::move(text), "", Go{Go::OpenAt{note.path, lines[i].number}}, style::found});
         }
         if (found.total > shown) {
-            add(side(i18n::fill("  +{} {}", {std::to_string(found.total - shown), i18n::tr("more lines")})));
+            const std::size_t more = found.total - shown;
+            add(side(i18n::fill("  +{} {}",
+                                {std::to_string(more), i18n::tr(more == 1 ? "more line" : "more lines")})));
         }
     }
     return rows;

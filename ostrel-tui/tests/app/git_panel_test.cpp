@@ -172,6 +172,12 @@ TEST(GitPanel, GitLinesSayWhatCanBeDoneNext) {
              t.git->moving = g::Progress{g::op::push, "", 0, 0, 0, true};
          },
          {"main", "Cancelling… · X: cancel", ""}},
+        {"a push cancelled while its pack leaves",
+         [](GitApp& t) {
+             t.git->busy_with = g::op::push;
+             t.git->moving = g::Progress{g::op::push, "", 3, 3, 300, true, true};
+         },
+         {"main", "The push can no longer be cancelled. 3 of 3 objects, 300 B", ""}},
         {"a remote, and the push was rejected",
          [&](GitApp& t) {
              remote(t, std::nullopt);

@@ -129,7 +129,7 @@ TEST(BookPage, HeadInfoAndSheets) {
         {"no sheets", Book{}, {"t.xlsx", "XLSX · This workbook has no sheets."}},
         {"one sheet, counted in the singular",
          Book{{sheet("Data", 2, 1)}},
-         {"t.xlsx", "XLSX · 1 sheet", "", "▤ Data  1 rows", "h0", "──", "1 "}},
+         {"t.xlsx", "XLSX · 1 sheet", "", "▤ Data  1 row", "h0", "──", "1 "}},
         {"a table and an empty sheet",
          Book{{sheet("Data", 3, 2), sheet("Empty", 0, 0)}},
          {"t.xlsx", "XLSX · 2 sheets", "", "▤ Data  2 rows", "h0 │ h1", "───┼───", "1  │ 1 ", "2  │ 2 ", "",
@@ -160,8 +160,9 @@ TEST(BookPage, RowsLeftOut) {
          "99 more rows are not shown here.", true},
         {"exactly what the table shows", sheet("S", 1001, 1, 7), "▤ S  1007 rows",
          "7 more rows are not shown here. " + std::string(kWhole), true},
-        {"nothing left out: the table's last row ends the page", sheet("S", 2, 1), "▤ S  1 rows", "1 ",
-         false},
+        {"nothing left out: the table's last row ends the page", sheet("S", 2, 1), "▤ S  1 row", "1 ", false},
+        {"one row left out by the reader", sheet("S", 3, 1, 1), "▤ S  3 rows",
+         "1 more row is not shown here. " + std::string(kWhole), true},
     };
     ostrel_tui::testing::AppSetup s;
     for (const Case& c : cases) {
@@ -221,7 +222,7 @@ TEST(FilePage, InfoRowByFormAndView) {
          "x.json",
          doc(1, "{\"a\":1}"),
          true,
-         {"x.json", "JSON · 1 lines · UTF-8 — v shows it formatted", "", "╭─ json " + times("─", 52),
+         {"x.json", "JSON · 1 line · UTF-8 — v shows it formatted", "", "╭─ json " + times("─", 52),
           "│ {\"a\":1}"}},
         {"CSV as a table",
          "x.csv",
@@ -243,7 +244,7 @@ TEST(FilePage, InfoRowByFormAndView) {
          "n.txt",
          doc(0, "caf\xe9"),
          false,
-         {"n.txt", "TEXT · 1 lines · Windows-1252", "", "╭─ text " + times("─", 52), "│ café"}},
+         {"n.txt", "TEXT · 1 line · Windows-1252", "", "╭─ text " + times("─", 52), "│ café"}},
         {"an empty file",
          "n.txt",
          doc(0, ""),
@@ -254,6 +255,11 @@ TEST(FilePage, InfoRowByFormAndView) {
          doc(5, "h1,h2\n"),
          false,
          {"x.csv", "CSV · 0 rows · UTF-8 — v shows it as in the file", "", "h1 │ h2"}},
+        {"a CSV of one row",
+         "x.csv",
+         doc(5, "h1,h2\n1,2\n"),
+         false,
+         {"x.csv", "CSV · 1 row · UTF-8 — v shows it as in the file", "", "h1 │ h2"}},
     };
     ostrel_tui::testing::AppSetup s;
     for (const Case& c : cases) {
@@ -283,11 +289,17 @@ TEST(FilePage, CutFileAndMessage) {
     EXPECT_EQ(first_style(failed, 1), look::error(true));
 }
 
+// Counts of one read as one in German too: "1 Zeile", not "1 Zeilen".
 TEST(FilePage, GermanTexts) {
     ostrel_tui::testing::AppSetup s;
     ostrel_tui::testing::German german;
     const Page page = read::file_page(s.app().core, Path("x.csv"), doc(5, "a\n"), true, 80, {}, no_texts);
-    EXPECT_EQ(rows_of(page).at(1), "CSV · 1 Zeilen · UTF-8 — v zeigt es als Tabelle");
+    EXPECT_EQ(rows_of(page).at(1), "CSV · 1 Zeile · UTF-8 — v zeigt es als Tabelle");
+    const Page two = read::file_page(s.app().core, Path("x.csv"), doc(5, "a\nb\n"), true, 80, {}, no_texts);
+    EXPECT_EQ(rows_of(two).at(1), "CSV · 2 Zeilen · UTF-8 — v zeigt es als Tabelle");
+    const Page table =
+        read::file_page(s.app().core, Path("x.csv"), doc(5, "h\n1\n"), false, 80, {}, no_texts);
+    EXPECT_EQ(rows_of(table).at(1), "CSV · 1 Zeile · UTF-8 — v zeigt es wie in der Datei");
 }
 
 }  // namespace file_pages_test

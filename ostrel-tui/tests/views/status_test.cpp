@@ -182,6 +182,34 @@ TEST(Status, Counts) {
     }
 }
 
+// A count of one stands before the noun's singular, in both languages; other counts before its plural.
+TEST(Status, ACountOfOneTakesTheSingular) {
+    struct Case {
+        const char* name;
+        v::Counts counts;
+        bool german;
+        std::string expected;  // the counts, without the vault's name
+    };
+    const Case cases[] = {
+        {"one of each", {1, 1, 1}, false, "1 backlink  1 word  1 character  "},
+        {"one of each, German", {1, 1, 1}, true, "1 Backlink  1 Wort  1 Zeichen  "},
+        {"none", {0, 0, 0}, false, "0 backlinks  0 words  0 characters  "},
+        {"none, German", {0, 0, 0}, true, "0 Backlinks  0 Wörter  0 Zeichen  "},
+        {"one word among many characters", {std::nullopt, 1, 1001}, false, "1 word  1,001 characters  "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<German> de;
+        if (c.german) de.emplace();
+        v::Model m = note_model();
+        m.vault_open = true;
+        m.vault_name = "notes";
+        m.counts = c.counts;
+        const std::string line = spans(status_line(m, 100));
+        EXPECT_NE(line.find("[" + c.expected + "notes |dim]"), std::string::npos) << line;
+    }
+}
+
 // Running scripts: the run whose output tab is current is left out; the first of the others is named,
 // with the number of the rest.
 TEST(Status, RunningScripts) {

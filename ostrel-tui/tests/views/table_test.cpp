@@ -139,6 +139,12 @@ TEST(FileTable, Limits) {
          2,
          80,
          {"h", "─", "1", "2", "2 more rows are not shown here."}},
+        {"one row past the limit, and one column shown",
+         {{"h", "i"}, {"1", "x"}, {"2", "y"}},
+         2,
+         1,
+         15,
+         {"h", "─", "1", "1 more row is", "not shown here.", "Only the first", "column is", "shown."}},
         {"a cell's first line, and … when more follows",
          {{"h"}, {"one\r\ntwo"}, {"three\n  \n"}},
          1,
@@ -151,7 +157,7 @@ TEST(FileTable, Limits) {
          2,
          10,
          12,
-         {"h1", "Only the", "first 1", "columns are", "shown."}},
+         {"h1", "Only the", "first column", "is shown."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
