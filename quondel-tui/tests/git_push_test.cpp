@@ -187,9 +187,14 @@ TEST(AtTheTestRemotePush, AnAnswerAfterTheTimeLimitIsToldAsAPushThatMayHaveGoneT
     EXPECT_NE(told.find("did not answer within 1500 ms"), std::string::npos) << told;
     EXPECT_NE(told.find("fetch to see what the remote has."), std::string::npos) << told;
     EXPECT_EQ(told.find("Nothing was pushed."), std::string::npos) << told;
-    app->type("n");  // the notice closed
-    EXPECT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Whether the push went through"); }))
-        << app->screen().text();
+    e2e::keep_still(*app);  // the notice came up by itself
+    app->type("n");         // and is closed: it stays on the message line, the last row, only
+    EXPECT_TRUE(app->wait_for([](const e2e::Screen& s) {
+        for (std::uint16_t y = 0; y + 1 < s.rows(); ++y) {
+            if (s.row(y).find("Whether the push went through") != std::string::npos) return false;
+        }
+        return true;
+    })) << app->screen().text();
     for (int i = 0; i < 100 && setup.on_server() != ours; ++i) std::this_thread::sleep_for(100ms);
     EXPECT_EQ(setup.on_server(), ours);
     e2e::quit_cleanly(*app);
@@ -258,14 +263,17 @@ TEST(AtTheTestRemotePush, ASignInTheStoreCannotKeepIsUsedForThisRun) {
         ASSERT_TRUE(app->wait_text("f: fetch")) << app->screen().text();
         app->type("f");
         ASSERT_TRUE(app->wait_text("User name at localhost:")) << app->screen().text();
+        e2e::keep_still(*app);  // the fetch opened the prompt by itself
         app->type(env_of("TEST_GIT_USER") + "\r");
         ASSERT_TRUE(app->wait_text("Password or token for")) << app->screen().text();
         EXPECT_TRUE(app->wait_text("it is used until the app ends")) << app->screen().text();
         EXPECT_FALSE(app->screen().shows("settings.json")) << app->screen().text();
         EXPECT_FALSE(app->screen().shows("kept in the system's password store")) << app->screen().text();
+        e2e::keep_still(*app);
         app->type(env_of("TEST_GIT_PASSWORD") + "\r");
         EXPECT_TRUE(app->wait_text("asked for again next time.")) << app->screen().text();
         EXPECT_FALSE(app->screen().shows("could not be kept")) << app->screen().text();
+        e2e::keep_still(*app);
         app->type("n");
         EXPECT_TRUE(app->wait_text("Fetched.", 30s)) << app->screen().text();
         EXPECT_EQ(setup.git("rev-parse refs/remotes/origin/main"), theirs);

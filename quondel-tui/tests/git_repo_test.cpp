@@ -638,16 +638,23 @@ TEST(AtTheTestRemoteApp, KeysTypedWhileAPullRunsAreNotAnswersToWhatItAsks) {
             << app->screen().text();
         if (!c.signed_in) {
             leaves_the_editor(*app);
-            // No sign-in reached the remote: no request for this repository carried one.
+            // No sign-in reached the remote: no request for this repository carried one. The server writes
+            // its log a moment after the request, so the pull's first request is waited for.
             const std::string repo = setup.dir.filename().string() + ".git";
-            std::istringstream log(e2e::slurp(env_of("TEST_GIT_LOG")));
+            std::string logged;
+            for (int i = 0; i < 50; ++i) {
+                logged = e2e::slurp(env_of("TEST_GIT_LOG"));
+                if (logged.find(repo) != std::string::npos) break;
+                std::this_thread::sleep_for(100ms);
+            }
+            std::istringstream log(logged);
             int asked = 0;
             for (std::string line; std::getline(log, line);) {
                 if (line.find(repo) == std::string::npos) continue;
                 ++asked;
                 EXPECT_EQ(line.find("auth=Basic"), std::string::npos) << line;
             }
-            EXPECT_GT(asked, 0);  // the pull did ask the remote
+            EXPECT_GT(asked, 0) << repo << "\n" << logged;  // the pull did ask the remote
         } else {
             // The find line got them all (its end is shown).
             EXPECT_TRUE(app->screen().shows(c.typed.substr(c.typed.size() - 24))) << app->screen().text();
