@@ -46,7 +46,9 @@ void sheet(Builder& b, const ostrel_content::sheets::Sheet& sheet) {
     }
     // Columns past the reader's limit are never read, whatever the page's width.
     if (sheet.more_cols > 0) {
-        text_row(b, fill(tr("{} more columns are not given."), {std::to_string(sheet.more_cols)}),
+        text_row(b,
+                 ostrel_core::i18n::counted(sheet.more_cols, "{} more column is not given.",
+                                            "{} more columns are not given."),
                  look::dim());
     }
 }

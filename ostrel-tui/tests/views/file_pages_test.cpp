@@ -177,6 +177,29 @@ TEST(BookPage, RowsLeftOut) {
     }
 }
 
+// Columns past the reader's limit are never read: the page says how many, counted in the singular for one.
+TEST(BookPage, ColumnsLeftOut) {
+    struct Case {
+        std::uint64_t more_cols;
+        std::string last;
+    };
+    const Case cases[] = {
+        {0, "1 "},
+        {1, "1 more column is not given."},
+        {100, "100 more columns are not given."},
+    };
+    ostrel_tui::testing::AppSetup s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.more_cols);
+        Sheet wide = sheet("W", 2, 1);
+        wide.more_cols = c.more_cols;
+        const std::vector<std::string> rows =
+            rows_of(read::book_page(s.app().core, Path("t.xlsx"), Book{{wide}}, 200, {}, no_texts));
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows.back(), c.last);
+    }
+}
+
 TEST(BookPage, SheetNameLooks) {
     struct Case {
         bool colours;
