@@ -6,8 +6,10 @@
 #include <array>
 #include <cstddef>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/bridge.hpp"
+#include "ostrel_tui/app/choice.hpp"
 #include "ostrel_tui/app/command.hpp"
 #include "ostrel_tui/app/git_panel.hpp"
 #include "ostrel_tui/app/picker_open.hpp"
@@ -29,7 +31,30 @@ namespace acts {
 
 namespace handed_on {
 
-void none(app::App&, const Act&, const EditorPort&) {}
+// A prefix key waits for the key that completes it (`apply` takes it before an overlay sees it).
+void prefix(app::App& app, const Act& act, const EditorPort&) {
+    app.prefix = app::prefix_of(act.as<pick::PrefixKey>());
+}
+
+// The answer to the changed-file question, once the question was drawn and the keyboard was quiet.
+void conflict_choice(app::App& app, const Act& act, const EditorPort&) {
+    if (app.core.vault.held.empty() || !app.conflict_answers()) return;
+    const ostrel_core::paths::Path& first = app.core.vault.held.front();
+    app.conflict_ready.reset();
+    app.quiet_since.reset();
+    // An overlay the program opened under the question waits anew once it shows.
+    app.unasked_ready.reset();
+    auto& docs = app.docs;
+    ostrel_core::effects::Effects effects =
+        app.core.vault.answer_conflict(first, act.as<pick::OnConflict>() == pick::OnConflict::Reload, docs);
+    for (auto& e : app.core.vault.release_held(docs)) effects.push_back(std::move(e));
+    app.take_in(app.core.settle(std::move(effects), docs));
+}
+
+// The reply to the question on screen; with none open there is nothing to answer.
+void reply(app::App& app, const Act& act, const EditorPort&) {
+    if (app.overlay && app.overlay->kind == app::Overlay::Kind::Question) questions::answer(app, act);
+}
 
 void quit(app::App& app, const Act&, const EditorPort&) {
     app.quit_app();
@@ -157,9 +182,7 @@ struct Bound {
 };
 
 // One row per action kind. `panel` hands the action to the focused panel's handler (the tree, a side
-// list, the right sidebar, the editor, a base or the reading page), which knows what it means there;
-// `none` marks the kinds `apply` takes before any handler (a prefix key, the changed-file question's
-// choice, a question's reply) or that only an overlay knows.
+// list, the right sidebar, the editor, a base or the reading page), which knows what it means there.
 constexpr Bound rows[] = {
     {A::Quit, quit},
     {A::QuitAnyway, panel},
@@ -205,12 +228,12 @@ constexpr Bound rows[] = {
     {A::Indent, panel},
     {A::TakeOffer, panel},
     {A::DropOffer, panel},
-    {A::Prefix, none},
+    {A::Prefix, prefix},
     {A::FocusSide, on<app::Sides, focus_side>},
     {A::FocusBack, on<app::Sides, focus_back>},
     {A::SaveNow, save_now},
     {A::Suspend, on<app::LoopFlags, suspend>},
-    {A::ConflictChoice, none},
+    {A::ConflictChoice, conflict_choice},
     {A::Command, command},
     {A::Agent, agent},
     {A::OpenPicker, open_picker},
@@ -228,7 +251,7 @@ constexpr Bound rows[] = {
     {A::DocsLink, docs_link},
     {A::AskOpenFolder, ask_open_folder},
     {A::UseLayout, use_layout},
-    {A::Reply, none},
+    {A::Reply, reply},
     {A::SwitchView, panel},
     {A::OpenFind, open_find},
     {A::FindNext, find_next},

@@ -42,23 +42,13 @@ void agent_tab(const app::App& app, Act& act) {
 // While a file changed on disk is held: only the quit and the answer to the question that was drawn act.
 // The question comes up by itself, over what the user was typing into: while it waits for a quiet
 // keyboard (`App::unasked_waits`) nothing acts on it, the quit neither.
-void conflict(app::App& app, const Act& act) {
+void conflict(app::App& app, const Act& act, const EditorPort& editor) {
     if (app.unasked_waits()) return;
     if (act.kind == A::Quit) {
         app.quit_app();
         return;
     }
-    if (act.kind != A::ConflictChoice || !app.conflict_answers()) return;
-    const Path& first = app.core.vault.held.front();
-    app.conflict_ready.reset();
-    app.quiet_since.reset();
-    // An overlay the program opened under the question waits anew once it shows.
-    app.unasked_ready.reset();
-    auto& docs = app.docs;
-    ostrel_core::effects::Effects effects =
-        app.core.vault.answer_conflict(first, act.as<pick::OnConflict>() == pick::OnConflict::Reload, docs);
-    for (auto& e : app.core.vault.release_held(docs)) effects.push_back(std::move(e));
-    app.take_in(app.core.settle(std::move(effects), docs));
+    if (act.kind == A::ConflictChoice) handler_of(act.kind)(app, act, editor);
 }
 
 std::size_t step_up(std::size_t at, std::size_t by) {
@@ -141,11 +131,11 @@ void apply(app::App& app, Act act, const EditorPort& editor) {
     if (act.kind != A::Quit) app.end_quit_ask();
     if (act.kind != A::Close && app.msg && !app.msg->lasting) app.msg.reset();
     if (!app.core.vault.held.empty()) {
-        apply_steps::conflict(app, act);
+        apply_steps::conflict(app, act, editor);
         return;
     }
     if (act.kind == A::Prefix) {
-        app.prefix = app::prefix_of(act.as<pick::PrefixKey>());
+        handler_of(act.kind)(app, act, editor);
         return;
     }
     if (app.overlay) {
