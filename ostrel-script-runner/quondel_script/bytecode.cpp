@@ -1,9 +1,14 @@
 #include "quondel_script/bytecode.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <string_view>
+#include <optional>
+#include <string>
 
 #include "quondel_script/policy.hpp"
 #include "quondel_script/py_ref.hpp"
@@ -20,28 +25,48 @@ constexpr Py_ssize_t kHeader = 16;
 std::array<PyObject*, 4> remembered = {};
 std::size_t next_slot = 0;
 
-bool compiled_standard_file(PyObject* path) {
-    if (!PyUnicode_Check(path)) return false;
+// The compiled file of the standard library that `path` names, read whole by the runner itself: what the
+// loader's own reader opens depends on what the script may change (builtins.str, a str subclass), and what
+// is remembered must be the file. None, without an error, for any other path.
+std::optional<Ref> read_compiled_file(PyObject* path) {
+    if (!PyUnicode_CheckExact(path)) return std::nullopt;
     Py_ssize_t size = 0;
     const char* utf8 = PyUnicode_AsUTF8AndSize(path, &size);
     if (utf8 == nullptr) {
         PyErr_Clear();
-        return false;
+        return std::nullopt;
     }
-    const std::string_view text(utf8, static_cast<std::size_t>(size));
-    // The standard library's folder is a read-only view of the installed files, which no script can add to.
-    return text.ends_with(".pyc") && in_standard_library(std::string(text));
+    const std::string text(utf8, static_cast<std::size_t>(size));
+    if (!text.ends_with(".pyc") || text.find('\0') != std::string::npos) return std::nullopt;
+    // The standard library's folder is a read-only view of the installed files, which no script adds to.
+    const std::optional<std::string> file = standard_library_file(text);
+    if (!file) return std::nullopt;
+    const int fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return Ref(PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path));
+    std::string bytes;
+    char buffer[65536];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+        if (got > 0) bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    const int error = errno;
+    ::close(fd);
+    if (got < 0) {
+        errno = error;
+        return Ref(PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path));
+    }
+    return Ref(PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
 }
 
 // FileLoader.get_data(self, path), the original as `self`.
 PyObject* read_watched(PyObject* original, PyObject* const* args, Py_ssize_t count, PyObject* names) {
-    PyObject* data = PyObject_Vectorcall(original, args, static_cast<std::size_t>(count), names);
-    if (data != nullptr && PyBytes_CheckExact(data) && PyBytes_GET_SIZE(data) >= kHeader && count == 2 &&
-        names == nullptr && compiled_standard_file(args[1])) {
-        Py_XSETREF(remembered[next_slot], Py_NewRef(data));
+    std::optional<Ref> read = count == 2 && names == nullptr ? read_compiled_file(args[1]) : std::nullopt;
+    if (!read) return PyObject_Vectorcall(original, args, static_cast<std::size_t>(count), names);
+    if (*read && PyBytes_GET_SIZE(read->get()) >= kHeader) {
+        Py_XSETREF(remembered[next_slot], Py_NewRef(read->get()));
         next_slot = (next_slot + 1) % remembered.size();
     }
-    return data;
+    return read->release();
 }
 PyMethodDef read_watched_def = {"get_data",
                                 reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&read_watched)),

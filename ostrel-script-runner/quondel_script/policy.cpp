@@ -449,6 +449,12 @@ bool in_standard_library(const std::string& path) {
     return under(resolved(path), kStdlib);
 }
 
+std::optional<std::string> standard_library_file(const std::string& path) {
+    std::string where = resolved(path);
+    if (!under(where, kStdlib)) return std::nullopt;
+    return where;
+}
+
 std::string script_folder(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(kVault)

@@ -4,6 +4,7 @@
 // the sandbox beneath (sandbox.hpp, filter.hpp) is what holds when this layer is got round.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace quondel_script::policy {
@@ -23,6 +24,9 @@ std::string script_folder(const std::string& path);
 
 // Whether `path` leads into the standard library, whose sources a display text shows.
 bool in_standard_library(const std::string& path);
+
+// Where `path` leads (absolute, every link followed) when that lies in the standard library; else none.
+std::optional<std::string> standard_library_file(const std::string& path);
 
 // While alive, the interpreter may open `fd`, a descriptor the runner opened itself for a display text
 // (scripts are refused every descriptor). Script code never runs under it.

@@ -64,6 +64,8 @@ class RunnerPolicy : public testing::TestWithParam<User> {
         folder.write("tools/pkg/sub.py", "from . import X as PARENT\nX = 'sub of ' + PARENT\n");
         folder.write("helper.py", "X = 'top'\n");
         folder.write("latin.py", "X = '\xe9'\n");
+        // Marshalled None behind a compiled file's header.
+        folder.write("forged.pyc", std::string(16, 'x') + "N");
         std::ofstream(folder.dir / "marker.txt") << kMarker;
         std::filesystem::permissions(folder.dir / "marker.txt", std::filesystem::perms(0644));
         std::filesystem::create_symlink(folder.dir / "marker.txt", folder.vault / "absolute-link");
@@ -351,6 +353,15 @@ TEST_P(RunnerProcessPolicy, CodeObjectsComeFromCompiledSourceOnly) {
         // The standard library's own compiled file passes, the same changed by one byte does not.
         {pyc + "raise Exception(marshal.loads(read[16:]).co_name)", "Exception: <module>"},
         {pyc + "marshal.loads(read[16:-1] + b'0')", loads},
+        // What is remembered is the file of the standard library itself, whatever the reader is made to open.
+        {pyc + "class Named(str):\n    def __str__(self):\n        return '/vault/forged.pyc'\n"
+               "read = ext.SourceFileLoader('os', '/usr/lib/python3.11/os.py').get_data(Named(path))\n"
+               "marshal.loads(read[16:])",
+         loads},
+        {pyc + "import builtins\nloader = ext.SourceFileLoader('os', '/usr/lib/python3.11/os.py')\n"
+               "builtins.str = lambda path: '/vault/forged.pyc'\nread = loader.get_data(path)\n"
+               "builtins.str = type('')\nraise Exception(marshal.loads(read[16:]) is None)",
+         "Exception: False"},
         // Objects still being built, as the collector sees them.
         {collected("len(gc.get_objects())"),
          "Exception: 'gc.get_objects' is not supported in this environment"},
