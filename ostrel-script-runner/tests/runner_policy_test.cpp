@@ -368,6 +368,14 @@ TEST_P(RunnerProcessPolicy, CodeObjectsComeFromCompiledSourceOnly) {
         {collected("len(gc.get_referrers(1))"),
          "Exception: 'gc.get_referrers' is not supported in this environment"},
         {two + "import gc\ngc.get_referents(f.__code__)", unsupported("gc.get_referents")},
+        // A running code's own, which the interpreter keeps as it is.
+        {"import sys\nsys._getframe().f_code = compile('1', 's', 'eval')",
+         "AttributeError: attribute 'f_code' of 'frame' objects is not writable"},
+        {"def gen():\n    yield 1\ngen().gi_code = compile('1', 's', 'eval')",
+         "AttributeError: readonly attribute"},
+        {"import sys\ndef f():\n    x = 1\n    sys._getframe().f_locals['x'] = 2\n    return x\n"
+         "raise Exception(f())",
+         "Exception: 1"},
         // Made of compiled source: still there.
         {two + "import types, sys\nh = types.FunctionType(g.__code__, {})\nf.__defaults__ = ()\n"
                "def gen():\n    yield 5\nnext_of = types.FunctionType(gen().gi_code, {})\n"
