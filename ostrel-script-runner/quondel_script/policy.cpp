@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <deque>
 #include <optional>
 #include <string_view>
@@ -29,9 +30,16 @@ constexpr std::string_view kStdlib = "/usr/lib/python3.11";
 constexpr std::string_view kZoneinfo = "/usr/share/zoneinfo";
 constexpr std::string_view kLocaltime = "/etc/localtime";
 
+// The largest page size of the machine's kernels (arm64 ones run with 4, 16 or 64 KiB pages).
+#if defined(__aarch64__)
+constexpr std::size_t kLargestPage = 65536;
+#else
+constexpr std::size_t kLargestPage = 4096;
+#endif
+
 // What the layer was set to, on a page of its own that is made read-only before the script runs: not even a
 // write into the runner's memory (by a script that found one) switches the layer off.
-struct alignas(4096) Settled {
+struct alignas(kLargestPage) Settled {
     bool enforcing = false;
     unsigned long script_thread = 0;  // the interpreter's ident of the one thread scripts run on
     PyObject* original_import = nullptr;
