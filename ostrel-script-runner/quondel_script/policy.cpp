@@ -249,6 +249,7 @@ constexpr std::string_view kProcesses[] = {"os.system",        "os.exec",    "os
 // but the script's own thread reads memory at random, with every signal blocked (so a crash there ends the
 // runner unseen). No other thread of the runner is the script's to signal.
 int check_thread(PyObject* thread) {
+    // The event carries the number as the call hands it on (an int out of range already cut to its bits).
     const unsigned long ident = thread != nullptr && PyLong_Check(thread) ? PyLong_AsUnsignedLong(thread) : 0;
     if (ident == static_cast<unsigned long>(-1) && PyErr_Occurred()) PyErr_Clear();
     if (ident != 0 && ident == settled.script_thread) return 0;

@@ -395,6 +395,8 @@ TEST_P(RunnerProcessPolicy, OnlyTheScriptsOwnThreadIsSignalled) {
         {kill + "kill(2**31 - 1, 0)", none},
         {kill + "kill(1, 0)", none},
         {kill + "kill(2**64 - 1, 0)", none},
+        {kill + "kill(-1, 0)", none},
+        {kill + "kill('1', 0)", "TypeError: pthread_kill() argument 1 must be int, not str"},
         {kill + "bi = sys.modules['_frozen_importlib'].BuiltinImporter\n"
                 "bi.create_module(bi.find_spec('_signal')).pthread_kill(4096, 0)",
          none},
