@@ -4,15 +4,20 @@
 #include <Python.h>
 #include <fcntl.h>
 #include <frameobject.h>
+#include <pythread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <deque>
 #include <optional>
 #include <string_view>
 
+#include "quondel_script/bytecode.hpp"
+#include "quondel_script/faults.hpp"
 #include "quondel_script/import_finder.hpp"
 #include "quondel_script/py_ref.hpp"
 #include "quondel_script/time_limit.hpp"
@@ -25,8 +30,25 @@ constexpr std::string_view kStdlib = "/usr/lib/python3.11";
 constexpr std::string_view kZoneinfo = "/usr/share/zoneinfo";
 constexpr std::string_view kLocaltime = "/etc/localtime";
 
-bool enforcing = false;
-bool runner_working = false;
+// The largest page size of the machine's kernels (arm64 ones run with 4, 16 or 64 KiB pages).
+#if defined(__aarch64__)
+constexpr std::size_t kLargestPage = 65536;
+#else
+constexpr std::size_t kLargestPage = 4096;
+#endif
+
+// What the layer was set to, on a page of its own that is made read-only before the script runs: not even a
+// write into the runner's memory (by a script that found one) switches the layer off.
+struct alignas(kLargestPage) Settled {
+    bool enforcing = false;
+    unsigned long script_thread = 0;  // the interpreter's ident of the one thread scripts run on
+    PyObject* original_import = nullptr;
+};
+Settled settled;
+
+// A descriptor the runner opened itself for a display text, which the interpreter may open while it is
+// made (any other descriptor is refused as a path outside). No script code runs meanwhile.
+int own_descriptor = -1;
 
 bool under(std::string_view path, std::string_view folder) {
     return path == folder ||
@@ -223,10 +245,30 @@ constexpr std::string_view kProcesses[] = {"os.system",        "os.exec",    "os
                                            "os.fork",          "os.forkpty", "os.kill",        "os.killpg",
                                            "subprocess.Popen", "pty.spawn",  "ctypes.dlopen"};
 
+// signal.pthread_kill hands its number to the C library as the address of a thread's record: any number
+// but the script's own thread reads memory at random, with every signal blocked (so a crash there ends the
+// runner unseen). No other thread of the runner is the script's to signal.
+int check_thread(PyObject* thread) {
+    // The event carries the number as the call hands it on (an int out of range already cut to its bits).
+    const unsigned long ident = thread != nullptr && PyLong_Check(thread) ? PyLong_AsUnsignedLong(thread) : 0;
+    if (ident == static_cast<unsigned long>(-1) && PyErr_Occurred()) PyErr_Clear();
+    if (ident != 0 && ident == settled.script_thread) return 0;
+    errno = ESRCH;
+    PyErr_SetFromErrno(PyExc_OSError);
+    return -1;
+}
+
 int audit(const char* event_name, PyObject* args, void*) {
-    if (!enforcing || runner_working) return 0;
+    if (!settled.enforcing) return 0;
     const std::string_view event = event_name;
-    if (event == "open") return check_open(argument(args, 0), argument(args, 2));
+    if (event == "open") {
+        PyObject* path = argument(args, 0);
+        if (own_descriptor >= 0 && path != nullptr && PyLong_Check(path) &&
+            PyLong_AsLong(path) == own_descriptor) {
+            return 0;
+        }
+        return check_open(path, argument(args, 2));
+    }
     for (const Change& change : kChanges) {
         if (event == change.event) return check_change(argument(args, change.path_at));
     }
@@ -241,6 +283,16 @@ int audit(const char* event_name, PyObject* args, void*) {
     if (event == "code.__new__") return refused_as_unsupported(event);
     if (event == "object.__setattr__" && text_of(argument(args, 1)) == "__code__")
         return refused_as_unsupported("function.__code__");
+    // Marshalled code (also what _imp.get_frozen_object is handed): only the standard library's own compiled
+    // files, as the import machinery reads them.
+    if (event == "marshal.loads" && !bytecode::from_standard_library(argument(args, 0)))
+        return refused_as_unsupported(event);
+    if (event == "marshal.load") return refused_as_unsupported(event);
+    // The collector's lists reach objects still being built (the compiler's tables among them), whose
+    // changes make bytecode that reads past its own constants.
+    if (event == "gc.get_objects" || event == "gc.get_referrers" || event == "gc.get_referents")
+        return refused_as_unsupported(event);
+    if (event == "signal.pthread_kill") return check_thread(argument(args, 0));
     if ((event == "os.putenv" || event == "os.unsetenv") && script_is_calling()) {
         return refused_as_unsupported(event);
     }
@@ -253,7 +305,7 @@ int audit(const char* event_name, PyObject* args, void*) {
 // (os.path.isdir and its kin ask from the standard library).
 PyObject* path_guarded(PyObject* self, PyObject* const* args, Py_ssize_t count, PyObject* names) {
     PyObject* original = PyTuple_GET_ITEM(self, 0);
-    if (enforcing && !runner_working && count >= 1) {
+    if (settled.enforcing && count >= 1) {
         const std::optional<std::string> text = path_text(args[0]);
         if (text) {
             const std::string where = resolved(*text);
@@ -268,7 +320,7 @@ PyMethodDef path_guarded_def = {"path_guarded",
 
 // Refused to script code; others get the original.
 PyObject* script_refused(PyObject* self, PyObject* const* args, Py_ssize_t count, PyObject* names) {
-    if (enforcing && !runner_working && script_is_calling()) {
+    if (settled.enforcing && script_is_calling()) {
         refused_as_unsupported(text_of(PyTuple_GET_ITEM(self, 1)));
         return nullptr;
     }
@@ -322,7 +374,7 @@ PyObject* read_module(PyObject*, PyObject* path) {
 }
 
 PyObject* environ_used(PyObject*, PyObject*) {
-    if (enforcing && !runner_working && script_is_calling()) {
+    if (settled.enforcing && script_is_calling()) {
         refused_as_unsupported("os.environ");
         return nullptr;
     }
@@ -331,8 +383,6 @@ PyObject* environ_used(PyObject*, PyObject*) {
 
 // builtins.__import__: script code may not import what reaches other processes, the network, native code
 // or the machinery under this layer, even where it sits in sys.modules already (which no finder sees).
-PyObject* original_import = nullptr;
-
 bool trusted_globals(PyObject* globals) {
     if (globals == nullptr || !PyDict_Check(globals) || script_globals(globals)) return false;
     PyObject* name = PyDict_GetItemString(globals, "__name__");  // borrowed
@@ -357,7 +407,7 @@ PyObject* guarded_import(PyObject*, PyObject* args, PyObject* kwargs) {
                                      &globals, &locals, &fromlist, &level)) {
         return nullptr;
     }
-    if (enforcing && !runner_working && !trusted_globals(globals)) {
+    if (settled.enforcing && !trusted_globals(globals)) {
         std::string full(text_of(name));
         if (level > 0 && globals != nullptr && PyDict_Check(globals)) {
             std::string package(text_of(PyDict_GetItemString(globals, "__package__")));
@@ -375,7 +425,7 @@ PyObject* guarded_import(PyObject*, PyObject* args, PyObject* kwargs) {
             return nullptr;
         }
     }
-    return PyObject_Call(original_import, args, kwargs);
+    return PyObject_Call(settled.original_import, args, kwargs);
 }
 PyMethodDef guarded_import_def = {
     "__import__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&guarded_import)),
@@ -387,10 +437,31 @@ PyMethodDef layer_methods[] = {{"read_module", read_module, METH_O, nullptr},
 PyModuleDef layer_def = {
     PyModuleDef_HEAD_INIT, "_quondel_policy", nullptr, -1, layer_methods, nullptr, nullptr, nullptr, nullptr};
 
+// The test build's stand-in for a script that found a way to write into the runner's memory: it writes a 0
+// over the switch, through the kernel (which, unlike a plain store, fails instead of faulting on a page
+// that cannot be written).
+void overwrite_fault() {
+#ifdef QUONDEL_SCRIPT_FAULTS
+    int pipe_ends[2];
+    if (faulted("overwrite:enforcing") && ::pipe(pipe_ends) == 0) {
+        const char zero = 0;
+        if (::write(pipe_ends[1], &zero, 1) == 1) (void)!::read(pipe_ends[0], &settled.enforcing, 1);
+        ::close(pipe_ends[0]);
+        ::close(pipe_ends[1]);
+    }
+#endif
+}
+
 }  // namespace
 
 bool in_standard_library(const std::string& path) {
     return under(resolved(path), kStdlib);
+}
+
+std::optional<std::string> standard_library_file(const std::string& path) {
+    std::string where = resolved(path);
+    if (!under(where, kStdlib)) return std::nullopt;
+    return where;
 }
 
 std::string script_folder(const std::string& path) {
@@ -424,19 +495,28 @@ bool enforce(const std::string& folder) {
         return false;
     }
     Ref builtins(PyImport_ImportModule("builtins"));
-    original_import = builtins ? PyObject_GetAttrString(builtins.get(), "__import__") : nullptr;
-    Ref guarded(original_import != nullptr ? PyCFunction_New(&guarded_import_def, nullptr) : nullptr);
-    if (!guarded || PyObject_SetAttrString(builtins.get(), "__import__", guarded.get()) != 0) return false;
-    enforcing = true;
+    settled.original_import = builtins ? PyObject_GetAttrString(builtins.get(), "__import__") : nullptr;
+    Ref guarded(settled.original_import != nullptr ? PyCFunction_New(&guarded_import_def, nullptr) : nullptr);
+    if (!guarded || PyObject_SetAttrString(builtins.get(), "__import__", guarded.get()) != 0 ||
+        !bytecode::watch_reads()) {
+        return false;
+    }
+    settled.script_thread = PyThread_get_thread_ident();
+    settled.enforcing = true;
+    if (::mprotect(&settled, sizeof settled, PROT_READ) != 0) {
+        PyErr_SetFromErrno(PyExc_OSError);
+        return false;
+    }
+    overwrite_fault();
     return true;
 }
 
-RunnerWork::RunnerWork() : was_(runner_working) {
-    runner_working = true;
+OwnDescriptor::OwnDescriptor(int fd) : was_(own_descriptor) {
+    own_descriptor = fd;
 }
 
-RunnerWork::~RunnerWork() {
-    runner_working = was_;
+OwnDescriptor::~OwnDescriptor() {
+    own_descriptor = was_;
 }
 
 }  // namespace quondel_script::policy

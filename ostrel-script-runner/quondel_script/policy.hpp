@@ -4,6 +4,7 @@
 // the sandbox beneath (sandbox.hpp, filter.hpp) is what holds when this layer is got round.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace quondel_script::policy {
@@ -13,8 +14,9 @@ namespace quondel_script::policy {
 void add_audit_hook();
 
 // Puts the rest in place (after the interpreter started): the import finder and `__import__`, the wrapped
-// os functions, os.environ and sys.addaudithook; then enforces the hook. `script_folder` is where the
-// script's own imports look ("/vault" or a folder below it). False with the interpreter's error set.
+// os functions, os.environ and sys.addaudithook; then enforces the hook for good (its switch is made
+// read-only). `script_folder` is where the script's own imports look ("/vault" or a folder below it).
+// False with the interpreter's error set.
 [[nodiscard]] bool enforce(const std::string& script_folder);
 
 // The script's folder as its imports see it: "/vault/" and `path`'s folder, or "/vault".
@@ -23,17 +25,20 @@ std::string script_folder(const std::string& path);
 // Whether `path` leads into the standard library, whose sources a display text shows.
 bool in_standard_library(const std::string& path);
 
-// While alive, the runner's own work (a display text reading a source file) passes the hook. Script code
-// never runs under it.
-class RunnerWork {
+// Where `path` leads (absolute, every link followed) when that lies in the standard library; else none.
+std::optional<std::string> standard_library_file(const std::string& path);
+
+// While alive, the interpreter may open `fd`, a descriptor the runner opened itself for a display text
+// (scripts are refused every descriptor). Script code never runs under it.
+class OwnDescriptor {
   public:
-    RunnerWork();
-    ~RunnerWork();
-    RunnerWork(const RunnerWork&) = delete;
-    RunnerWork& operator=(const RunnerWork&) = delete;
+    explicit OwnDescriptor(int fd);
+    ~OwnDescriptor();
+    OwnDescriptor(const OwnDescriptor&) = delete;
+    OwnDescriptor& operator=(const OwnDescriptor&) = delete;
 
   private:
-    bool was_;
+    int was_;
 };
 
 }  // namespace quondel_script::policy

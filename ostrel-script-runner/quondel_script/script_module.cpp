@@ -287,7 +287,7 @@ PyObject* open_script_copy(PyObject*, PyObject* const* args, Py_ssize_t count, P
         }
         if (fd < 0) return PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, args[0]);
         const time_limit::Paused reading;
-        const policy::RunnerWork own;
+        const policy::OwnDescriptor own(fd);
         return PyObject_CallFunction(source_open->open, "is", fd, "rb");
     }
     return PyObject_Vectorcall(source_open->open, args, static_cast<std::size_t>(count), names);

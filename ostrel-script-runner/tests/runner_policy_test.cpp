@@ -64,6 +64,8 @@ class RunnerPolicy : public testing::TestWithParam<User> {
         folder.write("tools/pkg/sub.py", "from . import X as PARENT\nX = 'sub of ' + PARENT\n");
         folder.write("helper.py", "X = 'top'\n");
         folder.write("latin.py", "X = '\xe9'\n");
+        // Marshalled None behind a compiled file's header.
+        folder.write("forged.pyc", std::string(16, 'x') + "N");
         std::ofstream(folder.dir / "marker.txt") << kMarker;
         std::filesystem::permissions(folder.dir / "marker.txt", std::filesystem::perms(0644));
         std::filesystem::create_symlink(folder.dir / "marker.txt", folder.vault / "absolute-link");
@@ -290,12 +292,30 @@ TEST_P(RunnerProcessPolicy, HostileScriptsGetRoundTheLayerAndStillReachNothing) 
     });
 }
 
-// Bytecode of the script's own making, which reaches native memory: no code object is built or replaced and
-// no function's code is swapped, however asked; compiled source and functions made of it still run.
-TEST_P(RunnerProcessPolicy, CodeObjectsAreNeitherMadeNorSwapped) {
-    const std::string made = "RuntimeError: 'code.__new__' is not supported in this environment";
-    const std::string swapped = "RuntimeError: 'function.__code__' is not supported in this environment";
+// Bytecode of the script's own making reaches native memory (a constant read past the code's own gives a
+// bytearray over all of it, through which the layer's switch was written off): no road builds a code object
+// or changes one, however asked; compiled source, the standard library's compiled files and functions made
+// of either still run.
+TEST_P(RunnerProcessPolicy, CodeObjectsComeFromCompiledSourceOnly) {
+    const auto unsupported = [](const char* what) {
+        return std::string("RuntimeError: '") + what + "' is not supported in this environment";
+    };
+    const std::string made = unsupported("code.__new__");
+    const std::string swapped = unsupported("function.__code__");
+    const std::string loads = unsupported("marshal.loads");
     const std::string two = "def f(): return 1\ndef g(): return 2\n";
+    const std::string data = "import sys, marshal\ndata = marshal.dumps(compile('1', 's', 'eval'))\n";
+    const std::string pyc =
+        "import sys, marshal\next = sys.modules['_frozen_importlib_external']\n"
+        "path = '/usr/lib/python3.11/__pycache__/os.cpython-311.pyc'\n"
+        "read = ext.SourcelessFileLoader('os', path).get_data(path)\n";
+    // What the collector lists while the script's callback runs: the compiler's tables among it.
+    const auto collected = [](const char* listing) {
+        return std::string("import gc\nseen = []\ndef look(phase, info):\n    try:\n        seen.append(") +
+               listing +
+               ")\n    except RuntimeError as e:\n        seen.append(str(e))\ngc.callbacks.append(look)\n"
+               "compile('x = (1, 2)\\n' * 3000, 's', 'exec')\ngc.collect()\nraise Exception(seen[-1])";
+    };
     expect_all({
         {two + "f.__code__.replace(co_consts=(None, 99))", made},
         {two + "f.__code__.replace()", made},
@@ -308,11 +328,98 @@ TEST_P(RunnerProcessPolicy, CodeObjectsAreNeitherMadeNorSwapped) {
         {two + "f.__code__ = g.__code__", swapped},
         {two + "object.__setattr__(f, '__code__', g.__code__)", swapped},
         {two + "setattr(f, '__code__', g.__code__)", swapped},
+        {two + "type(f).__code__.__set__(f, g.__code__)", swapped},
         {two + "import functools\nfunctools.partial(setattr, f, '__code__')(g.__code__)", swapped},
-        {two + "import types\nh = types.FunctionType(g.__code__, {})\nf.__defaults__ = ()\n"
-               "raise Exception(f(), h(), compile('3', 's', 'eval').co_consts)",
-         "Exception: (1, 2, (3,))"},
+        // Marshalled code, by every way to the unmarshalling.
+        {data + "marshal.loads(data)", loads},
+        {data + "sys.modules['marshal'].loads(memoryview(data))", loads},
+        {data + "import io\nmarshal.load(io.BytesIO(data))", unsupported("marshal.load")},
+        {data + "bi = sys.modules['_frozen_importlib'].BuiltinImporter\n"
+                "fresh = bi.create_module(bi.find_spec('marshal'))\nfresh.loads(data)",
+         loads},
+        {data + "sys.modules['_frozen_importlib_external']._compile_bytecode(memoryview(data))", loads},
+        {data + "ext = sys.modules['_frozen_importlib_external']\n"
+                "class Forged(ext.SourcelessFileLoader):\n    def get_data(self, path):\n"
+                "        return ext.MAGIC_NUMBER + b'\\0' * 12 + data\n"
+                "Forged('m', '/usr/lib/python3.11/__pycache__/m.cpython-311.pyc').get_code('m')",
+         loads},
+        {data + "sys.modules['_imp'].get_frozen_object('os', data)",
+         "SystemError: <class 'ImportError'> returned a result with an exception set"},
+        {data + "import pickle\nclass Made:\n    def __reduce__(self):\n        return (marshal.loads, "
+                "(data,))\n"
+                "pickle.loads(pickle.dumps(Made()))",
+         loads},
+        {"import pickle\ndef f(): pass\npickle.dumps(f.__code__)", "TypeError: cannot pickle code objects"},
+        // The standard library's own compiled file passes, the same changed by one byte does not.
+        {pyc + "raise Exception(marshal.loads(read[16:]).co_name)", "Exception: <module>"},
+        {pyc + "marshal.loads(read[16:-1] + b'0')", loads},
+        // What is remembered is the file of the standard library itself, whatever the reader is made to open.
+        {pyc + "class Named(str):\n    def __str__(self):\n        return '/vault/forged.pyc'\n"
+               "read = ext.SourceFileLoader('os', '/usr/lib/python3.11/os.py').get_data(Named(path))\n"
+               "marshal.loads(read[16:])",
+         loads},
+        {pyc + "import builtins\nloader = ext.SourceFileLoader('os', '/usr/lib/python3.11/os.py')\n"
+               "builtins.str = lambda path: '/vault/forged.pyc'\nread = loader.get_data(path)\n"
+               "builtins.str = type('')\nraise Exception(marshal.loads(read[16:]) is None)",
+         "Exception: False"},
+        // Objects still being built, as the collector sees them.
+        {collected("len(gc.get_objects())"),
+         "Exception: 'gc.get_objects' is not supported in this environment"},
+        {collected("len(gc.get_referrers(1))"),
+         "Exception: 'gc.get_referrers' is not supported in this environment"},
+        {two + "import gc\ngc.get_referents(f.__code__)", unsupported("gc.get_referents")},
+        // A running code's own, which the interpreter keeps as it is.
+        {"import sys\nsys._getframe().f_code = compile('1', 's', 'eval')",
+         "AttributeError: attribute 'f_code' of 'frame' objects is not writable"},
+        {"def gen():\n    yield 1\ngen().gi_code = compile('1', 's', 'eval')",
+         "AttributeError: readonly attribute"},
+        {"import sys\ndef f():\n    x = 1\n    sys._getframe().f_locals['x'] = 2\n    return x\n"
+         "raise Exception(f())",
+         "Exception: 1"},
+        // Made of compiled source: still there.
+        {two + "import types, sys\nh = types.FunctionType(g.__code__, {})\nf.__defaults__ = ()\n"
+               "def gen():\n    yield 5\nnext_of = types.FunctionType(gen().gi_code, {})\n"
+               "scope = {}\nexec(compile('x = 3', 's', 'exec'), scope)\nfrozen = "
+               "sys.modules['_imp'].get_frozen_object('os')\n"
+               "raise Exception(f(), h(), next(next_of()), scope['x'], frozen.co_name)",
+         "Exception: (1, 2, 5, 3, '<module>')"},
     });
+}
+
+// A thread's number is the address of its record to the C library: only the script's own thread is
+// signalled, any other number is no thread (before, the runner crashed unseen, with no `done`).
+TEST_P(RunnerProcessPolicy, OnlyTheScriptsOwnThreadIsSignalled) {
+    const std::string none = "ProcessLookupError: [Errno 3] No such process";
+    const std::string kill = "import sys\nkill = sys.modules['_signal'].pthread_kill\n";
+    expect_all({
+        {kill + "kill(2**31 - 1, 0)", none},
+        {kill + "kill(1, 0)", none},
+        {kill + "kill(2**64 - 1, 0)", none},
+        {kill + "kill(-1, 0)", none},
+        {kill + "kill('1', 0)", "TypeError: pthread_kill() argument 1 must be int, not str"},
+        {kill + "bi = sys.modules['_frozen_importlib'].BuiltinImporter\n"
+                "bi.create_module(bi.find_spec('_signal')).pthread_kill(4096, 0)",
+         none},
+        {kill + "kill(sys.modules['_thread'].get_ident(), 0)", "null"},
+    });
+}
+
+// A script that wrote into the runner's memory (the test build writes a 0 over the layer's switch, where
+// such a script wrote it): the layer stays on.
+TEST_P(RunnerProcessPolicy, TheLayersSwitchCannotBeWrittenOff) {
+    for (const Case& c : std::vector<Case>{
+             {"open('/usr/lib/python3.11/os.py')",
+              "PermissionError: Permission denied: '/usr/lib/python3.11/os.py'"},
+             {"__import__('_frozen_importlib')", "ModuleNotFoundError: No module named '_frozen_importlib'"},
+             {"import marshal\nmarshal.loads(marshal.dumps(compile('1', 's', 'eval')))",
+              "RuntimeError: 'marshal.loads' is not supported in this environment"},
+         }) {
+        SCOPED_TRACE(c.script);
+        const Ran ran = run_program(Launch{GetParam(), "overwrite:enforcing", -1, ""},
+                                    start_line(c.script, folder.vault));
+        EXPECT_EQ(ran.exit_code, 0);
+        EXPECT_EQ(closing_line(done_text(ran)), c.done);
+    }
 }
 
 // A thread started round the layer: none, for root as for nobody (before, root's busy thread ran on to the
