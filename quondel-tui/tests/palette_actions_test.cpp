@@ -149,7 +149,8 @@ TEST(PaletteActions, SearchCurrentFileFromTheEditorLeavesTheNoteAlone) {
     app->settle();
     app->type("e");
     ASSERT_TRUE(app->wait_text("NORMAL")) << app->screen().text();
-    ASSERT_TRUE(e2e::palette_command(*app, "Search current", "Search current file", "SEARCH"));
+    ASSERT_TRUE(e2e::palette_command(*app, "Search current", "Search current file", "A task to find."));
+    EXPECT_TRUE(app->wait_text("SEARCH")) << app->screen().text();
     app->type("task");
     app->settle(300ms);
     app->type("\r");
