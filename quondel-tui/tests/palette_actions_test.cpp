@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -17,6 +18,8 @@
 #include "sheets/book_package.hpp"
 
 namespace palette_actions_test {
+
+using namespace std::chrono_literals;
 
 namespace fsys = std::filesystem;
 
@@ -103,6 +106,65 @@ TEST(PaletteActions, RowsWithoutAKeyOfTheirOwnAct) {
     EXPECT_TRUE(e2e::palette_command(*app, "Toggle reading", "Toggle reading view", "NORMAL"));
     app->type("\x1b");
     app->settle();
+    e2e::quit_cleanly(*app);
+}
+
+// A text file of 120,001 lines (7.3 MB, over the 4 MB text limit): after "Load the whole file" the
+// page holds every line, and G shows the last one.
+TEST(PaletteActions, AfterLoadTheWholeFileGShowsTheLastLine) {
+    e2e::TempVault v("whole", "garden");
+    v.write("alpha.md", "# Alpha\n");
+    std::string text;
+    text.reserve(7600000);
+    for (int n = 1; n <= 120001; ++n) {
+        char line[80];
+        std::snprintf(line, sizeof line, "line %06d of the long file, with words to fill it out a bit\n", n);
+        text += line;
+    }
+    ASSERT_GT(text.size(), 7000000u);
+    v.write("long.txt", text);
+    auto app = e2e::PtyApp::start(v.launch(110, 32));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("Alpha")) << app->screen().text() << app->err_text();
+    app->settle();
+    ASSERT_TRUE(open_file(*app, "long.txt")) << app->screen().text();
+    ASSERT_TRUE(app->wait_text("Only the first 4 MB of this file are shown.")) << app->screen().text();
+    ASSERT_TRUE(e2e::palette_command(*app, "Load the whole", "Load the whole file", "TEXT · 120001 lines"));
+    app->type("G");
+    EXPECT_TRUE(app->wait_text("line 120001 of the long file", 60s)) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("more lines are not shown here")) << app->screen().text();
+    e2e::quit_cleanly(*app);
+}
+
+// "Search current file" taken in the editor (":" is the palette there) starts the editor's own search:
+// the query typed next is no vim keys, and the note stays as it was; no hidden find line takes a key
+// after the editor is left.
+TEST(PaletteActions, SearchCurrentFileFromTheEditorLeavesTheNoteAlone) {
+    e2e::TempVault v("find-editor", "garden");
+    const std::string note = "---\ntags: x\n---\n# Alpha\n\nA task to find.\n";
+    v.write("alpha.md", note);
+    auto app = e2e::PtyApp::start(v.launch(110, 32));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("Alpha")) << app->screen().text() << app->err_text();
+    app->settle();
+    app->type("e");
+    ASSERT_TRUE(app->wait_text("NORMAL")) << app->screen().text();
+    ASSERT_TRUE(e2e::palette_command(*app, "Search current", "Search current file", "A task to find."));
+    EXPECT_TRUE(app->wait_text("SEARCH")) << app->screen().text();
+    app->type("task");
+    app->settle(300ms);
+    app->type("\r");
+    app->settle(300ms);
+    app->type("\x1b");
+    app->settle(300ms);
+    app->type("\x1b");
+    app->settle(300ms);
+    app->type("j");
+    app->settle(300ms);
+    EXPECT_FALSE(app->screen().shows("Find:")) << app->screen().text();
+    app->type("\x13");  // Ctrl-s: anything typed would be saved now
+    app->settle(600ms);
+    EXPECT_EQ(v.read("alpha.md"), note);
     e2e::quit_cleanly(*app);
 }
 

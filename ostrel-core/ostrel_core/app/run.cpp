@@ -7,6 +7,8 @@
 #include "ostrel_core/bookmarks/bookmarks.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/note/note.hpp"
+#include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/paths/names.hpp"
 #include "ostrel_core/props/read.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vaults/vaults.hpp"
@@ -242,7 +244,14 @@ struct Runner {
 
     // --- vaults, layouts, settings ---
     void operator()(const Command::OpenVault& c) {
-        if (workspace::is_folder_at(c.folder)) (void)core.switch_into(c.folder, docs, out);
+        if (workspace::is_folder_at(c.folder)) {
+            (void)core.switch_into(c.folder, docs, out);
+            return;
+        }
+        // A known vault whose folder went away while the program ran: say so rather than do nothing.
+        out.push_back(Effect::failed(
+            std::nullopt, i18n::fill(i18n::tr("The vault “{}” cannot be opened: “{}” is no folder any more."),
+                                     {paths::vault_name(c.folder), paths::shown(c.folder)})));
     }
     void operator()(const Command::ForgetVault& c) {
         core.vault_sign_out(c.folder, out);

@@ -33,6 +33,8 @@ std::string links_unread(const Path& path) {
 namespace {
 
 constexpr std::string_view not_moved = "“{}” could not be moved.";
+constexpr std::string_view hidden_name =
+    "its new name begins with a dot, and the vault does not show such names";
 
 // Whether the file cannot be read now; a file that is not valid UTF-8 counts as read. A path with no file
 // behind it (a link to nothing, or to itself) holds no links, so there is nothing to read.
@@ -70,6 +72,8 @@ Effects Vault::rename(const Path& path, std::string_view typed, write::Docs& doc
     std::replace_if(
         name.begin(), name.end(), [](char c) { return c == '/' || c == '\\' || c == ':'; }, '-');
     if (name.empty()) return {};
+    // The scan leaves out every name that begins with a dot: such a name would hide the file or folder.
+    if (name.front() == '.') return {files::failed(not_moved, path, i18n::tr(hidden_name))};
     const Path parent = path.parent();
     if (std::find(folders.begin(), folders.end(), path) != folders.end()) {
         return relocate(path, relocate_in(parent, name), docs);

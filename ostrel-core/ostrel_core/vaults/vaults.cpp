@@ -2,6 +2,8 @@
 // folders, kept paths and the vault link.
 #include "ostrel_core/vaults/vaults.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -9,6 +11,8 @@
 #include <memory>
 #include <system_error>
 
+#include "ostrel_core/fs/c_path.hpp"
+#include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/paths/names.hpp"
 #include "ostrel_core/paths/percent.hpp"
@@ -88,6 +92,10 @@ std::optional<Path> make(const Path& parent, std::string_view name) {
     }
     // "." and ".." would name the parent or the folder above it, not a new vault folder.
     if (cleaned.empty() || cleaned == "." || cleaned == "..") return std::nullopt;
+    // The place must be a folder already: a typing slip must not make a chain of folders nobody asked for.
+    struct stat st {};
+    const auto place = fs::c_path(parent);
+    if (!place || fs::calls().stat(*place, &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
     Path folder = parent / Path(std::move(cleaned));
     if (!make_folders(folder)) return std::nullopt;
     return folder;

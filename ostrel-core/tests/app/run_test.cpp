@@ -357,12 +357,19 @@ TEST_F(CoreRun, BookmarksLayoutsRecentAndVaults) {
 
     // Making a vault: a blank name fails quietly, a name that cannot be made is told.
     EXPECT_TRUE(run(C::MakeVault{dirs.path("nothing/here"), "  "}).empty());
+    // A place that is not there makes no chain of folders: told, nothing made.
+    EXPECT_EQ(failures(run(C::MakeVault{dirs.path("nothing/here"), "New"})),
+              std::vector<std::string>{"The vault “New” could not be made there."});
+    EXPECT_FALSE(std::filesystem::exists(dirs.path("nothing").fs()));
     put_file(dirs.path("taken"), "a file");
     EXPECT_EQ(failures(run(C::MakeVault{dirs.path("taken"), " New "})),
               std::vector<std::string>{"The vault “New” could not be made there."});
     run(C::MakeVault{dirs.path(""), "Second"});
     EXPECT_TRUE(core.is_open(dirs.path("Second")));
-    run(C::OpenVault{dirs.path("v/a.md")});  // no folder: nothing
+    // A known vault whose folder is gone, or no folder: told, and the open vault stays.
+    EXPECT_EQ(failures(run(C::OpenVault{dirs.path("v/a.md")})),
+              std::vector<std::string>{"The vault “a.md” cannot be opened: “" + dirs.path("v/a.md").bytes() +
+                                       "” is no folder any more."});
     EXPECT_TRUE(core.is_open(dirs.path("Second")));
     run(C::OpenVault{dir});
     EXPECT_TRUE(core.is_open(dir));

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "ostrel_core/canvas/doc.hpp"
 #include "ostrel_core/fs/calls.hpp"
@@ -11,6 +14,8 @@
 #include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/vault/internal/relink.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "support/as_user.hpp"
+#include "support/data_home.hpp"
 #include "support/failures.hpp"
 #include "support/fake_docs.hpp"
 #include "support/hooked_calls.hpp"
@@ -179,7 +184,6 @@ TEST_F(RelocateTest, PathsLeavingTheVaultAreRefusedAndNothingMoves) {
         {"absolute source",
          [&] { return v.relocate(Path(top.root().string() + "/outside.md"), Path("o.md"), docs); }},
         {"result above the root", [&] { return v.relocate(Path("a.md"), Path("sub/../../a.md"), docs); }},
-        {"folder renamed to ..", [&] { return v.rename(Path("sub"), "..", docs); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,6 +361,44 @@ TEST_F(RelocateTest, ANoteWithNoFileBehindItBlocksNothing) {
         EXPECT_EQ(read("n.md"), "[[f/keep]]\n");
     }
 }
+
+class DotNames : public testing::TestWithParam<ostrel_test::User> {};
+
+// A new name that begins with a dot would hide the file or folder (the vault leaves such names out): the
+// rename is refused with the reason, and nothing moves. As the own user (root) and as nobody.
+TEST_P(DotNames, ARenameToAHiddenNameIsRefused) {
+    const std::string got = ostrel_test::as_user(GetParam(), [] {
+        ostrel_test::DataHome home;
+        ostrel_test::TempFolder dir;
+        fsys::create_directories(dir.root() / "v" / "sub");
+        std::ofstream(dir.root() / "v" / "a.md") << "a\n";
+        std::ofstream(dir.root() / "v" / "sub" / "s.md") << "s\n";
+        Vault v;
+        FakeDocs docs;
+        const Path base((dir.root() / "v").native());
+        if (!v.open_in(base, note::canonical_or_self(base), Wake{}, docs).value)
+            return std::string("not opened");
+        std::string out;
+        for (const auto& [path, typed] : std::vector<std::pair<std::string, std::string>>{
+                 {"a.md", ".."}, {"a.md", " .hidden "}, {"a.md", "./x"}, {"sub", ".sub"}, {"sub", ".."}}) {
+            for (const std::string& f : ostrel_test::failures(v.rename(Path(path), typed, docs)))
+                out += f + "\n";
+        }
+        std::size_t entries = 0;
+        for (const auto& e : fsys::recursive_directory_iterator(dir.root() / "v")) {
+            (void)e;
+            ++entries;
+        }
+        return out + std::to_string(entries);
+    });
+    const std::string why = "(its new name begins with a dot, and the vault does not show such names)";
+    EXPECT_EQ(got, "“a.md” could not be moved. " + why + "\n“a.md” could not be moved. " + why +
+                       "\n“a.md” could not be moved. " + why + "\n“sub” could not be moved. " + why +
+                       "\n“sub” could not be moved. " + why + "\n3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, DotNames, testing::Values(ostrel_test::User::own, ostrel_test::User::nobody),
+                         ostrel_test::user_name);
 
 }  // namespace
 }  // namespace ostrel_core::vault

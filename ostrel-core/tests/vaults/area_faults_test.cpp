@@ -17,11 +17,12 @@ namespace fs = ostrel_core::fs;
 namespace vaults = ostrel_core::vaults;
 using namespace ostrel_test;
 
-// A new vault folder below folders that do not exist yet: made, or none when a call failed (the folder may
-// be there then: the check that it is no link failed).
+// A new vault folder in a folder that exists: made, or none when a call failed (the folder may be there
+// then: the check that it is no link failed).
 TEST(AreaFaults, NewVaultFolderIsMadeOrNone) {
     for_each_fault(
-        fs::real_calls(), [](const TempFolder&) {},
+        fs::real_calls(),
+        [](const TempFolder& dir) { std::filesystem::create_directories(dir.root() / "p/q"); },
         [](const TempFolder& dir) { return vaults::make(dir.path("p/q"), "Notes"); },
         [](const TempFolder& dir, const std::optional<Path>& made, const FaultRun& run) {
             if (made) {

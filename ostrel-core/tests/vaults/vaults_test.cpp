@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "support/as_user.hpp"
 #include "support/data_home.hpp"
 
 namespace vaults_test {
@@ -79,6 +80,7 @@ TEST(Make, CleansTheNameAndCreatesTheFolder) {
         {"   ", std::nullopt}, {"", std::nullopt},         {"..", std::nullopt},
         {".", std::nullopt},   {"a-b-c", "a-b-c"},  // an existing folder is fine
     };
+    std::filesystem::create_directory(dir.root() / "parent");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto made = vaults::make(dir.path("parent"), c.name);
@@ -93,6 +95,28 @@ TEST(Make, CleansTheNameAndCreatesTheFolder) {
     put_file(dir.path("file"), "x");
     EXPECT_EQ(vaults::make(dir.path(), "file"), std::nullopt);
 }
+
+class MakeAs : public testing::TestWithParam<User> {};
+
+// The place a new vault goes into must be a folder already: a place that is not there (or only partly)
+// makes no folder at all, as the own user (root) and as nobody.
+TEST_P(MakeAs, APlaceThatIsNotThereMakesNothing) {
+    const std::string got = as_user(GetParam(), [] {
+        TempFolder dir;
+        std::filesystem::create_directory(dir.root() / "here");
+        std::string out;
+        for (const std::string place : {"gone", "gone/deeper", "here/gone"}) {
+            out += vaults::make(dir.path(place), "Notes") ? "made " : "none ";
+        }
+        out += std::to_string(std::filesystem::exists(dir.root() / "gone")) +
+               std::to_string(std::filesystem::exists(dir.root() / "here" / "gone"));
+        out += vaults::make(dir.path("here"), "Notes") ? " made" : " none";
+        return out;
+    });
+    EXPECT_EQ(got, "none none none 00 made");
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, MakeAs, testing::Values(User::own, User::nobody), user_name);
 
 TEST(KeptFile, SplitsKeyAndRest) {
     const Path root("/v/Notes");

@@ -240,6 +240,13 @@ void leave_editor(App& app) {
     app.dirty = true;
 }
 
+void editor_search(App& app) {
+    editor::Ed* ed = editor(app);
+    if (ed == nullptr) return;
+    ed->settle();
+    edit_key(app, termkit::KeyEvent{termkit::KeyCode::Char, U'/', 0, {}, termkit::KeyKind::Press});
+}
+
 void editor_act(App& app, const pick::Act& act) {
     using namespace bridge_cpp;
     editor::Ed* ed = editor(app);

@@ -29,6 +29,8 @@ const editor::Ed* editor(const App& app);
 void enter_editor(App& app, bool insert);
 // Settles the current editor, stops showing it and scrolls the reading page to its cursor's line.
 void leave_editor(App& app);
+// Starts the current editor's own search ("/" in Normal mode), leaving any other mode first.
+void editor_search(App& app);
 // The editor-side actions (lists, Enter, indenting, leaving, Esc) on the current editor.
 void editor_act(App& app, const pick::Act& act);
 // One key for the current editor, followed by the typographic fix of a typed character when a setting

@@ -42,8 +42,9 @@ PageMakers::PageMakers()
       book([](const PageRequest& req, const Read<ostrel_content::sheets::Book>& book) {
           return read::book_page(req.core, req.tab.path, book, req.width, req.theme, req.open_text);
       }),
-      file([](const PageRequest& req, const Read<ostrel_content::text::Doc>& doc, bool raw) {
-          return read::file_page(req.core, req.tab.path, doc, raw, req.width, req.theme, req.open_text);
+      file([](const PageRequest& req, const Read<ostrel_content::text::Doc>& doc, bool raw, bool whole) {
+          return read::file_page(req.core, req.tab.path, doc, raw, whole, req.width, req.theme,
+                                 req.open_text);
       }),
       script([](const PageRequest& req, std::string_view text, std::span<const read::ScriptMark> marks,
                 bool running) {
@@ -93,7 +94,8 @@ std::shared_ptr<const read::Page> build_page(App& app, const ostrel_core::worksp
                 const Reader<ostrel_content::text::Doc> reader{
                     [lang = *lang](const Path& full) { return content::read_text(full, lang); },
                     content::too_large};
-                return made(makers.file(req, app.read_file(tab.path, reader), app.raw.contains(tab.path)));
+                return made(makers.file(req, app.read_file(tab.path, reader), app.raw.contains(tab.path),
+                                        app.whole.contains(tab.path)));
             }
             break;
         }

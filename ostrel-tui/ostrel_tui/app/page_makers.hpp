@@ -63,8 +63,11 @@ struct PageMakers {
     std::function<read::Page(const PageRequest&, const Read<std::string>& markdown)> document;
     // A workbook, or the reader's message.
     std::function<read::Page(const PageRequest&, const Read<ostrel_content::sheets::Book>& book)> book;
-    // A text file, or the reader's message; `raw` when the user chose to see it as stored.
-    std::function<read::Page(const PageRequest&, const Read<ostrel_content::text::Doc>& doc, bool raw)> file;
+    // A text file, or the reader's message; `raw` when the user chose to see it as stored, `whole` when
+    // to read it whole.
+    std::function<read::Page(const PageRequest&, const Read<ostrel_content::text::Doc>& doc, bool raw,
+                             bool whole)>
+        file;
     // A script from its open text (empty when not open) with its Python marks, and whether a run of it
     // is going.
     std::function<read::Page(const PageRequest&, std::string_view text,

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "ostrel_core/app/core.hpp"
+#include "ostrel_core/content/kinds.hpp"
 #include "ostrel_tui/agent/chat_text.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/bridge.hpp"
@@ -31,10 +32,15 @@ View& tab_view(App& app, const ostrel_core::workspace::TabS& tab) {
     return view;
 }
 
+bool findable(const ostrel_core::workspace::Tab& tab) {
+    using ostrel_core::workspace::Tab;
+    return tab.kind == Tab::Note ||
+           (tab.kind == Tab::File && ostrel_core::content::text_lang(tab.path).has_value());
+}
+
 const views::Find* find_of(const App& app) {
     const ostrel_core::workspace::TabS* cur = current_tab(app);
-    if (!app.find || cur == nullptr || cur->tab.kind != ostrel_core::workspace::Tab::Note ||
-        !(cur->tab.path == app.find->path))
+    if (!app.find || cur == nullptr || !findable(cur->tab) || !(cur->tab.path == app.find->path))
         return nullptr;
     if (editor(app) != nullptr) return nullptr;
     return &*app.find;

@@ -29,8 +29,11 @@ const ostrel_core::workspace::TabS* current_tab(const App& app);
 // tab showed before.
 View& tab_view(App& app, const ostrel_core::workspace::TabS& tab);
 
-// The find state when it belongs to the tab shown: the current tab shows the note it was opened on, for
-// reading; none otherwise.
+// Whether the find line can be opened on a tab: a note, or a text file, whose page is read.
+bool findable(const ostrel_core::workspace::Tab& tab);
+
+// The find state when it belongs to the tab shown: the current tab shows the note or text file it was
+// opened on, for reading; none otherwise.
 const views::Find* find_of(const App& app);
 
 // The page rows the main pane shows of the current tab: the main area's height, less 2 for the

@@ -1,5 +1,6 @@
 #include "ostrel_tui/read/file_page.hpp"
 
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -44,8 +45,8 @@ std::string info(const ostrel_content::text::Doc& doc, bool raw, bool table, std
 }  // namespace file_page_cpp
 
 Page file_page(const ostrel_core::app::Core& core, const ostrel_core::paths::Path& path,
-               const ostrel_core::errors::Result<ostrel_content::text::Doc>& doc, bool raw, std::size_t width,
-               const theme::Theme& theme, const OpenText& open_text) {
+               const ostrel_core::errors::Result<ostrel_content::text::Doc>& doc, bool raw, bool whole,
+               std::size_t width, const theme::Theme& theme, const OpenText& open_text) {
     using namespace file_page_cpp;
     Builder b = page_builder(core, &path, width, theme, open_text);
     file_title(b, path);
@@ -57,20 +58,26 @@ Page file_page(const ostrel_core::app::Core& core, const ostrel_core::paths::Pat
     const std::string_view shown =
         !table && doc->pretty && !raw ? std::string_view(*doc->pretty) : std::string_view(doc->text);
     text_row(b, info(*doc, raw, table, shown), look::dim());
+    const std::string_view offer = tr("The command “Load the whole file” shows all of it.");
     if (doc->cut) {
         text_row(b,
-                 fill(tr("Only the first {} MB of this file are shown."),
-                      {std::to_string(ostrel_core::content::limits().view_text_mb)}) +
-                     " " + std::string(tr("The command “Load the whole file” shows all of it.")),
+                 fill("{} {}", {fill(tr("Only the first {} MB of this file are shown."),
+                                     {std::to_string(ostrel_core::content::limits().view_text_mb)}),
+                                offer}),
                  look::dim());
     }
     separator(b);
+    // A page cut at its rows or lines offers the rest as one cut at the size limit does; once the user
+    // chose to read the file whole, it shows every row and line.
+    const std::size_t rows = whole ? std::numeric_limits<std::size_t>::max() : kFileRows;
+    const std::size_t lines = whole ? std::numeric_limits<std::size_t>::max() : kFileLines;
+    const std::string_view more = whole ? std::string_view() : offer;
     if (doc->text.empty()) {
         text_row(b, tr("This file is empty."), look::dim());
     } else if (table) {
-        b.file_table(doc->table->rows, doc->table->width, kFileRows);
+        b.file_table(doc->table->rows, doc->table->width, rows, more);
     } else {
-        b.file_lines(doc->kind, shown, kFileLines);
+        b.file_lines(doc->kind, shown, lines, more);
     }
     return std::move(b).take();
 }

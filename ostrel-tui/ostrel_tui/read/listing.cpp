@@ -148,7 +148,7 @@ void Builder::code_line(std::string_view line, std::size_t width, std::span<cons
     if (!found.segs.empty()) page_.texts.push_back(std::move(found));
 }
 
-void Builder::file_lines(std::uint8_t lang, std::string_view text, std::size_t limit) {
+void Builder::file_lines(std::uint8_t lang, std::string_view text, std::size_t limit, std::string_view more) {
     using ostrel_core::i18n::fill;
     using ostrel_core::i18n::tr;
     const termkit::Style dim = listing::dim_style();
@@ -169,6 +169,10 @@ void Builder::file_lines(std::uint8_t lang, std::string_view text, std::size_t l
     const std::size_t hw = cols(head);
     raw({termkit::Span(head + listing::repeated("─", code_width + 2 > hw ? code_width + 2 - hw : 0), dim)});
 
+    // Room for the rows of a long listing at once (a file read whole may have a hundred thousand lines):
+    // each line a row or more of the prefix, the gutter and the line, and a text to find it by.
+    page_.rows.reserve(shown_lines, 3 * shown_lines, shown_end + shown_lines * (prefix_bytes() + 4));
+    page_.texts.reserve(page_.texts.size() + shown_lines);
     std::vector<CodeMark> marks;
     std::string cut;
     for (std::size_t i = 0; i < shown_lines; ++i) {
@@ -212,10 +216,10 @@ void Builder::file_lines(std::uint8_t lang, std::string_view text, std::size_t l
     }
     raw({termkit::Span("╰" + listing::repeated("─", code_width + 1), dim)});
     if (lines.size() > limit) {
-        const Piece note =
-            piece(ostrel_core::i18n::counted(lines.size() - limit, "{} more line is not shown here.",
-                                             "{} more lines are not shown here."),
-                  dim);
+        std::string told = ostrel_core::i18n::counted(lines.size() - limit, "{} more line is not shown here.",
+                                                      "{} more lines are not shown here.");
+        if (!more.empty()) told = fill("{} {}", {told, more});
+        const Piece note = piece(told, dim);
         emit({&note, 1}, {}, {});
     }
 }

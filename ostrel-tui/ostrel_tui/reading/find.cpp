@@ -22,7 +22,6 @@ using views::Focus;
 
 namespace find_cpp {
 
-using ostrel_core::workspace::Tab;
 using ostrel_core::workspace::TabS;
 
 // The rows a hit covers, first and last.
@@ -55,8 +54,14 @@ const app::Found* find_found(App& app) {
 }
 
 void open_find(App& app) {
+    // Under the editor the find line would stay hidden while the keys typed for it went on to the editor
+    // as its keys: the editor's own search opens instead, on the screen.
+    if (app::editor(app) != nullptr) {
+        app::editor_search(app);
+        return;
+    }
     const find_cpp::TabS* cur = app::current_tab(app);
-    if (cur == nullptr || cur->tab.kind != find_cpp::Tab::Note) {
+    if (cur == nullptr || !app::findable(cur->tab)) {
         app.note(ostrel_core::i18n::tr("Open a note first."));
         return;
     }

@@ -1,8 +1,8 @@
-// The find line of a note's reading page: opening it (a reopening on the same note keeps the query, ready
-// to be typed over), the hits of its query on the page, the current hit after each change of the query,
-// moving between hits, closing it, and scrolling the page so that a hit shows with some of the rows above
-// it. The App keeps one find state; it belongs to the screen only while the note it was opened on is
-// shown for reading (`app::find_of`), and stays hidden, not dropped, while another tab or the editor is
+// The find line of a note's (or a text file's) reading page: opening it (a reopening on the same note keeps
+// the query, ready to be typed over), the hits of its query on the page, the current hit after each change of
+// the query, moving between hits, closing it, and scrolling the page so that a hit shows with some of the
+// rows above it. The App keeps one find state; it belongs to the screen only while the note it was opened on
+// is shown for reading (`app::find_of`), and stays hidden, not dropped, while another tab or the editor is
 // shown.
 #pragma once
 
@@ -33,8 +33,9 @@ app::Hits find_hits(App& app);
 // full only when asked for.
 const app::Found* find_found(App& app);
 
-// Opens the find line on the note of the current tab, with the focus on the main pane; "Open a note
-// first." on any other tab.
+// Opens the find line on the note or text file of the current tab, with the focus on the main pane;
+// "Open a note first." on any other tab. While the tab shows its editor, the editor's own search starts
+// instead.
 void open_find(App& app);
 
 // After each change of the query: the current hit becomes the first one at or below the page's top row

@@ -100,37 +100,86 @@ TEST(FileTabs, UnreadablePaths) {
     }
 }
 
-// A 10 MB text file shows its first 4 MB with a note; "Load the whole file" from the palette shows all of
-// it and no note.
-TEST(FileTabs, LargeTextFileAndLoadWhole) {
-    LimitsKept kept;
-    ostrel_core::content::set_limits({});
-    ostrel_tui::testing::AppSetup s;
-    s.start({"a.md"});
-    std::string text;
-    text.reserve(10 * 1048576);
-    while (text.size() < 10 * 1048576)
-        text += "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcde\n";
-    s.write("big.txt", text);
-    App& a = s.app();
-    a.size = {300, 40};
-    const auto rows = page_rows(a, "big.txt");
-    ASSERT_GE(rows.size(), 4u);
-    EXPECT_EQ(rows[1], "TEXT · 65536 lines · UTF-8");
-    EXPECT_EQ(
-        rows[2],
-        "Only the first 4 MB of this file are shown. The command “Load the whole file” shows all of it.");
-    EXPECT_EQ(rows.back(), "60536 more lines are not shown here.");
-    // Taken from the palette, as the user asks for it.
+constexpr std::string_view kOffer = "The command “Load the whole file” shows all of it.";
+
+// Takes "Load the whole file" from the palette, as the user asks for it.
+void load_whole(App& a) {
     ostrel_tui::input::apply(
         a, ostrel_tui::pick::Act::open(ostrel_tui::pick::PKind(ostrel_tui::pick::PickKind::Commands)));
     ostrel_tui::input::on_paste(a, "Load the whole file");
     ostrel_tui::input::apply(a, ostrel_tui::pick::Act::Kind::Open);
     EXPECT_FALSE(a.overlay);
-    const auto whole = page_rows(a, "big.txt");
-    ASSERT_GE(whole.size(), 3u);
-    EXPECT_EQ(whole[1], "TEXT · 163840 lines · UTF-8");
-    EXPECT_EQ(whole[2], "");
+}
+
+// A text file cut at the size limit (1 MB here) shows what was read with a note and the offer; one cut
+// only at the page's 5000 lines ends with the same offer; a CSV table cut at its 1000 rows too. After
+// "Load the whole file" from the palette each page shows every line and row, the last one included.
+TEST(FileTabs, CutTextFilesOfferTheRestAndLoadWholeShowsEveryLine) {
+    struct Case {
+        std::string name;
+        std::string path;
+        std::size_t lines;  // lines of 64 bytes
+        std::vector<std::string> cut_head;
+        std::string cut_tail;
+        std::size_t whole_rows;  // page rows after the command
+        std::string whole_last;  // the last row that shows a line of the file
+    };
+    const std::string line = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcde";
+    const Case cases[] = {
+        {"cut at the size limit",
+         "big.txt",
+         20000,
+         {"big.txt", "TEXT · 16384 lines · UTF-8",
+          "Only the first 1 MB of this file are shown. " + std::string(kOffer)},
+         "11384 more lines are not shown here. " + std::string(kOffer),
+         3 + 1 + 20000 + 1,
+         "│ " + line},
+        {"cut at 5000 lines",
+         "long.txt",
+         5003,
+         {"long.txt", "TEXT · 5003 lines · UTF-8", ""},
+         "3 more lines are not shown here. " + std::string(kOffer),
+         3 + 1 + 5003 + 1,
+         "│ " + line},
+        {"a table cut at 1000 rows",
+         "rows.csv",
+         1203,
+         {"rows.csv", "CSV · 1202 rows · UTF-8 — v shows it as in the file", ""},
+         "202 more rows are not shown here. " + std::string(kOffer),
+         3 + 2 + 1202,
+         line},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LimitsKept kept;
+        ostrel_tui::testing::AppSetup s;
+        s.start({"a.md"});
+        ostrel_core::content::Limits caps;
+        caps.view_text_mb = 1;
+        ostrel_core::content::set_limits(caps);  // after the start, which sets the user's limits
+        std::string text;
+        text.reserve(c.lines * 64);
+        for (std::size_t i = 0; i < c.lines; ++i) text += line + "\n";
+        s.write(c.path, text);
+        App& a = s.app();
+        a.size = {300, 40};
+        const auto rows = page_rows(a, c.path);
+        ASSERT_GE(rows.size(), c.cut_head.size());
+        EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + static_cast<long>(c.cut_head.size())),
+                  c.cut_head);
+        EXPECT_EQ(rows.back(), c.cut_tail);
+
+        load_whole(a);
+        const auto whole = a.page();
+        ASSERT_TRUE(whole);
+        std::vector<std::string> shown;
+        for (const auto& r : whole->rows) shown.push_back(ostrel_tui::read::row_text(r));
+        EXPECT_EQ(shown.size(), c.whole_rows);
+        const bool table = c.path.ends_with(".csv");
+        ASSERT_GE(shown.size(), 2u);
+        EXPECT_EQ(shown[shown.size() - (table ? 1 : 2)], c.whole_last);
+        for (const std::string& r : shown) EXPECT_EQ(r.find("not shown here"), std::string::npos) << r;
+    }
 }
 
 }  // namespace file_tabs_test

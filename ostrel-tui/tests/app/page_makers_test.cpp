@@ -62,7 +62,7 @@ void install_recorders(App& a, std::string& said) {
         return Page{};
     };
     a.makers.file = [&said](const PageRequest& req, const Makers::Read<ostrel_content::text::Doc>& doc,
-                            bool raw) {
+                            bool raw, bool) {
         said = "file " + req.tab.path.bytes() + " " + (doc ? std::to_string(doc->kind) : "?") +
                (raw ? " raw" : "");
         return Page{};

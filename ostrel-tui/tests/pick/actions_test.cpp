@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include "ostrel_core/app/core.hpp"
@@ -18,6 +20,7 @@
 #include "ostrel_tui/input/events.hpp"
 #include "ostrel_tui/picking/items.hpp"
 #include "support/app_setup.hpp"
+#include "support/screen.hpp"
 #include "support/temp_folder.hpp"
 
 namespace actions_test {
@@ -412,6 +415,41 @@ TEST(PromptDone, ARenameTheCoreRefusesKeepsTheTypedName) {
     EXPECT_TRUE(std::filesystem::exists((s.dir / "c.md").fs()));
 }
 
+// A new name that begins with a dot would hide the note: the rename prompt refuses it with the reason,
+// in English and in German, and keeps the typed name; nothing is renamed.
+TEST(PromptDone, ANameThatBeginsWithADotIsRefusedWithWhy) {
+    struct Case {
+        bool german;
+        std::string typed;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {false, "..",
+         "“a.md” could not be moved. (its new name begins with a dot, and the vault does not show such "
+         "names)"},
+        {true, ".a",
+         "„a.md“ konnte nicht verschoben werden. (ihr neuer Name beginnt mit einem Punkt, und der Tresor "
+         "zeigt "
+         "solche Namen nicht)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        AppSetup s;
+        s.start({"a.md"});
+        App& a = s.app();
+        std::optional<ostrel_tui::testing::German> german;
+        if (c.german) german.emplace();
+        app::ask_rename(a, Path("a.md"));
+        type(a, c.typed);
+        key(a, named(KeyCode::Enter));
+        ASSERT_TRUE(prompt(a));
+        EXPECT_EQ(prompt(a)->notice, c.notice);
+        EXPECT_EQ(prompt(a)->field.text, c.typed);
+        EXPECT_TRUE(std::filesystem::exists((s.dir / "a.md").fs()));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(s.dir.fs()), {}), 1);
+    }
+}
+
 // Sets HOME for one scope and puts the value it found back.
 class HomeScope {
   public:
@@ -443,9 +481,33 @@ TEST(PromptDone, TheNewVaultChain) {
     EXPECT_EQ(bad.prompt, AskKind::NewVaultPlace);
     EXPECT_TRUE(bad.notice);
     EXPECT_FALSE(bad.message);
+    // A place that is not there: no chain of folders is made, and the place prompt stays with the failure.
+    const Outcome missing = done(a, ask_of(AskKind::NewVaultPlace, "", "Work"), "~/Nowhere/deeper");
+    EXPECT_EQ(missing.prompt, AskKind::NewVaultPlace);
+    EXPECT_EQ(missing.notice, "The vault “Work” could not be made there.");
+    EXPECT_FALSE(std::filesystem::exists(home.root() / "Nowhere"));
     const Outcome good = done(a, ask_of(AskKind::NewVaultPlace, "", "Work"), "~/Documents");
     EXPECT_FALSE(good.prompt);
     EXPECT_TRUE(std::filesystem::is_directory(home.root() / "Documents" / "Work"));
+}
+
+// "Switch vault" to a known vault whose folder went away says so, and the open vault stays.
+TEST(PickerTaken, AKnownVaultWhoseFolderIsGoneIsTold) {
+    ostrel_test::TempFolder other;
+    std::filesystem::create_directory(other.root() / "Gone");
+    AppSetup s;
+    s.start({"a.md"});
+    App& a = s.app();
+    const Path gone((other.root() / "Gone").native());
+    a.core.vaults.push_back(gone);
+    std::filesystem::remove(gone.fs());
+    app::open_picker(a, PKind(PickKind::Vaults));
+    ostrel_tui::input::on_paste(a, "Gone");
+    ostrel_tui::input::apply(a, Act::Kind::Open);
+    ASSERT_TRUE(a.msg);
+    EXPECT_EQ(a.msg->text,
+              "The vault “Gone” cannot be opened: “" + gone.bytes() + "” is no folder any more.");
+    EXPECT_TRUE(a.core.is_open(s.dir));
 }
 
 TEST(PromptDone, FollowUpsOfTheChains) {

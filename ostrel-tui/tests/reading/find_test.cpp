@@ -126,7 +126,7 @@ TEST(Find, ReopeningOnTheSameNoteKeepsTheQueryReadyToBeTypedOver) {
         {"the same note", "hit", std::nullopt, "hit", true, "x", std::nullopt},
         {"the same note, empty query", "", std::nullopt, "", false, "x", std::nullopt},
         {"another note starts empty", "hit", "b.md", "", false, "x", std::nullopt},
-        {"not a note: the find stays", "hit", "c.txt", "hit", false, "hit", "Open a note first."},
+        {"a text file starts empty", "hit", "c.txt", "", false, "x", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,6 +153,34 @@ TEST(Find, ReopeningOnTheSameNoteKeepsTheQueryReadyToBeTypedOver) {
         ostrel_tui::input::on_key(
             v.app(), termkit::KeyEvent{termkit::KeyCode::Char, U'x', 0, {}, termkit::KeyKind::Press});
         EXPECT_EQ(v.app().find->field.text, c.want_after_x);
+    }
+}
+
+// "Search current file" taken while the note's editor is shown (in any mode) starts the editor's own
+// search on the screen: what is typed next is the query, never vim keys, and no hidden find line is left
+// to take a key after the editor is left.
+TEST(Find, FromTheEditorTheEditorsOwnSearchStarts) {
+    for (const bool insert : {false, true}) {
+        SCOPED_TRACE(insert ? "insert mode" : "normal mode");
+        AppSetup s;
+        s.start({"a.md"});
+        s.write("a.md", "---\ntags: x\n---\n# A task\n");
+        App& a = s.app();
+        a.take_in(a.core.rescan(a.docs));
+        s.open("a.md");
+        app::enter_editor(a, insert);
+        ASSERT_NE(app::editor(a), nullptr);
+        reading::open_find(a);
+        EXPECT_FALSE(a.find);
+        ASSERT_NE(app::editor(a), nullptr);
+        EXPECT_EQ(app::editor(a)->state.borrow()->mode, tevrol::state::EditorMode::Search);
+        for (const char32_t c : std::u32string(U"task")) {
+            ostrel_tui::input::on_key(
+                a, termkit::KeyEvent{termkit::KeyCode::Char, c, 0, {}, termkit::KeyKind::Press});
+        }
+        EXPECT_EQ(a.core.vault.note(Path("a.md"))->text(), "---\ntags: x\n---\n# A task\n");
+        app::leave_editor(a);
+        EXPECT_EQ(app::find_of(a), nullptr);
     }
 }
 

@@ -287,7 +287,7 @@ TEST(FilePage, InfoRowByFormAndView) {
     ostrel_tui::testing::AppSetup s;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Page page = read::file_page(s.app().core, Path(c.path), c.doc, c.raw, 60, {}, no_texts);
+        const Page page = read::file_page(s.app().core, Path(c.path), c.doc, c.raw, false, 60, {}, no_texts);
         std::vector<std::string> rows = rows_of(page);
         rows.resize(std::min(rows.size(), c.rows.size()));
         EXPECT_EQ(rows, c.rows);
@@ -298,15 +298,15 @@ TEST(FilePage, InfoRowByFormAndView) {
 // A file read only up to the size limit says so under the info row; a reader's message replaces all.
 TEST(FilePage, CutFileAndMessage) {
     ostrel_tui::testing::AppSetup s;
-    const Page cut =
-        read::file_page(s.app().core, Path("big.log"), doc(0, "a\nb\n", true), false, 200, {}, no_texts);
+    const Page cut = read::file_page(s.app().core, Path("big.log"), doc(0, "a\nb\n", true), false, false, 200,
+                                     {}, no_texts);
     EXPECT_EQ(rows_of(cut), (std::vector<std::string>{
                                 "big.log", "TEXT · 2 lines · UTF-8",
                                 "Only the first 4 MB of this file are shown. " + std::string(kWhole), "",
                                 "╭─ text " + times("─", 192), "│ a", "│ b", "╰" + times("─", 199)}));
     const Page failed =
         read::file_page(s.app().core, Path("bin.txt"), unread("This file is no text: it is not shown."),
-                        false, 80, {}, no_texts);
+                        false, false, 80, {}, no_texts);
     EXPECT_EQ(rows_of(failed),
               (std::vector<std::string>{"bin.txt", "This file is no text: it is not shown."}));
     EXPECT_EQ(first_style(failed, 1), look::error(true));
@@ -316,12 +316,14 @@ TEST(FilePage, CutFileAndMessage) {
 TEST(FilePage, GermanTexts) {
     ostrel_tui::testing::AppSetup s;
     ostrel_tui::testing::German german;
-    const Page page = read::file_page(s.app().core, Path("x.csv"), doc(5, "a\n"), true, 80, {}, no_texts);
+    const Page page =
+        read::file_page(s.app().core, Path("x.csv"), doc(5, "a\n"), true, false, 80, {}, no_texts);
     EXPECT_EQ(rows_of(page).at(1), "CSV · 1 Zeile · UTF-8 — v zeigt es als Tabelle");
-    const Page two = read::file_page(s.app().core, Path("x.csv"), doc(5, "a\nb\n"), true, 80, {}, no_texts);
+    const Page two =
+        read::file_page(s.app().core, Path("x.csv"), doc(5, "a\nb\n"), true, false, 80, {}, no_texts);
     EXPECT_EQ(rows_of(two).at(1), "CSV · 2 Zeilen · UTF-8 — v zeigt es als Tabelle");
     const Page table =
-        read::file_page(s.app().core, Path("x.csv"), doc(5, "h\n1\n"), false, 80, {}, no_texts);
+        read::file_page(s.app().core, Path("x.csv"), doc(5, "h\n1\n"), false, false, 80, {}, no_texts);
     EXPECT_EQ(rows_of(table).at(1), "CSV · 1 Zeile · UTF-8 — v zeigt es wie in der Datei");
 }
 
