@@ -268,7 +268,7 @@ std::string_view link_target(std::string_view link) {
     return t.substr(0, t.find_first_of("|#"));
 }
 
-std::optional<Reply> reading(Lent& lent, const run::Call& call) {
+std::optional<Reply> reading(Lent& lent, run::Call& call) {
     return serve_named(reading_calls, lent, call);
 }
 

@@ -38,18 +38,20 @@ namespace {
 
 // A line of the runner's output as an event: a message where it reads as one (unless it was cut, which
 // makes it none), else a line to show, its first 4096 bytes kept. None for a line that is not UTF-8: the
-// output is read no further.
+// output is read no further. A long message takes the line's memory for its longest text.
 std::optional<Event> event_of(std::string line, bool cut) {
     if (!ostrel_core::text::is_valid_utf8(line)) return std::nullopt;
-    if (!cut) {
-        if (auto msg = proto::read_from_worker(line)) return Event{Event::Message{std::move(*msg)}};
-    }
-    if (line.size() > Run::longest_line) {
-        std::size_t end = Run::longest_line;
+    std::size_t end = std::min(line.size(), Run::longest_line);
+    if (end < line.size()) {
         while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
-        line.resize(end);
     }
-    return Event{Event::Line{std::move(line)}};
+    if (cut) {
+        line.resize(end);
+        return Event{Event::Line{std::move(line)}};
+    }
+    std::string head = line.substr(0, end);
+    if (auto msg = proto::take_from_worker(std::move(line))) return Event{Event::Message{std::move(*msg)}};
+    return Event{Event::Line{std::move(head)}};
 }
 
 }  // namespace
