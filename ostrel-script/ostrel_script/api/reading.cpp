@@ -25,9 +25,31 @@ using ostrel_core::paths::GlobPattern;
 using ostrel_core::paths::rel_str;
 using Reply = Result<json>;
 
-json path_list(const std::vector<Path>& paths) {
+// Whether a path of the vault's lists lies in the vault as a script sees it: the folder that holds it
+// really lies in the vault. A link in the vault is listed by its name, but no name inside a folder that a
+// link leads out to. Each folder is looked at once.
+class Listed {
+  public:
+    explicit Listed(const Vault& vault) : within_(vault) {}
+    bool operator()(const Path& path) {
+        if (!path.has_parent() || path.parent().empty()) return true;
+        const Path folder = path.parent();
+        auto [at, added] = folders_.try_emplace(folder, false);
+        if (added) at->second = within_.find(folder).has_value();
+        return at->second;
+    }
+
+  private:
+    ostrel_core::vault::Within within_;
+    std::map<Path, bool> folders_;
+};
+
+json path_list(const Vault& vault, const std::vector<Path>& paths) {
+    Listed listed(vault);
     json out = json::array();
-    for (const Path& p : paths) out.push_back(rel_str(p));
+    for (const Path& p : paths) {
+        if (listed(p)) out.push_back(rel_str(p));
+    }
     return out;
 }
 
@@ -38,27 +60,31 @@ json note_list(std::span<const ostrel_core::note::Note* const> notes) {
 }
 
 Reply call_notes(Lent& lent, const Args&) {
+    Listed listed(lent.core.vault);
     json out = json::array();
-    for (const auto& n : lent.core.vault.notes) out.push_back(rel_str(n.path));
+    for (const auto& n : lent.core.vault.notes) {
+        if (listed(n.path)) out.push_back(rel_str(n.path));
+    }
     return out;
 }
 
 Reply call_files(Lent& lent, const Args&) {
-    return path_list(lent.core.vault.files);
+    return path_list(lent.core.vault, lent.core.vault.files);
 }
 
 Reply call_folders(Lent& lent, const Args&) {
-    return path_list(lent.core.vault.folders);
+    return path_list(lent.core.vault, lent.core.vault.folders);
 }
 
 Reply call_glob(Lent& lent, const Args& args) {
     auto pattern = args.str("pattern");
     if (!pattern) return std::unexpected(pattern.error());
     const GlobPattern glob(*pattern);
+    Listed listed(lent.core.vault);
     std::vector<std::string> found;
     auto take = [&](const Path& p) {
         std::string text = rel_str(p);
-        if (glob.matches(text)) found.push_back(std::move(text));
+        if (glob.matches(text) && listed(p)) found.push_back(std::move(text));
     };
     for (const auto& n : lent.core.vault.notes) take(n.path);
     for (const Path& p : lent.core.vault.files) take(p);
@@ -247,7 +273,9 @@ Reply call_templates(Lent& lent, const Args&) {
 }
 
 Reply call_bookmarks(Lent& lent, const Args&) {
-    return path_list(lent.core.marks());
+    json out = json::array();
+    for (const Path& p : lent.core.marks()) out.push_back(rel_str(p));
+    return out;
 }
 
 constexpr NamedCall reading_calls[] = {
