@@ -227,12 +227,15 @@ void WorkerLines::classify(std::string_view line) {
     const std::size_t name_at = ++i;
     while (i < n && line[i] != '"' && line[i] != '\\') ++i;
     const std::string_view name = line.substr(name_at, i - name_at);
-    if (i == n) {
-        bool begun = false;
-        for (const std::string_view known : kNames) begun = begun || known.starts_with(name);
-        if (!begun) shape_ = Shape::None;
+    // Decided on the name's first bytes alone, however far they came: no escape after them makes a
+    // known name of bytes that do not begin one.
+    bool begun = false;
+    for (const std::string_view known : kNames) begun = begun || known.starts_with(name);
+    if (!begun) {
+        shape_ = Shape::None;
         return;
     }
+    if (i == n) return;
     if (line[i] == '\\') {
         shape_ = Shape::Other;  // the whole line's reading tells
         return;
