@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <unordered_map>
 
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/bases/expr/index.hpp"
@@ -32,16 +33,24 @@ class Listed {
   public:
     explicit Listed(const Vault& vault) : within_(vault) {}
     bool operator()(const Path& path) {
-        if (!path.has_parent() || path.parent().empty()) return true;
-        const Path folder = path.parent();
-        auto [at, added] = folders_.try_emplace(folder, false);
-        if (added) at->second = within_.find(folder).has_value();
-        return at->second;
+        const std::string& bytes = path.bytes();
+        const std::size_t slash = bytes.rfind('/');
+        if (slash == std::string::npos) return true;
+        // The paths come in the vault's order: mostly the folder of the one before.
+        const std::string_view folder(bytes.data(), slash);
+        if (folder == last_) return last_listed_;
+        last_.assign(folder);
+        auto [at, added] = folders_.try_emplace(last_, false);
+        if (added) at->second = within_.find(Path(last_)).has_value();
+        last_listed_ = at->second;
+        return last_listed_;
     }
 
   private:
     ostrel_core::vault::Within within_;
-    std::map<Path, bool> folders_;
+    std::unordered_map<std::string, bool> folders_;
+    std::string last_;
+    bool last_listed_ = true;
 };
 
 json path_list(const Vault& vault, const std::vector<Path>& paths) {
