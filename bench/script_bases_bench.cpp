@@ -41,7 +41,8 @@ double ms_of(Clock::time_point t0) {
 }
 
 json served(api::Lent& lent, std::string name, json args, json kwargs = json::object()) {
-    auto got = api::serve(lent, {std::move(name), args.get<json::array_t>(), kwargs.get<json::object_t>()});
+    ostrel_script::run::Call call{std::move(name), args.get<json::array_t>(), kwargs.get<json::object_t>()};
+    auto got = api::serve(lent, call);
     if (!got) {
         std::fprintf(stderr, "%s: %s\n", got.error().kind.c_str(), got.error().message.c_str());
         std::exit(1);

@@ -51,7 +51,8 @@ bool open_vault(ostrel_core::app::Core& core, const std::filesystem::path& dir, 
 }
 
 json served(api::Lent& lent, std::string name, json args) {
-    auto got = api::serve(lent, {std::move(name), args.get<json::array_t>(), {}});
+    ostrel_script::run::Call call{std::move(name), args.get<json::array_t>(), {}};
+    auto got = api::serve(lent, call);
     if (!got) {
         std::fprintf(stderr, "%s: %s\n", got.error().kind.c_str(), got.error().message.c_str());
         std::exit(1);

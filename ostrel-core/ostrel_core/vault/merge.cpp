@@ -200,10 +200,12 @@ Effects Vault::merge_into(const Path& source, const Path& target, write::Docs& d
     if (published.outcome == stage::Publish::Done) {
         reload_note_into(target, merged, out);
         const Relink relink = retargeter(move);
+        const Outside outside(*this);
         std::vector<std::pair<Path, std::string>> rewritten;
         for (const note::Note& n : notes) {
             if (n.path == source) continue;
-            if (auto text = relink.text(n.path, n.text())) rewritten.emplace_back(n.path, std::move(*text));
+            auto text = relink.text(n.path, n.text());
+            if (text && !outside.left(n)) rewritten.emplace_back(n.path, std::move(*text));
         }
         for (auto& [path, text] : rewritten) set_text(path, std::move(text));
         out.push_back(effects::Effect::edited());

@@ -159,10 +159,11 @@ Effects Vault::relocate(const Path& from, const Path& to, write::Docs& docs) {
     if (!unread.empty())
         out.push_back(effects::Effect::failed(std::nullopt, files::links_unread(unread.front())));
 
+    const Outside outside(*this);
     std::vector<std::pair<Path, std::string>> rewritten;
     for (const note::Note& n : notes) {
-        if (auto text = relink.note_text(reverse(n.path), n.rev, n.text()))
-            rewritten.emplace_back(n.path, std::move(*text));
+        auto text = relink.note_text(reverse(n.path), n.rev, n.text());
+        if (text && !outside.left(n)) rewritten.emplace_back(n.path, std::move(*text));
     }
     for (auto& [path, text] : rewritten) set_text(path, std::move(text));
 
@@ -225,7 +226,9 @@ std::pair<std::vector<Path>, std::vector<Path>> Vault::recard(const Relink& reli
         [&](const Path& p, canvas::Doc& board) { return canvas::recard(board, reverse(p), moves); });
 
     const Path base = *folder();
+    const Outside outside(*this);
     for (const Path& p : collected) {
+        if (outside.left(p)) continue;
         auto text = fs::read_text(base / p);
         if (!text) {
             if (text.error().kind() != fs::ErrorKind::InvalidData) unread.push_back(p);
@@ -249,12 +252,13 @@ std::optional<Path> Vault::unread_referrer(const Relink* relink, write::Docs& do
         return first.empty() ? *folder() : first;
     }
     const Path base = *folder();
+    const Outside outside(*this);
     for (const note::Note& n : notes) {
         bool in_question = is_unreadable(n.path) || (relink && relink->note_text(n.path, n.rev, n.text()));
-        if (in_question && unreadable_now(base / n.path)) return n.path;
+        if (in_question && unreadable_now(base / n.path) && !outside.left(n)) return n.path;
     }
     for (const Path& p : files) {
-        if (paths::is_canvas(p) && !docs.open(p) && unreadable_now(base / p)) return p;
+        if (paths::is_canvas(p) && !docs.open(p) && unreadable_now(base / p) && !outside.left(p)) return p;
     }
     return std::nullopt;
 }

@@ -146,6 +146,18 @@ std::expected<Pinned, Away> Within::entry(const Path& rel) const {
     return Pinned{std::move(*dir), std::string(rel.file_name())};
 }
 
+Outside::Outside(const Vault& vault) {
+    if (vault.script_writing) within_.emplace(vault);
+}
+
+bool Outside::left(const note::Note& note) const {
+    return within_ && !within_->note(note);
+}
+
+bool Outside::left(const Path& file) const {
+    return within_ && !within_->find(file);
+}
+
 std::string lies_outside(std::string_view name, std::string_view verb) {
     return "\u201c" + std::string(name) +
            "\u201d lies outside the vault (a link points out of it): the tools do not " + std::string(verb) +

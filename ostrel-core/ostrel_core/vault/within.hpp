@@ -73,6 +73,20 @@ class Within {
     std::optional<Path> root_;
 };
 
+// What a script's (or the agent's) rename, move or merge leaves alone: the notes and canvases whose real
+// place `Within` does not find in the vault. Their links do not follow, so that no text of theirs is
+// rewritten, held, saved or kept as a draft inside the vault. Any other change leaves nothing alone: the
+// user's own moves write through a link.
+class Outside {
+  public:
+    explicit Outside(const Vault& vault);
+    bool left(const note::Note& note) const;
+    bool left(const Path& file) const;
+
+  private:
+    std::optional<Within> within_;
+};
+
 // "“{name}” lies outside the vault (a link points out of it): the tools do not {verb} it."
 std::string lies_outside(std::string_view name, std::string_view verb);
 

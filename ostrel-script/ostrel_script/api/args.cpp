@@ -1,6 +1,7 @@
 #include "ostrel_script/api/args.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace ostrel_script::api {
 
@@ -37,6 +38,12 @@ Result<Args> Args::make(const run::Call& call, std::span<const vault_module::Par
     return Args(call, params);
 }
 
+Result<Args> Args::make(run::Call& call, std::span<const vault_module::Param> params) {
+    auto args = make(std::as_const(call), params);
+    if (args) args->handed_ = &call;
+    return args;
+}
+
 const nlohmann::json* Args::find(std::string_view name) const {
     const auto at =
         std::find_if(params_.begin(), params_.end(), [&](const auto& p) { return p.name == name; });
@@ -68,6 +75,15 @@ Result<std::string> Args::str(std::string_view name) const {
     if (!v) return std::unexpected(v.error());
     if (!(*v)->is_string()) return std::unexpected(type_error("a str", name));
     return (*v)->get<std::string>();
+}
+
+Result<std::string> Args::take_str(std::string_view name) const {
+    if (handed_ == nullptr) return str(name);
+    auto v = need(name);
+    if (!v) return std::unexpected(v.error());
+    if (!(*v)->is_string()) return std::unexpected(type_error("a str", name));
+    // The value found lies in the call given to be handed on.
+    return std::move(const_cast<nlohmann::json*>(*v)->get_ref<std::string&>());
 }
 
 Result<ostrel_core::paths::Path> Args::path(std::string_view name) const {

@@ -27,19 +27,25 @@ struct Error {
 template <class T>
 using Result = std::expected<T, Error>;
 
-// The arguments of one call (borrowed) by parameter: positional argument i when there are more than i,
-// else the keyword of the parameter's name. A name the parameters lack counts as absent.
+// The arguments of one call (borrowed, and handed on where a call takes them) by parameter: positional
+// argument i when there are more than i, else the keyword of the parameter's name. A name the parameters lack
+// counts as absent.
 class Args {
   public:
     // Refuses more positional arguments than parameters, then the first keyword in byte order that names
     // no parameter or one a positional argument covers. Present required arguments are not checked here.
     static Result<Args> make(const run::Call& call, std::span<const vault_module::Param> params);
+    // The same over a call whose arguments may be handed on (`take_str`).
+    static Result<Args> make(run::Call& call, std::span<const vault_module::Param> params);
 
     // The argument; none when absent or null.
     const nlohmann::json* get(std::string_view name) const;
     // The argument, null included; absent is an error.
     Result<const nlohmann::json*> need(std::string_view name) const;
     Result<std::string> str(std::string_view name) const;
+    // `str`, the text moved out of a call given to be handed on (which then holds an empty text there): a
+    // long text is handed on, not copied.
+    Result<std::string> take_str(std::string_view name) const;
     // `str`, then `rel_arg`.
     Result<ostrel_core::paths::Path> path(std::string_view name) const;
     Result<std::optional<std::string>> opt_str(std::string_view name) const;
@@ -55,6 +61,7 @@ class Args {
     Error type_error(std::string_view what, std::string_view name) const;
 
     const run::Call* call_;
+    run::Call* handed_ = nullptr;  // the same call, when its arguments may be handed on
     std::span<const vault_module::Param> params_;
 };
 

@@ -161,7 +161,7 @@ constexpr NamedCall edit_calls[] = {
 
 }  // namespace
 
-std::optional<Result<json>> serve_edit(Lent& lent, const run::Call& call) {
+std::optional<Result<json>> serve_edit(Lent& lent, run::Call& call) {
     return serve_named(edit_calls, lent, call);
 }
 

@@ -13,7 +13,7 @@
 namespace ostrel_script::api::bases {
 
 // The outcome of a base editing call; none when the name is none of them.
-std::optional<Result<nlohmann::json>> serve_edit(Lent& lent, const run::Call& call);
+std::optional<Result<nlohmann::json>> serve_edit(Lent& lent, run::Call& call);
 
 // A change of a base; its error ends the call with nothing written.
 using Change = std::function<Checked(Base&)>;

@@ -296,7 +296,7 @@ constexpr NamedCall base_calls[] = {
 
 }  // namespace
 
-std::optional<Result<json>> serve(Lent& lent, const run::Call& call) {
+std::optional<Result<json>> serve(Lent& lent, run::Call& call) {
     if (auto served = serve_named(base_calls, lent, call)) return served;
     return serve_edit(lent, call);
 }

@@ -26,7 +26,7 @@ namespace ostrel_script::api::bases {
 using ostrel_core::bases::Base;
 
 // The outcome of a base call; none when the name is none of the base calls.
-std::optional<Result<nlohmann::json>> serve(Lent& lent, const run::Call& call);
+std::optional<Result<nlohmann::json>> serve(Lent& lent, run::Call& call);
 
 // The text of the base at the path: another file of the vault with the extension "base" (any case), read
 // from the UI's open text or the file.

@@ -166,7 +166,7 @@ constexpr NamedCall canvas_calls[] = {
 
 }  // namespace
 
-std::optional<Result<json>> serve(Lent& lent, const run::Call& call) {
+std::optional<Result<json>> serve(Lent& lent, run::Call& call) {
     return serve_named(canvas_calls, lent, call);
 }
 

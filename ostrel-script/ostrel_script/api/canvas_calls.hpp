@@ -13,7 +13,7 @@
 namespace ostrel_script::api::canvas {
 
 // The outcome of a canvas call; none when the name is none of them.
-std::optional<Result<nlohmann::json>> serve(Lent& lent, const run::Call& call);
+std::optional<Result<nlohmann::json>> serve(Lent& lent, run::Call& call);
 
 // A board and the text it was read from.
 struct Loaded {

@@ -43,7 +43,7 @@ Checked changeable(const Vault& vault, const Path& path) {
 Result<std::pair<Path, std::string>> edit_args(const Vault& vault, const Args& args) {
     auto path = args.path("path");
     if (!path) return std::unexpected(path.error());
-    auto text = args.str("text");
+    auto text = args.take_str("text");
     if (!text) return std::unexpected(text.error());
     if (auto ok = changeable(vault, *path); !ok) return std::unexpected(ok.error());
     return std::pair{std::move(*path), std::move(*text)};
@@ -74,7 +74,7 @@ Reply call_create(Lent& lent, const Args& args) {
 Reply call_write(Lent& lent, const Args& args) {
     auto path = args.path("path");
     if (!path) return failing(path.error());
-    auto text = args.str("text");
+    auto text = args.take_str("text");
     if (!text) return failing(text.error());
     if (auto ok = write(lent, *path, std::move(*text), std::nullopt); !ok) return failing(ok.error());
     return json(rel_str(*path));
@@ -361,7 +361,7 @@ constexpr NamedCall editing_calls[] = {
 
 }  // namespace
 
-std::optional<Result<nlohmann::json>> editing(Lent& lent, const run::Call& call) {
+std::optional<Result<nlohmann::json>> editing(Lent& lent, run::Call& call) {
     return serve_named(editing_calls, lent, call);
 }
 

@@ -12,6 +12,6 @@
 namespace ostrel_script::api {
 
 // The result of an editing call; none when the call's name is none of theirs.
-std::optional<Result<nlohmann::json>> editing(Lent& lent, const run::Call& call);
+std::optional<Result<nlohmann::json>> editing(Lent& lent, run::Call& call);
 
 }  // namespace ostrel_script::api

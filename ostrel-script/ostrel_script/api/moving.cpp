@@ -104,7 +104,7 @@ constexpr NamedCall moving_calls[] = {
 
 }  // namespace
 
-std::optional<Result<nlohmann::json>> moving(Lent& lent, const run::Call& call) {
+std::optional<Result<nlohmann::json>> moving(Lent& lent, run::Call& call) {
     return serve_named(moving_calls, lent, call);
 }
 

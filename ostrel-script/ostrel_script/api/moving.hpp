@@ -11,6 +11,6 @@
 namespace ostrel_script::api {
 
 // The result of a moving call; none when the call's name is none of theirs.
-std::optional<Result<nlohmann::json>> moving(Lent& lent, const run::Call& call);
+std::optional<Result<nlohmann::json>> moving(Lent& lent, run::Call& call);
 
 }  // namespace ostrel_script::api

@@ -5,7 +5,7 @@
 namespace ostrel_script::api {
 
 std::optional<Result<nlohmann::json>> serve_named(std::span<const NamedCall> calls, Lent& lent,
-                                                  const run::Call& call) {
+                                                  run::Call& call) {
     const auto at =
         std::find_if(calls.begin(), calls.end(), [&](const NamedCall& c) { return c.name == call.name; });
     if (at == calls.end()) return std::nullopt;

@@ -18,6 +18,6 @@ struct NamedCall {
 
 // The outcome of the call of that name in `calls` (its argument errors first); none when none has it.
 std::optional<Result<nlohmann::json>> serve_named(std::span<const NamedCall> calls, Lent& lent,
-                                                  const run::Call& call);
+                                                  run::Call& call);
 
 }  // namespace ostrel_script::api

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <unordered_map>
 
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/bases/expr/index.hpp"
@@ -25,9 +26,39 @@ using ostrel_core::paths::GlobPattern;
 using ostrel_core::paths::rel_str;
 using Reply = Result<json>;
 
-json path_list(const std::vector<Path>& paths) {
+// Whether a path of the vault's lists lies in the vault as a script sees it: the folder that holds it
+// really lies in the vault. A link in the vault is listed by its name, but no name inside a folder that a
+// link leads out to. Each folder is looked at once.
+class Listed {
+  public:
+    explicit Listed(const Vault& vault) : within_(vault) {}
+    bool operator()(const Path& path) {
+        const std::string& bytes = path.bytes();
+        const std::size_t slash = bytes.rfind('/');
+        if (slash == std::string::npos) return true;
+        // The paths come in the vault's order: mostly the folder of the one before.
+        const std::string_view folder(bytes.data(), slash);
+        if (folder == last_) return last_listed_;
+        last_.assign(folder);
+        auto [at, added] = folders_.try_emplace(last_, false);
+        if (added) at->second = within_.find(Path(last_)).has_value();
+        last_listed_ = at->second;
+        return last_listed_;
+    }
+
+  private:
+    ostrel_core::vault::Within within_;
+    std::unordered_map<std::string, bool> folders_;
+    std::string last_;
+    bool last_listed_ = true;
+};
+
+json path_list(const Vault& vault, const std::vector<Path>& paths) {
+    Listed listed(vault);
     json out = json::array();
-    for (const Path& p : paths) out.push_back(rel_str(p));
+    for (const Path& p : paths) {
+        if (listed(p)) out.push_back(rel_str(p));
+    }
     return out;
 }
 
@@ -38,27 +69,31 @@ json note_list(std::span<const ostrel_core::note::Note* const> notes) {
 }
 
 Reply call_notes(Lent& lent, const Args&) {
+    Listed listed(lent.core.vault);
     json out = json::array();
-    for (const auto& n : lent.core.vault.notes) out.push_back(rel_str(n.path));
+    for (const auto& n : lent.core.vault.notes) {
+        if (listed(n.path)) out.push_back(rel_str(n.path));
+    }
     return out;
 }
 
 Reply call_files(Lent& lent, const Args&) {
-    return path_list(lent.core.vault.files);
+    return path_list(lent.core.vault, lent.core.vault.files);
 }
 
 Reply call_folders(Lent& lent, const Args&) {
-    return path_list(lent.core.vault.folders);
+    return path_list(lent.core.vault, lent.core.vault.folders);
 }
 
 Reply call_glob(Lent& lent, const Args& args) {
     auto pattern = args.str("pattern");
     if (!pattern) return std::unexpected(pattern.error());
     const GlobPattern glob(*pattern);
+    Listed listed(lent.core.vault);
     std::vector<std::string> found;
     auto take = [&](const Path& p) {
         std::string text = rel_str(p);
-        if (glob.matches(text)) found.push_back(std::move(text));
+        if (glob.matches(text) && listed(p)) found.push_back(std::move(text));
     };
     for (const auto& n : lent.core.vault.notes) take(n.path);
     for (const Path& p : lent.core.vault.files) take(p);
@@ -247,7 +282,9 @@ Reply call_templates(Lent& lent, const Args&) {
 }
 
 Reply call_bookmarks(Lent& lent, const Args&) {
-    return path_list(lent.core.marks());
+    json out = json::array();
+    for (const Path& p : lent.core.marks()) out.push_back(rel_str(p));
+    return out;
 }
 
 constexpr NamedCall reading_calls[] = {
@@ -268,7 +305,7 @@ std::string_view link_target(std::string_view link) {
     return t.substr(0, t.find_first_of("|#"));
 }
 
-std::optional<Reply> reading(Lent& lent, const run::Call& call) {
+std::optional<Reply> reading(Lent& lent, run::Call& call) {
     return serve_named(reading_calls, lent, call);
 }
 

@@ -10,7 +10,7 @@
 namespace ostrel_script::api {
 
 // The result of a reading call; none when the call's name is none of theirs.
-std::optional<Result<nlohmann::json>> reading(Lent& lent, const run::Call& call);
+std::optional<Result<nlohmann::json>> reading(Lent& lent, run::Call& call);
 
 // The target text a link names: trimmed, every leading "[[" and trailing "]]" taken off, cut before the
 // first "|" or "#".

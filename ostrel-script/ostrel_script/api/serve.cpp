@@ -16,7 +16,7 @@ namespace {
 using nlohmann::json;
 
 // The families of calls in the order they are offered a call; each serves it or says it is not theirs.
-using Family = std::optional<Result<json>> (*)(Lent&, const run::Call&);
+using Family = std::optional<Result<json>> (*)(Lent&, run::Call&);
 constexpr Family families[] = {reading, editing, moving, bases::serve, canvas::serve};
 
 Result<json> active_of(const run::Run& run, const run::Call& call) {
@@ -27,7 +27,7 @@ Result<json> active_of(const run::Run& run, const run::Call& call) {
 
 }  // namespace
 
-Result<json> serve(Lent& lent, const run::Call& call) {
+Result<json> serve(Lent& lent, run::Call& call) {
     for (Family family : families) {
         if (auto served = family(lent, call)) return std::move(*served);
     }

@@ -11,7 +11,7 @@ namespace ostrel_script::api {
 
 // The call's result or error, by its exact name: the reading calls, the creating and editing calls, the
 // moving calls, then those of bases and those of canvases; any other name is an AttributeError.
-Result<nlohmann::json> serve(Lent& lent, const run::Call& call);
+Result<nlohmann::json> serve(Lent& lent, run::Call& call);
 
 // Serves the call of the run (`active` from the run itself; every other call with the vault's script-edit
 // switch on) and writes the result or error to its runner; a runner that cannot be written to loses the

@@ -87,6 +87,10 @@ inline constexpr int max_depth = 128;
 // known name, a payload of the wrong shape. Never throws.
 std::optional<ToWorker> read_to_worker(std::string_view line);
 std::optional<FromWorker> read_from_worker(std::string_view line);
+// `read_from_worker` of a line handed over: a long text of the message takes the line's memory, decoded
+// where it stands, so that a message costs about its line's size once rather than twice. The line is
+// gone afterwards, also when it was no message.
+std::optional<FromWorker> take_from_worker(std::string&& line);
 
 // One JSON value alone, read by the same rules (the whole text, nested fewer than `max_depth` levels with
 // the value's own counted as the first); none when it is none.

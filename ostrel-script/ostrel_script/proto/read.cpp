@@ -1,16 +1,19 @@
 // Reading a wire line in one pass over its bytes: what a parsed value would hide (a message member given
 // twice, how deep the message nests) is checked while reading, and the payload is read straight into the
 // message's fields.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
+#include "ostrel_script/proto/json_text.hpp"
 #include "ostrel_script/proto/proto.hpp"
-#include "ostrel_script/proto/text_scan.hpp"
-#include "utf8kit/utf8.hpp"
 
 namespace ostrel_script::proto {
 
@@ -18,9 +21,61 @@ namespace {
 
 using nlohmann::json;
 
+// Where the text whose characters start at `p` ends: its first quotation mark not escaped, or `end`.
+const char* closing_quote(const char* p, const char* end) {
+    const char* q = p;
+    while (const void* hit = std::memchr(q, '"', static_cast<std::size_t>(end - q))) {
+        q = static_cast<const char*>(hit);
+        std::size_t backslashes = 0;
+        while (q - backslashes > p && q[-1 - static_cast<std::ptrdiff_t>(backslashes)] == '\\') ++backslashes;
+        if (backslashes % 2 == 0) return q;
+        ++q;
+    }
+    return end;
+}
+
+// A text this long takes the memory of the line it came in rather than a copy.
+constexpr std::size_t adopted_from = 64u << 10;
+
+// The quotation mark that opens the longest text of the line, when that is long enough to take the line's
+// memory; else none. Texts are told from what lies between them as the line is read.
+const char* longest_text(std::string_view line) {
+    const char* p = line.data();
+    const char* end = p + line.size();
+    const char* longest = nullptr;
+    std::size_t most = adopted_from - 1;
+    while (const void* hit = std::memchr(p, '"', static_cast<std::size_t>(end - p))) {
+        const char* open = static_cast<const char*>(hit);
+        const char* close = closing_quote(open + 1, end);
+        if (static_cast<std::size_t>(close - open) > most) {
+            longest = open;
+            most = static_cast<std::size_t>(close - open);
+        }
+        if (close == end) break;
+        p = close + 1;
+    }
+    return longest;
+}
+
+// Gives back the pages of the text's memory past its characters: they held the line the text was decoded
+// from. A text that then fills less than half its room is moved into room of its own size.
+void fit(std::string& text) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from =
+        (reinterpret_cast<std::uintptr_t>(text.data() + text.size() + 1) + page - 1) & ~(page - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(text.data() + text.capacity()) & ~(page - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    if (text.size() < text.capacity() / 2) text.shrink_to_fit();
+}
+
 class LineReader {
   public:
     explicit LineReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+    // Reading the line given up to it: its longest text, when long, takes the line's memory.
+    explicit LineReader(std::string& line) : LineReader(std::string_view(line)) {
+        adopt_at_ = longest_text(line);
+        if (adopt_at_ != nullptr) owner_ = &line;
+    }
 
     void skip_space() {
         while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
@@ -45,15 +100,17 @@ class LineReader {
 
     bool string(std::string& out) {
         if (!take('"')) return false;
+        if (owner_ != nullptr && p_ - 1 == adopt_at_) return adopt(out);
         // The text is no longer than its JSON form: it is written straight into room for that, so that a
         // long text is neither copied as it grows nor appended to piece by piece.
-        // Eight bytes more, for the words string_into copies before it knows how much of them is text.
-        const std::size_t room = static_cast<std::size_t>(closing_quote() - p_) + 8;
+        const char* close = closing_quote(p_, end_);
+        const std::size_t room = static_cast<std::size_t>(close - p_) + (close == end_ ? 0 : 1);
+        const char* until = close == end_ ? end_ : close + 1;
         bool ok = false;
         out.clear();
         out.resize_and_overwrite(room, [&](char* to, std::size_t) {
             char* w = to;
-            ok = string_into(w);
+            ok = json_text::decode(p_, until, w) == json_text::Step::Closed;
             return static_cast<std::size_t>(w - to);
         });
         return ok;
@@ -118,127 +175,26 @@ class LineReader {
     }
 
   private:
-    // Where the string that starts at p_ ends: its first quotation mark not escaped, or the end.
-    const char* closing_quote() const {
-        const char* q = p_;
-        while (const void* hit = std::memchr(q, '"', static_cast<std::size_t>(end_ - q))) {
-            q = static_cast<const char*>(hit);
-            std::size_t backslashes = 0;
-            while (q - backslashes > p_ && q[-1 - static_cast<std::ptrdiff_t>(backslashes)] == '\\')
-                ++backslashes;
-            if (backslashes % 2 == 0) return q;
-            ++q;
-        }
-        return end_;
+    // The text whose characters start at p_, decoded to the front of the line's memory, which the text then
+    // takes over; reading goes on over a copy of what followed the text.
+    bool adopt(std::string& out) {
+        std::string& line = *std::exchange(owner_, nullptr);
+        char* const front = line.data();
+        char* w = front;
+        if (json_text::decode(p_, end_, w) != json_text::Step::Closed) return false;
+        rest_.assign(p_, end_);
+        line.resize(static_cast<std::size_t>(w - front));
+        fit(line);
+        out = std::move(line);
+        p_ = rest_.data();
+        end_ = rest_.data() + rest_.size();
+        return true;
     }
 
     bool word(std::string_view w) {
         if (static_cast<std::size_t>(end_ - p_) < w.size() || std::string_view(p_, w.size()) != w)
             return false;
         p_ += w.size();
-        return true;
-    }
-
-    static int hex(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-
-    bool hex4(unsigned& code) {
-        if (end_ - p_ < 4) return false;
-        code = 0;
-        for (int i = 0; i < 4; ++i) {
-            const int d = hex(p_[i]);
-            if (d < 0) return false;
-            code = code * 16 + static_cast<unsigned>(d);
-        }
-        p_ += 4;
-        return true;
-    }
-
-    // Decodes the string's characters up to and with its closing quotation mark into `w`.
-    bool string_into(char*& w) {
-        for (;;) {
-            while (end_ - p_ >= 8) {
-                std::uint64_t word;
-                std::memcpy(&word, p_, 8);
-                std::memcpy(w, &word, 8);
-                if (!text_scan::word_is_plain(word)) break;
-                p_ += 8;
-                w += 8;
-            }
-            while (p_ != end_ && text_scan::is_plain(static_cast<unsigned char>(*p_))) *w++ = *p_++;
-            if (p_ == end_) return false;
-            const auto c = static_cast<unsigned char>(*p_);
-            if (c == '"') {
-                ++p_;
-                return true;
-            }
-            if (c == '\\') {
-                if (!escape(w)) return false;
-            } else if (c >= 0x80) {
-                const std::size_t n = text_scan::utf8_length(reinterpret_cast<const unsigned char*>(p_),
-                                                             static_cast<std::size_t>(end_ - p_));
-                if (n == 0) return false;
-                for (std::size_t i = 0; i < n; ++i) w[i] = p_[i];
-                w += n;
-                p_ += n;
-            } else {
-                return false;  // a raw control character
-            }
-        }
-    }
-
-    static void put_utf8(unsigned code, char*& w) { w += utf8kit::encode(static_cast<char32_t>(code), w); }
-
-    // An escape, written as the character it stands for; each takes no more room than its JSON form.
-    bool escape(char*& w) {
-        ++p_;  // the backslash
-        if (p_ == end_) return false;
-        const char c = *p_++;
-        switch (c) {
-            case '"':
-                *w++ = '"';
-                return true;
-            case '\\':
-                *w++ = '\\';
-                return true;
-            case '/':
-                *w++ = '/';
-                return true;
-            case 'b':
-                *w++ = '\b';
-                return true;
-            case 'f':
-                *w++ = '\f';
-                return true;
-            case 'n':
-                *w++ = '\n';
-                return true;
-            case 'r':
-                *w++ = '\r';
-                return true;
-            case 't':
-                *w++ = '\t';
-                return true;
-            case 'u':
-                break;
-            default:
-                return false;
-        }
-        unsigned code = 0;
-        if (!hex4(code)) return false;
-        if (code >= 0xDC00 && code <= 0xDFFF) return false;  // a low surrogate alone
-        if (code >= 0xD800 && code <= 0xDBFF) {
-            unsigned low = 0;
-            if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
-            p_ += 2;
-            if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
-            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-        }
-        put_utf8(code, w);
         return true;
     }
 
@@ -337,6 +293,9 @@ class LineReader {
 
     const char* p_;
     const char* end_;
+    std::string* owner_ = nullptr;    // the line whose memory a text may take
+    const char* adopt_at_ = nullptr;  // the quotation mark that opens that text
+    std::string rest_;                // what followed the text that took the line's memory
 };
 
 // The fields of a payload, read as an object (any order, unknown members skipped, none twice, all present)
@@ -390,8 +349,7 @@ bool read_count(LineReader& in, std::uint64_t& out) {
 
 // The one member of the message object: its name (one of `names`), then the payload by `payload`.
 template <class Payload>
-bool read_envelope(std::string_view line, std::initializer_list<std::string_view> names, Payload payload) {
-    LineReader in(line);
+bool read_envelope(LineReader& in, std::initializer_list<std::string_view> names, Payload payload) {
     if (!in.take('{')) return false;
     std::string name;
     if (!in.string(name) || !in.take(':')) return false;
@@ -409,8 +367,9 @@ bool read_envelope(std::string_view line, std::initializer_list<std::string_view
 
 std::optional<ToWorker> read_to_worker(std::string_view line) {
     std::optional<ToWorker> result;
+    LineReader in(line);
     const bool ok =
-        read_envelope(line, {"start", "return", "raise"}, [&](std::size_t which, LineReader& in, int depth) {
+        read_envelope(in, {"start", "return", "raise"}, [&](std::size_t which, LineReader& in, int depth) {
             switch (which) {
                 case 0: {
                     ToWorker::Start start;
@@ -459,10 +418,12 @@ std::optional<ToWorker> read_to_worker(std::string_view line) {
     return result;
 }
 
-std::optional<FromWorker> read_from_worker(std::string_view line) {
+namespace {
+
+std::optional<FromWorker> from_worker(LineReader& reader) {
     std::optional<FromWorker> result;
     const bool ok =
-        read_envelope(line, {"out", "call", "done"}, [&](std::size_t which, LineReader& in, int depth) {
+        read_envelope(reader, {"out", "call", "done"}, [&](std::size_t which, LineReader& in, int depth) {
             switch (which) {
                 case 0: {
                     FromWorker::Out out;
@@ -508,6 +469,19 @@ std::optional<FromWorker> read_from_worker(std::string_view line) {
         });
     if (!ok) return std::nullopt;
     return result;
+}
+
+}  // namespace
+
+std::optional<FromWorker> read_from_worker(std::string_view line) {
+    LineReader in(line);
+    return from_worker(in);
+}
+
+std::optional<FromWorker> take_from_worker(std::string&& line) {
+    std::string taken = std::move(line);
+    LineReader in(taken);
+    return from_worker(in);
 }
 
 std::optional<nlohmann::json> read_value(std::string_view text) {

@@ -25,12 +25,20 @@ class WorkerLines {
             Overlong,  // a line that could be a message passed the longest; nothing more is read
         };
         Kind kind = Kind::Line;
-        std::string text;  // the line (without its end), or the out text decoded so far
+        // The line (without its end); for an Overflow, the out text's first characters up to and with the
+        // one that passed the room.
+        std::string text;
         bool cut = false;  // a Line known to be no message, of which only the first bytes are kept
     };
 
-    // `longest`: what a line that may be a message can hold; `kept`: what is kept of one that is none.
+    // `longest`: what a line that may be a message can hold; `kept` (no more than `longest`): what is kept
+    // of one that is none. However the bytes are cut into `add`s, the items are the same.
     WorkerLines(std::size_t longest, std::size_t kept) : longest_(longest), kept_(kept) {}
+    ~WorkerLines();
+    WorkerLines(const WorkerLines&) = delete;
+    WorkerLines& operator=(const WorkerLines&) = delete;
+    // A long line is held in memory mapped for it with room for the longest at once: never copied while it
+    // grows, and given back as it is handed out.
     void add(std::string_view bytes);
     // The next item; none until more bytes come. `room`: how many bytes of printed text the reader still
     // takes, checked while an `out` line comes in.
@@ -47,8 +55,8 @@ class WorkerLines {
         TextEnded,  // an `out` whose text has ended: only white space and the closing brace may follow
         None,       // can be no message: only its first bytes are kept
     };
-    // Looks at the bytes of the line being read that came since the last look (the whole line once it has
-    // ended); an item when reading stops.
+    // Looks at the line being read as far as it came (the whole line once it has ended; a "\r" at its end
+    // only then); an item when reading stops.
     std::optional<Item> look(std::string_view line, std::size_t room);
     // The item of a line that has ended (`after`: where the next one begins).
     std::optional<Item> whole(std::string_view line, std::size_t after, std::size_t room);
@@ -56,17 +64,25 @@ class WorkerLines {
     bool decode(std::string_view line);  // false: the text is no JSON text
     void drop_rest();
     void next_line();
+    Item stop(Item item);
+    void unmap();
+    // The line being read as far as it came (and, after it, what came after it).
+    std::string_view held() const;
 
     std::string buffer_;
-    std::size_t start_ = 0;    // where the line being read begins
-    std::size_t scanned_ = 0;  // bytes after start_ known to hold no "\n"
+    std::size_t start_ = 0;   // where the line being read begins in the buffer
+    char* region_ = nullptr;  // the mapped memory that holds a long line from its start instead, or none
+    std::size_t region_room_ = 0;
+    std::size_t region_size_ = 0;
+    std::size_t scanned_ = 0;  // bytes of the line being read known to hold no "\n"
     std::size_t longest_;
     std::size_t kept_;
     bool cutting_ = false;  // the bytes of the line being read are dropped up to its end
+    bool dropped_ = false;  // the line being read lost its bytes past the first `kept_`
     bool stopped_ = false;  // reading stopped (an overflow or an overlong line)
     Shape shape_ = Shape::Open;
     std::size_t at_ = 0;   // Text, TextEnded: how far the line was looked at
-    std::string text_;     // Text: the out text decoded so far
+    std::string text_;     // Text, TextEnded: the out text decoded so far
     bool braced_ = false;  // TextEnded: the closing brace came
 };
 

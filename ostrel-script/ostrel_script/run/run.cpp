@@ -2,11 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +13,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -26,8 +22,7 @@
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_script/proto/lines.hpp"
 #include "ostrel_script/proto/worker_lines.hpp"
-
-extern char** environ;
+#include "ostrel_script/run/process.hpp"
 
 namespace ostrel_script::run {
 
@@ -38,18 +33,20 @@ namespace {
 
 // A line of the runner's output as an event: a message where it reads as one (unless it was cut, which
 // makes it none), else a line to show, its first 4096 bytes kept. None for a line that is not UTF-8: the
-// output is read no further.
+// output is read no further. A long message takes the line's memory for its longest text.
 std::optional<Event> event_of(std::string line, bool cut) {
     if (!ostrel_core::text::is_valid_utf8(line)) return std::nullopt;
-    if (!cut) {
-        if (auto msg = proto::read_from_worker(line)) return Event{Event::Message{std::move(*msg)}};
-    }
-    if (line.size() > Run::longest_line) {
-        std::size_t end = Run::longest_line;
+    std::size_t end = std::min(line.size(), Run::longest_line);
+    if (end < line.size()) {
         while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
-        line.resize(end);
     }
-    return Event{Event::Line{std::move(line)}};
+    if (cut) {
+        line.resize(end);
+        return Event{Event::Line{std::move(line)}};
+    }
+    std::string head = line.substr(0, end);
+    if (auto msg = proto::take_from_worker(std::move(line))) return Event{Event::Message{std::move(*msg)}};
+    return Event{Event::Line{std::move(head)}};
 }
 
 }  // namespace
@@ -342,70 +339,6 @@ class Sender {
     std::shared_ptr<Channel> channel_;
 };
 
-// OS thread names hold 15 bytes; the full name stays in diagnostics.
-void name_thread(std::string_view name) {
-    const std::string os(name.substr(0, 15));
-    ::pthread_setname_np(::pthread_self(), os.c_str());
-}
-
-std::string errno_text(int err) {
-    return std::error_code(err, std::generic_category()).message();
-}
-
-struct Spawn {
-    Child child;
-    Fd in, out, err;
-};
-
-// The runner on three pipes, with default signal dispositions, no blocked signal and no descriptor of
-// ours but its pipes. The error number when it cannot be started.
-std::variant<Spawn, int> spawn_runner(const Path& runner) {
-    int fds[3][2];
-    int made = 0;
-    auto undo = [&] {
-        for (int i = 0; i < made; ++i) {
-            ::close(fds[i][0]);
-            ::close(fds[i][1]);
-        }
-    };
-    for (; made < 3; ++made) {
-        if (::pipe2(fds[made], O_CLOEXEC) != 0) {
-            const int err = errno;
-            undo();
-            return err;
-        }
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawnattr_init(&attr);
-    ::posix_spawn_file_actions_adddup2(&actions, fds[0][0], 0);
-    ::posix_spawn_file_actions_adddup2(&actions, fds[1][1], 1);
-    ::posix_spawn_file_actions_adddup2(&actions, fds[2][1], 2);
-    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    sigset_t all, none;
-    ::sigfillset(&all);
-    ::sigemptyset(&none);
-    ::posix_spawnattr_setsigdefault(&attr, &all);
-    ::posix_spawnattr_setsigmask(&attr, &none);
-    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    const std::string file = runner.bytes();
-    char* argv[] = {const_cast<char*>(file.c_str()), nullptr};
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, file.c_str(), &actions, &attr, argv, environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::posix_spawnattr_destroy(&attr);
-    ::close(fds[0][0]);
-    ::close(fds[1][1]);
-    ::close(fds[2][1]);
-    Spawn s{Child(pid), Fd(fds[0][1]), Fd(fds[1][0]), Fd(fds[2][0])};
-    if (rc != 0) {
-        s.child.release();
-        return rc;
-    }
-    return s;
-}
-
 // Whether the error reader has reached its end.
 struct ErrDone {
     std::mutex mutex;
@@ -458,66 +391,7 @@ void run_thread(Path runner, Sender sender, Run::Wake wake, std::size_t longest)
     if (wake) wake();
 }
 
-void wait_end(pid_t pid) {
-    name_thread("ostrel-script-end");
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-}
-
 }  // namespace
-
-Fd& Fd::operator=(Fd&& o) noexcept {
-    if (this != &o) {
-        close();
-        fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-}
-
-void Fd::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
-
-Child& Child::operator=(Child&& o) noexcept {
-    if (this != &o) {
-        if (held()) reap(Child(release()));
-        pid_ = std::exchange(o.pid_, -1);
-    }
-    return *this;
-}
-
-Child::~Child() {
-    if (held()) reap(Child(release()));
-}
-
-void reap(Child child) {
-    const pid_t pid = child.release();
-    if (pid <= 0) return;
-    ::kill(pid, SIGKILL);
-    try {
-        std::thread(wait_end, pid).detach();
-    } catch (const std::system_error&) {
-        // let go without waiting
-    }
-}
-
-std::optional<Path> worker_path() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec || exe.empty()) return std::nullopt;
-    const auto dir = exe.parent_path();
-    if (dir.empty()) return std::nullopt;
-    const char* name = "quondel-script";
-    std::vector<std::filesystem::path> places{dir / name};
-    if (dir.has_relative_path()) places.push_back(dir.parent_path() / name);
-    for (const auto& p : places) {
-        struct stat st {};
-        if (::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return Path::from_fs(p);
-    }
-    return std::nullopt;
-}
 
 Run::Run(Path path, Clock clock)
     : path_(std::move(path)),

@@ -60,7 +60,7 @@ TEST(CallArgs, MatchingAndPathsOfRead) {
     const auto params = *ostrel_script::vault_module::params_of("read");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto call = call_of("read", c.args, c.kwargs);
+        auto call = call_of("read", c.args, c.kwargs);
         auto args = api::Args::make(call, params);
         auto got = args ? args->path("path") : std::unexpected(args.error());
         EXPECT_EQ(got ? got->bytes() : outcome(got.error()), c.want);
@@ -84,7 +84,7 @@ TEST(CallArgs, OptionalNumbersLinesAndTexts) {
     const auto params = *ostrel_script::vault_module::params_of("open");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line.dump());
-        const auto call = call_of("open", {"a.md"}, {{"line", c.line}});
+        auto call = call_of("open", {"a.md"}, {{"line", c.line}});
         auto args = api::Args::make(call, params);
         ASSERT_TRUE(args);
         auto got = args->opt_line();
@@ -105,7 +105,7 @@ TEST(CallArgs, OptionalNumbersLinesAndTexts) {
     };
     for (const auto& n : nums) {
         SCOPED_TRACE(n.value.dump());
-        const auto call = call_of("base", {"a.base", n.value});
+        auto call = call_of("base", {"a.base", n.value});
         auto args = api::Args::make(call, base);
         ASSERT_TRUE(args);
         auto num = args->opt_num("view");

@@ -38,9 +38,9 @@ struct VaultSetup : ostrel_test::CoreSetup {
     std::string call(std::string name, const nlohmann::json& args = nlohmann::json::array(),
                      const nlohmann::json& kwargs = nlohmann::json::object()) {
         api::Lent lent{core, docs, effects};
-        const run::Call c{
-            std::move(name), args.is_null() ? nlohmann::json::array_t() : args.get<nlohmann::json::array_t>(),
-            kwargs.is_null() ? nlohmann::json::object_t() : kwargs.get<nlohmann::json::object_t>()};
+        run::Call c{std::move(name),
+                    args.is_null() ? nlohmann::json::array_t() : args.get<nlohmann::json::array_t>(),
+                    kwargs.is_null() ? nlohmann::json::object_t() : kwargs.get<nlohmann::json::object_t>()};
         auto got = api::serve(lent, c);
         return got ? got->dump() : got.error().kind + ": " + got.error().message;
     }

@@ -10,6 +10,8 @@
 //                                     "answered N\n"; exit 1 when the input ends before
 //   burst N NAME [ARGS [KWARGS]]      the same, but the calls are written 1000 at a time before their
 //                                     answers are read (so that the answers fit the pipe)
+//   answer                            reads an answer (to a call the raw steps wrote) and sends it back as
+//                                     "answer: <line>\n"; exit 1 when the input ends there
 //   flood N                           N bytes of "E" on standard error, no line end among them
 //   flood-out N                       N bytes of "x" on standard output, no line end among them
 //   repeat N TEXT                     TEXT (a JSON string) N times on standard output
@@ -174,6 +176,10 @@ int main() {
                 if (!answer) return 1;
                 send({proto::FromWorker::Out{"answer: " + *answer + "\n"}});
             }
+        } else if (verb == "answer") {
+            const auto answer = input.next();
+            if (!answer) return 1;
+            send({proto::FromWorker::Out{"answer: " + *answer + "\n"}});
         } else if (verb == "calls" || verb == "burst") {
             const std::size_t gap = rest.find(' ');
             if (gap == std::string_view::npos) step_fault(step);

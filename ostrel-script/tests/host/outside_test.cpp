@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/hosted.hpp"
+#include "ostrel_core/note/note.hpp"
 #include "support/as_user.hpp"
 
 namespace outside_test {
@@ -177,6 +178,45 @@ TEST_P(ScriptsOutside, AnAgentsRunChangesNothingOutsideAndItsQueriesLeaveOutside
     for (std::size_t i = 0; i < 8; ++i) expected += steps[i].answer;
     expected += "rows\nrows\nrows\nrows\n";
     EXPECT_EQ(got, expected + "=" + Cloned::expected_outside() + "=a\n# Plan\n");
+}
+
+// An agent's rename and merge rewrite the links of the notes in the vault, but leave alone a note that is
+// a link to a file outside it: its text is not rewritten, so none of it is held as an unsaved edit, saved
+// through the link, or kept as a draft inside the vault at the end.
+TEST_P(ScriptsOutside, ARenameOrMergeLeavesTheLinksOfOutsideNotesAlone) {
+    const std::vector<Step> steps = {
+        {R"(rename ["a.md","a2.md"])", "answer: {\"return\":\"a2.md\"}\n"},
+        {R"(merge ["a2.md","Projects/Plan.md"])", "answer: {\"return\":\"Projects/Plan.md\"}\n"},
+    };
+    const std::string got = as_user(GetParam(), [&] {
+        Cloned h;
+        h.put("links.md", "[[a]]\n");
+        (void)h.core.rescan(h.docs);
+        h.host().run_code(Path("agent.py"), steps_of(steps), *h.core.vault.folder(), std::nullopt,
+                          {Ask::Notes, Ask::Files, Ask::Scripts, Ask::Move, Ask::Delete}, nullptr);
+        if (!h.settles("agent.py")) return std::string("<still running>");
+        const auto* linked = h.core.vault.note(Path("linked.md"));
+        return std::string(h.of("agent.py").text()) + "=" + h.outside() + "=" + h.disk("links.md") + "=" +
+               (linked != nullptr && linked->text() == kFrontMatter ? "as read" : "changed") +
+               (h.core.vault.pending.empty() ? "" : " pending");
+    });
+    EXPECT_EQ(got, answers_of(steps) + "=" + Cloned::expected_outside() + "=[[Projects/Plan]]\n=as read");
+}
+
+// A script's lists name only what lies in the vault: a link in it by its name, but nothing inside a folder
+// a link leads out to.
+TEST_P(ScriptsOutside, ListsNameNothingInsideAFolderOutside) {
+    const std::string got = as_user(GetParam(), [&] {
+        Cloned h;
+        h.start("s.py", "call notes\ncall folders\ncall files\ncall glob [\"**/*.md\"]\ndone\n");
+        if (!h.settles("s.py")) return std::string("<still running>");
+        return std::string(h.of("s.py").text());
+    });
+    for (const std::string_view inside : {"dirlink/", "ext/"})
+        EXPECT_EQ(got.find(inside), std::string::npos) << inside;
+    for (const std::string_view listed :
+         {"\"Projects/Plan.md\"", "\"secret.md\"", "\"dirlink\"", "\"ext\"", "\"real/in.md\""})
+        EXPECT_NE(got.find(listed), std::string::npos) << listed;
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, ScriptsOutside, testing::Values(User::own, User::nobody),

@@ -159,6 +159,24 @@ TEST(WireLines, RunnerOutputHoldsWhatAMessageNeedsAndNoMore) {
          "{\"out\":\"\\n\\t\\u00e9\\ud83d\\ude00\"}\n",
          7,
          {"overflow:\n\t\xc3\xa9\xf0\x9f\x98\x80"}},
+        // However the bytes come, each is decided on the same bytes of the line.
+        {"a name that begins none, escapes after it",
+         "{\"u\\u006fut\":\"a long text\"}\n",
+         10,
+         {"cut:{\"u\\u006fut\":\"a "}},
+        {"its first bytes tell nothing",
+         "{" + std::string(20, ' ') + "\"out\":\"x\"}\n",
+         10,
+         {"cut:{" + std::string(15, ' ')}},
+        {"printed text past the room, whatever follows it",
+         "{\"out\":\"" + std::string(20, 'a') + "\"x}\n",
+         10,
+         {"overflow:" + std::string(11, 'a')}},
+        {"a \\r before the line end belongs to the end", "{\"out\":\"ab\r\n", 10, {"line:{\"out\":\"ab"}},
+        {"a \\r among the kept bytes stays",
+         std::string(15, 'h') + "\rmore\r\n",
+         10,
+         {"cut:" + std::string(15, 'h') + "\r"}},
         {"a call whose line passes the longest", call + std::string(200, 'a'), 10, {"overlong"}},
         {"a whole line past the longest",
          "{\"done\":{\"error\":\"" + std::string(100, 'e') + "\"}}\nnext\n",
@@ -172,13 +190,7 @@ TEST(WireLines, RunnerOutputHoldsWhatAMessageNeedsAndNoMore) {
     for (const Case& c : cases) {
         for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{1000}}) {
             SCOPED_TRACE(std::string(c.name) + " in chunks of " + std::to_string(chunk));
-            std::vector<std::string> got = worker_items(c.bytes, chunk, c.room);
-            // An overflow gives the text decoded so far, which depends on how the bytes came.
-            if (!got.empty() && got.back().starts_with("overflow:") && !c.items.empty() &&
-                got.back().size() > c.items.back().size() && got.back().starts_with(c.items.back())) {
-                got.back().resize(c.items.back().size());
-            }
-            EXPECT_EQ(got, c.items);
+            EXPECT_EQ(worker_items(c.bytes, chunk, c.room), c.items);
         }
     }
 }

@@ -26,6 +26,7 @@ using ostrel_core::paths::Path;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using ostrel_script::testing::failed_why;
+using ostrel_script::testing::PeakMemory;
 using ostrel_script::testing::process_gone;
 
 const Path fake_runner{QUONDEL_FAKE_RUNNER};
@@ -140,6 +141,22 @@ TEST(ScriptRun, OutputHoldsLittleOfWhatTheRunnerWrites) {
         EXPECT_LT(peak_resident_kib() - before, 64 * 1024);
         EXPECT_LT(r.output().size(), run::Run::output_cap + 128 * 1024);
     }
+}
+
+// A runner that no longer keeps the protocol writes a GiB-long `call` line that never ends: the app holds
+// no more of it than the longest line a runner within its memory limit can write (the limit and the
+// runner's 4 MiB of headroom), and never two copies of it while it grows.
+TEST(ScriptRun, AnUnendedCallHoldsNoMoreThanTheRunnersLimit) {
+    constexpr std::uint64_t limit = 64u << 20;
+    const std::string steps =
+        "raw \"{\\\"call\\\":{\\\"name\\\":\\\"write\\\",\\\"args\\\":[\\\"\"\nflood-out 1073741824\nexit "
+        "3\n";
+    const PeakMemory peak;
+    auto r = run::Run::start(fake_runner, Path("scripts/s.py"), steps, Path("/tmp"), {limit, 5}, nullptr);
+    drive(r, 120s);
+    const long grown = peak.above_start_kib();
+    EXPECT_EQ(failed_why(r), "The script runner ended unexpectedly.");
+    EXPECT_LT(grown, PeakMemory::share(static_cast<long>((limit + (4u << 20)) / 1024) + 1024));
 }
 
 // Output that comes while the run waits for the user (its events left untaken): the runner is made to wait
