@@ -173,9 +173,9 @@ void prompt(Frame& frame, const views::Model& model, const views::PromptShown& p
             termkit::decode_utf8(p.field.text, pos);
             masked.text += "•";
         }
-        field(frame, colours, area.row(0), prefix, masked, true);
+        field(frame, colours, area.row(0), prefix, masked, !model.aside);
     } else {
-        field(frame, colours, area.row(0), prefix, p.field, true);
+        field(frame, colours, area.row(0), prefix, p.field, !model.aside);
     }
     para.render(rect_of(area.x, area.y + 1u, area.width, area.height - 1u), frame.buf);
 }

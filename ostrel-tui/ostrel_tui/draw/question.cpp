@@ -164,7 +164,7 @@ void question(Frame& frame, bool colours, const views::QuestionShown& q, termkit
     frame.buf.put_line(area.x, static_cast<std::uint16_t>(area.bottom() - 1), keys, area.width);
 }
 
-void changed_on_disk(Frame& frame, bool colours, std::string_view path, termkit::Rect screen) {
+void changed_on_disk(Frame& frame, bool colours, std::string_view path, bool aside, termkit::Rect screen) {
     using namespace question_steps;
     const std::size_t b = std::min<std::size_t>(Rect::sub16(screen.width, 4), 64);
     const std::size_t w = question_width(screen.width);
@@ -179,6 +179,13 @@ void changed_on_disk(Frame& frame, bool colours, std::string_view path, termkit:
         Line(),
         choices(colours, {{"r", "Reload"}, {"o", "Overwrite"}}),
     };
+    // While the user types on, the keys go into the text: the question says how to turn to it.
+    if (aside) {
+        lines.emplace(lines.end() - 1,
+                      Span(std::string(i18n::tr("Keys go on into your text; Esc or a click turns to this.")),
+                           look::error(colours)));
+        lines.emplace(lines.end() - 1);
+    }
     std::size_t r = 0;
     for (const Line& line : lines) r += rows_of(line.width(), w);
     const std::size_t h = std::min<std::size_t>(r + 3, screen.height);

@@ -27,7 +27,8 @@ termkit::Line choices(bool colours, const std::vector<std::pair<std::string_view
 // Draws the open question over the screen.
 void question(Frame& frame, bool colours, const views::QuestionShown& q, termkit::Rect screen);
 
-// Draws the dialog about `path`, changed on disk while it was being edited here.
-void changed_on_disk(Frame& frame, bool colours, std::string_view path, termkit::Rect screen);
+// Draws the dialog about `path`, changed on disk while it was being edited here; `aside` while it stands
+// aside for the text the user types, which it then says.
+void changed_on_disk(Frame& frame, bool colours, std::string_view path, bool aside, termkit::Rect screen);
 
 }  // namespace ostrel_tui::draw
