@@ -277,8 +277,8 @@ struct Watch {
 };
 
 // A pull that fails while the user types into a note: the problem's notice comes up over the editor and
-// takes none of the keys, which go into the note; closed once the keyboard was quiet, it leaves the
-// failure on the message line.
+// takes none of the keys, which go into the note; turned to with Esc and closed once the keyboard was
+// quiet, it leaves the failure on the message line.
 TEST(GitRepo, APullThatFailsWhileTheUserTypesLeavesItsFailureReadable) {
     RepoVault setup;
     // Nothing listens there: the pull fails at once.
@@ -293,6 +293,7 @@ TEST(GitRepo, APullThatFailsWhileTheUserTypesLeavesItsFailureReadable) {
     ASSERT_TRUE(notice.shown) << app->screen().text();
     EXPECT_FALSE(notice.closed) << app->screen().text();
     EXPECT_TRUE(setup.file_becomes("a.md", typed + "# A\n\nfirst\n")) << setup.read("a.md");
+    app->type("\x1b");
     e2e::keep_still(*app);
     app->type("n");
     ASSERT_TRUE(app->wait_for([&](const e2e::Screen& s) { return dialog_words(s).empty(); }))
@@ -585,12 +586,12 @@ TEST(AtTheTestRemoteApp, InGermanOneConflictReadsAsOneAndTheAbortQuestionKeepsTh
     e2e::quit_cleanly(*app);
 }
 
-// The keys typed while a pull runs are not answers to what it asks: the sign-in it asks for (which would
-// send them to the remote and keep them in the settings) takes none of the keys typed into the note, which
-// the note gets; the conflicts it meets (where `a` and then `y` would abort the merge) take none of the
-// keys typed into the note's find line (typed into the note, they would stop the merge before it began:
-// a merge starts from a vault without changes), which the find line gets. Once the keyboard was quiet the
-// box takes a key.
+// The keys typed while a pull runs are not answers to what it asks, also after a pause to think: the
+// sign-in it asks for (which would send them to the remote and keep them in the settings) takes none of
+// the keys typed into the note, which the note gets; the conflicts it meets (where `a` and then `y` would
+// abort the merge) take none of the keys typed into the note's find line (typed into the note, they would
+// stop the merge before it began: a merge starts from a vault without changes), which the find line gets.
+// Esc leaves the text and turns to the box, which takes a key once the keyboard was quiet.
 TEST(AtTheTestRemoteApp, KeysTypedWhileAPullRunsAreNotAnswersToWhatItAsks) {
     if (env_of("TEST_GIT_URL").empty()) GTEST_SKIP() << "runs beside the test remote (GitRemote)";
     struct Case {
@@ -598,13 +599,14 @@ TEST(AtTheTestRemoteApp, KeysTypedWhileAPullRunsAreNotAnswersToWhatItAsks) {
         bool signed_in;  // the sign-in is kept before the pull: it meets the conflicts
         const char* into;
         std::string typed;
+        std::string after_pause;  // typed after 0.8 s of thought
         const char* asked;
         const char* close;
     };
     const Case cases[] = {
-        {"the sign-in", false, "i", "meeting notes\rbudget is tight\rnext steps",
-         "User name at localhost:", "\x1b"},
-        {"the conflicts", true, "/", "yesterday was fine, all day anyway", "Merge conflicts", "n"},
+        {"the sign-in", false, "i", "meeting notes\rbudget is tight\rnext steps ",
+         "my secret plan\rsecond paragraph here\rand so on", "User name at localhost:", "\x1b"},
+        {"the conflicts", true, "/", "yesterday was fine, all day", " anyway, yes", "Merge conflicts", "n"},
     };
     const char* one[] = {"mine.md"};
     for (const Case& c : cases) {
@@ -623,19 +625,27 @@ TEST(AtTheTestRemoteApp, KeysTypedWhileAPullRunsAreNotAnswersToWhatItAsks) {
         Watch box{c.asked};
         pulls_while_typing(*app, c.into, c.typed, std::ref(box));
         ASSERT_TRUE(box.shown) << app->screen().text();
+        app->wait_for([](const e2e::Screen&) { return false; }, 800ms);
+        e2e::type_on(*app, c.after_pause, 60ms, std::ref(box));
         EXPECT_FALSE(box.closed) << app->screen().text();
+        EXPECT_TRUE(app->screen().shows("Esc or a click turns to the box.")) << app->screen().text();
         EXPECT_EQ(e2e::slurp(settings), settings_before);
+        const std::string all = c.typed + c.after_pause;
         if (c.signed_in) {
             EXPECT_NE(setup.git("rev-parse -q --verify MERGE_HEAD"), "<failed>");  // not aborted
+            // The find line got them all (its end is shown).
+            EXPECT_TRUE(app->screen().shows(all.substr(all.size() - 24))) << app->screen().text();
         } else {
-            std::string in_note = c.typed;
+            std::string in_note = all;
             std::ranges::replace(in_note, '\r', '\n');
             EXPECT_TRUE(setup.file_becomes("a.md", in_note + "# A\n\nfirst\n")) << setup.read("a.md");
         }
+        app->type("\x1b");  // leaves the text, turns to the box
         e2e::keep_still(*app);
         app->type(c.close);
         EXPECT_TRUE(app->wait_for([&](const e2e::Screen& s) { return !s.shows(c.asked); }))
             << app->screen().text();
+        EXPECT_EQ(e2e::slurp(settings), settings_before);
         if (!c.signed_in) {
             leaves_the_editor(*app);
             // No sign-in reached the remote: no request for this repository carried one. The server writes
@@ -656,10 +666,7 @@ TEST(AtTheTestRemoteApp, KeysTypedWhileAPullRunsAreNotAnswersToWhatItAsks) {
             }
             EXPECT_GT(asked, 0) << repo << "\n" << logged;  // the pull did ask the remote
         } else {
-            // The find line got them all (its end is shown).
-            EXPECT_TRUE(app->screen().shows(c.typed.substr(c.typed.size() - 24))) << app->screen().text();
-            app->type("\x1b");
-            app->settle();
+            EXPECT_NE(setup.git("rev-parse -q --verify MERGE_HEAD"), "<failed>");  // not aborted
         }
         e2e::quit_cleanly(*app);
     }

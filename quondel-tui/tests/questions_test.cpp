@@ -192,9 +192,10 @@ bool holds(const std::vector<std::string>& texts, std::string_view text) {
 }
 
 // The user types on (into the quick switcher) while another program replaces the note they just edited:
-// the question that comes up over the switcher takes none of the keys typed for the switcher, and stays
-// until a key typed after it was shown answers it. Whichever text the answer drops is kept as a snapshot
-// of the note, and nothing new appears in the vault.
+// the question that comes up over the switcher takes none of the keys typed for the switcher, which the
+// switcher gets, also after a pause. Esc turns to the question (the switcher stays, with its text), and a key
+// typed once the keyboard was quiet answers it. Whichever text the answer drops is kept as a snapshot of
+// the note, and nothing new appears in the vault.
 TEST(Questions, KeysTypedForWhatTheQuestionReplacedAnswerNothing) {
     struct Case {
         const char* name;
@@ -225,17 +226,30 @@ TEST(Questions, KeysTypedForWhatTheQuestionReplacedAnswerNothing) {
             ASSERT_TRUE(app->wait_text("hello")) << app->screen().text();
             app->type("i");
             app->settle();
-            app->type("MINE \x1b\x0f");
+            // Esc, Esc to the reading view, Ctrl-o: the quick switcher (each key alone, never read as Alt).
+            app->type("MINE \x1b");
+            app->wait_for([](const e2e::Screen&) { return false; }, 60ms);
+            app->type("\x1b");
+            app->wait_for([](const e2e::Screen&) { return false; }, 60ms);
+            app->type("\x0f");
+            if (!app->wait_text("Quick switcher", 200ms)) {
+                app.reset();
+                continue;
+            }
             v->write(".x.md.other", "theirs\n");
             fsys::rename(v->vault / ".x.md.other", v->vault / "x.md");
             if (!app->wait_text("File changed on disk", 3s) || v->read("x.md") != "theirs\n") app.reset();
         }
         ASSERT_TRUE(app) << "the edit was saved before the other program wrote, five times over";
-        // Typed on for the switcher, as a user who has not looked up yet does.
-        app->type("wr");
+        // Typed on for the switcher, as a user who has not looked up yet does, with a pause.
+        app->type("w");
+        e2e::keep_still(*app);
+        app->type("or");
         app->settle(std::chrono::milliseconds(800));
         EXPECT_TRUE(app->screen().shows("File changed on disk")) << app->screen().text();
+        EXPECT_TRUE(app->screen().shows("Esc or a click turns to this.")) << app->screen().text();
         EXPECT_EQ(v->read("x.md"), "theirs\n");
+        app->type("\x1b");  // turns to the question
         ASSERT_TRUE(answer(*app, c.key, [&] { return !app->screen().shows("File changed on disk"); }))
             << app->screen().text();
         const std::string mine = "MINE # x\n\nhello\n";
@@ -245,6 +259,10 @@ TEST(Questions, KeysTypedForWhatTheQuestionReplacedAnswerNothing) {
         const std::string dropped = c.mine_stays ? "theirs\n" : mine;
         EXPECT_TRUE(e2e::becomes([&] { return holds(snapshot_texts(*v, "x.md"), dropped); }))
             << snapshot_texts(*v, "x.md").size();
+        // The switcher got the keys typed for it.
+        EXPECT_TRUE(app->screen().shows("› wor")) << app->screen().text();
+        app->type("\x1b");  // the switcher
+        app->settle();
         e2e::quit_cleanly(*app);
         std::vector<std::string> names;
         for (const auto& entry : fsys::directory_iterator(v->vault)) names.push_back(entry.path().filename());
@@ -253,19 +271,27 @@ TEST(Questions, KeysTypedForWhatTheQuestionReplacedAnswerNothing) {
 }
 
 // The user goes on typing into the note in its editor while another program adds a line to it: the
-// question that comes up over the editor is answered neither by the typing (a key every 65 ms for over
-// 3 s) nor by a key held down (the same byte every 33 ms, as a terminal repeats it), and no key typed while
-// it is up acts behind it (as a key of the reading view or of the editor's normal mode). Once the keyboard
-// has been quiet for a moment, a key answers it: the text typed before it came up is kept.
+// question that comes up over the editor takes no key while the user types, neither typing on (a key every
+// 65 ms for over 3 s), a key held down (the same byte every 33 ms, as a terminal repeats it) nor typing
+// with a pause to think (0.6 s, and then words with an o, an r, an e and an x in them). Every key goes on
+// into the note's text held here, which waits unsaved. Esc leaves the editor's insert mode and turns to
+// the question; a key typed once the keyboard was quiet answers it: Overwrite writes every key typed,
+// Reload keeps the other program's text and every key typed in a snapshot.
 TEST(Questions, TypingOnNeverAnswersTheChangedOnDiskQuestion) {
     struct Case {
         const char* name;
         std::string keys;
         std::chrono::milliseconds every;
+        std::size_t pause_after;  // the keys typed before the pause; all: none
+        const char* answer;
     };
+    const std::string words = " and the rest of my sentence, a note of the day: ";
     const Case cases[] = {
-        {"typing on", " rest of my sentence, and the words go on for a while yet, or more", 65ms},
-        {"a key held down", std::string(95, 'o'), 33ms},
+        {"typing on", " rest of my sentence, and the words go on for a while yet, or more", 65ms,
+         std::string::npos, "o"},
+        {"a key held down", std::string(95, 'o'), 33ms, std::string::npos, "o"},
+        {"a pause, then overwrite", words + "for example, hours", 70ms, words.size(), "o"},
+        {"a pause, then reload", words + "for example, hours", 70ms, words.size(), "r"},
     };
     const std::string theirs = "# A\n\nhello\ntheir line\n";
     for (const Case& c : cases) {
@@ -284,26 +310,39 @@ TEST(Questions, TypingOnNeverAnswersTheChangedOnDiskQuestion) {
         app->settle();
         app->type("GoMY IMPORTANT LINE");
         setup.replace(theirs);
-        // Typed on without a pause: the edit is never saved, and the question comes up while the keys come.
+        // Typed on: the edit is never saved, and the question comes up while the keys come.
         bool asked = false, answered = false;
-        e2e::type_on(*app, c.keys, c.every, [&](const e2e::Screen& s) {
+        auto watch = [&](const e2e::Screen& s) {
             const bool shown = s.shows("File changed on disk");
             answered = answered || (asked && !shown);
             asked = asked || shown;
-        });
+        };
+        const std::string_view keys = c.keys;
+        e2e::type_on(*app, keys.substr(0, c.pause_after), c.every, watch);
+        if (c.pause_after < keys.size()) {
+            ASSERT_TRUE(asked) << app->screen().text();
+            app->wait_for([](const e2e::Screen&) { return false; }, 600ms);
+            e2e::type_on(*app, keys.substr(c.pause_after), c.every, watch);
+        }
         ASSERT_TRUE(asked) << app->screen().text();
         EXPECT_FALSE(answered) << app->screen().text();
+        EXPECT_TRUE(app->screen().shows("Esc or a click turns to this.")) << app->screen().text();
         EXPECT_EQ(setup.note(), theirs);
-        ASSERT_TRUE(answer(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
+        // The editor's last line is the empty one after the last line end: the line went below it, and
+        // every key typed after it.
+        const std::string mine = "# A\n\nhello\n\nMY IMPORTANT LINE" + c.keys;
+        app->type("\x1b");
+        ASSERT_TRUE(answer(*app, c.answer, [&] { return !app->screen().shows("File changed on disk"); }))
             << app->screen().text();
-        // The editor's last line is the empty one after the last line end: the line went below it.
-        const std::string mine = "# A\n\nhello\n\nMY IMPORTANT LINE";
-        EXPECT_TRUE(e2e::becomes([&] { return setup.note().starts_with(mine); }))
-            << ::testing::PrintToString(setup.note());
-        // What follows the line is a start of the keys typed, and nothing else.
-        const std::string kept = setup.note();
-        EXPECT_TRUE(kept.size() > mine.size() && c.keys.starts_with(kept.substr(mine.size())))
-            << ::testing::PrintToString(kept);
+        if (*c.answer == 'o') {
+            EXPECT_TRUE(setup.file_becomes("a.md", mine)) << ::testing::PrintToString(setup.note());
+        } else {
+            EXPECT_TRUE(e2e::becomes([&] { return holds(snapshot_texts(setup, "a.md"), mine); }))
+                << snapshot_texts(setup, "a.md").size();
+            EXPECT_EQ(setup.note(), theirs);
+        }
+        app->type("\x1b");  // from the editor's normal mode to the reading view
+        app->settle();
         e2e::quit_cleanly(*app);
     }
 }

@@ -114,6 +114,26 @@ void App::typed_meanwhile() {
     if (quiet_since) quiet_since = ostrel_core::clock::source().instant();
 }
 
+bool App::unasked_up() const {
+    return !core.vault.held.empty() || (overlay && overlay->unasked);
+}
+
+bool App::turned() const {
+    if (!core.vault.held.empty()) return conflict_turned == core.vault.held.front();
+    return overlay && overlay->unasked && unasked_turned == overlay->unasked;
+}
+
+void App::turn_to() {
+    if (!core.vault.held.empty()) {
+        conflict_turned = core.vault.held.front();
+    } else if (overlay && overlay->unasked) {
+        unasked_turned = overlay->unasked;
+    }
+    aside = false;
+    typed_meanwhile();
+    dirty = true;
+}
+
 void App::unasked_shown() {
     if (!unasked_drawn) {
         unasked_ready.reset();

@@ -126,6 +126,13 @@ class App : public CoreHold,
     bool unasked_waits() const;
     // A key or paste that came while it waits: the wait starts again.
     void typed_meanwhile();
+    // Whether something the program put up by itself is up: the changed-on-disk question, an overlay it
+    // opened.
+    bool unasked_up() const;
+    // Whether the user turned to what is up (the first changed-on-disk question, else the overlay).
+    bool turned() const;
+    // The user turns to what is up: it no longer stands aside, and its quiet wait starts again.
+    void turn_to();
     // After a frame: the wait of an overlay the program opened starts when a frame first shows it, and
     // ends when one does not.
     void unasked_shown();

@@ -3,9 +3,12 @@
 // (what is at stake, the stamp of the question shown), and what a run's end could not keep.
 //
 // What the program puts up by itself (the changed-on-disk question, and an overlay it opens without a key
-// of the user's: `Overlay::unasked`) comes up over whatever the user was typing into: it takes a key only
-// once the keyboard has been quiet for `quiet_wait` with it on screen, and every key typed meanwhile starts
-// the wait again (`App::unasked_waits`).
+// of the user's: `Overlay::unasked`) comes up over whatever the user was typing into. While the user types
+// text (an editor inserting, a find, search or prompt line) it takes no key at all: it stands aside, and
+// the keys go on into the text, until the user leaves the text (Esc) or turns to it (a click, a key that
+// does nothing in the text). Then, and wherever no text is typed, it takes a key only once the keyboard has
+// been quiet for `quiet_wait` with it on screen, and every key typed meanwhile starts the wait again
+// (`App::unasked_waits`).
 #pragma once
 
 #include <chrono>
@@ -41,6 +44,12 @@ struct Confirmations {
     // Where the wait starts: when the loop confirmed `conflict_ready` or a frame first showed
     // `unasked_ready`, and then the last key typed since.
     std::optional<ostrel_core::clock::Instant> quiet_since;
+    // What the user turned to: the stamp of an overlay the program opened, the path of a changed-on-disk
+    // question. One not turned to stands aside while the user types text.
+    std::optional<std::uint64_t> unasked_turned;
+    std::optional<ostrel_core::paths::Path> conflict_turned;
+    // Set by the key dispatch for the frame: what the program put up stands aside for the text being typed.
+    bool aside = false;
     std::optional<std::uint8_t> quit_kind;
     std::vector<std::string> quit_told;
     Loss quit_loss;

@@ -201,9 +201,9 @@ void App::prune_editors() {
         if (tab == core.workspace.tabs.end()) return true;
         const Tab& t = tab->tab;
         if ((t.kind != Tab::Note && t.kind != Tab::Script) || !(t.path == ed.path)) return true;
-        const bool editable = v.note(ed.path) != nullptr || docs.scripts.is_open(ed.path);
-        if (!editable) return true;
-        return std::ranges::find(v.held, ed.path) != v.held.end();
+        // A file held because another program changed it keeps its editor: what is typed goes on into the
+        // text held here, which the answer to the question keeps (Overwrite) or keeps as a snapshot (Reload).
+        return v.note(ed.path) == nullptr && !docs.scripts.is_open(ed.path);
     });
 }
 

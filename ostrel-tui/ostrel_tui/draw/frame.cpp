@@ -152,7 +152,7 @@ views::Drawn draw(Frame& frame, const views::Model& model, const Painters& paint
     overlay(frame, model, screen, drawn);
     drawn.overlay = !std::holds_alternative<std::monostate>(model.overlay);
     if (model.changed_on_disk) {
-        changed_on_disk(frame, model.colours, *model.changed_on_disk, screen);
+        changed_on_disk(frame, model.colours, *model.changed_on_disk, model.aside, screen);
         drawn.changed_on_disk = model.changed_on_disk;
     }
     if (model.quit != views::QuitState::None) {

@@ -162,8 +162,9 @@ void prompt(Frame& frame, const views::Model& model, const views::PromptShown& p
     // The dialog grows to hold the whole hint below the field, as far as the screen lets it.
     const std::uint16_t inner = Rect::sub16(std::min<std::uint16_t>(64, Rect::sub16(screen.width, 4)), 4);
     const std::size_t rows = std::max<std::size_t>(2, para.line_count(std::max<std::uint16_t>(inner, 1)));
-    const Rect area = dialog(frame.buf, screen, 64, Rect::clamp16(rows + 3), visible(p.title),
-                             keys_hint({{"Enter", "done"}, {"Esc", "cancel"}}), look::dim());
+    const Rect area =
+        dialog(frame.buf, screen, 64, Rect::clamp16(rows + 3), visible(p.title),
+               model.aside ? aside_words() : keys_hint({{"Enter", "done"}, {"Esc", "cancel"}}), look::dim());
     if (area.is_empty()) return;
     const Span prefix("› ", look::fg(Color::cyan, colours));
     if (p.secret) {
@@ -173,9 +174,9 @@ void prompt(Frame& frame, const views::Model& model, const views::PromptShown& p
             termkit::decode_utf8(p.field.text, pos);
             masked.text += "•";
         }
-        field(frame, colours, area.row(0), prefix, masked, true);
+        field(frame, colours, area.row(0), prefix, masked, !model.aside);
     } else {
-        field(frame, colours, area.row(0), prefix, p.field, true);
+        field(frame, colours, area.row(0), prefix, p.field, !model.aside);
     }
     para.render(rect_of(area.x, area.y + 1u, area.width, area.height - 1u), frame.buf);
 }
@@ -192,7 +193,7 @@ void overlay(Frame& frame, const views::Model& model, Rect screen, views::Drawn&
     } else if (const auto* q = std::get_if<views::PromptShown>(&model.overlay)) {
         prompt(frame, model, *q, screen);
     } else if (const auto* asked = std::get_if<views::QuestionShown>(&model.overlay)) {
-        question(frame, model.colours, *asked, screen);
+        question(frame, model.colours, *asked, screen, model.aside ? aside_words() : std::string());
     }
 }
 

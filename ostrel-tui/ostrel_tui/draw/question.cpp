@@ -141,7 +141,12 @@ termkit::Line choices(bool colours, const std::vector<std::pair<std::string_view
     return line;
 }
 
-void question(Frame& frame, bool colours, const views::QuestionShown& q, termkit::Rect screen) {
+std::string aside_words() {
+    return std::string(ostrel_core::i18n::tr("Keys go on into your text; Esc or a click turns to this."));
+}
+
+void question(Frame& frame, bool colours, const views::QuestionShown& q, termkit::Rect screen,
+              std::string_view hint) {
     using namespace question_steps;
     if (q.kind == views::QKind::Delete) {
         delete_file(frame, colours, q, screen);
@@ -157,14 +162,14 @@ void question(Frame& frame, bool colours, const views::QuestionShown& q, termkit
         lines.emplace_back(std::move(text));
     }
     const std::size_t h = r + 4 + (r > 3 ? 1 : 0);
-    const Rect area = dialog(frame.buf, screen, 64, Rect::clamp16(h), a.title, "", look::error(colours));
+    const Rect area = dialog(frame.buf, screen, 64, Rect::clamp16(h), a.title, hint, look::error(colours));
     if (area.is_empty()) return;
     paragraph(frame, std::move(lines), rect_of(area.x, area.y, area.width, Rect::sub16(area.height, 2)));
     const Line keys = choices(colours, {{"y", a.yes}, {"n", a.no}, {"a", a.third}});
     frame.buf.put_line(area.x, static_cast<std::uint16_t>(area.bottom() - 1), keys, area.width);
 }
 
-void changed_on_disk(Frame& frame, bool colours, std::string_view path, termkit::Rect screen) {
+void changed_on_disk(Frame& frame, bool colours, std::string_view path, bool aside, termkit::Rect screen) {
     using namespace question_steps;
     const std::size_t b = std::min<std::size_t>(Rect::sub16(screen.width, 4), 64);
     const std::size_t w = question_width(screen.width);
@@ -179,6 +184,11 @@ void changed_on_disk(Frame& frame, bool colours, std::string_view path, termkit:
         Line(),
         choices(colours, {{"r", "Reload"}, {"o", "Overwrite"}}),
     };
+    // While the user types on, the keys go into the text: the question says how to turn to it.
+    if (aside) {
+        lines.emplace(lines.end() - 1, Span(aside_words(), look::error(colours)));
+        lines.emplace(lines.end() - 1);
+    }
     std::size_t r = 0;
     for (const Line& line : lines) r += rows_of(line.width(), w);
     const std::size_t h = std::min<std::size_t>(r + 3, screen.height);

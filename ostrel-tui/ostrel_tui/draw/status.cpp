@@ -45,6 +45,10 @@ std::string_view file_name(std::string_view path) {
 // The message area's text and look, before it is fitted.
 Span message(const views::Model& model) {
     const bool colours = model.colours;
+    // What waits on screen says how to turn to it, ahead of any message.
+    if (model.aside)
+        return {std::string(tr("Keys go on into your text; Esc or a click turns to the box.")),
+                look::error(colours)};
     if (!model.msg.text.empty()) {
         return {visible(model.msg.text), model.msg.alert ? look::error(colours) : look::bold()};
     }
@@ -108,7 +112,7 @@ termkit::Line status_line(const views::Model& model, std::uint16_t width) {
             backlinks + counted(c.words, thousands(c.words), "{} word", "{} words") + "  " +
             counted(c.characters, thousands(c.characters), "{} character", "{} characters") + "  ";
         std::size_t threshold = message_room;
-        if (!model.msg.text.empty() && model.msg.alert)
+        if (model.aside || (!model.msg.text.empty() && model.msg.alert))
             threshold = std::max(threshold, columns(msg.text) + 3);
         const std::size_t used = lead + columns(counts);
         if (width >= used && width - used >= threshold) info = counts;

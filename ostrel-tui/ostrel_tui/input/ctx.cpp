@@ -84,4 +84,24 @@ Ctx beneath(const app::App& app, const EditorPort& editor) {
     return ctx_of(app, editor, true);
 }
 
+bool typed_text(Ctx c) {
+    using C = Ctx::Kind;
+    switch (c.kind) {
+        case C::Completion:
+        case C::Find:
+        case C::SearchLine:
+        case C::Prompt:
+        case C::Picker:
+            return true;
+        case C::Editor:
+            return c.mode == EditorMode::Insert || c.mode == EditorMode::Search;
+        default:
+            return false;
+    }
+}
+
+bool aside(const app::App& app, const EditorPort& editor) {
+    return app.unasked_up() && !app.turned() && typed_text(beneath(app, editor));
+}
+
 }  // namespace ostrel_tui::input

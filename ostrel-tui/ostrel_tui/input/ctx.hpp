@@ -22,5 +22,11 @@ Ctx ctx(const app::App& app, const EditorPort& editor = current_editor());
 // The context as if what the program put up by itself were not there (the changed-on-disk question, an
 // overlay the program opened): where the user was typing when it came up.
 Ctx beneath(const app::App& app, const EditorPort& editor = current_editor());
+// Whether the context is one where text is typed: the editor inserting or searching, its completion list,
+// the find and search lines, a prompt or picker.
+bool typed_text(Ctx c);
+// Whether what the program put up by itself stands aside, taking no key: the user types text beneath it
+// and has not turned to it.
+bool aside(const app::App& app, const EditorPort& editor = current_editor());
 
 }  // namespace ostrel_tui::input

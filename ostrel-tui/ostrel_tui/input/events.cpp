@@ -20,15 +20,23 @@ namespace ostrel_tui::input {
 void on_key(app::App& app, const termkit::KeyEvent& event) {
     key(app, event);
     app::settle_base(app);
+    app.aside = aside(app);
 }
 
 void on_mouse(app::App& app, const termkit::MouseEvent& event) {
     mouse_event(app, event);
     app::settle_base(app);
+    app.aside = aside(app);
 }
 
 void mouse_event(app::App& app, const termkit::MouseEvent& event) {
     using termkit::MouseKind;
+    // A click on the screen while what the program put up by itself stands aside for the text being typed
+    // turns to it; a turn of the wheel does nothing.
+    if (aside(app)) {
+        if (event.kind == MouseKind::Down) app.turn_to();
+        return;
+    }
     // A click or a turn of the wheel while what the program put up by itself waits was meant for what was
     // there before it.
     if (app.unasked_waits()) return;
@@ -53,7 +61,8 @@ void on_paste(app::App& app, std::string text) {
     app.end_quit_ask();
     // A paste while what the program put up by itself waits is typing that goes on: it starts the wait
     // again and goes where the user was typing, as a key does (key.cpp), never into what came up.
-    const bool meanwhile = app.unasked_waits();
+    const bool stands_aside = aside(app);
+    const bool meanwhile = stands_aside || app.unasked_waits();
     if (meanwhile) app.typed_meanwhile();
     // While a file changed on disk is held only its question's keys act: a paste reaches nothing behind it
     // once the question takes keys.
@@ -62,6 +71,11 @@ void on_paste(app::App& app, std::string text) {
         return;
     }
     const Ctx c = meanwhile ? beneath(app) : ctx(app);
+    // The user's own prompt or picker under the changed-on-disk question takes it as it would.
+    if (stands_aside && (c.kind == Ctx::Kind::Prompt || c.kind == Ctx::Kind::Picker)) {
+        (void)picking::paste(app, text);
+        return;
+    }
     const bool editing = c.kind == Ctx::Kind::Completion ||
                          (c.kind == Ctx::Kind::Editor && c.mode != tevrol::state::EditorMode::Search);
     // The find and search lines take a paste as one line, as the other fields do.

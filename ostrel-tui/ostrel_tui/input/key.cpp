@@ -107,14 +107,74 @@ void meanwhile(app::App& app, const termkit::KeyEvent& event, const EditorPort& 
     }
 }
 
+// The user leaves the text being typed, deliberately: the editor goes back to normal mode (its search
+// ends), the find closes, the search line is no longer typed into. A prompt or picker the user opened
+// stays as it is, with its text, under what came up.
+void leave_text(app::App& app, Ctx c, const EditorPort& editor) {
+    if (c.kind == C::Completion || c.kind == C::Editor) {
+        editor.take(app, termkit::KeyEvent{termkit::KeyCode::Esc, 0, 0, {}, termkit::KeyKind::Press});
+    } else if (c.kind == C::Find) {
+        reading::find_act(app, Act(Act::Kind::Close));
+    } else if (c.kind == C::SearchLine) {
+        app.searching = false;
+    }
+}
+
+// A key typed while what the program put up by itself stands aside (`aside`): it goes on into the text.
+// Esc, or what stands for it there (Ctrl-c, a key with Alt), leaves the text and turns to what came up; a key
+// that nothing in the text takes turns to it; a key bound to something other than typing is dropped.
+void aside_key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor) {
+    const Ctx c = beneath(app, editor);
+    const std::optional<Act> act = lookup(c, event);
+    const bool esc = event.code == termkit::KeyCode::Esc && event.mods.bits == 0;
+    const bool leaves = esc || event.mods.alt() ||
+                        (act && (act->kind == Act::Kind::NormalMode || act->kind == Act::Kind::Close));
+    if (leaves) {
+        leave_text(app, c, editor);
+        app.turn_to();
+        return;
+    }
+    if (act) {
+        const Act::Kind k = act->kind;
+        if (inserting(c) && typing(k)) {
+            app::editor_act(app, *act);
+        } else if (c.kind == C::Find && (k == Act::Kind::FindNext || k == Act::Kind::FindPrev ||
+                                         k == Act::Kind::PageUp || k == Act::Kind::PageDown)) {
+            reading::find_act(app, *act);
+        }
+        return;
+    }
+    if (!editor_takes(event)) {
+        app.turn_to();
+        return;
+    }
+    if (c.kind == C::Completion || c.kind == C::Editor) {
+        editor.take(app, event);
+    } else if (c.kind == C::Find && app.find) {
+        if (app.find->field.key(event)) reading::find_typed(app);
+    } else if (c.kind == C::SearchLine) {
+        if (app.search.key(event)) app.search_sel = 0;
+    } else if (c.kind == C::Prompt || c.kind == C::Picker) {
+        // The user's own prompt or picker under the changed-on-disk question.
+        picking::type(app, event);
+    }
+}
+
 }  // namespace key_steps
 
 void key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor) {
     using C = Ctx::Kind;
     if (event.kind == termkit::KeyKind::Release) return;
     if (app.quit_kind && key_steps::quit_question(app, event)) return;
-    // What the program put up by itself takes no key typed for something else, nor a key held down.
-    const bool unasked = !app.core.vault.held.empty() || (app.overlay && app.overlay->unasked);
+    // What the program put up by itself takes no key while it stands aside for the text being typed,
+    // and then none typed for something else, nor a key held down.
+    if (aside(app, editor)) {
+        app.typed_meanwhile();
+        key_steps::aside_key(app, event, editor);
+        app.aside = aside(app, editor);
+        return;
+    }
+    const bool unasked = app.unasked_up();
     if (app.unasked_waits() || (unasked && event.kind == termkit::KeyKind::Repeat)) {
         app.typed_meanwhile();
         key_steps::meanwhile(app, event, editor);

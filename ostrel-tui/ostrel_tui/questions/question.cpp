@@ -70,7 +70,12 @@ void answer(app::App& app, const Act& act) {
             o.question = app::Question::AbortMerge;
             o.standing = app::git_standing(app);
             // A new question: one the program put up waits again for a quiet keyboard before it aborts.
-            if (o.unasked) o.unasked = ++app.unasked_stamp;
+            if (o.unasked) {
+                const bool turned = app.unasked_turned == o.unasked;
+                o.unasked = ++app.unasked_stamp;
+                // Answered with a key: the user is at it, so it does not stand aside.
+                if (turned) app.unasked_turned = o.unasked;
+            }
             return;
         }
         if (yes && !agent_can_help(app)) return;

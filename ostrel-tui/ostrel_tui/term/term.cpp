@@ -4,6 +4,7 @@
 
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/frame/frame.hpp"
+#include "ostrel_tui/input/ctx.hpp"
 #include "ostrel_tui/term/signals.hpp"
 #include "ostrel_tui/term/stage.hpp"
 #include "termkit/tty.hpp"
@@ -44,6 +45,8 @@ void Term::resize(termkit::Size size) {
 }
 
 std::expected<void, termkit::Error> Term::frame(app::App& app) {
+    // What the program put up since the last key may stand aside for the text being typed: the frame says so.
+    app.aside = input::aside(app);
     return terminal_.draw([&](termkit::Frame& f) { frame::draw(app, f.buffer(), kept_); });
 }
 

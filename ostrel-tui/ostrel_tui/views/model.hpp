@@ -297,6 +297,9 @@ struct Model {
     Losses losses;
     std::uint64_t quit_stamp = 0;
     std::optional<std::string> changed_on_disk;
+    // What the program put up by itself stands aside: the user types text beneath it and has not turned to
+    // it.
+    bool aside = false;
 
     // The workspace.
     std::vector<Tab> tabs;

@@ -332,8 +332,9 @@ TEST(Bridge, APasteIsOneUndoStepAndQuiet) {
     EXPECT_EQ(o.note_text(), "a\nb");
 }
 
-// Typing goes on into the note while a notice the program opened by itself waits for a quiet keyboard:
-// letters, Enter and a paste reach the editor, none the notice; once the keyboard was quiet a key answers.
+// Typing goes on into the note while a notice the program opened by itself stands aside: letters, Enter
+// and a paste reach the editor, none the notice, also after a pause. Esc leaves insert mode and turns to
+// it; once the keyboard was quiet a key answers.
 TEST(Bridge, WhatIsTypedWhileANoticeComesUpGoesIntoTheNote) {
     Opened o("", Mode::Live);
     o.type(U"i");
@@ -346,10 +347,19 @@ TEST(Bridge, WhatIsTypedWhileANoticeComesUpGoesIntoTheNote) {
     o.type(U"n");
     EXPECT_EQ(o.note_text(), "ab\ncdn");
     ASSERT_TRUE(o.app().overlay);
+    o.setup.clock.advance(2 * ostrel_tui::app::quiet_wait);
+    o.type(U"n");
+    ostrel_tui::input::on_paste(o.app(), "e");
+    EXPECT_EQ(o.note_text(), "ab\ncdnne");
+    ASSERT_TRUE(o.app().overlay);
+    EXPECT_TRUE(o.app().aside);
+    o.key(KeyCode::Esc);
+    EXPECT_EQ(o.ed()->state.borrow()->mode, EditorMode::Normal);
+    EXPECT_FALSE(o.app().aside);
     o.setup.clock.advance(ostrel_tui::app::quiet_wait);
     o.type(U"n");
     EXPECT_FALSE(o.app().overlay);
-    EXPECT_EQ(o.note_text(), "ab\ncdn");
+    EXPECT_EQ(o.note_text(), "ab\ncdnne");
 }
 
 TEST(Bridge, PasteIsDroppedInTheEditorsSearch) {

@@ -229,8 +229,9 @@ TEST(TakeIn, EditorsThatMayNoLongerEditAreDropped) {
         {"its tab shows another note",
          [](AppSetup& s, std::uint64_t) { s.app().core.workspace.tabs.back().tab.path = Path("b.md"); },
          false},
+        // Typing goes on into the text held here while the changed-on-disk question waits.
         {"the file is held in conflict",
-         [](AppSetup& s, std::uint64_t) { s.app().core.vault.held.push_back(Path("a.md")); }, false},
+         [](AppSetup& s, std::uint64_t) { s.app().core.vault.held.push_back(Path("a.md")); }, true},
         {"another file is held in conflict",
          [](AppSetup& s, std::uint64_t) { s.app().core.vault.held.push_back(Path("b.md")); }, true},
         {"a script held open",

@@ -196,39 +196,53 @@ TEST(KeyDispatch, KeysForTheEditor) {
 }
 
 // What the program opens by itself (a git problem's notice, here over a note's editor in insert mode)
-// takes a key only once the keyboard was quiet for a moment with it shown: every key typed meanwhile
-// starts the wait again and goes to the editor, where the user was typing; a key held down never answers.
-TEST(KeyDispatch, WhatTheProgramOpenedTakesKeysOnlyAfterAQuietMoment) {
+// takes no key while the user types text beneath it: every key goes to the editor, also after a pause to
+// think and a key held down. Esc leaves the text and turns to it: a key then answers only once the
+// keyboard was quiet for a moment with it shown, and keys meanwhile are dropped (the editor is in normal
+// mode). A key that nothing in the text takes turns to it too, without leaving insert mode.
+TEST(KeyDispatch, WhatTheProgramOpenedTakesNoKeyWhileTextIsTyped) {
     using namespace std::chrono_literals;
     using ostrel_tui::app::quiet_wait;
-    ThreeTabs t;
-    App& a = t.app();
-    a.focus = Focus::Main;
-    FakeEditor ed;
-    ed.mode = EditorMode::Insert;
-    a.open_unasked(ostrel_tui::app::Overlay::asking(ostrel_tui::app::Question::Problem));
-    std::vector<KeyEvent> typed;
-    auto key = [&](std::chrono::milliseconds after, KeyEvent k) {
-        t.s.clock.advance(after);
-        ostrel_tui::input::key(a, k, ed.port());
-    };
-    key(2s, press('n'));  // not shown yet
-    typed.push_back(press('n'));
-    a.unasked_drawn = a.overlay->unasked;
-    a.unasked_shown();
-    for (int i = 0; i < 6; ++i) {
-        key(quiet_wait - 1ms, press('n'));
+    for (const bool by_esc : {true, false}) {
+        SCOPED_TRACE(by_esc ? "Esc" : "a key nothing takes");
+        ThreeTabs t;
+        App& a = t.app();
+        a.focus = Focus::Main;
+        FakeEditor ed;
+        ed.mode = EditorMode::Insert;
+        a.open_unasked(ostrel_tui::app::Overlay::asking(ostrel_tui::app::Question::Problem));
+        std::vector<KeyEvent> typed;
+        auto key = [&](std::chrono::milliseconds after, KeyEvent k) {
+            t.s.clock.advance(after);
+            ostrel_tui::input::key(a, k, ed.port());
+        };
+        key(2s, press('n'));  // not shown yet
         typed.push_back(press('n'));
+        a.unasked_drawn = a.overlay->unasked;
+        a.unasked_shown();
+        for (int i = 0; i < 6; ++i) {
+            key(quiet_wait - 1ms, press('n'));
+            typed.push_back(press('n'));
+        }
+        key(quiet_wait, press(KeyCode::Enter));  // a new line, in the note
+        key(2 * quiet_wait, press('n'));         // after a pause to think
+        typed.push_back(press('n'));
+        key(quiet_wait, press('n', 0, KeyKind::Repeat));
+        typed.push_back(press('n', 0, KeyKind::Repeat));
+        ASSERT_TRUE(a.overlay);
+        EXPECT_TRUE(ostrel_tui::input::aside(a, ed.port()));
+        key(quiet_wait, by_esc ? press(KeyCode::Esc) : KeyEvent{KeyCode::F, 0, 5, {}, KeyKind::Press});
+        if (by_esc) typed.push_back(press(KeyCode::Esc));
+        EXPECT_EQ(ed.mode, by_esc ? EditorMode::Normal : EditorMode::Insert);
+        EXPECT_FALSE(ostrel_tui::input::aside(a, ed.port()));
+        key(quiet_wait - 1ms, press('n'));  // in the wait: to the editor inserting, dropped in normal mode
+        if (!by_esc) typed.push_back(press('n'));
+        ASSERT_TRUE(a.overlay);
+        EXPECT_EQ(ed.taken, typed);
+        key(quiet_wait, press('n'));
+        EXPECT_FALSE(a.overlay);
+        EXPECT_EQ(ed.taken, typed);
     }
-    key(quiet_wait, press(KeyCode::Enter));  // a new line, in the note
-    EXPECT_TRUE(a.overlay);
-    key(quiet_wait, press('n', 0, KeyKind::Repeat));
-    typed.push_back(press('n', 0, KeyKind::Repeat));
-    ASSERT_TRUE(a.overlay);
-    EXPECT_EQ(ed.taken, typed);
-    key(quiet_wait, press('n'));
-    EXPECT_FALSE(a.overlay);
-    EXPECT_EQ(ed.taken, typed);
 }
 
 TEST(KeyDispatch, TypedIntoLinesNoLetterActs) {

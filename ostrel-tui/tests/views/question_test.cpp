@@ -252,7 +252,7 @@ TEST(ChangedOnDisk, GeometryAndLooks) {
         SCOPED_TRACE(c.name);
         Buffer buf(Rect{0, 0, c.w, c.h});
         Frame frame{buf, buf.area(), std::nullopt};
-        changed_on_disk(frame, true, c.path, buf.area());
+        changed_on_disk(frame, true, c.path, false, buf.area());
         const Box b = box_of(buf);
         EXPECT_EQ(b, c.box);
         for (const auto& [y, expected] : c.rows) {
