@@ -207,7 +207,7 @@ TEST(AgentMessages, ACutAnswerAndAnEndpointThatDroppedSayWhyInGerman) {
     app->type("i");
     ASSERT_TRUE(app->wait_text("Agent: Nachricht senden")) << app->screen().text();
     app->type("hallo\r");
-    EXPECT_TRUE(app->wait_text("die gestreamte Antwort endete, bevor sie vollständig war"))
+    EXPECT_TRUE(app->wait_text("Die gestreamte Antwort endete, bevor sie vollständig war."))
         << app->screen().text() << app->err_text();
 
     const auto message_line = [](const e2e::Screen& s) {

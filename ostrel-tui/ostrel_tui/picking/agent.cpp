@@ -102,11 +102,16 @@ void import_endpoint(app::App& app, const pick::Act& act) {
     if ((*taken)->saved == A::Saved::Missing) return;
     app::store_settings(app);
     if ((*taken)->saved == A::Saved::AskPlainHttp) questions::ask_plain_http(app, endpoint_of(app).base_url);
-    back_to_settings(app, "Agent: Import from opencode");
     std::string told = i18n::fill(i18n::tr("Taken from opencode: the model “{}” of its provider “{}”."),
                                   {std::string_view(act.more), std::string_view(act.text)});
-    // Without a key the agent cannot work yet: that stays on the message line until the user has read it.
-    if (!(*taken)->no_key.empty()) return failed(app, told + " " + (*taken)->no_key);
+    // Without a key the agent cannot work yet: why, and what to do, is a notice of its own, read whole (it
+    // stays on the message line once closed).
+    if (!(*taken)->no_key.empty()) {
+        Effects out;
+        out.push_back(Effect::report(std::move(told), (*taken)->no_key));
+        return app.take_in(std::move(out));
+    }
+    back_to_settings(app, "Agent: Import from opencode");
     app.note(told);
 }
 
