@@ -62,6 +62,10 @@ enum class KeyState : std::uint8_t {
     None,        // read: there is no key
     InSettings,  // read: kept in the settings file, the system having no password store
     InStore,     // read: kept in the system's password store
+    // The password store runs but cannot keep or give the key (locked, or without a keyring): the key typed
+    // is held in memory, used until the app ends; or the one written into settings.json is used.
+    InMemory,
+    FromSettings,
 };
 
 // One item of the conversation. A tool use's text is its one-line summary.
