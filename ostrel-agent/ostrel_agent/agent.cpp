@@ -36,9 +36,10 @@ ostrel_core::agent::Item shown(const Item& entry) {
             } else if constexpr (std::is_same_v<T, item::Note>) {
                 return Shown{Shown::Kind::Note, e.text, Shown::Tool::Done};
             } else {
-                const Shown::Tool state = !e.result   ? Shown::Tool::Running
-                                          : *e.result ? Shown::Tool::Done
-                                                      : Shown::Tool::Failed;
+                static constexpr Shown::Tool kStates[] = {Shown::Tool::Done, Shown::Tool::Refused,
+                                                          Shown::Tool::Failed, Shown::Tool::NotKnown};
+                const Shown::Tool state =
+                    e.result ? kStates[static_cast<std::size_t>(e.outcome)] : Shown::Tool::Running;
                 return Shown{Shown::Kind::Tool, tools::summary(e.name, e.args), state};
             }
         },

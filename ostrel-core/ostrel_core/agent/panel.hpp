@@ -68,10 +68,12 @@ enum class KeyState : std::uint8_t {
     FromSettings,
 };
 
-// One item of the conversation. A tool use's text is its one-line summary.
+// One item of the conversation. A tool use's text is its one-line summary; its state is how it ended, as the
+// model was told: done, not done (failed, or the turn ended first), still running, refused by the user, or
+// not known (it was being carried out when the turn or the app ended: its changes may have been made).
 struct Item {
     enum class Kind : std::uint8_t { User, Thinking, Text, Tool, Note };
-    enum class Tool : std::uint8_t { Done, Failed, Running };
+    enum class Tool : std::uint8_t { Done, Failed, Running, Refused, NotKnown };
 
     Kind kind = Kind::User;
     std::string text;
