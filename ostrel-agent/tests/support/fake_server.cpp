@@ -377,6 +377,12 @@ void FakeServer::serve(int fd, int number) {
             } else {
                 reply = fallback_;
             }
+            if (reply.then && request.body.find(reply.if_asked) != std::string::npos) {
+                const std::shared_ptr<const Reply> then = reply.then;
+                reply = *then;
+            }
+            if (!config_.log_file.empty())
+                std::ofstream(config_.log_file, std::ios::app) << request.body << '\n';
             log_.push_back(request);
             changed_.notify_all();
         }

@@ -104,12 +104,12 @@ void import_endpoint(app::App& app, const pick::Act& act) {
     if ((*taken)->saved == A::Saved::AskPlainHttp) questions::ask_plain_http(app, endpoint_of(app).base_url);
     std::string told = i18n::fill(i18n::tr("Taken from opencode: the model “{}” of its provider “{}”."),
                                   {std::string_view(act.more), std::string_view(act.text)});
-    // Without a key the agent cannot work yet: why, and what to do, is a notice of its own, read whole (it
-    // stays on the message line once closed).
+    // Without a key the agent cannot work yet: why, and what to do, is a notice of its own, read whole
+    // (the message line cuts a long text at the screen's width).
     if (!(*taken)->no_key.empty()) {
-        Effects out;
-        out.push_back(Effect::report(std::move(told), (*taken)->no_key));
-        return app.take_in(std::move(out));
+        app.git_told = std::pair{std::move(told), i18n::visible_text((*taken)->no_key)};
+        app.dirty = true;
+        return;
     }
     back_to_settings(app, "Agent: Import from opencode");
     app.note(told);

@@ -407,11 +407,11 @@ TEST_F(AgentPanel, ImportingTakesTheEndpointFoundOnly) {
         "key is taken only from one whose name ends in _KEY or _TOKEN. Type the key in the settings (Agent: "
         "API key).";
     act(AgentAct::Import, 0, "lab", "big");
-    ASSERT_TRUE(app().git_notice);
-    EXPECT_EQ(app().git_notice->first, "Taken from opencode: the model “big” of its provider “lab”.");
-    EXPECT_EQ(app().git_notice->second, agent->import_no_key);
+    ASSERT_TRUE(app().git_told);
+    EXPECT_EQ(app().git_told->first, "Taken from opencode: the model “big” of its provider “lab”.");
+    EXPECT_EQ(app().git_told->second, agent->import_no_key);
     EXPECT_FALSE(app().overlay.has_value());  // the notice opens at once, not behind the settings
-    app().git_notice.reset();
+    app().git_told.reset();
 
     app().overlay.reset();
     agent->found = std::unexpected(ostrel_core::errors::Error::own(
