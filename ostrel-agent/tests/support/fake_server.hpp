@@ -91,7 +91,7 @@ class FakeServer {
         std::size_t max_connections = 32;
         std::size_t max_request = std::size_t{64} << 20;
         // Not empty: every request's body is appended to this file as it comes, one line each.
-        std::string log_file;
+        std::string log_file{};
     };
     FakeServer();
     explicit FakeServer(Config config);
