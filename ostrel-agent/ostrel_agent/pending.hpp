@@ -51,6 +51,9 @@ struct PythonAsked {
 struct PythonRunning {
     ostrel_core::paths::Path path;
     std::string code;
+    // It may change the vault: it runs with kinds of change allowed, or the user allowed one of its changes
+    // (any other change waits at its call for the user).
+    bool may_change = false;
 };
 // Git is asked whether the edit's file is in a merge conflict; `allowed`: no question is needed.
 struct EditChecking {
