@@ -381,8 +381,11 @@ void FakeServer::serve(int fd, int number) {
                 const std::shared_ptr<const Reply> then = reply.then;
                 reply = *then;
             }
-            if (!config_.log_file.empty())
-                std::ofstream(config_.log_file, std::ios::app) << request.body << '\n';
+            if (!config_.log_file.empty()) {
+                std::ofstream log(config_.log_file, std::ios::app);
+                if (auto key = request.header("authorization")) log << "Authorization: " << *key << '\n';
+                log << request.body << '\n';
+            }
             log_.push_back(request);
             changed_.notify_all();
         }

@@ -90,7 +90,8 @@ class FakeServer {
         std::chrono::seconds lifetime{120};
         std::size_t max_connections = 32;
         std::size_t max_request = std::size_t{64} << 20;
-        // Not empty: every request's body is appended to this file as it comes, one line each.
+        // Not empty: every request's body is appended to this file as it comes, one line each, after a line
+        // "Authorization: …" when the request has that header.
         std::string log_file{};
     };
     FakeServer();

@@ -9,7 +9,7 @@
 //    "events": ["...", "..."], "gap_ms": 0}
 // ("events" makes a stream of server-sent events, one `data:` line each; with "if_asked": "text" and
 // "then": {reply}, a request whose body holds the text gets that reply instead.) With --log, every
-// request's body is appended to FILE as a line of its own.
+// request's body is appended to FILE as a line of its own, after its Authorization header's line.
 #include <unistd.h>
 
 #include <cstdio>

@@ -44,7 +44,17 @@ ModelServer::ModelServer(const std::filesystem::path& dir, const json& plan)
 std::vector<json> ModelServer::requests() const {
     std::vector<json> out;
     std::ifstream in(log_);
-    for (std::string line; std::getline(in, line);) out.push_back(json::parse(line, nullptr, false));
+    for (std::string line; std::getline(in, line);)
+        if (!line.starts_with("Authorization: ")) out.push_back(json::parse(line, nullptr, false));
+    return out;
+}
+
+std::vector<std::string> ModelServer::keys() const {
+    std::vector<std::string> out;
+    std::ifstream in(log_);
+    constexpr std::string_view kHead = "Authorization: ";
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(kHead)) out.push_back(line.substr(kHead.size()));
     return out;
 }
 

@@ -33,6 +33,8 @@ class ModelServer {
     unsigned port() const { return static_cast<unsigned>(program_.port()); }
     // Every request the server got so far, its body read as JSON, in order.
     std::vector<json> requests() const;
+    // The Authorization headers of the requests so far, in order.
+    std::vector<std::string> keys() const;
 
   private:
     std::filesystem::path log_;
