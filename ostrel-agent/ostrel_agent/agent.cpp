@@ -36,9 +36,10 @@ ostrel_core::agent::Item shown(const Item& entry) {
             } else if constexpr (std::is_same_v<T, item::Note>) {
                 return Shown{Shown::Kind::Note, e.text, Shown::Tool::Done};
             } else {
-                const Shown::Tool state = !e.result   ? Shown::Tool::Running
-                                          : *e.result ? Shown::Tool::Done
-                                                      : Shown::Tool::Failed;
+                static constexpr Shown::Tool kStates[] = {Shown::Tool::Done, Shown::Tool::Refused,
+                                                          Shown::Tool::Failed, Shown::Tool::NotKnown};
+                const Shown::Tool state =
+                    e.result ? kStates[static_cast<std::size_t>(e.outcome)] : Shown::Tool::Running;
                 return Shown{Shown::Kind::Tool, tools::summary(e.name, e.args), state};
             }
         },
@@ -196,7 +197,8 @@ void Agent::take_in_key(ostrel_core::app::Core& core, ostrel_core::effects::Effe
     if (key_reader) {
         auto polled = key_reader->receive_for(std::chrono::nanoseconds(0));
         if (polled.item) {
-            KeyLoaded& got = *polled.item;
+            KeyLoaded& loaded = *polled.item;
+            auto& got = loaded.got;
             if (!got) {
                 key_state = KeyFailed{got.error().text()};
             } else {
@@ -205,7 +207,7 @@ void Agent::take_in_key(ostrel_core::app::Core& core, ostrel_core::effects::Effe
                     settings_key_changed = true;
                 }
                 const bool has = got->secret && !got->secret->empty();
-                key_state = KeyKnown{has, has && got->move_failed};
+                key_state = KeyKnown{has, has && got->move_failed, has && loaded.store_refused};
                 configure(endpoint_, got->secret ? std::move(*got->secret) : Secret());
             }
             key_reader.reset();
@@ -227,7 +229,16 @@ void Agent::take_in_key(ostrel_core::app::Core& core, ostrel_core::effects::Effe
         if (polled.item) {
             KeySaved& saved = *polled.item;
             if (!saved.kept) {
-                refused(saved.kept.error().text());
+                // The store runs but cannot keep it (locked, no keyring): the key typed is used until the
+                // app ends, written nowhere, and asked for again next time.
+                out.push_back(Effect::failed(
+                    std::nullopt,
+                    i18n::fill(
+                        i18n::tr("The password store cannot keep the key now ({}): it is used until the "
+                                 "app ends, and asked for again next time."),
+                        {saved.kept.error().text()})));
+                key_state = KeyKnown{!saved.key.empty(), false, true};
+                configure(endpoint_, std::move(saved.key));
             } else {
                 // Kept in the store: a plain copy an older version left in the settings goes. No store at
                 // all: the settings keep it (owner-only), as the user was told in the key's row.
@@ -275,7 +286,9 @@ void Agent::refresh() {
     } else if (std::holds_alternative<KeyReading>(*key_state)) {
         view_.key = PanelKey::Reading;
     } else if (const auto* known = std::get_if<KeyKnown>(&*key_state)) {
-        view_.key = !known->has_key      ? PanelKey::None
+        view_.key = !known->has_key ? PanelKey::None
+                    : known->store_refused
+                        ? (known->in_settings ? PanelKey::FromSettings : PanelKey::InMemory)
                     : known->in_settings ? PanelKey::InSettings
                                          : PanelKey::InStore;
     } else {

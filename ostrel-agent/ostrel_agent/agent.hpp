@@ -43,6 +43,9 @@ struct KeyReading {  // the key thread reads it from the password store
 struct KeyKnown {
     bool has_key = false;      // a key that is not empty is known
     bool in_settings = false;  // it lives in settings.json: this system has no password store
+    // The password store runs but cannot keep or give the key (locked, or without a keyring): the key is the
+    // one in settings.json (`in_settings`), or else held in memory, used until the app ends.
+    bool store_refused = false;
     friend bool operator==(const KeyKnown&, const KeyKnown&) = default;
 };
 struct KeyFailed {  // the password store could not be asked
@@ -60,7 +63,11 @@ struct Silent {
 using Reach = std::variant<Unknown, Answers, Silent>;
 
 // The key thread's one result at start: what the store gave, or why it could not be asked.
-using KeyLoaded = ostrel_core::errors::Result<ostrel_core::secrets::Loaded>;
+struct KeyLoaded {
+    ostrel_core::errors::Result<ostrel_core::secrets::Loaded> got;
+    // The store runs but could not give a key: the one in settings.json is used.
+    bool store_refused = false;
+};
 // The key thread's one result after a new key was saved: the key itself (wiped with the result), and
 // false when the store keeps it, true when it must be kept in the settings, or why the store refused it.
 struct KeySaved {

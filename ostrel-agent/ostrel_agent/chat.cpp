@@ -38,6 +38,15 @@ std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
     return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
+// How an answered call ended. An error after the carrying out began leaves it not known whether it was
+// done (a run or a git change may have failed part way), but for an edit: it is written whole or not at all.
+Outcome outcome_of(const ToolUse& use, const tools::Answer& answer) {
+    if (!answer.error) return Outcome::Done;
+    if (answer.text == REFUSED) return Outcome::Refused;
+    if (use.carried && use.name != "edit") return Outcome::NotKnown;
+    return Outcome::NotDone;
+}
+
 }  // namespace
 
 bool summary_due(std::uint64_t context, std::uint64_t message, std::uint64_t limit) {
@@ -197,7 +206,7 @@ void Agent::grow(std::string_view text, bool thinking) {
 void Agent::answer_tool(tools::Answer answer) {
     answer.text = tools::bounded(std::move(answer.text));
     pending.reset();
-    session.carrying = false;
+    const bool carried = std::exchange(session.carrying, false);
     session.asking.reset();
     session.question.reset();
     for (std::size_t i = session.items.size(); i-- > 0;) {
@@ -207,6 +216,8 @@ void Agent::answer_tool(tools::Answer answer) {
             answer.error
                 ? std::optional<std::expected<std::string, std::string>>(std::unexpected(answer.text))
                 : std::optional<std::expected<std::string, std::string>>(answer.text);
+        use->carried = carried;
+        use->outcome = outcome_of(*use, answer);
         touched(i);
         break;
     }
@@ -248,6 +259,13 @@ void Agent::end_turn(Phase phase) {
     for (std::size_t i = 0; i < session.items.size(); ++i) {
         const auto* use = std::get_if<ToolUse>(&session.items[i]);
         if (use && !use->result) {
+            touched(i);
+            break;
+        }
+    }
+    // A cut answer takes its mark.
+    for (std::size_t i = session.items.size(); i-- > 0;) {
+        if (std::holds_alternative<item::Text>(session.items[i])) {
             touched(i);
             break;
         }

@@ -17,6 +17,44 @@ namespace i18n = ostrel_core::i18n;
 using ostrel_core::app::Core;
 using ostrel_core::effects::Effects;
 
+// Where a conversation taken back to the turn whose `User` item is at `at` (its history beginning at `h`)
+// is cut: at that item and message, unless a tool call from there on carried out a change or may have. What
+// was done in the vault cannot be taken back, so neither is what the chat and the model know of it: the cut
+// is then after the round of the last such call (its reply and every answer kept). None: nothing is kept.
+struct Cut {
+    std::size_t items = 0;
+    std::size_t history = 0;
+};
+std::optional<Cut> keeping_changes(const Session& s, std::size_t at, std::size_t h) {
+    std::size_t uses = 0;
+    std::size_t changed = 0;  // the number of the last call that left changes, counted from 1
+    for (std::size_t i = at; i < s.items.size(); ++i) {
+        const auto* use = std::get_if<ToolUse>(&s.items[i]);
+        if (use == nullptr) continue;
+        ++uses;
+        if (use->left_changes()) changed = uses;
+    }
+    if (changed == 0) return std::nullopt;
+    std::size_t calls = 0;
+    for (std::size_t m = h; m < s.history.size(); ++m) {
+        if (s.history[m].role() != "assistant") continue;
+        calls += s.history[m].tool_calls().size();
+        if (calls < changed) continue;
+        // The round ends with the message that answers its calls.
+        Cut cut{s.items.size(), std::min(m + 2, s.history.size())};
+        std::size_t seen = 0;
+        for (std::size_t i = at; i < s.items.size(); ++i) {
+            if (std::holds_alternative<ToolUse>(s.items[i]) && ++seen == calls) {
+                cut.items = i + 1;
+                break;
+            }
+        }
+        return cut;
+    }
+    // The history holds no such round (it cannot be told apart): nothing is cut.
+    return Cut{s.items.size(), s.history.size()};
+}
+
 }  // namespace
 
 bool Agent::send(Core& core, std::string text, std::optional<ostrel_core::paths::Path> note,
@@ -87,7 +125,12 @@ bool Agent::resend_at(std::size_t at, std::string_view text, Core& core) {
     const auto mark = std::ranges::find_if(session.marks, [&](const Mark& m) { return m.item == at; });
     if (mark == session.marks.end()) return false;
     if (ostrel_core::text::trim(text).empty() || turn || compacting || !ready()) return false;
-    const std::size_t h = mark->history;
+    std::size_t h = mark->history;
+    const std::optional<Cut> kept = keeping_changes(session, at, h);
+    if (kept) {
+        at = kept->items;
+        h = kept->history;
+    }
     if (session.items.size() >= at) {
         session.items.resize(at);
         touched(at);
@@ -98,6 +141,12 @@ bool Agent::resend_at(std::size_t at, std::string_view text, Core& core) {
     std::erase_if(session.marks, [&](const Mark& m) { return m.item >= at; });
     session.usage = turn::Usage{};
     session.context = estimate(session.history);
+    if (kept) {
+        session.items.push_back(Item{item::Note{std::string(
+            i18n::tr("What the agent changed since that message stays in the conversation, as it was told: "
+                     "only what came after it is asked again."))}});
+        ++session.changes;
+    }
     return send_with(text, std::nullopt, std::nullopt, "", core);
 }
 

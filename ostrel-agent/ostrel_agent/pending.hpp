@@ -15,6 +15,7 @@
 #include "ostrel_agent/plan/edit.hpp"
 #include "ostrel_agent/plan/git.hpp"
 #include "ostrel_agent/provider/provider.hpp"
+#include "ostrel_agent/store/item.hpp"
 #include "ostrel_core/agent/panel.hpp"
 #include "ostrel_core/git/report.hpp"
 #include "ostrel_core/git/standing.hpp"
@@ -50,6 +51,9 @@ struct PythonAsked {
 struct PythonRunning {
     ostrel_core::paths::Path path;
     std::string code;
+    // It may change the vault: it runs with kinds of change allowed, or the user allowed one of its changes
+    // (any other change waits at its call for the user).
+    bool may_change = false;
 };
 // Git is asked whether the edit's file is in a merge conflict; `allowed`: no question is needed.
 struct EditChecking {
@@ -93,9 +97,7 @@ ostrel_core::agent::Asking asking_of(std::vector<ostrel_core::agent::Change> kin
                                      std::string_view text, std::uint8_t offers);
 
 // The refusal a "no" sends the model, word for word.
-inline constexpr std::string_view REFUSED =
-    "The user did not allow this change. Do not try it again in another way: go on without it, or ask the "
-    "user what they want instead.";
+inline constexpr std::string_view REFUSED = kRefused;
 
 struct Pending {
     using State =

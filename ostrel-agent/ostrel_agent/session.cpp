@@ -94,6 +94,14 @@ void settle(std::vector<Item>& items, std::vector<llm::Message>& history, std::s
         cut += "\n\n";
         cut += kCutOff;
         history.push_back(llm::Message::assistant("", cut, {}, std::nullopt, std::nullopt));
+        // The chat, and every file the session is kept in, say so too: the mark is part of the answer.
+        for (auto it = items.rbegin(); it != items.rend(); ++it) {
+            if (auto* text = std::get_if<item::Text>(&*it)) {
+                text->text += "\n\n";
+                text->text += ostrel_core::i18n::tr(kCutOff);
+                break;
+            }
+        }
     }
     bool current = carrying;
     for (Item& entry : items) {
@@ -101,6 +109,8 @@ void settle(std::vector<Item>& items, std::vector<llm::Message>& history, std::s
         if (tool && !tool->result) {
             tool->result =
                 std::unexpected(std::string(ostrel_core::i18n::tr(current ? kMayBeDone : kNotDone)));
+            tool->outcome = current ? Outcome::NotKnown : Outcome::NotDone;
+            tool->carried = current;
             current = false;
         }
     }
@@ -114,6 +124,9 @@ void Session::end(Phase next) {
     asking.reset();
     question.reset();
     status.reset();
+    // Why the turn failed stays in the chat as the application's own remark, also past the next message.
+    if (next.is == Phase::Is::Failed && !ostrel_core::text::is_blank(next.text))
+        items.push_back(Item{item::Note{next.text}});
     phase = std::move(next);
     ++changes;
 }

@@ -105,10 +105,6 @@ void settle(std::vector<Item>& items, std::vector<llm::Message>& history, std::s
 
 // What the model is told of an answer cut off before it was complete, after its text.
 inline constexpr std::string_view kCutOff = "[This answer was cut off here, before it was complete.]";
-// What the model is told, and the chat shows translated, of a tool call whose changes may have been made.
-inline constexpr std::string_view kMayBeDone =
-    "Not known whether this was done: it was still being carried out when the turn or the app ended, so its "
-    "changes may have been made. Look at the files before you go on.";
 
 // The title a session takes from its first message: the typed text's first line (without a carriage
 // return before its line feed), cut to 59 characters and "…" when it has more than 60.

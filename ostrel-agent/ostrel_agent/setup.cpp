@@ -73,13 +73,17 @@ void setup(ostrel_core::app::Core& core, const KeyPlace& place) {
             // A key saved since set-up began is newer than any plain one: it is neither moved nor used.
             std::optional<std::string_view> older;
             if (!plain.empty() && given == last_given().load()) older = plain.view();
-            KeyLoaded loaded = secrets::load(*store, secrets::kAgentKey, older, false);
-            if (!loaded && loaded.error().kind() == ostrel_core::errors::ErrorKind::Unavailable) {
+            KeyLoaded loaded{secrets::load(*store, secrets::kAgentKey, older, false)};
+            const bool no_store =
+                !loaded.got && loaded.got.error().kind() == ostrel_core::errors::ErrorKind::Unavailable;
+            if (!loaded.got && (no_store || older)) {
                 // No password store on this system: the key a fallback kept in the settings keeps working.
+                // A store that runs but cannot give a key (locked, no keyring) leaves the one written into
+                // the settings the key to use.
                 secrets::Loaded kept;
                 if (older) kept.secret = plain;
                 kept.move_failed = true;
-                loaded = std::move(kept);
+                loaded = KeyLoaded{std::move(kept), !no_store};
             }
             sender.send(std::move(loaded));
         }
@@ -130,7 +134,9 @@ void save_settings(ostrel_core::app::Core& core, Agent* a, config::Endpoint endp
             a->key_saver = std::move(receiver);
             // Known from now on, where the store keeps it (or the settings, on a system without one).
             if (!a->key_state_before) a->key_state_before = a->key_state;
-            a->key_state = KeyKnown{!empty, !empty && secrets::place() == secrets::Place::Settings};
+            const secrets::Place place_now = secrets::place();
+            a->key_state = KeyKnown{!empty, !empty && place_now == secrets::Place::Settings,
+                                    !empty && place_now == secrets::Place::Refused};
         }
     }
     if (a != nullptr) a->configure(std::move(endpoint), Secret(a->key()));

@@ -1,6 +1,6 @@
 // The agent's changes end to end: the fake model server program answers the chat with a tool call, the
 // program puts the question on the chat page, and nothing in the vault changes without a yes. An edit
-// refused leaves the note byte for byte as it was and its tool use marked failed; allowed, the file holds
+// refused leaves the note byte for byte as it was and its tool use marked refused; allowed, the file holds
 // the edit, in its own line ends. A commit asked for in a git repository disappears when the
 // repository moves on meanwhile (a commit made with the git CLI), and the app commits nothing.
 #include <gtest/gtest.h>
@@ -54,7 +54,7 @@ TEST(AgentChanges, AnEditIsShownAndMadeOnlyOnYes) {
         EXPECT_EQ(v.read(c.file), before);
         ASSERT_NO_FATAL_FAILURE(answer(*app, c.row));
         const std::string mark =
-            (c.row == std::string_view("Allow") ? "▸ edit " : "✕ edit ") + std::string(c.file);
+            (c.row == std::string_view("Allow") ? "▸ edit " : "⊘ edit ") + std::string(c.file);
         ASSERT_TRUE(app->wait_text(mark)) << app->screen().text() << app->err_text();
         ASSERT_TRUE(app->wait_text("Done.")) << app->screen().text();
         EXPECT_TRUE(v.file_becomes(c.file, c.after)) << v.read(c.file);

@@ -81,7 +81,7 @@ TEST(AgentImport, AKeyTakenOverIsKeptAtOnceAndNoneIsLeftForAnotherAddress) {
       "zoo": {"options": {"baseURL": "http://127.0.0.1:9/zoo", "apiKey": "{env:DB_PASSWORD}"},
               "models": {"tiny": {}}}}})";
     auto launch = v.launch();
-    launch.cols = 220;
+    launch.cols = 120;
     launch.env = {{"DB_PASSWORD", "pw-not-a-key"}};
     auto app = e2e::PtyApp::start(launch);
     ASSERT_TRUE(app);
@@ -105,8 +105,12 @@ TEST(AgentImport, AKeyTakenOverIsKeptAtOnceAndNoneIsLeftForAnotherAddress) {
     app->type("tiny");
     app->settle();
     app->type("\r");
-    EXPECT_TRUE(app->wait_text("opencode names it by the environment variable “DB_PASSWORD”"))
-        << app->screen().text();
+    // Why no key was taken, and what to do, is read whole on a screen 120 columns wide: a notice of its own.
+    EXPECT_TRUE(app->wait_text("environment variable “DB_PASSWORD”")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("the settings (Agent: API key).")) << app->screen().text();
+    e2e::keep_still(*app);
+    app->type("\r");
+    app->settle();
     EXPECT_TRUE(e2e::becomes([&] {
         const std::string text = e2e::slurp(settings);
         return text.find("127.0.0.1:9/zoo") != std::string::npos &&

@@ -175,8 +175,9 @@ TEST(AgentMessages, AKeyForPlainHttpElsewhereIsAskedAboutAndRefused) {
     quit(*app);
 }
 
-// In German: an answer cut off before its end says so in German; asked again, the connection drops, and `r`
-// while the endpoint is looked for again says why on the message line instead of doing nothing.
+// In German: an answer cut off before its end says so in German, and keeps saying so, with the reason, after
+// the next message; that one's connection drops, and `r` while the endpoint is looked for again says why on
+// the message line instead of doing nothing.
 TEST(AgentMessages, ACutAnswerAndAnEndpointThatDroppedSayWhyInGerman) {
     e2e::TempVault v("agent-cut", "garden");
     v.write("alpha.md", "# Alpha\n");
@@ -207,15 +208,23 @@ TEST(AgentMessages, ACutAnswerAndAnEndpointThatDroppedSayWhyInGerman) {
     app->type("i");
     ASSERT_TRUE(app->wait_text("Agent: Nachricht senden")) << app->screen().text();
     app->type("hallo\r");
-    EXPECT_TRUE(app->wait_text("die gestreamte Antwort endete, bevor sie vollständig war"))
+    EXPECT_TRUE(app->wait_text("Die gestreamte Antwort endete, bevor sie vollständig war."))
         << app->screen().text() << app->err_text();
 
     const auto message_line = [](const e2e::Screen& s) {
         return s.row(static_cast<std::uint16_t>(s.rows() - 1));
     };
     constexpr std::string_view kSilent = "Der Agent ist nicht erreichbar";
-    app->type("r");  // asked again: the connection drops
+    // The next message: the connection drops. The cut answer keeps its mark and the first failure its
+    // reason in the chat, as remarks of the app's own.
+    app->type("i");
+    ASSERT_TRUE(app->wait_text("Agent: Nachricht senden")) << app->screen().text();
+    app->type("weiter\r");
     ASSERT_TRUE(app->wait_text("HttpError")) << app->screen().text() << app->err_text();
+    EXPECT_TRUE(app->screen().shows("[Diese Antwort wurde hier abgeschnitten, bevor sie vollständig war.]"))
+        << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("Die gestreamte Antwort endete, bevor sie vollständig war."))
+        << app->screen().text();
     app->settle();
     EXPECT_EQ(message_line(app->screen()).find(kSilent), std::string::npos) << app->screen().text();
     app->type("r");

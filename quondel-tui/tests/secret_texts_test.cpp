@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
 #include "support/keyring_session.hpp"
+#include "support/model_chat.hpp"
 
 namespace secret_texts_test {
 
@@ -138,6 +140,61 @@ TEST(SecretTextsInAStore, TheKeysPromptAndRowSayItIsInTheStore) {
     EXPECT_FALSE(app->screen().shows("none")) << app->screen().text();
     app->type("\x1b");
     ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Find a setting…"); }));
+    e2e::quit_cleanly(*app);
+}
+
+// A store that runs but cannot keep the key (the keyring locked): the prompt says the key is used until the
+// program ends; the key typed goes with the requests and is written nowhere; after a restart, a key written
+// into settings.json by hand is used while the store cannot give one.
+TEST(SecretTextsInAStore, ALockedKeyringStillLetsTheKeyBeUsed) {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (std::getenv(ostrel_test::kSessionFlag) == nullptr || bus == nullptr)
+        GTEST_SKIP() << "runs inside SecretTexts's session";
+    ASSERT_NO_FATAL_FAILURE(ostrel_test::lock_default_keyring());
+    e2e::TempVault v("secret-locked", "garden");
+    v.write("alpha.md", "# Alpha\n");
+    using model_chat::json;
+    model_chat::ModelServer server(v.dir, json::array({model_chat::text_reply("Hello back.")}));
+    ASSERT_NE(server.port(), 0u);
+    model_chat::set_endpoint(v, server.port());
+    const std::filesystem::path settings = v.home() / ".local/share/Quondel/settings.json";
+    const auto chat = [&](e2e::PtyApp& app) {
+        ASSERT_TRUE(e2e::palette_command(app, "Toggle agent", "Agent: Toggle agent", "i writes a message"));
+        app.type("i");
+        ASSERT_TRUE(app.wait_text("Agent: Send message")) << app.screen().text();
+        app.type("hello\r");
+        ASSERT_TRUE(app.wait_text("Hello back.")) << app.screen().text() << app.err_text();
+    };
+    {
+        auto app = started(v, {{"DBUS_SESSION_BUS_ADDRESS", bus}});
+        ASSERT_TRUE(app);
+        ASSERT_NO_FATAL_FAILURE(open_prompt(*app, "API key", "Agent: API key"));
+        EXPECT_TRUE(app->wait_for([](const e2e::Screen& s) {
+            return box_holds(
+                s,
+                "The password store cannot keep the key now (locked, or without a keyring): it is "
+                "used until the app ends, and asked for again next time.");
+        })) << box_words(app->screen());
+        EXPECT_FALSE(app->screen().shows("password store, never in the vault")) << app->screen().text();
+        app->type("sk-e2e-typed\r");
+        ASSERT_TRUE(app->wait_text("Find a setting…")) << app->screen().text();
+        app->type("\x1b");
+        ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Find a setting…"); }));
+        ASSERT_NO_FATAL_FAILURE(chat(*app));
+        EXPECT_EQ(server.keys(), std::vector<std::string>{"Bearer sk-e2e-typed"});
+        e2e::quit_cleanly(*app);
+        EXPECT_EQ(e2e::slurp(settings).find("sk-e2e-typed"), std::string::npos) << e2e::slurp(settings);
+    }
+    // Asked for again next time; a key written into the settings by hand is used meanwhile.
+    json written = json::parse(e2e::slurp(settings));
+    written["agent_key"] = "sk-by-hand";
+    std::ofstream(settings) << written.dump();
+    auto app = started(v, {{"DBUS_SESSION_BUS_ADDRESS", bus}});
+    ASSERT_TRUE(app);
+    ASSERT_NO_FATAL_FAILURE(chat(*app));
+    EXPECT_TRUE(e2e::becomes([&] { return server.keys().size() == 2; }));
+    ASSERT_EQ(server.keys().size(), 2u);
+    EXPECT_EQ(server.keys()[1], "Bearer sk-by-hand");
     e2e::quit_cleanly(*app);
 }
 

@@ -111,8 +111,9 @@ void Agent::decide(ostrel_core::app::Core& core, std::uint8_t level, ostrel_core
         } else {
             run_git(std::move(git->change), git->plan, std::move(git->standing), core, docs, out);
         }
-    } else if (const auto* run = call->get<pending::PythonRunning>()) {
+    } else if (auto* run = call->get<pending::PythonRunning>()) {
         const ostrel_core::paths::Path path = run->path;
+        if (level >= 1) run->may_change = true;
         pending = std::move(call);
         const std::uint8_t choice = level >= 2 ? 2 : level;
         core.lend(&ostrel_core::app::Core::scripts,

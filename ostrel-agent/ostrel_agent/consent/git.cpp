@@ -78,6 +78,8 @@ void Agent::run_git(tools::GitChange change, std::optional<ostrel_core::git::Tic
         pending = Pending{pending::GitRunning{*after}};
         return;
     }
+    // Git started nothing: nothing was carried out.
+    session.carrying = false;
     std::string texts;
     for (Effect& effect : effects) {
         std::string text;

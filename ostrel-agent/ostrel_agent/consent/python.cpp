@@ -116,9 +116,10 @@ void Agent::start(std::string code, std::vector<ostrel_core::script::Ask> asked,
     }
     // From here on the run may change the vault, by its allowed kinds or by a change the user allows.
     carry_out();
+    const bool may_change = !kinds.empty();
     core.lend(&ostrel_core::app::Core::scripts,
               [&](ostrel_core::script::Host& host) { host.run_code(core, path, code, std::move(kinds)); });
-    pending = Pending{pending::PythonRunning{path, std::move(code)}};
+    pending = Pending{pending::PythonRunning{path, std::move(code), may_change}};
 }
 
 void Agent::drop_pending() {
@@ -204,6 +205,8 @@ void Agent::watch(ostrel_core::app::Core& core) {
             default: {
                 tools::Answer result = python_cpp::ended(*run);
                 const ostrel_core::paths::Path path = running->path;
+                // A run allowed no change, and allowed none at its calls, changed nothing.
+                if (!running->may_change) session.carrying = false;
                 if (core.scripts) (void)core.scripts->take(path);
                 answer_tool(std::move(result));
                 return;

@@ -236,7 +236,7 @@ std::expected<std::vector<Fragment>, Failed> MessagesReader::read(const SseEvent
 std::expected<Finished, Failed> MessagesReader::finish() const {
     if (!stopped_ && stop_.empty())
         return std::unexpected(unreadable(
-            std::string(ostrel_core::i18n::tr("the streamed reply ended before it was complete"))));
+            std::string(ostrel_core::i18n::tr("The streamed reply ended before it was complete."))));
     Json content = Json::array();
     std::vector<ToolCall> calls;
     for (const auto& [index, b] : blocks_) {

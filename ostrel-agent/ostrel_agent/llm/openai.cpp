@@ -408,7 +408,7 @@ std::expected<std::vector<Fragment>, Failed> ChatReader::read_json(const Json& j
 std::expected<Finished, Failed> ChatReader::finish() const {
     if (!complete())
         return std::unexpected(unreadable(
-            std::string(ostrel_core::i18n::tr("the streamed reply ended before it was complete"))));
+            std::string(ostrel_core::i18n::tr("The streamed reply ended before it was complete."))));
     std::vector<ToolCall> calls;
     for (const auto& [index, g] : calls_)
         calls.push_back(tool_call(g.id, g.name, g.arguments.empty() ? "{}" : g.arguments));

@@ -157,6 +157,13 @@ bool JsonReader::null() {
     return peek_token() == 'n' ? literal("null") : fail();
 }
 
+bool JsonReader::boolean(bool& out) {
+    const int c = peek_token();
+    out = c == 't';
+    if (c == 't') return literal("true");
+    return c == 'f' ? literal("false") : fail();
+}
+
 bool JsonReader::begin(char open) {
     if (failed_ || !expect(open)) return false;
     return enter();

@@ -45,6 +45,7 @@ class JsonReader {
     bool u64(std::uint64_t& out);
     bool u32(std::uint32_t& out);
     bool null();
+    bool boolean(bool& out);
     // Any value, checked as thoroughly as the others, nothing built.
     bool skip();
     // Any value, built as ordered JSON (numbers as the JSON library reads them).

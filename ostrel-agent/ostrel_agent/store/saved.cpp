@@ -1,11 +1,24 @@
 #include "ostrel_agent/store/saved.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <type_traits>
 #include <variant>
 
 #include "ostrel_agent/store/json_reader.hpp"
 #include "ostrel_agent/store/json_text.hpp"
+#include "ostrel_core/i18n/tr.hpp"
+
+namespace ostrel_agent {
+
+bool changes_things(std::string_view tool) {
+    static constexpr std::string_view kChanging[] = {
+        "edit",      "run_python", "git_commit",      "git_resolve",
+        "git_fetch", "git_pull",   "git_abort_merge", "git_push"};
+    return std::ranges::find(kChanging, tool) != std::end(kChanging);
+}
+
+}  // namespace ostrel_agent
 
 namespace ostrel_agent::store {
 
@@ -56,6 +69,23 @@ const std::string* item_text(const Item& item) {
         item);
 }
 
+// A tool use's outcome in the file.
+constexpr std::string_view kOutcomes[] = {"done", "refused", "not_done", "not_known"};
+
+// The outcome of a tool use kept by a version that wrote none, as its answer tells it.
+void outcome_from_answer(ToolUse& tool) {
+    if (!tool.result) return;
+    if (*tool.result) {
+        tool.outcome = Outcome::Done;
+        tool.carried = changes_things(tool.name);
+        return;
+    }
+    const std::string& text = tool.result->error();
+    const bool unknown = text == kMayBeDone || text == ostrel_core::i18n::tr(kMayBeDone);
+    tool.outcome = unknown ? Outcome::NotKnown : text == kRefused ? Outcome::Refused : Outcome::NotDone;
+    tool.carried = unknown;
+}
+
 void put_item(std::string& out, const Item& item) {
     static constexpr const char* kKeys[] = {
         "{\"User\":", "{\"Thinking\":", "{\"Text\":", "{\"Tool\":", "{\"Note\":"};
@@ -76,6 +106,11 @@ void put_item(std::string& out, const Item& item) {
             out += "{\"Err\":";
             put_text(out, tool->result->error());
             out += '}';
+        }
+        if (tool->result) {
+            out += ",\"outcome\":";
+            put_text(out, kOutcomes[static_cast<std::size_t>(tool->outcome)]);
+            out += tool->carried ? ",\"carried\":true" : ",\"carried\":false";
         }
         out += '}';
     } else {
@@ -103,7 +138,11 @@ bool optional_count(JsonReader& r, std::optional<std::uint64_t>& out) {
 bool read_tool(JsonReader& r, ToolUse& tool) {
     bool named = false;
     bool with_args = false;
+    std::optional<std::string> outcome;
+    std::optional<bool> carried;
     bool ok = r.object([&](const std::string& key) {
+        if (key == "outcome") return r.string(outcome.emplace());
+        if (key == "carried") return r.boolean(carried.emplace());
         if (key == "name") return named = r.string(tool.name);
         if (key == "args") {
             if (r.next() != JsonReader::Kind::Object) return false;
@@ -130,6 +169,11 @@ bool read_tool(JsonReader& r, ToolUse& tool) {
         }
         return r.skip();
     });
+    outcome_from_answer(tool);
+    if (const auto* kept = outcome ? std::ranges::find(kOutcomes, *outcome) : std::end(kOutcomes);
+        kept != std::end(kOutcomes))
+        tool.outcome = static_cast<Outcome>(kept - std::begin(kOutcomes));
+    if (carried) tool.carried = *carried;
     return ok && named && with_args;
 }
 

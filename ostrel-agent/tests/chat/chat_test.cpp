@@ -314,7 +314,8 @@ TEST_F(Chat, EachMessageOfTheTurnAsTheViewsSeeIt) {
          Up::Done{},
          {user,
           {Shown::Kind::Thinking, "Let me see", Shown::Tool::Done},
-          {Shown::Kind::Text, "Hello", Shown::Tool::Done},
+          // The answer was cut off before its round ended: it says so for good.
+          {Shown::Kind::Text, "Hello\n\n" + std::string(kCutOff), Shown::Tool::Done},
           {Shown::Kind::Tool, "nope", Shown::Tool::Failed},
           {Shown::Kind::User, "later", Shown::Tool::Done}},
          "",
@@ -383,10 +384,13 @@ TEST_F(Chat, AFailureEndsTheTurnAndKeepsTheQueue) {
         EXPECT_EQ(state.waiting, std::vector<std::string>{"queued"});
         EXPECT_EQ(agent.queue.size(), 1u);
         EXPECT_EQ(agent.session.history.size(), c.history);
-        const auto& open_use = std::get<ToolUse>(agent.session.items.back());
+        // Why it failed stays in the chat, as a note of the app's own after the turn's items.
+        ASSERT_GE(agent.session.items.size(), 2u);
+        EXPECT_EQ(agent.session.items.back(), Item(item::Note{c.shown}));
+        const auto& open_use = std::get<ToolUse>(agent.session.items[agent.session.items.size() - 2]);
         ASSERT_TRUE(open_use.result && !*open_use.result);
         EXPECT_EQ(open_use.result->error(), "Not done: the turn ended first.");
-        EXPECT_EQ(state.items.back().tool, Shown::Tool::Failed);
+        EXPECT_EQ(state.items[state.items.size() - 2].tool, Shown::Tool::Failed);
         EXPECT_EQ(std::holds_alternative<Silent>(agent.reach), c.silent);
         EXPECT_EQ(agent.ready(), !c.silent);
         if (c.silent) {

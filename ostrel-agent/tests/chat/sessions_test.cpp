@@ -226,6 +226,78 @@ TEST_F(ChatSessions, ResendTakesTheConversationBackToTheTurnItNames) {
     }
 }
 
+// What was carried out in the vault cannot be taken back, so neither is what the chat and the model know of
+// it: asking again, or resending an earlier message, keeps every call that changed something or may have
+// (with the round it came in) and cuts only what came after; a call refused or not done is cut as before.
+TEST_F(ChatSessions, AskingAgainNeverForgetsAChangeThatWasMade) {
+    struct Case {
+        const char* what;
+        Outcome outcome;
+        bool carried;
+        std::size_t at;       // the item of the message sent again
+        std::size_t items;    // kept before the new message (and the note, when something is kept)
+        std::size_t history;  // kept before the new message
+    };
+    // Turn 1: items 0-1, history 0-1. Turn 2: the question (2), an edit (3), the answer (4); history: the
+    // question (2), the call (3), its answer (4), the answer (5). Turn 3: items 5-6, history 6-7.
+    const Case cases[] = {
+        {"asked again: the last turn changed nothing", Outcome::Done, true, 5, 5, 6},
+        {"the turn that edited, sent again", Outcome::Done, true, 2, 4, 5},
+        {"an earlier message sent again", Outcome::Done, true, 0, 4, 5},
+        {"not known whether it was done (the app was killed)", Outcome::NotKnown, true, 2, 4, 5},
+        {"refused: nothing to keep", Outcome::Refused, false, 2, 2, 2},
+        {"not done: nothing to keep", Outcome::NotDone, true, 2, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        agent.end_turn(Phase{});
+        agent.session = Session{};
+        agent.session.id = "s";
+        auto& s = agent.session;
+        const std::string answer = c.outcome == Outcome::Done ? "Edited." : "no";
+        s.marks = {{0, 0}, {2, 2}, {5, 6}};
+        s.items = {item::User{"q1"},
+                   item::Text{"a1"},
+                   item::User{"q2"},
+                   ToolUse{"edit", Json{{"path", "a.md"}},
+                           c.outcome == Outcome::Done ? std::expected<std::string, std::string>(answer)
+                                                      : std::unexpected(answer),
+                           c.outcome, c.carried},
+                   item::Text{"a2"},
+                   item::User{"q3"},
+                   item::Text{"a3"}};
+        const llm::ToolCall call{"c1", "edit", Json{{"path", "a.md"}}, std::nullopt};
+        s.history = {llm::Message::user_text("q1"),
+                     llm::Message::assistant("", "a1", {}, std::nullopt, "stop"),
+                     llm::Message::user_text("q2"),
+                     llm::Message::assistant("", "", {call}, std::nullopt, "tool_calls"),
+                     llm::Message::tool_results({{"c1", "edit", answer, c.outcome != Outcome::Done}}),
+                     llm::Message::assistant("", "a2", {}, std::nullopt, "stop"),
+                     llm::Message::user_text("q3"),
+                     llm::Message::assistant("", "a3", {}, std::nullopt, "stop")};
+        const Session before = s;
+        if (c.at == 5) {
+            ASSERT_TRUE(agent.retry(core));
+        } else {
+            agent.resend(core, c.at, "again");
+        }
+        ASSERT_TRUE(agent.turn);
+        const bool kept = c.items > c.at;
+        ASSERT_EQ(s.items.size(), c.items + (kept ? 2 : 1));
+        for (std::size_t i = 0; i < c.items; ++i) EXPECT_EQ(s.items[i], before.items[i]) << i;
+        if (kept) {
+            EXPECT_TRUE(std::holds_alternative<item::Note>(s.items[c.items]));
+        }
+        EXPECT_TRUE(std::holds_alternative<item::User>(s.items.back()));
+        ASSERT_EQ(s.history.size(), c.history + 1);
+        for (std::size_t m = 0; m < c.history; ++m)
+            EXPECT_EQ(s.history[m].json(), before.history[m].json()) << m;
+        EXPECT_EQ(s.marks.back(), (Mark{s.items.size() - 1, c.history}));
+        // Every turn kept keeps its mark, so it can be sent again too.
+        for (const Mark& m : s.marks) EXPECT_TRUE(std::holds_alternative<item::User>(s.items.at(m.item)));
+    }
+}
+
 TEST_F(ChatSessions, AskingAgainNeedsATurnOnRecord) {
     // Right after a summary made on demand, no turn is on record.
     agent.session.items = {Item{item::User{"q"}}, Item{item::Text{"a"}}, Item{item::Note{"summarised"}}};

@@ -156,6 +156,43 @@ TEST_F(Consent, TheRunsChangeGetsTheAnswerOfTheLevel) {
     }
 }
 
+// How an ended run is told in the chat and kept for asking again: one that could change the vault and
+// ended in an error may have changed it part way (not known); one allowed no change changed nothing.
+TEST_F(Consent, AnEndedRunIsToldByWhatItCouldChange) {
+    struct Case {
+        const char* name;
+        bool may_change;
+        bool allowed_at_a_call;
+        RunView::Is is;
+        Outcome outcome;
+        bool carried;
+    };
+    const Case cases[] = {
+        {"finished, allowed to change", true, false, RunView::Is::Finished, Outcome::Done, true},
+        {"failed, allowed to change", true, false, RunView::Is::Failed, Outcome::NotKnown, true},
+        {"failed after a change allowed at its call", false, true, RunView::Is::Failed, Outcome::NotKnown,
+         true},
+        {"failed, allowed no change", false, false, RunView::Is::Failed, Outcome::NotDone, false},
+        {"finished, allowed no change", false, false, RunView::Is::Finished, Outcome::Done, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        agent.session.items.clear();
+        called("run_python");
+        agent.session.carrying = true;
+        running(RunView{RunView::Is::Consent, "Change “a.md”?", Ask::Notes, {}, {}, {}});
+        agent.pending->get<pending::PythonRunning>()->may_change = c.may_change;
+        agent.watch(core);
+        if (c.allowed_at_a_call) agent.decide(core, 1, docs, out);
+        scripts->views[Path(".agent/python-1.py")] = RunView{c.is, {}, std::nullopt, {}, "Boom", "out"};
+        agent.watch(core);
+        ASSERT_FALSE(agent.pending);
+        const auto& use = std::get<ToolUse>(agent.session.items.back());
+        EXPECT_EQ(use.outcome, c.outcome);
+        EXPECT_EQ(use.carried, c.carried);
+    }
+}
+
 TEST_F(Consent, TheRunsQuestionIsShownAsTheCodesAndItsReplyGoesToTheRun) {
     RunView asking{RunView::Is::Asking, {}, {}, {"Name?", {}, "Ann"}, {}, {}};
     running(asking);

@@ -1,5 +1,6 @@
 // The agent's key against the system's password store: gnome-keyring in a private D-Bus session (stored,
-// moved in, saved; a locked keyring refuses and nothing lands in the clear), and a system without any bus
+// moved in, saved; a locked keyring keeps nothing: a key typed is used for the run only and nothing lands in
+// the clear, and a key written into the settings by hand is used), and a system without any bus
 // (the key kept in the settings, as the key's row then says). The outer test runs this binary again in
 // each of the two; run directly, the inner tests skip themselves.
 #include <gtest/gtest.h>
@@ -76,14 +77,24 @@ TEST(AgentKeyringSession, StoredMovedSavedAndLocked) {
     Agent& locked = set_up(core, "");
     EXPECT_EQ(locked.key_state, KeyState(KeyFailed{"The keyring is locked."}));
     EXPECT_TRUE(locked.key().empty());
+    // A key typed now is used for this run, kept nowhere: a locked keyring never sends it into the clear.
     ostrel_agent::save_settings(core, locked.endpoint(), Secret("sk-typed"));
+    EXPECT_EQ(locked.state().key, ostrel_core::agent::KeyState::InMemory);
     const Effects out = settled(core);
     ASSERT_EQ(out.size(), 1u);
     ASSERT_EQ(out[0].kind(), ostrel_core::effects::Effect::Failed);
     const std::string& told = out[0].as<ostrel_core::effects::Failed>()->text;
-    EXPECT_TRUE(told.starts_with("The password store could not be asked: ")) << told;
-    EXPECT_TRUE(core.settings.agent_key.empty());  // a locked keyring never sends the key into the clear
-    EXPECT_TRUE(locked.key().empty());
+    EXPECT_TRUE(told.starts_with("The password store cannot keep the key now (")) << told;
+    EXPECT_TRUE(told.ends_with("it is used until the app ends, and asked for again next time.")) << told;
+    EXPECT_TRUE(core.settings.agent_key.empty());
+    EXPECT_EQ(locked.key().view(), "sk-typed");
+    EXPECT_EQ(locked.key_state, KeyState(KeyKnown{true, false, true}));
+    EXPECT_EQ(locked.state().key, ostrel_core::agent::KeyState::InMemory);
+    // A key written into settings.json by hand is used while the keyring cannot give one.
+    Agent& by_hand = set_up(core, "sk-by-hand");
+    EXPECT_EQ(by_hand.key().view(), "sk-by-hand");
+    EXPECT_EQ(by_hand.state().key, ostrel_core::agent::KeyState::FromSettings);
+    EXPECT_EQ(core.settings.agent_key.view(), "sk-by-hand");
 }
 
 TEST(AgentKeyringNoBus, TheKeyLivesInTheSettings) {

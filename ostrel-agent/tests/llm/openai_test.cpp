@@ -163,7 +163,7 @@ TEST_F(OpenAi, BrokenRepliesFail) {
     };
     const Case cases[] = {
         {"ended with neither a finish nor [DONE]", agent_test::sse_reply({chunk({{"content", "a"}})}),
-         Failed::Kind::Reply, "the streamed reply ended before it was complete"},
+         Failed::Kind::Reply, "The streamed reply ended before it was complete."},
         {"an event of no JSON", agent_test::sse_reply({chunk({{"content", "a"}}), "{not json"}),
          Failed::Kind::Reply, "the endpoint sent an event that is no JSON object"},
         {"an error in the stream", agent_test::sse_reply({R"({"error":{"message":"overloaded"}})"}),
@@ -192,8 +192,8 @@ TEST_F(OpenAi, AnAnswerCutOffIsToldInTheLanguageOfTheApp) {
     FakeServer server;
     OpenAiClient client(server.url("/v1"), "", http::HttpAdapter());
     for (const auto& [lang, text] :
-         {std::pair{0, "the streamed reply ended before it was complete"},
-          std::pair{1, "die gestreamte Antwort endete, bevor sie vollständig war"}}) {
+         {std::pair{0, "The streamed reply ended before it was complete."},
+          std::pair{1, "Die gestreamte Antwort endete, bevor sie vollständig war."}}) {
         SCOPED_TRACE(text);
         ostrel_core::i18n::set_lang(static_cast<std::uint8_t>(lang));
         server.plan(agent_test::sse_reply({chunk({{"content", "a"}})}));

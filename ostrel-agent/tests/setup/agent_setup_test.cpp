@@ -152,8 +152,12 @@ TEST_F(AgentSetup, KeyFromTheStoreTheSettingsOrNeither) {
          "sk-plain", "", "sk-plain"},
         {"the stored key wins over a stale plain one", "sk-new", "sk-old", std::nullopt,
          KeyKnown{true, false}, "sk-new", "", "sk-new"},
-        {"a locked keyring is no missing key", std::nullopt, "sk-plain", ErrorKind::Other,
-         KeyFailed{"The keyring is locked."}, "", "sk-plain", std::nullopt},
+        // A store that runs but cannot give a key (locked, no keyring): the key written into the settings
+        // by hand is the one to use, and stays where it is.
+        {"a locked keyring: the key in the settings is used", std::nullopt, "sk-plain", ErrorKind::Other,
+         KeyKnown{true, true, true}, "sk-plain", "sk-plain", std::nullopt},
+        {"a locked keyring and no key in the settings", std::nullopt, "", ErrorKind::Other,
+         KeyFailed{"The keyring is locked."}, "", "", std::nullopt},
         {"no password store: the plain key works", std::nullopt, "sk-plain", ErrorKind::Unavailable,
          KeyKnown{true, true}, "sk-plain", "sk-plain", std::nullopt},
         {"no password store and no plain key", std::nullopt, "", ErrorKind::Unavailable,
@@ -262,8 +266,12 @@ TEST_F(AgentSetup, SavingKeysAndTheStoresThatRefuse) {
          ""},
         {"no password store: kept in the settings", ErrorKind::Unavailable, "sk-2", KeyKnown{true, true},
          "sk-2", "sk-2", "sk-1", ""},
-        {"a locked keyring refuses: nothing in the clear", ErrorKind::Other, "sk-2", KeyKnown{true, false},
-         "sk-1", "", "sk-1", "The password store could not be asked: The keyring is locked."},
+        // The store runs but cannot keep it: the key typed is used until the app ends, in memory only.
+        {"a locked keyring refuses: used for this run, nothing in the clear", ErrorKind::Other, "sk-2",
+         KeyKnown{true, false, true}, "sk-2", "", "sk-1",
+         "The password store cannot keep the key now (The keyring is locked.): it is used until the app "
+         "ends, "
+         "and asked for again next time."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -28,14 +28,17 @@ Saved sample() {
     s.title = "Plan the \"trip\"\n— ünïcode";
     s.updated = 1'765'620'000'000;
     s.model = "gpt-5";
-    s.items = {item::User{"Where is [[Note]]?"},
-               item::Thinking{"look it up"},
-               item::Text{"Here:\tthere"},
-               ToolUse{"read", llm::Json::parse(R"({"path":"a.md","offset":1,"deep":{"b":[1,2.5,null]}})"),
-                       std::expected<std::string, std::string>("# A\n")},
-               ToolUse{"edit", llm::Json::object(), std::unexpected(std::string("refused"))},
-               ToolUse{"search", llm::Json::parse(R"({"q":"x"})"), std::nullopt},
-               item::Note{"summary"}};
+    s.items = {
+        item::User{"Where is [[Note]]?"},
+        item::Thinking{"look it up"},
+        item::Text{"Here:\tthere"},
+        ToolUse{"read", llm::Json::parse(R"({"path":"a.md","offset":1,"deep":{"b":[1,2.5,null]}})"),
+                std::expected<std::string, std::string>("# A\n")},
+        ToolUse{"edit", llm::Json::object(), std::unexpected(std::string("refused")), Outcome::Refused},
+        ToolUse{"run_python", llm::Json::object(), std::unexpected(std::string("broke")), Outcome::NotKnown,
+                true},
+        ToolUse{"search", llm::Json::parse(R"({"q":"x"})"), std::nullopt},
+        item::Note{"summary"}};
     s.history = {llm::Message::user_text("Where is [[Note]]?"),
                  llm::Message::assistant("", "Here", {}, std::nullopt, std::string("stop"))};
     s.marks = {{0, 0}, {4, 2}};
@@ -68,9 +71,12 @@ TEST(SessionFile, WritesTheTwelveKeysInOrderCompact) {
     const std::string full = to_json(sample());
     EXPECT_NE(
         full.find(R"({"Tool":{"name":"read","args":{"path":"a.md","offset":1,"deep":{"b":[1,2.5,null]}},)"
-                  R"("result":{"Ok":"# A\n"}}})"),
+                  R"("result":{"Ok":"# A\n"},"outcome":"done","carried":false}})"),
         std::string::npos);
-    EXPECT_NE(full.find(R"("result":{"Err":"refused"})"), std::string::npos);
+    EXPECT_NE(full.find(R"("result":{"Err":"refused"},"outcome":"refused","carried":false})"),
+              std::string::npos);
+    EXPECT_NE(full.find(R"("result":{"Err":"broke"},"outcome":"not_known","carried":true})"),
+              std::string::npos);
     EXPECT_NE(full.find(R"("result":null)"), std::string::npos);
     EXPECT_NE(full.find(R"("marks":[[0,0],[4,2]],"usage":{"input":120,"output":null,"context":7000})"),
               std::string::npos);
@@ -87,6 +93,34 @@ TEST(SessionFile, ReadsBackWhatItWrote) {
     EXPECT_EQ(head->title, s.title);
     EXPECT_EQ(head->updated, s.updated);
     EXPECT_EQ(head->stamp(), s.stamp());
+}
+
+// A file from before tool uses kept how they ended: each takes it from its answer, as the model was told.
+TEST(SessionFile, AnOlderToolUseTakesItsOutcomeFromItsAnswer) {
+    struct Case {
+        const char* tool;
+        std::string result;
+        Outcome outcome;
+        bool carried;
+    };
+    const std::string may_be = std::string(kMayBeDone);
+    const std::string refused = std::string(kRefused);
+    const Case cases[] = {
+        {"read", R"({"Ok":"# A"})", Outcome::Done, false},
+        {"edit", R"({"Ok":"Edited."})", Outcome::Done, true},
+        {"edit", R"({"Err":")" + refused + R"("})", Outcome::Refused, false},
+        {"run_python", R"({"Err":")" + may_be + R"("})", Outcome::NotKnown, true},
+        {"edit", R"({"Err":"Not done: the turn ended first."})", Outcome::NotDone, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.result);
+        auto s = read_saved(std::string(R"({"items":[{"Tool":{"name":")") + c.tool +
+                            R"(","args":{},"result":)" + c.result + "}}]}");
+        ASSERT_TRUE(s);
+        const auto& use = std::get<ToolUse>(s->items.at(0));
+        EXPECT_EQ(use.outcome, c.outcome);
+        EXPECT_EQ(use.carried, c.carried);
+    }
 }
 
 TEST(SessionFile, KeepsTheConversationAsTheClientWroteIt) {

@@ -377,6 +377,15 @@ void FakeServer::serve(int fd, int number) {
             } else {
                 reply = fallback_;
             }
+            if (reply.then && request.body.find(reply.if_asked) != std::string::npos) {
+                const std::shared_ptr<const Reply> then = reply.then;
+                reply = *then;
+            }
+            if (!config_.log_file.empty()) {
+                std::ofstream log(config_.log_file, std::ios::app);
+                if (auto key = request.header("authorization")) log << "Authorization: " << *key << '\n';
+                log << request.body << '\n';
+            }
             log_.push_back(request);
             changed_.notify_all();
         }

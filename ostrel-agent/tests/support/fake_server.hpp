@@ -51,6 +51,10 @@ struct Reply {
     Framing framing = Framing::Length;
     // Closes the connection as soon as the request is read, before any head.
     bool hang_up = false;
+    // When the request's body holds `if_asked`, the reply is `then` instead: a scripted model that answers
+    // by what it was told.
+    std::string if_asked;
+    std::shared_ptr<const Reply> then;
 };
 
 // Replies most tests use.
@@ -86,6 +90,9 @@ class FakeServer {
         std::chrono::seconds lifetime{120};
         std::size_t max_connections = 32;
         std::size_t max_request = std::size_t{64} << 20;
+        // Not empty: every request's body is appended to this file as it comes, one line each, after a line
+        // "Authorization: …" when the request has that header.
+        std::string log_file{};
     };
     FakeServer();
     explicit FakeServer(Config config);

@@ -1,13 +1,15 @@
 // The fake model server as a program, for end-to-end tests and benchmarks: prints "port <n>" on a line of
 // its own and serves until its standard input closes or its lifetime ends.
 //
-//   fake_model_server [--lifetime SECONDS] [--plan FILE]
+//   fake_model_server [--lifetime SECONDS] [--plan FILE] [--log FILE]
 //
 // The plan is a JSON array of replies, used in turn, the last one again for every request after them:
 //   {"status": 200, "headers": {"Content-Type": "text/event-stream"}, "framing": "chunked",
 //    "body": [{"write": "data: hi\n\n"}, {"wait_ms": 10}, {"stall": true}, {"drop": true}],
 //    "events": ["...", "..."], "gap_ms": 0}
-// ("events" makes a stream of server-sent events, one `data:` line each.)
+// ("events" makes a stream of server-sent events, one `data:` line each; with "if_asked": "text" and
+// "then": {reply}, a request whose body holds the text gets that reply instead.) With --log, every
+// request's body is appended to FILE as a line of its own, after its Authorization header's line.
 #include <unistd.h>
 
 #include <cstdio>
@@ -37,6 +39,10 @@ agent_test::Reply reply_of(const nlohmann::json& j) {
     reply.framing = framing == "chunked" ? agent_test::Reply::Framing::Chunked
                     : framing == "close" ? agent_test::Reply::Framing::Close
                                          : agent_test::Reply::Framing::Length;
+    if (j.contains("if_asked")) {
+        reply.if_asked = j.at("if_asked").get<std::string>();
+        reply.then = std::make_shared<const agent_test::Reply>(reply_of(j.at("then")));
+    }
     if (j.contains("body")) {
         for (const auto& step : j.at("body")) {
             if (step.contains("write"))
@@ -62,8 +68,11 @@ int main(int argc, char** argv) {
             config.lifetime = std::chrono::seconds(std::atoi(argv[++i]));
         } else if (arg == "--plan" && i + 1 < argc) {
             plan_file = argv[++i];
+        } else if (arg == "--log" && i + 1 < argc) {
+            config.log_file = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: fake_model_server [--lifetime SECONDS] [--plan FILE]\n");
+            std::fprintf(stderr,
+                         "usage: fake_model_server [--lifetime SECONDS] [--plan FILE] [--log FILE]\n");
             return 2;
         }
     }

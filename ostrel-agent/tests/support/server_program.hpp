@@ -16,7 +16,9 @@ namespace agent_test {
 
 class ServerProgram {
   public:
-    ServerProgram(const std::string& program, const std::filesystem::path& plan, int lifetime_s = 120) {
+    // With `log` given, the program appends every request's body to that file (a line each).
+    ServerProgram(const std::string& program, const std::filesystem::path& plan, int lifetime_s = 120,
+                  const std::filesystem::path& log = {}) {
         int to[2];
         int from[2];
         if (::pipe2(to, O_CLOEXEC) != 0) return;
@@ -31,8 +33,10 @@ class ServerProgram {
         posix_spawn_file_actions_adddup2(&actions, from[1], 1);
         std::string path = program, plan_flag = "--plan", plan_path = plan.string(), life_flag = "--lifetime",
                     life = std::to_string(lifetime_s);
-        char* argv[] = {path.data(),      plan_flag.data(), plan_path.data(),
-                        life_flag.data(), life.data(),      nullptr};
+        std::string log_flag = "--log", log_path = log.string();
+        char* argv[] = {path.data(), plan_flag.data(), plan_path.data(), life_flag.data(),
+                        life.data(), log_flag.data(),  log_path.data(),  nullptr};
+        if (log.empty()) argv[5] = nullptr;
         if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(to[0]);

@@ -62,12 +62,18 @@ enum class KeyState : std::uint8_t {
     None,        // read: there is no key
     InSettings,  // read: kept in the settings file, the system having no password store
     InStore,     // read: kept in the system's password store
+    // The password store runs but cannot keep or give the key (locked, or without a keyring): the key typed
+    // is held in memory, used until the app ends; or the one written into settings.json is used.
+    InMemory,
+    FromSettings,
 };
 
-// One item of the conversation. A tool use's text is its one-line summary.
+// One item of the conversation. A tool use's text is its one-line summary; its state is how it ended, as the
+// model was told: done, not done (failed, or the turn ended first), still running, refused by the user, or
+// not known (it was being carried out when the turn or the app ended: its changes may have been made).
 struct Item {
     enum class Kind : std::uint8_t { User, Thinking, Text, Tool, Note };
-    enum class Tool : std::uint8_t { Done, Failed, Running };
+    enum class Tool : std::uint8_t { Done, Failed, Running, Refused, NotKnown };
 
     Kind kind = Kind::User;
     std::string text;

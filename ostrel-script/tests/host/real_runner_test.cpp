@@ -5,6 +5,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "host/hosted.hpp"
 
@@ -17,7 +22,7 @@ using ostrel_core::paths::Path;
 using ostrel_script::run::State;
 
 struct RealHosted : ostrel_script::testing::Hosted {
-    RealHosted() : Hosted({{"a.md", "a"}, {"data.csv", "1,2\n"}}) {
+    explicit RealHosted(Files files = {{"a.md", "a"}, {"data.csv", "1,2\n"}}) : Hosted(files) {
         host().runner = [] { return std::optional(Path(QUONDEL_SCRIPT_RUNNER)); };
     }
     // Skips the test where this system cannot make the runner's sandbox (the runner fails closed).
@@ -96,6 +101,44 @@ TEST(ScriptHostReal, CallThroughAnotherAbiEndsTheRunAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3));
     EXPECT_EQ(h.of("s.py").status(), "The script runner ended unexpectedly.");
     EXPECT_EQ(h.of("s.py").text(), "");
+}
+#endif
+
+#ifdef QUONDEL_SKILL_TEXTS
+// The Python examples of the agent's built-in skills run as written: the model copies them.
+TEST(ScriptHostReal, TheBuiltInSkillsExamplesRunAsWritten) {
+    std::vector<std::pair<std::string, std::string>> examples;  // file, code
+    for (const auto& entry : std::filesystem::directory_iterator(QUONDEL_SKILL_TEXTS)) {
+        if (entry.path().extension() != ".md") continue;
+        std::ifstream in(entry.path());
+        std::string line, code;
+        bool inside = false;
+        while (std::getline(in, line)) {
+            if (!inside && line == "```python") {
+                inside = true;
+                code.clear();
+            } else if (inside && line == "```") {
+                inside = false;
+                examples.emplace_back(entry.path().filename().string(), code);
+            } else if (inside) {
+                code += line + "\n";
+            }
+        }
+    }
+    ASSERT_GE(examples.size(), 2u);
+    for (const auto& [file, code] : examples) {
+        SCOPED_TRACE(file);
+        RealHosted h({{"Projects/Book.md", "# Book\n\n- [ ] write it\n"}});
+        h.start("s.py", code);
+        ASSERT_TRUE(h.settles("s.py"));
+        if (!h.sandboxed("s.py")) GTEST_SKIP() << "no sandbox on this system";
+        for (int asked = 0; asked < 10 && h.of("s.py").state().is<State::Consent>(); ++asked) {
+            h.command(Command::AllowScript{Path("s.py"), true});
+            ASSERT_TRUE(h.settles("s.py"));
+        }
+        EXPECT_TRUE(h.of("s.py").state().is<State::Finished>()) << h.of("s.py").status() << "\n"
+                                                                << h.of("s.py").text();
+    }
 }
 #endif
 

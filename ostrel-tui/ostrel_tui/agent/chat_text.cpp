@@ -49,13 +49,19 @@ void item_into(std::string& out, const A::Item& item) {
             out += "\n\n";
             return;
         case A::Item::Kind::Tool: {
-            static constexpr std::string_view marks[] = {"▸", "✕", "…"};
+            // Each way a call can end has its mark and its words, as the model was told it.
+            static constexpr std::string_view marks[] = {"▸", "✕", "…", "⊘", "?"};
+            static constexpr std::string_view words[] = {"done", "not done", "", "refused",
+                                                         "not known whether it was done: look at the files"};
+            const auto state = std::min<std::size_t>(static_cast<std::size_t>(item.tool), 4);
             out += '`';
-            out += marks[static_cast<std::size_t>(item.tool) % 3];
+            out += marks[state];
             out += ' ';
             // A backtick in the summary would end the inline code early.
             out += replaced(item.text, '`', "'");
-            out += "`\n\n";
+            out += '`';
+            if (!words[state].empty()) out += i18n::fill(" *{}*", {i18n::tr(words[state])});
+            out += "\n\n";
             return;
         }
         case A::Item::Kind::Note:
@@ -131,7 +137,12 @@ std::string page_text(const ostrel_core::app::Core& core) {
                           {i18n::tr("Waits for the answer before it"), std::string_view(as_quote(waiting))});
     }
     if (s.end.is == A::End::Is::Stopped) out += i18n::fill("*{}*\n\n", {i18n::tr("Stopped.")});
-    if (s.end.is == A::End::Is::Error) out += i18n::fill("**{}**\n\n", {std::string_view(s.end.error)});
+    // A failed turn's reason is kept in the chat as a note of the application's own; only a reason not
+    // shown there yet is added.
+    const bool told = !s.items.empty() && s.items.back().kind == A::Item::Kind::Note &&
+                      trim(s.items.back().text) == trim(s.end.error);
+    if (s.end.is == A::End::Is::Error && !told)
+        out += i18n::fill("**{}**\n\n", {std::string_view(s.end.error)});
     return out;
 }
 

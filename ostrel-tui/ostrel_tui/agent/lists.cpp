@@ -104,6 +104,10 @@ void imports(const A::Panel& panel, std::vector<Item>& out) {
     }
 }
 
+constexpr std::string_view kKeyUnkept =
+    "The password store cannot keep the key now (locked, or without a keyring): it is used until the app "
+    "ends, and asked for again next time.";
+
 std::string key_text(const A::State& s) {
     switch (s.key) {
         case A::KeyState::NotRead:
@@ -120,6 +124,12 @@ std::string key_text(const A::State& s) {
                 "can read your files.");
         case A::KeyState::InStore:
             return tr("A key is kept in the system's password store.");
+        case A::KeyState::InMemory:
+            return tr(kKeyUnkept);
+        case A::KeyState::FromSettings:
+            return tr(
+                "The password store cannot give a key now (locked, or without a keyring): the key in "
+                "settings.json is used, readable by anyone who can read your files.");
     }
     return {};
 }

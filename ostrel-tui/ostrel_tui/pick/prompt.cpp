@@ -25,6 +25,9 @@ constexpr std::string_view kLimitHint = "A longer file is cut here. 0 = no limit
 constexpr std::string_view kKeyInSettings =
     "This system has no password store: the key is kept in settings.json, readable by anyone who can read "
     "your files.";
+constexpr std::string_view kKeyUnkept =
+    "The password store cannot keep the key now (locked, or without a keyring): it is used until the app "
+    "ends, and asked for again next time.";
 constexpr std::string_view kSignInInSettings =
     "This system has no password store: the sign-in for “{}” is kept in settings.json, readable by anyone "
     "who "
@@ -223,6 +226,8 @@ std::string Prompt::hint(const ostrel_core::app::Core& core) const {
             if (ask.which == 1 && ostrel_core::secrets::place() == ostrel_core::secrets::Place::Settings) {
                 return std::string(tr(kKeyInSettings));
             }
+            if (ask.which == 1 && ostrel_core::secrets::place() == ostrel_core::secrets::Place::Refused)
+                return std::string(tr(kKeyUnkept));
             constexpr std::string_view hints[] = {
                 "Where the endpoint is, e.g. http://localhost:11434/v1 for a language-model server on this "
                 "computer. "

@@ -102,11 +102,16 @@ void import_endpoint(app::App& app, const pick::Act& act) {
     if ((*taken)->saved == A::Saved::Missing) return;
     app::store_settings(app);
     if ((*taken)->saved == A::Saved::AskPlainHttp) questions::ask_plain_http(app, endpoint_of(app).base_url);
-    back_to_settings(app, "Agent: Import from opencode");
     std::string told = i18n::fill(i18n::tr("Taken from opencode: the model “{}” of its provider “{}”."),
                                   {std::string_view(act.more), std::string_view(act.text)});
-    // Without a key the agent cannot work yet: that stays on the message line until the user has read it.
-    if (!(*taken)->no_key.empty()) return failed(app, told + " " + (*taken)->no_key);
+    // Without a key the agent cannot work yet: why, and what to do, is a notice of its own, read whole
+    // (the message line cuts a long text at the screen's width).
+    if (!(*taken)->no_key.empty()) {
+        app.git_told = std::pair{std::move(told), i18n::visible_text((*taken)->no_key)};
+        app.dirty = true;
+        return;
+    }
+    back_to_settings(app, "Agent: Import from opencode");
     app.note(told);
 }
 

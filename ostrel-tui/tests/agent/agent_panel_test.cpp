@@ -399,16 +399,19 @@ TEST_F(AgentPanel, ImportingTakesTheEndpointFoundOnly) {
     EXPECT_EQ(message(), "Taken from opencode: the model “big” of its provider “lab”.");
     EXPECT_EQ(selected(), "Agent: Import from opencode");
 
-    // Without a key: that stays on the message line until it is read.
+    // Without a key: why, and what to do, is a notice of its own, read whole however long it is (the message
+    // line cuts it at the screen's width).
     app().overlay.reset();
-    agent->import_no_key = "No API key came with it: type the key in the settings (Agent: API key).";
+    agent->import_no_key =
+        "Its API key was not taken: opencode names it by the environment variable “LAB_SECRET_NAME”, and a "
+        "key is taken only from one whose name ends in _KEY or _TOKEN. Type the key in the settings (Agent: "
+        "API key).";
     act(AgentAct::Import, 0, "lab", "big");
-    EXPECT_EQ(
-        message(),
-        "Taken from opencode: the model “big” of its provider “lab”. No API key came with it: type the key "
-        "in the settings (Agent: API key).");
-    ASSERT_TRUE(app().msg);
-    EXPECT_FALSE(app().msg->expiry);
+    ASSERT_TRUE(app().git_told);
+    EXPECT_EQ(app().git_told->first, "Taken from opencode: the model “big” of its provider “lab”.");
+    EXPECT_EQ(app().git_told->second, agent->import_no_key);
+    EXPECT_FALSE(app().overlay.has_value());  // the notice opens at once, not behind the settings
+    app().git_told.reset();
 
     app().overlay.reset();
     agent->found = std::unexpected(ostrel_core::errors::Error::own(

@@ -121,17 +121,29 @@ TEST_F(ChatText, ConversationAsMarkdown) {
         {A::Item::Kind::Thinking, "hidden thoughts"},
         {A::Item::Kind::Tool, "read `a.md`", A::Item::Tool::Done},
         {A::Item::Kind::Tool, "grep x", A::Item::Tool::Failed},
+        {A::Item::Kind::Tool, "edit b.md", A::Item::Tool::Refused},
+        {A::Item::Kind::Tool, "run_python vault.append(…)", A::Item::Tool::NotKnown},
         {A::Item::Kind::Tool, "run_python", A::Item::Tool::Running},
         {A::Item::Kind::Text, "\nIt holds a list.\n\n"},
         {A::Item::Kind::Note, " Summary made.\nOlder turns folded. "},
     };
+    // Each way a call ended has its own mark and words, as the model was told it.
     EXPECT_EQ(page_text(core()),
               "### You\n\nWhat is in `a.md`?\n\n"
-              "`▸ read 'a.md'`\n\n"
-              "`✕ grep x`\n\n"
+              "`▸ read 'a.md'` *done*\n\n"
+              "`✕ grep x` *not done*\n\n"
+              "`⊘ edit b.md` *refused*\n\n"
+              "`? run_python vault.append(…)` *not known whether it was done: look at the files*\n\n"
               "`… run_python`\n\n"
               "It holds a list.\n\n"
               "> Summary made.\n> Older turns folded.\n\n");
+    ostrel_tui::testing::German german;
+    const std::string text = page_text(core());
+    for (const char* words :
+         {"`▸ read 'a.md'` *erledigt*", "`✕ grep x` *nicht erledigt*", "`⊘ edit b.md` *abgelehnt*",
+          "`? run_python vault.append(…)` *nicht bekannt, ob es erledigt wurde: sieh dir die "
+          "Dateien an*"})
+        EXPECT_NE(text.find(words), std::string::npos) << words << "\n" << text;
 }
 
 TEST_F(ChatText, QuestionsStatusWaitingAndTheEnd) {
@@ -177,6 +189,12 @@ TEST_F(ChatText, QuestionsStatusWaitingAndTheEnd) {
              s.end = {A::End::Is::Error, "HTTP 500"};
          },
          "**HTTP 500**\n\n"},
+        {"failed, the reason kept in the chat: said once",
+         [](A::State& s) {
+             s.items = {{A::Item::Kind::Note, "HTTP 500"}};
+             s.end = {A::End::Is::Error, "HTTP 500"};
+         },
+         "> HTTP 500\n\n"},
         {"all in their order",
          [](A::State& s) {
              s.items = {{A::Item::Kind::Text, "Done."}};

@@ -257,6 +257,13 @@ TEST_F(AgentLists, SettingValuesByState) {
          "This system has no password store: the key is kept in settings.json, readable by anyone who can "
          "read "
          "your files."},
+        {"a key used until the app ends", [](A::State& st) { st.key = A::KeyState::InMemory; }, 3,
+         "The password store cannot keep the key now (locked, or without a keyring): it is used until the "
+         "app ends, and asked for again next time."},
+        {"the key in the settings file while the store cannot give one",
+         [](A::State& st) { st.key = A::KeyState::FromSettings; }, 3,
+         "The password store cannot give a key now (locked, or without a keyring): the key in settings.json "
+         "is used, readable by anyone who can read your files."},
         {"context size given", [](A::State& st) { st.endpoint.context_size = 200000; }, 6, "200000"},
         {"default effort", [](A::State& st) { st.endpoint.effort = A::Endpoint::Effort::Default; }, 7,
          "Default"},

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "ostrel_core/app/core.hpp"
+#include "ostrel_core/secrets/keeping.hpp"
+#include "ostrel_core/secrets/memory_store.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "support/app_setup.hpp"
 
@@ -123,6 +125,28 @@ TEST(Prompt, TitlesAndHints) {
         EXPECT_EQ(p.title(s.app().core), c.title);
         EXPECT_EQ(p.hint(s.app().core), c.hint);
     }
+}
+
+// The key's prompt says where a key typed goes, as the last call of the password store found: a store that
+// runs but cannot keep it (locked, no keyring) has it used until the app ends, and asked for again.
+TEST(Prompt, TheKeysPromptSaysWhereTheKeyGoes) {
+    namespace secrets = ostrel_core::secrets;
+    Ask key;
+    key.kind = AskKind::AgentField;
+    key.which = 1;
+    AppSetup s;
+    s.start({});
+    secrets::MemoryStore store;
+    store.fail_with("The keyring is locked.");
+    ASSERT_FALSE(secrets::read(store, "agent-api-key"));
+    EXPECT_EQ(
+        ostrel_tui::pick::prompt(key).hint(s.app().core),
+        "The password store cannot keep the key now (locked, or without a keyring): it is used until the "
+        "app ends, and asked for again next time.");
+    store.fail_with(std::nullopt);
+    ASSERT_TRUE(secrets::read(store, "agent-api-key"));
+    EXPECT_EQ(ostrel_tui::pick::prompt(key).hint(s.app().core),
+              "Kept in the system's password store, never in the vault.");
 }
 
 TEST(Prompt, SecretsAreTheSignInSecretsAndTheAgentsKey) {

@@ -39,7 +39,30 @@ std::filesystem::path plan_file(const std::filesystem::path& dir, const json& pl
 }
 
 ModelServer::ModelServer(const std::filesystem::path& dir, const json& plan)
-    : program_(QUONDEL_FAKE_MODEL_SERVER, plan_file(dir, plan)) {}
+    : log_(dir / "requests.log"), program_(QUONDEL_FAKE_MODEL_SERVER, plan_file(dir, plan), 120, log_) {}
+
+std::vector<json> ModelServer::requests() const {
+    std::vector<json> out;
+    std::ifstream in(log_);
+    for (std::string line; std::getline(in, line);)
+        if (!line.starts_with("Authorization: ")) out.push_back(json::parse(line, nullptr, false));
+    return out;
+}
+
+std::vector<std::string> ModelServer::keys() const {
+    std::vector<std::string> out;
+    std::ifstream in(log_);
+    constexpr std::string_view kHead = "Authorization: ";
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(kHead)) out.push_back(line.substr(kHead.size()));
+    return out;
+}
+
+json if_asked(const char* text, const json& then, json otherwise) {
+    otherwise["if_asked"] = text;
+    otherwise["then"] = then;
+    return otherwise;
+}
 
 void set_endpoint(const e2e::TempVault& v, unsigned port) {
     const auto folder = v.home() / ".local" / "share" / "Quondel";

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
@@ -30,10 +31,19 @@ class ModelServer {
     ModelServer(const std::filesystem::path& dir, const json& plan);
 
     unsigned port() const { return static_cast<unsigned>(program_.port()); }
+    // Every request the server got so far, its body read as JSON, in order.
+    std::vector<json> requests() const;
+    // The Authorization headers of the requests so far, in order.
+    std::vector<std::string> keys() const;
 
   private:
+    std::filesystem::path log_;
     agent_test::ServerProgram program_;
 };
+
+// A reply given instead of `otherwise` when the request holds `text` (a scripted model that answers by
+// what it was told).
+json if_asked(const char* text, const json& then, json otherwise);
 
 // The program's settings: the agent's endpoint is the fake server.
 void set_endpoint(const e2e::TempVault& v, unsigned port);
