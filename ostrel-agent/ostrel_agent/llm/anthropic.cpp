@@ -36,7 +36,14 @@ void add_user_blocks(const Message& message, Json& messages) {
     }
     std::string text = joined_text(message.parts());
     if (!text.empty()) blocks.push_back(text_block(text));
-    if (!blocks.empty()) messages.push_back(Json{{"role", "user"}, {"content", std::move(blocks)}});
+    if (blocks.empty()) return;
+    // A history kept across asking again can hold a round's results followed by the user's next words: the
+    // API takes the two as one turn, so they are sent as one message.
+    if (!messages.empty() && messages.back()["role"] == "user") {
+        for (Json& block : blocks) messages.back()["content"].push_back(std::move(block));
+        return;
+    }
+    messages.push_back(Json{{"role", "user"}, {"content", std::move(blocks)}});
 }
 
 // The provider's own block a reasoning part keeps, when it is thinking this API can be given back.

@@ -97,6 +97,8 @@ TEST_F(Anthropic, ThinkingAndToolCallsStreamInAndTheSignatureIsReplayed) {
     history = *read_history(write_history(history));
     history.push_back(
         Message::tool_results({{"toolu_1", "read", "body of a", false}, {"toolu_2", "x", "no", true}}));
+    // Asked again after the round: the user's words follow its results in the same turn.
+    history.push_back(Message::user_text("And b.md"));
     request.messages = history;
     ASSERT_TRUE(read_all(client, request).finished);
     auto second = server.log().at(1);
@@ -109,7 +111,8 @@ TEST_F(Anthropic, ThinkingAndToolCallsStreamInAndTheSignatureIsReplayed) {
                                                           R"(,{"type":"redacted_thinking","data":"opaque=="},
             {"type":"text","text":"Reading."},{"type":"tool_use","id":"toolu_1","name":"read","input":{"path":"a.md"}}]},
         {"role":"user","content":[{"type":"tool_result","tool_use_id":"toolu_1","content":"body of a","is_error":false},
-            {"type":"tool_result","tool_use_id":"toolu_2","content":"no","is_error":true}]}])"));
+            {"type":"tool_result","tool_use_id":"toolu_2","content":"no","is_error":true},
+            {"type":"text","text":"And b.md"}]}])"));
 }
 
 TEST_F(Anthropic, AnOverloadedStreamBeforeItsFirstFragmentIsStatus529) {
