@@ -207,6 +207,11 @@ std::optional<Path> Vault::rescan(note::Reads reads) {
     sort_by_key(notes);
     (*find_cache.use())->count = UINT64_MAX;
 
+    // An own write the scan found replaced by another text is kept before its record goes.
+    for (const auto& [path, own] : written) {
+        const note::Note* n = note(path);
+        if (n != nullptr && !unread.contains(path)) keep_lost_write(path, n->file_text().view());
+    }
     note::reconcile_saved_notes(written, notes);
 
     bool appended = false;
