@@ -167,6 +167,25 @@ TEST_F(GuardedTest, AnOwnSaveThatAnotherProgramPutAnOlderCopyOverIsNotLost) {
     }
 }
 
+// The older copy put over the saved text is moved away again before a report is taken: the scan finds the
+// note gone, and the saved text, in no file now, is kept as a snapshot.
+TEST_F(GuardedTest, AnOwnSaveWhoseFileAScanFindsGoneIsKept) {
+    open({{"g.md", "older\n"}, {"b.md", "other\n"}});
+    v.set_text(Path("g.md"), "older\nsaved here\n");
+    Effects out;
+    v.flush_into(docs, out);
+    ASSERT_EQ(disk("g.md"), "older\nsaved here\n");
+    put("g.md", "older\n");
+    std::filesystem::rename(at("g.md").bytes(), at("away.md").bytes());
+    v.refresh_into(docs, out);
+    EXPECT_EQ(v.note(Path("g.md")), nullptr);
+    std::vector<std::string> kept;
+    for (const auto& snap : v.snapshots(Path("g.md"))) {
+        kept.push_back(ostrel_core::snapshots::read_snap(snap.path).value_or("<unreadable>"));
+    }
+    EXPECT_EQ(std::ranges::count(kept, "older\nsaved here\n"), 1) << testing::PrintToString(kept);
+}
+
 TEST_F(GuardedTest, TakingTheDiskVersionReloadsTheNote) {
     open({{"a.md", "disk\n"}});
     v.set_text(Path("a.md"), "mine\n");
