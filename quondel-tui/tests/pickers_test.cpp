@@ -1,7 +1,7 @@
 // Pickers and prompts end to end: a setting toggled from the palette's settings picker is written to
 // settings.json and the picker stays on its row; the quick switcher offers to create a note that does not
-// exist and creates it, and without a vault says that none is open; a note made from the palette is named in
-// the rename prompt at once.
+// exist and creates it, and gives it the focus also when a side list had it; without a vault it says that
+// none is open; a note made from the palette is named in the rename prompt at once.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -128,6 +128,47 @@ TEST(Pickers, TheSwitcherCreatesANoteThatDoesNotExist) {
         << app->screen().text();
     app->type("q");
     ASSERT_TRUE(app->wait_exit());
+}
+
+// The note the switcher makes has the focus, as an opened one has, also when a side list had it: `i abc`
+// edits the new note (and makes no second note, nor renames anything, nor searches).
+TEST(Pickers, TheSwitchersNewNoteTakesTheKeysFromASideList) {
+    struct Case {
+        const char* name;
+        const char* to_side;  // the keys that give a side list the focus
+        const char* side;     // what shows once it has it
+    };
+    const Case cases[] = {
+        {"the file tree", "\x17h", "alpha"},  // Ctrl-w h
+        {"the search results", "Salpha\r", "alpha"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::TempVault v("pickers");
+        v.write("alpha.md", "# Alpha\n");
+        auto app = started(v);
+        ASSERT_TRUE(app);
+        app->type(c.to_side);
+        ASSERT_TRUE(app->wait_text(c.side)) << app->screen().text();
+        app->settle();
+        ASSERT_NO_FATAL_FAILURE(take(*app, "\x0f", "Quick switcher", "Fresh Four", "Create “Fresh Four”"));
+        ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) {
+            return !s.shows("Quick switcher") && s.row(0).find("Fresh Four") != std::string::npos;
+        })) << app->screen().text();
+        app->type("i");
+        app->settle();
+        app->type("abc");
+        app->settle();
+        app->type("\x1b");
+        EXPECT_TRUE(v.file_becomes("Fresh Four.md", "abc")) << app->screen().text();
+        EXPECT_FALSE(fsys::exists(v.vault / "Untitled.md"));
+        EXPECT_TRUE(fsys::exists(v.vault / "alpha.md"));
+        EXPECT_FALSE(app->screen().shows("Rename")) << app->screen().text();
+        app->settle(std::chrono::milliseconds(150));
+        app->type("\x1b");  // from normal mode back to the page, where q quits
+        app->settle(std::chrono::milliseconds(150));
+        e2e::quit_cleanly(*app);
+    }
 }
 
 TEST(Pickers, ANoteMadeFromThePaletteIsNamedAtOnce) {

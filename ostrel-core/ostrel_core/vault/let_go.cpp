@@ -23,9 +23,12 @@ std::vector<Path> gone_docs(const Vault& v, const std::unordered_set<Path>& show
     return candidates;
 }
 
-// Whether the record of the last write to a path is of no more use: nothing shows or holds the path.
+// Whether the record of the last write to a path is of no more use: nothing shows or holds the path, and
+// it is no note. A note's record stays: another program may still put an older copy over that text (a note
+// renamed away and back over the file the save made), and only the record tells that the text it replaces
+// was this vault's own, a clash soon after the save and otherwise kept as a snapshot first.
 bool stale_write(const Vault& v, const std::unordered_set<Path>& shown, const Path& path) {
-    return !shown.contains(path) && !v.doc_texts.contains(path);
+    return !shown.contains(path) && !v.doc_texts.contains(path) && v.note(path) == nullptr;
 }
 
 }  // namespace

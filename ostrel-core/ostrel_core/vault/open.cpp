@@ -207,6 +207,13 @@ std::optional<Path> Vault::rescan(note::Reads reads) {
     sort_by_key(notes);
     (*find_cache.use())->count = UINT64_MAX;
 
+    // An own write of a note the scan found replaced by another text, or gone (its file may have been put
+    // over by an older copy and then moved away), is kept before its record goes.
+    for (const auto& [path, own] : written) {
+        if (!paths::is_note(path) || unread.contains(path)) continue;
+        const note::Note* n = note(path);
+        keep_lost_write(path, n != nullptr ? n->file_text().view() : std::string_view());
+    }
     note::reconcile_saved_notes(written, notes);
 
     bool appended = false;

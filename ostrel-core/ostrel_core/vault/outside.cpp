@@ -145,6 +145,7 @@ bool Vault::changed_on_disk(const Path& path, write::Docs& docs, Effects& out) {
                 conflict(path, out);
                 return false;
             }
+            keep_lost_write(path, text);
             reload_note_into(path, std::move(*read), out);
             return false;
         }
@@ -158,6 +159,14 @@ bool Vault::changed_on_disk(const Path& path, write::Docs& docs, Effects& out) {
     ++change_count;
     *changes.use() = std::nullopt;
     return false;
+}
+
+void Vault::keep_lost_write(const Path& path, std::string_view disk) {
+    auto own = written.find(path);
+    if (own == written.end()) return;
+    const std::string_view mine = own->second.first.get();
+    if (disk.starts_with(mine)) return;
+    keep_replaced(path, mine);
 }
 
 effects::Done<bool> Vault::outside_change(const Path& path, write::Docs& docs) {

@@ -319,6 +319,10 @@ class Vault {
     Effects take_changes(write::Docs& docs, Effects out);
     // Compares one path with the disk; true when the set of files or folders changed (scan again).
     bool changed_on_disk(const Path& path, write::Docs& docs, Effects& out);
+    // The note's file now holds `disk`: when that is not the text this vault last wrote there (nor that
+    // text with more appended), the written text may be nowhere else, and is kept as a snapshot first
+    // (unless the newest one holds it). Called before the disk's text replaces the note's.
+    void keep_lost_write(const Path& path, std::string_view disk);
     // `changed_on_disk` for a file a script wrote.
     effects::Done<bool> outside_change(const Path& path, write::Docs& docs);
     // Compares an open document with its file: reloads it, holds it as a conflict, or leaves it.

@@ -54,6 +54,7 @@ void run_command(App& app, ostrel_core::command::Command cmd) {
     }
     const bool new_note = std::holds_alternative<ostrel_core::command::Command::NewNote>(cmd.value);
     ostrel_core::effects::Effects effects = app.core.run(cmd, app.docs);
+    const bool there = takes_there(cmd, effects);
     std::optional<Path> created;
     if (new_note) {
         for (const auto& e : effects) {
@@ -64,10 +65,19 @@ void run_command(App& app, ostrel_core::command::Command cmd) {
         }
     }
     app.take_in(std::move(effects));
-    if (created) {
-        app.focus = Focus::Main;
-        ask_rename(app, *created);
+    if (there) app.focus = Focus::Main;
+    if (created) ask_rename(app, *created);
+}
+
+bool takes_there(const ostrel_core::command::Command& cmd, const ostrel_core::effects::Effects& effects) {
+    using C = ostrel_core::command::Command;
+    using ostrel_core::effects::Effect;
+    bool opened = cmd.as<C::Open>() || cmd.as<C::OpenAt>() || cmd.as<C::OpenLink>() || cmd.as<C::Show>();
+    for (const Effect& e : effects) {
+        if (e.kind() == Effect::Failed) return false;
+        if (e.kind() == Effect::Created || e.kind() == Effect::OpenFile) opened = true;
     }
+    return opened;
 }
 
 }  // namespace ostrel_tui::app

@@ -120,7 +120,7 @@ void click_right(app::App& app, Rect pane, Position at) {
     if (app.right_view == app::RightView::Git || app.right_view == app::RightView::History) {
         if (const auto pick = git_pick_at(app, content, at.y - content.y)) {
             app.right_sel = *pick;
-            app::git_pick(app, false);
+            right::right_act(app, Act(A::Open));
         }
         return;
     }

@@ -97,7 +97,7 @@ std::optional<Taken> take_row(app::App& app, const Act& given) {
     const Picker was = *app.overlay->picker;
     const std::vector<Item> rows = items(app, was);
     if (was.sel >= rows.size()) return std::nullopt;
-    Taken row{rows[was.sel].act, was.kind.kind, std::nullopt, false};
+    Taken row{rows[was.sel].act, was.kind.kind, std::nullopt};
     app.overlay.reset();
     row.back = comes_back(app, was, row.act);
     Act& a = row.act;
@@ -105,7 +105,6 @@ std::optional<Taken> take_row(app::App& app, const Act& given) {
         if (auto* open = std::get_if<C::Command::Open>(&a.command->value)) open->new_tab = true;
         if (auto* show = std::get_if<C::Command::Show>(&a.command->value)) show->new_tab = true;
     }
-    row.opens = a.command && (a.command->as<C::Command::Open>() || a.command->as<C::Command::Show>());
     return row;
 }
 
@@ -160,9 +159,6 @@ std::optional<Taken> act(app::App& app, const Act& a) {
 }
 
 void taken(app::App& app, Taken row) {
-    // A row that opens a file or a view takes the user there: the keys that follow go to the main pane,
-    // not to the side list that had the focus before the picker.
-    if (row.opens && (!app.msg || !app.msg->lasting)) app.focus = app::Focus::Main;
     if (row.from == PickKind::Language) row.back = settings_on(app, "Language");
     if (!app.overlay && row.back) app.overlay = Overlay::of(std::move(*row.back));
 }

@@ -43,15 +43,15 @@ struct Taken {
     Act act;
     PickKind from = PickKind::Commands;  // the picker's kind
     std::optional<Picker> back;          // the picker put back when the action leaves no overlay open
-    bool opens = false;                  // the action opens a file or a view
 };
 
 // An action given while a picker or a prompt is open: a movement or Close of the picker, Done or Cancel of
 // the prompt; Open or OpenNewTab takes the picker's selected row, closes the picker and gives the row back.
 // None when no row was taken (nothing is open, or the picker has no row there).
 std::optional<Taken> act(app::App& app, const Act& act);
-// After the taken row's action was carried out: a row that opened a file or a view leaves the focus on the
-// main pane, and the picker comes back when the action left no overlay open.
+// After the taken row's action was carried out: the picker comes back when the action left no overlay open.
+// (A row that opened a file or a view took the focus to the main pane as its command ran,
+// `app::run_command`.)
 void taken(app::App& app, Taken row);
 // A key the key table does not bind while a picker or a prompt is open: it edits the field. A change of a
 // picker's query selects the first row; a change of a prompt's text clears its notice. False when

@@ -46,12 +46,15 @@ void right_act(app::App& app, const Act& act) {
         }
         case A::Open:
         case A::OpenNewTab: {
+            // The sidebar's views follow what the main pane shows: a file opened from it leaves the focus
+            // here, where the next entry is taken (a tag still takes it to the search).
+            const app::Focus was = app.focus;
             if (app.right_view == app::RightView::Git || app.right_view == app::RightView::History) {
                 app::git_pick(app, act.kind == A::OpenNewTab);
-                return;
+            } else if (Rows r = rows(app); app.right_sel < r.gos.size()) {
+                take(app, r.gos[app.right_sel], act.kind == A::OpenNewTab);
             }
-            Rows r = rows(app);
-            if (app.right_sel < r.gos.size()) take(app, r.gos[app.right_sel], act.kind == A::OpenNewTab);
+            if (app.focus == app::Focus::Main) app.focus = was;
             return;
         }
         default:

@@ -43,7 +43,6 @@ void marks_act(App& app, const pick::Act& act) {
     const std::optional<Go> go = go_of(rows, app.mark_sel);
     if (!go) return;
     side_go(app, *go, act.kind == A::OpenNewTab);
-    if (!app.msg || !app.msg->lasting) app.focus = Focus::Main;
 }
 
 }  // namespace ostrel_tui::side

@@ -107,7 +107,6 @@ void search_act(App& app, const pick::Act& act) {
     const std::optional<Go> go = search_go(app, app.search_sel);
     if (!go) return;
     side_go(app, *go, act.kind == A::OpenNewTab);
-    if (!app.msg || !app.msg->lasting) app.focus = Focus::Main;
 }
 
 }  // namespace ostrel_tui::side

@@ -7,6 +7,7 @@
 #include "ostrel_core/command/command.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/command.hpp"
 #include "ostrel_tui/app/lists.hpp"
 #include "ostrel_tui/side/marks.hpp"
 #include "ostrel_tui/side/search.hpp"
@@ -20,7 +21,7 @@ using Cmd = ostrel_core::command::Command;
 using A = pick::Act::Kind;
 
 void run(App& app, Cmd cmd) {
-    app.take_in(app.core.run(cmd, app.docs));
+    app::run_command(app, std::move(cmd));
 }
 
 template <class... F>

@@ -10,6 +10,7 @@
 #include "ostrel_core/note/folder.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_tui/app/app.hpp"
+#include "ostrel_tui/app/command.hpp"
 
 namespace ostrel_tui::side {
 
@@ -186,8 +187,7 @@ void tree_act(App& app, const pick::Act& act) {
     }
     if (open_file) {
         using Cmd = ostrel_core::command::Command;
-        app.take_in(app.core.run(Cmd{Cmd::Open{row.path, act.kind == A::OpenNewTab}}, app.docs));
-        if (!app.msg || !app.msg->lasting) app.focus = Focus::Main;
+        app::run_command(app, Cmd{Cmd::Open{row.path, act.kind == A::OpenNewTab}});
     }
     rows = tree_rows(app);
     if (rows.empty()) {

@@ -47,7 +47,8 @@ std::vector<Row> tree_rows(const App& app);
 
 // One act while the file tree has the focus: movements, Left and Right (close, open, to the parent or the
 // first entry), Open and OpenNewTab (a folder opens or closes, a file opens and the focus goes to the main
-// pane unless a lasting message came). Afterwards the selection names a real row and is in view.
+// pane unless the opening failed, `app::run_command`). Afterwards the selection names a real row and is in
+// view.
 void tree_act(App& app, const pick::Act& act);
 
 // Selects the visible row at `at` (the last one when there are fewer) and scrolls it into view: the place

@@ -250,10 +250,11 @@ TEST(PickerTake, OpeningAFileFromASideListTakesTheFocusToIt) {
     EXPECT_EQ(a.focus, ostrel_tui::views::Focus::Main);
 }
 
-TEST(PickerTake, TheCreateRowMakesTheNote) {
+TEST(PickerTake, TheCreateRowMakesTheNoteAndTakesTheFocusToIt) {
     AppSetup s;
     s.start({"a.md"});
     App& a = s.app();
+    a.focus = ostrel_tui::views::Focus::Left;
     app::open_picker(a, PickKind::Switcher);
     type(a, "fresh idea");
     select(a, "Create “fresh idea”");
@@ -261,6 +262,7 @@ TEST(PickerTake, TheCreateRowMakesTheNote) {
     EXPECT_FALSE(a.overlay);
     EXPECT_TRUE(std::filesystem::exists((s.dir / "fresh idea.md").fs()));
     EXPECT_EQ(a.core.workspace.tab().path, Path("fresh idea.md"));
+    EXPECT_EQ(a.focus, ostrel_tui::views::Focus::Main);
 }
 
 TEST(PickerTake, ANewNoteAsksForItsNameAtOnce) {

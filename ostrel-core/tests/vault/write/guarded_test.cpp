@@ -115,6 +115,77 @@ TEST_F(GuardedTest, KeepingMineWritesOverTheChangeOrCreatesTheFileAgain) {
     }
 }
 
+// Another program puts an older copy back over a text this vault saved (it had renamed the note away, and
+// renames it back over the file the save made), while the user is on another note. Whichever road takes
+// the disk's text in, the change report or a scan of the folder, the saved text is not dropped unkept: a
+// change soon after the save is a clash, as at any own write; a later one keeps the saved text as a
+// snapshot before the disk's text replaces it.
+TEST_F(GuardedTest, AnOwnSaveThatAnotherProgramPutAnOlderCopyOverIsNotLost) {
+    struct Case {
+        const char* name;
+        bool scan;  // the disk's text comes in through a scan, else through the change report
+        std::chrono::seconds after;  // since the save
+        bool held;                   // a clash is held, the saved text kept in the note
+    };
+    const Case cases[] = {
+        {"reported at once", false, 0s, true},
+        {"reported later", false, 5s, false},
+        {"scanned later", true, 5s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A note of its own for each case: the snapshots of one case are not another's.
+        const std::string name = std::string(c.scan ? "s" : "r") + std::to_string(c.after.count()) + ".md";
+        const Path note(name);
+        open({{name, "older\n"}, {"b.md", "other\n"}});
+        v.set_text(note, "older\nsaved here\n");
+        Effects out;
+        v.flush_into(docs, out);
+        ASSERT_EQ(disk(name), "older\nsaved here\n");
+        v.let_go({Path("b.md")}, docs);  // the user went on to another note
+        clock.advance(c.after);
+        put(name, "older\n");
+        out.clear();
+        if (c.scan) {
+            v.refresh_into(docs, out);
+        } else {
+            v.changed_on_disk(note, docs, out);
+        }
+        std::vector<std::string> kept;
+        for (const auto& snap : v.snapshots(note)) {
+            kept.push_back(ostrel_core::snapshots::read_snap(snap.path).value_or("<unreadable>"));
+        }
+        if (c.held) {
+            EXPECT_EQ(v.held, std::vector<Path>{note});
+            EXPECT_EQ(text_of(name), "older\nsaved here\n");
+        } else {
+            EXPECT_EQ(text_of(name), "older\n");
+            EXPECT_EQ(std::ranges::count(kept, "older\nsaved here\n"), 1) << testing::PrintToString(kept);
+        }
+        v.held.clear();
+        v.pending.clear();
+    }
+}
+
+// The older copy put over the saved text is moved away again before a report is taken: the scan finds the
+// note gone, and the saved text, in no file now, is kept as a snapshot.
+TEST_F(GuardedTest, AnOwnSaveWhoseFileAScanFindsGoneIsKept) {
+    open({{"g.md", "older\n"}, {"b.md", "other\n"}});
+    v.set_text(Path("g.md"), "older\nsaved here\n");
+    Effects out;
+    v.flush_into(docs, out);
+    ASSERT_EQ(disk("g.md"), "older\nsaved here\n");
+    put("g.md", "older\n");
+    std::filesystem::rename(at("g.md").bytes(), at("away.md").bytes());
+    v.refresh_into(docs, out);
+    EXPECT_EQ(v.note(Path("g.md")), nullptr);
+    std::vector<std::string> kept;
+    for (const auto& snap : v.snapshots(Path("g.md"))) {
+        kept.push_back(ostrel_core::snapshots::read_snap(snap.path).value_or("<unreadable>"));
+    }
+    EXPECT_EQ(std::ranges::count(kept, "older\nsaved here\n"), 1) << testing::PrintToString(kept);
+}
+
 TEST_F(GuardedTest, TakingTheDiskVersionReloadsTheNote) {
     open({{"a.md", "disk\n"}});
     v.set_text(Path("a.md"), "mine\n");

@@ -1,0 +1,335 @@
+// A stress run, end to end: two instances type markers into the same notes while another program renames
+// the notes away and back (as `mv` does, over what was made there meanwhile), replaces them whole and
+// appends to them, and an instance is killed now and then (once its typing had time to be saved) and
+// started again. Every marker typed must end in a file of the vault, a snapshot or a draft; the
+// changed-on-disk question is answered either way, by lot, as it comes.
+//
+// The run lasts QUONDEL_STRESS_SECONDS (default 20) and draws its choices from QUONDEL_STRESS_SEED
+// (default: the time); QUONDEL_STRESS_PROGRAM names another quondel-tui to run. A long run by hand:
+//   QUONDEL_STRESS_SECONDS=900 ./quondel-tui/quondel_tui_tests --gtest_filter='SharedNotesStress.*'
+// Two kinds of marker are counted apart and not held against the run: one whose keys met the question on
+// screen (what the question does with keys typed at it is tested on its own), and one the editor never
+// showed (its note was away when the switcher looked, so the keys went elsewhere).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
+
+namespace shared_notes_stress_test {
+
+namespace fsys = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kNotes = 3;
+constexpr std::string_view kQuestion = "File changed on disk";
+
+long env_number(const char* name, long fallback) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0' ? std::strtol(v, nullptr, 10) : fallback;
+}
+
+std::string note_name(int i) {
+    return "note" + std::to_string(i);
+}
+
+// What happened, in order, with the milliseconds since the start: shown when a marker is missing.
+class Log {
+  public:
+    explicit Log(Clock::time_point start) : start_(start) {}
+    void add(const std::string& line) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
+        std::lock_guard guard(lock_);
+        lines_.push_back(std::to_string(ms) + " " + line);
+    }
+    std::string text() const {
+        std::lock_guard guard(lock_);
+        std::string out;
+        for (const auto& l : lines_) out += l + "\n";
+        return out;
+    }
+
+  private:
+    Clock::time_point start_;
+    mutable std::mutex lock_;
+    std::vector<std::string> lines_;
+};
+
+// The other program: renames a note away and back (as `mv` does, over a file made meanwhile), replaces one
+// whole through a new file renamed over it, or appends a line to one.
+void outside_writer(const fsys::path& vault, std::atomic<bool>& stop, unsigned seed, Log& log) {
+    std::mt19937 rng(seed);
+    for (int round = 0; !stop.load(); ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150 + rng() % 900));
+        const std::string name = note_name(static_cast<int>(rng() % kNotes));
+        const fsys::path file = vault / (name + ".md");
+        const std::string line = "outside " + std::to_string(round) + "\n";
+        switch (rng() % 3) {
+            case 0: {
+                const fsys::path away = vault / ("away " + name + " " + std::to_string(round) + ".md");
+                if (::rename(file.c_str(), away.c_str()) != 0) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 1500));
+                // Back as `mv` puts it back: over whatever was made there meanwhile.
+                const bool back = ::rename(away.c_str(), file.c_str()) == 0;
+                log.add("outside: " + name + " renamed away and " + (back ? "back" : "left away"));
+                break;
+            }
+            case 1: {
+                std::string text = e2e::slurp(file);
+                if (text.empty()) break;
+                text += line;
+                const fsys::path fresh = vault / ("." + name + ".outside");
+                {
+                    FILE* f = std::fopen(fresh.c_str(), "wb");
+                    if (f == nullptr) break;
+                    std::fwrite(text.data(), 1, text.size(), f);
+                    std::fclose(f);
+                }
+                ::rename(fresh.c_str(), file.c_str());
+                log.add("outside: " + name + " replaced");
+                break;
+            }
+            default: {
+                const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+                if (fd < 0) break;
+                (void)!::write(fd, line.data(), line.size());
+                ::close(fd);
+                log.add("outside: " + name + " appended to");
+                break;
+            }
+        }
+    }
+}
+
+struct Marker {
+    std::string text;
+    bool at_question = false;  // typed while the question was on screen
+    bool shown = false;        // the editor showed it once typed
+};
+
+struct Instance {
+    char tag = 'A';
+    std::unique_ptr<e2e::PtyApp> app;
+};
+
+class Stress {
+  public:
+    explicit Stress(unsigned seed) : rng_(seed), log_(Clock::now()) {
+        for (int i = 0; i < kNotes; ++i)
+            vault_.write(note_name(i) + ".md", "# " + note_name(i) + "\n\nstart\n");
+        instances_[0].tag = 'A';
+        instances_[1].tag = 'B';
+    }
+
+    Log& log() { return log_; }
+    const e2e::TempVault& vault() const { return vault_; }
+    std::mt19937& rng() { return rng_; }
+
+    bool start(Instance& in) {
+        e2e::Launch launch = vault_.launch(100, 30);
+        // A long run by hand may use a copy of the program, built apart.
+        if (const char* program = std::getenv("QUONDEL_STRESS_PROGRAM");
+            program != nullptr && *program != '\0')
+            launch.path = program;
+        in.app = e2e::PtyApp::start(launch);
+        if (!in.app) return false;
+        const bool up =
+            in.app->wait_for([](const e2e::Screen& s) { return s.alt_screen() && s.shows("note"); });
+        log_.add(std::string("instance ") + in.tag + " started");
+        return up;
+    }
+
+    // Reads both screens for a while, so that neither program waits on its terminal.
+    void pump(std::chrono::milliseconds total) {
+        const auto end = Clock::now() + total;
+        do {
+            for (Instance& in : instances_) {
+                if (in.app) in.app->wait_for([](const e2e::Screen&) { return false; }, 10ms);
+            }
+        } while (Clock::now() < end);
+    }
+
+    bool asking(Instance& in) { return in.app->screen().shows(kQuestion); }
+
+    // Answers the question when it shows: Reload or Overwrite, drawn by lot, after the quiet wait.
+    void answer(Instance& in) {
+        for (int tries = 0; tries < 10 && asking(in); ++tries) {
+            const bool reload = rng_() % 2 == 0;
+            pump(800ms);
+            in.app->type(reload ? "r" : "o");
+            log_.add(std::string("instance ") + in.tag + (reload ? " answers Reload" : " answers Overwrite"));
+            pump(200ms);
+        }
+    }
+
+    // Opens a note through the switcher, and types one marker on a new last line.
+    void type_marker(Instance& in) {
+        answer(in);
+        const std::string name = note_name(static_cast<int>(rng_() % kNotes));
+        in.app->type("\x1b");
+        pump(160ms);
+        in.app->type("\x1b");
+        pump(160ms);
+        in.app->type("\x0f");
+        pump(120ms);
+        in.app->type(name);
+        pump(150ms);
+        in.app->type("\r");
+        pump(150ms);
+        if (asking(in)) return;
+        in.app->type("eGo");
+        pump(80ms);
+        Marker m;
+        m.text = "mk" + std::string(1, in.tag) + std::to_string(100000 + markers_.size()) + "x";
+        m.at_question = asking(in);
+        in.app->type(m.text);
+        pump(60ms);
+        m.at_question = m.at_question || asking(in);
+        m.shown = in.app->screen().shows(m.text);
+        log_.add(std::string("instance ") + in.tag + " typed " + m.text + " into " + name +
+                 (m.at_question ? " (question on screen)" : "") + (m.shown ? "" : " (not shown)"));
+        markers_.push_back(m);
+        in.app->type("\x1b");
+        pump(160ms);
+    }
+
+    // Kills an instance whose typing had time to be saved and that asks nothing, and starts it again.
+    bool kill_and_restart(Instance& in) {
+        answer(in);
+        pump(2500ms);
+        if (asking(in)) return true;
+        ::kill(in.app->pid(), SIGKILL);
+        (void)in.app->wait_exit(5s);
+        log_.add(std::string("instance ") + in.tag + " killed");
+        errs_ += std::string("---- ") + in.tag + "\n" + in.app->err_text();
+        in.app.reset();
+        return start(in);
+    }
+
+    // Both instances quit; the questions on the way are answered.
+    void finish() {
+        for (Instance& in : instances_) {
+            if (!in.app) continue;
+            answer(in);
+            in.app->type("\x1b");
+            pump(160ms);
+            in.app->type("\x1b");
+            pump(160ms);
+        }
+        pump(1500ms);
+        for (Instance& in : instances_) {
+            for (int i = 0; i < 20 && in.app; ++i) {
+                answer(in);
+                in.app->type("q");
+                if (in.app->wait_exit(500ms)) {
+                    errs_ += std::string("---- ") + in.tag + "\n" + in.app->err_text();
+                    in.app.reset();
+                }
+                if (in.app && in.app->screen().shows("Quit anyway")) in.app->type("y");
+            }
+        }
+    }
+
+    std::string errs_;
+    std::array<Instance, 2> instances_;
+    std::vector<Marker> markers_;
+
+  private:
+    e2e::TempVault vault_{"stress", "vault"};
+    std::mt19937 rng_;
+    Log log_;
+};
+
+// The other program's thread, stopped and joined however the test ends.
+struct Writer {
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    ~Writer() {
+        stop = true;
+        if (thread.joinable()) thread.join();
+    }
+};
+
+// Every file under the folder (the vault, its drafts and other versions, the program's home with the
+// snapshots), read whole.
+std::string everything(const fsys::path& dir) {
+    std::string all;
+    for (const auto& e :
+         fsys::recursive_directory_iterator(dir, fsys::directory_options::skip_permission_denied)) {
+        if (e.is_regular_file()) all += e2e::slurp(e.path()) + "\n";
+    }
+    return all;
+}
+
+TEST(SharedNotesStress, NoMarkerTypedIsLost) {
+    const long seconds = env_number("QUONDEL_STRESS_SECONDS", 20);
+    const unsigned seed =
+        static_cast<unsigned>(env_number("QUONDEL_STRESS_SEED", static_cast<long>(std::time(nullptr))));
+    Stress run(seed);
+    for (Instance& in : run.instances_) {
+        ASSERT_TRUE(run.start(in)) << (in.app ? in.app->screen().text() : std::string());
+    }
+    Writer writer;
+    writer.thread =
+        std::thread(outside_writer, run.vault().vault, std::ref(writer.stop), seed + 1, std::ref(run.log()));
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    int kills = 0;
+    while (Clock::now() < end) {
+        Instance& in = run.instances_[run.rng()() % 2];
+        if (run.rng()() % 40 == 0) {
+            ASSERT_TRUE(run.kill_and_restart(in)) << "restart of " << in.tag;
+            ++kills;
+            continue;
+        }
+        run.type_marker(in);
+    }
+    writer.stop = true;
+    writer.thread.join();
+    run.finish();
+
+    const std::string all = everything(run.vault().dir);
+    int lost = 0;
+    int excused = 0;
+    int unshown = 0;
+    std::string missing;
+    for (const Marker& m : run.markers_) {
+        if (all.find(m.text) != std::string::npos) continue;
+        if (m.at_question) {
+            ++excused;
+            continue;
+        }
+        if (!m.shown) {
+            ++unshown;
+            continue;
+        }
+        ++lost;
+        missing += m.text + " ";
+    }
+    std::printf(
+        "seed %u: %zu markers typed, %d lost, %d typed at the question and %d never shown not found, %d "
+        "kills\n",
+        seed, run.markers_.size(), lost, excused, unshown, kills);
+    EXPECT_EQ(lost, 0) << "seed " << seed << "; missing: " << missing << "\n"
+                       << run.log().text() << run.errs_;
+}
+
+}  // namespace shared_notes_stress_test
