@@ -39,8 +39,8 @@ PageMakers::PageMakers()
       document([](const PageRequest& req, const Read<std::string>& markdown) {
           return read::document_page(req.core, req.tab.path, markdown, req.width, req.theme, req.open_text);
       }),
-      book([](const PageRequest& req, const Read<ostrel_content::sheets::Book>& book) {
-          return read::book_page(req.core, req.tab.path, book, req.width, req.theme, req.open_text);
+      book([](const PageRequest& req, const Read<ostrel_content::sheets::Book>& book, bool whole) {
+          return read::book_page(req.core, req.tab.path, book, whole, req.width, req.theme, req.open_text);
       }),
       file([](const PageRequest& req, const Read<ostrel_content::text::Doc>& doc, bool raw, bool whole) {
           return read::file_page(req.core, req.tab.path, doc, raw, whole, req.width, req.theme,
@@ -88,7 +88,7 @@ std::shared_ptr<const read::Page> build_page(App& app, const ostrel_core::worksp
             }
             if (content::is_converted(tab.path)) {
                 const Reader<ostrel_content::sheets::Book> reader{content::read_book, content::too_large};
-                return made(makers.book(req, app.read_file(tab.path, reader)));
+                return made(makers.book(req, app.read_file(tab.path, reader), app.whole.contains(tab.path)));
             }
             if (const auto lang = content::text_lang(tab.path)) {
                 const Reader<ostrel_content::text::Doc> reader{

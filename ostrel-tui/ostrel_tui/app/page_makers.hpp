@@ -62,7 +62,8 @@ struct PageMakers {
     // A Word or slides document: its Markdown, or the reader's message.
     std::function<read::Page(const PageRequest&, const Read<std::string>& markdown)> document;
     // A workbook, or the reader's message.
-    std::function<read::Page(const PageRequest&, const Read<ostrel_content::sheets::Book>& book)> book;
+    std::function<read::Page(const PageRequest&, const Read<ostrel_content::sheets::Book>& book, bool whole)>
+        book;
     // A text file, or the reader's message; `raw` when the user chose to see it as stored, `whole` when
     // to read it whole.
     std::function<read::Page(const PageRequest&, const Read<ostrel_content::text::Doc>& doc, bool raw,

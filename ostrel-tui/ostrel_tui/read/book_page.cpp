@@ -1,5 +1,6 @@
 #include "ostrel_tui/read/book_page.hpp"
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,7 +23,7 @@ termkit::Style name_style(bool colours) {
     return s;
 }
 
-void sheet(Builder& b, const ostrel_content::sheets::Sheet& sheet) {
+void sheet(Builder& b, const ostrel_content::sheets::Sheet& sheet, bool whole) {
     const auto& rows = sheet.table.rows;
     const std::uint64_t data_rows = (rows.empty() ? 0 : rows.size() - 1) + sheet.more_rows;
     separator(b);
@@ -35,13 +36,16 @@ void sheet(Builder& b, const ostrel_content::sheets::Sheet& sheet) {
         text_row(b, tr("This sheet is empty."), look::dim());
         return;
     }
-    b.file_table(rows, sheet.table.width, kSheetRows);
+    // A table cut at its rows offers the rest as the reader's cut does; read whole, it shows every row.
+    const std::string_view offer = tr("The command “Load the whole file” shows all of it.");
+    const std::size_t limit = whole ? std::numeric_limits<std::size_t>::max() : kSheetRows;
+    b.file_table(rows, sheet.table.width, limit, whole ? std::string_view() : offer);
     // The table says itself when it left rows out; the rows the reader left out are told only otherwise.
-    if (sheet.more_rows > 0 && rows.size() <= kSheetRows + 1) {
+    if (sheet.more_rows > 0 && rows.size() <= limit + 1) {
         text_row(b,
                  ostrel_core::i18n::counted(sheet.more_rows, "{} more row is not shown here.",
                                             "{} more rows are not shown here.") +
-                     " " + std::string(tr("The command “Load the whole file” shows all of it.")),
+                     " " + std::string(offer),
                  look::dim());
     }
     // Columns past the reader's limit are never read, whatever the page's width.
@@ -56,8 +60,8 @@ void sheet(Builder& b, const ostrel_content::sheets::Sheet& sheet) {
 }  // namespace book_page_cpp
 
 Page book_page(const ostrel_core::app::Core& core, const ostrel_core::paths::Path& path,
-               const ostrel_core::errors::Result<ostrel_content::sheets::Book>& book, std::size_t width,
-               const theme::Theme& theme, const OpenText& open_text) {
+               const ostrel_core::errors::Result<ostrel_content::sheets::Book>& book, bool whole,
+               std::size_t width, const theme::Theme& theme, const OpenText& open_text) {
     using namespace book_page_cpp;
     Builder b = page_builder(core, &path, width, theme, open_text);
     file_title(b, path);
@@ -72,7 +76,7 @@ Page book_page(const ostrel_core::app::Core& core, const ostrel_core::paths::Pat
                   : n == 1 ? std::string(tr("1 sheet"))
                            : fill(tr("{} sheets"), {std::to_string(n)})),
              look::dim());
-    for (const auto& s : book->sheets) sheet(b, s);
+    for (const auto& s : book->sheets) sheet(b, s, whole);
     return std::move(b).take();
 }
 

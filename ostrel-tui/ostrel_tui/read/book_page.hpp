@@ -1,6 +1,6 @@
 // The reading page of a workbook: its name, an info row with the number of sheets, then each sheet under
-// a heading with its name and number of data rows, as a table of at most 1000 rows; a reader's message in
-// place of all but the name.
+// a heading with its name and number of data rows, as a table of at most 1000 rows (every row once the user
+// chose to read the file whole); a reader's message in place of all but the name.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +24,7 @@ namespace ostrel_tui::read {
 inline constexpr std::size_t kSheetRows = 1000;
 
 Page book_page(const ostrel_core::app::Core& core, const ostrel_core::paths::Path& path,
-               const ostrel_core::errors::Result<ostrel_content::sheets::Book>& book, std::size_t width,
-               const theme::Theme& theme, const OpenText& open_text);
+               const ostrel_core::errors::Result<ostrel_content::sheets::Book>& book, bool whole,
+               std::size_t width, const theme::Theme& theme, const OpenText& open_text);
 
 }  // namespace ostrel_tui::read

@@ -57,7 +57,8 @@ void install_recorders(App& a, std::string& said) {
         said = "document " + req.tab.path.bytes() + " [" + (md ? "" : md.error().text()) + "]";
         return Page{};
     };
-    a.makers.book = [&said](const PageRequest& req, const Makers::Read<ostrel_content::sheets::Book>& book) {
+    a.makers.book = [&said](const PageRequest& req, const Makers::Read<ostrel_content::sheets::Book>& book,
+                            bool) {
         said = "book " + req.tab.path.bytes() + " [" + (book ? "" : book.error().text()) + "]";
         return Page{};
     };

@@ -138,7 +138,7 @@ TEST(BookPage, HeadInfoAndSheets) {
     ostrel_tui::testing::AppSetup s;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Page page = read::book_page(s.app().core, Path("t.xlsx"), c.book, 44, {}, no_texts);
+        const Page page = read::book_page(s.app().core, Path("t.xlsx"), c.book, false, 44, {}, no_texts);
         EXPECT_EQ(rows_of(page), c.rows);
     }
 }
@@ -152,12 +152,14 @@ TEST(BookPage, RowsLeftOut) {
         std::string heading;
         std::string last;
         bool note;  // the last row is a dim note
+        bool whole = false;
     };
     const Case cases[] = {
         {"600 rows held, 200 left out by the reader", sheet("S", 601, 1, 200), "▤ S  800 rows",
          "200 more rows are not shown here. " + std::string(kWhole), true},
-        {"more than the table shows: only the table's own note", sheet("S", 1100, 1, 50), "▤ S  1149 rows",
-         "99 more rows are not shown here.", true},
+        {"more than the table shows: only the table's own note, with the offer", sheet("S", 1100, 1, 50),
+         "▤ S  1149 rows", "99 more rows are not shown here. " + std::string(kWhole), true},
+        {"read whole: every row the reader gave", sheet("S", 1100, 1), "▤ S  1099 rows", "1099", false, true},
         {"exactly what the table shows", sheet("S", 1001, 1, 7), "▤ S  1007 rows",
          "7 more rows are not shown here. " + std::string(kWhole), true},
         {"nothing left out: the table's last row ends the page", sheet("S", 2, 1), "▤ S  1 row", "1 ", false},
@@ -167,7 +169,8 @@ TEST(BookPage, RowsLeftOut) {
     ostrel_tui::testing::AppSetup s;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Page page = read::book_page(s.app().core, Path("t.ods"), Book{{c.sheet}}, 200, {}, no_texts);
+        const Page page =
+            read::book_page(s.app().core, Path("t.ods"), Book{{c.sheet}}, c.whole, 200, {}, no_texts);
         const std::vector<std::string> rows = rows_of(page);
         ASSERT_GE(rows.size(), 4u);
         EXPECT_EQ(rows[3], c.heading);
@@ -194,7 +197,7 @@ TEST(BookPage, ColumnsLeftOut) {
         Sheet wide = sheet("W", 2, 1);
         wide.more_cols = c.more_cols;
         const std::vector<std::string> rows =
-            rows_of(read::book_page(s.app().core, Path("t.xlsx"), Book{{wide}}, 200, {}, no_texts));
+            rows_of(read::book_page(s.app().core, Path("t.xlsx"), Book{{wide}}, false, 200, {}, no_texts));
         ASSERT_FALSE(rows.empty());
         EXPECT_EQ(rows.back(), c.last);
     }
@@ -212,7 +215,7 @@ TEST(BookPage, SheetNameLooks) {
     ostrel_tui::testing::AppSetup s;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.colours);
-        const Page page = read::book_page(s.app().core, Path("t.xlsx"), Book{{sheet("N", 1, 1)}}, 40,
+        const Page page = read::book_page(s.app().core, Path("t.xlsx"), Book{{sheet("N", 1, 1)}}, false, 40,
                                           {c.colours}, no_texts);
         ASSERT_EQ(page.rows.at(3).spans.size(), 2u);
         EXPECT_EQ(page.rows[3].spans[0].style, c.name);
