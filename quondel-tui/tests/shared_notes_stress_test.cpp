@@ -7,9 +7,9 @@
 // The run lasts QUONDEL_STRESS_SECONDS (default 20) and draws its choices from QUONDEL_STRESS_SEED
 // (default: the time); QUONDEL_STRESS_PROGRAM names another quondel-tui to run. A long run by hand:
 //   QUONDEL_STRESS_SECONDS=900 ./quondel-tui/quondel_tui_tests --gtest_filter='SharedNotesStress.*'
-// Two kinds of marker are counted apart and not held against the run: one whose keys met the question on
-// screen (what the question does with keys typed at it is tested on its own), and one the editor never
-// showed (its note was away when the switcher looked, so the keys went elsewhere).
+// A marker typed while the question stood on screen must be kept too (the typing goes on into the note the
+// question is about). One kind is counted apart and not held against the run: a marker the editor never
+// showed (its note was away when the switcher looked, or the box hid it, so nothing says where it went).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -308,15 +308,12 @@ TEST(SharedNotesStress, NoMarkerTypedIsLost) {
 
     const std::string all = everything(run.vault().dir);
     int lost = 0;
-    int excused = 0;
+    int at_question = 0;
     int unshown = 0;
     std::string missing;
     for (const Marker& m : run.markers_) {
+        at_question += m.at_question ? 1 : 0;
         if (all.find(m.text) != std::string::npos) continue;
-        if (m.at_question) {
-            ++excused;
-            continue;
-        }
         if (!m.shown) {
             ++unshown;
             continue;
@@ -325,9 +322,8 @@ TEST(SharedNotesStress, NoMarkerTypedIsLost) {
         missing += m.text + " ";
     }
     std::printf(
-        "seed %u: %zu markers typed, %d lost, %d typed at the question and %d never shown not found, %d "
-        "kills\n",
-        seed, run.markers_.size(), lost, excused, unshown, kills);
+        "seed %u: %zu markers typed (%d at the question), %d lost, %d never shown not found, %d kills\n",
+        seed, run.markers_.size(), at_question, lost, unshown, kills);
     EXPECT_EQ(lost, 0) << "seed " << seed << "; missing: " << missing << "\n"
                        << run.log().text() << run.errs_;
 }
