@@ -43,19 +43,9 @@ std::optional<Ref> read_compiled_file(PyObject* path) {
     if (!file) return std::nullopt;
     const int fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return Ref(PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path));
-    std::string bytes;
-    char buffer[65536];
-    ssize_t got = 0;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
-        if (got > 0) bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    const int error = errno;
-    ::close(fd);
-    if (got < 0) {
-        errno = error;
-        return Ref(PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path));
-    }
-    return Ref(PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
+    const std::optional<std::string> bytes = read_and_close(fd);
+    if (!bytes) return Ref(PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path));
+    return Ref(PyBytes_FromStringAndSize(bytes->data(), static_cast<Py_ssize_t>(bytes->size())));
 }
 
 // FileLoader.get_data(self, path), the original as `self`.

@@ -358,19 +358,9 @@ PyObject* read_module(PyObject*, PyObject* path) {
         ::close(fd);
         Py_RETURN_NONE;
     }
-    std::string bytes;
-    char buffer[65536];
-    ssize_t got = 0;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
-        if (got > 0) bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    const int error = errno;
-    ::close(fd);
-    if (got < 0) {
-        errno = error;
-        return PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
-    }
-    return PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+    const std::optional<std::string> bytes = read_and_close(fd);
+    if (!bytes) return PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
+    return PyBytes_FromStringAndSize(bytes->data(), static_cast<Py_ssize_t>(bytes->size()));
 }
 
 PyObject* environ_used(PyObject*, PyObject*) {
@@ -462,6 +452,22 @@ std::optional<std::string> standard_library_file(const std::string& path) {
     std::string where = resolved(path);
     if (!under(where, kStdlib)) return std::nullopt;
     return where;
+}
+
+std::optional<std::string> read_and_close(int fd) {
+    std::string bytes;
+    char buffer[65536];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+        if (got > 0) bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    const int error = errno;
+    ::close(fd);
+    if (got < 0) {
+        errno = error;
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 std::string script_folder(const std::string& path) {

@@ -28,6 +28,9 @@ bool in_standard_library(const std::string& path);
 // Where `path` leads (absolute, every link followed) when that lies in the standard library; else none.
 std::optional<std::string> standard_library_file(const std::string& path);
 
+// The rest of the file open at `fd`, which it closes; none with errno set when a read failed.
+std::optional<std::string> read_and_close(int fd);
+
 // While alive, the interpreter may open `fd`, a descriptor the runner opened itself for a display text
 // (scripts are refused every descriptor). Script code never runs under it.
 class OwnDescriptor {
