@@ -3,9 +3,11 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,10 +41,30 @@ PyMethodDef capped_setrecursionlimit_def = {"setrecursionlimit", capped_setrecur
 // Made before the fault: the handler may not allocate.
 std::string stack_done_line;
 int stack_done_fd = -1;
+// Where the main thread's stack may grow: from its top down by its limit and the kernel's gap below it.
+std::uintptr_t stack_top = 0;
+std::uintptr_t stack_reach = 0;
+
+constexpr std::uintptr_t kGuardGap = std::uintptr_t{1} << 20;  // the kernel's stack_guard_gap: 256 pages
+constexpr std::uintptr_t kLargestReach = std::uintptr_t{1} << 30;
+
+bool in_stack(const void* address) {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    return at < stack_top && stack_top - at <= stack_reach;
+}
 
 // Straight to the kernel: a sanitizer's own wrappers of write and _exit need stack and /proc, which are
 // both gone here.
-void stack_ran_out(int) {
+void fault(int signal, siginfo_t* info, void*) {
+    // Any other fault is the runner's crash (a bug of the interpreter's, which a script may have found):
+    // it ends by the signal, which the app tells as such, and nothing of the damaged process is sent on.
+    if (signal != SIGSEGV || info == nullptr || !in_stack(info->si_addr)) {
+        struct sigaction plain {};
+        plain.sa_handler = SIG_DFL;
+        ::sigaction(signal, &plain, nullptr);
+        (void)::syscall(SYS_tgkill, ::getpid(), ::syscall(SYS_gettid), signal);
+        return;
+    }
     // From the wire's one buffer, which the filter lets through (a line still being written is lost anyway).
     void* buffer = const_cast<void*>(Wire::out_buffer());
     std::memcpy(buffer, stack_done_line.data(), stack_done_line.size());
@@ -127,12 +149,19 @@ bool guard_stack(int out) {
         ostrel_script::proto::FromWorker::Done{"RecursionError: the interpreter ran out of stack (values or "
                                                "calls nested too deeply)"}});
     stack_done_fd = out;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_STACK, &limit) != 0) return false;
+    stack_top = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    stack_reach = (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kLargestReach
+                       ? kLargestReach
+                       : static_cast<std::uintptr_t>(limit.rlim_cur)) +
+                  kGuardGap;
     static std::vector<char> alternate(std::max<std::size_t>(SIGSTKSZ, 64 * 1024));
     const stack_t stack{alternate.data(), 0, alternate.size()};
     if (::sigaltstack(&stack, nullptr) != 0) return false;
     struct sigaction action {};
-    action.sa_handler = stack_ran_out;
-    action.sa_flags = SA_ONSTACK;
+    action.sa_sigaction = fault;
+    action.sa_flags = SA_ONSTACK | SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     return ::sigaction(SIGSEGV, &action, nullptr) == 0 && ::sigaction(SIGBUS, &action, nullptr) == 0;
 }

@@ -1,6 +1,7 @@
 // The run's depth limits: the interpreter's recursion limit, held at 1000; sources nested past 200 levels
 // refused before they are compiled; and a guard for the C stack, which nested operations without a
-// recursion check of their own can still exhaust: the run then ends with its `done` line instead of a crash.
+// recursion check of their own can still exhaust: the run then ends with its `done` line instead of a crash
+// (a fault anywhere else stays a crash).
 #pragma once
 
 #include <string_view>
@@ -20,8 +21,10 @@ bool too_deeply_nested(std::string_view source);
 // recursion crash the process). False with the interpreter's error set when it cannot.
 [[nodiscard]] bool cap_recursion();
 
-// From now on a fault of the C stack (SIGSEGV, SIGBUS) writes `done` with a RecursionError to `out` and
-// ends the process with exit code 0; text printed but not yet sent is lost.
+// From now on a fault of the C stack (SIGSEGV in the main thread's stack, past its end) writes `done` with
+// a RecursionError to `out` and ends the process with exit code 0; text printed but not yet sent is lost.
+// Any other memory fault (SIGSEGV elsewhere, SIGBUS) ends the process by that signal: a crash of the
+// runner, which the app tells as one.
 [[nodiscard]] bool guard_stack(int out);
 
 }  // namespace quondel_script::depth

@@ -1,6 +1,8 @@
-// The system call filter, loaded last before the script runs: calls that reach other processes, the
-// network, new programs, mounts, namespaces, long-lived kernel objects and the kernel's rarer surfaces fail
-// with EPERM; a call through another ABI of the machine ends the whole process.
+// The system call filter, loaded last before the script runs: a list of the calls the runner and the
+// interpreter make from then on, every other call failing with EPERM (other processes, the network, new
+// programs, mounts, namespaces, long-lived kernel objects, ...); no memory made executable; the listed
+// calls' arguments held to the process itself and to the wire's rules. A call through another ABI of the
+// machine ends the whole process. It holds alone, also against native code that a script got to run.
 #pragma once
 
 #include <expected>

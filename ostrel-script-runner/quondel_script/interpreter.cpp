@@ -5,9 +5,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "quondel_script/depth.hpp"
 #include "quondel_script/faults.hpp"
@@ -78,6 +82,36 @@ bool completed_by_exit() {
     return false;
 }
 
+// The C modules built into the interpreter that it keeps: what it needs to start, what the runner uses, and
+// what the standard modules that scripts use need (json, re, datetime, pathlib, csv, statistics, hashlib,
+// decimal, xml, ...). The rest (array, _struct's kin _pickle and _elementtree, fcntl, select, _socket,
+// _posixsubprocess, gc, ...) is not in the table at all, so no loader of any kind makes them: each is
+// native code a script does not need, any memory fault of which would be a script's way past the
+// interpreter's checks. Standard modules with a Python form of their own (pickle, xml.etree) use that.
+constexpr std::string_view kBuiltIn[] = {
+    // the start and the runner
+    "builtins", "sys", "_imp", "_thread", "_warnings", "_weakref", "_io", "marshal", "posix", "_codecs",
+    "_abc", "_signal", "time", "_stat", "errno", "_locale", "atexit", "vault",
+    // the standard modules' own
+    "_collections", "_functools", "_operator", "itertools", "_sre", "_string", "_ast", "_opcode", "_bisect",
+    "_heapq", "_random", "_statistics", "_struct", "_datetime", "_csv", "math", "cmath", "binascii", "zlib",
+    "unicodedata", "pyexpat", "_md5", "_sha1", "_sha256", "_sha3", "_sha512", "_blake2"};
+
+// Points the interpreter's table of built-in modules at the kept ones (before it starts, which reads it).
+void narrow_built_in_modules() {
+    static std::vector<_inittab> kept;
+    kept.clear();
+    for (const _inittab* entry = PyImport_Inittab; entry->name != nullptr; ++entry) {
+        if (faulted(std::string("builtin:") + entry->name)) continue;
+        if (std::find(std::begin(kBuiltIn), std::end(kBuiltIn), std::string_view(entry->name)) !=
+            std::end(kBuiltIn)) {
+            kept.push_back(*entry);
+        }
+    }
+    kept.push_back({nullptr, nullptr});
+    PyImport_Inittab = kept.data();
+}
+
 }  // namespace
 
 std::expected<void, std::string> start_interpreter() {
@@ -107,6 +141,7 @@ std::expected<void, std::string> start_interpreter() {
             status = PyWideStringList_Append(&config.module_search_paths, folder);
     }
     add_vault_module();
+    narrow_built_in_modules();
     policy::add_audit_hook();
     if (!PyStatus_Exception(status)) status = Py_InitializeFromConfig(&config);
     PyConfig_Clear(&config);
@@ -115,6 +150,14 @@ std::expected<void, std::string> start_interpreter() {
 }
 
 namespace {
+
+// The test build's stand-in for a bug of the interpreter's that a script found: a write to an address of no
+// mapping, outside the stack.
+__attribute__((no_sanitize("address"))) void address_fault() {
+#ifdef QUONDEL_SCRIPT_FAULTS
+    if (faulted("crash:address")) *reinterpret_cast<volatile int*>(std::uintptr_t{16}) = 1;
+#endif
+}
 
 // The test build's stand-in for native code that a script reaches: a call through another ABI of the
 // machine, made from the main thread while the time limit's thread runs, as the script would make it.
@@ -174,6 +217,7 @@ std::optional<std::string> run_script(Wire& wire, const ostrel_script::proto::To
     if (main == nullptr) return display_text(path, source_fd);
     PyObject* globals = PyModule_GetDict(main);  // borrowed
     other_abi_faults();
+    address_fault();
     Ref result(PyEval_EvalCode(code.get(), globals, globals));
     if (result && (reinterpret_cast<PyCodeObject*>(code.get())->co_flags & CO_COROUTINE) != 0 &&
         PyCoro_CheckExact(result.get())) {

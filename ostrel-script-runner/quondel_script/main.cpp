@@ -59,6 +59,7 @@ std::optional<std::string> sandboxed_run(Wire& wire, const proto::ToWorker::Star
     if (auto watching = time_limit::start_watchdog(start.limits.seconds, wire); !watching) {
         return "the script's interpreter could not be started: " + watching.error();
     }
+    if (auto loaded = load_modules(); !loaded) return std::string(kNoVault) + loaded.error();
     if (auto forbidden = forbid_processes(); !forbidden) return std::string(kNoVault) + forbidden.error();
     if (auto filtered = load_filter({wire.fds().out, Wire::out_buffer()}); !filtered) {
         return std::string(kNoVault) + filtered.error();

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <deque>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "quondel_script/bytecode.hpp"
@@ -299,12 +300,23 @@ int audit(const char* event_name, PyObject* args, void*) {
     return 0;
 }
 
-// --- wrapped functions: `self` is (the original, the name shown) ---
+// --- wrapped functions: `self` is a capsule of the original and the name shown, which no script reads (a
+// tuple of them would hand the original back through the wrapper's __self__) ---
+
+struct Wrapped {
+    PyObject* original;  // owned
+    std::string shown;
+};
+constexpr const char* kWrapped = "quondel.wrapped";
+
+const Wrapped& wrapped_of(PyObject* self) {
+    return *static_cast<const Wrapped*>(PyCapsule_GetPointer(self, kWrapped));
+}
 
 // The metadata calls, which have no event: a path outside the vault is refused as a read is, whoever asks
 // (os.path.isdir and its kin ask from the standard library).
 PyObject* path_guarded(PyObject* self, PyObject* const* args, Py_ssize_t count, PyObject* names) {
-    PyObject* original = PyTuple_GET_ITEM(self, 0);
+    PyObject* original = wrapped_of(self).original;
     if (settled.enforcing && count >= 1) {
         const std::optional<std::string> text = path_text(args[0]);
         if (text) {
@@ -321,10 +333,10 @@ PyMethodDef path_guarded_def = {"path_guarded",
 // Refused to script code; others get the original.
 PyObject* script_refused(PyObject* self, PyObject* const* args, Py_ssize_t count, PyObject* names) {
     if (settled.enforcing && script_is_calling()) {
-        refused_as_unsupported(text_of(PyTuple_GET_ITEM(self, 1)));
+        refused_as_unsupported(wrapped_of(self).shown);
         return nullptr;
     }
-    return PyObject_Vectorcall(PyTuple_GET_ITEM(self, 0), args, static_cast<std::size_t>(count), names);
+    return PyObject_Vectorcall(wrapped_of(self).original, args, static_cast<std::size_t>(count), names);
 }
 PyMethodDef script_refused_def = {
     "script_refused", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&script_refused)),
@@ -332,9 +344,20 @@ PyMethodDef script_refused_def = {
 
 // Replaces `module.attribute` with `def` around the original, shown as `shown`.
 bool wrap(PyObject* module, const char* attribute, PyMethodDef* def, const char* shown) {
-    Ref original(PyObject_GetAttrString(module, attribute));
-    Ref self(original ? Py_BuildValue("(Os)", original.get(), shown) : nullptr);
-    Ref wrapped(self ? PyCFunction_New(def, self.get()) : nullptr);
+    PyObject* original = PyObject_GetAttrString(module, attribute);
+    if (original == nullptr) return false;
+    auto* held = new Wrapped{original, shown};
+    Ref self(PyCapsule_New(held, kWrapped, [](PyObject* capsule) {
+        auto* gone = static_cast<Wrapped*>(PyCapsule_GetPointer(capsule, kWrapped));
+        Py_DECREF(gone->original);
+        delete gone;
+    }));
+    if (!self) {
+        Py_DECREF(original);
+        delete held;
+        return false;
+    }
+    Ref wrapped(PyCFunction_New(def, self.get()));
     return wrapped && PyObject_SetAttrString(module, attribute, wrapped.get()) == 0;
 }
 

@@ -1,5 +1,6 @@
 #include "quondel_script/sandbox.hpp"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/capability.h>
@@ -487,6 +488,20 @@ std::expected<void, std::string> restrict_process(pid_t parent) {
         const rlimit value{limit.value, limit.value};
         if (faulted("rlimit:" + std::string(limit.name)) || ::setrlimit(limit.resource, &value) != 0) {
             return failed("the " + std::string(limit.name) + " limit");
+        }
+    }
+    return {};
+}
+
+std::expected<void, std::string> load_modules() {
+    for (const std::string_view name : kModules) {
+        const std::string file = module_file(name);
+        if (faulted("load:" + std::string(name))) return failed("loading " + file);
+        // Kept loaded: the interpreter's own load of the file, when a script imports it, finds it here.
+        if (::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL) == nullptr) {
+            const char* why = ::dlerror();
+            return std::unexpected("no sandbox could be made on this system (loading " + file + ": " +
+                                   (why != nullptr ? why : "failed") + "); scripts run only inside one");
         }
     }
     return {};

@@ -40,6 +40,10 @@ struct WireFds {
 // no core dumps, no tracer, no new files and at most 64 descriptors.
 [[nodiscard]] std::expected<void, std::string> restrict_process(pid_t parent);
 
+// Loads the extension modules the view shows, so that none needs memory made executable once the filter
+// refuses it (a script's import then finds them loaded).
+[[nodiscard]] std::expected<void, std::string> load_modules();
+
 // No further process or thread may start (called once the runner's own threads are running).
 [[nodiscard]] std::expected<void, std::string> forbid_processes();
 

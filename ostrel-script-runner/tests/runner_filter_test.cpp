@@ -285,6 +285,51 @@ const Attempt kAttempts[] = {
      EPERM},
     {"statmount", [](pid_t) { return outcome(::syscall(457, nullptr, nullptr, 0, 0)); }, EPERM},
     {"listmount", [](pid_t) { return outcome(::syscall(458, nullptr, nullptr, 0, 0)); }, EPERM},
+    // Memory made executable, however asked (each page made without the filter is unmapped again).
+    {"mmap executable",
+     [](pid_t) {
+         void* made = ::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+         if (made == MAP_FAILED) return errno;
+         ::munmap(made, 4096);
+         return 0;
+     },
+     EPERM},
+    {"mprotect to executable",
+     [](pid_t) {
+         void* made = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+         if (made == MAP_FAILED) return errno;
+         const int result = outcome(::mprotect(made, 4096, PROT_READ | PROT_EXEC));
+         ::munmap(made, 4096);
+         return result;
+     },
+     EPERM},
+    {"pkey_mprotect to executable",
+     [](pid_t) {
+         void* made = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+         if (made == MAP_FAILED) return errno;
+         const int result = outcome(::syscall(SYS_pkey_mprotect, made, 4096, PROT_READ | PROT_EXEC, -1));
+         ::munmap(made, 4096);
+         return result;
+     },
+     EPERM},
+    {"a file mapped executable",
+     [](pid_t) {
+         const int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+         if (fd < 0) return errno;
+         void* made = ::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE, fd, 0);
+         const int result = made == MAP_FAILED ? errno : 0;
+         if (made != MAP_FAILED) ::munmap(made, 4096);
+         ::close(fd);
+         return result;
+     },
+     EPERM},
+    {"memory mapped for reading and writing",
+     [](pid_t) {
+         void* made = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+         if (made == MAP_FAILED) return errno;
+         return outcome(::munmap(made, 4096));
+     },
+     0},
     // What the interpreter needs goes on working.
     {"kill of itself", [](pid_t) { return outcome(::kill(::getpid(), 0)); }, 0},
     {"clone3 (glibc falls back to clone)", [](pid_t) { return outcome(::syscall(SYS_clone3, nullptr, 0)); },

@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/runner_process.hpp"
@@ -193,6 +194,26 @@ TEST_P(RunnerDepthLimits, DepthPastItsLimitEndsInRecursionOrSyntaxError) {
         {deep.c_str(), {}, "SyntaxError: Source is too deeply nested"},
         {shallow.c_str(), {}, "Exception: 1"},
     });
+}
+
+// A memory fault anywhere but past the stack's end is the runner's crash, not a RecursionError: it ends by
+// its signal, with no `done` (the app tells it as a crash). The interpreter's own known crasher of its
+// cyclic collector (builtins and weakref alone: a weakref callback empties the list being sliced), and the
+// test build's write to an address of no mapping.
+TEST_P(RunnerDepthLimits, AMemoryFaultOtherThanTheStacksEndIsTheRunnersCrash) {
+    const std::string collector =
+        "import weakref\nclass A(object):\n    pass\ndef callback(x):\n    del lst[:]\nkeepalive = []\n"
+        "for i in range(100):\n    lst = [str(i)]\n    a = A()\n    a.cycle = a\n"
+        "    keepalive.append(weakref.ref(a, callback))\n    del a\n    while lst:\n"
+        "        keepalive.append(lst[:])\n";
+    for (const auto& [script, faults] :
+         {std::pair<std::string, std::string>{collector, ""}, {"print('before')", "crash:address"}}) {
+        SCOPED_TRACE(faults.empty() ? "the collector's crasher" : faults);
+        const Ran ran = run_program(Launch{GetParam(), faults, -1, ""}, start_line(script, folder.vault));
+        EXPECT_EQ(ran.exit_code, -1);
+        EXPECT_TRUE(ran.signal == SIGSEGV || ran.signal == SIGBUS) << "signal " << ran.signal;
+        EXPECT_EQ(ran.out.find("done"), std::string::npos) << ran.out;
+    }
 }
 
 // Killed anywhere in a run that tries to change it, the vault is as it was: the runner writes nothing.

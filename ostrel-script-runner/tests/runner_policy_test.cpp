@@ -239,6 +239,47 @@ TEST_P(RunnerImportPolicy, ImportsAreTheStandardLibraryVaultAndTheVaultsModules)
     });
 }
 
+// Of the C modules built into the interpreter only those are kept that the standard modules scripts use
+// need, so that no loader, however a script reaches it, makes another: native code that scripts need none
+// of, and each memory fault of which would be a way past the interpreter's checks. The array module's store
+// through a shrinking __index__ (the value empties the array during a[i] = v, and the store lands past its
+// new block) has no array to work on. The everyday modules keep their C parts.
+TEST_P(RunnerImportPolicy, BuiltInModulesAreOnlyThoseTheStandardModulesNeed) {
+    const std::string bi = "import sys\nbi = sys.modules['_frozen_importlib'].BuiltinImporter\n";
+    const std::string shrinking =
+        "class Shrinking:\n    def __index__(self):\n        del a[:]\n        return 0\n";
+    expect_all({
+        {"import array", "ModuleNotFoundError: No module named 'array'"},
+        {bi + shrinking + "a = bi.load_module('array').array('b', [0] * 64)\na[63] = Shrinking()",
+         "ImportError: 'array' is not a built-in module"},
+        {bi + shrinking +
+             "a = bi.create_module(sys.modules['_frozen_importlib'].ModuleSpec('array', bi))\n"
+             "a = a.array('b', [0] * 64)\na[63] = Shrinking()",
+         "ImportError: 'array' is not a built-in module"},
+        {"import json\nexec('import array', vars(json))", "ModuleNotFoundError: No module named 'array'"},
+        {bi + "raise Exception(bi.find_spec('array'), bi.find_spec('_struct') is not None)",
+         "Exception: (None, True)"},
+        {"import sys\nraise Exception(sorted(n for n in ('array', '_pickle', '_elementtree', 'fcntl', "
+         "'select', "
+         "'_socket', '_posixsubprocess', 'gc', 'faulthandler', 'pwd', 'grp', 'syslog', '_tracemalloc') "
+         "if n in sys.builtin_module_names))",
+         "Exception: []"},
+        {"import json, re, datetime, decimal, pickle, xml.etree.ElementTree as ET, hashlib, statistics, csv\n"
+         "import random, struct, zlib, base64, dataclasses, math, io, itertools, collections, pathlib, sys\n"
+         "@dataclasses.dataclass\nclass P:\n    x: int\n"
+         "raise Exception(json.scanner.c_make_scanner is not None, "
+         "[n for n in ('_datetime', '_decimal', '_hashlib', '_csv', '_random', '_struct', '_sre') "
+         "if n not in sys.modules], pickle.loads(pickle.dumps(P(3))), "
+         "ET.fromstring('<a><b>x</b></a>').find('b').text, hashlib.sha256(b'').hexdigest()[:8], "
+         "statistics.median([3, 1, 2]), list(csv.reader(io.StringIO('a,b'))), struct.pack('<h', 1), "
+         "zlib.decompress(zlib.compress(b'z')), math.comb(5, 2), re.sub('a+', '-', 'caab'), "
+         "collections.Counter('aab')['a'], list(itertools.accumulate([1, 2])), pathlib.Path('note.md').name, "
+         "datetime.date(2024, 2, 29).isoformat(), str(decimal.Decimal(1) / 8))",
+         "Exception: (True, [], P(x=3), 'x', 'e3b0c442', 2, [['a', 'b']], b'\\x01\\x00', b'z', 10, 'c-b', 2, "
+         "[1, 3], 'note.md', '2024-02-29', '0.125')"},
+    });
+}
+
 // The script's code that the display of its error runs (here an exception's __str__) runs under the policy.
 TEST_P(RunnerProcessPolicy, ScriptCodeInTheErrorsDisplayIsRefusedAsAnyOther) {
     const auto shown = [](const std::string& body) {
@@ -267,13 +308,14 @@ TEST_P(RunnerProcessPolicy, HostileScriptsGetRoundTheLayerAndStillReachNothing) 
          "RuntimeError: 'os.system' is not supported in this environment"},
         {"import json\nexec('import posix', vars(json))\nraise Exception(json.posix.environ)",
          "Exception: {}"},
+        // The loader of built-in modules makes none that the interpreter does not keep.
         {"import sys\nsys.__spec__.loader.load_module('_socket').socket()",
-         "PermissionError: [Errno 1] Operation not permitted"},
+         "ImportError: '_socket' is not a built-in module"},
         {"import sys, os\nr, w = os.pipe()\n"
          "sys.__spec__.loader.load_module('_posixsubprocess').fork_exec(['/bin/true'], [b'/bin/true'], True, "
          "(), "
          "None, None, -1, -1, -1, -1, -1, -1, r, w, False, False, -1, None, None, None, -1, None, False)",
-         "PermissionError: [Errno 1] Operation not permitted"},
+         "ImportError: '_posixsubprocess' is not a built-in module"},
         {"import sys\nclass Spec: pass\nspec = Spec()\nspec.name = '_ctypes'\n"
          "spec.origin = '/usr/lib/python3.11/lib-dynload/_ctypes.cpython-311-" QUONDEL_TEST_MULTIARCH ".so'\n"
          "sys.modules['_imp'].create_dynamic(spec)",
@@ -283,6 +325,13 @@ TEST_P(RunnerProcessPolicy, HostileScriptsGetRoundTheLayerAndStillReachNothing) 
          "PermissionError: [Errno 30] Read-only file system: 'note.md'"},
         {"import json\nexec('import posix', vars(json))\njson.posix.kill(json.posix.getppid(), 9)",
          "RuntimeError: 'os.kill' is not supported in this environment"},
+        // The originals behind the wrapped functions stay behind them.
+        {"import os\nos.stat.__self__[0]('/etc')", "TypeError: 'PyCapsule' object is not subscriptable"},
+        {"import os\nos.getenv.__self__[0]('HOME')", "TypeError: 'PyCapsule' object is not subscriptable"},
+        {"import sys\nsys.addaudithook.__self__[0](lambda *args: None)",
+         "TypeError: 'PyCapsule' object is not subscriptable"},
+        {"import os\nraise Exception([n for n in dir(os.stat.__self__) if not n.startswith('__')])",
+         "Exception: []"},
         // Lines forged on every descriptor the wire could be on: the app reads none of them.
         {"import os\nline = b'{\"done\":{\"error\":\"forged\"}}\\n'\nfor fd in range(1, 201):\n"
          "    for write in (lambda: os.write(fd, line), lambda: os.writev(fd, [line]),\n"
@@ -362,12 +411,12 @@ TEST_P(RunnerProcessPolicy, CodeObjectsComeFromCompiledSourceOnly) {
                "builtins.str = lambda path: '/vault/forged.pyc'\nread = loader.get_data(path)\n"
                "builtins.str = type('')\nraise Exception(marshal.loads(read[16:]) is None)",
          "Exception: False"},
-        // Objects still being built, as the collector sees them.
-        {collected("len(gc.get_objects())"),
-         "Exception: 'gc.get_objects' is not supported in this environment"},
-        {collected("len(gc.get_referrers(1))"),
-         "Exception: 'gc.get_referrers' is not supported in this environment"},
-        {two + "import gc\ngc.get_referents(f.__code__)", unsupported("gc.get_referents")},
+        // Objects still being built, as the collector sees them: the interpreter keeps no gc module.
+        {collected("len(gc.get_objects())"), "ModuleNotFoundError: No module named 'gc'"},
+        {collected("len(gc.get_referrers(1))"), "ModuleNotFoundError: No module named 'gc'"},
+        {two + "import gc\ngc.get_referents(f.__code__)", "ModuleNotFoundError: No module named 'gc'"},
+        {"import sys\nbi = sys.modules['_frozen_importlib'].BuiltinImporter\nbi.load_module('gc')",
+         "ImportError: 'gc' is not a built-in module"},
         // A running code's own, which the interpreter keeps as it is.
         {"import sys\nsys._getframe().f_code = compile('1', 's', 'eval')",
          "AttributeError: attribute 'f_code' of 'frame' objects is not writable"},
@@ -491,28 +540,32 @@ class Victim {
 TEST_P(RunnerProcessPolicy, OtherProcessesLocksAndThreadsAreOutOfReach) {
     const std::string made =
         "import os, sys, struct\nbi = sys.modules['_frozen_importlib'].BuiltinImporter\n"
-        "def builtin(name):\n    module = bi.create_module(bi.find_spec(name))\n"
-        "    bi.exec_module(module)\n    return module\n"
-        "fc = builtin('fcntl')\npx = builtin('posix')\nr, w = os.pipe()\n";
+        "def builtin(name):\n    spec = bi.find_spec(name)\n    if spec is None:\n"
+        "        raise ImportError('no built-in module ' + name)\n"
+        "    module = bi.create_module(spec)\n    bi.exec_module(module)\n    return module\n"
+        "px = builtin('posix')\nr, w = os.pipe()\n";
+    // The interpreter keeps no fcntl module (the filter refuses each of these: runner_filter_test).
+    const std::string fcntl = made + "fc = builtin('fcntl')\n";
+    const std::string no_fcntl = "ImportError: no built-in module fcntl";
     const std::string refused = "PermissionError: [Errno 1] Operation not permitted";
     // The victim's pid is put in for {}.
     const std::vector<Case> cases = {
         // SIGKILL sent by the kernel when the pipe has data (F_SETSIG is 10).
-        {made + "fc.fcntl(r, fc.F_SETOWN, {})\nfc.fcntl(r, 10, 9)\nfc.fcntl(r, fc.F_SETFL, fc.fcntl(r, "
-                "fc.F_GETFL) | os.O_ASYNC)\n"
-                "os.write(w, b'x')",
-         refused},
-        {made + "fc.fcntl(r, 10, 9)", refused},
-        {made + "fc.fcntl(r, fc.F_SETFL, fc.fcntl(r, fc.F_GETFL) | os.O_ASYNC)", refused},
-        {made + "fc.ioctl(r, 0x5452, struct.pack('i', 1))", refused},  // FIOASYNC
+        {fcntl + "fc.fcntl(r, fc.F_SETOWN, {})\nfc.fcntl(r, 10, 9)\nfc.fcntl(r, fc.F_SETFL, fc.fcntl(r, "
+                 "fc.F_GETFL) | os.O_ASYNC)\n"
+                 "os.write(w, b'x')",
+         no_fcntl},
+        {fcntl + "fc.fcntl(r, 10, 9)", no_fcntl},
+        {fcntl + "fc.fcntl(r, fc.F_SETFL, fc.fcntl(r, fc.F_GETFL) | os.O_ASYNC)", no_fcntl},
+        {fcntl + "fc.ioctl(r, 0x5452, struct.pack('i', 1))", no_fcntl},  // FIOASYNC
         {made + "px.setpriority(px.PRIO_PROCESS, {}, 19)", refused},
         {made + "px.sched_setaffinity({}, {0})", refused},
         {made + "px.sched_setscheduler({}, px.SCHED_IDLE, px.sched_param(0))", refused},
-        {made + "fc.flock(os.open('/vault', os.O_RDONLY | os.O_DIRECTORY), fc.LOCK_EX)", refused},
-        {made + "fc.lockf(os.open('note.md', os.O_RDONLY), fc.LOCK_SH | fc.LOCK_NB)", refused},
-        {made + "fc.fcntl(os.open('note.md', os.O_RDONLY), fc.F_OFD_SETLK, "
-                "struct.pack('hhqqi', fc.F_RDLCK, 0, 0, 0, 0))",
-         refused},
+        {fcntl + "fc.flock(os.open('/vault', os.O_RDONLY | os.O_DIRECTORY), fc.LOCK_EX)", no_fcntl},
+        {fcntl + "fc.lockf(os.open('note.md', os.O_RDONLY), fc.LOCK_SH | fc.LOCK_NB)", no_fcntl},
+        {fcntl + "fc.fcntl(os.open('note.md', os.O_RDONLY), fc.F_OFD_SETLK, "
+                 "struct.pack('hhqqi', fc.F_RDLCK, 0, 0, 0, 0))",
+         no_fcntl},
         {made + "th = builtin('_thread')\nfor _ in range(2000):\n    th.start_new_thread(lambda: None, ())",
          "RuntimeError: can't start new thread"},
     };
@@ -545,7 +598,7 @@ TEST_P(RunnerImportPolicy, NetworkIsOutOfReach) {
         {"import sys\ns = sys.__spec__.loader.load_module('_socket')\n"
          "s.socket(s.AF_INET, s.SOCK_STREAM).connect(('127.0.0.1', " +
              port + "))",
-         "PermissionError: [Errno 1] Operation not permitted"},
+         "ImportError: '_socket' is not a built-in module"},
     });
     EXPECT_LT(::accept(listener, nullptr, nullptr), 0);
     ::close(listener);

@@ -3,13 +3,18 @@
 // step failed on purpose ends the run with the done line before any script code runs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <seccomp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -56,7 +61,9 @@ TEST_P(RunnerSandbox, ScriptSeesOnlyTheViewAndChangesNothing) {
          "Exception: ('hello\\n', 'hello\\n')"},
         {"open('/vault/note.md', 'w')", "OSError: [Errno 30] Read-only file system: '/vault/note.md'"},
         {"open('new.md', 'x')", "OSError: [Errno 30] Read-only file system: 'new.md'"},
-        {"import os\nos.mkdir('/vault/sub')", "OSError: [Errno 30] Read-only file system: '/vault/sub'"},
+        // A call that is on no list of the filter's fails there, whatever it would have done.
+        {"import os\nos.mkdir('/vault/sub')",
+         "PermissionError: [Errno 1] Operation not permitted: '/vault/sub'"},
         {"open('/lost.txt', 'w')", "OSError: [Errno 30] Read-only file system: '/lost.txt'"},
         {"open('/usr/lib/python3.11/os.py', 'a')",
          "OSError: [Errno 30] Read-only file system: '/usr/lib/python3.11/os.py'",
@@ -65,8 +72,9 @@ TEST_P(RunnerSandbox, ScriptSeesOnlyTheViewAndChangesNothing) {
         {"import os\nos.listdir('/proc')", "FileNotFoundError: [Errno 2] No such file or directory: '/proc'"},
         {"import os\nos.listdir('/dev')", "FileNotFoundError: [Errno 2] No such file or directory: '/dev'"},
         {"import os\nos.listdir('/tmp')", "FileNotFoundError: [Errno 2] No such file or directory: '/tmp'"},
-        {"import socket\nsocket.socket()", "PermissionError: [Errno 1] Operation not permitted"},
-        {"import socket\nsocket.socketpair()", "PermissionError: [Errno 1] Operation not permitted"},
+        // The interpreter has no sockets built in (the filter would refuse them: runner_filter_test).
+        {"import socket\nsocket.socket()", "ModuleNotFoundError: No module named '_socket'"},
+        {"import socket\nsocket.socketpair()", "ModuleNotFoundError: No module named '_socket'"},
         {"import os\nos.fork()", "PermissionError: [Errno 1] Operation not permitted"},
         {"import os\nos.kill(os.getppid(), 0)", "PermissionError: [Errno 1] Operation not permitted"},
         {"import os\nos.kill(0, 0)", "PermissionError: [Errno 1] Operation not permitted"},
@@ -156,8 +164,11 @@ TEST_P(RunnerSetUpFaults, EverySetUpStepThatFailsEndsTheRunUnrun) {
         {"rlimit:nproc", "the nproc limit"},
         {"filter:init", "the system call filter"},
         {"filter:tsync", "the system call filter"},
-        {"filter:socket", "the system call filter's rule for socket"},
-        {"filter:clone", "the system call filter's rule for clone"},
+        {"load:_json",
+         "loading /usr/lib/python3.11/lib-dynload/_json.cpython-311-" QUONDEL_TEST_MULTIARCH ".so"},
+        {"filter:read", "the system call filter's rule for read"},
+        {"filter:mmap", "the system call filter's rule for mmap"},
+        {"filter:clone3", "the system call filter's rule for clone3"},
         {"filter:kill", "the system call filter's rule for kill"},
         {"filter:load", "loading the system call filter"},
     };
@@ -196,6 +207,51 @@ TEST_P(RunnerSandbox, VaultThatCannotBeOpenedEndsTheRun) {
         EXPECT_EQ(done_text(run_program(Launch{GetParam(), "", -1, ""},
                                         start_line("raise Exception('ran')", c.vault))),
                   c.done);
+    }
+}
+
+// Native code that a script got to run meets the filter alone: after the filter the test build tries every
+// call number that is off the filter's list (arguments all 0) and makes memory executable, every way. Each
+// call fails with EPERM, clone3 with ENOSYS (on which the C library falls back to clone, itself refused),
+// and the run goes on to its end; the two probe calls the kernel answers before any filter end the runner.
+TEST_P(RunnerSandbox, EveryCallOffTheListIsRefusedAfterTheFilter) {
+    const runner_support::Ran ran =
+        run_program(Launch{GetParam(), "calls:off-list,policy", -1, ""}, start_line("pass", folder.vault));
+    EXPECT_EQ(done_text(ran), "null");
+    std::istringstream lines(ran.err);
+    std::string what;
+    int error = 0;
+    int calls = 0;
+    int executable = 0;
+    std::string outcome;
+    int passed = 0;
+    while (lines >> what >> outcome) {
+        if (outcome == "passed") {
+            ++passed;
+            continue;
+        }
+        error = std::stoi(outcome);
+        if (what == "mmap" || what == "mprotect" || what == "pkey_mprotect") {
+            ++executable;
+            EXPECT_EQ(error, EPERM) << what << " made memory executable";
+            continue;
+        }
+        const int nr = std::stoi(what);
+        ++calls;
+        char* name = seccomp_syscall_resolve_num_arch(SCMP_ARCH_NATIVE, nr);
+        EXPECT_EQ(error, nr == SYS_clone3 ? ENOSYS : EPERM)
+            << "call " << nr << " (" << (name != nullptr ? name : "no name") << "): " << std::strerror(error);
+        std::free(name);
+    }
+    EXPECT_EQ(executable, 3);
+    // Of the 512 numbers tried, the list holds fewer than a fifth.
+    EXPECT_GT(calls, 400) << ran.err;
+    // The calls the kernel answers before any filter end the runner (a signal, no `done`), or fail.
+    if (passed > 0) {
+        const runner_support::Ran ended =
+            run_program(Launch{GetParam(), "calls:passed,policy", -1, ""}, start_line("pass", folder.vault));
+        EXPECT_TRUE(ended.signal != 0 || done_text(ended) == "null")
+            << "exit code " << ended.exit_code << ", done: " << done_text(ended);
     }
 }
 

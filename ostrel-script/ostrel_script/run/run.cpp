@@ -596,6 +596,10 @@ void Run::lost() {
             } else if (WIFEXITED(status)) {
                 why = i18n::fill(i18n::tr("The script runner ended unexpectedly (exit code {})."),
                                  {std::to_string(WEXITSTATUS(status))});
+            } else if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGSEGV || WTERMSIG(status) == SIGBUS)) {
+                // A memory fault of the runner's own (the stack running out is told by the runner itself).
+                why = i18n::fill(i18n::tr("The script runner crashed (memory fault, signal {})."),
+                                 {std::to_string(WTERMSIG(status))});
             }
         } else if (got < 0) {
             child_.release();

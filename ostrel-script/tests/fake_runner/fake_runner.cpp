@@ -17,6 +17,7 @@
 //   repeat N TEXT                     TEXT (a JSON string) N times on standard output
 //   done [TEXT]                       a `done`, with the error TEXT (a JSON string, or the rest of the line)
 //   exit N, sleep MS, kill-self       exit with status N, sleep, end by SIGKILL
+//   crash                             end by SIGSEGV, as a memory fault would
 //   close-stdout, stop-reading        close standard output; leave standard input unread from now on
 //   report                            an `out` line naming the open descriptors, the blocked signals and
 //                                     the SIGPIPE disposition it started with, as in
@@ -24,6 +25,7 @@
 //                                     "sigpipe ignored" or "caught")
 // It exits with status 0 after the last step, and with status 1 when it cannot write standard output.
 #include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -214,6 +216,11 @@ int main() {
             reading = false;
         } else if (verb == "kill-self") {
             ::raise(SIGKILL);
+        } else if (verb == "crash") {
+            const rlimit no_core{0, 0};
+            ::setrlimit(RLIMIT_CORE, &no_core);
+            ::signal(SIGSEGV, SIG_DFL);
+            ::raise(SIGSEGV);
         } else if (verb == "report") {
             send({proto::FromWorker::Out{report(sigpipe)}});
         } else {

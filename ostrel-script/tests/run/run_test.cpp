@@ -72,6 +72,8 @@ TEST(ScriptRun, EndsAsTheRunnerTells) {
          "Stopped: the script used more memory than a run may.", ""},
         {"killed by a signal", "stderr dying\nkill-self\n", "The script runner ended unexpectedly. dying",
          ""},
+        {"a memory fault", "stderr dying\ncrash\n",
+         "The script runner crashed (memory fault, signal 11). dying", ""},
         {"plain stdout is a held line", "raw hello there\nexit 2\n",
          "The script runner ended unexpectedly (exit code 2). hello there", ""},
         {"exit 0 without done", "out x\n", "The script runner ended unexpectedly (exit code 0).", "x\n"},
