@@ -54,7 +54,6 @@ void run_command(App& app, ostrel_core::command::Command cmd) {
     }
     const bool new_note = std::holds_alternative<ostrel_core::command::Command::NewNote>(cmd.value);
     ostrel_core::effects::Effects effects = app.core.run(cmd, app.docs);
-    const bool there = takes_there(cmd, effects);
     std::optional<Path> created;
     if (new_note) {
         for (const auto& e : effects) {
@@ -65,19 +64,28 @@ void run_command(App& app, ostrel_core::command::Command cmd) {
         }
     }
     app.take_in(std::move(effects));
-    if (there) app.focus = Focus::Main;
     if (created) ask_rename(app, *created);
 }
 
-bool takes_there(const ostrel_core::command::Command& cmd, const ostrel_core::effects::Effects& effects) {
-    using C = ostrel_core::command::Command;
-    using ostrel_core::effects::Effect;
-    bool opened = cmd.as<C::Open>() || cmd.as<C::OpenAt>() || cmd.as<C::OpenLink>() || cmd.as<C::Show>();
-    for (const Effect& e : effects) {
-        if (e.kind() == Effect::Failed) return false;
-        if (e.kind() == Effect::Created || e.kind() == Effect::OpenFile) opened = true;
+Going::Going(App& app) : app_(app), failures_(app.failures) {
+    const auto& ws = app.core.workspace;
+    if (ws.current < ws.tabs.size()) {
+        tab_id_ = ws.tabs[ws.current].id;
+        tab_ = ws.tabs[ws.current].tab;
     }
-    return opened;
+    if (const Path* folder = app.core.vault.folder()) vault_ = *folder;
+}
+
+Going::~Going() {
+    const bool kept = std::exchange(app_.focus_kept, false);
+    if (kept || app_.failures != failures_) return;
+    const auto& ws = app_.core.workspace;
+    const Path* folder = app_.core.vault.folder();
+    const bool other_vault = folder != nullptr ? vault_ != *folder : vault_.has_value();
+    bool other_tab = false;
+    if (ws.current < ws.tabs.size())
+        other_tab = ws.tabs[ws.current].id != tab_id_ || !(ws.tabs[ws.current].tab == tab_);
+    if (other_vault || other_tab) app_.focus = Focus::Main;
 }
 
 }  // namespace ostrel_tui::app

@@ -117,6 +117,14 @@ termkit::Line path_line(const views::Model& model) {
     return line;
 }
 
+termkit::Rect clear_of(termkit::Rect screen, const std::optional<termkit::Position>& cursor) {
+    if (!cursor || cursor->y < screen.y || cursor->y >= screen.bottom()) return screen;
+    const auto above = static_cast<std::uint16_t>(cursor->y - screen.y);
+    const auto below = static_cast<std::uint16_t>(screen.bottom() - cursor->y - 1);
+    if (above >= below) return termkit::Rect{screen.x, screen.y, screen.width, above};
+    return termkit::Rect{screen.x, static_cast<std::uint16_t>(cursor->y + 1), screen.width, below};
+}
+
 views::Drawn draw(Frame& frame, const views::Model& model, const Painters& painters) {
     views::Drawn drawn;
     frame.cursor.reset();
@@ -149,10 +157,12 @@ views::Drawn draw(Frame& frame, const views::Model& model, const Painters& paint
     }
     frame.buf.put_line(panes->status.x, panes->status.y, status_line(model, panes->status.width),
                        panes->status.width);
-    overlay(frame, model, screen, drawn);
+    // What waits aside while the user types is drawn where it leaves the line being typed in sight.
+    const termkit::Rect room = model.aside ? clear_of(screen, frame.cursor) : screen;
+    overlay(frame, model, room, drawn);
     drawn.overlay = !std::holds_alternative<std::monostate>(model.overlay);
     if (model.changed_on_disk) {
-        changed_on_disk(frame, model.colours, *model.changed_on_disk, model.aside, screen);
+        changed_on_disk(frame, model.colours, *model.changed_on_disk, model.aside, room);
         drawn.changed_on_disk = model.changed_on_disk;
     }
     if (model.quit != views::QuitState::None) {

@@ -38,6 +38,11 @@ struct Painters {
 // between frames but in `frame.kept`, when given.
 views::Drawn draw(Frame& frame, const views::Model& model, const Painters& painters = {});
 
+// The part of the screen above or below the cursor's line, whichever is taller (the screen when the
+// cursor is hidden or off it): what stands aside while the user types is drawn there, so that the line
+// being typed stays in sight.
+termkit::Rect clear_of(termkit::Rect screen, const std::optional<termkit::Position>& cursor);
+
 // The too-small message, with the quit that was held back before it when there is one.
 std::string too_small_text(const views::Model& model);
 
