@@ -79,13 +79,29 @@ Going::Going(App& app) : app_(app), failures_(app.failures) {
 Going::~Going() {
     const bool kept = std::exchange(app_.focus_kept, false);
     if (kept || app_.failures != failures_) return;
-    const auto& ws = app_.core.workspace;
     const Path* folder = app_.core.vault.folder();
     const bool other_vault = folder != nullptr ? vault_ != *folder : vault_.has_value();
-    bool other_tab = false;
-    if (ws.current < ws.tabs.size())
-        other_tab = ws.tabs[ws.current].id != tab_id_ || !(ws.tabs[ws.current].tab == tab_);
-    if (other_vault || other_tab) app_.focus = Focus::Main;
+    if (other_vault) {
+        app_.focus = Focus::Main;
+        return;
+    }
+    const auto& ws = app_.core.workspace;
+    if (ws.current >= ws.tabs.size()) return;
+    const ostrel_core::workspace::TabS& now = ws.tabs[ws.current];
+    if (now.id != tab_id_) {
+        // Another tab is in front. When the one before was closed (its file went, or the tab was closed),
+        // nothing was gone to.
+        const bool before_open = std::ranges::any_of(ws.tabs, [&](const auto& t) { return t.id == tab_id_; });
+        if (before_open) app_.focus = Focus::Main;
+        return;
+    }
+    if (now.tab == tab_) return;
+    // The same tab shows something else: another file or view, unless its file was renamed, moved or
+    // went (it is no longer in the vault), which the tab followed.
+    const auto& vault = app_.core.vault;
+    const bool file_went = !tab_.path.empty() && vault.note(tab_.path) == nullptr &&
+                           std::ranges::find(vault.files, tab_.path) == vault.files.end();
+    if (!file_went) app_.focus = Focus::Main;
 }
 
 }  // namespace ostrel_tui::app
