@@ -124,7 +124,9 @@ TEST(Focus, WhatTheMainPaneShowsAfterARoadTakesTheFocus) {
         const fsys::path shown = c.road(*app, v);
         // In the file tree `a` would make a new note and `bc` would go into its name.
         app->type("abc");
-        app->settle(300ms);
+        app->wait_for(
+            [&](const e2e::Screen& s) { return s.shows("Rename") || fsys::exists(shown / "Untitled.md"); },
+            1s);
         EXPECT_FALSE(fsys::exists(shown / "Untitled.md")) << app->screen().text();
         EXPECT_FALSE(app->screen().shows("Rename")) << app->screen().text();
         e2e::quit_cleanly(*app);

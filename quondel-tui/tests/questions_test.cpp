@@ -414,4 +414,40 @@ TEST(Questions, EachNewQuestionAboutTheSameNoteStandsAsideAgain) {
     }
 }
 
+// While the question stands aside, the line being typed stays in sight: the box is drawn above or below
+// it, wherever that line is on the screen.
+TEST(Questions, TheLineBeingTypedStaysInSightBesideTheQuestion) {
+    for (int lines : {6, 10, 16}) {
+        SCOPED_TRACE(lines);
+        Vault setup;
+        std::string text = "# A\n\n";
+        for (int i = 1; i <= lines; ++i) text += "line " + std::to_string(i) + "\n";
+        setup.write("a.md", text);
+        auto app = e2e::PtyApp::start(setup.launch(""));
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(running(*app)) << app->err_text();
+        app->type("\x0f");  // Ctrl-o: the quick switcher
+        ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
+        app->type("a");
+        app->settle();
+        app->type("\r");
+        ASSERT_TRUE(app->wait_text("line 1")) << app->screen().text();
+        app->type("e");
+        app->settle();
+        app->type("GoTyped here");
+        setup.replace(text + "theirs\n");
+        ASSERT_TRUE(app->wait_text("File changed on disk", 5s)) << app->screen().text();
+        e2e::type_on(*app, " and on", 60ms);
+        app->settle(std::chrono::milliseconds(200));
+        EXPECT_TRUE(app->screen().shows("Esc or a click turns to this.")) << app->screen().text();
+        EXPECT_TRUE(app->screen().shows("Typed here and on")) << app->screen().text();
+        app->type("\x1b");
+        ASSERT_TRUE(answer(*app, "r", [&] { return !app->screen().shows("File changed on disk"); }))
+            << app->screen().text();
+        app->type("\x1b");
+        app->settle();
+        e2e::quit_cleanly(*app);
+    }
+}
+
 }  // namespace questions_test
