@@ -27,6 +27,7 @@
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
 #include "support/beside_remote.hpp"
+#include "support/model_chat.hpp"
 #include "support/remote_app.hpp"
 
 namespace git_repo_test {
@@ -339,6 +340,34 @@ std::string dialog_words(const e2e::Screen& s) {
     }
     if (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
+}
+
+// The notice of a pull that failed offers to start a chat with the agent about it: taken from the Git view,
+// the agent's tab shows the chat and has the focus, so the keys that follow go there (in the Git view, `c`
+// would ask for a commit message).
+TEST(GitRepo, AskingTheAgentAboutAProblemTakesTheFocusToItsTab) {
+    RepoVault setup;
+    // Nothing listens there: the pull fails at once.
+    ASSERT_NE(setup.git("remote add origin https://127.0.0.1:9/r.git"), "<failed>");
+    setup.git("config branch.main.remote origin");
+    setup.git("config branch.main.merge refs/heads/main");
+    const model_chat::ModelServer server(setup.dir,
+                                         model_chat::json::array({model_chat::text_reply("Looked.")}));
+    model_chat::set_endpoint(setup, server.port());
+    auto app = setup.start();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("p: pull")) << app->screen().text();
+    app->type("p");
+    ASSERT_TRUE(app->wait_text("Start chat")) << app->screen().text();
+    e2e::keep_still(*app);  // the notice came up by itself
+    app->type("y");
+    ASSERT_TRUE(app->wait_text("Something I asked git")) << app->screen().text() << app->err_text();
+    app->type("c");
+    app->wait_for([](const e2e::Screen& s) { return s.shows("Commit message"); }, 1s);
+    EXPECT_FALSE(app->screen().shows("Commit message")) << app->screen().text();
+    app->type("\x1b");
+    app->settle();
+    e2e::quit_cleanly(*app);
 }
 
 // Runs the AtTheTestRemoteApp suite beside the tests' https remote (lighttpd with basic auth), where the
