@@ -8,6 +8,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "e2e/palette.hpp"
 #include "e2e/pty_app.hpp"
@@ -176,8 +177,8 @@ TEST(AgentMessages, AKeyForPlainHttpElsewhereIsAskedAboutAndRefused) {
 }
 
 // In German: an answer cut off before its end says so in German, and keeps saying so, with the reason, after
-// the next message; that one's connection drops, and `r` while the endpoint is looked for again says why on
-// the message line instead of doing nothing.
+// the next message; that one's connection drops after the reply's head, and the endpoint, which answered,
+// is not said to be away.
 TEST(AgentMessages, ACutAnswerAndAnEndpointThatDroppedSayWhyInGerman) {
     e2e::TempVault v("agent-cut", "garden");
     v.write("alpha.md", "# Alpha\n");
@@ -227,11 +228,57 @@ TEST(AgentMessages, ACutAnswerAndAnEndpointThatDroppedSayWhyInGerman) {
         << app->screen().text();
     app->settle();
     EXPECT_EQ(message_line(app->screen()).find(kSilent), std::string::npos) << app->screen().text();
+    // The endpoint answered before the connection dropped: it is there, and `r` asks it again.
     app->type("r");
-    EXPECT_TRUE(app->wait_for([&](const e2e::Screen& s) {
-        return message_line(s).find(kSilent) != std::string::npos;
-    })) << app->screen().text();
+    app->settle(std::chrono::milliseconds(500));
+    EXPECT_FALSE(app->screen().shows(kSilent)) << app->screen().text();
     quit(*app);
+}
+
+// The endpoint answered, and then its reply broke off: after some of the answer, or before any. The agent
+// tab does not say that the endpoint does not answer, and `i` opens the message prompt, into which the
+// next message goes whole (an `x` taken as the tab's key would close it); the next answer comes.
+TEST(AgentMessages, AReplyThatBrokeOffLeavesTheAgentThere) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> events;  // sent before the connection drops
+        const char* told;
+    };
+    const Case cases[] = {
+        {"cut off in the middle",
+         {answer_of({"Half an ans"})[0]["events"][0].get<std::string>()},
+         "Half an ans"},
+        {"an empty reply", {}, "HttpError"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::TempVault v("agent-broke", "garden");
+        v.write("alpha.md", "# Alpha\n");
+        const fsys::path plan = v.dir / "plan.json";
+        Json body = Json::array();
+        for (const std::string& e : c.events) body.push_back(Json{{"write", "data: " + e + "\n\n"}});
+        body.push_back(Json{{"drop", true}});
+        const Json broke = {
+            {"headers", {{"Content-Type", "text/event-stream"}}}, {"framing", "chunked"}, {"body", body}};
+        std::ofstream(plan) << Json::array({broke, answer_of({"All", " fine."})[0]}).dump();
+        const agent_test::ServerProgram server(QUONDEL_FAKE_MODEL_SERVER, plan);
+        ASSERT_TRUE(server.running());
+        settings(v, server.url());
+        auto app = e2e::PtyApp::start(v.launch(140, 30));
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
+        ASSERT_TRUE(e2e::palette_command(*app, "Toggle agent", "Agent: Toggle agent", "i writes a message"));
+        say(*app, "hello");
+        ASSERT_TRUE(app->wait_text(c.told)) << app->screen().text() << app->err_text();
+        app->settle(std::chrono::milliseconds(500));
+        EXPECT_FALSE(app->screen().shows("The agent is not available")) << app->screen().text();
+        app->type("i");
+        EXPECT_TRUE(app->wait_text("Agent: Send message", std::chrono::milliseconds(2000)))
+            << app->screen().text();
+        app->type("next x please\r");
+        EXPECT_TRUE(app->wait_text("All fine.")) << app->screen().text() << app->err_text();
+        quit(*app);
+    }
 }
 
 }  // namespace agent_messages_test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -124,6 +125,46 @@ TEST(Completion, ASlashCommandIsCarriedOut) {
     app->type("\x1b");
     app->settle(150ms);
     EXPECT_TRUE(v.file_becomes("alpha.md", "# Alpha\n\nfirst\n## Title")) << v.read("alpha.md");
+}
+
+// Another program rewrites the note while the user picks from the list: the changed-on-disk question comes
+// up and stands aside, drawn where it leaves the line being typed in sight, and the list's own keys (Down,
+// Ctrl-n, Up, Ctrl-p, Enter) go on into the list as if it had not come up: the third entry is taken.
+TEST(Completion, TheListKeepsItsKeysWhileAQuestionStandsAside) {
+    e2e::TempVault v("completion");
+    v.write("alpha.md", "# Alpha\n\nfirst");
+    v.write("bea.md", "# Bea\n");
+    v.write("beb.md", "# Beb\n");
+    v.write("bec.md", "# Bec\n");
+    auto app = editing(v);
+    ASSERT_TRUE(app);
+    app->type(" see [[be");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return chosen(s, "bea") && listed(s, "bec"); }))
+        << app->screen().text();
+    v.write(".alpha.md.other", "# Alpha\n\ntheirs\n");
+    std::filesystem::rename(v.vault / ".alpha.md.other", v.vault / "alpha.md");
+    ASSERT_TRUE(app->wait_text("File changed on disk", 5s)) << app->screen().text();
+    app->settle(300ms);
+    EXPECT_TRUE(app->screen().shows("Esc or a click turns to this.")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("first see [[be")) << app->screen().text();
+    for (const char* key : {"\x1b[B", "\x0e", "\x1b[A", "\x10", "\x1b[B", "\x1b[B", "\r"}) {
+        app->type(key);
+        app->settle(150ms);
+    }
+    EXPECT_TRUE(app->screen().shows("File changed on disk")) << app->screen().text();
+    app->type("\x1b");  // leaves insert mode, turns to the question
+    bool answered = false;
+    for (int i = 0; i < 8 && !answered; ++i) {
+        e2e::keep_still(*app);
+        app->type("o");
+        app->settle(150ms);
+        answered = !app->screen().shows("File changed on disk");
+    }
+    ASSERT_TRUE(answered) << app->screen().text();
+    EXPECT_TRUE(v.file_becomes("alpha.md", "# Alpha\n\nfirst see [[bec]]")) << v.read("alpha.md");
+    app->type("\x1b");
+    app->settle();
+    e2e::quit_cleanly(*app);
 }
 
 }  // namespace completion_test

@@ -27,6 +27,7 @@
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
 #include "support/beside_remote.hpp"
+#include "support/model_chat.hpp"
 #include "support/remote_app.hpp"
 
 namespace git_repo_test {
@@ -339,6 +340,34 @@ std::string dialog_words(const e2e::Screen& s) {
     }
     if (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
+}
+
+// The notice of a pull that failed offers to start a chat with the agent about it: taken from the Git view,
+// the agent's tab shows the chat and has the focus, so the keys that follow go there (in the Git view, `c`
+// would ask for a commit message).
+TEST(GitRepo, AskingTheAgentAboutAProblemTakesTheFocusToItsTab) {
+    RepoVault setup;
+    // Nothing listens there: the pull fails at once.
+    ASSERT_NE(setup.git("remote add origin https://127.0.0.1:9/r.git"), "<failed>");
+    setup.git("config branch.main.remote origin");
+    setup.git("config branch.main.merge refs/heads/main");
+    const model_chat::ModelServer server(setup.dir,
+                                         model_chat::json::array({model_chat::text_reply("Looked.")}));
+    model_chat::set_endpoint(setup, server.port());
+    auto app = setup.start();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("p: pull")) << app->screen().text();
+    app->type("p");
+    ASSERT_TRUE(app->wait_text("Start chat")) << app->screen().text();
+    e2e::keep_still(*app);  // the notice came up by itself
+    app->type("y");
+    ASSERT_TRUE(app->wait_text("Something I asked git")) << app->screen().text() << app->err_text();
+    app->type("c");
+    app->wait_for([](const e2e::Screen& s) { return s.shows("Commit message"); }, 1s);
+    EXPECT_FALSE(app->screen().shows("Commit message")) << app->screen().text();
+    app->type("\x1b");
+    app->settle();
+    e2e::quit_cleanly(*app);
 }
 
 // Runs the AtTheTestRemoteApp suite beside the tests' https remote (lighttpd with basic auth), where the
@@ -670,6 +699,54 @@ TEST(AtTheTestRemoteApp, KeysTypedWhileAPullRunsAreNotAnswersToWhatItAsks) {
         }
         e2e::quit_cleanly(*app);
     }
+}
+
+// A pull that must make a merge commit in a repository whose git knows no name: the name is asked for the
+// way the sign-in is, once nothing the user opened is up. While the user types into the quick switcher,
+// with pauses to think, the switcher stays with all its text, and nothing typed becomes the repository's
+// name; closed, it leaves the name's prompt.
+TEST(AtTheTestRemoteApp, TheNameAPullAsksForWaitsForTheSwitcherTheUserTypesInto) {
+    if (env_of("TEST_GIT_URL").empty()) GTEST_SKIP() << "runs beside the test remote (GitRemote)";
+    const char* one[] = {"mine.md"};
+    Parted setup(one);
+    // Here a note of its own instead of the conflicting change, so that the pull merges cleanly.
+    setup.git("reset -q --hard HEAD~1");
+    setup.write("other.md", "mine\n");
+    setup.git("add -A");
+    setup.git("commit -q -m other");
+    ASSERT_NE(setup.git("config --unset user.name"), "<failed>");
+    ASSERT_NE(setup.git("config --unset user.email"), "<failed>");
+    auto app = setup.start({{"QUONDEL_TEST_GIT_CA", env_of("QUONDEL_TEST_GIT_CA")}});
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("f: fetch")) << app->screen().text();
+    app->type("f");
+    sign_in(*app);
+    app->type("p");
+    app->type("\x0f");  // Ctrl-o: the quick switcher
+    ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
+    Watch name{"Your name"};
+    e2e::type_on(*app, "Meeting notes ", 70ms, std::ref(name));
+    app->wait_for([](const e2e::Screen&) { return false; }, 1200ms);
+    e2e::type_on(*app, "Friday ", 70ms, std::ref(name));
+    app->wait_for([](const e2e::Screen&) { return false; }, 1200ms);
+    e2e::type_on(*app, "budget review", 70ms, std::ref(name));
+    // The pull has long needed the name by now.
+    app->wait_for(
+        [&](const e2e::Screen& s) {
+            name(s);
+            return false;
+        },
+        3s);
+    EXPECT_FALSE(name.shown) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("› Meeting notes Friday budget review")) << app->screen().text();
+    EXPECT_EQ(setup.git("config --local user.name"), "<failed>");
+    app->type("\x1b");  // the switcher closes: the name is asked for now
+    ASSERT_TRUE(app->wait_text("Your name")) << app->screen().text();
+    e2e::keep_still(*app);  // the prompt came up by itself
+    app->type("\x1b");
+    app->settle();
+    EXPECT_EQ(setup.git("config --local user.name"), "<failed>");
+    e2e::quit_cleanly(*app);
 }
 
 }  // namespace git_repo_test

@@ -347,4 +347,107 @@ TEST(Questions, TypingOnNeverAnswersTheChangedOnDiskQuestion) {
     }
 }
 
+// Turning to a question counts for that question only. The user turns to the first question about the
+// note and answers it, then edits the note again, and another program rewrites it again: the second
+// question, about the same note, stands aside like the first, in the editor and in the find line alike.
+// Keys typed after a pause of more than the quiet wait go on into the text and answer nothing (an `o` in
+// "word" would overwrite, an `r` reload).
+TEST(Questions, EachNewQuestionAboutTheSameNoteStandsAsideAgain) {
+    struct Case {
+        const char* name;
+        const char* to_text;  // from the editor's normal mode to where the second question comes
+    };
+    const Case cases[] = {{"in the editor", ""}, {"in the find line", "\x1b\x1b/"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vault setup;
+        auto app = e2e::PtyApp::start(setup.launch(""));
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(running(*app)) << app->err_text();
+        app->type("\x0f");  // Ctrl-o: the quick switcher
+        ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
+        app->type("a");
+        app->settle();
+        app->type("\r");
+        ASSERT_TRUE(app->wait_text("hello")) << app->screen().text();
+        app->type("e");
+        app->settle();
+        app->type("GoA");
+        setup.replace("# A\n\nhello\nfirst of theirs\n");
+        ASSERT_TRUE(app->wait_text("File changed on disk", 5s)) << app->screen().text();
+        app->type("a");
+        app->settle(std::chrono::milliseconds(300));
+        EXPECT_TRUE(app->screen().shows("Esc or a click turns to this.")) << app->screen().text();
+        app->type("\x1b");  // turns to it
+        ASSERT_TRUE(answer(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
+            << app->screen().text();
+        ASSERT_TRUE(setup.file_becomes("a.md", "# A\n\nhello\n\nAa")) << setup.note();
+        // Edited again, and rewritten again while the user is at the text.
+        app->type("oB");
+        for (const char* k = c.to_text; *k != 0; ++k) {
+            app->type(std::string_view(k, 1));
+            app->wait_for([](const e2e::Screen&) { return false; }, 60ms);
+        }
+        const std::string theirs = "# A\n\nhello\nsecond of theirs\n";
+        setup.replace(theirs);
+        ASSERT_TRUE(app->wait_text("File changed on disk", 5s)) << app->screen().text();
+        app->type("b");
+        app->wait_for([](const e2e::Screen&) { return false; }, 1200ms);
+        e2e::type_on(*app, "word", 80ms);
+        app->settle(std::chrono::milliseconds(300));
+        EXPECT_TRUE(app->screen().shows("File changed on disk")) << app->screen().text();
+        EXPECT_TRUE(app->screen().shows("Esc or a click turns to this.")) << app->screen().text();
+        EXPECT_EQ(setup.note(), theirs);
+        if (*c.to_text != 0) {
+            EXPECT_TRUE(app->screen().shows("bword")) << app->screen().text();  // in the find line
+        }
+        app->type("\x1b");
+        ASSERT_TRUE(answer(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
+            << app->screen().text();
+        const char* mine = *c.to_text == 0 ? "# A\n\nhello\n\nAa\nBbword" : "# A\n\nhello\n\nAa\nB";
+        EXPECT_TRUE(setup.file_becomes("a.md", mine)) << setup.note();
+        app->type("\x1b");
+        app->settle();
+        app->type("\x1b");
+        app->settle();
+        e2e::quit_cleanly(*app);
+    }
+}
+
+// While the question stands aside, the line being typed stays in sight: the box is drawn above or below
+// it, wherever that line is on the screen.
+TEST(Questions, TheLineBeingTypedStaysInSightBesideTheQuestion) {
+    for (int lines : {6, 10, 16}) {
+        SCOPED_TRACE(lines);
+        Vault setup;
+        std::string text = "# A\n\n";
+        for (int i = 1; i <= lines; ++i) text += "line " + std::to_string(i) + "\n";
+        setup.write("a.md", text);
+        auto app = e2e::PtyApp::start(setup.launch(""));
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(running(*app)) << app->err_text();
+        app->type("\x0f");  // Ctrl-o: the quick switcher
+        ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
+        app->type("a");
+        app->settle();
+        app->type("\r");
+        ASSERT_TRUE(app->wait_text("line 1")) << app->screen().text();
+        app->type("e");
+        app->settle();
+        app->type("GoTyped here");
+        setup.replace(text + "theirs\n");
+        ASSERT_TRUE(app->wait_text("File changed on disk", 5s)) << app->screen().text();
+        e2e::type_on(*app, " and on", 60ms);
+        app->settle(std::chrono::milliseconds(200));
+        EXPECT_TRUE(app->screen().shows("Esc or a click turns to this.")) << app->screen().text();
+        EXPECT_TRUE(app->screen().shows("Typed here and on")) << app->screen().text();
+        app->type("\x1b");
+        ASSERT_TRUE(answer(*app, "r", [&] { return !app->screen().shows("File changed on disk"); }))
+            << app->screen().text();
+        app->type("\x1b");
+        app->settle();
+        e2e::quit_cleanly(*app);
+    }
+}
+
 }  // namespace questions_test

@@ -59,10 +59,12 @@ bool Worker::tell(Up message) {
 Worker::Attempted Worker::attempts(const llm::CompletionRequest& request) {
     for (unsigned attempt = 0;; ++attempt) {
         bool streamed = false;
+        bool opened = false;
         std::optional<llm::Failed> failed;
         if (auto stream = model->open(request); !stream) {
             failed = std::move(stream.error());
         } else {
+            opened = true;
             while (auto next = stream->next()) {
                 if (!*next) break;  // the failure comes again from `finish`
                 streamed = true;
@@ -77,7 +79,12 @@ Worker::Attempted Worker::attempts(const llm::CompletionRequest& request) {
             failed = std::move(finished.error());
         }
         const auto wait = provider::retry_wait(*failed, attempt);
-        if (!wait || streamed) return {provider::failure(*failed)};
+        if (!wait || streamed) {
+            Failure failure = provider::failure(*failed);
+            // The endpoint answered (its reply began, however it ended: cut off, or empty): it is there.
+            if (opened) failure.gone = false;
+            return {std::move(failure)};
+        }
         // The wait runs from the refusal: once told, the main thread may already be moving a fake clock on.
         const auto until = ticker->now() + *wait;
         if (!tell(Up{Up::Busy{*wait}})) return {Dropped{}};

@@ -134,6 +134,14 @@ void App::turn_to() {
     dirty = true;
 }
 
+void App::forget_turned() {
+    // Turning to a question counts for that question only: once the held file's question is no longer the
+    // one showing (answered, or another file's came first), the next question about the file, even the
+    // same file, stands aside again while the user types.
+    if (conflict_turned && (core.vault.held.empty() || !(core.vault.held.front() == *conflict_turned)))
+        conflict_turned.reset();
+}
+
 void App::unasked_shown() {
     if (!unasked_drawn) {
         unasked_ready.reset();

@@ -133,6 +133,9 @@ class App : public CoreHold,
     bool turned() const;
     // The user turns to what is up: it no longer stands aside, and its quiet wait starts again.
     void turn_to();
+    // After every event and tick: the changed-on-disk question turned to is no longer the one showing, so
+    // what the user turned to is forgotten.
+    void forget_turned();
     // After a frame: the wait of an overlay the program opened starts when a frame first shows it, and
     // ends when one does not.
     void unasked_shown();

@@ -54,7 +54,6 @@ void run_command(App& app, ostrel_core::command::Command cmd) {
     }
     const bool new_note = std::holds_alternative<ostrel_core::command::Command::NewNote>(cmd.value);
     ostrel_core::effects::Effects effects = app.core.run(cmd, app.docs);
-    const bool there = takes_there(cmd, effects);
     std::optional<Path> created;
     if (new_note) {
         for (const auto& e : effects) {
@@ -65,19 +64,44 @@ void run_command(App& app, ostrel_core::command::Command cmd) {
         }
     }
     app.take_in(std::move(effects));
-    if (there) app.focus = Focus::Main;
     if (created) ask_rename(app, *created);
 }
 
-bool takes_there(const ostrel_core::command::Command& cmd, const ostrel_core::effects::Effects& effects) {
-    using C = ostrel_core::command::Command;
-    using ostrel_core::effects::Effect;
-    bool opened = cmd.as<C::Open>() || cmd.as<C::OpenAt>() || cmd.as<C::OpenLink>() || cmd.as<C::Show>();
-    for (const Effect& e : effects) {
-        if (e.kind() == Effect::Failed) return false;
-        if (e.kind() == Effect::Created || e.kind() == Effect::OpenFile) opened = true;
+Going::Going(App& app) : app_(app), failures_(app.failures) {
+    const auto& ws = app.core.workspace;
+    if (ws.current < ws.tabs.size()) {
+        tab_id_ = ws.tabs[ws.current].id;
+        tab_ = ws.tabs[ws.current].tab;
     }
-    return opened;
+    if (const Path* folder = app.core.vault.folder()) vault_ = *folder;
+}
+
+Going::~Going() {
+    const bool kept = std::exchange(app_.focus_kept, false);
+    if (kept || app_.failures != failures_) return;
+    const Path* folder = app_.core.vault.folder();
+    const bool other_vault = folder != nullptr ? vault_ != *folder : vault_.has_value();
+    if (other_vault) {
+        app_.focus = Focus::Main;
+        return;
+    }
+    const auto& ws = app_.core.workspace;
+    if (ws.current >= ws.tabs.size()) return;
+    const ostrel_core::workspace::TabS& now = ws.tabs[ws.current];
+    if (now.id != tab_id_) {
+        // Another tab is in front. When the one before was closed (its file went, or the tab was closed),
+        // nothing was gone to.
+        const bool before_open = std::ranges::any_of(ws.tabs, [&](const auto& t) { return t.id == tab_id_; });
+        if (before_open) app_.focus = Focus::Main;
+        return;
+    }
+    if (now.tab == tab_) return;
+    // The same tab shows something else: another file or view, unless its file was renamed, moved or
+    // went (it is no longer in the vault), which the tab followed.
+    const auto& vault = app_.core.vault;
+    const bool file_went = !tab_.path.empty() && vault.note(tab_.path) == nullptr &&
+                           std::ranges::find(vault.files, tab_.path) == vault.files.end();
+    if (!file_went) app_.focus = Focus::Main;
 }
 
 }  // namespace ostrel_tui::app

@@ -1,28 +1,47 @@
 // The App's own running of a core command: the command goes to the core, its effects come back into the
-// App, and a few commands get their follow-up in the shell (a new note or folder is named at once; a file
-// or view opened takes the focus to the main pane).
+// App, and a few commands get their follow-up in the shell (a new note or folder is named at once). And
+// where the focus goes after what the user ran: to the main pane when it now shows something else.
 #pragma once
+
+#include <cstdint>
+#include <optional>
 
 #include "ostrel_core/command/command.hpp"
 #include "ostrel_core/effects/effect.hpp"
 #include "ostrel_core/paths/path.hpp"
+#include "ostrel_core/workspace/tab.hpp"
 
 namespace ostrel_tui::app {
 
 class App;
 
 // Runs a command of the core and takes in its effects, with the follow-ups of a few commands: a template
-// or base goes in below the editor's cursor line, a new note or folder is named at once. Every road that
-// opens or makes a file or a view (the switcher and the palette, links, the side lists, the agent's tab)
-// runs its command here: when the command takes the user there (`takes_there`), the focus goes to the
-// main pane, so the keys that follow go to what was opened.
+// or base goes in below the editor's cursor line, a new note or folder is named at once. The focus
+// follows what the command showed (`Going`).
 void run_command(App& app, ostrel_core::command::Command cmd);
 
-// Whether a command took the user to a file or a view: it opens one (a file, a line of a note, a link, a
-// tab of a view) or its effects made or found a file the core opened (a new note, canvas or base, the
-// daily or a random note, a link to a missing note, a merge), and none of its effects is a failure (an
-// opening that failed leaves the focus where it was).
-bool takes_there(const ostrel_core::command::Command& cmd, const ostrel_core::effects::Effects& effects);
+// What the main pane shows (the current tab, what it shows, the open vault) when something the user ran
+// starts, and the failures taken in by then. When it ends, the focus goes to the main pane if the pane
+// now shows another vault, another tab while the one before is still open, or in the same tab another
+// file or view than before (a tab that followed its renamed, moved or deleted file shows the same), and
+// nothing failed meanwhile: so the keys that follow go to what was shown, whatever the road (a key's
+// command, a picker's row, a prompt's Done, a question's answer). A failure leaves the focus where it
+// was. Moving among the open tabs (a click on the tab bar, the next or previous tab) and opening from the
+// right sidebar, whose views follow the main pane, keep it (`Sides::focus_kept`).
+class Going {
+  public:
+    explicit Going(App& app);
+    Going(const Going&) = delete;
+    Going& operator=(const Going&) = delete;
+    ~Going();
+
+  private:
+    App& app_;
+    std::uint64_t tab_id_ = 0;
+    ostrel_core::workspace::Tab tab_;
+    std::optional<ostrel_core::paths::Path> vault_;
+    std::uint64_t failures_ = 0;
+};
 
 // Asks for the new name of a file or folder: the name without its last extension (a folder's whole
 // name), shown selected.

@@ -44,8 +44,9 @@ struct Confirmations {
     // Where the wait starts: when the loop confirmed `conflict_ready` or a frame first showed
     // `unasked_ready`, and then the last key typed since.
     std::optional<ostrel_core::clock::Instant> quiet_since;
-    // What the user turned to: the stamp of an overlay the program opened, the path of a changed-on-disk
-    // question. One not turned to stands aside while the user types text.
+    // What the user turned to: the stamp of an overlay the program opened, the path of the changed-on-disk
+    // question showing (kept only while that question shows: `App::forget_turned`). One not turned to
+    // stands aside while the user types text.
     std::optional<std::uint64_t> unasked_turned;
     std::optional<ostrel_core::paths::Path> conflict_turned;
     // Set by the key dispatch for the frame: what the program put up stands aside for the text being typed.

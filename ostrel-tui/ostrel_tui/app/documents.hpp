@@ -39,6 +39,8 @@ struct Documents {
     std::unordered_set<ostrel_core::paths::Path> whole;
     std::unordered_set<ostrel_core::paths::Path> raw;
     std::uint64_t reloads = 0;
+    // The failure notices taken in so far: what the user ran failed when it grew meanwhile.
+    std::uint64_t failures = 0;
     editor::Clip clip;
 };
 

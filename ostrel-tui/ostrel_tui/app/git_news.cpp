@@ -49,12 +49,10 @@ void show_outcome(App& app, const g::Report& report) {
             app.note(text);
             return;
         }
-        case g::Outcome::NeedIdentity: {
-            pick::Ask ask;
-            ask.kind = pick::AskKind::GitName;
-            app.open_unasked(Overlay::of(pick::prompt(std::move(ask), outcome.name)));
+        case g::Outcome::NeedIdentity:
+            // Asked for as the sign-in is (`open_waiting`): never in place of what the user types into.
+            app.identity_name = outcome.name;
             return;
-        }
         case g::Outcome::RepoMade:
             app.note(i18n::tr("The vault is a git repository now."));
             return;
@@ -98,6 +96,12 @@ void open_waiting(App& app) {
         ask.host = std::move(*app.sign_in_host);
         app.sign_in_host.reset();
         app.open_unasked(Overlay::of(pick::prompt(std::move(ask))));
+    } else if (app.identity_name) {
+        pick::Ask ask;
+        ask.kind = pick::AskKind::GitName;
+        std::string name = std::move(*app.identity_name);
+        app.identity_name.reset();
+        app.open_unasked(Overlay::of(pick::prompt(std::move(ask), std::move(name))));
     } else if (app.git_notice) {
         Overlay o = Overlay::asking(Question::Problem);
         o.title = i18n::visible(app.git_notice->first);

@@ -19,6 +19,9 @@ struct GitSide {
     std::uint64_t commit_edits_seen = 0;
     std::uint64_t outcome_seen = 0;
     std::optional<std::string> sign_in_host;
+    // A git run needs a name and an e-mail address: the name to start the prompt with, which waits, as
+    // the sign-in does, until no overlay is open.
+    std::optional<std::string> identity_name;
     std::optional<std::pair<std::string, std::string>> git_notice;
     // An outcome to be read whole before it goes (title, text): shown in a dialog rather than on the message
     // line, where the next message would take its place.

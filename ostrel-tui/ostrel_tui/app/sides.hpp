@@ -27,6 +27,9 @@ struct Sides {
     theme::Theme theme;
     Focus focus = Focus::Main;
     std::optional<Focus> focus_before;
+    // Set by a move among the open tabs (a click on the tab bar, the next or previous tab) and by what the
+    // right sidebar opens: the focus stays where it is, whatever the main pane shows now (`Going`).
+    bool focus_kept = false;
     bool left_shown = true;
     bool right_shown = false;
     LeftView left_view = LeftView::Files;

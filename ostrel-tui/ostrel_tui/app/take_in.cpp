@@ -45,6 +45,7 @@ void App::take_in(Effects effects) {
         dirty = true;
         switch (e.kind()) {
             case Effect::Failed: {
+                ++failures;
                 auto& failed = *e.as<ostrel_core::effects::Failed>();
                 show(Msg{std::move(failed.text), std::move(failed.path), std::nullopt, true, false});
                 break;
@@ -156,6 +157,7 @@ void App::after_move(const Path& from, const Path& to) {
 void App::after_vault_opened() {
     views.clear();
     sign_in_host.reset();
+    identity_name.reset();
     git_notice.reset();
     conflicts_due = false;
     conflicts_text.reset();

@@ -39,6 +39,7 @@ void App::tick(Instant now) {
     core.release(docs);
     retry_quit();
     models_closed();
+    forget_turned();
 
     if (marks != change_marks() || had_git != (core.git != nullptr)) dirty = true;
     if (clip.take_refused() > 0) {

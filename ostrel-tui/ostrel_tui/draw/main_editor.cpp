@@ -204,6 +204,7 @@ void editor_pane(Frame& frame, const views::MainIn& in, editor::Ed& ed, termkit:
         tevrol::view::EditorView(st).theme(theme).highlighter(marks).render(text_column(area, in), frame.buf);
         cell = st.view.cursor_cell;
     }
+    if (cell) frame.editor_row = cell->second;
     if (in.offer && cell) offer_menu(frame, area, {cell->first, cell->second}, *in.offer);
 }
 

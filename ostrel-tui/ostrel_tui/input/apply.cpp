@@ -7,6 +7,7 @@
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/choice.hpp"
+#include "ostrel_tui/app/command.hpp"
 #include "ostrel_tui/input/acts.hpp"
 #include "ostrel_tui/input/ctx.hpp"
 #include "ostrel_tui/input/handlers.hpp"
@@ -125,8 +126,31 @@ bool in(A k, A first, A last) {
 
 }  // namespace apply_steps
 
+bool finds(Act::Kind k) {
+    using A = Act::Kind;
+    return k == A::PageUp || k == A::PageDown || k == A::FindNext || k == A::FindPrev;
+}
+
+namespace apply_steps {
+
+// How deep the dispatch is in carrying out acts: a picker's taken row is carried out within the key's.
+int depth = 0;
+
+struct Depth {
+    Depth() { ++depth; }
+    Depth(const Depth&) = delete;
+    Depth& operator=(const Depth&) = delete;
+    ~Depth() { --depth; }
+};
+
+}  // namespace apply_steps
+
 void apply(app::App& app, Act act, const EditorPort& editor) {
     using A = Act::Kind;
+    // Whatever the act runs, the focus follows what it showed; a row it takes is part of it.
+    std::optional<app::Going> going;
+    if (apply_steps::depth == 0) going.emplace(app);
+    const apply_steps::Depth deeper;
     apply_steps::agent_tab(app, act);
     if (act.kind != A::Quit) app.end_quit_ask();
     if (act.kind != A::Close && app.msg && !app.msg->lasting) app.msg.reset();
@@ -149,9 +173,7 @@ void apply(app::App& app, Act act, const EditorPort& editor) {
         recovery::recovery_act(app, act);
         return;
     }
-    if (c.kind == Ctx::Kind::Find &&
-        (act.kind == A::Close || act.kind == A::PageUp || act.kind == A::PageDown ||
-         act.kind == A::FindNext || act.kind == A::FindPrev)) {
+    if (c.kind == Ctx::Kind::Find && (act.kind == A::Close || finds(act.kind))) {
         reading::find_act(app, act);
         return;
     }

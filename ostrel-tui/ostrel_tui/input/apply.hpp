@@ -25,4 +25,7 @@ inline constexpr std::string_view docs_address = "https://quondel.app/docs/termi
 
 void apply(app::App& app, Act act, const EditorPort& editor = current_editor());
 
+// The acts of the find line that stay in it: its moves among the matches and the note's pages.
+bool finds(Act::Kind k);
+
 }  // namespace ostrel_tui::input

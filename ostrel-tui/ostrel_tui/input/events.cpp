@@ -18,14 +18,18 @@
 namespace ostrel_tui::input {
 
 void on_key(app::App& app, const termkit::KeyEvent& event) {
+    app.forget_turned();
     key(app, event);
     app::settle_base(app);
+    app.forget_turned();
     app.aside = aside(app);
 }
 
 void on_mouse(app::App& app, const termkit::MouseEvent& event) {
+    app.forget_turned();
     mouse_event(app, event);
     app::settle_base(app);
+    app.forget_turned();
     app.aside = aside(app);
 }
 
@@ -59,6 +63,7 @@ void mouse_event(app::App& app, const termkit::MouseEvent& event) {
 
 void on_paste(app::App& app, std::string text) {
     app.end_quit_ask();
+    app.forget_turned();
     // A paste while what the program put up by itself waits is typing that goes on: it starts the wait
     // again and goes where the user was typing, as a key does (key.cpp), never into what came up.
     const bool stands_aside = aside(app);

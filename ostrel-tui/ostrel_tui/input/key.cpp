@@ -5,8 +5,10 @@
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/bridge.hpp"
 #include "ostrel_tui/app/lists.hpp"
+#include "ostrel_tui/input/acts.hpp"
 #include "ostrel_tui/input/apply.hpp"
 #include "ostrel_tui/input/ctx.hpp"
+#include "ostrel_tui/input/handlers.hpp"
 #include "ostrel_tui/keys/lookup.hpp"
 #include "ostrel_tui/picking/actions.hpp"
 #include "ostrel_tui/reading/find.hpp"
@@ -75,11 +77,29 @@ bool is_tab_switch(const std::optional<Act>& act) {
     return act && (act->kind == Act::Kind::NextTab || act->kind == Act::Kind::PrevTab);
 }
 
-// The actions that are part of typing text into the editor: a new line, an indent, the completion taken or
-// dropped.
-bool typing(Act::Kind k) {
-    using A = Act::Kind;
-    return k == A::NewLine || k == A::Indent || k == A::TakeOffer || k == A::DropOffer;
+// Whether the text being typed into (context `c`, beneath what came up) uses the act itself, as the
+// dispatch would hand it to that text: in the editor and its completion list the acts of the focused
+// panel's own handler (a new line, an indent, a move in the completion list, taking an entry), in the find
+// line its moves among matches and pages, in a picker its moves among its rows. An act that reaches beyond
+// the text (saving, another tab, the keys' help, taking a picker's row, a prompt's Done, the search line's
+// way to its results) is not the text's.
+bool text_uses(Ctx c, Act::Kind k) {
+    const bool own = handler_of(k) == acts::panel;
+    if (inserting(c) || (c.kind == C::Editor && c.mode == EditorMode::Search)) return own;
+    if (c.kind == C::Find) return finds(k);
+    if (c.kind == C::Picker) return own && k != Act::Kind::Open && k != Act::Kind::OpenNewTab;
+    return false;
+}
+
+// Carries out an act that the text beneath what came up uses (`text_uses`).
+void into_text(app::App& app, Ctx c, const Act& act) {
+    if (c.kind == C::Find) {
+        reading::find_act(app, act);
+    } else if (c.kind == C::Picker) {
+        (void)picking::act(app, act);
+    } else {
+        app::editor_act(app, act);
+    }
 }
 
 // A key typed while what the program put up by itself waits for a quiet keyboard was meant for what it came
@@ -91,15 +111,14 @@ void meanwhile(app::App& app, const termkit::KeyEvent& event, const EditorPort& 
     if (event.mods.alt()) return;
     const Ctx c = beneath(app, editor);
     const std::optional<Act> act = lookup(c, event);
-    if (inserting(c)) {
-        if (act && typing(act->kind)) {
-            app::editor_act(app, *act);
-        } else if (!act && editor_takes(event)) {
-            editor.take(app, event);
-        }
+    if (act) {
+        if (text_uses(c, act->kind)) into_text(app, c, *act);
         return;
     }
-    if (act) return;
+    if (inserting(c)) {
+        if (editor_takes(event)) editor.take(app, event);
+        return;
+    }
     if (c.kind == C::Find && app.find) {
         if (app.find->field.key(event)) reading::find_typed(app);
     } else if (c.kind == C::SearchLine) {
@@ -122,7 +141,8 @@ void leave_text(app::App& app, Ctx c, const EditorPort& editor) {
 
 // A key typed while what the program put up by itself stands aside (`aside`): it goes on into the text.
 // Esc, or what stands for it there (Ctrl-c, a key with Alt), leaves the text and turns to what came up; a key
-// that nothing in the text takes turns to it; a key bound to something other than typing is dropped.
+// that nothing in the text takes turns to it; a key the text uses goes on into it (`text_uses`), and one
+// bound to something beyond the text is dropped.
 void aside_key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor) {
     const Ctx c = beneath(app, editor);
     const std::optional<Act> act = lookup(c, event);
@@ -135,13 +155,7 @@ void aside_key(app::App& app, const termkit::KeyEvent& event, const EditorPort& 
         return;
     }
     if (act) {
-        const Act::Kind k = act->kind;
-        if (inserting(c) && typing(k)) {
-            app::editor_act(app, *act);
-        } else if (c.kind == C::Find && (k == Act::Kind::FindNext || k == Act::Kind::FindPrev ||
-                                         k == Act::Kind::PageUp || k == Act::Kind::PageDown)) {
-            reading::find_act(app, *act);
-        }
+        if (text_uses(c, act->kind)) into_text(app, c, *act);
         return;
     }
     if (!editor_takes(event)) {

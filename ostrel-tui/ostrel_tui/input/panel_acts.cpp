@@ -50,6 +50,7 @@ void go_tab(app::App& app, bool next) {
     const std::size_t n = std::max<std::size_t>(ws.tabs.size(), 1);
     const std::size_t at = ws.current % n;
     app::run_command(app, Cmd{Cmd::GoTab{next ? (at + 1) % n : (at + n - 1) % n}});
+    app.focus_kept = true;
 }
 
 }  // namespace panel_steps

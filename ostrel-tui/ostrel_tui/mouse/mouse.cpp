@@ -201,8 +201,10 @@ void click(app::App& app, std::uint16_t column, std::uint16_t row) {
     if (!panes) return;
     const Position at{column, row};
     if (panes->tabs.contains(at)) {
-        if (const auto tab = draw::tab_at(frame::model_of(app), panes->tabs, column))
+        if (const auto tab = draw::tab_at(frame::model_of(app), panes->tabs, column)) {
             app::run_command(app, Command{Command::GoTab{*tab}});
+            app.focus_kept = true;
+        }
         return;
     }
     if (panes->left && panes->left->contains(at)) {

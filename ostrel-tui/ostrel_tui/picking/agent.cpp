@@ -60,20 +60,29 @@ std::optional<std::uint32_t> context_size(std::string_view t) {
     return n;
 }
 
+std::string notice_line(const A::State& s) {
+    std::string line = *s.notice;
+    std::ranges::replace(line, '\n', ' ');
+    return line;
+}
+
+// The message prompt opens whatever the agent's state: the keys typed after the key that asked for it
+// go into the field, never to the tab as commands. When the agent cannot take a message now, the prompt
+// and the message line say why, and Done keeps the text until it can.
 void write(app::App& app, const A::State& s) {
-    if (s.notice) {
-        std::string line = *s.notice;
-        std::ranges::replace(line, '\n', ' ');
-        return app.note(line);
-    }
     pick::Ask ask;
     ask.kind = pick::AskKind::AgentMessage;
-    app.overlay = Overlay::of(pick::prompt(std::move(ask)));
+    pick::Prompt p = pick::prompt(std::move(ask));
+    if (s.notice) {
+        p.notice = notice_line(s);
+        app.note(*p.notice);
+    }
+    app.overlay = Overlay::of(std::move(p));
 }
 
 // Asks again for the last answer; when the agent cannot, the message line says why.
 void retry(app::App& app, const A::State& s) {
-    if (s.notice) return write(app, s);
+    if (s.notice) return app.note(notice_line(s));
     if (s.busy) return app.note(i18n::tr("The agent is still at work: stop it first to ask again."));
     app.take_in(run(app, C::Command::AgentRetry{}));
     const A::Panel* after = app::panel_of(app.core);

@@ -55,6 +55,7 @@ void right_act(app::App& app, const Act& act) {
                 take(app, r.gos[app.right_sel], act.kind == A::OpenNewTab);
             }
             if (app.focus == app::Focus::Main) app.focus = was;
+            app.focus_kept = true;
             return;
         }
         default:

@@ -20,8 +20,12 @@ namespace side_steps {
 using Cmd = ostrel_core::command::Command;
 using A = pick::Act::Kind;
 
+// A file opened from a side list takes the focus to the main pane, even one shown already; an opening that
+// failed leaves it in the list.
 void run(App& app, Cmd cmd) {
+    const std::uint64_t failures = app.failures;
     app::run_command(app, std::move(cmd));
+    if (app.failures == failures) app.focus = Focus::Main;
 }
 
 template <class... F>

@@ -46,6 +46,7 @@ void Term::resize(termkit::Size size) {
 
 std::expected<void, termkit::Error> Term::frame(app::App& app) {
     // What the program put up since the last key may stand aside for the text being typed: the frame says so.
+    app.forget_turned();
     app.aside = input::aside(app);
     return terminal_.draw([&](termkit::Frame& f) { frame::draw(app, f.buffer(), kept_); });
 }

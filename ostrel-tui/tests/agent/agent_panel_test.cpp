@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ostrel_core/app/core.hpp"
@@ -13,6 +14,7 @@
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/picker_open.hpp"
 #include "ostrel_tui/input/events.hpp"
+#include "ostrel_tui/pick/prompt.hpp"
 #include "ostrel_tui/picking/actions.hpp"
 #include "ostrel_tui/picking/agent.hpp"
 #include "ostrel_tui/picking/items.hpp"
@@ -136,14 +138,25 @@ TEST_F(AgentPanel, TheMessagePromptSendsTextAndCarriesOutCommands) {
     }
 }
 
+// The prompt opens all the same, so that what is typed next goes into it and not to the tab as its keys;
+// the prompt and the message line say why the message cannot go now.
 TEST_F(AgentPanel, WritingWhileTheAgentCannotTakeAMessageShowsWhy) {
-    agent->shown.notice = "The agent is not set up: give it an endpoint in the settings.";
-    act(AgentAct::Write);
-    EXPECT_FALSE(app().overlay.has_value());
-    EXPECT_EQ(message(), "The agent is not set up: give it an endpoint in the settings.");
-    agent->shown.notice = "The agent is not available: its endpoint does not answer.\nConnection refused";
-    act(AgentAct::Write);
-    EXPECT_EQ(message(), "The agent is not available: its endpoint does not answer. Connection refused");
+    const std::pair<const char*, const char*> cases[] = {
+        {"The agent is not set up: give it an endpoint in the settings.",
+         "The agent is not set up: give it an endpoint in the settings."},
+        {"The agent is not available: its endpoint does not answer.\nConnection refused",
+         "The agent is not available: its endpoint does not answer. Connection refused"},
+    };
+    for (const auto& [notice, line] : cases) {
+        SCOPED_TRACE(line);
+        app().overlay.reset();
+        agent->shown.notice = notice;
+        act(AgentAct::Write);
+        ASSERT_TRUE(app().overlay && app().overlay->prompt);
+        EXPECT_EQ(app().overlay->prompt->ask.kind, pick::AskKind::AgentMessage);
+        EXPECT_EQ(app().overlay->prompt->notice, std::optional<std::string>(line));
+        EXPECT_EQ(message(), line);
+    }
 }
 
 TEST_F(AgentPanel, AskingAgainSaysWhyWhenTheAgentCannot) {

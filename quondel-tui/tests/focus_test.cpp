@@ -1,0 +1,136 @@
+// Where the focus goes after something the user ran, end to end: whatever the road (a palette row, a
+// prompt's Done, a chain of prompts), when the main pane then shows another tab or another vault the focus
+// is there, so the keys that follow go to what was shown and not to the file tree it was run from (where
+// `a` would make a new note and the next keys name it).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "e2e/palette.hpp"
+#include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
+
+namespace focus_test {
+
+namespace fsys = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(Focus, WhatTheMainPaneShowsAfterARoadTakesTheFocus) {
+    struct Case {
+        const char* name;
+        // Runs the road from the file tree; the vault it shows then.
+        std::function<fsys::path(e2e::PtyApp&, const e2e::TempVault&)> road;
+    };
+    const Case cases[] = {
+        {"a Scripts: Run row",
+         [](e2e::PtyApp& app, const e2e::TempVault& v) {
+             v.write("hello.py", "print('Hello from here')\n");
+             app.settle(300ms);
+             EXPECT_TRUE(e2e::palette_command(app, "Run hello", "Scripts: Run “hello”", "Hello from here"));
+             return v.vault;
+         }},
+        {"Scripts: Run current script",
+         [](e2e::PtyApp& app, const e2e::TempVault& v) {
+             v.write("hello.py", "print('Hello from here')\n");
+             app.settle(300ms);
+             app.type("\x0f");  // Ctrl-o: the quick switcher
+             EXPECT_TRUE(app.wait_text("Quick switcher")) << app.screen().text();
+             app.type("hello.py");
+             app.settle();
+             app.type("\r");
+             EXPECT_TRUE(app.wait_text("print(")) << app.screen().text();
+             app.type("\x17h");  // back to the file tree
+             app.settle();
+             EXPECT_TRUE(e2e::palette_command(app, "Run current script", "Scripts: Run current script",
+                                              "Hello from here"));
+             return v.vault;
+         }},
+        {"Git: Show changes of current file",
+         [](e2e::PtyApp& app, const e2e::TempVault& v) {
+             v.git("init -q -b main");
+             v.git("add -A");
+             v.git("-c user.name=Ann -c user.email=ann@example.org commit -q -m first");
+             v.write("a.md", "# A\n\nhello, changed\n");
+             EXPECT_TRUE(app.wait_text("hello, changed")) << app.screen().text();
+             EXPECT_TRUE(e2e::palette_command(app, "Show changes of current",
+                                              "Git: Show changes of current file", "+ hello, changed"));
+             return v.vault;
+         }},
+        {"a Switch vault row",
+         [](e2e::PtyApp& app, const e2e::TempVault& v) {
+             EXPECT_TRUE(e2e::palette_command(app, "Switch vault", "Switch vault", "other"));
+             app.type("other");
+             app.settle();
+             app.type("\r");
+             EXPECT_TRUE(app.wait_text("Other")) << app.screen().text();
+             return v.dir / "other";
+         }},
+        {"a Manage vaults row",
+         [](e2e::PtyApp& app, const e2e::TempVault& v) {
+             EXPECT_TRUE(e2e::palette_command(app, "Manage vaults", "Manage vaults", "other"));
+             app.type("other");
+             app.settle();
+             app.type("\x1b[B");  // below its preferences
+             app.settle();
+             app.type("\r");
+             EXPECT_TRUE(app.wait_text("Other")) << app.screen().text();
+             return v.dir / "other";
+         }},
+        {"the Open another vault prompt",
+         [](e2e::PtyApp& app, const e2e::TempVault& v) {
+             EXPECT_TRUE(
+                 e2e::palette_command(app, "Open another vault", "Open another vault", "Open another"));
+             app.type((v.dir / "other").string() + "\r");
+             EXPECT_TRUE(app.wait_text("Other")) << app.screen().text();
+             return v.dir / "other";
+         }},
+        {"the Create new vault prompts",
+         [](e2e::PtyApp& app, const e2e::TempVault& v) {
+             EXPECT_TRUE(e2e::palette_command(app, "Manage vaults", "Manage vaults", "Create new vault"));
+             app.type("Create new");
+             app.settle();
+             app.type("\r");
+             EXPECT_TRUE(app.wait_text("Create new vault")) << app.screen().text();
+             app.type("fresh\r");
+             app.settle();
+             // The folder it goes into: the field holds a default, replaced here.
+             app.type(std::string(200, '\x7f'));
+             app.type(v.dir.string() + "\r");
+             EXPECT_TRUE(app.wait_for([&](const e2e::Screen&) { return fsys::exists(v.dir / "fresh"); }))
+                 << app.screen().text();
+             app.settle(300ms);
+             return v.dir / "fresh";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::TempVault v("focus", "garden");
+        v.write("a.md", "# A\n\nhello\n");
+        // Another vault, which the program knows of.
+        fsys::create_directories(v.dir / "other");
+        std::ofstream(v.dir / "other" / "o.md") << "# Other\n";
+        const fsys::path settings = v.home() / ".local" / "share" / "Quondel";
+        fsys::create_directories(settings);
+        std::ofstream(settings / "settings.json")
+            << "{\"vaults\": [\"" << v.vault.string() << "\", \"" << (v.dir / "other").string() << "\"]}";
+        auto app = e2e::PtyApp::start(v.launch(100, 30));
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("hello")) << app->screen().text() << app->err_text();
+        app->type("\x17h");  // Ctrl-w h: the file tree
+        app->settle();
+        const fsys::path shown = c.road(*app, v);
+        // In the file tree `a` would make a new note and `bc` would go into its name.
+        app->type("abc");
+        app->wait_for(
+            [&](const e2e::Screen& s) { return s.shows("Rename") || fsys::exists(shown / "Untitled.md"); },
+            1s);
+        EXPECT_FALSE(fsys::exists(shown / "Untitled.md")) << app->screen().text();
+        EXPECT_FALSE(app->screen().shows("Rename")) << app->screen().text();
+        e2e::quit_cleanly(*app);
+    }
+}
+
+}  // namespace focus_test
