@@ -1,5 +1,6 @@
 // Renaming and merging end to end, in a vault that holds a note which is a link to nothing: such a note
-// has no file and so no links, and blocks no move; the links of the other notes follow.
+// has no file and so no links, and blocks no move; the links of the other notes follow. A new name that a
+// wiki link cannot hold leaves no link behind either.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,6 +47,49 @@ TEST(Moving, ALinkToNothingBlocksNoRenameAndNoMerge) {
                                                                << app->screen().text();
     EXPECT_FALSE(fsys::exists(v.vault / "Beet.md"));
     EXPECT_FALSE(app->screen().shows("could not")) << app->screen().text();
+    e2e::quit_cleanly(*app);
+}
+
+// F2 on a note, renamed to "C# basics": a link written [[C# basics]] would be read as the note C with the
+// heading basics. The links are written as exact links that lead to the note, it keeps its backlink, and
+// the next rename still finds them.
+TEST(Moving, ANameALinkCannotHoldKeepsEveryLink) {
+    e2e::TempVault v("moving");
+    v.write("a.md", "# A\n");
+    v.write("b.md", "See [[a]] and [[a#A|the start]].\n");
+    auto app = e2e::PtyApp::start(v.launch(110, 30));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("garden")) << app->screen().text() << app->err_text();
+    app->settle();
+    app->type("\x0f");
+    app->settle();
+    app->type("a");
+    app->settle();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("‹ ›  a")) << app->screen().text();
+    ASSERT_TRUE(app->wait_text("1 backlink")) << app->screen().text();
+    app->settle();
+
+    app->type("\x1bOQ");
+    ASSERT_TRUE(app->wait_text("Rename file")) << app->screen().text();
+    app->settle();
+    app->type("C# basics\r");
+    ASSERT_TRUE(v.file_becomes("b.md", "See [[/C%23 basics.md]] and [[/C%23 basics.md#A|the start]].\n"))
+        << v.read("b.md") << "\n"
+        << app->screen().text();
+    EXPECT_EQ(v.read("C# basics.md"), "# A\n");
+    ASSERT_TRUE(app->wait_text("‹ ›  C# basics")) << app->screen().text();
+    EXPECT_TRUE(app->wait_text("1 backlink")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("could not")) << app->screen().text();
+
+    app->type("\x1bOQ");
+    ASSERT_TRUE(app->wait_text("Rename file")) << app->screen().text();
+    app->settle();
+    app->type("Basics\r");
+    ASSERT_TRUE(v.file_becomes("b.md", "See [[/Basics.md]] and [[/Basics.md#A|the start]].\n"))
+        << v.read("b.md") << "\n"
+        << app->screen().text();
+    EXPECT_FALSE(fsys::exists(v.vault / "C.md"));
     e2e::quit_cleanly(*app);
 }
 

@@ -109,8 +109,9 @@ TEST(PaletteActions, RowsWithoutAKeyOfTheirOwnAct) {
     e2e::quit_cleanly(*app);
 }
 
-// A text file of 120,001 lines (7.3 MB, over the 4 MB text limit): after "Load the whole file" the
-// page holds every line, and G shows the last one.
+// A text file of 120,001 lines (7.3 MB, over the 4 MB text limit): cut, its info row counts the 67,651
+// lines read (the last one in part) and says so, for the rest is not counted; after "Load the whole file"
+// the page holds every line, and G shows the last one.
 TEST(PaletteActions, AfterLoadTheWholeFileGShowsTheLastLine) {
     e2e::TempVault v("whole", "garden");
     v.write("alpha.md", "# Alpha\n");
@@ -129,6 +130,7 @@ TEST(PaletteActions, AfterLoadTheWholeFileGShowsTheLastLine) {
     app->settle();
     ASSERT_TRUE(open_file(*app, "long.txt")) << app->screen().text();
     ASSERT_TRUE(app->wait_text("Only the first 4 MB of this file are shown.")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("TEXT · 67651 lines read · UTF-8")) << app->screen().text();
     ASSERT_TRUE(e2e::palette_command(*app, "Load the whole", "Load the whole file", "TEXT · 120001 lines"));
     app->type("G");
     EXPECT_TRUE(app->wait_text("line 120001 of the long file", 60s)) << app->screen().text();

@@ -2,7 +2,8 @@
 // paragraph by paragraph and ends "Finished in …"; an ask() is answered by typing; a change answered no
 // stops the script, one answered yes goes ahead (a renamed note's tab follows it); a script's write over
 // the user's unsaved edit keeps that edit as a snapshot, and one over a note keeps the text it replaced;
-// an endless script is stopped; the status line names a running script while another tab is in front.
+// an endless script is stopped; the status line names a running script while another tab is in front; a
+// run right after another program rewrote the script is of the text on disk.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -61,6 +62,30 @@ TEST(RunningScripts, OutputFillsParagraphByParagraphUntilFinished) {
     ASSERT_TRUE(app->wait_text("The second paragraph.")) << app->screen().text();
     ASSERT_TRUE(app->wait_text("Finished in ")) << app->screen().text();
     EXPECT_TRUE(app->screen().shows("r runs it again")) << app->screen().text();
+}
+
+// Another program rewrites the script shown and `r` comes at once, before the watcher's report settles:
+// the run is of the text on disk, not of the one the page showed a moment ago.
+TEST(RunningScripts, RRightAfterAnOutsideRewriteRunsTheTextOnDisk) {
+    e2e::TempVault v("scripts");
+    v.write("a.md", "# A\n");
+    v.write("say.py", "print('the old text')\n");
+    auto app = e2e::PtyApp::start(v.launch());
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("garden")) << app->screen().text() << app->err_text();
+    app->settle();
+    app->type("\x0f");
+    app->settle();
+    app->type("say");
+    app->settle();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("the old text")) << app->screen().text();
+    app->settle();
+    v.write("say.py", "print('the new ' + 'text')\n");
+    app->type("r");
+    ASSERT_TRUE(app->wait_text("Finished in ")) << app->screen().text() << app->err_text();
+    EXPECT_TRUE(app->screen().shows("the new text")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("the old text")) << app->screen().text();
 }
 
 TEST(RunningScripts, AnAskIsAnsweredByTyping) {

@@ -61,6 +61,12 @@ void Core::run_script_into(const std::optional<Path>& path, Docs& docs, Effects&
         return;
     }
     flush_into(docs, out);
+    // Another program may have rewritten the script a moment ago, before the watcher's report settled:
+    // the file is compared now, so that an open script without an edit held here takes up the disk's text
+    // (and one with an edit becomes a conflict) before the run starts from it.
+    Effects checked;
+    vault.check_doc(*script, docs, checked);
+    settle_into(std::move(checked), docs, out);
     // The open editor's text with its unsaved changes, else what the vault holds or reads.
     std::optional<std::string> text = docs.open(*script) ? docs.text(*script) : std::nullopt;
     if (!text) text = vault.doc_text(*script);

@@ -108,6 +108,29 @@ TEST_F(ScriptRoad, SourceIsTheOpenEditorsText) {
                                          "script start run.py print('edited')\n active -"}));
 }
 
+// Another program rewrote the open script a moment ago, before the watcher's report settled: the run starts
+// from the disk's text, which the open script takes up. An edit held here runs instead, and the two texts
+// are held as a conflict; the other program's text stays on disk.
+TEST_F(ScriptRoad, SourceIsTheDisksTextUnlessAnEditIsHeld) {
+    const Path script("run.py");
+    open({{"run.py", false}});
+    ostrel_test::put_file(dir / script, "print('theirs')\n");
+    run(C::RunScript{});
+    EXPECT_EQ(docs.scripts[script], "print('theirs')\n");
+
+    docs.put_script(script, "print('mine')\n");
+    core.vault.edit_doc(script);
+    ostrel_test::put_file(dir / script, "print('later')\n");
+    const Effects out = run(C::RunScript{});
+    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [&](const auto& e) {
+        const auto* c = e.template as<ostrel_core::effects::Conflict>();
+        return c != nullptr && c->path == script;
+    }));
+    EXPECT_EQ(log, (ostrel_test::HostLog{"script start run.py print('theirs')\n active -",
+                                         "script start run.py print('mine')\n active -"}));
+    EXPECT_EQ(core.vault.doc_text(script), "print('theirs')\n");
+}
+
 TEST_F(ScriptRoad, ActiveFileIsTheNearestNonScriptFileShown) {
     struct Case {
         const char* name;

@@ -91,7 +91,7 @@ bool has_control(std::string_view s) {
 }
 
 TEST(Texts, RowCount) {
-    EXPECT_EQ(std::size(kRows), 1438u);
+    EXPECT_EQ(std::size(kRows), 1446u);
 }
 
 TEST(Texts, StrictlyAscendingByUnsignedBytes) {
@@ -146,6 +146,8 @@ TEST(Texts, HouseRowsKeepTheirGerman) {
         {"Type a number from {} to {}.", "Gib eine Zahl von {} bis {} ein."},
         {"{} characters", "{} Zeichen"},
         {"{} lines", "{} Zeilen"},
+        {"{} lines read", "{} Zeilen gelesen"},
+        {"{} more lines read are not shown here.", "{} weitere gelesene Zeilen werden hier nicht gezeigt."},
         {"{} of {} objects", "{} von {} Objekten"},
         {"Stopped: the model called tools {} times in a row without answering.",
          "Angehalten: Das Modell hat {}-mal hintereinander Werkzeuge aufgerufen, ohne zu antworten."},

@@ -65,6 +65,26 @@ TEST(ScriptMoving, RenameAndMoveFollowLinksAndTabs) {
     EXPECT_EQ(m.core.workspace.current_file(), Path("b.md"));
 }
 
+// A name that a wiki link cannot hold ("#" starts a heading, "|" a shown text, "]]" ends the link): the
+// links follow as exact links, still lead to the note, and follow the next rename too.
+TEST(ScriptMoving, RenameToANameALinkCannotHoldKeepsTheLinks) {
+    Moving m;
+    const MoveCase cases[] = {
+        {"rename", {"Notes/a.md", "C# basics"}, R"("Notes/C# basics.md")"},
+        {"rename", {"Notes/c.md", "Trap #1 [x]|y^z"}, R"("Notes/Trap #1 [x]|y^z.md")"},
+    };
+    m.run(cases);
+    EXPECT_EQ(m.disk("links.md"), "[[/Notes/C%23 basics.md]] and [[/Notes/Trap %231 %5Bx%5D%7Cy%5Ez.md]]\n");
+    for (const char* note : {"Notes/C# basics.md", "Notes/Trap #1 [x]|y^z.md"}) {
+        SCOPED_TRACE(note);
+        ASSERT_EQ(m.core.vault.backlinks(Path(note)).size(), 1u);
+        EXPECT_EQ(m.core.vault.backlinks(Path(note)).front()->path, Path("links.md"));
+    }
+    const MoveCase back[] = {{"rename", {"Notes/C# basics.md", "a"}, R"("Notes/a.md")"}};
+    m.run(back);
+    EXPECT_EQ(m.disk("links.md"), "[[/Notes/a.md]] and [[/Notes/Trap %231 %5Bx%5D%7Cy%5Ez.md]]\n");
+}
+
 TEST(ScriptMoving, TrashAndMerge) {
     Moving m;
     const MoveCase cases[] = {

@@ -117,8 +117,10 @@ class Builder {
     void code_line(std::string_view line, std::size_t width, std::span<const CodeMark> marks = {});
     // The lines of a text (a final line break starts no line) framed and highlighted for the language
     // code, at most `limit` of them (positive); a line is cut after `kLineChars` characters; a dim note
-    // counts the lines left out, followed by `more` (what shows the rest) when that is given.
-    void file_lines(std::uint8_t lang, std::string_view text, std::size_t limit, std::string_view more = {});
+    // counts the lines left out, followed by `more` (what shows the rest) when that is given. With
+    // `read_part` the text is only the start of the file, and the note counts the lines read.
+    void file_lines(std::uint8_t lang, std::string_view text, std::size_t limit, std::string_view more = {},
+                    bool read_part = false);
     // Table cells (rows of at least `columns` cells of pieces) laid out in columns narrowed to the page
     // width where they can be, joined by a dim " │ "; with `header` a dim rule under the first row. The
     // cells' links and texts move to where they are drawn. With 0 columns nothing is drawn.
@@ -127,9 +129,10 @@ class Builder {
     // A table of cell texts from a file (the first row its header) as `table_of` draws it: at most
     // `limit` rows under the header and as many of the `columns` columns as 9 page columns each allow;
     // each cell's first line, cut after 200 characters. Dim notes say what is left out; the one about rows
-    // is followed by `more` (what shows the rest) when that is given.
+    // is followed by `more` (what shows the rest) when that is given. With `read_part` the rows are only
+    // those of the start of the file, and the note counts the rows read.
     void file_table(std::span<const std::vector<std::string>> rows, std::size_t columns, std::size_t limit,
-                    std::string_view more = {});
+                    std::string_view more = {}, bool read_part = false);
 
     // Display columns and bytes of the prefix.
     std::size_t prefix_width() const;

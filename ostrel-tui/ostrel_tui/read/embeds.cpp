@@ -118,9 +118,10 @@ bool text_file(Builder& b, const Embed& e, const Found& f) {
     const std::size_t link = b.link(target::Follow{e.target});
     header(b, {piece("▤ " + f.name, header_style(b.colours()), link)});
     if (doc->table) {
-        b.file_table(doc->table->rows, doc->table->width, kEmbedRows);
+        b.file_table(doc->table->rows, doc->table->width, kEmbedRows, {}, doc->cut);
     } else {
-        b.file_lines(static_cast<std::uint8_t>(*lang), doc->pretty ? *doc->pretty : doc->text, kEmbedLines);
+        b.file_lines(static_cast<std::uint8_t>(*lang), doc->pretty ? *doc->pretty : doc->text, kEmbedLines,
+                     {}, doc->cut);
     }
     return true;
 }

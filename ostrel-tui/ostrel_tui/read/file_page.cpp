@@ -18,16 +18,20 @@ namespace file_page_cpp {
 using ostrel_core::i18n::fill;
 using ostrel_core::i18n::tr;
 
-// The info row: language, size and encoding, and the hint of what `v` shows instead.
+// The info row: language, size and encoding, and the hint of what `v` shows instead. Of a file cut at the
+// size limit only the part read is counted, and the count says so.
 std::string info(const ostrel_content::text::Doc& doc, bool raw, bool table, std::string_view shown) {
+    using ostrel_core::i18n::counted;
     std::string out = ostrel_core::text::upper(lang_name(doc.kind));
     out += " · ";
     if (table) {
-        const std::size_t rows = doc.table->rows.size();
-        out += ostrel_core::i18n::counted(rows == 0 ? 0 : rows - 1, "{} row", "{} rows");
+        const std::size_t size = doc.table->rows.size();
+        const std::size_t rows = size == 0 ? 0 : size - 1;
+        out += doc.cut ? counted(rows, "{} row read", "{} rows read") : counted(rows, "{} row", "{} rows");
     } else {
         const std::size_t lines = shown.empty() ? 0 : ostrel_content::text::lines(shown).size();
-        out += ostrel_core::i18n::counted(lines, "{} line", "{} lines");
+        out +=
+            doc.cut ? counted(lines, "{} line read", "{} lines read") : counted(lines, "{} line", "{} lines");
     }
     out += " · ";
     out += ostrel_content::text::label(doc.encoding);
@@ -75,9 +79,9 @@ Page file_page(const ostrel_core::app::Core& core, const ostrel_core::paths::Pat
     if (doc->text.empty()) {
         text_row(b, tr("This file is empty."), look::dim());
     } else if (table) {
-        b.file_table(doc->table->rows, doc->table->width, rows, more);
+        b.file_table(doc->table->rows, doc->table->width, rows, more, doc->cut);
     } else {
-        b.file_lines(doc->kind, shown, lines, more);
+        b.file_lines(doc->kind, shown, lines, more, doc->cut);
     }
     return std::move(b).take();
 }

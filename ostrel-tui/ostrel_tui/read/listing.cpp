@@ -148,7 +148,8 @@ void Builder::code_line(std::string_view line, std::size_t width, std::span<cons
     if (!found.segs.empty()) page_.texts.push_back(std::move(found));
 }
 
-void Builder::file_lines(std::uint8_t lang, std::string_view text, std::size_t limit, std::string_view more) {
+void Builder::file_lines(std::uint8_t lang, std::string_view text, std::size_t limit, std::string_view more,
+                         bool read_part) {
     using ostrel_core::i18n::fill;
     using ostrel_core::i18n::tr;
     const termkit::Style dim = listing::dim_style();
@@ -216,8 +217,13 @@ void Builder::file_lines(std::uint8_t lang, std::string_view text, std::size_t l
     }
     raw({termkit::Span("╰" + listing::repeated("─", code_width + 1), dim)});
     if (lines.size() > limit) {
-        std::string told = ostrel_core::i18n::counted(lines.size() - limit, "{} more line is not shown here.",
-                                                      "{} more lines are not shown here.");
+        // Of a file read only in part the rest is not counted: the note tells the lines read.
+        std::string told =
+            read_part
+                ? ostrel_core::i18n::counted(lines.size() - limit, "{} more line read is not shown here.",
+                                             "{} more lines read are not shown here.")
+                : ostrel_core::i18n::counted(lines.size() - limit, "{} more line is not shown here.",
+                                             "{} more lines are not shown here.");
         if (!more.empty()) told = fill("{} {}", {told, more});
         const Piece note = piece(told, dim);
         emit({&note, 1}, {}, {});

@@ -111,8 +111,9 @@ void load_whole(App& a) {
     EXPECT_FALSE(a.overlay);
 }
 
-// A text file cut at the size limit (1 MB here) shows what was read with a note and the offer; one cut
-// only at the page's 5000 lines ends with the same offer; a CSV table cut at its 1000 rows too. After
+// A text file cut at the size limit (1 MB here) shows what was read with a note and the offer, and its
+// counts are of the lines read, said as such (the rest of the file is not counted); one cut only at the
+// page's 5000 lines ends with the same offer; a CSV table cut at its 1000 rows too. After
 // "Load the whole file" from the palette each page shows every line and row, the last one included.
 TEST(FileTabs, CutTextFilesOfferTheRestAndLoadWholeShowsEveryLine) {
     struct Case {
@@ -129,9 +130,9 @@ TEST(FileTabs, CutTextFilesOfferTheRestAndLoadWholeShowsEveryLine) {
         {"cut at the size limit",
          "big.txt",
          20000,
-         {"big.txt", "TEXT · 16384 lines · UTF-8",
+         {"big.txt", "TEXT · 16384 lines read · UTF-8",
           "Only the first 1 MB of this file are shown. " + std::string(kOffer)},
-         "11384 more lines are not shown here. " + std::string(kOffer),
+         "11384 more lines read are not shown here. " + std::string(kOffer),
          3 + 1 + 20000 + 1,
          "│ " + line},
         {"cut at 5000 lines",
@@ -147,6 +148,14 @@ TEST(FileTabs, CutTextFilesOfferTheRestAndLoadWholeShowsEveryLine) {
          {"rows.csv", "CSV · 1202 rows · UTF-8 — v shows it as in the file", ""},
          "202 more rows are not shown here. " + std::string(kOffer),
          3 + 2 + 1202,
+         line},
+        {"a table cut at the size limit",
+         "big.csv",
+         20000,
+         {"big.csv", "CSV · 16383 rows read · UTF-8 — v shows it as in the file",
+          "Only the first 1 MB of this file are shown. " + std::string(kOffer)},
+         "15383 more rows read are not shown here. " + std::string(kOffer),
+         3 + 2 + 19999,
          line},
     };
     for (const Case& c : cases) {

@@ -298,13 +298,14 @@ TEST(FilePage, InfoRowByFormAndView) {
     }
 }
 
-// A file read only up to the size limit says so under the info row; a reader's message replaces all.
+// A file read only up to the size limit says so under the info row, which counts the lines read; a
+// reader's message replaces all.
 TEST(FilePage, CutFileAndMessage) {
     ostrel_tui::testing::AppSetup s;
     const Page cut = read::file_page(s.app().core, Path("big.log"), doc(0, "a\nb\n", true), false, false, 200,
                                      {}, no_texts);
     EXPECT_EQ(rows_of(cut), (std::vector<std::string>{
-                                "big.log", "TEXT · 2 lines · UTF-8",
+                                "big.log", "TEXT · 2 lines read · UTF-8",
                                 "Only the first 4 MB of this file are shown. " + std::string(kWhole), "",
                                 "╭─ text " + times("─", 192), "│ a", "│ b", "╰" + times("─", 199)}));
     const Page failed =

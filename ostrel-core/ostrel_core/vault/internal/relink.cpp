@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "ostrel_core/index/link_index.hpp"
+#include "ostrel_core/md/links.hpp"
+#include "ostrel_core/md/wiki.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/paths/relations.hpp"
@@ -23,11 +25,31 @@ std::string note_form(const Path& p) {
     return paths::rel_str(p.with_extension(""));
 }
 
+// Whether the link reader finds `target` again once it stands in a wiki link, alone or with a heading or a
+// shown text behind it. A name that holds "#", "|", "]]" or a line break would be read as another target
+// (C# basics as the note C with the heading basics), so that the link would no longer lead to its file.
+bool holds(std::string_view target) {
+    for (std::string_view behind : {"]]", "#h]]", "|s]]"}) {
+        std::string written = "[[";
+        written += target;
+        written += behind;
+        const std::vector<md::Link> found = md::links(written);
+        if (found.size() != 1 || found.front().markdown || found.front().start != 2 ||
+            md::link_target(found.front().text.view()) != target) {
+            return false;
+        }
+    }
+    return true;
+}
+
 struct Rewriter {
     std::shared_ptr<const index::LinkIndex> current;
     std::shared_ptr<const index::LinkIndex> future;
     const MoveFn* move;
     std::unordered_set<std::string> moved_stems;
+    // The answer goes into a wiki link, which cannot hold every name; a Markdown link's URL is
+    // percent-encoded when written and holds any.
+    bool in_wiki = true;
     // Answers by target text: a move visits every note twice and the same targets recur across notes.
     std::shared_ptr<index::TextMap<std::optional<std::string>>> answers =
         std::make_shared<index::TextMap<std::optional<std::string>>>();
@@ -91,6 +113,8 @@ struct Rewriter {
             if (future->resolve(trimmed) == q) return std::nullopt;
             result = std::move(fallback);
         }
+        // A name the link cannot hold is written as the exact link, which encodes every such character.
+        if (in_wiki && !holds(result)) result = paths::exact_link(q);
         if (text::lower(result) == t) return std::nullopt;
         return result;
     }
@@ -113,7 +137,8 @@ Relink make_relink(const MoveFn& move, std::shared_ptr<const index::LinkIndex> c
                    std::shared_ptr<const index::LinkIndex> future,
                    std::unordered_set<std::string> moved_stems) {
     Relink r;
-    r.wiki = Rewriter{current, future, &move, std::move(moved_stems)};
+    r.wiki = Rewriter{current, future, &move, moved_stems};
+    r.url_name = Rewriter{current, future, &move, std::move(moved_stems), false};
     r.move = &move;
     r.current = std::move(current);
     r.future = std::move(future);
@@ -167,7 +192,7 @@ std::optional<std::string> Relink::url(const Path& old_owner, std::string_view u
     } else {
         bool relative = !by_name;
         if (by_name) {
-            out = wiki(u).value_or(std::string(u));
+            out = url_name(u).value_or(std::string(u));
             if (auto j = paths::joined(new_folder, out)) {
                 if (auto there = future->at(*j); there && !(*there == q)) relative = true;
             }

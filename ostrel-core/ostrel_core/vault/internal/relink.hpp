@@ -35,6 +35,9 @@ class Relink {
   public:
     // The wiki-link rewriter: a link's target text to its new target, or none when it stays.
     md::Retarget wiki;
+    // The same decision for a Markdown link's URL that names a file by name: its answer is written
+    // percent-encoded, so it is never turned into an exact link.
+    md::Retarget url_name;
     // Borrowed from the caller, which keeps it alive for the Relink's life.
     const MoveFn* move = nullptr;
     std::shared_ptr<const index::LinkIndex> current;
