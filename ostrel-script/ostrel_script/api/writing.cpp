@@ -135,6 +135,9 @@ Checked inside_vault(const Vault& vault, const Path& path) {
     const Path* base = vault.folder();
     if (base == nullptr) return std::monostate{};
     const Error outside = os_error(path, " lies outside the vault");
+    // A note whose text the vault read through a link out: a change made on that text is no script's.
+    if (const auto* note = vault.note(path); note != nullptr && note->read_outside)
+        return std::unexpected(outside);
     const ostrel_core::vault::Within within(vault);
     // The nearest of the path and the folders above it that is there; a link that leads nowhere counts as
     // there and unresolved.
