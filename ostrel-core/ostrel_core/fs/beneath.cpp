@@ -93,6 +93,7 @@ Result<File> Beneath::walk(const Path& rel, int flags, mode_t mode) const {
             continue;
         }
         const bool last = todo.empty();
+        int refused = 0;  // why the open of the last component failed
         if (last) {
             // The file itself, never through a link: one found here is followed below, step by step.
             const int fd = calls().openat(here(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -105,6 +106,8 @@ Result<File> Beneath::walk(const Path& rel, int flags, mode_t mode) const {
                 return last_error();
             } else if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
                 return last_error();
+            } else {
+                refused = errno;
             }
         }
         File at(calls().openat(here(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
@@ -137,7 +140,9 @@ Result<File> Beneath::walk(const Path& rel, int flags, mode_t mode) const {
             continue;
         }
         if (last) {
-            // Swapped back from a link since the open above: looked at again.
+            // No link there: the open's own refusal stands, unless the name was a link a moment ago (ELOOP)
+            // and was swapped back since; then it is looked at again.
+            if (refused != 0 && refused != ELOOP) return error_of(refused);
             todo.push_front(name);
             if (++links > kMostLinks) return error_of(ELOOP);
             continue;
