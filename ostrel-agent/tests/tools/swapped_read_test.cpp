@@ -66,6 +66,33 @@ TEST_P(ReadWhileSwapped, GivesNothingFromOutside) {
     EXPECT_EQ(got, "leaks: ");
 }
 
+// A document the app opened while its name was a link out of the vault: once the name is the vault's own
+// file again, the model is given that file, never the text the app holds from outside.
+TEST_P(ReadWhileSwapped, GivesNoOpenDocumentsTextReadFromOutside) {
+    const std::string got = ostrel_test::as_user(GetParam(), [] {
+        ostrel_test::TempFolder top;
+        const fs::path v = top.root() / "vault";
+        fs::create_directories(v);
+        fs::create_directories(top.root() / "away");
+        ostrel_test::put_file(Path((v / "a.md").native()), "a\n");
+        ostrel_test::put_file(Path((top.root() / "away/c.py").native()), "OUTSIDE = 1\n");
+        fs::create_symlink(top.root() / "away/c.py", v / "c.py");
+        ostrel_test::FakeDocs docs;
+        ostrel_core::vault::Vault vault;
+        const Path folder(v.native());
+        if (!vault
+                 .open_in(
+                     folder, *ostrel_core::paths::canonical(folder), [] {}, docs)
+                 .value)
+            return std::string("<not opened>");
+        docs.put_script(Path("c.py"), vault.open_script(Path("c.py")));
+        fs::remove(v / "c.py");
+        ostrel_test::put_file(Path((v / "c.py").native()), "inside = 1\n");
+        return ostrel_agent::tools::run(vault, docs, "read", {{"path", "c.py"}}).text;
+    });
+    EXPECT_EQ(got, "    1\tinside = 1\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Users, ReadWhileSwapped, testing::Values(User::own, User::nobody),
                          ostrel_test::user_name);
 

@@ -113,6 +113,7 @@ effects::Done<bool> Vault::open_in(const Path& vault_path, const Path& real, con
 void Vault::reset_in(Path vault_path, Path real) {
     written.clear();
     doc_texts.clear();
+    docs_outside.clear();
     held_docs.clear();
     held.clear();
     std::optional<Path> bound = services.bound ? services.bound(vault_path) : std::nullopt;

@@ -183,12 +183,12 @@ void Vault::check_doc(const Path& path, write::Docs& docs, Effects& out) {
     if (base == nullptr) return;
     auto open = doc_texts.find(path);
     if (open == doc_texts.end()) return;
-    auto read = fs::read_text(*base / path);
+    auto read = read_disk(path);
     if (!read) {
         mark_unreadable(path);
         return;
     }
-    const std::string& text = *read;
+    const std::string& text = read->text;
     if (is_unreadable(path)) {
         if (!(services.file_reads ? services.file_reads(path, text) : canvas::file_reads(path, text))) return;
         take_off(unreadable, path);
@@ -200,6 +200,7 @@ void Vault::check_doc(const Path& path, write::Docs& docs, Effects& out) {
         return;
     }
     reload_doc(path, text, docs, out);
+    mark_doc_read(path, read->outside);
 }
 
 Effects Vault::check_open_docs(write::Docs& docs) {
@@ -265,12 +266,20 @@ fs::Result<std::string> Vault::read_inside(const Path& path) const {
 
 std::string Vault::read_open(const Path& path) {
     take_off(unreadable, path);
-    const Path* base = folder();
-    if (base != nullptr) {
-        if (auto read = fs::read_text(*base / path)) return std::move(*read);
+    if (auto read = read_disk(path)) {
+        mark_doc_read(path, read->outside);
+        return std::move(read->text);
     }
     mark_unreadable(path);
     return {};
+}
+
+void Vault::mark_doc_read(const Path& path, bool outside) {
+    if (outside) {
+        docs_outside.insert(path);
+    } else {
+        docs_outside.erase(path);
+    }
 }
 
 }  // namespace ostrel_core::vault

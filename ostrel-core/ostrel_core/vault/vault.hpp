@@ -109,6 +109,10 @@ class Vault {
     // `base_texts`): one copy of a long note's saved text, not one for each record.
     std::unordered_map<Path, std::pair<text::SharedText, Instant>> written;
     std::unordered_map<Path, std::string> doc_texts;
+    // The open documents whose text was last read through a link that leads out of the vault's real
+    // folder: what the UI holds of them is given to no script and no language model (they read the file
+    // where it lies instead).
+    std::unordered_set<Path> docs_outside;
     std::unordered_map<Path, text::SharedText> base_texts;
     // A copy of the file text of the note an editor last opened on (`ready_edit`), made then, and the
     // text written when that note is saved: the note's next first edit takes it as its base text when the
@@ -346,6 +350,8 @@ class Vault {
     fs::Result<DiskText> read_disk(const Path& path) const;
     // A vault file's text only where it lies in the vault's real folder: a link that leads out is an error.
     fs::Result<std::string> read_inside(const Path& path) const;
+    // Records whether an open document's text was last read through a link out (`docs_outside`).
+    void mark_doc_read(const Path& path, bool outside);
     // Fills the template note and merges it into the target note at `line` (none: at the end), then saves.
     Effects insert_template(const Path& target, const Path& tmpl, std::optional<std::size_t> line,
                             write::Docs& docs);

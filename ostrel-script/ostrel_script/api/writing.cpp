@@ -84,7 +84,8 @@ Result<std::string> placed_doc_text(Lent& lent, const Path& path) {
         if (!markdown) return std::unexpected(Error{"ValueError", quoted(path) + " could not be read"});
         return std::move(*markdown);
     }
-    if (found->direct) {
+    // The UI's text of an open document, unless the vault read it through a link out of the vault.
+    if (found->direct && !vault.docs_outside.contains(path)) {
         if (auto open = lent.docs.text(path)) return std::move(*open);
     }
     auto file = ostrel_core::fs::open_placed(found->placed);

@@ -87,6 +87,24 @@ TEST_P(ScriptsWhileSwapped, GetNothingFromOutsideAndWriteNothingThere) {
     EXPECT_EQ(got, "leaks: \noutside: OUTSIDE b\nOUTSIDE d\nkept outside text: ");
 }
 
+// A document the app opened while its name was a link out of the vault: once the name is the vault's own
+// file again, a script reads that file, never the text the app holds from outside.
+TEST_P(ScriptsWhileSwapped, GetNoOpenDocumentsTextReadFromOutside) {
+    const std::string got = as_user(GetParam(), [] {
+        VaultSetup h({{"a.md", "a\n"}});
+        const fs::path away = fs::path(h.folder("away").bytes());
+        h.put("../away/c.py", "OUTSIDE = 1\n");
+        fs::create_symlink(away / "c.py", fs::path(h.dir.bytes()) / "c.py");
+        (void)h.core.rescan(h.docs);
+        h.docs.put_script(Path("c.py"), h.core.vault.open_script(Path("c.py")));
+        fs::remove(fs::path(h.dir.bytes()) / "c.py");
+        h.put("c.py", "inside = 1\n");
+        ostrel_core::script::Writing by_script(h.core.vault);
+        return h.call("read", {"c.py"});
+    });
+    EXPECT_EQ(got, "\"inside = 1\\n\"");
+}
+
 INSTANTIATE_TEST_SUITE_P(Users, ScriptsWhileSwapped, testing::Values(User::own, User::nobody),
                          ostrel_test::user_name);
 

@@ -215,6 +215,7 @@ void Vault::take_disk_into(const Path& path, write::Docs& docs, Effects& out) {
         reload_note_into(path, std::move(*text), out, read->outside);
     } else {
         reload_doc(path, *text, docs, out);
+        mark_doc_read(path, read->outside);
     }
 }
 
