@@ -47,13 +47,15 @@ bool passes(const std::optional<std::string>& filter, const ostrel_core::paths::
 
 Answer glob(const ostrel_core::vault::Vault& vault, std::string_view pattern) {
     const ostrel_core::paths::GlobPattern matcher(pattern);
+    // The names a script's lists give: none inside a folder a link leads out to.
+    ostrel_core::vault::Listed listed(vault);
     std::vector<std::string> found;
-    for (const auto& note : vault.notes) {
-        if (std::string path = rel_str(note.path); matcher.matches(path)) found.push_back(std::move(path));
-    }
-    for (const auto& file : vault.files) {
-        if (std::string path = rel_str(file); matcher.matches(path)) found.push_back(std::move(path));
-    }
+    const auto take = [&](const ostrel_core::paths::Path& p) {
+        if (std::string path = rel_str(p); matcher.matches(path) && listed(p))
+            found.push_back(std::move(path));
+    };
+    for (const auto& note : vault.notes) take(note.path);
+    for (const auto& file : vault.files) take(file);
     if (found.empty()) return Answer::result("Nothing matches " + in_quotes(pattern) + ".\n");
     std::sort(found.begin(), found.end());
     std::string out;

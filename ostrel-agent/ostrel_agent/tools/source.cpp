@@ -92,7 +92,8 @@ Source file_source(const Vault& vault, Docs& docs, const Path& rel) {
         if (!markdown) return std::unexpected(damaged(rel));
         return std::move(*markdown);
     }
-    if (found->direct) {
+    // The UI's text of an open document, unless the vault read it through a link out of the vault.
+    if (found->direct && !vault.docs_outside.contains(rel)) {
         if (auto open = docs.text(rel)) return std::move(*open);
     }
     auto file = ostrel_core::fs::open_placed(found->placed);

@@ -327,6 +327,26 @@ TEST_F(ReadTool, LinksOutOfTheVault) {
     EXPECT_EQ(search("inside note"), "alias.md:1: inside note\nreal/in.md:1: inside note\n");
 }
 
+// The names `glob` gives are those a script's lists give: a link in the vault by its name, but nothing
+// inside a folder a link leads out to, so that no such name is sent to the model.
+TEST_F(ReadTool, GlobNamesNothingInsideAFolderOutside) {
+    put("vault/real/in.md", "inside\n");
+    put("vault/real/deep/out.md", "inside too\n");
+    put("outside/Note.md", "a note beyond the link\n");
+    put("outside/deep/out.md", "deeper\n");
+    put("outside/x.txt", "x\n");
+    link("vault/linked", "outside");
+    link("vault/inner", "vault/real");
+    link("vault/secret.md", "outside/Note.md");
+    relative_link("vault/real/up", "../../outside/deep");
+    open();
+    const auto glob = [&](std::string_view pattern) {
+        return ostrel_agent::tools::run(vault, docs, "glob", {{"pattern", pattern}}).text;
+    };
+    EXPECT_EQ(glob("**"), "inner/deep/out.md\ninner/in.md\nreal/deep/out.md\nreal/in.md\nsecret.md\n");
+    EXPECT_EQ(glob("linked/*"), "Nothing matches \u201clinked/*\u201d.\n");
+}
+
 // Swaps the vault's folder `sub` for a link to the folder `away` at the first look at a path in it, after
 // the tool took the path and before it read anything: what is read is what was checked, never the file the
 // swapped link leads to.

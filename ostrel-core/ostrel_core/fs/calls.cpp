@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -51,6 +52,10 @@ const Calls kReal = {
                  mode_t mode) { return ::openat(dirfd, path, flags, mode); },
     .mkdirat = [](int dirfd, const char* path, mode_t mode) { return ::mkdirat(dirfd, path, mode); },
     .unlinkat = [](int dirfd, const char* path, int flags) { return ::unlinkat(dirfd, path, flags); },
+    .openat2 = [](int dirfd, const char* path, const void* how,
+                  size_t size) { return static_cast<int>(::syscall(SYS_openat2, dirfd, path, how, size)); },
+    .readlinkat = [](int dirfd, const char* path, char* buf,
+                     size_t n) { return ::readlinkat(dirfd, path, buf, n); },
 };
 
 std::atomic<const Calls*> g_calls{&kReal};

@@ -45,6 +45,10 @@ struct Calls {
     int (*openat)(int dirfd, const char* path, int flags, mode_t mode);
     int (*mkdirat)(int dirfd, const char* path, mode_t mode);
     int (*unlinkat)(int dirfd, const char* path, int flags);
+    // openat2(2): `how` is a struct open_how of `size` bytes. ENOSYS where the kernel has no such call.
+    int (*openat2)(int dirfd, const char* path, const void* how, size_t size);
+    // readlinkat(2); an empty `path` reads the link that `dirfd` holds itself (opened O_PATH|O_NOFOLLOW).
+    ssize_t (*readlinkat)(int dirfd, const char* path, char* buf, size_t n);
 };
 
 // The table that calls the kernel.

@@ -8,6 +8,7 @@
 
 #include "ostrel_core/fs/error.hpp"
 #include "ostrel_core/fs/file.hpp"
+#include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/paths/path.hpp"
 
 namespace ostrel_core::fs {
@@ -16,6 +17,9 @@ using paths::Path;
 
 // The whole of an open file, from where it stands, as UTF-8 text; other bytes give an InvalidData error.
 [[nodiscard]] Result<std::string> read_text(const File& file);
+// `read_stamped_text` of a file opened (non-blocking) for reading; anything but a regular file gives "it is
+// not a regular file".
+[[nodiscard]] Result<StampedText> read_stamped_text(const File& file);
 
 // A file found at a path (links followed) together with its real path, read from the handle found, so that
 // a check of that path holds for what is read from the handle, whatever another program swaps in at the

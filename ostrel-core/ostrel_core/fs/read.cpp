@@ -142,7 +142,11 @@ Result<StampedText> read_stamped_text(const Path& path) {
     // Non-blocking: a FIFO put in the file's place after it was listed must not hang the open.
     const int fd = calls().open(*c, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
     if (fd < 0) return last_error();
-    File file(fd);
+    return read_stamped_text(File(fd));
+}
+
+Result<StampedText> read_stamped_text(const File& file) {
+    const int fd = file.fd();
     struct stat st;
     if (calls().fstat(fd, &st) != 0) return last_error();
     if (!S_ISREG(st.st_mode)) return std::unexpected(internal::not_regular());

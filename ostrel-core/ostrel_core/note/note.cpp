@@ -49,6 +49,7 @@ Note Note::with_eol(Path path, std::string file_text, md::Eol eol) {
 
 void Note::take_file(std::string file_text) {
     rev = next_rev();
+    read_outside = false;
     marks.reset();
     if (auto kind = eol_of(file_text)) eol = *kind;
     std::optional<std::string> lf = md::unify(file_text, false);

@@ -79,6 +79,9 @@ struct Note {
     std::optional<FileTime> file_time;
     std::uint64_t size = 0;
     std::uint64_t rev = 0;
+    // The file text was read through a link that leads out of the vault's real folder: the user's note,
+    // whose text no script and no language model is given (the edits made on it keep this).
+    bool read_outside = false;
     md::Eol eol = md::Eol::Lf;
     // Kept from the last reading of an edited note, for the next edit; held apart, since most notes of a
     // vault are never edited.
@@ -87,6 +90,7 @@ struct Note {
     // A note read from `file_text`; `eol` is kept only when the text has no line end at all.
     static Note with_eol(Path path, std::string file_text, md::Eol eol);
 
+    // Takes a text read from the file (read inside the vault until the reader says otherwise).
     void take_file(std::string file_text);
     // Sets the edited text; the caller runs `reparse`.
     void take_edit(std::string edited);

@@ -11,8 +11,10 @@
 #include <thread>
 
 #include "ostrel_core/clock/clock.hpp"
+#include "ostrel_core/fs/beneath.hpp"
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/fs/leftovers.hpp"
+#include "ostrel_core/fs/placed.hpp"
 #include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/sys/parallel.hpp"
 
@@ -200,6 +202,7 @@ void scan(const Path& root, const Path& dir, std::vector<Path>& stack, ScanLists
             rel += dc[i];
         }
     }
+    lists.root = root;
     walk(root, dir.bytes(), rel, stack, lists, old);
     // The list grew by doubling; the notes stay in it for as long as the vault is open, and their texts
     // read next may take the room it leaves.
@@ -212,12 +215,25 @@ void read_notes(ScanLists& lists) {
     if (reads.empty()) return;
     std::vector<char> failed(reads.size(), 0);
     const auto now = std::chrono::system_clock::now();
+    // Each note is opened below the root, so that the text of one reached through a link that leads out of
+    // it is known to be such (another program may swap a note for such a link at any time).
+    auto below = fs::Beneath::open(lists.root);
     auto read_one = [&](std::size_t i) {
         ScanLists::Read& r = reads[i];
         Note& slot = lists.notes[r.slot];
-        auto read = fs::read_stamped_text(r.full);
+        bool outside = !below;
+        fs::Result<fs::StampedText> read = std::unexpected(fs::Error::os(ENOENT));
+        if (!below) {
+            read = fs::read_stamped_text(r.full);
+        } else if (auto reached = below->reach(slot.path)) {
+            outside = reached->outside;
+            read = fs::read_stamped_text(reached->file);
+        } else {
+            read = std::unexpected(reached.error());
+        }
         if (!read) failed[i] = 1;
         Note n = Note::with_eol(std::move(slot.path), read ? std::move(read->text) : std::string(), r.eol);
+        n.read_outside = read && outside;
         // Only a file that had rested 2 s when read can be trusted to be unchanged while time and length
         // stay the same.
         if (read && now - read->time > std::chrono::seconds(2)) {

@@ -39,6 +39,8 @@ struct ScanLists {
         md::Eol eol = md::Eol::Lf;
     };
     std::vector<Read> reads;
+    // The walk's root (the vault's real folder), below which the notes are read.
+    Path root;
 };
 
 using OldNotes = std::unordered_map<Path, Note>;

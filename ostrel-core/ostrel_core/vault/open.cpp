@@ -59,6 +59,8 @@ struct Carried {
     std::string text;
     md::Eol eol;
     note::Held<std::string> raw;
+    // The edit was made on a text read through a link out of the vault.
+    bool outside = false;
 };
 
 }  // namespace
@@ -111,6 +113,7 @@ effects::Done<bool> Vault::open_in(const Path& vault_path, const Path& real, con
 void Vault::reset_in(Path vault_path, Path real) {
     written.clear();
     doc_texts.clear();
+    docs_outside.clear();
     held_docs.clear();
     held.clear();
     std::optional<Path> bound = services.bound ? services.bound(vault_path) : std::nullopt;
@@ -133,7 +136,8 @@ std::optional<Path> Vault::rescan(note::Reads reads) {
 
     std::vector<Carried> carried;
     for (const auto& [path, when] : pending) {
-        if (const note::Note* n = note(path)) carried.push_back(Carried{path, n->text(), n->eol, n->raw});
+        if (const note::Note* n = note(path))
+            carried.push_back(Carried{path, n->text(), n->eol, n->raw, n->read_outside});
     }
 
     note::OldNotes old;
@@ -220,10 +224,12 @@ std::optional<Path> Vault::rescan(note::Reads reads) {
     for (Carried& c : carried) {
         if (note::Note* n = note_mut(c.path)) {
             if (n->keep_pending(c.text, c.eol, c.raw)) n->reparse();
+            n->read_outside = n->read_outside || c.outside;
             continue;
         }
         // The file is gone (another program deleted it); the unsaved edit lives on as a note.
         note::Note n = note::Note::with_eol(c.path, std::move(c.text), md::Eol::Lf);
+        n.read_outside = c.outside;
         n.eol = c.eol;
         n.raw = std::move(c.raw);
         notes.push_back(std::move(n));
@@ -263,6 +269,7 @@ void Vault::read_slots(const std::vector<std::size_t>& slots) {
     if (slots.empty() || folder() == nullptr) return;
     const Path f = *folder();
     note::ScanLists lists;
+    lists.root = f;
     lists.reads.reserve(slots.size());
     for (std::size_t slot : slots) lists.reads.push_back({slot, f / notes[slot].path, md::Eol::Lf});
     lists.notes = std::move(notes);

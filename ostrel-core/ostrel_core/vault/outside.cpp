@@ -1,6 +1,7 @@
 // Outside changes: what the vault does with a file another program changed (read it again, hold it as a
 // conflict, or leave it because the disk holds a text the vault knows), and the folder watcher's reports
 // that lead there.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,7 +9,9 @@
 #include <vector>
 
 #include "ostrel_core/canvas/file_reads.hpp"
+#include "ostrel_core/fs/beneath.hpp"
 #include "ostrel_core/fs/fs.hpp"
+#include "ostrel_core/fs/placed.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
@@ -125,7 +128,7 @@ bool Vault::changed_on_disk(const Path& path, write::Docs& docs, Effects& out) {
                     return false;
                 }
             }
-            auto read = fs::read_text(full);
+            auto read = read_disk(path);
             if (!read) {
                 mark_unreadable(path);
                 return false;
@@ -133,7 +136,7 @@ bool Vault::changed_on_disk(const Path& path, write::Docs& docs, Effects& out) {
             take_off(unreadable, path);
             note::Note* n = note_mut(path);
             if (n == nullptr) return true;
-            const std::string& text = *read;
+            const std::string& text = read->text;
             auto own = written.find(path);
             auto before = base_texts.find(path);
             if (n->file_text().view() == text || (own != written.end() && own->second.first == text) ||
@@ -146,7 +149,7 @@ bool Vault::changed_on_disk(const Path& path, write::Docs& docs, Effects& out) {
                 return false;
             }
             keep_lost_write(path, text);
-            reload_note_into(path, std::move(*read), out);
+            reload_note_into(path, std::move(read->text), out, read->outside);
             return false;
         }
         case Kind::Document:
@@ -180,12 +183,12 @@ void Vault::check_doc(const Path& path, write::Docs& docs, Effects& out) {
     if (base == nullptr) return;
     auto open = doc_texts.find(path);
     if (open == doc_texts.end()) return;
-    auto read = fs::read_text(*base / path);
+    auto read = read_disk(path);
     if (!read) {
         mark_unreadable(path);
         return;
     }
-    const std::string& text = *read;
+    const std::string& text = read->text;
     if (is_unreadable(path)) {
         if (!(services.file_reads ? services.file_reads(path, text) : canvas::file_reads(path, text))) return;
         take_off(unreadable, path);
@@ -197,6 +200,7 @@ void Vault::check_doc(const Path& path, write::Docs& docs, Effects& out) {
         return;
     }
     reload_doc(path, text, docs, out);
+    mark_doc_read(path, read->outside);
 }
 
 Effects Vault::check_open_docs(write::Docs& docs) {
@@ -236,14 +240,46 @@ bool Vault::is_unreadable(const Path& path) const {
     return std::find(unreadable.begin(), unreadable.end(), path) != unreadable.end();
 }
 
+fs::Result<Vault::DiskText> Vault::read_disk(const Path& path) const {
+    const Path* base = folder();
+    if (base == nullptr) return std::unexpected(fs::Error::os(ENOENT));
+    auto below = fs::Beneath::open(*base);
+    if (!below) return std::unexpected(below.error());
+    auto reached = below->reach(path);
+    if (!reached) return std::unexpected(reached.error());
+    auto read = fs::read_stamped_text(reached->file);
+    if (!read) return std::unexpected(read.error());
+    return DiskText{std::move(read->text), reached->outside};
+}
+
+fs::Result<std::string> Vault::read_inside(const Path& path) const {
+    const Path* base = folder();
+    if (base == nullptr) return std::unexpected(fs::Error::os(ENOENT));
+    auto below = fs::Beneath::open(*base);
+    if (!below) return std::unexpected(below.error());
+    auto file = below->open_at(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!file) return std::unexpected(file.error());
+    auto read = fs::read_stamped_text(*file);
+    if (!read) return std::unexpected(read.error());
+    return std::move(read->text);
+}
+
 std::string Vault::read_open(const Path& path) {
     take_off(unreadable, path);
-    const Path* base = folder();
-    if (base != nullptr) {
-        if (auto read = fs::read_text(*base / path)) return std::move(*read);
+    if (auto read = read_disk(path)) {
+        mark_doc_read(path, read->outside);
+        return std::move(read->text);
     }
     mark_unreadable(path);
     return {};
+}
+
+void Vault::mark_doc_read(const Path& path, bool outside) {
+    if (outside) {
+        docs_outside.insert(path);
+    } else {
+        docs_outside.erase(path);
+    }
 }
 
 }  // namespace ostrel_core::vault

@@ -109,14 +109,20 @@ class Vault {
     // `base_texts`): one copy of a long note's saved text, not one for each record.
     std::unordered_map<Path, std::pair<text::SharedText, Instant>> written;
     std::unordered_map<Path, std::string> doc_texts;
+    // The open documents whose text was last read through a link that leads out of the vault's real
+    // folder: what the UI holds of them is given to no script and no language model (they read the file
+    // where it lies instead).
+    std::unordered_set<Path> docs_outside;
     std::unordered_map<Path, text::SharedText> base_texts;
     // A copy of the file text of the note an editor last opened on (`ready_edit`), made then, and the
     // text written when that note is saved: the note's next first edit takes it as its base text when the
     // note still has that text, instead of copying the text at a key.
     std::optional<std::pair<Path, text::SharedText>> ready_base;
     std::unordered_set<Path> script_edits;
-    // The notes whose pending text holds a script's edit since the user's last: saved only where their
-    // files really lie in the vault (`write::WriteOpts::inside`), never through a link out of it.
+    // The notes whose text holds a script's edit since the user's last (saved already or not) and since
+    // their files were last read: saved only where their files really lie in the vault
+    // (`write::WriteOpts::inside`), never through a link out of it, also when the user keeps that text at
+    // a conflict with another program's.
     std::unordered_set<Path> script_texts;
     std::vector<Path> held;
     std::vector<Path> unreadable;
@@ -334,6 +340,18 @@ class Vault {
     bool is_unreadable(const Path& path) const;
     // The file's text for opening a document; empty, and the path marked unreadable, when it cannot be read.
     std::string read_open(const Path& path);
+    // A vault file's text as the user reaches it (through any link), and whether it came through a link
+    // that leads out of the vault's real folder: opened below that folder's own handle, so that the answer
+    // holds for the very bytes read, whatever another program swaps in meanwhile.
+    struct DiskText {
+        std::string text;
+        bool outside = false;
+    };
+    fs::Result<DiskText> read_disk(const Path& path) const;
+    // A vault file's text only where it lies in the vault's real folder: a link that leads out is an error.
+    fs::Result<std::string> read_inside(const Path& path) const;
+    // Records whether an open document's text was last read through a link out (`docs_outside`).
+    void mark_doc_read(const Path& path, bool outside);
     // Fills the template note and merges it into the target note at `line` (none: at the end), then saves.
     Effects insert_template(const Path& target, const Path& tmpl, std::optional<std::size_t> line,
                             write::Docs& docs);
@@ -397,8 +415,9 @@ class Vault {
     std::vector<Path> spares_taken(const Path& path, std::string_view label) const;
     // Moves a stage's leftover previous file beside the note as its other version; gives where it lies.
     Path keep_version(const Path& path, const Path& staged);
-    // Gives a note its disk text again (its pending edit is dropped), or an open document its file text.
-    void reload_note_into(const Path& path, std::string text, Effects& out);
+    // Gives a note its disk text again (its pending edit is dropped), or an open document its file text;
+    // `outside`: the text came through a link that leads out of the vault.
+    void reload_note_into(const Path& path, std::string text, Effects& out, bool outside = false);
     void reload_doc(const Path& path, std::string_view text, write::Docs& docs, Effects& out);
 
     // --- opening documents and links, small note edits (documents.cpp) ---

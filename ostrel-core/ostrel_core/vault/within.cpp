@@ -46,6 +46,7 @@ std::expected<Found, Away> Within::find(const Path& rel) const {
 std::expected<std::optional<std::string>, Away> Within::note(const note::Note& note) const {
     const Path* folder = vault_.folder();
     if (folder == nullptr) return std::nullopt;
+    if (note.read_outside) return std::unexpected(Away::Outside);
     auto found = find(note.path);
     if (!found) {
         if (found.error() != Away::Unreadable || !root_) return std::unexpected(found.error());
@@ -144,6 +145,22 @@ std::expected<Pinned, Away> Within::entry(const Path& rel) const {
     auto dir = fs::folder_below(*root_, Path(std::move(below)), false);
     if (!dir) return std::unexpected(Away::Unreadable);
     return Pinned{std::move(*dir), std::string(rel.file_name())};
+}
+
+Listed::Listed(const Vault& vault) : within_(vault), in_memory_(vault.folder() == nullptr) {}
+
+bool Listed::operator()(const Path& path) {
+    const std::string& bytes = path.bytes();
+    const std::size_t slash = bytes.rfind('/');
+    if (slash == std::string::npos || in_memory_) return true;
+    // The paths come in the vault's order: mostly the folder of the one before.
+    const std::string_view folder(bytes.data(), slash);
+    if (folder == last_) return last_listed_;
+    last_.assign(folder);
+    auto [at, added] = folders_.try_emplace(last_, false);
+    if (added) at->second = within_.find(Path(last_)).has_value();
+    last_listed_ = at->second;
+    return last_listed_;
 }
 
 Outside::Outside(const Vault& vault) {

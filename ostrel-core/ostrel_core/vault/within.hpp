@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "ostrel_core/fs/file.hpp"
 #include "ostrel_core/fs/placed.hpp"
@@ -71,6 +72,23 @@ class Within {
   private:
     const Vault& vault_;
     std::optional<Path> root_;
+};
+
+// Whether a path of the vault's lists is named to a script or the model: the folder that holds it really
+// lies in the vault (a link in the vault is named by its name, but nothing inside a folder that a link
+// leads out to, or into a folder of the vault that starts with a dot). Each folder is looked at once.
+// Without a vault folder (a vault held in memory) every path is named.
+class Listed {
+  public:
+    explicit Listed(const Vault& vault);
+    bool operator()(const Path& path);
+
+  private:
+    Within within_;
+    bool in_memory_ = false;
+    std::unordered_map<std::string, bool> folders_;
+    std::string last_;
+    bool last_listed_ = true;
 };
 
 // What a script's (or the agent's) rename, move or merge leaves alone: the notes and canvases whose real

@@ -146,6 +146,12 @@ class FaultyCalls {
                           mode_t m) { return hit("mkdirat") ? -1 : state().base.mkdirat(d, p, m); },
             .unlinkat = [](int d, const char* p,
                            int f) { return hit("unlinkat") ? -1 : state().base.unlinkat(d, p, f); },
+            .openat2 = [](int d, const char* p, const void* how,
+                          size_t n) { return hit("openat2") ? -1 : state().base.openat2(d, p, how, n); },
+            .readlinkat =
+                [](int d, const char* p, char* b, size_t n) {
+                    return hit("readlinkat") ? ssize_t(-1) : state().base.readlinkat(d, p, b, n);
+                },
         };
         return t;
     }

@@ -148,6 +148,11 @@ TEST_F(ExtractTest, NewNoteThatDoesNotReadBackLeavesTheSourceAlone) {
         if (std::string_view(p).ends_with("/two.md")) return errno = EACCES, -1;
         return fs::real_calls().open(p, f, m);
     };
+    // Notes are also opened below the vault's folder, by their paths in it.
+    blind.openat2 = [](int d, const char* p, const void* how, size_t n) {
+        if (std::string_view(p) == "two.md") return errno = EACCES, -1;
+        return fs::real_calls().openat2(d, p, how, n);
+    };
     ostrel_core::effects::Done<std::optional<Vault::TextRange>> got;
     {
         fs::CallsScope scope(blind);

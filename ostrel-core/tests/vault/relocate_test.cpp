@@ -299,6 +299,14 @@ fs::Calls blocking_calls() {
         }
         return fs::real_calls().open(p, f, m);
     };
+    // Notes are also opened below the vault's folder, by their paths in it.
+    t.openat2 = [](int d, const char* p, const void* how, size_t n) {
+        if (!blocked().empty() && ("/" + std::string(p)).ends_with(blocked())) {
+            errno = EACCES;
+            return -1;
+        }
+        return fs::real_calls().openat2(d, p, how, n);
+    };
     return t;
 }
 

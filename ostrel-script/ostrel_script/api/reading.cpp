@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdio>
 #include <map>
-#include <unordered_map>
 
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/bases/expr/index.hpp"
@@ -26,32 +25,7 @@ using ostrel_core::paths::GlobPattern;
 using ostrel_core::paths::rel_str;
 using Reply = Result<json>;
 
-// Whether a path of the vault's lists lies in the vault as a script sees it: the folder that holds it
-// really lies in the vault. A link in the vault is listed by its name, but no name inside a folder that a
-// link leads out to. Each folder is looked at once.
-class Listed {
-  public:
-    explicit Listed(const Vault& vault) : within_(vault) {}
-    bool operator()(const Path& path) {
-        const std::string& bytes = path.bytes();
-        const std::size_t slash = bytes.rfind('/');
-        if (slash == std::string::npos) return true;
-        // The paths come in the vault's order: mostly the folder of the one before.
-        const std::string_view folder(bytes.data(), slash);
-        if (folder == last_) return last_listed_;
-        last_.assign(folder);
-        auto [at, added] = folders_.try_emplace(last_, false);
-        if (added) at->second = within_.find(Path(last_)).has_value();
-        last_listed_ = at->second;
-        return last_listed_;
-    }
-
-  private:
-    ostrel_core::vault::Within within_;
-    std::unordered_map<std::string, bool> folders_;
-    std::string last_;
-    bool last_listed_ = true;
-};
+using ostrel_core::vault::Listed;
 
 json path_list(const Vault& vault, const std::vector<Path>& paths) {
     Listed listed(vault);
@@ -151,6 +125,8 @@ Reply call_resolve(Lent& lent, const Args& args) {
     auto link = args.str("link");
     if (!link) return std::unexpected(link.error());
     auto path = lent.core.vault.resolve(link_target(*link));
+    // Nothing inside a folder a link leads out to, as the lists.
+    if (path && !Listed(lent.core.vault)(*path)) path.reset();
     return path ? json(rel_str(*path)) : json(nullptr);
 }
 
@@ -226,7 +202,7 @@ Reply call_properties(Lent& lent, const Args& args) {
 Reply call_exists(Lent& lent, const Args& args) {
     auto path = args.path("path");
     if (!path) return std::unexpected(path.error());
-    return json(listed(lent.core.vault, *path).has_value());
+    return json(listed(lent.core.vault, *path).has_value() && Listed(lent.core.vault)(*path));
 }
 
 json local_time(const std::optional<ostrel_core::bases::expr::DateTime>& t) {

@@ -84,7 +84,8 @@ Result<std::string> placed_doc_text(Lent& lent, const Path& path) {
         if (!markdown) return std::unexpected(Error{"ValueError", quoted(path) + " could not be read"});
         return std::move(*markdown);
     }
-    if (found->direct) {
+    // The UI's text of an open document, unless the vault read it through a link out of the vault.
+    if (found->direct && !vault.docs_outside.contains(path)) {
         if (auto open = lent.docs.text(path)) return std::move(*open);
     }
     auto file = ostrel_core::fs::open_placed(found->placed);
@@ -135,6 +136,9 @@ Checked inside_vault(const Vault& vault, const Path& path) {
     const Path* base = vault.folder();
     if (base == nullptr) return std::monostate{};
     const Error outside = os_error(path, " lies outside the vault");
+    // A note whose text the vault read through a link out: a change made on that text is no script's.
+    if (const auto* note = vault.note(path); note != nullptr && note->read_outside)
+        return std::unexpected(outside);
     const ostrel_core::vault::Within within(vault);
     // The nearest of the path and the folders above it that is there; a link that leads nowhere counts as
     // there and unresolved.

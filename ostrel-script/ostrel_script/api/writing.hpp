@@ -44,7 +44,9 @@ Checked settle_quiet(Lent& lent, ostrel_core::effects::Effects in);
 Checked saved(const Vault& vault, const Path& path);
 // An OSError, "'{}' lies outside the vault", when the real place of the path (links resolved; for a path
 // not there yet, of the nearest folder above it that is) lies outside the vault's real folder or under a
-// folder of it that starts with a dot, or is a link that leads nowhere. The vault writes a script's text
+// folder of it that starts with a dot, or is a link that leads nowhere; or when the path is a note whose
+// text the vault read through a link that leads out (a change made on it would carry that text into the
+// vault, and to the script). The vault writes a script's text
 // only where the file really lies (it pins the folder at the write), so a link swapped in after this
 // check changes nothing outside.
 Checked inside_vault(const Vault& vault, const Path& path);

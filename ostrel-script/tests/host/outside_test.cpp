@@ -219,6 +219,26 @@ TEST_P(ScriptsOutside, ListsNameNothingInsideAFolderOutside) {
         EXPECT_NE(got.find(listed), std::string::npos) << listed;
 }
 
+// A link's target found by `resolve`, and a path `exists` answers for, are what the lists name: a link in
+// the vault by its name, nothing inside a folder a link leads out to.
+TEST_P(ScriptsOutside, ResolveAndExistsNameNothingInsideAFolderOutside) {
+    const std::string got = as_user(GetParam(), [&] {
+        Cloned h;
+        h.start("s.py",
+                "call resolve [\"target\"]\ncall resolve [\"dirlink/target\"]\ncall resolve [\"other\"]\n"
+                "call resolve [\"in\"]\ncall exists [\"dirlink/target.md\"]\ncall exists [\"ext/other.md\"]\n"
+                "call exists [\"ext/dir\"]\ncall exists [\"dirlink\"]\ncall exists [\"secret.md\"]\n"
+                "call exists [\"real/in.md\"]\ndone\n");
+        if (!h.settles("s.py")) return std::string("<still running>");
+        return std::string(h.of("s.py").text());
+    });
+    EXPECT_EQ(got,
+              "answer: {\"return\":null}\nanswer: {\"return\":null}\nanswer: {\"return\":null}\n"
+              "answer: {\"return\":\"real/in.md\"}\nanswer: {\"return\":false}\nanswer: {\"return\":false}\n"
+              "answer: {\"return\":false}\nanswer: {\"return\":true}\nanswer: {\"return\":true}\n"
+              "answer: {\"return\":true}\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Users, ScriptsOutside, testing::Values(User::own, User::nobody),
                          ostrel_test::user_name);
 

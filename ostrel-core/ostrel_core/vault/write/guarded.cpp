@@ -185,7 +185,10 @@ bool Vault::keep_mine_into(const Path& path, write::Docs& docs, Effects& out) {
     // The other program's text is written over: a snapshot keeps it, so an answer given by mistake can be
     // taken back from the recovery view.
     if (const Path* base = folder()) {
-        if (auto theirs = fs::read_text(*base / path)) {
+        // A script's text is written only where the file lies in the vault: what another program put
+        // there is kept, never what a link leads out to.
+        auto theirs = script_texts.contains(path) ? read_inside(path) : fs::read_text(*base / path);
+        if (theirs) {
             const std::optional<std::string> mine = pending_text(path, docs);
             if (!mine || *mine != *theirs) (void)snap_kept(path, *theirs);
         }
@@ -196,21 +199,23 @@ bool Vault::keep_mine_into(const Path& path, write::Docs& docs, Effects& out) {
 void Vault::take_disk_into(const Path& path, write::Docs& docs, Effects& out) {
     const Path* base = folder();
     if (!base) return;
-    auto text = fs::read_text(*base / path);
-    if (!text) {
-        out.push_back(files::failed(kNotRead, path, text.error()));
+    auto read = read_disk(path);
+    if (!read) {
+        out.push_back(files::failed(kNotRead, path, read.error()));
         conflict(path, out);
         return;
     }
+    std::string* text = &read->text;
     // The edit made here is dropped: a snapshot keeps it first.
     if (std::optional<std::string> mine = pending_text(path, docs); mine && *mine != *text) {
         (void)snap_kept(path, *mine);
     }
     if (note(path)) {
         erase_path(unreadable, path);
-        reload_note_into(path, std::move(*text), out);
+        reload_note_into(path, std::move(*text), out, read->outside);
     } else {
         reload_doc(path, *text, docs, out);
+        mark_doc_read(path, read->outside);
     }
 }
 
@@ -319,12 +324,14 @@ Path Vault::keep_version(const Path& path, const Path& staged) {
     return path.parent() / staged.parent().file_name() / staged.file_name();
 }
 
-void Vault::reload_note_into(const Path& path, std::string text, Effects& out) {
+void Vault::reload_note_into(const Path& path, std::string text, Effects& out, bool outside) {
     out.push_back(Effect::reloaded(path));
     if (note::Note* n = note_mut(path)) {
         n->take_file(std::move(text));
+        n->read_outside = outside;
         reparsed(n->reparse());
     }
+    script_texts.erase(path);
     written.erase(path);
     edited(path);
     pending.erase(path);

@@ -137,7 +137,6 @@ void Vault::flush_into(write::Docs& docs, Effects& out) {
     save_all_into(pending_saves(), docs, out);
     std::erase_if(base_texts, [&](const auto& e) { return !pending.contains(e.first); });
     std::erase_if(script_edits, [&](const Path& p) { return !pending.contains(p); });
-    std::erase_if(script_texts, [&](const Path& p) { return !pending.contains(p); });
     release_held_into(docs, out);
 }
 
@@ -179,7 +178,6 @@ bool Vault::saved_into(const Path& path, bool done, bool by_script, Effects& out
     if (done) {
         pending.erase(path);
         script_edits.erase(path);
-        script_texts.erase(path);
         if (note(path)) out.push_back(effects::Effect::saved(path));
         return true;
     }
@@ -191,7 +189,9 @@ bool Vault::saved_into(const Path& path, bool done, bool by_script, Effects& out
         if (base.empty()) {
             pending.erase(path);
         } else {
-            reload_note_into(path, std::move(base.mapped()).take(), out);
+            // The text the edit was made on, from where that came.
+            const note::Note* n = note(path);
+            reload_note_into(path, std::move(base.mapped()).take(), out, n != nullptr && n->read_outside);
         }
         out.push_back(effects::Effect::rescan());
         return false;
