@@ -230,13 +230,21 @@ void Agent::take_in_key(ostrel_core::app::Core& core, ostrel_core::effects::Effe
             KeySaved& saved = *polled.item;
             if (!saved.kept) {
                 // The store runs but cannot keep it (locked, no keyring): the key typed is used until the
-                // app ends, written nowhere, and asked for again next time.
+                // app ends, written nowhere, and asked for again next time. An older key in the settings
+                // is the one the user replaced: left there, the next start would send it again.
+                const bool older = !core.settings.agent_key.empty();
+                if (older) {
+                    core.settings.agent_key = Secret();
+                    settings_key_changed = true;
+                }
                 out.push_back(Effect::failed(
                     std::nullopt,
-                    i18n::fill(
-                        i18n::tr("The password store cannot keep the key now ({}): it is used until the "
-                                 "app ends, and asked for again next time."),
-                        {saved.kept.error().text()})));
+                    i18n::fill(older ? i18n::tr("The password store cannot keep the key now ({}): it is used "
+                                                "until the app ends, and asked for again next time. The "
+                                                "older key in settings.json was removed.")
+                                     : i18n::tr("The password store cannot keep the key now ({}): it is used "
+                                                "until the app ends, and asked for again next time."),
+                               {saved.kept.error().text()})));
                 key_state = KeyKnown{!saved.key.empty(), false, true};
                 configure(endpoint_, std::move(saved.key));
             } else {

@@ -572,6 +572,42 @@ TEST(AtTheTestRemoteApp, APullThatMeetsConflictsIsSettledAndConcludedFromTheGitV
     e2e::quit_cleanly(*app);
 }
 
+// The tabs of the notes a pull leaves in conflict stay theirs: the files are there, with both sides in them.
+TEST(AtTheTestRemoteApp, TheTabsOfNotesInConflictStayOnThem) {
+    if (env_of("TEST_GIT_URL").empty()) GTEST_SKIP() << "runs beside the test remote (GitRemote)";
+    Parted setup;
+    auto app = setup.start({{"QUONDEL_TEST_GIT_CA", env_of("QUONDEL_TEST_GIT_CA")}});
+    ASSERT_TRUE(app);
+    app->type("\x17h");  // Ctrl-w h: back to the editor
+    for (const char* note : kParted) {
+        const std::string name = std::filesystem::path(note).stem().string();
+        app->type("\x14");  // a new tab, and the note in it
+        app->settle();
+        app->type("\x0f");
+        app->settle();
+        app->type(name);
+        app->settle();
+        app->type("\r");
+        ASSERT_TRUE(app->wait_for([&](const e2e::Screen& s) {
+            return s.row(1).find(name) != std::string::npos;
+        })) << app->screen().text();
+    }
+    const std::string tabs = app->screen().row(1);
+    app->type("\x17l");  // the Git view
+    ASSERT_TRUE(app->wait_text("p: pull")) << app->screen().text();
+    app->type("p");
+    sign_in(*app, "The merge stopped: 3 files conflict.");
+    ASSERT_TRUE(app->wait_text("Merge conflicts")) << app->screen().text();
+    e2e::keep_still(*app);
+    app->type("n");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Merge conflicts"); }))
+        << app->screen().text();
+    for (const char* note : kParted) EXPECT_EQ(setup.read(note), kBothSides) << note;
+    EXPECT_EQ(app->screen().row(1), tabs) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("New tab")) << app->screen().text();
+    e2e::quit_cleanly(*app);
+}
+
 // In German, a pull that meets one conflict: the counts read as one, and the abort question's no-choice says
 // that the merge goes on (and it does).
 TEST(AtTheTestRemoteApp, InGermanOneConflictReadsAsOneAndTheAbortQuestionKeepsTheMergeOnNo) {

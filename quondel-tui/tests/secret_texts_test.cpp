@@ -198,4 +198,62 @@ TEST(SecretTextsInAStore, ALockedKeyringStillLetsTheKeyBeUsed) {
     e2e::quit_cleanly(*app);
 }
 
+// A locked keyring and an older key in settings.json: the prompt says the key typed replaces it, the older
+// key leaves the file as the prompt closes, and the next start sends none: the chat says it has no key, and
+// why.
+TEST(SecretTextsInAStore, ALockedKeyringNeverSendsAReplacedKey) {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (std::getenv(ostrel_test::kSessionFlag) == nullptr || bus == nullptr)
+        GTEST_SKIP() << "runs inside SecretTexts's session";
+    ASSERT_NO_FATAL_FAILURE(ostrel_test::lock_default_keyring());
+    e2e::TempVault v("secret-replaced", "garden");
+    v.write("alpha.md", "# Alpha\n");
+    using model_chat::json;
+    model_chat::ModelServer server(
+        v.dir, json::array({model_chat::text_reply("Hello back."), model_chat::text_reply("Hello again.")}));
+    ASSERT_NE(server.port(), 0u);
+    model_chat::set_endpoint(v, server.port());
+    const std::filesystem::path settings = v.home() / ".local/share/Quondel/settings.json";
+    json written = json::parse(e2e::slurp(settings));
+    written["agent_key"] = "sk-older";
+    std::ofstream(settings) << written.dump();
+    const auto chat = [&](e2e::PtyApp& app, std::string_view answer) {
+        ASSERT_TRUE(e2e::palette_command(app, "Toggle agent", "Agent: Toggle agent", "i writes a message"));
+        app.type("i");
+        ASSERT_TRUE(app.wait_text("Agent: Send message")) << app.screen().text();
+        app.type("hello\r");
+        ASSERT_TRUE(app.wait_text(answer)) << app.screen().text() << app.err_text();
+    };
+    {
+        auto app = started(v, {{"DBUS_SESSION_BUS_ADDRESS", bus}});
+        ASSERT_TRUE(app);
+        ASSERT_NO_FATAL_FAILURE(open_prompt(*app, "API key", "Agent: API key"));
+        EXPECT_TRUE(app->wait_for([](const e2e::Screen& s) {
+            return box_holds(s,
+                             "it is used until the app ends, and asked for again next time. The older key in "
+                             "settings.json is removed.");
+        })) << box_words(app->screen());
+        app->type("sk-e2e-typed\r");
+        ASSERT_TRUE(app->wait_text("Find a setting…")) << app->screen().text();
+        EXPECT_TRUE(e2e::becomes([&] { return e2e::slurp(settings).find("sk-older") == std::string::npos; }))
+            << e2e::slurp(settings);
+        app->type("\x1b");
+        ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Find a setting…"); }))
+            << app->screen().text();
+        ASSERT_NO_FATAL_FAILURE(chat(*app, "Hello back."));
+        EXPECT_EQ(server.keys(), std::vector<std::string>{"Bearer sk-e2e-typed"});
+        e2e::quit_cleanly(*app);
+    }
+    const std::string after = e2e::slurp(settings);
+    EXPECT_EQ(after.find("sk-older"), std::string::npos) << after;
+    EXPECT_EQ(after.find("sk-e2e-typed"), std::string::npos) << after;
+    auto app = started(v, {{"DBUS_SESSION_BUS_ADDRESS", bus}});
+    ASSERT_TRUE(app);
+    ASSERT_NO_FATAL_FAILURE(chat(*app, "Hello again."));
+    EXPECT_TRUE(app->screen().shows("The agent has no key: the password store could not be asked"))
+        << app->screen().text();
+    EXPECT_EQ(server.keys(), std::vector<std::string>{"Bearer sk-e2e-typed"});
+    e2e::quit_cleanly(*app);
+}
+
 }  // namespace secret_texts_test

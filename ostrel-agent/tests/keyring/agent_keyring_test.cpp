@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -95,6 +96,33 @@ TEST(AgentKeyringSession, StoredMovedSavedAndLocked) {
     EXPECT_EQ(by_hand.key().view(), "sk-by-hand");
     EXPECT_EQ(by_hand.state().key, ostrel_core::agent::KeyState::FromSettings);
     EXPECT_EQ(core.settings.agent_key.view(), "sk-by-hand");
+}
+
+// A key typed while the keyring is locked replaces the one in settings.json: that older key goes at once
+// (and the notice says so), so the next start sends no key the user replaced; it finds no key and says why.
+TEST(AgentKeyringSession, ALockedKeyringDropsTheReplacedKeyOfTheSettings) {
+    if (std::getenv(ostrel_test::kSessionFlag) == nullptr)
+        GTEST_SKIP() << "runs inside AgentKeyring's session";
+    ASSERT_NO_FATAL_FAILURE(ostrel_test::lock_default_keyring());
+    ostrel_core::app::Core core;
+    Agent& a = set_up(core, "sk-old");
+    ASSERT_EQ(a.state().key, ostrel_core::agent::KeyState::FromSettings);
+    ostrel_agent::save_settings(core, a.endpoint(), Secret("sk-new"));
+    const Effects out = settled(core);
+    const auto failed = std::find_if(out.begin(), out.end(), [](const ostrel_core::effects::Effect& e) {
+        return e.kind() == ostrel_core::effects::Effect::Failed;
+    });
+    ASSERT_NE(failed, out.end());
+    const std::string& told = failed->as<ostrel_core::effects::Failed>()->text;
+    EXPECT_TRUE(told.ends_with("and asked for again next time. The older key in settings.json was removed."))
+        << told;
+    EXPECT_EQ(a.key().view(), "sk-new");
+    EXPECT_EQ(a.state().key, ostrel_core::agent::KeyState::InMemory);
+    EXPECT_TRUE(core.settings.agent_key.empty());
+
+    Agent& next = set_up(core, core.settings.agent_key.view());
+    EXPECT_TRUE(next.key().empty());
+    EXPECT_EQ(next.state().key, ostrel_core::agent::KeyState::Failed);
 }
 
 TEST(AgentKeyringNoBus, TheKeyLivesInTheSettings) {

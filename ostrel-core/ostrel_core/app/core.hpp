@@ -169,6 +169,10 @@ class Core {
     void place(const Tab& tab, bool new_tab, bool remember, Docs& docs, Effects& out);
     // Lets go of the open documents no tab shows.
     void release(Docs& docs);
+    // Whether the tab shows a vault file that is gone (moved away, trashed or deleted, and no edit of it
+    // held here). A tab follows its file while the file is there; such a tab is closed, and going back or
+    // forward to it says so instead.
+    bool gone(const Tab& tab) const;
     void line_into(const Path& path, std::uint64_t line, Effects& out);
     void goto_section(const Path& path, std::string_view anchor, Effects& out);
     void reread_into(Docs& docs, Effects& out);

@@ -103,13 +103,23 @@ struct Runner {
     void operator()(const Command::Back&) {
         if (ws().history_at == 0 || ws().history_at > ws().history.size()) return;
         --ws().history_at;
-        const workspace::Tab tab = ws().history[ws().history_at];
-        core.show_into(tab, false, false, docs, out);
+        visit(ws().history[ws().history_at]);
     }
     void operator()(const Command::Forward&) {
         if (ws().history_at + 1 >= ws().history.size()) return;
         ++ws().history_at;
-        const workspace::Tab tab = ws().history[ws().history_at];
+        visit(ws().history[ws().history_at]);
+    }
+    // A file of the history that is gone is not shown (a scan would close its tab): the current tab stays,
+    // and the message line says why; the next step goes on past it.
+    void visit(const workspace::Tab tab) {
+        if (core.gone(tab)) {
+            out.push_back(Effect::failed(
+                std::nullopt,
+                i18n::fill(i18n::tr("“{}” is no longer in the vault: it was moved to the trash or deleted."),
+                           {paths::rel_str(tab.path)})));
+            return;
+        }
         core.show_into(tab, false, false, docs, out);
     }
     void operator()(const Command::ToggleReading&) {

@@ -4,6 +4,8 @@
 
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/bookmarks/bookmarks.hpp"
+#include "ostrel_core/git/host.hpp"
+#include "ostrel_core/git/ops.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/md/section.hpp"
 #include "ostrel_core/note/note.hpp"
@@ -49,8 +51,15 @@ void Core::settle_into(Effects in, Docs& docs, Effects& out) {
                 break;
             }
             case Effect::Rescanned: {
-                for (TabS& t : workspace.tabs) {
-                    if (t.tab.is_file() && vault.lost(t.tab.path)) t.tab = Tab{};
+                // While git rewrites the work tree (a merge, a pull, an abort), a file it writes anew may be
+                // missing for a moment: the rescan that ends the operation decides by what is there then.
+                const std::uint8_t doing = git ? git->doing() : git::op::none;
+                const bool rewriting =
+                    doing == git::op::merge || doing == git::op::pull || doing == git::op::abort_merge;
+                // From the last, so that the indices still to look at stay; the last tab closed leaves an
+                // empty one.
+                for (std::size_t i = workspace.tabs.size(); i-- > 0 && !rewriting;) {
+                    if (gone(workspace.tabs[i].tab)) (void)workspace.take(i);
                 }
                 std::erase_if(workspace.collapsed, [&](const Path& folder) {
                     return !std::any_of(vault.folders.begin(), vault.folders.end(),
@@ -182,6 +191,10 @@ void Core::place(const Tab& tab, bool new_tab, bool remember, Docs& docs, Effect
         if (ws.history.empty() || !(ws.history.back() == tab)) ws.history.push_back(tab);
         ws.history_at = ws.history.size() - 1;
     }
+}
+
+bool Core::gone(const Tab& tab) const {
+    return tab.is_file() && vault.lost(tab.path);
 }
 
 void Core::release(Docs& docs) {

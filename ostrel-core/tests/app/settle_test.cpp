@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "ostrel_core/i18n/tr.hpp"
 #include "support/core_setup.hpp"
@@ -98,20 +99,48 @@ TEST_F(CoreSettle, OpenRequestsPlaceByTheirByte) {
     EXPECT_EQ(core.workspace.current, 0u);
 }
 
-TEST_F(CoreSettle, ARescanEmptiesTabsOfLostFilesAndDropsGoneFolders) {
+TEST_F(CoreSettle, ARescanClosesTabsOfLostFilesAndDropsGoneFolders) {
     Effects out;
     core.open_into(Path("c.md"), true, docs, out);
     core.open_into(Path("d/e.md"), true, docs, out);
     core.workspace.collapsed = {Path("d"), Path("d/f")};
-    const std::uint64_t id = core.workspace.tabs[1].id;
+    const std::uint64_t id = core.workspace.tabs[2].id;
     std::filesystem::remove(dirs.root() / "v" / "c.md");
     std::filesystem::remove_all(dirs.root() / "v" / "d" / "f");
     Effects got = settle({Effect::rescan()});
     EXPECT_TRUE(
         std::any_of(got.begin(), got.end(), [](const Effect& e) { return e.kind() == Effect::Rescanned; }));
-    EXPECT_EQ(tab_paths(core), (std::vector<std::string>{"a.md", "-", "d/e.md"}));
+    EXPECT_EQ(tab_paths(core), (std::vector<std::string>{"a.md", "d/e.md"}));
     EXPECT_EQ(core.workspace.tabs[1].id, id);
+    EXPECT_EQ(core.workspace.current, 1u);
     EXPECT_EQ(core.workspace.collapsed, std::set<Path>{Path("d")});
+    // The last tab closed leaves an empty one.
+    std::filesystem::remove(dirs.root() / "v" / "a.md");
+    std::filesystem::remove(dirs.root() / "v" / "d" / "e.md");
+    settle({Effect::rescan()});
+    EXPECT_EQ(tab_paths(core), (std::vector<std::string>{"-"}));
+}
+
+// A file git writes anew during a pull or merge can be missing for a moment: its tab stays while the
+// operation runs, and the rescan after it decides by what is there.
+TEST_F(CoreSettle, TabsStayWhileGitRewritesTheWorkTree) {
+    Effects out;
+    core.open_into(Path("c.md"), true, docs, out);
+    core.open_into(Path("d/e.md"), true, docs, out);
+    ostrel_test::HostLog log;
+    auto git = std::make_unique<ostrel_test::FakeGitHost>("git", log);
+    ostrel_test::FakeGitHost& host = *git;
+    core.git = std::move(git);
+    host.busy_with = ostrel_core::git::op::pull;
+    const std::filesystem::path c = dirs.root() / "v" / "c.md";
+    std::filesystem::remove(c);
+    std::filesystem::remove(dirs.root() / "v" / "d" / "e.md");
+    settle({Effect::rescan()});
+    EXPECT_EQ(tab_paths(core), (std::vector<std::string>{"a.md", "c.md", "d/e.md"}));
+    std::ofstream(c) << "<<<<<<< HEAD\nmine\n=======\ntheirs\n>>>>>>> origin/main\n";
+    host.busy_with = ostrel_core::git::op::none;
+    settle({Effect::rescan()});
+    EXPECT_EQ(tab_paths(core), (std::vector<std::string>{"a.md", "c.md"}));
 }
 
 TEST_F(CoreSettle, AnUnsavedEditKeepsItsTabWhenTheFileVanishes) {

@@ -98,6 +98,16 @@ Head page_head(const ostrel_core::app::Core& core) {
         const std::uint64_t context = std::max<std::uint64_t>(s.endpoint.context(), 1);
         head.text += i18n::fill(" · {}%", {std::to_string(s.used * 100 / context)});
     }
+    // A key the store could not give: the requests go out without one, which the chat says where it is
+    // used, not only the settings.
+    if (s.key == ostrel_core::agent::KeyState::Failed) {
+        head.text +=
+            " · " + i18n::fill(i18n::tr("The agent has no key: the password store could not be asked "
+                                        "({}). Requests go out without one; a key typed in the "
+                                        "settings is used until the app ends."),
+                               {std::string_view(s.key_error)});
+        head.warn = true;
+    }
     if (s.asking || s.question) {
         head.keys = i18n::tr("y answers it; s stops the agent");
     } else if (s.busy) {
@@ -107,7 +117,7 @@ Head page_head(const ostrel_core::app::Core& core) {
     } else {
         head.keys = i18n::tr("i writes a message");
     }
-    head.warn = s.end.is == ostrel_core::agent::End::Is::Error;
+    head.warn = head.warn || s.end.is == ostrel_core::agent::End::Is::Error;
     return head;
 }
 

@@ -226,8 +226,12 @@ std::string Prompt::hint(const ostrel_core::app::Core& core) const {
             if (ask.which == 1 && ostrel_core::secrets::place() == ostrel_core::secrets::Place::Settings) {
                 return std::string(tr(kKeyInSettings));
             }
-            if (ask.which == 1 && ostrel_core::secrets::place() == ostrel_core::secrets::Place::Refused)
+            if (ask.which == 1 && ostrel_core::secrets::place() == ostrel_core::secrets::Place::Refused) {
+                // The key typed replaces the one in the settings, which then goes.
+                if (!core.settings.agent_key.empty())
+                    return both(tr(kKeyUnkept), tr("The older key in settings.json is removed."));
                 return std::string(tr(kKeyUnkept));
+            }
             constexpr std::string_view hints[] = {
                 "Where the endpoint is, e.g. http://localhost:11434/v1 for a language-model server on this "
                 "computer. "
