@@ -168,8 +168,8 @@ void Vault::keep_held(write::Docs& docs) {
         std::optional<std::string> text = pending_text(path, docs);
         if (!text) continue;
         // The new copy is whole on disk before the older one goes: a crash between leaves both, the newer
-        // one kept as a second draft.
-        auto made = stage::Stage::make(*base / path, *text, false);
+        // one kept as a second draft. A script's text follows no link, as its save does not.
+        auto made = stage::Stage::make(*base / path, *text, false, !script_texts.contains(path));
         if (!made) continue;  // tried again at the next tick
         held_copies.erase(path);
         held_copies.emplace(path, write::HeldCopy{std::move(*made), of});

@@ -199,6 +199,22 @@ TEST_F(PendingTest, HeldPathsWait) {
     EXPECT_EQ(disk("a.md"), "a\n");
     EXPECT_EQ(disk("b.md"), "b2\n");
     EXPECT_TRUE(v.pending.contains(Path("a.md")));
+
+    // Typed on while it waits: copied anew after the rest, still beside the file. Answered, the copy goes.
+    v.set_text(Path("a.md"), "mine, more\n");
+    EXPECT_FALSE(v.save_due(clock.instant_time));
+    clock.advance(401ms);
+    ASSERT_TRUE(v.save_due(clock.instant_time));
+    out.clear();
+    v.flush_into(docs, out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(disk("a.md"), "a\n");
+    EXPECT_EQ(v.held_copies.size(), 1u);
+    EXPECT_EQ(disk(std::string(v.held_copies.begin()->second.stage.folder().file_name()) + "/new"),
+              "mine, more\n");
+    (void)v.answer_conflict(Path("a.md"), true, docs);
+    EXPECT_TRUE(v.held_copies.empty());
+    EXPECT_EQ(listing(), (std::vector<std::string>{"a.md", "b.md"}));
 }
 
 TEST_F(PendingTest, AFailedSaveKeepsTheTextAndIsDueAgainFiveSecondsLater) {
