@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     t0 = Clock::now();
     c0 = cpu_s();
     ostrel_core::vault::Effects out;
-    const bool saved = vault->save_into(note, true, docs, out);
+    const bool saved = vault->save_into(note, docs, out);
     const double save_s = s_since(t0);
     const double save_cpu = cpu_s() - c0;
     const double save_mb = status_mb("VmHWM") - before;
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     before = peak_from_here();
     t0 = Clock::now();
     c0 = cpu_s();
-    const bool again = vault->save_into(note, true, docs, out);
+    const bool again = vault->save_into(note, docs, out);
     const double again_s = s_since(t0);
     const double again_cpu = cpu_s() - c0;
     const double again_mb = status_mb("VmHWM") - before;

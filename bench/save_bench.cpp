@@ -66,7 +66,7 @@ void VaultSave(benchmark::State& state) {
         vault.set_text(note, a ? kB : kA);
         state.ResumeTiming();
         ostrel_core::vault::Effects out;
-        if (!vault.save_into(note, true, docs, out)) {
+        if (!vault.save_into(note, docs, out)) {
             state.SkipWithError("not saved");
             break;
         }

@@ -8,8 +8,11 @@
 // (default: the time); QUONDEL_STRESS_PROGRAM names another quondel-tui to run. A long run by hand:
 //   QUONDEL_STRESS_SECONDS=900 ./quondel-tui/quondel_tui_tests --gtest_filter='SharedNotesStress.*'
 // A marker typed while the question stood on screen must be kept too (the typing goes on into the note the
-// question is about). One kind is counted apart and not held against the run: a marker the editor never
-// showed (its note was away when the switcher looked, or the box hid it, so nothing says where it went).
+// question is about), also when the instance is killed while the question still waits. Right after each
+// answer the other program appends a line to the note asked about; each such line must end in a file of
+// the vault, a snapshot or a draft as well. One kind is counted apart and not held against the run: a marker
+// the editor never showed (its note was away when the switcher looked, or the box hid it, so nothing says
+// where it went).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -26,6 +29,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -74,12 +78,17 @@ class Log {
     std::vector<std::string> lines_;
 };
 
+// The other program is one program: its moves and its appends right after answers take turns, so that none
+// of its own changes undoes another of them (a replace made of a read from before an append would).
+std::mutex outside_turn;
+
 // The other program: renames a note away and back (as `mv` does, over a file made meanwhile), replaces one
 // whole through a new file renamed over it, or appends a line to one.
 void outside_writer(const fsys::path& vault, std::atomic<bool>& stop, unsigned seed, Log& log) {
     std::mt19937 rng(seed);
     for (int round = 0; !stop.load(); ++round) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150 + rng() % 900));
+        std::lock_guard turn(outside_turn);
         const std::string name = note_name(static_cast<int>(rng() % kNotes));
         const fsys::path file = vault / (name + ".md");
         const std::string line = "outside " + std::to_string(round) + "\n";
@@ -170,15 +179,41 @@ class Stress {
 
     bool asking(Instance& in) { return in.app->screen().shows(kQuestion); }
 
-    // Answers the question when it shows: Reload or Overwrite, drawn by lot, after the quiet wait.
+    // Answers the question when it shows: Reload or Overwrite, drawn by lot, after the quiet wait. At once
+    // after the answer key the other program appends a line to the note asked about (unless it is busy
+    // with a move of its own).
     void answer(Instance& in) {
         for (int tries = 0; tries < 10 && asking(in); ++tries) {
             const bool reload = rng_() % 2 == 0;
             pump(800ms);
+            const std::optional<int> asked = asked_about(in);
             in.app->type(reload ? "r" : "o");
+            if (asked) append_after_answer(*asked);
             log_.add(std::string("instance ") + in.tag + (reload ? " answers Reload" : " answers Overwrite"));
             pump(200ms);
         }
+    }
+
+    // The note the question on screen names.
+    std::optional<int> asked_about(Instance& in) {
+        for (int i = 0; i < kNotes; ++i) {
+            if (in.app->screen().shows("“" + note_name(i) + ".md” was changed")) return i;
+        }
+        return std::nullopt;
+    }
+
+    void append_after_answer(int note) {
+        std::unique_lock turn(outside_turn, std::try_to_lock);
+        if (!turn.owns_lock()) return;
+        const std::string line = "answered " + std::to_string(100000 + appended_.size()) + "\n";
+        const fsys::path file = vault_.vault / (note_name(note) + ".md");
+        const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+        if (fd < 0) return;
+        const bool whole = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        ::close(fd);
+        if (!whole) return;
+        appended_.push_back(line.substr(0, line.size() - 1));
+        log_.add("outside: " + note_name(note) + " appended to right after the answer: " + appended_.back());
     }
 
     // Opens a note through the switcher, and types one marker on a new last line.
@@ -212,11 +247,11 @@ class Stress {
         pump(160ms);
     }
 
-    // Kills an instance whose typing had time to be saved and that asks nothing, and starts it again.
+    // Kills an instance whose typing had time to reach the disk, and starts it again: a question that came
+    // meanwhile is left waiting, with what was typed at it only copied beside its note.
     bool kill_and_restart(Instance& in) {
         answer(in);
         pump(2500ms);
-        if (asking(in)) return true;
         ::kill(in.app->pid(), SIGKILL);
         (void)in.app->wait_exit(5s);
         log_.add(std::string("instance ") + in.tag + " killed");
@@ -252,6 +287,7 @@ class Stress {
     std::string errs_;
     std::array<Instance, 2> instances_;
     std::vector<Marker> markers_;
+    std::vector<std::string> appended_;  // the lines appended right after answers
 
   private:
     e2e::TempVault vault_{"stress", "vault"};
@@ -321,11 +357,18 @@ TEST(SharedNotesStress, NoMarkerTypedIsLost) {
         ++lost;
         missing += m.text + " ";
     }
+    int outside_lost = 0;
+    for (const std::string& line : run.appended_) {
+        if (all.find(line) != std::string::npos) continue;
+        ++outside_lost;
+        missing += line + " ";
+    }
     std::printf(
-        "seed %u: %zu markers typed (%d at the question), %d lost, %d never shown not found, %d kills\n",
-        seed, run.markers_.size(), at_question, lost, unshown, kills);
-    EXPECT_EQ(lost, 0) << "seed " << seed << "; missing: " << missing << "\n"
-                       << run.log().text() << run.errs_;
+        "seed %u: %zu markers typed (%d at the question), %d lost, %d never shown not found, %d kills; "
+        "%zu lines appended right after answers, %d lost\n",
+        seed, run.markers_.size(), at_question, lost, unshown, kills, run.appended_.size(), outside_lost);
+    EXPECT_EQ(lost + outside_lost, 0) << "seed " << seed << "; missing: " << missing << "\n"
+                                      << run.log().text() << run.errs_;
 }
 
 }  // namespace shared_notes_stress_test

@@ -58,7 +58,7 @@ Effects Core::tick(Instant now, Docs& docs) {
     lend(&Core::scripts, [&](script::Host& h) { h.pump(*this, now, docs, out); });
     lend(&Core::git, [&](git::Host& h) { h.pump(*this, now, docs, out); });
     lend(&Core::agent, [&](agent::Host& h) { h.pump(*this, now, docs, out); });
-    if (vault.saves_waiting()) out.push_back(Effect::wake(save_wait));
+    if (vault.saves_waiting() || vault.copies_waiting()) out.push_back(Effect::wake(save_wait));
     busy = false;
     return out;
 }

@@ -116,6 +116,7 @@ void Vault::reset_in(Path vault_path, Path real) {
     docs_outside.clear();
     held_docs.clear();
     held.clear();
+    held_copies.clear();
     std::optional<Path> bound = services.bound ? services.bound(vault_path) : std::nullopt;
     linked = bound && !(*bound == real);
     real_folder.emplace(vault_path, std::move(real));

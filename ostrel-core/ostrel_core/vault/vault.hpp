@@ -125,6 +125,8 @@ class Vault {
     // a conflict with another program's.
     std::unordered_set<Path> script_texts;
     std::vector<Path> held;
+    // The copy on disk of each held path's text while its question waits (`keep_held`).
+    std::map<Path, write::HeldCopy> held_copies;
     std::vector<Path> unreadable;
     std::vector<Path> unreadable_folders;
     // How the next `open_in` reads the notes: all before it returns, or only some (none of them when no
@@ -373,21 +375,33 @@ class Vault {
     // The pending paths not held by a conflict, in path order.
     std::vector<Path> pending_saves() const;
     bool saves_waiting() const;
-    // Whether some pending path not held has rested more than 400 ms at `now`.
+    // Whether some held path's text changed since its copy was made (`keep_held`).
+    bool copies_waiting() const;
+    // Whether the held path's text changed since its copy was made, or has no copy yet.
+    bool copy_stale(const Path& path) const;
+    // Whether some pending path not held, or some held path's text not copied yet, has rested more than
+    // 400 ms at `now`.
     bool save_due(Instant now) const;
-    // Saves every pending edit (documents handed over first) in path order.
+    // Saves every pending edit (documents handed over first) in path order, and copies the texts of the
+    // held paths (`keep_held`).
     void flush_into(write::Docs& docs, Effects& out);
     // Saves one path; true when the edit is settled (written, or nothing left to write). A failed save is
-    // due again 5 s later.
-    bool save_into(const Path& path, bool verify, write::Docs& docs, Effects& out);
+    // due again 5 s later. With `expected` (the disk's text the caller kept a copy of), the file is replaced
+    // only while it holds exactly that text; else only while it holds a text the vault knows.
+    bool save_into(const Path& path, write::Docs& docs, Effects& out,
+                   std::optional<std::string_view> expected = std::nullopt);
     // The write options of a save of the path (`save_into`).
-    write::WriteOpts save_opts(const Path& path, bool verify) const;
+    write::WriteOpts save_opts(const Path& path, std::optional<std::string_view> expected) const;
+    // Keeps the text of every held path on disk beside its file while its question waits, never in the
+    // file itself: a copy is made again once the text changed, and goes when the path is no longer held.
+    void keep_held(write::Docs& docs);
     // What follows the write of a save (`save_into`); true when the edit is settled.
     bool saved_into(const Path& path, bool done, bool by_script, Effects& out);
 
     // --- guarded writes and conflicts (vault/write/guarded.cpp) ---
     // Puts `text` into the vault file `path` through a stage beside it, never over a text the vault does not
-    // know (unless `verify` is off) and never over a file created meanwhile. True when the text is in place.
+    // know (or other than `opts.expected`) and never over a file created meanwhile. True when the text is in
+    // place.
     bool write(const Path& path, std::string_view text, const write::WriteOpts& opts, Effects& out);
     // The disk half of `write` with a vault open: stages the text and puts it in place. It reads the vault
     // and changes nothing in it, so several can run at once on other threads.

@@ -35,7 +35,8 @@ TEST_F(CoreTick, AsksForAWakeUpOnlyWhileAnEditIsUnsavedAndNotHeld) {
     const Case cases[] = {
         {"idle", {}, {}, false},
         {"one unsaved edit", {"a.md"}, {}, true},
-        {"all held by conflicts", {"a.md", "b.md"}, {"a.md", "b.md"}, false},
+        // Their texts are still to be copied beside their files while the question waits.
+        {"all held by conflicts", {"a.md", "b.md"}, {"a.md", "b.md"}, true},
         {"one held, one not", {"a.md", "b.md"}, {"a.md"}, true},
     };
     for (const Case& c : cases) {

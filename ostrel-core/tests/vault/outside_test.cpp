@@ -152,7 +152,7 @@ TEST_F(Outside, LostTrackChecksRecentOwnWritesThenRescansAll) {
     v.written[Path("a.md")] = {text::SharedText("written by us\n"), clock.instant_time - 1s};
     v.written[Path("sub/b.md")] = {text::SharedText("long ago\n"), clock.instant_time - 5s};
     v.watch->deliver(watch::Event{false, true, {}});  // the kernel's queue overflowed
-    EXPECT_EQ(kinds(v.take_changes(docs, {})), (std::vector<std::string>{"Conflict a.md", "AllChanged"}));
+    EXPECT_EQ(kinds(v.take_changes(docs, {})), (std::vector<std::string>{"Reloaded a.md", "AllChanged"}));
     EXPECT_EQ(v.watch_rounds, 1u);
 }
 
@@ -203,6 +203,8 @@ TEST_F(Outside, WhatAChangedPathMeans) {
          {"FileChanged img.png"}},
         {"note unchanged", [](Outside&) {}, "a.md", false, {}},
         {"note changed", [](Outside& t) { t.write("a.md", "x"); }, "a.md", false, {"Reloaded a.md"}},
+        // Nothing here is unsaved: no question, however soon after the save (the saved text is kept as a
+        // snapshot when the new one does not build on it).
         {"note own write < 2 s",
          [](Outside& t) {
              t.v.written[Path("a.md")] = {text::SharedText("ours\n"), t.clock.instant_time - 1999ms};
@@ -210,7 +212,7 @@ TEST_F(Outside, WhatAChangedPathMeans) {
          },
          "a.md",
          false,
-         {"Conflict a.md"}},
+         {"Reloaded a.md"}},
         {"note own write 2 s ago",
          [](Outside& t) {
              t.v.written[Path("a.md")] = {text::SharedText("ours\n"), t.clock.instant_time - 2s};

@@ -25,7 +25,7 @@ constexpr std::size_t kSavers = 8;
 
 void Vault::save_all_into(const std::vector<Path>& paths, write::Docs& docs, Effects& out) {
     if (paths.size() < kGroupFrom || !folder()) {
-        for (const Path& path : paths) (void)save_into(path, true, docs, out);
+        for (const Path& path : paths) (void)save_into(path, docs, out);
         return;
     }
     // A note is written from its own text (the vault only reads meanwhile), as `save_into` does; the
@@ -42,8 +42,8 @@ void Vault::save_all_into(const std::vector<Path>& paths, write::Docs& docs, Eff
     std::vector<Job> jobs;
     jobs.reserve(paths.size());
     for (const Path& path : paths) {
-        Job& job =
-            jobs.emplace_back(Job{&path, std::nullopt, std::nullopt, save_opts(path, true), std::nullopt});
+        Job& job = jobs.emplace_back(
+            Job{&path, std::nullopt, std::nullopt, save_opts(path, std::nullopt), std::nullopt});
         if (const note::Note* n = note(path)) {
             job.file.emplace(n->file_text());
         } else {

@@ -113,13 +113,10 @@ write::Put Vault::put(const Path& path, std::string_view text, const write::Writ
     } else if (auto made = stage::Stage::make(full, text, false, !opts.inside); !made) {
         done.reason = made.error().text();
     } else {
-        stage::Check check;
-        if (opts.verify) {
-            // Without a text to compare with, any text is known (a file that is not UTF-8 is not).
-            auto known = known_texts(path, text, opts.expected);
-            check = known ? stage::Check::one_of(std::move(*known))
-                          : stage::Check([](std::string_view) { return true; });
-        }
+        // Without a text to compare with, any text is known (a file that is not UTF-8 is not).
+        auto known = known_texts(path, text, opts.expected);
+        const stage::Check check = known ? stage::Check::one_of(std::move(*known))
+                                         : stage::Check([](std::string_view) { return true; });
         done.published = made->publish_with(check, opts.missing_is_clash);
         // Kept while the stage still holds its lock, so that the stage folder can go with the stage.
         if (done.published->kept) {
@@ -177,23 +174,38 @@ Effects Vault::answer_conflict(const Path& asked, bool take_disk, write::Docs& d
     } else {
         (void)keep_mine_into(path, docs, out);
     }
+    // The copy of the text kept while the question waited goes once the answer settled it.
+    keep_held(docs);
     return out;
 }
 
 bool Vault::keep_mine_into(const Path& path, write::Docs& docs, Effects& out) {
     keep_pending(path);
+    const Path* base = folder();
+    if (!base) return false;
+    const std::optional<std::string> mine = pending_text(path, docs);
     // The other program's text is written over: a snapshot keeps it, so an answer given by mistake can be
-    // taken back from the recovery view.
-    if (const Path* base = folder()) {
-        // A script's text is written only where the file lies in the vault: what another program put
-        // there is kept, never what a link leads out to.
-        auto theirs = script_texts.contains(path) ? read_inside(path) : fs::read_text(*base / path);
-        if (theirs) {
-            const std::optional<std::string> mine = pending_text(path, docs);
-            if (!mine || *mine != *theirs) (void)snap_kept(path, *theirs);
-        }
+    // taken back from the recovery view. Only that text is written over: the save checks that the file
+    // still holds it, so a change made after this moment asks again (or, made while the file is being
+    // replaced, is kept as its other version). A script's text is written only where the file lies in the
+    // vault: what another program put there is kept, never what a link leads out to.
+    std::optional<std::string> theirs;
+    if (script_texts.contains(path)) {
+        if (auto now = read_inside(path)) theirs = std::move(*now);
+    } else if (auto now = fs::read_start(*base / path, std::string::npos)) {
+        theirs = std::move(now->bytes);
     }
-    return save_into(path, false, docs, out);
+    if (theirs) {
+        if (!mine || *mine != *theirs) (void)snap_kept(path, *theirs);
+    }
+    // With no file there, none may be made meanwhile either: only the text itself is expected then.
+    std::string_view expected;
+    if (theirs) {
+        expected = *theirs;
+    } else if (mine) {
+        expected = *mine;
+    }
+    return save_into(path, docs, out, expected);
 }
 
 void Vault::take_disk_into(const Path& path, write::Docs& docs, Effects& out) {
@@ -239,7 +251,6 @@ effects::Done<bool> Vault::replace(const Path& path, std::string_view text,
     }
 
     write::WriteOpts opts{.expected = before ? std::nullopt : expected,
-                          .verify = true,
                           .force = false,
                           .missing_is_clash = true,
                           .inside = script_writing};

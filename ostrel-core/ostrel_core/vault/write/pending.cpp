@@ -8,6 +8,7 @@
 #include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/md/eol.hpp"
 #include "ostrel_core/note/note.hpp"
+#include "ostrel_core/stage/stage.hpp"
 #include "ostrel_core/vault/vault.hpp"
 
 namespace ostrel_core::vault {
@@ -123,10 +124,22 @@ bool Vault::saves_waiting() const {
                        [&](const auto& e) { return !contains(held, e.first); });
 }
 
+bool Vault::copies_waiting() const {
+    return std::any_of(held.begin(), held.end(), [&](const Path& path) { return copy_stale(path); });
+}
+
+bool Vault::copy_stale(const Path& path) const {
+    auto since = pending.find(path);
+    if (since == pending.end()) return false;
+    auto copy = held_copies.find(path);
+    return copy == held_copies.end() || copy->second.of != since->second;
+}
+
 bool Vault::save_due(Instant at) const {
     std::chrono::nanoseconds longest{0};
     for (const auto& [path, since] : pending) {
-        if (contains(held, path) || at <= since) continue;
+        // A held path waits for its answer; only its copy is made after the rest.
+        if ((contains(held, path) && !copy_stale(path)) || at <= since) continue;
         longest = std::max(longest, std::chrono::duration_cast<std::chrono::nanoseconds>(at - since));
     }
     return longest > kRest;
@@ -138,9 +151,32 @@ void Vault::flush_into(write::Docs& docs, Effects& out) {
     std::erase_if(base_texts, [&](const auto& e) { return !pending.contains(e.first); });
     std::erase_if(script_edits, [&](const Path& p) { return !pending.contains(p); });
     release_held_into(docs, out);
+    keep_held(docs);
 }
 
-bool Vault::save_into(const Path& path, bool verify, write::Docs& docs, Effects& out) {
+void Vault::keep_held(write::Docs& docs) {
+    // A copy goes once its path is settled (answered, reloaded, saved) or the vault is another one.
+    const Path* base = folder();
+    std::erase_if(held_copies, [&](const auto& e) {
+        return !base || !contains(held, e.first) || !pending.contains(e.first);
+    });
+    if (!base) return;
+    for (const Path& path : held) {
+        if (!copy_stale(path)) continue;
+        const Instant of = pending.at(path);
+        std::optional<std::string> text = pending_text(path, docs);
+        if (!text) continue;
+        // The new copy is whole on disk before the older one goes: a crash between leaves both, the newer
+        // one kept as a second draft. A script's text follows no link, as its save does not.
+        auto made = stage::Stage::make(*base / path, *text, false, !script_texts.contains(path));
+        if (!made) continue;  // tried again at the next tick
+        held_copies.erase(path);
+        held_copies.emplace(path, write::HeldCopy{std::move(*made), of});
+    }
+}
+
+bool Vault::save_into(const Path& path, write::Docs& docs, Effects& out,
+                      std::optional<std::string_view> expected) {
     // A note is written from its own text: the one copy of it is the record of what was written, made
     // once the text is in place, which the snapshot reads and the next edit's base shares.
     std::optional<note::FileText> file;
@@ -151,9 +187,10 @@ bool Vault::save_into(const Path& path, bool verify, write::Docs& docs, Effects&
         pending.erase(path);
         return true;
     }
-    const write::WriteOpts opts = save_opts(path, verify);
+    const write::WriteOpts opts = save_opts(path, expected);
     // The text replaced may be in no snapshot (the note as it was before its first change here): kept first.
-    if (auto before = verify ? unkept_base(path) : std::nullopt) keep_replaced(path, *before);
+    // A caller that expects a text has kept it already.
+    if (auto before = expected ? std::nullopt : unkept_base(path)) keep_replaced(path, *before);
     const bool done = write(path, file ? file->view() : std::string_view(*doc), opts, out);
     file.reset();
     if (auto w = written.find(path); done && note(path) && w != written.end()) {
@@ -165,10 +202,9 @@ bool Vault::save_into(const Path& path, bool verify, write::Docs& docs, Effects&
     return saved_into(path, done, opts.missing_is_clash, out);
 }
 
-write::WriteOpts Vault::save_opts(const Path& path, bool verify) const {
-    bool by_script = verify && script_edits.contains(path);
-    return write::WriteOpts{.expected = std::nullopt,
-                            .verify = verify,
+write::WriteOpts Vault::save_opts(const Path& path, std::optional<std::string_view> expected) const {
+    bool by_script = !expected && script_edits.contains(path);
+    return write::WriteOpts{.expected = expected,
                             .force = false,
                             .missing_is_clash = by_script,
                             .inside = script_texts.contains(path)};

@@ -20,12 +20,11 @@ namespace ostrel_core::vault::write {
 
 // The options of one `Vault::write`.
 struct WriteOpts {
-    // The text the caller believes the file holds; when given, the disk check accepts exactly this text
-    // (besides the new text itself). Borrowed for the call.
+    // The text the caller believes the file holds (the one it kept a copy of before writing over it); when
+    // given, the disk check accepts exactly this text (besides the new text itself), else the texts the
+    // vault knows of the path. Every write checks: a file is only ever replaced when it holds one of them.
+    // Borrowed for the call.
     std::optional<std::string_view> expected;
-    // Check the file's current text before replacing it. Off: the file is replaced whatever it holds, but
-    // never a file created or removed between the check and the move.
-    bool verify = true;
     // Write even when the path is on the unreadable list (restoring a snapshot).
     bool force = false;
     // A file that has vanished counts as a clash instead of being created again.
@@ -44,6 +43,15 @@ struct Put {
     std::optional<std::string> version;
     // Whether a regular file is at the path afterwards.
     bool present = false;
+};
+
+// The copy of a held path's text while its question waits: a stage beside the file that is never published.
+// Its owner stays locked while this program runs, so other instances pass it; after a crash the next
+// opening finds its text short of the file and keeps it as an unsaved draft beside the note, naming it.
+struct HeldCopy {
+    stage::Stage stage;
+    // The moment of the edit the copy holds (the path's pending instant then).
+    clock::Instant of;
 };
 
 // Labels of spare copies.

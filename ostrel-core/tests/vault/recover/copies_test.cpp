@@ -221,7 +221,7 @@ TEST_F(CopiesTest, LeavingAVaultLosesNothing) {
     v.set_text(Path("b.md"), "b2\n");  // held: another program changed it
     put("b.md", "theirs\n");
     Effects held;
-    v.save_into(Path("b.md"), true, docs, held);
+    v.save_into(Path("b.md"), docs, held);
     ASSERT_EQ(held, Effects{Effect::conflict(Path("b.md"))});
     v.set_text(Path("gone/c.md"), "c2\n");  // its folder is gone: a snapshot
     v.set_text(Path("lost/d.md"), "d2\n");  // folder gone and no snapshot folder: reported

@@ -48,7 +48,7 @@ TEST_F(CopyModes, EveryCopyGetsTheBitsOfItsNote) {
          [](Vault& v, ostrel_test::FakeDocs& docs) -> std::optional<Path> {
              v.set_text(Path("n.md"), "saved\n");
              Effects out;
-             if (!v.save_into(Path("n.md"), true, docs, out)) return std::nullopt;
+             if (!v.save_into(Path("n.md"), docs, out)) return std::nullopt;
              auto snaps = v.snapshots(Path("n.md"));
              if (snaps.empty()) return std::nullopt;
              return snaps.front().path;

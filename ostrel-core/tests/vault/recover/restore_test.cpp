@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/snapshots/files.hpp"
 #include "ostrel_core/vault/vault.hpp"
@@ -44,6 +46,31 @@ TEST_F(Restore, WritesTheTextAndKeepsTheReplacedFileAsASnapshot) {
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.back().kind(), ostrel_core::effects::Effect::Edited);
     EXPECT_EQ(v_.note(Path("a.md"))->text(), "restored\n");
+}
+
+// Another program changes the note just after the restore kept its file (as the stage is made): the restore
+// writes over only the file it kept, so the change stays on disk and the question asks, offering the
+// restored text.
+TEST_F(Restore, AChangeMadeAfterTheFileWasKeptIsNotWrittenOver) {
+    static Path target;
+    target = vault_dir() / "a.md";
+    fs::Calls calls = fs::real_calls();
+    calls.mkdir = [](const char* path, mode_t mode) {
+        if (Path(path).file_name() == ".a.md.saving") put_file(target, "saved\nnewer outside\n");
+        return fs::real_calls().mkdir(path, mode);
+    };
+    Effects out;
+    {
+        fs::CallsScope scope(calls);
+        out = v_.restore_snapshot(Path("a.md"), "restored\n", docs_, Wake{});
+    }
+    EXPECT_EQ(file_bytes(target), "saved\nnewer outside\n");
+    EXPECT_EQ(v_.held, std::vector<Path>{Path("a.md")});
+    EXPECT_EQ(v_.note(Path("a.md"))->text(), "restored\n");
+    (void)v_.answer_conflict(Path("a.md"), false, docs_);
+    EXPECT_EQ(file_bytes(target), "restored\n");
+    // The other program's text, written over by that answer, is kept.
+    EXPECT_EQ(std::ranges::count(snapshot_texts(), "saved\nnewer outside\n"), 1);
 }
 
 TEST_F(Restore, NoExtraCopyWhenNothingWouldBeLost) {

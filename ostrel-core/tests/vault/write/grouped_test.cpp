@@ -80,10 +80,11 @@ Outcome run(Mode mode) {
         v.flush_into(docs, o.effects);
     } else {
         for (const Path& path : docs.hand_over()) v.keep_pending(path);
-        for (const Path& path : v.pending_saves()) (void)v.save_into(path, true, docs, o.effects);
+        for (const Path& path : v.pending_saves()) (void)v.save_into(path, docs, o.effects);
         std::erase_if(v.base_texts, [&](const auto& e) { return !v.pending.contains(e.first); });
         std::erase_if(v.script_edits, [&](const Path& p) { return !v.pending.contains(p); });
         v.release_held_into(docs, o.effects);
+        v.keep_held(docs);
     }
     o.listing = ostrel_test::entries(dir.root());
     for (int i = 0; i < kNotes; ++i) {

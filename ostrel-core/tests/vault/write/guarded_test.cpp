@@ -1,8 +1,11 @@
 // Guarded writes: a file changed by another program is never written over without the user's answer, a
 // version nobody knew is kept beside the note, and every outcome reports the texts the user reads.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/snapshots/files.hpp"
@@ -21,9 +24,9 @@ using ostrel_test::SavingTest;
 using Effect = ostrel_core::effects::Effect;
 namespace write = ostrel_core::vault::write;
 
-write::WriteOpts opts(bool verify, bool force, bool missing_is_clash) {
+write::WriteOpts opts(bool force, bool missing_is_clash, std::optional<std::string_view> expected = {}) {
     write::WriteOpts o;
-    o.verify = verify;
+    o.expected = expected;
     o.force = force;
     o.missing_is_clash = missing_is_clash;
     return o;
@@ -33,7 +36,7 @@ class GuardedTest : public SavingTest {
   protected:
     Effects save(const char* rel) {
         Effects out;
-        v.save_into(Path(rel), true, docs, out);
+        v.save_into(Path(rel), docs, out);
         return out;
     }
 };
@@ -83,7 +86,7 @@ TEST_F(GuardedTest, AVersionChangedWhileMovedAsideIsKeptBesideTheNote) {
             // Another program writes into the old file while it lies in the stage.
             if (Path(to).file_name() == "notes.md") put(".notes.md.saving/old", "theirs\n");
         });
-        EXPECT_TRUE(v.save_into(Path("notes.md"), true, docs, out));
+        EXPECT_TRUE(v.save_into(Path("notes.md"), docs, out));
     }
     EXPECT_EQ(out,
               (Effects{failed("“notes.md” was changed by another program; a version is kept in “notes (other "
@@ -115,10 +118,114 @@ TEST_F(GuardedTest, KeepingMineWritesOverTheChangeOrCreatesTheFileAgain) {
     }
 }
 
+// Another program changes the note at once after the answer Overwrite: right after the answer kept the
+// disk's text (as the stage is made), or at the very moment the file is swapped. Overwrite replaces only
+// the text it kept as a snapshot: the newer change asks again, or is kept as the note's other version, and
+// the text made here is on disk or still held in the note. Nothing is lost.
+class OutsideAt {
+  public:
+    enum class When { Staging, Swapping };
+    OutsideAt(When when, std::string note, std::function<void()> change)
+        : scope_((state() = State{when, std::move(note), std::move(change)}, table())) {}
+    ~OutsideAt() { state() = State{}; }
+
+  private:
+    struct State {
+        When when = When::Staging;
+        std::string note;
+        std::function<void()> change;
+    };
+    static State& state() {
+        static State s;
+        return s;
+    }
+    static void fire(When when, std::string_view a, std::string_view b) {
+        State& s = state();
+        if (!s.change || s.when != when) return;
+        const bool ours = when == When::Staging
+                              ? Path(a).file_name() == "." + s.note + ".saving"
+                              : Path(a).file_name() == s.note || Path(b).file_name() == s.note;
+        if (!ours) return;
+        std::function<void()> once = std::move(s.change);
+        s.change = nullptr;
+        once();
+    }
+    static ostrel_core::fs::Calls table() {
+        ostrel_core::fs::Calls c = ostrel_core::fs::real_calls();
+        c.mkdir = [](const char* path, mode_t mode) {
+            fire(When::Staging, path, "");
+            return ostrel_core::fs::real_calls().mkdir(path, mode);
+        };
+        c.rename = [](const char* a, const char* b) {
+            fire(When::Swapping, a, b);
+            return ostrel_core::fs::real_calls().rename(a, b);
+        };
+        c.rename_exchange = [](const char* a, const char* b) {
+            fire(When::Swapping, a, b);
+            return ostrel_core::fs::real_calls().rename_exchange(a, b);
+        };
+        return c;
+    }
+    ostrel_core::fs::CallsScope scope_;
+};
+
+TEST_F(GuardedTest, OverwriteReplacesOnlyTheTextItKept) {
+    using When = OutsideAt::When;
+    struct Case {
+        const char* name;
+        When when;
+        bool append;  // else the file is replaced whole by a new one
+    };
+    const Case cases[] = {
+        {"an append as the stage is made", When::Staging, true},
+        {"a replace as the stage is made", When::Staging, false},
+        {"an append at the swap", When::Swapping, true},
+        {"a replace at the swap", When::Swapping, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string note =
+            std::string(c.append ? "a" : "r") + (c.when == When::Staging ? "1" : "2") + ".md";
+        open({{note, "disk\n"}});
+        v.set_text(Path(note), "mine\n");
+        put(note, "theirs\n");
+        ASSERT_EQ(save(note.c_str()), Effects{Effect::conflict(Path(note))});
+        const std::string newer = c.append ? "theirs\nnewer\n" : "newer whole\n";
+        const std::string file = at(note).bytes();
+        Effects out;
+        {
+            OutsideAt outside(c.when, note, [&] {
+                if (c.append) {
+                    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+                    ASSERT_GE(fd, 0);
+                    ASSERT_EQ(::write(fd, "newer\n", 6), 6);
+                    ::close(fd);
+                } else {
+                    ostrel_test::put_file(Path(file + ".other"), newer);
+                    ASSERT_EQ(::rename((file + ".other").c_str(), file.c_str()), 0);
+                }
+            });
+            out = v.answer_conflict(Path(note), false, docs);
+        }
+        const std::string other =
+            std::string(c.append ? "a" : "r") + (c.when == When::Staging ? "1" : "2") + " (other version).md";
+        if (disk(note) == newer) {
+            // Asked again: the text made here waits in the note.
+            EXPECT_EQ(v.held, std::vector<Path>{Path(note)}) << ::testing::PrintToString(out);
+            EXPECT_EQ(text_of(note), "mine\n");
+            EXPECT_NE(std::ranges::count(out, Effect::conflict(Path(note))), 0);
+        } else {
+            EXPECT_EQ(disk(note), "mine\n");
+            EXPECT_EQ(disk(other), newer) << ::testing::PrintToString(listing());
+        }
+        EXPECT_FALSE(disk(note) == newer && disk(other)) << "one place for the newer text";
+    }
+}
+
 // Another program puts an older copy back over a text this vault saved (it had renamed the note away, and
 // renames it back over the file the save made), while the user is on another note. Whichever road takes
-// the disk's text in, the change report or a scan of the folder, the saved text is not dropped unkept: a
-// change soon after the save is a clash, as at any own write; a later one keeps the saved text as a
+// the disk's text in, the change report or a scan of the folder, the saved text is not dropped unkept: with
+// nothing unsaved here there is no question, soon after the save or later, and the saved text is kept as a
 // snapshot before the disk's text replaces it.
 TEST_F(GuardedTest, AnOwnSaveThatAnotherProgramPutAnOlderCopyOverIsNotLost) {
     struct Case {
@@ -128,7 +235,7 @@ TEST_F(GuardedTest, AnOwnSaveThatAnotherProgramPutAnOlderCopyOverIsNotLost) {
         bool held;                   // a clash is held, the saved text kept in the note
     };
     const Case cases[] = {
-        {"reported at once", false, 0s, true},
+        {"reported at once", false, 0s, false},
         {"reported later", false, 5s, false},
         {"scanned later", true, 5s, false},
     };
@@ -285,14 +392,14 @@ TEST_F(GuardedTest, ADiskVersionThatCannotBeReadHoldsThePathAgain) {
 TEST_F(GuardedTest, AnUnreadableFileIsWrittenOnlyWhenForced) {
     open({{"a.md", "caf\xE9\n"}});
     Effects out;
-    EXPECT_FALSE(v.write(Path("a.md"), "restored\n", opts(false, false, false), out));
+    EXPECT_FALSE(v.write(Path("a.md"), "restored\n", opts(false, false, "caf\xE9\n"), out));
     EXPECT_EQ(out,
               (Effects{Effect::failed(Path("a.md"),
                                       "“a.md” could not be saved. The changes are kept here and saving is "
                                       "tried again. (it could not be read, so it is left untouched)")}));
     EXPECT_EQ(disk("a.md"), "caf\xE9\n");
     out.clear();
-    EXPECT_TRUE(v.write(Path("a.md"), "restored\n", opts(false, true, false), out));
+    EXPECT_TRUE(v.write(Path("a.md"), "restored\n", opts(true, false, "caf\xE9\n"), out));
     EXPECT_EQ(disk("a.md"), "restored\n");
 }
 
@@ -300,7 +407,7 @@ TEST_F(GuardedTest, AFileGoneWhenAClashIsMissingIsReportedNotHeld) {
     open({{"a.md", "disk\n"}});
     std::filesystem::remove(at("a.md").bytes());
     Effects out;
-    EXPECT_FALSE(v.write(Path("a.md"), "mine\n", opts(true, false, true), out));
+    EXPECT_FALSE(v.write(Path("a.md"), "mine\n", opts(false, true), out));
     EXPECT_EQ(out,
               Effects{failed("“a.md” was moved away or deleted by another program, so it was not written")});
     EXPECT_TRUE(v.held.empty());
@@ -433,7 +540,7 @@ TEST_F(GuardedTest, AFailingCallLosesNoText) {
         bool saved;
         {
             ostrel_test::FaultyCalls faults(ostrel_core::fs::real_calls(), k, EIO);
-            saved = v.save_into(Path("a.md"), true, docs, out);
+            saved = v.save_into(Path("a.md"), docs, out);
             ran = ostrel_test::KillRun{!faults.fired(), faults.count()};
         }
         if (saved) {

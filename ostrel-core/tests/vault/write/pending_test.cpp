@@ -179,9 +179,17 @@ TEST_F(PendingTest, HeldPathsWait) {
     v.conflict(Path("a.md"), out);
     EXPECT_EQ(out, Effects{Effect::conflict(Path("a.md"))});
     clock.advance(1s);
-    EXPECT_FALSE(v.save_due(clock.instant_time));
     EXPECT_FALSE(v.saves_waiting());
     EXPECT_TRUE(v.pending_saves().empty());
+    // Its text is due only for its copy beside the file; the file keeps the other text.
+    EXPECT_TRUE(v.copies_waiting());
+    ASSERT_TRUE(v.save_due(clock.instant_time));
+    v.flush_into(docs, out);
+    EXPECT_EQ(out, Effects{Effect::conflict(Path("a.md"))});
+    EXPECT_EQ(disk("a.md"), "a\n");
+    EXPECT_EQ(disk(".a.md.saving/new"), "mine\n");
+    EXPECT_FALSE(v.copies_waiting());
+    EXPECT_FALSE(v.save_due(clock.instant_time));
 
     v.set_text(Path("b.md"), "b2\n");
     clock.advance(401ms);
@@ -191,6 +199,22 @@ TEST_F(PendingTest, HeldPathsWait) {
     EXPECT_EQ(disk("a.md"), "a\n");
     EXPECT_EQ(disk("b.md"), "b2\n");
     EXPECT_TRUE(v.pending.contains(Path("a.md")));
+
+    // Typed on while it waits: copied anew after the rest, still beside the file. Answered, the copy goes.
+    v.set_text(Path("a.md"), "mine, more\n");
+    EXPECT_FALSE(v.save_due(clock.instant_time));
+    clock.advance(401ms);
+    ASSERT_TRUE(v.save_due(clock.instant_time));
+    out.clear();
+    v.flush_into(docs, out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(disk("a.md"), "a\n");
+    EXPECT_EQ(v.held_copies.size(), 1u);
+    EXPECT_EQ(disk(std::string(v.held_copies.begin()->second.stage.folder().file_name()) + "/new"),
+              "mine, more\n");
+    (void)v.answer_conflict(Path("a.md"), true, docs);
+    EXPECT_TRUE(v.held_copies.empty());
+    EXPECT_EQ(listing(), (std::vector<std::string>{"a.md", "b.md"}));
 }
 
 TEST_F(PendingTest, AFailedSaveKeepsTheTextAndIsDueAgainFiveSecondsLater) {
@@ -245,7 +269,7 @@ TEST_F(PendingTest, APathWithNothingToSaveIsDropped) {
     v.edit_doc(Path("gone.canvas"));
     std::vector<std::string> before = listing();
     Effects out;
-    EXPECT_TRUE(v.save_into(Path("gone.canvas"), true, docs, out));
+    EXPECT_TRUE(v.save_into(Path("gone.canvas"), docs, out));
     EXPECT_TRUE(out.empty());
     EXPECT_TRUE(v.pending.empty());
     EXPECT_EQ(listing(), before);
@@ -260,7 +284,7 @@ TEST_F(PendingTest, AScriptsEditOfAFileDeletedMeanwhileIsNotWrittenBack) {
     std::filesystem::remove(at("a.md").bytes());
 
     Effects out;
-    EXPECT_FALSE(v.save_into(Path("a.md"), true, docs, out));
+    EXPECT_FALSE(v.save_into(Path("a.md"), docs, out));
     EXPECT_FALSE(ostrel_test::exists_entry(at("a.md")));
     EXPECT_EQ(text_of("a.md"), "disk\n");
     EXPECT_FALSE(v.pending.contains(Path("a.md")));
@@ -279,7 +303,7 @@ TEST_F(PendingTest, AUserEditAfterAScriptsEditIsSavedLikeAnyOther) {
     std::filesystem::remove(at("a.md").bytes());
 
     Effects out;
-    EXPECT_TRUE(v.save_into(Path("a.md"), true, docs, out));
+    EXPECT_TRUE(v.save_into(Path("a.md"), docs, out));
     EXPECT_EQ(disk("a.md"), "mine\n");
 }
 
