@@ -199,6 +199,10 @@ void Agent::take_in_key(ostrel_core::app::Core& core, ostrel_core::effects::Effe
         if (polled.item) {
             KeyLoaded& loaded = *polled.item;
             auto& got = loaded.got;
+            if (loaded.replaced_gone && core.settings.agent_key_replaced) {
+                core.settings.agent_key_replaced = false;
+                settings_key_changed = true;
+            }
             if (!got) {
                 key_state = KeyFailed{got.error().text()};
             } else {
@@ -231,12 +235,13 @@ void Agent::take_in_key(ostrel_core::app::Core& core, ostrel_core::effects::Effe
             if (!saved.kept) {
                 // The store runs but cannot keep it (locked, no keyring): the key typed is used until the
                 // app ends, written nowhere, and asked for again next time. An older key in the settings
-                // is the one the user replaced: left there, the next start would send it again.
+                // is the one the user replaced: left there, the next start would send it again. One the
+                // store holds cannot go while it is locked: the settings say it was replaced, and the next
+                // start removes it instead of using it.
                 const bool older = !core.settings.agent_key.empty();
-                if (older) {
-                    core.settings.agent_key = Secret();
-                    settings_key_changed = true;
-                }
+                if (older) core.settings.agent_key = Secret();
+                settings_key_changed = older || !core.settings.agent_key_replaced;
+                core.settings.agent_key_replaced = true;
                 out.push_back(Effect::failed(
                     std::nullopt,
                     i18n::fill(older ? i18n::tr("The password store cannot keep the key now ({}): it is used "
@@ -248,11 +253,15 @@ void Agent::take_in_key(ostrel_core::app::Core& core, ostrel_core::effects::Effe
                 key_state = KeyKnown{!saved.key.empty(), false, true};
                 configure(endpoint_, std::move(saved.key));
             } else {
-                // Kept in the store: a plain copy an older version left in the settings goes. No store at
-                // all: the settings keep it (owner-only), as the user was told in the key's row.
+                // Kept in the store: a plain copy an older version left in the settings goes, and so does
+                // the word that the store's key was replaced. No store at all: the settings keep it
+                // (owner-only), as the user was told in the key's row.
                 Secret plain = *saved.kept ? saved.key : Secret();
-                settings_key_changed = plain.view() != core.settings.agent_key.view();
+                const bool stored = !*saved.kept;
+                settings_key_changed = plain.view() != core.settings.agent_key.view() ||
+                                       (stored && core.settings.agent_key_replaced);
                 core.settings.agent_key = std::move(plain);
+                if (stored) core.settings.agent_key_replaced = false;
                 key_state = KeyKnown{!saved.key.empty(), *saved.kept && !saved.key.empty()};
                 configure(endpoint_, std::move(saved.key));
             }

@@ -67,6 +67,8 @@ struct KeyLoaded {
     ostrel_core::errors::Result<ostrel_core::secrets::Loaded> got;
     // The store runs but could not give a key: the one in settings.json is used.
     bool store_refused = false;
+    // The key the user replaced while the store was locked is gone from it now.
+    bool replaced_gone = false;
 };
 // The key thread's one result after a new key was saved: the key itself (wiped with the result), and
 // false when the store keeps it, true when it must be kept in the settings, or why the store refused it.

@@ -59,6 +59,7 @@ void install(ostrel_core::app::Core& core) {
 void setup(ostrel_core::app::Core& core, const KeyPlace& place) {
     config::Endpoint endpoint = config::read(*core.settings.agent).value_or(config::Endpoint{});
     Secret plain = core.settings.agent_key;
+    const bool replaced = core.settings.agent_key_replaced;
     Agent* a = agent_mut(core);
     if (a == nullptr) return;
     a->configure(std::move(endpoint), Secret());
@@ -67,13 +68,20 @@ void setup(ostrel_core::app::Core& core, const KeyPlace& place) {
     auto [sender, receiver] = http::channel<KeyLoaded>();
     const std::uint64_t given = last_given().load();
     auto work = [store = place.store(), plain = std::move(plain), sender = std::move(sender),
-                 wake = core.wake, given]() mutable {
+                 wake = core.wake, given, replaced]() mutable {
         {
             std::lock_guard turn(store_turn());
             // A key saved since set-up began is newer than any plain one: it is neither moved nor used.
             std::optional<std::string_view> older;
             if (!plain.empty() && given == last_given().load()) older = plain.view();
-            KeyLoaded loaded{secrets::load(*store, secrets::kAgentKey, older, false)};
+            // The key the store holds was replaced by one typed while the store could not keep it: it goes
+            // first, and while it cannot go the store is not read, so that it is never sent again.
+            ostrel_core::errors::Status gone;
+            if (replaced && given == last_given().load()) gone = secrets::forget(*store, secrets::kAgentKey);
+            KeyLoaded loaded{
+                gone ? secrets::load(*store, secrets::kAgentKey, older, false)
+                     : ostrel_core::errors::Result<secrets::Loaded>(std::unexpected(gone.error()))};
+            loaded.replaced_gone = replaced && gone && given == last_given().load();
             const bool no_store =
                 !loaded.got && loaded.got.error().kind() == ostrel_core::errors::ErrorKind::Unavailable;
             if (!loaded.got && (no_store || older)) {
@@ -83,7 +91,7 @@ void setup(ostrel_core::app::Core& core, const KeyPlace& place) {
                 secrets::Loaded kept;
                 if (older) kept.secret = plain;
                 kept.move_failed = true;
-                loaded = KeyLoaded{std::move(kept), !no_store};
+                loaded = KeyLoaded{std::move(kept), !no_store, loaded.replaced_gone};
             }
             sender.send(std::move(loaded));
         }

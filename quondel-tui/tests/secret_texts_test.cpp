@@ -17,6 +17,7 @@
 #include "e2e/palette.hpp"
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
+#include "ostrel_core/secrets/system.hpp"
 #include "support/keyring_session.hpp"
 #include "support/model_chat.hpp"
 
@@ -198,19 +199,23 @@ TEST(SecretTextsInAStore, ALockedKeyringStillLetsTheKeyBeUsed) {
     e2e::quit_cleanly(*app);
 }
 
-// A locked keyring and an older key in settings.json: the prompt says the key typed replaces it, the older
-// key leaves the file as the prompt closes, and the next start sends none: the chat says it has no key, and
-// why.
+// A locked keyring that holds a key, and an older key in settings.json: the prompt says the key typed
+// replaces it, the older key leaves the file as the prompt closes, and the next start sends none: the chat
+// says it has no key, and why. Nor does a start once the keyring is unlocked again send the key the keyring
+// held: it leaves the keyring, and the key is asked for, as the prompt said.
 TEST(SecretTextsInAStore, ALockedKeyringNeverSendsAReplacedKey) {
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (std::getenv(ostrel_test::kSessionFlag) == nullptr || bus == nullptr)
         GTEST_SKIP() << "runs inside SecretTexts's session";
+    ASSERT_NO_FATAL_FAILURE(ostrel_test::unlock_default_keyring());
+    ASSERT_TRUE(ostrel_core::secrets::System().set(ostrel_core::secrets::kAgentKey, "sk-stored"));
     ASSERT_NO_FATAL_FAILURE(ostrel_test::lock_default_keyring());
     e2e::TempVault v("secret-replaced", "garden");
     v.write("alpha.md", "# Alpha\n");
     using model_chat::json;
     model_chat::ModelServer server(
-        v.dir, json::array({model_chat::text_reply("Hello back."), model_chat::text_reply("Hello again.")}));
+        v.dir, json::array({model_chat::text_reply("Hello back."), model_chat::text_reply("Hello again."),
+                            model_chat::text_reply("Hello unlocked.")}));
     ASSERT_NE(server.port(), 0u);
     model_chat::set_endpoint(v, server.port());
     const std::filesystem::path settings = v.home() / ".local/share/Quondel/settings.json";
@@ -247,13 +252,27 @@ TEST(SecretTextsInAStore, ALockedKeyringNeverSendsAReplacedKey) {
     const std::string after = e2e::slurp(settings);
     EXPECT_EQ(after.find("sk-older"), std::string::npos) << after;
     EXPECT_EQ(after.find("sk-e2e-typed"), std::string::npos) << after;
+    EXPECT_NE(after.find("\"agent_key_replaced\": true"), std::string::npos) << after;
+    {
+        auto app = started(v, {{"DBUS_SESSION_BUS_ADDRESS", bus}});
+        ASSERT_TRUE(app);
+        ASSERT_NO_FATAL_FAILURE(chat(*app, "Hello again."));
+        EXPECT_TRUE(app->screen().shows("The agent has no key: the password store could not be asked"))
+            << app->screen().text();
+        EXPECT_EQ(server.keys(), std::vector<std::string>{"Bearer sk-e2e-typed"});
+        e2e::quit_cleanly(*app);
+    }
+    ASSERT_NO_FATAL_FAILURE(ostrel_test::unlock_default_keyring());
     auto app = started(v, {{"DBUS_SESSION_BUS_ADDRESS", bus}});
     ASSERT_TRUE(app);
-    ASSERT_NO_FATAL_FAILURE(chat(*app, "Hello again."));
-    EXPECT_TRUE(app->screen().shows("The agent has no key: the password store could not be asked"))
-        << app->screen().text();
+    ASSERT_NO_FATAL_FAILURE(chat(*app, "Hello unlocked."));
     EXPECT_EQ(server.keys(), std::vector<std::string>{"Bearer sk-e2e-typed"});
+    EXPECT_FALSE(app->screen().shows("The agent has no key")) << app->screen().text();
     e2e::quit_cleanly(*app);
+    auto kept = ostrel_core::secrets::System().get(ostrel_core::secrets::kAgentKey);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_FALSE(kept->has_value());
+    EXPECT_EQ(e2e::slurp(settings).find("agent_key_replaced"), std::string::npos) << e2e::slurp(settings);
 }
 
 }  // namespace secret_texts_test

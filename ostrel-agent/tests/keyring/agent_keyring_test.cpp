@@ -98,13 +98,17 @@ TEST(AgentKeyringSession, StoredMovedSavedAndLocked) {
     EXPECT_EQ(core.settings.agent_key.view(), "sk-by-hand");
 }
 
-// A key typed while the keyring is locked replaces the one in settings.json: that older key goes at once
-// (and the notice says so), so the next start sends no key the user replaced; it finds no key and says why.
+// A key typed while the keyring is locked replaces the one in settings.json and the one the keyring holds:
+// the older key of the settings goes at once (and the notice says so), the keyring's as soon as it is
+// unlocked, so that no start sends a key the user replaced; it finds no key and says why.
 TEST(AgentKeyringSession, ALockedKeyringDropsTheReplacedKeyOfTheSettings) {
     if (std::getenv(ostrel_test::kSessionFlag) == nullptr)
         GTEST_SKIP() << "runs inside AgentKeyring's session";
-    ASSERT_NO_FATAL_FAILURE(ostrel_test::lock_default_keyring());
+    ASSERT_NO_FATAL_FAILURE(ostrel_test::unlock_default_keyring());
+    ASSERT_TRUE(ostrel_core::secrets::System().set(ostrel_core::secrets::kAgentKey, "sk-stored"));
+    ASSERT_EQ(stored(), "sk-stored");
     ostrel_core::app::Core core;
+    ASSERT_NO_FATAL_FAILURE(ostrel_test::lock_default_keyring());
     Agent& a = set_up(core, "sk-old");
     ASSERT_EQ(a.state().key, ostrel_core::agent::KeyState::FromSettings);
     ostrel_agent::save_settings(core, a.endpoint(), Secret("sk-new"));
@@ -119,10 +123,45 @@ TEST(AgentKeyringSession, ALockedKeyringDropsTheReplacedKeyOfTheSettings) {
     EXPECT_EQ(a.key().view(), "sk-new");
     EXPECT_EQ(a.state().key, ostrel_core::agent::KeyState::InMemory);
     EXPECT_TRUE(core.settings.agent_key.empty());
+    EXPECT_TRUE(core.settings.agent_key_replaced);
 
     Agent& next = set_up(core, core.settings.agent_key.view());
     EXPECT_TRUE(next.key().empty());
     EXPECT_EQ(next.state().key, ostrel_core::agent::KeyState::Failed);
+    EXPECT_TRUE(core.settings.agent_key_replaced);
+
+    // Unlocked again: the replaced key leaves the keyring instead of being used.
+    ASSERT_NO_FATAL_FAILURE(ostrel_test::unlock_default_keyring());
+    Agent& unlocked = set_up(core, core.settings.agent_key.view());
+    EXPECT_TRUE(unlocked.key().empty());
+    EXPECT_EQ(unlocked.state().key, ostrel_core::agent::KeyState::None);
+    EXPECT_EQ(stored(), std::nullopt);
+    EXPECT_FALSE(core.settings.agent_key_replaced);
+
+    // A key the keyring takes later is used as always.
+    ostrel_agent::save_settings(core, unlocked.endpoint(), Secret("sk-later"));
+    EXPECT_TRUE(settled(core).empty());
+    EXPECT_EQ(stored(), "sk-later");
+    EXPECT_EQ(set_up(core, "").key().view(), "sk-later");
+}
+
+// A key typed while the keyring is locked, then one the keyring takes: the word that the keyring's key was
+// replaced goes with the second, and the second key is the one used.
+TEST(AgentKeyringSession, AKeyTheKeyringTakesEndsTheReplacement) {
+    if (std::getenv(ostrel_test::kSessionFlag) == nullptr)
+        GTEST_SKIP() << "runs inside AgentKeyring's session";
+    ASSERT_NO_FATAL_FAILURE(ostrel_test::lock_default_keyring());
+    ostrel_core::app::Core core;
+    Agent& a = set_up(core, "");
+    ostrel_agent::save_settings(core, a.endpoint(), Secret("sk-typed"));
+    settled(core);
+    ASSERT_TRUE(core.settings.agent_key_replaced);
+    ASSERT_NO_FATAL_FAILURE(ostrel_test::unlock_default_keyring());
+    ostrel_agent::save_settings(core, a.endpoint(), Secret("sk-kept"));
+    EXPECT_TRUE(settled(core).empty());
+    EXPECT_FALSE(core.settings.agent_key_replaced);
+    EXPECT_EQ(stored(), "sk-kept");
+    EXPECT_EQ(set_up(core, "").key().view(), "sk-kept");
 }
 
 TEST(AgentKeyringNoBus, TheKeyLivesInTheSettings) {

@@ -56,6 +56,7 @@ struct Settings {
     std::string hotkeys;                                 // window edition
     Boxed<nlohmann::json> agent;                         // the agent's endpoint, null or an object
     secrets::Secret agent_key;                           // the agent's key where the settings keep it
+    bool agent_key_replaced = false;                     // a key the store still holds was replaced
     std::vector<std::string> agent_plain_http;           // base URLs a key may go to unencrypted, trimmed
     std::map<std::string, bool> git_signins;             // per host: the kept sign-in was refused
     std::map<std::string, secrets::Secret> git_secrets;  // sign-ins kept here, by account name

@@ -175,6 +175,11 @@ std::optional<bool> read_known(Settings& s, const std::string& key, const json& 
         s.agent_key = secrets::Secret(v.get_ref<const std::string&>());
         return true;
     }
+    if (key == "agent_key_replaced") {
+        if (!v.is_boolean()) return false;
+        s.agent_key_replaced = v.get<bool>();
+        return true;
+    }
     if (key == "agent_plain_http") {
         if (!v.is_array()) return false;
         bool clean = true;
@@ -339,6 +344,7 @@ enum class Top : std::uint8_t {
     accent,
     agent,
     agent_key,
+    agent_key_replaced,
     agent_plain_http,
     attachment_folder,
     bookmarks,
@@ -373,42 +379,25 @@ enum class Top : std::uint8_t {
     web_links,
     workspaces,
 };
-constexpr std::array<std::string_view, 36> kTopKeys{
-    "accent",
-    "agent",
-    "agent_key",
-    "agent_plain_http",
-    "attachment_folder",
-    "bookmarks",
-    "dark",
-    "diff_split",
-    "doc_backlinks",
-    "font_size",
-    "git_secrets",
-    "git_signins",
-    "git_suggest",
-    "hotkeys",
-    "language",
-    "limits",
-    "readable",
-    "reading",
-    "recent",
-    "ribbon",
-    "sessions",
-    "smart_dashes",
-    "smart_quotes",
-    "snapshot_days",
-    "snapshot_minutes",
-    "source_mode",
-    "template_folder",
-    "text_replace",
-    "theme",
-    "unique_folder",
-    "vault",
-    "vault_prefs",
-    "vaults",
-    "version",
-    "web_links",
+constexpr std::array<std::string_view, 37> kTopKeys{
+    "accent",           "agent",
+    "agent_key",        "agent_key_replaced",
+    "agent_plain_http", "attachment_folder",
+    "bookmarks",        "dark",
+    "diff_split",       "doc_backlinks",
+    "font_size",        "git_secrets",
+    "git_signins",      "git_suggest",
+    "hotkeys",          "language",
+    "limits",           "readable",
+    "reading",          "recent",
+    "ribbon",           "sessions",
+    "smart_dashes",     "smart_quotes",
+    "snapshot_days",    "snapshot_minutes",
+    "source_mode",      "template_folder",
+    "text_replace",     "theme",
+    "unique_folder",    "vault",
+    "vault_prefs",      "vaults",
+    "version",          "web_links",
     "workspaces",
 };
 static_assert(std::is_sorted(kTopKeys.begin(), kTopKeys.end()));
@@ -448,6 +437,8 @@ std::string Settings::to_json() const {
     // Written only when it allows something, so that files of programs that never allow any stay as they
     // were.
     present[static_cast<std::size_t>(Top::agent_plain_http)] = !agent_plain_http.empty();
+    // Likewise written only while a replaced key waits in the password store.
+    present[static_cast<std::size_t>(Top::agent_key_replaced)] = agent_key_replaced;
     write_merged(out, *rest, kTopKeys, present, [&](std::size_t i) {
         const std::string_view name = kTopKeys[i];
         if (const bool* flag = flag_of(*this, name)) return out.boolean(*flag);
@@ -459,6 +450,8 @@ std::string Settings::to_json() const {
                 return out.value(*agent);
             case Top::agent_key:
                 return out.string(agent_key.view());
+            case Top::agent_key_replaced:
+                return out.boolean(agent_key_replaced);
             case Top::agent_plain_http:
                 out.open_array();
                 for (const std::string& base : agent_plain_http) {

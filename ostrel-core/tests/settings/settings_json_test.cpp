@@ -115,6 +115,7 @@ TEST(SettingsFile, WrongTypesKeepTheDefaultAndAreReported) {
         {"agent", "[]"},
         {"agent", "\"url\""},
         {"agent_key", "5"},
+        {"agent_key_replaced", "\"yes\""},
         {"agent_plain_http", "\"http://h\""},
         {"agent_plain_http", "[5]"},
         {"git_signins", "[]"},
@@ -162,6 +163,19 @@ TEST(SettingsFile, PlainHttpBaseUrlsAreTrimmedAndWrittenOnlyWhenThere) {
         << text;
     EXPECT_EQ(read(text).settings, r.settings);
     EXPECT_EQ(Settings{}.to_json().find("agent_plain_http"), std::string::npos);
+}
+
+// The word that the password store's key was replaced stands in the file only while it is true.
+TEST(SettingsFile, AReplacedStoredKeyIsWrittenOnlyWhileItIs) {
+    Read r = read(R"({"agent_key_replaced": true, "agent_key": ""})");
+    EXPECT_TRUE(r.problems.empty());
+    EXPECT_TRUE(r.settings.agent_key_replaced);
+    const std::string text = r.settings.to_json();
+    EXPECT_NE(text.find("  \"agent_key\": \"\",\n  \"agent_key_replaced\": true,\n  \"attachment_folder\""),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(read(text).settings, r.settings);
+    EXPECT_EQ(Settings{}.to_json().find("agent_key_replaced"), std::string::npos);
 }
 
 TEST(SettingsFile, LimitsKeepTheValidCaps) {

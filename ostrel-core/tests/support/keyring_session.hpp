@@ -88,4 +88,33 @@ inline void lock_default_keyring() {
     ASSERT_EQ(error, nullptr) << error->message;
 }
 
+// Unlocks the default keyring again with the session's password, as logging in does (through the daemon's
+// own interface: the standard one would ask through a prompt, and there is no screen to show one on).
+inline void unlock_default_keyring() {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    ASSERT_NE(bus, nullptr) << error->message;
+    GVariant* opened = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+        "OpenSession", g_variant_new("(sv)", "plain", g_variant_new_string("")), G_VARIANT_TYPE("(vo)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    if (opened == nullptr) g_object_unref(bus);
+    ASSERT_NE(opened, nullptr) << error->message;
+    const gchar* session = nullptr;
+    g_variant_get(opened, "(v&o)", nullptr, &session);
+    static constexpr char kPassword[] = "throwaway";
+    GVariant* master = g_variant_new(
+        "(o(o@ay@ays))", "/org/freedesktop/secrets/collection/login", session,
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, kPassword, sizeof kPassword - 1, 1), "text/plain");
+    GVariant* done = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                                 "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                                                 "UnlockWithMasterPassword", master, nullptr,
+                                                 G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    g_variant_unref(opened);
+    g_object_unref(bus);
+    ASSERT_NE(done, nullptr) << error->message;
+    g_variant_unref(done);
+}
+
 }  // namespace ostrel_test
