@@ -41,6 +41,20 @@ bool running(e2e::PtyApp& app) {
     });
 }
 
+// Opens "a.md" through the quick switcher and turns to its editor once `shown` is on screen: whether it got
+// there.
+bool edit_note_a(e2e::PtyApp& app, std::string_view shown) {
+    app.type("\x0f");  // Ctrl-o: the quick switcher
+    if (!app.wait_text("Quick switcher")) return false;
+    app.type("a");
+    app.settle();
+    app.type("\r");
+    if (!app.wait_text(shown)) return false;
+    app.type("e");
+    app.settle();
+    return true;
+}
+
 // Types `key` until `done` holds: an answer counts only once the loop confirmed that the question was
 // drawn and the keyboard was quiet for a moment since, so each try comes after such a pause.
 bool answer(e2e::PtyApp& app, std::string_view key, const std::function<bool()>& done) {
@@ -300,14 +314,7 @@ TEST(Questions, TypingOnNeverAnswersTheChangedOnDiskQuestion) {
         auto app = e2e::PtyApp::start(setup.launch(""));
         ASSERT_TRUE(app);
         ASSERT_TRUE(running(*app)) << app->err_text();
-        app->type("\x0f");  // Ctrl-o: the quick switcher
-        ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
-        app->type("a");
-        app->settle();
-        app->type("\r");
-        ASSERT_TRUE(app->wait_text("hello")) << app->screen().text();
-        app->type("e");
-        app->settle();
+        ASSERT_TRUE(edit_note_a(*app, "hello")) << app->screen().text();
         app->type("GoMY IMPORTANT LINE");
         setup.replace(theirs);
         // Typed on: the edit is never saved, and the question comes up while the keys come.
@@ -364,14 +371,7 @@ TEST(Questions, EachNewQuestionAboutTheSameNoteStandsAsideAgain) {
         auto app = e2e::PtyApp::start(setup.launch(""));
         ASSERT_TRUE(app);
         ASSERT_TRUE(running(*app)) << app->err_text();
-        app->type("\x0f");  // Ctrl-o: the quick switcher
-        ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
-        app->type("a");
-        app->settle();
-        app->type("\r");
-        ASSERT_TRUE(app->wait_text("hello")) << app->screen().text();
-        app->type("e");
-        app->settle();
+        ASSERT_TRUE(edit_note_a(*app, "hello")) << app->screen().text();
         app->type("GoA");
         setup.replace("# A\n\nhello\nfirst of theirs\n");
         ASSERT_TRUE(app->wait_text("File changed on disk", 5s)) << app->screen().text();
@@ -426,14 +426,7 @@ TEST(Questions, TheLineBeingTypedStaysInSightBesideTheQuestion) {
         auto app = e2e::PtyApp::start(setup.launch(""));
         ASSERT_TRUE(app);
         ASSERT_TRUE(running(*app)) << app->err_text();
-        app->type("\x0f");  // Ctrl-o: the quick switcher
-        ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
-        app->type("a");
-        app->settle();
-        app->type("\r");
-        ASSERT_TRUE(app->wait_text("line 1")) << app->screen().text();
-        app->type("e");
-        app->settle();
+        ASSERT_TRUE(edit_note_a(*app, "line 1")) << app->screen().text();
         app->type("GoTyped here");
         setup.replace(text + "theirs\n");
         ASSERT_TRUE(app->wait_text("File changed on disk", 5s)) << app->screen().text();
