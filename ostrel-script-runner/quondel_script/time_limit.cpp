@@ -34,6 +34,7 @@ constexpr auto kGrace = std::chrono::seconds(1);
 struct Watch {
     std::mutex lock;
     std::condition_variable changed;
+    bool started = false;  // the watchdog's thread runs its own code
     bool running = false;  // the script has begun
     int paused = 0;
     Clock::time_point since;  // when the clock last went on
@@ -120,6 +121,8 @@ PyMethodDef capped_sleep_def = {"sleep", capped_sleep, METH_O, nullptr};
 void watchdog() {
     Watch& w = watch();
     std::unique_lock held(w.lock);
+    w.started = true;
+    w.changed.notify_all();
     while (true) {
         if (!w.running) {
             w.changed.wait(held);
@@ -162,6 +165,12 @@ std::expected<void, std::string> start_watchdog(std::uint64_t seconds, Wire& wir
     } catch (const std::system_error& error) {
         return std::unexpected(std::string("the time limit's thread: ") + error.what());
     }
+    // A new thread makes calls of its own before its code runs (the C library registers it with the
+    // kernel); the filter loaded after this would refuse them, and the C library ends the process when that
+    // fails. So the thread must be running before this returns, however late the machine lets it start.
+    std::unique_lock held(w.lock);
+    if (!w.changed.wait_for(held, std::chrono::seconds(30), [&w] { return w.started; }))
+        return std::unexpected(std::string("the time limit's thread did not start"));
     return {};
 }
 

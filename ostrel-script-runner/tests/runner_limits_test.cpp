@@ -169,6 +169,25 @@ TEST_P(RunnerTimeLimits, WaitForAnAnswerIsOffTheClock) {
     EXPECT_EQ(closing_line(done_text(ran)), "Exception: True");
 }
 
+// On a busy machine the time limit's thread may start long after it was asked for; the script runs all the
+// same (it used to end on a fatal error of the C library once the thread came to run after the filter).
+TEST_P(RunnerTimeLimits, AThreadThatStartsLateStillWatches) {
+    Launch late{GetParam(), "", -1, ""};
+    late.threads_start_late = true;
+    const std::pair<const char*, const char*> cases[] = {
+        {"import time\ntime.sleep(0.05)", "null"},
+        {"while True: pass", "TimeoutError: the script ran longer than its time limit (1 s)"},
+    };
+    for (const auto& [script, done] : cases) {
+        SCOPED_TRACE(script);
+        const Ran ran = run_program(late, start_line(script, folder.vault, "tool.py", {50'000'000, 1}));
+        if (ran.exit_code == 125) GTEST_SKIP() << "real-time scheduling is not allowed here";
+        EXPECT_EQ(ran.exit_code, 0);
+        EXPECT_EQ(closing_line(done_text(ran)), done);
+        EXPECT_EQ(ran.err, "");
+    }
+}
+
 TEST_P(RunnerDepthLimits, DepthPastItsLimitEndsInRecursionOrSyntaxError) {
     // Nesting deeper than 200 in a long source; as deep in a short one, the parser's own limits.
     std::string deep(5000, ' ');

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -69,6 +70,19 @@ std::string program_for(bool dropped) {
     return copy.program;
 }
 
+// Keeps the process on the first CPU it may use, under round-robin real-time scheduling.
+bool start_threads_late() {
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &allowed)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    const sched_param lowest{::sched_get_priority_min(SCHED_RR)};
+    return ::sched_setaffinity(0, sizeof one, &one) == 0 && ::sched_setscheduler(0, SCHED_RR, &lowest) == 0;
+}
+
 }  // namespace
 
 std::string user_name(User user) {
@@ -94,6 +108,7 @@ Started start_program(const Launch& launch) {
     if (pid == 0) {
         if (::dup2(in[0], 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0) ::_exit(126);
         if (launch.inherited_fd >= 0 && ::fcntl(launch.inherited_fd, F_SETFD, 0) != 0) ::_exit(126);
+        if (launch.threads_start_late && !start_threads_late()) ::_exit(125);
         if (drop && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
                      ::setresuid(kNobody, kNobody, kNobody) != 0)) {
             ::_exit(126);

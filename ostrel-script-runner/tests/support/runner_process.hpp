@@ -29,6 +29,10 @@ struct Launch {
     std::string faults;       // QUONDEL_SCRIPT_FAULTS, when not empty
     int inherited_fd = -1;    // a descriptor left open across the start (as an app's lock file could be)
     std::string environment;  // one more NAME=value of the environment (as the app's own could hold)
+    // On one CPU under round-robin real-time scheduling: a thread the program starts waits for its turn
+    // until the thread before it waits or has used its time slice, as on a machine too busy to start it
+    // soon. A test run that may not schedule so ends at once with exit code 125.
+    bool threads_start_late = false;
 };
 
 Started start_program(const Launch& launch);
