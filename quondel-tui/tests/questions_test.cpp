@@ -353,8 +353,11 @@ TEST(Questions, TypingOnNeverAnswersTheChangedOnDiskQuestion) {
                 << snapshot_texts(setup, "a.md").size();
             EXPECT_EQ(setup.note(), theirs);
         }
-        app->type("\x1b");  // from the editor's normal mode to the reading view
-        app->settle();
+        // From the editor's normal mode to the reading view; the q waits for it, or a slow machine reads
+        // the two keys as one Alt-q.
+        app->type("\x1b");
+        ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return s.shows(" READ "); }))
+            << app->screen().text();
         e2e::quit_cleanly(*app);
     }
 }
