@@ -168,6 +168,31 @@ TEST_P(ScriptMovesWhileSwapped, MergeNoTextFromOutside) {
     EXPECT_EQ(got, expected());
 }
 
+// A document the app opened while its name was a link out of the vault keeps that mark when it is moved:
+// once the name is the vault's own file again, a script that moved it reads that file at its new place,
+// never the text the app holds from outside.
+TEST_P(ScriptMovesWhileSwapped, KeepWhereAnOpenDocumentsTextCameFrom) {
+    const std::string got = as_user(GetParam(), [] {
+        VaultSetup h({{"a.md", "a\n"}, {"sub/b.md", "b\n"}});
+        const fs::path away = fs::path(h.folder("away").bytes());
+        h.put("../away/c.py", "OUTSIDE = 1\n");
+        fs::create_symlink(away / "c.py", fs::path(h.dir.bytes()) / "c.py");
+        (void)h.core.rescan(h.docs);
+        h.docs.put_script(Path("c.py"), h.core.vault.open_script(Path("c.py")));
+        fs::remove(fs::path(h.dir.bytes()) / "c.py");
+        h.put("c.py", "inside = 1\n");
+        ostrel_core::script::Writing by_script(h.core.vault);
+        std::string got;
+        for (const auto& [call, args] : {std::pair<const char*, nlohmann::json>{"rename", {"c.py", "d.py"}},
+                                         {"read", {"d.py"}},
+                                         {"move", {"d.py", "sub"}},
+                                         {"read", {"sub/d.py"}}})
+            got += h.call(call, args);
+        return got;
+    });
+    EXPECT_EQ(got, R"("d.py""inside = 1\n""sub/d.py""inside = 1\n")");
+}
+
 INSTANTIATE_TEST_SUITE_P(Users, ScriptMovesWhileSwapped, testing::Values(User::own, User::nobody),
                          ostrel_test::user_name);
 
