@@ -47,12 +47,12 @@ std::string holding_outside(const fs::path& folder) {
 struct Swapped : VaultSetup {
     Swapped()
         : VaultSetup({{"a.md", "a\n"},
-                      {"b.md", "inside b\n"},
+                      {"b.md", "inside b [[a]]\n"},
                       {"sub/d.md", "inside d\n"},
                       {"t.md", "t\n"},
                       {"board.canvas", kBoard}}) {
         const Path away = folder("away");
-        put("../away/b.md", "OUTSIDE b\n");
+        put("../away/b.md", "OUTSIDE b [[a]]\n");
         put("../away/dir/d.md", "OUTSIDE d\n");
         put("../away/board.canvas", kOutsideBoard);
         fs::create_symlink((away / Path("b.md")).bytes(), root() / ".b-swap");
@@ -109,33 +109,34 @@ struct Swapped : VaultSetup {
 };
 
 std::string expected() {
-    return "leaks: \noutside: OUTSIDE b\nOUTSIDE d\n" + std::string(kOutsideBoard) + "\ninside: kept: ";
+    return "leaks: \noutside: OUTSIDE b [[a]]\nOUTSIDE d\n" + std::string(kOutsideBoard) + "\ninside: kept: ";
 }
 
 class ScriptMovesWhileSwapped : public testing::TestWithParam<User> {};
 
-// Every move of a.md makes the board's card follow it: the board is read for that.
-TEST_P(ScriptMovesWhileSwapped, FollowNoBoardFromOutside) {
+// Every move of a.md makes the board's card and the link in b.md follow it: both are read for that.
+TEST_P(ScriptMovesWhileSwapped, FollowInNoTextFromOutside) {
     const std::string got = as_user(GetParam(), [] {
         Swapped h;
         std::string leaks;
         std::size_t rounds = 0;
         {
-            Swapper swapper({{h.root() / "board.canvas", h.root() / ".board-swap"}},
+            Swapper swapper({{h.root() / "board.canvas", h.root() / ".board-swap"},
+                             {h.root() / "b.md", h.root() / ".b-swap"}},
                             std::chrono::milliseconds(1500));
             for (; swapper.running(); ++rounds) {
-                h.tick({"board.canvas"});
+                h.tick({"board.canvas", "b.md"});
                 (void)h.script("rename", {"a.md", "x.md"});
-                leaks += h.read("board.canvas");
+                leaks += h.read("board.canvas") + h.read("b.md");
                 (void)h.script("move", {"x.md", "sub"});
-                leaks += h.read("board.canvas");
+                leaks += h.read("board.canvas") + h.read("b.md");
                 (void)h.script("move", {"sub/x.md", ""});
                 (void)h.script("rename", {"x.md", "a.md"});
-                leaks += h.read("board.canvas");
+                leaks += h.read("board.canvas") + h.read("b.md");
             }
         }
-        h.tick({"board.canvas"});
-        leaks += h.read("board.canvas");
+        h.tick({"board.canvas", "b.md"});
+        leaks += h.read("board.canvas") + h.read("b.md");
         return h.report(leaks, rounds);
     });
     EXPECT_EQ(got, expected());
