@@ -104,7 +104,7 @@ struct Swapped : VaultSetup {
     std::string report(const std::string& leaks, std::size_t rounds) const {
         return "leaks: " + leaks + "\noutside: " + outside() + "\ninside: " + holding_outside(root()) +
                "kept: " + holding_outside(fs::path(home.recovery().bytes())) +
-               (rounds > 20 ? "" : "too few rounds\n");
+               (rounds > 2 ? "" : "too few rounds\n");
     }
 };
 
