@@ -6,7 +6,6 @@
 #include <thread>
 #include <utility>
 
-#include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/index/labels.hpp"
 #include "ostrel_core/index/link_index.hpp"
 #include "ostrel_core/note/note.hpp"
@@ -377,12 +376,14 @@ std::map<std::string, std::size_t> Vault::tags() const {
 }
 
 std::optional<std::string> Vault::doc_text(const Path& path) const {
-    if (auto it = doc_texts.find(path); it != doc_texts.end()) return it->second;
-    const Path* base = folder();
-    if (base == nullptr) return std::nullopt;
-    auto read = fs::read_text(*base / path);
-    if (!read) return std::nullopt;
-    return std::move(*read);
+    // A script is given no text that came through a link out of the vault.
+    if (auto it = doc_texts.find(path); it != doc_texts.end()) {
+        if (script_writing && docs_outside.contains(path)) return std::nullopt;
+        return it->second;
+    }
+    auto read = read_disk(path);
+    if (!read || (read->outside && script_writing)) return std::nullopt;
+    return std::move(read->text);
 }
 
 }  // namespace ostrel_core::vault

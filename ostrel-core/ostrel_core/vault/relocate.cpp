@@ -222,26 +222,34 @@ std::pair<std::vector<Path>, std::vector<Path>> Vault::recard(const Relink& reli
         if (paths::is_canvas(p) && !docs.open(p)) collected.push_back(p);
     }
     const RelinkMoves moves(relink);
-    changed = docs.recard(
-        [&](const Path& p, canvas::Doc& board) { return canvas::recard(board, reverse(p), moves); });
+    // A script's move changes no board whose text came through a link out of the vault.
+    changed = docs.recard([&](const Path& p, canvas::Doc& board) {
+        if (script_writing && docs_outside.contains(p)) return false;
+        return canvas::recard(board, reverse(p), moves);
+    });
 
-    const Path base = *folder();
     const Outside outside(*this);
     for (const Path& p : collected) {
         if (outside.left(p)) continue;
-        auto text = fs::read_text(base / p);
-        if (!text) {
-            if (text.error().kind() != fs::ErrorKind::InvalidData) unread.push_back(p);
+        // Read in one open from the vault's own folder, which tells whether a link out led to the text.
+        auto read = read_disk(p);
+        if (!read) {
+            if (read.error().kind() != fs::ErrorKind::InvalidData) unread.push_back(p);
             continue;
         }
-        if (text::trim(*text).empty()) continue;
-        std::optional<canvas::Doc> board = canvas::Doc::parse(*text);
+        if (read->outside && script_writing) continue;
+        std::string& text = read->text;
+        if (text::trim(text).empty()) continue;
+        std::optional<canvas::Doc> board = canvas::Doc::parse(text);
         if (!board || !canvas::recard(*board, reverse(p), moves)) continue;
         docs.hold(p, *board);
-        doc_texts[p] = std::move(*text);
+        doc_texts[p] = std::move(text);
+        mark_doc_read(p, read->outside);
         held_docs.insert(p);
         changed.push_back(p);
     }
+    // What a script's move changed is saved only where it lies in the vault, as the script's own edits are.
+    if (script_writing) script_texts.insert(changed.begin(), changed.end());
     return {changed, unread};
 }
 

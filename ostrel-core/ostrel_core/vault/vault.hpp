@@ -293,7 +293,7 @@ class Vault {
     // that hold it and the first few of them (`LineHits`); cached for one query.
     std::shared_ptr<const LineHits> search_lines(std::string_view query) const;
     std::map<std::string, std::size_t> tags() const;
-    // An open document's text, else the file's text; none when it cannot be read.
+    // An open document's text, else the file's; none when unreadable or, for a script, read via a link out.
     std::optional<std::string> doc_text(const Path& path) const;
 
     // --- creating notes and files, templates (create.cpp) ---

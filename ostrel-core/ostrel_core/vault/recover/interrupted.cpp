@@ -30,6 +30,7 @@
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vault/internal/relink.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "ostrel_core/vault/within.hpp"
 
 namespace ostrel_core::vault {
 
@@ -103,8 +104,10 @@ void remove_entry(const Path& path) {
 struct Finish {
     Path source;
     Path target;
-    Path folder;
+    Path folder;     // through the folder that holds it, held open in `parent`
+    Path shown;      // the folder as the scan met it
     fs::File owner;  // held open, so that the stage stays locked until the merge is finished
+    fs::File parent;
     bool new_is_target = false;
 };
 
@@ -113,7 +116,20 @@ class Recovery {
     Recovery(Vault& v, write::Docs& docs, Effects& out) : v_(v), docs_(docs), out_(out), base_(*v.folder()) {}
 
     void run(std::vector<Path> folders) {
-        for (const Path& folder : folders) {
+        const Within within(v_);
+        for (const Path& shown : folders) {
+            // Only a stage folder that really lies in the vault is this vault's: one the scan met through a
+            // folder link out of it is another place's (another vault's, say), and is neither read nor
+            // touched. The folder is worked on through the folder that holds it, held open from the vault's
+            // real folder, whatever is swapped in at the vault path meanwhile.
+            std::optional<Path> rel = paths::moved(shown, base_, Path());
+            if (!rel || !paths::inside(*rel)) continue;
+            auto pinned = within.entry(*rel);
+            if (!pinned) {
+                if (pinned.error() == Away::Unreadable) left_.push_back(shown);
+                continue;
+            }
+            const Path folder = pinned->at();
             stage::Claim claim = stage::claim(folder);
             switch (claim.outcome) {
                 case stage::Claim::NotStage:
@@ -123,10 +139,10 @@ class Recovery {
                 case stage::Claim::Busy:
                     break;
                 case stage::Claim::Unusable:
-                    if (!stage::clear_empty(folder)) left_.push_back(folder);
+                    if (!stage::clear_empty(folder)) left_.push_back(shown);
                     break;
                 case stage::Claim::Claimed:
-                    if (!handle(folder, claim)) left_.push_back(folder);
+                    if (!handle(folder, *rel, claim, pinned->folder)) left_.push_back(shown);
                     break;
             }
         }
@@ -136,14 +152,14 @@ class Recovery {
     }
 
   private:
-    // Brings one claimed folder to an end; false when it is to be left as it is (the claim's handle, and
-    // with it the lock, goes when the claim does).
-    bool handle(const Path& folder, stage::Claim& claim) {
+    // Brings one claimed folder (`folder`, through the open folder `parent` that holds it; `shown` in the
+    // vault) to an end; false when it is to be left as it is (the claim's handle, and with it the lock, goes
+    // when the claim does).
+    bool handle(const Path& folder, const Path& shown, stage::Claim& claim, fs::File& parent) {
         const bool merge = claim.kind == stage::Kind::Merge;
         const Path target = folder.parent() / claim.name;
-        // The scan only reports folders under the vault folder; a target elsewhere is nobody's business here.
-        std::optional<Path> rel = paths::moved(target, base_, Path());
-        if (!rel || rel->empty()) return false;
+        const Path rel = shown.parent().empty() ? Path(claim.name) : shown.parent() / claim.name;
+        if (!paths::inside(rel)) return false;
 
         // The journal.
         std::optional<stage::MergePaths> record;
@@ -152,12 +168,12 @@ class Recovery {
         if (journal.present()) {
             Content j = read_content(folder / stage::kJournal, kRecordCap);
             if (!j.has()) return false;
-            std::string expected = rel->bytes();
+            std::string expected = rel.bytes();
             Entry logical = look(folder / stage::kLogical);
             if (logical.undetermined() || logical.foreign()) return false;
             if (logical.present()) {
                 Content l = read_content(folder / stage::kLogical, kRecordCap);
-                if (!l.has() || Path(l.bytes) == *rel) return false;
+                if (!l.has() || Path(l.bytes) == rel) return false;
                 expected = std::move(l.bytes);
             }
             record = stage::decode_merge_record(j.bytes, expected);
@@ -244,7 +260,7 @@ class Recovery {
                 remove_entry(old);
                 dealt = true;
             } else {
-                (void)v_.keep_version(*rel, old);
+                (void)v_.keep_version(rel, old);
                 dealt = look(old).absent();
             }
         }
@@ -254,13 +270,13 @@ class Recovery {
             if (!reached) {
                 if (!new_text.has()) return false;
                 if (torn) {
-                    if (!fragment_kept(*rel, target, new_text.bytes)) return false;
+                    if (!fragment_kept(rel, target, new_text.bytes)) return false;
                 } else if (doubtful) {
-                    if (!new_text.bytes.empty() && !drafted(*rel, new_text.bytes, write::kDamagedDraft) &&
-                        !v_.snap_kept(*rel, new_text.bytes)) {
+                    if (!new_text.bytes.empty() && !drafted(rel, new_text.bytes, write::kDamagedDraft) &&
+                        !v_.snap_kept(rel, new_text.bytes)) {
                         return false;
                     }
-                } else if (!drafted(*rel, new_text.bytes) && !v_.snap_kept(*rel, new_text.bytes)) {
+                } else if (!drafted(rel, new_text.bytes) && !v_.snap_kept(rel, new_text.bytes)) {
                     return false;
                 }
             }
@@ -272,8 +288,9 @@ class Recovery {
         if (reached) {
             // The merged text is in place: the links follow once every folder is gone through.
             if (!dealt) return false;
-            finishing_.push_back(Finish{Path(record->source), Path(record->target), folder,
-                                        std::move(claim.owner), same(new_text, at_target)});
+            finishing_.push_back(Finish{Path(record->source), Path(record->target), folder, base_ / shown,
+                                        std::move(claim.owner), std::move(parent),
+                                        same(new_text, at_target)});
             return true;
         }
 
@@ -338,7 +355,7 @@ class Recovery {
             }
             v_.flush_into(docs_, out_);
             if (!unread.empty() || v_.unread_referrer(nullptr, docs_)) {
-                left_.push_back(merge.folder);
+                left_.push_back(merge.shown);
                 merge.owner = fs::File();
                 return;
             }
@@ -352,7 +369,7 @@ class Recovery {
         stage::remove_journal(merge.folder);
         // A staged text equal to what the target holds is the merged text a crash left behind twice.
         if (merge.new_is_target) remove_entry(merge.folder / "new");
-        if (!stage::release(merge.folder, std::move(merge.owner))) left_.push_back(merge.folder);
+        if (!stage::release(merge.folder, std::move(merge.owner))) left_.push_back(merge.shown);
     }
 
     // Puts a note into the vault's notes at its place in the note order, or takes it out again; either

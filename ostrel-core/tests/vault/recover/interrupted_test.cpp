@@ -595,6 +595,18 @@ TEST_F(HostileRecovery, NothingOutsideTheVaultIsTouchedAndEveryDoubtIsReported) 
              return std::string(".note.md.saving");
          },
          false},
+        // Reached through a folder link that leads out: another place's stage (another vault's, say), not
+        // this vault's to finish, read or report.
+        {"stage folder in a folder that is a link out of the vault",
+         [&](RecoverTest&, const std::string& out) {
+             std::filesystem::create_directories(out + "/dir/.note.md.saving");
+             put_file(Path(out + "/dir/note.md"), kOld);
+             put_file(Path(out + "/dir/.note.md.saving/owner"), save);
+             put_file(Path(out + "/dir/.note.md.saving/new"), "OUTSIDE\n");
+             link_to("away", Path(out + "/dir"));
+             return std::string("away/.note.md.saving");
+         },
+         false},
         {"owner that is a link",
          [&](RecoverTest&, const std::string& out) {
              put_file(Path(out + "/owner"), save);
@@ -751,6 +763,7 @@ TEST_F(HostileRecovery, NothingOutsideTheVaultIsTouchedAndEveryDoubtIsReported) 
         open();
         EXPECT_EQ(entries(outside.root()), outside_before);
         EXPECT_EQ(file_bytes(outside.path("victim.md")), "not the vault's\n");
+        EXPECT_FALSE(kept("OUTSIDE\n"));
         EXPECT_EQ(entries(dir.root() / folder), inside_before);
         EXPECT_TRUE(there(folder));
         if (there("note.md")) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -112,6 +113,27 @@ TEST_P(ScriptInside, AScriptsTrashTakesNothingThroughAFolderSwappedOut) {
         return b.at(b.away / "sub" / "b.md");
     });
     EXPECT_EQ(got, "same\n");
+}
+
+// A document's text that came through a link out (read now, or held open from such a read) is no
+// script's; the user reads it as before.
+TEST_P(ScriptInside, AScriptIsGivenNoDocumentTextFromOutside) {
+    const std::string got = ostrel_test::as_user(GetParam(), [] {
+        Beside b;
+        ostrel_test::put_file(Path((b.away / "a.canvas").native()), "OUTSIDE");
+        fs::create_symlink(b.away / "a.canvas", b.vault / "a.canvas");
+        b.v.doc_texts[Path("held.canvas")] = "OUTSIDE held";
+        b.v.docs_outside.insert(Path("held.canvas"));
+        std::string seen;
+        for (const bool script : {false, true}) {
+            std::optional<ostrel_core::script::Writing> by_script;
+            if (script) by_script.emplace(b.v);
+            for (const char* rel : {"a.canvas", "held.canvas"})
+                seen += b.v.doc_text(Path(rel)).value_or("<none>") + "|";
+        }
+        return seen;
+    });
+    EXPECT_EQ(got, "OUTSIDE|OUTSIDE held|<none>|<none>|");
 }
 
 // The user's own edit of a note that is a link out is saved through it: a link to a note is a note.
