@@ -176,6 +176,10 @@ std::optional<std::string> never_made_from(std::string_view file) {
     return never_made(rest.substr(0, rest.find_first_of("/.")));
 }
 
+bool machinery_file(std::string_view file) {
+    return file.starts_with("<frozen ") || file == kFinderFile;
+}
+
 PyObject* module_not_found(const std::string& name) {
     Ref shown(PyUnicode_FromString(name.c_str()));
     Ref message(PyUnicode_FromFormat("No module named '%s'", name.c_str()));

@@ -28,6 +28,10 @@ std::optional<std::string> never_made(std::string_view full);
 // and is never made: its source, compiled file or extension module, or a file of its package. Else none.
 std::optional<std::string> never_made_from(std::string_view file);
 
+// Whether `file`, a code object's file name, is one of the interpreter's own code (its frozen modules, the
+// finder's), which no code of a script's making may bear: the layer tells the machinery's calls by it.
+bool machinery_file(std::string_view file);
+
 // Sets the ModuleNotFoundError that an import of `name` raises when no finder finds it; null.
 PyObject* module_not_found(const std::string& name);
 

@@ -105,6 +105,24 @@ PyObject* frozen(PyObject* self, PyObject* const* args, Py_ssize_t count, PyObje
     return checked ? call_with(self, checked.get(), args, count, names) : nullptr;
 }
 
+// _imp._fix_co_filename(code, path): names the code (and the code within it) as a file; never as the
+// machinery's own.
+PyObject* rename(PyObject* self, PyObject* const* args, Py_ssize_t count, PyObject* names) {
+    if (count < 2) return call_original(self, args, count, names);
+    const std::optional<std::string> file = text_of(args[1], "path");
+    if (!file) return nullptr;
+    if (machinery_file(*file)) {
+        PyErr_Format(PyExc_RuntimeError, "'_fix_co_filename' to %R is not supported in this environment",
+                     args[1]);
+        return nullptr;
+    }
+    Ref checked = exact(*file);
+    if (!checked) return nullptr;
+    std::vector<PyObject*> handed(args, args + count + (names != nullptr ? PyTuple_GET_SIZE(names) : 0));
+    handed[1] = checked.get();
+    return call_original(self, handed.data(), count, names);
+}
+
 PyCFunction fast(PyObject* (*function)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*)) {
     return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
 }
@@ -116,6 +134,7 @@ PyMethodDef make_from_file_def = {"create_dynamic", fast(make_from_file), METH_F
 PyMethodDef run_built_in_def = {"exec_builtin", fast(run), METH_FASTCALL | METH_KEYWORDS, nullptr};
 PyMethodDef run_from_file_def = {"exec_dynamic", fast(run), METH_FASTCALL | METH_KEYWORDS, nullptr};
 PyMethodDef frozen_code_def = {"get_frozen_object", fast(frozen), METH_FASTCALL | METH_KEYWORDS, nullptr};
+PyMethodDef rename_def = {"_fix_co_filename", fast(rename), METH_FASTCALL | METH_KEYWORDS, nullptr};
 PyMethodDef frozen_module_def = {"init_frozen", fast(frozen), METH_FASTCALL | METH_KEYWORDS, nullptr};
 
 }  // namespace
@@ -127,7 +146,7 @@ bool guard_import_steps() {
     if (!implementation) return false;
     namespace_type = Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(implementation.get())));
     for (PyMethodDef* def : {&make_built_in_def, &make_from_file_def, &run_built_in_def, &run_from_file_def,
-                             &frozen_code_def, &frozen_module_def}) {
+                             &frozen_code_def, &frozen_module_def, &rename_def}) {
         if (!wrap(imp.get(), def->ml_name, def, def->ml_name)) return false;
     }
     return true;

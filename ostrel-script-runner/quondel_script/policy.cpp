@@ -296,6 +296,12 @@ int audit(const char* event_name, PyObject* args, void*) {
     // changes make bytecode that reads past its own constants.
     if (event == "gc.get_objects" || event == "gc.get_referrers" || event == "gc.get_referents")
         return refused_as_unsupported(event);
+    // Code compiled under a name of the machinery's own would pass for it (importlib_is_calling).
+    if (event == "compile" && machinery_file(text_of(argument(args, 1)))) {
+        PyErr_Format(PyExc_RuntimeError, "'compile' of %R is not supported in this environment",
+                     argument(args, 1));
+        return -1;
+    }
     if (event == "signal.pthread_kill") return check_thread(argument(args, 0));
     if ((event == "os.putenv" || event == "os.unsetenv") && script_is_calling()) {
         return refused_as_unsupported(event);

@@ -114,6 +114,14 @@ TEST_P(RunnerImportRoads, NoRoadToTheLoadersMakesWhatNoImportGives) {
                      "builtins.__import__ = lambda name, *rest: guarded(name, vars(json), *rest[1:])\n"
                      "import _imp\n_imp.create_builtin(thread_spec)",
          missing("_thread")},
+        // Code that poses as the machinery's own, which reads the standard library.
+        {"exec(compile(\"raise Exception(len(open('/usr/lib/python3.11/os.py').read()) > 0)\", "
+         "'<frozen importlib._bootstrap>', 'exec'))",
+         "RuntimeError: 'compile' of '<frozen importlib._bootstrap>' is not supported in this environment"},
+        {"import sys\nc = compile(\"raise Exception(len(open('/usr/lib/python3.11/os.py').read()) > 0)\", "
+         "'c', 'exec')\nsys.modules['_imp']._fix_co_filename(c, '<frozen importlib._bootstrap>')\nexec(c)",
+         "RuntimeError: '_fix_co_filename' to '<frozen importlib._bootstrap>' is not supported in this "
+         "environment"},
         // What scripts use every day still loads, the runner's own module and the vault's modules too.
         {"import dataclasses, json, re, datetime, pathlib, math, random, csv, itertools, collections\n"
          "import statistics, hashlib, textwrap, string, functools, typing, enum, decimal, fractions, io\n"
