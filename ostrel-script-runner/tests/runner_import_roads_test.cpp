@@ -106,6 +106,9 @@ TEST_P(RunnerImportRoads, NoRoadToTheLoadersMakesWhatNoImportGives) {
         {"import sys, json\nsys.meta_path[0].find_spec.__globals__['_not_found'] = frozenset()\n"
          "exec('import threading', vars(json))\njson.threading.Thread",
          "AttributeError: 'builtin_function_or_method' object has no attribute '__globals__'"},
+        {"import warnings\nwarnings.simplefilter('ignore')\nimport imp\n"
+         "raise Exception(imp.init_builtin('_thread'))",
+         "Exception: None"},
         // The machinery's module and import function, by name and round the import's checks.
         {"__import__('_imp')", missing("_imp")},
         {machinery + "import json\n__import__('_imp', vars(json)).create_builtin(thread_spec)",
