@@ -157,7 +157,8 @@ std::optional<std::string> denied_to_scripts(std::string_view full) {
 }
 
 std::optional<std::string> never_made(std::string_view full) {
-    const std::string_view top = top_of(full);
+    // Some of the interpreter's C code reads a name only up to its first NUL.
+    const std::string_view top = top_of(full.substr(0, full.find('\0')));
     if (listed(top, kNotFound) || listed(top, kMachinery)) return std::string(top);
     return std::nullopt;
 }

@@ -75,6 +75,8 @@ TEST_P(RunnerImportRoads, NoRoadToTheLoadersMakesWhatNoImportGives) {
         {machinery + "bs.FrozenImporter.get_code('_frozen_importlib_external')",
          missing("_frozen_importlib_external")},
         {machinery + "sys.modules['_imp'].init_frozen('zipimport')", missing("zipimport")},
+        {machinery + "sys.modules['_imp'].get_frozen_object('_frozen_importlib\\x00')",
+         missing("_frozen_importlib")},
         // An extension module's name on another one's file.
         {machinery + "sys.modules['_imp'].create_dynamic(bs.ModuleSpec('_json', None, origin='" + mmap_so +
              "'))",
