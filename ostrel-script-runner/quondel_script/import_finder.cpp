@@ -164,6 +164,7 @@ std::optional<std::string> never_made(std::string_view full) {
 }
 
 std::optional<std::string> never_made_from(std::string_view file) {
+    file = file.substr(0, file.find('\0'));  // as the loader's C code opens it
     if (!file.starts_with(kStdlibFolder) || file.size() <= kStdlibFolder.size() ||
         file[kStdlibFolder.size()] != '/') {
         return std::nullopt;
