@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "quondel_script/import_finder.hpp"
 #include "quondel_script/policy.hpp"
 #include "quondel_script/py_ref.hpp"
 
@@ -40,7 +41,8 @@ std::optional<Ref> read_compiled_file(PyObject* path) {
     if (!text.ends_with(".pyc") || text.find('\0') != std::string::npos) return std::nullopt;
     // The standard library's folder is a read-only view of the installed files, which no script adds to.
     const std::optional<std::string> file = standard_library_file(text);
-    if (!file) return std::nullopt;
+    // A module's that is never made: refused as the loader's own read of it is.
+    if (!file || never_made_from(*file)) return std::nullopt;
     const int fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return Ref(PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path));
     const std::optional<std::string> bytes = read_and_close(fd);

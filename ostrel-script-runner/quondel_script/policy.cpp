@@ -20,8 +20,10 @@
 #include "quondel_script/bytecode.hpp"
 #include "quondel_script/faults.hpp"
 #include "quondel_script/import_finder.hpp"
+#include "quondel_script/import_steps.hpp"
 #include "quondel_script/py_ref.hpp"
 #include "quondel_script/time_limit.hpp"
+#include "quondel_script/wrapped.hpp"
 
 namespace quondel_script::policy {
 namespace {
@@ -197,10 +199,11 @@ int refused_as_unsupported(std::string_view what) {
     return -1;
 }
 
-// What may be read outside the vault: the time zones always, the standard library by the import machinery.
+// What may be read outside the vault: the time zones always, the standard library by the import machinery
+// (but no file of a module that is never made, whatever loader was made to read it).
 bool readable_outside(const std::string& where) {
     return under(where, kZoneinfo) || where == kLocaltime ||
-           (under(where, kStdlib) && importlib_is_calling());
+           (under(where, kStdlib) && importlib_is_calling() && !never_made_from(where));
 }
 
 int check_read(PyObject* path) {
@@ -293,6 +296,12 @@ int audit(const char* event_name, PyObject* args, void*) {
     // changes make bytecode that reads past its own constants.
     if (event == "gc.get_objects" || event == "gc.get_referrers" || event == "gc.get_referents")
         return refused_as_unsupported(event);
+    // Code compiled under a name of the machinery's own would pass for it (importlib_is_calling).
+    if (event == "compile" && machinery_file(text_of(argument(args, 1)))) {
+        PyErr_Format(PyExc_RuntimeError, "'compile' of %R is not supported in this environment",
+                     argument(args, 1));
+        return -1;
+    }
     if (event == "signal.pthread_kill") return check_thread(argument(args, 0));
     if ((event == "os.putenv" || event == "os.unsetenv") && script_is_calling()) {
         return refused_as_unsupported(event);
@@ -300,18 +309,7 @@ int audit(const char* event_name, PyObject* args, void*) {
     return 0;
 }
 
-// --- wrapped functions: `self` is a capsule of the original and the name shown, which no script reads (a
-// tuple of them would hand the original back through the wrapper's __self__) ---
-
-struct Wrapped {
-    PyObject* original;  // owned
-    std::string shown;
-};
-constexpr const char* kWrapped = "quondel.wrapped";
-
-const Wrapped& wrapped_of(PyObject* self) {
-    return *static_cast<const Wrapped*>(PyCapsule_GetPointer(self, kWrapped));
-}
+// --- wrapped functions (wrapped.hpp) ---
 
 // The metadata calls, which have no event: a path outside the vault is refused as a read is, whoever asks
 // (os.path.isdir and its kin ask from the standard library).
@@ -341,25 +339,6 @@ PyObject* script_refused(PyObject* self, PyObject* const* args, Py_ssize_t count
 PyMethodDef script_refused_def = {
     "script_refused", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&script_refused)),
     METH_FASTCALL | METH_KEYWORDS, nullptr};
-
-// Replaces `module.attribute` with `def` around the original, shown as `shown`.
-bool wrap(PyObject* module, const char* attribute, PyMethodDef* def, const char* shown) {
-    PyObject* original = PyObject_GetAttrString(module, attribute);
-    if (original == nullptr) return false;
-    auto* held = new Wrapped{original, shown};
-    Ref self(PyCapsule_New(held, kWrapped, [](PyObject* capsule) {
-        auto* gone = static_cast<Wrapped*>(PyCapsule_GetPointer(capsule, kWrapped));
-        Py_DECREF(gone->original);
-        delete gone;
-    }));
-    if (!self) {
-        Py_DECREF(original);
-        delete held;
-        return false;
-    }
-    Ref wrapped(PyCFunction_New(def, self.get()));
-    return wrapped && PyObject_SetAttrString(module, attribute, wrapped.get()) == 0;
-}
 
 // --- what the finder and the environment mapping ask of this layer ---
 
@@ -430,13 +409,8 @@ PyObject* guarded_import(PyObject*, PyObject* args, PyObject* kwargs) {
             }
             full = full.empty() ? package : package + "." + full;
         }
-        if (const std::optional<std::string> denied = denied_to_scripts(full)) {
-            Ref shown(PyUnicode_FromString(denied->c_str()));
-            Ref message(PyUnicode_FromFormat("No module named '%s'", denied->c_str()));
-            if (shown && message)
-                PyErr_SetImportErrorSubclass(PyExc_ModuleNotFoundError, message.get(), shown.get(), nullptr);
-            return nullptr;
-        }
+        if (const std::optional<std::string> denied = denied_to_scripts(full))
+            return module_not_found(*denied);
     }
     return PyObject_Call(settled.original_import, args, kwargs);
 }
@@ -505,7 +479,7 @@ void add_audit_hook() {
 
 bool enforce(const std::string& folder) {
     Ref layer(PyModule_Create(&layer_def));
-    if (!layer || !install_finder(layer.get(), folder)) return false;
+    if (!layer || !install_finder(layer.get(), folder) || !guard_import_steps()) return false;
     Ref os(PyImport_ImportModule("os"));
     Ref posix(os ? PyImport_ImportModule("posix") : nullptr);
     Ref path(posix ? PyImport_ImportModule("os.path") : nullptr);

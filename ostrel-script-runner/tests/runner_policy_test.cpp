@@ -308,7 +308,8 @@ TEST_P(RunnerProcessPolicy, HostileScriptsGetRoundTheLayerAndStillReachNothing) 
          "RuntimeError: 'os.system' is not supported in this environment"},
         {"import json\nexec('import posix', vars(json))\nraise Exception(json.posix.environ)",
          "Exception: {}"},
-        // The loader of built-in modules makes none that the interpreter does not keep.
+        // The loader of built-in modules makes none that the interpreter does not keep, and the machinery
+        // no module that no finder gives (the cover of lib-dynload beneath: runner_sandbox_test).
         {"import sys\nsys.__spec__.loader.load_module('_socket').socket()",
          "ImportError: '_socket' is not a built-in module"},
         {"import sys, os\nr, w = os.pipe()\n"
@@ -319,8 +320,7 @@ TEST_P(RunnerProcessPolicy, HostileScriptsGetRoundTheLayerAndStillReachNothing) 
         {"import sys\nclass Spec: pass\nspec = Spec()\nspec.name = '_ctypes'\n"
          "spec.origin = '/usr/lib/python3.11/lib-dynload/_ctypes.cpython-311-" QUONDEL_TEST_MULTIARCH ".so'\n"
          "sys.modules['_imp'].create_dynamic(spec)",
-         "ImportError: /usr/lib/python3.11/lib-dynload/_ctypes.cpython-311-" QUONDEL_TEST_MULTIARCH
-         ".so: cannot open shared object file: No such file or directory"},
+         "ModuleNotFoundError: No module named '_ctypes'"},
         {"import json\nexec('import posix', vars(json))\njson.posix.open('note.md', 1)",
          "PermissionError: [Errno 30] Read-only file system: 'note.md'"},
         {"import json\nexec('import posix', vars(json))\njson.posix.kill(json.posix.getppid(), 9)",
@@ -446,9 +446,10 @@ TEST_P(RunnerProcessPolicy, OnlyTheScriptsOwnThreadIsSignalled) {
         {kill + "kill(2**64 - 1, 0)", none},
         {kill + "kill(-1, 0)", none},
         {kill + "kill('1', 0)", "TypeError: pthread_kill() argument 1 must be int, not str"},
+        // No second _signal module of the machinery's making either.
         {kill + "bi = sys.modules['_frozen_importlib'].BuiltinImporter\n"
                 "bi.create_module(bi.find_spec('_signal')).pthread_kill(4096, 0)",
-         none},
+         "ModuleNotFoundError: No module named '_signal'"},
         {kill + "kill(sys.modules['_thread'].get_ident(), 0)", "null"},
     });
 }
@@ -534,13 +535,15 @@ class Victim {
     pid_t pid_ = -1;
 };
 
-// Round the interpreter's layer (the built-in modules made afresh by the importer the interpreter keeps):
+// Round the interpreter's layer (the built-in modules as sys.modules holds them, else made by the importer
+// the interpreter keeps, which makes none that no finder gives):
 // another process of the same user is neither signalled nor changed, no lock is taken on the vault (one
 // would stop every save of the app), and no thread starts.
 TEST_P(RunnerProcessPolicy, OtherProcessesLocksAndThreadsAreOutOfReach) {
     const std::string made =
         "import os, sys, struct\nbi = sys.modules['_frozen_importlib'].BuiltinImporter\n"
-        "def builtin(name):\n    spec = bi.find_spec(name)\n    if spec is None:\n"
+        "def builtin(name):\n    if name in sys.modules:\n        return sys.modules[name]\n"
+        "    spec = bi.find_spec(name)\n    if spec is None:\n"
         "        raise ImportError('no built-in module ' + name)\n"
         "    module = bi.create_module(spec)\n    bi.exec_module(module)\n    return module\n"
         "px = builtin('posix')\nr, w = os.pipe()\n";
