@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -448,6 +449,60 @@ TEST(Questions, TheLineBeingTypedStaysInSightBesideTheQuestion) {
         app->type("\x1b");
         app->settle();
         e2e::quit_cleanly(*app);
+    }
+}
+
+// The row of the screen showing `text`, if one does.
+std::optional<std::uint16_t> row_of(const e2e::Screen& s, std::string_view text) {
+    for (std::uint16_t y = 0; y < s.rows(); ++y) {
+        if (s.row(y).find(text) != std::string::npos) return y;
+    }
+    return std::nullopt;
+}
+
+// The note has an unsaved edit that cannot be saved (every write fails), and the user is typing into a
+// prompt, picker or find line they opened when another program rewrites it: the question that comes up stands
+// aside, laid out clear of the line the user types on, which stays in sight with the cursor on it while the
+// keys go on into it.
+TEST(Questions, ThePromptsInputLineStaysInSightBesideTheQuestion) {
+    struct Case {
+        const char* name;
+        const char* open;  // the keys that open it
+        const char* shown;
+        const char* typed;  // the input line once "Meet more" is typed
+    };
+    const Case cases[] = {
+        {"the quick switcher", "\x0f", "Quick switcher", "› Meet more"},
+        {"the command palette", "\x10", "Command palette", "› Meet more"},
+        {"the rename prompt", "\x1bOQ", "Rename", "› Meet more"},
+        {"the find line", "/", "Find:", "Find: Meet more"},
+    };
+    // On 12 rows the question shows as much as fits below the input line, without its last lines.
+    for (const std::uint16_t rows : {24, 12}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(rows) + " rows");
+            Vault setup;
+            e2e::Launch launch = setup.launch("edit,writes");
+            launch.rows = rows;
+            auto app = e2e::PtyApp::start(launch);
+            ASSERT_TRUE(app);
+            ASSERT_TRUE(running(*app)) << app->err_text();
+            app->type(c.open);
+            ASSERT_TRUE(app->wait_text(c.shown)) << app->screen().text();
+            e2e::type_on(*app, "Meet", 60ms);
+            setup.replace("theirs\n");
+            ASSERT_TRUE(app->wait_text("File changed on disk", 5s)) << app->screen().text();
+            e2e::type_on(*app, " more", 60ms);
+            app->settle(std::chrono::milliseconds(200));
+            const e2e::Screen& s = app->screen();
+            EXPECT_TRUE(s.shows(rows > 12 ? "Esc or a click turns to" : "was changed by another"))
+                << s.text();
+            const std::optional<std::uint16_t> typed = row_of(s, c.typed);
+            EXPECT_TRUE(typed) << s.text();
+            EXPECT_TRUE(s.cursor_visible()) << s.text();
+            EXPECT_EQ(s.cursor().second, typed.value_or(rows)) << s.text();
+            EXPECT_EQ(setup.note(), "theirs\n");
+        }
     }
 }
 

@@ -21,7 +21,7 @@ std::size_t byte_of(std::string_view text, std::size_t index) {
 }  // namespace
 
 void field(Frame& frame, bool colours, termkit::Rect area, const termkit::Span& prefix,
-           const views::FieldView& f, bool show_cursor) {
+           const views::FieldView& f, bool keys) {
     if (area.is_empty()) return;
     const std::size_t w = area.width;
     const std::size_t p = prefix.width();
@@ -46,10 +46,11 @@ void field(Frame& frame, bool colours, termkit::Rect area, const termkit::Span& 
     const termkit::Style style = f.all_selected ? look::marked(colours) : look::plain();
     frame.buf.put(end.x, area.y, rest, style, termkit::Rect::sub16(area.width, used));
 
-    if (show_cursor) {
+    if (keys) {
         const std::size_t col = p + (before > dropped ? before - dropped : 0);
         const std::size_t x = std::min<std::size_t>(area.x + col, area.right() - 1u);
         frame.cursor = termkit::Position{static_cast<std::uint16_t>(x), area.y};
+        frame.typing = Typing::line(area.y);
     }
 }
 

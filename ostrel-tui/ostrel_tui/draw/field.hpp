@@ -10,9 +10,9 @@ namespace ostrel_tui::draw {
 
 // Draws `prefix` and the field into the first row of `area`. When the text before the cursor does not
 // fit, its start scrolls out of view; one column stays free for a cursor at the end. A field whose text is
-// all selected is marked. With `show_cursor` the frame's cursor goes to the field's cursor, never past the
-// area's last column.
+// all selected is marked. A field that has the keys (`keys`) puts the frame's cursor on its cursor, never
+// past the area's last column, and reports its row as the one typed on.
 void field(Frame& frame, bool colours, termkit::Rect area, const termkit::Span& prefix,
-           const views::FieldView& f, bool show_cursor);
+           const views::FieldView& f, bool keys);
 
 }  // namespace ostrel_tui::draw

@@ -117,18 +117,10 @@ termkit::Line path_line(const views::Model& model) {
     return line;
 }
 
-termkit::Rect clear_of(termkit::Rect screen, std::optional<std::uint16_t> row) {
-    if (!row || *row < screen.y || *row >= screen.bottom()) return screen;
-    const auto above = static_cast<std::uint16_t>(*row - screen.y);
-    const auto below = static_cast<std::uint16_t>(screen.bottom() - *row - 1);
-    if (above >= below) return termkit::Rect{screen.x, screen.y, screen.width, above};
-    return termkit::Rect{screen.x, static_cast<std::uint16_t>(*row + 1), screen.width, below};
-}
-
 views::Drawn draw(Frame& frame, const views::Model& model, const Painters& painters) {
     views::Drawn drawn;
     frame.cursor.reset();
-    frame.editor_row.reset();
+    frame.typing.reset();
     const termkit::Rect screen = frame.area.intersection(frame.buf.area());
     if (!frame.blank) frame.buf.reset(screen);
     const std::optional<Panes> panes = layout(screen, model);
@@ -158,11 +150,12 @@ views::Drawn draw(Frame& frame, const views::Model& model, const Painters& paint
     }
     frame.buf.put_line(panes->status.x, panes->status.y, status_line(model, panes->status.width),
                        panes->status.width);
-    // What waits aside while the user types is drawn where it leaves the line being typed in sight.
-    const std::optional<std::uint16_t> typed =
-        frame.cursor ? std::optional<std::uint16_t>(frame.cursor->y) : frame.editor_row;
-    const termkit::Rect room = model.aside ? clear_of(screen, typed) : screen;
-    overlay(frame, model, room, drawn);
+    // Whatever has the keys reports the rows of its text field as it is drawn: the editor or a field in
+    // the panes, else the picker or prompt. What stands aside while the user types comes after it, laid
+    // out clear of those rows, so that the line being typed stays in sight.
+    if (!model.overlay_aside()) overlay(frame, model, screen, drawn);
+    const Room room = model.aside ? Room(screen, frame.typing) : Room(screen);
+    if (model.overlay_aside()) overlay(frame, model, room, drawn);
     drawn.overlay = !std::holds_alternative<std::monostate>(model.overlay);
     if (model.changed_on_disk) {
         changed_on_disk(frame, model.colours, *model.changed_on_disk, model.aside, room);

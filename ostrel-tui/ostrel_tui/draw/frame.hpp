@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "ostrel_tui/draw/room.hpp"
 #include "ostrel_tui/views/model.hpp"
 #include "termkit/buffer.hpp"
 #include "termkit/rect.hpp"
@@ -17,15 +18,16 @@ class Kept;
 // The terminal frame being drawn: the cell buffer, the area of it to fill (the screen) and where the
 // terminal's cursor stands afterwards, none when it is hidden. `blank` tells that the area holds blank
 // cells already (the terminal cleared it), so it is not cleared again; `kept` is the screen's record of
-// its side panes, which are then copied when nothing they show changed. `editor_row` is the screen row of
-// the editor's cursor, which the editor draws itself (the terminal's cursor stays hidden).
+// its side panes, which are then copied when nothing they show changed. `typing` holds the rows of the
+// text field the keys go into, reported by whatever draws it with the keys (the editor's cursor, which the
+// editor draws itself, leaves the terminal's cursor hidden).
 struct Frame {
     termkit::Buffer& buf;
     termkit::Rect area;
     std::optional<termkit::Position> cursor;
     bool blank = false;
     Kept* kept = nullptr;
-    std::optional<std::uint16_t> editor_row{};
+    std::optional<Typing> typing{};
 };
 
 // What other views draw: the main pane and the right sidebar's Git and History views, given their area
@@ -39,11 +41,6 @@ struct Painters {
 // frame: a frame too small for a layout draws only its message and records nothing. Nothing is kept
 // between frames but in `frame.kept`, when given.
 views::Drawn draw(Frame& frame, const views::Model& model, const Painters& painters = {});
-
-// The part of the screen above or below the line being typed (`row`: the cursor's or the editor's),
-// whichever is taller; the screen when there is none or it is off the screen. What stands aside while the
-// user types is drawn there, so that the line being typed stays in sight.
-termkit::Rect clear_of(termkit::Rect screen, std::optional<std::uint16_t> row);
 
 // The too-small message, with the quit that was held back before it when there is one.
 std::string too_small_text(const views::Model& model);

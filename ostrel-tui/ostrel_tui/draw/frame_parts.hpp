@@ -35,7 +35,8 @@ void file_tree(Frame& frame, const views::Model& model, termkit::Rect area);
 // area and, at the right edge, the counts and the vault's name.
 termkit::Line status_line(const views::Model& model, std::uint16_t width);
 
-// The key help, a picker, a prompt or a question over the screen, as the model's overlay says.
-void overlay(Frame& frame, const views::Model& model, termkit::Rect screen, views::Drawn& drawn);
+// The key help, a picker, a prompt or a question over the screen, as the model's overlay says, laid out in
+// `room`. The picker or prompt that has the keys reports its query line and box as what is typed into.
+void overlay(Frame& frame, const views::Model& model, const Room& room, views::Drawn& drawn);
 
 }  // namespace ostrel_tui::draw

@@ -185,7 +185,9 @@ void editor_pane(Frame& frame, const views::MainIn& in, editor::Ed& ed, termkit:
     theme.cursor_style = Style{}.added(Modifier::Reversed);
     theme.selection_style = look::marked(in.colours);
     theme.line_numbers_style = look::dim();
-    if (!in.focused || in.overlay_open || in.changed_pending) theme.cursor_style = theme.base;
+    // The editor has the keys when it has the focus and no box over it takes them.
+    const bool keys = in.focused && !in.boxed;
+    if (!keys) theme.cursor_style = theme.base;
 
     std::optional<std::pair<std::uint16_t, std::uint16_t>> cell;
     {
@@ -204,8 +206,11 @@ void editor_pane(Frame& frame, const views::MainIn& in, editor::Ed& ed, termkit:
         tevrol::view::EditorView(st).theme(theme).highlighter(marks).render(text_column(area, in), frame.buf);
         cell = st.view.cursor_cell;
     }
-    if (cell) frame.editor_row = cell->second;
-    if (in.offer && cell) offer_menu(frame, area, {cell->first, cell->second}, *in.offer);
+    if (!cell) return;
+    const termkit::Position at{cell->first, cell->second};
+    // With the keys, the cursor's row is the one typed on, and the completion list belongs with it.
+    if (keys) frame.typing = Typing::line(at.y).with(in.offer ? offer_box(area, at, *in.offer) : Rect{});
+    if (in.offer) offer_menu(frame, area, at, *in.offer);
 }
 
 }  // namespace ostrel_tui::draw

@@ -69,7 +69,7 @@ void find_line(Frame& frame, const views::MainIn& in, const views::FindShown& fi
     if (cw > 0) frame.buf.put(u16(row.right() - cw), row.y, count, look::dim(), u16(cw));
     const Rect field_area{row.x, row.y, u16(row.width - cw), 1};
     const Span label(fill("{} ", {std::string(tr("Find:"))}), look::fg(Color::cyan, in.colours));
-    field(frame, in.colours, field_area, label, find.field, in.focused && !in.overlay_open);
+    field(frame, in.colours, field_area, label, find.field, in.focused && !in.boxed);
 }
 
 // The selected item's stretches on each row, flagged current.

@@ -86,8 +86,14 @@ std::optional<termkit::Paragraph> picked_whole(const views::PickRow& row, std::s
     return para;
 }
 
-void picker(Frame& frame, const views::Model& model, const views::PickerShown& p, Rect screen) {
+// The box of a picker or prompt whose content area is `area`.
+Rect box_of(Rect area) {
+    return rect_of(area.x - 2u, area.y - 1u, area.width + 4u, area.height + 2u);
+}
+
+void picker(Frame& frame, const views::Model& model, const views::PickerShown& p, const Room& room) {
     const bool colours = model.colours;
+    const Rect screen = room.screen;
     const std::size_t n = p.rows.size();
     const std::size_t height = model.height > 0 ? model.height : screen.height;
     const std::size_t m = std::max<std::size_t>(1, height > 8 ? height - 8 : 0);
@@ -105,18 +111,23 @@ void picker(Frame& frame, const views::Model& model, const views::PickerShown& p
     const std::size_t box_h = n > 0 ? list_rows + 4 + below : 5;
     const PickTexts texts = pick_texts(p.kind);
     const Rect area =
-        dialog(frame.buf, screen, 76, Rect::clamp16(box_h), texts.title,
+        dialog(frame.buf, room.fit(Rect::clamp16(box_h + 2)), 76, Rect::clamp16(box_h), texts.title,
                keys_hint({{"Enter", "take"}, {"Ctrl-t", "new tab"}, {"Esc", "close"}}), look::dim());
     if (area.is_empty()) return;
     const Span prefix("› ", look::fg(Color::cyan, colours));
+    const bool keys = model.overlay_keys();
     if (!p.query.text.empty()) {
-        field(frame, colours, area.row(0), prefix, p.query, true);
+        field(frame, colours, area.row(0), prefix, p.query, keys);
     } else {
         const auto end = frame.buf.put(area.x, area.y, prefix.text, prefix.style, area.width);
         frame.buf.put(end.x, area.y, tr(texts.placeholder), look::dim(), Rect::sub16(area.right(), end.x));
-        frame.cursor =
-            termkit::Position{std::min<std::uint16_t>(Rect::clamp16(area.x + 2u), area.right() - 1), area.y};
+        if (keys) {
+            frame.cursor = termkit::Position{
+                std::min<std::uint16_t>(Rect::clamp16(area.x + 2u), area.right() - 1), area.y};
+        }
     }
+    // The query line is typed on; the choices belong with it.
+    if (keys) frame.typing = Typing::line(area.y).with(box_of(area));
     if (area.height < 2) return;
     std::string rule;
     for (std::uint16_t i = 0; i < area.width; ++i) rule += "─";
@@ -150,8 +161,9 @@ void picker(Frame& frame, const views::Model& model, const views::PickerShown& p
     }
 }
 
-void prompt(Frame& frame, const views::Model& model, const views::PromptShown& p, Rect screen) {
+void prompt(Frame& frame, const views::Model& model, const views::PromptShown& p, const Room& room) {
     const bool colours = model.colours;
+    const Rect screen = room.screen;
     termkit::Paragraph para;
     if (p.problem) {
         para.text = termkit::Text({termkit::Line(Span(visible(*p.problem), look::error(colours)))});
@@ -163,9 +175,11 @@ void prompt(Frame& frame, const views::Model& model, const views::PromptShown& p
     const std::uint16_t inner = Rect::sub16(std::min<std::uint16_t>(64, Rect::sub16(screen.width, 4)), 4);
     const std::size_t rows = std::max<std::size_t>(2, para.line_count(std::max<std::uint16_t>(inner, 1)));
     const Rect area =
-        dialog(frame.buf, screen, 64, Rect::clamp16(rows + 3), visible(p.title),
-               model.aside ? aside_words() : keys_hint({{"Enter", "done"}, {"Esc", "cancel"}}), look::dim());
+        dialog(frame.buf, room.fit(Rect::clamp16(rows + 5)), 64, Rect::clamp16(rows + 3), visible(p.title),
+               model.overlay_aside() ? aside_words() : keys_hint({{"Enter", "done"}, {"Esc", "cancel"}}),
+               look::dim());
     if (area.is_empty()) return;
+    const bool keys = model.overlay_keys();
     const Span prefix("› ", look::fg(Color::cyan, colours));
     if (p.secret) {
         views::FieldView masked = p.field;
@@ -174,26 +188,27 @@ void prompt(Frame& frame, const views::Model& model, const views::PromptShown& p
             termkit::decode_utf8(p.field.text, pos);
             masked.text += "•";
         }
-        field(frame, colours, area.row(0), prefix, masked, !model.aside);
+        field(frame, colours, area.row(0), prefix, masked, keys);
     } else {
-        field(frame, colours, area.row(0), prefix, p.field, !model.aside);
+        field(frame, colours, area.row(0), prefix, p.field, keys);
     }
+    if (keys) frame.typing = Typing::line(area.y).with(box_of(area));
     para.render(rect_of(area.x, area.y + 1u, area.width, area.height - 1u), frame.buf);
 }
 
 }  // namespace
 
-void overlay(Frame& frame, const views::Model& model, Rect screen, views::Drawn& drawn) {
+void overlay(Frame& frame, const views::Model& model, const Room& room, views::Drawn& drawn) {
     if (const auto* h = std::get_if<views::KeyHelp>(&model.overlay)) {
-        const HelpShown shown = help(frame, model.colours, *h, screen);
+        const HelpShown shown = help(frame, model.colours, *h, room.screen);
         drawn.help = true;
         drawn.help_max_scroll = shown.max_scroll;
     } else if (const auto* p = std::get_if<views::PickerShown>(&model.overlay)) {
-        picker(frame, model, *p, screen);
+        picker(frame, model, *p, room);
     } else if (const auto* q = std::get_if<views::PromptShown>(&model.overlay)) {
-        prompt(frame, model, *q, screen);
+        prompt(frame, model, *q, room);
     } else if (const auto* asked = std::get_if<views::QuestionShown>(&model.overlay)) {
-        question(frame, model.colours, *asked, screen, model.aside ? aside_words() : std::string());
+        question(frame, model.colours, *asked, room, model.overlay_aside() ? aside_words() : std::string());
     }
 }
 

@@ -154,11 +154,10 @@ void left_pane(Frame& frame, const views::Model& model, Rect area) {
     frame.buf.put_line(views_area.x, views_area.y,
                        views_line(items, model.focus == Focus::Left, views_area.width), views_area.width);
     const Rect list = rect_of(x + 1, y + 1, w > 3 ? w - 3 : 0, h - 1);
-    const bool overlay_open = !std::holds_alternative<std::monostate>(model.overlay);
 
     switch (model.left_view) {
         case views::LeftView::Search: {
-            const bool typing = model.focus == Focus::Left && model.search_typing && !overlay_open;
+            const bool typing = model.focus == Focus::Left && model.search_typing && !model.boxed();
             const Rect line = rect_of(list.x, list.y, list.width, h >= 2 ? 1 : 0);
             const Span prefix("/ ", look::fg(Color::cyan, model.colours));
             if (typing || !model.search.text.empty()) {

@@ -107,8 +107,8 @@ Asked asked(const views::QuestionShown& q) {
 }
 
 // Delete file: the question, an empty line and the keys, wrapped together.
-void delete_file(Frame& frame, bool colours, const views::QuestionShown& q, Rect screen) {
-    const std::size_t w = question_width(screen.width);
+void delete_file(Frame& frame, bool colours, const views::QuestionShown& q, const Room& room) {
+    const std::size_t w = question_width(room.screen.width);
     std::vector<Line> lines = {
         Line(i18n::fill(i18n::tr("Move “{}” to the vault's trash?"), {i18n::visible(q.path)})),
         Line(),
@@ -117,8 +117,8 @@ void delete_file(Frame& frame, bool colours, const views::QuestionShown& q, Rect
     std::size_t r = 0;
     for (const Line& line : lines) r += rows_of(line.width(), w);
     const std::size_t h = r + 2 + (r > 3 ? 1 : 0);
-    const Rect area =
-        dialog(frame.buf, screen, 64, Rect::clamp16(h), "Delete file", "", look::error(colours));
+    const Rect area = dialog(frame.buf, room.fit(Rect::clamp16(h + 2)), 64, Rect::clamp16(h), "Delete file",
+                             "", look::error(colours));
     paragraph(frame, std::move(lines), area);
 }
 
@@ -145,34 +145,37 @@ std::string aside_words() {
     return std::string(ostrel_core::i18n::tr("Keys go on into your text; Esc or a click turns to this."));
 }
 
-void question(Frame& frame, bool colours, const views::QuestionShown& q, termkit::Rect screen,
+void question(Frame& frame, bool colours, const views::QuestionShown& q, const Room& room,
               std::string_view hint) {
     using namespace question_steps;
     if (q.kind == views::QKind::Delete) {
-        delete_file(frame, colours, q, screen);
+        delete_file(frame, colours, q, room);
         return;
     }
+    const Rect screen = room.screen;
     const Asked a = asked(q);
     const std::size_t w = question_width(screen.width);
-    const std::size_t room = std::max<std::size_t>(1, screen.height > 8 ? screen.height - 8u : 0);
+    const std::size_t body_rows = std::max<std::size_t>(1, screen.height > 8 ? screen.height - 8u : 0);
     std::vector<Line> lines;
     std::size_t r = 0;
-    for (std::string& text : text_of(a.body, w, room)) {
+    for (std::string& text : text_of(a.body, w, body_rows)) {
         r += std::max<std::size_t>(1, (columns(text) + w / 3 + w - 1) / w);
         lines.emplace_back(std::move(text));
     }
     const std::size_t h = r + 4 + (r > 3 ? 1 : 0);
-    const Rect area = dialog(frame.buf, screen, 64, Rect::clamp16(h), a.title, hint, look::error(colours));
+    const Rect area = dialog(frame.buf, room.fit(Rect::clamp16(h + 2)), 64, Rect::clamp16(h), a.title, hint,
+                             look::error(colours));
     if (area.is_empty()) return;
     paragraph(frame, std::move(lines), rect_of(area.x, area.y, area.width, Rect::sub16(area.height, 2)));
     const Line keys = choices(colours, {{"y", a.yes}, {"n", a.no}, {"a", a.third}});
     frame.buf.put_line(area.x, static_cast<std::uint16_t>(area.bottom() - 1), keys, area.width);
 }
 
-void changed_on_disk(Frame& frame, bool colours, std::string_view path, bool aside, termkit::Rect screen) {
+void changed_on_disk(Frame& frame, bool colours, std::string_view path, bool aside, const Room& room) {
     using namespace question_steps;
-    const std::size_t b = std::min<std::size_t>(Rect::sub16(screen.width, 4), 64);
-    const std::size_t w = question_width(screen.width);
+    const Rect whole = room.screen;
+    const std::size_t b = std::min<std::size_t>(Rect::sub16(whole.width, 4), 64);
+    const std::size_t w = question_width(whole.width);
     std::vector<Line> lines = {
         Line(i18n::fill(i18n::tr("“{}” was changed by another program while it was being edited here."),
                         {i18n::visible(path)})),
@@ -191,8 +194,10 @@ void changed_on_disk(Frame& frame, bool colours, std::string_view path, bool asi
     }
     std::size_t r = 0;
     for (const Line& line : lines) r += rows_of(line.width(), w);
-    const std::size_t h = std::min<std::size_t>(r + 3, screen.height);
-    const Rect box = rect_of(screen.x + (screen.width - b) / 2, screen.y + (screen.height - h) / 3, b, h);
+    // Standing aside, it goes where the text being typed stays in sight.
+    const Rect place = room.fit(Rect::clamp16(std::min<std::size_t>(r + 3, whole.height)));
+    const std::size_t h = std::min<std::size_t>(r + 3, place.height);
+    const Rect box = rect_of(place.x + (place.width - b) / 2, place.y + (place.height - h) / 3, b, h);
     frame.buf.reset(box);
     termkit::Block block;
     block.border_style = look::error(colours);

@@ -24,15 +24,15 @@ std::size_t question_width(std::uint16_t width);
 // choice is followed by four blanks, the third comes after four more. A choice without a label is left out.
 termkit::Line choices(bool colours, const std::vector<std::pair<std::string_view, std::string_view>>& keys);
 
-// Draws the open question over the screen; `hint`, when given, in its bottom border.
-void question(Frame& frame, bool colours, const views::QuestionShown& q, termkit::Rect screen,
+// Draws the open question over the screen, laid out in `room`; `hint`, when given, in its bottom border.
+void question(Frame& frame, bool colours, const views::QuestionShown& q, const Room& room,
               std::string_view hint = {});
 
 // What a box the program put up by itself says while it stands aside for the text the user types.
 std::string aside_words();
 
-// Draws the dialog about `path`, changed on disk while it was being edited here; `aside` while it stands
-// aside for the text the user types, which it then says.
-void changed_on_disk(Frame& frame, bool colours, std::string_view path, bool aside, termkit::Rect screen);
+// Draws the dialog about `path`, changed on disk while it was being edited here, laid out in `room`;
+// `aside` while it stands aside for the text the user types, which it then says.
+void changed_on_disk(Frame& frame, bool colours, std::string_view path, bool aside, const Room& room);
 
 }  // namespace ostrel_tui::draw

@@ -42,8 +42,7 @@ void main_pane(app::App& app, const views::Model& model, Frame& frame, Rect area
     views::MainIn in;
     in.colours = model.colours;
     in.focused = app.focus == views::Focus::Main;
-    in.overlay_open = app.overlay.has_value();
-    in.changed_pending = !app.core.vault.held.empty();
+    in.boxed = model.boxed();
     in.readable = model.readable;
     in.tab = model.current_tab();
     in.vault_open = model.vault_open;
@@ -118,7 +117,7 @@ void main_pane(app::App& app, const views::Model& model, Frame& frame, Rect area
 
 namespace {
 
-void draw_app(app::App& app, Frame& frame) {
+std::optional<termkit::Position> draw_app(app::App& app, Frame& frame) {
     app.quit_drawn.reset();
     app.conflict_drawn.reset();
     const views::Model model = frame::model_of(app);
@@ -136,18 +135,19 @@ void draw_app(app::App& app, Frame& frame) {
     if (drawn.overlay && !model.changed_on_disk && model.quit == views::QuitState::None && app.overlay)
         app.unasked_drawn = app.overlay->unasked;
     app.unasked_shown();
+    return frame.cursor;
 }
 
 }  // namespace
 
-void draw(app::App& app, termkit::Buffer& buf) {
+std::optional<termkit::Position> draw(app::App& app, termkit::Buffer& buf) {
     Frame frame{buf, buf.area(), std::nullopt};
-    draw_app(app, frame);
+    return draw_app(app, frame);
 }
 
-void draw(app::App& app, termkit::Buffer& cleared, Kept& kept) {
+std::optional<termkit::Position> draw(app::App& app, termkit::Buffer& cleared, Kept& kept) {
     Frame frame{cleared, cleared.area(), std::nullopt, true, &kept};
-    draw_app(app, frame);
+    return draw_app(app, frame);
 }
 
 }  // namespace ostrel_tui::frame

@@ -3,6 +3,8 @@
 // quit question and the changed-on-disk question) are drawn last, each recorded in the App as drawn.
 #pragma once
 
+#include <optional>
+
 #include "termkit/buffer.hpp"
 
 namespace ostrel_tui::app {
@@ -16,10 +18,11 @@ class Kept;
 namespace ostrel_tui::frame {
 
 // Draws one frame of the App into the buffer, which covers the whole screen. Resets `quit_drawn` and
-// `conflict_drawn` first and sets each to what the frame showed.
-void draw(app::App& app, termkit::Buffer& buf);
+// `conflict_drawn` first and sets each to what the frame showed. Gives where the terminal's cursor goes (the
+// text field that has the keys), none when it stays hidden.
+std::optional<termkit::Position> draw(app::App& app, termkit::Buffer& buf);
 // The same into a buffer of blank cells (the terminal's next frame), with the screen's side panes kept in
 // `kept` from frame to frame.
-void draw(app::App& app, termkit::Buffer& cleared, draw::Kept& kept);
+std::optional<termkit::Position> draw(app::App& app, termkit::Buffer& cleared, draw::Kept& kept);
 
 }  // namespace ostrel_tui::frame

@@ -292,6 +292,7 @@ views::Model model_of(const App& app) {
     m.quit_stamp = app.quit_stamp;
     if (!vault.held.empty()) m.changed_on_disk = vault.held.front().bytes();
     m.aside = app.aside;
+    m.overlay_unasked = app.overlay && app.overlay->unasked;
 
     const auto& ws = core.workspace;
     for (const auto& t : ws.tabs) {

@@ -48,7 +48,10 @@ std::expected<void, termkit::Error> Term::frame(app::App& app) {
     // What the program put up since the last key may stand aside for the text being typed: the frame says so.
     app.forget_turned();
     app.aside = input::aside(app);
-    return terminal_.draw([&](termkit::Frame& f) { frame::draw(app, f.buffer(), kept_); });
+    return terminal_.draw([&](termkit::Frame& f) {
+        if (const std::optional<termkit::Position> at = frame::draw(app, f.buffer(), kept_))
+            f.set_cursor(*at);
+    });
 }
 
 std::expected<void, termkit::Error> Term::write_queued(app::App& app) {

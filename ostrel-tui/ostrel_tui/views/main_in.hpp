@@ -59,11 +59,10 @@ struct FindShown {
 
 struct MainIn {
     bool colours = true;
-    bool focused = true;           // the main pane has the focus
-    bool overlay_open = false;     // a picker, prompt or the key help is over the screen
-    bool changed_pending = false;  // the question about a file changed on disk waits
-    bool readable = false;         // the setting `readable`
-    const Tab* tab = nullptr;      // the current tab; none shows nothing
+    bool focused = true;       // the main pane has the focus
+    bool boxed = false;        // a box over the screen takes the keys (`Model::boxed`)
+    bool readable = false;     // the setting `readable`
+    const Tab* tab = nullptr;  // the current tab; none shows nothing
     bool vault_open = false;
     std::vector<std::string> known_vaults;
 

@@ -1,6 +1,7 @@
 #include "ostrel_tui/views/model.hpp"
 
 #include <algorithm>
+#include <variant>
 
 namespace ostrel_tui::views {
 
@@ -19,6 +20,23 @@ bool shows_file(TabKind kind) {
 
 bool Model::is_running(std::string_view path) const {
     return std::ranges::any_of(running, [&](const Run& r) { return r.path == path; });
+}
+
+namespace {
+
+// The quit question, and the changed-on-disk question unless it stands aside, take the keys over all else.
+bool asked_over(const Model& m) {
+    return m.quit != QuitState::None || (m.changed_on_disk && !m.aside);
+}
+
+}  // namespace
+
+bool Model::overlay_keys() const {
+    return !std::holds_alternative<std::monostate>(overlay) && !overlay_aside() && !asked_over(*this);
+}
+
+bool Model::boxed() const {
+    return asked_over(*this) || (!std::holds_alternative<std::monostate>(overlay) && !overlay_aside());
 }
 
 std::optional<std::uint8_t> Changes::kind(std::string_view path) const {

@@ -300,6 +300,8 @@ struct Model {
     // What the program put up by itself stands aside: the user types text beneath it and has not turned to
     // it.
     bool aside = false;
+    // The overlay is one the program opened by itself, not the user: while `aside` it stands aside too.
+    bool overlay_unasked = false;
 
     // The workspace.
     std::vector<Tab> tabs;
@@ -339,6 +341,13 @@ struct Model {
     bool is_running(std::string_view path) const;
     bool can_go_back() const { return history_pos > 0; }
     bool can_go_forward() const { return history_pos + 1 < history_len; }
+    // Whether the overlay stands aside for the text typed beneath it.
+    bool overlay_aside() const { return aside && overlay_unasked; }
+    // Whether the overlay has the keys: it is up, does not stand aside, and no question over it takes them.
+    bool overlay_keys() const;
+    // Whether a box over the panes takes the keys (the overlay, the changed-on-disk or the quit question),
+    // so that no text field beneath has them.
+    bool boxed() const;
 };
 
 // What a frame records for the shell: the stamp of the quit question it drew with its losses visible,

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ostrel_tui/draw/frame_parts.hpp"
@@ -426,6 +428,120 @@ TEST(Frame, Painters) {
         EXPECT_EQ(calls, c.expected);
         EXPECT_EQ(drawn.help, !c.expected.empty());
         EXPECT_EQ(drawn.changed_on_disk.has_value(), !c.expected.empty());
+    }
+}
+
+// Where a box that stands aside goes: clear of the typed field and what belongs with it where it fits
+// there whole, else clear of the typed row alone; the whole screen when nothing is kept in sight.
+TEST(Frame, ARoomStandingAsideKeepsTheTypedRowsInSight) {
+    const Rect screen{0, 0, 80, 24};
+    struct Case {
+        const char* name;
+        std::optional<Typing> keep;
+        std::uint16_t height;
+        Rect room;
+    };
+    const Case cases[] = {
+        {"nothing typed into", std::nullopt, 10, screen},
+        {"a row near the top: below it", Typing::line(3), 10, {0, 4, 80, 20}},
+        {"a row near the bottom: above it", Typing::line(20), 10, {0, 0, 80, 20}},
+        {"a picker's box: below it when the box fits there",
+         Typing::line(3).with({2, 2, 76, 10}),
+         12,
+         {0, 12, 80, 12}},
+        {"too tall for that: below the input line alone",
+         Typing::line(3).with({2, 2, 76, 10}),
+         13,
+         {0, 4, 80, 20}},
+        {"a completion list above the row: above the list",
+         Typing::line(15).with({10, 9, 20, 6}),
+         9,
+         {0, 0, 80, 9}},
+        {"a row off the screen", Typing::line(30), 10, screen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Room(screen, c.keep).fit(c.height), c.room);
+    }
+}
+
+// The row of `rows` that holds `text`, or the number of rows.
+std::size_t row_with(const std::vector<std::string>& rows, std::string_view text) {
+    std::size_t y = 0;
+    while (y < rows.size() && rows[y].find(text) == std::string::npos) ++y;
+    return y;
+}
+
+// The changed-on-disk question stands aside over a picker or prompt the user types into, and a prompt the
+// program opened stands aside over the editor or the search line: each is laid out clear of the line being
+// typed, which keeps the cursor, and only what stands aside says so. Turned to, the question takes the keys,
+// and nothing beneath shows a cursor.
+TEST(Frame, WhatStandsAsideLeavesTheLineBeingTypedInSight) {
+    const std::string aside = "Keys go on into your text";
+    struct Case {
+        const char* name;
+        v::Overlay overlay;
+        bool unasked;
+        bool held;
+        bool aside;
+        const char* typed;       // the line being typed, as drawn
+        const char* says_aside;  // the box that says it stands aside, none when nothing does
+        bool cursor;             // the terminal's cursor is on the typed line
+    };
+    const v::PickerShown switcher{v::PKind::QuickSwitch, {"Meet", 4}, 0, {{"Meeting", ""}, {"Meetup", ""}}};
+    const v::PromptShown rename{"Rename file", "Enter renames the file.", {"Meet", 4}, std::nullopt, false};
+    const v::PromptShown sign_in{"Sign in", "Your user name on the server.", {"", 0}, std::nullopt, false};
+    const Case cases[] = {
+        {"the quick switcher", switcher, false, true, true, "› Meet", "File changed on disk", true},
+        {"a prompt the user opened", rename, false, true, true, "› Meet", "File changed on disk", true},
+        {"a prompt the program opened, over the editor", sign_in, true, false, true, "the line typed",
+         "Sign in", false},
+        {"the question turned to", switcher, false, true, false, "› Meet", nullptr, false},
+        {"a prompt the program opened, over the search line", sign_in, true, false, true, "/ Meeting notes",
+         "Sign in", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        v::Model m = small_vault();
+        m.overlay = c.overlay;
+        m.overlay_unasked = c.unasked;
+        if (c.held) m.changed_on_disk = "Projects/Work/Plan.md";
+        m.aside = c.aside;
+        const bool searching = std::string_view(c.typed).starts_with("/");
+        if (searching) {
+            m.focus = v::Focus::Left;
+            m.left_view = v::LeftView::Search;
+            m.search = {"Meeting notes", 13};
+            m.search_typing = true;
+        }
+        // The editor's cursor row, in the upper part of the screen, where the boxes go by themselves.
+        Painters painters;
+        painters.main = [&](Frame& f, Rect r) {
+            const auto y = static_cast<std::uint16_t>(r.y + 2);
+            f.buf.put(r.x, y, "the line typed", {}, r.width);
+            if (!m.boxed() && !searching) f.typing = Typing::line(y);
+        };
+        Buffer buf(Rect{0, 0, 80, 24});
+        Frame frame{buf, buf.area(), std::nullopt};
+        draw(frame, m, painters);
+        const std::vector<std::string> rows = buf.rows();
+        const std::size_t typed = row_with(rows, c.typed);
+        ASSERT_LT(typed, rows.size()) << ::testing::PrintToString(rows);
+        EXPECT_EQ(frame.cursor.has_value(), c.cursor);
+        if (frame.cursor) {
+            EXPECT_EQ(frame.cursor->y, typed);
+        }
+        const std::size_t says = row_with(rows, aside);
+        if (c.says_aside == nullptr) {
+            EXPECT_EQ(says, rows.size()) << ::testing::PrintToString(rows);
+            continue;
+        }
+        // The words are in the box of the one that stands aside: below its title, and no other title
+        // between them.
+        const std::size_t title = row_with(rows, c.says_aside);
+        ASSERT_LT(says, rows.size()) << ::testing::PrintToString(rows);
+        EXPECT_LE(title, says) << ::testing::PrintToString(rows);
+        EXPECT_NE(typed, says);
     }
 }
 

@@ -364,7 +364,7 @@ TEST(MainPane, TheEditorWithMarksCursorAndOffer) {
         in.editor = &ed;
         in.vault_note = true;
         in.focused = c.focused;
-        in.overlay_open = c.overlay;
+        in.boxed = c.overlay;
         in.colours = c.colours;
         const Screen s = drawn(in, {0, 0, 24, 4});
         EXPECT_EQ(s.styled(0), c.row0);
