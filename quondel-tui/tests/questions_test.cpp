@@ -174,9 +174,12 @@ TEST(Questions, TwoHeldNotesAreAskedAboutInTurn) {
     ASSERT_TRUE(app->wait_text("My first test note")) << app->screen().text();
     // The answer counts once the first question is gone; the next one may take a frame or two to come, and
     // a key typed again before it shows would answer it.
-    ASSERT_TRUE(answer(*app, "r", [&] {
-        return app->screen().shows("My second test note") || !app->screen().shows("My first test note");
-    })) << app->screen().text() << app->err_text();
+    ASSERT_TRUE(answer(*app, "r",
+                       [&] {
+                           return app->screen().shows("My second test note") ||
+                                  !app->screen().shows("My first test note");
+                       }))
+        << app->screen().text() << app->err_text();
     ASSERT_TRUE(app->wait_text("My second test note", 5s)) << app->screen().text();
     EXPECT_FALSE(app->screen().shows("could not be read")) << app->screen().text();
     ASSERT_TRUE(answer(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
