@@ -6,15 +6,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/fs/calls.hpp"
+#include "ostrel_git/repo/hooks.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/term/session.hpp"
 
@@ -192,6 +195,13 @@ void arm_faults() {
                 fail_sessions();
             } else if (fault == "readonly") {
                 read_only_vault(app);
+            } else if (fault == "slowcheckout") {
+#ifdef QUONDEL_GIT_HOOKS
+                using ostrel_git::repo::hooks::At;
+                ostrel_git::repo::hooks::hook() = [](At point) {
+                    if (point == At::WroteFile) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                };
+#endif
             } else if (fault == "term") {
                 // A terminating signal while the start is still going on: it must end the process.
                 ::raise(SIGTERM);

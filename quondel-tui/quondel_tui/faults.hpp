@@ -7,6 +7,8 @@
 //           read-only folder); the program's home stays writable
 //   sessions  nothing in the agent's sessions folder can be created, written or renamed from then on (as on
 //           a full disk), so what was said to the agent cannot be kept; the rest is written as usual
+//   slowcheckout  each file a git check-out writes or removes takes half a second more (as with many files
+//           or a slow disk), so that a file it writes anew is missing long enough for the watcher to see
 //   term    SIGTERM arrives before the loop runs (the program waits for it to act)
 //   abort, segv, throw   the program ends that way, with the terminal taken
 #pragma once

@@ -573,10 +573,13 @@ TEST(AtTheTestRemoteApp, APullThatMeetsConflictsIsSettledAndConcludedFromTheGitV
 }
 
 // The tabs of the notes a pull leaves in conflict stay theirs: the files are there, with both sides in them.
+// The merge's check-out removes each such file before it writes it with both sides; with many files to
+// write (here: each file of the check-out slowed down), the watcher sees them missing meanwhile.
 TEST(AtTheTestRemoteApp, TheTabsOfNotesInConflictStayOnThem) {
     if (env_of("TEST_GIT_URL").empty()) GTEST_SKIP() << "runs beside the test remote (GitRemote)";
     Parted setup;
-    auto app = setup.start({{"QUONDEL_TEST_GIT_CA", env_of("QUONDEL_TEST_GIT_CA")}});
+    auto app = setup.start(
+        {{"QUONDEL_TEST_GIT_CA", env_of("QUONDEL_TEST_GIT_CA")}, {"QUONDEL_FAULTS", "slowcheckout"}});
     ASSERT_TRUE(app);
     app->type("\x17h");  // Ctrl-w h: back to the editor
     for (const char* note : kParted) {
@@ -605,6 +608,8 @@ TEST(AtTheTestRemoteApp, TheTabsOfNotesInConflictStayOnThem) {
     for (const char* note : kParted) EXPECT_EQ(setup.read(note), kBothSides) << note;
     EXPECT_EQ(app->screen().row(1), tabs) << app->screen().text();
     EXPECT_FALSE(app->screen().shows("New tab")) << app->screen().text();
+    // The tab in front shows what its file holds now.
+    EXPECT_TRUE(app->screen().shows("<<<<<<< HEAD")) << app->screen().text();
     e2e::quit_cleanly(*app);
 }
 

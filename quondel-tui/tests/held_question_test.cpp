@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
@@ -38,6 +40,11 @@ bool edit_note(e2e::PtyApp& app, std::string_view name, std::string_view shown) 
     app.type("e");
     app.settle();
     return true;
+}
+
+// Another program writes a whole file.
+void put_file(const fsys::path& file, std::string_view bytes) {
+    std::ofstream(file, std::ios::binary) << bytes;
 }
 
 // Another program adds a line at the end, in place.
@@ -100,37 +107,54 @@ TEST(HeldQuestion, ASavedNoteTakesAnOutsideChangeWithoutAsking) {
 
 // The user types into a note while another program replaces it, and goes on typing at the question; the
 // program is then killed. The note keeps the other program's text, and the next start keeps every key
-// typed as the note's unsaved draft and says so.
+// typed as the note's unsaved draft and says so. A note may be a link to a file outside the vault: its
+// draft is kept in the vault all the same, and nothing is left beside the file the link leads to.
 TEST(HeldQuestion, TextTypedAtTheQuestionOutlivesAKill) {
-    e2e::TempVault v("held");
-    v.write("a.md", "# A\n\nhello\n");
-    auto app = e2e::PtyApp::start(v.launch(100, 30));
-    ASSERT_TRUE(app);
-    ASSERT_TRUE(running(*app)) << app->err_text();
-    ASSERT_TRUE(edit_note(*app, "a", "hello")) << app->screen().text();
-    app->type("GoMY LINE");
-    const std::string theirs = "# A\n\nhello\ntheir line\n";
-    v.write(".a.md.other", theirs);
-    fsys::rename(v.vault / ".a.md.other", v.vault / "a.md");
-    bool asked = false;
-    const std::string keys = " and what I typed at the question, word by word";
-    e2e::type_on(*app, keys, 65ms, [&](const e2e::Screen& s) { asked = asked || s.shows(kQuestion); });
-    ASSERT_TRUE(asked) << app->screen().text();
-    // The usual rest after typing, and a tick to copy the text.
-    app->wait_for([](const e2e::Screen&) { return false; }, 1200ms);
-    ASSERT_TRUE(app->screen().shows(kQuestion)) << app->screen().text();
-    ::kill(app->pid(), SIGKILL);
-    ASSERT_TRUE(app->wait_exit(5s));
-    app.reset();
-    EXPECT_EQ(v.read("a.md"), theirs);
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "a note that is a link out of the vault" : "a note");
+        e2e::TempVault v("held");
+        const fsys::path elsewhere = v.dir / "elsewhere";
+        const fsys::path file = linked ? elsewhere / "a.md" : v.vault / "a.md";
+        if (linked) {
+            fsys::create_directories(elsewhere);
+            put_file(file, "# A\n\nhello\n");
+            fsys::create_symlink(file, v.vault / "a.md");
+        } else {
+            v.write("a.md", "# A\n\nhello\n");
+        }
+        auto app = e2e::PtyApp::start(v.launch(100, 30));
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(running(*app)) << app->err_text();
+        ASSERT_TRUE(edit_note(*app, "a", "hello")) << app->screen().text();
+        app->type("GoMY LINE");
+        const std::string theirs = "# A\n\nhello\ntheir line\n";
+        put_file(file.parent_path() / ".a.md.other", theirs);
+        fsys::rename(file.parent_path() / ".a.md.other", file);
+        ASSERT_TRUE(app->wait_text(kQuestion)) << app->screen().text();
+        const std::string keys = " and what I typed at the question, word by word";
+        e2e::type_on(*app, keys, 65ms);
+        // The usual rest after typing, and a tick to copy the text.
+        app->wait_for([](const e2e::Screen&) { return false; }, 1200ms);
+        ASSERT_TRUE(app->screen().shows(kQuestion)) << app->screen().text();
+        ::kill(app->pid(), SIGKILL);
+        ASSERT_TRUE(app->wait_exit(5s));
+        app.reset();
+        EXPECT_EQ(e2e::slurp(file), theirs);
 
-    app = e2e::PtyApp::start(v.launch(100, 30));
-    ASSERT_TRUE(app);
-    EXPECT_TRUE(app->wait_text("An interrupted save was kept as a draft beside “a.md”."))
-        << app->screen().text() << app->err_text();
-    EXPECT_EQ(v.read("a (unsaved draft).md"), "# A\n\nhello\n\nMY LINE" + keys);
-    EXPECT_EQ(v.read("a.md"), theirs);
-    e2e::quit_cleanly(*app);
+        app = e2e::PtyApp::start(v.launch(100, 30));
+        ASSERT_TRUE(app);
+        EXPECT_TRUE(app->wait_text("An interrupted save was kept as a draft beside “a.md”."))
+            << app->screen().text() << app->err_text();
+        EXPECT_EQ(v.read("a (unsaved draft).md"), "# A\n\nhello\n\nMY LINE" + keys);
+        EXPECT_EQ(e2e::slurp(file), theirs);
+        if (linked) {
+            EXPECT_TRUE(fsys::is_symlink(v.vault / "a.md"));
+            std::vector<std::string> names;
+            for (const auto& e : fsys::directory_iterator(elsewhere)) names.push_back(e.path().filename());
+            EXPECT_EQ(names, std::vector<std::string>{"a.md"});
+        }
+        e2e::quit_cleanly(*app);
+    }
 }
 
 }  // namespace held_question_test

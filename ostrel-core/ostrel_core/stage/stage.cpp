@@ -153,15 +153,15 @@ bool Check::passes(const Path& path) const {
     return text && (!test_ || test_(*text));
 }
 
-fs::Result<Stage> Stage::make(const Path& target, std::string_view text, bool merge, bool follow) {
+fs::Result<Stage> Stage::make(const Path& target, std::string_view text, bool merge, Links links) {
     auto c = cstr(target);
     if (!c) return std::unexpected(c.error());
 
     Stage stage;
     stage.target_ = target;
     struct stat st;
-    if (calls().lstat(*c, &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (!follow) return std::unexpected(fs::Error::os(ELOOP));
+    if (links != Links::Beside && calls().lstat(*c, &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (links == Links::Refuse) return std::unexpected(fs::Error::os(ELOOP));
         auto real = link_target(target);
         if (!real) return std::unexpected(real.error());
         stage.target_ = std::move(*real);

@@ -59,15 +59,21 @@ class Check {
     std::optional<std::vector<std::string_view>> known_;
 };
 
+// What a stage does about a target that is a symbolic link.
+enum class Links : std::uint8_t {
+    Follow,  // the stage lies beside the link's final file (a save writes through the link)
+    Refuse,  // no stage is made
+    Beside,  // the stage lies beside the link itself (a copy that is never published)
+};
+
 // One staged write. Owned by the operation that made it; dropping it removes "new" and releases the folder,
 // which stays (with its owner record) only while it still holds "old" or anything else for the recovery.
 class Stage {
   public:
-    // Creates the stage folder beside `target` (a symbolic link is followed to its canonical path, or,
-    // without `follow`, refused) with the owner record, locked, and "new" holding `text`. Nothing stays
-    // behind on failure, short of a crash.
+    // Creates the stage folder beside `target` (a symbolic link as `links` says) with the owner record,
+    // locked, and "new" holding `text`. Nothing stays behind on failure, short of a crash.
     [[nodiscard]] static fs::Result<Stage> make(const Path& target, std::string_view text, bool merge,
-                                                bool follow = true);
+                                                Links links = Links::Follow);
 
     Stage(Stage&& other) noexcept;
     Stage& operator=(Stage&&) = delete;

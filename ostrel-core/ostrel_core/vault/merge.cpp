@@ -154,7 +154,8 @@ Effects Vault::merge_into(const Path& source, const Path& target, write::Docs& d
         pinned.emplace(std::move(*pin));
     }
     std::optional<stage::Stage> made;
-    if (auto stage = stage::Stage::make(pinned ? pinned->at() : full, merged, true, !pinned)) {
+    if (auto stage = stage::Stage::make(pinned ? pinned->at() : full, merged, true,
+                                        pinned ? stage::Links::Refuse : stage::Links::Follow)) {
         made.emplace(std::move(*stage));
     } else {
         return refuse(stage.error().text());

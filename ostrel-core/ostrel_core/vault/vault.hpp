@@ -127,6 +127,8 @@ class Vault {
     std::vector<Path> held;
     // The copy on disk of each held path's text while its question waits (`keep_held`).
     std::map<Path, write::HeldCopy> held_copies;
+    // When the copy of a held path last could not be made (`keep_held`).
+    std::map<Path, Instant> held_tries;
     std::vector<Path> unreadable;
     std::vector<Path> unreadable_folders;
     // How the next `open_in` reads the notes: all before it returns, or only some (none of them when no
@@ -394,7 +396,8 @@ class Vault {
     write::WriteOpts save_opts(const Path& path, std::optional<std::string_view> expected) const;
     // Keeps the text of every held path on disk beside its file while its question waits, never in the
     // file itself: a copy is made again once the text changed, and goes when the path is no longer held.
-    void keep_held(write::Docs& docs);
+    // A copy that cannot be made is said once in `out` and tried again after the rest.
+    void keep_held(write::Docs& docs, Effects& out);
     // What follows the write of a save (`save_into`); true when the edit is settled.
     bool saved_into(const Path& path, bool done, bool by_script, Effects& out);
 

@@ -23,6 +23,13 @@ effects::Effect failed(std::string_view message, const paths::Path& path, const 
     return failed(message, path, paths::rel_str(reason));
 }
 
+effects::Effect kept_nowhere(const paths::Path& path, const fs::Error& reason) {
+    effects::Effect out =
+        failed("The changes to “{}” could not be saved anywhere. They are kept here.", path, reason);
+    out.as<effects::Failed>()->path = path;
+    return out;
+}
+
 std::string not_saved_yet(const paths::Path& pending) {
     return i18n::fill(i18n::tr("“{}” has changes that are not saved yet"), {paths::rel_str(pending)});
 }

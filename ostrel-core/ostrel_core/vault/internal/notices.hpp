@@ -17,6 +17,10 @@ effects::Effect failed(std::string_view message, const paths::Path& path, std::s
 effects::Effect failed(std::string_view message, const paths::Path& path, const fs::Error& reason);
 effects::Effect failed(std::string_view message, const paths::Path& path, const paths::Path& reason);
 
+// That the changes to a path could be kept nowhere on disk, only in memory, and why; the effect carries
+// the path.
+effects::Effect kept_nowhere(const paths::Path& path, const fs::Error& reason);
+
 // The reason an operation on a path is refused while a path at or below it has unsaved changes.
 std::string not_saved_yet(const paths::Path& pending);
 

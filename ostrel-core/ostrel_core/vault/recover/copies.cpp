@@ -11,8 +11,6 @@ namespace ostrel_core::vault {
 
 namespace {
 
-constexpr std::string_view kNowhere = "The changes to “{}” could not be saved anywhere. They are kept here.";
-
 bool holds(const recover::Spare& spare, const Path& folder, const Path& path, std::string_view text) {
     return spare.folder == folder && spare.path == path && spare.text == text;
 }
@@ -46,9 +44,7 @@ recover::Copies Vault::copy_pending(write::Docs& docs, const std::vector<recover
             continue;
         }
         out.all_copied = false;
-        effects::Effect failed = files::failed(kNowhere, path, draft.error());
-        failed.as<effects::Failed>()->path = path;
-        out.effects.push_back(std::move(failed));
+        out.effects.push_back(files::kept_nowhere(path, draft.error()));
     }
     return out;
 }

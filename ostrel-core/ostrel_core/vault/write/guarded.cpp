@@ -110,7 +110,9 @@ write::Put Vault::put(const Path& path, std::string_view text, const write::Writ
         done.reason = i18n::tr(kUnreadable);
     } else if (opts.inside && !pinned) {
         done.reason = i18n::tr(kOutside);
-    } else if (auto made = stage::Stage::make(full, text, false, !opts.inside); !made) {
+    } else if (auto made = stage::Stage::make(full, text, false,
+                                              opts.inside ? stage::Links::Refuse : stage::Links::Follow);
+               !made) {
         done.reason = made.error().text();
     } else {
         // Without a text to compare with, any text is known (a file that is not UTF-8 is not).
@@ -175,7 +177,7 @@ Effects Vault::answer_conflict(const Path& asked, bool take_disk, write::Docs& d
         (void)keep_mine_into(path, docs, out);
     }
     // The copy of the text kept while the question waited goes once the answer settled it.
-    keep_held(docs);
+    keep_held(docs, out);
     return out;
 }
 

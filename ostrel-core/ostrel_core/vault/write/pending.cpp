@@ -9,6 +9,7 @@
 #include "ostrel_core/md/eol.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/stage/stage.hpp"
+#include "ostrel_core/vault/internal/notices.hpp"
 #include "ostrel_core/vault/vault.hpp"
 
 namespace ostrel_core::vault {
@@ -138,9 +139,16 @@ bool Vault::copy_stale(const Path& path) const {
 bool Vault::save_due(Instant at) const {
     std::chrono::nanoseconds longest{0};
     for (const auto& [path, since] : pending) {
-        // A held path waits for its answer; only its copy is made after the rest.
-        if ((contains(held, path) && !copy_stale(path)) || at <= since) continue;
-        longest = std::max(longest, std::chrono::duration_cast<std::chrono::nanoseconds>(at - since));
+        // A held path waits for its answer; only its copy is made after the rest, which a copy that could
+        // not be made starts again.
+        Instant from = since;
+        if (contains(held, path)) {
+            if (!copy_stale(path)) continue;
+            if (auto tried = held_tries.find(path); tried != held_tries.end())
+                from = std::max(from, tried->second);
+        }
+        if (at <= from) continue;
+        longest = std::max(longest, std::chrono::duration_cast<std::chrono::nanoseconds>(at - from));
     }
     return longest > kRest;
 }
@@ -151,25 +159,45 @@ void Vault::flush_into(write::Docs& docs, Effects& out) {
     std::erase_if(base_texts, [&](const auto& e) { return !pending.contains(e.first); });
     std::erase_if(script_edits, [&](const Path& p) { return !pending.contains(p); });
     release_held_into(docs, out);
-    keep_held(docs);
+    keep_held(docs, out);
 }
 
-void Vault::keep_held(write::Docs& docs) {
-    // A copy goes once its path is settled (answered, reloaded, saved) or the vault is another one.
+void Vault::keep_held(write::Docs& docs, Effects& out) {
+    // A copy goes once its path is settled (answered, reloaded, saved) or the vault is another one; so
+    // does the record of a copy that could not be made.
     const Path* base = folder();
-    std::erase_if(held_copies, [&](const auto& e) {
+    const auto settled = [&](const auto& e) {
         return !base || !contains(held, e.first) || !pending.contains(e.first);
-    });
+    };
+    std::erase_if(held_copies, settled);
+    std::erase_if(held_tries, settled);
     if (!base) return;
+    const Instant now = pending_now();
     for (const Path& path : held) {
         if (!copy_stale(path)) continue;
+        const auto tried = held_tries.find(path);
+        // A copy that could not be made is tried again after the rest, not at every tick.
+        if (tried != held_tries.end() && now - tried->second <= kRest) continue;
         const Instant of = pending.at(path);
         std::optional<std::string> text = pending_text(path, docs);
         if (!text) continue;
-        // The new copy is whole on disk before the older one goes: a crash between leaves both, the newer
-        // one kept as a second draft. A script's text follows no link, as its save does not.
-        auto made = stage::Stage::make(*base / path, *text, false, !script_texts.contains(path));
-        if (!made) continue;  // tried again at the next tick
+        // The copy lies beside the note where the vault has it, also when the note is a link: there the
+        // next opening looks for it, and what the link leads to is not touched. The new copy is whole on
+        // disk before the older one goes: a crash between leaves both, the newer one kept as a second
+        // draft. A script's text is kept beside no link, as its save writes through none.
+        auto made =
+            stage::Stage::make(*base / path, *text, false,
+                               script_texts.contains(path) ? stage::Links::Refuse : stage::Links::Beside);
+        if (!made) {
+            // Said once, until a copy is made or the path is settled.
+            if (tried == held_tries.end()) out.push_back(files::kept_nowhere(path, made.error()));
+            held_tries.insert_or_assign(path, now);
+            continue;
+        }
+        if (tried != held_tries.end()) {
+            held_tries.erase(tried);
+            out.push_back(effects::Effect::succeeded(path));
+        }
         held_copies.erase(path);
         held_copies.emplace(path, write::HeldCopy{std::move(*made), of});
     }

@@ -84,7 +84,7 @@ Outcome run(Mode mode) {
         std::erase_if(v.base_texts, [&](const auto& e) { return !v.pending.contains(e.first); });
         std::erase_if(v.script_edits, [&](const Path& p) { return !v.pending.contains(p); });
         v.release_held_into(docs, o.effects);
-        v.keep_held(docs);
+        v.keep_held(docs, o.effects);
     }
     o.listing = ostrel_test::entries(dir.root());
     for (int i = 0; i < kNotes; ++i) {

@@ -217,6 +217,55 @@ TEST_F(PendingTest, HeldPathsWait) {
     EXPECT_EQ(listing(), (std::vector<std::string>{"a.md", "b.md"}));
 }
 
+// A held path's copy that cannot be made (a folder it may not write) is tried again after the rest from
+// its failure or from the next edit, not at each tick; the user is told once, and the word goes once a
+// copy is made.
+TEST_F(PendingTest, AHeldCopyThatCannotBeMadeIsTriedAgainAfterTheRest) {
+    open({{"a.md", "a\n"}});
+    const Path a("a.md");
+    v.set_text(a, "mine\n");
+    Effects out;
+    v.conflict(a, out);
+    out.clear();
+    static int tries;  // the hook is a plain function
+    tries = 0;
+    ostrel_core::fs::Calls calls = ostrel_core::fs::real_calls();
+    calls.mkdir = [](const char*, mode_t) { return ++tries, errno = EACCES, -1; };
+    // The core's tick, every 20 ms.
+    const auto ticks = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            clock.advance(20ms);
+            if (v.save_due(clock.instant_time)) v.flush_into(docs, out);
+        }
+    };
+    {
+        ostrel_core::fs::CallsScope scope(calls);
+        ticks(100);  // 2 s: tried at 420, 840, 1260 and 1680 ms
+        EXPECT_EQ(tries, 4);
+        ASSERT_EQ(out.size(), 1u);
+        const auto* told = out[0].as<ostrel_core::effects::Failed>();
+        ASSERT_NE(told, nullptr);
+        EXPECT_EQ(told->path, a);
+        EXPECT_NE(told->text.find("could not be saved anywhere"), std::string::npos) << told->text;
+        // An edit at 2010 ms starts the rest again: not tried at the failure's rest (2090 ms), but once
+        // the edit rested (2430 ms).
+        clock.advance(10ms);
+        v.set_text(a, "mine, more\n");
+        ticks(19);
+        EXPECT_EQ(tries, 4);
+        ticks(2);
+        EXPECT_EQ(tries, 5);
+        EXPECT_EQ(out.size(), 1u) << "said once";
+    }
+    // The folder writable again: the copy is made after the rest (2850 ms), and the word goes.
+    ticks(20);
+    EXPECT_EQ(disk(".a.md.saving/new"), std::nullopt);
+    ticks(1);
+    EXPECT_EQ(disk(".a.md.saving/new"), "mine, more\n");
+    EXPECT_EQ(out.back(), Effect::succeeded(a));
+    EXPECT_EQ(disk("a.md"), "a\n");
+}
+
 TEST_F(PendingTest, AFailedSaveKeepsTheTextAndIsDueAgainFiveSecondsLater) {
     open({{"a.md", "a\n"}});
     v.set_text(Path("a.md"), "mine\n");
