@@ -16,7 +16,7 @@
 namespace quondel_script::policy {
 namespace {
 
-// types.SimpleNamespace, whose attributes no script code computes: the spec a step is handed on.
+// types.SimpleNamespace, whose attributes no script code computes: the module spec a step is handed on.
 PyObject* namespace_type = nullptr;
 
 // The text of `object`, a str; none with the interpreter's error set.
@@ -32,7 +32,7 @@ std::optional<std::string> text_of(PyObject* object, const char* what) {
     return std::string(utf8, static_cast<std::size_t>(size));
 }
 
-// The attribute `name` of the spec as text, read once.
+// The attribute `name` of the module spec as text, read once.
 std::optional<std::string> spec_text(PyObject* spec, const char* name) {
     Ref value(PyObject_GetAttrString(spec, name));
     return value ? text_of(value.get(), name) : std::nullopt;
@@ -50,7 +50,7 @@ PyObject* call_with(PyObject* self, PyObject* first, PyObject* const* args, Py_s
     return call_original(self, handed.data(), count, names);
 }
 
-// _imp.create_builtin(spec), _imp.create_dynamic(spec, file=None): the spec's name (and the extension
+// _imp.create_builtin(spec), _imp.create_dynamic(spec, file=None): the module spec's name (and the extension
 // module's file, which must be one of the standard library's) checked, then handed on as checked.
 PyObject* make(PyObject* self, PyObject* const* args, Py_ssize_t count, PyObject* names, bool from_file) {
     if (count < 1) return call_original(self, args, count, names);
