@@ -167,21 +167,21 @@ TEST(SkillPython, ThreeSectionsFromTheModuleTable) {
 
 TEST(SkillTexts, OpeningsAsFixed) {
     EXPECT_TRUE(BUILTIN[1].text().starts_with(
-        "# The Markdown of this vault\n\nNotes are Markdown files as Obsidian writes them. Quondel shows the "
+        "# The Markdown of this vault\n\nNotes are Markdown files as Quondel writes them. Quondel shows the "
         "following; write\nnotes, and your answers, with it.\n\n## "));
     EXPECT_TRUE(
         BUILTIN[2].text().starts_with("# Bases\n\nA base shows notes of the vault as a table, cards, a list, "
                                       "a kanban board or a map, chosen\nby "
                                       "a filter over their properties. It is a YAML document in a `.base` "
                                       "file, or in a `base`\ncode block of a "
-                                      "note, in the format of Obsidian Bases. Embed one in a note "
+                                      "note, in the format of Quondel bases. Embed one in a note "
                                       "with\n`![[Library.base]]` or one view with "
                                       "`![[Library.base#View name]]`.\n\n## "));
     EXPECT_TRUE(
         BUILTIN[3].text().starts_with("# Canvases\n\nA canvas is a board of cards connected by arrows: text, "
                                       "notes and pictures of the vault, "
                                       "web\npages, groups. It is a `.canvas` file in the open JSON Canvas "
-                                      "format, the one Obsidian uses.\n\n## "));
+                                      "format.\n\n## "));
 }
 
 }  // namespace skills_test

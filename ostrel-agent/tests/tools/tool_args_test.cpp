@@ -112,7 +112,7 @@ TEST(ToolArgs, VaultPaths) {
         {"../Plan.md", no_path("../Plan.md"), no_path("../Plan.md")},
         {"a/../Plan.md", no_path("a/../Plan.md"), no_path("a/../Plan.md")},
         {"a/..", no_path("a/.."), no_path("a/..")},
-        {".obsidian/app.json", no_path(".obsidian/app.json"), no_path(".obsidian/app.json")},
+        {".trash/app.json", no_path(".trash/app.json"), no_path(".trash/app.json")},
         {"notes/.git/config", no_path("notes/.git/config"), no_path("notes/.git/config")},
         {"notes/.draft.md", no_path("notes/.draft.md"), no_path("notes/.draft.md")},
         {" ./ ", no_path(" ./ "), no_path("./")},  // git's path goes on trimmed

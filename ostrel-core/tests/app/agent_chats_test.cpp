@@ -296,9 +296,9 @@ TEST_F(CoreAgentChats, AChatThatCannotStartSendsNothingAndShowsNothing) {
 TEST_F(CoreAgentChats, TheConflictsOfAMergeAreListedForTheAgent) {
     ostrel_test::FakeGitHost& fake = with_git();
     agent->is_ready = true;
-    fake.conflicted("abc", {Path("notes/a~~~~~b.md"), Path("c.md"), Path(".obsidian/app.json")});
+    fake.conflicted("abc", {Path("notes/a~~~~~b.md"), Path("c.md"), Path(".trash/app.json")});
     fake.repo().merged_in = "origin/feature";
-    fake.repo().agent_hidden = {Path(".obsidian/app.json")};
+    fake.repo().agent_hidden = {Path(".trash/app.json")};
     fake.repo().outside = {"../x.txt", "../y.txt"};
     const std::string tail =
         " stopped at conflicts. Help me settle them, one file at a time: show me what each side changed and "
@@ -315,7 +315,7 @@ TEST_F(CoreAgentChats, TheConflictsOfAMergeAreListedForTheAgent) {
         "alone, and remind me of them at the end.\n"
         "\n"
         "~~~~\n"
-        ".obsidian/app.json\n"
+        ".trash/app.json\n"
         "~~~~\n"
         "\n"
         "2 more files outside the vault are in conflict: I settle those with my git tool, and the merge "
