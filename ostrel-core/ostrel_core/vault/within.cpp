@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "ostrel_core/fs/beneath.hpp"
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/note/note.hpp"
@@ -147,7 +148,25 @@ std::expected<Pinned, Away> Within::entry(const Path& rel) const {
     return Pinned{std::move(*dir), std::string(rel.file_name())};
 }
 
-Listed::Listed(const Vault& vault) : within_(vault), in_memory_(vault.folder() == nullptr) {}
+fs::Result<Pinned> Within::stage_place(const Path& rel, bool follow_out) const {
+    const Path* folder = vault_.folder();
+    if (folder == nullptr || !root_ || rel.file_name().empty()) return std::unexpected(fs::Error::os(EINVAL));
+    const Path parent = rel.has_parent() ? rel.parent() : Path();
+    auto below = fs::Beneath::open(*root_);
+    if (!below) return std::unexpected(below.error());
+    auto dir = below->open_at(parent, O_PATH | O_DIRECTORY);
+    if (!dir && fs::leads_out(dir.error()) && follow_out) {
+        // The user's own folder link out: the file is written where the link leads, as it was listed.
+        fs::File out(
+            fs::calls().open((*folder / parent).bytes().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+        if (!out.is_open()) return std::unexpected(fs::Error::os(errno));
+        dir = std::move(out);
+    }
+    if (!dir) return std::unexpected(dir.error());
+    return Pinned{std::move(*dir), std::string(rel.file_name())};
+}
+
+Listed::Listed(const Vault& vault) : vault_(vault), within_(vault), in_memory_(vault.folder() == nullptr) {}
 
 bool Listed::operator()(const Path& path) {
     const std::string& bytes = path.bytes();
@@ -158,7 +177,10 @@ bool Listed::operator()(const Path& path) {
     if (folder == last_) return last_listed_;
     last_.assign(folder);
     auto [at, added] = folders_.try_emplace(last_, false);
-    if (added) at->second = within_.find(Path(last_)).has_value();
+    // A folder the scan listed behind a link out is not named, whatever lies at its path now: its names
+    // are the outside's.
+    if (added)
+        at->second = !vault_.outside_folders.contains(Path(last_)) && within_.find(Path(last_)).has_value();
     last_listed_ = at->second;
     return last_listed_;
 }

@@ -68,6 +68,12 @@ class Within {
     // The folder that holds the vault entry `rel` (itself, a link too, not followed), pinned where it
     // really lies as `find` finds it: the place of a move's source or target.
     std::expected<Pinned, Away> entry(const Path& rel) const;
+    // The folder of the vault file `rel` held for a stage and the file's name in it: opened from the vault's
+    // real folder down, never through a link that leads out of it, so that nothing staged there lands
+    // outside however names are swapped meanwhile. A folder that leads out is followed only with
+    // `follow_out` (the user's own link out, listed as such by the scan). The error of the open otherwise
+    // (EXDEV: the folder leads out).
+    fs::Result<Pinned> stage_place(const Path& rel, bool follow_out) const;
 
   private:
     const Vault& vault_;
@@ -76,7 +82,8 @@ class Within {
 
 // Whether a path of the vault's lists is named to a script or the model: the folder that holds it really
 // lies in the vault (a link in the vault is named by its name, but nothing inside a folder that a link
-// leads out to, or into a folder of the vault that starts with a dot). Each folder is looked at once.
+// leads out to, or into a folder of the vault that starts with a dot, nor anything the scan listed behind
+// a link out, `Vault::outside_folders`). Each folder is looked at once.
 // Without a vault folder (a vault held in memory) every path is named.
 class Listed {
   public:
@@ -84,6 +91,7 @@ class Listed {
     bool operator()(const Path& path);
 
   private:
+    const Vault& vault_;
     Within within_;
     bool in_memory_ = false;
     std::unordered_map<std::string, bool> folders_;
