@@ -153,8 +153,8 @@ Effects Vault::merge_into(const Path& source, const Path& target, write::Docs& d
         auto pin = Within(*this).pin(target);
         if (!pin) return refuse(i18n::tr(kLinkOut));
         pinned.emplace(std::move(*pin));
-    } else if (auto place = Within(*this).stage_place(target, outside_folders.contains(target.parent()))) {
-        // Staged in the target's folder held from the vault's real folder (a link out only as listed).
+    } else if (auto place = Within(*this).stage_place(target)) {
+        // Staged in the target's folder held from the vault's real folder, never through a link out.
         pinned.emplace(std::move(*place));
     } else {
         return refuse(fs::leads_out(place.error()) ? std::string(i18n::tr(kLinkOut)) : place.error().text());

@@ -148,20 +148,12 @@ std::expected<Pinned, Away> Within::entry(const Path& rel) const {
     return Pinned{std::move(*dir), std::string(rel.file_name())};
 }
 
-fs::Result<Pinned> Within::stage_place(const Path& rel, bool follow_out) const {
-    const Path* folder = vault_.folder();
-    if (folder == nullptr || !root_ || rel.file_name().empty()) return std::unexpected(fs::Error::os(EINVAL));
-    const Path parent = rel.has_parent() ? rel.parent() : Path();
+fs::Result<Pinned> Within::stage_place(const Path& rel) const {
+    if (vault_.folder() == nullptr || !root_ || rel.file_name().empty())
+        return std::unexpected(fs::Error::os(EINVAL));
     auto below = fs::Beneath::open(*root_);
     if (!below) return std::unexpected(below.error());
-    auto dir = below->open_at(parent, O_PATH | O_DIRECTORY);
-    if (!dir && fs::leads_out(dir.error()) && follow_out) {
-        // The user's own folder link out: the file is written where the link leads, as it was listed.
-        fs::File out(
-            fs::calls().open((*folder / parent).bytes().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
-        if (!out.is_open()) return std::unexpected(fs::Error::os(errno));
-        dir = std::move(out);
-    }
+    auto dir = below->open_at(rel.has_parent() ? rel.parent() : Path(), O_PATH | O_DIRECTORY);
     if (!dir) return std::unexpected(dir.error());
     return Pinned{std::move(*dir), std::string(rel.file_name())};
 }

@@ -69,11 +69,10 @@ class Within {
     // really lies as `find` finds it: the place of a move's source or target.
     std::expected<Pinned, Away> entry(const Path& rel) const;
     // The folder of the vault file `rel` held for a stage and the file's name in it: opened from the vault's
-    // real folder down, never through a link that leads out of it, so that nothing staged there lands
-    // outside however names are swapped meanwhile. A folder that leads out is followed only with
-    // `follow_out` (the user's own link out, listed as such by the scan). The error of the open otherwise
-    // (EXDEV: the folder leads out).
-    fs::Result<Pinned> stage_place(const Path& rel, bool follow_out) const;
+    // real folder down, never through a link that leads out of it, so that nothing staged or published
+    // there lands outside however names are swapped meanwhile (a folder that is such a link gives EXDEV;
+    // the user's own folder links out included: what the scan lists behind them is read, never written).
+    fs::Result<Pinned> stage_place(const Path& rel) const;
 
   private:
     const Vault& vault_;

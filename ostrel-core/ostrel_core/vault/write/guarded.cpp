@@ -101,16 +101,15 @@ write::Put Vault::put(const Path& path, std::string_view text, const write::Writ
     Path full = *folder() / path;
     // A script's text lands only where the file really lies in the vault: through the folder pinned there.
     std::optional<Pinned> pinned;
-    // Any other text is staged in the file's folder held from the vault's real folder: a folder swapped for
-    // a link out meanwhile gets nothing. Only a folder the scan listed behind the user's own link out is
-    // written through it.
+    // Any other text is staged in the file's folder held from the vault's real folder: a folder that is a
+    // link out (swapped in meanwhile, or the user's own) gets nothing.
     std::optional<std::string> unplaced;
     if (opts.inside) {
         if (auto pin = Within(*this).pin(path)) {
             pinned.emplace(std::move(*pin));
             full = pinned->at();
         }
-    } else if (auto place = Within(*this).stage_place(path, outside_folders.contains(path.parent()))) {
+    } else if (auto place = Within(*this).stage_place(path)) {
         pinned.emplace(std::move(*place));
         full = pinned->at();
     } else {

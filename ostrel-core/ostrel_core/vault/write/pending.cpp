@@ -186,10 +186,9 @@ void Vault::keep_held(write::Docs& docs, Effects& out) {
         // next opening looks for it, and what the link leads to is not touched. The new copy is whole on
         // disk before the older one goes: a crash between leaves both, the newer one kept as a second
         // draft. A script's text is kept beside no link, as its save writes through none.
-        // Its folder is held from the vault's real folder: a folder swapped for a link out meanwhile gets
-        // nothing, one the scan listed behind the user's own link out is followed.
+        // Its folder is held from the vault's real folder: a folder that is a link out gets nothing.
         const bool by_script = script_texts.contains(path);
-        auto place = Within(*this).stage_place(path, !by_script && outside_folders.contains(path.parent()));
+        auto place = Within(*this).stage_place(path);
         fs::Result<stage::Stage> made =
             place ? stage::Stage::make(place->at(), *text, false,
                                        by_script ? stage::Links::Refuse : stage::Links::Beside)
