@@ -122,7 +122,8 @@ int dir_flags() {
 
 // Every entry of the folder held by `dir`, or the errno of the failure.
 int list_at(const fs::File& dir, std::vector<Listed>& out) {
-    const int fd = fs::calls().openat(dir.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK, 0);
+    // Straight to the kernel, as the listing itself.
+    const int fd = ::openat(dir.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK, 0);
     if (fd < 0) return errno;
     std::unique_ptr<DIR, DirCloser> d(::fdopendir(fd));
     if (!d) {
@@ -202,7 +203,7 @@ std::optional<Entered> enter(const Walk& w, const fs::File& dir, bool outside, c
                              const std::string& v, const Kind& k, const Path& parent_canon) {
     Entered e;
     if (!outside && !k.link) {
-        e.dir = fs::File(fs::calls().openat(dir.fd(), name.c_str(), dir_flags() | O_NOFOLLOW, 0));
+        e.dir = fs::File(::openat(dir.fd(), name.c_str(), dir_flags() | O_NOFOLLOW, 0));
         if (e.dir.is_open()) {
             e.canon = parent_canon / name;
             return e;
@@ -222,7 +223,7 @@ std::optional<Entered> enter(const Walk& w, const fs::File& dir, bool outside, c
         if (!fs::leads_out(inside.error())) return std::nullopt;
     }
     e.outside = true;
-    e.dir = fs::File(fs::calls().openat(dir.fd(), name.c_str(), dir_flags(), 0));
+    e.dir = fs::File(::openat(dir.fd(), name.c_str(), dir_flags(), 0));
     if (!e.dir.is_open()) return std::nullopt;
     auto real = real_of(e.dir);
     if (!real) return std::nullopt;
