@@ -127,7 +127,8 @@ std::expected<std::string, Away> attached(const Vault& vault, const Path& rel, s
     auto found = within.find(rel);
     if (!found) return std::unexpected(found.error());
     if (ostrel_core::content::is_converted(rel)) {
-        auto markdown = ostrel_core::content::read_markdown(ostrel_core::fs::placed_path(found->placed));
+        auto file = ostrel_core::fs::open_placed(found->placed);
+        auto markdown = file ? ostrel_core::content::read_markdown(rel, *file) : std::nullopt;
         if (!markdown) return std::unexpected(Away::Unreadable);
         return cut(*markdown, limit);
     }

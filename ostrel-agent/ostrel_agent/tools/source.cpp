@@ -87,8 +87,9 @@ Source file_source(const Vault& vault, Docs& docs, const Path& rel) {
     auto found = within.find(rel);
     if (!found) return std::unexpected(refusal(found.error(), rel));
     if (converted) {
-        // The converter opens the file found, not whatever the path names by now.
-        auto markdown = ostrel_core::content::read_markdown(ostrel_core::fs::placed_path(found->placed));
+        // The converter reads the file found, not whatever the path names by now; its kind is the path's.
+        auto file = ostrel_core::fs::open_placed(found->placed);
+        auto markdown = file ? ostrel_core::content::read_markdown(rel, *file) : std::nullopt;
         if (!markdown) return std::unexpected(damaged(rel));
         return std::move(*markdown);
     }

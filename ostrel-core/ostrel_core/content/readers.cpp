@@ -65,11 +65,9 @@ struct Whole {
 // The file read straight into the bytes the converters take (copying a large document out of a text buffer
 // cost as much again as converting it); none when it cannot be read. The size of the opened file answers a
 // file too long before any read; one that grows meanwhile is found by the byte past the cap.
-std::optional<Whole> read_whole(const paths::Path& path, std::size_t cap) {
-    auto file = fs::open_read(path);
-    if (!file) return std::nullopt;
+std::optional<Whole> read_whole(const fs::File& file, std::size_t cap) {
     struct stat st;
-    if (fs::calls().fstat(file->fd(), &st) != 0) return std::nullopt;
+    if (fs::calls().fstat(file.fd(), &st) != 0) return std::nullopt;
     Whole out;
     if (static_cast<std::uint64_t>(st.st_size) > cap) {
         out.more = true;
@@ -84,7 +82,7 @@ std::optional<Whole> read_whole(const paths::Path& path, std::size_t cap) {
             if (size >= want) break;
             out.bytes.resize(std::min(want, std::max<std::size_t>(2 * size, 65536)));
         }
-        const ssize_t n = fs::calls().read(file->fd(), out.bytes.data() + size, out.bytes.size() - size);
+        const ssize_t n = fs::calls().read(file.fd(), out.bytes.data() + size, out.bytes.size() - size);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::nullopt;
         if (n == 0) break;
@@ -97,6 +95,12 @@ std::optional<Whole> read_whole(const paths::Path& path, std::size_t cap) {
     }
     out.bytes.resize(size);
     return out;
+}
+
+std::optional<Whole> read_whole(const paths::Path& path, std::size_t cap) {
+    auto file = fs::open_read(path);
+    if (!file) return std::nullopt;
+    return read_whole(*file, cap);
 }
 
 // The whole file when it fits `view_file_mb`, or the message to show.
@@ -147,13 +151,27 @@ errors::Result<ostrel_content::docx::Converted> read_document(const paths::Path&
     return std::move(*converted);
 }
 
+namespace {
+
+std::optional<std::string> markdown_of(const paths::Path& named, std::optional<readers::Whole> file,
+                                       const Limits& caps) {
+    if (!file || file->more) return std::nullopt;
+    return ostrel_content::markdown(paths::shown(named), std::move(file->bytes), caps.agent_rows,
+                                    readers::markdown_cap(caps.agent_file_mb));
+}
+
+}  // namespace
+
 std::optional<std::string> read_markdown(const paths::Path& path) {
     if (!is_converted(path)) return std::nullopt;
     const Limits caps = limits();
-    auto file = readers::read_whole(path, readers::byte_cap(caps.agent_file_mb));
-    if (!file || file->more) return std::nullopt;
-    return ostrel_content::markdown(paths::shown(path), std::move(file->bytes), caps.agent_rows,
-                                    readers::markdown_cap(caps.agent_file_mb));
+    return markdown_of(path, readers::read_whole(path, readers::byte_cap(caps.agent_file_mb)), caps);
+}
+
+std::optional<std::string> read_markdown(const paths::Path& named, const fs::File& file) {
+    if (!is_converted(named)) return std::nullopt;
+    const Limits caps = limits();
+    return markdown_of(named, readers::read_whole(file, readers::byte_cap(caps.agent_file_mb)), caps);
 }
 
 }  // namespace ostrel_core::content

@@ -13,6 +13,7 @@
 #include "ostrel_content/sheets/book.hpp"
 #include "ostrel_content/text/doc.hpp"
 #include "ostrel_core/errors/error.hpp"
+#include "ostrel_core/fs/file.hpp"
 #include "ostrel_core/paths/path.hpp"
 
 namespace ostrel_core::content {
@@ -35,5 +36,8 @@ errors::Result<ostrel_content::docx::Converted> read_document(const paths::Path&
 // (the file is not touched), a file that cannot be read or is longer than the cap, and one the converter
 // cannot read.
 std::optional<std::string> read_markdown(const paths::Path& path);
+// The same of the vault file named `named` and opened as `file` (a file found where it really lies): its
+// kind comes from the name, its bytes from the file, read from where the file stands.
+std::optional<std::string> read_markdown(const paths::Path& named, const fs::File& file);
 
 }  // namespace ostrel_core::content

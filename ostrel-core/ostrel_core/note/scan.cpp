@@ -1,7 +1,9 @@
 #include "ostrel_core/note/scan.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +14,7 @@
 
 #include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/fs/beneath.hpp"
+#include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/fs/leftovers.hpp"
 #include "ostrel_core/fs/placed.hpp"
@@ -111,40 +114,153 @@ std::string joined(const std::string& dir, std::string_view name) {
     return out;
 }
 
-void walk(const Path& root, const std::string& dir, const std::string& rel, std::vector<Path>& stack,
-          ScanLists& lists, OldNotes& old) {
+// A folder's own handle, for opening what it holds (and listing it: a folder that may not be read is still
+// held, and its listing fails).
+int dir_flags() {
+    return O_PATH | O_DIRECTORY | O_CLOEXEC;
+}
+
+// Every entry of the folder held by `dir`, or the errno of the failure.
+int list_at(const fs::File& dir, std::vector<Listed>& out) {
+    // Straight to the kernel, as the listing itself.
+    const int fd = ::openat(dir.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK, 0);
+    if (fd < 0) return errno;
+    std::unique_ptr<DIR, DirCloser> d(::fdopendir(fd));
+    if (!d) {
+        const int err = errno;
+        ::close(fd);
+        return err;
+    }
+    for (;;) {
+        errno = 0;
+        dirent* e = readdir(d.get());
+        if (!e) {
+            if (errno != 0) return errno;
+            break;
+        }
+        std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        out.push_back(Listed{std::string(name), e->d_type});
+    }
+    return 0;
+}
+
+// The kind of the entry `name` of the folder held by `dir`, as `kind_of`.
+Kind kind_at(const fs::File& dir, const std::string& name, unsigned char dtype) {
+    Kind k;
+    struct stat st {};
+    if (dtype == DT_UNKNOWN) {
+        if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return k;
+        if (S_ISLNK(st.st_mode))
+            dtype = DT_LNK;
+        else if (S_ISDIR(st.st_mode))
+            dtype = DT_DIR;
+        else if (S_ISREG(st.st_mode))
+            dtype = DT_REG;
+        else
+            dtype = DT_FIFO;
+    }
+    if (dtype == DT_LNK) {
+        k.link = true;
+        if (::fstatat(dir.fd(), name.c_str(), &st, 0) != 0) return k;
+        k.known = true;
+        k.folder = S_ISDIR(st.st_mode);
+        k.regular = S_ISREG(st.st_mode);
+        return k;
+    }
+    k.known = true;
+    k.folder = dtype == DT_DIR;
+    k.regular = dtype == DT_REG;
+    return k;
+}
+
+// The real path of the folder held by `dir`.
+std::optional<Path> real_of(const fs::File& dir) {
+    return realpath_of("/proc/self/fd/" + std::to_string(dir.fd()));
+}
+
+// One walk: the vault's real folder held, from which every folder inside it is opened.
+struct Walk {
+    const Path& root;
+    const fs::Beneath* below;  // none: the root could not be held, nothing is opened below it
+    ScanLists& lists;
+    OldNotes& old;
+};
+
+// A folder entered: its handle, whether it lies outside the vault's real folder (it was reached through
+// a link that leads out, or lies below such a folder), and its real path for the loop check.
+struct Entered {
+    fs::File dir;
+    bool outside = false;
+    Path canon;
+};
+
+// Enters the folder entry `name` (vault path `v`) of the folder held by `dir`. A folder that is no link is
+// opened from its folder's handle without following a link; a link that stays inside is followed from the
+// vault's real folder (never out of it); only a link that leads out is followed as the user's link, and
+// what lies behind it is marked as outside. Inside a folder that lies outside everything is outside.
+std::optional<Entered> enter(const Walk& w, const fs::File& dir, bool outside, const std::string& name,
+                             const std::string& v, const Kind& k, const Path& parent_canon) {
+    Entered e;
+    if (!outside && !k.link) {
+        e.dir = fs::File(::openat(dir.fd(), name.c_str(), dir_flags() | O_NOFOLLOW, 0));
+        if (e.dir.is_open()) {
+            e.canon = parent_canon / name;
+            return e;
+        }
+        if (errno != ELOOP && errno != ENOTDIR) return std::nullopt;
+        // Swapped for a link since it was listed: as a link.
+    }
+    if (!outside && w.below != nullptr) {
+        auto inside = w.below->open_at(Path(v), dir_flags());
+        if (inside) {
+            e.dir = std::move(*inside);
+            auto real = real_of(e.dir);
+            if (!real) return std::nullopt;
+            e.canon = std::move(*real);
+            return e;
+        }
+        if (!fs::leads_out(inside.error())) return std::nullopt;
+    }
+    e.outside = true;
+    e.dir = fs::File(::openat(dir.fd(), name.c_str(), dir_flags(), 0));
+    if (!e.dir.is_open()) return std::nullopt;
+    auto real = real_of(e.dir);
+    if (!real) return std::nullopt;
+    e.canon = std::move(*real);
+    return e;
+}
+
+void walk(const Walk& w, const fs::File& dir, bool outside, const std::string& rel,
+          std::vector<Path>& stack) {
+    ScanLists& lists = w.lists;
+    OldNotes& old = w.old;
     std::vector<Listed> entries;
-    if (int err = list_dir(dir, entries); err != 0) {
-        // A folder below the root that vanished during the walk is simply gone.
+    if (int err = list_at(dir, entries); err != 0) {
         if (rel.empty() || err != ENOENT) lists.unreadable_folders.emplace_back(rel);
         return;
     }
+    if (outside) lists.outside_folders.emplace_back(rel);
+    const std::string here = rel.empty() ? w.root.bytes() : (w.root / Path(rel)).bytes();
     for (const Listed& e : entries) {
-        std::string full = joined(dir, e.name);
         if (e.name.front() == '.') {
             if (fs::stage_number(e.name)) {
-                Kind k = kind_of(full, e.type);
-                if (k.known && k.folder) lists.stage_dirs.emplace_back(std::move(full));
+                Kind k = kind_at(dir, e.name, e.type);
+                if (k.known && k.folder) lists.stage_dirs.emplace_back(joined(here, e.name));
             } else if (fs::withdrawal_owner(e.name)) {
-                lists.withdrawals.emplace_back(std::move(full));
+                lists.withdrawals.emplace_back(joined(here, e.name));
             }
             continue;
         }
-        Kind k = kind_of(full, e.type);
+        Kind k = kind_at(dir, e.name, e.type);
         std::string v = rel.empty() ? e.name : rel + "/" + e.name;
         if (k.known && k.folder) {
-            Path canon;
-            if (k.link) {
-                auto r = realpath_of(full);
-                if (!r) continue;
-                canon = std::move(*r);
-            } else {
-                canon = stack.back() / e.name;
-            }
-            if (loops(stack, canon)) continue;
+            auto entered = enter(w, dir, outside, e.name, v, k, stack.back());
+            if (!entered) continue;
+            if (loops(stack, entered->canon)) continue;
             lists.folders.emplace_back(v);
-            stack.push_back(std::move(canon));
-            walk(root, full, v, stack, lists, old);
+            stack.push_back(std::move(entered->canon));
+            walk(w, entered->dir, entered->outside, v, stack);
             stack.pop_back();
             continue;
         }
@@ -156,22 +272,25 @@ void walk(const Path& root, const std::string& dir, const std::string& rel, std:
 
         Path vp(std::move(v));
         md::Eol eol = md::Eol::Lf;
-        // A note known from the previous scan is read again only when its file's time or length changed.
-        // A new note needs no look-up here: its reading gives both.
+        // A note known from the previous scan is read again only when its file's time or length changed,
+        // or when it was listed on the other side of a link out.
         if (auto it = old.find(vp); it != old.end()) {
             Note prev = std::move(it->second);
             old.erase(it);
             struct stat st {};
-            if (prev.file_time && stat(full.c_str(), &st) == 0 && *prev.file_time == time_of(st) &&
+            if (prev.file_time && prev.read_outside == outside &&
+                ::fstatat(dir.fd(), e.name.c_str(), &st, 0) == 0 && *prev.file_time == time_of(st) &&
                 prev.size == static_cast<std::uint64_t>(st.st_size)) {
                 lists.notes.push_back(std::move(prev));
                 continue;
             }
             eol = prev.eol;
         }
-        lists.reads.push_back(ScanLists::Read{lists.notes.size(), Path(std::move(full)), eol});
+        lists.reads.push_back(ScanLists::Read{lists.notes.size(), Path(joined(here, e.name)), eol});
         Note placeholder;
         placeholder.path = std::move(vp);
+        // Listed behind a link out: whatever is read of it is the outside's.
+        placeholder.read_outside = outside;
         lists.notes.push_back(std::move(placeholder));
     }
 }
@@ -203,7 +322,33 @@ void scan(const Path& root, const Path& dir, std::vector<Path>& stack, ScanLists
         }
     }
     lists.root = root;
-    walk(root, dir.bytes(), rel, stack, lists, old);
+    // Everything is opened from the vault's real folder down, never through a name another program may
+    // swap meanwhile.
+    auto below = fs::Beneath::open(root);
+    const Walk w{root, below ? &*below : nullptr, lists, old};
+    if (!below) {
+        lists.unreadable_folders.emplace_back(rel);
+    } else if (rel.empty()) {
+        auto top = below->open_at(Path(), dir_flags());
+        if (top)
+            walk(w, *top, false, rel, stack);
+        else
+            lists.unreadable_folders.emplace_back(rel);
+    } else {
+        // A folder below the root (a partial walk): entered as the whole walk would enter it.
+        const Path parent = Path(rel).parent();
+        const std::string name = std::string(Path(rel).file_name());
+        auto up = below->open_at(parent, dir_flags());
+        std::optional<Entered> entered;
+        if (up) {
+            Kind k = kind_at(*up, name, DT_UNKNOWN);
+            if (k.known && k.folder) entered = enter(w, *up, false, name, rel, k, stack.back().parent());
+        }
+        if (entered)
+            walk(w, entered->dir, entered->outside, rel, stack);
+        else
+            lists.unreadable_folders.emplace_back(rel);
+    }
     // The list grew by doubling; the notes stay in it for as long as the vault is open, and their texts
     // read next may take the room it leaves.
     if (lists.notes.capacity() - lists.notes.size() > lists.notes.size() / 8) lists.notes.shrink_to_fit();
@@ -221,6 +366,7 @@ void read_notes(ScanLists& lists) {
     auto read_one = [&](std::size_t i) {
         ScanLists::Read& r = reads[i];
         Note& slot = lists.notes[r.slot];
+        const bool listed_outside = slot.read_outside;
         bool outside = !below;
         fs::Result<fs::StampedText> read = std::unexpected(fs::Error::os(ENOENT));
         if (!below) {
@@ -233,7 +379,7 @@ void read_notes(ScanLists& lists) {
         }
         if (!read) failed[i] = 1;
         Note n = Note::with_eol(std::move(slot.path), read ? std::move(read->text) : std::string(), r.eol);
-        n.read_outside = read && outside;
+        n.read_outside = listed_outside || (read && outside);
         // Only a file that had rested 2 s when read can be trusted to be unchanged while time and length
         // stay the same.
         if (read && now - read->time > std::chrono::seconds(2)) {

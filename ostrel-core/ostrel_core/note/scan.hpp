@@ -31,6 +31,9 @@ struct ScanLists {
     // Withdrawal folders (".qd-<pid>-<n>.out") a move left beside files.
     std::vector<Path> withdrawals;
     std::vector<Path> unreadable_folders;
+    // The folders listed on the other side of a link that leads out of the walk's root (and those below
+    // them): what they hold is the user's through the link, never named to a script or the model.
+    std::vector<Path> outside_folders;
 
     // Notes met by the walk that must be read; their slots in `notes` wait for `read_notes`.
     struct Read {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "ostrel_core/fs/beneath.hpp"
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/i18n/tr.hpp"
@@ -152,10 +153,15 @@ Effects Vault::merge_into(const Path& source, const Path& target, write::Docs& d
         auto pin = Within(*this).pin(target);
         if (!pin) return refuse(i18n::tr(kLinkOut));
         pinned.emplace(std::move(*pin));
+    } else if (auto place = Within(*this).stage_place(target)) {
+        // Staged in the target's folder held from the vault's real folder, never through a link out.
+        pinned.emplace(std::move(*place));
+    } else {
+        return refuse(fs::leads_out(place.error()) ? std::string(i18n::tr(kLinkOut)) : place.error().text());
     }
     std::optional<stage::Stage> made;
-    if (auto stage = stage::Stage::make(pinned ? pinned->at() : full, merged, true,
-                                        pinned ? stage::Links::Refuse : stage::Links::Follow)) {
+    if (auto stage = stage::Stage::make(pinned->at(), merged, true,
+                                        script_writing ? stage::Links::Refuse : stage::Links::Follow)) {
         made.emplace(std::move(*stage));
     } else {
         return refuse(stage.error().text());

@@ -172,6 +172,7 @@ std::optional<Path> Vault::rescan(note::Reads reads) {
     unreadable = std::move(lists.unreadable);
     stage_dirs = std::move(lists.stage_dirs);
     withdrawals = std::move(lists.withdrawals);
+    outside_folders = std::unordered_set<Path>(lists.outside_folders.begin(), lists.outside_folders.end());
     std::vector<Path> u = std::move(lists.unreadable_folders);
 
     std::optional<Path> result;

@@ -113,6 +113,10 @@ class Vault {
     // folder: what the UI holds of them is given to no script and no language model (they read the file
     // where it lies instead).
     std::unordered_set<Path> docs_outside;
+    // The folders the last scan listed on the other side of a link that leads out of the vault's real
+    // folder (the link's own folder path, and every folder below it): what they hold is the user's, named
+    // to no script and no language model (`Listed`), however the link is swapped afterwards.
+    std::unordered_set<Path> outside_folders;
     std::unordered_map<Path, text::SharedText> base_texts;
     // A copy of the file text of the note an editor last opened on (`ready_edit`), made then, and the
     // text written when that note is saved: the note's next first edit takes it as its base text when the

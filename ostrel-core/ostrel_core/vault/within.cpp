@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "ostrel_core/fs/beneath.hpp"
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/note/note.hpp"
@@ -147,7 +148,17 @@ std::expected<Pinned, Away> Within::entry(const Path& rel) const {
     return Pinned{std::move(*dir), std::string(rel.file_name())};
 }
 
-Listed::Listed(const Vault& vault) : within_(vault), in_memory_(vault.folder() == nullptr) {}
+fs::Result<Pinned> Within::stage_place(const Path& rel) const {
+    if (vault_.folder() == nullptr || !root_ || rel.file_name().empty())
+        return std::unexpected(fs::Error::os(EINVAL));
+    auto below = fs::Beneath::open(*root_);
+    if (!below) return std::unexpected(below.error());
+    auto dir = below->open_at(rel.has_parent() ? rel.parent() : Path(), O_PATH | O_DIRECTORY);
+    if (!dir) return std::unexpected(dir.error());
+    return Pinned{std::move(*dir), std::string(rel.file_name())};
+}
+
+Listed::Listed(const Vault& vault) : vault_(vault), within_(vault), in_memory_(vault.folder() == nullptr) {}
 
 bool Listed::operator()(const Path& path) {
     const std::string& bytes = path.bytes();
@@ -158,7 +169,10 @@ bool Listed::operator()(const Path& path) {
     if (folder == last_) return last_listed_;
     last_.assign(folder);
     auto [at, added] = folders_.try_emplace(last_, false);
-    if (added) at->second = within_.find(Path(last_)).has_value();
+    // A folder the scan listed behind a link out is not named, whatever lies at its path now: its names
+    // are the outside's.
+    if (added)
+        at->second = !vault_.outside_folders.contains(Path(last_)) && within_.find(Path(last_)).has_value();
     last_listed_ = at->second;
     return last_listed_;
 }

@@ -68,6 +68,11 @@ class Within {
     // The folder that holds the vault entry `rel` (itself, a link too, not followed), pinned where it
     // really lies as `find` finds it: the place of a move's source or target.
     std::expected<Pinned, Away> entry(const Path& rel) const;
+    // The folder of the vault file `rel` held for a stage and the file's name in it: opened from the vault's
+    // real folder down, never through a link that leads out of it, so that nothing staged or published
+    // there lands outside however names are swapped meanwhile (a folder that is such a link gives EXDEV;
+    // the user's own folder links out included: what the scan lists behind them is read, never written).
+    fs::Result<Pinned> stage_place(const Path& rel) const;
 
   private:
     const Vault& vault_;
@@ -76,7 +81,8 @@ class Within {
 
 // Whether a path of the vault's lists is named to a script or the model: the folder that holds it really
 // lies in the vault (a link in the vault is named by its name, but nothing inside a folder that a link
-// leads out to, or into a folder of the vault that starts with a dot). Each folder is looked at once.
+// leads out to, or into a folder of the vault that starts with a dot, nor anything the scan listed behind
+// a link out, `Vault::outside_folders`). Each folder is looked at once.
 // Without a vault folder (a vault held in memory) every path is named.
 class Listed {
   public:
@@ -84,6 +90,7 @@ class Listed {
     bool operator()(const Path& path);
 
   private:
+    const Vault& vault_;
     Within within_;
     bool in_memory_ = false;
     std::unordered_map<std::string, bool> folders_;

@@ -14,6 +14,7 @@
 
 #include "ostrel_core/content/limits.hpp"
 #include "ostrel_core/fs/calls.hpp"
+#include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "support/temp_folder.hpp"
 
@@ -437,6 +438,37 @@ TEST_F(Readers, MarkdownLeavesOtherKindsUntouched) {
     g_touches = 0;
     (void)read_markdown(tmp_.path("missing.docx"));
     EXPECT_GT(g_touches, 0);  // the seam sees the calls of a converted kind
+}
+
+// A file the vault holds open (a handle to its place, named `/proc/self/fd/N`) is converted as its vault
+// name says: the name gives the kind, the handle the bytes.
+TEST_F(Readers, MarkdownOfAHeldFileTakesTheKindFromItsVaultName) {
+    const Path book = put("held-book", zip(book_parts(2)));
+    const Path doc = put("held-doc", zip(word_parts()));
+    struct Case {
+        const char* name;
+        Path file;
+        std::optional<std::string> markdown;
+    };
+    const Case cases[] = {
+        {"sheet.xlsx", book, "## S\n\n| 1 |\n| --- |\n| 2 |\n"},
+        {"notes/report.docx", doc, "Hello\n"},
+        {"deck.pptx", doc, std::nullopt},  // the name's kind: no presentation in these bytes
+        {"report.md", doc, std::nullopt},  // no converted kind: not read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = ostrel_core::fs::open_read(c.file);
+        ASSERT_TRUE(held.has_value());
+        // The path the vault's look-up hands on names the handle, not the kind.
+        const Path named_by_handle("/proc/self/fd/" + std::to_string(held->fd()));
+        EXPECT_EQ(read_markdown(Path(c.name), *held), c.markdown);
+        if (c.markdown) {
+            auto again = ostrel_core::fs::open_read(named_by_handle);
+            ASSERT_TRUE(again.has_value());
+            EXPECT_EQ(read_markdown(Path(c.name), *again), c.markdown);
+        }
+    }
 }
 
 }  // namespace readers_test

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -45,6 +46,16 @@ struct Recorder {
             early.push_back(std::string(call) + " " + a + " -> " + b + " before flushing " + path);
         }
     }
+    // Where the file opened as `fd` really lies: a save reaches its folder through the vault's handle of
+    // it (`/proc/self/fd/N/name`), which names no place.
+    static std::string real_path(int fd, const char* opened) {
+        std::string real(4096, '\0');
+        const ssize_t n =
+            ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), real.data(), real.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= real.size()) return opened;
+        real.resize(static_cast<std::size_t>(n));
+        return real;
+    }
     static fs::Calls table(const fs::Calls& under) {
         base = under;
         files.clear();
@@ -54,7 +65,7 @@ struct Recorder {
         fs::Calls c = under;
         c.open = [](const char* p, int f, mode_t m) {
             int fd = base.open(p, f, m);
-            if (fd >= 0) files[fd] = p;
+            if (fd >= 0) files[fd] = real_path(fd, p);
             return fd;
         };
         c.close = [](int fd) {
@@ -114,7 +125,7 @@ TEST(FlushOrder, EveryFileASaveWritesIsFlushedBeforeANameChanges) {
         if (!c.note_exists) ::unlink(dir.path("note.md").bytes().c_str());
         ostrel_core::vault::Effects out;
         {
-            Recorder::vault = dir.root().string();
+            Recorder::vault = std::filesystem::canonical(dir.root()).string();
             fs::CallsScope scope(Recorder::table(c.calls));
             vault.flush_into(docs, out);
         }

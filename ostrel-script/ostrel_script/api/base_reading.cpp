@@ -156,16 +156,21 @@ auto timeless(std::string_view text, F&& make) {
 
 // The rows a script may read: the vault's, but for those of notes and files whose real place lies outside
 // the vault or under one of its dot folders, looked at now (a note replaced by such a link meanwhile
-// included). Without such a row, the vault's own index, so that kept runs still count.
+// included), and those the scan listed behind a link out. Without such a row, the vault's own index, so that
+// kept runs still count.
 std::shared_ptr<const Index> readable_rows(const ostrel_core::vault::Vault& vault) {
     using ostrel_core::vault::Away;
     auto index = vault.base_index();
     const ostrel_core::vault::Within within(vault);
+    ostrel_core::vault::Listed listed(vault);
     std::vector<std::size_t> away;
     for (std::size_t i = 0; i < index->rows.size(); ++i) {
         const ostrel_core::paths::Path& key = index->rows[i].key;
         std::optional<Away> why;
-        if (const auto* note = vault.note(key)) {
+        if (!listed(key)) {
+            // Listed behind a link out, or in a folder that leads out now: not even its name.
+            why = Away::Outside;
+        } else if (const auto* note = vault.note(key)) {
             if (auto seen = within.note(*note); !seen) why = seen.error();
         } else if (auto found = within.find(key); !found) {
             why = found.error();

@@ -80,7 +80,9 @@ Result<std::string> placed_doc_text(Lent& lent, const Path& path) {
         return std::unexpected(Error{"ValueError", quoted(path) + " is no text file"});
     }
     if (ostrel_core::content::is_converted(path)) {
-        auto markdown = ostrel_core::content::read_markdown(ostrel_core::fs::placed_path(found->placed));
+        // The kind is the vault path's; the bytes are the file found's.
+        auto file = ostrel_core::fs::open_placed(found->placed);
+        auto markdown = file ? ostrel_core::content::read_markdown(path, *file) : std::nullopt;
         if (!markdown) return std::unexpected(Error{"ValueError", quoted(path) + " could not be read"});
         return std::move(*markdown);
     }

@@ -363,6 +363,23 @@ void read_errors(Fd err, Sender sender, std::shared_ptr<ErrDone> done) {
     done->cv.notify_all();
 }
 
+// Waits (at most 5 s) until the runner `pid` has ended, leaving its status to be taken by the run. The
+// runner's keeper asks for the parent's death signal, which follows the thread that started it: ending
+// this thread as soon as the output ends would kill the keeper before it tells how the runner ended (a
+// memory fault then read as a kill), while the run waits for that end.
+void outlive(pid_t pid) {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < until) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+            if (errno == EINTR) continue;
+            return;  // already taken by the run
+        }
+        if (info.si_pid == pid) return;
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
 void run_thread(Path runner, Sender sender, Run::Wake wake, std::size_t longest) {
     name_thread("ostrel-script-run");
     auto spawned = spawn_runner(runner);
@@ -372,6 +389,7 @@ void run_thread(Path runner, Sender sender, Run::Wake wake, std::size_t longest)
         return;
     }
     auto& s = std::get<Spawn>(spawned);
+    const pid_t pid = s.child.pid();
     sender.channel().attach(std::move(s.out), longest);
     Event ev{Event::Spawned{std::move(s.child), std::move(s.in)}};
     if (!sender.send(std::move(ev))) return;  // the dropped event reaps the runner and closes its input
@@ -389,6 +407,7 @@ void run_thread(Path runner, Sender sender, Run::Wake wake, std::size_t longest)
     }
     sender.send({Event::Ended{}});
     if (wake) wake();
+    outlive(pid);
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 // vault's folder fail inside the sandbox and change nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -103,6 +106,40 @@ TEST(ScriptHostReal, CallThroughAnotherAbiEndsTheRunAtOnce) {
     EXPECT_EQ(h.of("s.py").text(), "");
 }
 #endif
+
+// A memory fault of the runner (the interpreter's collector crashed by a script) is told as the runner's
+// crash every time, also while other threads keep the cores busy: the runner's end status comes a moment
+// after its output ends, and the run waits for it.
+TEST(ScriptHostReal, AMemoryFaultIsToldAsTheRunnersCrashEveryTime) {
+    const char* crasher =
+        "import weakref\nclass A(object):\n    pass\ndef callback(x):\n    del lst[:]\nkeepalive = []\n"
+        "for i in range(100):\n    lst = [str(i)]\n    a = A()\n    a.cycle = a\n"
+        "    keepalive.append(weakref.ref(a, callback))\n    del a\n    while lst:\n"
+        "        keepalive.append(lst[:])\n";
+    std::atomic<bool> busy = true;
+    std::vector<std::thread> burners;
+    for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+        burners.emplace_back([&] {
+            while (busy.load(std::memory_order_relaxed)) {
+            }
+        });
+    std::string told;
+    for (int run = 0; run < 20; ++run) {
+        RealHosted h;
+        h.start("s.py", crasher);
+        if (!h.settles("s.py")) {
+            told += "run " + std::to_string(run) + ": did not end\n";
+            continue;
+        }
+        if (!h.sandboxed("s.py")) break;
+        const std::string status = h.of("s.py").status();
+        if (status.find("The script runner crashed (memory fault, signal ") != 0)
+            told += "run " + std::to_string(run) + ": " + status + "\n";
+    }
+    busy = false;
+    for (std::thread& t : burners) t.join();
+    EXPECT_EQ(told, "");
+}
 
 #ifdef QUONDEL_SKILL_TEXTS
 // The Python examples of the agent's built-in skills run as written: the model copies them.

@@ -9,6 +9,7 @@
 
 #include "ostrel_core/canvas/file_reads.hpp"
 #include "ostrel_core/clock/clock.hpp"
+#include "ostrel_core/fs/beneath.hpp"
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/i18n/tr.hpp"
@@ -100,16 +101,26 @@ write::Put Vault::put(const Path& path, std::string_view text, const write::Writ
     Path full = *folder() / path;
     // A script's text lands only where the file really lies in the vault: through the folder pinned there.
     std::optional<Pinned> pinned;
+    // Any other text is staged in the file's folder held from the vault's real folder: a folder that is a
+    // link out (swapped in meanwhile, or the user's own) gets nothing.
+    std::optional<std::string> unplaced;
     if (opts.inside) {
         if (auto pin = Within(*this).pin(path)) {
             pinned.emplace(std::move(*pin));
             full = pinned->at();
         }
+    } else if (auto place = Within(*this).stage_place(path)) {
+        pinned.emplace(std::move(*place));
+        full = pinned->at();
+    } else {
+        unplaced = fs::leads_out(place.error()) ? std::string(i18n::tr(kOutside)) : place.error().text();
     }
     if (!opts.force && is_unreadable(path)) {
         done.reason = i18n::tr(kUnreadable);
     } else if (opts.inside && !pinned) {
         done.reason = i18n::tr(kOutside);
+    } else if (unplaced) {
+        done.reason = std::move(*unplaced);
     } else if (auto made = stage::Stage::make(full, text, false,
                                               opts.inside ? stage::Links::Refuse : stage::Links::Follow);
                !made) {

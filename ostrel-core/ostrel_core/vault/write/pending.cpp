@@ -11,6 +11,7 @@
 #include "ostrel_core/stage/stage.hpp"
 #include "ostrel_core/vault/internal/notices.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "ostrel_core/vault/within.hpp"
 
 namespace ostrel_core::vault {
 
@@ -185,9 +186,13 @@ void Vault::keep_held(write::Docs& docs, Effects& out) {
         // next opening looks for it, and what the link leads to is not touched. The new copy is whole on
         // disk before the older one goes: a crash between leaves both, the newer one kept as a second
         // draft. A script's text is kept beside no link, as its save writes through none.
-        auto made =
-            stage::Stage::make(*base / path, *text, false,
-                               script_texts.contains(path) ? stage::Links::Refuse : stage::Links::Beside);
+        // Its folder is held from the vault's real folder: a folder that is a link out gets nothing.
+        const bool by_script = script_texts.contains(path);
+        auto place = Within(*this).stage_place(path);
+        fs::Result<stage::Stage> made =
+            place ? stage::Stage::make(place->at(), *text, false,
+                                       by_script ? stage::Links::Refuse : stage::Links::Beside)
+                  : fs::Result<stage::Stage>(std::unexpected(place.error()));
         if (!made) {
             // Said once, until a copy is made or the path is settled.
             if (tried == held_tries.end()) out.push_back(files::kept_nowhere(path, made.error()));
@@ -199,7 +204,7 @@ void Vault::keep_held(write::Docs& docs, Effects& out) {
             out.push_back(effects::Effect::succeeded(path));
         }
         held_copies.erase(path);
-        held_copies.emplace(path, write::HeldCopy{std::move(*made), of});
+        held_copies.emplace(path, write::HeldCopy{std::move(place->folder), std::move(*made), of});
     }
 }
 

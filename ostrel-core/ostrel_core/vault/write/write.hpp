@@ -12,6 +12,7 @@
 #include "ostrel_core/clock/instant.hpp"
 #include "ostrel_core/effects/effect.hpp"
 #include "ostrel_core/fs/error.hpp"
+#include "ostrel_core/fs/file.hpp"
 #include "ostrel_core/md/eol.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/stage/stage.hpp"
@@ -49,6 +50,8 @@ struct Put {
 // Its owner stays locked while this program runs, so other instances pass it; after a crash the next
 // opening finds its text short of the file and keeps it as an unsaved draft beside the note, naming it.
 struct HeldCopy {
+    // The folder the stage lies in, held for as long as the stage (whose paths go through it).
+    fs::File folder;
     stage::Stage stage;
     // The moment of the edit the copy holds (the path's pending instant then).
     clock::Instant of;
