@@ -85,6 +85,7 @@ bool set(T& field, U&& value) {
 }  // namespace
 
 Agent::Agent() {
+    turn_options.key = std::make_shared<turn::LiveKey>();
     refresh();
 }
 
@@ -293,6 +294,13 @@ std::optional<std::string> Agent::notice() const {
 }
 
 void Agent::refresh() {
+    // The key a running turn sends from its next request on. One the password store holds is read from
+    // there again (another running app may have replaced it), unless a new one is on its way into it.
+    if (turn_options.key) {
+        const auto* known = key_state ? std::get_if<KeyKnown>(&*key_state) : nullptr;
+        turn_options.key->give(key_.view(), known != nullptr && known->has_key && !known->in_settings &&
+                                                !known->store_refused && !key_saver);
+    }
     view_.endpoint = endpoint_;
     if (view_.always != allowed.always) view_.always = allowed.always;
     const PanelKey key_was = view_.key;

@@ -64,6 +64,7 @@ void setup(ostrel_core::app::Core& core, const KeyPlace& place) {
     if (a == nullptr) return;
     a->configure(std::move(endpoint), Secret());
     a->turn_options.plain_http = core.settings.agent_plain_http;
+    if (a->turn_options.key) a->turn_options.key->reach(place.store);
     a->reopen = true;
     auto [sender, receiver] = http::channel<KeyLoaded>();
     const std::uint64_t given = last_given().load();

@@ -45,10 +45,12 @@ void add_user(const Message& message, Json& out) {
     }
 }
 
+// An empty reply (no text, no call) is left out: the protocol allows a null content only beside tool calls.
 void add_assistant(const Message& message, Json& out) {
+    std::string text = joined_text(message.parts());
+    if (text.empty() && message.tool_calls().empty()) return;
     Json assistant = Json::object();
     assistant["role"] = "assistant";
-    std::string text = joined_text(message.parts());
     assistant["content"] = text.empty() ? Json() : Json(text);
     Json calls = Json::array();
     for (const ToolCall& call : message.tool_calls()) {

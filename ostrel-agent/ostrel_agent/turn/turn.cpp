@@ -45,6 +45,43 @@ std::thread start_thread(std::function<void()> body) {
 
 }  // namespace
 
+void LiveKey::give(std::string_view key, bool stored) {
+    std::lock_guard lock(mutex_);
+    if (key == key_.view() && stored == stored_) return;
+    key_ = ostrel_core::secrets::Secret(key);
+    stored_ = stored;
+    ++given_;
+}
+
+void LiveKey::reach(Open open) {
+    std::lock_guard lock(mutex_);
+    open_ = std::move(open);
+}
+
+std::string LiveKey::now() {
+    std::uint64_t asked = 0;
+    Open open;
+    {
+        std::lock_guard lock(mutex_);
+        if (!stored_ || !open_) return std::string(key_.view());
+        asked = given_;
+        open = open_;
+    }
+    std::optional<std::string> read;
+    {
+        std::lock_guard lock(store_mutex_);
+        if (!store_) store_ = open();
+        if (store_) {
+            auto got = store_->get(ostrel_core::secrets::kAgentKey);
+            if (got) read = *got ? std::string((*got)->view()) : std::string();
+        }
+    }
+    std::lock_guard lock(mutex_);
+    // A key given while the store was read is newer than what it gave.
+    if (!read || asked != given_ || !stored_) return std::string(key_.view());
+    return *read;
+}
+
 // How one request of a round ended, retries included.
 struct Worker::Attempted {
     std::variant<llm::Finished, Failure, Dropped> outcome;
@@ -56,8 +93,17 @@ bool Worker::tell(Up message) {
     return true;
 }
 
+void Worker::follow_key() {
+    if (!live || !adapter) return;
+    std::string now = live->now();
+    if (now == key) return;
+    model = provider::model(endpoint, now, *adapter, plain_http, *ticker);
+    key = std::move(now);
+}
+
 Worker::Attempted Worker::attempts(const llm::CompletionRequest& request) {
     for (unsigned attempt = 0;; ++attempt) {
+        follow_key();
         bool streamed = false;
         bool opened = false;
         std::optional<llm::Failed> failed;
@@ -175,6 +221,10 @@ Turn Turn::start(const Endpoint& endpoint, const std::string& key, std::vector<l
         git,
         ticker,
         stopped,
+        options.key,
+        key,
+        adapter,
+        options.plain_http,
     });
     Turn turn(std::move(up_receiver), std::move(answer_sender), std::move(adapter), std::move(stopped));
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "ostrel_agent/llm/ticker.hpp"
 #include "ostrel_agent/provider/provider.hpp"
 #include "ostrel_agent/turn/usage.hpp"
+#include "ostrel_core/secrets/store.hpp"
 
 namespace ostrel_agent::turn {
 
@@ -80,6 +82,30 @@ struct End {
 struct Dropped {};
 using Outcome = std::variant<End, Failure, Dropped>;
 
+// The key a turn's requests carry, shared by the agent and its running turns: the agent gives it anew
+// whenever it changes (the user typed a new one while a turn runs), and where the password store holds
+// it, every request reads the store again first, so that a key another running app put there is the one
+// sent. A store that cannot be read now leaves the key given.
+class LiveKey {
+  public:
+    using Open = std::function<std::unique_ptr<ostrel_core::secrets::Store>()>;
+    // The agent's key; `stored`: it is the one the password store holds.
+    void give(std::string_view key, bool stored);
+    // How the store is reached (none: the key given is used as it stands).
+    void reach(Open open);
+    // The key in force now. Called on request threads; never holds up `give`.
+    std::string now();
+
+  private:
+    std::mutex mutex_;
+    ostrel_core::secrets::Secret key_;
+    bool stored_ = false;
+    Open open_;
+    std::uint64_t given_ = 0;  // raised by every `give`: a store read older than it is not used
+    std::mutex store_mutex_;   // the store's handle, opened on first use
+    std::unique_ptr<ostrel_core::secrets::Store> store_;
+};
+
 // How a turn is run; the defaults are the agent's, tests change them.
 struct Options {
     // The clock the retry waits and a stream's silence are measured on (none: the system's steady clock).
@@ -91,6 +117,8 @@ struct Options {
     // Starts the worker's thread with its body; throws std::system_error when none can be started. None: a
     // std::thread.
     std::function<std::thread(std::function<void()>)> spawn;
+    // The key in force at each request (none: the key the turn began with, for all its requests).
+    std::shared_ptr<LiveKey> key;
 };
 
 // The worker's side, owned by its thread.
@@ -106,6 +134,11 @@ struct Worker {
     bool git = false;  // whether the git tools are offered
     std::shared_ptr<const llm::Ticker> ticker;
     std::shared_ptr<const std::atomic<bool>> stopped;  // set when the turn is dropped
+    // What the model is made again with when the key in force changes.
+    std::shared_ptr<LiveKey> live = nullptr;
+    std::string key = {};  // the key `model` sends
+    std::optional<http::HttpAdapter> adapter = std::nullopt;
+    provider::PlainHttp plain_http = {};
 
     // The thread's body: the rounds, then `Up::Done`, `Up::Full` or `Up::Failed` and a wake (also when that
     // message could not be delivered); after `Dropped` nothing is sent and nobody woken.
@@ -115,6 +148,8 @@ struct Worker {
   private:
     struct Attempted;
     Attempted attempts(const llm::CompletionRequest& request);
+    // The model sends the key in force now.
+    void follow_key();
     // Sends `message` and wakes the main loop; false (nobody woken) when the main thread's side is gone.
     bool tell(Up message);
 };

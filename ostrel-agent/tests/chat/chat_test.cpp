@@ -399,6 +399,55 @@ TEST_F(Chat, AFailureEndsTheTurnAndKeepsTheQueue) {
     }
 }
 
+// A key the user gives while a turn runs is the one its later rounds and retries send: the first round
+// goes with the key of the turn's start, the second with the key given after it, and the retry of a
+// refused request with the key given while it waited.
+TEST_F(Chat, EveryRequestOfATurnCarriesTheKeyInForceWhenItIsSent) {
+    auto ticker = std::make_shared<llm::FakeTicker>();
+    agent.turn_options.ticker = ticker;
+    agent.configure(endpoint(), ostrel_core::secrets::Secret("sk-one"));
+    server.plan(read_call_reply("a.md"));
+    server.plan(agent_test::text_reply(429, R"({"error":{"message":"busy"}})"));
+    server.plan(read_call_reply("a.md"));
+    server.plan(answer_reply({"Done."}));
+    ASSERT_TRUE(send("Read a.md twice"));
+    ASSERT_TRUE(server.wait_requests(1));
+    agent.configure(endpoint(), ostrel_core::secrets::Secret("sk-two"));
+    // The read is answered at the pump; the next request is refused as busy and waits on the fake clock.
+    ASSERT_TRUE(pump_until([&] { return agent.session.status.has_value(); }));
+    agent.configure(endpoint(), ostrel_core::secrets::Secret("sk-three"));
+    ticker->advance(10s);
+    ASSERT_TRUE(pump_until([&] { return !agent.turn; }));
+    EXPECT_EQ(agent.session.phase, Phase{});
+    std::vector<std::optional<std::string>> keys;
+    for (const auto& request : server.log()) keys.push_back(request.header("authorization"));
+    EXPECT_EQ(keys, (std::vector<std::optional<std::string>>{"Bearer sk-one", "Bearer sk-two",
+                                                             "Bearer sk-three", "Bearer sk-three"}));
+}
+
+// An empty reply (no text, no tool call) leaves no assistant message without content in what later
+// requests send: the chat completions protocol allows a null content only beside tool calls.
+TEST_F(Chat, AnEmptyReplyIsNotSentAsAnAssistantMessageWithoutContent) {
+    server.plan(answer_reply({}));
+    server.plan(answer_reply({"Now I answer."}));
+    ASSERT_TRUE(send("First"));
+    ASSERT_TRUE(pump_until([&] { return !agent.turn; }));
+    ASSERT_TRUE(send("Second"));
+    ASSERT_TRUE(pump_until([&] { return !agent.turn; }));
+    ASSERT_EQ(server.log().size(), 2u);
+    const Json second = Json::parse(server.log()[1].body);
+    std::vector<std::string> roles;
+    for (const Json& m : second["messages"]) {
+        roles.push_back(m["role"].get<std::string>());
+        if (m["role"] == "assistant") {
+            EXPECT_TRUE(m.contains("tool_calls") || (m["content"].is_string() && !m["content"].empty()))
+                << m.dump();
+        }
+    }
+    EXPECT_EQ(roles, (std::vector<std::string>{"system", "user", "user"}));
+    EXPECT_NE(second["messages"].back()["content"].get<std::string>().find("Second"), std::string::npos);
+}
+
 TEST_F(Chat, AWorkerThatDiesEndsTheTurnUnexpectedlyWithoutMarkingTheEndpoint) {
     ASSERT_TRUE(send("Hi"));
     // The worker's end of the channel gone without a last message, as when its thread died.

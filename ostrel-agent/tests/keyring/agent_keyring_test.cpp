@@ -12,6 +12,7 @@
 
 #include "ostrel_agent/setup.hpp"
 #include "ostrel_core/secrets/system.hpp"
+#include "support/agent_fixture.hpp"
 #include "support/keyring_session.hpp"
 
 namespace agent_keyring_test {
@@ -162,6 +163,42 @@ TEST(AgentKeyringSession, AKeyTheKeyringTakesEndsTheReplacement) {
     EXPECT_FALSE(core.settings.agent_key_replaced);
     EXPECT_EQ(stored(), "sk-kept");
     EXPECT_EQ(set_up(core, "").key().view(), "sk-kept");
+}
+
+// Two running apps on the same keyring: the key the first one puts in place of the old is the one the
+// second sends with its next request, though it read the old one at its start.
+TEST(AgentKeyringSession, ASecondAppSendsTheKeyTheFirstOneReplaced) {
+    if (std::getenv(ostrel_test::kSessionFlag) == nullptr)
+        GTEST_SKIP() << "runs inside AgentKeyring's session";
+    ASSERT_NO_FATAL_FAILURE(ostrel_test::unlock_default_keyring());
+    ASSERT_TRUE(ostrel_core::secrets::System().set(ostrel_core::secrets::kAgentKey, "sk-one"));
+    agent_test::FakeServer server;
+    server.fallback(agent_test::streamed_answer("Hello"));
+    ostrel_core::app::Core first;
+    ostrel_core::app::Core second;
+    Agent& a = set_up(first, "");
+    Agent& b = set_up(second, "");
+    ASSERT_EQ(b.key().view(), "sk-one");
+    b.configure(ostrel_agent::config::Endpoint{ostrel_agent::config::Kind::OpenAi, server.url("/v1"), "m",
+                                               std::nullopt, ostrel_agent::config::Effort::Default},
+                Secret(b.key()));
+
+    ostrel_agent::save_settings(first, a.endpoint(), Secret("sk-two"));
+    EXPECT_TRUE(settled(first).empty());
+    ASSERT_EQ(stored(), "sk-two");
+
+    ostrel_test::FakeDocs docs;
+    ASSERT_TRUE(b.send(second, "Hi", std::nullopt, std::nullopt, ""));
+    for (int i = 0; i < 5000 && b.turn; ++i) {
+        Effects out;
+        b.pump(second, ostrel_core::agent::Host::Instant{}, docs, out);
+        std::this_thread::sleep_for(4ms);
+    }
+    EXPECT_FALSE(b.turn);
+    const auto log = server.log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].header("authorization"), "Bearer sk-two");
+    server.stop();
 }
 
 TEST(AgentKeyringNoBus, TheKeyLivesInTheSettings) {

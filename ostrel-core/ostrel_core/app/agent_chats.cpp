@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "ostrel_core/agent/panel.hpp"
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/git/agent_status.hpp"
@@ -27,14 +28,27 @@ constexpr std::size_t kListed = 100;
 constexpr std::string_view kCannotAsk =
     "The agent cannot be asked: set up its endpoint in the settings first (Settings → AI agent).";
 
+constexpr std::string_view kNotAvailable =
+    "The agent is not available: its endpoint does not answer. It is looked for again every few seconds.";
+
 void refuse(std::string_view text, Effects& out) {
     out.push_back(Effect::failed(std::nullopt, std::string(i18n::tr(text))));
 }
 
-// Whether the agent can take a chat now; else the user is told.
+// Whether the agent can take a chat now; else the user is told why: not set up, or set up but not able to
+// take it now (its key is still being read, or its endpoint does not answer), in the agent's own words.
 bool can_ask(const agent::Host* host, Effects& out) {
     if (host && host->ready()) return true;
-    refuse(kCannotAsk, out);
+    if (!host || !host->set_up()) {
+        refuse(kCannotAsk, out);
+        return false;
+    }
+    const auto* panel = dynamic_cast<const agent::Panel*>(host);
+    if (panel != nullptr && panel->state().notice) {
+        out.push_back(Effect::failed(std::nullopt, *panel->state().notice));
+    } else {
+        refuse(kNotAvailable, out);
+    }
     return false;
 }
 

@@ -34,10 +34,11 @@ std::string Problem::text() const {
             i18n::tr("Git does not know your name and e-mail address yet: a commit says who made it."));
     }
     const auto& s = std::get<SignIn>(kind);
-    return i18n::fill(s.refused
-                          ? i18n::tr("The sign-in that is kept for “{}” was not accepted. Sign in again.")
-                          : i18n::tr("“{}” asks you to sign in."),
-                      {s.host});
+    return i18n::fill(
+        s.refused && s.held ? i18n::tr("The sign-in given for “{}” was not accepted. Sign in again.")
+        : s.refused ? i18n::tr("The sign-in that is kept for “{}” was not accepted. Sign in again.")
+                    : i18n::tr("“{}” asks you to sign in."),
+        {s.host});
 }
 
 Changes Changes::of(std::vector<Entry> entries) {

@@ -27,6 +27,8 @@ struct Problem {
     struct SignIn {
         std::string host;
         bool refused = false;
+        // The refused sign-in was given in this run and is kept nowhere (the password store could not).
+        bool held = false;
         friend bool operator==(const SignIn&, const SignIn&) = default;
     };
     std::variant<Message, NoIdentity, SignIn> kind;

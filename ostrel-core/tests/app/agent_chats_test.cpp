@@ -149,6 +149,25 @@ TEST_F(CoreAgentChats, WithoutAnAgentToAskEachOfTheCoresOwnCommandsSaysWhy) {
     EXPECT_EQ(file_bytes(dir / "a.md"), "a.md");
 }
 
+// An agent that is set up but cannot take a chat now (its endpoint does not answer) is not said to be
+// not set up: the git chats say it is not available.
+TEST_F(CoreAgentChats, AnAgentSetUpButNotAnsweringIsNotAvailableNotUnset) {
+    const std::string not_available =
+        "The agent is not available: its endpoint does not answer. It is looked for again every few seconds.";
+    agent->is_set_up = true;
+    agent->is_ready = false;
+    for (const bool merging : {false, true}) {
+        SCOPED_TRACE(merging ? "a merge" : "a git problem");
+        core.git.reset();
+        if (merging) with_git().conflicted("abc", {Path("a.md")});
+        log.clear();
+        const Effects got =
+            run(merging ? Command{C::GitConflictChat{}} : Command{C::GitAskAgent{{{"Push", "rejected"}}}});
+        EXPECT_EQ(failures(got), std::vector<std::string>{not_available});
+        EXPECT_TRUE(sent().empty());
+    }
+}
+
 TEST_F(CoreAgentChats, TheChatIsSavedUnderTheFirstFreeNameAndOpened) {
     struct Case {
         std::string title;

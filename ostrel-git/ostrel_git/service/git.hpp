@@ -341,7 +341,7 @@ class Git final : public ostrel_core::git::Host {
     void took_finished(Core& core, work::Done::Finished& done);
     void took_secret(Core& core, work::Done::Secret& done);
     // The remote refused a kept sign-in: the settings mark it refused (whatever the epoch).
-    void note_refused(Core& core, const work::Done::Finished& done);
+    void note_refused(Core& core, work::Done::Finished& done);
     // A sign-in was kept for `site`: the run it stopped, when it got as far as its destination, goes again.
     void again_after(const std::string& site);
     // A commit or merge refused for want of an identity waits with what it found: the standing its run

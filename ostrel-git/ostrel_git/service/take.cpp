@@ -52,7 +52,7 @@ Outcome outcome_of(const work::Outcome& outcome) {
 }
 
 void Git::take(Core& core, work::Done done) {
-    if (const auto* finished = std::get_if<work::Done::Finished>(&done.kind)) note_refused(core, *finished);
+    if (auto* finished = std::get_if<work::Done::Finished>(&done.kind)) note_refused(core, *finished);
     std::visit(
         Each{
             [&](work::Done::State& d) { took_state(core, d); },
@@ -282,10 +282,18 @@ void Git::waiting_for_identity(work::Done::Finished& d) {
         change.waits->run);
 }
 
-void Git::note_refused(Core& core, const work::Done::Finished& d) {
-    const auto* p = std::get_if<Problem>(&d.result);
-    const auto* sign_in = p != nullptr ? std::get_if<Problem::SignIn>(&p->kind) : nullptr;
+void Git::note_refused(Core& core, work::Done::Finished& d) {
+    auto* p = std::get_if<Problem>(&d.result);
+    auto* sign_in = p != nullptr ? std::get_if<Problem::SignIn>(&p->kind) : nullptr;
     if (sign_in == nullptr || !sign_in->refused) return;
+    // The run offered a sign-in given in this run that the password store could not keep: what was refused
+    // is kept nowhere, and a sign-in kept from before was not offered.
+    const std::optional<Path> vault =
+        own && own->second == sign_in->host ? std::optional<Path>(own->first) : std::nullopt;
+    if (unkept.contains(repo::account_for(sign_in->host, vault))) {
+        sign_in->held = true;
+        return;
+    }
     ostrel_core::settings::Settings& s = core.settings;
     if (own && own->second == sign_in->host) {
         auto prefs = s.vault_prefs.find(own->first);
@@ -350,10 +358,11 @@ void Git::took_secret(Core& core, work::Done::Secret& d) {
     }
     std::string text =
         std::string(ostrel_core::i18n::tr("The password store could not be asked:")) + " " + *d.error;
+    // What this run held is gone already, and a run that cannot reach the store finds nothing there.
     if (d.op == op::sign_out)
-        text +=
-            " " + std::string(ostrel_core::i18n::tr(
-                      "The sign-in may still be used: try again when the password store can be reached."));
+        text += " " + std::string(ostrel_core::i18n::tr(
+                          "No sign-in is sent while the password store cannot be reached. Should it still "
+                          "hold one, sign out again once it can be reached."));
     Problem p{Problem::Message{std::move(text)}};
     change.effects.push_back(ostrel_core::git::problem_effect(d.op, p));
     end(d.op, std::move(p));

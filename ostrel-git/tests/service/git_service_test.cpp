@@ -687,6 +687,34 @@ TEST_F(GitService, ASignInTheStoreCannotKeepIsUsedUntilTheProgramEnds) {
     EXPECT_EQ(written.find("ann"), std::string::npos) << written;
 }
 
+// With a password store that cannot be reached nothing is said to be kept that is not: a sign-in given in
+// this run and refused by the remote is the one given, and signing out says that no sign-in is sent while
+// the store is out of reach.
+TEST_F(GitService, ALockedStoreIsSpokenOfTruly) {
+    store.fail_with("The keyring is locked.");
+    git->sign_in(core, "example.org", std::nullopt, "ann", Secret("wrong"));
+    settle();
+    Done::Finished end;
+    end.result = Problem{Problem::SignIn{"example.org", true}};
+    end.epoch = git->epoch;
+    end.op = op::fetch;
+    git->take(core, Done{std::move(end)});
+    EXPECT_EQ(told(), "failed The sign-in given for “example.org” was not accepted. Sign in again.");
+    EXPECT_FALSE(core.settings.git_signins.contains("example.org"));
+
+    git->sign_out(core, "example.org", std::nullopt);
+    std::vector<std::string> said;
+    for (int i = 0; i < 1000 && git->doing() == op::sign_out; ++i) {
+        std::this_thread::sleep_for(10ms);
+        for (std::string& n : notices(pump())) said.push_back(std::move(n));
+    }
+    EXPECT_EQ(said,
+              std::vector<std::string>{
+                  "The sign-in could not be forgotten. The password store could not be asked: The keyring "
+                  "is locked. No sign-in is sent while the password store cannot be reached. Should it "
+                  "still hold one, sign out again once it can be reached. | "});
+}
+
 TEST_F(GitService, ARunRefusedForASignInGoesAgainOnceOneIsKeptForItsSite) {
     const ostrel_git::net::Destination to{"refs/heads/main", "https://example.org/r.git", "refs/heads/main",
                                           7};

@@ -82,7 +82,10 @@ Asked asked(const views::QuestionShown& q) {
             std::string body = first_chars(q.text, offer_chars);
             if (!q.agent_ready) {
                 body += "\n\n";
-                body += i18n::tr("The agent is not set up: its endpoint is set in the settings (AI agent).");
+                body += q.agent_why.empty()
+                            ? std::string(i18n::tr(
+                                  "The agent is not set up: its endpoint is set in the settings (AI agent)."))
+                            : q.agent_why;
             }
             return {q.title, std::move(body), q.agent_ready ? "Start chat" : "", "Close", {}};
         }

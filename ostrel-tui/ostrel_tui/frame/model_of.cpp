@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel_core/agent/panel.hpp"
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/git/state.hpp"
 #include "ostrel_core/i18n/tr.hpp"
@@ -88,6 +89,10 @@ views::QuestionShown question_of(const App& app, const Overlay& o) {
     q.title = o.title;
     q.text = o.text;
     q.agent_ready = app.core.agent != nullptr && app.core.agent->ready();
+    if (!q.agent_ready && app.core.agent != nullptr && app.core.agent->set_up()) {
+        const auto* panel = dynamic_cast<const ostrel_core::agent::Panel*>(app.core.agent.get());
+        if (panel != nullptr && panel->state().notice) q.agent_why = *panel->state().notice;
+    }
     if (o.question == Question::Conflicts && q.agent_ready) {
         const std::optional<ostrel_core::git::Conflicts> c = app.core.git_conflicts();
         q.agent_helps = c && !c->agent_files.empty();

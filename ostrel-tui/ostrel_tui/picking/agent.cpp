@@ -200,7 +200,14 @@ std::expected<ostrel_core::effects::Effects, std::string> agent_submit(app::App&
     A::Panel* panel = app::panel_of(app.core);
     // Without an agent nothing reads the commands: the text goes to the slot as it stands, and nowhere.
     const A::Slash slash = panel != nullptr ? panel->slash(app.core, typed) : A::Slash{};
-    auto send = [&](std::string message) {
+    // A message the agent cannot take now stays in the prompt, which says why: nothing typed is lost.
+    const auto kept = [&]() -> std::optional<std::string> {
+        if (panel == nullptr || !panel->state().notice) return std::nullopt;
+        return notice_line(panel->state()) + " " +
+               std::string(i18n::tr("The message stays here: press Enter again once the agent can take it."));
+    };
+    auto send = [&](std::string message) -> std::expected<Effects, std::string> {
+        if (auto why = kept()) return std::unexpected(std::move(*why));
         return run(app, C::Command::AgentSend{std::nullopt, std::move(message), {}, std::nullopt});
     };
     switch (slash.is) {
@@ -215,6 +222,7 @@ std::expected<ostrel_core::effects::Effects, std::string> agent_submit(app::App&
         case A::Slash::Is::Compact:
             return run(app, C::Command::AgentCompact{});
         case A::Slash::Is::Retry:
+            if (auto why = kept()) return std::unexpected(std::move(*why));
             return run(app, C::Command::AgentRetry{});
         case A::Slash::Is::Model: {
             if (slash.text.empty()) {

@@ -251,6 +251,9 @@ struct QuestionShown {
     std::string text;
     bool agent_ready = false;  // a chat can be started
     bool agent_helps = false;  // the agent can help with the conflicts
+    // Why no chat can be started when the agent is set up (its key is being read, its endpoint does not
+    // answer); empty: it is not set up.
+    std::string agent_why;
 };
 
 // What is drawn over the panes: nothing, the key help, a picker, a prompt or a question.

@@ -159,6 +159,43 @@ TEST_F(AgentPanel, WritingWhileTheAgentCannotTakeAMessageShowsWhy) {
     }
 }
 
+// A message typed while the agent cannot take one is never thrown away: Done leaves it in the prompt, which
+// says why and that it stays; nothing reaches the agent. The same for a skill's text and for /retry.
+TEST_F(AgentPanel, AMessageTheAgentCannotTakeNowStaysInThePrompt) {
+    const std::pair<const char*, const char*> notices[] = {
+        {"The agent is not set up: give it an endpoint in the settings.",
+         "The agent is not set up: give it an endpoint in the settings."},
+        {"The agent is not available: its endpoint does not answer.\nConnection reset",
+         "The agent is not available: its endpoint does not answer. Connection reset"},
+    };
+    agent->commands = {{"/retry", {A::Slash::Is::Retry, ""}}, {"/tidy", {A::Slash::Is::Send, "Tidy up."}}};
+    for (const auto& [notice, line] : notices) {
+        for (const char* typed : {"what links here?", "/tidy", "/retry"}) {
+            SCOPED_TRACE(std::string(line) + " / " + typed);
+            app().overlay.reset();
+            agent->calls.clear();
+            agent->sent.clear();
+            agent->shown.notice = notice;
+            act(AgentAct::Write);
+            ASSERT_NE(prompt(), nullptr);
+            type(typed);
+            key(termkit::KeyCode::Enter);
+            ASSERT_NE(prompt(), nullptr);
+            EXPECT_EQ(prompt()->field.text, typed);
+            EXPECT_EQ(
+                prompt()->notice,
+                std::string(line) + " The message stays here: press Enter again once the agent can take it.");
+            EXPECT_TRUE(agent->sent.empty());
+            EXPECT_TRUE(agent->calls.empty());
+        }
+    }
+    // Once the agent can take it, Enter sends what stayed.
+    agent->shown.notice.reset();
+    key(termkit::KeyCode::Enter);
+    EXPECT_FALSE(app().overlay.has_value());
+    EXPECT_EQ(agent->calls, Calls{"retry"});
+}
+
 TEST_F(AgentPanel, AskingAgainSaysWhyWhenTheAgentCannot) {
     struct Case {
         const char* what;

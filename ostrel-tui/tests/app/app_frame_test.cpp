@@ -8,6 +8,7 @@
 #include "ostrel_tui/frame/frame.hpp"
 #include "ostrel_tui/input/events.hpp"
 #include "support/app_setup.hpp"
+#include "support/fake_agent.hpp"
 
 namespace app_frame_test {
 
@@ -130,6 +131,46 @@ TEST(Frame, TheOpenQuestionIsDrawn) {
         if (!c.absent.empty()) {
             EXPECT_EQ(text.find(c.absent), std::string::npos) << text;
         }
+    }
+}
+
+// A chat offer says why no chat can start: not set up without an endpoint; with one that does not answer,
+// the agent's own notice, and never that it is not set up.
+TEST(Frame, AChatOfferSaysWhyTheAgentCannotBeAsked) {
+    using ostrel_tui::app::Overlay;
+    using ostrel_tui::app::Question;
+    struct Case {
+        const char* what;
+        std::string base_url;
+        std::optional<std::string> notice;
+        std::string shown;
+        std::string absent;
+    };
+    const Case cases[] = {
+        {"not set up", "", "The agent is not set up: give it an endpoint in the settings.",
+         "The agent is not set up", "The agent is not available"},
+        {"not answering", "https://api.example/v1",
+         "The agent is not available: its endpoint does not answer. It is looked for again every few "
+         "seconds.\nConnection reset",
+         "The agent is not available", "not set up"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppSetup s;
+        s.start({"a.md"});
+        App& a = s.app();
+        auto fake = std::make_unique<ostrel_tui::testing::FakeAgent>();
+        fake->shown.endpoint.base_url = c.base_url;
+        fake->shown.notice = c.notice;
+        a.core.agent = std::move(fake);
+        Overlay o = Overlay::asking(Question::Problem);
+        o.title = "Push rejected";
+        o.text = "The remote moved on.";
+        a.overlay = o;
+        const std::string text = screen_text(frame(a));
+        EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+        EXPECT_EQ(text.find(c.absent), std::string::npos) << text;
+        EXPECT_EQ(text.find("y Start chat"), std::string::npos) << text;
     }
 }
 

@@ -34,7 +34,7 @@ class FakeAgent final : public ostrel_test::QuietAgentHost, public ostrel_core::
     // The messages sent, as `send` got them.
     std::vector<std::string> sent;
 
-    bool ready() const override { return !shown.endpoint.base_url.empty(); }
+    bool ready() const override { return !shown.endpoint.base_url.empty() && !shown.notice; }
     bool set_up() const override { return !shown.endpoint.base_url.empty(); }
     bool send(ostrel_core::app::Core&, std::string text, std::optional<ostrel_core::paths::Path>,
               std::optional<std::uint64_t>, std::string) override {
