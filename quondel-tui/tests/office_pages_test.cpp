@@ -111,10 +111,11 @@ TEST(OfficePages, EachFileOpensAsAPage) {
 
 // A sheet longer than "Sheets: rows shown" (50000 by default): the reader gives its first 50000 rows, the
 // page's table shows 1000 of them, and one note at the page's end counts every data row not shown, those
-// the reader left out too, with the offer of the rest.
+// the reader left out too, with the offer of the rest; a note embedding the sheet counts them as well.
 TEST(OfficePages, ASheetCutByTheReaderCountsEveryRowNotShown) {
     e2e::TempVault setup("office-rows", "office-rows");
     setup.write("alpha.md", "# Alpha\n");
+    setup.write("sheet.md", "# Sheet\n\n![[long.xlsx]]\n");
     std::string data;
     for (int n = 1; n <= 60000; ++n) {
         const std::string at = std::to_string(n);
@@ -139,6 +140,9 @@ TEST(OfficePages, ASheetCutByTheReaderCountsEveryRowNotShown) {
         << app->screen().text();
     EXPECT_FALSE(app->screen().shows("48999")) << app->screen().text();
     EXPECT_FALSE(app->screen().shows("10000 more")) << app->screen().text();
+    // Embedded in a note, the sheet shows 15 rows, and its note counts the reader's rows too.
+    ASSERT_TRUE(open_file(*app, "sheet.md")) << app->screen().text();
+    EXPECT_TRUE(app->wait_text("59984 more rows are not shown here.")) << app->screen().text();
 
     app->type("q");
     const auto exit = app->wait_exit();
