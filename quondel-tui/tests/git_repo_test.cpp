@@ -246,6 +246,50 @@ TEST(GitRepo, AnUpdateACrashCutOffIsFinishedAtTheNextStart) {
     e2e::quit_cleanly(*app);
 }
 
+// An abort killed once it had put the index back, but not yet the files: the merge state stays, and a
+// commit would conclude the merge without the other side's changes. The next start finishes the abort
+// before the changes are read, and says so once; no merge is left to conclude.
+TEST(GitRepo, AnAbortACrashCutOffIsFinishedAtTheNextStart) {
+    RepoVault setup;
+    setup.git("checkout -q -b up");
+    setup.write("a.md", "# A\n\ntheirs\n");
+    setup.write("media/theirs1.bin", std::string(100'000, 'x'));
+    setup.git("add -A");
+    setup.git("commit -q -m theirs");
+    const std::string theirs = setup.git("rev-parse HEAD").substr(0, 40);
+    setup.git("checkout -q main");
+    setup.write("a.md", "# A\n\nours\n");
+    setup.git("commit -q -am ours");
+    const std::string ours = setup.git("rev-parse HEAD").substr(0, 40);
+    setup.git("merge -q up");  // stops at the conflict in a.md
+    ASSERT_TRUE(std::filesystem::exists(setup.vault / ".git/MERGE_HEAD"));
+    // The abort's index, HEAD's, is written; the files still carry the merge's.
+    setup.git("read-tree HEAD");
+    setup.write(".git/quondel-update", "quondel update 1\nbranch refs/heads/main\nfrom " + ours + "\nto " +
+                                           theirs + "\nkind abort\nlog \npid 0\n");
+    auto app = e2e::PtyApp::start(setup.launch());
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("ours")) << app->screen().text() << app->err_text();
+    ASSERT_TRUE(app->wait_text("The abort of a merge was cut off.")) << app->screen().text();
+    EXPECT_TRUE(app->wait_text("finished now: the files and the branch are as they were"))
+        << app->screen().text();
+    EXPECT_FALSE(std::filesystem::exists(setup.vault / ".git/MERGE_HEAD"));
+    EXPECT_FALSE(std::filesystem::exists(setup.vault / "media/theirs1.bin"));
+    EXPECT_EQ(setup.read("a.md"), "# A\n\nours\n");
+    EXPECT_EQ(setup.git("rev-parse main").substr(0, 40), ours);
+    EXPECT_EQ(setup.git("status --porcelain"), "");
+    e2e::keep_still(*app);  // the report came up by itself
+    app->type("n");         // and is closed
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return dialog_words(s).empty(); }))
+        << app->screen().text();
+    app->type("B");      // the right sidebar
+    app->type("\x17l");  // Ctrl-w l: into it
+    app->type("llll");   // Backlinks → Outgoing → Tags → Outline → Git: no merge to conclude
+    EXPECT_TRUE(app->wait_text("No changes since the")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("conclude")) << app->screen().text();
+    e2e::quit_cleanly(*app);
+}
+
 // Types the keys for a pull from the Git view and for the note a.md at once, as one burst: `p`, Ctrl-w h to
 // the note, and `into` (`i`: into its editor, at its start; `/`: into its find line); then `text`, a key
 // every 60 ms, as the pull goes on. `each` sees the screen after every key.

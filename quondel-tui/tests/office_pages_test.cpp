@@ -109,4 +109,45 @@ TEST(OfficePages, EachFileOpensAsAPage) {
     EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
 }
 
+// A sheet longer than "Sheets: rows shown" (50000 by default): the reader gives its first 50000 rows, the
+// page's table shows 1000 of them, and one note at the page's end counts every data row not shown, those
+// the reader left out too, with the offer of the rest; a note embedding the sheet counts them as well.
+TEST(OfficePages, ASheetCutByTheReaderCountsEveryRowNotShown) {
+    e2e::TempVault setup("office-rows", "office-rows");
+    setup.write("alpha.md", "# Alpha\n");
+    setup.write("sheet.md", "# Sheet\n\n![[long.xlsx]]\n");
+    std::string data;
+    for (int n = 1; n <= 60000; ++n) {
+        const std::string at = std::to_string(n);
+        data += book::row(n, book::c("A" + at, at));
+    }
+    put(setup.vault / "long.xlsx", book::xlsx({{"Rows", data}}));
+    e2e::Launch launch;
+    launch.args = {setup.vault.string()};
+    launch.home = (setup.dir / "home").string();
+    launch.cols = 140;  // the note on one row
+    launch.rows = 32;
+    auto app = e2e::PtyApp::start(launch);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
+    app->settle();
+    ASSERT_TRUE(open_file(*app, "long.xlsx")) << app->screen().text();
+    // The heading counts every data row: 60000 rows less the header.
+    ASSERT_TRUE(app->wait_text("▤ Rows  59999 rows")) << app->screen().text();
+    app->type("G");  // the page's end
+    EXPECT_TRUE(app->wait_text(
+        "58999 more rows are not shown here. The command “Load the whole file” shows all of it."))
+        << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("48999")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("10000 more")) << app->screen().text();
+    // Embedded in a note, the sheet shows 15 rows, and its note counts the reader's rows too.
+    ASSERT_TRUE(open_file(*app, "sheet.md")) << app->screen().text();
+    EXPECT_TRUE(app->wait_text("59984 more rows are not shown here.")) << app->screen().text();
+
+    app->type("q");
+    const auto exit = app->wait_exit();
+    ASSERT_TRUE(exit) << app->screen().text();
+    EXPECT_EQ(*exit, (e2e::Exit{0, 0}));
+}
+
 }  // namespace office_pages_test

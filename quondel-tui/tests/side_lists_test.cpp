@@ -118,6 +118,64 @@ bool selects(e2e::PtyApp& app, const char* name) {
         [&](const e2e::Screen& s) { return selected_row(s).find(name) != std::string::npos; });
 }
 
+// A bookmark to a file that another program renamed or deleted opens no empty page under the old name: the
+// note shown stays, and the message line says the file is gone, as going back to it would.
+TEST(SideLists, ABookmarkToAFileGoneOutsideSaysSo) {
+    SideVault setup;
+    auto app = e2e::PtyApp::start(setup.launch(170, 30));  // the message line holds the whole sentence
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
+    app->settle();
+    // The tree: bookmark zeta (its last row) and plans/gamma (its third) from their rows.
+    app->type("\t");
+    app->type("G");
+    ASSERT_TRUE(selects(*app, "zeta")) << app->screen().text();
+    app->type("b");
+    app->type("ggjj");
+    ASSERT_TRUE(selects(*app, "gamma")) << app->screen().text();
+    app->type("b");
+    app->type("M");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return s.shows("zeta") && s.shows("gamma"); }))
+        << app->screen().text();
+    std::filesystem::rename(setup.vault / "zeta.md", setup.vault / "omega.md");
+    std::filesystem::remove(setup.vault / "plans/gamma.md");
+    // The vault took in both changes: the tree shows the new name.
+    app->type("F");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return s.shows("omega") && !s.shows("gamma"); }))
+        << app->screen().text();
+    app->type("M");
+    app->settle();
+    struct Case {
+        const char* name;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"zeta", "“zeta.md” is no longer in the vault: it was moved to the trash or deleted."},
+        {"gamma", "“plans/gamma.md” is no longer in the vault: it was moved to the trash or deleted."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->type("gg");
+        app->settle();
+        for (int i = 0; i < 3 && !selected_row(app->screen()).contains(c.name); ++i) {
+            app->type("j");
+            app->settle();
+        }
+        ASSERT_TRUE(selects(*app, c.name)) << app->screen().text();
+        app->type("\r");
+        EXPECT_TRUE(app->wait_text(c.said)) << app->screen().text();
+        // No page under the old name: alpha is still shown, in its one tab.
+        app->settle();
+        EXPECT_TRUE(app->screen().row(1).contains("alpha")) << app->screen().text();
+        EXPECT_FALSE(app->screen().row(0).contains(c.name)) << app->screen().text();
+        app->type("M");  // the bookmarks hidden, and shown with the focus again
+        app->settle();
+        app->type("M");
+        app->settle();
+    }
+    quits(*app);
+}
+
 // A tag is found in the notes that carry it, in their front matter too, where no line holds the "#": from
 // the search line and from the Tags view of the right sidebar.
 TEST(SideLists, ATagSearchFindsTheNotesTaggedWithIt) {

@@ -2,7 +2,6 @@
 
 #include <git2/sys/repository.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -131,22 +130,6 @@ bool exists_unfollowed(const Path& place) {
     struct stat st;
     return ::lstat(place.bytes().c_str(), &st) == 0;
 }
-
-// The work tree's update marked for as long as the merge writes it: a crash leaves the record for the next
-// reading to settle; an update that ended while the program ran, well or not, leaves none.
-struct Marking {
-    Marking(git_repository* r, WorkUpdate update) : repo(r) {
-        update.pid = ::getpid();
-        problem = mark(r, update);
-    }
-    ~Marking() {
-        if (!problem) unmark(repo);
-    }
-    Marking(const Marking&) = delete;
-    Marking& operator=(const Marking&) = delete;
-    git_repository* repo;
-    std::optional<Problem> problem;
-};
 
 // After the branch was moved by another program: the written paths put back as HEAD's commit has them.
 Problem put_back(git_repository* repo, const std::vector<Path>& written) {
@@ -288,7 +271,8 @@ std::expected<MergeEnd, Problem> merged(const Path& vault, std::int64_t time,
     const bool forward_allowed = (preference & GIT_MERGE_PREFERENCE_NO_FASTFORWARD) == 0;
     if (!head || ((analysis & GIT_MERGE_ANALYSIS_FASTFORWARD) != 0 && forward_allowed)) {
         const std::string log = "merge " + short_up + ": Fast-forward";
-        const Marking marking(repo, WorkUpdate{branch, head, lib::hex(their_id), true, log});
+        const Marking marking(repo,
+                              WorkUpdate{branch, head, lib::hex(their_id), WorkUpdate::Kind::Forward, log});
         if (marking.problem) return std::unexpected(std::move(*marking.problem));
         if (std::optional<Problem> p =
                 check_out(repo, reinterpret_cast<const git_object*>(their_commit.get())))
@@ -305,7 +289,8 @@ std::expected<MergeEnd, Problem> merged(const Path& vault, std::int64_t time,
     const std::string text = "Merge remote-tracking branch '" + short_up + "'\n";
 
     if (git_index_has_conflicts(result.get())) {
-        const Marking marking(repo, WorkUpdate{branch, head, lib::hex(their_id), false, {}});
+        const Marking marking(repo,
+                              WorkUpdate{branch, head, lib::hex(their_id), WorkUpdate::Kind::Conflicts, {}});
         if (marking.problem) return std::unexpected(std::move(*marking.problem));
         std::vector<std::string> names;
         git_checkout_options checkout = safely(names);
@@ -346,7 +331,7 @@ std::expected<MergeEnd, Problem> merged(const Path& vault, std::int64_t time,
         return std::unexpected(told(lib::last(e)));
     const lib::Object made_commit(made_raw);
     const std::string log = "merge " + short_up + ": Merge made by the 'ort' strategy.";
-    const Marking marking(repo, WorkUpdate{branch, head, lib::hex(made), true, log});
+    const Marking marking(repo, WorkUpdate{branch, head, lib::hex(made), WorkUpdate::Kind::Forward, log});
     if (marking.problem) return std::unexpected(std::move(*marking.problem));
     if (std::optional<Problem> p = check_out(repo, made_commit.get())) return std::unexpected(std::move(*p));
     hooks::reach(hooks::At::AfterCheckOut);

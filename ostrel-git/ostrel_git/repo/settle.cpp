@@ -13,6 +13,7 @@
 #include "ostrel_git/repo/access.hpp"
 #include "ostrel_git/repo/files.hpp"
 #include "ostrel_git/repo/merge.hpp"
+#include "ostrel_git/repo/update.hpp"
 #include "ostrel_git/repo/write.hpp"
 
 namespace ostrel_git::repo {
@@ -32,6 +33,17 @@ constexpr std::string_view kOctopus =
 
 Problem failed(const Path& file, int error) {
     return Problem{Problem::Message{ostrel_core::paths::rel_str(file) + ": " + std::strerror(error)}};
+}
+
+// The branch HEAD is on, as "refs/heads/…"; none when it is on none.
+std::optional<std::string> branch_of(git_repository* repo) {
+    git_reference* raw = nullptr;
+    if (git_reference_lookup(&raw, repo, "HEAD") < 0) return std::nullopt;
+    const lib::Reference head(raw);
+    if (git_reference_type(head.get()) != GIT_REFERENCE_SYMBOLIC) return std::nullopt;
+    std::string target = git_reference_symbolic_target(head.get());
+    if (!target.starts_with("refs/heads/")) return std::nullopt;
+    return target;
 }
 
 }  // namespace settle_cpp
@@ -124,6 +136,19 @@ std::expected<Aborted, Problem> abort(const Path& vault) {
     for (Path& p : conflicts(index.get())) paths.push_back(std::move(p));
     std::sort(paths.begin(), paths.end());
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    // Once the index is put back, the merge state alone would let a commit conclude the merge without the
+    // other side's changes: the abort is marked, so that one a crash cuts off is finished at the next
+    // reading of the repository.
+    std::optional<Marking> marking;
+    git_oid theirs;
+    if (const std::optional<std::string> branch = branch_of(repo);
+        branch && git_oid_fromstrn(&theirs, heads.front().data(), heads.front().size()) == 0) {
+        marking.emplace(
+            repo,
+            WorkUpdate{
+                *branch, lib::hex(*git_commit_id(head)), lib::hex(theirs), WorkUpdate::Kind::Abort, {}});
+        if (marking->problem) return std::unexpected(std::move(*marking->problem));
+    }
     if (std::optional<Problem> p = restore(repo, head, paths)) return std::unexpected(std::move(*p));
     if (int rc = git_repository_state_cleanup(repo); rc < 0) return std::unexpected(told(lib::last(rc)));
     return Aborted{};

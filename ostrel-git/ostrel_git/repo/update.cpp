@@ -42,6 +42,31 @@ constexpr std::string_view kNotYet =
 constexpr std::string_view kUnmarked =
     "The merge could not note down what it is about to do ({}). Nothing was merged.";
 
+constexpr std::string_view kAbortTitle = "The abort of a merge was cut off.";
+constexpr std::string_view kAbortFinished =
+    "The app ended while it aborted a merge. That abort is finished now: the files and the branch are as "
+    "they were before the merge.";
+constexpr std::string_view kAbortLeft =
+    "The app ended while it aborted a merge, and the branch was moved since by another program. The files "
+    "are left as they are: look at them with your git tool.";
+constexpr std::string_view kAbortNotYet =
+    "The app ended while it aborted a merge, and that abort could not be finished now ({}). It is tried "
+    "again at the next reading of the repository.";
+constexpr std::string_view kAbortUnmarked =
+    "The abort could not note down what it is about to do ({}). Nothing was changed.";
+
+// What the user is told of a cut-off update of one kind.
+struct Words {
+    std::string_view title;
+    std::string_view left;     // the branch moved since
+    std::string_view not_yet;  // it could not be settled now
+};
+
+Words words_of(const WorkUpdate& u) {
+    if (u.kind == WorkUpdate::Kind::Abort) return {kAbortTitle, kAbortLeft, kAbortNotYet};
+    return {kTitle, kLeft, kNotYet};
+}
+
 Path record_path(git_repository* repo) {
     return Path(std::string(git_repository_path(repo)) + std::string(kRecord));
 }
@@ -51,13 +76,13 @@ bool is_id(std::string_view s) {
            std::ranges::all_of(s, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-Settled told_as(std::string_view body, std::string_view value, bool files) {
-    return Settled{std::string(ostrel_core::i18n::tr(kTitle)), ostrel_core::git::with(body, value), files,
-                   false};
+Settled told_as(const WorkUpdate& u, std::string_view body, std::string_view value, bool files) {
+    return Settled{std::string(ostrel_core::i18n::tr(words_of(u).title)), ostrel_core::git::with(body, value),
+                   files, false};
 }
 
-Settled not_yet(const Problem& problem) {
-    Settled s = told_as(kNotYet, problem.text(), false);
+Settled not_yet(const WorkUpdate& u, const Problem& problem) {
+    Settled s = told_as(u, words_of(u).not_yet, problem.text(), false);
     s.kept = true;
     return s;
 }
@@ -114,52 +139,57 @@ std::expected<std::vector<Path>, Problem> between(git_repository* repo, const gi
 // The files brought to `to` as the update meant, then the branch moved.
 std::optional<Settled> finish(git_repository* repo, const WorkUpdate& u) {
     std::expected<lib::Commit, Problem> to = commit_of(repo, u.to);
-    if (!to) return not_yet(to.error());
+    if (!to) return not_yet(u, to.error());
     lib::Commit from;
     if (u.from) {
         std::expected<lib::Commit, Problem> c = commit_of(repo, *u.from);
-        if (!c) return not_yet(c.error());
+        if (!c) return not_yet(u, c.error());
         from = std::move(*c);
     }
     std::expected<std::vector<Path>, Problem> paths = between(repo, from.get(), to->get());
-    if (!paths) return not_yet(paths.error());
-    if (std::optional<Problem> p = restore(repo, to->get(), *paths)) return not_yet(*p);
+    if (!paths) return not_yet(u, paths.error());
+    if (std::optional<Problem> p = restore(repo, to->get(), *paths)) return not_yet(u, *p);
     std::expected<bool, Problem> moved = published(repo, u.branch, u.from, *git_commit_id(to->get()), u.log);
-    if (!moved) return not_yet(moved.error());
+    if (!moved) return not_yet(u, moved.error());
     unmark(repo);
-    if (!*moved) return told_as(kLeft, {}, true);
-    return told_as(kFinished, short_id(repo, u.to), true);
+    if (!*moved) return told_as(u, kLeft, {}, true);
+    return told_as(u, kFinished, short_id(repo, u.to), true);
 }
 
-// The files of a merge stopped at conflicts put back as the branch has them, and the merge state cleared.
+// The files of a merge stopped at conflicts put back as the branch has them, and the merge state cleared:
+// the merge's own writing taken back, or its abort finished.
 std::optional<Settled> take_back(git_repository* repo, const WorkUpdate& u) {
     if (!u.from) {
         unmark(repo);
         return std::nullopt;
     }
     std::expected<lib::Commit, Problem> ours = commit_of(repo, *u.from);
-    if (!ours) return not_yet(ours.error());
+    if (!ours) return not_yet(u, ours.error());
     std::expected<OfMerge, lib::Error> of = of_merge(repo, ours->get(), u.to);
-    if (!of) return not_yet(told(of.error()));
+    if (!of) return not_yet(u, told(of.error()));
     git_index* raw = nullptr;
-    if (int rc = git_repository_index(&raw, repo); rc < 0) return not_yet(told(lib::last(rc)));
+    if (int rc = git_repository_index(&raw, repo); rc < 0) return not_yet(u, told(lib::last(rc)));
     const lib::Index index(raw);
-    if (int rc = git_index_read(index.get(), 1); rc < 0) return not_yet(told(lib::last(rc)));
+    if (int rc = git_index_read(index.get(), 1); rc < 0) return not_yet(u, told(lib::last(rc)));
     std::vector<Path> paths = std::move(of->written);
     std::ranges::move(conflicts(index.get()), std::back_inserter(paths));
     std::ranges::sort(paths);
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-    if (std::optional<Problem> p = restore(repo, ours->get(), paths)) return not_yet(*p);
-    if (int rc = git_repository_state_cleanup(repo); rc < 0) return not_yet(told(lib::last(rc)));
+    if (std::optional<Problem> p = restore(repo, ours->get(), paths)) return not_yet(u, *p);
+    if (int rc = git_repository_state_cleanup(repo); rc < 0) return not_yet(u, told(lib::last(rc)));
     unmark(repo);
-    return told_as(kTakenBack, {}, true);
+    return told_as(u, u.kind == WorkUpdate::Kind::Abort ? kAbortFinished : kTakenBack, {}, true);
 }
 
 }  // namespace update_cpp
 
 std::string record_of(const WorkUpdate& u) {
+    using K = WorkUpdate::Kind;
+    const std::string_view kind = u.kind == K::Forward     ? "forward"
+                                  : u.kind == K::Conflicts ? "conflicts"
+                                                           : "abort";
     return std::string(update_cpp::kFirst) + "\nbranch " + u.branch + "\nfrom " + u.from.value_or("-") +
-           "\nto " + u.to + "\nkind " + (u.forward ? "forward" : "conflicts") + "\nlog " + u.log + "\npid " +
+           "\nto " + u.to + "\nkind " + std::string(kind) + "\nlog " + u.log + "\npid " +
            std::to_string(u.pid) + "\n";
 }
 
@@ -178,11 +208,17 @@ std::optional<WorkUpdate> update_in(std::string_view text) {
         if (!lines[i + 1].starts_with(keys[i])) return std::nullopt;
         v[i] = lines[i + 1].substr(keys[i].size());
     }
-    WorkUpdate u{std::string(v[0]), std::nullopt, std::string(v[2]), v[3] == "forward", std::string(v[4])};
+    using K = WorkUpdate::Kind;
+    std::optional<K> kind;
+    if (v[3] == "forward") kind = K::Forward;
+    if (v[3] == "conflicts") kind = K::Conflicts;
+    if (v[3] == "abort") kind = K::Abort;
+    if (!kind) return std::nullopt;
+    WorkUpdate u{std::string(v[0]), std::nullopt, std::string(v[2]), *kind, std::string(v[4])};
     if (v[1] != "-") u.from = std::string(v[1]);
     if (std::from_chars(v[5].data(), v[5].data() + v[5].size(), u.pid).ec != std::errc()) return std::nullopt;
     if (!v[0].starts_with("refs/heads/") || !update_cpp::is_id(v[2]) ||
-        (u.from && !update_cpp::is_id(*u.from)) || (v[3] != "forward" && v[3] != "conflicts"))
+        (u.from && !update_cpp::is_id(*u.from)))
         return std::nullopt;
     return u;
 }
@@ -191,12 +227,23 @@ std::optional<Problem> mark(git_repository* repo, const WorkUpdate& update) {
     if (ostrel_core::fs::Status s =
             ostrel_core::fs::write_replacing(update_cpp::record_path(repo), record_of(update));
         !s)
-        return Problem{Problem::Message{ostrel_core::git::with(update_cpp::kUnmarked, s.error().text())}};
+        return Problem{Problem::Message{ostrel_core::git::with(
+            update.kind == WorkUpdate::Kind::Abort ? update_cpp::kAbortUnmarked : update_cpp::kUnmarked,
+            s.error().text())}};
     return std::nullopt;
 }
 
 void unmark(git_repository* repo) {
     (void)ostrel_core::fs::calls().unlink(update_cpp::record_path(repo).bytes().c_str());
+}
+
+Marking::Marking(git_repository* r, WorkUpdate update) : repo(r) {
+    update.pid = ::getpid();
+    problem = mark(r, update);
+}
+
+Marking::~Marking() {
+    if (!problem) unmark(repo);
 }
 
 std::optional<Settled> settle_update(git_repository* repo) {
@@ -213,24 +260,24 @@ std::optional<Settled> settle_update(git_repository* repo) {
         // git's own merge holds the index lock while it writes the files: a writer that died left it.
         if (u->pid <= 0 || u->pid == ::getpid() || ::kill(static_cast<pid_t>(u->pid), 0) == 0 ||
             errno != ESRCH)
-            return not_yet(*locked);
+            return not_yet(*u, *locked);
         (void)ostrel_core::fs::calls().unlink(
             (std::string(git_repository_path(repo)) + "index.lock").c_str());
-        if (std::optional<Problem> still = unlocked(repo)) return not_yet(*still);
+        if (std::optional<Problem> still = unlocked(repo)) return not_yet(*u, *still);
     }
     const std::optional<std::string> now =
         head_on(repo, u->branch) ? branch_now(repo, u->branch) : std::nullopt;
     const bool at_start = head_on(repo, u->branch) && now == u->from;
-    if (u->forward && now == u->to) {
+    if (u->kind == WorkUpdate::Kind::Forward && now == u->to) {
         // The branch moved only after every file was written: the update had ended.
         unmark(repo);
         return std::nullopt;
     }
     if (!at_start) {
         unmark(repo);
-        return told_as(kLeft, {}, false);
+        return told_as(*u, words_of(*u).left, {}, false);
     }
-    return u->forward ? finish(repo, *u) : take_back(repo, *u);
+    return u->kind == WorkUpdate::Kind::Forward ? finish(repo, *u) : take_back(repo, *u);
 }
 
 }  // namespace ostrel_git::repo

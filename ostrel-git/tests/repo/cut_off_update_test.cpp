@@ -11,6 +11,7 @@
 #include "ostrel_git/repo/hooks.hpp"
 #include "ostrel_git/repo/merge.hpp"
 #include "ostrel_git/repo/reading.hpp"
+#include "ostrel_git/repo/settle.hpp"
 #include "ostrel_git/repo/update.hpp"
 #include "support/die_at_change.hpp"
 #include "support/git_fixture.hpp"
@@ -180,6 +181,79 @@ TEST_F(CutOffUpdate, ASettlingThatIsCutOffIsSettledAgain) {
     }
 }
 
+// An abort of a merge stopped at conflicts, killed at each of its steps (the record's writing, each file it
+// puts back, the record's removal): the index is put back before the files, so a merge left in progress
+// there would be concluded by a commit without the other side's changes. The next reading finds the merge
+// still standing at its conflicts (the abort died before it changed anything) or the abort finished, the
+// files and the branch as before the merge; it says so once.
+TEST_F(CutOffUpdate, AnAbortCutOffIsFinishedAtTheNextReading) {
+    const auto stopped = [](const Fixture& f) {
+        f.write("w/a.md", "ours\n");
+        f.commit("w", "ours");
+        const std::string files = f.files("w");
+        const std::expected<MergeEnd, Problem> end = merge(f.path("w"), kTime, std::nullopt);
+        EXPECT_TRUE(end && std::holds_alternative<Stopped>(*end));
+        return files;
+    };
+    Fixture whole;
+    whole.copy_of(base());
+    const std::string before = stopped(whole);
+    const std::string merging = whole.files("w");
+    const std::string head = whole.git("w", "rev-parse main");
+    ASSERT_NE(before, merging);
+    ASSERT_TRUE(ostrel_git::repo::abort(whole.path("w")).has_value());
+    ASSERT_EQ(whole.files("w"), before);
+    ASSERT_FALSE(std::filesystem::exists(whole.root() / "w/.git/quondel-update"));
+
+    ostrel_test::KillRun ran;
+    for (ostrel_test::KillWalk walk; !walk.done(); walk.next(ran)) {
+        const std::uint64_t k = walk.k();
+        ASSERT_LT(k, 100u) << "the abort never ends";
+        SCOPED_TRACE("the abort dies before step " + std::to_string(k));
+        Fixture f;
+        f.copy_of(base());
+        (void)stopped(f);
+        const std::optional<ostrel_test::KillRun> ended =
+            ostrel_test::ran_to_end(k, ostrel_core::fs::real_calls(), [&] {
+                hooks::hook() = [](hooks::At at) {
+                    if (at == hooks::At::WroteFile) ostrel_test::DieAtChange::step();
+                };
+                (void)ostrel_git::repo::abort(f.path("w"));
+            });
+        ASSERT_TRUE(ended.has_value()) << "the abort's child did not exit";
+        ran = *ended;
+        const bool marked = std::filesystem::exists(f.root() / "w/.git/quondel-update");
+
+        const Read read = state(f.path("w"));
+        const auto* repo = std::get_if<ostrel_core::git::Repo>(&read.state.kind);
+        ASSERT_NE(repo, nullptr);
+        EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/quondel-update"));
+        EXPECT_EQ(read.settled.has_value(), marked);
+        if (read.settled) {
+            EXPECT_EQ(read.settled->title, "The abort of a merge was cut off.");
+            EXPECT_EQ(read.settled->body,
+                      "The app ended while it aborted a merge. That abort is finished now: the files and the "
+                      "branch are as they were before the merge.");
+            EXPECT_TRUE(read.settled->files);
+            EXPECT_FALSE(read.settled->kept);
+        }
+        EXPECT_EQ(f.git("w", "rev-parse main"), head);
+        if (repo->merging) {
+            // Died before its first change: the merge stands at its conflicts, untouched.
+            EXPECT_FALSE(marked);
+            EXPECT_EQ(f.files("w"), merging);
+            EXPECT_NE(f.git("w", "ls-files -u"), "");
+        } else {
+            EXPECT_EQ(f.files("w"), before) << "a mix of the merge and the branch";
+            EXPECT_TRUE(repo->changes.entries.empty()) << "a change shown as the user's";
+            EXPECT_EQ(f.git("w", "status --porcelain"), "");
+            EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/MERGE_HEAD"));
+        }
+        // Told once: the next reading has nothing to settle.
+        EXPECT_FALSE(state(f.path("w")).settled.has_value());
+    }
+}
+
 // A record whose branch another program moved meanwhile is dropped and the files are left alone; a record
 // cut short is dropped without a word.
 TEST_F(CutOffUpdate, RecordsThatCannotBeSettled) {
@@ -187,8 +261,11 @@ TEST_F(CutOffUpdate, RecordsThatCannotBeSettled) {
     f.copy_of(base());
     const std::string head = f.git("w", "rev-parse main");
     const std::string theirs = f.git("w", "rev-parse origin/main");
-    const WorkUpdate moved{"refs/heads/main", theirs, theirs, true, "merge origin/main: Fast-forward", 1};
+    const WorkUpdate moved{
+        "refs/heads/main", theirs, theirs, WorkUpdate::Kind::Forward, "merge origin/main: Fast-forward", 1};
     EXPECT_EQ(update_in(record_of(moved)), moved);
+    const WorkUpdate aborting{"refs/heads/main", head, theirs, WorkUpdate::Kind::Abort, {}, 7};
+    EXPECT_EQ(update_in(record_of(aborting)), aborting);
     const std::string files = f.files("w");
 
     f.write("w/.git/quondel-update", record_of(moved));

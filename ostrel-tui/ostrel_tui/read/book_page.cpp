@@ -36,18 +36,11 @@ void sheet(Builder& b, const ostrel_content::sheets::Sheet& sheet, bool whole) {
         text_row(b, tr("This sheet is empty."), look::dim());
         return;
     }
-    // A table cut at its rows offers the rest as the reader's cut does; read whole, it shows every row.
+    // One note counts every row not shown: those the table leaves out of the rows held, and those the
+    // reader never gave. It offers the rest; read whole, every row is shown.
     const std::string_view offer = tr("The command “Load the whole file” shows all of it.");
     const std::size_t limit = whole ? std::numeric_limits<std::size_t>::max() : kSheetRows;
-    b.file_table(rows, sheet.table.width, limit, whole ? std::string_view() : offer);
-    // The table says itself when it left rows out; the rows the reader left out are told only otherwise.
-    if (sheet.more_rows > 0 && rows.size() <= limit + 1) {
-        text_row(b,
-                 ostrel_core::i18n::counted(sheet.more_rows, "{} more row is not shown here.",
-                                            "{} more rows are not shown here.") +
-                     " " + std::string(offer),
-                 look::dim());
-    }
+    b.file_table(rows, sheet.table.width, limit, whole ? std::string_view() : offer, false, sheet.more_rows);
     // Columns past the reader's limit are never read, whatever the page's width.
     if (sheet.more_cols > 0) {
         text_row(b,

@@ -130,9 +130,10 @@ class Builder {
     // `limit` rows under the header and as many of the `columns` columns as 9 page columns each allow;
     // each cell's first line, cut after 200 characters. Dim notes say what is left out; the one about rows
     // is followed by `more` (what shows the rest) when that is given. With `read_part` the rows are only
-    // those of the start of the file, and the note counts the rows read.
+    // those of the start of the file, and the note counts the rows read. `beyond`: rows the reader left out
+    // after those given, counted in the same note.
     void file_table(std::span<const std::vector<std::string>> rows, std::size_t columns, std::size_t limit,
-                    std::string_view more = {}, bool read_part = false);
+                    std::string_view more = {}, bool read_part = false, std::uint64_t beyond = 0);
 
     // Display columns and bytes of the prefix.
     std::size_t prefix_width() const;

@@ -136,7 +136,7 @@ bool workbook(Builder& b, const Embed& e, const Found& f) {
     dim.add = Modifier::Dim;
     const std::size_t link = b.link(target::Follow{e.target});
     header(b, {piece("▤ " + f.name, header_style(b.colours()), link), piece("  " + sheet.name, dim)});
-    b.file_table(sheet.table.rows, sheet.table.width, kEmbedRows);
+    b.file_table(sheet.table.rows, sheet.table.width, kEmbedRows, {}, false, sheet.more_rows);
     return true;
 }
 

@@ -165,7 +165,7 @@ void Builder::table_of(const std::vector<std::vector<std::vector<Piece>>>& cells
 }
 
 void Builder::file_table(std::span<const std::vector<std::string>> rows, std::size_t columns,
-                         std::size_t limit, std::string_view more, bool read_part) {
+                         std::size_t limit, std::string_view more, bool read_part, std::uint64_t beyond) {
     using ostrel_core::i18n::fill;
     using ostrel_core::i18n::tr;
     const std::size_t pw = prefix_width();
@@ -185,11 +185,11 @@ void Builder::file_table(std::span<const std::vector<std::string>> rows, std::si
     }
     table_of(cells, shown_cols, shown_rows > 1);
     const termkit::Style dim = table::dim_look();
-    if (left_out > 0) {
+    if (const std::uint64_t untold = left_out + beyond; untold > 0) {
         std::string told = read_part
-                               ? ostrel_core::i18n::counted(left_out, "{} more row read is not shown here.",
+                               ? ostrel_core::i18n::counted(untold, "{} more row read is not shown here.",
                                                             "{} more rows read are not shown here.")
-                               : ostrel_core::i18n::counted(left_out, "{} more row is not shown here.",
+                               : ostrel_core::i18n::counted(untold, "{} more row is not shown here.",
                                                             "{} more rows are not shown here.");
         if (!more.empty()) told = fill("{} {}", {told, more});
         const Piece note = piece(told, dim);

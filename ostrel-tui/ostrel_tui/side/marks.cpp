@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "ostrel_core/app/core.hpp"
+#include "ostrel_core/effects/effect.hpp"
 #include "ostrel_core/git/state.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/text/unicode.hpp"
+#include "ostrel_core/workspace/tab.hpp"
 #include "ostrel_tui/app/app.hpp"
 
 namespace ostrel_tui::side {
@@ -42,6 +44,16 @@ void marks_act(App& app, const pick::Act& act) {
     if (act.kind != A::Open && act.kind != A::OpenNewTab) return;
     const std::optional<Go> go = go_of(rows, app.mark_sel);
     if (!go) return;
+    // A bookmarked file that another program moved away or deleted is not opened as an empty page under its
+    // old name: the shown tab stays, and the message line says why, as going back to it would.
+    if (const Path* file = go->file(); file && app.core.gone(ostrel_core::workspace::Tab::of_file(*file))) {
+        app.take_in({ostrel_core::effects::Effect::failed(
+            std::nullopt, ostrel_core::i18n::fill(
+                              ostrel_core::i18n::tr(
+                                  "“{}” is no longer in the vault: it was moved to the trash or deleted."),
+                              {ostrel_core::paths::rel_str(*file)}))});
+        return;
+    }
     side_go(app, *go, act.kind == A::OpenNewTab);
 }
 

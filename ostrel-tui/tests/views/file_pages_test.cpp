@@ -143,8 +143,8 @@ TEST(BookPage, HeadInfoAndSheets) {
     }
 }
 
-// The heading counts every data row, those the reader left out too; the reader's note follows a table
-// that showed all it holds, and only then.
+// The heading counts every data row, those the reader left out too; one note counts every row not shown,
+// whether the table or the reader left it out.
 TEST(BookPage, RowsLeftOut) {
     struct Case {
         std::string name;
@@ -157,8 +157,9 @@ TEST(BookPage, RowsLeftOut) {
     const Case cases[] = {
         {"600 rows held, 200 left out by the reader", sheet("S", 601, 1, 200), "▤ S  800 rows",
          "200 more rows are not shown here. " + std::string(kWhole), true},
-        {"more than the table shows: only the table's own note, with the offer", sheet("S", 1100, 1, 50),
-         "▤ S  1149 rows", "99 more rows are not shown here. " + std::string(kWhole), true},
+        {"more than the table shows: one note counts the table's rows and the reader's, with the offer",
+         sheet("S", 1100, 1, 50), "▤ S  1149 rows",
+         "149 more rows are not shown here. " + std::string(kWhole), true},
         {"read whole: every row the reader gave", sheet("S", 1100, 1), "▤ S  1099 rows", "1099", false, true},
         {"exactly what the table shows", sheet("S", 1001, 1, 7), "▤ S  1007 rows",
          "7 more rows are not shown here. " + std::string(kWhole), true},
