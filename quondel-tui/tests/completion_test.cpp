@@ -14,6 +14,7 @@
 namespace completion_test {
 
 using namespace std::chrono_literals;
+namespace fsys = std::filesystem;
 
 // Starts the program, opens alpha.md through the switcher and enters the editor at the end of the text.
 std::unique_ptr<e2e::PtyApp> editing(const e2e::TempVault& v) {
@@ -91,6 +92,36 @@ TEST(Completion, ALinkIsTakenFromTheList) {
     app->type("\x1b");
     app->settle(150ms);
     EXPECT_TRUE(v.file_becomes("alpha.md", "# Alpha\n\nfirst see [[bridge]] ok")) << v.read("alpha.md");
+}
+
+// A note whose name a wiki link cannot hold ("#" would start a heading) is offered, also for a later
+// word of its name, as the link that leads to it; taken, the link opens the note and makes no other.
+TEST(Completion, ANoteALinkCannotNameIsOfferedAsTheLinkThatLeadsToIt) {
+    e2e::TempVault v("completion");
+    v.write("alpha.md", "# Alpha\n\nfirst");
+    v.write("C# basics.md", "# Basics\n\nthe basics\n");
+    auto app = editing(v);
+    ASSERT_TRUE(app);
+    app->type(" see [[basics");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return chosen(s, "/C%23 basics.md"); }))
+        << app->screen().text();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("first see [[/C%23 basics.md]]")) << app->screen().text();
+    app->type("\x1b");
+    app->settle(150ms);
+    ASSERT_TRUE(v.file_becomes("alpha.md", "# Alpha\n\nfirst see [[/C%23 basics.md]]")) << v.read("alpha.md");
+    // The link leads to the note: opened, it shows its backlink.
+    app->type("\x1b");
+    ASSERT_TRUE(app->wait_text("READ")) << app->screen().text();
+    app->settle();
+    app->type("\x0f");
+    ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
+    app->type("C# basics");
+    ASSERT_TRUE(app->wait_text("› C# basics")) << app->screen().text();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("the basics")) << app->screen().text();
+    EXPECT_TRUE(app->wait_text("1 backlink")) << app->screen().text();
+    EXPECT_FALSE(fsys::exists(v.vault / "C.md"));
 }
 
 TEST(Completion, EscClosesTheListAndEnterThenBreaksTheLine) {

@@ -93,4 +93,50 @@ TEST(Moving, ANameALinkCannotHoldKeepsEveryLink) {
     e2e::quit_cleanly(*app);
 }
 
+// F2 with the extension typed along: "New.md" names the note New.md (not New.md.md), and every link
+// leads to it. The name of another note ("Other.md") is refused and every link stays.
+TEST(Moving, ANameTypedWithItsExtensionNamesTheNote) {
+    e2e::TempVault v("moving");
+    v.write("a.md", "# A\n");
+    v.write("Other.md", "# Other\n");
+    v.write("b.md", "See [[a]], [[a.md]] and [m](a.md).\n");
+    auto app = e2e::PtyApp::start(v.launch(110, 30));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("garden")) << app->screen().text() << app->err_text();
+    app->settle();
+    app->type("\x0f");
+    app->settle();
+    app->type("a");
+    app->settle();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("‹ ›  a")) << app->screen().text();
+    app->settle();
+
+    app->type("\x1bOQ");
+    ASSERT_TRUE(app->wait_text("Rename file")) << app->screen().text();
+    app->settle();
+    app->type("New.md\r");
+    ASSERT_TRUE(v.file_becomes("b.md", "See [[New]], [[New.md]] and [m](New.md).\n"))
+        << v.read("b.md") << "\n"
+        << app->screen().text();
+    EXPECT_EQ(v.read("New.md"), "# A\n");
+    EXPECT_FALSE(fsys::exists(v.vault / "New.md.md"));
+    ASSERT_TRUE(app->wait_text("‹ ›  New")) << app->screen().text();
+
+    app->type("\x1bOQ");
+    ASSERT_TRUE(app->wait_text("Rename file")) << app->screen().text();
+    app->settle();
+    app->type("Other.md\r");
+    ASSERT_TRUE(app->wait_text("could not be moved")) << app->screen().text();
+    EXPECT_EQ(v.read("b.md"), "See [[New]], [[New.md]] and [m](New.md).\n");
+    EXPECT_EQ(v.read("New.md"), "# A\n");
+    EXPECT_EQ(v.read("Other.md"), "# Other\n");
+    EXPECT_FALSE(fsys::exists(v.vault / "Other.md.md"));
+    // The refused name stays in the prompt; Esc leaves it.
+    app->type("\x1b");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Rename file"); }))
+        << app->screen().text();
+    e2e::quit_cleanly(*app);
+}
+
 }  // namespace moving_test

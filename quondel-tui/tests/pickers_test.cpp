@@ -101,6 +101,31 @@ TEST(Pickers, ASettingToggledFromThePaletteIsKeptAndThePickerStaysOnItsRow) {
     ASSERT_TRUE(app->wait_exit());
 }
 
+// The create row makes the note it names, also when the name holds "#": "C# notes" makes no note "C",
+// and "alpha#Nothing" (a heading the note alpha lacks) makes that note instead of doing nothing.
+TEST(Pickers, TheSwitchersCreateRowMakesTheNoteItNames) {
+    e2e::TempVault v("pickers");
+    v.write("alpha.md", "# Alpha\n");
+    auto app = started(v);
+    ASSERT_TRUE(app);
+    for (const char* name : {"C# notes", "alpha#Nothing"}) {
+        SCOPED_TRACE(name);
+        const std::string row = std::string("Create “") + name + "”";
+        ASSERT_NO_FATAL_FAILURE(take(*app, "\x0f", "Quick switcher", name, row));
+        ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Quick switcher"); }))
+            << app->screen().text();
+        EXPECT_TRUE(e2e::becomes([&] { return fsys::exists(v.vault / (std::string(name) + ".md")); }))
+            << app->screen().text();
+        EXPECT_TRUE(app->wait_for([&](const e2e::Screen& s) {
+            return s.row(0).find(name) != std::string::npos;
+        })) << app->screen().text();
+    }
+    EXPECT_FALSE(fsys::exists(v.vault / "C.md"));
+    EXPECT_EQ(v.read("alpha.md"), "# Alpha\n");
+    app->type("q");
+    ASSERT_TRUE(app->wait_exit());
+}
+
 TEST(Pickers, TheSwitcherCreatesANoteThatDoesNotExist) {
     e2e::TempVault v("pickers");
     v.write("alpha.md", "# Alpha\n");

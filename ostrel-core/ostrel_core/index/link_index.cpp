@@ -113,6 +113,7 @@ LinkIndex LinkIndex::build(std::span<const Entry> notes, std::span<const Path> f
     ix.files_.reserve(notes.size() + files.size());
     ix.paths_.resize(slots_for(notes.size() + files.size()));
     ix.by_path_.slots.resize(slots_for(notes.size()));
+    ix.by_path_.counts.resize(ix.by_path_.slots.size());
     ix.by_stem_.slots.resize(slots_for(notes.size()));
     ix.by_stem_.counts.resize(ix.by_stem_.slots.size());
     ix.by_alias_.slots.resize(slots_for(aliases));
@@ -184,6 +185,12 @@ std::size_t LinkIndex::stem_count(std::string_view stem) const {
     if (by_stem_.slots.empty()) return 0;
     const std::size_t i = probe(by_stem_, stem, text_hash(stem));
     return by_stem_.slots[i].file == kNone ? 0 : by_stem_.counts[i];
+}
+
+std::size_t LinkIndex::path_count(std::string_view key) const {
+    if (by_path_.slots.empty()) return 0;
+    const std::size_t i = probe(by_path_, key, text_hash(key));
+    return by_path_.slots[i].file == kNone ? 0 : by_path_.counts[i];
 }
 
 namespace {

@@ -54,6 +54,9 @@ class LinkIndex {
     std::optional<Path> note_by_path(std::string_view key) const;
     // How many notes have the lower-cased stem `stem`.
     std::size_t stem_count(std::string_view stem) const;
+    // How many notes have the lower-cased vault path without extension `key`: more than one leaves which
+    // of them a link finds to the order the folder listed them in.
+    std::size_t path_count(std::string_view key) const;
 
   private:
     // A key table: open addressing over a power-of-two number of slots, each naming its key's bytes in
@@ -71,7 +74,7 @@ class LinkIndex {
     };
     struct Table {
         std::vector<Slot> slots;
-        // Per slot, how many times its key was added (kept for the stems only).
+        // Per slot, how many times its key was added (kept for the stems and paths only).
         std::vector<std::uint32_t> counts;
     };
 

@@ -77,7 +77,7 @@ std::optional<std::string> wiki_step(std::string_view text, const std::vector<Li
 }
 
 std::optional<std::string> url_step(std::string_view text, const std::vector<Link>& all,
-                                    const Retarget& decide) {
+                                    const Retarget& decide, bool encoded) {
     std::vector<Edit> edits;
     std::size_t done = 0;
     for (const Link& link : all) {
@@ -89,7 +89,9 @@ std::optional<std::string> url_step(std::string_view text, const std::vector<Lin
         std::size_t len = std::min(link.text.view().find('#'), link.text.size());
         if (link.start + len > text.size()) continue;
         bool angled = link.start > 0 && text[link.start - 1] == '<';
-        if (angled) {
+        if (encoded) {
+            edits.push_back({link.start, len, std::move(*fresh)});
+        } else if (angled) {
             if (fresh->find_first_of("\n<>") != std::string::npos) continue;
             edits.push_back({link.start, len, std::move(*fresh)});
         } else {
@@ -107,10 +109,11 @@ std::optional<std::string> retarget(std::string_view text, const Retarget& decid
 }
 
 std::optional<std::string> retarget_urls(std::string_view text, const Retarget& decide) {
-    return url_step(text, links(text), decide);
+    return url_step(text, links(text), decide, false);
 }
 
-std::optional<std::string> retarget_both(std::string_view text, const Retarget& wiki, const Retarget& url) {
+std::optional<std::string> retarget_both(std::string_view text, const Retarget& wiki, const Retarget& url,
+                                         bool encoded) {
     std::vector<Link> all;
     bool parsed = false;
     std::optional<std::string> wikis;
@@ -123,7 +126,7 @@ std::optional<std::string> retarget_both(std::string_view text, const Retarget& 
     if (now.find("](") != std::string_view::npos) {
         // The links found in the text stand as long as the first step changed nothing.
         if (!parsed || wikis) all = links(now);
-        if (auto done = url_step(now, all, url)) return done;
+        if (auto done = url_step(now, all, url, encoded)) return done;
     }
     return wikis;
 }

@@ -26,7 +26,9 @@ std::optional<std::string> retarget_urls(std::string_view text, const Retarget& 
 
 // `retarget` with `wiki` when the text holds "[[", then `retarget_urls` with `url` over the result when that
 // holds "]("; the last text that changed, or none when neither step changed anything. The text is taken
-// apart once when the first step changes nothing, as for most notes.
-std::optional<std::string> retarget_both(std::string_view text, const Retarget& wiki, const Retarget& url);
+// apart once when the first step changes nothing, as for most notes. With `encoded`, the answers of `url`
+// are percent-encoded already and are written as they stand, in the angle-bracket form too.
+std::optional<std::string> retarget_both(std::string_view text, const Retarget& wiki, const Retarget& url,
+                                         bool encoded = false);
 
 }  // namespace ostrel_core::md

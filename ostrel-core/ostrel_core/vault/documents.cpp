@@ -7,6 +7,7 @@
 #include "ostrel_core/canvas/file_reads.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/note/note.hpp"
+#include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/paths/relations.hpp"
 #include "ostrel_core/text/unicode.hpp"
@@ -26,6 +27,10 @@ constexpr std::string_view not_shown = "a note there would not be shown in the v
 // made "-", and ".md" added unless it ends so already (in any case). Folders in it are kept.
 std::string link_note_path(std::string_view target) {
     std::string_view t = text::trim(target);
+    // An exact link names its path percent-encoded: the note it makes has the name it names.
+    std::optional<Path> exact = paths::exact_target(t);
+    std::string named = exact ? exact->bytes() : std::string();
+    if (exact) t = named;
     while (!t.empty() && t.front() == '/') t.remove_prefix(1);
     std::string out(t);
     std::replace_if(

@@ -257,17 +257,52 @@ std::vector<std::pair<std::string, std::optional<Path>>> Vault::outgoing(const P
     return out;
 }
 
+namespace {
+
+// Whether `text` stands in a wiki link as its whole target ("#", "|", "[[", "]]", a line end or a backtick
+// would cut it or turn it into something else) and leads to `path`.
+bool link_reads(const index::LinkIndex& ix, std::string_view text, const Path& path) {
+    if (text.empty() || text::trim(text).size() != text.size() || text.front() == '/') return false;
+    if (text.find_first_of("#|[]`\n\r") != std::string_view::npos) {
+        if (text.find_first_of("#|`\n\r") != std::string_view::npos ||
+            text.find("[[") != std::string_view::npos || text.find("]]") != std::string_view::npos ||
+            text.back() == ']') {
+            return false;
+        }
+    }
+    return ix.resolve(text) == path;
+}
+
+// The text a wiki link names `path` by: `name` where it reads back as the path, its vault path where that
+// does, else the exact link.
+std::string link_name(const index::LinkIndex& ix, std::string name, const Path& path, const Path& written) {
+    if (link_reads(ix, name, path)) return name;
+    std::string whole = paths::rel_str(written);
+    if (whole.find('/') != std::string::npos && link_reads(ix, whole, path)) return whole;
+    return paths::exact_link(path);
+}
+
+}  // namespace
+
 std::shared_ptr<const std::vector<std::string>> Vault::link_names() const {
     auto cache = names_cache.use();
     CacheKey now{names_generation, notes.size(), files.size()};
     if (cache->value && cache->key == now) return cache->value;
     auto names = std::make_shared<std::vector<std::string>>();
+    const std::shared_ptr<const index::LinkIndex> ix = link_index();
+    // Each name is what the completion writes into the link: one that leads to its note or file.
     for (const note::Note& n : notes) {
-        names->push_back(n.name);
-        names->insert(names->end(), n.aliases.begin(), n.aliases.end());
-        for (const std::string_view h : n.headings.texts()) names->push_back(n.name + "#" + std::string(h));
+        const std::string name = link_name(*ix, n.name, n.path, n.path.with_extension(""));
+        names->push_back(name);
+        for (const std::string& alias : n.aliases) {
+            if (link_reads(*ix, alias, n.path)) names->push_back(alias);
+        }
+        for (const std::string_view h : n.headings.texts()) {
+            if (h.find('|') != std::string_view::npos || h.find("]]") != std::string_view::npos) continue;
+            names->push_back(name + "#" + std::string(h));
+        }
     }
-    for (const Path& f : files) names->push_back(text::lossy(f.file_name()));
+    for (const Path& f : files) names->push_back(link_name(*ix, text::lossy(f.file_name()), f, f));
     cache->value = std::move(names);
     cache->key = now;
     return cache->value;

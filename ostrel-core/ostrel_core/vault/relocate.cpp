@@ -35,6 +35,8 @@ namespace {
 constexpr std::string_view not_moved = "“{}” could not be moved.";
 constexpr std::string_view hidden_name =
     "its new name begins with a dot, and the vault does not show such names";
+constexpr std::string_view case_twin =
+    "another note has that name in another case, and a link could not tell the two apart";
 
 // Whether the file cannot be read now; a file that is not valid UTF-8 counts as read. A path with no file
 // behind it (a link to nothing, or to itself) holds no links, so there is nothing to read.
@@ -78,8 +80,15 @@ Effects Vault::rename(const Path& path, std::string_view typed, write::Docs& doc
     if (std::find(folders.begin(), folders.end(), path) != folders.end()) {
         return relocate(path, relocate_in(parent, name), docs);
     }
-    if (name == text::lossy(path.stem())) return {};
+    // A name typed with the file's own extension ("New.md" for a note) names the file, not a note "New.md".
     std::string ext = text::lossy(path.extension());
+    if (!ext.empty()) {
+        const std::string dotted = "." + ext;
+        if (name.size() > dotted.size() && text::lower(name).ends_with(text::lower(dotted))) {
+            name.resize(name.size() - dotted.size());
+        }
+    }
+    if (name == text::lossy(path.stem())) return {};
     if (!ext.empty()) name += "." + ext;
     return relocate(path, relocate_in(parent, name), docs);
 }
@@ -111,6 +120,21 @@ Effects Vault::relocate(const Path& from, const Path& to, write::Docs& docs) {
 
     const MoveFn move = move_fn(from, to);
     const auto reverse = reverse_fn(from, to);
+    // Links name notes without regard to case: a note beside one whose path differs only in case would
+    // take the other's links, or give it its own, by the order the folder lists them in.
+    {
+        const std::shared_ptr<const index::LinkIndex> now = link_index();
+        for (const note::Note& n : notes) {
+            std::optional<Path> there = move(n.path);
+            if (!there || !paths::is_note(*there)) continue;
+            auto twin = now->note_by_path(text::lower(paths::rel_str(there->with_extension(""))));
+            // The same path is taken, which the move itself reports.
+            if (twin && !(*twin == *there) && !move(*twin)) {
+                out.push_back(files::failed(not_moved, from, i18n::tr(case_twin)));
+                return out;
+            }
+        }
+    }
     const Relink relink = retargeter(move);
     if (auto who = unread_referrer(&relink, docs)) {
         out.push_back(files::failed(not_moved, from, files::links_unread(*who)));

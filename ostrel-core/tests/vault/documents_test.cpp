@@ -95,6 +95,9 @@ TEST_F(DocumentsTest, LinkToAMissingNoteCreatesItByTheLinkText) {
         {"plain.md", {Effect::created(Path("plain.md"))}},
         {"a/b", {Effect::created(Path("a/b.md"))}},
         {"a.mdx", {Effect::created(Path("a.mdx.md"))}},
+        // An exact link names its note percent-encoded.
+        {"/C%23 notes.md", {Effect::created(Path("C# notes.md"))}},
+        {"/Idea%23Nothing", {Effect::created(Path("Idea#Nothing.md"))}},
         // A note with no name, or under a hidden name, would never be listed: refused, nothing written.
         {"", {refused(".md", "a note there would not be shown in the vault")}},
         {"   ", {refused(".md", "a note there would not be shown in the vault")}},
@@ -135,6 +138,7 @@ TEST_F(DocumentsTest, HostileLinkTextsCreateNothingOutsideTheVault) {
         {"..", {refused("...md", "a note there would not be shown in the vault")}},
         // A leading "/" is dropped, so an absolute-looking text names a note inside the vault.
         {"/etc/passwd", {Effect::created(Path("etc/passwd.md"))}},
+        {"/%2E%2E/x", {refused("../x.md", leaves)}},
         {"\\..\\..\\x", {Effect::created(Path("-..-..-x.md"))}},
         {"C:\\Windows\\win", {Effect::created(Path("C--Windows-win.md"))}},
     };

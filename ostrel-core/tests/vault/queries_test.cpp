@@ -270,9 +270,32 @@ TEST_F(Queries, OutgoingListsEachTextOnceWithItsTarget) {
 }
 
 TEST_F(Queries, LinkNamesInTheirOrder) {
-    EXPECT_EQ(*v.link_names(), (std::vector<std::string>{"A", "plan", "B", "Bee", "B#Top", "C", "Plan",
-                                                         "a.png", "a.png", "solo.png"}));
+    // A name that leads to another note or file first is given as the path that leads to its own.
+    EXPECT_EQ(*v.link_names(),
+              (std::vector<std::string>{"A", "plan", "B", "Bee", "B#Top", "C", "Projects/Plan", "a.png",
+                                        "pics/a.png", "solo.png"}));
     EXPECT_EQ(v.link_names(), v.link_names());
+}
+
+// The names the completion writes into a link lead to their notes and files: a name a wiki link cuts
+// ("#", "|", "]]"), or one that a note answers to first (the workbook "book.xlsx" beside a note of that
+// name), is offered as the exact link; an alias that would not lead to its note is left out.
+TEST(LinkNames, EachNameLeadsToItsNote) {
+    Vault w;
+    for (const char* path : {"C# basics.md", "a|b.md", "x]].md", "Plain.md", "sub/book.xlsx.md"}) {
+        note::Note n = make_note(
+            path, std::string(path) == "Plain.md" ? "---\naliases: [Fine, Bad#alias]\n---\n# Top\n" : "");
+        n.reparse();
+        w.notes.push_back(std::move(n));
+    }
+    w.files.emplace_back("book.xlsx");
+    EXPECT_EQ(*w.link_names(),
+              (std::vector<std::string>{"/C%23 basics.md", "/a%7Cb.md", "/x%5D%5D.md", "Plain", "Fine",
+                                        "Plain#Top", "book.xlsx", "/book.xlsx"}));
+    auto ix = w.link_index();
+    for (const std::string& name : *w.link_names()) {
+        EXPECT_TRUE(ix->resolve(name.substr(0, name.find('#', 1)))) << name;
+    }
 }
 
 TEST_F(Queries, HowALinkIsWritten) {

@@ -144,8 +144,15 @@ TEST_F(RelocateTest, TypedNames) {
         const char* result;  // nullptr: nothing happens
     };
     const Case cases[] = {
-        {"a/b:c", "a-b-c.md"}, {"y.md", "y.md.md"}, {"  spaced  ", "spaced.md"},
-        {"x", nullptr},        {"  ", nullptr},
+        {"a/b:c", "a-b-c.md"},
+        {"  spaced  ", "spaced.md"},
+        {"x", nullptr},
+        {"  ", nullptr},
+        // The extension typed along names the note, in any case.
+        {"y.md", "y.md"},
+        {"Y.MD", "Y.md"},
+        {"x.md", nullptr},
+        {"y.md.md", "y.md.md"},
     };
     write("x.md", "x\n");
     open();

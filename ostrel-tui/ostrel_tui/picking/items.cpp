@@ -10,6 +10,7 @@
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/md/fuzzy.hpp"
 #include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/paths/names.hpp"
 #include "ostrel_core/props/kind.hpp"
 #include "ostrel_core/text/unicode.hpp"
@@ -87,8 +88,14 @@ void files(const app::App& app, const Picker& p, std::string_view query, std::ve
     }
     const std::string_view trimmed = ostrel_core::text::trim(query);
     if (kind == PickKind::Switcher && !trimmed.empty() && !vault.resolve(trimmed)) {
-        out.push_back(
-            {Act::run(C::Command::OpenLink{std::string(trimmed)}), quoted_row("Create", trimmed), "Enter"});
+        // The row makes the note it names: the exact link of that name, which no "#" or "|" cuts.
+        std::string name(trimmed);
+        if (!ostrel_core::paths::has_note_extension(name)) name += ".md";
+        std::string exact = ostrel_core::paths::exact_link(ostrel_core::paths::Path(name));
+        if (!vault.resolve(exact)) {
+            out.push_back(
+                {Act::run(C::Command::OpenLink{std::move(exact)}), quoted_row("Create", trimmed), "Enter"});
+        }
     }
     if (kind == PickKind::Templates && out.empty() && query.empty()) {
         out.push_back({Act::of(K::Close),

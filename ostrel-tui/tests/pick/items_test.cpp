@@ -70,23 +70,32 @@ TEST(PaletteRows, AnEmptyQueryListsEveryRowAndTheScripts) {
     EXPECT_EQ(ranked.front().act, Act::open(PickKind::Settings));
 }
 
+// The create row follows the exact link of the name it shows, which no "#" or "|" cuts.
 TEST(SwitcherRows, TheCreateRowForATrimmedQueryThatNamesNoNote) {
     struct Case {
         std::string query;
-        bool create;
+        const char* shown;  // nullptr: no create row
+        const char* link;
     };
-    const Case cases[] = {{"  idea  ", true}, {"   ", false}, {"plan", false}, {"", false}};
+    const Case cases[] = {
+        {"  idea  ", "Create “idea”", "/idea.md"},
+        {"C# notes", "Create “C# notes”", "/C%23 notes.md"},
+        {"a|b.md", "Create “a|b.md”", "/a%7Cb.md"},
+        {"   ", nullptr, nullptr},
+        {"plan", nullptr, nullptr},
+        {"", nullptr, nullptr},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
         AppSetup s;
         s.start({"plan.md", "d/other.md"});
         const auto got = rows(s.app(), PickKind::Switcher, c.query);
         const bool has = !got.empty() && got.back().act.runs<C::Command::OpenLink>();
-        EXPECT_EQ(has, c.create);
-        if (has) {
-            EXPECT_EQ(got.back().label, "Create “idea”");
+        EXPECT_EQ(has, c.shown != nullptr);
+        if (has && c.shown) {
+            EXPECT_EQ(got.back().label, c.shown);
             EXPECT_EQ(got.back().hint, "Enter");
-            EXPECT_EQ(got.back().act.runs<C::Command::OpenLink>()->text, "idea");
+            EXPECT_EQ(got.back().act.runs<C::Command::OpenLink>()->text, c.link);
         }
     }
 }
