@@ -161,12 +161,12 @@ TEST(GoneTabs, TheTabOfANoteDeletedWhileTypedInClosesOnceLeft) {
     ASSERT_TRUE(app->wait_text("zz")) << app->screen().text();
     app->settle();
     EXPECT_EQ(app->screen().row(0), " a") << app->screen().text();
-    app->type("\x1b");
-    app->settle();
+    // Out of the editor (it was in normal mode) to the reading view.
     app->type("\x1b");
     EXPECT_TRUE(app->wait_for([](const e2e::Screen& s) { return s.row(0) == " New tab"; }))
         << app->screen().text();
     EXPECT_FALSE(std::filesystem::exists(v.vault / "a.md"));
+    app->settle();
     e2e::quit_cleanly(*app);
 }
 
