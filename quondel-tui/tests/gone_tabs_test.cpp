@@ -1,5 +1,6 @@
-// Tabs whose file goes away, end to end: a note merged into another leaves no empty tab behind, and going
-// back or forward to a note that was moved to the trash or deleted by another program says so.
+// Tabs whose file goes away, end to end: a note merged into another leaves no empty tab behind, going
+// back or forward to a note that was moved to the trash or deleted by another program says so, and the note
+// or script being typed in stays under the keys when another program moves or deletes its file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,8 @@
 #include "e2e/vault.hpp"
 
 namespace gone_tabs_test {
+
+using namespace std::chrono_literals;
 
 // The note named `name` shown in the current tab through the quick switcher.
 void open(e2e::PtyApp& app, const std::string& name) {
@@ -65,6 +68,105 @@ TEST(GoneTabs, BackToANoteDeletedOutsideSaysItIsGone) {
         << app->screen().text();
     EXPECT_EQ(app->screen().row(0), " beta") << app->screen().text();
     EXPECT_TRUE(app->screen().row(2).contains("beta")) << app->screen().text();
+    e2e::quit_cleanly(*app);
+}
+
+// Another program deletes or renames the note or script being typed in, every edit of it saved. Its editor
+// stays: the letters typed on go into the text (none runs as a command: `hdy` would delete b.md, `r` run
+// the script), and the save says the file was moved away or deleted, names it, and writes the text under
+// its name again when it tries again 5 s later. What the other program left is not touched.
+TEST(GoneTabs, TheFileBeingTypedInStaysUnderTheKeysWhenAnotherProgramTakesIt) {
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* text;
+        bool rename;
+    };
+    const Case cases[] = {
+        {"a note deleted", "a.md", "# A\n\nhello\n", false},
+        {"a note renamed", "a.md", "# A\n\nhello\n", true},
+        {"a script deleted", "say.py", "print('hello')\n", false},
+        {"a script renamed", "say.py", "print('hello')\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::TempVault v("gone-typed");
+        v.write(c.file, c.text);
+        v.write("b.md", "# B\n");
+        auto app = e2e::PtyApp::start(v.launch(110, 30));
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("garden")) << app->screen().text() << app->err_text();
+        const std::string file = c.file;
+        const std::string stem = file.substr(0, file.find('.'));
+        ASSERT_NO_FATAL_FAILURE(open(*app, stem));
+        app->type("e");
+        app->settle();
+        app->type("ggA#one");
+        const std::string text = c.text;
+        const std::size_t eol = text.find('\n');
+        const auto with = [&](std::string_view typed) {
+            return text.substr(0, eol) + std::string(typed) + text.substr(eol);
+        };
+        const std::string saved = with("#one");
+        ASSERT_TRUE(v.file_becomes(c.file, saved)) << v.read(c.file);
+        const std::filesystem::path at = v.vault / c.file;
+        const std::filesystem::path moved_to = v.vault / ("moved-" + file);
+        if (c.rename) {
+            std::filesystem::rename(at, moved_to);
+        } else {
+            std::filesystem::remove(at);
+        }
+        // A note made at the same moment shows that the change was taken up.
+        v.write("zz.md", "# Z\n");
+        ASSERT_TRUE(app->wait_text("zz")) << app->screen().text();
+        app->settle();
+        app->type(" hdyr");
+        ASSERT_TRUE(app->wait_text("#one hdyr")) << app->screen().text();
+        const std::string gone =
+            "“" + file + "” was moved away or deleted by another program, so it was not written";
+        EXPECT_TRUE(app->wait_text(gone)) << app->screen().text();
+        EXPECT_EQ(v.read("b.md"), "# B\n");
+        EXPECT_FALSE(app->screen().shows("Finished in")) << app->screen().text();
+        if (c.rename) {
+            EXPECT_EQ(e2e::slurp(moved_to), saved);
+        }
+        // Tried again, the save writes the text under its name.
+        EXPECT_TRUE(v.file_becomes(c.file, with("#one hdyr"), 10s)) << v.read(c.file);
+        EXPECT_TRUE(app->wait_for([&](const e2e::Screen& s) { return !s.shows(gone); }))
+            << app->screen().text();
+        EXPECT_EQ(v.read("b.md"), "# B\n");
+        // From the editor's normal mode to the reading view; the q waits for it.
+        app->type("\x1b");
+        ASSERT_TRUE(app->wait_text("NORMAL")) << app->screen().text();
+        app->type("\x1b");
+        ASSERT_TRUE(app->wait_text(" READ ")) << app->screen().text();
+        e2e::quit_cleanly(*app);
+    }
+}
+
+// Once the user leaves the editor of a note whose file another program deleted, with nothing of it
+// unsaved, its tab closes as any gone file's does.
+TEST(GoneTabs, TheTabOfANoteDeletedWhileTypedInClosesOnceLeft) {
+    e2e::TempVault v("gone-left");
+    v.write("a.md", "# A\n\nhello\n");
+    v.write("b.md", "# B\n");
+    auto app = e2e::PtyApp::start(v.launch(110, 30));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("garden")) << app->screen().text() << app->err_text();
+    ASSERT_NO_FATAL_FAILURE(open(*app, "a"));
+    app->type("e");
+    app->settle();
+    std::filesystem::remove(v.vault / "a.md");
+    v.write("zz.md", "# Z\n");
+    ASSERT_TRUE(app->wait_text("zz")) << app->screen().text();
+    app->settle();
+    EXPECT_EQ(app->screen().row(0), " a") << app->screen().text();
+    // Out of the editor (it was in normal mode) to the reading view.
+    app->type("\x1b");
+    EXPECT_TRUE(app->wait_for([](const e2e::Screen& s) { return s.row(0) == " New tab"; }))
+        << app->screen().text();
+    EXPECT_FALSE(std::filesystem::exists(v.vault / "a.md"));
+    app->settle();
     e2e::quit_cleanly(*app);
 }
 

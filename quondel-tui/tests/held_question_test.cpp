@@ -1,5 +1,6 @@
-// The changed-on-disk question, end to end, from what is at stake: a note whose every edit is saved is
-// never held (another program's change is taken without a question, wherever the edit was made in it), and
+// The changed-on-disk question, end to end, from what is at stake: a note whose every edit was saved a while
+// ago is never held (another program's change is taken without a question, wherever the edit was made in
+// it), one saved less than 2 s ago is (the text just saved would be gone from view at once), and
 // what is typed while the question waits reaches the disk beside the note, never in it, so that a killed
 // program loses none of it: the next start keeps it as the note's unsaved draft and names the note.
 #include <fcntl.h>
@@ -55,8 +56,8 @@ void append(const fsys::path& file, std::string_view line) {
     ::close(fd);
 }
 
-// A line typed above a note's front matter or below it, saved; another program then appends a line at
-// once: the note takes it silently, as nothing here is unsaved, and both lines stay in the file.
+// A line typed above a note's front matter or below it, saved; another program appends a line 3 s later:
+// the note takes it silently, as nothing here is unsaved, and both lines stay in the file.
 TEST(HeldQuestion, ASavedNoteTakesAnOutsideChangeWithoutAsking) {
     struct Case {
         const char* name;
@@ -80,6 +81,8 @@ TEST(HeldQuestion, ASavedNoteTakesAnOutsideChangeWithoutAsking) {
         ASSERT_TRUE(edit_note(*app, "fm", "body line")) << app->screen().text();
         app->type(c.keys);
         ASSERT_TRUE(v.file_becomes("fm.md", c.saved)) << v.read("fm.md");
+        // Past the time in which a change right after the program's own save asks.
+        app->wait_for([](const e2e::Screen&) { return false; }, 3s);
         append(v.vault / "fm.md", "outside line\n");
         bool asked = false;
         const bool shown = app->wait_for(
@@ -103,6 +106,41 @@ TEST(HeldQuestion, ASavedNoteTakesAnOutsideChangeWithoutAsking) {
         e2e::quit_cleanly(*app);
         EXPECT_EQ(v.read("fm.md"), std::string(c.saved) + "outside line\n");
     }
+}
+
+// A note edited from "A" to "Ax" and saved; another program replaces the file with "C" 700 ms after the
+// edit, while the save is less than 2 s old: the question comes, and nothing is written over either way.
+// Reloading shows the other program's text; the text saved here is kept as a snapshot.
+TEST(HeldQuestion, AChangeRightAfterASaveAsks) {
+    e2e::TempVault v("held");
+    v.write("a.md", "A");
+    auto app = e2e::PtyApp::start(v.launch(100, 30));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(running(*app)) << app->err_text();
+    ASSERT_TRUE(edit_note(*app, "a", "A")) << app->screen().text();
+    const auto edited = std::chrono::steady_clock::now();
+    app->type("Ax\x1b");
+    ASSERT_TRUE(v.file_becomes("a.md", "Ax")) << v.read("a.md");
+    app->wait_for([](const e2e::Screen&) { return false; },
+                  std::chrono::duration_cast<std::chrono::milliseconds>(std::max(
+                      edited + 700ms - std::chrono::steady_clock::now(), std::chrono::nanoseconds(0))));
+    put_file(v.vault / "a.md", "C");
+    EXPECT_TRUE(app->wait_text(kQuestion, 5s)) << app->screen().text();
+    EXPECT_EQ(v.read("a.md"), "C");
+    // Turned to and answered: the disk's text is taken.
+    app->type("\x1b");
+    for (int i = 0; i < 8 && app->screen().shows(kQuestion); ++i) {
+        e2e::keep_still(*app);
+        app->type("r");
+        app->settle(150ms);
+    }
+    EXPECT_FALSE(app->screen().shows(kQuestion)) << app->screen().text();
+    EXPECT_EQ(v.read("a.md"), "C");
+    app->type("\x1b");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return s.shows(" READ "); }))
+        << app->screen().text();
+    e2e::quit_cleanly(*app);
+    EXPECT_EQ(v.read("a.md"), "C");
 }
 
 // The user types into a note while another program replaces it, and goes on typing at the question; the

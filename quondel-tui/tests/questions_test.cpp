@@ -452,6 +452,54 @@ TEST(Questions, TheLineBeingTypedStaysInSightBesideTheQuestion) {
     }
 }
 
+// A paragraph being typed that wraps over many rows stays in sight whole beside the question where the
+// screen has room for it, and the question keeps its key line, cut to the room left.
+TEST(Questions, TheParagraphBeingTypedStaysInSightBesideTheQuestion) {
+    struct Case {
+        std::uint16_t cols, rows;
+        int lines;  // above the paragraph
+        int words;  // of the paragraph
+    };
+    const Case cases[] = {{60, 20, 8, 30}, {80, 24, 4, 130}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+        Vault setup;
+        std::string text = "# A\n\n";
+        for (int i = 1; i <= c.lines; ++i) text += "line " + std::to_string(i) + "\n";
+        setup.write("a.md", text);
+        e2e::Launch launch = setup.launch("");
+        launch.cols = c.cols;
+        launch.rows = c.rows;
+        auto app = e2e::PtyApp::start(launch);
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(running(*app)) << app->err_text();
+        ASSERT_TRUE(edit_note_a(*app, "line 1")) << app->screen().text();
+        std::vector<std::string> words;
+        std::string paragraph;
+        for (int i = 1; i <= c.words; ++i) {
+            words.push_back("w" + std::to_string(100 + i));
+            paragraph += words.back() + " ";
+        }
+        app->type("Go" + paragraph);
+        ASSERT_TRUE(app->wait_text(words.back())) << app->screen().text();
+        setup.replace(text + "theirs\n");
+        ASSERT_TRUE(app->wait_text("File changed on disk", 5s)) << app->screen().text();
+        e2e::type_on(*app, "and on", 60ms);
+        app->settle(std::chrono::milliseconds(200));
+        const e2e::Screen& s = app->screen();
+        EXPECT_TRUE(s.shows("Esc or a click turns to this.") || s.shows("turns to")) << s.text();
+        EXPECT_TRUE(s.shows("Reload") && s.shows("Overwrite")) << s.text();
+        for (const std::string& w : words) EXPECT_TRUE(s.shows(w)) << w << "\n" << s.text();
+        EXPECT_TRUE(s.shows("and on")) << s.text();
+        app->type("\x1b");
+        ASSERT_TRUE(answer(*app, "r", [&] { return !app->screen().shows("File changed on disk"); }))
+            << app->screen().text();
+        app->type("\x1b");
+        app->settle();
+        e2e::quit_cleanly(*app);
+    }
+}
+
 // The row of the screen showing `text`, if one does.
 std::optional<std::uint16_t> row_of(const e2e::Screen& s, std::string_view text) {
     for (std::uint16_t y = 0; y < s.rows(); ++y) {
@@ -477,7 +525,7 @@ TEST(Questions, ThePromptsInputLineStaysInSightBesideTheQuestion) {
         {"the rename prompt", "\x1bOQ", "Rename", "› Meet more"},
         {"the find line", "/", "Find:", "Find: Meet more"},
     };
-    // On 12 rows the question shows as much as fits below the input line, without its last lines.
+    // On 12 rows the question shows as much as fits below the input line, and its key line.
     for (const std::uint16_t rows : {24, 12}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(rows) + " rows");
@@ -497,6 +545,7 @@ TEST(Questions, ThePromptsInputLineStaysInSightBesideTheQuestion) {
             const e2e::Screen& s = app->screen();
             EXPECT_TRUE(s.shows(rows > 12 ? "Esc or a click turns to" : "was changed by another"))
                 << s.text();
+            EXPECT_TRUE(s.shows("Reload") && s.shows("Overwrite")) << s.text();
             const std::optional<std::uint16_t> typed = row_of(s, c.typed);
             EXPECT_TRUE(typed) << s.text();
             EXPECT_TRUE(s.cursor_visible()) << s.text();

@@ -61,6 +61,8 @@ struct Carried {
     note::Held<std::string> raw;
     // The edit was made on a text read through a link out of the vault.
     bool outside = false;
+    // Not pending: the note the user types in, kept only when its file is gone.
+    bool typed = false;
 };
 
 }  // namespace
@@ -139,6 +141,10 @@ std::optional<Path> Vault::rescan(note::Reads reads) {
     for (const auto& [path, when] : pending) {
         if (const note::Note* n = note(path))
             carried.push_back(Carried{path, n->text(), n->eol, n->raw, n->read_outside});
+    }
+    if (typing && !pending.contains(*typing)) {
+        if (const note::Note* n = note(*typing))
+            carried.push_back(Carried{*typing, n->text(), n->eol, n->raw, n->read_outside, true});
     }
 
     note::OldNotes old;
@@ -225,11 +231,13 @@ std::optional<Path> Vault::rescan(note::Reads reads) {
     bool appended = false;
     for (Carried& c : carried) {
         if (note::Note* n = note_mut(c.path)) {
+            if (c.typed) continue;
             if (n->keep_pending(c.text, c.eol, c.raw)) n->reparse();
             n->read_outside = n->read_outside || c.outside;
             continue;
         }
-        // The file is gone (another program deleted it); the unsaved edit lives on as a note.
+        // The file is gone (another program deleted it); the unsaved edit, or the note being typed in,
+        // lives on as a note.
         note::Note n = note::Note::with_eol(c.path, std::move(c.text), md::Eol::Lf);
         n.read_outside = c.outside;
         n.eol = c.eol;

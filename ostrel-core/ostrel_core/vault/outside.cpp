@@ -27,10 +27,10 @@ namespace {
 
 using Effect = effects::Effect;
 
-// A differing disk text within this time after the program's own write of an open document is taken for a
-// clash, not for a newer version: the report may be of the program's write while another writer raced it,
-// and a document's write has no snapshot to keep it. (A note's is kept as one, so a saved note is never
-// held.) After a lost track of changes, the files written within it are checked first.
+// A differing disk text within this time after the program's own write of a note or an open document is
+// taken for a clash, not for a newer version: the report may be of the program's write while another
+// writer raced it, and the text just saved would otherwise be gone from view at once. After a lost track
+// of changes, the files written within it are checked first.
 constexpr auto own_write_window = std::chrono::seconds(2);
 
 constexpr const char* watch_failed =
@@ -146,10 +146,10 @@ bool Vault::changed_on_disk(const Path& path, write::Docs& docs, Effects& out) {
                 edited(path);
                 return false;
             }
-            // A question only when something here is unsaved: a note whose every edit is saved takes the
-            // other program's text, and its own last write, when the new text does not build on it, is kept
-            // as a snapshot first (a write the other program raced, soon after the save, included).
-            if (pending.contains(path)) {
+            // A question when something here is unsaved, or was saved only just: a note whose every edit
+            // was saved a while ago takes the other program's text, and its own last write, when the new
+            // text does not build on it, is kept as a snapshot first.
+            if (pending.contains(path) || recent_own_write(*this, path)) {
                 conflict(path, out);
                 return false;
             }
@@ -221,7 +221,7 @@ Effects Vault::check_open_docs(write::Docs& docs) {
             check_doc(path, docs, out);
             continue;
         }
-        if (pending.contains(path)) continue;
+        if (pending.contains(path) || (typing && *typing == path)) continue;
         // Under a folder that could not be read the file may well still be there.
         bool unread = std::any_of(unreadable_folders.begin(), unreadable_folders.end(),
                                   [&](const Path& f) { return path.starts_with(f); });

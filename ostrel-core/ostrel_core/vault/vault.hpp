@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -151,6 +152,13 @@ class Vault {
     // clears those that hold no content of their own.
     std::vector<Path> withdrawals;
     std::unordered_set<Path> held_docs;
+    // The note or document the user types in now (set by the shell): another program moving or deleting
+    // its file does not take it from under the keys. It stays (a note as a note without a file, a
+    // document open) until the user leaves it, and what is typed meanwhile is an edit like any other.
+    std::optional<Path> typing;
+    // The pending paths whose save found their file moved away or deleted by another program, and said so:
+    // the save tried again after that writes the text under its name again.
+    std::set<Path> gone_told;
     // The copies kept of unsaved texts; replaced as a whole by `keep_copies`. A spare counts only while
     // its note's pending text is still exactly its text.
     std::vector<recover::Spare> spares;

@@ -152,6 +152,21 @@ TEST_F(CoreSettle, AnUnsavedEditKeepsItsTabWhenTheFileVanishes) {
     EXPECT_EQ(core.workspace.tab(), Tab::of_file(Path("c.md")));
 }
 
+// The tab of the note the user types in stays while the user types in it, every edit saved; once left, the
+// next scan closes it.
+TEST_F(CoreSettle, TheTabTypedInStaysWhenItsFileVanishesUntilLeft) {
+    Effects out;
+    core.open_into(Path("c.md"), true, docs, out);
+    core.vault.typing = Path("c.md");
+    std::filesystem::remove(dirs.root() / "v" / "c.md");
+    settle({Effect::rescan()});
+    EXPECT_EQ(core.workspace.tab(), Tab::of_file(Path("c.md")));
+    ASSERT_NE(core.vault.note(Path("c.md")), nullptr);
+    core.vault.typing.reset();
+    settle({Effect::rescan()});
+    EXPECT_EQ(tab_paths(core), (std::vector<std::string>{"a.md"}));
+}
+
 TEST_F(CoreSettle, AVaultOpenedNoticeClearsHostsThenTabsAndHistory) {
     ostrel_test::HostLog log;
     core.git = std::make_unique<ostrel_test::GitHostDouble>("git", log);

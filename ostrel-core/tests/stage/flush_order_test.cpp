@@ -121,8 +121,14 @@ TEST(FlushOrder, EveryFileASaveWritesIsFlushedBeforeANameChanges) {
         ASSERT_TRUE(
             vault.open_in(dir.path(), ostrel_core::note::canonical_or_self(dir.path()), {}, docs).value);
         vault.set_text(Path("note.md"), "the text being saved\n");
-        // Deleted by another program meanwhile: the save makes it again.
-        if (!c.note_exists) ::unlink(dir.path("note.md").bytes().c_str());
+        // Deleted by another program meanwhile: the first save says so, the one tried after it makes it
+        // again.
+        if (!c.note_exists) {
+            ::unlink(dir.path("note.md").bytes().c_str());
+            ostrel_core::vault::Effects told;
+            vault.flush_into(docs, told);
+            ASSERT_EQ(file_bytes(dir.path("note.md")), std::nullopt);
+        }
         ostrel_core::vault::Effects out;
         {
             Recorder::vault = std::filesystem::canonical(dir.root()).string();

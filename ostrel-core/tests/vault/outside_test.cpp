@@ -152,7 +152,7 @@ TEST_F(Outside, LostTrackChecksRecentOwnWritesThenRescansAll) {
     v.written[Path("a.md")] = {text::SharedText("written by us\n"), clock.instant_time - 1s};
     v.written[Path("sub/b.md")] = {text::SharedText("long ago\n"), clock.instant_time - 5s};
     v.watch->deliver(watch::Event{false, true, {}});  // the kernel's queue overflowed
-    EXPECT_EQ(kinds(v.take_changes(docs, {})), (std::vector<std::string>{"Reloaded a.md", "AllChanged"}));
+    EXPECT_EQ(kinds(v.take_changes(docs, {})), (std::vector<std::string>{"Conflict a.md", "AllChanged"}));
     EXPECT_EQ(v.watch_rounds, 1u);
 }
 
@@ -203,8 +203,9 @@ TEST_F(Outside, WhatAChangedPathMeans) {
          {"FileChanged img.png"}},
         {"note unchanged", [](Outside&) {}, "a.md", false, {}},
         {"note changed", [](Outside& t) { t.write("a.md", "x"); }, "a.md", false, {"Reloaded a.md"}},
-        // Nothing here is unsaved: no question, however soon after the save (the saved text is kept as a
-        // snapshot when the new one does not build on it).
+        // Soon after the program's own save, a question: the text just saved would be gone from view at
+        // once. Later, nothing here is unsaved: no question (the saved text is kept as a snapshot when the
+        // new one does not build on it).
         {"note own write < 2 s",
          [](Outside& t) {
              t.v.written[Path("a.md")] = {text::SharedText("ours\n"), t.clock.instant_time - 1999ms};
@@ -212,7 +213,7 @@ TEST_F(Outside, WhatAChangedPathMeans) {
          },
          "a.md",
          false,
-         {"Reloaded a.md"}},
+         {"Conflict a.md"}},
         {"note own write 2 s ago",
          [](Outside& t) {
              t.v.written[Path("a.md")] = {text::SharedText("ours\n"), t.clock.instant_time - 2s};
@@ -311,6 +312,17 @@ TEST_F(Outside, OpenDocumentsWhoseFilesAreGone) {
     EXPECT_FALSE(v.doc_texts.contains(board));
     EXPECT_FALSE(v.written.contains(board));
     EXPECT_TRUE(v.doc_texts.contains(kept));  // pending: its edit may yet bring it back
+
+    // The document typed in stays open until the user leaves it.
+    Path typed("typed.canvas");
+    v.doc_texts[typed] = "{}";
+    docs.put_canvas(typed, "{}");
+    v.typing = typed;
+    EXPECT_TRUE(v.check_open_docs(docs).empty());
+    EXPECT_TRUE(docs.canvases.contains(typed));
+    EXPECT_FALSE(v.lost(typed));
+    v.typing.reset();
+    EXPECT_EQ(kinds(v.check_open_docs(docs)), std::vector<std::string>{"Gone typed.canvas"});
 }
 
 TEST_F(Outside, ReadOpen) {

@@ -136,6 +136,10 @@ class App : public CoreHold,
     // After every event and tick: the changed-on-disk question turned to is no longer the one showing, so
     // what the user turned to is forgotten.
     void forget_turned();
+    // Before every key and tick: tells the vault which note or script the user types in (its editor has
+    // the keys), which another program's move or delete does not take away. Once the user left it and its
+    // file is gone with nothing of it unsaved, the folder is scanned again, which closes its tab.
+    void mind_typing();
     // After a frame: the wait of an overlay the program opened starts when a frame first shows it, and
     // ends when one does not.
     void unasked_shown();

@@ -22,8 +22,20 @@ std::vector<std::uint64_t> App::change_marks() const {
             docs.revision,  script_events(core), git_rev(*this),    panel ? panel->state().changes : 0};
 }
 
+void App::mind_typing() {
+    std::optional<Path> now;
+    if (const editor::Ed* ed = editor(*this);
+        ed != nullptr && focus == Focus::Main && (!overlay || overlay->unasked))
+        now = ed->path;
+    std::optional<Path>& typing = core.vault.typing;
+    if (typing == now) return;
+    const std::optional<Path> left = std::exchange(typing, now);
+    if (left && core.vault.lost(*left)) take_in(core.settle({ostrel_core::effects::Effect::rescan()}, docs));
+}
+
 void App::tick(Instant now) {
     if (wake_at && *wake_at <= now) wake_at.reset();
+    mind_typing();
     const std::vector<std::uint64_t> marks = change_marks();
     const bool had_git = core.git != nullptr;
     if (std::optional<ostrel_core::clock::Seen> seen = clock_seen(); seen && seen->due()) dirty = true;

@@ -12,6 +12,7 @@
 #include "ostrel_tui/read/glyphs.hpp"
 #include "termkit/block.hpp"
 #include "tevrol/helper/unicode.hpp"
+#include "tevrol/view/line_wrapper.hpp"
 #include "tevrol/view/view.hpp"
 
 namespace ostrel_tui::draw {
@@ -190,6 +191,8 @@ void editor_pane(Frame& frame, const views::MainIn& in, editor::Ed& ed, termkit:
     if (!keys) theme.cursor_style = theme.base;
 
     std::optional<std::pair<std::uint16_t, std::uint16_t>> cell;
+    // The screen rows of the cursor's line shown: the paragraph being typed, which belongs with its row.
+    Rect paragraph;
     {
         auto s = ed.state.borrow_mut();
         tevrol::state::EditorState& st = *s;
@@ -205,11 +208,28 @@ void editor_pane(Frame& frame, const views::MainIn& in, editor::Ed& ed, termkit:
         };
         tevrol::view::EditorView(st).theme(theme).highlighter(marks).render(text_column(area, in), frame.buf);
         cell = st.view.cursor_cell;
+        if (cell && keys && st.cursor.row < st.lines.size() && st.view.area.width > 0) {
+            using tevrol::view::LineWrapper;
+            const std::size_t width = st.view.area.width;
+            const std::size_t k =
+                LineWrapper::position(st.lines, st.cursor.row, st.cursor.col, width, st.view.tab_width).first;
+            const std::size_t n = LineWrapper::rows_upto(st.lines, st.cursor.row, width, st.view.tab_width,
+                                                         k + std::size_t{area.height} + 1);
+            const std::size_t y = cell->second;
+            const std::size_t top = std::max<std::size_t>(y > k ? y - k : 0, area.y);
+            const std::size_t bottom = std::min<std::size_t>(y - std::min(y, k) + n, area.bottom());
+            if (bottom > top)
+                paragraph = Rect{area.x, static_cast<std::uint16_t>(top), area.width,
+                                 static_cast<std::uint16_t>(bottom - top)};
+        }
     }
     if (!cell) return;
     const termkit::Position at{cell->first, cell->second};
-    // With the keys, the cursor's row is the one typed on, and the completion list belongs with it.
-    if (keys) frame.typing = Typing::line(at.y).with(in.offer ? offer_box(area, at, *in.offer) : Rect{});
+    // With the keys, the cursor's row is the one typed on; its paragraph and the completion list belong
+    // with it.
+    if (keys)
+        frame.typing =
+            Typing::line(at.y).with(paragraph).with(in.offer ? offer_box(area, at, *in.offer) : Rect{});
     if (in.offer) offer_menu(frame, area, at, *in.offer);
 }
 

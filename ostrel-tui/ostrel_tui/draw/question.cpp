@@ -206,7 +206,16 @@ void changed_on_disk(Frame& frame, bool colours, std::string_view path, bool asi
     block.border_style = look::error(colours);
     block.title = Line(Span(" " + std::string(i18n::tr("File changed on disk")) + " ", look::bold()));
     block.render(box, frame.buf);
-    paragraph(frame, std::move(lines), block.inner(box));
+    const Rect inner = block.inner(box);
+    // Cut to the room beside the text being typed, the box keeps its key line at its foot.
+    if (h < r + 3 && inner.height > 0) {
+        const Line keys = std::move(lines.back());
+        lines.pop_back();
+        paragraph(frame, std::move(lines), rect_of(inner.x, inner.y, inner.width, inner.height - 1u));
+        frame.buf.put_line(inner.x, static_cast<std::uint16_t>(inner.bottom() - 1), keys, inner.width);
+        return;
+    }
+    paragraph(frame, std::move(lines), inner);
 }
 
 }  // namespace ostrel_tui::draw

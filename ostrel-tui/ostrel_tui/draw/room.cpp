@@ -27,11 +27,14 @@ Typing Typing::with(termkit::Rect near) const {
     return Typing{row, std::min(top, near.y), std::max(bottom, near.bottom())};
 }
 
-termkit::Rect Room::fit(std::uint16_t height) const {
+termkit::Rect Room::fit(std::uint16_t height, std::uint16_t least) const {
     if (!keep || keep->row < screen.y || keep->row >= screen.bottom()) return screen;
     const termkit::Rect clear = beside(screen, keep->top, keep->bottom);
-    if (clear.height >= height) return clear;
-    return beside(screen, keep->row, termkit::Rect::clamp16(std::uint32_t{keep->row} + 1));
+    if (clear.height >= std::min(height, least)) return clear;
+    const termkit::Rect near =
+        beside(screen, keep->row, termkit::Rect::clamp16(std::uint32_t{keep->row} + 1));
+    if (near.height >= std::min(height, least)) return near;
+    return screen;
 }
 
 }  // namespace ostrel_tui::draw

@@ -36,10 +36,11 @@ struct Room {
     // A room on the whole screen.
     Room(termkit::Rect whole, std::optional<Typing> kept = std::nullopt) : screen(whole), keep(kept) {}
 
-    // The part of the screen for a box that needs `height` rows: the screen when nothing is kept in sight;
-    // else the taller part above or below the typed field and what belongs with it when the box fits there
-    // whole, and otherwise the taller part above or below the typed row alone.
-    termkit::Rect fit(std::uint16_t height) const;
+    // The part of the screen for a box that needs `height` rows and at least `least` (its frame and its
+    // key line): the screen when nothing is kept in sight; else the taller part above or below the typed
+    // field and what belongs with it when it has `least` rows (the box is cut to it then, its key line
+    // kept); else the taller part above or below the typed row alone when that has them; else the screen.
+    termkit::Rect fit(std::uint16_t height, std::uint16_t least = 3) const;
 };
 
 }  // namespace ostrel_tui::draw

@@ -24,6 +24,58 @@ EditorState fresh_state(std::string_view text, const Clip& clip) {
     return s;
 }
 
+// Where a place in the rows before a change of the whole text lies after it: rows equal at the head and
+// at the tail stay with their text, and on a single changed row so do the characters before and after
+// what changed. A place inside what changed stays where it was, within the new text.
+class Through {
+  public:
+    Through(const tevrol::Lines& was, const tevrol::Lines& now) : was_(was), now_(now) {
+        const std::size_t common = std::min(was.size(), now.size());
+        while (head_ < common && was[head_] == now[head_]) ++head_;
+        while (tail_ < common - head_ && was[was.size() - 1 - tail_] == now[now.size() - 1 - tail_]) ++tail_;
+    }
+
+    Position operator()(Position p) const {
+        if (now_.empty()) return Position{0, 0};
+        const std::size_t last = now_.size() - 1;
+        if (p.row < head_) return clamp(p);
+        if (p.row >= was_.size() - tail_) {
+            const std::size_t row = std::min(p.row - (was_.size() - tail_) + (now_.size() - tail_), last);
+            return clamp(Position{row, p.col});
+        }
+        const std::size_t was_rows = was_.size() - tail_ - head_;
+        const std::size_t now_rows = now_.size() - tail_ - head_;
+        if (was_rows == 1 && now_rows == 1) return Position{head_, col_on_row(p.col)};
+        // Rows taken away: the place goes to the start of the row that now follows them.
+        if (now_rows == 0) return Position{std::min(head_, last), 0};
+        const std::size_t row = head_ + std::min(p.row - head_, now_rows - 1);
+        return clamp(Position{std::min(row, last), p.col});
+    }
+    std::size_t row(std::size_t r) const { return (*this)(Position{r, 0}).row; }
+
+  private:
+    Position clamp(Position p) const { return Position{p.row, std::min(p.col, now_.len(p.row))}; }
+    // The column on the one row that changed: the characters before and after the change keep theirs.
+    std::size_t col_on_row(std::size_t col) const {
+        const tevrol::Line& a = was_[head_];
+        const tevrol::Line& b = now_[head_];
+        std::size_t same = 0;
+        while (same < a.size() && same < b.size() && a[same] == b[same]) ++same;
+        std::size_t end = 0;
+        while (end < a.size() - same && end < b.size() - same &&
+               a[a.size() - 1 - end] == b[b.size() - 1 - end])
+            ++end;
+        if (col <= same) return std::min(col, b.size());
+        if (col >= a.size() - end) return col - (a.size() - end) + (b.size() - end);
+        return std::min(col, b.size() - end);
+    }
+
+    const tevrol::Lines& was_;
+    const tevrol::Lines& now_;
+    std::size_t head_ = 0;
+    std::size_t tail_ = 0;
+};
+
 }  // namespace
 
 std::vector<std::string_view> lines_of(std::string_view text) {
@@ -332,12 +384,24 @@ Ed::Ed(ostrel_core::paths::Path path_in, std::string_view text, std::uint64_t re
 void Ed::reload(std::string_view text, const Clip& clip) {
     auto s = state.borrow_mut();
     EditorState next = fresh_state(text, clip);
-    const tevrol::Lines& l = next.lines;
-    const std::size_t row = std::min(s->cursor.row, l.size() - 1);
-    const Position cursor{row, std::min(s->cursor.col, l.len(row))};
+    // The cursor, the selection and the view stay on the text they were on.
+    const Through through(s->lines, next.lines);
+    const Position cursor = through(s->cursor);
     next.cursor = cursor;
     next.view.first_col = s->view.first_col;
-    next.view.top_row = s->view.top_row;
+    next.view.top_row = through.row(s->view.top_row);
+    if (next.view.top_row == s->view.top_row) next.view.top_subrow = s->view.top_subrow;
+    auto moved = [&](tevrol::state::Selection sel) {
+        if (sel.anchor) sel.anchor = through(*sel.anchor);
+        sel.start = through(sel.start);
+        sel.end = through(sel.end);
+        return sel;
+    };
+    if (s->last_selection) {
+        std::optional<tevrol::state::Selection> sel = s->last_selection->first;
+        if (sel) sel = moved(*sel);
+        next.last_selection.emplace(sel, through(s->last_selection->second));
+    }
     switch (s->mode) {
         case EditorMode::Insert:
             // Through the mode switch, so that the insert takes its own undo snapshot of the new text. The
@@ -348,8 +412,13 @@ void Ed::reload(std::string_view text, const Clip& clip) {
         case EditorMode::Search:
             next.mode = EditorMode::Search;
             break;
-        case EditorMode::Normal:
         case EditorMode::Visual:
+            if (s->selection) {
+                next.mode = EditorMode::Visual;
+                next.selection = moved(*s->selection);
+            }
+            break;
+        case EditorMode::Normal:
             break;
     }
     *s = std::move(next);

@@ -89,9 +89,10 @@ class Ed {
     // A new editor in Normal mode at the start of the text, with the shared clipboard and the indent hook.
     Ed(ostrel_core::paths::Path path, std::string_view text, std::uint64_t rev, const Clip& clip);
 
-    // Replaces the text. Keeps the cursor (clamped to the new rows), the view's first column and top row,
-    // and the mode: Insert is entered again, Visual becomes Normal. History, search and selection go, and
-    // the key handler starts afresh.
+    // Replaces the text. The cursor, the selection and the view's top row stay on the text they were on
+    // (rows and characters that the change left alone keep them; a place inside what changed stays where
+    // it was); the view's first column and the mode stay: Insert is entered again. History and search go,
+    // and the key handler starts afresh.
     void reload(std::string_view text, const Clip& clip);
     // Leaves any mode but Normal and drops pending keys and counts.
     void settle();

@@ -19,6 +19,7 @@ namespace ostrel_tui::input {
 
 void on_key(app::App& app, const termkit::KeyEvent& event) {
     app.forget_turned();
+    app.mind_typing();
     key(app, event);
     app::settle_base(app);
     app.forget_turned();

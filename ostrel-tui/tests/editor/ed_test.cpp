@@ -86,13 +86,14 @@ TEST(EdReload, KeepsCursorViewAndModeDropsTheRest) {
         std::string_view text;
         EditorMode mode;
         Position cursor;
+        std::size_t top;  // the view's top row: where the row it showed went
     };
     const Case cases[] = {
-        {"Normal: the cursor is clamped to the new rows", U"jj$", "ab\ncd", EditorMode::Normal, {1, 2}},
-        {"Normal: the column is clamped to the row", U"j$", "a\nbc\n", EditorMode::Normal, {1, 2}},
-        {"Visual becomes Normal", U"lv", "abcdef\n", EditorMode::Normal, {0, 1}},
-        {"Insert stays Insert, after the row's end", U"jA", "aa\nbbbb\n", EditorMode::Insert, {1, 4}},
-        {"Search stays Search", U"/x", "xyz\n", EditorMode::Search, {0, 0}},
+        {"Normal: the cursor is clamped to the new rows", U"jj$", "ab\ncd", EditorMode::Normal, {1, 2}, 1},
+        {"Normal: the column is clamped to the row", U"j$", "a\nbc\n", EditorMode::Normal, {1, 2}, 1},
+        {"Visual stays Visual", U"lv", "abcdef\n", EditorMode::Visual, {0, 1}, 0},
+        {"Insert stays Insert, after the row's end", U"jA", "aa\nbbbb\n", EditorMode::Insert, {1, 4}, 1},
+        {"Search stays Search", U"/x", "xyz\n", EditorMode::Search, {0, 0}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,11 +111,71 @@ TEST(EdReload, KeepsCursorViewAndModeDropsTheRest) {
         EXPECT_EQ(s->mode, c.mode);
         EXPECT_EQ(s->cursor, c.cursor);
         EXPECT_EQ(s->view.first_col, 3u);
-        EXPECT_EQ(s->view.top_row, 1u);
-        EXPECT_FALSE(s->selection);
+        EXPECT_EQ(s->view.top_row, c.top);
+        EXPECT_EQ(s->selection.has_value(), c.mode == EditorMode::Visual);
         EXPECT_TRUE(s->redo_stack.empty());
         EXPECT_TRUE(s->search.pattern.empty() || c.mode == EditorMode::Search);
     }
+}
+
+// Another program changed the text: the cursor, the selection and the view's top row stay on the text
+// they were on.
+TEST(EdReload, PlacesStayOnTheirTextThroughTheChange) {
+    struct Case {
+        std::string name;
+        std::string_view text;  // the new text, from "one\ntwo\nthree four\nfive\n"
+        Position cursor;        // from {2, 6}: "three |four"
+        Position start, end;    // of the selection, from {2, 0} to {3, 1}
+        std::size_t top;        // from 2
+    };
+    const Case cases[] = {
+        {"two rows inserted above", "one\nnew\nnewer\ntwo\nthree four\nfive\n", {4, 6}, {4, 0}, {5, 1}, 4},
+        {"a row deleted above", "two\nthree four\nfive\n", {1, 6}, {1, 0}, {2, 1}, 1},
+        {"text inserted before the cursor on its row",
+         "one\ntwo\nthe three four\nfive\n",
+         {2, 10},
+         {2, 0},
+         {3, 1},
+         2},
+        {"text inserted after the cursor on its row",
+         "one\ntwo\nthree fourth\nfive\n",
+         {2, 6},
+         {2, 0},
+         {3, 1},
+         2},
+        {"rows changed below", "one\ntwo\nthree four\nsix\nseven\n", {2, 6}, {2, 0}, {3, 1}, 2},
+        {"the cursor's row taken away", "one\ntwo\nfive\n", {2, 0}, {2, 0}, {2, 1}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clip clip;
+        Ed e(Path("a.md"), "one\ntwo\nthree four\nfive\n", 1, clip);
+        type(e, U"jjv");
+        {
+            auto s = e.state.borrow_mut();
+            s->view.top_row = 2;
+            ASSERT_TRUE(s->selection);
+            s->selection->start = Position{2, 0};
+            s->selection->end = Position{3, 1};
+            s->cursor = Position{2, 6};
+        }
+        e.reload(c.text, clip);
+        const auto s = e.state.borrow();
+        EXPECT_EQ(s->lines.text(), c.text);
+        EXPECT_EQ(s->cursor, c.cursor);
+        ASSERT_TRUE(s->selection);
+        EXPECT_EQ(s->selection->start, c.start);
+        EXPECT_EQ(s->selection->end, c.end);
+        EXPECT_EQ(s->view.top_row, c.top);
+        EXPECT_EQ(s->mode, EditorMode::Visual);
+    }
+    // Insert mode goes on at the place the cursor went to.
+    Clip clip;
+    Ed e(Path("a.md"), "one\nanother line\n", 1, clip);
+    type(e, U"jwi");
+    e.reload("one\nadded\nmore\nanother line\n", clip);
+    type(e, U"new ");
+    EXPECT_EQ(text_of(e), "one\nadded\nmore\nanother new line\n");
 }
 
 TEST(EdReload, HistoryGoesAndAnInsertStartsAfresh) {

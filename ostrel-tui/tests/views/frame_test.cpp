@@ -431,8 +431,9 @@ TEST(Frame, Painters) {
     }
 }
 
-// Where a box that stands aside goes: clear of the typed field and what belongs with it where it fits
-// there whole, else clear of the typed row alone; the whole screen when nothing is kept in sight.
+// Where a box that stands aside goes: clear of the typed field and what belongs with it where its frame and
+// key line fit there (cut to it when it does not fit whole), else clear of the typed row alone; the whole
+// screen when nothing is kept in sight.
 TEST(Frame, ARoomStandingAsideKeepsTheTypedRowsInSight) {
     const Rect screen{0, 0, 80, 24};
     struct Case {
@@ -449,8 +450,12 @@ TEST(Frame, ARoomStandingAsideKeepsTheTypedRowsInSight) {
          Typing::line(3).with({2, 2, 76, 10}),
          12,
          {0, 12, 80, 12}},
-        {"too tall for that: below the input line alone",
+        {"too tall for that: cut to the room below the box",
          Typing::line(3).with({2, 2, 76, 10}),
+         13,
+         {0, 12, 80, 12}},
+        {"no room for a key line beside the box: below the input line alone",
+         Typing::line(3).with({2, 2, 76, 21}),
          13,
          {0, 4, 80, 20}},
         {"a completion list above the row: above the list",

@@ -35,6 +35,7 @@ void Vault::save_all_into(const std::vector<Path>& paths, write::Docs& docs, Eff
         std::optional<note::FileText> file;
         std::optional<std::string> doc;
         write::WriteOpts opts;
+        bool by_script = false;
         std::optional<write::Put> put;
         std::string_view text() const { return file ? file->view() : std::string_view(*doc); }
         bool any() const { return file || doc; }
@@ -42,8 +43,8 @@ void Vault::save_all_into(const std::vector<Path>& paths, write::Docs& docs, Eff
     std::vector<Job> jobs;
     jobs.reserve(paths.size());
     for (const Path& path : paths) {
-        Job& job = jobs.emplace_back(
-            Job{&path, std::nullopt, std::nullopt, save_opts(path, std::nullopt), std::nullopt});
+        Job& job = jobs.emplace_back(Job{&path, std::nullopt, std::nullopt, save_opts(path, std::nullopt),
+                                         script_edits.contains(path), std::nullopt});
         if (const note::Note* n = note(path)) {
             job.file.emplace(n->file_text());
         } else {
@@ -71,7 +72,7 @@ void Vault::save_all_into(const std::vector<Path>& paths, write::Docs& docs, Eff
         if (auto w = written.find(*job.path); done && note(*job.path) && w != written.end()) {
             snaps.emplace_back(*job.path, w->second.first.get());
         }
-        (void)saved_into(*job.path, done, job.opts.missing_is_clash, out);
+        (void)saved_into(*job.path, done, job.by_script, out);
     }
     snapshot_all(snaps, kSavers);
 }

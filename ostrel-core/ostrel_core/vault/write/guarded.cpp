@@ -314,7 +314,7 @@ void Vault::release_held_into(write::Docs& docs, Effects& out) {
 }
 
 bool Vault::lost(const Path& path) const {
-    if (!folder() || pending.contains(path)) return false;
+    if (!folder() || pending.contains(path) || (typing && *typing == path)) return false;
     for (const Path& unread : unreadable_folders) {
         if (path.starts_with(unread)) return false;
     }

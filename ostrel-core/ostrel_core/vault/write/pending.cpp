@@ -159,6 +159,7 @@ void Vault::flush_into(write::Docs& docs, Effects& out) {
     save_all_into(pending_saves(), docs, out);
     std::erase_if(base_texts, [&](const auto& e) { return !pending.contains(e.first); });
     std::erase_if(script_edits, [&](const Path& p) { return !pending.contains(p); });
+    std::erase_if(gone_told, [&](const Path& p) { return !pending.contains(p); });
     release_held_into(docs, out);
     keep_held(docs, out);
 }
@@ -221,6 +222,7 @@ bool Vault::save_into(const Path& path, write::Docs& docs, Effects& out,
         return true;
     }
     const write::WriteOpts opts = save_opts(path, expected);
+    const bool by_script = !expected && script_edits.contains(path);
     // The text replaced may be in no snapshot (the note as it was before its first change here): kept first.
     // A caller that expects a text has kept it already.
     if (auto before = expected ? std::nullopt : unkept_base(path)) keep_replaced(path, *before);
@@ -232,14 +234,21 @@ bool Vault::save_into(const Path& path, write::Docs& docs, Effects& out,
         // The text just saved is the base of the next edit of a readied note.
         if (ready_base && ready_base->first == path) ready_base->second = saved;
     }
-    return saved_into(path, done, opts.missing_is_clash, out);
+    return saved_into(path, done, by_script, out);
 }
 
 write::WriteOpts Vault::save_opts(const Path& path, std::optional<std::string_view> expected) const {
     bool by_script = !expected && script_edits.contains(path);
+    // A file another program moved away or deleted is not made again at once: the save says so first, and
+    // the save tried after that writes the text under its name again (the user's text is never dropped).
+    // A script's edit of such a file is not written at all; an answer to keep this version writes it.
+    // Only a file the vault knows to have been there is missed: a note's, or a document's it read or wrote
+    // (a document new in the UI is made by its first save).
+    bool known = note(path) != nullptr || doc_texts.contains(path) || written.contains(path);
+    bool told = !known || gone_told.contains(path);
     return write::WriteOpts{.expected = expected,
                             .force = false,
-                            .missing_is_clash = by_script,
+                            .missing_is_clash = by_script || (!expected && !told),
                             .inside = script_texts.contains(path)};
 }
 
@@ -247,6 +256,7 @@ bool Vault::saved_into(const Path& path, bool done, bool by_script, Effects& out
     if (done) {
         pending.erase(path);
         script_edits.erase(path);
+        gone_told.erase(path);
         if (note(path)) out.push_back(effects::Effect::saved(path));
         return true;
     }
@@ -264,6 +274,14 @@ bool Vault::saved_into(const Path& path, bool done, bool by_script, Effects& out
         }
         out.push_back(effects::Effect::rescan());
         return false;
+    }
+    // A file found gone has been told of (`Vault::write`): the next try writes it again, and the message
+    // goes with that write.
+    if (folder() && !is_file(path)) {
+        gone_told.insert(path);
+        if (!out.empty()) {
+            if (auto* f = out.back().as<effects::Failed>(); f != nullptr && !f->path) f->path = path;
+        }
     }
     pending.insert_or_assign(path, pending_now() + kRetry);
     return false;

@@ -61,7 +61,7 @@ Outcome run(Mode mode) {
         if (i != 7) v.set_text(Path(name(i)), "edited " + std::to_string(i) + "\n");
     }
     ostrel_test::put_file(at(name(3)), "another program's\n");  // a conflict
-    fsys::remove(at(name(5)).bytes());                          // gone: written anew
+    fsys::remove(at(name(5)).bytes());                          // gone: said, written at the next try
     {
         ostrel_test::FakeScriptHost script(v);
         script.write_note(Path(name(7)), "from a script\n");
@@ -116,7 +116,7 @@ TEST(GroupedSaving, GivesWhatSavingOneAfterTheOtherGives) {
     EXPECT_EQ(at_once.held, std::vector<Path>{Path(name(3))});
     EXPECT_EQ(at_once.texts[0], "edited 0\n");
     EXPECT_EQ(at_once.texts[3], "another program's\n");
-    EXPECT_EQ(at_once.texts[5], "edited 5\n");
+    EXPECT_EQ(at_once.texts[5], std::nullopt);
     EXPECT_EQ(at_once.texts[7], std::nullopt);
     EXPECT_EQ(at_once.texts[kNotes], "{\r\n  \"nodes\": []\r\n}\r\n");
     // The text a save replaces is kept first, and the interval holds back a snapshot of the saved text;

@@ -224,9 +224,9 @@ TEST_F(GuardedTest, OverwriteReplacesOnlyTheTextItKept) {
 
 // Another program puts an older copy back over a text this vault saved (it had renamed the note away, and
 // renames it back over the file the save made), while the user is on another note. Whichever road takes
-// the disk's text in, the change report or a scan of the folder, the saved text is not dropped unkept: with
-// nothing unsaved here there is no question, soon after the save or later, and the saved text is kept as a
-// snapshot before the disk's text replaces it.
+// the disk's text in, the change report or a scan of the folder, the saved text is not dropped unkept: soon
+// after the save the report asks; later, with nothing unsaved here, there is no question, and the saved
+// text is kept as a snapshot before the disk's text replaces it.
 TEST_F(GuardedTest, AnOwnSaveThatAnotherProgramPutAnOlderCopyOverIsNotLost) {
     struct Case {
         const char* name;
@@ -235,7 +235,7 @@ TEST_F(GuardedTest, AnOwnSaveThatAnotherProgramPutAnOlderCopyOverIsNotLost) {
         bool held;                   // a clash is held, the saved text kept in the note
     };
     const Case cases[] = {
-        {"reported at once", false, 0s, false},
+        {"reported at once", false, 0s, true},
         {"reported later", false, 5s, false},
         {"scanned later", true, 5s, false},
     };

@@ -352,8 +352,74 @@ TEST_F(PendingTest, AUserEditAfterAScriptsEditIsSavedLikeAnyOther) {
     std::filesystem::remove(at("a.md").bytes());
 
     Effects out;
+    EXPECT_FALSE(v.save_into(Path("a.md"), docs, out));
     EXPECT_TRUE(v.save_into(Path("a.md"), docs, out));
     EXPECT_EQ(disk("a.md"), "mine\n");
+}
+
+// Another program moved away or deleted the file of a note with an edit pending: the save says so, naming
+// the note, and writes nothing; tried again 5 s later it writes the text under its name. The message goes
+// with that write.
+TEST_F(PendingTest, AnEditOfAFileGoneIsToldThenWrittenAgainUnderItsName) {
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved away" : "deleted");
+        open({{"a.md", "disk\n"}});
+        v.set_text(Path("a.md"), "mine\n");
+        if (moved) {
+            std::filesystem::rename(at("a.md").bytes(), at("b.md").bytes());
+        } else {
+            std::filesystem::remove(at("a.md").bytes());
+        }
+        clock.advance(401ms);
+        Effects out;
+        v.flush_into(docs, out);
+        const Path a("a.md");
+        EXPECT_EQ(out, (Effects{Effect::failed(a,
+                                               "“a.md” was moved away or deleted by another program, so "
+                                               "it was not written")}));
+        EXPECT_FALSE(ostrel_test::exists_entry(at("a.md")));
+        EXPECT_EQ(text_of("a.md"), "mine\n");
+        EXPECT_FALSE(v.lost(a));
+        EXPECT_FALSE(v.save_due(clock.instant_time + 5s + 400ms));
+        clock.advance(5s + 401ms);
+        out.clear();
+        v.flush_into(docs, out);
+        EXPECT_EQ(out, (Effects{Effect::succeeded(a), Effect::saved(a)}));
+        EXPECT_EQ(disk("a.md"), "mine\n");
+        if (moved) {
+            EXPECT_EQ(disk("b.md"), "disk\n");
+        }
+        EXPECT_TRUE(v.gone_told.empty());
+    }
+}
+
+// The note typed in stays a note when another program deletes its file, every edit of it saved: what is
+// typed next is an edit like any other. Once the user left it, the next scan lets it go.
+TEST_F(PendingTest, TheNoteTypedInOutlivesItsFileUntilLeft) {
+    open({{"a.md", "disk\n"}, {"b.md", "b\n"}});
+    const Path a("a.md");
+    v.typing = a;
+    std::filesystem::remove(at("a.md").bytes());
+    (void)v.rescan();
+    ASSERT_NE(v.note(a), nullptr);
+    EXPECT_EQ(text_of("a.md"), "disk\n");
+    EXPECT_FALSE(v.lost(a));
+    EXPECT_TRUE(v.pending.empty());
+    // A file of that name that comes back is read as it is.
+    put("a.md", "back\n");
+    (void)v.rescan();
+    EXPECT_EQ(text_of("a.md"), "back\n");
+    std::filesystem::remove(at("a.md").bytes());
+    (void)v.rescan();
+    v.set_text(a, "typed\n");
+    EXPECT_TRUE(v.pending.contains(a));
+    v.typing.reset();
+    (void)v.rescan();
+    EXPECT_EQ(text_of("a.md"), "typed\n");  // pending: kept as any unsaved edit is
+    v.pending.clear();
+    (void)v.rescan();
+    EXPECT_EQ(v.note(a), nullptr);
+    EXPECT_TRUE(v.lost(a));
 }
 
 }  // namespace pending_test
