@@ -30,6 +30,12 @@ void App::tick(Instant now) {
 
     git_suggest_wish(*this);
     take_in(core.tick(now, docs));
+    // What a key typed before it could be seen held back comes again once nothing is up, and waits again.
+    if (!overlay && held_back) {
+        Overlay back = std::move(*held_back);
+        held_back.reset();
+        open_unasked(std::move(back));
+    }
     git_news(*this);
     git_tick(*this);
     // Texts changed by anything but the editors' own edits reach them before the frame (the editors' own

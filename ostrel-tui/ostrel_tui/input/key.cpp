@@ -189,9 +189,24 @@ void key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor
         return;
     }
     const bool unasked = app.unasked_up();
-    if (app.unasked_waits() || (unasked && event.kind == termkit::KeyKind::Repeat)) {
+    if (unasked && event.kind == termkit::KeyKind::Repeat) {
         app.typed_meanwhile();
         key_steps::meanwhile(app, event, editor);
+        return;
+    }
+    if (app.unasked_waits()) {
+        // Typed before it could be seen: for what had the keys before it came.
+        app.typed_meanwhile();
+        const bool into_text = typed_text(beneath(app, editor));
+        app.typed_before_seen(
+            [&] {
+                if (app.core.vault.held.empty() && !app.unasked_up()) {
+                    key(app, event, editor);
+                } else {
+                    key_steps::meanwhile(app, event, editor);
+                }
+            },
+            into_text);
         return;
     }
 
