@@ -49,6 +49,12 @@ struct Confirmations {
     // stands aside while the user types text.
     std::optional<std::uint64_t> unasked_turned;
     std::optional<ostrel_core::paths::Path> conflict_turned;
+    // When the user last typed a key or pasted. A tab or note that something else (a script, the agent)
+    // shows while the user types text, or a moment after a key, opens behind what the user types into
+    // (`App::tick`); one it shows in front otherwise takes no key typed within `quiet_wait` of its coming
+    // (`front_came`).
+    std::optional<ostrel_core::clock::Instant> typed_at;
+    std::optional<ostrel_core::clock::Instant> front_came;
     // Set by the key dispatch for the frame: what the program put up stands aside for the text being typed.
     bool aside = false;
     std::optional<std::uint8_t> quit_kind;

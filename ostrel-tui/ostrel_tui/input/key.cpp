@@ -210,6 +210,11 @@ void key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor
         return;
     }
 
+    // Another tab or note came in front by itself a moment ago: the key was typed before it could be seen.
+    if (app.front_came && ostrel_core::clock::source().instant() - *app.front_came < app::quiet_wait) {
+        app.note(ostrel_core::i18n::tr("A key typed before this came up was dropped."));
+        return;
+    }
     const Ctx c = ctx(app, editor);
     if (app.prefix != app::Prefix::None) {
         app.prefix = app::Prefix::None;
