@@ -8,7 +8,8 @@
 // the keys go on into the text, until the user leaves the text (Esc) or turns to it (a click, a key that
 // does nothing in the text). Then, and wherever no text is typed, it takes a key only once the keyboard has
 // been quiet for `quiet_wait` with it on screen, and every key typed meanwhile starts the wait again
-// (`App::unasked_waits`).
+// (`App::unasked_waits`): such a key was typed before it could be seen, and goes to what had the keys before
+// it came, or is dropped with a word on the message line when that is gone (`App::typed_before_seen`).
 #pragma once
 
 #include <chrono>
