@@ -435,6 +435,35 @@ TEST(GitRepo, TheNameACommitAsksForTakesNoKeyTypedBeforeItCame) {
     e2e::quit_cleanly(*app);
 }
 
+// The same with the agent's tab already in front and the focus in the Git view: asking the agent asks to
+// show its tab, so the focus goes there although the main pane shows the tab it showed.
+TEST(GitRepo, AskingTheAgentWhileItsTabIsInFrontTakesTheFocusToIt) {
+    RepoVault setup;
+    ASSERT_NE(setup.git("remote add origin https://127.0.0.1:9/r.git"), "<failed>");
+    setup.git("config branch.main.remote origin");
+    setup.git("config branch.main.merge refs/heads/main");
+    const model_chat::ModelServer server(setup.dir,
+                                         model_chat::json::array({model_chat::text_reply("Looked.")}));
+    model_chat::set_endpoint(setup, server.port());
+    auto app = setup.start();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(
+        e2e::palette_command(*app, "Agent: Toggle agent", "Agent: Toggle agent", "i writes a message"));
+    app->type("\x17l");  // Ctrl-w l: back into the Git view
+    ASSERT_TRUE(app->wait_text("p: pull")) << app->screen().text();
+    app->type("p");
+    ASSERT_TRUE(app->wait_text("Start chat")) << app->screen().text();
+    e2e::keep_still(*app);  // the notice came up by itself
+    app->type("y");
+    ASSERT_TRUE(app->wait_text("Something I asked git")) << app->screen().text() << app->err_text();
+    app->type("c");
+    app->wait_for([](const e2e::Screen& s) { return s.shows("Commit message"); }, 1s);
+    EXPECT_FALSE(app->screen().shows("Commit message")) << app->screen().text();
+    app->type("\x1b");
+    app->settle();
+    e2e::quit_cleanly(*app);
+}
+
 // Runs the AtTheTestRemoteApp suite beside the tests' https remote (lighttpd with basic auth), where the
 // program signs in; run directly, that suite skips.
 TEST(GitRemote, SignsInBesideTheTestRemote) {
