@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "e2e/palette.hpp"
@@ -18,12 +19,17 @@ namespace focus_test {
 namespace fsys = std::filesystem;
 using namespace std::chrono_literals;
 
+struct Case {
+    const char* name;
+    // Runs the road from the file tree; the vault it shows then.
+    std::function<fsys::path(e2e::PtyApp&, const e2e::TempVault&)> road;
+};
+
+// Runs each road from the file tree of a vault with the notes "a.md" (shown) and "b.md", beside another
+// vault the program knows of, and then types `abc`: the keys go to what the road showed.
+void roads_from_the_tree(std::span<const Case> cases);
+
 TEST(Focus, WhatTheMainPaneShowsAfterARoadTakesTheFocus) {
-    struct Case {
-        const char* name;
-        // Runs the road from the file tree; the vault it shows then.
-        std::function<fsys::path(e2e::PtyApp&, const e2e::TempVault&)> road;
-    };
     const Case cases[] = {
         {"a Scripts: Run row",
          [](e2e::PtyApp& app, const e2e::TempVault& v) {
@@ -105,10 +111,72 @@ TEST(Focus, WhatTheMainPaneShowsAfterARoadTakesTheFocus) {
              return v.dir / "fresh";
          }},
     };
+    roads_from_the_tree(cases);
+}
+
+// An act that asks to show something puts the focus where it shows, also when what the main pane shows
+// afterwards looks as it did: the note or vault named is the one shown, every tab was replaced by the
+// layout's, the tab's own file went into another.
+TEST(Focus, AnActThatAsksToShowTakesTheFocusAlsoWhenNothingLooksChanged) {
+    const Case cases[] = {
+        {"the quick switcher naming the note shown",
+         [](e2e::PtyApp& app, const e2e::TempVault& v) {
+             app.type("\x0f");  // Ctrl-o: the quick switcher
+             EXPECT_TRUE(app.wait_text("Quick switcher")) << app.screen().text();
+             app.type("a.md");
+             app.settle();
+             app.type("\r");
+             EXPECT_TRUE(app.wait_for([](const e2e::Screen& s) { return !s.shows("Quick switcher"); }))
+                 << app.screen().text();
+             return v.vault;
+         }},
+        {"Open another vault naming the vault open",
+         [](e2e::PtyApp& app, const e2e::TempVault& v) {
+             EXPECT_TRUE(
+                 e2e::palette_command(app, "Open another vault", "Open another vault", "Open another"));
+             app.type(v.vault.string() + "\r");
+             EXPECT_TRUE(app.wait_for([](const e2e::Screen& s) { return !s.shows("Open another"); }))
+                 << app.screen().text();
+             EXPECT_TRUE(app.wait_text("hello")) << app.screen().text();
+             return v.vault;
+         }},
+        {"Workspaces: Load layout",
+         [](e2e::PtyApp& app, const e2e::TempVault& v) {
+             EXPECT_TRUE(e2e::palette_command(app, "Save layout", "Workspaces: Save layout…", "Save"));
+             app.type("mine");
+             EXPECT_TRUE(app.wait_text("Save as")) << app.screen().text();
+             app.type("\r");
+             EXPECT_TRUE(app.wait_for([](const e2e::Screen& s) { return !s.shows("Save as"); }))
+                 << app.screen().text();
+             EXPECT_TRUE(e2e::palette_command(app, "Load layout", "Workspaces: Load layout…", "mine"));
+             app.type("\r");
+             EXPECT_TRUE(app.wait_for([](const e2e::Screen& s) { return !s.shows("current"); }))
+                 << app.screen().text();
+             EXPECT_TRUE(app.wait_text("hello")) << app.screen().text();
+             return v.vault;
+         }},
+        {"Note composer: Merge current file with another file",
+         [](e2e::PtyApp& app, const e2e::TempVault& v) {
+             EXPECT_TRUE(e2e::palette_command(app, "Merge current",
+                                              "Note composer: Merge current file with another file…", "b"));
+             app.type("b.md");
+             app.settle();
+             app.type("\r");
+             EXPECT_TRUE(app.wait_for([&](const e2e::Screen&) { return !fsys::exists(v.vault / "a.md"); }))
+                 << app.screen().text();
+             EXPECT_TRUE(app.wait_text("bee")) << app.screen().text();
+             return v.vault;
+         }},
+    };
+    roads_from_the_tree(cases);
+}
+
+void roads_from_the_tree(std::span<const Case> cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::TempVault v("focus", "garden");
         v.write("a.md", "# A\n\nhello\n");
+        v.write("b.md", "# B\n\nbee\n");
         // Another vault, which the program knows of.
         fsys::create_directories(v.dir / "other");
         std::ofstream(v.dir / "other" / "o.md") << "# Other\n";

@@ -131,6 +131,7 @@ TEST(GitRepo, ACommitWithoutAnIdentityAsksForItAndThenIsMade) {
     e2e::keep_still(*app);  // the prompt came up by itself
     app->type("Bea Example\r");
     ASSERT_TRUE(app->wait_text("Your e-mail address")) << app->screen().text();
+    e2e::keep_still(*app);  // it follows the name's prompt, and waits as that one did
     app->type("bea@example.org\r");
     EXPECT_TRUE(app->wait_text("No changes since the")) << app->screen().text();
     EXPECT_EQ(setup.git("log -1 '--format=%s|%an|%ae'"), "add b|Bea Example|bea@example.org\n");
@@ -414,6 +415,99 @@ TEST(GitRepo, AskingTheAgentAboutAProblemTakesTheFocusToItsTab) {
     e2e::quit_cleanly(*app);
 }
 
+// A box the program puts up by itself takes no key typed before the user could see it: a key typed within
+// half a second of its coming goes to what had the keys before it came. Here a push fails at once and its
+// notice comes up over the note: the `:` typed right then opens the palette, "Open settings" goes into it
+// and Enter opens the settings (on the note, `O`, `n`... would have closed the notice and typed into the
+// note). The notice waits behind the settings and comes once they close.
+TEST(GitRepo, KeysTypedBeforeAFailedPushsNoticeShowedGoWhereTheyWereTypedFor) {
+    RepoVault setup;
+    // Nothing listens there: the push fails at once.
+    ASSERT_NE(setup.git("remote add origin https://127.0.0.1:9/r.git"), "<failed>");
+    setup.git("config branch.main.remote origin");
+    setup.git("config branch.main.merge refs/heads/main");
+    auto app = setup.start();
+    ASSERT_TRUE(app);
+    app->type("\x17h");  // Ctrl-w h: the note
+    app->settle();
+    ASSERT_TRUE(e2e::palette_command(*app, "Git: Push", "Git: Push", "n Close"));
+    app->type(":");
+    e2e::type_on(*app, "Open settings", 30ms);
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("Find a setting")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("n Close")) << app->screen().text();
+    app->type("\x1b");  // the settings close: the notice comes now
+    ASSERT_TRUE(app->wait_text("n Close")) << app->screen().text();
+    e2e::keep_still(*app);
+    app->type("n");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("n Close"); }))
+        << app->screen().text();
+    EXPECT_EQ(setup.read("a.md"), "# A\n\nfirst\n");
+    EXPECT_EQ(setup.git("status --porcelain"), "");
+    e2e::quit_cleanly(*app);
+}
+
+// The name a commit asks for comes up a moment after the commit's Enter: a Ctrl-o typed right then opens
+// the quick switcher, which gets what is typed next, and the name's prompt comes once it closes. The
+// e-mail prompt that follows the name waits too: an address typed before it could be seen is dropped, with
+// a word on the message line, and taken once typed again.
+TEST(GitRepo, TheNameACommitAsksForTakesNoKeyTypedBeforeItCame) {
+    RepoVault setup;
+    ASSERT_NE(setup.git("config --unset user.name"), "<failed>");
+    ASSERT_NE(setup.git("config --unset user.email"), "<failed>");
+    auto app = commits_b(setup);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("Your name")) << app->screen().text();
+    app->type("\x0f");  // Ctrl-o
+    e2e::type_on(*app, "b.md", 30ms);
+    ASSERT_TRUE(app->wait_text("› b.md")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("Quick switcher")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("Your name")) << app->screen().text();
+    app->type("\x1b");
+    ASSERT_TRUE(app->wait_text("Your name")) << app->screen().text();
+    e2e::keep_still(*app);
+    app->type("Bea Example\r");
+    ASSERT_TRUE(app->wait_text("Your e-mail address")) << app->screen().text();
+    app->type("typed@too.soon\r");
+    EXPECT_TRUE(app->wait_text("A key typed before this came up was dropped.")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("Your e-mail address")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("typed@too.soon")) << app->screen().text();
+    e2e::keep_still(*app);
+    app->type("bea@example.org\r");
+    EXPECT_TRUE(app->wait_text("No changes since the")) << app->screen().text();
+    EXPECT_EQ(setup.git("log -1 '--format=%s|%an|%ae'"), "add b|Bea Example|bea@example.org\n");
+    e2e::quit_cleanly(*app);
+}
+
+// The same with the agent's tab already in front and the focus in the Git view: asking the agent asks to
+// show its tab, so the focus goes there although the main pane shows the tab it showed.
+TEST(GitRepo, AskingTheAgentWhileItsTabIsInFrontTakesTheFocusToIt) {
+    RepoVault setup;
+    ASSERT_NE(setup.git("remote add origin https://127.0.0.1:9/r.git"), "<failed>");
+    setup.git("config branch.main.remote origin");
+    setup.git("config branch.main.merge refs/heads/main");
+    const model_chat::ModelServer server(setup.dir,
+                                         model_chat::json::array({model_chat::text_reply("Looked.")}));
+    model_chat::set_endpoint(setup, server.port());
+    auto app = setup.start();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(
+        e2e::palette_command(*app, "Agent: Toggle agent", "Agent: Toggle agent", "i writes a message"));
+    app->type("\x17l");  // Ctrl-w l: back into the Git view
+    ASSERT_TRUE(app->wait_text("p: pull")) << app->screen().text();
+    app->type("p");
+    ASSERT_TRUE(app->wait_text("Start chat")) << app->screen().text();
+    e2e::keep_still(*app);  // the notice came up by itself
+    app->type("y");
+    ASSERT_TRUE(app->wait_text("Something I asked git")) << app->screen().text() << app->err_text();
+    app->type("c");
+    app->wait_for([](const e2e::Screen& s) { return s.shows("Commit message"); }, 1s);
+    EXPECT_FALSE(app->screen().shows("Commit message")) << app->screen().text();
+    app->type("\x1b");
+    app->settle();
+    e2e::quit_cleanly(*app);
+}
+
 // Runs the AtTheTestRemoteApp suite beside the tests' https remote (lighttpd with basic auth), where the
 // program signs in; run directly, that suite skips.
 TEST(GitRemote, SignsInBesideTheTestRemote) {
@@ -444,6 +538,7 @@ TEST(AtTheTestRemoteApp, AWrongKeptPasswordAsksForTheSignInAgain) {
         dialog_words(app->screen()).find("Password or token for " + site + ": not shown. " + in_settings),
         std::string::npos)
         << dialog_words(app->screen());
+    e2e::keep_still(*app);
     app->type("not-the-password\r");
     // Kept in the settings, it is tried at once and refused; the place it was kept in stays readable,
     // whole, until it is closed, and then the sign-in is asked for again.
@@ -456,6 +551,7 @@ TEST(AtTheTestRemoteApp, AWrongKeptPasswordAsksForTheSignInAgain) {
     e2e::keep_still(*app);
     app->type(env_of("TEST_GIT_USER") + "\r");
     ASSERT_TRUE(app->wait_text("Password or token for")) << app->screen().text();
+    e2e::keep_still(*app);
     app->type(env_of("TEST_GIT_PASSWORD") + "\r");
     EXPECT_TRUE(app->wait_text("Fetched.")) << app->screen().text();
     ASSERT_TRUE(app->wait_text("settings.json")) << app->screen().text();
@@ -674,6 +770,7 @@ TEST(AtTheTestRemoteApp, InGermanOneConflictReadsAsOneAndTheAbortQuestionKeepsTh
     e2e::keep_still(*app);
     app->type(env_of("TEST_GIT_USER") + "\r");
     ASSERT_TRUE(app->wait_text("Passwort oder Token für")) << app->screen().text();
+    e2e::keep_still(*app);
     app->type(env_of("TEST_GIT_PASSWORD") + "\r");
     // Where the sign-in was kept is shown until it is closed; meanwhile the pull runs again and stops.
     ASSERT_TRUE(app->wait_text("settings.json")) << app->screen().text();
@@ -831,6 +928,47 @@ TEST(AtTheTestRemoteApp, TheNameAPullAsksForWaitsForTheSwitcherTheUserTypesInto)
     app->type("\x1b");
     app->settle();
     EXPECT_EQ(setup.git("config --local user.name"), "<failed>");
+    e2e::quit_cleanly(*app);
+}
+
+// A sign-in asked for while the user types into the quick switcher waits behind it, and comes the moment
+// Enter closes it. The `i` typed right then (to edit the note the switcher opened) and the words after it go
+// into the note, also after a pause to think: none reaches the remote as a user name or password.
+TEST(AtTheTestRemoteApp, ASignInThatWaitedBehindTheSwitcherTakesNoKeyTypedForTheNote) {
+    const std::string url = env_of("TEST_GIT_URL");
+    if (url.empty()) GTEST_SKIP() << "runs beside the test remote (GitRemote)";
+    const char* one[] = {"mine.md"};
+    Parted setup(one);  // a repository of its own at the remote, which no other test signs in to
+    setup.write("b.md", "# B\n");
+    auto app = setup.start({{"QUONDEL_TEST_GIT_CA", env_of("QUONDEL_TEST_GIT_CA")}});
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("f: fetch")) << app->screen().text();
+    app->type("f\x0f");  // the fetch, and Ctrl-o: the quick switcher
+    ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
+    app->type("b.md");
+    ASSERT_TRUE(app->wait_text("asks you to sign in.")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("User name at")) << app->screen().text();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("User name at localhost:")) << app->screen().text();
+    e2e::type_on(*app, "ihello", 30ms);
+    app->wait_for([](const e2e::Screen&) { return false; }, 900ms);
+    e2e::type_on(*app, "world\rsecond line\r", 30ms);
+    EXPECT_TRUE(setup.file_becomes("b.md", "helloworld\nsecond line\n# B\n")) << setup.read("b.md");
+    EXPECT_TRUE(app->screen().shows("User name at localhost:")) << app->screen().text();
+    app->type("\x1b");  // leaves the note's text, turns to the prompt
+    e2e::keep_still(*app);
+    app->type("\x1b");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("User name at"); }))
+        << app->screen().text();
+    // No sign-in reached the remote.
+    const std::string repo = setup.dir.filename().string() + ".git";
+    std::istringstream log(e2e::slurp(env_of("TEST_GIT_LOG")));
+    for (std::string line; std::getline(log, line);) {
+        if (line.find(repo) != std::string::npos) {
+            EXPECT_EQ(line.find("auth=Basic"), std::string::npos) << line;
+        }
+    }
+    leaves_the_editor(*app);
     e2e::quit_cleanly(*app);
 }
 

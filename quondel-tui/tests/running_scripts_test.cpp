@@ -88,6 +88,42 @@ TEST(RunningScripts, RRightAfterAnOutsideRewriteRunsTheTextOnDisk) {
     EXPECT_FALSE(app->screen().shows("the old text")) << app->screen().text();
 }
 
+// A script that opens a note while the user types into another one: the note it opens goes into a tab
+// behind, and every typed word goes on into the user's note (in front of the opened note's reading view,
+// ` hdy` would have trashed it: the file tree, delete, yes).
+TEST(RunningScripts, ANoteAScriptOpensWhileTheUserTypesOpensBehind) {
+    e2e::TempVault v("scripts");
+    v.write("b.md", "# B\n");
+    auto app = running(v, "opener",
+                       "import time\n"
+                       "import vault\n"
+                       "time.sleep(1.5)\n"
+                       "vault.open('b.md')\n"
+                       "print('Opened.')\n");
+    ASSERT_TRUE(app);
+    app->type("\x0f");  // back to a.md from the switcher
+    app->settle();
+    app->type("a.md");
+    app->settle();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("‹ ›  a")) << app->screen().text();
+    app->type("i");
+    const std::string typed =
+        "the plan hdy for monday is set and the rest of it waits for friday, all of it ";
+    e2e::type_on(*app, typed, 60ms);
+    app->type("\x1b");
+    app->settle();
+    app->type("\x13");  // Ctrl-s
+    EXPECT_TRUE(v.file_becomes("a.md", typed + "# A\n")) << v.read("a.md");
+    EXPECT_EQ(v.read("b.md"), "# B\n");
+    // The note typed into is in front, the one the script opened in the tab after it.
+    EXPECT_TRUE(app->wait_text("a │ b │ ▶ opener")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("‹ ›  a")) << app->screen().text();
+    app->type("\x1b");  // the reading view
+    app->settle();
+    e2e::quit_cleanly(*app);
+}
+
 TEST(RunningScripts, AnAskIsAnsweredByTyping) {
     e2e::TempVault v("scripts");
     auto app = running(v, "hello",

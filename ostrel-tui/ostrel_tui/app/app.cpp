@@ -103,6 +103,40 @@ void App::open_unasked(Overlay o) {
     dirty = true;
 }
 
+void App::open_next(Overlay o) {
+    o.follows = true;
+    open_unasked(std::move(o));
+    unasked_turned = overlay->unasked;
+}
+
+void App::typed_before_seen(const std::function<void()>& run, bool into_text) {
+    // What the key was typed for is gone: the prompt before this one, whose Done was given.
+    if (overlay && overlay->follows) {
+        note(i18n::tr("A key typed before this came up was dropped."));
+        return;
+    }
+    // Nothing behind a held file's question acts, and what the user turned to was seen: the text being
+    // typed still takes what is typed into it, and anything else is dropped.
+    if (!core.vault.held.empty() || turned() || !overlay || !overlay->unasked) {
+        if (into_text) {
+            run();
+        } else {
+            note(i18n::tr("A key typed before this came up was dropped."));
+        }
+        return;
+    }
+    held_back = std::move(overlay);
+    overlay.reset();
+    run();
+    // The key opened the user's own picker or prompt: what came waits behind it. Else it is back on top, its
+    // wait going on (another vault opened meanwhile drops it: `after_vault_opened`).
+    if (!overlay && held_back) {
+        overlay = std::move(held_back);
+        held_back.reset();
+    }
+    dirty = true;
+}
+
 bool App::unasked_waits() const {
     if (!core.vault.held.empty()) return !conflict_answers();
     if (!overlay || !overlay->unasked) return false;

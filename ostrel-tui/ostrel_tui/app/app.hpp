@@ -121,6 +121,19 @@ class App : public CoreHold,
     // --- what the program puts up by itself ---
     // Opens an overlay without a key of the user's: it takes keys only after its wait (below).
     void open_unasked(Overlay o);
+    // Opens the prompt that follows one the program opened, in its place, once its Done was given: it waits
+    // as that one did, stands aside for nothing (the user turned to the one before), and a key typed while it
+    // waits is dropped with a word on the message line (`Overlay::follows`).
+    void open_next(Overlay o);
+    // A key typed while what the program opened by itself waits was typed before the user could see it: it
+    // goes to what had the keys before that came, as if it had not come, and what came stays on top of it,
+    // waiting again; when the key opened the user's own picker or prompt, what came is held back until that
+    // closes (`held_back`). What the key was typed for is gone when what came followed a prompt whose Done
+    // was given: the key is dropped, and the message line says so. While a file changed on disk is held
+    // (nothing behind its question acts), or once the user turned to what came (it was seen), a key goes
+    // only into the text being typed (`into_text`), and is dropped with that word elsewhere. `run` carries
+    // the key out as if nothing had come up, or into the text beneath.
+    void typed_before_seen(const std::function<void()>& run, bool into_text);
     // Whether a key, paste or click now was meant for something else: the changed-on-disk question or an
     // overlay the program opened is up, and it was not shown with the keyboard quiet for `quiet_wait`.
     bool unasked_waits() const;

@@ -20,14 +20,14 @@ class App;
 // follows what the command showed (`Going`).
 void run_command(App& app, ostrel_core::command::Command cmd);
 
-// What the main pane shows (the current tab, what it shows, the open vault) when something the user ran
-// starts, and the failures taken in by then. When it ends, the focus goes to the main pane if the pane
-// now shows another vault, another tab while the one before is still open, or in the same tab another
-// file or view than before (a tab that followed its renamed, moved or deleted file shows the same), and
-// nothing failed meanwhile: so the keys that follow go to what was shown, whatever the road (a key's
-// command, a picker's row, a prompt's Done, a question's answer). A failure leaves the focus where it
-// was. Moving among the open tabs (a click on the tab bar, the next or previous tab) and opening from the
-// right sidebar, whose views follow the main pane, keep it (`Sides::focus_kept`).
+// Where the focus goes after something the user ran (a key's command, a picker's row, a prompt's Done, a
+// question's answer), decided when it ends. When nothing failed meanwhile: to the main pane when the act
+// asked to show something there (`Sides::show_asked`: a file, a tab, a vault, the agent's tab), also when
+// that was shown already; otherwise to the main pane when it now shows another vault, another tab while
+// the one before is still open, or in the same tab another file or view than before (a tab that followed
+// its renamed, moved or deleted file shows the same). A failure leaves the focus where it was. Moving among
+// the open tabs (a click on the tab bar, the next or previous tab) and opening from the right sidebar,
+// whose views follow the main pane, keep it (`Sides::focus_kept`).
 class Going {
   public:
     explicit Going(App& app);

@@ -8,7 +8,8 @@
 // the keys go on into the text, until the user leaves the text (Esc) or turns to it (a click, a key that
 // does nothing in the text). Then, and wherever no text is typed, it takes a key only once the keyboard has
 // been quiet for `quiet_wait` with it on screen, and every key typed meanwhile starts the wait again
-// (`App::unasked_waits`).
+// (`App::unasked_waits`): such a key was typed before it could be seen, and goes to what had the keys before
+// it came, or is dropped with a word on the message line when that is gone (`App::typed_before_seen`).
 #pragma once
 
 #include <chrono>
@@ -49,6 +50,12 @@ struct Confirmations {
     // stands aside while the user types text.
     std::optional<std::uint64_t> unasked_turned;
     std::optional<ostrel_core::paths::Path> conflict_turned;
+    // When the user last typed a key or pasted. A tab or note that something else (a script, the agent)
+    // shows while the user types text, or a moment after a key, opens behind what the user types into
+    // (`App::tick`); one it shows in front otherwise takes no key typed within `quiet_wait` of its coming
+    // (`front_came`).
+    std::optional<ostrel_core::clock::Instant> typed_at;
+    std::optional<ostrel_core::clock::Instant> front_came;
     // Set by the key dispatch for the frame: what the program put up stands aside for the text being typed.
     bool aside = false;
     std::optional<std::uint8_t> quit_kind;

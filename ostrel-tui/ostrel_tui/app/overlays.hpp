@@ -16,6 +16,9 @@ namespace ostrel_tui::app {
 
 struct Overlays {
     std::optional<Overlay> overlay;
+    // What the program opened by itself and a key typed before it could be seen took the place of (the user's
+    // own picker or prompt): it comes again, and waits again, once no overlay is up (`App::tick`).
+    std::optional<Overlay> held_back;
     // The key help's scroll offset, and the largest one the last frame could show (none before a frame).
     std::size_t help_scroll = 0;
     std::optional<std::size_t> help_max;

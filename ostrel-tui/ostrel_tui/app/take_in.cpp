@@ -159,6 +159,7 @@ void App::after_vault_opened() {
     sign_in_host.reset();
     identity_name.reset();
     git_notice.reset();
+    held_back.reset();
     conflicts_due = false;
     conflicts_text.reset();
     if (overlay && overlay->kind == Overlay::Kind::Question &&

@@ -1,10 +1,14 @@
 // The App's periodic work and the deadline the loop waits for.
 #include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "ostrel_core/agent/panel.hpp"
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/paths/forms.hpp"
 #include "ostrel_tui/agent/lists.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/bridge.hpp"
@@ -33,6 +37,64 @@ void App::mind_typing() {
     if (left && core.vault.lost(*left)) take_in(core.settle({ostrel_core::effects::Effect::rescan()}, docs));
 }
 
+namespace tick_cpp {
+
+using ostrel_core::workspace::TabS;
+
+// What the main pane shows: its tab and the vault.
+struct Front {
+    TabS tab;
+    std::optional<Path> vault;
+};
+
+std::optional<Front> front(const App& app) {
+    const auto& ws = app.core.workspace;
+    if (ws.current >= ws.tabs.size()) return std::nullopt;
+    const Path* folder = app.core.vault.folder();
+    return Front{ws.tabs[ws.current], folder ? std::optional<Path>(*folder) : std::nullopt};
+}
+
+// After the core's own work (a script's or the agent's turn): when it brought another tab or note in
+// front of the one the user types into (its editor is open, or a key came a moment ago), that one goes back
+// in front and what was shown goes into a tab behind it, so that the keys go on where they were typed.
+// Otherwise the keys typed within a moment of its coming are dropped (`front_came`). A tab that followed
+// its own file (renamed, moved, gone), a tab closed and another vault are no tab brought in front.
+void keep_front(App& app, const std::optional<Front>& before, Instant now) {
+    auto& ws = app.core.workspace;
+    if (!before || ws.current >= ws.tabs.size()) return;
+    const TabS& shown = ws.tabs[ws.current];
+    if (shown.id == before->tab.id && shown.tab == before->tab.tab) return;
+    const Path* folder = app.core.vault.folder();
+    if ((folder ? std::optional<Path>(*folder) : std::nullopt) != before->vault) return;
+    const auto& vault = app.core.vault;
+    const Path& path = before->tab.tab.path;
+    const bool file_went = !path.empty() && vault.note(path) == nullptr &&
+                           std::ranges::find(vault.files, path) == vault.files.end();
+    if (shown.id == before->tab.id && file_went) return;
+    // The tab before was closed: nothing came in front of it.
+    const auto at = std::ranges::find(ws.tabs, before->tab.id, &TabS::id);
+    if (at == ws.tabs.end()) return;
+    const auto ed = app.editors.find(before->tab.id);
+    const bool typing = app.focus == Focus::Main && ((ed != app.editors.end() && ed->second.editing) ||
+                                                     (app.typed_at && now - *app.typed_at < quiet_wait));
+    if (!typing) {
+        app.front_came = now;
+        return;
+    }
+    const std::size_t index = static_cast<std::size_t>(at - ws.tabs.begin());
+    std::string name = ostrel_core::paths::rel_str(shown.tab.path);
+    if (!(ws.tabs[index].tab == before->tab.tab)) {
+        // Shown in the user's own tab: that tab gets back what it showed, and what came a tab of its own.
+        TabS behind = TabS::make(ws.tabs[index].tab, ws.new_mode());
+        ws.tabs[index].tab = before->tab.tab;
+        ws.tabs.insert(ws.tabs.begin() + static_cast<std::ptrdiff_t>(index) + 1, std::move(behind));
+    }
+    ws.current = index;
+    app.note(ostrel_core::i18n::fill(ostrel_core::i18n::tr("“{}” opened in a tab behind this one."), {name}));
+}
+
+}  // namespace tick_cpp
+
 void App::tick(Instant now) {
     if (wake_at && *wake_at <= now) wake_at.reset();
     mind_typing();
@@ -41,7 +103,16 @@ void App::tick(Instant now) {
     if (std::optional<ostrel_core::clock::Seen> seen = clock_seen(); seen && seen->due()) dirty = true;
 
     git_suggest_wish(*this);
-    take_in(core.tick(now, docs));
+    const std::optional<tick_cpp::Front> before = tick_cpp::front(*this);
+    Effects effects = core.tick(now, docs);
+    tick_cpp::keep_front(*this, before, now);
+    take_in(std::move(effects));
+    // What a key typed before it could be seen held back comes again once nothing is up, and waits again.
+    if (!overlay && held_back) {
+        Overlay back = std::move(*held_back);
+        held_back.reset();
+        open_unasked(std::move(back));
+    }
     git_news(*this);
     git_tick(*this);
     // Texts changed by anything but the editors' own edits reach them before the frame (the editors' own

@@ -42,6 +42,9 @@ void conflict_choice(app::App& app, const Act& act, const EditorPort&) {
     const ostrel_core::paths::Path& first = app.core.vault.held.front();
     app.conflict_ready.reset();
     app.quiet_since.reset();
+    // The question answered is gone: one asked again by the answer itself (the file changed once more
+    // meanwhile), even about the same note, is a new one, which stands aside until turned to.
+    app.conflict_turned.reset();
     // An overlay the program opened under the question waits anew once it shows.
     app.unasked_ready.reset();
     auto& docs = app.docs;

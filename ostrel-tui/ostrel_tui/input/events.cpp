@@ -18,6 +18,7 @@
 namespace ostrel_tui::input {
 
 void on_key(app::App& app, const termkit::KeyEvent& event) {
+    if (event.kind != termkit::KeyKind::Release) app.typed_at = ostrel_core::clock::source().instant();
     app.forget_turned();
     app.mind_typing();
     key(app, event);
@@ -63,6 +64,7 @@ void mouse_event(app::App& app, const termkit::MouseEvent& event) {
 }
 
 void on_paste(app::App& app, std::string text) {
+    app.typed_at = ostrel_core::clock::source().instant();
     app.end_quit_ask();
     app.forget_turned();
     // A paste while what the program put up by itself waits is typing that goes on: it starts the wait

@@ -189,12 +189,32 @@ void key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor
         return;
     }
     const bool unasked = app.unasked_up();
-    if (app.unasked_waits() || (unasked && event.kind == termkit::KeyKind::Repeat)) {
+    if (unasked && event.kind == termkit::KeyKind::Repeat) {
         app.typed_meanwhile();
         key_steps::meanwhile(app, event, editor);
         return;
     }
+    if (app.unasked_waits()) {
+        // Typed before it could be seen: for what had the keys before it came.
+        app.typed_meanwhile();
+        const bool into_text = typed_text(beneath(app, editor));
+        app.typed_before_seen(
+            [&] {
+                if (app.core.vault.held.empty() && !app.unasked_up()) {
+                    key(app, event, editor);
+                } else {
+                    key_steps::meanwhile(app, event, editor);
+                }
+            },
+            into_text);
+        return;
+    }
 
+    // Another tab or note came in front by itself a moment ago: the key was typed before it could be seen.
+    if (app.front_came && ostrel_core::clock::source().instant() - *app.front_came < app::quiet_wait) {
+        app.note(ostrel_core::i18n::tr("A key typed before this came up was dropped."));
+        return;
+    }
     const Ctx c = ctx(app, editor);
     if (app.prefix != app::Prefix::None) {
         app.prefix = app::Prefix::None;

@@ -139,6 +139,8 @@ void use_layout(app::App& app, const Act& act, const EditorPort&) {
     auto [sides, effects] = app.core.load_layout(act.text, app.docs);
     app.take_in(std::move(effects));
     if (!sides) return;
+    // Every tab is the layout's now: the keys that follow go to what it shows.
+    app.show_asked = true;
     app.left_shown = sides->first;
     app.right_shown = sides->second;
     const std::vector<app::Focus> shown = app.panels();

@@ -51,7 +51,9 @@ constexpr std::string_view kNeedIdentity =
 
 class Done {
   public:
-    Done(app::App& app, Prompt current) : app_(app), current_(std::move(current)) {}
+    // `unasked`: the prompt was one the program opened by itself; the prompt that follows it waits too.
+    Done(app::App& app, Prompt current, bool unasked)
+        : app_(app), current_(std::move(current)), unasked_(unasked) {}
 
     void run() {
         if (current_.secret()) return secret_done();
@@ -81,6 +83,7 @@ class Done {
             }
             case AskKind::NewVaultPlace:
                 if (trimmed.empty()) return refuse(i18n::tr("Type the folder the vault goes into."));
+                app_.show_asked = true;
                 return command(C::Command::MakeVault{ostrel_core::paths::typed_dir(text), ask.name});
             case AskKind::Number: {
                 auto pref = ask.pref.pref(text);
@@ -182,7 +185,11 @@ class Done {
         } else if (auto* q = std::get_if<Prompt>(&next)) {
             // The property just added is selected on the page while its value is asked for.
             if (q->ask.kind == AskKind::EditProp) app::select_prop(app_, q->ask.key);
-            app_.overlay = Overlay::of(std::move(*q));
+            if (unasked_) {
+                app_.open_next(Overlay::of(std::move(*q)));
+            } else {
+                app_.overlay = Overlay::of(std::move(*q));
+            }
         } else {
             app_.overlay.reset();
         }
@@ -212,6 +219,8 @@ class Done {
         constexpr std::string_view kTypeFolder = "Type the folder of a vault.";
         if (trimmed.empty()) return refuse(i18n::tr(kTypeFolder));
         app_.overlay.reset();
+        // Naming the vault already open asks to show it too.
+        app_.show_asked = true;
         auto [switched, effects] = app_.core.switch_vault(ostrel_core::paths::typed_dir(trimmed), app_.docs);
         const bool failed =
             std::ranges::any_of(effects, [](const Effect& e) { return e.kind() == Effect::Failed; });
@@ -254,6 +263,7 @@ class Done {
 
     app::App& app_;
     Prompt current_;
+    bool unasked_ = false;
 };
 
 }  // namespace
@@ -268,8 +278,9 @@ void prompt_act(app::App& app, const Act& a) {
     }
     if (a.kind != Act::Kind::Open) return;
     Prompt current = std::move(*app.overlay->prompt);
+    const bool unasked = app.overlay->unasked.has_value();
     app.overlay.reset();
-    Done(app, std::move(current)).run();
+    Done(app, std::move(current), unasked).run();
 }
 
 }  // namespace ostrel_tui::picking

@@ -12,6 +12,7 @@
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_tui/app/overlay.hpp"
+#include "ostrel_tui/input/ctx.hpp"
 #include "ostrel_tui/input/events.hpp"
 #include "support/app_setup.hpp"
 #include "support/fake_editor.hpp"
@@ -303,6 +304,35 @@ TEST(KeyApply, OnlyTheQuitAndTheDrawnAnswerActDuringAConflict) {
     EXPECT_TRUE(a.core.vault.held.empty());
     EXPECT_FALSE(a.conflict_ready);
     EXPECT_EQ(a.core.vault.doc_text(Path("a.md")).value_or(""), "theirs");
+}
+
+// A question asked again within the event of its own answer (the note changed on disk once more as Overwrite
+// acted) is a new question: the user turned to the one answered, not to this one, which stands aside over the
+// quick switcher the user types into.
+TEST(KeyApply, AQuestionAskedAgainByItsOwnAnswerIsNotTurnedTo) {
+    Tabs t(1);
+    App& a = t.app();
+    a.core.vault.set_text(Path("a.md"), "mine");
+    ostrel_core::effects::Effects held;
+    a.core.vault.conflict(Path("a.md"), held);
+    t.s.write("a.md", "theirs");
+    a.overlay = ostrel_tui::app::Overlay::of(ostrel_tui::pick::Picker{});
+    a.conflict_drawn = Path("a.md");
+    a.conflict_answerable(Path("a.md"));
+    a.turn_to();
+    ASSERT_TRUE(a.turned());
+    t.s.clock.advance(ostrel_tui::app::quiet_wait);
+    ostrel_tui::input::apply(a, Act(A::ConflictChoice, ostrel_tui::pick::OnConflict::Overwrite));
+    ASSERT_TRUE(a.core.vault.held.empty());
+    // Within the same event, another program's change makes the note held once more.
+    a.core.vault.set_text(Path("a.md"), "mine, once more");
+    ostrel_core::effects::Effects again;
+    a.core.vault.conflict(Path("a.md"), again);
+    ASSERT_EQ(a.core.vault.held.size(), 1u);
+    a.forget_turned();
+    EXPECT_FALSE(a.turned());
+    EXPECT_TRUE(ostrel_tui::input::aside(a));
+    EXPECT_TRUE(a.overlay);
 }
 
 // The changed-on-disk question comes up by itself, over the quick switcher the user is typing into: the

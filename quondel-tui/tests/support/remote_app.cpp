@@ -26,6 +26,7 @@ void sign_in(e2e::PtyApp& app, std::string_view then) {
     e2e::keep_still(app);  // the prompt came up by itself
     app.type(env_of("TEST_GIT_USER") + "\r");
     ASSERT_TRUE(app.wait_text("Password or token for")) << app.screen().text();
+    e2e::keep_still(app);  // it follows a prompt that came up by itself, and waits as that one did
     app.type(env_of("TEST_GIT_PASSWORD") + "\r");
     // Where it was kept is shown until it is closed.
     ASSERT_TRUE(app.wait_text("settings.json")) << app.screen().text();
