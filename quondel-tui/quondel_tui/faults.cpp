@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -17,6 +18,7 @@
 
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/fs/calls.hpp"
+#include "ostrel_core/paths/relations.hpp"
 #include "ostrel_git/repo/hooks.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/term/session.hpp"
@@ -51,8 +53,26 @@ std::string& guarded_folder() {
     static std::string folder;
     return folder;
 }
+// The same, its real path.
+std::string& guarded_real() {
+    static std::string folder;
+    return folder;
+}
 bool in_vault(const char* path) {
-    return std::string_view(path).starts_with(guarded_folder());
+    const std::string_view p(path);
+    if (p.starts_with(guarded_folder())) return true;
+    // The vault stages its saves in a folder it holds open, named through that handle: the folder it holds
+    // counts as the path it stands for.
+    constexpr std::string_view held = "/proc/self/fd/";
+    if (!p.starts_with(held)) return false;
+    const std::size_t end = p.find('/', held.size());
+    const std::string link(p.substr(0, end));
+    char real[PATH_MAX];
+    const ssize_t n = ::readlink(link.c_str(), real, sizeof real - 1);
+    if (n <= 0) return false;
+    std::string full(real, static_cast<std::size_t>(n));
+    full += end == std::string_view::npos ? std::string_view("/") : p.substr(end);
+    return (full + "/").starts_with(guarded_real());
 }
 int vault_open(const char* path, int flags, mode_t mode) {
     if ((flags & (O_CREAT | O_WRONLY | O_RDWR)) != 0 && in_vault(path)) {
@@ -96,6 +116,7 @@ void read_only_vault(const ostrel_tui::app::App& app) {
     const ostrel_core::paths::Path* folder = app.core.vault.folder();
     if (folder == nullptr) return;
     guarded_folder() = folder->bytes() + "/";
+    guarded_real() = ostrel_core::paths::canonical(*folder).value_or(*folder).bytes() + "/";
     fs::Calls table = fs::real_calls();
     table.open = vault_open;
     table.rename = vault_rename;

@@ -29,9 +29,9 @@ constexpr int kMostLinks = 40;
 constexpr int kAgain = 8;
 
 // The text of the link held by `link` (opened O_PATH | O_NOFOLLOW).
-Result<std::string> link_text(const File& link) {
+Result<std::string> link_text(const Calls& via, const File& link) {
     std::string text(PATH_MAX, '\0');
-    const ssize_t n = calls().readlinkat(link.fd(), "", text.data(), text.size());
+    const ssize_t n = via.readlinkat(link.fd(), "", text.data(), text.size());
     if (n < 0) return last_error();
     if (static_cast<std::size_t>(n) >= text.size()) return error_of(ENAMETOOLONG);
     text.resize(static_cast<std::size_t>(n));
@@ -48,12 +48,12 @@ std::vector<std::string> parts_of(const Path& path) {
 
 }  // namespace
 
-Result<Beneath> Beneath::open(const Path& real) {
+Result<Beneath> Beneath::open(const Path& real, const Calls* via) {
     auto c = c_path(real);
     if (!c) return std::unexpected(c.error());
-    File dir(calls().open(*c, O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+    File dir((via != nullptr ? *via : calls()).open(*c, O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
     if (!dir.is_open()) return last_error();
-    return Beneath(std::move(dir), paths::canonical(real).value_or(real));
+    return Beneath(std::move(dir), paths::canonical(real).value_or(real), via);
 }
 
 Result<File> Beneath::open_at(const Path& rel, int flags, mode_t mode) const {
@@ -66,7 +66,7 @@ Result<File> Beneath::open_at(const Path& rel, int flags, mode_t mode) const {
     how.mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode : 0;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     for (int tries = 0; tries < kAgain; ++tries) {
-        const int fd = calls().openat2(dir_.fd(), *c, &how, sizeof how);
+        const int fd = use().openat2(dir_.fd(), *c, &how, sizeof how);
         if (fd >= 0) return File(fd);
         // No such call (before Linux 5.6, or refused by a sandbox): the walk by hand. An absolute link
         // the kernel refuses may still name a place below the folder: the walk tells.
@@ -96,12 +96,12 @@ Result<File> Beneath::walk(const Path& rel, int flags, mode_t mode) const {
         int refused = 0;  // why the open of the last component failed
         if (last) {
             // The file itself, never through a link: one found here is followed below, step by step.
-            const int fd = calls().openat(here(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+            const int fd = use().openat(here(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
             if (fd >= 0) {
                 File file(fd);
                 struct stat st {};
                 const bool path_only = (flags & O_PATH) != 0 && (flags & O_NOFOLLOW) == 0;
-                if (!path_only || calls().fstat(fd, &st) != 0 || !S_ISLNK(st.st_mode)) return file;
+                if (!path_only || use().fstat(fd, &st) != 0 || !S_ISLNK(st.st_mode)) return file;
             } else if ((flags & O_NOFOLLOW) != 0 || (errno != ELOOP && errno != ENOTDIR && errno != EEXIST)) {
                 return last_error();
             } else if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
@@ -110,14 +110,14 @@ Result<File> Beneath::walk(const Path& rel, int flags, mode_t mode) const {
                 refused = errno;
             }
         }
-        File at(calls().openat(here(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
+        File at(use().openat(here(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
         if (!at.is_open()) return last_error();
         struct stat st {};
-        if (calls().fstat(at.fd(), &st) != 0) return last_error();
+        if (use().fstat(at.fd(), &st) != 0) return last_error();
         if (S_ISLNK(st.st_mode)) {
             if (last && (flags & O_NOFOLLOW) != 0) return error_of(ELOOP);
             if (++links > kMostLinks) return error_of(ELOOP);
-            auto text = link_text(at);
+            auto text = link_text(use(), at);
             if (!text) return std::unexpected(text.error());
             Path target(std::move(*text));
             if (target.is_absolute()) {
@@ -151,7 +151,7 @@ Result<File> Beneath::walk(const Path& rel, int flags, mode_t mode) const {
         stack.push_back(std::move(at));
     }
     // The path ends at a folder (the held one, or one a link or ".." led to).
-    const int fd = calls().openat(here(), ".", flags | O_CLOEXEC, mode);
+    const int fd = use().openat(here(), ".", flags | O_CLOEXEC, mode);
     if (fd < 0) return last_error();
     return File(fd);
 }
@@ -164,7 +164,7 @@ Result<Beneath::Reached> Beneath::reach(const Path& rel) const {
     const Path full = real_ / rel;
     auto c = c_path(full);
     if (!c) return std::unexpected(c.error());
-    File file(calls().open(*c, kRead | O_CLOEXEC, 0));
+    File file(use().open(*c, kRead | O_CLOEXEC, 0));
     if (!file.is_open()) return last_error();
     return Reached{std::move(file), true};
 }

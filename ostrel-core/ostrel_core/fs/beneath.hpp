@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/error.hpp"
 #include "ostrel_core/fs/file.hpp"
 #include "ostrel_core/paths/path.hpp"
@@ -18,8 +19,9 @@ using paths::Path;
 class Beneath {
   public:
     // Holds the folder at `real`, its real path (links resolved): an absolute link below it is followed
-    // when it names a place below that path.
-    [[nodiscard]] static Result<Beneath> open(const Path& real);
+    // when it names a place below that path. Its calls go through `via` when given (the folder scan lists
+    // straight from the kernel), else through the table in use at each call.
+    [[nodiscard]] static Result<Beneath> open(const Path& real, const Calls* via = nullptr);
 
     const Path& real() const { return real_; }
     int fd() const { return dir_.fd(); }
@@ -39,12 +41,15 @@ class Beneath {
     [[nodiscard]] Result<Reached> reach(const Path& rel) const;
 
   private:
-    Beneath(File dir, Path real) : dir_(std::move(dir)), real_(std::move(real)) {}
+    Beneath(File dir, Path real, const Calls* via)
+        : dir_(std::move(dir)), real_(std::move(real)), via_(via) {}
+    const Calls& use() const { return via_ != nullptr ? *via_ : calls(); }
     // The walk by hand, one component at a time.
     Result<File> walk(const Path& rel, int flags, mode_t mode) const;
 
     File dir_;
     Path real_;
+    const Calls* via_ = nullptr;
 };
 
 // Whether an error of `Beneath::open_at` says that the path leads out of the folder.

@@ -323,8 +323,8 @@ void scan(const Path& root, const Path& dir, std::vector<Path>& stack, ScanLists
     }
     lists.root = root;
     // Everything is opened from the vault's real folder down, never through a name another program may
-    // swap meanwhile.
-    auto below = fs::Beneath::open(root);
+    // swap meanwhile; straight from the kernel, as the listing itself.
+    auto below = fs::Beneath::open(root, &fs::real_calls());
     const Walk w{root, below ? &*below : nullptr, lists, old};
     if (!below) {
         lists.unreadable_folders.emplace_back(rel);
