@@ -29,12 +29,14 @@ class Swapper {
     Swapper& operator=(const Swapper&) = delete;
 
     bool running() const { return !done_.load(); }
+    // Ends the swapping before its time (the entries are put back as at the end of the span).
+    void stop() { stop_ = true; }
     // How many swaps were made.
     std::size_t swaps() const { return swaps_.load(); }
 
   private:
     void run() {
-        while (std::chrono::steady_clock::now() < until_) {
+        while (!stop_.load() && std::chrono::steady_clock::now() < until_) {
             for (const auto& [a, b] : pairs_) {
                 if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) ++swaps_;
             }
@@ -50,6 +52,7 @@ class Swapper {
 
     std::vector<Pair> pairs_;
     std::chrono::steady_clock::time_point until_;
+    std::atomic<bool> stop_{false};
     std::atomic<bool> done_{false};
     std::atomic<std::size_t> swaps_{0};
     std::thread thread_;

@@ -29,7 +29,10 @@ done
     const PeakMemory peak;
     h.host().run_code(Path("agent.py"), steps, *h.core.vault.folder(), std::nullopt, {Ask::Notes, Ask::Files},
                       nullptr);
-    ASSERT_TRUE(h.settles("agent.py"));
+    // A 38 MB line takes its time under the sanitizers on a loaded machine: what is measured is memory.
+    ASSERT_TRUE(
+        h.tick_until([&] { return !h.of("agent.py").state().is<ostrel_script::run::State::Running>(); },
+                     std::chrono::seconds(120)));
     const long grown = peak.above_start_kib();
     EXPECT_EQ(h.of("agent.py").text(), "answer: {\"return\":\"sink.md\"}\n");
     EXPECT_EQ(h.disk("sink.md"), std::string(characters, '\x01'));

@@ -98,7 +98,9 @@ TEST_P(ScriptsWhileSwapped, GetNothingFromOutsideAndWriteNothingThere) {
         {
             Swapper swapper(
                 {{h.root() / "b.md", h.root() / ".b-swap"}, {h.root() / "sub", h.root() / ".sub-swap"}},
-                std::chrono::milliseconds(1500));
+                std::chrono::seconds(60));
+            // At least 1.5 s and a dozen rounds, however slow a loaded machine makes each round.
+            const auto began = std::chrono::steady_clock::now();
             int round = 0;
             while (swapper.running()) {
                 // The watcher's reports of the two notes, taken up as the tick does, and a scan now and then.
@@ -152,6 +154,8 @@ TEST_P(ScriptsWhileSwapped, GetNothingFromOutsideAndWriteNothingThere) {
                 while (!h.core.vault.held.empty())
                     (void)h.core.vault.answer_conflict(h.core.vault.held.front(), false, h.docs);
                 ++round;
+                if (round >= 12 && std::chrono::steady_clock::now() - began > std::chrono::milliseconds(1500))
+                    swapper.stop();
             }
         }
         const std::string after = tree_of(h.away());
