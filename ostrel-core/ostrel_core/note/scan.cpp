@@ -34,13 +34,11 @@ struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 
-// Every entry of a folder, or the errno of the failure (of opening it or of reading any entry).
-int list_dir(const std::string& dir, std::vector<Listed>& out) {
-    std::unique_ptr<DIR, DirCloser> d(opendir(dir.c_str()));
-    if (!d) return errno;
+// Every entry of the folder `d` reads, or the errno of a failed read.
+int read_entries(DIR* d, std::vector<Listed>& out) {
     for (;;) {
         errno = 0;
-        dirent* e = readdir(d.get());
+        dirent* e = readdir(d);
         if (!e) {
             if (errno != 0) return errno;
             break;
@@ -50,6 +48,13 @@ int list_dir(const std::string& dir, std::vector<Listed>& out) {
         out.push_back(Listed{std::string(name), e->d_type});
     }
     return 0;
+}
+
+// Every entry of a folder, or the errno of the failure (of opening it or of reading any entry).
+int list_dir(const std::string& dir, std::vector<Listed>& out) {
+    std::unique_ptr<DIR, DirCloser> d(opendir(dir.c_str()));
+    if (!d) return errno;
+    return read_entries(d.get(), out);
 }
 
 std::optional<Path> realpath_of(const std::string& p) {
@@ -131,18 +136,7 @@ int list_at(const fs::File& dir, std::vector<Listed>& out) {
         ::close(fd);
         return err;
     }
-    for (;;) {
-        errno = 0;
-        dirent* e = readdir(d.get());
-        if (!e) {
-            if (errno != 0) return errno;
-            break;
-        }
-        std::string_view name = e->d_name;
-        if (name == "." || name == "..") continue;
-        out.push_back(Listed{std::string(name), e->d_type});
-    }
-    return 0;
+    return read_entries(d.get(), out);
 }
 
 // The kind of the entry `name` of the folder held by `dir`, as `kind_of`.
