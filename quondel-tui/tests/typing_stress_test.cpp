@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -328,7 +329,21 @@ TEST(TypingStress, EveryWordGoesIntoTheNoteAndNothingElseHappens) {
     EXPECT_GT(t.notices, 0) << t.log_text();
     EXPECT_TRUE(kept) << "seed " << seed << "\nwant: " << want << "\nhave: " << v.read("typing.md") << "\n"
                       << t.log_text();
+    // Nothing made, moved or renamed, and no trash folder.
     EXPECT_EQ(joined(listing(v.vault)), joined(files)) << "seed " << seed << "\n" << t.log_text();
+    // The other notes hold their heading and the script's lines, and no typed word.
+    int script_lines = 0;
+    for (const char* name : {"b", "c", "d"}) {
+        std::istringstream text(v.read(std::string(name) + ".md"));
+        std::string line;
+        std::getline(text, line);
+        EXPECT_EQ(line, "# " + std::string(name));
+        while (std::getline(text, line)) {
+            EXPECT_TRUE(line.starts_with("script line ")) << name << ".md: " << line;
+            ++script_lines;
+        }
+    }
+    EXPECT_GT(script_lines, 0) << "the script edited no note";
     EXPECT_EQ(v.git("rev-parse HEAD"), head);
     EXPECT_EQ(v.git("for-each-ref"), refs);
     EXPECT_EQ(v.git("log --format=%s"), "first\n");
@@ -348,6 +363,12 @@ TEST(TypingStress, EveryWordGoesIntoTheNoteAndNothingElseHappens) {
     if (mode(t.app->screen()) != "READ") t.app->type("\x1b");
     t.app->settle();
     t.close_notice();
+    // The agent answered what was asked.
+    if (!t.asked.empty()) {
+        EXPECT_TRUE(
+            e2e::palette_command(*t.app, "Toggle agent", "Agent: Toggle agent", "Looked at it closely."));
+        t.app->settle();
+    }
     e2e::quit_cleanly(*t.app);
 }
 
