@@ -85,7 +85,7 @@ std::string mode(const e2e::Screen& s) {
 
 class Typist {
   public:
-    Typist(e2e::TempVault& v, unsigned seed) : v_(v), rng_(seed), start_(Clock::now()) {}
+    explicit Typist(unsigned seed) : rng_(seed), start_(Clock::now()) {}
 
     // Reads the screen for `total`: the program never waits on its terminal.
     void pump(std::chrono::milliseconds total) {
@@ -227,7 +227,6 @@ class Typist {
     int opened_behind = 0;  // bursts typed as a note opened behind
 
   private:
-    e2e::TempVault& v_;
     std::mt19937 rng_;
     Clock::time_point start_;
     std::string log_;
@@ -278,7 +277,7 @@ TEST(TypingStress, EveryWordGoesIntoTheNoteAndNothingElseHappens) {
                                          static_cast<int>(seconds) + 120);
     model_chat::set_endpoint(v, server.port());
 
-    Typist t(v, seed);
+    Typist t(seed);
     e2e::Launch launch = v.launch(100, 30);
     // A run by hand may use a copy of the program, built apart.
     if (const char* program = std::getenv("QUONDEL_STRESS_PROGRAM"); program != nullptr && *program != '\0')
