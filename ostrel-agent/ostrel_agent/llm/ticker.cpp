@@ -15,8 +15,10 @@ class SystemTicker final : public Ticker {
 }  // namespace
 
 const Ticker& system_ticker() {
-    static const SystemTicker ticker;
-    return ticker;
+    // Never destroyed: a request's thread that the program does not wait for may still read it while the
+    // program ends.
+    static const SystemTicker* const ticker = new SystemTicker;
+    return *ticker;
 }
 
 bool wait_until(const Ticker& ticker, Ticker::Instant until, const std::atomic<bool>& stopped) {

@@ -38,8 +38,9 @@ std::filesystem::path plan_file(const std::filesystem::path& dir, const json& pl
     return file;
 }
 
-ModelServer::ModelServer(const std::filesystem::path& dir, const json& plan)
-    : log_(dir / "requests.log"), program_(QUONDEL_FAKE_MODEL_SERVER, plan_file(dir, plan), 120, log_) {}
+ModelServer::ModelServer(const std::filesystem::path& dir, const json& plan, int lifetime_s)
+    : log_(dir / "requests.log"),
+      program_(QUONDEL_FAKE_MODEL_SERVER, plan_file(dir, plan), lifetime_s, log_) {}
 
 std::vector<json> ModelServer::requests() const {
     std::vector<json> out;
