@@ -77,11 +77,13 @@ struct Kind {
     bool link = false;
 };
 
-Kind kind_of(const std::string& full, unsigned char dtype) {
+// The kind of the entry `name` of the folder `dirfd` (AT_FDCWD: `name` is a path), by its `d_type` where the
+// listing gave one.
+Kind kind_in(int dirfd, const char* name, unsigned char dtype) {
     Kind k;
     struct stat st {};
     if (dtype == DT_UNKNOWN) {
-        if (lstat(full.c_str(), &st) != 0) return k;
+        if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return k;
         if (S_ISLNK(st.st_mode))
             dtype = DT_LNK;
         else if (S_ISDIR(st.st_mode))
@@ -93,7 +95,7 @@ Kind kind_of(const std::string& full, unsigned char dtype) {
     }
     if (dtype == DT_LNK) {
         k.link = true;
-        if (stat(full.c_str(), &st) != 0) return k;
+        if (::fstatat(dirfd, name, &st, 0) != 0) return k;
         k.known = true;
         k.folder = S_ISDIR(st.st_mode);
         k.regular = S_ISREG(st.st_mode);
@@ -103,6 +105,10 @@ Kind kind_of(const std::string& full, unsigned char dtype) {
     k.folder = dtype == DT_DIR;
     k.regular = dtype == DT_REG;
     return k;
+}
+
+Kind kind_of(const std::string& full, unsigned char dtype) {
+    return kind_in(AT_FDCWD, full.c_str(), dtype);
 }
 
 // Whether walking into the folder whose canonical path is `canon` would go round: it is on the walk stack,
@@ -139,33 +145,9 @@ int list_at(const fs::File& dir, std::vector<Listed>& out) {
     return read_entries(d.get(), out);
 }
 
-// The kind of the entry `name` of the folder held by `dir`, as `kind_of`.
+// The kind of the entry `name` of the folder held by `dir`.
 Kind kind_at(const fs::File& dir, const std::string& name, unsigned char dtype) {
-    Kind k;
-    struct stat st {};
-    if (dtype == DT_UNKNOWN) {
-        if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return k;
-        if (S_ISLNK(st.st_mode))
-            dtype = DT_LNK;
-        else if (S_ISDIR(st.st_mode))
-            dtype = DT_DIR;
-        else if (S_ISREG(st.st_mode))
-            dtype = DT_REG;
-        else
-            dtype = DT_FIFO;
-    }
-    if (dtype == DT_LNK) {
-        k.link = true;
-        if (::fstatat(dir.fd(), name.c_str(), &st, 0) != 0) return k;
-        k.known = true;
-        k.folder = S_ISDIR(st.st_mode);
-        k.regular = S_ISREG(st.st_mode);
-        return k;
-    }
-    k.known = true;
-    k.folder = dtype == DT_DIR;
-    k.regular = dtype == DT_REG;
-    return k;
+    return kind_in(dir.fd(), name.c_str(), dtype);
 }
 
 // The real path of the folder held by `dir`.

@@ -44,7 +44,7 @@ TEST(VaultFileCalls, OnlyTheSeamTakesPaths) {
     // The seam: where a path is turned into a handle (the checks of `Within`), and the steps that still
     // work on the path of a file the vault already holds through its folder (`/proc/self/fd/N/name`).
     const std::map<std::string, std::size_t> seam = {
-        {"note/scan.cpp", 4},  // the recovery's look-up `reached`, `entry_count`, a held folder's real path
+        {"note/scan.cpp", 2},  // the recovery's look-up `reached`, `entry_count`, a held folder's real path
         {"vault/within.cpp", 3},   // a path's place, found once and then held
         {"vault/outside.cpp", 2},  // the watcher's reports, looked at before they are read below
         {"vault/trash.cpp", 3},    // the trash folder's own entries
