@@ -184,14 +184,8 @@ TEST(Completion, TheListKeepsItsKeysWhileAQuestionStandsAside) {
     }
     EXPECT_TRUE(app->screen().shows("File changed on disk")) << app->screen().text();
     app->type("\x1b");  // leaves insert mode, turns to the question
-    bool answered = false;
-    for (int i = 0; i < 8 && !answered; ++i) {
-        e2e::keep_still(*app);
-        app->type("o");
-        app->settle(150ms);
-        answered = !app->screen().shows("File changed on disk");
-    }
-    ASSERT_TRUE(answered) << app->screen().text();
+    ASSERT_TRUE(e2e::answer(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
+        << app->screen().text();
     EXPECT_TRUE(v.file_becomes("alpha.md", "# Alpha\n\nfirst see [[bec]]")) << v.read("alpha.md");
     app->type("\x1b");
     app->settle();

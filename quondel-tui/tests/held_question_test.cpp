@@ -129,12 +129,8 @@ TEST(HeldQuestion, AChangeRightAfterASaveAsks) {
     EXPECT_EQ(v.read("a.md"), "C");
     // Turned to and answered: the disk's text is taken.
     app->type("\x1b");
-    for (int i = 0; i < 8 && app->screen().shows(kQuestion); ++i) {
-        e2e::keep_still(*app);
-        app->type("r");
-        app->settle(150ms);
-    }
-    EXPECT_FALSE(app->screen().shows(kQuestion)) << app->screen().text();
+    EXPECT_TRUE(e2e::answer(*app, "r", [&] { return !app->screen().shows(kQuestion); }))
+        << app->screen().text();
     EXPECT_EQ(v.read("a.md"), "C");
     app->type("\x1b");
     ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return s.shows(" READ "); }))

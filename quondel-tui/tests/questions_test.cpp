@@ -56,18 +56,6 @@ bool edit_note_a(e2e::PtyApp& app, std::string_view shown) {
     return true;
 }
 
-// Types `key` until `done` holds: an answer counts only once the loop confirmed that the question was
-// drawn and the keyboard was quiet for a moment since, so each try comes after such a pause.
-bool answer(e2e::PtyApp& app, std::string_view key, const std::function<bool()>& done) {
-    for (int i = 0; i < 8; ++i) {
-        e2e::keep_still(app);
-        app.type(key);
-        app.settle(std::chrono::milliseconds(150));
-        if (done()) return true;
-    }
-    return false;
-}
-
 TEST(Questions, AResizeVoidsTheQuitQuestionUntilItIsDrawnAgain) {
     Vault setup;
     auto app = e2e::PtyApp::start(setup.launch("edit,writes"));
@@ -133,7 +121,7 @@ TEST(Questions, ANoteChangedOnDiskWhileEditedAsksFirst) {
         // Unanswered, nothing is written over the other program's text.
         app->settle(std::chrono::milliseconds(700));
         EXPECT_EQ(setup->note(), "theirs\n");
-        ASSERT_TRUE(answer(*app, c.key, [&] { return !app->screen().shows("File changed on disk"); }))
+        ASSERT_TRUE(e2e::answer(*app, c.key, [&] { return !app->screen().shows("File changed on disk"); }))
             << app->screen().text();
         // The answer's text is the note's now: on disk after a save, and in its reading page.
         EXPECT_TRUE(app->wait_for([&](const e2e::Screen&) { return setup->note() == c.file_after; }, 5s))
@@ -178,10 +166,10 @@ TEST(Questions, TwoHeldNotesAreAskedAboutInTurn) {
     const auto first_gone = [&] {
         return app->screen().shows("My second test note") || !app->screen().shows("My first test note");
     };
-    ASSERT_TRUE(answer(*app, "r", first_gone)) << app->screen().text() << app->err_text();
+    ASSERT_TRUE(e2e::answer(*app, "r", first_gone)) << app->screen().text() << app->err_text();
     ASSERT_TRUE(app->wait_text("My second test note", 5s)) << app->screen().text();
     EXPECT_FALSE(app->screen().shows("could not be read")) << app->screen().text();
-    ASSERT_TRUE(answer(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
+    ASSERT_TRUE(e2e::answer(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
         << app->screen().text() << app->err_text();
     EXPECT_TRUE(setup->file_becomes(second, "edited\n")) << setup->read(second);
     EXPECT_EQ(setup->read(first), "theirs 1\n");
@@ -270,7 +258,7 @@ TEST(Questions, KeysTypedForWhatTheQuestionReplacedAnswerNothing) {
         EXPECT_TRUE(app->screen().shows("Esc or a click turns to this.")) << app->screen().text();
         EXPECT_EQ(v->read("x.md"), "theirs\n");
         app->type("\x1b");  // turns to the question
-        ASSERT_TRUE(answer(*app, c.key, [&] { return !app->screen().shows("File changed on disk"); }))
+        ASSERT_TRUE(e2e::answer(*app, c.key, [&] { return !app->screen().shows("File changed on disk"); }))
             << app->screen().text();
         const std::string mine = "MINE # x\n\nhello\n";
         EXPECT_TRUE(v->file_becomes("x.md", c.mine_stays ? mine : std::string("theirs\n")))
@@ -345,7 +333,7 @@ TEST(Questions, TypingOnNeverAnswersTheChangedOnDiskQuestion) {
         // every key typed after it.
         const std::string mine = "# A\n\nhello\n\nMY IMPORTANT LINE" + c.keys;
         app->type("\x1b");
-        ASSERT_TRUE(answer(*app, c.answer, [&] { return !app->screen().shows("File changed on disk"); }))
+        ASSERT_TRUE(e2e::answer(*app, c.answer, [&] { return !app->screen().shows("File changed on disk"); }))
             << app->screen().text();
         if (*c.answer == 'o') {
             EXPECT_TRUE(setup.file_becomes("a.md", mine)) << ::testing::PrintToString(setup.note());
@@ -388,7 +376,7 @@ TEST(Questions, EachNewQuestionAboutTheSameNoteStandsAsideAgain) {
         app->settle(std::chrono::milliseconds(300));
         EXPECT_TRUE(app->screen().shows("Esc or a click turns to this.")) << app->screen().text();
         app->type("\x1b");  // turns to it
-        ASSERT_TRUE(answer(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
+        ASSERT_TRUE(e2e::answer(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
             << app->screen().text();
         ASSERT_TRUE(setup.file_becomes("a.md", "# A\n\nhello\n\nAa")) << setup.note();
         // Edited again, and rewritten again while the user is at the text.
@@ -411,7 +399,7 @@ TEST(Questions, EachNewQuestionAboutTheSameNoteStandsAsideAgain) {
             EXPECT_TRUE(app->screen().shows("bword")) << app->screen().text();  // in the find line
         }
         app->type("\x1b");
-        ASSERT_TRUE(answer(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
+        ASSERT_TRUE(e2e::answer(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
             << app->screen().text();
         const char* mine = *c.to_text == 0 ? "# A\n\nhello\n\nAa\nBbword" : "# A\n\nhello\n\nAa\nB";
         EXPECT_TRUE(setup.file_becomes("a.md", mine)) << setup.note();
@@ -444,7 +432,7 @@ TEST(Questions, TheLineBeingTypedStaysInSightBesideTheQuestion) {
         EXPECT_TRUE(app->screen().shows("Esc or a click turns to this.")) << app->screen().text();
         EXPECT_TRUE(app->screen().shows("Typed here and on")) << app->screen().text();
         app->type("\x1b");
-        ASSERT_TRUE(answer(*app, "r", [&] { return !app->screen().shows("File changed on disk"); }))
+        ASSERT_TRUE(e2e::answer(*app, "r", [&] { return !app->screen().shows("File changed on disk"); }))
             << app->screen().text();
         app->type("\x1b");
         app->settle();
@@ -492,7 +480,7 @@ TEST(Questions, TheParagraphBeingTypedStaysInSightBesideTheQuestion) {
         for (const std::string& w : words) EXPECT_TRUE(s.shows(w)) << w << "\n" << s.text();
         EXPECT_TRUE(s.shows("and on")) << s.text();
         app->type("\x1b");
-        ASSERT_TRUE(answer(*app, "r", [&] { return !app->screen().shows("File changed on disk"); }))
+        ASSERT_TRUE(e2e::answer(*app, "r", [&] { return !app->screen().shows("File changed on disk"); }))
             << app->screen().text();
         app->type("\x1b");
         app->settle();

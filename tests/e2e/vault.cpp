@@ -95,6 +95,18 @@ void keep_still(PtyApp& app) {
     app.wait_for([](const Screen&) { return false; }, 700ms);
 }
 
+bool answer(PtyApp& app, std::string_view key, const std::function<bool()>& done, int tries) {
+    for (int i = 0; i < tries; ++i) {
+        keep_still(app);
+        if (i > 0 && done()) return true;
+        app.type(key);
+        app.settle(150ms);
+        if (done()) return true;
+    }
+    keep_still(app);
+    return done();
+}
+
 void type_on(PtyApp& app, std::string_view keys, std::chrono::milliseconds every,
              const std::function<void(const Screen&)>& each) {
     auto next = std::chrono::steady_clock::now();

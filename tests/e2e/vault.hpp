@@ -57,6 +57,12 @@ bool becomes(const std::function<bool()>& check, std::chrono::milliseconds limit
 // keyboard has been quiet for a moment with it on screen: reads the screen for longer than that.
 void keep_still(PtyApp& app);
 
+// Answers what the program put up by itself with `key`, typed once the keyboard was quiet with it on screen,
+// until `done` holds. A slow machine may take the key in late, after the wait for the next try: `done` is
+// asked again after that wait too, and the key is never typed once it holds, or it would act on what came
+// next. Whether `done` came to hold within `tries` keys.
+bool answer(PtyApp& app, std::string_view key, const std::function<bool()>& done, int tries = 8);
+
 // Types `keys` one byte at a time, one every `every` (a typist going on, or a key held down as a terminal
 // repeats it), reading the screen meanwhile; `each`, when given, sees the screen after every key.
 void type_on(PtyApp& app, std::string_view keys, std::chrono::milliseconds every,
