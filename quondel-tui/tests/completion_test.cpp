@@ -187,8 +187,7 @@ TEST(Completion, TheListKeepsItsKeysWhileAQuestionStandsAside) {
     ASSERT_TRUE(e2e::answer(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
         << app->screen().text();
     EXPECT_TRUE(v.file_becomes("alpha.md", "# Alpha\n\nfirst see [[bec]]")) << v.read("alpha.md");
-    app->type("\x1b");
-    app->settle();
+    ASSERT_TRUE(e2e::to_reading_view(*app)) << app->screen().text();
     e2e::quit_cleanly(*app);
 }
 

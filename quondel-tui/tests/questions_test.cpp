@@ -270,7 +270,8 @@ TEST(Questions, KeysTypedForWhatTheQuestionReplacedAnswerNothing) {
         // The switcher got the keys typed for it.
         EXPECT_TRUE(app->screen().shows("› wor")) << app->screen().text();
         app->type("\x1b");  // the switcher
-        app->settle();
+        ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Quick switcher"); }))
+            << app->screen().text();
         e2e::quit_cleanly(*app);
         std::vector<std::string> names;
         for (const auto& entry : fsys::directory_iterator(v->vault)) names.push_back(entry.path().filename());
@@ -403,10 +404,7 @@ TEST(Questions, EachNewQuestionAboutTheSameNoteStandsAsideAgain) {
             << app->screen().text();
         const char* mine = *c.to_text == 0 ? "# A\n\nhello\n\nAa\nBbword" : "# A\n\nhello\n\nAa\nB";
         EXPECT_TRUE(setup.file_becomes("a.md", mine)) << setup.note();
-        app->type("\x1b");
-        app->settle();
-        app->type("\x1b");
-        app->settle();
+        ASSERT_TRUE(e2e::to_reading_view(*app, "bword")) << app->screen().text();
         e2e::quit_cleanly(*app);
     }
 }
@@ -434,8 +432,7 @@ TEST(Questions, TheLineBeingTypedStaysInSightBesideTheQuestion) {
         app->type("\x1b");
         ASSERT_TRUE(e2e::answer(*app, "r", [&] { return !app->screen().shows("File changed on disk"); }))
             << app->screen().text();
-        app->type("\x1b");
-        app->settle();
+        ASSERT_TRUE(e2e::to_reading_view(*app)) << app->screen().text();
         e2e::quit_cleanly(*app);
     }
 }
@@ -482,8 +479,7 @@ TEST(Questions, TheParagraphBeingTypedStaysInSightBesideTheQuestion) {
         app->type("\x1b");
         ASSERT_TRUE(e2e::answer(*app, "r", [&] { return !app->screen().shows("File changed on disk"); }))
             << app->screen().text();
-        app->type("\x1b");
-        app->settle();
+        ASSERT_TRUE(e2e::to_reading_view(*app)) << app->screen().text();
         e2e::quit_cleanly(*app);
     }
 }

@@ -107,6 +107,19 @@ bool answer(PtyApp& app, std::string_view key, const std::function<bool()>& done
     return done();
 }
 
+bool to_reading_view(PtyApp& app, std::string_view open) {
+    const auto at_rest = [&](const Screen& s) {
+        return s.shows(" READ ") && (open.empty() || !s.shows(open));
+    };
+    for (int i = 0; i < 4 && !at_rest(app.screen()); ++i) {
+        const std::string before = app.screen().text();
+        app.type("\x1b");
+        app.wait_for([&](const Screen& s) { return s.text() != before; }, 5s);
+        app.settle();
+    }
+    return at_rest(app.screen());
+}
+
 void type_on(PtyApp& app, std::string_view keys, std::chrono::milliseconds every,
              const std::function<void(const Screen&)>& each) {
     auto next = std::chrono::steady_clock::now();

@@ -63,6 +63,11 @@ void keep_still(PtyApp& app);
 // next. Whether `done` came to hold within `tries` keys.
 bool answer(PtyApp& app, std::string_view key, const std::function<bool()>& done, int tries = 8);
 
+// Leaves for the reading view with nothing open that shows `open`: an Esc at a time, each once the screen
+// showed what the last one did (two read at once are one Alt key, and a q typed after them quits nothing).
+// Whether the reading view came.
+bool to_reading_view(PtyApp& app, std::string_view open = {});
+
 // Types `keys` one byte at a time, one every `every` (a typist going on, or a key held down as a terminal
 // repeats it), reading the screen meanwhile; `each`, when given, sees the screen after every key.
 void type_on(PtyApp& app, std::string_view keys, std::chrono::milliseconds every,

@@ -127,7 +127,9 @@ TEST(ScriptHostReal, AMemoryFaultIsToldAsTheRunnersCrashEveryTime) {
     for (int run = 0; run < 20; ++run) {
         RealHosted h;
         h.start("s.py", crasher);
-        if (!h.settles("s.py")) {
+        // The burners and a loaded machine can hold a run up well past the usual wait.
+        if (!h.tick_until([&] { return !h.of("s.py").state().is<State::Running>(); },
+                          std::chrono::seconds(60))) {
             told += "run " + std::to_string(run) + ": did not end\n";
             continue;
         }
