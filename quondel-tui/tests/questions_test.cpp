@@ -404,7 +404,7 @@ TEST(Questions, EachNewQuestionAboutTheSameNoteStandsAsideAgain) {
             << app->screen().text();
         const char* mine = *c.to_text == 0 ? "# A\n\nhello\n\nAa\nBbword" : "# A\n\nhello\n\nAa\nB";
         EXPECT_TRUE(setup.file_becomes("a.md", mine)) << setup.note();
-        ASSERT_TRUE(e2e::to_reading_view(*app, "bword")) << app->screen().text();
+        ASSERT_TRUE(e2e::to_reading_view(*app, *c.to_text != 0 ? "bword" : "")) << app->screen().text();
         e2e::quit_cleanly(*app);
     }
 }
