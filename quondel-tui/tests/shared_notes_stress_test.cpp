@@ -186,6 +186,7 @@ class Stress {
         for (int tries = 0; tries < 10 && asking(in); ++tries) {
             const bool reload = rng_() % 2 == 0;
             pump(800ms);
+            if (!asking(in)) break;  // the last key was taken in late: another would act on what came next
             const std::optional<int> asked = asked_about(in);
             in.app->type(reload ? "r" : "o");
             if (asked) append_after_answer(*asked);
