@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "e2e/palette.hpp"
 #include "e2e/pty_app.hpp"
@@ -48,6 +49,75 @@ TEST(GoneTabs, AMergedNotesTabIsNotLeftEmpty) {
     EXPECT_TRUE(app->wait_for([](const e2e::Screen& s) { return s.row(0) == " beta"; }))
         << app->screen().text();
     e2e::quit_cleanly(*app);
+}
+
+// The names of the tabs in the tab bar, in order.
+std::vector<std::string> tab_names(const e2e::Screen& s) {
+    std::vector<std::string> names;
+    const std::string bar = s.row(0);
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t sep = bar.find("│", start);
+        std::string name = bar.substr(start, sep == std::string::npos ? std::string::npos : sep - start);
+        name.erase(0, name.find_first_not_of(' '));
+        name.erase(name.find_last_not_of(' ') + 1);
+        names.push_back(name);
+        if (sep == std::string::npos) break;
+        start = sep + std::string("│").size();
+    }
+    return names;
+}
+
+// A note merged into another changes only its own tab: that tab shows the note it went into (or, where
+// that note has a tab already, closes and that tab is shown); the tabs beside it keep their files.
+TEST(GoneTabs, AMergeChangesOnlyTheMergedNotesTab) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> tabs;  // opened in this order, each in a tab of its own
+        std::size_t current;            // the merged note "Deep"'s tab
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {"the last tab, beside another file", {"Second", "Tpl", "Deep"}, 2, {"Second", "Tpl", "Inner"}},
+        {"the first tab", {"Deep", "Tpl"}, 0, {"Inner", "Tpl"}},
+        {"a tab between two", {"Second", "Deep", "Tpl"}, 1, {"Second", "Inner", "Tpl"}},
+        {"the note merged into has a tab", {"Inner", "Tpl", "Deep"}, 2, {"Inner", "Tpl"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::TempVault v("gone-merge");
+        for (const char* note : {"Second", "Tpl", "Deep", "Inner"}) v.write(std::string(note) + ".md", "x\n");
+        v.write("Deep.md", "# Deep\n");
+        v.write("Inner.md", "# Inner\n");
+        auto app = e2e::PtyApp::start(v.launch(110, 30));
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("Inner")) << app->screen().text() << app->err_text();
+        for (std::size_t i = 0; i < c.tabs.size(); ++i) {
+            if (i > 0) {
+                app->type("\x14");
+                app->settle();
+            }
+            ASSERT_NO_FATAL_FAILURE(open(*app, c.tabs[i]));
+        }
+        for (std::size_t i = c.current + 1; i < c.tabs.size(); ++i) {
+            app->type("[");
+            app->settle();
+        }
+        ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return s.row(1).contains("‹ ›  Deep"); }))
+            << app->screen().text();
+        ASSERT_EQ(tab_names(app->screen()), c.tabs) << app->screen().text();
+        ASSERT_TRUE(e2e::palette_command(*app, "Merge current",
+                                         "Note composer: Merge current file with another file…",
+                                         "Merge the current file into…"));
+        app->type("Inner");
+        app->settle();
+        app->type("\r");
+        ASSERT_TRUE(v.file_becomes("Inner.md", "# Inner\n\n# Deep\n")) << v.read("Inner.md");
+        EXPECT_TRUE(app->wait_for([&](const e2e::Screen& s) { return tab_names(s) == c.after; }))
+            << app->screen().text();
+        EXPECT_TRUE(app->screen().row(1).contains("‹ ›  Inner")) << app->screen().text();
+        e2e::quit_cleanly(*app);
+    }
 }
 
 TEST(GoneTabs, BackToANoteDeletedOutsideSaysItIsGone) {

@@ -206,6 +206,9 @@ Effects Vault::merge_into(const Path& source, const Path& target, write::Docs& d
 
     if (published.outcome == stage::Publish::Done) {
         reload_note_into(target, merged, out);
+        // Asked for while the merged note's tab is still there, so that the tab it replaces is that one: the
+        // scan below closes every tab of the trashed note, and the tab beside it would be the current one.
+        out.push_back(effects::Effect::open_file(0, target));
         const Relink relink = retargeter(move);
         const Outside outside(*this);
         std::vector<std::pair<Path, std::string>> rewritten;
@@ -235,7 +238,6 @@ Effects Vault::merge_into(const Path& source, const Path& target, write::Docs& d
             out.push_back(effects::Effect::failed(std::nullopt, files::links_unread(unread.front())));
         if (version)
             out.push_back(effects::Effect::failed(std::nullopt, then(say(kChanged, target), *version)));
-        out.push_back(effects::Effect::open_file(0, target));
         return out;
     }
 

@@ -172,7 +172,7 @@ TEST_F(MergeTest, ALinkedTargetMergesIntoItsRealFileAndTheJournalKnowsItsVaultPa
     EXPECT_EQ(logical, "t.md");
     EXPECT_TRUE(fsys::is_symlink(dir.root() / "t.md"));
     EXPECT_EQ(disk("real/t.md"), "T\n\nS\n");
-    EXPECT_EQ(out.back(), Effect::open_file(0, Path("t.md")));
+    EXPECT_TRUE(has(out, Effect::open_file(0, Path("t.md"))));
     EXPECT_TRUE(staged().empty());
 }
 
@@ -207,7 +207,7 @@ TEST_F(MergeTest, MergedTextIsExactAndTheSourceGoesToTheTrash) {
         EXPECT_TRUE(has(out, Effect::trashed(Path("s.md"))));
         EXPECT_TRUE(has(out, Effect::reloaded(Path("t.md"))));
         EXPECT_TRUE(has(out, Effect::edited()));
-        EXPECT_EQ(out.back(), Effect::open_file(0, Path("t.md")));
+        EXPECT_TRUE(has(out, Effect::open_file(0, Path("t.md"))));
     }
 }
 
@@ -255,7 +255,7 @@ TEST_F(MergeTest, ALinkThatCannotBeSavedYetKeepsTheJournal) {
     auto record = file_bytes(at(".t.md.saving/journal"));
     ASSERT_TRUE(record);
     EXPECT_TRUE(ostrel_core::stage::decode_merge_record(*record, "t.md"));
-    EXPECT_EQ(out.back(), Effect::open_file(0, Path("t.md")));
+    EXPECT_TRUE(has(out, Effect::open_file(0, Path("t.md"))));
 }
 
 TEST_F(MergeTest, ATargetChangedBeforeThePublishKeepsTheirTextAndPutsTheSourceBack) {
