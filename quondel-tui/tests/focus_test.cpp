@@ -77,9 +77,7 @@ TEST(Focus, WhatTheMainPaneShowsAfterARoadTakesTheFocus) {
         {"a Manage vaults row",
          [](e2e::PtyApp& app, const e2e::TempVault& v) {
              EXPECT_TRUE(e2e::palette_command(app, "Manage vaults", "Manage vaults", "other"));
-             app.type("other");
-             app.settle();
-             app.type("\x1b[B");  // below its preferences
+             app.type("other");  // the row of that name, below its preferences
              app.settle();
              app.type("\r");
              EXPECT_TRUE(app.wait_text("Other")) << app.screen().text();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -256,6 +257,58 @@ TEST(Pickers, ANoteOpenedInTheSameTabStartsAtItsTop) {
     EXPECT_FALSE(app->screen().shows("line 119")) << app->screen().text();
     app->type("q");
     ASSERT_TRUE(app->wait_exit());
+}
+
+// The vault pickers list the known vaults in their order; Enter takes the row whose name is exactly what
+// was typed, never a fuzzy hit listed before it ("gv3" before "v3", "gv12" before "v2").
+TEST(Pickers, EnterTakesTheVaultRowNamedExactlyAsTyped) {
+    struct Case {
+        const char* name;
+        const char* picker;  // the palette row
+        const char* typed;
+        const char* shown;  // what the screen then shows
+    };
+    const Case cases[] = {
+        {"Switch vault", "Switch vault", "v3", "in-v3"},
+        {"Manage vaults, a vault's row", "Manage vaults", "v3", "in-v3"},
+        {"Manage vaults, a vault's removal", "Manage vaults", "Remove from list: v2",
+         "Remove from list: gv12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::TempVault v("pickers");
+        v.write("alpha.md", "# Alpha\n");
+        std::string known = "\"" + v.vault.string() + "\"";
+        for (const char* other : {"gv3", "v3", "gv12", "v2"}) {
+            fsys::create_directories(v.dir / other);
+            std::ofstream(v.dir / other / ("in-" + std::string(other) + ".md")) << "# In\n";
+            known += ", \"" + (v.dir / other).string() + "\"";
+        }
+        fsys::create_directories(settings_file(v).parent_path());
+        std::ofstream(settings_file(v)) << "{\"vaults\": [" << known << "]}";
+        auto app = started(v);
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(e2e::palette_command(*app, c.picker, c.picker, "gv12"));
+        app->type(c.typed);
+        app->settle();
+        app->type("\r");
+        EXPECT_TRUE(app->wait_text(c.shown)) << app->screen().text();
+        app->settle();
+        if (std::string_view(c.shown) == "in-v3") {
+            EXPECT_FALSE(app->screen().shows("in-gv3")) << app->screen().text();
+        } else {
+            // The picker stays, without the row of the vault taken off the list (its folder is the hint).
+            EXPECT_FALSE(app->screen().shows((v.dir / "v2").string())) << app->screen().text();
+            app->type("\x1b");
+            app->settle();
+        }
+        e2e::quit_cleanly(*app);
+        if (std::string_view(c.shown) != "in-v3") {
+            const std::string settings = e2e::slurp(settings_file(v));
+            EXPECT_EQ(settings.find((v.dir / "v2").string() + "\""), std::string::npos) << settings;
+            EXPECT_NE(settings.find((v.dir / "gv12").string() + "\""), std::string::npos) << settings;
+        }
+    }
 }
 
 }  // namespace pickers_test

@@ -131,8 +131,10 @@ views::QuestionShown question_of(const App& app, const Overlay& o) {
 void overlay_of(const App& app, views::Model& m) {
     if (!app.overlay) return;
     if (const auto& p = app.overlay->picker) {
-        views::PickerShown shown{static_cast<views::PKind>(p->kind.kind), field_view(p->field), p->sel, {}};
-        for (pick::Item& item : picking::items(app, *p)) {
+        std::vector<pick::Item> rows = picking::items(app, *p);
+        views::PickerShown shown{
+            static_cast<views::PKind>(p->kind.kind), field_view(p->field), picking::selected(*p, rows), {}};
+        for (pick::Item& item : rows) {
             shown.rows.push_back(views::PickRow{std::move(item.label), std::move(item.hint)});
         }
         m.overlay = std::move(shown);

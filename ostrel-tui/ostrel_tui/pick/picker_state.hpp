@@ -14,8 +14,11 @@ struct Picker {
     Field field;
     PKind kind;
     // The selected row: 0 at opening and whenever the query's text changes. Not clamped when the rows
-    // shrink; a selection past the end selects nothing.
+    // shrink; a selection past the end selects nothing. Until the user moves it, a row whose label is
+    // exactly what was typed is selected instead (`picking::selected`).
     std::size_t sel = 0;
+    // The user moved the selection since the query's text last changed.
+    bool moved = false;
 };
 
 }  // namespace ostrel_tui::pick

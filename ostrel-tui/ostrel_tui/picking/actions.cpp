@@ -87,6 +87,7 @@ std::optional<Picker> comes_back(const app::App& app, const Picker& was, const A
     if (k == PickKind::AgentSessions && a.runs<C::Command::AgentDelete>()) {
         Picker p = was;
         p.sel = 0;
+        p.moved = false;
         return p;
     }
     (void)app;
@@ -96,8 +97,9 @@ std::optional<Picker> comes_back(const app::App& app, const Picker& was, const A
 std::optional<Taken> take_row(app::App& app, const Act& given) {
     const Picker was = *app.overlay->picker;
     const std::vector<Item> rows = items(app, was);
-    if (was.sel >= rows.size()) return std::nullopt;
-    Taken row{rows[was.sel].act, was.kind.kind, std::nullopt};
+    const std::size_t at = selected(was, rows);
+    if (at >= rows.size()) return std::nullopt;
+    Taken row{rows[at].act, was.kind.kind, std::nullopt};
     app.overlay.reset();
     row.back = comes_back(app, was, row.act);
     Act& a = row.act;
@@ -111,9 +113,10 @@ std::optional<Taken> take_row(app::App& app, const Act& given) {
 std::optional<Taken> picker_act(app::App& app, const Act& a) {
     Picker& p = *app.overlay->picker;
     if (is_list_move(a.kind)) {
-        const std::size_t rows = items(app, p).size();
+        const std::vector<Item> rows = items(app, p);
         const std::size_t page = std::max<std::size_t>(app.size.height > 8 ? app.size.height - 8u : 0u, 1);
-        p.sel = moved(p.sel, rows, a.kind, page);
+        p.sel = moved(selected(p, rows), rows.size(), a.kind, page);
+        p.moved = true;
     } else if (a.kind == K::Close) {
         app.overlay.reset();
     } else if (a.kind == K::Open || a.kind == K::OpenNewTab) {
@@ -125,7 +128,10 @@ std::optional<Taken> picker_act(app::App& app, const Act& a) {
 // The field's text changed: a picker goes back to its first row, a prompt drops its notice and counts an
 // edit of the commit message.
 void changed(app::App& app) {
-    if (Picker* p = open_picker_of(app)) p->sel = 0;
+    if (Picker* p = open_picker_of(app)) {
+        p->sel = 0;
+        p->moved = false;
+    }
     if (Prompt* q = open_prompt_of(app)) {
         q->notice.reset();
         if (q->ask.kind == AskKind::CommitMessage) ++app.commit_edits;

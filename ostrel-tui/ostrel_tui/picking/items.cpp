@@ -212,6 +212,14 @@ void prop_kinds(const app::App& app, const PKind& kind, std::string_view query, 
 
 }  // namespace
 
+std::size_t selected(const Picker& picker, const std::vector<Item>& rows) {
+    const std::string_view typed = ostrel_core::text::trim(picker.field.text);
+    if (picker.moved || typed.empty()) return picker.sel;
+    const auto exact =
+        std::find_if(rows.begin(), rows.end(), [&](const Item& row) { return row.label == typed; });
+    return exact == rows.end() ? picker.sel : static_cast<std::size_t>(exact - rows.begin());
+}
+
 std::vector<Item> items(const app::App& app, const Picker& p) {
     std::vector<Item> out;
     const std::string_view query = p.field.text;

@@ -30,6 +30,11 @@ using pick::SettingRow;
 // The picker's rows for its query, in the order shown.
 std::vector<Item> items(const app::App& app, const Picker& picker);
 
+// The index of the selected row among `rows` (the picker's rows built now): the row the user moved to;
+// until they move, the first row whose label is exactly the query as typed (trimmed), which no fuzzy hit
+// ranked or listed before it takes from them; else `sel`. Drawn, moved from and taken alike.
+std::size_t selected(const Picker& picker, const std::vector<Item>& rows);
+
 // The command palette's static rows: the shell's fixed rows, then the catalogue's other commands.
 std::vector<std::pair<std::string_view, Act>> commands();
 

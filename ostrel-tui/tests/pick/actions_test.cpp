@@ -66,6 +66,7 @@ void select(App& a, std::string_view label) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].label == label) {
             a.overlay->picker->sel = i;
+            a.overlay->picker->moved = true;
             return;
         }
     }
@@ -149,6 +150,33 @@ TEST(PickerKeys, APageIsTheScreenLessEightRows) {
     a.size = {80, 5};
     key(a, ch(U'f', Modifiers::Ctrl));
     EXPECT_EQ(picker(a)->sel, 1u);
+}
+
+// Until the user moves the selection, the row whose label is exactly the query typed is selected, where
+// the rows keep their order (a vault's name after the rows of another that also match); the arrows move on
+// from it, and a change of the query looks again.
+TEST(PickerKeys, TheRowNamedAsTypedIsSelectedUntilTheUserMoves) {
+    AppSetup s;
+    s.start({"a.md"});
+    App& a = s.app();
+    a.core.vaults = {Path(s.dir.parent() / "gv3"), Path(s.dir.parent() / "v3")};
+    app::open_picker(a, PickKind::ManageVaults);
+    const auto selected = [&] {
+        const auto rows = picking::items(a, *picker(a));
+        const std::size_t at = picking::selected(*picker(a), rows);
+        return at < rows.size() ? rows[at].label : std::string("<none>");
+    };
+    type(a, "v3");
+    EXPECT_EQ(picking::items(a, *picker(a)).front().label, "Preferences…: gv3");
+    EXPECT_EQ(selected(), "v3");
+    key(a, named(KeyCode::Down));
+    EXPECT_EQ(selected(), "Remove from list: v3");
+    key(a, named(KeyCode::Backspace));
+    EXPECT_EQ(selected(), "Create new vault");
+    type(a, "3");
+    EXPECT_EQ(selected(), "v3");
+    key(a, named(KeyCode::Up));
+    EXPECT_EQ(selected(), "Preferences…: v3");
 }
 
 TEST(PickerTake, SettingsComeBackAsTheyWere) {
