@@ -48,7 +48,10 @@ std::optional<std::string> sandboxed_run(Wire& wire, const proto::ToWorker::Star
     if (auto closed = close_the_rest(*fds); !closed) return std::string(kNoVault) + closed.error();
     // Before the file size limit, which holds for it too.
     const int source_fd = source_copy(start.source);
+    // The script's clock is the user's: of the environment only the zone stays, read before it goes.
+    const std::optional<std::string> zone = user_zone(std::getenv("TZ"));
     ::clearenv();
+    if (zone) ::setenv("TZ", zone->c_str(), 1);
     if (auto entered = enter_view(start.vault); !entered) return std::string(kNoVault) + entered.error();
     if (auto restricted = restrict_process(parent); !restricted)
         return std::string(kNoVault) + restricted.error();

@@ -37,6 +37,7 @@ constexpr std::string_view kStage = "/tmp";
 constexpr std::string_view kStdlib = "/usr/lib/python3.11";
 constexpr std::string_view kDynload = "/usr/lib/python3.11/lib-dynload";
 constexpr std::string_view kMultiarch = QUONDEL_MULTIARCH;
+constexpr std::string_view kZones = "/usr/share/zoneinfo";
 
 // The extension modules the interpreter may load: what the allowed standard modules need, nothing more.
 // _imp.create_dynamic loads any shared object it is shown, unaudited, so the rest of lib-dynload (_ctypes,
@@ -333,6 +334,31 @@ std::expected<void, std::string> enter_own_pids() {
 
 }  // namespace
 
+std::optional<std::string> user_zone(const char* tz) {
+    if (tz == nullptr) return std::nullopt;
+    std::string_view name = tz;
+    if (name.starts_with(':')) name.remove_prefix(1);
+    if (name.empty()) return std::string();
+    if (name.starts_with('/')) {
+        const std::size_t at = name.rfind("zoneinfo/");
+        if (at == std::string_view::npos) return std::nullopt;
+        name.remove_prefix(at + 9);
+    }
+    // Only a zone file of the view's zone folder: a name that climbs out of it, or names no zone, leaves
+    // the clock to /etc/localtime, as it does in the app.
+    std::string_view rest = name;
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        if (part.empty() || part == "." || part == "..") return std::nullopt;
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    }
+    const std::string file = std::string(kZones) + "/" + std::string(name);
+    struct stat status {};
+    if (name.empty() || ::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return std::string(name);
+}
+
 std::string sandbox_failure(std::string_view what, int error) {
     return "no sandbox could be made on this system (" + std::string(what) + ": " + std::strerror(error) +
            "); scripts run only inside one";
@@ -398,7 +424,7 @@ std::expected<void, std::string> enter_view(const std::string& vault) {
     // The library _hashlib needs, where the loader looks without a cache.
     const std::string crypto = "/usr/lib/" + std::string(kMultiarch) + "/libcrypto.so.3";
     sources.push_back({crypto, crypto, false, false, false, Fd()});
-    sources.push_back({"/usr/share/zoneinfo", "/usr/share/zoneinfo", true, true, true, Fd()});
+    sources.push_back({std::string(kZones), std::string(kZones), true, true, true, Fd()});
     sources.push_back({"/etc/localtime", "/etc/localtime", false, true, true, Fd()});
     sources.push_back({vault, "/vault", true, true, false, Fd()});
     for (Source& source : sources) {

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <expected>
+#include <optional>
 #include <string>
 
 namespace quondel_script {
@@ -23,6 +24,12 @@ struct WireFds {
 // Points 0 and 1 at /dev/null and closes every descriptor but 2 and the moved wire: nothing inherited, such
 // as a lock or a vault file, stays open.
 [[nodiscard]] std::expected<void, std::string> close_the_rest(WireFds wire);
+
+// The value of TZ that gives a script the user's clock, for the environment the runner keeps: the zone that
+// `tz` (the app's TZ, which the runner inherits; null when unset) names as the app reads it (a name, ":name"
+// or a path under a zoneinfo folder; empty means UTC), when the view holds its file. None otherwise: the
+// zone of /etc/localtime, which the view holds too, as the app then takes it.
+std::optional<std::string> user_zone(const char* tz);
 
 // Enters new user, mount, IPC, UTS and pid namespaces (the caller's own user id and group id mapped to
 // themselves; the pid namespace is for the next child, see `restrict_process`) and makes the root the

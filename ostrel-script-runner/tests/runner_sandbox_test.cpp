@@ -372,6 +372,39 @@ std::string user_of(const testing::TestParamInfo<User>& info) {
     return runner_support::user_name(info.param);
 }
 
+// A script's clock is the user's: the zone the app's TZ names, read as the app reads it, reaches the script
+// (its offset and the local time it gives); a TZ that names no zone file of the view leaves the clock to
+// /etc/localtime, as the app does, and so does none.
+TEST_P(RunnerSandbox, AScriptsClockIsTheUsers) {
+    const std::string clock =
+        "import time, datetime\n"
+        "raise Exception(time.strftime('%z'), "
+        "round((datetime.datetime.now() - datetime.datetime.utcnow()).total_seconds() / 60))";
+    const auto in_zone = [&](const std::string& environment) {
+        return closing_line(
+            done_text(run_program(Launch{GetParam(), "", -1, environment}, start_line(clock, folder.vault))));
+    };
+    struct Case {
+        const char* environment;
+        const char* done;  // nullptr: as with no TZ
+    };
+    const Case cases[] = {
+        {"TZ=Pacific/Kiritimati", "Exception: ('+1400', 840)"},
+        {"TZ=:Asia/Kolkata", "Exception: ('+0530', 330)"},
+        {"TZ=/usr/share/zoneinfo/Asia/Kathmandu", "Exception: ('+0545', 345)"},
+        {"TZ=", "Exception: ('+0000', 0)"},
+        {"TZ=Nowhere/Land", nullptr},
+        {"TZ=../../../../../vault/note.md", nullptr},
+        {"TZ=Asia/../../../../etc/passwd", nullptr},
+    };
+    const std::string unset = in_zone("");
+    EXPECT_TRUE(unset.starts_with("Exception: ('")) << unset;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment);
+        EXPECT_EQ(in_zone(c.environment), c.done ? std::string(c.done) : unset);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Users, RunnerSandbox, testing::Values(User::own, User::nobody), user_of);
 INSTANTIATE_TEST_SUITE_P(Users, RunnerSetUpFaults, testing::Values(User::own, User::nobody), user_of);
 

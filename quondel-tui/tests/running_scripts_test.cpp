@@ -311,4 +311,29 @@ TEST(RunningScripts, AScriptChangesNoFileOutsideTheVault) {
     EXPECT_EQ(v.read("a.md"), "# A\n");
 }
 
+// A script's clock is the user's: with the app's TZ naming a zone far from UTC, the script's local time is
+// that zone's, and its today is the day of the daily note the app makes.
+TEST(RunningScripts, AScriptsClockIsTheUsers) {
+    e2e::TempVault v("scripts");
+    v.write("a.md", "# A\n");
+    v.write("clock.py",
+            "import time, datetime\n"
+            "print('zone', time.strftime('%z'), 'day', datetime.date.today().isoformat(), 'end')\n");
+    e2e::Launch launch = v.launch();
+    launch.env.emplace_back("TZ", "Pacific/Kiritimati");
+    auto app = e2e::PtyApp::start(launch);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("garden")) << app->screen().text() << app->err_text();
+    app->settle();
+    ASSERT_TRUE(e2e::palette_command(*app, "Run clock", "Scripts: Run “clock”", " end"));
+    const std::string shown = app->screen().text();
+    EXPECT_TRUE(app->screen().shows("zone +1400 day ")) << shown;
+    const std::size_t at = shown.find(" day ");
+    ASSERT_NE(at, std::string::npos) << shown;
+    const std::string day = shown.substr(at + 5, 10);
+    ASSERT_TRUE(e2e::palette_command(*app, "daily note", "Open today's daily note", "‹ ›  " + day));
+    EXPECT_TRUE(std::filesystem::exists(v.vault / (day + ".md"))) << app->screen().text();
+    e2e::quit_cleanly(*app);
+}
+
 }  // namespace running_scripts_test
