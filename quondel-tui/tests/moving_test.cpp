@@ -50,6 +50,36 @@ TEST(Moving, ALinkToNothingBlocksNoRenameAndNoMerge) {
     e2e::quit_cleanly(*app);
 }
 
+// A rename that changes only letter case: the note is found by any case, so every link still finds it, but
+// a link whose text spells the old name names a file no longer on the disk. Each such link (a Markdown link,
+// a wiki link written as a path, an embed) gets the new spelling; one written in another case stays.
+TEST(Moving, ACaseOnlyRenameLeavesNoLinkToAMissingFile) {
+    e2e::TempVault v("moving");
+    v.write("sub/Target.md", "# T\n");
+    v.write("n.md", "[md](sub/Target.md) [[sub/Target]] ![[Target]] [[TARGET]]\n");
+    auto app = e2e::PtyApp::start(v.launch(110, 30));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("garden")) << app->screen().text() << app->err_text();
+    app->settle();
+    app->type("\x0f");
+    app->settle();
+    app->type("sub/Target");
+    app->settle();
+    app->type("\r");
+    ASSERT_TRUE(app->wait_text("‹ ›  sub / Target")) << app->screen().text();
+    app->settle();
+
+    ASSERT_TRUE(e2e::palette_command(*app, "Rename file", "Rename file", "Enter done"));
+    app->type("target\r");
+    ASSERT_TRUE(v.file_becomes("n.md", "[md](sub/target.md) [[sub/target]] ![[target]] [[TARGET]]\n"))
+        << v.read("n.md") << "\n"
+        << app->screen().text();
+    EXPECT_EQ(v.read("sub/target.md"), "# T\n");
+    EXPECT_FALSE(fsys::exists(v.vault / "sub" / "Target.md"));
+    EXPECT_FALSE(app->screen().shows("could not")) << app->screen().text();
+    e2e::quit_cleanly(*app);
+}
+
 // F2 on a note, renamed to "C# basics": a link written [[C# basics]] would be read as the note C with the
 // heading basics. The links are written as exact links that lead to the note, it keeps its backlink, and
 // the next rename still finds them.

@@ -97,6 +97,16 @@ std::optional<Path> url_lead(const index::LinkIndex& ix, const Path& folder, std
     return std::nullopt;
 }
 
+// Whether a link's trimmed target text names `p` letter for letter: its path or its name (a note's without
+// the extension, which the text may add).
+bool spells(std::string_view target, const Path& p) {
+    if (paths::is_note(p)) {
+        while (paths::has_note_extension(target)) target.remove_suffix(3);
+        return target == note_form(p) || target == text::lossy(p.stem());
+    }
+    return target == paths::rel_str(p) || target == text::lossy(p.file_name());
+}
+
 struct Rewriter {
     std::shared_ptr<const index::LinkIndex> current;
     std::shared_ptr<const index::LinkIndex> future;
@@ -180,7 +190,11 @@ struct Rewriter {
         if (in_wiki && (tied || !holds(result) || !(future->resolve(result) == q))) {
             result = paths::exact_link(q);
         }
-        if (text::lower(result) == t) return std::nullopt;
+        // A link that still finds its file by letter case alone stays, unless its text spells the file's
+        // old name, which a case-only move took off the disk.
+        if (text::lower(result) == t && !(moved && result != trimmed && spells(trimmed, *p))) {
+            return std::nullopt;
+        }
         return Answer{std::move(result), q};
     }
 };
@@ -356,7 +370,13 @@ std::optional<Answer> Relink::url(const Path& old_owner, std::string_view u) con
 
     std::optional<Path> target;
     bool by_name = false;
-    if (auto j = paths::joined(absolute ? Path() : old_folder, u)) target = current->at(*j);
+    // Whether the URL spells the file's place letter for letter: a URL that only finds it by letter case
+    // stays when the move changes nothing but letter case, one that spelled the old place follows it.
+    bool spelled = false;
+    if (auto j = paths::joined(absolute ? Path() : old_folder, u)) {
+        target = current->at(*j);
+        spelled = target && *target == *j;
+    }
     if (!target && !absolute && !u.starts_with("./") && !u.starts_with("../")) {
         target = current->resolve(u);
         by_name = target.has_value();
@@ -382,6 +402,8 @@ std::optional<Answer> Relink::url(const Path& old_owner, std::string_view u) con
         bool relative = !by_name;
         if (by_name) {
             std::optional<Answer> named = url_name(u);
+            // The rewriter answers a name that differs only in letter case when it spelled the old one.
+            spelled = named.has_value();
             out = named ? std::move(named->text) : std::string(u);
             if (auto j = paths::joined(new_folder, out)) {
                 if (auto there = future->at(*j); there && !(*there == q)) relative = true;
@@ -403,7 +425,7 @@ std::optional<Answer> Relink::url(const Path& old_owner, std::string_view u) con
             }
         }
     }
-    if (text::lower(out) == old_lower) return std::nullopt;
+    if (text::lower(out) == old_lower && !(target_to && spelled && out != u)) return std::nullopt;
     return Answer{std::move(out), q};
 }
 
