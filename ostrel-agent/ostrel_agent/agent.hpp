@@ -170,6 +170,10 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     void check(ostrel_core::app::Core& core);
     // The endpoint the session's requests go to: the agent's, with the model chosen for the session.
     provider::Endpoint asked_endpoint() const;
+    // What a request on its own thread asks for the key in force as it is sent (`turn::LiveKey`); it gives
+    // none when the request went away (its adapter shut) while it waited for the password store.
+    std::function<std::optional<std::string>(const http::HttpAdapter&)> key_asked(
+        std::function<void()> wake) const;
     ask::Models models;
     std::optional<ask::Asked<ask::Listed>> listing;
     ask::Tested tested;
