@@ -338,7 +338,12 @@ void Agent::refresh() {
     moved |= set(view_.session, session.id);
     moved |= set(view_.busy, turn.has_value() || compacting.has_value());
     moved |= set(view_.chosen_model, model);
-    moved |= set(view_.status, session.status ? *session.status : std::string());
+    // A request that waits for the password store says so in the chat: it sends no older key meanwhile.
+    std::string status = session.status ? *session.status : std::string();
+    if (turn_options.key && turn_options.key->waiting())
+        status =
+            i18n::tr("The password store is locked: the agent's request waits until its key can be read.");
+    moved |= set(view_.status, std::move(status));
     moved |= set(view_.waiting, session.queued);
     moved |= set(view_.used, session.usage.context.value_or(0));
     if (ostrel_core::agent::End end = end_of(session.phase); !same_end(end, view_.end)) {

@@ -143,6 +143,7 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     std::vector<ostrel_core::agent::Session> sessions() const override;
     ostrel_core::errors::Result<std::vector<ostrel_core::agent::Imported>> imports() const override;
     void settings_shown() const override { allowed.refresh = true; }
+    std::vector<std::string> take_unsent() override;
 
     // --- the panel's actions (panel_ops.cpp; `say`, `list_models`, `close_models` and `test` are above
     // and below) ---
@@ -170,6 +171,10 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     void check(ostrel_core::app::Core& core);
     // The endpoint the session's requests go to: the agent's, with the model chosen for the session.
     provider::Endpoint asked_endpoint() const;
+    // What a request on its own thread asks for the key in force as it is sent (`turn::LiveKey`); it gives
+    // none when the request went away (its adapter shut) while it waited for the password store.
+    std::function<std::optional<std::string>(const http::HttpAdapter&)> key_asked(
+        std::function<void()> wake) const;
     ask::Models models;
     std::optional<ask::Asked<ask::Listed>> listing;
     ask::Tested tested;
@@ -226,6 +231,9 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     std::optional<turn::Turn> turn;
     std::string sent;                // the message that began the current turn
     std::vector<std::string> queue;  // composed messages waiting, pairing with `session.queued`
+    // Texts the user typed that were taken off the queue unsent (a stop, a session left), oldest first,
+    // until the shell takes them back into its message prompt.
+    std::vector<std::string> unsent;
     std::optional<Compacting> compacting;
     std::optional<Pending> pending;
     std::optional<Instant> deadline;  // when the running turn or summary is stopped for taking too long

@@ -20,12 +20,21 @@ std::string not_started() {
     return std::string(ostrel_core::i18n::tr("The request could not be started."));
 }
 
+// A request that went away while it waited for its key: its result goes nowhere.
+provider::Failure gone_meanwhile() {
+    return provider::Failure{not_started(), false, false};
+}
+
 // The endpoint's models asked for in the background.
-ask::Asked<ask::Listed> listing_of(const config::Endpoint& endpoint, const Secret& key,
+ask::Asked<ask::Listed> listing_of(const config::Endpoint& endpoint,
+                                   std::function<std::optional<std::string>(const http::HttpAdapter&)> key,
                                    const turn::Options& options, std::function<void()> wake) {
     return ask::Asked<ask::Listed>::ask(
-        [endpoint, key, plain_http = options.plain_http](http::HttpAdapter adapter) {
-            return provider::list(endpoint, std::string(key.view()), std::move(adapter), plain_http);
+        [endpoint, key = std::move(key),
+         plain_http = options.plain_http](http::HttpAdapter adapter) -> ask::Result<ask::Listed> {
+            const std::optional<std::string> now = key(adapter);
+            if (!now) return std::unexpected(gone_meanwhile());
+            return provider::list(endpoint, *now, std::move(adapter), plain_http);
         },
         options.http, std::move(wake), options.spawn);
 }
@@ -53,6 +62,15 @@ bool same_listing(const ostrel_core::agent::Listing& a, const ostrel_core::agent
 
 }  // namespace
 
+std::function<std::optional<std::string>(const http::HttpAdapter&)> Agent::key_asked(
+    std::function<void()> wake) const {
+    return
+        [live = turn_options.key, fallback = key_, wake = std::move(wake)](const http::HttpAdapter& adapter) {
+            return turn::key_now(
+                live, fallback.view(), [&adapter] { return adapter.shut(); }, wake);
+        };
+}
+
 provider::Endpoint Agent::asked_endpoint() const {
     provider::Endpoint endpoint = endpoint_;
     if (model) endpoint.model = *model;
@@ -62,7 +80,7 @@ provider::Endpoint Agent::asked_endpoint() const {
 void Agent::list_models(Core& core) {
     models = ask::Models{ask::Models::Is::Loading, {}, {}};
     listing.reset();
-    listing = listing_of(endpoint_, key_, turn_options, core.wake);
+    listing = listing_of(endpoint_, key_asked(core.wake), turn_options, core.wake);
     refresh();
 }
 
@@ -76,8 +94,11 @@ void Agent::test(Core& core) {
     tested = ask::Tested{ask::Tested::Is::Testing, {}};
     testing.reset();
     testing = ask::Asked<std::string>::ask(
-        [endpoint = endpoint_, key = key_, plain_http = turn_options.plain_http](http::HttpAdapter adapter) {
-            return ask::connection_test(endpoint, std::string(key.view()), std::move(adapter), plain_http);
+        [endpoint = endpoint_, key = key_asked(core.wake),
+         plain_http = turn_options.plain_http](http::HttpAdapter adapter) -> ask::Result<std::string> {
+            const std::optional<std::string> now = key(adapter);
+            if (!now) return std::unexpected(gone_meanwhile());
+            return ask::connection_test(endpoint, *now, std::move(adapter), plain_http);
         },
         turn_options.http, core.wake, turn_options.spawn);
     refresh();
@@ -85,7 +106,7 @@ void Agent::test(Core& core) {
 
 void Agent::check(Core& core) {
     if (ostrel_core::text::trim(endpoint_.base_url).empty() || checking) return;
-    checking = listing_of(endpoint_, key_, turn_options, core.wake);
+    checking = listing_of(endpoint_, key_asked(core.wake), turn_options, core.wake);
 }
 
 void Agent::take_in_asked(Instant now) {

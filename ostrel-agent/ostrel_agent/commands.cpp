@@ -2,6 +2,8 @@
 // new session, the model of the session, and the summary on demand.
 #include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <utility>
 
 #include "ostrel_agent/agent.hpp"
 #include "ostrel_agent/store/keeping.hpp"
@@ -67,10 +69,16 @@ bool Agent::send(Core& core, std::string text, std::optional<ostrel_core::paths:
 void Agent::stop_turn() {
     queue.clear();
     if (!session.queued.empty()) {
+        // Dropped from the queue, but not lost: the texts go back to the one who typed them.
+        std::ranges::move(session.queued, std::back_inserter(unsent));
         session.queued.clear();
         ++session.changes;
     }
     if (turn || compacting) end_turn(Phase{Phase::Is::Stopped, {}});
+}
+
+std::vector<std::string> Agent::take_unsent() {
+    return std::exchange(unsent, {});
 }
 
 void Agent::stop() {

@@ -17,11 +17,13 @@ std::expected<OnceTicket, Refusal> Agent::ask_once(ostrel_core::app::Core& core,
     if (!set_up() || std::holds_alternative<Silent>(reach)) return std::unexpected(Refusal::ForGood);
     if (key_reader) return std::unexpected(Refusal::ForNow);
     const OnceTicket ticket = ++once_ticket;
-    auto work = [endpoint = endpoint_, key = key_, preamble = std::move(preamble),
+    auto work = [endpoint = endpoint_, key = key_asked(core.wake), preamble = std::move(preamble),
                  question = std::move(question), plain_http = turn_options.plain_http,
-                 ticker = turn_options.ticker](http::HttpAdapter adapter) {
-        return provider::once(endpoint, std::string(key.view()), std::move(adapter), preamble, question,
-                              plain_http, ticker ? *ticker : llm::system_ticker());
+                 ticker = turn_options.ticker](http::HttpAdapter adapter) -> ask::Result<std::string> {
+        const std::optional<std::string> now = key(adapter);
+        if (!now) return std::unexpected(provider::Failure{});
+        return provider::once(endpoint, *now, std::move(adapter), preamble, question, plain_http,
+                              ticker ? *ticker : llm::system_ticker());
     };
     once.push_back(Once{ticket, ask::Asked<std::string>::ask(std::move(work), turn_options.http, core.wake,
                                                              turn_options.spawn)});

@@ -30,10 +30,12 @@ bool Agent::summarise(std::optional<std::string> message, std::size_t up_to, ost
         text = "## " + std::string(i18n::tr("Summary of what was said before")) + "\n\n" + *session.summary +
                "\n\n" + text;
     }
-    auto work = [endpoint = asked_endpoint(), key = key_, text = std::move(text),
+    auto work = [endpoint = asked_endpoint(), key = key_asked(core.wake), text = std::move(text),
                  plain_http = turn_options.plain_http,
-                 ticker = turn_options.ticker](http::HttpAdapter adapter) {
-        return ask::summary(endpoint, std::string(key.view()), std::move(adapter), text, plain_http,
+                 ticker = turn_options.ticker](http::HttpAdapter adapter) -> ask::Result<std::string> {
+        const std::optional<std::string> now = key(adapter);
+        if (!now) return std::unexpected(provider::Failure{});
+        return ask::summary(endpoint, *now, std::move(adapter), text, plain_http,
                             ticker ? *ticker : llm::system_ticker());
     };
     compacting.reset();

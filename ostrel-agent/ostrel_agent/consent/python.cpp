@@ -79,11 +79,15 @@ bool same_question(const ostrel_core::agent::ScriptQuestion& shown,
 void Agent::run_python(ostrel_core::app::Core& core, std::string code) {
     auto [sender, receiver] = http::channel<Classified>();
     http::HttpAdapter adapter(turn_options.http);
-    auto body = [sender = std::move(sender), endpoint = endpoint_, key = std::string(key_.view()), adapter,
-                 code = code, plain_http = turn_options.plain_http, ticker = turn_options.ticker,
+    auto body = [sender = std::move(sender), endpoint = endpoint_, live = turn_options.key, fallback = key_,
+                 adapter, code = code, plain_http = turn_options.plain_http, ticker = turn_options.ticker,
                  wake = core.wake]() mutable {
         pthread_setname_np(pthread_self(), "ostrel-agent-ask");
-        sender.send(provider::classify(endpoint, key, std::move(adapter), code, plain_http,
+        // The key in force as the classifier is asked; none when the call was dropped meanwhile.
+        const std::optional<std::string> key = turn::key_now(
+            live, fallback.view(), [&sender] { return sender.receiver_gone(); }, wake);
+        if (!key) return;
+        sender.send(provider::classify(endpoint, *key, std::move(adapter), code, plain_http,
                                        ticker ? *ticker : llm::system_ticker()));
         if (wake) wake();
     };

@@ -202,6 +202,11 @@ void HttpAdapter::shut_down() const {
     if (pool) pool->shut_down();
 }
 
+bool HttpAdapter::shut() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->shut;
+}
+
 Error gone() {
     return Error{ErrorKind::Connection, "the request ended without an answer", {}};
 }

@@ -71,6 +71,8 @@ class HttpAdapter {
     // Closes the kept connections and keeps none from now on, for this adapter and its copies; requests
     // under way go on.
     void shut_down() const;
+    // Whether it was shut down: the request it serves went away.
+    bool shut() const;
 
     struct Shared;
 

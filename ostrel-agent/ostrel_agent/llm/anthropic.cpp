@@ -35,7 +35,7 @@ void add_user_blocks(const Message& message, Json& messages) {
         blocks.push_back(std::move(block));
     }
     std::string text = joined_text(message.parts());
-    if (!text.empty()) blocks.push_back(text_block(text));
+    if (worth_sending(text)) blocks.push_back(text_block(text));
     if (blocks.empty()) return;
     // A history kept across asking again can hold a round's results followed by the user's next words: the
     // API takes the two as one turn, so they are sent as one message.
@@ -65,7 +65,7 @@ void add_assistant_blocks(const Message& message, Json& messages) {
             if (const Json* item = replayed_thinking(part)) blocks.push_back(*item);
         } else if (type == "text") {
             std::string text = text_at(part, "text");
-            if (!text.empty()) blocks.push_back(text_block(text));
+            if (worth_sending(text)) blocks.push_back(text_block(text));
         }
     }
     for (const ToolCall& call : message.tool_calls())

@@ -45,13 +45,15 @@ void add_user(const Message& message, Json& out) {
     }
 }
 
-// An empty reply (no text, no call) is left out: the protocol allows a null content only beside tool calls.
+// A reply without words (no text or only white space, and no call) is left out: the protocol allows a null
+// content only beside tool calls.
 void add_assistant(const Message& message, Json& out) {
     std::string text = joined_text(message.parts());
-    if (text.empty() && message.tool_calls().empty()) return;
+    const bool words = worth_sending(text);
+    if (!words && message.tool_calls().empty()) return;
     Json assistant = Json::object();
     assistant["role"] = "assistant";
-    assistant["content"] = text.empty() ? Json() : Json(text);
+    assistant["content"] = words ? Json(text) : Json();
     Json calls = Json::array();
     for (const ToolCall& call : message.tool_calls()) {
         Json function = Json::object();

@@ -29,6 +29,10 @@ std::string joined_text(const Json& parts) {
     return out;
 }
 
+bool worth_sending(std::string_view text) {
+    return text.find_first_not_of(" \t\n\r\f\v") != std::string_view::npos;
+}
+
 std::expected<http::Streamed, Failed> open_streamed(http::HttpAdapter& adapter, http::Request request,
                                                     const Ticker& ticker) {
     auto pending = adapter.send_streaming(std::move(request));

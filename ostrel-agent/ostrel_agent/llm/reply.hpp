@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ostrel_agent/http/adapter.hpp"
@@ -104,5 +105,8 @@ std::string text_at(const Json& object, const char* key);
 std::optional<std::uint64_t> count_of(const Json& object, const char* key);
 // The joined `text` parts of a list of parts.
 std::string joined_text(const Json& parts);
+// Whether a text is worth a text block of its own: not empty and not only white space, which the endpoints
+// refuse (Anthropic answers 400), so that a reply without words is kept as an empty turn, never sent back.
+bool worth_sending(std::string_view text);
 
 }  // namespace ostrel_agent::llm

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "ostrel_agent/tools/tools.hpp"
@@ -58,28 +59,68 @@ void LiveKey::reach(Open open) {
     open_ = std::move(open);
 }
 
-std::string LiveKey::now() {
-    std::uint64_t asked = 0;
-    Open open;
-    {
-        std::lock_guard lock(mutex_);
-        if (!stored_ || !open_) return std::string(key_.view());
-        asked = given_;
-        open = open_;
-    }
-    std::optional<std::string> read;
-    {
-        std::lock_guard lock(store_mutex_);
-        if (!store_) store_ = open();
-        if (store_) {
-            auto got = store_->get(ostrel_core::secrets::kAgentKey);
-            if (got) read = *got ? std::string((*got)->view()) : std::string();
+std::optional<std::string> LiveKey::now(const std::function<bool()>& dropped,
+                                        const std::function<void()>& wake) {
+    bool waited = false;
+    // Whether the request waits no longer: the key was read, or it went away.
+    const auto leave = [&] {
+        if (!waited) return;
+        --waiting_;
+        if (wake) wake();
+    };
+    for (;;) {
+        std::uint64_t asked = 0;
+        Open open;
+        {
+            std::lock_guard lock(mutex_);
+            if (!stored_ || !open_) {
+                leave();
+                return std::string(key_.view());
+            }
+            asked = given_;
+            open = open_;
+        }
+        std::optional<std::string> read;
+        {
+            std::lock_guard lock(store_mutex_);
+            if (!store_) store_ = open();
+            if (store_) {
+                auto got = store_->get(ostrel_core::secrets::kAgentKey);
+                if (got) read = *got ? std::string((*got)->view()) : std::string();
+            }
+        }
+        {
+            std::lock_guard lock(mutex_);
+            // A key given while the store was read is newer than what it gave.
+            if (asked != given_ || !stored_ || read) {
+                std::string key =
+                    read && asked == given_ && stored_ ? std::move(*read) : std::string(key_.view());
+                leave();
+                return key;
+            }
+        }
+        // The store holds the key in force and cannot give it now: the key given earlier may be one another
+        // app has replaced since, so the request waits, and is told about.
+        if (!waited) {
+            waited = true;
+            ++waiting_;
+            if (wake) wake();
+        }
+        const auto until = std::chrono::steady_clock::now() + again;
+        while (std::chrono::steady_clock::now() < until) {
+            if (dropped && dropped()) {
+                leave();
+                return std::nullopt;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
-    std::lock_guard lock(mutex_);
-    // A key given while the store was read is newer than what it gave.
-    if (!read || asked != given_ || !stored_) return std::string(key_.view());
-    return *read;
+}
+
+std::optional<std::string> key_now(const std::shared_ptr<LiveKey>& live, std::string_view fallback,
+                                   const std::function<bool()>& dropped, const std::function<void()>& wake) {
+    if (!live) return std::string(fallback);
+    return live->now(dropped, wake);
 }
 
 // How one request of a round ended, retries included.
@@ -93,17 +134,20 @@ bool Worker::tell(Up message) {
     return true;
 }
 
-void Worker::follow_key() {
-    if (!live || !adapter) return;
-    std::string now = live->now();
-    if (now == key) return;
-    model = provider::model(endpoint, now, *adapter, plain_http, *ticker);
-    key = std::move(now);
+bool Worker::follow_key() {
+    if (!live || !adapter) return true;
+    std::optional<std::string> now =
+        live->now([this] { return (stopped && stopped->load()) || up.receiver_gone(); }, wake);
+    if (!now) return false;
+    if (*now == key) return true;
+    model = provider::model(endpoint, *now, *adapter, plain_http, *ticker);
+    key = std::move(*now);
+    return true;
 }
 
 Worker::Attempted Worker::attempts(const llm::CompletionRequest& request) {
     for (unsigned attempt = 0;; ++attempt) {
-        follow_key();
+        if (!follow_key()) return {Dropped{}};
         bool streamed = false;
         bool opened = false;
         std::optional<llm::Failed> failed;

@@ -82,10 +82,12 @@ struct End {
 struct Dropped {};
 using Outcome = std::variant<End, Failure, Dropped>;
 
-// The key a turn's requests carry, shared by the agent and its running turns: the agent gives it anew
-// whenever it changes (the user typed a new one while a turn runs), and where the password store holds
+// The key in force, which every request of the agent asks for as it is sent (a turn's rounds, the model
+// listing, the connection test, the reachability check, a summary, the classifier, a one-off question):
+// the agent gives it anew whenever it changes (the user typed a new one), and where the password store holds
 // it, every request reads the store again first, so that a key another running app put there is the one
-// sent. A store that cannot be read now leaves the key given.
+// sent. A store that cannot be read now gives no key at all: the request waits for it (an older key is never
+// sent instead), and `waiting` says so, for the chat to show.
 class LiveKey {
   public:
     using Open = std::function<std::unique_ptr<ostrel_core::secrets::Store>()>;
@@ -93,8 +95,14 @@ class LiveKey {
     void give(std::string_view key, bool stored);
     // How the store is reached (none: the key given is used as it stands).
     void reach(Open open);
-    // The key in force now. Called on request threads; never holds up `give`.
-    std::string now();
+    // The key in force now; none once `dropped` holds while the store could not be read (the request went
+    // away). `wake` is called whenever a request begins or ends waiting. Called on request threads; never
+    // holds up `give`.
+    std::optional<std::string> now(const std::function<bool()>& dropped, const std::function<void()>& wake);
+    // Whether a request waits for a store that cannot be read.
+    bool waiting() const { return waiting_.load() > 0; }
+    // How long a request waits before it asks a store that could not be read again.
+    std::chrono::milliseconds again{1000};
 
   private:
     std::mutex mutex_;
@@ -104,7 +112,13 @@ class LiveKey {
     std::uint64_t given_ = 0;  // raised by every `give`: a store read older than it is not used
     std::mutex store_mutex_;   // the store's handle, opened on first use
     std::unique_ptr<ostrel_core::secrets::Store> store_;
+    std::atomic<int> waiting_{0};
 };
+
+// The key a request sends, asked of `live` as it is sent (none: `fallback`, the key it began with); none when
+// the request was dropped while it waited for the store.
+std::optional<std::string> key_now(const std::shared_ptr<LiveKey>& live, std::string_view fallback,
+                                   const std::function<bool()>& dropped, const std::function<void()>& wake);
 
 // How a turn is run; the defaults are the agent's, tests change them.
 struct Options {
@@ -148,8 +162,8 @@ struct Worker {
   private:
     struct Attempted;
     Attempted attempts(const llm::CompletionRequest& request);
-    // The model sends the key in force now.
-    void follow_key();
+    // The model sends the key in force now; false when the turn was dropped while it waited for the key.
+    bool follow_key();
     // Sends `message` and wakes the main loop; false (nobody woken) when the main thread's side is gone.
     bool tell(Up message);
 };

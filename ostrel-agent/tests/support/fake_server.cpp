@@ -14,12 +14,34 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "support/test_cert.hpp"
 
 namespace agent_test {
 
 namespace {
+
+// Whether a request's body holds a message text without a word (see `Config::refuse_blank_text`).
+bool blank_text_in(const std::string& body) {
+    const nlohmann::json request = nlohmann::json::parse(body, nullptr, false);
+    if (!request.is_object() || !request.contains("messages") || !request["messages"].is_array())
+        return false;
+    const auto blank = [](const nlohmann::json& t) {
+        return t.is_string() && t.get<std::string>().find_first_not_of(" \t\r\n") == std::string::npos;
+    };
+    for (const nlohmann::json& message : request["messages"]) {
+        if (!message.is_object() || !message.contains("content")) continue;
+        const nlohmann::json& content = message["content"];
+        if (blank(content)) return true;
+        if (!content.is_array()) continue;
+        for (const nlohmann::json& block : content)
+            if (block.is_object() && block.value("type", "") == "text" &&
+                blank(block.value("text", nlohmann::json())))
+                return true;
+    }
+    return false;
+}
 
 constexpr std::size_t kHeadLimit = 64 * 1024;
 
@@ -377,9 +399,15 @@ void FakeServer::serve(int fd, int number) {
             } else {
                 reply = fallback_;
             }
-            if (reply.then && request.body.find(reply.if_asked) != std::string::npos) {
+            // The reply given instead may ask again: a scripted model's choice among several.
+            while (reply.then && request.body.find(reply.if_asked) != std::string::npos) {
                 const std::shared_ptr<const Reply> then = reply.then;
                 reply = *then;
+            }
+            if (config_.refuse_blank_text && blank_text_in(request.body)) {
+                reply = text_reply(400, R"({"type":"error","error":{"type":"invalid_request_error",)"
+                                        R"("message":"messages: text content blocks must contain )"
+                                        R"(non-whitespace text"}})");
             }
             if (!config_.log_file.empty()) {
                 std::ofstream log(config_.log_file, std::ios::app);

@@ -51,8 +51,8 @@ struct Reply {
     Framing framing = Framing::Length;
     // Closes the connection as soon as the request is read, before any head.
     bool hang_up = false;
-    // When the request's body holds `if_asked`, the reply is `then` instead: a scripted model that answers
-    // by what it was told.
+    // When the request's body holds `if_asked`, the reply is `then` instead (which may ask the same of its
+    // own `then`): a scripted model that answers by what it was told.
     std::string if_asked;
     std::shared_ptr<const Reply> then;
 };
@@ -93,6 +93,9 @@ class FakeServer {
         // Not empty: every request's body is appended to this file as it comes, one line each, after a line
         // "Authorization: …" when the request has that header.
         std::string log_file{};
+        // Refuses, as Anthropic does, every request with a message text that is empty or only white space
+        // (a text block, or a message's whole content): status 400 and Anthropic's error.
+        bool refuse_blank_text = false;
     };
     FakeServer();
     explicit FakeServer(Config config);

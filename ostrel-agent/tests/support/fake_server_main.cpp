@@ -1,15 +1,17 @@
 // The fake model server as a program, for end-to-end tests and benchmarks: prints "port <n>" on a line of
 // its own and serves until its standard input closes or its lifetime ends.
 //
-//   fake_model_server [--lifetime SECONDS] [--plan FILE] [--log FILE]
+//   fake_model_server [--lifetime SECONDS] [--plan FILE] [--log FILE] [--refuse-blank-text]
 //
 // The plan is a JSON array of replies, used in turn, the last one again for every request after them:
 //   {"status": 200, "headers": {"Content-Type": "text/event-stream"}, "framing": "chunked",
 //    "body": [{"write": "data: hi\n\n"}, {"wait_ms": 10}, {"stall": true}, {"drop": true}],
 //    "events": ["...", "..."], "gap_ms": 0}
 // ("events" makes a stream of server-sent events, one `data:` line each; with "if_asked": "text" and
-// "then": {reply}, a request whose body holds the text gets that reply instead.) With --log, every
-// request's body is appended to FILE as a line of its own, after its Authorization header's line.
+// "then": {reply}, a request whose body holds the text gets that reply instead, which may ask again;
+// "hang_up": true closes the connection before any answer.) With --log, every
+// request's body is appended to FILE as a line of its own, after its Authorization header's line. With
+// --refuse-blank-text, a request with a message text of only white space gets Anthropic's 400.
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,6 +31,7 @@ agent_test::Reply reply_of(const nlohmann::json& j) {
                                       std::chrono::milliseconds(j.value("gap_ms", 0)));
     }
     reply.status = j.value("status", 200);
+    reply.hang_up = j.value("hang_up", false);
     if (j.contains("headers")) {
         reply.headers.clear();
         for (const auto& [name, value] : j.at("headers").items())
@@ -70,9 +73,12 @@ int main(int argc, char** argv) {
             plan_file = argv[++i];
         } else if (arg == "--log" && i + 1 < argc) {
             config.log_file = argv[++i];
+        } else if (arg == "--refuse-blank-text") {
+            config.refuse_blank_text = true;
         } else {
             std::fprintf(stderr,
-                         "usage: fake_model_server [--lifetime SECONDS] [--plan FILE] [--log FILE]\n");
+                         "usage: fake_model_server [--lifetime SECONDS] [--plan FILE] [--log FILE] "
+                         "[--refuse-blank-text]\n");
             return 2;
         }
     }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,9 +17,10 @@ namespace agent_test {
 
 class ServerProgram {
   public:
-    // With `log` given, the program appends every request's body to that file (a line each).
+    // With `log` given, the program appends every request's body to that file (a line each); `refuse_blank`
+    // makes it refuse message texts of only white space, as Anthropic does.
     ServerProgram(const std::string& program, const std::filesystem::path& plan, int lifetime_s = 120,
-                  const std::filesystem::path& log = {}) {
+                  const std::filesystem::path& log = {}, bool refuse_blank = false) {
         int to[2];
         int from[2];
         if (::pipe2(to, O_CLOEXEC) != 0) return;
@@ -34,9 +36,15 @@ class ServerProgram {
         std::string path = program, plan_flag = "--plan", plan_path = plan.string(), life_flag = "--lifetime",
                     life = std::to_string(lifetime_s);
         std::string log_flag = "--log", log_path = log.string();
-        char* argv[] = {path.data(), plan_flag.data(), plan_path.data(), life_flag.data(),
-                        life.data(), log_flag.data(),  log_path.data(),  nullptr};
-        if (log.empty()) argv[5] = nullptr;
+        std::string refuse_flag = "--refuse-blank-text";
+        char* argv[] = {path.data(), plan_flag.data(), plan_path.data(), life_flag.data(), life.data(),
+                        nullptr,     nullptr,          nullptr,          nullptr};
+        std::size_t n = 5;
+        if (!log.empty()) {
+            argv[n++] = log_flag.data();
+            argv[n++] = log_path.data();
+        }
+        if (refuse_blank) argv[n++] = refuse_flag.data();
         if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(to[0]);

@@ -203,6 +203,9 @@ class Panel {
     // file (at most once a second), so the rows follow another running application's changes. Only raises
     // a flag, which is why a view holding the agent read-only may call it.
     virtual void settings_shown() const = 0;
+    // The messages the user typed that waited and were dropped unsent (the turn stopped, the session
+    // left), oldest first; each is handed out once, for the shell to put back where it was typed.
+    virtual std::vector<std::string> take_unsent() { return {}; }
 
     // --- what the panel's actions ask of the agent; the ones given the core run while it lends the agent
     // out of its slot ---

@@ -1,10 +1,13 @@
 // The App's part for the agent's panel and chat. The agent's state lives in the core's agent service and
 // its chat pages are made by app/chat_source.hpp; what the shell keeps of its own for the agent goes here:
-// whether the models picker asked the endpoint for its models (the tick tells the agent once it closed).
+// whether the models picker asked the endpoint for its models (the tick tells the agent once it closed), and
+// the message prompt's text while the prompt is closed unsent: what the user typed is theirs until it is
+// sent, so every road that takes it unsent (Esc, a stop, a new session) leaves it there for the next `i`.
 // The panel's actions reach the agent through `lend_panel`.
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace ostrel_core::app {
 class Core;
@@ -19,7 +22,20 @@ class App;
 
 struct AgentSide {
     bool models_asked = false;
+    // The text the message prompt opens with; empty once it was sent.
+    std::string draft;
+    // A quit was held once because a message typed for the agent would be lost: the next one goes on.
+    bool quit_warned = false;
 };
+
+// The texts the agent dropped unsent since the last look go into `draft`, after what it holds, and the
+// message line says where they are. From the tick.
+void take_unsent(App& app);
+
+// Whether quitting now would lose a message typed for the agent (in the open message prompt, kept in
+// `draft`, or waiting for the answer before it): the first quit is held with a word on the message line;
+// false when there is nothing to lose or the user was told already.
+bool holds_quit_for_messages(App& app);
 
 // The agent in the core's agent slot as its panel; none when the slot is empty or holds a host that is no
 // panel.

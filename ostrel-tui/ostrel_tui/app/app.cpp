@@ -51,6 +51,8 @@ void App::resize(std::uint16_t width, std::uint16_t height) {
 }
 
 void App::quit_app() {
+    // A message typed for the agent is the user's until it is sent: a quit that would lose it says so first.
+    if (holds_quit_for_messages(*this)) return;
     auto [reason, effects] = core.shutdown(docs);
     std::vector<std::string> lines = told(effects);
     take_in(std::move(effects));
@@ -71,6 +73,7 @@ void App::hold_quit(std::uint8_t kind, std::vector<std::string> lines) {
 }
 
 void App::end_quit_ask() {
+    quit_warned = false;
     if (!quit_kind) return;
     quit_kind.reset();
     quit_told.clear();

@@ -107,6 +107,7 @@ void App::tick(Instant now) {
     Effects effects = core.tick(now, docs);
     tick_cpp::keep_front(*this, before, now);
     take_in(std::move(effects));
+    take_unsent(*this);
     // What a key typed before it could be seen held back comes again once nothing is up, and waits again.
     if (!overlay && held_back) {
         Overlay back = std::move(*held_back);

@@ -68,11 +68,12 @@ std::string notice_line(const A::State& s) {
 
 // The message prompt opens whatever the agent's state: the keys typed after the key that asked for it
 // go into the field, never to the tab as commands. When the agent cannot take a message now, the prompt
-// and the message line say why, and Done keeps the text until it can.
+// and the message line say why, and Done keeps the text until it can. It opens with the text last closed
+// unsent, the cursor at its end.
 void write(app::App& app, const A::State& s) {
     pick::Ask ask;
     ask.kind = pick::AskKind::AgentMessage;
-    pick::Prompt p = pick::prompt(std::move(ask));
+    pick::Prompt p = pick::prompt(std::move(ask), app.draft);
     if (s.notice) {
         p.notice = notice_line(s);
         app.note(*p.notice);
@@ -223,6 +224,10 @@ std::expected<ostrel_core::effects::Effects, std::string> agent_submit(app::App&
             return run(app, C::Command::AgentCompact{});
         case A::Slash::Is::Retry:
             if (auto why = kept()) return std::unexpected(std::move(*why));
+            // Asked again while a turn runs, nothing would happen: the prompt keeps the command and says why.
+            if (panel->state().busy)
+                return std::unexpected(
+                    std::string(i18n::tr("The agent is still at work: stop it first to ask again.")));
             return run(app, C::Command::AgentRetry{});
         case A::Slash::Is::Model: {
             if (slash.text.empty()) {

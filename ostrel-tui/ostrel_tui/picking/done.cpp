@@ -95,6 +95,7 @@ class Done {
             case AskKind::AgentMessage: {
                 auto sent = agent_submit(app_, text);
                 if (!sent) return refuse(sent.error());
+                app_.draft.clear();
                 return after(std::move(*sent), {});
             }
             case AskKind::AgentReply:
@@ -273,6 +274,12 @@ void prompt_act(app::App& app, const Act& a) {
     if (a.kind == Act::Kind::Close) {
         const Prompt& p = *app.overlay->prompt;
         if (p.ask.kind == AskKind::CommitMessage && p.field.text != app.commit_text) ++app.commit_edits;
+        // A message closed unsent stays the prompt's text for the next time it opens.
+        if (p.ask.kind == AskKind::AgentMessage) {
+            const bool kept = !ostrel_core::text::trim(p.field.text).empty();
+            app.draft = kept ? p.field.text : std::string();
+            if (kept) app.note(i18n::tr("The message is kept: i opens it again."));
+        }
         app.overlay.reset();
         return;
     }

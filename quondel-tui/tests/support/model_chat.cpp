@@ -38,9 +38,10 @@ std::filesystem::path plan_file(const std::filesystem::path& dir, const json& pl
     return file;
 }
 
-ModelServer::ModelServer(const std::filesystem::path& dir, const json& plan, int lifetime_s)
+ModelServer::ModelServer(const std::filesystem::path& dir, const json& plan, int lifetime_s,
+                         bool refuse_blank)
     : log_(dir / "requests.log"),
-      program_(QUONDEL_FAKE_MODEL_SERVER, plan_file(dir, plan), lifetime_s, log_) {}
+      program_(QUONDEL_FAKE_MODEL_SERVER, plan_file(dir, plan), lifetime_s, log_, refuse_blank) {}
 
 std::vector<json> ModelServer::requests() const {
     std::vector<json> out;

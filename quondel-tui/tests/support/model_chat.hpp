@@ -25,10 +25,12 @@ json call_reply(const char* name, const json& args);
 json text_reply(const char* text);
 
 // The fake model server as a program of its own, serving `plan` (replies in turn, the last one again)
-// until the test ends and closes its input, or for at most `lifetime_s` seconds.
+// until the test ends and closes its input, or for at most `lifetime_s` seconds; `refuse_blank`: a message
+// text of only white space is refused with status 400, as Anthropic does.
 class ModelServer {
   public:
-    ModelServer(const std::filesystem::path& dir, const json& plan, int lifetime_s = 120);
+    ModelServer(const std::filesystem::path& dir, const json& plan, int lifetime_s = 120,
+                bool refuse_blank = false);
 
     unsigned port() const { return static_cast<unsigned>(program_.port()); }
     // Every request the server got so far, its body read as JSON, in order.

@@ -1,0 +1,204 @@
+// Every request the agent makes carries the key in force as it is sent, end to end against the fake model
+// server program with a password store (this binary again inside a private D-Bus session with a throw-away
+// gnome-keyring): a second running app replaces the key in the store, and the first app's connection test,
+// model listing, summary, reachability check and classifier (inside a turn) all send the new key; while the
+// store is locked, a request sends no older key: it waits, the chat says why, and it goes with the store's
+// key once the store opens again.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/palette.hpp"
+#include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
+#include "ostrel_core/secrets/system.hpp"
+#include "support/keyring_session.hpp"
+#include "support/model_chat.hpp"
+
+namespace agent_key_roads_test {
+
+using namespace std::chrono_literals;
+using model_chat::json;
+
+constexpr const char* kFirst = "sk-first-key";
+constexpr const char* kSecond = "sk-second-key";
+
+bool in_session() {
+    return std::getenv(ostrel_test::kSessionFlag) != nullptr &&
+           std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr;
+}
+
+std::unique_ptr<e2e::PtyApp> started(const e2e::TempVault& v) {
+    e2e::Launch l = v.launch(120, 30);
+    l.env = {{"DBUS_SESSION_BUS_ADDRESS", std::getenv("DBUS_SESSION_BUS_ADDRESS")}};
+    auto app = e2e::PtyApp::start(l);
+    if (app && !app->wait_text("alpha")) ADD_FAILURE() << app->screen().text() << app->err_text();
+    return app;
+}
+
+// The settings picker on the row `row`, found by typing `typed`.
+void setting(e2e::PtyApp& app, std::string_view typed, std::string_view row) {
+    ASSERT_TRUE(e2e::palette_command(app, "Open settings", "Open settings", "Find a setting…"));
+    app.type(typed);
+    ASSERT_TRUE(app.wait_text(row)) << app.screen().text();
+    app.settle();
+}
+
+void close_settings(e2e::PtyApp& app) {
+    for (int i = 0; i < 3 && app.screen().shows("┌ Settings"); ++i) {
+        app.type("\x1b");
+        app.settle(300ms);
+    }
+}
+
+// The app has read its key from the store: its settings say where the key is.
+void key_read(e2e::PtyApp& app) {
+    ASSERT_NO_FATAL_FAILURE(setting(app, "API key", "Agent: API key"));
+    EXPECT_TRUE(app.wait_text("A key is kept in the system's password store.")) << app.screen().text();
+    close_settings(app);
+}
+
+// A second app on the same home replaces the key through its settings, and ends.
+void second_app_replaces_key(const e2e::TempVault& v) {
+    auto other = started(v);
+    ASSERT_TRUE(other);
+    ASSERT_NO_FATAL_FAILURE(setting(*other, "API key", "Agent: API key"));
+    other->type("\r");
+    ASSERT_TRUE(other->wait_text("Enter done")) << other->screen().text();
+    other->type(std::string(kSecond) + "\r");
+    ASSERT_TRUE(other->wait_text("A key is kept in the system's password store.")) << other->screen().text();
+    close_settings(*other);
+    e2e::quit_cleanly(*other);
+    auto kept = ostrel_core::secrets::System().get(ostrel_core::secrets::kAgentKey);
+    ASSERT_TRUE(kept && *kept);
+    ASSERT_EQ((*kept)->view(), kSecond);
+}
+
+void say(e2e::PtyApp& app, std::string_view text) {
+    app.type("i");
+    ASSERT_TRUE(app.wait_text("Agent: Send message")) << app.screen().text();
+    app.type(text);
+    app.type("\r");
+}
+
+void to_chat(e2e::PtyApp& app) {
+    ASSERT_TRUE(e2e::palette_command(app, "Toggle agent", "Agent: Toggle agent", "i writes a message"));
+}
+
+// The vault, its endpoint and the store holding the first key.
+void prepare(const e2e::TempVault& v, unsigned port) {
+    ASSERT_NO_FATAL_FAILURE(ostrel_test::unlock_default_keyring());
+    ASSERT_TRUE(ostrel_core::secrets::System().set(ostrel_core::secrets::kAgentKey, kFirst));
+    v.write("alpha.md", "# Alpha\n");
+    model_chat::set_endpoint(v, port);
+}
+
+TEST(AgentKeyRoads, WithAPasswordStore) {
+    ASSERT_TRUE(ostrel_test::on_path("dbus-run-session"))
+        << "dbus-run-session is missing (package dbus-daemon)";
+    ASSERT_TRUE(ostrel_test::on_path("gnome-keyring-daemon")) << "gnome-keyring-daemon is missing";
+    ostrel_test::expect_passed(ostrel_test::run_inner("AgentKeyRoadsInAStore.*", true));
+}
+
+TEST(AgentKeyRoadsInAStore, EveryBackgroundRequestSendsTheKeyAnotherAppPutInTheStore) {
+    if (!in_session()) GTEST_SKIP() << "runs inside AgentKeyRoads's session";
+    struct Case {
+        const char* name;
+        json plan;
+        // Makes the first app send the requests looked at, once the key was replaced.
+        std::function<void(e2e::PtyApp&)> road;
+        std::size_t requests;  // how many come of it
+    };
+    const json fine = model_chat::text_reply("Fine.");
+    const json models = {{"body", json::array({json{{"write", R"({"data":[{"id":"m"}]})"}}})},
+                         {"headers", {{"Content-Type", "application/json"}}}};
+    const Case cases[] = {
+        {"Test connection", json::array({fine}),
+         [](e2e::PtyApp& app) {
+             ASSERT_NO_FATAL_FAILURE(setting(app, "Test connection", "Agent: Test connection"));
+             app.type("\r");
+         },
+         1},
+        {"List models", json::array({models}),
+         [](e2e::PtyApp& app) {
+             ASSERT_NO_FATAL_FAILURE(setting(app, "List models", "Agent: List models"));
+             app.type("\r");
+         },
+         1},
+        {"summary", json::array({fine}),
+         [](e2e::PtyApp& app) {
+             ASSERT_NO_FATAL_FAILURE(to_chat(app));
+             ASSERT_NO_FATAL_FAILURE(say(app, "hello"));
+             ASSERT_TRUE(app.wait_text("Fine.")) << app.screen().text();
+             ASSERT_NO_FATAL_FAILURE(say(app, "/compact"));
+         },
+         2},
+        {"reachability check", json::array({json{{"hang_up", true}}, models}),
+         [](e2e::PtyApp& app) {
+             ASSERT_NO_FATAL_FAILURE(to_chat(app));
+             ASSERT_NO_FATAL_FAILURE(say(app, "hello"));
+             ASSERT_TRUE(app.wait_text("The agent is not available")) << app.screen().text();
+         },
+         2},
+        {"classifier inside a turn",
+         json::array({model_chat::call_reply("run_python", {{"code", "print(1)"}}), fine}),
+         [](e2e::PtyApp& app) {
+             ASSERT_NO_FATAL_FAILURE(to_chat(app));
+             ASSERT_NO_FATAL_FAILURE(say(app, "count to one"));
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::TempVault v("key-roads", "garden");
+        model_chat::ModelServer server(v.dir, c.plan);
+        ASSERT_NE(server.port(), 0u);
+        ASSERT_NO_FATAL_FAILURE(prepare(v, server.port()));
+        auto app = started(v);
+        ASSERT_TRUE(app);
+        ASSERT_NO_FATAL_FAILURE(key_read(*app));
+        ASSERT_NO_FATAL_FAILURE(second_app_replaces_key(v));
+        ASSERT_NO_FATAL_FAILURE(c.road(*app));
+        EXPECT_TRUE(e2e::becomes([&] { return server.keys().size() >= c.requests; }, 40s))
+            << app->screen().text() << app->err_text();
+        for (const std::string& key : server.keys()) EXPECT_EQ(key, std::string("Bearer ") + kSecond);
+        app->type("s");
+        close_settings(*app);
+        app->type("\x1b");
+        app->settle();
+        app->signal(SIGTERM);
+        app->wait_exit();
+    }
+}
+
+TEST(AgentKeyRoadsInAStore, ALockedStoreHoldsTheRequestUntilItCanGiveTheKey) {
+    if (!in_session()) GTEST_SKIP() << "runs inside AgentKeyRoads's session";
+    e2e::TempVault v("key-locked", "garden");
+    model_chat::ModelServer server(v.dir, json::array({model_chat::text_reply("Fine.")}));
+    ASSERT_NE(server.port(), 0u);
+    ASSERT_NO_FATAL_FAILURE(prepare(v, server.port()));
+    auto app = started(v);
+    ASSERT_TRUE(app);
+    ASSERT_NO_FATAL_FAILURE(key_read(*app));
+    ASSERT_NO_FATAL_FAILURE(second_app_replaces_key(v));
+    ASSERT_NO_FATAL_FAILURE(ostrel_test::lock_default_keyring());
+    ASSERT_NO_FATAL_FAILURE(to_chat(*app));
+    ASSERT_NO_FATAL_FAILURE(say(*app, "hello"));
+    EXPECT_TRUE(app->wait_text("The password store is locked")) << app->screen().text();
+    app->settle(1500ms);
+    EXPECT_TRUE(server.keys().empty()) << server.keys().front();
+    ASSERT_NO_FATAL_FAILURE(ostrel_test::unlock_default_keyring());
+    EXPECT_TRUE(app->wait_text("Fine.")) << app->screen().text() << app->err_text();
+    EXPECT_FALSE(app->screen().shows("The password store is locked")) << app->screen().text();
+    EXPECT_EQ(server.keys(), std::vector<std::string>{std::string("Bearer ") + kSecond});
+    e2e::quit_cleanly(*app);
+}
+
+}  // namespace agent_key_roads_test

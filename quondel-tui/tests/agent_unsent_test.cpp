@@ -1,0 +1,191 @@
+// What the user typed for the agent is theirs until it is sent, end to end against the fake model server
+// program: messages that wait for an answer that never comes are back in the message prompt, in order, after
+// the user stops the turn or starts a new session, and a quit says first that they would be lost; a message
+// the agent cannot take yet survives Esc; `/retry` typed while a turn runs stays in the prompt with the
+// reason.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "e2e/palette.hpp"
+#include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
+#include "support/model_chat.hpp"
+
+namespace agent_unsent_test {
+
+using namespace std::chrono_literals;
+using model_chat::json;
+
+constexpr std::string_view kBack = "they are back in the message prompt";
+
+// A reply that begins and never goes on: the turn runs until it is stopped.
+json never_answers() {
+    return json{{"headers", {{"Content-Type", "text/event-stream"}}},
+                {"framing", "chunked"},
+                {"body", json::array({json{{"stall", true}}})}};
+}
+
+// Opens the message prompt and types `text`, then Enter.
+void say(e2e::PtyApp& app, std::string_view text) {
+    app.type("i");
+    ASSERT_TRUE(app.wait_text("Agent: Send message")) << app.screen().text() << app.err_text();
+    app.type(text);
+    app.type("\r");
+    ASSERT_TRUE(app.wait_for([](const e2e::Screen& s) { return !s.shows("Agent: Send message"); }))
+        << app.screen().text();
+}
+
+// The message prompt opened again shows `text`.
+void prompt_holds(e2e::PtyApp& app, std::string_view text) {
+    app.type("i");
+    ASSERT_TRUE(app.wait_text("Agent: Send message")) << app.screen().text();
+    EXPECT_TRUE(app.wait_text(text, 5s)) << app.screen().text();
+}
+
+TEST(AgentUnsent, MessagesThatWaitedAreNeverLostUnsaid) {
+    struct Case {
+        const char* name;
+        // Takes the waiting messages away from the queue, on the agent tab.
+        std::function<void(e2e::PtyApp&)> road;
+    };
+    const Case cases[] = {
+        {"s stops the turn", [](e2e::PtyApp& app) { app.type("s"); }},
+        {"Agent: Stop",
+         [](e2e::PtyApp& app) {
+             ASSERT_TRUE(e2e::palette_command(app, "Agent: Stop", "Agent: Stop", "i writes a message"));
+         }},
+        {"Agent: New session",
+         [](e2e::PtyApp& app) {
+             ASSERT_TRUE(
+                 e2e::palette_command(app, "Agent: New session", "Agent: New session", "i writes a message"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::TempVault v("agent-unsent", "garden");
+        v.write("alpha.md", "# Alpha\n");
+        model_chat::ModelServer server(v.dir, json::array({never_answers()}));
+        ASSERT_NE(server.port(), 0u);
+        model_chat::set_endpoint(v, server.port());
+        auto app = e2e::PtyApp::start(v.launch(140, 30));
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
+        ASSERT_TRUE(e2e::palette_command(*app, "Toggle agent", "Agent: Toggle agent", "i writes a message"));
+        ASSERT_NO_FATAL_FAILURE(say(*app, "first question"));
+        ASSERT_TRUE(e2e::becomes([&] { return server.requests().size() == 1; })) << app->screen().text();
+        ASSERT_NO_FATAL_FAILURE(say(*app, "second thought"));
+        ASSERT_NO_FATAL_FAILURE(say(*app, "third idea"));
+        ASSERT_TRUE(app->wait_text("Waits for the answer before it")) << app->screen().text();
+
+        ASSERT_NO_FATAL_FAILURE(c.road(*app));
+        EXPECT_TRUE(app->wait_text(kBack)) << app->screen().text();
+        ASSERT_NO_FATAL_FAILURE(prompt_holds(*app, "second thought third idea"));
+        // Sent from there, they are one message, and the endpoint is asked again.
+        app->type("\r");
+        EXPECT_TRUE(e2e::becomes([&] { return server.requests().size() == 2; })) << app->screen().text();
+        EXPECT_NE(server.requests().back().dump().find("second thought third idea"), std::string::npos);
+        app->type("s");
+        ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Waits for the answer"); }));
+        e2e::quit_cleanly(*app);
+    }
+}
+
+// A quit while messages wait, or while a message is kept unsent, is held once with a word; the next quits.
+TEST(AgentUnsent, AQuitSaysFirstThatATypedMessageWouldBeLost) {
+    struct Case {
+        const char* name;
+        bool waits;  // the message waits behind a running turn; else it is kept in the closed prompt
+        const char* told;
+    };
+    const Case cases[] = {
+        {"waiting behind a turn", true, "quit again to leave without them."},
+        {"kept in the closed prompt", false, "quit again to leave without it."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::TempVault v("agent-quit", "garden");
+        v.write("alpha.md", "# Alpha\n");
+        model_chat::ModelServer server(v.dir, json::array({never_answers()}));
+        ASSERT_NE(server.port(), 0u);
+        model_chat::set_endpoint(v, server.port());
+        auto app = e2e::PtyApp::start(v.launch(140, 30));
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
+        ASSERT_TRUE(e2e::palette_command(*app, "Toggle agent", "Agent: Toggle agent", "i writes a message"));
+        if (c.waits) {
+            ASSERT_NO_FATAL_FAILURE(say(*app, "first question"));
+            ASSERT_TRUE(e2e::becomes([&] { return server.requests().size() == 1; }));
+            ASSERT_NO_FATAL_FAILURE(say(*app, "second thought"));
+            ASSERT_TRUE(app->wait_text("Waits for the answer before it")) << app->screen().text();
+        } else {
+            app->type("i");
+            ASSERT_TRUE(app->wait_text("Agent: Send message")) << app->screen().text();
+            app->type("half a thought");
+            app->settle();
+            app->type("\x1b");
+            ASSERT_TRUE(app->wait_text("The message is kept")) << app->screen().text();
+        }
+        app->type("q");
+        EXPECT_TRUE(app->wait_text(c.told)) << app->screen().text();
+        EXPECT_FALSE(app->wait_exit(500ms)) << app->screen().text();
+        e2e::quit_cleanly(*app);
+    }
+}
+
+// The prompt keeps what the agent could not take: after Esc (the agent not set up) and when `/retry` comes
+// while a turn runs, which would do nothing.
+TEST(AgentUnsent, APromptClosedUnsentOpensWithItsText) {
+    e2e::TempVault v("agent-kept", "garden");
+    v.write("alpha.md", "# Alpha\n");
+    auto app = e2e::PtyApp::start(v.launch(140, 30));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
+    ASSERT_TRUE(e2e::palette_command(*app, "Toggle agent", "Agent: Toggle agent", "The agent is not set up"));
+    app->type("i");
+    ASSERT_TRUE(app->wait_text("Agent: Send message")) << app->screen().text();
+    app->type("tell me about alpha\r");
+    ASSERT_TRUE(app->wait_text("The message stays here")) << app->screen().text();
+    app->type("\x1b");
+    ASSERT_TRUE(app->wait_text("The message is kept")) << app->screen().text();
+    ASSERT_NO_FATAL_FAILURE(prompt_holds(*app, "tell me about alpha"));
+    app->type("\x1b");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Agent: Send message"); }));
+    app->type("q");
+    ASSERT_TRUE(app->wait_text("quit again")) << app->screen().text();
+    e2e::quit_cleanly(*app);
+}
+
+TEST(AgentUnsent, RetryWhileATurnRunsStaysInThePrompt) {
+    e2e::TempVault v("agent-retry", "garden");
+    v.write("alpha.md", "# Alpha\n");
+    model_chat::ModelServer server(v.dir, json::array({never_answers()}));
+    ASSERT_NE(server.port(), 0u);
+    model_chat::set_endpoint(v, server.port());
+    auto app = e2e::PtyApp::start(v.launch(140, 30));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
+    ASSERT_TRUE(e2e::palette_command(*app, "Toggle agent", "Agent: Toggle agent", "i writes a message"));
+    ASSERT_NO_FATAL_FAILURE(say(*app, "first question"));
+    ASSERT_TRUE(e2e::becomes([&] { return server.requests().size() == 1; }));
+    app->type("i");
+    ASSERT_TRUE(app->wait_text("Agent: Send message")) << app->screen().text();
+    app->type("/retry\r");
+    EXPECT_TRUE(app->wait_text("The agent is still at work: stop it first to ask again."))
+        << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("Agent: Send message")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("/retry")) << app->screen().text();
+    app->type("\x1b");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Agent: Send message"); }));
+    app->type("s");
+    app->settle();
+    // The prompt's text was kept on Esc: the quit says so once.
+    app->type("q");
+    ASSERT_TRUE(app->wait_text("quit again")) << app->screen().text();
+    e2e::quit_cleanly(*app);
+}
+
+}  // namespace agent_unsent_test
