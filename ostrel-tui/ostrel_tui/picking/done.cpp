@@ -273,6 +273,9 @@ void prompt_act(app::App& app, const Act& a) {
     if (a.kind == Act::Kind::Close) {
         const Prompt& p = *app.overlay->prompt;
         if (p.ask.kind == AskKind::CommitMessage && p.field.text != app.commit_text) ++app.commit_edits;
+        // Closing a sign-in cancels the run that asked for it: no later sign-in runs it.
+        if (p.ask.kind == AskKind::SignInUser || p.ask.kind == AskKind::SignInSecret)
+            app.core.git_sign_in_cancelled();
         app.overlay.reset();
         return;
     }
