@@ -1,6 +1,7 @@
 // Pushing from the Git view to the tests' https remote (ostrel-git/tests/with-remote.sh), end to end: a
 // push of large files whose packing outlasts the server's keep-alive goes through (the connection the
-// server closed meanwhile is replaced), and a push that the remote's hook refuses shows the hook's reason.
+// server closed meanwhile is replaced), a push that the remote's hook refuses shows the hook's reason, and a
+// push whose sign-in was cancelled is never sent by a later sign-in.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>

@@ -276,4 +276,25 @@ TEST_F(CutOffSteps, ALockNoStepExplainsIsNamedForWhatItIs) {
     EXPECT_TRUE(resolve(f.path("w"), ostrel_core::paths::Path("a.md"), false).has_value());
 }
 
+// A record names any path a repository may hold (blanks, line ends, bytes that are no UTF-8) and reads
+// back as written; one cut short, or with a line it does not know, names nothing.
+TEST(StepRecords, AnyPathReadsBackAsWritten) {
+    const std::string id(40, 'a');
+    const std::string other(40, 'b');
+    WorkUpdate resolving{"HEAD", id, {}, WorkUpdate::Kind::Resolve, {}};
+    resolving.pid = 42;
+    resolving.start = 7;
+    resolving.path = std::string("notes/a b\nc\xff.md");
+    resolving.name = "a b\nc\xef\xbf\xbd.md";
+    WorkUpdate concluding{"refs/heads/main", std::nullopt, other, WorkUpdate::Kind::Conclude, {}};
+    concluding.changes = {{"x y\n.md", IndexEntry{id, 0100644}, std::nullopt},
+                          {"gone.md", std::nullopt, IndexEntry{other, 0100755}}};
+    for (const WorkUpdate& u : {resolving, concluding}) {
+        const std::string record = record_of(u);
+        EXPECT_EQ(update_in(record), u) << record;
+        EXPECT_EQ(update_in(record.substr(0, record.size() - 1)), std::nullopt);
+        EXPECT_EQ(update_in(record + "what 1\n"), std::nullopt);
+    }
+}
+
 }  // namespace cut_off_steps_test
