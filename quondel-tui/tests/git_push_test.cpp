@@ -1,6 +1,7 @@
 // Pushing from the Git view to the tests' https remote (ostrel-git/tests/with-remote.sh), end to end: a
 // push of large files whose packing outlasts the server's keep-alive goes through (the connection the
-// server closed meanwhile is replaced), and a push that the remote's hook refuses shows the hook's reason.
+// server closed meanwhile is replaced), a push that the remote's hook refuses shows the hook's reason, and a
+// push whose sign-in was cancelled is never sent by a later sign-in.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/palette.hpp"
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
 #include "support/beside_remote.hpp"
@@ -281,6 +283,58 @@ TEST(AtTheTestRemotePush, ASignInTheStoreCannotKeepIsUsedForThisRun) {
         const std::string settings = e2e::slurp(setup.home() / ".local/share/Quondel/settings.json");
         EXPECT_EQ(settings.find(env_of("TEST_GIT_PASSWORD")), std::string::npos) << settings;
     }
+}
+
+// A push whose sign-in the user cancelled (Esc: "Nothing was pushed.") is forgotten: signing in later from
+// the palette sends nothing, as the remote's access log shows, and the branch there stays as it was.
+TEST(AtTheTestRemotePush, APushWhoseSignInWasCancelledIsNeverSentBySigningInLater) {
+    if (env_of("TEST_GIT_URL").empty()) GTEST_SKIP() << "runs beside the test remote (GitPush)";
+    const std::string url = env_of("TEST_GIT_URL");
+    Pushing setup(url.substr(0, url.rfind('/')));
+    setup.write("b.md", "# B\n");
+    setup.git("add -A");
+    setup.git("commit -q -m b");
+    const std::string before = setup.on_server();
+    // The requests that reached the remote for this repository (its log holds no query: a push's request
+    // for the references reads as a fetch's; its pack goes to "git-receive-pack").
+    const auto asked = [&] {
+        std::string out;
+        std::ifstream log(env_of("TEST_GIT_LOG"));
+        for (std::string line; std::getline(log, line);) {
+            if (line.find(setup.bare.filename().string()) != std::string::npos) out += line + "\n";
+        }
+        return out;
+    };
+    auto app = setup.start();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("P: push")) << app->screen().text();
+    app->type("P");
+    ASSERT_TRUE(app->wait_text("User name at localhost:")) << app->screen().text();
+    e2e::keep_still(*app);  // the prompt came up by itself
+    app->type("\x1b");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("User name at localhost:"); }))
+        << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("Nothing was pushed.")) << app->screen().text();
+    // The server writes its log a moment after the request.
+    ASSERT_TRUE(e2e::becomes([&] { return !asked().empty(); })) << "the push never asked the remote";
+
+    app->settle();
+    ASSERT_TRUE(e2e::palette_command(*app, "Git: Sign in", "Git: Sign in…", "User name at localhost:"));
+    app->type(env_of("TEST_GIT_USER") + "\r");
+    ASSERT_TRUE(app->wait_text("Password or token for")) << app->screen().text();
+    app->type(env_of("TEST_GIT_PASSWORD") + "\r");
+    ASSERT_TRUE(app->wait_text("settings.json")) << app->screen().text();
+    e2e::keep_still(*app);
+    app->type("n");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("settings.json"); }))
+        << app->screen().text();
+    // A fetch runs only once nothing else does: had the push gone again, it would have run by then.
+    app->type("f");
+    EXPECT_TRUE(app->wait_text("Fetched.", 30s)) << app->screen().text();
+    EXPECT_EQ(asked().find("git-receive-pack"), std::string::npos) << "the cancelled push went:\n" << asked();
+    EXPECT_EQ(setup.on_server(), before);
+    EXPECT_FALSE(app->screen().shows("Pushed")) << app->screen().text();
+    e2e::quit_cleanly(*app);
 }
 
 TEST(AtTheTestRemotePush, AHooksRefusalShowsTheReasonItGave) {

@@ -194,6 +194,8 @@ class Core {
     // without a git service every command does nothing beyond the checks that need no service ---
     // Whether the changing operation may go on now; else its notice is appended.
     bool git_can(std::uint8_t op, Effects& out);
+    // Refuses a git command while no vault is open: there is no repository to hand it to.
+    bool git_vault_open(std::uint8_t op, Effects& out);
     // Saves every pending edit before a git operation; true when nothing typed is left unsaved or being
     // typed.
     bool git_save_first(Docs& docs, Effects& out);
@@ -207,6 +209,8 @@ class Core {
     void git_sign_in(const std::optional<std::string>& host, const std::string& user, secrets::Secret secret,
                      Effects& out);
     void git_sign_out(const std::optional<std::string>& host, Effects& out);
+    // A sign-in prompt was closed without signing in.
+    void git_sign_in_cancelled();
     void vault_sign_in(const Path& vault, const std::string& user, secrets::Secret secret, Effects& out);
     void vault_sign_out(const Path& vault, Effects& out);
     // Opens the changes of a file (none: the file a git action is about) in the current tab.

@@ -36,7 +36,15 @@ bool has_line_break(std::string_view text) {
 
 using namespace git_commands;
 
+bool Core::git_vault_open(std::uint8_t op, Effects& out) {
+    if (vault.root) return true;
+    // Without a vault the service has no folder and never reads one: "being read" would wait for ever.
+    refuse(op, "No vault is open.", out);
+    return false;
+}
+
 bool Core::git_can(std::uint8_t op, Effects& out) {
+    if (!git_vault_open(op, out)) return false;
     if (!git) {
         refuse(op, kNoRepo, out);
         return false;
@@ -169,6 +177,10 @@ void Core::git_sign_out(const std::optional<std::string>& host, Effects& out) {
     if (!git) return;
     if (git->doing() != git::op::none) return refuse(git::op::sign_out, kBusy, out);
     lend(&Core::git, [&](git::Host& h) { h.sign_out(*this, *at, std::nullopt); });
+}
+
+void Core::git_sign_in_cancelled() {
+    if (git) git->sign_in_cancelled();
 }
 
 void Core::vault_sign_out(const Path& vault_folder, Effects& out) {

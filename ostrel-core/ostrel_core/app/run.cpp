@@ -363,9 +363,11 @@ struct Runner {
     }
     void operator()(const Command::GitCommit& c) { core.git_commit(c.message, docs, out); }
     void operator()(const Command::GitIdentify& c) {
+        if (!core.git_vault_open(git::op::identify, out)) return;
         core.lend(&Core::git, [&](git::Host& h) { h.identify(core, c.name, c.email); });
     }
     void operator()(const Command::GitInit&) {
+        if (!core.git_vault_open(git::op::init, out)) return;
         core.lend(&Core::git, [&](git::Host& h) { h.init(core); });
     }
     void operator()(const Command::GitMerge&) { core.git_merge(docs, out); }
@@ -384,6 +386,7 @@ struct Runner {
     void operator()(const Command::GitSignOut& c) { core.git_sign_out(c.host, out); }
     void operator()(const Command::VaultSignIn& c) { core.vault_sign_in(c.vault, c.user, c.secret, out); }
     void operator()(const Command::GitSetRemote& c) {
+        if (!core.git_vault_open(git::op::set_remote, out)) return;
         core.lend(&Core::git, [&](git::Host& h) { h.set_remote(core, c.address); });
     }
     void operator()(const Command::GitCompare& c) {

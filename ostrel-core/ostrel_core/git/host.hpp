@@ -91,6 +91,9 @@ class Host {
     virtual void sign_in(Core& core, const std::string& host, const std::optional<Path>& vault,
                          const std::string& user, secrets::Secret secret) = 0;
     virtual void sign_out(Core& core, const std::string& host, const std::optional<Path>& vault) = 0;
+    // The user cancelled a sign-in: the run that stopped to ask for one is forgotten, and no later sign-in
+    // runs it.
+    virtual void sign_in_cancelled() {}
 
     // --- the agent's plans and questions ---
     virtual std::optional<Ticket> plan(Core& core, std::uint8_t operation) = 0;

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "ostrel_core/git/texts.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vaults/vaults.hpp"
@@ -15,6 +16,9 @@ namespace access_cpp {
 constexpr std::string_view kNotRepo = "This vault is not a git repository.";
 constexpr std::string_view kLocked =
     "Another git program is working on this repository (its index is locked). Try again when it is done.";
+constexpr std::string_view kLockLeft =
+    "The file “{}” is there: git's index is locked by another program, which may still be running or may "
+    "have ended without removing it. Once no git program runs, delete that file.";
 constexpr std::string_view kMoved =
     "The repository is not as it was when this was asked for (another branch or commit is checked out, or "
     "the "
@@ -159,8 +163,13 @@ std::optional<Problem> unlocked(git_repository* repo) {
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) lock.resize(dot);
     lock += ".lock";
     struct stat st;
-    if (::stat(lock.c_str(), &st) == 0) return refused(access_cpp::kLocked);
-    return std::nullopt;
+    if (::stat(lock.c_str(), &st) != 0) return std::nullopt;
+    // A lock the app's own steps left is cleared away by the next reading (`settle_update`): this one no
+    // step of the app explains, and it stays until it is removed, so it is named for what it is.
+    std::string shown = lock;
+    if (const char* work = git_repository_workdir(repo); work != nullptr && shown.starts_with(work))
+        shown.erase(0, std::string_view(work).size());
+    return Problem{Problem::Message{ostrel_core::git::with(access_cpp::kLockLeft, shown)}};
 }
 
 std::expected<Standing, Problem> standing(const Path& vault) {

@@ -15,6 +15,7 @@
 #include "ostrel_git/repo/hooks.hpp"
 #include "ostrel_git/repo/merge.hpp"
 #include "ostrel_git/repo/reading.hpp"
+#include "ostrel_git/repo/update.hpp"
 #include "ostrel_git/repo/write.hpp"
 
 namespace ostrel_git::repo {
@@ -218,6 +219,25 @@ void gitlinks_of(git_repository* repo, const git_tree* tree, const std::string& 
             gitlinks_of(repo, owned.get(), path, out);
         }
     }
+}
+
+// The commit's step as its record holds it: the branch's move, and the index entries it brings up to date.
+WorkUpdate step_of(const std::string& branch, const std::optional<std::string>& expected, const git_oid& made,
+                   bool merging, const Snapshot& snapshot, const std::vector<Change>& changed) {
+    WorkUpdate u;
+    u.branch = branch;
+    u.from = expected;
+    u.to = lib::hex(made);
+    u.kind = merging ? WorkUpdate::Kind::Conclude : WorkUpdate::Kind::Commit;
+    for (const Change& c : changed) {
+        IndexChange ic;
+        ic.path = c.first;
+        if (c.second) ic.staged = IndexEntry{lib::hex(c.second->entry.id), c.second->entry.mode};
+        if (const auto was = snapshot.find(c.first); was != snapshot.end())
+            ic.before = IndexEntry{lib::hex(was->second.first), was->second.second};
+        u.changes.push_back(std::move(ic));
+    }
+    return u;
 }
 
 std::expected<Committed, Problem> committed(const Path& vault, std::string_view text, std::int64_t time) {
@@ -485,9 +505,16 @@ std::expected<Committed, Problem> committed(const Path& vault, std::string_view 
                                           : "") +
                                ": " + first_line;
     hooks::reach(hooks::At::BeforePublish);
+    // From the branch's move on, the commit is one step with what follows it (a conclusion's merge state
+    // cleared, the index brought up to date): recorded, so that a crash anywhere in it is finished at the
+    // next reading, and a merge is never left to be concluded twice. The commit object written before is
+    // held by nothing and changes nothing.
+    const Marking marking(repo, step_of(branch, expected, made, merging, snapshot, changed));
+    if (marking.problem) return std::unexpected(*marking.problem);
     std::expected<bool, Problem> moved = published(repo, branch, expected, made, reflog);
     if (!moved) return std::unexpected(std::move(moved.error()));
     if (!*moved) return std::unexpected(refused(kChanged));
+    hooks::reach(hooks::At::Published);
 
     std::optional<std::string> cleanup_failed;
     if (merging) {
@@ -619,7 +646,7 @@ std::optional<Problem> tell_index(git_repository* repo, const std::string& branc
             return refused(kMovedAfter);
         hooks::reach(hooks::At::BetweenIndexReads);
         if (file_bytes(file) == bytes) {
-            if (int rc = git_index_write(index.get()); rc < 0) return told(lib::last(rc));
+            if (int rc = write_index(index.get()); rc < 0) return told(lib::last(rc));
             return std::nullopt;
         }
     }

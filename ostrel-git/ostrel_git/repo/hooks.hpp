@@ -19,6 +19,10 @@ enum class At {
     WroteFile,          // a check-out wrote or removed one more file of the work tree
     BeforeRequest,      // a request with data (a fetch's negotiation, a push's pack) is about to be sent
     Packing,            // a push packs its objects after its negotiation; nothing of the pack has left
+    WritingIndex,       // the index file is about to be written (git takes its lock, writes, renames)
+    WroteIndex,         // the index file was written
+    Publishing,         // a branch is about to be moved (git takes the reference's lock, writes, renames)
+    Published,          // a commit moved its branch; what follows it (the merge state, the index) not done
 };
 
 #ifdef QUONDEL_GIT_HOOKS

@@ -28,6 +28,8 @@ constexpr std::string_view kFiltered =
     "These files are kept through a git filter the app cannot run ({}), and would be committed as they are, "
     "unfiltered. Commit them with your git tool, or leave them out with .gitignore:";
 constexpr std::string_view kNoMerge = "No merge is in progress.";
+constexpr std::string_view kOtherHead =
+    "HEAD is on something other than a branch or a commit: abort this merge with your git tool.";
 constexpr std::string_view kOctopus =
     "More than two branches are being merged: abort this merge with your git tool.";
 
@@ -35,15 +37,36 @@ Problem failed(const Path& file, int error) {
     return Problem{Problem::Message{ostrel_core::paths::rel_str(file) + ": " + std::strerror(error)}};
 }
 
-// The branch HEAD is on, as "refs/heads/…"; none when it is on none.
+// The branch HEAD is on, as "refs/heads/…", or "HEAD" while it is detached; none when it is on something
+// else.
 std::optional<std::string> branch_of(git_repository* repo) {
     git_reference* raw = nullptr;
     if (git_reference_lookup(&raw, repo, "HEAD") < 0) return std::nullopt;
     const lib::Reference head(raw);
-    if (git_reference_type(head.get()) != GIT_REFERENCE_SYMBOLIC) return std::nullopt;
+    if (git_reference_type(head.get()) != GIT_REFERENCE_SYMBOLIC) return std::string("HEAD");
     std::string target = git_reference_symbolic_target(head.get());
     if (!target.starts_with("refs/heads/")) return std::nullopt;
     return target;
+}
+
+// HEAD's commit, when it has one.
+std::optional<std::string> head_commit(git_repository* repo) {
+    git_oid id;
+    if (git_reference_name_to_id(&id, repo, "HEAD") < 0) return std::nullopt;
+    return lib::hex(id);
+}
+
+// The step of marking `path` resolved, recorded before the index is written.
+WorkUpdate resolving(git_repository* repo, const Path& path, const Path& file) {
+    WorkUpdate u;
+    u.branch = branch_of(repo).value_or("HEAD");
+    u.from = head_commit(repo);
+    const std::vector<std::string> heads = merge_heads(repo);
+    if (!heads.empty()) u.to = heads.front();
+    u.kind = WorkUpdate::Kind::Resolve;
+    u.path = path.bytes();
+    u.name = ostrel_core::paths::rel_str(file);
+    return u;
 }
 
 }  // namespace settle_cpp
@@ -85,9 +108,11 @@ std::expected<Resolved, Problem> resolve(const Path& vault, const Path& file, bo
     if (::lstat(place.bytes().c_str(), &st) != 0) {
         const int error = errno;
         if (error == ENOENT && !no_folder(at->work, place)) {
+            const Marking marking(repo, resolving(repo, *path, file));
+            if (marking.problem) return std::unexpected(*marking.problem);
             if (int rc = git_index_conflict_remove(index.get(), path->bytes().c_str()); rc < 0)
                 return std::unexpected(told(lib::last(rc)));
-            if (int rc = git_index_write(index.get()); rc < 0) return std::unexpected(told(lib::last(rc)));
+            if (int rc = write_index(index.get()); rc < 0) return std::unexpected(told(lib::last(rc)));
             return Resolved{file};
         }
         return std::unexpected(failed(file, error));
@@ -105,9 +130,11 @@ std::expected<Resolved, Problem> resolve(const Path& vault, const Path& file, bo
     if (std::optional<Problem> unfit =
             fit(repo, at->work, at->inside, one, GIT_ATTR_CHECK_FILE_THEN_INDEX, kFiltered))
         return std::unexpected(std::move(*unfit));
+    const Marking marking(repo, resolving(repo, *path, file));
+    if (marking.problem) return std::unexpected(*marking.problem);
     if (int rc = git_index_add_bypath(index.get(), path->bytes().c_str()); rc < 0)
         return std::unexpected(told(lib::last(rc)));
-    if (int rc = git_index_write(index.get()); rc < 0) return std::unexpected(told(lib::last(rc)));
+    if (int rc = write_index(index.get()); rc < 0) return std::unexpected(told(lib::last(rc)));
     return Resolved{file};
 }
 
@@ -137,18 +164,16 @@ std::expected<Aborted, Problem> abort(const Path& vault) {
     std::sort(paths.begin(), paths.end());
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
     // Once the index is put back, the merge state alone would let a commit conclude the merge without the
-    // other side's changes: the abort is marked, so that one a crash cuts off is finished at the next
-    // reading of the repository.
-    std::optional<Marking> marking;
+    // other side's changes: the abort is marked, on a branch or a detached HEAD, so that one a crash cuts
+    // off is finished at the next reading of the repository.
     git_oid theirs;
-    if (const std::optional<std::string> branch = branch_of(repo);
-        branch && git_oid_fromstrn(&theirs, heads.front().data(), heads.front().size()) == 0) {
-        marking.emplace(
-            repo,
-            WorkUpdate{
-                *branch, lib::hex(*git_commit_id(head)), lib::hex(theirs), WorkUpdate::Kind::Abort, {}});
-        if (marking->problem) return std::unexpected(std::move(*marking->problem));
-    }
+    const std::optional<std::string> branch = branch_of(repo);
+    if (!branch || git_oid_fromstrn(&theirs, heads.front().data(), heads.front().size()) != 0)
+        return std::unexpected(refused(kOtherHead));
+    const Marking marking(
+        repo,
+        WorkUpdate{*branch, lib::hex(*git_commit_id(head)), lib::hex(theirs), WorkUpdate::Kind::Abort, {}});
+    if (marking.problem) return std::unexpected(*marking.problem);
     if (std::optional<Problem> p = restore(repo, head, paths)) return std::unexpected(std::move(*p));
     if (int rc = git_repository_state_cleanup(repo); rc < 0) return std::unexpected(told(lib::last(rc)));
     return Aborted{};

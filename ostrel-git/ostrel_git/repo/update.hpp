@@ -1,12 +1,15 @@
-// The work tree's update by a merge or by a merge's abort, marked before it touches a file. A merge starts
-// from a vault without changes, so an update that a crash cut off can always be finished or taken back: a
-// small record in the git folder names the branch, the commit it held and the commit the files are brought
-// to (or merged with), and the next reading of the repository settles a record it finds before it looks at
-// the changes.
+// Every write of the app to the repository (a merge's or an abort's update of the work tree, a file marked
+// resolved, a commit or a merge's conclusion, with their index writes) is one step, marked before its first
+// change. A small record in the git folder names the step and what it needs to be finished or taken back,
+// and the next reading of the repository settles a record it finds before it looks at the changes: it
+// removes the locks the step's writer left (the record says the writer was the app, and that it is gone),
+// finishes the step or takes it back, and says so once.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ostrel_core/git/state.hpp"
 #include "ostrel_git/lib/lib.hpp"
@@ -15,20 +18,44 @@ namespace ostrel_git::repo {
 
 using ostrel_core::git::Problem;
 
-// One update under way. `Forward`: the files go to `to` and the branch then moves from `from` (none: no
-// commit yet) to `to` with the reflog line `log`. `Conflicts`: git's own merge writes the conflicts of `to`
-// into the files, and the branch stays. `Abort`: the merge of `to` into `from` that stopped at conflicts is
-// taken back (its files put back as `from` has them, its state cleared), and the branch stays. A cut-off
-// `Conflicts` update is taken back, a cut-off `Abort` finished: both end as before the merge.
+// One entry of the index a commit brings up to date afterwards: the path, the entry the commit staged (none:
+// removed) and the entry the index held before (none: none), each as blob id and file mode.
+struct IndexEntry {
+    std::string id;
+    std::uint32_t mode = 0;
+    friend bool operator==(const IndexEntry&, const IndexEntry&) = default;
+};
+struct IndexChange {
+    std::string path{};
+    std::optional<IndexEntry> staged;
+    std::optional<IndexEntry> before;
+    friend bool operator==(const IndexChange&, const IndexChange&) = default;
+};
+
+// One step under way; `branch` is a full reference name, or "HEAD" for a detached HEAD (an abort only).
+// `Forward`: the files go to `to` and the branch then moves from `from` (none: no commit yet) to `to` with
+// the reflog line `log`. `Conflicts`: git's own merge writes the conflicts of `to` into the files, and the
+// branch stays. `Abort`: the merge of `to` into `from` that stopped at conflicts is taken back (its files
+// put back as `from` has them, its state cleared), and the branch stays. A cut-off `Conflicts` update is
+// taken back, a cut-off `Abort` finished: both end as before the merge. `Resolve`: the index is written
+// with the file at repository path `path` (shown as `name`) marked resolved; git's rename of the index
+// file makes it all or nothing. `Commit` and `Conclude` (a commit that concludes a merge): the branch
+// moves from `from` to the new commit `to`; then a conclusion clears the merge state, and the index learns
+// `changes`. Cut off before the branch moved, nothing was committed; after, what follows is finished.
 struct WorkUpdate {
-    enum class Kind { Forward, Conflicts, Abort };
+    enum class Kind { Forward, Conflicts, Abort, Resolve, Commit, Conclude };
     std::string branch;
     std::optional<std::string> from;
     std::string to;
     Kind kind = Kind::Forward;
     std::string log;
-    // The process that writes it: once it is gone, an index lock it left is its own.
+    // The process that writes it and the moment it started (0: not known): once that process is gone, a
+    // lock it left is its own.
     long pid = 0;
+    std::uint64_t start = 0;
+    std::string path{};
+    std::string name{};
+    std::vector<IndexChange> changes{};
     friend bool operator==(const WorkUpdate&, const WorkUpdate&) = default;
 };
 
@@ -52,6 +79,10 @@ struct Marking {
     git_repository* repo;
     std::optional<Problem> problem;  // the record could not be written: nothing may be touched
 };
+
+// The moment a process started (0: not known), as the system counts it: with the process id it names one
+// process for good, where an id alone is used again.
+std::uint64_t started_at(long pid);
 
 // How a left update was settled.
 struct Settled {

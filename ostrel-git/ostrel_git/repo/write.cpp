@@ -117,6 +117,7 @@ std::expected<bool, Problem> published(git_repository* repo, const std::string& 
         return false;
     git_reference* moved = nullptr;
     int rc = 0;
+    hooks::reach(hooks::At::Publishing);
     if (expected) {
         git_oid current;
         if (git_oid_fromstr(&current, expected->c_str()) < 0) return false;
@@ -128,6 +129,13 @@ std::expected<bool, Problem> published(git_repository* repo, const std::string& 
     if (rc == GIT_EEXISTS || rc == GIT_EMODIFIED) return false;
     if (rc < 0) return std::unexpected(told(lib::last(rc)));
     return true;
+}
+
+int write_index(git_index* index) {
+    hooks::reach(hooks::At::WritingIndex);
+    const int rc = git_index_write(index);
+    if (rc == 0) hooks::reach(hooks::At::WroteIndex);
+    return rc;
 }
 
 std::optional<Problem> fit(git_repository* repo, const Path& work, const Path& inside,
@@ -256,7 +264,7 @@ std::optional<Problem> restore(git_repository* repo, const git_commit* commit, s
         }
         listed.push_back(p);
     }
-    if (int rc = git_index_write(index.get()); rc < 0) return told(lib::last(rc));
+    if (int rc = write_index(index.get()); rc < 0) return told(lib::last(rc));
     std::vector<char*> specs;
     for (std::string& p : listed) specs.push_back(p.data());
     git_checkout_options opts = GIT_CHECKOUT_OPTIONS_INIT;

@@ -32,6 +32,10 @@ std::expected<bool, Problem> published(git_repository* repo, const std::string& 
                                        const std::optional<std::string>& expected, const git_oid& id,
                                        const std::string& message);
 
+// Writes the index file (git locks it, writes and renames it into place); libgit2's result code. Every
+// index write of the app goes through here, inside a recorded step (`Marking`).
+int write_index(git_index* index);
+
 // Refuses repository `paths` that a filter or a working-tree encoding keeps, with `sentence` (English, one
 // "{}" for the first attribute found) followed by the files' vault names; attributes are looked up in
 // `lookup` order (GIT_ATTR_CHECK_*).

@@ -185,4 +185,10 @@ void Git::cancel(Core& /*core*/) {
     ++rev_;
 }
 
+void Git::sign_in_cancelled() {
+    // What the user cancelled stays cancelled: a sign-in given later, for whatever reason, runs nothing.
+    change.unsigned_run.reset();
+    change.again.reset();
+}
+
 }  // namespace ostrel_git

@@ -303,6 +303,7 @@ class Git final : public ostrel_core::git::Host {
     void push(Core& core) override;
     void pull(Core& core) override;
     void cancel(Core& core) override;
+    void sign_in_cancelled() override;
 
     void suggest(Core& core, bool forced) override;
     void unwanted() override;

@@ -13,8 +13,11 @@ using namespace ostrel_git::repo;
 using ostrel_core::paths::Path;
 
 const std::string not_repo = "This vault is not a git repository.";
+// A lock no step of the app explains, named for what it is.
 const std::string locked =
-    "Another git program is working on this repository (its index is locked). Try again when it is done.";
+    "The file “.git/index.lock” is there: git's index is locked by another program, which may still be "
+    "running "
+    "or may have ended without removing it. Once no git program runs, delete that file.";
 const std::string moved =
     "The repository is not as it was when this was asked for (another branch or commit is checked out, or "
     "the "

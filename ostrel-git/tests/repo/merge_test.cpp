@@ -234,8 +234,8 @@ TEST_F(Merge, RefusesAndChangesNothing) {
              upstream_commits(f, {{"b.md", "b\n"}});
              f.write("w/.git/index.lock", "another program");
          },
-         "Another git program is working on this repository (its index is locked). Try again when it is "
-         "done."},
+         "The file “.git/index.lock” is there: git's index is locked by another program, which may still be "
+         "running or may have ended without removing it. Once no git program runs, delete that file."},
         {"a detached HEAD", "w", [](const Fixture& f) { f.git("w", "checkout -q --detach"); },
          "No branch is checked out (a detached HEAD): there is none to merge into. Check out a branch with "
          "your "

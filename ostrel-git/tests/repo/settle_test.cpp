@@ -15,8 +15,11 @@ using namespace ostrel_git::repo;
 namespace fsys = std::filesystem;
 using Fixture = ostrel_git_test::GitFixture;
 
+// A lock no step of the app explains, named for what it is.
 const std::string locked =
-    "Another git program is working on this repository (its index is locked). Try again when it is done.";
+    "The file “.git/index.lock” is there: git's index is locked by another program, which may still be "
+    "running "
+    "or may have ended without removing it. Once no git program runs, delete that file.";
 
 // A merge in "w" stopped at conflicts in a.md and d/e.md; the other side also added new.md.
 void stopped(const Fixture& f) {

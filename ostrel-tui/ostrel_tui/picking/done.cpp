@@ -280,6 +280,9 @@ void prompt_act(app::App& app, const Act& a) {
             app.draft = kept ? p.field.text : std::string();
             if (kept) app.note(i18n::tr("The message is kept: i opens it again."));
         }
+        // Closing a sign-in cancels the run that asked for it: no later sign-in runs it.
+        if (p.ask.kind == AskKind::SignInUser || p.ask.kind == AskKind::SignInSecret)
+            app.core.git_sign_in_cancelled();
         app.overlay.reset();
         return;
     }

@@ -1,0 +1,300 @@
+// The app's own writes to a repository killed at each of their steps: a file marked resolved, a commit, a
+// merge's conclusion and the abort of a merge on a branch or on a detached HEAD. Each point of the matrix
+// is the writing of the step's record, its removal, git's write of the index or of the branch (dying
+// there leaves git's lock of that file behind, as a kill inside git's write does), the branch's move and
+// each file put back. After each kill the next reading (the app's restart) leaves no lock of the app's, finds
+// the step finished or taken back and says so once, and the operation can run again: nothing blocks, and a
+// merge is never concluded twice.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ostrel_core/git/state.hpp"
+#include "ostrel_git/repo/commit.hpp"
+#include "ostrel_git/repo/hooks.hpp"
+#include "ostrel_git/repo/reading.hpp"
+#include "ostrel_git/repo/settle.hpp"
+#include "support/die_at_change.hpp"
+#include "support/git_fixture.hpp"
+
+namespace cut_off_steps_test {
+
+using namespace ostrel_git::repo;
+namespace fsys = std::filesystem;
+using Fixture = ostrel_git_test::GitFixture;
+
+constexpr std::int64_t kTime = 1'700'000'000;
+
+// The git folder of the repository the child works on, for the locks a kill inside git's write leaves.
+std::string git_folder;
+
+// Each change of the disk is a point to die at; dying inside git's write of the index or of the branch
+// leaves git's lock file, half written, as a kill there does.
+void die_at_each_step() {
+    hooks::hook() = [](hooks::At at) {
+        using A = hooks::At;
+        const bool writing = at == A::WritingIndex || at == A::Publishing;
+        if (writing && ostrel_test::DieAtChange::count + 1 == ostrel_test::DieAtChange::k) {
+            const char* lock = at == A::WritingIndex ? "index.lock" : "refs/heads/main.lock";
+            std::ofstream(git_folder + "/" + lock, std::ios::binary) << "DIRC\0\0";
+        }
+        if (writing || at == A::WroteIndex || at == A::Published || at == A::WroteFile)
+            ostrel_test::DieAtChange::step();
+    };
+}
+
+std::string slurp(const fsys::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The vault's repository "w": main with a.md, and a branch "other" that changed a.md as main did too.
+class CutOffSteps : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        base_ = std::make_unique<Fixture>();
+        const Fixture& f = *base_;
+        f.repo("w");
+        f.identity("w");
+        f.write("w/b.md", "kept\n");
+        f.commit("w", "b");
+        f.git("w", "checkout -q -b other");
+        f.write("w/a.md", "theirs\n");
+        f.write("w/c.md", "added by theirs\n");
+        f.commit("w", "theirs");
+        f.git("w", "checkout -q main");
+        f.write("w/a.md", "ours\n");
+        f.commit("w", "ours");
+    }
+    static void TearDownTestSuite() { base_.reset(); }
+    static const Fixture& base() { return *base_; }
+
+  private:
+    static inline std::unique_ptr<Fixture> base_;
+};
+
+// What a kill left is settled; checked by the case once the next reading ran.
+struct After {
+    const Fixture& f;
+    const Read& read;
+    std::string head_before;  // HEAD's commit before the operation
+};
+
+TEST_F(CutOffSteps, TheNextReadingFinishesOrTakesBackEachStepAndSaysSoOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(const Fixture&)> make;
+        std::function<bool(const Fixture&)> run;  // the operation; whether it succeeded
+        std::function<void(const After&)> check;
+    };
+    const auto stopped = [](const Fixture& f) { f.git("w", "merge -q other"); };
+    const auto resolved_by_hand = [=](const Fixture& f) {
+        stopped(f);
+        f.write("w/a.md", "settled\n");
+        f.git("w", "add a.md");
+    };
+    const auto no_merge_left = [](const Fixture& f) {
+        EXPECT_FALSE(fsys::exists(f.root() / "w/.git/MERGE_HEAD"));
+        EXPECT_FALSE(fsys::exists(f.root() / "w/.git/MERGE_MSG")) << "a message for a merge that is over";
+    };
+    const Case cases[] = {
+        {"mark a file resolved",
+         [=](const Fixture& f) {
+             stopped(f);
+             f.write("w/a.md", "settled\n");
+         },
+         [](const Fixture& f) {
+             return resolve(f.path("w"), ostrel_core::paths::Path("a.md"), false).has_value();
+         },
+         [](const After& a) {
+             const bool open = !a.f.git("w", "ls-files -u a.md").empty();
+             if (a.read.settled) {
+                 EXPECT_EQ(a.read.settled->title, "Marking a file resolved was cut off.");
+                 EXPECT_EQ(a.read.settled->body,
+                           open ? "The app ended while it marked “a.md” as resolved, before git noted it "
+                                  "down. The file is still in conflict: mark it as resolved again."
+                                : "The app ended while it marked “a.md” as resolved. That is done: the file "
+                                  "is marked as resolved.");
+             }
+             // Nothing blocks the next try.
+             EXPECT_TRUE(resolve(a.f.path("w"), ostrel_core::paths::Path("a.md"), true).has_value());
+             EXPECT_EQ(a.f.git("w", "ls-files -u"), "");
+         }},
+        {"commit",
+         [](const Fixture& f) {
+             f.write("w/d.md", "new\n");
+             f.write("w/b.md", "changed\n");
+         },
+         [](const Fixture& f) { return commit(f.path("w"), "more", kTime).has_value(); },
+         [](const After& a) {
+             const bool made = a.f.git("w", "rev-parse HEAD") != a.head_before;
+             if (a.read.settled) {
+                 EXPECT_EQ(a.read.settled->title, "A commit was cut off.");
+                 if (!made) {
+                     EXPECT_EQ(a.read.settled->body,
+                               "The app ended while it made a commit, before the branch moved. Nothing was "
+                               "committed: the changes are still there to commit.");
+                 }
+             }
+             if (made) {
+                 // git's list of staged files knows what was committed.
+                 EXPECT_EQ(a.f.git("w", "status --porcelain"), "");
+                 EXPECT_EQ(a.f.git("w", "rev-parse HEAD^"), a.head_before);
+             } else {
+                 EXPECT_TRUE(commit(a.f.path("w"), "more", kTime).has_value());
+             }
+             EXPECT_EQ(a.f.git("w", "show HEAD:d.md"), "new");
+         }},
+        {"conclude a merge", resolved_by_hand,
+         [](const Fixture& f) { return commit(f.path("w"), "", kTime).has_value(); },
+         [=](const After& a) {
+             const bool made = a.f.git("w", "rev-parse HEAD") != a.head_before;
+             if (made) {
+                 no_merge_left(a.f);
+                 EXPECT_EQ(a.f.git("w", "status --porcelain"), "");
+                 if (a.read.settled) {
+                     EXPECT_EQ(a.read.settled->title, "The conclusion of a merge was cut off.");
+                 }
+             } else {
+                 // Still in progress, as before: concluded now, once.
+                 EXPECT_TRUE(fsys::exists(a.f.root() / "w/.git/MERGE_HEAD"));
+                 EXPECT_TRUE(commit(a.f.path("w"), "", kTime).has_value());
+             }
+             // No second, empty merge commit of a branch already merged.
+             EXPECT_FALSE(commit(a.f.path("w"), "", kTime).has_value());
+             EXPECT_EQ(a.f.git("w", "rev-list --merges main"), a.f.git("w", "rev-parse HEAD"));
+             EXPECT_EQ(a.f.git("w", "show HEAD:a.md"), "settled");
+         }},
+        {"abort a merge on a branch", stopped,
+         [](const Fixture& f) { return abort(f.path("w")).has_value(); },
+         [=](const After& a) {
+             if (fsys::exists(a.f.root() / "w/.git/MERGE_HEAD")) {
+                 EXPECT_FALSE(a.read.settled.has_value());
+                 EXPECT_TRUE(abort(a.f.path("w")).has_value());
+             }
+             no_merge_left(a.f);
+             EXPECT_EQ(a.f.git("w", "status --porcelain"), "");
+             EXPECT_EQ(slurp(a.f.root() / "w/a.md"), "ours\n");
+             EXPECT_FALSE(fsys::exists(a.f.root() / "w/c.md"));
+         }},
+        {"abort a merge on a detached HEAD",
+         [=](const Fixture& f) {
+             f.git("w", "checkout -q --detach main");
+             stopped(f);
+         },
+         [](const Fixture& f) { return abort(f.path("w")).has_value(); },
+         [=](const After& a) {
+             EXPECT_EQ(a.f.git("w", "symbolic-ref -q HEAD"), "<failed>") << "HEAD is detached still";
+             EXPECT_EQ(a.f.git("w", "rev-parse HEAD"), a.head_before);
+             if (fsys::exists(a.f.root() / "w/.git/MERGE_HEAD")) {
+                 // Died before its first change: the merge stands at its conflicts, untouched.
+                 EXPECT_FALSE(a.read.settled.has_value());
+                 EXPECT_NE(a.f.git("w", "ls-files -u"), "");
+                 EXPECT_TRUE(abort(a.f.path("w")).has_value());
+             } else if (a.read.settled) {
+                 EXPECT_EQ(a.read.settled->title, "The abort of a merge was cut off.");
+             }
+             no_merge_left(a.f);
+             EXPECT_EQ(a.f.git("w", "status --porcelain"), "") << "a merge without the other side's changes";
+             EXPECT_EQ(slurp(a.f.root() / "w/a.md"), "ours\n");
+             EXPECT_FALSE(fsys::exists(a.f.root() / "w/c.md"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            Fixture whole;
+            whole.copy_of(base());
+            c.make(whole);
+            ASSERT_TRUE(c.run(whole)) << "the operation fails without a kill";
+        }
+        ostrel_test::KillRun ran;
+        for (ostrel_test::KillWalk walk; !walk.done(); walk.next(ran)) {
+            const std::uint64_t k = walk.k();
+            ASSERT_LT(k, 100u) << "the operation never ends";
+            SCOPED_TRACE("dies before step " + std::to_string(k));
+            Fixture f;
+            f.copy_of(base());
+            c.make(f);
+            const std::string head_before = f.git("w", "rev-parse HEAD");
+            git_folder = (f.root() / "w/.git").string();
+            const std::optional<ostrel_test::KillRun> ended =
+                ostrel_test::ran_to_end(k, ostrel_core::fs::real_calls(), [&] {
+                    die_at_each_step();
+                    (void)c.run(f);
+                });
+            ASSERT_TRUE(ended.has_value()) << "the child did not exit";
+            ran = *ended;
+            const bool marked = fsys::exists(f.root() / "w/.git/quondel-update");
+
+            const Read read = state(f.path("w"));
+            ASSERT_NE(std::get_if<ostrel_core::git::Repo>(&read.state.kind), nullptr);
+            EXPECT_FALSE(fsys::exists(f.root() / "w/.git/index.lock")) << "the app's own lock is left";
+            EXPECT_FALSE(fsys::exists(f.root() / "w/.git/refs/heads/main.lock"))
+                << "the app's own lock is left";
+            EXPECT_FALSE(fsys::exists(f.root() / "w/.git/quondel-update"));
+            // Told exactly when a step was cut off, and finished or taken back then.
+            EXPECT_EQ(read.settled.has_value(), marked);
+            if (read.settled) {
+                EXPECT_FALSE(read.settled->kept) << read.settled->body;
+            }
+            // Told once: the next reading has nothing to settle.
+            EXPECT_FALSE(state(f.path("w")).settled.has_value());
+            c.check(After{f, read, head_before});
+            EXPECT_EQ(f.git("w", "fsck --no-dangling"), "");
+        }
+    }
+}
+
+// A lock that no step of the app explains is told as what it is: the file, left by another program that
+// may still run or may have ended, and how to remove it; the next reading leaves it alone.
+TEST_F(CutOffSteps, ALockNoStepExplainsIsNamedForWhatItIs) {
+    Fixture f;
+    f.copy_of(base());
+    f.git("w", "merge -q other");
+    f.write("w/a.md", "settled\n");
+    f.write("w/.git/index.lock", "");
+    const std::string told =
+        "The file “.git/index.lock” is there: git's index is locked by another program, which may still be "
+        "running or may have ended without removing it. Once no git program runs, delete that file.";
+    EXPECT_FALSE(state(f.path("w")).settled.has_value());
+    for (int time = 0; time < 2; ++time) {
+        const auto marked = resolve(f.path("w"), ostrel_core::paths::Path("a.md"), false);
+        ASSERT_FALSE(marked.has_value());
+        EXPECT_EQ(marked.error().text(), told);
+        const auto aborted = abort(f.path("w"));
+        ASSERT_FALSE(aborted.has_value());
+        EXPECT_EQ(aborted.error().text(), told);
+        EXPECT_TRUE(fsys::exists(f.root() / "w/.git/index.lock"));
+    }
+    fsys::remove(f.root() / "w/.git/index.lock");
+    EXPECT_TRUE(resolve(f.path("w"), ostrel_core::paths::Path("a.md"), false).has_value());
+}
+
+// A record names any path a repository may hold (blanks, line ends, bytes that are no UTF-8) and reads
+// back as written; one cut short, or with a line it does not know, names nothing.
+TEST(StepRecords, AnyPathReadsBackAsWritten) {
+    const std::string id(40, 'a');
+    const std::string other(40, 'b');
+    WorkUpdate resolving{"HEAD", id, {}, WorkUpdate::Kind::Resolve, {}};
+    resolving.pid = 42;
+    resolving.start = 7;
+    resolving.path = std::string("notes/a b\nc\xff.md");
+    resolving.name = "a b\nc\xef\xbf\xbd.md";
+    WorkUpdate concluding{"refs/heads/main", std::nullopt, other, WorkUpdate::Kind::Conclude, {}};
+    concluding.changes = {{"x y\n.md", IndexEntry{id, 0100644}, std::nullopt},
+                          {"gone.md", std::nullopt, IndexEntry{other, 0100755}}};
+    for (const WorkUpdate& u : {resolving, concluding}) {
+        const std::string record = record_of(u);
+        EXPECT_EQ(update_in(record), u) << record;
+        EXPECT_EQ(update_in(record.substr(0, record.size() - 1)), std::nullopt);
+        EXPECT_EQ(update_in(record + "what 1\n"), std::nullopt);
+    }
+}
+
+}  // namespace cut_off_steps_test

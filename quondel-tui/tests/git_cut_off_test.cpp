@@ -1,0 +1,208 @@
+// What a kill inside one of the app's git writes leaves, met at the next start, end to end: a file marked
+// resolved cut off inside git's write of the index (its lock left), a merge's conclusion cut off after the
+// branch moved (the merge state left), an abort on a detached HEAD cut off after the index was put back.
+// The first reading finishes or takes back each, clears the app's own lock and says so once; the Git view
+// then offers only what is true. A lock that no step of the app explains is named for what it is.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
+
+namespace git_cut_off_test {
+
+// A vault in a git repository: main changed a.md one way, the branch "up" another way and added
+// media/theirs1.bin; the merge of "up" stopped at the conflict in a.md.
+struct Stopped : e2e::TempVault {
+    explicit Stopped(bool detached = false) : TempVault("git-cut-off", "garden") {
+        git_at(dir, "init -q -b main '" + vault.string() + "'");
+        git("config user.name Ann");
+        git("config user.email ann@example.org");
+        write("a.md", "# A\n\nfirst\n");
+        git("add -A");
+        git("commit -q -m first");
+        git("checkout -q -b up");
+        write("a.md", "# A\n\ntheirs\n");
+        write("media/theirs1.bin", std::string(100'000, 'x'));
+        git("add -A");
+        git("commit -q -m theirs");
+        theirs = id("HEAD");
+        git("checkout -q main");
+        write("a.md", "# A\n\nours\n");
+        git("commit -q -am ours");
+        ours = id("HEAD");
+        if (detached) git("checkout -q --detach main");
+        git("merge -q up");
+    }
+    std::string id(const std::string& rev) const { return git("rev-parse " + rev).substr(0, 40); }
+    // The record of a step whose writer is gone.
+    void record(const std::string& branch, const std::string& to, const std::string& kind,
+                const std::string& more = {}) const {
+        write(".git/quondel-update", "quondel update 1\nbranch " + branch + "\nfrom " + ours + "\nto " + to +
+                                         "\nkind " + kind + "\nlog \npid " + std::to_string(gone()) + "\n" +
+                                         more);
+    }
+    // The id of a process that ended.
+    static pid_t gone() {
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(0);
+        ::waitpid(child, nullptr, 0);
+        return child;
+    }
+    bool exists(const std::string& rel) const { return std::filesystem::exists(vault / rel); }
+
+    std::string ours;
+    std::string theirs;
+};
+
+// The words of the box in the middle of the screen (a notice), one blank between each; "" when none is up.
+std::string boxed_words(const e2e::Screen& s) {
+    const std::uint16_t left = static_cast<std::uint16_t>((s.cols() - 64) / 2);
+    std::string out;
+    bool inside = false;
+    for (std::uint16_t y = 0; y < s.rows(); ++y) {
+        const std::string edge = s.cell(left, y).text;
+        if (!inside) {
+            inside = edge == "┌";
+            continue;
+        }
+        if (edge != "│") break;
+        for (std::uint16_t x = left + 1; x < left + 63; ++x) {
+            const std::string t = s.cell(x, y).text;
+            if (t != " " || (!out.empty() && out.back() != ' ')) out += t;
+        }
+        if (!out.empty() && out.back() != ' ') out += ' ';
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+bool boxed(e2e::PtyApp& app, std::string_view words) {
+    return app.wait_for(
+        [&](const e2e::Screen& s) { return boxed_words(s).find(words) != std::string::npos; });
+}
+
+// Closes the notice that came up by itself.
+void close_notice(e2e::PtyApp& app) {
+    e2e::keep_still(app);
+    app.type("n");
+    ASSERT_TRUE(app.wait_for([](const e2e::Screen& s) { return boxed_words(s).empty(); }))
+        << app.screen().text();
+}
+
+// Into the Git view of the right sidebar.
+void to_git_view(e2e::PtyApp& app) {
+    app.type("B");      // the right sidebar
+    app.type("\x17l");  // Ctrl-w l: into it
+    app.type("llll");   // Backlinks → Outgoing → Tags → Outline → Git
+    ASSERT_TRUE(app.wait_text("± Git")) << app.screen().text();
+}
+
+TEST(GitCutOff, TheNextStartFinishesOrTakesBackWhatAKillLeftAndSaysSoOnce) {
+    struct Case {
+        const char* name;
+        bool detached;
+        std::function<void(const Stopped&)> left;  // what the kill left
+        const char* title;
+        const char* told;
+        std::function<void(const Stopped&, e2e::PtyApp&)> then;  // the state and the Git view after
+    };
+    const Case cases[] = {
+        {"marking a.md resolved, inside git's write of the index", false,
+         [](const Stopped& s) {
+             s.write("a.md", "# A\n\nsettled\n");
+             s.write(".git/index.lock", "DIRC");
+             s.record("refs/heads/main", s.theirs, "resolve", "path 612e6d64\nname 612e6d64\n");
+         },
+         "Marking a file resolved was cut off.", "The file is still in conflict: mark it as resolved again.",
+         [](const Stopped& s, e2e::PtyApp& app) {
+             EXPECT_FALSE(s.exists(".git/index.lock"));
+             app.type("ggr");  // nothing blocks marking it now
+             EXPECT_TRUE(app.wait_text("“a.md” is marked as resolved.")) << app.screen().text();
+             EXPECT_EQ(s.git("diff --name-only --diff-filter=U"), "");
+         }},
+        {"concluding the merge, after the branch moved", false,
+         [](const Stopped& s) {
+             s.write("a.md", "# A\n\nsettled\n");
+             s.git("add a.md");
+             s.git("commit -q --no-edit");
+             // Killed before the merge state was cleared: git still tells the merge in progress.
+             s.write(".git/MERGE_HEAD", s.theirs + "\n");
+             s.write(".git/MERGE_MSG", "Merge branch 'up'\n");
+             s.write(".git/MERGE_MODE", "");
+             s.record("refs/heads/main", s.id("HEAD"), "conclude");
+         },
+         "The conclusion of a merge was cut off.", "The merge is concluded now",
+         [](const Stopped& s, e2e::PtyApp& app) {
+             EXPECT_FALSE(s.exists(".git/MERGE_HEAD"));
+             EXPECT_TRUE(app.wait_text("No changes since the")) << app.screen().text();
+             EXPECT_FALSE(app.screen().shows("A merge is in")) << app.screen().text();
+             // One merge commit: nothing is left to conclude a second time.
+             EXPECT_EQ(s.git("rev-list --merges main"), s.git("rev-parse main"));
+         }},
+        {"aborting the merge on a detached HEAD, after the index was put back", true,
+         [](const Stopped& s) {
+             s.git("read-tree HEAD");
+             s.record("HEAD", s.theirs, "abort");
+         },
+         "The abort of a merge was cut off.", "finished now: the files and the branch are as they were",
+         [](const Stopped& s, e2e::PtyApp& app) {
+             EXPECT_FALSE(s.exists(".git/MERGE_HEAD"));
+             EXPECT_FALSE(s.exists("media/theirs1.bin"));
+             EXPECT_EQ(s.read("a.md"), "# A\n\nours\n");
+             EXPECT_EQ(s.id("HEAD"), s.ours);
+             EXPECT_EQ(s.git("status --porcelain"), "");
+             EXPECT_TRUE(app.wait_text("No changes since the")) << app.screen().text();
+             EXPECT_FALSE(app.screen().shows("A merge is in")) << app.screen().text();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stopped setup(c.detached);
+        ASSERT_TRUE(setup.exists(".git/MERGE_HEAD"));
+        c.left(setup);
+        auto app = e2e::PtyApp::start(setup.launch());
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text(c.title)) << app->screen().text() << app->err_text();
+        EXPECT_TRUE(boxed(*app, c.told)) << app->screen().text();
+        EXPECT_FALSE(setup.exists(".git/quondel-update"));
+        ASSERT_NO_FATAL_FAILURE(close_notice(*app));  // the report came up by itself
+        ASSERT_NO_FATAL_FAILURE(to_git_view(*app));
+        c.then(setup, *app);
+        // Told once: it does not come up again.
+        EXPECT_EQ(boxed_words(app->screen()).find(c.title), std::string::npos) << app->screen().text();
+        e2e::quit_cleanly(*app);
+    }
+}
+
+// An index lock that no step of the app left stays, and marking a file resolved says what it is: the file,
+// left by another program, and how to remove it; never "try again".
+TEST(GitCutOff, ALockNoStepExplainsIsNamedForWhatItIs) {
+    Stopped setup;
+    setup.write("a.md", "# A\n\nsettled\n");
+    setup.write(".git/index.lock", "");
+    auto app = e2e::PtyApp::start(setup.launch());
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("settled")) << app->screen().text() << app->err_text();
+    ASSERT_NO_FATAL_FAILURE(to_git_view(*app));
+    ASSERT_TRUE(app->wait_text("Conflicts  1")) << app->screen().text();
+    app->type("ggr");
+    EXPECT_TRUE(boxed(*app,
+                      "The file “.git/index.lock” is there: git's index is locked by another program, which "
+                      "may still be running or may have ended without removing it. Once no git program runs, "
+                      "delete that file."))
+        << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("Try again")) << app->screen().text();
+    EXPECT_TRUE(setup.exists(".git/index.lock"));
+    ASSERT_NO_FATAL_FAILURE(close_notice(*app));
+    e2e::quit_cleanly(*app);
+}
+
+}  // namespace git_cut_off_test
