@@ -61,6 +61,9 @@ struct Overlay {
     // after the user name, the e-mail address after the name): what was typed while it waits was typed for
     // the prompt before it, which is gone, so it is dropped (`App::open_next`).
     bool follows = false;
+    // Set on the user's own picker opened (`:`, Ctrl-o) in front of the changed-on-disk question: Esc closes
+    // it, as it would with nothing behind it, where it turns to a question that came up over it.
+    bool in_front = false;
 
     static Overlay asking(Question q) {
         Overlay o;
