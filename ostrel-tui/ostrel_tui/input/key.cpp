@@ -103,11 +103,11 @@ void into_text(app::App& app, Ctx c, const Act& act) {
     }
 }
 
-// A key typed while what the program put up by itself waits for a quiet keyboard was meant for what it came
-// up over. Where that is text being typed (a note's editor inserting, its completion list, the find or the
-// search line), the key goes there as if nothing had come up, so the typing goes on into the note. Anywhere
-// else it is dropped: it acts neither on what came up nor as a command behind it. A key with Alt is dropped
-// too (in the editor it would be Esc and then a command).
+// A key of a run of typing begun before what the program put up by itself was shown was meant for what it
+// came up over. Where that is text being typed (a note's editor inserting, its completion list, the find or
+// the search line), the key goes there as if nothing had come up, so the typing goes on into the note.
+// Anywhere else it is dropped: it acts neither on what came up nor as a command behind it. A key with Alt is
+// dropped too (in the editor it would be Esc and then a command).
 void meanwhile(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor) {
     if (event.mods.alt()) return;
     const Ctx c = beneath(app, editor);
