@@ -932,8 +932,11 @@ TEST(AtTheTestRemoteApp, TheNameAPullAsksForWaitsForTheSwitcherTheUserTypesInto)
 }
 
 // A sign-in asked for while the user types into the quick switcher waits behind it, and comes the moment
-// Enter closes it. The `i` typed right then (to edit the note the switcher opened) and the words after it go
-// into the note, also after a pause to think: none reaches the remote as a user name or password.
+// Enter closes it. The `i` typed right then (to edit the note the switcher opened) and the word after it
+// belong to a run of typing begun before the sign-in could be seen: they are dropped, with a word on the
+// message line, and reach neither the note nor the prompt. Typed after a pause to think, with the prompt on
+// screen, a word is for it (the user name); the line typed on after its Enter is dropped at the password
+// prompt that follows. No sign-in reaches the remote.
 TEST(AtTheTestRemoteApp, ASignInThatWaitedBehindTheSwitcherTakesNoKeyTypedForTheNote) {
     const std::string url = env_of("TEST_GIT_URL");
     if (url.empty()) GTEST_SKIP() << "runs beside the test remote (GitRemote)";
@@ -951,14 +954,16 @@ TEST(AtTheTestRemoteApp, ASignInThatWaitedBehindTheSwitcherTakesNoKeyTypedForThe
     app->type("\r");
     ASSERT_TRUE(app->wait_text("User name at localhost:")) << app->screen().text();
     e2e::type_on(*app, "ihello", 30ms);
+    EXPECT_TRUE(app->wait_text("A key typed before this came up was dropped.")) << app->screen().text();
+    EXPECT_TRUE(app->screen().shows("User name at localhost:")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("hello")) << app->screen().text();
     app->wait_for([](const e2e::Screen&) { return false; }, 900ms);
     e2e::type_on(*app, "world\rsecond line\r", 30ms);
-    EXPECT_TRUE(setup.file_becomes("b.md", "helloworld\nsecond line\n# B\n")) << setup.read("b.md");
-    EXPECT_TRUE(app->screen().shows("User name at localhost:")) << app->screen().text();
-    app->type("\x1b");  // leaves the note's text, turns to the prompt
+    EXPECT_TRUE(app->wait_text("Password or token for")) << app->screen().text();
+    EXPECT_EQ(setup.read("b.md"), "# B\n");
     e2e::keep_still(*app);
     app->type("\x1b");
-    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("User name at"); }))
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Password or token for"); }))
         << app->screen().text();
     // No sign-in reached the remote.
     const std::string repo = setup.dir.filename().string() + ".git";
@@ -968,7 +973,7 @@ TEST(AtTheTestRemoteApp, ASignInThatWaitedBehindTheSwitcherTakesNoKeyTypedForThe
             EXPECT_EQ(line.find("auth=Basic"), std::string::npos) << line;
         }
     }
-    leaves_the_editor(*app);
+    EXPECT_EQ(setup.read("b.md"), "# B\n");
     e2e::quit_cleanly(*app);
 }
 

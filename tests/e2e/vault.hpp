@@ -53,11 +53,12 @@ void quit_cleanly(PtyApp& app);
 // Polls `check` every 20 ms until it holds; false when it did not within `limit`.
 bool becomes(const std::function<bool()>& check, std::chrono::milliseconds limit = 10s);
 
-// What the program puts up by itself (a question, a sign-in prompt, a notice) takes keys only once the
-// keyboard has been quiet for a moment with it on screen: reads the screen for longer than that.
+// What the program puts up by itself (a question, a sign-in prompt, a notice) takes only keys of a run of
+// typing begun once it was on screen, and an answer only from a key typed alone: reads the screen for
+// longer than the gap between two keys of a run.
 void keep_still(PtyApp& app);
 
-// Answers what the program put up by itself with `key`, typed once the keyboard was quiet with it on screen,
+// Answers what the program put up by itself with `key`, typed alone once it was on screen,
 // until `done` holds. A slow machine may take the key in late, after the wait for the next try: `done` is
 // asked again after that wait too, and the key is never typed once it holds, or it would act on what came
 // next. Whether `done` came to hold within `tries` keys.

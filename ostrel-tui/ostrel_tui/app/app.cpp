@@ -37,12 +37,12 @@ void App::show(Msg m) {
 
 void App::resize(std::uint16_t width, std::uint16_t height) {
     size = termkit::Size{width, height};
-    // A question drawn at the old size no longer counts as seen, and what the program put up by itself
-    // waits again.
+    // A question drawn at the old size no longer counts as seen, and what the program put up by itself is
+    // shown anew.
     ++quit_stamp;
     conflict_ready.reset();
     unasked_ready.reset();
-    quiet_since.reset();
+    shown_at.reset();
     // The lists keep a selection on a row they still have at the new size.
     clamp_right(*this);
     clamp_search(*this);
@@ -90,14 +90,12 @@ std::optional<Path> App::conflict_shown() const {
 void App::conflict_answerable(const Path& path) {
     if (core.vault.held.empty() || !(core.vault.held.front() == path)) return;
     conflict_ready = path;
-    quiet_since = ostrel_core::clock::source().instant();
+    shown_at = ostrel_core::clock::source().instant();
 }
 
 bool App::conflict_answers() const {
-    if (core.vault.held.empty() || conflict_ready != core.vault.held.front() ||
-        conflict_drawn != conflict_ready || !quiet_since)
-        return false;
-    return ostrel_core::clock::source().instant() - *quiet_since >= quiet_wait;
+    return !core.vault.held.empty() && conflict_ready == core.vault.held.front() &&
+           conflict_drawn == conflict_ready && shown_at.has_value();
 }
 
 void App::open_unasked(Overlay o) {
@@ -112,43 +110,35 @@ void App::open_next(Overlay o) {
     unasked_turned = overlay->unasked;
 }
 
-void App::typed_before_seen(const std::function<void()>& run, bool into_text) {
-    // What the key was typed for is gone: the prompt before this one, whose Done was given.
-    if (overlay && overlay->follows) {
-        note(i18n::tr("A key typed before this came up was dropped."));
-        return;
-    }
-    // Nothing behind a held file's question acts, and what the user turned to was seen: the text being
-    // typed still takes what is typed into it, and anything else is dropped.
-    if (!core.vault.held.empty() || turned() || !overlay || !overlay->unasked) {
-        if (into_text) {
-            run();
-        } else {
-            note(i18n::tr("A key typed before this came up was dropped."));
-        }
-        return;
-    }
-    held_back = std::move(overlay);
-    overlay.reset();
-    run();
-    // The key opened the user's own picker or prompt: what came waits behind it. Else it is back on top, its
-    // wait going on (another vault opened meanwhile drops it: `after_vault_opened`).
-    if (!overlay && held_back) {
-        overlay = std::move(held_back);
-        held_back.reset();
-    }
+void App::key_came(Instant now) {
+    key_alone = !typed_at || now - *typed_at >= quiet_wait;
+    typed_at = now;
+    if (key_alone) run_from = now;
+    if (!answer_waits) return;
+    AnswerWaits waits = std::move(*answer_waits);
+    answer_waits.reset();
     dirty = true;
+    // Its key stood alone: it is taken before this key acts.
+    if (now - waits.at >= quiet_wait) {
+        waits.act();
+        return;
+    }
+    note(i18n::tr("Nothing was answered: an answer is its key typed alone."));
 }
 
-bool App::unasked_waits() const {
-    if (!core.vault.held.empty()) return !conflict_answers();
-    if (!overlay || !overlay->unasked) return false;
-    if (unasked_ready != overlay->unasked || unasked_drawn != overlay->unasked || !quiet_since) return true;
-    return ostrel_core::clock::source().instant() - *quiet_since < quiet_wait;
+bool App::top_shown() const {
+    if (!core.vault.held.empty()) return conflict_answers();
+    if (!overlay || !overlay->unasked) return true;
+    return unasked_ready == overlay->unasked && unasked_drawn == overlay->unasked && shown_at.has_value();
 }
 
-void App::typed_meanwhile() {
-    if (quiet_since) quiet_since = ostrel_core::clock::source().instant();
+bool App::typed_for_top() const {
+    if (core.vault.held.empty() && (!overlay || !overlay->unasked)) return true;
+    return top_shown() && run_from && *run_from >= *shown_at;
+}
+
+void App::answer_later(std::function<void()> act) {
+    answer_waits = AnswerWaits{std::move(act), typed_at.value_or(ostrel_core::clock::source().instant())};
 }
 
 bool App::unasked_up() const {
@@ -167,7 +157,6 @@ void App::turn_to() {
         unasked_turned = overlay->unasked;
     }
     aside = false;
-    typed_meanwhile();
     dirty = true;
 }
 
@@ -186,7 +175,7 @@ void App::unasked_shown() {
     }
     if (unasked_ready == unasked_drawn) return;
     unasked_ready = unasked_drawn;
-    quiet_since = ostrel_core::clock::source().instant();
+    shown_at = ostrel_core::clock::source().instant();
 }
 
 }  // namespace ostrel_tui::app

@@ -7,8 +7,8 @@
 //
 // Questions that lose or overwrite data act only after the frame that showed them was drawn and the loop
 // confirmed it: the frame records `quit_drawn` and `conflict_drawn`, the loop sends them back, and a
-// resize voids both confirmations. What the program puts up by itself takes keys only once the keyboard
-// was quiet for a moment with it on screen (confirmations.hpp).
+// resize voids both confirmations. What the program puts up by itself takes only keys of a run the user
+// began once it was shown (confirmations.hpp).
 #pragma once
 
 #include <chrono>
@@ -111,40 +111,36 @@ class App : public CoreHold,
     void models_closed();
     // After a frame: the changed-on-disk question's path when it was drawn and is not yet confirmed.
     std::optional<Path> conflict_shown() const;
-    // The loop's confirmation that the question about `path` was drawn; the wait for a quiet keyboard starts
-    // now.
+    // The loop's confirmation that the question about `path` was drawn: it is shown from now on.
     void conflict_answerable(const Path& path);
-    // Whether a key answers the changed-on-disk question now: it is the first held file's, drawn and
-    // confirmed, and the keyboard has been quiet for `quiet_wait` since.
+    // Whether the changed-on-disk question on screen may be answered: it is the first held file's, drawn and
+    // confirmed.
     bool conflict_answers() const;
 
     // --- what the program puts up by itself ---
-    // Opens an overlay without a key of the user's: it takes keys only after its wait (below).
+    // Opens an overlay without a key of the user's: it takes keys only of a run begun once it was shown.
     void open_unasked(Overlay o);
-    // Opens the prompt that follows one the program opened, in its place, once its Done was given: it waits
-    // as that one did, stands aside for nothing (the user turned to the one before), and a key typed while it
-    // waits is dropped with a word on the message line (`Overlay::follows`).
+    // Opens the prompt that follows one the program opened, in its place, once its Done was given: the user
+    // turned to the one before, so it stands aside for nothing, and a key of a run begun before it was shown
+    // was typed for the one before, which is gone: it is dropped with a word (`Overlay::follows`).
     void open_next(Overlay o);
-    // A key typed while what the program opened by itself waits was typed before the user could see it: it
-    // goes to what had the keys before that came, as if it had not come, and what came stays on top of it,
-    // waiting again; when the key opened the user's own picker or prompt, what came is held back until that
-    // closes (`held_back`). What the key was typed for is gone when what came followed a prompt whose Done
-    // was given: the key is dropped, and the message line says so. While a file changed on disk is held
-    // (nothing behind its question acts), or once the user turned to what came (it was seen), a key goes
-    // only into the text being typed (`into_text`), and is dropped with that word elsewhere. `run` carries
-    // the key out as if nothing had come up, or into the text beneath.
-    void typed_before_seen(const std::function<void()>& run, bool into_text);
-    // Whether a key, paste or click now was meant for something else: the changed-on-disk question or an
-    // overlay the program opened is up, and it was not shown with the keyboard quiet for `quiet_wait`.
-    bool unasked_waits() const;
-    // A key or paste that came while it waits: the wait starts again.
-    void typed_meanwhile();
+    // A key or paste at `now`: it begins a run of its own when no key came within `quiet_wait` before it.
+    // An answer waiting for the keyboard to stay quiet is taken first when it did, else given up with a word.
+    void key_came(Instant now);
+    // Whether the key being handled belongs to a run begun once what the program put up by itself on top
+    // (the changed-on-disk question, an overlay it opened) was shown; true when nothing of it is up.
+    bool typed_for_top() const;
+    // Whether what the program put up by itself on top was drawn (and, for the changed-on-disk question,
+    // confirmed): a click on it is the user's.
+    bool top_shown() const;
+    // Takes an answer that drops or sends something once no key followed its own within `quiet_wait`.
+    void answer_later(std::function<void()> act);
     // Whether something the program put up by itself is up: the changed-on-disk question, an overlay it
     // opened.
     bool unasked_up() const;
     // Whether the user turned to what is up (the first changed-on-disk question, else the overlay).
     bool turned() const;
-    // The user turns to what is up: it no longer stands aside, and its quiet wait starts again.
+    // The user turns to what is up: it no longer stands aside.
     void turn_to();
     // After every event and tick: the changed-on-disk question turned to is no longer the one showing, so
     // what the user turned to is forgotten.
@@ -153,8 +149,8 @@ class App : public CoreHold,
     // the keys), which another program's move or delete does not take away. Once the user left it and its
     // file is gone with nothing of it unsaved, the folder is scanned again, which closes its tab.
     void mind_typing();
-    // After a frame: the wait of an overlay the program opened starts when a frame first shows it, and
-    // ends when one does not.
+    // After a frame: an overlay the program opened is shown from the first frame that shows it on, until
+    // one does not.
     void unasked_shown();
 
     // --- ending and stopping the run (ending.cpp) ---

@@ -6,14 +6,17 @@
 // of the user's: `Overlay::unasked`) comes up over whatever the user was typing into. While the user types
 // text (an editor inserting, a find, search or prompt line) it takes no key at all: it stands aside, and
 // the keys go on into the text, until the user leaves the text (Esc) or turns to it (a click, a key that
-// does nothing in the text). Then, and wherever no text is typed, it takes a key only once the keyboard has
-// been quiet for `quiet_wait` with it on screen, and every key typed meanwhile starts the wait again
-// (`App::unasked_waits`): such a key was typed before it could be seen, and goes to what had the keys before
-// it came, or is dropped with a word on the message line when that is gone (`App::typed_before_seen`).
+// does nothing in the text). Elsewhere a key is for it only when the run of keys it belongs to began once it
+// was shown: keys follow each other within `quiet_wait` in a run, and the first key after a longer quiet
+// begins the next. A key of a run begun before is for what the user was typing: into the text beneath, `:`
+// and Ctrl-o to the user's own picker (what came waits behind it), anything else dropped with a word on
+// the message line (input/key.cpp). A question is answered only by its key typed alone, and an answer that
+// drops or sends something acts once no key followed it within `quiet_wait` (`answer_waits`).
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,10 +30,16 @@ namespace ostrel_tui::app {
 // What quitting now would lose.
 using ostrel_core::app::Loss;
 
-// How long the keyboard must have been quiet, with what the program put up by itself on screen, before a
-// key acts on it: keys typed on for what it came up over (a word in the editor, a name in the quick
-// switcher, a key held down) arrive closer together than this.
+// The longest gap between two keys of one run of typing: keys typed on (a word in the editor, a name in
+// the quick switcher, a key held down) arrive closer together than this, and a key typed after a longer
+// quiet begins a run of its own.
 inline constexpr std::chrono::milliseconds quiet_wait{500};
+
+// An answer that drops or sends something, taken once no other key followed its own (`App::tick`).
+struct AnswerWaits {
+    std::function<void()> act;
+    ostrel_core::clock::Instant at;
+};
 
 struct Confirmations {
     // Filled by the frame: the path whose changed-on-disk question it showed.
@@ -42,9 +51,14 @@ struct Confirmations {
     // last overlay the program opened.
     std::optional<std::uint64_t> unasked_ready;
     std::uint64_t unasked_stamp = 0;
-    // Where the wait starts: when the loop confirmed `conflict_ready` or a frame first showed
-    // `unasked_ready`, and then the last key typed since.
-    std::optional<ostrel_core::clock::Instant> quiet_since;
+    // When what the program put up on top was first shown: the loop confirmed `conflict_ready`, or a frame
+    // first showed `unasked_ready`.
+    std::optional<ostrel_core::clock::Instant> shown_at;
+    // The run of keys the key being handled belongs to: when it began, and whether this key began it (no
+    // key within `quiet_wait` before).
+    std::optional<ostrel_core::clock::Instant> run_from;
+    bool key_alone = true;
+    std::optional<AnswerWaits> answer_waits;
     // What the user turned to: the stamp of an overlay the program opened, the path of the changed-on-disk
     // question showing (kept only while that question shows: `App::forget_turned`). One not turned to
     // stands aside while the user types text.
@@ -52,7 +66,7 @@ struct Confirmations {
     std::optional<ostrel_core::paths::Path> conflict_turned;
     // When the user last typed a key or pasted. A tab or note that something else (a script, the agent)
     // shows while the user types text, or a moment after a key, opens behind what the user types into
-    // (`App::tick`); one it shows in front otherwise takes no key typed within `quiet_wait` of its coming
+    // (`App::tick`); one it shows in front otherwise takes no key of a run begun before it came
     // (`front_came`).
     std::optional<ostrel_core::clock::Instant> typed_at;
     std::optional<ostrel_core::clock::Instant> front_came;

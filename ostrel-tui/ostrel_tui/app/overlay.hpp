@@ -55,12 +55,15 @@ struct Overlay {
     // An abort question's standing of the repository: the abort is refused when it moved on meanwhile.
     std::optional<ostrel_core::git::Standing> standing{};
     // Set when the program opened it without a key of the user's (a git run's sign-in, identity or problem):
-    // the stamp under which its wait for a quiet keyboard runs (`App::open_unasked`).
+    // the stamp under which it is known as shown (`App::open_unasked`).
     std::optional<std::uint64_t> unasked{};
     // Set on a prompt that came in place of one the program opened, when its Done was given (the password
     // after the user name, the e-mail address after the name): what was typed while it waits was typed for
     // the prompt before it, which is gone, so it is dropped (`App::open_next`).
     bool follows = false;
+    // Set on the user's own picker opened (`:`, Ctrl-o) in front of the changed-on-disk question: Esc closes
+    // it, as it would with nothing behind it, where it turns to a question that came up over it.
+    bool in_front = false;
 
     static Overlay asking(Question q) {
         Overlay o;

@@ -16,8 +16,8 @@ namespace ostrel_tui::app {
 
 struct Overlays {
     std::optional<Overlay> overlay;
-    // What the program opened by itself and a key typed before it could be seen took the place of (the user's
-    // own picker or prompt): it comes again, and waits again, once no overlay is up (`App::tick`).
+    // What the program opened by itself and the user's own picker (`:`, Ctrl-o) came in front of: it comes
+    // again, to be shown anew, once no overlay is up (`App::tick`).
     std::optional<Overlay> held_back;
     // The key help's scroll offset, and the largest one the last frame could show (none before a frame).
     std::size_t help_scroll = 0;

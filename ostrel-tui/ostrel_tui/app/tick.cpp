@@ -97,6 +97,13 @@ void keep_front(App& app, const std::optional<Front>& before, Instant now) {
 
 void App::tick(Instant now) {
     if (wake_at && *wake_at <= now) wake_at.reset();
+    // An answer whose key no other followed is taken now.
+    if (answer_waits && now - answer_waits->at >= quiet_wait) {
+        AnswerWaits waits = std::move(*answer_waits);
+        answer_waits.reset();
+        waits.act();
+        dirty = true;
+    }
     mind_typing();
     const std::vector<std::uint64_t> marks = change_marks();
     const bool had_git = core.git != nullptr;
@@ -108,7 +115,7 @@ void App::tick(Instant now) {
     tick_cpp::keep_front(*this, before, now);
     take_in(std::move(effects));
     take_unsent(*this);
-    // What a key typed before it could be seen held back comes again once nothing is up, and waits again.
+    // What the user's own picker held back comes again once nothing is up, shown anew.
     if (!overlay && held_back) {
         Overlay back = std::move(*held_back);
         held_back.reset();
@@ -171,6 +178,7 @@ std::optional<Instant> App::deadline() const {
         }
     }
     if (wake_at) earliest(*wake_at);
+    if (answer_waits) earliest(answer_waits->at + quiet_wait);
     if (msg && msg->expiry) earliest(*msg->expiry);
     return at;
 }

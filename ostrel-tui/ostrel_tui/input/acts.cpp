@@ -36,12 +36,13 @@ void prefix(app::App& app, const Act& act, const EditorPort&) {
     app.prefix = app::prefix_of(act.as<pick::PrefixKey>());
 }
 
-// The answer to the changed-file question, once the question was drawn and the keyboard was quiet.
+// The answer to the changed-file question, once the question was drawn (the key dispatch takes only a key
+// typed for it).
 void conflict_choice(app::App& app, const Act& act, const EditorPort&) {
     if (app.core.vault.held.empty() || !app.conflict_answers()) return;
     const ostrel_core::paths::Path& first = app.core.vault.held.front();
     app.conflict_ready.reset();
-    app.quiet_since.reset();
+    app.shown_at.reset();
     // The question answered is gone: one asked again by the answer itself (the file changed once more
     // meanwhile), even about the same note, is a new one, which stands aside until turned to.
     app.conflict_turned.reset();

@@ -41,10 +41,9 @@ void agent_tab(const app::App& app, Act& act) {
 }
 
 // While a file changed on disk is held: only the quit and the answer to the question that was drawn act.
-// The question comes up by itself, over what the user was typing into: while it waits for a quiet
-// keyboard (`App::unasked_waits`) nothing acts on it, the quit neither.
+// The question comes up by itself, over what the user was typing into: the key dispatch gives it only keys
+// typed for it (key.cpp).
 void conflict(app::App& app, const Act& act, const EditorPort& editor) {
-    if (app.unasked_waits()) return;
     if (act.kind == A::Quit) {
         app.quit_app();
         return;

@@ -18,7 +18,6 @@
 namespace ostrel_tui::input {
 
 void on_key(app::App& app, const termkit::KeyEvent& event) {
-    if (event.kind != termkit::KeyKind::Release) app.typed_at = ostrel_core::clock::source().instant();
     app.forget_turned();
     app.mind_typing();
     key(app, event);
@@ -43,9 +42,9 @@ void mouse_event(app::App& app, const termkit::MouseEvent& event) {
         if (event.kind == MouseKind::Down) app.turn_to();
         return;
     }
-    // A click or a turn of the wheel while what the program put up by itself waits was meant for what was
-    // there before it.
-    if (app.unasked_waits()) return;
+    // A click or a turn of the wheel before what the program put up by itself was drawn was meant for what
+    // was there before it.
+    if (app.unasked_up() && !app.top_shown()) return;
     if (app.prefix != app::Prefix::None) {
         app.prefix = app::Prefix::None;
     }
@@ -64,14 +63,13 @@ void mouse_event(app::App& app, const termkit::MouseEvent& event) {
 }
 
 void on_paste(app::App& app, std::string text) {
-    app.typed_at = ostrel_core::clock::source().instant();
+    app.key_came(ostrel_core::clock::source().instant());
     app.end_quit_ask();
     app.forget_turned();
-    // A paste while what the program put up by itself waits is typing that goes on: it starts the wait
-    // again and goes where the user was typing, as a key does (key.cpp), never into what came up.
+    // A paste of a run begun before what the program put up by itself was shown is typing that goes on: it
+    // goes where the user was typing, as a key does (key.cpp), never into what came up.
     const bool stands_aside = aside(app);
-    const bool meanwhile = stands_aside || app.unasked_waits();
-    if (meanwhile) app.typed_meanwhile();
+    const bool meanwhile = stands_aside || !app.typed_for_top();
     // While a file changed on disk is held only its question's keys act: a paste reaches nothing behind it
     // once the question takes keys.
     if (!meanwhile && !app.core.vault.held.empty()) return;

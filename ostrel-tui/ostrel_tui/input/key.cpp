@@ -2,6 +2,7 @@
 
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/paths/forms.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/bridge.hpp"
 #include "ostrel_tui/app/lists.hpp"
@@ -102,11 +103,11 @@ void into_text(app::App& app, Ctx c, const Act& act) {
     }
 }
 
-// A key typed while what the program put up by itself waits for a quiet keyboard was meant for what it came
-// up over. Where that is text being typed (a note's editor inserting, its completion list, the find or the
-// search line), the key goes there as if nothing had come up, so the typing goes on into the note. Anywhere
-// else it is dropped: it acts neither on what came up nor as a command behind it. A key with Alt is dropped
-// too (in the editor it would be Esc and then a command).
+// A key of a run of typing begun before what the program put up by itself was shown was meant for what it
+// came up over. Where that is text being typed (a note's editor inserting, its completion list, the find or
+// the search line), the key goes there as if nothing had come up, so the typing goes on into the note.
+// Anywhere else it is dropped: it acts neither on what came up nor as a command behind it. A key with Alt is
+// dropped too (in the editor it would be Esc and then a command).
 void meanwhile(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor) {
     if (event.mods.alt()) return;
     const Ctx c = beneath(app, editor);
@@ -139,6 +140,18 @@ void leave_text(app::App& app, Ctx c, const EditorPort& editor) {
     }
 }
 
+// Whether the act takes the row of the user's own picker or ends the user's prompt (Enter).
+bool takes_row(Ctx c, Act::Kind k) {
+    return (c.kind == C::Picker || c.kind == C::Prompt) &&
+           (k == Act::Kind::Open || k == Act::Kind::OpenNewTab);
+}
+
+void told_held_first(app::App& app) {
+    namespace i18n = ostrel_core::i18n;
+    app.note(i18n::fill(i18n::tr("First answer the question about “{}”: r reloads it, o overwrites it."),
+                        {i18n::visible(ostrel_core::paths::rel_str(app.core.vault.held.front()))}));
+}
+
 // A key typed while what the program put up by itself stands aside (`aside`): it goes on into the text.
 // Esc, or what stands for it there (Ctrl-c, a key with Alt), leaves the text and turns to what came up; a key
 // that nothing in the text takes turns to it; a key the text uses goes on into it (`text_uses`), and one
@@ -149,13 +162,24 @@ void aside_key(app::App& app, const termkit::KeyEvent& event, const EditorPort& 
     const bool esc = event.code == termkit::KeyCode::Esc && event.mods.bits == 0;
     const bool leaves = esc || event.mods.alt() ||
                         (act && (act->kind == Act::Kind::NormalMode || act->kind == Act::Kind::Close));
+    if (leaves && app.overlay && app.overlay->in_front && (c.kind == C::Picker || c.kind == C::Prompt)) {
+        (void)picking::act(app, Act(Act::Kind::Close));
+        return;
+    }
     if (leaves) {
         leave_text(app, c, editor);
         app.turn_to();
         return;
     }
     if (act) {
-        if (text_uses(c, act->kind)) into_text(app, c, *act);
+        if (text_uses(c, act->kind)) {
+            into_text(app, c, *act);
+        } else if (takes_row(c, act->kind) && !app.core.vault.held.empty()) {
+            // Nothing acts while a file changed on disk is held: the user's picker or prompt stays with its
+            // text, and the question, which comes first, has the keys now.
+            app.turn_to();
+            told_held_first(app);
+        }
         return;
     }
     if (!editor_takes(event)) {
@@ -174,45 +198,114 @@ void aside_key(app::App& app, const termkit::KeyEvent& event, const EditorPort& 
     }
 }
 
+void dropped(app::App& app) {
+    app.note(ostrel_core::i18n::tr("A key typed before this came up was dropped."));
+}
+
+// `:`, Ctrl-p or Ctrl-o: the act that opens the user's own picker.
+std::optional<Act> own_picker(const termkit::KeyEvent& event) {
+    std::optional<Act> act = lookup(C::Everywhere, event);
+    if (act && act->kind == Act::Kind::OpenPicker && event.kind != KeyKind::Repeat) return act;
+    return std::nullopt;
+}
+
+// Opens the user's own picker in front of what the program put up by itself, which waits behind it: an
+// overlay until the picker closes (`held_back`), the changed-on-disk question standing aside while the
+// picker is typed into.
+bool open_own_picker(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor) {
+    const std::optional<Act> act = own_picker(event);
+    if (!act) return false;
+    if (app.overlay && app.overlay->unasked) {
+        // One held back already is shown again first.
+        if (app.held_back) return false;
+        app.held_back = std::move(app.overlay);
+        app.overlay.reset();
+    }
+    app.conflict_turned.reset();
+    app.dirty = true;
+    if (app.msg && !app.msg->lasting) app.msg.reset();
+    handler_of(act->kind)(app, *act, editor);
+    if (app.overlay && !app.core.vault.held.empty()) app.overlay->in_front = true;
+    return true;
+}
+
+// A key of a run the user began before what the program put up by itself on top was shown: typed for what
+// was there. Into the text being typed beneath it, it goes on; `:` and Ctrl-o open the user's own picker;
+// anything else is dropped with a word. A prompt that follows one whose Done was given takes nothing of
+// it: what the key was typed for is gone.
+void not_for_it(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor) {
+    const bool follows = app.core.vault.held.empty() && app.overlay && app.overlay->follows;
+    if (!follows && open_own_picker(app, event, editor)) return;
+    if (!follows && typed_text(beneath(app, editor))) {
+        meanwhile(app, event, editor);
+        return;
+    }
+    if (event.kind == KeyKind::Repeat) return;
+    dropped(app);
+}
+
+// Whether an answer drops or sends something: the answers to the changed-on-disk question, and yes to
+// the merge's abort or to a chat with the agent.
+bool discards(const app::App& app, const Act& act) {
+    if (act.kind == Act::Kind::ConflictChoice) return true;
+    if (act.kind != Act::Kind::Reply || act.as<pick::Answer>() != pick::Answer::Yes) return false;
+    return app.overlay && app.overlay->question != app::Question::Told;
+}
+
+// A key typed for what the program put up by itself: `:` and Ctrl-o open the user's own picker in front
+// of it; a question is answered only by its key typed alone, and an answer that drops or sends something
+// acts once no key followed it (`App::answer_later`). True when the key was handled here.
+bool for_it(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor) {
+    const Ctx c = ctx(app, editor);
+    // A box's line is text: a `:` typed into it is a character of it.
+    if (c.kind == C::Prompt && app.overlay && app.overlay->unasked) return false;
+    if (open_own_picker(app, event, editor)) return true;
+    if (c.kind != C::Conflict && c.kind != C::Question) return false;
+    const std::optional<Act> act = lookup(c, event);
+    if (!act || act->kind == Act::Kind::Quit) return false;
+    const bool esc = event.code == termkit::KeyCode::Esc || (event.mods.ctrl() && event.ch == U'c');
+    if (esc) return false;
+    if (!app.key_alone || event.kind == KeyKind::Repeat) {
+        app.note(ostrel_core::i18n::tr("Nothing was answered: an answer is its key typed alone."));
+        return true;
+    }
+    if (!discards(app, *act)) return false;
+    const std::optional<ostrel_core::paths::Path> held =
+        app.core.vault.held.empty() ? std::nullopt : std::optional(app.core.vault.held.front());
+    const std::optional<std::uint64_t> stamp = app.overlay ? app.overlay->unasked : std::nullopt;
+    app.answer_later([&app, a = *act, held, stamp] {
+        const bool same = held
+                              ? (!app.core.vault.held.empty() && app.core.vault.held.front() == *held)
+                              : (app.core.vault.held.empty() && app.overlay && app.overlay->unasked == stamp);
+        if (same) apply(app, a);
+    });
+    return true;
+}
+
 }  // namespace key_steps
 
 void key(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor) {
     using C = Ctx::Kind;
     if (event.kind == termkit::KeyKind::Release) return;
+    app.key_came(ostrel_core::clock::source().instant());
     if (app.quit_kind && key_steps::quit_question(app, event)) return;
     // What the program put up by itself takes no key while it stands aside for the text being typed,
     // and then none typed for something else, nor a key held down.
     if (aside(app, editor)) {
-        app.typed_meanwhile();
         key_steps::aside_key(app, event, editor);
         app.aside = aside(app, editor);
         return;
     }
-    const bool unasked = app.unasked_up();
-    if (unasked && event.kind == termkit::KeyKind::Repeat) {
-        app.typed_meanwhile();
-        key_steps::meanwhile(app, event, editor);
-        return;
-    }
-    if (app.unasked_waits()) {
-        // Typed before it could be seen: for what had the keys before it came.
-        app.typed_meanwhile();
-        const bool into_text = typed_text(beneath(app, editor));
-        app.typed_before_seen(
-            [&] {
-                if (app.core.vault.held.empty() && !app.unasked_up()) {
-                    key(app, event, editor);
-                } else {
-                    key_steps::meanwhile(app, event, editor);
-                }
-            },
-            into_text);
-        return;
-    }
-
-    // Another tab or note came in front by itself a moment ago: the key was typed before it could be seen.
-    if (app.front_came && ostrel_core::clock::source().instant() - *app.front_came < app::quiet_wait) {
-        app.note(ostrel_core::i18n::tr("A key typed before this came up was dropped."));
+    if (app.unasked_up()) {
+        if (!app.typed_for_top()) {
+            // A key of a run begun before it was shown was typed for something else.
+            key_steps::not_for_it(app, event, editor);
+            return;
+        }
+        if (key_steps::for_it(app, event, editor)) return;
+    } else if (app.front_came && (!app.run_from || *app.run_from < *app.front_came)) {
+        // Another tab or note came in front by itself after the run of keys began.
+        key_steps::dropped(app);
         return;
     }
     const Ctx c = ctx(app, editor);

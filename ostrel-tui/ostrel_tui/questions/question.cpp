@@ -69,7 +69,7 @@ void answer(app::App& app, const Act& act) {
         if (act.kind == A::AskAbortMerge) {
             o.question = app::Question::AbortMerge;
             o.standing = app::git_standing(app);
-            // A new question: one the program put up waits again for a quiet keyboard before it aborts.
+            // A new question: one the program put up takes only keys of a run begun once it was shown.
             if (o.unasked) {
                 const bool turned = app.unasked_turned == o.unasked;
                 o.unasked = ++app.unasked_stamp;

@@ -334,7 +334,7 @@ TEST(Bridge, APasteIsOneUndoStepAndQuiet) {
 
 // Typing goes on into the note while a notice the program opened by itself stands aside: letters, Enter
 // and a paste reach the editor, none the notice, also after a pause. Esc leaves insert mode and turns to
-// it; once the keyboard was quiet a key answers.
+// it; a key typed alone then answers.
 TEST(Bridge, WhatIsTypedWhileANoticeComesUpGoesIntoTheNote) {
     Opened o("", Mode::Live);
     o.type(U"i");

@@ -14,6 +14,7 @@
 #include "ostrel_tui/app/overlay.hpp"
 #include "ostrel_tui/input/ctx.hpp"
 #include "ostrel_tui/input/events.hpp"
+#include "ostrel_tui/input/key.hpp"
 #include "support/app_setup.hpp"
 #include "support/fake_editor.hpp"
 
@@ -335,28 +336,32 @@ TEST(KeyApply, AQuestionAskedAgainByItsOwnAnswerIsNotTurnedTo) {
     EXPECT_TRUE(a.overlay);
 }
 
-// The changed-on-disk question comes up by itself, over the quick switcher the user is typing into: the
-// keys that arrive before it was confirmed drawn, or within the guard after, answer nothing, quit nothing
-// and reach nothing behind it; the first key after the guard answers.
-TEST(KeyApply, KeysTypedAheadOfTheConflictQuestionAreSwallowed) {
+// The changed-on-disk question comes up by itself: a key answers it only when typed for it, alone (no key
+// within `quiet_wait` before it), once the question was confirmed drawn, and its answer acts once no key
+// followed it within `quiet_wait` (at the next tick). Keys of a run begun before the question was shown
+// answer nothing and quit nothing.
+TEST(KeyApply, OnlyAKeyTypedAloneForTheConflictQuestionAnswersIt) {
     using namespace std::chrono_literals;
-    using ostrel_tui::pick::OnConflict;
+    using ostrel_tui::app::quiet_wait;
+    // A step: a wait, then a key (0: the loop's confirmation that the question was drawn).
+    struct Step {
+        std::chrono::milliseconds after;
+        char32_t key;
+    };
     struct Case {
         const char* name;
-        bool confirmed;
-        std::chrono::milliseconds after;  // since the confirmation
-        Act act;
+        std::vector<Step> steps;
+        const char* text;  // the note's text afterwards
         bool answered;
     };
     const Case cases[] = {
-        {"drawn, not confirmed yet", false, 0ms, Act(A::ConflictChoice, OnConflict::Reload), false},
-        {"at once after the confirmation", true, 0ms, Act(A::ConflictChoice, OnConflict::Reload), false},
-        {"just inside the guard", true, ostrel_tui::app::quiet_wait - 1ms,
-         Act(A::ConflictChoice, OnConflict::Overwrite), false},
-        {"a quit inside the guard", true, 100ms, Act(A::Quit), false},
-        {"reload after the guard", true, ostrel_tui::app::quiet_wait,
-         Act(A::ConflictChoice, OnConflict::Reload), true},
-        {"overwrite after the guard", true, 2s, Act(A::ConflictChoice, OnConflict::Overwrite), true},
+        {"drawn, not confirmed yet", {{2s, U'r'}}, "mine", false},
+        {"a run begun before it was shown", {{0ms, U'j'}, {100ms, 0}, {100ms, U'r'}}, "mine", false},
+        {"a quit in that run", {{0ms, U'j'}, {100ms, 0}, {100ms, U'\x03'}}, "mine", false},
+        {"reload typed alone", {{0ms, 0}, {1s, U'r'}}, "theirs", true},
+        {"overwrite typed alone", {{0ms, 0}, {2s, U'o'}}, "mine", true},
+        {"reload with a key after it", {{0ms, 0}, {1s, U'r'}, {100ms, U'o'}}, "mine", false},
+        {"reload held down", {{0ms, 0}, {1s, U'r'}, {quiet_wait - 1ms, U'r'}}, "mine", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -366,19 +371,27 @@ TEST(KeyApply, KeysTypedAheadOfTheConflictQuestionAreSwallowed) {
         ostrel_core::effects::Effects held;
         a.core.vault.conflict(Path("a.md"), held);
         t.s.write("a.md", "theirs");
-        a.overlay = ostrel_tui::app::Overlay::of(ostrel_tui::pick::Picker{});
         a.conflict_drawn = Path("a.md");
-        if (c.confirmed) a.conflict_answerable(Path("a.md"));
-        t.s.clock.advance(c.after);
-        ostrel_tui::input::apply(a, c.act);
+        for (const Step& step : c.steps) {
+            t.s.clock.advance(step.after);
+            if (step.key == 0) {
+                a.conflict_answerable(Path("a.md"));
+            } else if (step.key == U'\x03') {
+                ostrel_tui::input::key(a, termkit::KeyEvent{termkit::KeyCode::Char, U'c', 0,
+                                                            termkit::Modifiers{termkit::Modifiers::Ctrl},
+                                                            termkit::KeyKind::Press});
+            } else {
+                ostrel_tui::input::key(
+                    a, termkit::KeyEvent{termkit::KeyCode::Char, step.key, 0, {}, termkit::KeyKind::Press});
+            }
+        }
+        t.s.clock.advance(2 * quiet_wait);
+        a.tick(ostrel_core::clock::source().instant());
         EXPECT_FALSE(a.quit);
         EXPECT_FALSE(a.quit_kind);
-        EXPECT_TRUE(a.overlay);
+        ASSERT_NE(a.core.vault.note(Path("a.md")), nullptr);
+        EXPECT_EQ(a.core.vault.note(Path("a.md"))->text(), c.text);
         EXPECT_EQ(a.core.vault.held.empty(), c.answered);
-        if (!c.answered) {
-            ASSERT_NE(a.core.vault.note(Path("a.md")), nullptr);
-            EXPECT_EQ(a.core.vault.note(Path("a.md"))->text(), "mine");
-        }
     }
 }
 

@@ -197,9 +197,9 @@ TEST(KeyDispatch, KeysForTheEditor) {
 
 // What the program opens by itself (a git problem's notice, here over a note's editor in insert mode)
 // takes no key while the user types text beneath it: every key goes to the editor, also after a pause to
-// think and a key held down. Esc leaves the text and turns to it: a key then answers only once the
-// keyboard was quiet for a moment with it shown, and keys meanwhile are dropped (the editor is in normal
-// mode). A key that nothing in the text takes turns to it too, without leaving insert mode.
+// think and a key held down. Esc leaves the text and turns to it: a key then answers only when typed alone
+// (no key within a moment before it), and a key of the run that turned to it reaches nothing. A key that
+// nothing in the text takes turns to it too, without leaving insert mode.
 TEST(KeyDispatch, WhatTheProgramOpenedTakesNoKeyWhileTextIsTyped) {
     using namespace std::chrono_literals;
     using ostrel_tui::app::quiet_wait;
@@ -235,8 +235,8 @@ TEST(KeyDispatch, WhatTheProgramOpenedTakesNoKeyWhileTextIsTyped) {
         if (by_esc) typed.push_back(press(KeyCode::Esc));
         EXPECT_EQ(ed.mode, by_esc ? EditorMode::Normal : EditorMode::Insert);
         EXPECT_FALSE(ostrel_tui::input::aside(a, ed.port()));
-        key(quiet_wait - 1ms, press('n'));  // in the wait: to the editor inserting, dropped in normal mode
-        if (!by_esc) typed.push_back(press('n'));
+        // Of the run that turned to it: no answer, since not typed alone, and nothing beneath it.
+        key(quiet_wait - 1ms, press('n'));
         ASSERT_TRUE(a.overlay);
         EXPECT_EQ(ed.taken, typed);
         key(quiet_wait, press('n'));
