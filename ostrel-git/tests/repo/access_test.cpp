@@ -18,6 +18,9 @@ const std::string locked =
     "The file “.git/index.lock” is there: git's index is locked by another program, which may still be "
     "running "
     "or may have ended without removing it. Once no git program runs, delete that file.";
+// A lock libgit2 meets while it works is held by a writer that still runs.
+const std::string busy =
+    "Another git program is working on this repository (its index is locked). Try again when it is done.";
 const std::string moved =
     "The repository is not as it was when this was asked for (another branch or commit is checked out, or "
     "the "
@@ -62,7 +65,7 @@ TEST(Place, FindsTheWorkTreeAndTheVaultsPlaceInIt) {
 }
 
 TEST(Told, OnlyALockedIndexGetsItsOwnSentence) {
-    EXPECT_EQ(told({GIT_ELOCKED, "failed to lock file"}).text(), locked);
+    EXPECT_EQ(told({GIT_ELOCKED, "failed to lock file"}).text(), busy);
     EXPECT_EQ(told({GIT_EOWNER, "repository path '/x' is not owned by current user"}).text(),
               "repository path '/x' is not owned by current user");
     EXPECT_EQ(told({GIT_ERROR, "some failure"}).text(), "some failure");
