@@ -80,6 +80,8 @@ TEST(TypedNote, StaysUnderTheKeysThroughABoxTheUserOpens) {
         EXPECT_TRUE(v.file_becomes("a.md", "one# A hdyr\n", 15s)) << v.read("a.md");
         EXPECT_EQ(v.read("b.md"), "# B\n");
         EXPECT_FALSE(app->screen().shows("Rename")) << app->screen().text();
+        // The next case is tried whatever came of this one.
+        if (HasFailure()) continue;
         app->type("\x1b");
         ASSERT_TRUE(app->wait_text("NORMAL")) << app->screen().text();
         app->type("\x1b");
@@ -282,7 +284,7 @@ TEST(TypedNote, AnActIsJudgedByItsOwnResult) {
         ASSERT_TRUE(app->wait_text("x.md")) << app->screen().text();
         app->type("\x17h");  // Ctrl-w h: the file tree
         app->settle();
-        ASSERT_TRUE(c.act(*app, v)) << app->screen().text();
+        EXPECT_TRUE(c.act(*app, v)) << app->screen().text();
         app->settle(300ms);
         EXPECT_FALSE(app->screen().shows("Rename")) << app->screen().text();
         EXPECT_EQ(v.read("ro/x.md"), "# X\n");
