@@ -89,11 +89,13 @@ void keep_front(App& app, const std::optional<Front>& before, const Effects& eff
     auto& ws = app.core.workspace;
     if (!before || ws.current >= ws.tabs.size()) return;
     const TabS& shown = ws.tabs[ws.current];
-    if (shown.id == before->tab.id && shown.tab == followed(before->tab.tab, effects)) return;
+    // What the user's tab shows now, its file's moves followed.
+    const ostrel_core::workspace::Tab mine = followed(before->tab.tab, effects);
+    if (shown.id == before->tab.id && shown.tab == mine) return;
     const Path* folder = app.core.vault.folder();
     if ((folder ? std::optional<Path>(*folder) : std::nullopt) != before->vault) return;
     const auto& vault = app.core.vault;
-    const Path& path = before->tab.tab.path;
+    const Path& path = mine.path;
     const bool file_went = !path.empty() && vault.note(path) == nullptr &&
                            std::ranges::find(vault.files, path) == vault.files.end();
     if (shown.id == before->tab.id && file_went) return;
@@ -110,10 +112,10 @@ void keep_front(App& app, const std::optional<Front>& before, const Effects& eff
     }
     const std::size_t index = static_cast<std::size_t>(at - ws.tabs.begin());
     std::string name = ostrel_core::paths::rel_str(shown.tab.path);
-    if (!(ws.tabs[index].tab == before->tab.tab)) {
+    if (!(ws.tabs[index].tab == mine)) {
         // Shown in the user's own tab: that tab gets back what it showed, and what came a tab of its own.
         TabS behind = TabS::make(ws.tabs[index].tab, ws.new_mode());
-        ws.tabs[index].tab = before->tab.tab;
+        ws.tabs[index].tab = mine;
         ws.tabs.insert(ws.tabs.begin() + static_cast<std::ptrdiff_t>(index) + 1, std::move(behind));
     }
     ws.current = index;

@@ -30,7 +30,9 @@ void on_key(app::App& app, const termkit::KeyEvent& event) {
 
 void on_mouse(app::App& app, const termkit::MouseEvent& event) {
     app.forget_turned();
+    app.mind_typing();
     mouse_event(app, event);
+    app.mind_typing(true);
     app::settle_base(app);
     app.forget_turned();
     app.aside = aside(app);
