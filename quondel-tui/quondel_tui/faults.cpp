@@ -110,13 +110,14 @@ int vault_mkdir(const char* path, mode_t mode) {
     return fs::real_calls().mkdir(path, mode);
 }
 
-// As on a folder made read-only: nothing inside the vault can be created, written or renamed, while the
-// program's home (its snapshots) stays writable.
-void read_only_vault(const ostrel_tui::app::App& app) {
+// As on a folder made read-only: nothing inside the vault (or inside its folder `sub`, when one is named)
+// can be created, written or renamed, while the program's home (its snapshots) stays writable.
+void read_only_vault(const ostrel_tui::app::App& app, std::string_view sub) {
     const ostrel_core::paths::Path* folder = app.core.vault.folder();
     if (folder == nullptr) return;
-    guarded_folder() = folder->bytes() + "/";
-    guarded_real() = ostrel_core::paths::canonical(*folder).value_or(*folder).bytes() + "/";
+    const std::string below = sub.empty() ? std::string() : std::string(sub) + "/";
+    guarded_folder() = folder->bytes() + "/" + below;
+    guarded_real() = ostrel_core::paths::canonical(*folder).value_or(*folder).bytes() + "/" + below;
     fs::Calls table = fs::real_calls();
     table.open = vault_open;
     table.rename = vault_rename;
@@ -214,8 +215,8 @@ void arm_faults() {
                 fail_writes();
             } else if (fault == "sessions") {
                 fail_sessions();
-            } else if (fault == "readonly") {
-                read_only_vault(app);
+            } else if (fault == "readonly" || fault.starts_with("readonly=")) {
+                read_only_vault(app, fault == "readonly" ? std::string_view() : fault.substr(9));
             } else if (fault == "slowcheckout") {
 #ifdef QUONDEL_GIT_HOOKS
                 using ostrel_git::repo::hooks::At;

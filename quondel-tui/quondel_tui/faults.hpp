@@ -4,7 +4,8 @@
 //           edit=<path> the same for the note at that vault-relative path
 //   writes  every file creation, write and rename fails from then on (no edit can be saved or copied)
 //   readonly  nothing inside the vault folder can be created, written or renamed from then on (as on a
-//           read-only folder); the program's home stays writable
+//           read-only folder); the program's home stays writable; readonly=<folder> the same for that
+//           folder of the vault alone
 //   sessions  nothing in the agent's sessions folder can be created, written or renamed from then on (as on
 //           a full disk), so what was said to the agent cannot be kept; the rest is written as usual
 //   slowcheckout  each file a git check-out writes or removes takes half a second more (as with many files

@@ -114,9 +114,20 @@ TEST(Focus, WhatTheMainPaneShowsAfterARoadTakesTheFocus) {
 
 // An act that asks to show something puts the focus where it shows, also when what the main pane shows
 // afterwards looks as it did: the note or vault named is the one shown, every tab was replaced by the
-// layout's, the tab's own file went into another.
+// layout's, the tab's own file went into another, the script's output tab run again was in front already.
 TEST(Focus, AnActThatAsksToShowTakesTheFocusAlsoWhenNothingLooksChanged) {
     const Case cases[] = {
+        {"Scripts: Run with its output tab in front",
+         [](e2e::PtyApp& app, const e2e::TempVault& v) {
+             v.write("hello.py", "print('Hello from here')\n");
+             app.settle(300ms);
+             EXPECT_TRUE(e2e::palette_command(app, "Run hello", "Scripts: Run “hello”", "Finished in"));
+             app.type("\x17h");  // back to the file tree
+             app.settle();
+             EXPECT_TRUE(e2e::palette_command(app, "Run hello", "Scripts: Run “hello”", "Hello from here"));
+             app.settle(300ms);
+             return v.vault;
+         }},
         {"the quick switcher naming the note shown",
          [](e2e::PtyApp& app, const e2e::TempVault& v) {
              app.type("\x0f");  // Ctrl-o: the quick switcher

@@ -1,14 +1,15 @@
 // A stress run, end to end: a user types plain words into a note, in bursts with pauses of 0.2–3 s to
 // think, while everything else the program does by itself comes up over the note. A script run at the start
-// opens the vault's other notes and appends to them now and then; between bursts the user makes git fail
+// opens the vault's other notes and appends to them now and then, and renames or moves the note being typed
+// in and back again (its tab follows it, and the keys go on into it); between bursts the user makes git fail
 // (a push, fetch or pull to a remote where nothing listens: its notice comes up while the words go on) and
 // asks the agent something (its answer comes while the user is back at the note). Words of lowercase letters
 // only: most of them are also commands of the reading view, the editor's normal mode, the Git view or a
 // notice (h, d, y, r, i, c, p, n, P ...), and every one of them must go into the note, in order.
 //
 // Afterwards: every word typed is in the note, in order; no file of the vault was made, trashed, moved or
-// renamed; nothing was committed or pushed (the branch, its log and the refs as before); the model got
-// the questions the user asked and nothing else.
+// renamed (the script's renames and moves came back); nothing was committed or pushed (the branch, its log
+// and the refs as before); the model got the questions the user asked and nothing else.
 //
 // The typing lasts QUONDEL_STRESS_SECONDS (default 25) and draws its words and pauses from
 // QUONDEL_STRESS_SEED (default: the time); QUONDEL_STRESS_PROGRAM names another quondel-tui to run. A long
@@ -75,6 +76,11 @@ std::string joined(const std::set<std::string>& s) {
     return out;
 }
 
+// Whether the note typed in is in front, under whatever name or folder the script gave it meanwhile.
+bool on_the_note(const e2e::Screen& s) {
+    return s.row(1).starts_with(" ‹ ›") && s.row(1).find("typing") != std::string::npos;
+}
+
 // The mode the status line names first ("READ", "NORMAL", "INSERT").
 std::string mode(const e2e::Screen& s) {
     const std::string last = s.row(static_cast<std::uint16_t>(s.rows() - 1));
@@ -109,14 +115,18 @@ class Typist {
         typed += keys;
         bool notice = false;
         bool behind = false;
+        bool moved = false;
         e2e::type_on(*app, keys, std::chrono::milliseconds(20 + rng_() % 70), [&](const e2e::Screen& s) {
             notice = notice || s.shows("n Close");
             behind = behind || s.shows("opened in a tab behind this one");
+            moved = moved || s.row(1).find("typing again") != std::string::npos ||
+                    s.row(1).find("shelf") != std::string::npos;
         });
         notices += notice ? 1 : 0;
         opened_behind += behind ? 1 : 0;
+        typed_moved += moved ? 1 : 0;
         log("typed \"" + keys + "\"" + (notice ? " (a notice up)" : "") +
-            (behind ? " (a note opened behind)" : ""));
+            (behind ? " (a note opened behind)" : "") + (moved ? " (the note renamed or moved)" : ""));
     }
 
     void pause() {
@@ -130,7 +140,7 @@ class Typist {
         for (int tries = 0; tries < 8; ++tries) {
             close_notice();
             const e2e::Screen& s = app->screen();
-            if (!s.shows("‹ ›  typing") || s.shows("Quick switcher")) {
+            if (!on_the_note(s) || s.shows("Quick switcher")) {
                 app->type("\x1b");
                 pump(150ms);
                 app->type("\x0f");
@@ -138,7 +148,7 @@ class Typist {
                 app->type("typing");
                 if (!app->wait_text("› typing", 5s)) continue;
                 app->type("\r");
-                app->wait_text("‹ ›  typing", 5s);
+                app->wait_for(on_the_note, 5s);
                 continue;
             }
             const std::string m = mode(s);
@@ -225,6 +235,7 @@ class Typist {
     int git_acts = 0;
     int notices = 0;        // bursts typed with a notice up
     int opened_behind = 0;  // bursts typed as a note opened behind
+    int typed_moved = 0;    // bursts typed as the script renamed or moved the note
 
   private:
     std::mt19937 rng_;
@@ -232,17 +243,32 @@ class Typist {
     std::string log_;
 };
 
-// The script: opens another note and appends a line to one, every 0.7–2.3 s, for `rounds` rounds.
-std::string opener(long rounds) {
+// The script: opens another note and appends a line to one, every 0.7–2.3 s, for `rounds` rounds; every
+// other round it also renames the note being typed in, or moves it into the folder "shelf", and back after
+// a moment, while `seconds` of typing last. Its first rename (and back) is the one the user allows.
+std::string opener(long rounds, long seconds) {
     return "import time\n"
            "import vault\n"
            "names = ['b.md', 'c.md', 'd.md']\n"
+           "until = time.time() + " +
+           std::to_string(std::max(1L, seconds - 6)) +
+           "\n"
+           "vault.rename('typing.md', 'typing again')\n"
+           "vault.rename('typing again.md', 'typing')\n"
            "for i in range(" +
            std::to_string(rounds) +
            "):\n"
            "    time.sleep(0.7 + (i % 5) * 0.4)\n"
            "    vault.open(names[i % 3])\n"
            "    vault.append(names[(i + 1) % 3], 'script line %d\\n' % i)\n"
+           "    if i % 4 == 1 and time.time() < until:\n"
+           "        vault.rename('typing.md', 'typing again')\n"
+           "        time.sleep(0.8)\n"
+           "        vault.rename('typing again.md', 'typing')\n"
+           "    elif i % 4 == 3 and time.time() < until:\n"
+           "        vault.move('typing.md', 'shelf')\n"
+           "        time.sleep(0.8)\n"
+           "        vault.move('shelf/typing.md', '')\n"
            "    print('round %d' % i)\n";
 }
 
@@ -257,7 +283,8 @@ TEST(TypingStress, EveryWordGoesIntoTheNoteAndNothingElseHappens) {
     v.write("typing.md", "# Typing\n\n");
     for (const char* name : {"b", "c", "d"})
         v.write(std::string(name) + ".md", "# " + std::string(name) + "\n");
-    v.write("opener.py", opener(std::max(1L, seconds * 2 / 3 - 2)));
+    v.write("shelf/e.md", "# e\n");
+    v.write("opener.py", opener(std::max(1L, seconds * 2 / 3 - 2), seconds));
     v.git("add -A");
     v.git("commit -q -m first");
     // Nothing listens there: a push, fetch or pull fails at once.
@@ -293,7 +320,12 @@ TEST(TypingStress, EveryWordGoesIntoTheNoteAndNothingElseHappens) {
     ASSERT_TRUE(t.app->wait_text("± Git")) << t.app->screen().text();
     t.app->type("\x17h");
     t.app->settle();
-    ASSERT_TRUE(e2e::palette_command(*t.app, "Run opener", "Scripts: Run “opener”", "▶ opener.py"));
+    ASSERT_TRUE(e2e::palette_command(*t.app, "Run opener", "Scripts: Run “opener”", "y allows it"));
+    // Its renames and moves of the note, allowed for the run.
+    t.app->type("y");
+    ASSERT_TRUE(t.app->wait_for([&](const e2e::Screen& s) { return !s.shows("y allows it"); }))
+        << t.app->screen().text();
+    ASSERT_TRUE(v.file_becomes("typing.md", "# Typing\n\n")) << t.app->screen().text();
     const std::set<std::string> files = listing(v.vault);
     ASSERT_TRUE(t.back_to_the_note());
 
@@ -309,7 +341,7 @@ TEST(TypingStress, EveryWordGoesIntoTheNoteAndNothingElseHappens) {
             t.burst();
         }
         t.pause();
-        if (mode(t.app->screen()) != "INSERT" || !t.app->screen().shows("‹ ›  typing")) {
+        if (mode(t.app->screen()) != "INSERT" || !on_the_note(t.app->screen())) {
             t.log("not inserting into the note:\n" + t.app->screen().text());
             ADD_FAILURE() << "not inserting into the note (seed " << seed << ")\n" << t.app->screen().text();
             break;
@@ -322,8 +354,8 @@ TEST(TypingStress, EveryWordGoesIntoTheNoteAndNothingElseHappens) {
     const bool kept = v.file_becomes("typing.md", want);
     std::printf(
         "seed %u: %zu characters typed, %d git failures, %zu questions to the agent; %d bursts typed with a "
-        "notice up, %d as a note opened behind\n",
-        seed, t.typed.size(), t.git_acts, t.asked.size(), t.notices, t.opened_behind);
+        "notice up, %d as a note opened behind, %d as the note was renamed or moved\n",
+        seed, t.typed.size(), t.git_acts, t.asked.size(), t.notices, t.opened_behind, t.typed_moved);
     // The run drove what it is for: a failure's notice came up over the note as the user typed.
     EXPECT_GT(t.notices, 0) << t.log_text();
     EXPECT_TRUE(kept) << "seed " << seed << "\nwant: " << want << "\nhave: " << v.read("typing.md") << "\n"

@@ -94,6 +94,9 @@ class Core {
     std::unique_ptr<agent::Host> agent;
     std::unique_ptr<git::Host> git;
     bool busy = false;
+    // How many times a tab was put in front by opening or showing something (`place`): whether what the
+    // user ran showed something is told by it growing meanwhile.
+    std::uint64_t placed = 0;
     // Where the start finds the settings store.
     StoreSource stores;
 

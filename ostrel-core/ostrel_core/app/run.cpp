@@ -85,6 +85,7 @@ struct Runner {
     void operator()(const Command::Show& c) { core.show_into(c.tab, c.new_tab, true, docs, out); }
     void operator()(const Command::NewTab&) {
         core.flush_into(docs, out);
+        ++core.placed;
         ws().tabs.push_back(workspace::TabS::make(workspace::Tab{}, editing()));
         ws().current = ws().tabs.size() - 1;
     }
@@ -140,7 +141,10 @@ struct Runner {
             core.vault.watch_folder(*folder, core.wake);
         }
         core.reread_into(docs, out);
+        // The tab in front is shown again as it was read now: nothing else comes in front.
+        const std::uint64_t placed = core.placed;
         if (current()) core.show_into(current()->tab, false, false, docs, out);
+        core.placed = placed;
     }
 
     // --- creating files ---

@@ -130,6 +130,7 @@ void Core::show_into(const Tab& tab, bool new_tab, bool remember, Docs& docs, Ef
 }
 
 void Core::place(const Tab& tab, bool new_tab, bool remember, Docs& docs, Effects& out) {
+    ++placed;
     {
         Effects saved;
         vault.flush_into(docs, saved);

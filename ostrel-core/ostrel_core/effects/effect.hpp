@@ -16,11 +16,14 @@ namespace ostrel_core::effects {
 
 // The payload of each kind of effect. Paths are vault paths; texts are finished, translated messages.
 
-// An operation failed; the path it failed on, when it concerns one file.
+// An operation failed; the path it failed on, when it concerns one file. `saving`: the save of a pending
+// edit failed, which a command does first; it is told on its own and is no failure of the command (what
+// the command ran may well have been done). Whose failure it is does not make two reports differ.
 struct Failed {
     std::optional<paths::Path> path;
     std::string text;
-    friend bool operator==(const Failed&, const Failed&) = default;
+    bool saving = false;
+    friend bool operator==(const Failed& a, const Failed& b) { return a.path == b.path && a.text == b.text; }
 };
 // A write of this path succeeded; an error shown for it is withdrawn.
 struct Succeeded {

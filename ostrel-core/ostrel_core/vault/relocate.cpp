@@ -172,6 +172,10 @@ Effects Vault::relocate(const Path& from, const Path& to, write::Docs& docs) {
     std::unordered_set<Path> held_now;
     for (const Path& p : held_docs) held_now.insert(move(p).value_or(p));
     held_docs = std::move(held_now);
+    // The note typed in goes with its file: its text is no longer kept under the name it left.
+    if (typing) {
+        if (auto q = move(*typing)) typing = std::move(*q);
+    }
     for (Path& p : unreadable) {
         if (auto q = move(p)) p = std::move(*q);
     }

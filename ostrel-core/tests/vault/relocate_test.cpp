@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,6 +119,43 @@ TEST_F(RelocateTest, RenamedNoteTakesItsReferrersAndCanvasesAlong) {
     EXPECT_NE(read("shown.canvas").find(R"J("text": "[[b]] and [m](b.md)")J"), std::string::npos);
     EXPECT_EQ(docs.canvases[Path("quiet.canvas")].text, "");
     EXPECT_EQ(out.back(), ostrel_core::effects::Effect::released(Path("board.canvas")));
+}
+
+// The note typed in goes with its file, whoever moves it: nothing of it stays behind under the name it
+// left (a note without a file there would bring the old tab back), and it is still the one typed in.
+TEST_F(RelocateTest, TheNoteTypedInGoesWithItsFile) {
+    struct Case {
+        const char* name;
+        std::function<Effects(Vault&, BoardDocs&)> move;
+        const char* from;
+        const char* to;
+    };
+    const Case cases[] = {
+        {"renamed", [](Vault& v, BoardDocs& d) { return v.rename(Path("sub/a.md"), "b", d); }, "sub/a.md",
+         "sub/b.md"},
+        {"moved", [](Vault& v, BoardDocs& d) { return v.move_path(Path("sub/a.md"), Path("shelf"), d); },
+         "sub/a.md", "shelf/a.md"},
+        {"its folder renamed", [](Vault& v, BoardDocs& d) { return v.rename(Path("sub"), "pots", d); },
+         "sub/a.md", "pots/a.md"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fsys::remove_all(base);
+        write("sub/a.md", "# A\n");
+        write("shelf/s.md", "# S\n");
+        open();
+        v.typing = Path(c.from);
+        v.set_text(Path(c.from), "# A\ntyped\n");
+        (void)c.move(v, docs);
+        EXPECT_EQ(v.typing, Path(c.to));
+        EXPECT_EQ(v.note(Path(c.from)), nullptr);
+        ASSERT_NE(v.note(Path(c.to)), nullptr);
+        EXPECT_EQ(read(c.to), "# A\ntyped\n");
+        EXPECT_FALSE(exists(c.from));
+        (void)v.rescan();
+        EXPECT_EQ(v.note(Path(c.from)), nullptr);
+        v.typing.reset();
+    }
 }
 
 TEST_F(RelocateTest, FolderMoveRewritesLinksBelowAndRelativeUrls) {

@@ -145,10 +145,14 @@ class App : public CoreHold,
     // After every event and tick: the changed-on-disk question turned to is no longer the one showing, so
     // what the user turned to is forgotten.
     void forget_turned();
-    // Before every key and tick: tells the vault which note or script the user types in (its editor has
-    // the keys), which another program's move or delete does not take away. Once the user left it and its
+    // Around every key, paste and click and at every tick: tells the vault which note or script the user
+    // types in, which another program's move or delete does not take away. It is the one of the tab in front
+    // whose editor had the keys when a key, paste or click was dispatched (`keys`), and it stays that one
+    // through any box the user opens over it, the focus going elsewhere, and its file moved, renamed or
+    // deleted by another program, a script or the agent (the tab follows its file), until another tab is in
+    // front, its tab is closed or shows another file, or its editor is left. Once the user left it and its
     // file is gone with nothing of it unsaved, the folder is scanned again, which closes its tab.
-    void mind_typing();
+    void mind_typing(bool keys = false);
     // After a frame: an overlay the program opened is shown from the first frame that shows it on, until
     // one does not.
     void unasked_shown();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -31,34 +30,7 @@ void ask_rename(App& app, const Path& path) {
     app.dirty = true;
 }
 
-namespace command_cpp {
-
-// Whether a command asks to show something in the main pane: a file, a tab, a vault, the agent's tab.
-// Moving among the open tabs is not asking to show (the focus stays).
-bool asks_to_show(const ostrel_core::command::Command& cmd) {
-    using C = ostrel_core::command::Command;
-    return std::visit(
-        []<class T>(const T&) {
-            return std::is_same_v<T, C::Open> || std::is_same_v<T, C::OpenAt> ||
-                   std::is_same_v<T, C::OpenLink> || std::is_same_v<T, C::Show> ||
-                   std::is_same_v<T, C::NewNote> || std::is_same_v<T, C::NewCanvas> ||
-                   std::is_same_v<T, C::NewBase> || std::is_same_v<T, C::NewTab> ||
-                   std::is_same_v<T, C::Daily> || std::is_same_v<T, C::Random> ||
-                   std::is_same_v<T, C::Unique> || std::is_same_v<T, C::Merge> ||
-                   std::is_same_v<T, C::Back> || std::is_same_v<T, C::Forward> ||
-                   std::is_same_v<T, C::OpenVault> || std::is_same_v<T, C::MakeVault> ||
-                   std::is_same_v<T, C::LoadLayout> || std::is_same_v<T, C::NewScript> ||
-                   std::is_same_v<T, C::GitAskAgent> || std::is_same_v<T, C::GitConflictChat> ||
-                   std::is_same_v<T, C::GitChanges> || std::is_same_v<T, C::AgentNew> ||
-                   std::is_same_v<T, C::AgentResume>;
-        },
-        cmd.value);
-}
-
-}  // namespace command_cpp
-
 void run_command(App& app, ostrel_core::command::Command cmd) {
-    if (command_cpp::asks_to_show(cmd)) app.show_asked = true;
     auto editor_line = [&]() -> ostrel_core::command::At {
         const auto& ws = app.core.workspace;
         if (ws.current >= ws.tabs.size()) return std::nullopt;
@@ -96,7 +68,13 @@ void run_command(App& app, ostrel_core::command::Command cmd) {
     if (created) ask_rename(app, *created);
 }
 
-Going::Going(App& app) : app_(app), failures_(app.failures) {
+bool run_showing(App& app, ostrel_core::command::Command cmd) {
+    const std::uint64_t placed = app.core.placed;
+    run_command(app, std::move(cmd));
+    return app.core.placed != placed;
+}
+
+Going::Going(App& app) : app_(app), placed_(app.core.placed), failures_(app.failures) {
     app.show_asked = false;
     const auto& ws = app.core.workspace;
     if (ws.current < ws.tabs.size()) {
@@ -108,12 +86,13 @@ Going::Going(App& app) : app_(app), failures_(app.failures) {
 
 Going::~Going() {
     const bool kept = std::exchange(app_.focus_kept, false);
-    const bool asked = std::exchange(app_.show_asked, false);
-    if (kept || app_.failures != failures_) return;
+    const bool asked = std::exchange(app_.show_asked, false) || app_.core.placed != placed_;
+    if (kept) return;
     if (asked) {
         app_.focus = Focus::Main;
         return;
     }
+    if (app_.failures != failures_) return;
     const Path* folder = app_.core.vault.folder();
     const bool other_vault = folder != nullptr ? vault_ != *folder : vault_.has_value();
     if (other_vault) {

@@ -33,13 +33,16 @@ struct View {
 struct Documents {
     docs::OpenDocs docs;
     std::map<std::uint64_t, editor::Ed> editors;
+    // The tab whose note or script the user types in (`App::mind_typing`).
+    std::optional<std::uint64_t> typed_tab;
     std::map<std::uint64_t, View> views;
     std::map<std::uint64_t, views::BaseView> bases;
     std::unordered_map<ostrel_core::paths::Path, std::vector<std::size_t>> folds;
     std::unordered_set<ostrel_core::paths::Path> whole;
     std::unordered_set<ostrel_core::paths::Path> raw;
     std::uint64_t reloads = 0;
-    // The failure notices taken in so far: what the user ran failed when it grew meanwhile.
+    // The failure notices taken in so far, a failed save of a pending edit left out (it is told on its own):
+    // what the user ran failed when it grew meanwhile.
     std::uint64_t failures = 0;
     editor::Clip clip;
 };

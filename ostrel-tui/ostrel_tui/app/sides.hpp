@@ -30,8 +30,8 @@ struct Sides {
     // Set by a move among the open tabs (a click on the tab bar, the next or previous tab) and by what the
     // right sidebar opens: the focus stays where it is, whatever the main pane shows now (`Going`).
     bool focus_kept = false;
-    // Set by what the user ran when it asked to show something (a file, a tab, a vault, the agent's tab),
-    // also when that is shown already: the focus goes where it shows (`Going`), unless something failed.
+    // Set by an act of the shell's own that shows something without putting a tab in front (the vault
+    // named is the one open, a layout loaded): the focus goes where it shows (`Going`).
     bool show_asked = false;
     bool left_shown = true;
     bool right_shown = false;

@@ -45,8 +45,8 @@ void App::take_in(Effects effects) {
         dirty = true;
         switch (e.kind()) {
             case Effect::Failed: {
-                ++failures;
                 auto& failed = *e.as<ostrel_core::effects::Failed>();
+                if (!failed.saving) ++failures;
                 show(Msg{std::move(failed.text), std::move(failed.path), std::nullopt, true, false});
                 break;
             }

@@ -9,6 +9,7 @@
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/paths/forms.hpp"
+#include "ostrel_core/paths/relations.hpp"
 #include "ostrel_tui/agent/lists.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/bridge.hpp"
@@ -26,11 +27,17 @@ std::vector<std::uint64_t> App::change_marks() const {
             docs.revision,  script_events(core), git_rev(*this),    panel ? panel->state().changes : 0};
 }
 
-void App::mind_typing() {
+void App::mind_typing(bool keys) {
+    const auto& ws = core.workspace;
+    const editor::Ed* ed = editor(*this);
+    const std::optional<std::uint64_t> front =
+        ws.current < ws.tabs.size() ? std::optional(ws.tabs[ws.current].id) : std::nullopt;
+    // Left: another tab in front, its tab closed or showing another file, its editor left.
+    if (ed == nullptr || typed_tab != front) typed_tab.reset();
+    // The keys went to that editor: no box of the user's over it, the focus on it.
+    if (keys && ed != nullptr && focus == Focus::Main && (!overlay || overlay->unasked)) typed_tab = front;
     std::optional<Path> now;
-    if (const editor::Ed* ed = editor(*this);
-        ed != nullptr && focus == Focus::Main && (!overlay || overlay->unasked))
-        now = ed->path;
+    if (typed_tab) now = ed->path;
     std::optional<Path>& typing = core.vault.typing;
     if (typing == now) return;
     const std::optional<Path> left = std::exchange(typing, now);
@@ -54,20 +61,41 @@ std::optional<Front> front(const App& app) {
     return Front{ws.tabs[ws.current], folder ? std::optional<Path>(*folder) : std::nullopt};
 }
 
-// After the core's own work (a script's or the agent's turn): when it brought another tab or note in
-// front of the one the user types into (its editor is open, or a key came a moment ago), that one goes back
-// in front and what was shown goes into a tab behind it, so that the keys go on where they were typed.
-// Otherwise the keys typed within a moment of its coming are dropped (`front_came`). A tab that followed
-// its own file (renamed, moved, gone), a tab closed and another vault are no tab brought in front.
-void keep_front(App& app, const std::optional<Front>& before, Instant now) {
+// Whether the user types into a side list's search line now (no box of theirs over it).
+bool search_typing(const App& app) {
+    return app.focus == Focus::Left && app.left_view == LeftView::Search && app.searching &&
+           (!app.overlay || app.overlay->unasked);
+}
+
+// The tab as it is after the moves among `effects` (its file renamed or moved, or a folder above it).
+ostrel_core::workspace::Tab followed(ostrel_core::workspace::Tab tab, const Effects& effects) {
+    if (!tab.follows_moves()) return tab;
+    for (const Effect& e : effects) {
+        const auto* m = e.as<ostrel_core::effects::Moved>();
+        if (m == nullptr) continue;
+        if (std::optional<Path> to = ostrel_core::paths::moved(tab.path, m->from, m->to))
+            tab.path = std::move(*to);
+    }
+    return tab;
+}
+
+// After the core's own work (a script's or the agent's turn, with its `effects`): when it brought another
+// tab or note in front of what the user types into (the note typed in, any editor open or a key a moment
+// ago in the main pane, a side list's search line), the tab before goes back in front and what was shown
+// goes into a tab behind it, so that the keys go on where they were typed. Otherwise the keys typed within a
+// moment of its coming are dropped (`front_came`). A tab that followed its own file (renamed, moved, gone),
+// a tab closed and another vault are no tab brought in front.
+void keep_front(App& app, const std::optional<Front>& before, const Effects& effects, Instant now) {
     auto& ws = app.core.workspace;
     if (!before || ws.current >= ws.tabs.size()) return;
     const TabS& shown = ws.tabs[ws.current];
-    if (shown.id == before->tab.id && shown.tab == before->tab.tab) return;
+    // What the user's tab shows now, its file's moves followed.
+    const ostrel_core::workspace::Tab mine = followed(before->tab.tab, effects);
+    if (shown.id == before->tab.id && shown.tab == mine) return;
     const Path* folder = app.core.vault.folder();
     if ((folder ? std::optional<Path>(*folder) : std::nullopt) != before->vault) return;
     const auto& vault = app.core.vault;
-    const Path& path = before->tab.tab.path;
+    const Path& path = mine.path;
     const bool file_went = !path.empty() && vault.note(path) == nullptr &&
                            std::ranges::find(vault.files, path) == vault.files.end();
     if (shown.id == before->tab.id && file_went) return;
@@ -75,18 +103,19 @@ void keep_front(App& app, const std::optional<Front>& before, Instant now) {
     const auto at = std::ranges::find(ws.tabs, before->tab.id, &TabS::id);
     if (at == ws.tabs.end()) return;
     const auto ed = app.editors.find(before->tab.id);
-    const bool typing = app.focus == Focus::Main && ((ed != app.editors.end() && ed->second.editing) ||
-                                                     (app.typed_at && now - *app.typed_at < quiet_wait));
+    const bool typing = app.typed_tab == before->tab.id || search_typing(app) ||
+                        (app.focus == Focus::Main && ((ed != app.editors.end() && ed->second.editing) ||
+                                                      (app.typed_at && now - *app.typed_at < quiet_wait)));
     if (!typing) {
         app.front_came = now;
         return;
     }
     const std::size_t index = static_cast<std::size_t>(at - ws.tabs.begin());
     std::string name = ostrel_core::paths::rel_str(shown.tab.path);
-    if (!(ws.tabs[index].tab == before->tab.tab)) {
+    if (!(ws.tabs[index].tab == mine)) {
         // Shown in the user's own tab: that tab gets back what it showed, and what came a tab of its own.
         TabS behind = TabS::make(ws.tabs[index].tab, ws.new_mode());
-        ws.tabs[index].tab = before->tab.tab;
+        ws.tabs[index].tab = mine;
         ws.tabs.insert(ws.tabs.begin() + static_cast<std::ptrdiff_t>(index) + 1, std::move(behind));
     }
     ws.current = index;
@@ -112,7 +141,7 @@ void App::tick(Instant now) {
     git_suggest_wish(*this);
     const std::optional<tick_cpp::Front> before = tick_cpp::front(*this);
     Effects effects = core.tick(now, docs);
-    tick_cpp::keep_front(*this, before, now);
+    tick_cpp::keep_front(*this, before, effects, now);
     take_in(std::move(effects));
     take_unsent(*this);
     // What the user's own picker held back comes again once nothing is up, shown anew.

@@ -21,6 +21,7 @@ void on_key(app::App& app, const termkit::KeyEvent& event) {
     app.forget_turned();
     app.mind_typing();
     key(app, event);
+    app.mind_typing(true);
     app::settle_base(app);
     app.forget_turned();
     app.aside = aside(app);
@@ -28,7 +29,9 @@ void on_key(app::App& app, const termkit::KeyEvent& event) {
 
 void on_mouse(app::App& app, const termkit::MouseEvent& event) {
     app.forget_turned();
+    app.mind_typing();
     mouse_event(app, event);
+    app.mind_typing(true);
     app::settle_base(app);
     app.forget_turned();
     app.aside = aside(app);
@@ -62,8 +65,9 @@ void mouse_event(app::App& app, const termkit::MouseEvent& event) {
     if (!right_was && side::sides_shown(app).right) app::clamp_right(app);
 }
 
-void on_paste(app::App& app, std::string text) {
-    app.key_came(ostrel_core::clock::source().instant());
+namespace events_cpp {
+
+void paste(app::App& app, std::string text) {
     app.end_quit_ask();
     app.forget_turned();
     // A paste of a run begun before what the program put up by itself was shown is typing that goes on: it
@@ -101,6 +105,15 @@ void on_paste(app::App& app, std::string text) {
         app.search.insert(text);
         app.search_sel = 0;
     }
+}
+
+}  // namespace events_cpp
+
+void on_paste(app::App& app, std::string text) {
+    app.key_came(ostrel_core::clock::source().instant());
+    app.mind_typing();
+    events_cpp::paste(app, std::move(text));
+    app.mind_typing(true);
 }
 
 }  // namespace ostrel_tui::input

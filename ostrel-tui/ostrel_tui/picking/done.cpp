@@ -83,7 +83,6 @@ class Done {
             }
             case AskKind::NewVaultPlace:
                 if (trimmed.empty()) return refuse(i18n::tr("Type the folder the vault goes into."));
-                app_.show_asked = true;
                 return command(C::Command::MakeVault{ostrel_core::paths::typed_dir(text), ask.name});
             case AskKind::Number: {
                 auto pref = ask.pref.pref(text);
@@ -196,11 +195,12 @@ class Done {
         }
     }
 
-    // Effects of a command or a vault switch: the first failure refuses, else the next overlay.
+    // Effects of a command or a vault switch: the first failure of what it ran refuses, else the next
+    // overlay. A failed save of a pending edit (another note's) is told on its own.
     void after(Effects effects, Next next) {
         std::optional<std::string> failure;
         for (const Effect& e : effects) {
-            if (const auto* f = e.as<ostrel_core::effects::Failed>()) {
+            if (const auto* f = e.as<ostrel_core::effects::Failed>(); f != nullptr && !f->saving) {
                 failure = f->text;
                 break;
             }
@@ -223,8 +223,10 @@ class Done {
         // Naming the vault already open asks to show it too.
         app_.show_asked = true;
         auto [switched, effects] = app_.core.switch_vault(ostrel_core::paths::typed_dir(trimmed), app_.docs);
-        const bool failed =
-            std::ranges::any_of(effects, [](const Effect& e) { return e.kind() == Effect::Failed; });
+        const bool failed = std::ranges::any_of(effects, [](const Effect& e) {
+            const auto* f = e.as<ostrel_core::effects::Failed>();
+            return f != nullptr && !f->saving;
+        });
         if (switched || failed) return after(std::move(effects), {});
         app_.take_in(std::move(effects));
         refuse(i18n::tr(kTypeFolder));

@@ -20,12 +20,10 @@ namespace side_steps {
 using Cmd = ostrel_core::command::Command;
 using A = pick::Act::Kind;
 
-// A file opened from a side list takes the focus to the main pane, even one shown already; an opening that
-// failed leaves it in the list.
+// A file opened from a side list takes the focus to the main pane, even one shown already; one not opened
+// leaves it in the list.
 void run(App& app, Cmd cmd) {
-    const std::uint64_t failures = app.failures;
-    app::run_command(app, std::move(cmd));
-    if (app.failures == failures) app.focus = Focus::Main;
+    if (app::run_showing(app, std::move(cmd))) app.focus = Focus::Main;
 }
 
 template <class... F>

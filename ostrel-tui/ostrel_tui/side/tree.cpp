@@ -187,10 +187,10 @@ void tree_act(App& app, const pick::Act& act) {
     }
     if (open_file) {
         using Cmd = ostrel_core::command::Command;
-        // The file opened takes the focus to the main pane, even one shown already; a failure leaves it here.
-        const std::uint64_t failures = app.failures;
-        app::run_command(app, Cmd{Cmd::Open{row.path, act.kind == A::OpenNewTab}});
-        if (app.failures == failures) app.focus = app::Focus::Main;
+        // The file opened takes the focus to the main pane, even one shown already; one not opened leaves
+        // it here.
+        if (app::run_showing(app, Cmd{Cmd::Open{row.path, act.kind == A::OpenNewTab}}))
+            app.focus = app::Focus::Main;
     }
     rows = tree_rows(app);
     if (rows.empty()) {

@@ -155,6 +155,13 @@ bool Vault::save_due(Instant at) const {
 }
 
 void Vault::flush_into(write::Docs& docs, Effects& out) {
+    const std::size_t from = out.size();
+    // Whatever failed here failed a save of pending edits, whichever command saved first.
+    const auto mark = [&] {
+        for (std::size_t i = from; i < out.size(); ++i) {
+            if (auto* f = out[i].as<effects::Failed>()) f->saving = true;
+        }
+    };
     for (const Path& path : docs.hand_over()) keep_pending(path);
     save_all_into(pending_saves(), docs, out);
     std::erase_if(base_texts, [&](const auto& e) { return !pending.contains(e.first); });
@@ -162,6 +169,7 @@ void Vault::flush_into(write::Docs& docs, Effects& out) {
     std::erase_if(gone_told, [&](const Path& p) { return !pending.contains(p); });
     release_held_into(docs, out);
     keep_held(docs, out);
+    mark();
 }
 
 void Vault::keep_held(write::Docs& docs, Effects& out) {
