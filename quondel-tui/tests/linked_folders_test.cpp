@@ -116,10 +116,11 @@ TEST(LinkedFolders, EveryLetterIsOnDiskOnceASaveIsWithheld) {
             return s.shows("could not be saved") || s.shows("was moved away or deleted");
         })) << app->screen().text();
         std::this_thread::sleep_for(c.kill_after);
+        const std::string shown = app->screen().text();
         ::kill(app->pid(), SIGKILL);
         ASSERT_TRUE(app->wait_exit(5s));
         app.reset();
-        EXPECT_NE(holding(v.dir, "# A#one two"), "");
+        EXPECT_NE(holding(v.dir, "# A#one two"), "") << shown << "\n" << holding(v.dir, "# A");
     }
 }
 
