@@ -77,7 +77,7 @@ TEST(LinkedFolders, TheUsersSaveInAFolderTheyLinkedInLandsThere) {
 
 // Another program takes the note's folder or the note itself while the user types in it; the save that
 // finds it gone is withheld and says so, and from then on the text is on disk (the note again, or a
-// recovery copy), whenever the program is killed after.
+// recovery copy), and so is every letter typed after, whenever the program is killed.
 TEST(LinkedFolders, EveryLetterIsOnDiskOnceASaveIsWithheld) {
     struct Case {
         const char* name;
@@ -115,12 +115,15 @@ TEST(LinkedFolders, EveryLetterIsOnDiskOnceASaveIsWithheld) {
         ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) {
             return s.shows("could not be saved") || s.shows("was moved away or deleted");
         })) << app->screen().text();
+        // A letter typed after that is on disk before the next key is read.
+        app->type(" three");
+        ASSERT_TRUE(app->wait_text("#one two three")) << app->screen().text();
         std::this_thread::sleep_for(c.kill_after);
         const std::string shown = app->screen().text();
         ::kill(app->pid(), SIGKILL);
         ASSERT_TRUE(app->wait_exit(5s));
         app.reset();
-        EXPECT_NE(holding(v.dir, "# A#one two"), "") << shown << "\n" << holding(v.dir, "# A");
+        EXPECT_NE(holding(v.dir, "# A#one two three"), "") << shown << "\n" << holding(v.dir, "# A");
     }
 }
 
