@@ -211,6 +211,8 @@ Slash slash(const Vault& vault, std::string_view input) {
 
 std::vector<Path> mentions(const Vault& vault, std::string_view text) {
     std::vector<Path> out;
+    // A note inside a folder a link leads out to is not named to the model, as in the lists.
+    ostrel_core::vault::Listed listed(vault);
     for (std::size_t at = 0;;) {
         const auto open = text.find("@[[", at);
         if (open == std::string_view::npos) break;
@@ -218,7 +220,8 @@ std::vector<Path> mentions(const Vault& vault, std::string_view text) {
         if (close == std::string_view::npos) break;
         std::string_view target = text.substr(open + 3, close - open - 3);
         target = target.substr(0, target.find_first_of("|#"));
-        if (auto path = vault.resolve(text::trim(target)); path && std::ranges::find(out, *path) == out.end())
+        if (auto path = vault.resolve(text::trim(target));
+            path && listed(*path) && std::ranges::find(out, *path) == out.end())
             out.push_back(std::move(*path));
         at = close + 2;
     }

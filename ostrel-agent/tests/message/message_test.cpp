@@ -108,6 +108,11 @@ TEST_F(Composer, HelpAndSkillLists) {
 }
 
 TEST_F(Composer, Mentions) {
+    // A folder the user linked in: the user's, named to the model by no mention.
+    put("away/Other.md", "other\n");
+    std::filesystem::create_directory_symlink(top.root() / "away", at("vault/shared"));
+    (void)vault.rescan();
+    ASSERT_NE(vault.note(Path("shared/Other.md")), nullptr);
     struct Case {
         const char* text;
         std::vector<Path> paths;
@@ -119,6 +124,7 @@ TEST_F(Composer, Mentions) {
          {Path("Fence.md"), Path("big.txt"), Path("Note.md")}},
         {"@[[Note]] then @[[Fence", {Path("Note.md")}},
         {"@[[Fence @[[Note]]", {}},
+        {"@[[Other]] @[[shared/Other]] @[[Note]]", {Path("Note.md")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -224,7 +230,8 @@ TEST_F(Composer, NothingOutsideTheVaultIsAttached) {
     const Case cases[] = {
         {"@[[leak]]", away("leak.md")},
         {"@[[rel]]", away("rel.md")},
-        {"@[[dir/n]]", away("dir/n.md")},
+        // Inside a folder a link leads out to: not even named.
+        {"@[[dir/n]]", ""},
         {"@[[git]]", away("git.md", true)},
         {"@[[alias]]", "\n[The user attached `alias.md`:]\n````\ninside note\n````\n"},
     };

@@ -168,8 +168,34 @@ struct Walk {
 struct Entered {
     fs::File dir;
     bool outside = false;
+    bool link = false;
     Path canon;
 };
+
+// Whether the link out `name` (vault path `rel`) of the folder held by `dir` is one the walk goes into: not
+// where the previous walk saw a folder of the root's own (or a link out it did not go into), unless the
+// link has rested since.
+bool walked_into(const ScanLists& lists, const fs::File& dir, const std::string& name,
+                 const std::string& rel) {
+    if (lists.before == nullptr) return true;
+    auto it = lists.before->find(Path(rel));
+    if (it == lists.before->end() || (it->second.outside && it->second.walked)) return true;
+    struct stat st {};
+    if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+        return false;
+    const auto changed =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_ctim.tv_sec) + std::chrono::nanoseconds(st.st_ctim.tv_nsec)));
+    return std::chrono::system_clock::now() - changed >= lists.rest;
+}
+
+// Records the folder `rel` as entered through `dir`.
+void record_seen(ScanLists& lists, const std::string& rel, const fs::File& dir, bool link, bool outside) {
+    struct stat st {};
+    // A folder whose identity cannot be had matches nothing later.
+    if (::fstat(dir.fd(), &st) != 0) st = {};
+    lists.seen.emplace_back(Path(rel), SeenFolder{st.st_dev, st.st_ino, link, outside});
+}
 
 // Enters the folder entry `name` (vault path `v`) of the folder held by `dir`. A folder that is no link is
 // opened from its folder's handle without following a link; a link that stays inside is followed from the
@@ -178,10 +204,12 @@ struct Entered {
 std::optional<Entered> enter(const Walk& w, const fs::File& dir, bool outside, const std::string& name,
                              const std::string& v, const Kind& k, const Path& parent_canon) {
     Entered e;
+    e.link = true;
     if (!outside && !k.link) {
         e.dir = fs::File(::openat(dir.fd(), name.c_str(), dir_flags() | O_NOFOLLOW, 0));
         if (e.dir.is_open()) {
             e.canon = parent_canon / name;
+            e.link = false;
             return e;
         }
         if (errno != ELOOP && errno != ENOTDIR) return std::nullopt;
@@ -199,6 +227,18 @@ std::optional<Entered> enter(const Walk& w, const fs::File& dir, bool outside, c
         if (!fs::leads_out(inside.error())) return std::nullopt;
     }
     e.outside = true;
+    e.link = k.link || !outside;
+    if (outside && !k.link) {
+        e.dir = fs::File(::openat(dir.fd(), name.c_str(), dir_flags() | O_NOFOLLOW, 0));
+        if (e.dir.is_open()) {
+            auto real = real_of(e.dir);
+            if (!real) return std::nullopt;
+            e.canon = std::move(*real);
+            return e;
+        }
+        if (errno != ELOOP && errno != ENOTDIR) return std::nullopt;
+        e.link = true;
+    }
     e.dir = fs::File(::openat(dir.fd(), name.c_str(), dir_flags(), 0));
     if (!e.dir.is_open()) return std::nullopt;
     auto real = real_of(e.dir);
@@ -235,6 +275,12 @@ void walk(const Walk& w, const fs::File& dir, bool outside, const std::string& r
             if (!entered) continue;
             if (loops(stack, entered->canon)) continue;
             lists.folders.emplace_back(v);
+            record_seen(lists, v, entered->dir, entered->link, entered->outside);
+            if (!outside && entered->outside && !walked_into(lists, dir, e.name, v)) {
+                lists.seen.back().second.walked = false;
+                lists.outside_folders.emplace_back(v);
+                continue;
+            }
             stack.push_back(std::move(entered->canon));
             walk(w, entered->dir, entered->outside, v, stack);
             stack.pop_back();
@@ -262,7 +308,8 @@ void walk(const Walk& w, const fs::File& dir, bool outside, const std::string& r
             }
             eol = prev.eol;
         }
-        lists.reads.push_back(ScanLists::Read{lists.notes.size(), Path(joined(here, e.name)), eol});
+        lists.reads.push_back(
+            ScanLists::Read{lists.notes.size(), Path(joined(here, e.name)), eol, !outside && !k.link});
         Note placeholder;
         placeholder.path = std::move(vp);
         // Listed behind a link out: whatever is read of it is the outside's.
@@ -306,9 +353,10 @@ void scan(const Path& root, const Path& dir, std::vector<Path>& stack, ScanLists
         lists.unreadable_folders.emplace_back(rel);
     } else if (rel.empty()) {
         auto top = below->open_at(Path(), dir_flags());
-        if (top)
+        if (top) {
+            record_seen(lists, rel, *top, false, false);
             walk(w, *top, false, rel, stack);
-        else
+        } else
             lists.unreadable_folders.emplace_back(rel);
     } else {
         // A folder below the root (a partial walk): entered as the whole walk would enter it.
@@ -347,7 +395,9 @@ void read_notes(ScanLists& lists) {
         fs::Result<fs::StampedText> read = std::unexpected(fs::Error::os(ENOENT));
         if (!below) {
             read = fs::read_stamped_text(r.full);
-        } else if (auto reached = below->reach(slot.path)) {
+        } else if (auto reached = below->reach(slot.path); reached && r.direct && reached->outside) {
+            read = std::unexpected(fs::Error::os(EXDEV));
+        } else if (reached) {
             outside = reached->outside;
             read = fs::read_stamped_text(reached->file);
         } else {

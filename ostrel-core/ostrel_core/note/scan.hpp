@@ -5,6 +5,7 @@
 // from the previous scan without reading them.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "ostrel_core/errors/error.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/note/reads.hpp"
+#include "ostrel_core/note/seen.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/text/shared.hpp"
 
@@ -34,16 +36,26 @@ struct ScanLists {
     // The folders listed on the other side of a link that leads out of the walk's root (and those below
     // them): what they hold is the user's through the link, never named to a script or the model.
     std::vector<Path> outside_folders;
+    // Every folder the walk entered, the root (the empty path) included.
+    std::vector<std::pair<Path, SeenFolder>> seen;
 
     // Notes met by the walk that must be read; their slots in `notes` wait for `read_notes`.
     struct Read {
         std::size_t slot;
         Path full;
         md::Eol eol = md::Eol::Lf;
+        // Listed as a file of its own in a folder of the root's own (no link on the way): a read that
+        // finds a link out there meets another program's swap, and reads nothing of it.
+        bool direct = false;
     };
     std::vector<Read> reads;
     // The walk's root (the vault's real folder), below which the notes are read.
     Path root;
+    // The folders the previous walk saw, when there was one: a link out met where that walk saw a folder
+    // of the root's own (or a link out it did not go into) is another program's swap until the link has
+    // rested for `rest`; until then it is listed as a folder and nothing behind it is listed or read.
+    const SeenFolders* before = nullptr;
+    std::chrono::nanoseconds rest{0};
 };
 
 using OldNotes = std::unordered_map<Path, Note>;

@@ -52,7 +52,6 @@ Effects Vault::create(const Path& path, std::string_view text, write::Docs& docs
         out.push_back(files::failed(not_created, path, i18n::tr(leaves)));
         return out;
     }
-    Path target = *base / path;
     fs::Status written;
     if (script_writing) {
         // A script's new file is made only in a folder that really lies in the vault, the one checked.
@@ -62,9 +61,12 @@ Effects Vault::create(const Path& path, std::string_view text, write::Docs& docs
             return out;
         }
         written = fs::write_whole(pinned->at(), text, false);
+    } else if (auto place = reach_entry(path, Actor::User, true)) {
+        // Made in the folder where the scan saw it (one the user linked in included), its missing folders
+        // made below it.
+        written = fs::write_whole(place->at(), text, false);
     } else {
-        written = fs::make_folders(target.parent());
-        if (written) written = fs::write_whole(target, text, false);
+        written = std::unexpected(place.error());
     }
     if (!written) {
         out.push_back(files::failed(not_created, path, written.error()));
@@ -118,7 +120,7 @@ effects::Done<std::optional<Path>> Vault::new_folder(const Path& folder, write::
                 {files::failed(not_created, in_folder(folder, "Untitled folder"), i18n::tr(leaves))}};
     }
     Path made = unique(folder, "Untitled folder", "");
-    if (auto status = fs::make_folders(*base / made); !status) {
+    if (auto status = reach_folder(made, Actor::User, true); !status) {
         return {std::nullopt, {files::failed(not_created, made, status.error())}};
     }
     Effects out;

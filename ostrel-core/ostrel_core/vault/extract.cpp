@@ -11,6 +11,7 @@
 #include "ostrel_core/vault/internal/new_files.hpp"
 #include "ostrel_core/vault/internal/notices.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "ostrel_core/vault/within.hpp"
 
 namespace ostrel_core::vault {
 
@@ -43,7 +44,10 @@ effects::Done<std::optional<Vault::TextRange>> Vault::extract(const Path& source
     const Path made = unique(source.parent(), files::chunk_name(chunk), ".md");
 
     const std::string bytes = md::unified(chunk, eol == md::Eol::Crlf);
-    if (auto written = fs::write_whole(*base / made, bytes, false); !written) {
+    auto place = reach_entry(made, Actor::User);
+    if (auto written =
+            place ? fs::write_whole(place->at(), bytes, false) : fs::Status(std::unexpected(place.error()));
+        !written) {
         out.push_back(files::failed(not_written, made, written.error()));
         return {std::nullopt, std::move(out)};
     }

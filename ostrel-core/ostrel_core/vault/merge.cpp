@@ -105,7 +105,9 @@ Effects Vault::merge_into(const Path& source, const Path& target, write::Docs& d
     // Both files must hold exactly what the vault knows of them.
     for (const Path& p : {source, target}) {
         const note::Note* n = note(p);
-        auto disk = fs::read_text(base / p);
+        // Read where the scan saw it, never behind a link out (a merge takes nothing from outside).
+        auto disk = read_inside(p);
+        if (!disk && fs::leads_out(disk.error())) return refuse(i18n::tr(kLinkOut));
         if (!n || !disk || *disk != n->file_text().view()) {
             refresh_into(docs, out);
             return refuse(say(kChanged, p));
@@ -153,11 +155,19 @@ Effects Vault::merge_into(const Path& source, const Path& target, write::Docs& d
         auto pin = Within(*this).pin(target);
         if (!pin) return refuse(i18n::tr(kLinkOut));
         pinned.emplace(std::move(*pin));
-    } else if (auto place = Within(*this).stage_place(target)) {
-        // Staged in the target's folder held from the vault's real folder, never through a link out.
+    } else if (auto place = reach_entry(target, Actor::Tool)) {
+        // Staged in the target's folder where the scan saw it, never through a link out: a merge keeps
+        // out of the folders the user linked in, too.
         pinned.emplace(std::move(*place));
     } else {
+        if (changed_since_scan(place.error())) out.push_back(effects::Effect::rescan());
         return refuse(fs::leads_out(place.error()) ? std::string(i18n::tr(kLinkOut)) : place.error().text());
+    }
+    auto source_place = reach_entry(source, Actor::Tool);
+    if (!source_place) {
+        if (changed_since_scan(source_place.error())) out.push_back(effects::Effect::rescan());
+        return refuse(fs::leads_out(source_place.error()) ? std::string(i18n::tr(kLinkOut))
+                                                          : source_place.error().text());
     }
     std::optional<stage::Stage> made;
     if (auto stage = stage::Stage::make(pinned->at(), merged, true,
@@ -172,7 +182,7 @@ Effects Vault::merge_into(const Path& source, const Path& target, write::Docs& d
     if (linked_target) written = stage::put_entry(dir / stage::kLogical, paths::path_bytes(target));
     if (written) written = stage::put_entry(dir / stage::kBase, base_text);
     if (written) written = stage::put_entry(dir / stage::kResult, merged);
-    if (written) written = stage::put_source(dir, base / source);
+    if (written) written = stage::put_source(dir, source_place->at());
     if (!written) {
         stage::remove_journal(dir);
         return refuse(written.error().text());
@@ -244,7 +254,7 @@ Effects Vault::merge_into(const Path& source, const Path& target, write::Docs& d
     std::string message =
         published.outcome == stage::Publish::Clash ? say(kChanged, target) : published.message;
     if (version) message = then(std::move(message), *version);
-    if (auto stays = stage::put_back(*trashed, base / source)) {
+    if (auto stays = stage::put_back(*trashed, source_place->at())) {
         message = then(std::move(message),
                        i18n::fill(i18n::tr(kVersionKept), {paths::rel_str(vault_relative(base, *stays))}));
     }

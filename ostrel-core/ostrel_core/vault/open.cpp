@@ -16,6 +16,7 @@
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vault/internal/welcome.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "ostrel_core/watch/watch.hpp"
 
 namespace ostrel_core::vault {
 
@@ -116,6 +117,7 @@ void Vault::reset_in(Path vault_path, Path real) {
     written.clear();
     doc_texts.clear();
     docs_outside.clear();
+    seen_folders.clear();
     held_docs.clear();
     held.clear();
     held_copies.clear();
@@ -164,6 +166,9 @@ std::optional<Path> Vault::rescan(note::Reads reads) {
     lists.notes.reserve(old.size());
     lists.unreadable = std::move(documents);
     std::vector<Path> stack{note::canonical_or_self(f)};
+    // The walk before is compared with while this one runs: `seen_folders` is replaced only afterwards.
+    if (!seen_folders.empty()) lists.before = &seen_folders;
+    lists.rest = watch::settle_time;
     note::scan(f, f, stack, lists, old, reads);
     unread.clear();
     for (const note::ScanLists::Read& r : lists.reads) {
@@ -179,6 +184,8 @@ std::optional<Path> Vault::rescan(note::Reads reads) {
     stage_dirs = std::move(lists.stage_dirs);
     withdrawals = std::move(lists.withdrawals);
     outside_folders = std::unordered_set<Path>(lists.outside_folders.begin(), lists.outside_folders.end());
+    seen_folders.clear();
+    for (auto& [path, seen] : lists.seen) seen_folders.insert_or_assign(std::move(path), seen);
     std::vector<Path> u = std::move(lists.unreadable_folders);
 
     std::optional<Path> result;

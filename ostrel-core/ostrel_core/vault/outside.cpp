@@ -10,14 +10,17 @@
 
 #include "ostrel_core/canvas/file_reads.hpp"
 #include "ostrel_core/fs/beneath.hpp"
+#include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/fs/placed.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/paths/kind.hpp"
+#include "ostrel_core/paths/relations.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "ostrel_core/vault/within.hpp"
 #include "ostrel_core/vault/write/write.hpp"
 #include "ostrel_core/watch/watch.hpp"
 
@@ -131,6 +134,9 @@ bool Vault::changed_on_disk(const Path& path, write::Docs& docs, Effects& out) {
                 }
             }
             auto read = read_disk(path);
+            // Its folder is another since the scan: what is there now is no text of this note; the vault
+            // is read again.
+            if (!read && changed_since_scan(read.error())) return true;
             if (!read) {
                 mark_unreadable(path);
                 return false;
@@ -189,6 +195,7 @@ void Vault::check_doc(const Path& path, write::Docs& docs, Effects& out) {
     auto open = doc_texts.find(path);
     if (open == doc_texts.end()) return;
     auto read = read_disk(path);
+    if (!read && changed_since_scan(read.error())) return;
     if (!read) {
         mark_unreadable(path);
         return;
@@ -248,23 +255,40 @@ bool Vault::is_unreadable(const Path& path) const {
 fs::Result<Vault::DiskText> Vault::read_disk(const Path& path) const {
     const Path* base = folder();
     if (base == nullptr) return std::unexpected(fs::Error::os(ENOENT));
-    auto below = fs::Beneath::open(*base);
-    if (!below) return std::unexpected(below.error());
-    auto reached = below->reach(path);
-    if (!reached) return std::unexpected(reached.error());
-    auto read = fs::read_stamped_text(reached->file);
+    // From the folder where the scan saw it, the file's own link followed wherever it leads: the user's.
+    auto place = reach_entry(path, Actor::User);
+    if (!place) return std::unexpected(place.error());
+    fs::File file(fs::calls().openat(place->folder.fd(), place->name.c_str(),
+                                     O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+    if (!file.is_open()) return std::unexpected(fs::Error::os(errno));
+    bool outside = outside_folders.contains(path.parent());
+    if (!outside) {
+        const auto real = paths::canonical(Path("/proc/self/fd/" + std::to_string(file.fd())));
+        const auto root_real = paths::canonical(*base);
+        outside = !real || !root_real || !real->starts_with(*root_real);
+    }
+    auto read = fs::read_stamped_text(file);
     if (!read) return std::unexpected(read.error());
-    return DiskText{std::move(read->text), reached->outside};
+    return DiskText{std::move(read->text), outside};
 }
 
 fs::Result<std::string> Vault::read_inside(const Path& path) const {
     const Path* base = folder();
     if (base == nullptr) return std::unexpected(fs::Error::os(ENOENT));
-    auto below = fs::Beneath::open(*base);
-    if (!below) return std::unexpected(below.error());
-    auto file = below->open_at(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (!file) return std::unexpected(file.error());
-    auto read = fs::read_stamped_text(*file);
+    auto place = reach_entry(path, Actor::Tool);
+    if (!place) return std::unexpected(place.error());
+    fs::File file(fs::calls().openat(place->folder.fd(), place->name.c_str(),
+                                     O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, 0));
+    if (!file.is_open()) {
+        if (errno != ELOOP) return std::unexpected(fs::Error::os(errno));
+        // The file is a link: followed only while it stays in the vault's real folder.
+        auto below = fs::Beneath::open(*base);
+        if (!below) return std::unexpected(below.error());
+        auto linked = below->open_at(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        if (!linked) return std::unexpected(linked.error());
+        file = std::move(*linked);
+    }
+    auto read = fs::read_stamped_text(file);
     if (!read) return std::unexpected(read.error());
     return std::move(read->text);
 }

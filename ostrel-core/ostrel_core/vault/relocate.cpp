@@ -142,24 +142,16 @@ Effects Vault::relocate(const Path& from, const Path& to, write::Docs& docs) {
     }
 
     const Path base = *folder();
-    // A script's move happens only between folders that really lie in the vault, the ones checked.
-    std::optional<Pinned> from_dir;
-    std::optional<Pinned> to_dir;
-    if (script_writing) {
-        const Within within(*this);
-        auto a = within.entry(from);
-        auto b = within.entry(to);
-        if (!a || !b) {
-            out.push_back(
-                files::failed(not_moved, from, i18n::tr("it is a link that leads out of the vault")));
-            return out;
-        }
-        from_dir.emplace(std::move(*a));
-        to_dir.emplace(std::move(*b));
+    // Both ends are reached where the scan saw their folders (a script's never behind a link out).
+    auto from_dir = reach_entry(from, actor());
+    auto to_dir = reach_entry(to, actor());
+    if (!from_dir || !to_dir) {
+        const fs::Error& why = !from_dir ? from_dir.error() : to_dir.error();
+        out.push_back(files::failed(not_moved, from, why));
+        if (changed_since_scan(why)) out.push_back(effects::Effect::rescan());
+        return out;
     }
-    if (auto done =
-            fs::rename_new(from_dir ? from_dir->at() : base / from, to_dir ? to_dir->at() : base / to);
-        !done) {
+    if (auto done = fs::rename_new(from_dir->at(), to_dir->at()); !done) {
         out.push_back(files::failed(not_moved, from, done.error().text()));
         return out;
     }

@@ -69,16 +69,12 @@ std::optional<Path> Vault::to_trash_into(const Path& path, const TrashCheck& che
         return std::nullopt;
     }
 
-    // A script's trash takes only what lies in a folder of the vault, the one checked.
-    std::optional<Pinned> from;
-    if (script_writing) {
-        auto pinned = Within(*this).entry(path);
-        if (!pinned) {
-            out.push_back(
-                files::failed(not_trashed, path, i18n::tr("it is a link that leads out of the vault")));
-            return std::nullopt;
-        }
-        from.emplace(std::move(*pinned));
+    // The item is taken from the folder where the scan saw it (a script's never from behind a link out).
+    auto from = reach_entry(path, actor());
+    if (!from) {
+        out.push_back(files::failed(not_trashed, path, from.error()));
+        if (changed_since_scan(from.error())) out.push_back(effects::Effect::rescan());
+        return std::nullopt;
     }
 
     for (std::uint64_t n = 0;; ++n) {
@@ -90,7 +86,7 @@ std::optional<Path> Vault::to_trash_into(const Path& path, const TrashCheck& che
                 return std::nullopt;
             }
         }
-        fs::Status moved = fs::move_new(from ? from->at() : base / path, candidate);
+        fs::Status moved = fs::move_new(from->at(), candidate);
         if (moved) {
             out.push_back(effects::Effect::trashed(path));
             return candidate;

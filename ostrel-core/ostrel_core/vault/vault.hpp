@@ -24,6 +24,7 @@
 #include "ostrel_core/effects/done.hpp"
 #include "ostrel_core/fs/error.hpp"
 #include "ostrel_core/note/reads.hpp"
+#include "ostrel_core/note/seen.hpp"
 #include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/props/edit.hpp"
 #include "ostrel_core/text/offsets.hpp"
@@ -86,6 +87,7 @@ struct Cache {
 
 class Relink;
 class BackLinks;
+struct Pinned;
 
 class Vault {
   public:
@@ -118,6 +120,10 @@ class Vault {
     // folder (the link's own folder path, and every folder below it): what they hold is the user's, named
     // to no script and no language model (`Listed`), however the link is swapped afterwards.
     std::unordered_set<Path> outside_folders;
+    // Every folder the last scan entered (the root is the empty path), as it entered it: every read,
+    // list, write, stage, move and trash reaches a folder only while it is still the one seen there
+    // (`reach_folder`).
+    note::SeenFolders seen_folders;
     std::unordered_map<Path, text::SharedText> base_texts;
     // A copy of the file text of the note an editor last opened on (`ready_edit`), made then, and the
     // text written when that note is saved: the note's next first edit takes it as its base text when the
@@ -159,6 +165,10 @@ class Vault {
     // The pending paths whose save found their file moved away or deleted by another program, and said so:
     // the save tried again after that writes the text under its name again.
     std::set<Path> gone_told;
+    // The pending paths whose last save was withheld (file or folder gone, folder changed, any failure),
+    // each with the pending instant of the text last copied to disk for it (`keep_withheld`): every later
+    // edit is saved again, or else copied, at the next tick, before another key is read.
+    std::map<Path, Instant> withheld;
     // The copies kept of unsaved texts; replaced as a whole by `keep_copies`. A spare counts only while
     // its note's pending text is still exactly its text.
     std::vector<recover::Spare> spares;
@@ -231,6 +241,24 @@ class Vault {
     // Reads every note still unread.
     void read_rest();
     void reread_unread(write::Docs& docs, Effects& out);
+
+    // --- reaching a folder where the scan saw it (reach.cpp) ---
+    // Who acts: the user, or a script or the agent (a tool), which never reaches behind a link out.
+    enum class Actor : std::uint8_t { User, Tool };
+    // The folder `folder` of the vault held open (O_PATH), reached one folder at a time from the vault's
+    // real folder, each only while it is still the folder the last scan saw there: a folder seen as no link
+    // must be no link now, one seen through a link is reached through a link that has rested
+    // for the watcher's settling time and leads to that same folder. A folder behind a link out is reached
+    // by the user only (a folder the user linked in). Folders the scan did not see (made since) are
+    // taken as they are, never through a link; with `make` missing ones are made (a folder gone since
+    // the scan is made again where it was). An error whose kind is CrossesDevices says the place leads
+    // out of the vault; one with `changed_error` text says it changed since the scan.
+    fs::Result<fs::File> reach_folder(const Path& folder, Actor who, bool make = false) const;
+    // The entry `rel` (a file or folder, itself not followed) as the folder reached for it and its name
+    // there: `at()` of the result names it through that folder.
+    fs::Result<Pinned> reach_entry(const Path& rel, Actor who, bool make = false) const;
+    // The actor of the vault's current act.
+    Actor actor() const { return script_writing ? Actor::Tool : Actor::User; }
 
     // --- recovery folders and snapshots (vault/recover/snapshots.cpp) ---
     // The open vault's recovery folder (`vaults::kept_of` of the key); none while no vault is open.
@@ -410,6 +438,10 @@ class Vault {
     // file itself: a copy is made again once the text changed, and goes when the path is no longer held.
     // A copy that cannot be made is said once in `out` and tried again after the rest.
     void keep_held(write::Docs& docs, Effects& out);
+    // Keeps a copy on disk of the text of a pending path whose save was withheld (a snapshot, else an
+    // unsaved draft beside the note), unless a spare holds that text already; a copy that can be made
+    // nowhere is said in `out`.
+    void keep_withheld(const Path& path, write::Docs& docs, Effects& out);
     // What follows the write of a save (`save_into`); true when the edit is settled.
     bool saved_into(const Path& path, bool done, bool by_script, Effects& out);
 

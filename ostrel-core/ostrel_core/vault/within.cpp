@@ -82,6 +82,21 @@ Path Pinned::at() const {
 }
 
 std::expected<Pinned, Away> Within::pin(const Path& rel, bool make) const {
+    if (vault_.folder() == nullptr || !root_ || !rel.has_parent()) return std::unexpected(Away::Unreadable);
+    // The folder where the scan saw it, never behind a link out; the file in it no link.
+    auto reached = vault_.reach_entry(rel, Vault::Actor::Tool, make);
+    if (!reached) return std::unexpected(fs::leads_out(reached.error()) ? Away::Outside : Away::Unreadable);
+    struct stat named {};
+    if (::fstatat(reached->folder.fd(), reached->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return std::move(*reached);
+        return std::unexpected(Away::Unreadable);
+    }
+    if (!S_ISLNK(named.st_mode)) return std::move(*reached);
+    return pin_linked(rel, make);
+}
+
+std::expected<Pinned, Away> Within::pin_linked(const Path& rel, bool make) const {
+    if (vault_.folder() == nullptr || !root_ || !rel.has_parent()) return std::unexpected(Away::Unreadable);
     const Path* folder = vault_.folder();
     if (folder == nullptr || !root_ || !rel.has_parent()) return std::unexpected(Away::Unreadable);
     // The folders below the real root, each reached through no link, down to the one that holds the file.
@@ -135,27 +150,15 @@ std::expected<Pinned, Away> Within::pin(const Path& rel, bool make) const {
 std::expected<Pinned, Away> Within::entry(const Path& rel) const {
     if (vault_.folder() == nullptr || !root_ || !rel.has_parent() || rel.file_name().empty())
         return std::unexpected(Away::Unreadable);
-    std::string below;
-    if (const Path parent = rel.parent(); !parent.empty()) {
-        auto there = find(parent);
-        if (!there) return std::unexpected(there.error());
-        const std::vector<std::string_view> parts = there->placed.real.components();
-        for (std::size_t i = root_->components().size(); i < parts.size(); ++i)
-            below += (below.empty() ? "" : "/") + std::string(parts[i]);
-    }
-    auto dir = fs::folder_below(*root_, Path(std::move(below)), false);
-    if (!dir) return std::unexpected(Away::Unreadable);
-    return Pinned{std::move(*dir), std::string(rel.file_name())};
+    auto reached = vault_.reach_entry(rel, Vault::Actor::Tool);
+    if (!reached) return std::unexpected(fs::leads_out(reached.error()) ? Away::Outside : Away::Unreadable);
+    return std::move(*reached);
 }
 
-fs::Result<Pinned> Within::stage_place(const Path& rel) const {
+fs::Result<Pinned> Within::stage_place(const Path& rel, bool make) const {
     if (vault_.folder() == nullptr || !root_ || rel.file_name().empty())
         return std::unexpected(fs::Error::os(EINVAL));
-    auto below = fs::Beneath::open(*root_);
-    if (!below) return std::unexpected(below.error());
-    auto dir = below->open_at(rel.has_parent() ? rel.parent() : Path(), O_PATH | O_DIRECTORY);
-    if (!dir) return std::unexpected(dir.error());
-    return Pinned{std::move(*dir), std::string(rel.file_name())};
+    return vault_.reach_entry(rel, Vault::Actor::User, make);
 }
 
 Listed::Listed(const Vault& vault) : vault_(vault), within_(vault), in_memory_(vault.folder() == nullptr) {}

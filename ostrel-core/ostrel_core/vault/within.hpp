@@ -68,13 +68,15 @@ class Within {
     // The folder that holds the vault entry `rel` (itself, a link too, not followed), pinned where it
     // really lies as `find` finds it: the place of a move's source or target.
     std::expected<Pinned, Away> entry(const Path& rel) const;
-    // The folder of the vault file `rel` held for a stage and the file's name in it: opened from the vault's
-    // real folder down, never through a link that leads out of it, so that nothing staged or published
-    // there lands outside however names are swapped meanwhile (a folder that is such a link gives EXDEV;
-    // the user's own folder links out included: what the scan lists behind them is read, never written).
-    fs::Result<Pinned> stage_place(const Path& rel) const;
+    // The folder of the vault file `rel` held for the user's stage and the file's name in it: reached where
+    // the scan saw it (`Vault::reach_folder`), so that nothing staged or published there lands anywhere
+    // else however names are swapped meanwhile; a folder the user linked in is reached through its link.
+    // With `make` a folder gone since is made again.
+    fs::Result<Pinned> stage_place(const Path& rel, bool make = false) const;
 
   private:
+    // `pin` of a file that is itself a link: where it really lies in the vault.
+    std::expected<Pinned, Away> pin_linked(const Path& rel, bool make) const;
     const Vault& vault_;
     std::optional<Path> root_;
 };
@@ -111,6 +113,9 @@ class Outside {
   private:
     std::optional<Within> within_;
 };
+
+// Whether an error of `Vault::reach_folder` says that a folder on the way changed since the scan.
+bool changed_since_scan(const fs::Error& error);
 
 // "“{name}” lies outside the vault (a link points out of it): the tools do not {verb} it."
 std::string lies_outside(std::string_view name, std::string_view verb);

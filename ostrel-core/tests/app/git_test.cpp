@@ -139,10 +139,12 @@ TEST_F(CoreGit, SavingFirstRefusesWhatCouldNotBeSavedBeforeWhatIsBeingTyped) {
     core.vault.set_text(Path("a.md"), "typed");
     {
         ostrel_test::RefusedWrites refused;
-        // The save's own notice, then the refusal.
+        // The save's own notice, the notice that no copy of the text could be kept either, then the
+        // refusal.
         const std::vector<std::string> got = told(C::GitCommit{"m"});
-        ASSERT_EQ(got.size(), 2u);
-        EXPECT_EQ(got[1], unsaved);
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_TRUE(got[1].starts_with("The changes to “a.md” could not be saved anywhere.")) << got[1];
+        EXPECT_EQ(got[2], unsaved);
     }
     // The edit is saved now; only the first document being typed in is named, whatever the operation.
     EXPECT_EQ(told(C::GitCommit{"m"}), std::vector<std::string>{typing});

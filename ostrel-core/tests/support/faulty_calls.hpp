@@ -204,7 +204,21 @@ class ReadOnlyBelow {
         return f;
     }
     static bool refused(const char* p) {
+        // A path through a held folder ("/proc/self/fd/N/name") lies where that folder does, as a
+        // read-only volume sees it.
+        std::string through;
         std::string_view path = p;
+        if (constexpr std::string_view held = "/proc/self/fd/"; path.starts_with(held)) {
+            const std::size_t slash = path.find('/', held.size());
+            char real[4096];
+            const std::string fd(path.substr(0, slash));
+            const ssize_t n = ::readlink(fd.c_str(), real, sizeof real);
+            if (n > 0) {
+                through.assign(real, static_cast<std::size_t>(n));
+                if (slash != std::string_view::npos) through += path.substr(slash);
+                path = through;
+            }
+        }
         const std::string& f = folder();
         return f == "/" || (path.starts_with(f) && (path.size() == f.size() || path[f.size()] == '/'));
     }

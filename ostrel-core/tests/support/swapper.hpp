@@ -20,9 +20,13 @@ class Swapper {
   public:
     using Pair = std::pair<std::filesystem::path, std::filesystem::path>;
 
-    Swapper(std::vector<Pair> pairs, std::chrono::milliseconds span)
+    // `every`: the pause between two rounds; from a millisecond on, it is one, two or three of them in
+    // turn, so that the swaps fall at every moment of what the vault does.
+    Swapper(std::vector<Pair> pairs, std::chrono::milliseconds span,
+            std::chrono::microseconds every = std::chrono::microseconds(500))
         : pairs_(std::move(pairs)),
           until_(std::chrono::steady_clock::now() + span),
+          every_(every),
           thread_([this] { run(); }) {}
     ~Swapper() { thread_.join(); }
     Swapper(const Swapper&) = delete;
@@ -40,7 +44,8 @@ class Swapper {
             for (const auto& [a, b] : pairs_) {
                 if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) ++swaps_;
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            const bool spread = every_ >= std::chrono::milliseconds(1);
+            std::this_thread::sleep_for(spread ? every_ * static_cast<long>(1 + ++rounds_ % 3) : every_);
         }
         for (const auto& [a, b] : pairs_) {
             std::error_code ec;
@@ -52,6 +57,8 @@ class Swapper {
 
     std::vector<Pair> pairs_;
     std::chrono::steady_clock::time_point until_;
+    std::chrono::microseconds every_;
+    std::size_t rounds_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<bool> done_{false};
     std::atomic<std::size_t> swaps_{0};

@@ -151,8 +151,10 @@ Reply call_links(Lent& lent, const Args& args) {
     if (auto ok = note_arg(lent.core.vault, *path); !ok) return std::unexpected(ok.error());
     if (auto ok = seen(lent, *path); !ok) return std::unexpected(ok.error());
     json out = json::array();
+    // A target inside a folder a link leads out to is not named, as in the lists.
+    Listed listed(lent.core.vault);
     for (const auto& [target, to] : lent.core.vault.outgoing(*path)) {
-        out.push_back({{"path", to ? json(rel_str(*to)) : json(nullptr)}, {"target", target}});
+        out.push_back({{"path", to && listed(*to) ? json(rel_str(*to)) : json(nullptr)}, {"target", target}});
     }
     return out;
 }
@@ -253,13 +255,18 @@ Reply call_headings(Lent& lent, const Args& args) {
 }
 
 Reply call_templates(Lent& lent, const Args&) {
-    const auto notes = lent.core.vault.templates();
+    auto notes = lent.core.vault.templates();
+    Listed listed(lent.core.vault);
+    std::erase_if(notes, [&](const ostrel_core::note::Note* n) { return !listed(n->path); });
     return note_list(notes);
 }
 
 Reply call_bookmarks(Lent& lent, const Args&) {
     json out = json::array();
-    for (const Path& p : lent.core.marks()) out.push_back(rel_str(p));
+    Listed listed(lent.core.vault);
+    for (const Path& p : lent.core.marks()) {
+        if (listed(p)) out.push_back(rel_str(p));
+    }
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/script/script.hpp"
+#include "ostrel_core/vault/within.hpp"
 #include "ostrel_script/api/base_reading.hpp"
 #include "ostrel_script/api/canvas_calls.hpp"
 #include "ostrel_script/api/editing.hpp"
@@ -19,10 +20,13 @@ using nlohmann::json;
 using Family = std::optional<Result<json>> (*)(Lent&, run::Call&);
 constexpr Family families[] = {reading, editing, moving, bases::serve, canvas::serve};
 
-Result<json> active_of(const run::Run& run, const run::Call& call) {
+Result<json> active_of(const Lent& lent, const run::Run& run, const run::Call& call) {
     auto args = Args::make(call, *vault_module::params_of("active"));
     if (!args) return std::unexpected(args.error());
-    return run.active() ? json(ostrel_core::paths::rel_str(*run.active())) : json(nullptr);
+    // A note inside a folder a link leads out to is not named, as in the lists.
+    const auto& active = run.active();
+    if (!active || !ostrel_core::vault::Listed(lent.core.vault)(*active)) return json(nullptr);
+    return json(ostrel_core::paths::rel_str(*active));
 }
 
 }  // namespace
@@ -37,7 +41,7 @@ Result<json> serve(Lent& lent, run::Call& call) {
 void answer(Lent& lent, run::Run& run, run::Call call) {
     Result<json> result = json();
     if (call.name == "active") {
-        result = active_of(run, call);
+        result = active_of(lent, run, call);
     } else {
         ostrel_core::script::Writing by_script(lent.core.vault);
         Lent served{lent.core, lent.docs, lent.effects, lent.agent || run.kinds().has_value()};

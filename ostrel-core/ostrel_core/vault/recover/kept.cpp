@@ -11,6 +11,7 @@
 #include "ostrel_core/snapshots/listing.hpp"
 #include "ostrel_core/snapshots/names.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "ostrel_core/vault/within.hpp"
 #include "ostrel_core/vaults/area.hpp"
 
 namespace ostrel_core::vault {
@@ -37,8 +38,11 @@ fs::Result<Path> Vault::draft_kept(const Path& note, std::string_view text, std:
         if (draft_found(*base / taken, text)) return *base / taken;
     }
     Path full = *base / name;
+    // Written in the folder where the scan saw the note, never into what is at its name now.
+    auto place = reach_entry(name, Actor::User);
+    if (!place) return std::unexpected(place.error());
     // The draft reaches no more users than the note does.
-    if (auto written = fs::write_copy(full, text, fs::copy_mode(*base / note)); !written) {
+    if (auto written = fs::write_copy(place->at(), text, fs::copy_mode(*base / note)); !written) {
         return std::unexpected(written.error());
     }
     if (!draft_found(full, text)) return not_shown();

@@ -6,6 +6,7 @@
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/snapshots/files.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "ostrel_core/vault/within.hpp"
 #include "ostrel_core/vault/write/write.hpp"
 
 namespace ostrel_core::vault {
@@ -19,17 +20,18 @@ namespace {
 std::optional<std::string> keep_current(Vault& v, const Path& note, std::string_view restoring) {
     const Path* folder = v.folder();
     if (!folder) return std::nullopt;
-    auto now = fs::read_start(*folder / note, std::string::npos);
+    // Read where the scan saw the note: a folder swapped meanwhile gives nothing of what is there now.
+    auto now = v.read_disk(note);
     if (!now) return std::nullopt;
-    if (now->bytes == restoring) return std::move(now->bytes);
+    if (now->text == restoring) return std::move(now->text);
     auto existing = v.snapshots(note);
     if (!existing.empty()) {
-        if (auto newest = snapshots::read_snap(existing.front().path); newest && *newest == now->bytes)
-            return std::move(now->bytes);
+        if (auto newest = snapshots::read_snap(existing.front().path); newest && *newest == now->text)
+            return std::move(now->text);
     }
     auto snap_folder = v.snap_folder(note);
-    if (snap_folder) (void)v.snap_write(*snap_folder, note, now->bytes);
-    return std::move(now->bytes);
+    if (snap_folder) (void)v.snap_write(*snap_folder, note, now->text);
+    return std::move(now->text);
 }
 
 }  // namespace

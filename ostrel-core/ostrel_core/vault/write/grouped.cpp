@@ -3,6 +3,7 @@
 // written out together. So a few threads put the files in place, each save with its own stage and its own
 // flushes in the usual order, while the vault only reads; its effects and records then follow on the
 // calling thread, in path order.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -72,7 +73,9 @@ void Vault::save_all_into(const std::vector<Path>& paths, write::Docs& docs, Eff
         if (auto w = written.find(*job.path); done && note(*job.path) && w != written.end()) {
             snaps.emplace_back(*job.path, w->second.first.get());
         }
-        (void)saved_into(*job.path, done, job.by_script, out);
+        if (!saved_into(*job.path, done, job.by_script, out) && !job.by_script &&
+            pending.contains(*job.path) && std::find(held.begin(), held.end(), *job.path) == held.end())
+            keep_withheld(*job.path, docs, out);
     }
     snapshot_all(snaps, kSavers);
 }

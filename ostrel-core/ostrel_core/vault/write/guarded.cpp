@@ -109,11 +109,12 @@ write::Put Vault::put(const Path& path, std::string_view text, const write::Writ
             pinned.emplace(std::move(*pin));
             full = pinned->at();
         }
-    } else if (auto place = Within(*this).stage_place(path)) {
+    } else if (auto place = Within(*this).stage_place(path, !opts.missing_is_clash)) {
         pinned.emplace(std::move(*place));
         full = pinned->at();
     } else {
         unplaced = fs::leads_out(place.error()) ? std::string(i18n::tr(kOutside)) : place.error().text();
+        done.changed = changed_since_scan(place.error());
     }
     if (!opts.force && is_unreadable(path)) {
         done.reason = i18n::tr(kUnreadable);
@@ -147,6 +148,8 @@ bool Vault::settle_into(const Path& path, std::string_view text, write::Put put,
     const std::string m = say(put.present ? kChanged : kGone, path);
     auto with_version = [&](const std::string& s) { return version ? join("{}; {}", s, *version) : s; };
 
+    // A folder that changed since the scan is written through by nobody: the vault is read again.
+    if (put.changed) out.push_back(Effect::rescan());
     if (!published || published->outcome == stage::Publish::Failed) {
         std::string why = with_version(published ? published->message : put.reason);
         out.push_back(Effect::failed(path, join("{} ({})", say(kNotSaved, path), why)));
@@ -205,8 +208,8 @@ bool Vault::keep_mine_into(const Path& path, write::Docs& docs, Effects& out) {
     std::optional<std::string> theirs;
     if (script_texts.contains(path)) {
         if (auto now = read_inside(path)) theirs = std::move(*now);
-    } else if (auto now = fs::read_start(*base / path, std::string::npos)) {
-        theirs = std::move(now->bytes);
+    } else if (auto now = read_disk(path)) {
+        theirs = std::move(now->text);
     }
     if (theirs) {
         if (!mine || *mine != *theirs) (void)snap_kept(path, *theirs);
@@ -342,8 +345,8 @@ std::vector<Path> Vault::spares_taken(const Path& path, std::string_view label) 
 
 Path Vault::keep_version(const Path& path, const Path& staged) {
     Path name = spare(path, write::kOtherVersion);
-    const Path* base = folder();
-    if (base && !stage::put_back(staged, *base / name)) return name;
+    auto place = reach_entry(name, Actor::User);
+    if (place && !stage::put_back(staged, place->at())) return name;
     // It stays in its stage folder: name it there, beside the note.
     return path.parent() / staged.parent().file_name() / staged.file_name();
 }

@@ -151,7 +151,12 @@ bool Vault::save_due(Instant at) const {
         if (at <= from) continue;
         longest = std::max(longest, std::chrono::duration_cast<std::chrono::nanoseconds>(at - from));
     }
-    return longest > kRest;
+    if (longest > kRest) return true;
+    // An edit of a path whose save was withheld is not left to rest: saved or copied at once.
+    return std::any_of(withheld.begin(), withheld.end(), [&](const auto& w) {
+        auto since = pending.find(w.first);
+        return since != pending.end() && since->second != w.second && !contains(held, w.first);
+    });
 }
 
 void Vault::flush_into(write::Docs& docs, Effects& out) {
@@ -167,6 +172,7 @@ void Vault::flush_into(write::Docs& docs, Effects& out) {
     std::erase_if(base_texts, [&](const auto& e) { return !pending.contains(e.first); });
     std::erase_if(script_edits, [&](const Path& p) { return !pending.contains(p); });
     std::erase_if(gone_told, [&](const Path& p) { return !pending.contains(p); });
+    std::erase_if(withheld, [&](const auto& w) { return !pending.contains(w.first); });
     release_held_into(docs, out);
     keep_held(docs, out);
     mark();
@@ -242,7 +248,33 @@ bool Vault::save_into(const Path& path, write::Docs& docs, Effects& out,
         // The text just saved is the base of the next edit of a readied note.
         if (ready_base && ready_base->first == path) ready_base->second = saved;
     }
-    return saved_into(path, done, by_script, out);
+    const bool settled = saved_into(path, done, by_script, out);
+    if (!settled && !by_script && pending.contains(path) && !contains(held, path))
+        keep_withheld(path, docs, out);
+    return settled;
+}
+
+void Vault::keep_withheld(const Path& path, write::Docs& docs, Effects& out) {
+    const Path* base = folder();
+    auto since = pending.find(path);
+    if (base == nullptr || since == pending.end()) return;
+    const Path real = *base;
+    withheld.insert_or_assign(path, since->second);
+    if (!lacks_copy(real, path, docs)) return;
+    std::optional<std::string> text = pending_text(path, docs);
+    if (!text) return;
+    // A snapshot first: it lies outside the vault's folders, which are what failed here.
+    std::erase_if(spares, [&](const recover::Spare& s) { return s.path == path && !s.draft; });
+    if (std::optional<Path> snap = snap_kept(path, *text)) {
+        spares.push_back({real, path, std::move(*snap), std::move(*text), false});
+        return;
+    }
+    auto draft = draft_kept(path, *text);
+    if (draft) {
+        spares.push_back({real, path, std::move(*draft), std::move(*text), true});
+        return;
+    }
+    out.push_back(files::kept_nowhere(path, draft.error()));
 }
 
 write::WriteOpts Vault::save_opts(const Path& path, std::optional<std::string_view> expected) const {
@@ -265,6 +297,7 @@ bool Vault::saved_into(const Path& path, bool done, bool by_script, Effects& out
         pending.erase(path);
         script_edits.erase(path);
         gone_told.erase(path);
+        withheld.erase(path);
         if (note(path)) out.push_back(effects::Effect::saved(path));
         return true;
     }

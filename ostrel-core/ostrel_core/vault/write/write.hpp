@@ -44,6 +44,8 @@ struct Put {
     std::optional<std::string> version;
     // Whether a regular file is at the path afterwards.
     bool present = false;
+    // Whether a folder on the way changed since the scan (nothing was written).
+    bool changed = false;
 };
 
 // The copy of a held path's text while its question waits: a stage beside the file that is never published.

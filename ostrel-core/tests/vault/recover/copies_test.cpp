@@ -252,14 +252,15 @@ TEST_F(CopiesTest, LeavingAVaultLosesNothing) {
     EXPECT_EQ(v.uncopied_files(docs), std::vector<Path>{Path("lost/d.md")});
     EXPECT_EQ(text_of("lost/d.md"), "d2\n");
 
-    // With room for its snapshot, the vault is left and every text is somewhere on the disk.
+    // With room for its snapshot, the vault is left and every text is somewhere on the disk: the save tried
+    // again after the one that found its folder gone makes the folder again and writes the note there.
     fsys::remove(d_snaps.fs());
     EXPECT_TRUE(v.open_in(other.path(), other_real, {}, docs).value);
     EXPECT_EQ(*v.root, other.path());
     EXPECT_EQ(ostrel_test::file_bytes(dir.path("a.md")), "a2\n");
     EXPECT_EQ(ostrel_test::file_bytes(dir.path("b (unsaved draft).md")), "b2\n");
     EXPECT_EQ(texts_in(c_snaps), (std::vector<std::string>{"c2\n", "c\n"})) << "each text kept once";
-    EXPECT_EQ(texts_in(d_snaps), (std::vector<std::string>{"d2\n", "d\n"}));
+    EXPECT_EQ(ostrel_test::file_bytes(dir.path("lost/d.md")), "d2\n");
 }
 
 }  // namespace

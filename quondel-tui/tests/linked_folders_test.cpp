@@ -1,0 +1,130 @@
+// Folders under the note being typed in, end to end: a folder the user linked into the vault (a link to a
+// folder elsewhere, there when the vault opened) takes the user's saves like any folder, and when another
+// program removes or renames the note's folder or the note itself, the text typed is on disk at once (a
+// kill -9 any time after the save was withheld loses no letter).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "e2e/pty_app.hpp"
+#include "e2e/vault.hpp"
+
+namespace linked_folders_test {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The note named `name` shown in the current tab through the quick switcher, its editor open at the end
+// of its first line.
+void edit(e2e::PtyApp& app, const std::string& name) {
+    app.type("\x0f");
+    app.settle();
+    app.type(name);
+    app.settle();
+    app.type("\r");
+    ASSERT_TRUE(app.wait_for([&](const e2e::Screen& s) { return s.row(1).find(name) != std::string::npos; }))
+        << app.screen().text();
+    app.settle();
+    app.type("e");
+    app.settle();
+    app.type("ggA");
+}
+
+// Every regular file below `folder` (links not followed) that holds `text`, one a line.
+std::string holding(const fs::path& folder, std::string_view text) {
+    std::string found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it); it.increment(ec)) {
+        if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
+        if (e2e::slurp(it->path()).find(text) != std::string::npos)
+            found += fs::relative(it->path(), folder).string() + "\n";
+    }
+    return found;
+}
+
+TEST(LinkedFolders, TheUsersSaveInAFolderTheyLinkedInLandsThere) {
+    e2e::TempVault v("linked-save");
+    const fs::path elsewhere = v.dir / "elsewhere";
+    fs::create_directories(elsewhere);
+    v.write("a.md", "# A\n");
+    // The shared folder's note, written where the link leads.
+    {
+        std::FILE* f = std::fopen((elsewhere / "Other.md").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("# Other\n", f);
+        std::fclose(f);
+    }
+    fs::create_directory_symlink(elsewhere, v.vault / "shared");
+    auto app = e2e::PtyApp::start(v.launch(110, 30));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("garden")) << app->screen().text() << app->err_text();
+    ASSERT_NO_FATAL_FAILURE(edit(*app, "Other"));
+    app->type(" mine");
+    EXPECT_TRUE(v.file_becomes("shared/Other.md", "# Other mine\n", 15s)) << v.read("shared/Other.md") << "\n"
+                                                                          << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("could not be saved")) << app->screen().text();
+    EXPECT_TRUE(fs::is_symlink(v.vault / "shared"));
+    app->type("\x1b");
+    ASSERT_TRUE(app->wait_text("NORMAL")) << app->screen().text();
+    app->type("\x1b");
+    ASSERT_TRUE(app->wait_text(" READ ")) << app->screen().text();
+    e2e::quit_cleanly(*app);
+}
+
+// Another program takes the note's folder or the note itself while the user types in it; the save that
+// finds it gone is withheld and says so, and from then on the text is on disk (the note again, or a
+// recovery copy), and so is every letter typed after, whenever the program is killed.
+TEST(LinkedFolders, EveryLetterIsOnDiskOnceASaveIsWithheld) {
+    struct Case {
+        const char* name;
+        fs::path from;  // relative to the vault
+        fs::path to;    // empty: removed
+        std::chrono::milliseconds kill_after;
+    };
+    const Case cases[] = {
+        {"its folder removed", "notes", "", 300ms},
+        {"its folder renamed", "notes", "elsewhere", 1500ms},
+        {"the note removed", "notes/a.md", "", 800ms},
+        {"the note renamed", "notes/a.md", "notes/moved.md", 4000ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::TempVault v("withheld");
+        v.write("notes/a.md", "# A\n\nhello\n");
+        v.write("b.md", "# B\n");
+        auto app = e2e::PtyApp::start(v.launch(110, 30));
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("garden")) << app->screen().text() << app->err_text();
+        ASSERT_NO_FATAL_FAILURE(edit(*app, "a"));
+        app->type("#one");
+        ASSERT_TRUE(v.file_becomes("notes/a.md", "# A#one\n\nhello\n")) << v.read("notes/a.md");
+        if (c.to.empty()) {
+            fs::remove_all(v.vault / c.from);
+        } else {
+            fs::rename(v.vault / c.from, v.vault / c.to);
+        }
+        // A note made at the same moment shows that the change was taken up.
+        v.write("zz.md", "# Z\n");
+        ASSERT_TRUE(app->wait_text("zz")) << app->screen().text();
+        app->settle();
+        app->type(" two");
+        ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) {
+            return s.shows("could not be saved") || s.shows("was moved away or deleted");
+        })) << app->screen().text();
+        // A letter typed after that is on disk before the next key is read.
+        app->type(" three");
+        ASSERT_TRUE(app->wait_text("#one two three")) << app->screen().text();
+        std::this_thread::sleep_for(c.kill_after);
+        const std::string shown = app->screen().text();
+        ::kill(app->pid(), SIGKILL);
+        ASSERT_TRUE(app->wait_exit(5s));
+        app.reset();
+        EXPECT_NE(holding(v.dir, "# A#one two three"), "") << shown << "\n" << holding(v.dir, "# A");
+    }
+}
+
+}  // namespace linked_folders_test
