@@ -239,6 +239,17 @@ class InlineScanner {
     std::size_t table_le_ = npos;
 };
 
+// The line without the white space around it: most lines begin and end with a byte that is ASCII and no
+// white space, and are their own trimmed text.
+std::string_view trimmed(std::string_view s) {
+    const auto plain = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x80 && b != ' ' && (b < 0x09 || b > 0x0D);
+    };
+    if (!s.empty() && plain(s.front()) && plain(s.back())) return s;
+    return text::trim(s);
+}
+
 // "!" right before the "[[" whose inside starts at `b`, itself not escaped by a backslash.
 bool is_embed(std::string_view s, std::size_t b) {
     if (b < 3 || s[b - 3] != '!') return false;
@@ -257,6 +268,9 @@ bool is_list_marker(std::string_view t) {
 }
 
 void row_links(std::string_view line, std::size_t line_start, std::vector<Link>& out) {
+    // Every link, wiki or Markdown, has a "[" on its line; a cell holds the line's bytes (less the
+    // backslashes of escaped pipes), so a row without one holds none and need not be cut into cells.
+    if (std::memchr(line.data(), '[', line.size()) == nullptr) return;
     for (const Cell& cell : row_cells(line)) {
         InlineScanner scanner(cell.text);
         scanner.run([&](std::size_t b, std::size_t e, bool markdown) {
@@ -325,7 +339,7 @@ LinkReader::LinkReader(std::string_view text, std::size_t fm_end) : text_(text),
 bool LinkReader::line(std::size_t ls, std::size_t nl, std::vector<Link>& out) {
     std::size_t next = nl == npos ? text_.size() : nl + 1;
     std::string_view content = text_.substr(ls, (nl == npos ? text_.size() : nl) - ls);
-    std::string_view t = text::trim(content);
+    std::string_view t = trimmed(content);
     bool in_fm = ls < fm_end_;
     bool was_open = fence_.is_open();
     bool fence_line = fence_.take(t);
