@@ -184,7 +184,13 @@ namespace {
 // of its aliases; the first two end with the stem. Texts with other than ASCII (whose lower case may
 // differ in length or become ASCII) and exact links are left to resolving.
 bool may_name(std::string_view link, std::string_view stem, std::span<const std::string> aliases) {
-    std::string_view t = text::trim(link);
+    // Most link texts begin and end with a byte that is ASCII and no white space: they are their own
+    // trimmed text, found without a call per link.
+    const auto plain = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x80 && b != ' ' && (b < 0x09 || b > 0x0D);
+    };
+    std::string_view t = !link.empty() && plain(link.front()) && plain(link.back()) ? link : text::trim(link);
     if (t.empty()) return false;
     if (t.front() == '/') return true;
     for (const char c : t) {
@@ -219,9 +225,10 @@ std::size_t Vault::backlink_count(const Path& path) const {
     for (const std::string& alias : target->aliases) aliases.push_back(text::lower(alias));
     auto index = link_index();
     // The count is drawn with the first frame after a vault opens, on the main thread: a large vault's
-    // notes are counted in blocks on a few threads (the index only answers, the notes are only read).
-    constexpr std::size_t kBlock = 1024;
-    constexpr std::size_t kMostThreads = 4;
+    // notes are counted in blocks on every core, as they were read (the index only answers, the notes are
+    // only read); blocks small enough that the cores finish together.
+    constexpr std::size_t kBlock = 256;
+    constexpr std::size_t kMostThreads = 16;
     const std::size_t blocks = (notes.size() + kBlock - 1) / kBlock;
     std::vector<std::size_t> counts(blocks, 0);
     const std::size_t threads =
