@@ -13,6 +13,7 @@
 #include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/sys/parallel.hpp"
 #include "ostrel_core/text/lower_search.hpp"
+#include "ostrel_core/text/trim_plain.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vault/back_links.hpp"
 #include "ostrel_core/vault/internal/line_search.hpp"
@@ -184,13 +185,7 @@ namespace {
 // of its aliases; the first two end with the stem. Texts with other than ASCII (whose lower case may
 // differ in length or become ASCII) and exact links are left to resolving.
 bool may_name(std::string_view link, std::string_view stem, std::span<const std::string> aliases) {
-    // Most link texts begin and end with a byte that is ASCII and no white space: they are their own
-    // trimmed text, found without a call per link.
-    const auto plain = [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b < 0x80 && b != ' ' && (b < 0x09 || b > 0x0D);
-    };
-    std::string_view t = !link.empty() && plain(link.front()) && plain(link.back()) ? link : text::trim(link);
+    std::string_view t = text::trim_plain(link);
     if (t.empty()) return false;
     if (t.front() == '/') return true;
     for (const char c : t) {
