@@ -1,10 +1,11 @@
 // The first opening of a vault in a fresh process, as a user's start does it: synthetic vaults of 10,000
 // notes (about 43 MB) and 50,000 notes, each opened by several new processes (the median is shown), against
 // `rg -j1 -c WORD` and `rg -c WORD` over the same folder, each run as a new process too, in the same run.
-// Two figures of each process: the vault's open alone (from before `open_in` to after it), and its first
-// frame, from the moment the process is started until the open has shown what the first frame draws of the
-// notes: the tree, the first note's page and that note's backlink count (which reads every note). The
-// frame is set against rg's whole run, start to exit; its CPU time is the process's own up to then.
+// Each process opens the vault as the program starts: it lists the folder, reads the note shown first and
+// makes its page and the tree (the frame drawn before the other notes are read), reads every other note,
+// and makes the frame that shows the note's backlink count. Two figures of each: the open (from the
+// listing until every note is read), and the first frame with the count, from the moment the process was
+// started, set against rg's whole run, start to exit; its CPU time is the process's own up to then.
 // Each process also builds the vault's rows for bases once after that, and reports its peak memory
 // and how much of it is the program's and its libraries' pages (mapped files, counted in the peak too).
 // The opening processes start with large pages for the heap, as `sys::restart_with_large_pages` gives a
@@ -29,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -90,23 +92,32 @@ int child(const char* dir) {
     support::NoDocs docs;
     app::Core core;
     vault::Vault& v = core.vault;
+    const auto theme = ostrel_tui::theme::Theme::from_env();
     const double c0 = cpu_ms();
     const auto t0 = Clock::now();
+    // As the program starts (`Core::start_on` with `Reads::Later`, then the terminal session): the folder is
+    // listed, the note shown first is read and drawn with the tree, then every other note is read, and the
+    // frame after that shows the note's backlink count.
+    v.open_reads = note::Reads::Later;
     auto [ok, effects] = v.open_in(root, note::canonical_or_self(root), {}, docs);
-    const double open = ms_since(t0);
-    const double open_cpu = cpu_ms() - c0;
     if (!ok) return 1;
-    const double open_peak = peak_mb();
-    // The first frame: the tree, the page of the note the open shows first, and its backlink count.
     std::optional<paths::Path> first;
     for (const auto& e : effects) {
         if (const auto* o = e.as<effects::Opened>()) first = o->path;
     }
     std::size_t rows_shown = v.tree()->size();
+    if (first) {
+        v.read_listed(std::span<const paths::Path>(&*first, 1));
+        rows_shown += ostrel_tui::read::page_with(core, *first, 100, theme, {}, {}).rows.size();
+    }
+    v.read_rest();
+    const double open = ms_since(t0);
+    const double open_cpu = cpu_ms() - c0;
+    const double open_peak = peak_mb();
     std::size_t backs = 0;
     if (first) {
-        const auto theme = ostrel_tui::theme::Theme::from_env();
-        rows_shown += ostrel_tui::read::page_with(core, *first, 100, theme, {}, {}).rows.size();
+        rows_shown =
+            v.tree()->size() + ostrel_tui::read::page_with(core, *first, 100, theme, {}, {}).rows.size();
         backs = v.backlink_count(*first);
     }
     const auto framed = Clock::now();
