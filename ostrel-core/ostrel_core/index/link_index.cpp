@@ -1,14 +1,9 @@
 #include "ostrel_core/index/link_index.hpp"
 
-#include <algorithm>
-#include <thread>
-#include <vector>
-
 #include "ostrel_core/md/fuzzy.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/paths/kind.hpp"
-#include "ostrel_core/sys/parallel.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::index {
@@ -123,31 +118,12 @@ LinkIndex LinkIndex::build(std::span<const Entry> notes, std::span<const Path> f
     ix.by_stem_.counts.resize(ix.by_stem_.slots.size());
     ix.by_alias_.slots.resize(slots_for(aliases));
     ix.by_file_.slots.resize(slots_for(2 * files.size()));
-    // The index is built on the main thread before the first frame with a backlink count, and again
-    // whenever aliases change: a large vault's path and stem keys are made on every core first, then
-    // claimed one note at a time in the vault's order (the first claim keeps a key).
-    struct Keys {
-        std::string path;
-        std::string stem;
-    };
-    std::vector<Keys> keys(notes.size());
-    constexpr std::size_t kFewNotes = 4096;
-    constexpr std::size_t kMostThreads = 16;
-    const std::size_t threads =
-        notes.size() < kFewNotes
-            ? 1
-            : std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), kMostThreads);
-    sys::for_each_index(notes.size(), threads, [&](std::size_t i) {
-        const Path& p = *notes[i].path;
-        keys[i] = Keys{lower_vault_text(p.with_extension("")), text::lower(text::lossy(p.stem()))};
-    });
-    for (std::size_t i = 0; i < notes.size(); ++i) {
-        const Entry& e = notes[i];
-        Keys made = std::move(keys[i]);
-        const std::uint32_t file = ix.add_file(*e.path);
+    for (const Entry& e : notes) {
+        const Path& p = *e.path;
+        const std::uint32_t file = ix.add_file(p);
         if (file == kNone) continue;
-        ix.add(ix.by_path_, made.path, file);
-        ix.add(ix.by_stem_, made.stem, file);
+        ix.add(ix.by_path_, lower_vault_text(p.with_extension("")), file);
+        ix.add(ix.by_stem_, text::lower(text::lossy(p.stem())), file);
         for (const std::string& alias : e.aliases) ix.add(ix.by_alias_, text::lower(alias), file);
     }
     for (const Path& p : files) {

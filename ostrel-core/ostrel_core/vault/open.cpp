@@ -1,7 +1,6 @@
 // Opening a folder as the vault, and scanning it again.
 #include <algorithm>
 #include <iterator>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -14,7 +13,6 @@
 #include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/paths/kind.hpp"
-#include "ostrel_core/sys/parallel.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vault/internal/welcome.hpp"
 #include "ostrel_core/vault/vault.hpp"
@@ -32,18 +30,11 @@ bool under_any(const Path& p, const std::vector<Path>& folders) {
 // Sorts notes by the lower-cased vault text of their paths; equal keys keep their order.
 void sort_by_key(std::vector<note::Note>& notes) {
     if (notes.size() < 2) return;
-    // The keys of a large vault's notes are made on every core: the order is the first frame's (the
-    // link index and the tree are built from it).
-    std::vector<std::pair<std::string, std::size_t>> keys(notes.size());
-    constexpr std::size_t kFewNotes = 4096;
-    constexpr std::size_t kMostThreads = 16;
-    const std::size_t threads =
-        notes.size() < kFewNotes
-            ? 1
-            : std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), kMostThreads);
-    sys::for_each_index(notes.size(), threads, [&](std::size_t i) {
-        keys[i] = {text::lower(paths::rel_str(notes[i].path)), i};
-    });
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(notes.size());
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        keys.emplace_back(text::lower(paths::rel_str(notes[i].path)), i);
+    }
     std::stable_sort(keys.begin(), keys.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     // The order is applied in place, one cycle of moves at a time: a second list of notes would add a

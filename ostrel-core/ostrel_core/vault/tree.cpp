@@ -2,14 +2,12 @@
 // from the lists of the last scan.
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "ostrel_core/note/folder.hpp"
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/paths/forms.hpp"
-#include "ostrel_core/sys/parallel.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vault/vault.hpp"
 
@@ -76,23 +74,10 @@ std::map<Path, note::Folder> build_tree(const std::vector<note::Note>& notes, co
         folder_of(file).files.push_back(
             {text::lossy(file.stem()), file, upper_ascii(text::lossy(file.extension()))});
     }
-    // Each folder is sorted alone; the tree is drawn with the first frame after an open, so a large
-    // vault's folders are sorted on every core (a small one's on this thread: threads would cost more).
-    std::vector<note::Folder*> all;
-    all.reserve(tree.size());
-    for (auto& entry : tree) all.push_back(&entry.second);
-    constexpr std::size_t kFewEntries = 4096;
-    constexpr std::size_t kMostThreads = 16;
-    const std::size_t entries = notes.size() + files.size() + folders.size();
-    const std::size_t threads =
-        entries < kFewEntries
-            ? 1
-            : std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), kMostThreads);
-    sys::for_each_index(all.size(), threads, [&](std::size_t i) {
-        note::Folder& folder = *all[i];
+    for (auto& [path, folder] : tree) {
         sort_by_lower(folder.subfolders, [](const Path& p) { return paths::rel_str(p); });
         sort_by_lower(folder.files, [](const note::TreeFile& f) { return std::string_view(f.name); });
-    });
+    }
     return tree;
 }
 
