@@ -1,12 +1,17 @@
 // The first opening of a vault in a fresh process, as a user's start does it: synthetic vaults of 10,000
 // notes (about 43 MB) and 50,000 notes, each opened by several new processes (the median is shown), against
 // `rg -j1 -c WORD` and `rg -c WORD` over the same folder, each run as a new process too, in the same run.
-// Each process also builds the vault's rows for bases once right after opening, and reports its peak memory
+// Each process opens the vault as the program starts: it lists the folder, reads the note shown first and
+// makes its page and the tree (the frame drawn before the other notes are read), reads every other note,
+// and makes the frame that shows the note's backlink count. Two figures of each: the open (from the
+// listing until every note is read), and the first frame with the count, from the moment the process was
+// started, set against rg's whole run, start to exit; its CPU time is the process's own up to then.
+// Each process also builds the vault's rows for bases once after that, and reports its peak memory
 // and how much of it is the program's and its libraries' pages (mapped files, counted in the peak too).
 // The opening processes start with large pages for the heap, as `sys::restart_with_large_pages` gives a
 // program (`--small-pages` measures them without).
-// Targets: 10,000 notes opened <= rg -j1 and <= 1.5x rg on all cores; 50,000 notes <= 1.5 s; the first
-// full build of the rows <= 60 ms for 10,000 notes; peak memory <= 2x the note text.
+// Targets: 10,000 notes' first frame <= rg -j1 (0.7x the aim) and <= 1.5x rg on all cores; 50,000 notes
+// <= 1.5 s; the first full build of the rows <= 60 ms for 10,000 notes; peak memory <= 2x the note text.
 //
 //     bench_first_open [--small] [--small-pages] [--runs N] [--keep]     (--keep leaves the vaults in the
 //     temporary folder)
@@ -25,15 +30,19 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ostrel_core/app/core.hpp"
 #include "ostrel_core/bases/expr/index.hpp"
 #include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/sys/large_pages.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "ostrel_tui/read/note_page.hpp"
+#include "ostrel_tui/theme/theme.hpp"
 #include "support/no_docs.hpp"
 #include "support/peer_run.hpp"
 #include "support/synth_vault.hpp"
@@ -70,18 +79,49 @@ double file_pages_mb() {
     return 0;
 }
 
-// The child: opens the vault once, builds its rows once, and prints what it measured on one line.
+// The steady clock's reading in ms: the same clock in every process, so that a child's moment can be set
+// against the moment its parent started it.
+double steady_ms(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count();
+}
+
+// The child: opens the vault once, makes what its first frame shows of the notes, builds its rows once,
+// and prints what it measured on one line.
 int child(const char* dir) {
     const paths::Path root{std::string(dir)};
     support::NoDocs docs;
-    vault::Vault v;
+    app::Core core;
+    vault::Vault& v = core.vault;
+    const auto theme = ostrel_tui::theme::Theme::from_env();
     const double c0 = cpu_ms();
     const auto t0 = Clock::now();
+    // As the program starts (`Core::start_on` with `Reads::Later`, then the terminal session): the folder is
+    // listed, the note shown first is read and drawn with the tree, then every other note is read, and the
+    // frame after that shows the note's backlink count.
+    v.open_reads = note::Reads::Later;
     auto [ok, effects] = v.open_in(root, note::canonical_or_self(root), {}, docs);
+    if (!ok) return 1;
+    std::optional<paths::Path> first;
+    for (const auto& e : effects) {
+        if (const auto* o = e.as<effects::Opened>()) first = o->path;
+    }
+    std::size_t rows_shown = v.tree()->size();
+    if (first) {
+        v.read_listed(std::span<const paths::Path>(&*first, 1));
+        rows_shown += ostrel_tui::read::page_with(core, *first, 100, theme, {}, {}).rows.size();
+    }
+    v.read_rest();
     const double open = ms_since(t0);
     const double open_cpu = cpu_ms() - c0;
-    if (!ok) return 1;
     const double open_peak = peak_mb();
+    std::size_t backs = 0;
+    if (first) {
+        rows_shown =
+            v.tree()->size() + ostrel_tui::read::page_with(core, *first, 100, theme, {}, {}).rows.size();
+        backs = v.backlink_count(*first);
+    }
+    const auto framed = Clock::now();
+    const double frame_cpu = cpu_ms();
     const double c1 = cpu_ms();
     const auto t1 = Clock::now();
     auto index = v.base_index();
@@ -89,9 +129,10 @@ int child(const char* dir) {
     const double rows_cpu = cpu_ms() - c1;
     std::uint64_t text = 0;
     for (const auto& n : v.notes) text += n.text_size();
-    std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %llu %zu %.3f\n", open, open_cpu, rows, rows_cpu, open_peak,
-                peak_mb(), static_cast<unsigned long long>(text), index ? index->rows.size() : 0,
-                file_pages_mb());
+    std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %llu %zu %.3f %.6f %.3f %zu %zu\n", open, open_cpu, rows,
+                rows_cpu, open_peak, peak_mb(), static_cast<unsigned long long>(text),
+                index ? index->rows.size() : 0, file_pages_mb(), steady_ms(framed), frame_cpu, rows_shown,
+                backs);
     return 0;
 }
 
@@ -125,22 +166,28 @@ void measure(const std::string& self, std::size_t count, int runs, bool keep) {
     (void)run({"rg", "-c", word, folder});
     (void)run({self, "--child", folder});
 
-    std::vector<double> open, open_cpu, rows, rows_cpu, peak_open, peak_all, file_pages, rg1, rg_all;
+    std::vector<double> open, open_cpu, frame, frame_cpu, rows, rows_cpu, peak_open, peak_all, file_pages,
+        rg1, rg_all;
     double text_mb = 0;
     std::size_t row_count = 0;
+    std::size_t shown = 0;
+    std::size_t backs = 0;
     const std::string load_before = bench_peer::load_average();
     for (int i = 0; i < runs; ++i) {
         // Interleaved, so that a change in the machine's load falls on all three alike.
         Ran c = run({self, "--child", folder});
         std::istringstream in(c.out);
-        double o = 0, oc = 0, r = 0, rc = 0, po = 0, pa = 0, fp = 0;
+        double o = 0, oc = 0, r = 0, rc = 0, po = 0, pa = 0, fp = 0, framed = 0, fc = 0;
         unsigned long long text = 0;
-        if (!c.ok || !(in >> o >> oc >> r >> rc >> po >> pa >> text >> row_count >> fp)) {
+        if (!c.ok || !(in >> o >> oc >> r >> rc >> po >> pa >> text >> row_count >> fp >> framed >> fc >>
+                       shown >> backs)) {
             std::fprintf(stderr, "the opening process failed\n");
             std::exit(1);
         }
         open.push_back(o);
         open_cpu.push_back(oc);
+        frame.push_back(framed - steady_ms(c.started));
+        frame_cpu.push_back(fc);
         rows.push_back(r);
         rows_cpu.push_back(rc);
         peak_open.push_back(po);
@@ -150,14 +197,17 @@ void measure(const std::string& self, std::size_t count, int runs, bool keep) {
         rg1.push_back(run({"rg", "-j1", "-c", word, folder}).ms);
         rg_all.push_back(run({"rg", "-c", word, folder}).ms);
     }
-    const double o = median(open), r1 = median(rg1), ra = median(rg_all);
+    const double o = median(open), f = median(frame), r1 = median(rg1), ra = median(rg_all);
     std::printf("%zu notes (%.1f MiB of note text, %zu rows), median of %d fresh processes, load %s -> %s\n",
                 count, text_mb, row_count, runs, load_before.c_str(), bench_peer::load_average().c_str());
     std::printf("  first open          %8.1f ms  (CPU %.1f ms)\n", o, median(open_cpu));
-    std::printf("  rg -j1 -c %s   %8.1f ms   open / rg -j1 = %.2f   (target <= 1)\n", word.c_str(), r1,
-                o / r1);
-    std::printf("  rg -c %s       %8.1f ms   open / rg     = %.2f   (target <= 1.5)\n", word.c_str(), ra,
-                o / ra);
+    std::printf("  start to first frame %7.1f ms  (CPU %.1f ms; %zu rows of tree and page, %zu backlinks)\n",
+                f, median(frame_cpu), shown, backs);
+    std::printf(
+        "  rg -j1 -c %s   %8.1f ms   frame / rg -j1 = %.2f   (target <= 1, aim 0.7)   open / rg -j1 = %.2f\n",
+        word.c_str(), r1, f / r1, o / r1);
+    std::printf("  rg -c %s       %8.1f ms   frame / rg     = %.2f   (target <= 1.5)\n", word.c_str(), ra,
+                f / ra);
     std::printf("  first rows build    %8.1f ms  (CPU %.1f ms)   (target <= 60 ms for 10,000 notes)\n",
                 median(rows), median(rows_cpu));
     std::printf(

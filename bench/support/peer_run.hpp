@@ -15,8 +15,10 @@
 
 namespace bench_peer {
 
-// The wall time from start to exit, the first 4 KiB of the output, and whether it exited with 0.
+// The wall time from start to exit, the first 4 KiB of the output, and whether it exited with 0; and the
+// moment it was started, for a program that tells when it reached a point of its own.
 struct Ran {
+    std::chrono::steady_clock::time_point started;
     double ms = 0;
     std::string out;
     bool ok = false;
@@ -34,6 +36,7 @@ inline Ran run(const std::vector<std::string>& argv) {
     args.push_back(nullptr);
     pid_t pid = 0;
     const auto t0 = std::chrono::steady_clock::now();
+    r.started = t0;
     const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);

@@ -5,6 +5,13 @@
 namespace ostrel_core::md {
 
 bool Fence::take(std::string_view line) {
+    // Outside a block, a line opens one only when it starts, after white space, with a backtick or a
+    // tilde: most lines of a note show at their first byte that they do not (every note's every line
+    // comes here while a vault is read).
+    if (!is_open() && !line.empty()) {
+        const auto b = static_cast<unsigned char>(line.front());
+        if (b < 0x80 && b != '`' && b != '~' && b != ' ' && (b < 0x09 || b > 0x0D)) return false;
+    }
     std::string_view t = text::trim(line);
     if (t.empty()) return is_open();
     char first = t.front();

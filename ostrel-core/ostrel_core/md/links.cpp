@@ -1,13 +1,19 @@
 #include "ostrel_core/md/links.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
 #include "ostrel_core/md/fence.hpp"
 #include "ostrel_core/md/table.hpp"
+#include "ostrel_core/text/trim_plain.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::md {
@@ -23,9 +29,23 @@ constexpr std::array<bool, 256> kStops = [] {
     return t;
 }();
 
-// The first byte from `i` on that the scan stops at ("[", "]" or "`"), or the end: eight bytes at a time
-// while none of them is one (a long paragraph is mostly words), then byte by byte within the eight.
+// The first byte from `i` on that the scan stops at ("[", "]" or "`"), or the end: sixteen bytes at a time
+// where the machine compares them at once, then eight at a time while none of them is one (a long paragraph
+// is mostly words), then byte by byte within the eight.
 std::size_t next_stop(std::string_view s, std::size_t i) {
+#if defined(__SSE2__)
+    const __m128i opens = _mm_set1_epi8('[');
+    const __m128i closes = _mm_set1_epi8(']');
+    const __m128i ticks = _mm_set1_epi8('`');
+    while (i + 16 <= s.size()) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, opens), _mm_cmpeq_epi8(v, closes)),
+                                         _mm_cmpeq_epi8(v, ticks));
+        if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0)
+            return i + static_cast<std::size_t>(std::countr_zero(mask));
+        i += 16;
+    }
+#endif
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHighs = 0x8080808080808080ull;
     // Not zero exactly when one of the eight bytes of `v` is zero.
@@ -257,6 +277,9 @@ bool is_list_marker(std::string_view t) {
 }
 
 void row_links(std::string_view line, std::size_t line_start, std::vector<Link>& out) {
+    // Every link, wiki or Markdown, has a "[" on its line; a cell holds the line's bytes (less the
+    // backslashes of escaped pipes), so a row without one holds none and need not be cut into cells.
+    if (std::memchr(line.data(), '[', line.size()) == nullptr) return;
     for (const Cell& cell : row_cells(line)) {
         InlineScanner scanner(cell.text);
         scanner.run([&](std::size_t b, std::size_t e, bool markdown) {
@@ -325,7 +348,7 @@ LinkReader::LinkReader(std::string_view text, std::size_t fm_end) : text_(text),
 bool LinkReader::line(std::size_t ls, std::size_t nl, std::vector<Link>& out) {
     std::size_t next = nl == npos ? text_.size() : nl + 1;
     std::string_view content = text_.substr(ls, (nl == npos ? text_.size() : nl) - ls);
-    std::string_view t = text::trim(content);
+    std::string_view t = text::trim_plain(content);
     bool in_fm = ls < fm_end_;
     bool was_open = fence_.is_open();
     bool fence_line = fence_.take(t);

@@ -392,17 +392,15 @@ void read_notes(ScanLists& lists) {
         Note& slot = lists.notes[r.slot];
         const bool listed_outside = slot.read_outside;
         bool outside = !below;
-        fs::Result<fs::StampedText> read = std::unexpected(fs::Error::os(ENOENT));
-        if (!below) {
-            read = fs::read_stamped_text(r.full);
-        } else if (auto reached = below->reach(slot.path); reached && r.direct && reached->outside) {
-            read = std::unexpected(fs::Error::os(EXDEV));
-        } else if (reached) {
+        // No error is made up front: it would cost every note an allocation.
+        fs::Result<fs::StampedText> read = [&]() -> fs::Result<fs::StampedText> {
+            if (!below) return fs::read_stamped_text(r.full);
+            auto reached = below->reach(slot.path);
+            if (!reached) return std::unexpected(reached.error());
+            if (r.direct && reached->outside) return std::unexpected(fs::Error::os(EXDEV));
             outside = reached->outside;
-            read = fs::read_stamped_text(reached->file);
-        } else {
-            read = std::unexpected(reached.error());
-        }
+            return fs::read_stamped_text(reached->file);
+        }();
         if (!read) failed[i] = 1;
         Note n = Note::with_eol(std::move(slot.path), read ? std::move(read->text) : std::string(), r.eol);
         n.read_outside = listed_outside || (read && outside);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 namespace ostrel_core::paths {
 
@@ -53,11 +54,14 @@ bool Path::empty() const {
 }
 
 std::string_view Path::file_name() const {
-    auto cs = components();
-    if (cs.empty()) return {};
-    std::string_view last = cs.back();
-    if (last == "/" || last == "." || last == "..") return {};
-    return last;
+    // The last component, found without a list of them all: every note's name and stem come through
+    // here when a vault is read and indexed.
+    ComponentCursor cur(bytes_);
+    std::string_view c;
+    std::optional<std::string_view> last;
+    while (cur.next(c)) last = c;
+    if (!last || *last == "/" || *last == "." || *last == "..") return {};
+    return *last;
 }
 
 std::string_view Path::stem() const {

@@ -292,6 +292,10 @@ std::optional<Reading> entries(std::span<const std::string_view> lines, Way way)
         bool read = false;
     };
     std::vector<Keyed> keyed;
+    // At most one entry a line: room for them all at once, not grown entry by entry (every note's front
+    // matter comes here when a vault is read).
+    found.reserve(closing - 1);
+    keyed.reserve(closing - 1);
     auto read_value = [&](Keyed& k) {
         Entry& e = found[k.at];
         k.read = true;
@@ -381,6 +385,8 @@ std::optional<Reading> entries(std::span<const std::string_view> lines, Way way)
 std::optional<Parsed> parse(std::string_view text, Way way) {
     // Only the lines up to the closing fence matter; the body of a long note is not split.
     std::vector<std::string_view> lines;
+    constexpr std::size_t kFewLines = 32;
+    lines.reserve(kFewLines);
     std::size_t from = 0;
     for (;;) {
         std::size_t nl = text.find('\n', from);

@@ -298,8 +298,13 @@ void Vault::read_slots(const std::vector<std::size_t>& slots) {
     note::read_notes(lists);
     std::move(lists.unreadable.begin(), lists.unreadable.end(), std::back_inserter(unreadable));
     // What was found in the notes (links, names, aliases, tags) changed; their paths and places did not.
+    // The link index is made of the paths and the aliases: a note that was only listed had none of the
+    // latter, so the index stands unless a note read now has some (a start that reads the shown note
+    // first, then the rest, would otherwise build it once more each time).
     ++change_count;
-    ++links_generation;
+    if (std::any_of(slots.begin(), slots.end(),
+                    [&](std::size_t slot) { return !lists.notes[slot].aliases.empty(); }))
+        ++links_generation;
     ++names_generation;
     ++backs_generation;
     changes.use()->reset();

@@ -13,6 +13,7 @@
 #include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/sys/parallel.hpp"
 #include "ostrel_core/text/lower_search.hpp"
+#include "ostrel_core/text/trim_plain.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vault/back_links.hpp"
 #include "ostrel_core/vault/internal/line_search.hpp"
@@ -184,7 +185,7 @@ namespace {
 // of its aliases; the first two end with the stem. Texts with other than ASCII (whose lower case may
 // differ in length or become ASCII) and exact links are left to resolving.
 bool may_name(std::string_view link, std::string_view stem, std::span<const std::string> aliases) {
-    std::string_view t = text::trim(link);
+    std::string_view t = text::trim_plain(link);
     if (t.empty()) return false;
     if (t.front() == '/') return true;
     for (const char c : t) {
@@ -219,9 +220,10 @@ std::size_t Vault::backlink_count(const Path& path) const {
     for (const std::string& alias : target->aliases) aliases.push_back(text::lower(alias));
     auto index = link_index();
     // The count is drawn with the first frame after a vault opens, on the main thread: a large vault's
-    // notes are counted in blocks on a few threads (the index only answers, the notes are only read).
-    constexpr std::size_t kBlock = 1024;
-    constexpr std::size_t kMostThreads = 4;
+    // notes are counted in blocks on every core, as they were read (the index only answers, the notes are
+    // only read); blocks small enough that the cores finish together.
+    constexpr std::size_t kBlock = 256;
+    constexpr std::size_t kMostThreads = 16;
     const std::size_t blocks = (notes.size() + kBlock - 1) / kBlock;
     std::vector<std::size_t> counts(blocks, 0);
     const std::size_t threads =

@@ -269,6 +269,41 @@ TEST_F(CoreStart, ReadingLaterReadsWhatTheFirstFrameShowsThenTheRest) {
     EXPECT_EQ(v.backlink_count(Path("shown.md")), 2u);
 }
 
+// The link index is made of the notes' paths and aliases: reading the notes a start left unread keeps
+// the one made from their listing unless one of them brings aliases, which are then found.
+TEST_F(CoreStart, ReadingTheRestKeepsTheLinkIndexUnlessAliasesCame) {
+    struct Case {
+        std::string name;
+        std::string other;  // the text of the note read last
+        bool kept;
+    };
+    const Case cases[] = {
+        {"no aliases", "[[shown]] #tag\n# Heading\n", true},
+        {"an alias", "---\naliases: [Other name]\n---\n[[shown]]\n", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ostrel_test::CoreSetup setup;
+        const Path a = setup.folder("v" + std::to_string(n++));
+        ostrel_test::put_file(a / "shown.md", "[[Other name]]\n");
+        ostrel_test::put_file(a / "other.md", c.other);
+        Settings s;
+        s.vault = a;
+        s.vaults = {a};
+        s.sessions[a] = "0\nlive\tshown.md";
+        setup.given(s);
+        setup.core.start_on(std::nullopt, setup.docs, ostrel_core::note::Reads::Later);
+        const ostrel_core::vault::Vault& v = setup.core.vault;
+        ASSERT_EQ(v.unread, (std::unordered_set<Path>{Path("other.md")}));
+        const auto before = v.link_index();
+        setup.core.vault.read_rest();
+        EXPECT_EQ(v.link_index() == before, c.kept);
+        EXPECT_EQ(v.resolve("Other name"), c.kept ? std::nullopt : std::optional<Path>(Path("other.md")));
+        EXPECT_EQ(v.backlink_count(Path("shown.md")), 1u);
+    }
+}
+
 // Every note is read before the first frame when the current tab draws from all of them (a board's
 // cards, a base's rows) or when an interrupted save waits in the folder: its recovery compares texts.
 TEST_F(CoreStart, ReadingLaterReadsEverythingWhereTheStartNeedsIt) {

@@ -147,6 +147,12 @@ TEST(Links, TableRowsAndFrontMatter) {
         // A "|" line inside a "$$" block is no row.
         {"$$\n| [[a\\|b]] |\n$$", {"w:a\\|b@7"}},
         {"$$x$$\n| [[a\\|b]] |", {"w:a|b@10"}},
+        // A row without a bracket holds no link; one after it still does.
+        {"| a | `b` | (c) |\n| [[d]] |", {"w:d@22"}},
+        // A list marker ends a paragraph whatever white space follows it, and with it a code span.
+        {"x `y\n-\t\n[[b]] `", {"w:b@10"}},
+        {"x `y\n-\xE3\x80\x80\n[[b]] `", {"w:b@12"}},
+        {"x `y\n-x\n[[b]] `", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
@@ -172,6 +178,11 @@ TEST(Fence, OpensAndCloses) {
         {{"  ``` `", "x"}, {false, false}},
         {{"```", "", "```"}, {true, true, true}},
         {{"", "***"}, {false, false}},
+        // White space before the run, ASCII or not, is passed over; a line that starts with another
+        // character opens nothing.
+        {{"\t```", "x", " ```"}, {true, true, true}},
+        {{"\xE3\x80\x80~~~", "x", "~~~\xE3\x80\x80"}, {true, true, true}},
+        {{"x```", "-```", "\xC3\xA9```"}, {false, false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.lines));

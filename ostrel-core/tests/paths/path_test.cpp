@@ -28,6 +28,21 @@ TEST(Path, EqualByComponents) {
     }
 }
 
+TEST(Path, FileNameIsTheLastComponent) {
+    struct Case {
+        const char* path;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"a/b.md", "b.md"}, {"a//b/", "b"}, {"a/b/.", "b"}, {"./a", "a"}, {"b.md", "b.md"},
+        {"/", ""},          {".", ""},      {"a/..", ""},   {"", ""},     {"/x", "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(Path(c.path).file_name(), c.name);
+    }
+}
+
 TEST(Path, NamesAndParents) {
     Path p("notes/sub/My.File.md");
     EXPECT_EQ(p.file_name(), "My.File.md");
