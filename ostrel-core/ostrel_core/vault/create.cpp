@@ -2,10 +2,13 @@
 // names, the daily, unique and random notes, and filling a note from a template.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "ostrel_core/clock/clock.hpp"
+#include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/note/note.hpp"
@@ -120,8 +123,13 @@ effects::Done<std::optional<Path>> Vault::new_folder(const Path& folder, write::
                 {files::failed(not_created, in_folder(folder, "Untitled folder"), i18n::tr(leaves))}};
     }
     Path made = unique(folder, "Untitled folder", "");
-    if (auto status = reach_folder(made, Actor::User, true); !status) {
-        return {std::nullopt, {files::failed(not_created, made, status.error())}};
+    auto parent = reach_folder(made.parent(), Actor::User, true);
+    if (!parent) {
+        return {std::nullopt, {files::failed(not_created, made, parent.error())}};
+    }
+    // The folder is made by a call of its own: once that call made it, it is there, whatever would follow.
+    if (fs::calls().mkdirat(parent->fd(), std::string(made.file_name()).c_str(), 0777) != 0) {
+        return {std::nullopt, {files::failed(not_created, made, fs::Error::os(errno))}};
     }
     Effects out;
     refresh_into(docs, out);

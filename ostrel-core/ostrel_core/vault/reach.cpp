@@ -100,8 +100,11 @@ fs::Result<fs::File> Vault::reach_folder(const Path& folder, Actor who, bool mak
             if (fs::calls().mkdirat(dir.fd(), name.c_str(), 0777) != 0 && errno != EEXIST)
                 return std::unexpected(fs::Error::os(errno));
             next = fs::File(fs::calls().openat(dir.fd(), name.c_str(), kFolderFlags | O_NOFOLLOW, 0));
-            if (!next.is_open())
-                return std::unexpected(errno == ENOENT ? fs::Error::os(ENOENT) : changed_error());
+            if (!next.is_open()) {
+                const int again = errno;
+                return std::unexpected(again == ELOOP || again == ENOTDIR ? changed_error()
+                                                                          : fs::Error::os(again));
+            }
             unseen = true;
         } else if (seen != nullptr) {
             if (fs::calls().fstat(next.fd(), &st) != 0) return std::unexpected(fs::Error::os(errno));
