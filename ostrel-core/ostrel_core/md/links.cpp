@@ -13,7 +13,6 @@
 
 #include "ostrel_core/md/fence.hpp"
 #include "ostrel_core/md/table.hpp"
-#include "ostrel_core/text/trim_plain.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::md {
@@ -348,7 +347,7 @@ LinkReader::LinkReader(std::string_view text, std::size_t fm_end) : text_(text),
 bool LinkReader::line(std::size_t ls, std::size_t nl, std::vector<Link>& out) {
     std::size_t next = nl == npos ? text_.size() : nl + 1;
     std::string_view content = text_.substr(ls, (nl == npos ? text_.size() : nl) - ls);
-    std::string_view t = text::trim_plain(content);
+    std::string_view t = text::trim(content);
     bool in_fm = ls < fm_end_;
     bool was_open = fence_.is_open();
     bool fence_line = fence_.take(t);

@@ -26,7 +26,6 @@
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/props/kind.hpp"
 #include "ostrel_core/props/read.hpp"
-#include "ostrel_core/text/trim_plain.hpp"
 #include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_core::note {
@@ -133,7 +132,7 @@ std::size_t read(std::string_view text, const Marks::Fresh& from, std::size_t bo
     // The targets of the wiki links and embeds, and those of the embeds alone; the lists are sized first
     // so that they keep no spare room (a vault holds one of each per note).
     auto target_of = [](const md::Link& link) {
-        return link.markdown ? std::string_view() : text::trim_plain(md::link_target(link.text.view()));
+        return link.markdown ? std::string_view() : text::trim(md::link_target(link.text.view()));
     };
     std::size_t count[2] = {0, 0};
     std::size_t bytes[2] = {0, 0};

@@ -78,6 +78,13 @@ inline bool is_alphanumeric(char32_t cp) {
 std::string_view trim_start(std::string_view s);
 std::string_view trim_end(std::string_view s);
 inline std::string_view trim(std::string_view s) {
+    // Most texts trimmed in bulk (every line and link text of a vault's notes) begin and end with an ASCII
+    // byte that is no white space: they are their own trimmed text, without a call.
+    const auto plain = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x80 && b != ' ' && (b < 0x09 || b > 0x0D);
+    };
+    if (!s.empty() && plain(s.front()) && plain(s.back())) return s;
     return trim_end(trim_start(s));
 }
 bool is_blank(std::string_view s);

@@ -13,7 +13,6 @@
 #include "ostrel_core/paths/kind.hpp"
 #include "ostrel_core/sys/parallel.hpp"
 #include "ostrel_core/text/lower_search.hpp"
-#include "ostrel_core/text/trim_plain.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vault/back_links.hpp"
 #include "ostrel_core/vault/internal/line_search.hpp"
@@ -185,7 +184,7 @@ namespace {
 // of its aliases; the first two end with the stem. Texts with other than ASCII (whose lower case may
 // differ in length or become ASCII) and exact links are left to resolving.
 bool may_name(std::string_view link, std::string_view stem, std::span<const std::string> aliases) {
-    std::string_view t = text::trim_plain(link);
+    std::string_view t = text::trim(link);
     if (t.empty()) return false;
     if (t.front() == '/') return true;
     for (const char c : t) {
