@@ -46,6 +46,17 @@ std::string holding(const fs::path& folder, std::string_view text) {
     return found;
 }
 
+// Each file `holding` finds, with its text.
+std::string texts_holding(const fs::path& folder, std::string_view text) {
+    std::string out;
+    std::string names = holding(folder, text);
+    for (std::size_t at = 0, end; (end = names.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string name = names.substr(at, end - at);
+        out += name + ": " + e2e::slurp(folder / name) + "\n";
+    }
+    return out;
+}
+
 TEST(LinkedFolders, TheUsersSaveInAFolderTheyLinkedInLandsThere) {
     e2e::TempVault v("linked-save");
     const fs::path elsewhere = v.dir / "elsewhere";
@@ -103,7 +114,13 @@ TEST(LinkedFolders, EveryLetterIsOnDiskOnceASaveIsWithheld) {
         app->type("#one");
         ASSERT_TRUE(v.file_becomes("notes/a.md", "# A#one\n\nhello\n")) << v.read("notes/a.md");
         if (c.to.empty()) {
-            fs::remove_all(v.vault / c.from);
+            // Like `rm -rf`: the app may be tidying its own save files in that folder meanwhile, so an
+            // entry gone between listing and removing is no failure; go on until the folder is gone.
+            std::error_code ec;
+            for (int i = 0;
+                 i < 100 && fs::symlink_status(v.vault / c.from).type() != fs::file_type::not_found; ++i)
+                fs::remove_all(v.vault / c.from, ec);
+            ASSERT_FALSE(fs::exists(v.vault / c.from)) << ec.message();
         } else {
             fs::rename(v.vault / c.from, v.vault / c.to);
         }
@@ -123,7 +140,7 @@ TEST(LinkedFolders, EveryLetterIsOnDiskOnceASaveIsWithheld) {
         ::kill(app->pid(), SIGKILL);
         ASSERT_TRUE(app->wait_exit(5s));
         app.reset();
-        EXPECT_NE(holding(v.dir, "# A#one two three"), "") << shown << "\n" << holding(v.dir, "# A");
+        EXPECT_NE(holding(v.dir, "# A#one two three"), "") << shown << "\n" << texts_holding(v.dir, "# A");
     }
 }
 

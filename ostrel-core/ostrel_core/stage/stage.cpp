@@ -78,6 +78,19 @@ bool confirmed(const Path& old, const Check& check) {
     return text || text.error().kind() == ErrorKind::InvalidData;
 }
 
+// Whether a name is there at all (a file gone, or its folder, is not).
+bool present(const Path& path) {
+    auto c = cstr(path);
+    struct stat st;
+    return c && (calls().lstat(*c, &st) == 0 || (errno != ENOENT && errno != ENOTDIR));
+}
+
+// Whether the file set aside once the new text is in place holds a version nobody expected, to be kept.
+// One gone meanwhile (another program removed the note's folder right after the save) holds none.
+bool unexpected_aside(const Path& old, const Check& check) {
+    return check && !confirmed(old, check) && present(old);
+}
+
 // The names of a folder's entries ("." and ".." left out).
 fs::Result<std::vector<std::string>> entry_names(const Path& folder) {
     auto c = cstr(folder);
@@ -274,12 +287,12 @@ Publish Stage::publish_with(const Check& check, bool missing_is_clash) {
     auto placed = fs::move_new(staged, target_);
     if (placed) {
         // The old file changed while it was aside: that version is nobody's yet, keep it.
-        if (check && !confirmed(old, check)) return done(old);
+        if (unexpected_aside(old, check)) return done(old);
         remove_file(old);
         return done();
     }
     if (placed.error().kind() == ErrorKind::AlreadyExists) {
-        if (check && !confirmed(old, check)) return clash(old);
+        if (unexpected_aside(old, check)) return clash(old);
         remove_file(old);
         return clash();
     }
@@ -317,19 +330,20 @@ std::optional<Publish> Stage::publish_by_swap(const Check& check, const char* t,
     }
 
     // "new" now names what was at the target: the file "old" names, unless another program put a file in
-    // the target's place since the link.
-    if (fs::same_file(staged, old)) {
+    // the target's place since the link. With the stage gone (another program removed the note's folder
+    // right after the swap) the new text went in and there is nothing left to keep or put back.
+    if (fs::same_file(staged, old) || !present(staged)) {
         remove_file(staged);
         // The old file changed after it was checked: that version is nobody's yet, keep it.
-        if (check && !confirmed(old, check)) return done(old);
+        if (unexpected_aside(old, check)) return done(old);
         remove_file(old);
         return done();
     }
     // The other program's file goes back to its place; whatever cannot be put back is kept.
     const bool back = fs::swap_names(staged, target_).has_value();
-    const bool old_known = !check || confirmed(old, check);
+    const bool old_known = !unexpected_aside(old, check);
     if (old_known) remove_file(old);
-    if (!back) return done(staged);
+    if (!back) return present(staged) ? done(staged) : done();
     auto ours = fs::is_open_file(*mine, staged);
     if (ours && *ours) return old_known ? clash() : clash(old);
     return clash(staged);

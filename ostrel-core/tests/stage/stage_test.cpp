@@ -361,6 +361,43 @@ TEST_F(StageTest, CreatingAMissingTargetNeverReplacesAFileMadeMeanwhile) {
     }
 }
 
+// Another program removes the note's folder the moment the new text is in place (`rm -rf` of the folder
+// while the save tidies up): the save is done, and keeps no version, since the previous file went with
+// the folder and nobody can be told where it is.
+TEST_F(StageTest, AFolderRemovedRightAfterThePublishLeavesNoVersionToKeep) {
+    struct Case {
+        const char* file_system;
+        Calls calls;
+    };
+    for (const Case& c : {Case{"exchange", fs::real_calls()}, Case{"no exchange", without_exchange()}}) {
+        SCOPED_TRACE(c.file_system);
+        TempFolder d;
+        const Path notes = d.path("notes");
+        ASSERT_EQ(::mkdir(notes.bytes().c_str(), 0700), 0);
+        const Path target = notes / "note.md";
+        put_file(target, kOld);
+        Publish got;
+        {
+            auto made = Stage::make(target, kNew, false);
+            ASSERT_TRUE(made);
+            bool removed = false;
+            AfterRenames hook(
+                [&](std::string_view, std::string_view to) {
+                    if (Path(to) != target || std::exchange(removed, true)) return;
+                    std::error_code ec;
+                    for (int i = 0; i < 10 && std::filesystem::exists(notes.bytes()); ++i)
+                        std::filesystem::remove_all(notes.bytes(), ec);
+                },
+                c.calls);
+            got = made->publish_with(kAcceptOld, false);
+            EXPECT_TRUE(removed);
+        }
+        EXPECT_EQ(got.outcome, Publish::Done) << got.message;
+        EXPECT_FALSE(got.kept) << got.kept->bytes();
+        EXPECT_FALSE(exists_entry(notes));
+    }
+}
+
 // Every system call of a save may fail: the previous text is never lost, and nothing is left behind but a
 // kept previous file. (Flushing is off: a failed flush takes the same way out as a failed write.)
 TEST_F(StageTest, AFailingCallNeverLosesThePreviousText) {

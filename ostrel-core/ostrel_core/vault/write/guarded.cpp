@@ -156,7 +156,8 @@ bool Vault::settle_into(const Path& path, std::string_view text, write::Put put,
         return false;
     }
     if (published->outcome == stage::Publish::Done) {
-        if (version) out.push_back(Effect::failed(std::nullopt, with_version(m)));
+        // The text was written: a file gone since (another program took it right after) was not missed.
+        if (version) out.push_back(Effect::failed(std::nullopt, with_version(say(kChanged, path))));
         out.push_back(Effect::succeeded(path));
         if (auto d = doc_texts.find(path); d != doc_texts.end()) d->second = std::string(text);
         written.insert_or_assign(path, std::pair{text::SharedText(std::string(text)), now()});

@@ -101,6 +101,52 @@ TEST_F(GuardedTest, AVersionChangedWhileMovedAsideIsKeptBesideTheNote) {
                                                    "notes.md"}));
 }
 
+// Another program takes the note right after the save put the text in place: the save was done, and says
+// nothing else. The whole folder removed leaves no version behind; a version kept before the note was
+// taken is named, and the note is not said to be unwritten.
+TEST_F(GuardedTest, ASaveTakenAwayRightAfterItWasWrittenIsReportedSaved) {
+    struct Case {
+        const char* note;
+        bool remove_folder;  // else only the note goes, after its version changed aside was kept
+        Effects said;
+    };
+    const Case cases[] = {
+        {"one/a.md", true, Effects{Effect::succeeded(Path("one/a.md")), Effect::saved(Path("one/a.md"))}},
+        {"two/a.md", false,
+         Effects{failed("“two/a.md” was changed by another program; a version is kept in “two/a (other "
+                        "version).md”"),
+                 Effect::succeeded(Path("two/a.md")), Effect::saved(Path("two/a.md"))}},
+    };
+    open({{"one/a.md", "disk\n"}, {"two/a.md", "disk\n"}, {"b.md", "b\n"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        const Path note(c.note);
+        const std::string folder = note.parent().bytes();
+        v.set_text(note, "mine\n");
+        Effects out;
+        {
+            ostrel_test::HookedCalls before([&](std::string_view, std::string_view to) {
+                if (!c.remove_folder && Path(to).file_name() == "a.md")
+                    put(folder + "/.a.md.saving/old", "theirs\n");
+            });
+            ostrel_test::AfterRenames after(
+                [&](std::string_view, std::string_view to) {
+                    if (Path(to).file_name() != "a.md") return;
+                    if (!c.remove_folder) {
+                        ::unlink(at(c.note).bytes().c_str());
+                        return;
+                    }
+                    std::error_code ec;
+                    for (int i = 0; i < 10 && std::filesystem::exists(at(folder).bytes()); ++i)
+                        std::filesystem::remove_all(at(folder).bytes(), ec);
+                },
+                ostrel_core::fs::calls());
+            EXPECT_TRUE(v.save_into(note, docs, out));
+        }
+        EXPECT_EQ(out, c.said);
+    }
+}
+
 TEST_F(GuardedTest, KeepingMineWritesOverTheChangeOrCreatesTheFileAgain) {
     for (bool deleted : {false, true}) {
         SCOPED_TRACE(deleted ? "file deleted" : "file changed");
