@@ -118,15 +118,17 @@ class Recovery {
     void run(std::vector<Path> folders) {
         const Within within(v_);
         for (const Path& shown : folders) {
-            // Only a stage folder that really lies in the vault is this vault's: one the scan met through a
-            // folder link out of it is another place's (another vault's, say), and is neither read nor
-            // touched. The folder is worked on through the folder that holds it, held open from the vault's
-            // real folder, whatever is swapped in at the vault path meanwhile.
+            // A stage folder is reached as the save that made it reached its note: where the scan saw its
+            // folder, through a link only where that link is the user's own, a folder they linked in (their
+            // saves land there, and so do their cut-off saves). One behind any other link out is another
+            // place's, or another program's swap, and is neither read nor touched nor told. The folder is
+            // worked on through the folder that holds it, held open from the vault's real folder, whatever
+            // is swapped in at the vault path meanwhile.
             std::optional<Path> rel = paths::moved(shown, base_, Path());
             if (!rel || !paths::inside(*rel)) continue;
-            auto pinned = within.entry(*rel);
+            auto pinned = within.stage_place(*rel);
             if (!pinned) {
-                if (pinned.error() == Away::Unreadable) left_.push_back(shown);
+                if (!behind_link_out(*rel)) left_.push_back(shown);
                 continue;
             }
             const Path folder = pinned->at();
@@ -152,6 +154,12 @@ class Recovery {
     }
 
   private:
+    // Whether the scan saw the folder that holds the stage folder `rel` behind a link that leads out.
+    bool behind_link_out(const Path& rel) const {
+        auto seen = v_.seen_folders.find(rel.parent());
+        return seen != v_.seen_folders.end() && seen->second.outside;
+    }
+
     // Brings one claimed folder (`folder`, through the open folder `parent` that holds it; `shown` in the
     // vault) to an end; false when it is to be left as it is (the claim's handle, and with it the lock, goes
     // when the claim does).
