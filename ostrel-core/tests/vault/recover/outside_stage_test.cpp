@@ -1,17 +1,24 @@
-// An interrupted save's stage folder that the scan meets through a folder link out of the vault is another
-// place's (another vault's, say): the vault's opening neither finishes it, nor reads its staged text into
-// a draft or a snapshot, nor tells of it. For root and for nobody.
+// An interrupted save's stage folder that the scan meets through a folder link out of the vault that is not
+// the user's own (put there a moment ago, as another program swaps one in) is another place's: the vault's
+// opening neither finishes it, nor reads its staged text into a draft or a snapshot, nor tells of it. Nor
+// does the opening act on a stage at a folder that another program exchanged for a link out after the scan
+// saw it. (A stage in a folder the user linked in is the user's: linked_stage_test.) For root and for nobody.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/stage/record.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "ostrel_core/watch/watch.hpp"
 #include "support/as_user.hpp"
 #include "support/data_home.hpp"
 #include "support/fake_docs.hpp"
@@ -70,6 +77,98 @@ TEST_P(OutsideStage, IsNeitherFinishedNorReadNorTold) {
                "kept:\n" + listed(fs::path(home.recovery().bytes())) + "told:\n" + told;
     });
     EXPECT_EQ(got, "outside changed: 0\nvault:\na.md=a\n\naway\nkept:\ntold:\n");
+}
+
+// Makes the stage folder of a cut-off save of `note.md` in `folder`, its staged text `staged`.
+void put_stage(const fs::path& folder, const std::string& staged) {
+    fs::create_directories(folder / ".note.md.saving");
+    ostrel_test::put_file(Path((folder / "note.md").native()), "old\n");
+    ostrel_test::put_file(Path((folder / ".note.md.saving" / "owner").native()),
+                          ostrel_core::stage::owner_record_v2(ostrel_core::stage::Kind::Save, "note.md"));
+    ostrel_test::put_file(Path((folder / ".note.md.saving" / "new").native()), staged);
+}
+
+// Runs `swap` once, at the first call opening a file once the scan of `vault` has seen its folders: another
+// program acting between the opening's scan and its recovery.
+struct SwapAfterScan {
+    static inline const ostrel_core::vault::Vault* vault = nullptr;
+    static inline std::function<void()> swap;
+    static ostrel_core::fs::Calls table() {
+        ostrel_core::fs::Calls c = ostrel_core::fs::real_calls();
+        c.open = [](const char* p, int f, mode_t m) {
+            if (swap && vault != nullptr && !vault->seen_folders.empty()) std::exchange(swap, nullptr)();
+            return ostrel_core::fs::real_calls().open(p, f, m);
+        };
+        return c;
+    }
+};
+
+TEST_P(OutsideStage, SwappedForALinkOutSinceTheScanIsLeftUntouched) {
+    struct Case {
+        const char* name;
+        // The folder of the vault ("box") the scan sees: the user's linked-in folder, or one of the vault's
+        // own.
+        bool linked_in;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"the user's linked-in folder, its link changed to lead elsewhere", true, ""},
+        {"a folder of the vault's own, exchanged for a link out", false,
+         "An interrupted save was left as it is in \u201cbox/.note.md.saving\u201d.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string got = ostrel_test::as_user(GetParam(), [&c] {
+            ostrel_test::DataHome home;
+            ostrel_test::TempFolder dir;
+            const fs::path vault = dir.root() / "vault";
+            const fs::path mine = dir.root() / "mine";
+            const fs::path away = dir.root() / "away";
+            fs::create_directories(vault);
+            ostrel_test::put_file(Path((vault / "a.md").native()), "a\n");
+            put_stage(away, "OUTSIDE\n");
+            put_stage(c.linked_in ? mine : vault / "box", "MINE\n");
+            if (c.linked_in) {
+                fs::create_directory_symlink(mine, vault / "box");
+                // Rested: the user's own link, as the scan sees it.
+                std::this_thread::sleep_for(ostrel_core::watch::settle_time + std::chrono::milliseconds(200));
+            }
+            const std::string before = listed(away);
+            const std::string mine_before = listed(c.linked_in ? mine : vault / "box");
+
+            ostrel_test::FakeDocs docs;
+            ostrel_core::vault::Vault v;
+            SwapAfterScan::vault = &v;
+            SwapAfterScan::swap = [&] {
+                if (c.linked_in)
+                    fs::remove(vault / "box");
+                else
+                    fs::rename(vault / "box", mine);
+                fs::create_directory_symlink(away, vault / "box");
+            };
+            std::string told;
+            {
+                ostrel_core::fs::CallsScope scope(SwapAfterScan::table());
+                const Path folder(vault.native());
+                auto [opened, effects] =
+                    v.open_in(folder, ostrel_core::note::canonical_or_self(folder), {}, docs);
+                if (!opened) throw std::runtime_error("the vault did not open");
+                for (const auto& e : effects) {
+                    if (const auto* f = e.as<ostrel_core::effects::Failed>()) told += f->text + "\n";
+                }
+            }
+            SwapAfterScan::vault = nullptr;
+            const bool swapped = SwapAfterScan::swap == nullptr;
+            SwapAfterScan::swap = nullptr;
+            return "swapped: " + std::to_string(swapped) +
+                   "\noutside changed: " + std::to_string(listed(away) != before) +
+                   "\nstage changed: " + std::to_string(listed(mine) != mine_before) + "\nvault:\n" +
+                   listed(vault) + "kept:\n" + listed(fs::path(home.recovery().bytes())) + "told:\n" + told;
+        });
+        EXPECT_EQ(got,
+                  "swapped: 1\noutside changed: 0\nstage changed: 0\nvault:\na.md=a\n\nbox\nkept:\ntold:\n" +
+                      std::string(c.told));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, OutsideStage, testing::Values(User::own, User::nobody),
