@@ -1,17 +1,19 @@
 // Folders under the note being typed in, end to end: a folder the user linked into the vault (a link to a
-// folder elsewhere, there when the vault opened) takes the user's saves like any folder, and when another
-// program removes or renames the note's folder or the note itself, the text typed is on disk at once (a
-// kill -9 any time after the save was withheld loses no letter).
+// folder elsewhere, there when the vault opened) takes the user's saves and other acts like any folder, and
+// when another program removes or renames the note's folder or the note itself, the text typed is on disk at
+// once (a kill -9 any time after the save was withheld loses no letter).
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
+#include "ostrel_core/watch/watch.hpp"
 
 namespace linked_folders_test {
 
@@ -84,6 +86,96 @@ TEST(LinkedFolders, TheUsersSaveInAFolderTheyLinkedInLandsThere) {
     app->type("\x1b");
     ASSERT_TRUE(app->wait_text(" READ ")) << app->screen().text();
     e2e::quit_cleanly(*app);
+}
+
+// The user's other acts in a folder they linked in land where the link leads, as in a folder of the vault's
+// own: nothing is refused, and the link stays a link.
+TEST(LinkedFolders, TheUsersActsInAFolderTheyLinkedInLandThere) {
+    struct Case {
+        const char* name;
+        std::function<void(e2e::PtyApp&)> act;
+        const char* landed;  // relative to the folder the link leads to
+        const char* gone;    // relative to the vault: what the act took away, or nothing
+    };
+    // Keys typed once the screen has taken the keys before them.
+    const auto keys = [](e2e::PtyApp& app, std::initializer_list<const char*> steps) {
+        for (const char* step : steps) {
+            app.type(step);
+            app.settle();
+        }
+    };
+    const Case cases[] = {
+        {"a new note in the tree, named",
+         [&](e2e::PtyApp& app) {
+             keys(app, {"\x17h", "gg", "a"});  // Ctrl-w h: the tree; its first row, the linked folder
+             ASSERT_TRUE(app.wait_text("Rename file")) << app.screen().text();
+             app.settle();
+             app.type("Fresh\r");
+         },
+         "Fresh.md", "shared/Untitled.md"},
+        {"a new folder in the tree, renamed",
+         [&](e2e::PtyApp& app) {
+             keys(app, {"\x17h", "gg", "A"});
+             ASSERT_TRUE(app.wait_text("Rename folder")) << app.screen().text();
+             app.settle();
+             app.type("Plans\r");
+         },
+         "Plans", "shared/Untitled folder"},
+        {"a note moved into it",
+         [&](e2e::PtyApp& app) {
+             keys(app, {"\x17h", "G", "m"});  // the tree's last row: a
+             ASSERT_TRUE(app.wait_text("Move file to…")) << app.screen().text();
+             app.settle();
+             app.type("shared");
+             ASSERT_TRUE(app.wait_for([](const e2e::Screen& s) {
+                 return s.row(3).find("shared") != std::string::npos;
+             })) << app.screen().text();
+             app.settle();
+             app.type("\r");
+         },
+         "a.md", "a.md"},
+        {"the quick switcher's Create",
+         [&](e2e::PtyApp& app) {
+             keys(app, {"\x0f"});  // Ctrl-o
+             ASSERT_TRUE(app.wait_text("Quick switcher")) << app.screen().text();
+             app.settle();
+             app.type("shared/Idea");
+             ASSERT_TRUE(app.wait_text("Create “shared/Idea”")) << app.screen().text();
+             app.settle();
+             app.type("\r");
+         },
+         "Idea.md", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::TempVault v("linked-acts");
+        const fs::path elsewhere = v.dir / "elsewhere";
+        fs::create_directories(elsewhere);
+        v.write("a.md", "# A\n");
+        {
+            std::FILE* f = std::fopen((elsewhere / "Other.md").c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fputs("# Other\n", f);
+            std::fclose(f);
+        }
+        fs::create_directory_symlink(elsewhere, v.vault / "shared");
+        // A link the user has had for a while: it has stood unchanged for the settling time.
+        std::this_thread::sleep_for(ostrel_core::watch::settle_time + 200ms);
+        auto app = e2e::PtyApp::start(v.launch(110, 30));
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("Other")) << app->screen().text() << app->err_text();
+        app->settle();
+        ASSERT_NO_FATAL_FAILURE(c.act(*app));
+        EXPECT_TRUE(e2e::becomes([&] { return fs::exists(elsewhere / c.landed); })) << app->screen().text();
+        if (*c.gone != '\0') {
+            EXPECT_TRUE(e2e::becomes([&] { return !fs::exists(v.vault / c.gone); })) << app->screen().text();
+        }
+        app->settle();
+        EXPECT_FALSE(app->screen().shows("could not")) << app->screen().text();
+        EXPECT_TRUE(fs::is_symlink(v.vault / "shared"));
+        EXPECT_EQ(e2e::slurp(elsewhere / "Other.md"), "# Other\n");
+        e2e::quit_cleanly(*app);
+    }
 }
 
 // Another program takes the note's folder or the note itself while the user types in it; the save that
