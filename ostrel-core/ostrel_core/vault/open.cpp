@@ -13,9 +13,11 @@
 #include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/paths/kind.hpp"
+#include "ostrel_core/paths/relations.hpp"
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_core/vault/internal/welcome.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "ostrel_core/vault/within.hpp"
 #include "ostrel_core/watch/watch.hpp"
 
 namespace ostrel_core::vault {
@@ -103,8 +105,14 @@ effects::Done<bool> Vault::open_in(const Path& vault_path, const Path& real, con
     if (!stage_dirs.empty()) read_rest();
     recover_into(docs, out);
     // Leftovers of moves that a process did not finish: they hide nothing anybody could want, unless one
-    // holds the only copy of a text, which stays.
-    for (const Path& leftover : withdrawals) (void)fs::clear_withdrawal(leftover);
+    // holds the only copy of a text, which stays. Each is reached as a cut-off save's stage folder is, where
+    // the scan saw its folder: never behind a link out that is not the user's own.
+    const Within within(*this);
+    for (const Path& leftover : withdrawals) {
+        std::optional<Path> rel = paths::moved(leftover, *folder(), Path());
+        if (!rel || !paths::inside(*rel)) continue;
+        if (auto place = within.stage_place(*rel)) (void)fs::clear_withdrawal(place->at());
+    }
     withdrawals.clear();
 
     std::optional<Path> first = resolve("Welcome");

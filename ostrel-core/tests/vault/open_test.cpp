@@ -9,11 +9,13 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "ostrel_core/note/note.hpp"
 #include "ostrel_core/note/scan.hpp"
 #include "ostrel_core/vault/internal/welcome.hpp"
 #include "ostrel_core/vault/vault.hpp"
+#include "ostrel_core/watch/watch.hpp"
 #include "support/fake_docs.hpp"
 #include "support/faulty_calls.hpp"
 #include "support/temp_folder.hpp"
@@ -612,12 +614,19 @@ TEST_F(OpenTest, WithdrawalLeftoversAreClearedWhenTheyHoldNoTextOfTheirOwn) {
         {"something else", dead, [](const Folder& d, const std::string& at) { d.write(at + "/other", "x"); },
          false},
         {"a running process's", alive, [](const Folder&, const std::string&) {}, false},
+        {"in a folder the user linked in", "linked/" + dead, [](const Folder&, const std::string&) {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Folder vault;
         vault.write("n.md", "note\n");
         vault.mkdir("sub");
+        Folder away;
+        if (c.folder.starts_with("linked/")) {
+            std::filesystem::create_directory_symlink(away.root(), vault.root() / "linked");
+            // The user's own link: it has stood unchanged for the settling time.
+            std::this_thread::sleep_for(watch::settle_time + std::chrono::milliseconds(200));
+        }
         vault.mkdir(c.folder);
         c.fill(vault, c.folder);
         Vault w;

@@ -1,8 +1,9 @@
 // An interrupted save's stage folder that the scan meets through a folder link out of the vault that is not
 // the user's own (put there a moment ago, as another program swaps one in) is another place's: the vault's
 // opening neither finishes it, nor reads its staged text into a draft or a snapshot, nor tells of it. Nor
-// does the opening act on a stage at a folder that another program exchanged for a link out after the scan
-// saw it. (A stage in a folder the user linked in is the user's: linked_stage_test.) For root and for nobody.
+// does the opening act on a stage, or on what a cut-off move left, at a folder that another program
+// exchanged for a link out after the scan saw it. (A stage in a folder the user linked in is the user's:
+// linked_stage_test.) For root and for nobody.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,13 +80,19 @@ TEST_P(OutsideStage, IsNeitherFinishedNorReadNorTold) {
     EXPECT_EQ(got, "outside changed: 0\nvault:\na.md=a\n\naway\nkept:\ntold:\n");
 }
 
-// Makes the stage folder of a cut-off save of `note.md` in `folder`, its staged text `staged`.
-void put_stage(const fs::path& folder, const std::string& staged) {
+// Makes in `folder` what a cut-off save of `note.md` leaves (its stage folder, its staged text `staged`) and
+// what a cut-off move of `kept.md` leaves (the withdrawal folder of a process gone, with a second name of
+// the file).
+void put_leftovers(const fs::path& folder, const std::string& staged) {
     fs::create_directories(folder / ".note.md.saving");
     ostrel_test::put_file(Path((folder / "note.md").native()), "old\n");
     ostrel_test::put_file(Path((folder / ".note.md.saving" / "owner").native()),
                           ostrel_core::stage::owner_record_v2(ostrel_core::stage::Kind::Save, "note.md"));
     ostrel_test::put_file(Path((folder / ".note.md.saving" / "new").native()), staged);
+    const fs::path withdrawal = folder / ".qd-99999999-3.out";  // no process has this id
+    fs::create_directories(withdrawal);
+    ostrel_test::put_file(Path((folder / "kept.md").native()), staged);
+    fs::create_hard_link(folder / "kept.md", withdrawal / "retired");
 }
 
 // Runs `swap` once, at the first call opening a file once the scan of `vault` has seen its folders: another
@@ -103,6 +110,8 @@ struct SwapAfterScan {
     }
 };
 
+// What a cut-off save or move left is not acted on where the scan saw it no longer is: neither where the
+// link leads now, nor in the folder the scan saw.
 TEST_P(OutsideStage, SwappedForALinkOutSinceTheScanIsLeftUntouched) {
     struct Case {
         const char* name;
@@ -126,8 +135,8 @@ TEST_P(OutsideStage, SwappedForALinkOutSinceTheScanIsLeftUntouched) {
             const fs::path away = dir.root() / "away";
             fs::create_directories(vault);
             ostrel_test::put_file(Path((vault / "a.md").native()), "a\n");
-            put_stage(away, "OUTSIDE\n");
-            put_stage(c.linked_in ? mine : vault / "box", "MINE\n");
+            put_leftovers(away, "OUTSIDE\n");
+            put_leftovers(c.linked_in ? mine : vault / "box", "MINE\n");
             if (c.linked_in) {
                 fs::create_directory_symlink(mine, vault / "box");
                 // Rested: the user's own link, as the scan sees it.
