@@ -147,14 +147,6 @@ std::expected<Pinned, Away> Within::pin_linked(const Path& rel, bool make) const
     return pinned;
 }
 
-std::expected<Pinned, Away> Within::entry(const Path& rel) const {
-    if (vault_.folder() == nullptr || !root_ || !rel.has_parent() || rel.file_name().empty())
-        return std::unexpected(Away::Unreadable);
-    auto reached = vault_.reach_entry(rel, Vault::Actor::Tool);
-    if (!reached) return std::unexpected(fs::leads_out(reached.error()) ? Away::Outside : Away::Unreadable);
-    return std::move(*reached);
-}
-
 fs::Result<Pinned> Within::stage_place(const Path& rel, bool make) const {
     if (vault_.folder() == nullptr || !root_ || rel.file_name().empty())
         return std::unexpected(fs::Error::os(EINVAL));

@@ -65,9 +65,6 @@ class Within {
     // above it that is there, found as `find` finds it (the folders missing made with `make`). A link that
     // leads nowhere is no place for a file.
     std::expected<Pinned, Away> pin(const Path& rel, bool make = false) const;
-    // The folder that holds the vault entry `rel` (itself, a link too, not followed), pinned where it
-    // really lies as `find` finds it: the place of a move's source or target.
-    std::expected<Pinned, Away> entry(const Path& rel) const;
     // The folder of the vault file `rel` held for the user's stage and the file's name in it: reached where
     // the scan saw it (`Vault::reach_folder`), so that nothing staged or published there lands anywhere
     // else however names are swapped meanwhile; a folder the user linked in is reached through its link.
