@@ -277,4 +277,29 @@ TEST(AgentUnsent, ASignalKeepsTypedMessagesForTheNextStart) {
     }
 }
 
+// Typed messages that cannot be kept (the sessions folder takes no writes, as on a full disk) are a loss:
+// the signal ends the run with status 1 and says so on standard error, without the text itself.
+TEST(AgentUnsent, ASignalThatCannotKeepTypedMessagesSaysSo) {
+    e2e::TempVault v("agent-signal-full", "garden");
+    v.write("alpha.md", "# Alpha\n");
+    e2e::Launch launch = v.launch(140, 30);
+    launch.env.emplace_back("QUONDEL_FAULTS", "sessions");
+    auto app = e2e::PtyApp::start(launch);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
+    ASSERT_TRUE(e2e::palette_command(*app, "Toggle agent", "Agent: Toggle agent", "The agent is not set up"));
+    app->type("i");
+    ASSERT_TRUE(app->wait_text("Agent: Send message")) << app->screen().text();
+    app->type("words with nowhere to go");
+    ASSERT_TRUE(app->wait_text("words with nowhere to go")) << app->screen().text();
+    app->signal(SIGTERM);
+    const std::optional<e2e::Exit> exit = app->wait_exit();
+    ASSERT_TRUE(exit) << app->screen().text();
+    EXPECT_EQ(*exit, (e2e::Exit{1, 0}));
+    EXPECT_EQ(app->err_text(),
+              "quondel-tui: the messages typed for the agent and not sent could not be kept (No space left "
+              "on device)\n");
+    EXPECT_TRUE(found(v.home(), "unsent-messages").empty());
+}
+
 }  // namespace agent_unsent_test
