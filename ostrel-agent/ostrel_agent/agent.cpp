@@ -102,6 +102,7 @@ void Agent::take_in(ostrel_core::app::Core& core, Instant now, ostrel_core::vaul
     allowed.at(vault);
     allow::refreshed(allowed, vault, now, allowed_quiet);
     listing_pumped(folder);
+    read_kept(folder);
     // 2. The key being read or saved.
     take_in_key(core, out);
     // 2, 4. The connection test, the model listing and the reachability check.

@@ -144,6 +144,9 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     ostrel_core::errors::Result<std::vector<ostrel_core::agent::Imported>> imports() const override;
     void settings_shown() const override { allowed.refresh = true; }
     std::vector<std::string> take_unsent() override;
+    ostrel_core::errors::Status keep_unsent(const ostrel_core::paths::Path* vault,
+                                            std::string typed) override;
+    std::vector<std::string> take_kept() override;
 
     // --- the panel's actions (panel_ops.cpp; `say`, `list_models`, `close_models` and `test` are above
     // and below) ---
@@ -234,6 +237,12 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     // Texts the user typed that were taken off the queue unsent (a stop, a session left), oldest first,
     // until the shell takes them back into its message prompt.
     std::vector<std::string> unsent;
+    // The texts an earlier run kept unsent for `kept_vault` (read by the pump once per vault opened), until
+    // the shell takes them into its message prompt.
+    std::vector<std::string> kept;
+    std::optional<ostrel_core::paths::Path> kept_vault;
+    // The pump's look for the texts an earlier run kept for the open vault, once per vault.
+    void read_kept(const ostrel_core::paths::Path* vault);
     std::optional<Compacting> compacting;
     std::optional<Pending> pending;
     std::optional<Instant> deadline;  // when the running turn or summary is stopped for taking too long

@@ -7,6 +7,7 @@
 
 #include "ostrel_agent/agent.hpp"
 #include "ostrel_agent/store/keeping.hpp"
+#include "ostrel_agent/store/unsent.hpp"
 #include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/text/unicode.hpp"
@@ -79,6 +80,36 @@ void Agent::stop_turn() {
 
 std::vector<std::string> Agent::take_unsent() {
     return std::exchange(unsent, {});
+}
+
+ostrel_core::errors::Status Agent::keep_unsent(const ostrel_core::paths::Path* vault, std::string typed) {
+    std::vector<std::string> texts = unsent;
+    texts.insert(texts.end(), session.queued.begin(), session.queued.end());
+    if (!ostrel_core::text::trim(typed).empty()) texts.push_back(std::move(typed));
+    if (texts.empty()) return {};
+    if (vault == nullptr) {
+        return std::unexpected(ostrel_core::errors::Error::own(ostrel_core::errors::ErrorKind::Unavailable,
+                                                               "no vault is open to keep them for"));
+    }
+    auto done = store::keep_unsent(sessions_store, *vault, texts);
+    if (done) unsent.clear();
+    return done;
+}
+
+void Agent::read_kept(const ostrel_core::paths::Path* vault) {
+    if (vault == nullptr || (kept_vault && *kept_vault == *vault)) return;
+    // Texts not handed out for the vault before stay in its file, which is read again when it opens again.
+    kept.clear();
+    kept_vault = *vault;
+    // A file that cannot be read now stays for a later start.
+    if (auto read = store::read_unsent(sessions_store, *vault)) kept = std::move(*read);
+}
+
+std::vector<std::string> Agent::take_kept() {
+    if (kept.empty() || !kept_vault) return {};
+    // Should the file stay, its texts come back once more at the next start: twice rather than never.
+    (void)store::drop_unsent(sessions_store, *kept_vault);
+    return std::exchange(kept, {});
 }
 
 void Agent::stop() {

@@ -2,13 +2,18 @@
 // program: messages that wait for an answer that never comes are back in the message prompt, in order, after
 // the user stops the turn or starts a new session, and a quit says first that they would be lost; a message
 // the agent cannot take yet survives Esc; `/retry` typed while a turn runs stays in the prompt with the
-// reason.
+// reason; a hang-up or a terminating signal, which cannot ask, keeps them for the next start on the vault.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "e2e/palette.hpp"
 #include "e2e/pty_app.hpp"
@@ -21,6 +26,7 @@ using namespace std::chrono_literals;
 using model_chat::json;
 
 constexpr std::string_view kBack = "they are back in the message prompt";
+constexpr std::string_view kKeptBack = "The messages not sent when the app last ended are back";
 
 // A reply that begins and never goes on: the turn runs until it is stopped.
 json never_answers() {
@@ -186,6 +192,114 @@ TEST(AgentUnsent, RetryWhileATurnRunsStaysInThePrompt) {
     app->type("q");
     ASSERT_TRUE(app->wait_text("quit again")) << app->screen().text();
     e2e::quit_cleanly(*app);
+}
+
+// The files named `name` anywhere below `root`.
+std::vector<std::filesystem::path> found(const std::filesystem::path& root, std::string_view name) {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->path().filename() == name) out.push_back(it->path());
+    }
+    return out;
+}
+
+unsigned mode_of(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 0777) : 0u;
+}
+
+// A hang-up or a terminating signal cannot ask: the message waiting behind a turn that never answers and
+// the one typed after it (in the open prompt, or kept as its text) are kept, owner-only, and the next start
+// on the vault puts them back into the message prompt, in the order typed, says so, and keeps them no more.
+TEST(AgentUnsent, ASignalKeepsTypedMessagesForTheNextStart) {
+    struct Case {
+        const char* name;
+        int sig;
+        bool open;  // the prompt is open at the signal; else closed with Esc, its text kept
+    };
+    const Case cases[] = {
+        {"SIGTERM, the prompt open", SIGTERM, true},
+        {"SIGHUP, the prompt open", SIGHUP, true},
+        {"SIGTERM, the prompt's text kept", SIGTERM, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::TempVault v("agent-signal", "garden");
+        v.write("alpha.md", "# Alpha\n");
+        model_chat::ModelServer server(v.dir, json::array({never_answers()}));
+        ASSERT_NE(server.port(), 0u);
+        model_chat::set_endpoint(v, server.port());
+        {
+            auto app = e2e::PtyApp::start(v.launch(140, 30));
+            ASSERT_TRUE(app);
+            ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
+            ASSERT_TRUE(
+                e2e::palette_command(*app, "Toggle agent", "Agent: Toggle agent", "i writes a message"));
+            ASSERT_NO_FATAL_FAILURE(say(*app, "first question"));
+            ASSERT_TRUE(e2e::becomes([&] { return server.requests().size() == 1; })) << app->screen().text();
+            ASSERT_NO_FATAL_FAILURE(say(*app, "second thought"));
+            ASSERT_TRUE(app->wait_text("Waits for the answer before it")) << app->screen().text();
+            app->type("i");
+            ASSERT_TRUE(app->wait_text("Agent: Send message")) << app->screen().text();
+            app->type("third idea");
+            ASSERT_TRUE(app->wait_text("third idea")) << app->screen().text();
+            if (!c.open) {
+                app->type("\x1b");
+                ASSERT_TRUE(app->wait_text("The message is kept")) << app->screen().text();
+            }
+            app->signal(c.sig);
+            const std::optional<e2e::Exit> exit = app->wait_exit();
+            ASSERT_TRUE(exit) << app->screen().text();
+            EXPECT_EQ(*exit, (e2e::Exit{0, 0})) << app->err_text();
+            EXPECT_EQ(app->err_text().find("third idea"), std::string::npos) << app->err_text();
+        }
+        const std::vector<std::filesystem::path> kept = found(v.home(), "unsent-messages");
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(mode_of(kept.front()), 0600u);
+        EXPECT_EQ(mode_of(kept.front().parent_path()), 0700u);
+
+        auto app = e2e::PtyApp::start(v.launch(140, 30));
+        ASSERT_TRUE(app);
+        EXPECT_TRUE(app->wait_text(kKeptBack)) << app->screen().text() << app->err_text();
+        if (!app->screen().shows("i writes a message")) {
+            ASSERT_TRUE(
+                e2e::palette_command(*app, "Toggle agent", "Agent: Toggle agent", "i writes a message"));
+        }
+        ASSERT_NO_FATAL_FAILURE(prompt_holds(*app, "second thought third idea"));
+        EXPECT_TRUE(found(v.home(), "unsent-messages").empty());
+        app->type("\x1b");
+        ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Agent: Send message"); }));
+        app->type("q");
+        ASSERT_TRUE(app->wait_text("quit again")) << app->screen().text();
+        e2e::quit_cleanly(*app);
+    }
+}
+
+// Typed messages that cannot be kept (the sessions folder takes no writes, as on a full disk) are a loss:
+// the signal ends the run with status 1 and says so on standard error, without the text itself.
+TEST(AgentUnsent, ASignalThatCannotKeepTypedMessagesSaysSo) {
+    e2e::TempVault v("agent-signal-full", "garden");
+    v.write("alpha.md", "# Alpha\n");
+    e2e::Launch launch = v.launch(140, 30);
+    launch.env.emplace_back("QUONDEL_FAULTS", "sessions");
+    auto app = e2e::PtyApp::start(launch);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
+    ASSERT_TRUE(e2e::palette_command(*app, "Toggle agent", "Agent: Toggle agent", "The agent is not set up"));
+    app->type("i");
+    ASSERT_TRUE(app->wait_text("Agent: Send message")) << app->screen().text();
+    app->type("words with nowhere to go");
+    ASSERT_TRUE(app->wait_text("words with nowhere to go")) << app->screen().text();
+    app->signal(SIGTERM);
+    const std::optional<e2e::Exit> exit = app->wait_exit();
+    ASSERT_TRUE(exit) << app->screen().text();
+    EXPECT_EQ(*exit, (e2e::Exit{1, 0}));
+    EXPECT_EQ(app->err_text(),
+              "quondel-tui: the messages typed for the agent and not sent could not be kept (No space left "
+              "on device)\n");
+    EXPECT_TRUE(found(v.home(), "unsent-messages").empty());
 }
 
 }  // namespace agent_unsent_test

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ostrel_core/errors/error.hpp"
+#include "ostrel_core/paths/path.hpp"
 #include "ostrel_core/secrets/secret.hpp"
 
 namespace ostrel_core::app {
@@ -206,6 +207,17 @@ class Panel {
     // The messages the user typed that waited and were dropped unsent (the turn stopped, the session
     // left), oldest first; each is handed out once, for the shell to put back where it was typed.
     virtual std::vector<std::string> take_unsent() { return {}; }
+    // An ending nobody can be asked about (a hang-up, a terminating signal) is near: the messages typed that
+    // would go unsent (dropped and not taken back yet, then those waiting behind a turn, then `typed`, the
+    // message prompt's text) are kept for the next start on `vault`. An error when they could not be.
+    virtual errors::Status keep_unsent(const paths::Path* vault, std::string typed) {
+        (void)vault;
+        (void)typed;
+        return {};
+    }
+    // The messages an earlier run kept so for the open vault, oldest first; each is handed out once, and
+    // their file goes once they are handed out.
+    virtual std::vector<std::string> take_kept() { return {}; }
 
     // --- what the panel's actions ask of the agent; the ones given the core run while it lends the agent
     // out of its slot ---

@@ -29,9 +29,59 @@ void store_settings(App& app) {
     app.take_in(std::move(out));
 }
 
+namespace {
+
+// The message prompt when it is open.
+pick::Prompt* open_message(App& app) {
+    if (!app.overlay || !app.overlay->prompt || app.overlay->prompt->ask.kind != pick::AskKind::AgentMessage)
+        return nullptr;
+    return &*app.overlay->prompt;
+}
+
+// Texts kept by an earlier run go before what the prompt holds now, which was typed after them.
+void put_kept(App& app, const std::vector<std::string>& texts) {
+    std::string joined;
+    for (const std::string& text : texts) {
+        if (!joined.empty()) joined += ' ';
+        joined += text;
+    }
+    if (!app.draft.empty())
+        app.draft = joined + ' ' + app.draft;
+    else
+        app.draft = joined;
+    if (pick::Prompt* open = open_message(app)) {
+        if (open->field.text.empty()) {
+            open->field = pick::Field(joined);
+        } else {
+            const std::string before = joined + ' ';
+            const std::size_t cursor = open->field.cursor + pick::Field(before).chars();
+            open->field = pick::Field(before + open->field.text);
+            open->field.cursor = cursor;
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> keep_typed(App& app) {
+    ostrel_core::agent::Panel* panel = panel_of(app.core);
+    if (panel == nullptr) return std::nullopt;
+    const pick::Prompt* open = open_message(app);
+    auto kept = panel->keep_unsent(app.core.vault.folder(), open != nullptr ? open->field.text : app.draft);
+    if (!kept) return kept.error().text();
+    return std::nullopt;
+}
+
 void take_unsent(App& app) {
     ostrel_core::agent::Panel* panel = panel_of(app.core);
     if (panel == nullptr) return;
+    if (std::vector<std::string> kept = panel->take_kept(); !kept.empty()) {
+        put_kept(app, kept);
+        app.note(
+            ostrel_core::i18n::tr("The messages not sent when the app last ended are back in the message "
+                                  "prompt (i)."));
+        app.dirty = true;
+    }
     std::vector<std::string> unsent = panel->take_unsent();
     if (unsent.empty()) return;
     // The prompt holds one line: the messages follow each other in it, oldest first, after a draft.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace ostrel_core::app {
@@ -31,6 +32,11 @@ struct AgentSide {
 // The texts the agent dropped unsent since the last look go into `draft`, after what it holds, and the
 // message line says where they are. From the tick.
 void take_unsent(App& app);
+
+// A hang-up or a terminating signal ends the run without asking: what was typed for the agent and not sent
+// (waiting behind a turn, in the open message prompt or kept as its text) is kept for the next start on the
+// vault, whose tick puts it back into the prompt (`take_unsent`). Why it could not be kept, or none.
+std::optional<std::string> keep_typed(App& app);
 
 // Whether quitting now would lose a message typed for the agent (in the open message prompt, kept in
 // `draft`, or waiting for the answer before it): the first quit is held with a word on the message line;

@@ -5,6 +5,7 @@
 
 #include "ostrel_core/app/core.hpp"
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_tui/app/agent_side.hpp"
 #include "ostrel_tui/app/app.hpp"
 
 namespace ostrel_tui::app {
@@ -56,6 +57,8 @@ void App::hangup() {
     }
     if (ended.agent)
         parts.push_back("what was last said to the agent could not be kept (" + *ended.agent + ")");
+    if (std::optional<std::string> typed = keep_typed(*this))
+        parts.push_back("the messages typed for the agent and not sent could not be kept (" + *typed + ")");
     if (!parts.empty()) {
         std::string text;
         for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
