@@ -186,7 +186,7 @@ bool walked_into(const ScanLists& lists, const fs::File& dir, const std::string&
     const auto changed =
         std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
             std::chrono::seconds(st.st_ctim.tv_sec) + std::chrono::nanoseconds(st.st_ctim.tv_nsec)));
-    return std::chrono::system_clock::now() - changed >= lists.rest;
+    return clock::source().wall() - changed >= lists.rest;
 }
 
 // Records the folder `rel` as entered through `dir`.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <string>
 
+#include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/vault/vault.hpp"
@@ -36,14 +37,15 @@ bool same(const struct stat& st, const note::SeenFolder& seen) {
     return st.st_dev == seen.dev && st.st_ino == seen.ino;
 }
 
-// Whether the entry `name` of the folder `dir` is a link whose last change lies a settling time back.
+// Whether the entry `name` of the folder `dir` is a link whose last change lies a settling time back (by
+// the program's wall clock, which a test may set).
 bool rested_link(int dir, const char* name) {
     struct stat st {};
     if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) return false;
     const auto changed =
         std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
             std::chrono::seconds(st.st_ctim.tv_sec) + std::chrono::nanoseconds(st.st_ctim.tv_nsec)));
-    return std::chrono::system_clock::now() - changed >= watch::settle_time;
+    return clock::source().wall() - changed >= watch::settle_time;
 }
 
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;

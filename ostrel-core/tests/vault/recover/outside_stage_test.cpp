@@ -5,6 +5,7 @@
 // exchanged for a link out after the scan saw it. (A stage in a folder the user linked in is the user's:
 // linked_stage_test.) For root and for nobody.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "ostrel_core/watch/watch.hpp"
 #include "support/as_user.hpp"
 #include "support/data_home.hpp"
+#include "support/fake_clock.hpp"
 #include "support/fake_docs.hpp"
 #include "support/temp_folder.hpp"
 
@@ -64,6 +66,15 @@ TEST_P(OutsideStage, IsNeitherFinishedNorReadNorTold) {
         ostrel_test::put_file(Path((away / ".note.md.saving" / "new").native()), "OUTSIDE\n");
         fs::create_directory_symlink(away, vault / "away");
         const std::string before = listed(away);
+        // The opening comes the moment the link was made, however slow the machine: the program's clock
+        // stands at the link's last change.
+        struct stat link_st {};
+        if (::lstat((vault / "away").c_str(), &link_st) != 0) throw std::runtime_error("no link");
+        ostrel_test::FakeClock clock;
+        clock.wall_time = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(link_st.st_ctim.tv_sec) +
+                std::chrono::nanoseconds(link_st.st_ctim.tv_nsec)));
 
         ostrel_test::FakeDocs docs;
         ostrel_core::vault::Vault v;
