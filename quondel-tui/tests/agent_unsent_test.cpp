@@ -86,14 +86,22 @@ TEST(AgentUnsent, MessagesThatWaitedAreNeverLostUnsaid) {
         ASSERT_NO_FATAL_FAILURE(say(*app, "second thought"));
         ASSERT_NO_FATAL_FAILURE(say(*app, "third idea"));
         ASSERT_TRUE(app->wait_text("Waits for the answer before it")) << app->screen().text();
+        // Typed after them and left in the prompt: it comes after them.
+        app->type("i");
+        ASSERT_TRUE(app->wait_text("Agent: Send message")) << app->screen().text();
+        app->type("fourth");
+        app->type("\x1b");
+        ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Agent: Send message"); }))
+            << app->screen().text();
 
         ASSERT_NO_FATAL_FAILURE(c.road(*app));
         EXPECT_TRUE(app->wait_text(kBack)) << app->screen().text();
-        ASSERT_NO_FATAL_FAILURE(prompt_holds(*app, "second thought third idea"));
+        ASSERT_NO_FATAL_FAILURE(prompt_holds(*app, "second thought third idea fourth"));
         // Sent from there, they are one message, and the endpoint is asked again.
         app->type("\r");
         EXPECT_TRUE(e2e::becomes([&] { return server.requests().size() == 2; })) << app->screen().text();
-        EXPECT_NE(server.requests().back().dump().find("second thought third idea"), std::string::npos);
+        EXPECT_NE(server.requests().back().dump().find("second thought third idea fourth"),
+                  std::string::npos);
         app->type("s");
         ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Waits for the answer"); }));
         e2e::quit_cleanly(*app);

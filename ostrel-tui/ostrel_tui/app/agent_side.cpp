@@ -84,11 +84,15 @@ void take_unsent(App& app) {
     }
     std::vector<std::string> unsent = panel->take_unsent();
     if (unsent.empty()) return;
-    // The prompt holds one line: the messages follow each other in it, oldest first, after a draft.
+    // The prompt holds one line: the messages follow each other in it, oldest first. A draft was typed after
+    // them (sending one takes the prompt's whole text), so it comes last.
+    std::string joined;
     for (std::string& text : unsent) {
-        if (!app.draft.empty()) app.draft += ' ';
-        app.draft += text;
+        if (!joined.empty()) joined += ' ';
+        joined += text;
     }
+    if (!app.draft.empty()) joined += ' ' + app.draft;
+    app.draft = std::move(joined);
     app.note(
         ostrel_core::i18n::tr("The messages that waited were not sent: they are back in the message "
                               "prompt (i)."));
