@@ -21,9 +21,11 @@
 #include <string>
 
 #include "ostrel_core/git/state.hpp"
+#include "ostrel_git/repo/access.hpp"
 #include "ostrel_git/repo/commit.hpp"
 #include "ostrel_git/repo/hooks.hpp"
 #include "ostrel_git/repo/reading.hpp"
+#include "ostrel_git/repo/remote.hpp"
 #include "ostrel_git/repo/settle.hpp"
 #include "ostrel_git/repo/setup.hpp"
 #include "ostrel_git/repo/update.hpp"
@@ -149,6 +151,11 @@ TEST_F(CutOffSteps, TheNextReadingFinishesOrTakesBackEachStepAndSaysSoOnce) {
     const auto no_merge_left = [](const Fixture& f) {
         EXPECT_FALSE(fsys::exists(f.root() / "w/.git/MERGE_HEAD"));
         EXPECT_FALSE(fsys::exists(f.root() / "w/.git/MERGE_MSG")) << "a message for a merge that is over";
+    };
+    // What a push or a pull writes when the branch is new on the remote: the branch follows it from now on.
+    const auto follow_on = [](const Fixture& f, const std::string& remote) {
+        std::expected<Place, Problem> at = place(f.path("w"));
+        return at && follow(at->repo.get(), "refs/heads/main", remote, "refs/heads/main").value_or(false);
     };
     const Case cases[] = {
         {"mark a file resolved",
@@ -281,6 +288,22 @@ TEST_F(CutOffSteps, TheNextReadingFinishesOrTakesBackEachStepAndSaysSoOnce) {
                  "the address of the remote “origin”",
                  [&] { return !set_remote(a.f.path("w"), "https://a.example/one.git"); },
                  "https://a.example/one.git +refs/heads/*:refs/remotes/origin/*");
+         }},
+        {"set what a branch follows",
+         [](const Fixture& f) {
+             f.git("w", "remote add origin https://a.example/one.git");
+             f.git("w", "remote add other https://b.example/two.git");
+         },
+         [=](const Fixture& f) { return follow_on(f, "origin"); },
+         [=](const After& a) {
+             // A branch that follows one already is left as it is: what the kill left is unset first.
+             const auto again = [&] {
+                 a.f.git("w", "config --unset branch.main.remote");
+                 a.f.git("w", "config --unset branch.main.merge");
+                 return follow_on(a.f, "other");
+             };
+             check_settings(a, {"branch.main.remote", "branch.main.merge"}, "- -", "origin refs/heads/main",
+                            "which remote branch the branch follows", again, "other refs/heads/main");
          }},
     };
     for (const Case& c : cases) {
