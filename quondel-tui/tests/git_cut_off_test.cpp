@@ -2,7 +2,8 @@
 // resolved cut off inside git's write of the index (its lock left), a merge's conclusion cut off after the
 // branch moved (the merge state left), an abort on a detached HEAD cut off after the index was put back.
 // The first reading finishes or takes back each, clears the app's own lock and says so once; the Git view
-// then offers only what is true. A lock that no step of the app explains is named for what it is.
+// then offers only what is true. A change of the repository's settings cut off inside git's write of them
+// is settled the same way. A lock that no step of the app explains is named for what it is.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "e2e/palette.hpp"
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
 
@@ -203,6 +205,77 @@ TEST(GitCutOff, ALockNoStepExplainsIsNamedForWhatItIs) {
     EXPECT_TRUE(setup.exists(".git/index.lock"));
     ASSERT_NO_FATAL_FAILURE(close_notice(*app));
     e2e::quit_cleanly(*app);
+}
+
+// Set remote with git's lock of the settings left: by a change of the app's own that a kill cut off inside
+// git's write (the next start removes it, says so once, and the remote can be set), or by no step of the
+// app's (named for what it is, and left).
+TEST(GitCutOff, ALockOfTheSettingsIsClearedWhenTheAppLeftItAndNamedWhenNot) {
+    const auto hex = [](std::string_view bytes) {
+        std::string out;
+        for (const char c : bytes) {
+            constexpr char digits[] = "0123456789abcdef";
+            out += digits[static_cast<unsigned char>(c) >> 4];
+            out += digits[static_cast<unsigned char>(c) & 15];
+        }
+        return out;
+    };
+    const std::string address = "https://example.org/notes.git";
+    for (const bool left_by_the_app : {true, false}) {
+        SCOPED_TRACE(left_by_the_app ? "left by the app's own step" : "left by no step");
+        e2e::TempVault v("git-cut-off", "garden");
+        v.git_at(v.dir, "init -q -b main '" + v.vault.string() + "'");
+        v.git("config user.name Ann");
+        v.git("config user.email ann@example.org");
+        v.write("a.md", "# A\n\nfirst\n");
+        v.git("add -A");
+        v.git("commit -q -m first");
+        v.write(".git/config.lock", "[remote \"origin\"]\n\tur");
+        if (left_by_the_app) {
+            v.write(".git/quondel-update",
+                    "quondel update 1\nbranch \nfrom -\nto -\nkind settings\nlog remote\npid " +
+                        std::to_string(Stopped::gone()) + "\nset " + hex("remote.origin.url") + " " +
+                        hex(address) + "\n");
+        }
+        auto app = e2e::PtyApp::start(v.launch());
+        ASSERT_TRUE(app);
+        if (left_by_the_app) {
+            ASSERT_TRUE(app->wait_text("Changing the repository's settings was cut off."))
+                << app->screen().text() << app->err_text();
+            EXPECT_TRUE(boxed(*app,
+                              "The app ended while it wrote the address of the remote “origin” into the "
+                              "repository's settings, before git noted it down. Nothing was changed: do it "
+                              "again."))
+                << app->screen().text();
+            EXPECT_FALSE(std::filesystem::exists(v.vault / ".git/config.lock"));
+            EXPECT_FALSE(std::filesystem::exists(v.vault / ".git/quondel-update"));
+            ASSERT_NO_FATAL_FAILURE(close_notice(*app));
+        }
+        ASSERT_TRUE(app->wait_text("first")) << app->screen().text() << app->err_text();
+        app->settle();
+        ASSERT_TRUE(e2e::palette_command(*app, "Git: Set remote", "Git: Set remote…", "Enter done"));
+        app->settle();
+        app->type(address + "\r");
+        if (left_by_the_app) {
+            EXPECT_TRUE(app->wait_text("The remote is set.")) << app->screen().text();
+            EXPECT_EQ(v.git("config remote.origin.url"), address + "\n");
+            // Told once: it does not come up again.
+            EXPECT_FALSE(app->screen().shows("was cut off")) << app->screen().text();
+        } else {
+            ASSERT_TRUE(app->wait_text("The remote could not be set.")) << app->screen().text();
+            EXPECT_TRUE(
+                boxed(*app,
+                      "The file “.git/config.lock” is there: git's settings are locked by another "
+                      "program, which may still be running or may have ended without removing it. Once "
+                      "no git program runs, delete that file."))
+                << app->screen().text();
+            EXPECT_FALSE(app->screen().shows("Try again")) << app->screen().text();
+            EXPECT_TRUE(std::filesystem::exists(v.vault / ".git/config.lock"));
+            EXPECT_EQ(v.git("config remote.origin.url"), "<failed>");
+            ASSERT_NO_FATAL_FAILURE(close_notice(*app));
+        }
+        e2e::quit_cleanly(*app);
+    }
 }
 
 }  // namespace git_cut_off_test

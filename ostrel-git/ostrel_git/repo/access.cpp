@@ -19,6 +19,9 @@ constexpr std::string_view kLocked =
 constexpr std::string_view kLockLeft =
     "The file “{}” is there: git's index is locked by another program, which may still be running or may "
     "have ended without removing it. Once no git program runs, delete that file.";
+constexpr std::string_view kSettingsLockLeft =
+    "The file “{}” is there: git's settings are locked by another program, which may still be running or "
+    "may have ended without removing it. Once no git program runs, delete that file.";
 constexpr std::string_view kMoved =
     "The repository is not as it was when this was asked for (another branch or commit is checked out, or "
     "the "
@@ -170,6 +173,15 @@ std::optional<Problem> unlocked(git_repository* repo) {
     if (const char* work = git_repository_workdir(repo); work != nullptr && shown.starts_with(work))
         shown.erase(0, std::string_view(work).size());
     return Problem{Problem::Message{ostrel_core::git::with(access_cpp::kLockLeft, shown)}};
+}
+
+std::optional<Problem> settings_unlocked(git_repository* repo) {
+    std::string lock = std::string(git_repository_commondir(repo)) + "config.lock";
+    struct stat st;
+    if (::lstat(lock.c_str(), &st) != 0) return std::nullopt;
+    if (const char* work = git_repository_workdir(repo); work != nullptr && lock.starts_with(work))
+        lock.erase(0, std::string_view(work).size());
+    return Problem{Problem::Message{ostrel_core::git::with(access_cpp::kSettingsLockLeft, lock)}};
 }
 
 std::expected<Standing, Problem> standing(const Path& vault) {

@@ -64,6 +64,9 @@ std::vector<Path> conflicts(git_index* index);
 
 // Refuses while another program holds the index lock; nothing when the index cannot be opened.
 std::optional<Problem> unlocked(git_repository* repo);
+// Refuses while git's lock of the repository's own settings (its file "config") is there, naming it: a lock
+// the app's own change of the settings left is cleared away by the next reading (`settle_update`).
+std::optional<Problem> settings_unlocked(git_repository* repo);
 
 // Where the repository stands: its branch, HEAD's commit and the first merge head while merging.
 std::expected<Standing, Problem> standing(const Path& vault);

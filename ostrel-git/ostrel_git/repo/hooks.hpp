@@ -23,6 +23,8 @@ enum class At {
     WroteIndex,         // the index file was written
     Publishing,         // a branch is about to be moved (git takes the reference's lock, writes, renames)
     Published,          // a commit moved its branch; what follows it (the merge state, the index) not done
+    WritingSettings,    // git holds the lock of the repository's settings and is about to write and rename it
+    WroteSettings,      // the repository's settings were written
 };
 
 #ifdef QUONDEL_GIT_HOOKS

@@ -7,6 +7,7 @@
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_git/repo/access.hpp"
 #include "ostrel_git/repo/address.hpp"
+#include "ostrel_git/repo/settings.hpp"
 
 namespace ostrel_git::repo {
 
@@ -199,10 +200,9 @@ std::expected<bool, ostrel_core::git::Problem> follow(git_repository* repo, std:
             return false;
         }
     }
-    if (int rc = git_config_set_string(local.get(), remote_key.c_str(), remote.c_str()); rc < 0)
-        return std::unexpected(told(lib::last(rc)));
-    if (int rc = git_config_set_string(local.get(), merge_key.c_str(), merge.c_str()); rc < 0)
-        return std::unexpected(told(lib::last(rc)));
+    if (std::optional<ostrel_core::git::Problem> failed =
+            write_settings(repo, local.get(), "follow", {{remote_key, remote}, {merge_key, merge}}))
+        return std::unexpected(std::move(*failed));
     return true;
 }
 

@@ -2,11 +2,14 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ostrel_core/text/unicode.hpp"
 #include "ostrel_git/lib/lib.hpp"
 #include "ostrel_git/repo/access.hpp"
 #include "ostrel_git/repo/address.hpp"
+#include "ostrel_git/repo/settings.hpp"
 
 namespace ostrel_git::repo {
 
@@ -22,8 +25,12 @@ constexpr std::string_view kPassword =
     "without it, and sign in with “Git: Sign in…”.";
 constexpr std::string_view kBlanks = " \t\n\v\f\r";
 
-// The repository's own configuration level, of the repository holding `vault`.
-std::expected<lib::Config, Problem> local_config(const Path& vault) {
+// The repository holding `vault`, and its own configuration level.
+struct Local {
+    lib::Repository repo;
+    lib::Config config;
+};
+std::expected<Local, Problem> local_config(const Path& vault) {
     lib::init();
     lib::Buf found;
     if (int rc = git_repository_discover(&found.buf, vault.bytes().c_str(), 1, nullptr); rc < 0)
@@ -37,7 +44,7 @@ std::expected<lib::Config, Problem> local_config(const Path& vault) {
     git_config* local = nullptr;
     if (int rc = git_config_open_level(&local, all.get(), GIT_CONFIG_LEVEL_LOCAL); rc < 0)
         return std::unexpected(told(lib::last(rc)));
-    return lib::Config(local);
+    return Local{std::move(*repo), lib::Config(local)};
 }
 
 // Whether any key of the remote "origin" is set. The configuration is walked rather than asked through
@@ -91,13 +98,10 @@ std::optional<Problem> identify(const Path& vault, std::string_view name, std::s
     for (const std::string* s : {&who, &mail}) {
         if (s->empty() || s->find_first_of("<>\n\r") != std::string::npos) return refused(kIdentity);
     }
-    std::expected<lib::Config, Problem> config = local_config(vault);
-    if (!config) return std::move(config.error());
-    if (int rc = git_config_set_string(config->get(), "user.name", who.c_str()); rc < 0)
-        return told(lib::last(rc));
-    if (int rc = git_config_set_string(config->get(), "user.email", mail.c_str()); rc < 0)
-        return told(lib::last(rc));
-    return std::nullopt;
+    std::expected<Local, Problem> at = local_config(vault);
+    if (!at) return std::move(at.error());
+    return write_settings(at->repo.get(), at->config.get(), "identify",
+                          {{"user.name", who}, {"user.email", mail}});
 }
 
 std::optional<Problem> set_remote(const Path& vault, std::string_view typed) {
@@ -109,19 +113,13 @@ std::optional<Problem> set_remote(const Path& vault, std::string_view typed) {
     if (const std::optional<Address> parts = address(url);
         parts && parts->userinfo && parts->userinfo->find(':') != std::string_view::npos)
         return refused(kPassword);
-    std::expected<lib::Config, Problem> config = local_config(vault);
-    if (!config) return std::move(config.error());
+    std::expected<Local, Problem> at = local_config(vault);
+    if (!at) return std::move(at.error());
     // What git_remote_create writes: the address and the default fetch refspec.
-    const bool made = has_origin(config->get());
-    if (int rc = git_config_set_string(config->get(), "remote.origin.url", url.c_str()); rc < 0)
-        return told(lib::last(rc));
-    if (!made) {
-        if (int rc = git_config_set_string(config->get(), "remote.origin.fetch",
-                                           "+refs/heads/*:refs/remotes/origin/*");
-            rc < 0)
-            return told(lib::last(rc));
-    }
-    return std::nullopt;
+    std::vector<std::pair<std::string, std::string>> settings{{"remote.origin.url", url}};
+    if (!has_origin(at->config.get()))
+        settings.emplace_back("remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/*");
+    return write_settings(at->repo.get(), at->config.get(), "remote", settings);
 }
 
 }  // namespace ostrel_git::repo

@@ -98,6 +98,23 @@ constexpr std::string_view kConcludeNotYet =
     "The app ended while it concluded a merge, and what follows the commit could not be finished now ({}). "
     "It is tried again at the next reading of the repository.";
 
+constexpr std::string_view kSettingsTitle = "Changing the repository's settings was cut off.";
+constexpr std::string_view kSettingsDone =
+    "The app ended while it wrote {} into the repository's settings. That is done: git has it now.";
+constexpr std::string_view kSettingsUndone =
+    "The app ended while it wrote {} into the repository's settings, before git noted it down. Nothing was "
+    "changed: do it again.";
+constexpr std::string_view kSettingsNotYet =
+    "The app ended while it changed the repository's settings, and what it left could not be cleared away "
+    "now ({}). It is tried again at the next reading of the repository.";
+constexpr std::string_view kSettingsUnmarked =
+    "The change of the repository's settings could not note down what it is about to do ({}). Nothing was "
+    "changed.";
+// What the settings written were for, as the texts above name it.
+constexpr std::string_view kIdentity = "your name and e-mail address";
+constexpr std::string_view kRemote = "the address of the remote “origin”";
+constexpr std::string_view kFollowed = "which remote branch the branch follows";
+
 bool is_id(std::string_view s) {
     return s.size() == 40 &&
            std::ranges::all_of(s, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
@@ -118,13 +135,15 @@ std::string_view kind_name(WorkUpdate::Kind k) {
             return "commit";
         case K::Conclude:
             return "conclude";
+        case K::Settings:
+            return "settings";
     }
     return "forward";
 }
 
 std::optional<WorkUpdate::Kind> kind_named(std::string_view name) {
     using K = WorkUpdate::Kind;
-    for (K k : {K::Forward, K::Conflicts, K::Abort, K::Resolve, K::Commit, K::Conclude})
+    for (K k : {K::Forward, K::Conflicts, K::Abort, K::Resolve, K::Commit, K::Conclude, K::Settings})
         if (kind_name(k) == name) return k;
     return std::nullopt;
 }
@@ -202,6 +221,8 @@ Words words_of(const WorkUpdate& u) {
             return {kCommitTitle, kCommitLeft, kCommitNotYet};
         case K::Conclude:
             return {kConcludeTitle, kConcludeLeft, kConcludeNotYet};
+        case K::Settings:
+            return {kSettingsTitle, kSettingsNotYet, kSettingsNotYet};
         case K::Forward:
         case K::Conflicts:
             break;
@@ -219,6 +240,8 @@ std::string_view unmarked_of(WorkUpdate::Kind kind) {
         case K::Commit:
         case K::Conclude:
             return kCommitUnmarked;
+        case K::Settings:
+            return kSettingsUnmarked;
         case K::Forward:
         case K::Conflicts:
             break;
@@ -429,6 +452,29 @@ Writer writer_of(const WorkUpdate& u) {
     return Writer::Running;
 }
 
+// The repository's own settings written as a cut-off step meant, or left as they were: git writes them whole
+// into its lock of the file and renames that into place. A lock its writer left, once that writer is gone,
+// holds a write that never reached the file, and is removed; one of a writer that may still run is left.
+std::optional<Settled> settle_settings(git_repository* repo, const WorkUpdate& u, Writer writer) {
+    const std::string file = std::string(git_repository_commondir(repo)) + "config";
+    if (std::optional<Problem> locked = settings_unlocked(repo)) {
+        if (writer != Writer::Gone) return not_yet(u, *locked);
+        (void)ostrel_core::fs::calls().unlink((file + ".lock").c_str());
+        if (std::optional<Problem> still = settings_unlocked(repo)) return not_yet(u, *still);
+    }
+    git_config* raw = nullptr;
+    if (int rc = git_config_open_ondisk(&raw, file.c_str()); rc < 0) return not_yet(u, told(lib::last(rc)));
+    const lib::Config config(raw);
+    const bool done = std::ranges::all_of(u.settings, [&](const auto& setting) {
+        lib::Buf value;
+        return git_config_get_string_buf(&value.buf, config.get(), setting.first.c_str()) == 0 &&
+               value.text() == setting.second;
+    });
+    unmark(repo);
+    const std::string_view what = u.log == "identify" ? kIdentity : u.log == "remote" ? kRemote : kFollowed;
+    return told_as(u, done ? kSettingsDone : kSettingsUndone, ostrel_core::i18n::tr(what), false);
+}
+
 }  // namespace update_cpp
 
 std::uint64_t started_at(long pid) {
@@ -467,6 +513,7 @@ std::string record_of(const WorkUpdate& u) {
     };
     for (const IndexChange& c : u.changes)
         out += "change " + hex_of(c.path) + entry(c.staged) + entry(c.before) + "\n";
+    for (const auto& [key, value] : u.settings) out += "set " + hex_of(key) + " " + hex_of(value) + "\n";
     return out;
 }
 
@@ -509,11 +556,23 @@ std::optional<WorkUpdate> update_in(std::string_view text) {
             std::optional<IndexChange> c = change_in(value);
             if (!c) return std::nullopt;
             u.changes.push_back(std::move(*c));
+        } else if (key == "set") {
+            const std::size_t between = value.find(' ');
+            if (between == std::string_view::npos) return std::nullopt;
+            std::optional<std::string> name = bytes_of(value.substr(0, between));
+            std::optional<std::string> set = bytes_of(value.substr(between + 1));
+            if (!name || name->empty() || !set) return std::nullopt;
+            u.settings.emplace_back(std::move(*name), std::move(*set));
         } else {
             return std::nullopt;
         }
     }
     using K = WorkUpdate::Kind;
+    if (u.kind == K::Settings) {
+        if (!u.branch.empty() || u.from || !u.to.empty() || u.settings.empty()) return std::nullopt;
+        return u;
+    }
+    if (!u.settings.empty()) return std::nullopt;
     const bool detached = u.branch == "HEAD";
     if ((!v[0].starts_with("refs/heads/") && !(detached && (u.kind == K::Abort || u.kind == K::Resolve))) ||
         (u.from && !is_id(*u.from)))
@@ -559,6 +618,9 @@ std::optional<Settled> settle_update(git_repository* repo) {
     const Writer writer = writer_of(*u);
     // A step under way, of this process or of another app that runs, is its writer's to end.
     if (writer == Writer::This || (writer == Writer::Running && u->start != 0)) return std::nullopt;
+    using K = WorkUpdate::Kind;
+    // A change of the settings touches neither the index nor a branch: their locks are not its own.
+    if (u->kind == K::Settings) return settle_settings(repo, *u, writer);
     if (std::optional<Problem> locked = unlocked(repo)) {
         // git holds the index lock while it writes the index: a writer that died there left it.
         if (writer != Writer::Gone) return not_yet(*u, *locked);
@@ -567,7 +629,6 @@ std::optional<Settled> settle_update(git_repository* repo) {
     } else if (writer == Writer::Gone) {
         unlock_after(repo, *u);
     }
-    using K = WorkUpdate::Kind;
     if (u->kind == K::Resolve) return settle_resolve(repo, *u);
     const std::optional<std::string> now = position(repo, u->branch);
     const bool on = u->branch == "HEAD" ? now.has_value() : head_on(repo, u->branch);

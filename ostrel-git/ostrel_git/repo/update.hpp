@@ -1,14 +1,15 @@
 // Every write of the app to the repository (a merge's or an abort's update of the work tree, a file marked
-// resolved, a commit or a merge's conclusion, with their index writes) is one step, marked before its first
-// change. A small record in the git folder names the step and what it needs to be finished or taken back,
-// and the next reading of the repository settles a record it finds before it looks at the changes: it
-// removes the locks the step's writer left (the record says the writer was the app, and that it is gone),
-// finishes the step or takes it back, and says so once.
+// resolved, a commit or a merge's conclusion, with their index writes, a change of the repository's own
+// settings) is one step, marked before its first change. A small record in the git folder names the step
+// and what it needs to be finished or taken back, and the next reading of the repository settles a record
+// it finds before it looks at the changes: it removes the locks the step's writer left (the record says the
+// writer was the app, and that it is gone), finishes the step or takes it back, and says so once.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ostrel_core/git/state.hpp"
@@ -42,8 +43,11 @@ struct IndexChange {
 // file makes it all or nothing. `Commit` and `Conclude` (a commit that concludes a merge): the branch
 // moves from `from` to the new commit `to`; then a conclusion clears the merge state, and the index learns
 // `changes`. Cut off before the branch moved, nothing was committed; after, what follows is finished.
+// `Settings`: the repository's own configuration gets `settings` (key, value), all in one rename of git's
+// lock of the file, so either all are there or none; `log` names what they are for ("identify", "remote",
+// "follow"), and `branch`, `from` and `to` are empty.
 struct WorkUpdate {
-    enum class Kind { Forward, Conflicts, Abort, Resolve, Commit, Conclude };
+    enum class Kind { Forward, Conflicts, Abort, Resolve, Commit, Conclude, Settings };
     std::string branch;
     std::optional<std::string> from;
     std::string to;
@@ -56,6 +60,7 @@ struct WorkUpdate {
     std::string path{};
     std::string name{};
     std::vector<IndexChange> changes{};
+    std::vector<std::pair<std::string, std::string>> settings{};
     friend bool operator==(const WorkUpdate&, const WorkUpdate&) = default;
 };
 

@@ -1,24 +1,34 @@
 // The app's own writes to a repository killed at each of their steps: a file marked resolved, a commit, a
-// merge's conclusion and the abort of a merge on a branch or on a detached HEAD. Each point of the matrix
-// is the writing of the step's record, its removal, git's write of the index or of the branch (dying
-// there leaves git's lock of that file behind, as a kill inside git's write does), the branch's move and
-// each file put back. After each kill the next reading (the app's restart) leaves no lock of the app's, finds
+// merge's conclusion, the abort of a merge on a branch or on a detached HEAD, and a change of the
+// repository's settings (the name and e-mail address, the remote). Each point of the matrix is the writing
+// of the step's record, its removal, git's write of the index, of the branch or of the settings (dying there
+// leaves git's lock of that file behind, as a kill inside git's write does), the branch's move and each file
+// put back. After each kill the next reading (the app's restart) leaves no lock of the app's, finds
 // the step finished or taken back and says so once, and the operation can run again: nothing blocks, and a
 // merge is never concluded twice.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "ostrel_core/git/state.hpp"
+#include "ostrel_git/repo/access.hpp"
 #include "ostrel_git/repo/commit.hpp"
 #include "ostrel_git/repo/hooks.hpp"
 #include "ostrel_git/repo/reading.hpp"
+#include "ostrel_git/repo/remote.hpp"
 #include "ostrel_git/repo/settle.hpp"
+#include "ostrel_git/repo/setup.hpp"
+#include "ostrel_git/repo/update.hpp"
 #include "support/die_at_change.hpp"
 #include "support/git_fixture.hpp"
 
@@ -33,19 +43,39 @@ constexpr std::int64_t kTime = 1'700'000'000;
 // The git folder of the repository the child works on, for the locks a kill inside git's write leaves.
 std::string git_folder;
 
-// Each change of the disk is a point to die at; dying inside git's write of the index or of the branch
-// leaves git's lock file, half written, as a kill there does.
+// Each change of the disk is a point to die at; dying inside git's write of the index, of the branch or of
+// the settings leaves git's lock file, half written, as a kill there does.
 void die_at_each_step() {
     hooks::hook() = [](hooks::At at) {
         using A = hooks::At;
-        const bool writing = at == A::WritingIndex || at == A::Publishing;
+        const bool writing = at == A::WritingIndex || at == A::Publishing || at == A::WritingSettings;
         if (writing && ostrel_test::DieAtChange::count + 1 == ostrel_test::DieAtChange::k) {
-            const char* lock = at == A::WritingIndex ? "index.lock" : "refs/heads/main.lock";
-            std::ofstream(git_folder + "/" + lock, std::ios::binary) << "DIRC\0\0";
+            const char* lock = at == A::WritingIndex ? "index.lock"
+                               : at == A::Publishing ? "refs/heads/main.lock"
+                                                     : "config.lock";
+            std::ofstream(git_folder + "/" + lock, std::ios::binary)
+                << (at == A::WritingSettings ? "[user]\n\tna" : "DIRC\0\0");
         }
-        if (writing || at == A::WroteIndex || at == A::Published || at == A::WroteFile)
+        if (writing || at == A::WroteIndex || at == A::Published || at == A::WroteFile ||
+            at == A::WroteSettings)
             ostrel_test::DieAtChange::step();
     };
+}
+
+constexpr std::string_view kSettingsCut = "Changing the repository's settings was cut off.";
+
+// What the repository's own settings hold for `keys` now: each key's values joined by ",", the keys' by
+// " " ("-" for a key that is not set); "<failed>" when git cannot read the settings at all.
+std::string settings_of(const Fixture& f, std::initializer_list<const char*> keys) {
+    if (f.git("w", "config --local --list") == "<failed>") return "<failed>";
+    std::string out;
+    for (const char* key : keys) {
+        std::string values = f.git("w", std::string("config --local --get-all ") + key);
+        if (values == "<failed>") values = "-";
+        std::replace(values.begin(), values.end(), '\n', ',');
+        out += (out.empty() ? "" : " ") + values;
+    }
+    return out;
 }
 
 std::string slurp(const fsys::path& p) {
@@ -85,6 +115,26 @@ struct After {
     std::string head_before;  // HEAD's commit before the operation
 };
 
+// A change of the settings killed anywhere leaves them as they were or as they were meant, whole; what the
+// next reading says matches which, and the change can be made again.
+void check_settings(const After& a, std::initializer_list<const char*> keys, const std::string& before,
+                    const std::string& meant, std::string_view what, const std::function<bool()>& again,
+                    const std::string& then) {
+    const std::string now = settings_of(a.f, keys);
+    EXPECT_TRUE(now == before || now == meant) << now;
+    if (a.read.settled) {
+        EXPECT_EQ(a.read.settled->title, kSettingsCut);
+        EXPECT_EQ(a.read.settled->body,
+                  now == meant ? "The app ended while it wrote " + std::string(what) +
+                                     " into the repository's settings. That is done: git has it now."
+                               : "The app ended while it wrote " + std::string(what) +
+                                     " into the repository's settings, before git noted it down. Nothing was "
+                                     "changed: do it again.");
+    }
+    EXPECT_TRUE(again()) << "the next change of the settings is refused";
+    EXPECT_EQ(settings_of(a.f, keys), then);
+}
+
 TEST_F(CutOffSteps, TheNextReadingFinishesOrTakesBackEachStepAndSaysSoOnce) {
     struct Case {
         const char* name;
@@ -101,6 +151,11 @@ TEST_F(CutOffSteps, TheNextReadingFinishesOrTakesBackEachStepAndSaysSoOnce) {
     const auto no_merge_left = [](const Fixture& f) {
         EXPECT_FALSE(fsys::exists(f.root() / "w/.git/MERGE_HEAD"));
         EXPECT_FALSE(fsys::exists(f.root() / "w/.git/MERGE_MSG")) << "a message for a merge that is over";
+    };
+    // What a push or a pull writes when the branch is new on the remote: the branch follows it from now on.
+    const auto follow_on = [](const Fixture& f, const std::string& remote) {
+        std::expected<Place, Problem> at = place(f.path("w"));
+        return at && follow(at->repo.get(), "refs/heads/main", remote, "refs/heads/main").value_or(false);
     };
     const Case cases[] = {
         {"mark a file resolved",
@@ -204,6 +259,52 @@ TEST_F(CutOffSteps, TheNextReadingFinishesOrTakesBackEachStepAndSaysSoOnce) {
              EXPECT_EQ(slurp(a.f.root() / "w/a.md"), "ours\n");
              EXPECT_FALSE(fsys::exists(a.f.root() / "w/c.md"));
          }},
+        {"write the name and e-mail address", [](const Fixture&) {},
+         [](const Fixture& f) { return !identify(f.path("w"), "Bo Brand", "bo@example.org"); },
+         [](const After& a) {
+             check_settings(
+                 a, {"user.name", "user.email"}, "Ann ann@example.org", "Bo Brand bo@example.org",
+                 "your name and e-mail address",
+                 [&] { return !identify(a.f.path("w"), "Cy", "cy@example.org"); }, "Cy cy@example.org");
+         }},
+        {"set a new remote", [](const Fixture&) {},
+         [](const Fixture& f) { return !set_remote(f.path("w"), "https://a.example/one.git"); },
+         [](const After& a) {
+             check_settings(
+                 a, {"remote.origin.url", "remote.origin.fetch"}, "- -",
+                 "https://a.example/one.git +refs/heads/*:refs/remotes/origin/*",
+                 "the address of the remote “origin”",
+                 [&] { return !set_remote(a.f.path("w"), "https://b.example/two.git"); },
+                 "https://b.example/two.git +refs/heads/*:refs/remotes/origin/*");
+         }},
+        {"change the remote",
+         [](const Fixture& f) { f.git("w", "remote add origin https://a.example/one.git"); },
+         [](const Fixture& f) { return !set_remote(f.path("w"), "https://b.example/two.git"); },
+         [](const After& a) {
+             check_settings(
+                 a, {"remote.origin.url", "remote.origin.fetch"},
+                 "https://a.example/one.git +refs/heads/*:refs/remotes/origin/*",
+                 "https://b.example/two.git +refs/heads/*:refs/remotes/origin/*",
+                 "the address of the remote “origin”",
+                 [&] { return !set_remote(a.f.path("w"), "https://a.example/one.git"); },
+                 "https://a.example/one.git +refs/heads/*:refs/remotes/origin/*");
+         }},
+        {"set what a branch follows",
+         [](const Fixture& f) {
+             f.git("w", "remote add origin https://a.example/one.git");
+             f.git("w", "remote add other https://b.example/two.git");
+         },
+         [=](const Fixture& f) { return follow_on(f, "origin"); },
+         [=](const After& a) {
+             // A branch that follows one already is left as it is: what the kill left is unset first.
+             const auto again = [&] {
+                 a.f.git("w", "config --unset branch.main.remote");
+                 a.f.git("w", "config --unset branch.main.merge");
+                 return follow_on(a.f, "other");
+             };
+             check_settings(a, {"branch.main.remote", "branch.main.merge"}, "- -", "origin refs/heads/main",
+                            "which remote branch the branch follows", again, "other refs/heads/main");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,6 +338,7 @@ TEST_F(CutOffSteps, TheNextReadingFinishesOrTakesBackEachStepAndSaysSoOnce) {
             EXPECT_FALSE(fsys::exists(f.root() / "w/.git/index.lock")) << "the app's own lock is left";
             EXPECT_FALSE(fsys::exists(f.root() / "w/.git/refs/heads/main.lock"))
                 << "the app's own lock is left";
+            EXPECT_FALSE(fsys::exists(f.root() / "w/.git/config.lock")) << "the app's own lock is left";
             EXPECT_FALSE(fsys::exists(f.root() / "w/.git/quondel-update"));
             // Told exactly when a step was cut off, and finished or taken back then.
             EXPECT_EQ(read.settled.has_value(), marked);
@@ -276,6 +378,62 @@ TEST_F(CutOffSteps, ALockNoStepExplainsIsNamedForWhatItIs) {
     EXPECT_TRUE(resolve(f.path("w"), ostrel_core::paths::Path("a.md"), false).has_value());
 }
 
+// A lock of the settings that no step of the app explains is named for what it is by every change of the
+// settings, and the next reading leaves it alone; so is one whose step's writer still runs. Once no writer
+// is left, the step is settled and told.
+TEST_F(CutOffSteps, ASettingsLockNoStepExplainsIsNamedAndLeft) {
+    const std::string told =
+        "The file “.git/config.lock” is there: git's settings are locked by another program, which may "
+        "still be running or may have ended without removing it. Once no git program runs, delete that "
+        "file.";
+    for (const bool stepping : {false, true}) {
+        SCOPED_TRACE(stepping ? "a step of a writer that still runs" : "no step");
+        Fixture f;
+        f.copy_of(base());
+        f.write("w/.git/config.lock", "[user]\n\tname = Zed\n");
+        pid_t writer = -1;
+        if (stepping) {
+            writer = ::fork();
+            ASSERT_GE(writer, 0);
+            if (writer == 0) {
+                ::pause();
+                ::_exit(0);
+            }
+            WorkUpdate step{"", std::nullopt, "", WorkUpdate::Kind::Settings, "identify"};
+            step.pid = writer;
+            step.start = started_at(writer);
+            step.settings = {{"user.name", "Zed"}, {"user.email", "zed@example.org"}};
+            f.write("w/.git/quondel-update", record_of(step));
+        }
+        for (int time = 0; time < 2; ++time) {
+            EXPECT_FALSE(state(f.path("w")).settled.has_value());
+            const std::optional<Problem> named = identify(f.path("w"), "Bo", "bo@example.org");
+            ASSERT_TRUE(named.has_value());
+            EXPECT_EQ(named->text(), told);
+            const std::optional<Problem> remote = set_remote(f.path("w"), "https://a.example/one.git");
+            ASSERT_TRUE(remote.has_value());
+            EXPECT_EQ(remote->text(), told);
+            EXPECT_TRUE(fsys::exists(f.root() / "w/.git/config.lock"));
+            EXPECT_EQ(fsys::exists(f.root() / "w/.git/quondel-update"), stepping);
+            EXPECT_EQ(settings_of(f, {"user.name", "remote.origin.url"}), "Ann -");
+        }
+        if (stepping) {
+            ::kill(writer, SIGKILL);
+            ::waitpid(writer, nullptr, 0);
+            // Its writer gone, the lock is the step's own: removed, and the step told once.
+            const Read read = state(f.path("w"));
+            ASSERT_TRUE(read.settled.has_value());
+            EXPECT_EQ(read.settled->title, kSettingsCut);
+            EXPECT_FALSE(fsys::exists(f.root() / "w/.git/config.lock"));
+            EXPECT_FALSE(state(f.path("w")).settled.has_value());
+        } else {
+            fsys::remove(f.root() / "w/.git/config.lock");
+        }
+        EXPECT_FALSE(identify(f.path("w"), "Bo", "bo@example.org").has_value());
+        EXPECT_EQ(settings_of(f, {"user.name", "user.email"}), "Bo bo@example.org");
+    }
+}
+
 // A record names any path a repository may hold (blanks, line ends, bytes that are no UTF-8) and reads
 // back as written; one cut short, or with a line it does not know, names nothing.
 TEST(StepRecords, AnyPathReadsBackAsWritten) {
@@ -289,7 +447,9 @@ TEST(StepRecords, AnyPathReadsBackAsWritten) {
     WorkUpdate concluding{"refs/heads/main", std::nullopt, other, WorkUpdate::Kind::Conclude, {}};
     concluding.changes = {{"x y\n.md", IndexEntry{id, 0100644}, std::nullopt},
                           {"gone.md", std::nullopt, IndexEntry{other, 0100755}}};
-    for (const WorkUpdate& u : {resolving, concluding}) {
+    WorkUpdate setting{"", std::nullopt, "", WorkUpdate::Kind::Settings, "identify"};
+    setting.settings = {{"user.name", "A b\nc\xff"}, {"user.email", ""}};
+    for (const WorkUpdate& u : {resolving, concluding, setting}) {
         const std::string record = record_of(u);
         EXPECT_EQ(update_in(record), u) << record;
         EXPECT_EQ(update_in(record.substr(0, record.size() - 1)), std::nullopt);
