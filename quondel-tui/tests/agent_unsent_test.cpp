@@ -49,7 +49,7 @@ void say(e2e::PtyApp& app, std::string_view text) {
 void prompt_holds(e2e::PtyApp& app, std::string_view text) {
     app.type("i");
     ASSERT_TRUE(app.wait_text("Agent: Send message")) << app.screen().text();
-    EXPECT_TRUE(app.wait_text(text, 5s)) << app.screen().text();
+    EXPECT_TRUE(app.wait_text(text)) << app.screen().text();
 }
 
 TEST(AgentUnsent, MessagesThatWaitedAreNeverLostUnsaid) {

@@ -19,7 +19,7 @@ using namespace model_chat;
 // A message typed into the chat page's prompt and sent.
 void send(e2e::PtyApp& app, const char* text) {
     app.type("i");
-    ASSERT_TRUE(app.wait_text("Agent: Send message", 5s)) << app.screen().text();
+    ASSERT_TRUE(app.wait_text("Agent: Send message")) << app.screen().text();
     app.type(text);
     app.type("\r");
 }

@@ -174,7 +174,7 @@ TEST(Completion, TheListKeepsItsKeysWhileAQuestionStandsAside) {
         << app->screen().text();
     v.write(".alpha.md.other", "# Alpha\n\ntheirs\n");
     std::filesystem::rename(v.vault / ".alpha.md.other", v.vault / "alpha.md");
-    ASSERT_TRUE(app->wait_text("File changed on disk", 5s)) << app->screen().text();
+    ASSERT_TRUE(app->wait_text("File changed on disk")) << app->screen().text();
     app->settle(300ms);
     EXPECT_TRUE(app->screen().shows("Esc or a click turns to this.")) << app->screen().text();
     EXPECT_TRUE(app->screen().shows("first see [[be")) << app->screen().text();

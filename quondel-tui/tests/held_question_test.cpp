@@ -125,7 +125,7 @@ TEST(HeldQuestion, AChangeRightAfterASaveAsks) {
                   std::chrono::duration_cast<std::chrono::milliseconds>(std::max(
                       edited + 700ms - std::chrono::steady_clock::now(), std::chrono::nanoseconds(0))));
     put_file(v.vault / "a.md", "C");
-    EXPECT_TRUE(app->wait_text(kQuestion, 5s)) << app->screen().text();
+    EXPECT_TRUE(app->wait_text(kQuestion)) << app->screen().text();
     EXPECT_EQ(v.read("a.md"), "C");
     // Turned to and answered: the disk's text is taken.
     app->type("\x1b");

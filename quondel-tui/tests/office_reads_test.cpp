@@ -137,7 +137,7 @@ TEST(OfficeReads, MentionsInTheMessageGiveEachAsMarkdown) {
     ASSERT_TRUE(app->wait_text("Alpha")) << app->screen().text() << app->err_text();
     ASSERT_TRUE(e2e::palette_command(*app, "Toggle agent", "Agent: Toggle agent", "i writes a message"));
     app->type("i");
-    if (!app->wait_text("Agent: Send message", 5s)) GTEST_SKIP() << "the chat page sends no message yet";
+    if (!app->wait_text("Agent: Send message")) GTEST_SKIP() << "the chat page sends no message yet";
     app->type("Compare @[[fx.docx]] @[[fx.xlsx]] @[[fx.pptx]]\r");
     ASSERT_TRUE(app->wait_text("Done.")) << app->screen().text() << app->err_text();
     const std::vector<json> asked = chats(server, 1);

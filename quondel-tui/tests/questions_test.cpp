@@ -132,7 +132,7 @@ TEST(Questions, ANoteChangedOnDiskWhileEditedAsksFirst) {
         app->settle();
         app->type("\r");
         const std::string first_line = c.file_after.substr(0, c.file_after.size() - 1);
-        EXPECT_TRUE(app->wait_text(first_line, 5s)) << app->screen().text();
+        EXPECT_TRUE(app->wait_text(first_line)) << app->screen().text();
         app->type("q");
         const auto exit = app->wait_exit();
         ASSERT_TRUE(exit);
@@ -167,7 +167,7 @@ TEST(Questions, TwoHeldNotesAreAskedAboutInTurn) {
         return app->screen().shows("My second test note") || !app->screen().shows("My first test note");
     };
     ASSERT_TRUE(e2e::answer(*app, "r", first_gone)) << app->screen().text() << app->err_text();
-    ASSERT_TRUE(app->wait_text("My second test note", 5s)) << app->screen().text();
+    ASSERT_TRUE(app->wait_text("My second test note")) << app->screen().text();
     EXPECT_FALSE(app->screen().shows("could not be read")) << app->screen().text();
     ASSERT_TRUE(e2e::answer(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
         << app->screen().text() << app->err_text();
@@ -372,7 +372,7 @@ TEST(Questions, EachNewQuestionAboutTheSameNoteStandsAsideAgain) {
         ASSERT_TRUE(edit_note_a(*app, "hello")) << app->screen().text();
         app->type("GoA");
         setup.replace("# A\n\nhello\nfirst of theirs\n");
-        ASSERT_TRUE(app->wait_text("File changed on disk", 5s)) << app->screen().text();
+        ASSERT_TRUE(app->wait_text("File changed on disk")) << app->screen().text();
         app->type("a");
         app->settle(std::chrono::milliseconds(300));
         EXPECT_TRUE(app->screen().shows("Esc or a click turns to this.")) << app->screen().text();
@@ -388,7 +388,7 @@ TEST(Questions, EachNewQuestionAboutTheSameNoteStandsAsideAgain) {
         }
         const std::string theirs = "# A\n\nhello\nsecond of theirs\n";
         setup.replace(theirs);
-        ASSERT_TRUE(app->wait_text("File changed on disk", 5s)) << app->screen().text();
+        ASSERT_TRUE(app->wait_text("File changed on disk")) << app->screen().text();
         app->type("b");
         app->wait_for([](const e2e::Screen&) { return false; }, 1200ms);
         e2e::type_on(*app, "word", 80ms);
@@ -424,7 +424,7 @@ TEST(Questions, TheLineBeingTypedStaysInSightBesideTheQuestion) {
         ASSERT_TRUE(edit_note_a(*app, "line 1")) << app->screen().text();
         app->type("GoTyped here");
         setup.replace(text + "theirs\n");
-        ASSERT_TRUE(app->wait_text("File changed on disk", 5s)) << app->screen().text();
+        ASSERT_TRUE(app->wait_text("File changed on disk")) << app->screen().text();
         e2e::type_on(*app, " and on", 60ms);
         app->settle(std::chrono::milliseconds(200));
         EXPECT_TRUE(app->screen().shows("Esc or a click turns to this.")) << app->screen().text();
@@ -468,7 +468,7 @@ TEST(Questions, TheParagraphBeingTypedStaysInSightBesideTheQuestion) {
         app->type("Go" + paragraph);
         ASSERT_TRUE(app->wait_text(words.back())) << app->screen().text();
         setup.replace(text + "theirs\n");
-        ASSERT_TRUE(app->wait_text("File changed on disk", 5s)) << app->screen().text();
+        ASSERT_TRUE(app->wait_text("File changed on disk")) << app->screen().text();
         e2e::type_on(*app, "and on", 60ms);
         app->settle(std::chrono::milliseconds(200));
         const e2e::Screen& s = app->screen();
@@ -523,7 +523,7 @@ TEST(Questions, ThePromptsInputLineStaysInSightBesideTheQuestion) {
             ASSERT_TRUE(app->wait_text(c.shown)) << app->screen().text();
             e2e::type_on(*app, "Meet", 60ms);
             setup.replace("theirs\n");
-            ASSERT_TRUE(app->wait_text("File changed on disk", 5s)) << app->screen().text();
+            ASSERT_TRUE(app->wait_text("File changed on disk")) << app->screen().text();
             e2e::type_on(*app, " more", 60ms);
             app->settle(std::chrono::milliseconds(200));
             const e2e::Screen& s = app->screen();

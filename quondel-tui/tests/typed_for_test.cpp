@@ -58,7 +58,7 @@ std::unique_ptr<e2e::PtyApp> at_the_question(const Held& v, const std::string& w
     app->type("GoMY WORDS");
     v.replace("# A\n\nhello\nOUTSIDE LINE\n");
     e2e::type_on(*app, words, 40ms);
-    if (!app->wait_text("File changed on disk", 5s)) return nullptr;
+    if (!app->wait_text("File changed on disk")) return nullptr;
     app->type("\x1b");  // leaves the text, turns to the question
     still(*app, 1000ms);
     return app;
@@ -117,7 +117,7 @@ TEST(TypedFor, CtrlORightAsTheQuestionCameOpensTheSwitcher) {
     app->settle();
     app->type("GoMY WORDS\x1b");
     v.replace("# A\n\nhello\nOUTSIDE LINE\n");
-    ASSERT_TRUE(app->wait_text("File changed on disk", 5s)) << app->screen().text();
+    ASSERT_TRUE(app->wait_text("File changed on disk")) << app->screen().text();
     app->type("\x0f");
     e2e::type_on(*app, "wo", 120ms);
     still(*app, 800ms);
@@ -163,7 +163,7 @@ TEST(TypedFor, EnterInTheUsersPickerWithAHeldFileBehindBringsTheQuestionForward)
         ASSERT_TRUE(app->wait_text(c.shown)) << app->screen().text();
         if (*c.open != '\x1b') app->type("a");
         v.replace("theirs\n");
-        ASSERT_TRUE(app->wait_text("File changed on disk", 5s)) << app->screen().text();
+        ASSERT_TRUE(app->wait_text("File changed on disk")) << app->screen().text();
         still(*app, 700ms);
         ASSERT_TRUE(app->screen().shows("Esc or a click turns to this.")) << app->screen().text();
         app->type("\r");

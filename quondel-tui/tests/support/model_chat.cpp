@@ -81,7 +81,7 @@ void ask(e2e::PtyApp& app, std::string_view first_line, std::string_view questio
     ASSERT_TRUE(e2e::palette_command(app, "Toggle agent", "Agent: Toggle agent", "i writes a message"));
     app.type("i");
     // Until the chat page's keys reach the agent (the panel's actions) no message can be sent from it.
-    if (!app.wait_text("Agent: Send message", 5s)) GTEST_SKIP() << "the chat page sends no message yet";
+    if (!app.wait_text("Agent: Send message")) GTEST_SKIP() << "the chat page sends no message yet";
     app.type("Please do it\r");
     ASSERT_TRUE(app.wait_text(question)) << app.screen().text() << app.err_text();
 }
