@@ -38,8 +38,10 @@ pick::Prompt* open_message(App& app) {
     return &*app.overlay->prompt;
 }
 
-// Texts kept by an earlier run go before what the prompt holds now, which was typed after them.
-void put_kept(App& app, const std::vector<std::string>& texts) {
+// Texts typed earlier and not sent (kept by an earlier run, or taken off the queue) go back before what the
+// prompt holds now, which was typed after them (sending takes the prompt's whole text): in its kept text
+// and, when it is open, in its field. The prompt holds one line: they follow each other, oldest first.
+void put_back(App& app, const std::vector<std::string>& texts) {
     std::string joined;
     for (const std::string& text : texts) {
         if (!joined.empty()) joined += ' ';
@@ -76,7 +78,7 @@ void take_unsent(App& app) {
     ostrel_core::agent::Panel* panel = panel_of(app.core);
     if (panel == nullptr) return;
     if (std::vector<std::string> kept = panel->take_kept(); !kept.empty()) {
-        put_kept(app, kept);
+        put_back(app, kept);
         app.note(
             ostrel_core::i18n::tr("The messages not sent when the app last ended are back in the message "
                                   "prompt (i)."));
@@ -84,15 +86,7 @@ void take_unsent(App& app) {
     }
     std::vector<std::string> unsent = panel->take_unsent();
     if (unsent.empty()) return;
-    // The prompt holds one line: the messages follow each other in it, oldest first. A draft was typed after
-    // them (sending one takes the prompt's whole text), so it comes last.
-    std::string joined;
-    for (std::string& text : unsent) {
-        if (!joined.empty()) joined += ' ';
-        joined += text;
-    }
-    if (!app.draft.empty()) joined += ' ' + app.draft;
-    app.draft = std::move(joined);
+    put_back(app, unsent);
     app.note(
         ostrel_core::i18n::tr("The messages that waited were not sent: they are back in the message "
                               "prompt (i)."));
