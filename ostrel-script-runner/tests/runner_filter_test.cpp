@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -423,10 +424,16 @@ int status_after_other_abi(User user, bool x32) {
              ::setresuid(65534, 65534, 65534) != 0)) {
             ::_exit(2);
         }
-        std::thread([] {
+        // The filter is loaded only once the thread runs: a thread still starting meets the filter in its
+        // own start-up (glibc registers it with the kernel's restartable sequences, a call the filter
+        // refuses) and glibc ends the process with its own error, not the filter's signal.
+        std::atomic<bool> started{false};
+        std::thread([&started] {
+            started.store(true);
             std::this_thread::sleep_for(std::chrono::seconds(3));
             ::_exit(7);
         }).detach();
+        while (!started.load()) std::this_thread::yield();
         if (!quondel_script::load_filter()) ::_exit(3);
         other_abi_call(x32);
         ::pause();
