@@ -392,4 +392,48 @@ TEST(Pickers, TheSwitcherTakesTheNameTypedWhateverItsLetterCase) {
     e2e::quit_cleanly(*app);
 }
 
+// The move picker opened from the file tree names what it moves, a folder as a folder; the merge picker
+// opens only on a note and never lists that note itself: on a canvas the palette's merge says why not.
+TEST(Pickers, MoveNamesWhatItMovesAndMergeIsOnlyForANote) {
+    e2e::TempVault v("pickers");
+    v.write("alpha.md", "# Alpha\n");
+    v.write("Projects/plan.md", "# Plan\n");
+    v.write("zeta.md", "# Zeta\n");
+    v.write("board.canvas", "{\"nodes\":[],\"edges\":[]}\n");
+    auto app = started(v);
+    ASSERT_TRUE(app);
+    const auto keys = [&](std::initializer_list<const char*> steps) {
+        for (const char* step : steps) {
+            app->type(step);
+            app->settle();
+        }
+    };
+    keys({"\x17h", "gg", "m"});  // Ctrl-w h: the tree; its first row, the folder
+    EXPECT_TRUE(app->wait_text("Move the folder “Projects” to…")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("Move file to…")) << app->screen().text();
+    keys({"\x1b", "G", "m"});  // the tree's last row
+    EXPECT_TRUE(app->wait_text("Move “zeta.md” to…")) << app->screen().text();
+    keys({"\x1b", "\x17l"});
+    // On a note, the merge picker lists the other notes only.
+    ASSERT_NO_FATAL_FAILURE(take(*app, "\x0f", "Quick switcher", "alpha", "alpha"));
+    ASSERT_TRUE(app->wait_text("Alpha")) << app->screen().text();
+    ASSERT_TRUE(e2e::palette_command(*app, "merge current", "Merge current file", "Merge into…"));
+    app->type("alpha");
+    EXPECT_TRUE(app->wait_text("No matches.")) << app->screen().text();
+    app->type("\r\x1b");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Merge into…"); }))
+        << app->screen().text();
+    // On a canvas it does not open, and says why.
+    ASSERT_NO_FATAL_FAILURE(take(*app, "\x0f", "Quick switcher", "board.canvas", "board.canvas"));
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Quick switcher"); }))
+        << app->screen().text();
+    app->settle();
+    ASSERT_TRUE(e2e::palette_command(*app, "merge current", "Merge current file",
+                                     "Only a note can be merged into another note."));
+    EXPECT_FALSE(app->screen().shows("Merge into…")) << app->screen().text();
+    e2e::quit_cleanly(*app);
+    EXPECT_EQ(v.read("alpha.md"), "# Alpha\n");
+    EXPECT_TRUE(fsys::exists(v.vault / "board.canvas"));
+}
+
 }  // namespace pickers_test

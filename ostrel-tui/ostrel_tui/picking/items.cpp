@@ -86,7 +86,10 @@ void files(const app::App& app, const Picker& p, std::string_view query, std::ve
     const C::CandidateKind ck = kind == PickKind::Switcher    ? C::CandidateKind::Files
                                 : kind == PickKind::Templates ? C::CandidateKind::Templates
                                                               : C::CandidateKind::Notes;
+    const std::optional<Path> current = app.core.workspace.current_file();
     for (C::Candidate& c : C::candidates(vault, ck, query)) {
+        // A note is never merged into itself.
+        if (kind == PickKind::MergeWith && c.path == current) continue;
         std::string hint = c.path.has_parent() ? rel_str(c.path.parent()) : std::string();
         Act act = kind == PickKind::Templates   ? Act::run(C::Command::InsertTemplate{std::nullopt, c.path})
                   : kind == PickKind::MergeWith ? Act::run(C::Command::Merge{c.path})
