@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -332,13 +333,48 @@ std::expected<void, std::string> enter_own_pids() {
     return {};
 }
 
+// Whether the zone folder holds a zone file of that name (climbing names are refused before).
+bool zone_file(std::string_view name) {
+    const std::string file = std::string(kZones) + "/" + std::string(name);
+    struct stat status {};
+    return !name.empty() && ::stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Skips a rule's zone name at `at` (three letters or more, or <…> with three characters or more).
+bool skip_rule_name(std::string_view s, std::size_t& at) {
+    const std::size_t from = at;
+    if (at < s.size() && s[at] == '<') {
+        const std::size_t end = s.find('>', at);
+        if (end == std::string_view::npos || end - at - 1 < 3) return false;
+        for (std::size_t i = at + 1; i < end; ++i) {
+            const char c = s[i];
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-') return false;
+        }
+        at = end + 1;
+        return true;
+    }
+    while (at < s.size() && std::isalpha(static_cast<unsigned char>(s[at]))) ++at;
+    return at - from >= 3;
+}
+
 }  // namespace
+
+bool tz_rule(std::string_view tz) {
+    // No rule climbs: the C library tries a rule as a zone file first.
+    if (tz.find("..") != std::string_view::npos) return false;
+    std::size_t at = 0;
+    if (!skip_rule_name(tz, at)) return false;
+    if (at < tz.size() && (tz[at] == '+' || tz[at] == '-')) ++at;
+    return at < tz.size() && std::isdigit(static_cast<unsigned char>(tz[at]));
+}
 
 std::optional<std::string> user_zone(const char* tz) {
     if (tz == nullptr) return std::nullopt;
     std::string_view name = tz;
     if (name.starts_with(':')) name.remove_prefix(1);
     if (name.empty()) return std::string();
+    // A rule names no file: the C library reads it inside the view as it does in the app.
+    if (tz_rule(name) && !zone_file(name)) return std::string(name);
     if (name.starts_with('/')) {
         const std::size_t at = name.rfind("zoneinfo/");
         if (at == std::string_view::npos) return std::nullopt;
@@ -353,9 +389,7 @@ std::optional<std::string> user_zone(const char* tz) {
         if (part.empty() || part == "." || part == "..") return std::nullopt;
         rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
     }
-    const std::string file = std::string(kZones) + "/" + std::string(name);
-    struct stat status {};
-    if (name.empty() || ::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    if (!zone_file(name)) return std::nullopt;
     return std::string(name);
 }
 

@@ -9,6 +9,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quondel_script {
 
@@ -25,10 +26,16 @@ struct WireFds {
 // as a lock or a vault file, stays open.
 [[nodiscard]] std::expected<void, std::string> close_the_rest(WireFds wire);
 
+// Whether a TZ value (without a leading ":") is a time-zone rule in the POSIX form, as the app's clock
+// tells them: a name of three letters or more, or one within <>, followed by an offset ("XYZ-14",
+// "IST-5:30", "<+0545>-5:45", "EST5EDT,M3.2.0,M11.1.0").
+bool tz_rule(std::string_view tz);
+
 // The value of TZ that gives a script the user's clock, for the environment the runner keeps: the zone that
 // `tz` (the app's TZ, which the runner inherits; null when unset) names as the app reads it (a name, ":name"
-// or a path under a zoneinfo folder; empty means UTC), when the view holds its file. None otherwise: the
-// zone of /etc/localtime, which the view holds too, as the app then takes it.
+// or a path under a zoneinfo folder; empty means UTC), when the view holds its file; a rule (`tz_rule`)
+// that names no zone file as it is, which the C library reads in the script as in the app. None otherwise:
+// the zone of /etc/localtime, which the view holds too, as the app then takes it.
 std::optional<std::string> user_zone(const char* tz);
 
 // Enters new user, mount, IPC, UTS and pid namespaces (the caller's own user id and group id mapped to

@@ -372,9 +372,9 @@ std::string user_of(const testing::TestParamInfo<User>& info) {
     return runner_support::user_name(info.param);
 }
 
-// A script's clock is the user's: the zone the app's TZ names, read as the app reads it, reaches the script
-// (its offset and the local time it gives); a TZ that names no zone file of the view leaves the clock to
-// /etc/localtime, as the app does, and so does none.
+// A script's clock is the user's: the zone the app's TZ names, or the rule it gives, read as the app reads
+// it, reaches the script (its offset and the local time it gives); a TZ that names no zone file of the view
+// and is no rule leaves the clock to /etc/localtime, as the app does, and so does none.
 TEST_P(RunnerSandbox, AScriptsClockIsTheUsers) {
     const std::string clock =
         "import time, datetime\n"
@@ -393,9 +393,15 @@ TEST_P(RunnerSandbox, AScriptsClockIsTheUsers) {
         {"TZ=:Asia/Kolkata", "Exception: ('+0530', 330)"},
         {"TZ=/usr/share/zoneinfo/Asia/Kathmandu", "Exception: ('+0545', 345)"},
         {"TZ=", "Exception: ('+0000', 0)"},
+        // Rules in the POSIX form, read by the C library in the script as in the app.
+        {"TZ=XYZ-14", "Exception: ('+1400', 840)"},
+        {"TZ=IST-5:30", "Exception: ('+0530', 330)"},
+        {"TZ=:<+0545>-5:45", "Exception: ('+0545', 345)"},
+        {"TZ=ABC+3", "Exception: ('-0300', -180)"},
         {"TZ=Nowhere/Land", nullptr},
         {"TZ=../../../../../vault/note.md", nullptr},
         {"TZ=Asia/../../../../etc/passwd", nullptr},
+        {"TZ=XYZ-14/../../../../etc/passwd", nullptr},
     };
     const std::string unset = in_zone("");
     EXPECT_TRUE(unset.starts_with("Exception: ('")) << unset;

@@ -121,7 +121,7 @@ v::Model model_of(Reader& in) {
             break;
         }
         case 2: {
-            v::PickerShown p{static_cast<v::PKind>(in.byte() % 20), in.field(), in.number(), {}};
+            v::PickerShown p{static_cast<v::PKind>(in.byte() % 20), in.field(), in.number(), {}, {}, {}};
             for (std::size_t n = in.byte() % 40; n > 0; --n) p.rows.push_back({in.text(), in.text()});
             m.overlay = std::move(p);
             break;

@@ -1,6 +1,6 @@
 // Finding in a note's reading page end to end: `/` opens the find line, the query typed runs across a
 // soft wrap of a paragraph far down the page, and the page scrolls to the one hit with both of its rows
-// shown and marked as the current hit.
+// shown and marked as the current hit; on a text file shown in part, the find line says how much it searched.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -139,6 +139,36 @@ TEST(Find, FindsAcrossASoftWrapAndShowsTheHit) {
     app->settle(std::chrono::milliseconds(150));
     app->type("q");
     ASSERT_TRUE(app->wait_exit()) << app->screen().text();
+}
+
+// Find on a text file's page that lists only the file's first 5,000 lines: a line beyond them is not
+// claimed absent from the file; the find line says how much it searched. A line shown is found as before.
+TEST(Find, OnAFileShownInPartSaysHowMuchItSearched) {
+    e2e::TempVault v("find");
+    v.write("alpha.md", "# Alpha\n");
+    std::string text;
+    for (int i = 1; i <= 7300; ++i) text += "line " + std::to_string(i) + " lorem\n";
+    v.write("long.txt", text);
+    auto app = e2e::PtyApp::start(v.launch(140, 24));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->wait_text("alpha")) << app->screen().text() << app->err_text();
+    app->settle();
+    app->type("\x0f");
+    ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
+    app->type("long.txt\r");
+    ASSERT_TRUE(app->wait_text("line 1 lorem")) << app->screen().text();
+    app->type("/");
+    ASSERT_TRUE(app->wait_text("Find:")) << app->screen().text();
+    app->type("line 7000 lorem");
+    ASSERT_TRUE(app->wait_text("No matches in the 5,000 lines shown; the file has 7,300"))
+        << app->screen().text();
+    // "7000" becomes "4000".
+    app->type(std::string(10, '\x7f') + "4000 lorem");
+    EXPECT_TRUE(app->wait_text("1 / 1")) << app->screen().text();
+    app->type("\x1b");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& sc) { return !sc.shows("Find:"); }))
+        << app->screen().text();
+    e2e::quit_cleanly(*app);
 }
 
 }  // namespace find_test

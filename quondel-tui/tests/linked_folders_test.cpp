@@ -124,7 +124,7 @@ TEST(LinkedFolders, TheUsersActsInAFolderTheyLinkedInLandThere) {
         {"a note moved into it",
          [&](e2e::PtyApp& app) {
              keys(app, {"\x17h", "G", "m"});  // the tree's last row: a
-             ASSERT_TRUE(app.wait_text("Move file to…")) << app.screen().text();
+             ASSERT_TRUE(app.wait_text("Move “a.md” to…")) << app.screen().text();
              app.settle();
              app.type("shared");
              ASSERT_TRUE(app.wait_for([](const e2e::Screen& s) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "e2e/palette.hpp"
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
 
@@ -309,6 +310,130 @@ TEST(Pickers, EnterTakesTheVaultRowNamedExactlyAsTyped) {
             EXPECT_NE(settings.find((v.dir / "gv12").string() + "\""), std::string::npos) << settings;
         }
     }
+}
+
+// A vault of many notes alike ("b 00" … "b 69", each a fuzzy hit at 0 listed before it) and the note "b":
+// typing "b" lists "b" among the first 60 rows and Enter takes it, in the quick switcher (no create row
+// for it) and in the merge picker (the current note goes into b.md, none of the others is touched).
+TEST(Pickers, TheNoteNamedAsTypedIsTakenAmongManyAlike) {
+    e2e::TempVault v("pickers");
+    v.write("alpha.md", "# Alpha\n\nalpha body\n");
+    for (int i = 0; i < 70; ++i) {
+        const std::string n = (i < 10 ? "b 0" : "b ") + std::to_string(i);
+        v.write(n + ".md", "# " + n + "\n");
+    }
+    v.write("b.md", "# Bee\n\nthe bee note\n");
+    auto app = started(v);
+    ASSERT_TRUE(app);
+    app->type("\x0f");
+    ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
+    app->type("b");
+    ASSERT_TRUE(app->wait_text("b 00")) << app->screen().text();
+    app->settle();
+    EXPECT_FALSE(app->screen().shows("Create “b”")) << app->screen().text();
+    app->type("\r");
+    EXPECT_TRUE(app->wait_text("the bee note")) << app->screen().text();
+    // Back to alpha, then merge it with the note typed.
+    take(*app, "\x0f", "Quick switcher", "alpha", "alpha");
+    ASSERT_TRUE(app->wait_text("alpha body")) << app->screen().text();
+    ASSERT_TRUE(e2e::palette_command(*app, "merge current", "Merge current file", "b 00"));
+    app->type("b\r");
+    EXPECT_TRUE(e2e::becomes([&] { return !fsys::exists(v.vault / "alpha.md"); })) << app->screen().text();
+    app->settle();
+    EXPECT_NE(v.read("b.md").find("alpha body"), std::string::npos) << v.read("b.md");
+    EXPECT_EQ(v.read("b 00.md"), "# b 00\n");
+    e2e::quit_cleanly(*app);
+}
+
+// The row named as typed is found with letter case first, else without it, and the create row shows
+// exactly when there is no such row: "plan" takes "Plan" (not "plan-old", listed first), "Plan" and
+// "PLAN" too; "plan-old" takes that note; "plan-new" offers to create it.
+TEST(Pickers, TheSwitcherTakesTheNameTypedWhateverItsLetterCase) {
+    struct Case {
+        const char* typed;
+        const char* shown;  // the text of the note opened, or the create row
+    };
+    const Case cases[] = {
+        {"plan", "the top plan"},     {"PLAN", "the top plan"},     {"Plan", "the top plan"},
+        {"plan-old", "the old plan"}, {"  plan  ", "the top plan"}, {"plan-new", "Create “plan-new”"},
+    };
+    e2e::TempVault v("pickers");
+    v.write("alpha.md", "# Alpha\n");
+    v.write("Plan.md", "# Plan\n\nthe top plan\n");
+    v.write("plan-old.md", "# Old\n\nthe old plan\n");
+    v.write("Sub/Plan.md", "# Sub plan\n\nthe sub plan\n");
+    auto app = started(v);
+    ASSERT_TRUE(app);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        app->type("\x0f");
+        ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
+        app->type(c.typed);
+        ASSERT_TRUE(app->wait_text("plan")) << app->screen().text();
+        app->settle();
+        const bool create = std::string_view(c.shown).starts_with("Create");
+        EXPECT_EQ(app->screen().shows("Create “"), create) << app->screen().text();
+        if (create) {
+            EXPECT_TRUE(selected(app->screen(), c.shown)) << app->screen().text();
+            app->type("\x1b");
+            ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Quick switcher"); }))
+                << app->screen().text();
+            continue;
+        }
+        app->type("\r");
+        EXPECT_TRUE(app->wait_text(c.shown)) << app->screen().text();
+        // Back to alpha, named whole: its row is taken.
+        app->type("\x0f");
+        ASSERT_TRUE(app->wait_text("Quick switcher")) << app->screen().text();
+        app->type("alpha\r");
+        ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("the "); }))
+            << app->screen().text();
+    }
+    e2e::quit_cleanly(*app);
+}
+
+// The move picker opened from the file tree names what it moves, a folder as a folder; the merge picker
+// opens only on a note and never lists that note itself: on a canvas the palette's merge says why not.
+TEST(Pickers, MoveNamesWhatItMovesAndMergeIsOnlyForANote) {
+    e2e::TempVault v("pickers");
+    v.write("alpha.md", "# Alpha\n");
+    v.write("Projects/plan.md", "# Plan\n");
+    v.write("zeta.md", "# Zeta\n");
+    v.write("board.canvas", "{\"nodes\":[],\"edges\":[]}\n");
+    auto app = started(v);
+    ASSERT_TRUE(app);
+    const auto keys = [&](std::initializer_list<const char*> steps) {
+        for (const char* step : steps) {
+            app->type(step);
+            app->settle();
+        }
+    };
+    keys({"\x17h", "gg", "m"});  // Ctrl-w h: the tree; its first row, the folder
+    EXPECT_TRUE(app->wait_text("Move the folder “Projects” to…")) << app->screen().text();
+    EXPECT_FALSE(app->screen().shows("Move file to…")) << app->screen().text();
+    keys({"\x1b", "G", "m"});  // the tree's last row
+    EXPECT_TRUE(app->wait_text("Move “zeta.md” to…")) << app->screen().text();
+    keys({"\x1b", "\x17l"});
+    // On a note, the merge picker lists the other notes only.
+    ASSERT_NO_FATAL_FAILURE(take(*app, "\x0f", "Quick switcher", "alpha", "alpha"));
+    ASSERT_TRUE(app->wait_text("Alpha")) << app->screen().text();
+    ASSERT_TRUE(e2e::palette_command(*app, "merge current", "Merge current file", "Merge into…"));
+    app->type("alpha");
+    EXPECT_TRUE(app->wait_text("No matches.")) << app->screen().text();
+    app->type("\r\x1b");
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Merge into…"); }))
+        << app->screen().text();
+    // On a canvas it does not open, and says why.
+    ASSERT_NO_FATAL_FAILURE(take(*app, "\x0f", "Quick switcher", "board.canvas", "board.canvas"));
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Quick switcher"); }))
+        << app->screen().text();
+    app->settle();
+    ASSERT_TRUE(e2e::palette_command(*app, "merge current", "Merge current file",
+                                     "Only a note can be merged into another note."));
+    EXPECT_FALSE(app->screen().shows("Merge into…")) << app->screen().text();
+    e2e::quit_cleanly(*app);
+    EXPECT_EQ(v.read("alpha.md"), "# Alpha\n");
+    EXPECT_TRUE(fsys::exists(v.vault / "board.canvas"));
 }
 
 }  // namespace pickers_test

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -311,29 +312,57 @@ TEST(RunningScripts, AScriptChangesNoFileOutsideTheVault) {
     EXPECT_EQ(v.read("a.md"), "# A\n");
 }
 
-// A script's clock is the user's: with the app's TZ naming a zone far from UTC, the script's local time is
-// that zone's, and its today is the day of the daily note the app makes.
+// The date `offset` ahead of UTC now, as "YYYY-MM-DD".
+std::string day_at(std::chrono::seconds offset) {
+    const std::chrono::year_month_day ymd{
+        std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now() + offset)};
+    char out[16];
+    std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+    return out;
+}
+
+// A script's clock is the user's: with the app's TZ naming a zone far from UTC, or giving a rule in the
+// POSIX form, the script's local time is that zone's, and its today is the day of the daily note the app
+// makes, the day at that offset.
 TEST(RunningScripts, AScriptsClockIsTheUsers) {
-    e2e::TempVault v("scripts");
-    v.write("a.md", "# A\n");
-    v.write("clock.py",
-            "import time, datetime\n"
-            "print('zone', time.strftime('%z'), 'day', datetime.date.today().isoformat(), 'end')\n");
-    e2e::Launch launch = v.launch();
-    launch.env.emplace_back("TZ", "Pacific/Kiritimati");
-    auto app = e2e::PtyApp::start(launch);
-    ASSERT_TRUE(app);
-    ASSERT_TRUE(app->wait_text("garden")) << app->screen().text() << app->err_text();
-    app->settle();
-    ASSERT_TRUE(e2e::palette_command(*app, "Run clock", "Scripts: Run “clock”", " end"));
-    const std::string shown = app->screen().text();
-    EXPECT_TRUE(app->screen().shows("zone +1400 day ")) << shown;
-    const std::size_t at = shown.find(" day ");
-    ASSERT_NE(at, std::string::npos) << shown;
-    const std::string day = shown.substr(at + 5, 10);
-    ASSERT_TRUE(e2e::palette_command(*app, "daily note", "Open today's daily note", "‹ ›  " + day));
-    EXPECT_TRUE(std::filesystem::exists(v.vault / (day + ".md"))) << app->screen().text();
-    e2e::quit_cleanly(*app);
+    struct Case {
+        const char* tz;
+        const char* zone;  // as the script prints it
+        std::chrono::seconds offset;
+    };
+    const Case cases[] = {
+        {"Pacific/Kiritimati", "+1400", 14h},
+        {"XYZ-14", "+1400", 14h},
+        {"IST-5:30", "+0530", 5h + 30min},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tz);
+        e2e::TempVault v("scripts");
+        v.write("a.md", "# A\n");
+        v.write("clock.py",
+                "import time, datetime\n"
+                "print('zone', time.strftime('%z'), 'day', datetime.date.today().isoformat(), 'end')\n");
+        e2e::Launch launch = v.launch();
+        launch.env.emplace_back("TZ", c.tz);
+        auto app = e2e::PtyApp::start(launch);
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("garden")) << app->screen().text() << app->err_text();
+        app->settle();
+        // The day at the offset, before and after the run: a run across midnight may see either.
+        const std::string first = day_at(c.offset);
+        ASSERT_TRUE(e2e::palette_command(*app, "Run clock", "Scripts: Run “clock”", " end"));
+        const std::string shown = app->screen().text();
+        EXPECT_TRUE(app->screen().shows(std::string("zone ") + c.zone + " day ")) << shown;
+        const std::size_t at = shown.find(" day ");
+        ASSERT_NE(at, std::string::npos) << shown;
+        const std::string day = shown.substr(at + 5, 10);
+        ASSERT_TRUE(e2e::palette_command(*app, "daily note", "Open today's daily note", "‹ ›  " + day));
+        EXPECT_TRUE(std::filesystem::exists(v.vault / (day + ".md"))) << app->screen().text();
+        const std::string last = day_at(c.offset);
+        EXPECT_TRUE(day == first || day == last) << day << " " << first;
+        e2e::quit_cleanly(*app);
+    }
 }
 
 }  // namespace running_scripts_test

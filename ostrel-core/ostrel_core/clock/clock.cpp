@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
+#include <optional>
 #include <string_view>
 
 namespace ostrel_core::clock {
@@ -16,11 +19,23 @@ namespace {
 
 using namespace std::chrono;
 
+// The TZ value when it is a rule that names no zone.
+std::optional<std::string_view> rule_in_tz();
+
 class SystemSource final : public Source {
   public:
     SysTime wall() const override { return system_clock::now(); }
     Instant instant() const override { return steady_clock::now(); }
     const date::time_zone* zone() const override { return system_zone(); }
+    LocalTime local(SysTime t) const override {
+        if (!rule_in_tz()) return to_local(zone(), t);
+        // The rule as the C library reads it: its offset at that second (the same for the whole second).
+        const std::time_t secs = floor<seconds>(t).time_since_epoch().count();
+        std::tm parts{};
+        ::tzset();
+        if (::localtime_r(&secs, &parts) == nullptr) return to_local(nullptr, t);
+        return LocalTime{t.time_since_epoch() + seconds{parts.tm_gmtoff}};
+    }
 };
 
 const SystemSource system_source;
@@ -41,7 +56,48 @@ const date::time_zone* utc() {
     return find_zone("Etc/UTC");
 }
 
+// Skips a rule's zone name at `at` (three letters or more, or <…> with three characters or more).
+bool skip_rule_name(std::string_view s, std::size_t& at) {
+    const std::size_t from = at;
+    if (at < s.size() && s[at] == '<') {
+        const std::size_t end = s.find('>', at);
+        if (end == std::string_view::npos || end - at - 1 < 3) return false;
+        for (std::size_t i = at + 1; i < end; ++i) {
+            const char c = s[i];
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-') return false;
+        }
+        at = end + 1;
+        return true;
+    }
+    while (at < s.size() && std::isalpha(static_cast<unsigned char>(s[at]))) ++at;
+    return at - from >= 3;
+}
+
+std::optional<std::string_view> rule_in_tz() {
+    const char* tz = std::getenv("TZ");
+    if (tz == nullptr || !tz_rule(tz)) return std::nullopt;
+    std::string_view name = tz;
+    if (name.starts_with(':')) name.remove_prefix(1);
+    // A zone may be named like a rule ("EST5EDT"): the zone file is what the C library reads then too.
+    if (find_zone(name) != nullptr) return std::nullopt;
+    return name;
+}
+
 }  // namespace
+
+bool tz_rule(std::string_view tz) {
+    if (tz.starts_with(':')) tz.remove_prefix(1);
+    // No rule climbs: the C library tries a rule as a zone file first.
+    if (tz.find("..") != std::string_view::npos) return false;
+    std::size_t at = 0;
+    if (!skip_rule_name(tz, at)) return false;
+    if (at < tz.size() && (tz[at] == '+' || tz[at] == '-')) ++at;
+    return at < tz.size() && std::isdigit(static_cast<unsigned char>(tz[at]));
+}
+
+LocalTime Source::local(SysTime t) const {
+    return to_local(zone(), t);
+}
 
 const Source& source() {
     const Source* s = current.load(std::memory_order_acquire);
@@ -103,7 +159,7 @@ LocalTime to_local(const date::time_zone* zone, SysTime t) {
 
 LocalTime now() {
     const Source& s = source();
-    return to_local(s.zone(), s.wall());
+    return s.local(s.wall());
 }
 
 std::int64_t unix_now() {
@@ -162,16 +218,18 @@ std::optional<nanoseconds> Seen::due_in() const {
     }
     SysTime wall = s.wall();
     const date::time_zone* zone = s.zone();
-    LocalTime local = to_local(zone, wall);
+    LocalTime local = s.local(wall);
     nanoseconds next{hours{1}};
     if (level == Reads::Date) {
         try {
             LocalTime midnight{floor<days>(local) + days{1}};
+            // A source that reckons its local time otherwise than by its zone: midnight at today's offset.
+            const bool by_zone = zone != nullptr && local == to_local(zone, wall);
             SysTime start =
-                zone != nullptr
+                by_zone
                     ? zone->to_sys(date::local_time<LocalTime::duration>{midnight.time_since_epoch()},
                                    date::choose::earliest)
-                    : SysTime{midnight.time_since_epoch()};
+                    : SysTime{(midnight - (local - LocalTime{wall.time_since_epoch()})).time_since_epoch()};
             next =
                 std::clamp(duration_cast<nanoseconds>(start - wall), nanoseconds{0}, nanoseconds{hours{1}});
         } catch (const std::exception&) {
@@ -187,7 +245,7 @@ namespace detail {
 
 Started begin() {
     const Source& s = source();
-    Started started{to_local(s.zone(), s.wall()), s.instant(), READ};
+    Started started{s.local(s.wall()), s.instant(), READ};
     READ = Reads::None;
     return started;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -32,6 +33,8 @@ class Source {
     virtual SysTime wall() const = 0;
     virtual Instant instant() const = 0;
     virtual const date::time_zone* zone() const = 0;
+    // The local date-time of an instant: in `zone` (`to_local`), unless the source reckons otherwise.
+    virtual LocalTime local(SysTime t) const;
 };
 
 // The source in use: the system's, unless an `Override` is in place.
@@ -50,8 +53,15 @@ class Override {
 };
 
 // The system time zone: the zone named by TZ (a name, ":name" or a path under a zoneinfo folder; an empty
-// TZ means UTC), else the zone of /etc/localtime, else UTC; null when not even UTC can be found.
+// TZ means UTC), else the zone of /etc/localtime, else UTC; null when not even UTC can be found. A TZ that
+// is a rule (`tz_rule`) names no zone: the system source's local time follows the rule, as the C library
+// reads it, while `system_zone` gives the zone of /etc/localtime.
 const date::time_zone* system_zone();
+
+// Whether a TZ value is a time-zone rule in the POSIX form rather than a zone's name: a name of three
+// letters or more, or one within <>, followed by an offset ("XYZ-14", "IST-5:30", "<+0545>-5:45",
+// "EST5EDT,M3.2.0,M11.1.0"), optionally after ":".
+bool tz_rule(std::string_view tz);
 
 // The local date-time of an instant of the wall clock in a zone (null: offset zero).
 LocalTime to_local(const date::time_zone* zone, SysTime t);

@@ -30,6 +30,8 @@ struct Scored {
 struct Hit {
     std::uint32_t score = 0;
     std::size_t order = 0;
+    // 0: the label is the trimmed query; 1: it is without letter case; 2: neither.
+    std::uint8_t named = 2;
 };
 
 bool all_ascii(std::string_view s) {
@@ -103,20 +105,41 @@ class Scorer {
     std::uint64_t letters_;
 };
 
+// The fuzzy score of the query as typed; a text that is the trimmed query (without letter case) scores 0
+// also when white space around the query keeps it from matching: the row named as typed is always listed.
+class Named {
+  public:
+    explicit Named(std::string_view query)
+        : query_(query), trimmed_(text::trim(query)), lowered_(text::lower(trimmed_)) {}
+    std::optional<std::size_t> score(std::string_view text) const {
+        std::optional<std::size_t> got = md::fuzzy(query_, text);
+        if (!got && trimmed_.size() != query_.size() && !trimmed_.empty() && text::lower(text) == lowered_) {
+            got = 0;
+        }
+        return got;
+    }
+
+  private:
+    std::string_view query_;
+    std::string_view trimmed_;
+    std::string lowered_;
+};
+
 }  // namespace
 
 std::vector<Ranked> rank_titles(std::span<const std::string_view> fixed, std::span<const std::string> dynamic,
                                 std::string_view query) {
+    const Named named(query);
     std::vector<Scored> rows;
     for (std::size_t i = 0; i < fixed.size(); ++i) {
         const std::string_view shown = i18n::tr(fixed[i]);
-        std::optional<std::size_t> score = md::fuzzy(query, shown);
+        std::optional<std::size_t> score = named.score(shown);
         if (!score) score = md::fuzzy(query, fixed[i]);
         if (!score) continue;
         rows.push_back({*score, text::lower(shown), {true, i, std::string(shown)}});
     }
     for (std::size_t i = 0; i < dynamic.size(); ++i) {
-        std::optional<std::size_t> score = md::fuzzy(query, dynamic[i]);
+        std::optional<std::size_t> score = named.score(dynamic[i]);
         if (!score) continue;
         rows.push_back({*score, text::lower(dynamic[i]), {false, i, dynamic[i]}});
     }
@@ -152,6 +175,26 @@ std::vector<Candidate> candidates(const vault::Vault& vault, CandidateKind kind,
     const bool every = kind == CandidateKind::Files;
     const std::size_t count = every ? all.size() : picked.size();
     auto row_at = [&](std::size_t i) -> const index::Labels::Row& { return all[every ? i : picked[i]]; };
+    // The label of a row, as the picker shows it.
+    auto label_of = [&](const index::Labels::Row& row) {
+        std::string label;
+        if (row.owner < labels->notes()) {
+            const note::Note& n = vault.notes[row.owner];
+            if (row.alias > 0) {
+                label.append(n.aliases[row.alias - 1]).append(kAliasArrow).append(n.name);
+            } else {
+                label = n.name;
+            }
+        } else {
+            label = text::lossy(vault.files[row.owner - labels->notes()].file_name());
+        }
+        return label;
+    };
+    // The rows named as typed (trimmed) come first, with letter case before without, and are never cut
+    // off by the cap: among many that also match, the one named is still listed.
+    const std::string_view trimmed = text::trim(query);
+    const std::string named = text::lower(trimmed);
+    std::size_t named_count = 0;
     std::vector<Hit> hits;
     if (query.empty()) {
         // Every candidate scores 0: the first ones in source order.
@@ -163,7 +206,10 @@ std::vector<Candidate> candidates(const vault::Vault& vault, CandidateKind kind,
         std::optional<std::size_t> last_path;
         for (std::size_t i = 0; i < count; ++i) {
             const index::Labels::Row& row = row_at(i);
-            std::optional<std::size_t> got = score(labels->label_text(row.label), row.label);
+            const bool is_named = !trimmed.empty() && labels->label_text(row.label) == named;
+            // A row named as typed is listed also when white space around the query keeps it from matching.
+            std::optional<std::size_t> got =
+                is_named ? std::optional<std::size_t>(0) : score(labels->label_text(row.label), row.label);
             if (!got) {
                 if (row.owner != last_owner) {
                     const index::Labels::Span& path = labels->path(row.owner);
@@ -172,34 +218,30 @@ std::vector<Candidate> candidates(const vault::Vault& vault, CandidateKind kind,
                 }
                 if (last_path) got = *last_path + 50;
             }
-            if (got) hits.push_back({static_cast<std::uint32_t>(*got), i});
+            if (!got) continue;
+            Hit hit{static_cast<std::uint32_t>(*got), i};
+            if (is_named) {
+                hit.named = label_of(row) == trimmed ? 0 : 1;
+                ++named_count;
+            }
+            hits.push_back(hit);
         }
     }
-    // Score and source order together are unique, so a partial sort keeps equal scores in source order.
-    const std::size_t kept = std::min(hits.size(), kMaxCandidates);
+    // Naming, score and source order together are unique, so a partial sort keeps equal scores in source
+    // order.
+    const std::size_t kept = std::min(hits.size(), std::max(kMaxCandidates, named_count));
     std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(kept), hits.end(),
                       [](const Hit& a, const Hit& b) {
+                          if (a.named != b.named) return a.named < b.named;
                           return a.score != b.score ? a.score < b.score : a.order < b.order;
                       });
     std::vector<Candidate> out;
     out.reserve(kept);
     for (std::size_t i = 0; i < kept; ++i) {
         const index::Labels::Row& row = row_at(hits[i].order);
-        Candidate c;
-        if (row.owner < labels->notes()) {
-            const note::Note& n = vault.notes[row.owner];
-            if (row.alias > 0) {
-                c.label.append(n.aliases[row.alias - 1]).append(kAliasArrow).append(n.name);
-            } else {
-                c.label = n.name;
-            }
-            c.path = n.path;
-        } else {
-            const Path& f = vault.files[row.owner - labels->notes()];
-            c.label = text::lossy(f.file_name());
-            c.path = f;
-        }
-        out.push_back(std::move(c));
+        const bool note = row.owner < labels->notes();
+        out.push_back(
+            {label_of(row), note ? vault.notes[row.owner].path : vault.files[row.owner - labels->notes()]});
     }
     return out;
 }
@@ -212,11 +254,12 @@ std::vector<Candidate> move_targets(const vault::Vault& vault, const Path& path,
         Candidate c;
     };
     std::vector<Target> found;
+    const Named named(query);
     auto consider = [&](const Path& folder) {
         if (folder == own) return;
         if (!folder.empty() && folder.starts_with(path)) return;
         std::string label = folder.empty() ? std::string("/") : paths::rel_str(folder);
-        std::optional<std::size_t> score = md::fuzzy(query, label);
+        std::optional<std::size_t> score = named.score(label);
         if (!score) return;
         std::string key = text::lower(label);
         found.push_back({*score, std::move(key), {std::move(label), folder}});

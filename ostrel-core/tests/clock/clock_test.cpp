@@ -180,6 +180,41 @@ TEST_F(Clock, Stamps) {
     EXPECT_NE(second, clock::stamp(Reads::Time, t + 600ms));
 }
 
+// A TZ that is a rule in the POSIX form, which no zone file names, gives the local time of that rule, as
+// the C library reads it (the daily note's date and the clock follow it); a zone's name is no rule.
+TEST(SystemZone, ARuleInTzIsReadAsTheCLibraryReadsIt) {
+    const char* old = std::getenv("TZ");
+    std::string saved = old != nullptr ? old : "";
+    struct Case {
+        const char* tz;
+        seconds offset;
+    };
+    const Case cases[] = {
+        {"XYZ-14", 14h},
+        {"IST-5:30", 5h + 30min},
+        {":<+0545>-5:45", 5h + 45min},
+        {"ABC+3", -3h},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tz);
+        EXPECT_TRUE(clock::tz_rule(c.tz));
+        setenv("TZ", c.tz, 1);
+        const auto before = system_clock::now();
+        const clock::LocalTime local = clock::now();
+        const auto after = system_clock::now();
+        EXPECT_GE(local.time_since_epoch(), before.time_since_epoch() + c.offset - 1s);
+        EXPECT_LE(local.time_since_epoch(), after.time_since_epoch() + c.offset);
+    }
+    for (const char* name : {"Asia/Tokyo", "UTC", ":Europe/Berlin", "XY-1", "Nowhere/Atlantis", ""}) {
+        EXPECT_FALSE(clock::tz_rule(name)) << name;
+    }
+    if (old != nullptr) {
+        setenv("TZ", saved.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+}
+
 // The system zone follows TZ, which date's own lookup ignores.
 TEST(SystemZone, HonoursTz) {
     const char* old = std::getenv("TZ");

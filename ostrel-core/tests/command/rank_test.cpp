@@ -50,6 +50,8 @@ TEST(CommandRank, StaticRowsRankByTheShownTitleAndStillMatchTheEnglishOne) {
         {0, "new", {"New tab=2", "New tab=6", "Create new note=1", "Open graph view=4"}},
         {0, "tab", {"New tab=2", "New tab=6", "Scripts: Run “tab”=5"}},
         {0, "nvb", {"Navigate back=3"}},
+        // White space around a title typed whole: still listed.
+        {0, " new TAB ", {"New tab=2", "New tab=6"}},
         {0, "zzz", {}},
         // German: found by the German title and shown with it, and still by the English title.
         {1, "notiz", {"Neue Notiz erstellen=1"}},
@@ -105,8 +107,9 @@ TEST_F(CommandPickers, CandidatesListNotesWithTheirAliasesThenFilesBestFirst) {
          {"deep@a/x/y/deep.md", "Alpha@Alpha.md", "Beta@notes/Beta.md", "Daily@Templates/Daily.md",
           "Meeting@Templates/sub/Meeting.md"}},
         {K::Templates, "", {"Daily@Templates/Daily.md", "Meeting@Templates/sub/Meeting.md"}},
-        // Aliases only for the quick switcher; "beta" is a substring at 0 of the alias and of the note.
-        {K::Files, "beta", {"Beta one → Alpha@Alpha.md", "Beta@notes/Beta.md"}},
+        // Aliases only for the quick switcher; "beta" is a substring at 0 of the alias and of the note, and
+        // the note named so comes first.
+        {K::Files, "beta", {"Beta@notes/Beta.md", "Beta one → Alpha@Alpha.md"}},
         {K::Notes, "beta", {"Beta@notes/Beta.md"}},
         // Only the folder part matches: found, 50 behind a label hit of the same quality.
         {K::Files, "notes", {"Beta@notes/Beta.md"}},
@@ -131,6 +134,43 @@ TEST_F(CommandPickers, CandidatesStopAtSixtyInSourceOrder) {
               (std::vector<std::string>{"deep@a/x/y/deep.md", "Alpha@Alpha.md", "Start → Alpha@Alpha.md",
                                         "Beta one → Alpha@Alpha.md", "n100@n100.md"}));
     EXPECT_EQ(got.back().label, "n155");
+}
+
+// The rows named as typed (trimmed) lead, with letter case before without, and are never cut off by the
+// cap: "b" among "b 00" … "b 69", which all score 0 and come first in the vault's order.
+TEST_F(CommandPickers, CandidatesNamedAsTypedLeadWhateverTheCap) {
+    for (int i = 0; i < 70; ++i) file("v", (i < 10 ? "b 0" : "b ") + std::to_string(i) + ".md");
+    for (const char* rel : {"b.md", "Plan.md", "plan-old.md", "Sub/Plan.md", "x/plan.md"}) file("v", rel);
+    core.rescan(docs);
+    struct Case {
+        CandidateKind kind;
+        std::string query;
+        std::vector<std::string> head;
+    };
+    const Case cases[] = {
+        {CandidateKind::Notes, "b", {"b@b.md", "b 00@b 00.md", "b 01@b 01.md"}},
+        {CandidateKind::Files, "b", {"b@b.md"}},
+        // Listed though the query as typed, with its white space, matches it not.
+        {CandidateKind::Notes, " b ", {"b@b.md"}},
+        {CandidateKind::Notes, "B", {"b@b.md", "b 00@b 00.md"}},
+        // With letter case first, then the others equal without it, in the vault's order.
+        {CandidateKind::Notes,
+         "plan",
+         {"plan@x/plan.md", "Plan@Plan.md", "Plan@Sub/Plan.md", "plan-old@plan-old.md"}},
+        {CandidateKind::Notes,
+         "Plan",
+         {"Plan@Plan.md", "Plan@Sub/Plan.md", "plan@x/plan.md", "plan-old@plan-old.md"}},
+        {CandidateKind::Notes,
+         "PLAN",
+         {"Plan@Plan.md", "Plan@Sub/Plan.md", "plan@x/plan.md", "plan-old@plan-old.md"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const auto got = ostrel_core::command::candidates(core.vault, c.kind, c.query);
+        EXPECT_LE(got.size(), 60u);
+        ASSERT_GE(got.size(), c.head.size());
+        EXPECT_EQ(labels({got.begin(), got.begin() + static_cast<std::ptrdiff_t>(c.head.size())}), c.head);
+    }
 }
 
 TEST_F(CommandPickers, CandidatesScoreTextsBeyondAsciiAsTheFuzzyScoreDoes) {

@@ -15,8 +15,11 @@ bool can_open(const App& app, const PKind& kind) {
     switch (kind.kind) {
         case PickKind::Templates:
             return core.workspace.tab().kind == ostrel_core::workspace::Tab::Note;
-        case PickKind::MergeWith:
-            return core.workspace.current_file().has_value();
+        case PickKind::MergeWith: {
+            // Only a note merges into another: a base, a canvas, a workbook or a script does not.
+            const std::optional<ostrel_core::paths::Path> file = core.workspace.current_file();
+            return file && core.vault.note(*file) != nullptr;
+        }
         case PickKind::Commands:
         case PickKind::Vaults:
         case PickKind::Settings:
@@ -32,8 +35,11 @@ bool can_open(const App& app, const PKind& kind) {
 void open_picker(App& app, const PKind& kind) {
     if (!can_open(app, kind)) {
         const bool no_vault = app.core.vault.folder() == nullptr;
+        const bool file_shown = app.core.workspace.current_file().has_value();
         if (kind.kind == PickKind::Templates) {
             app.note(ostrel_core::i18n::tr("Open a note first."));
+        } else if (kind.kind == PickKind::MergeWith && file_shown) {
+            app.note(ostrel_core::i18n::tr("Only a note can be merged into another note."));
         } else if (no_vault && (kind.kind == PickKind::Switcher || kind.kind == PickKind::MoveTo)) {
             app.note(ostrel_core::i18n::tr("No vault is open."));
         } else {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/paths/names.hpp"
 #include "ostrel_tui/draw/field.hpp"
 #include "ostrel_tui/draw/fit.hpp"
 #include "ostrel_tui/draw/mark_ranges.hpp"
@@ -57,12 +58,29 @@ void unreadable_banner(Frame& frame, const views::MainIn& in, Rect column) {
     paragraph(frame, column.row(0), {Line(Span(text, look::error(in.colours)))}, true);
 }
 
+// What the find line says when nothing was found: on a page that shows a file only in part, how much was
+// searched.
+std::string no_matches(const views::MainIn& in) {
+    if (!in.page || !in.page->part) return std::string(tr("No matches."));
+    const read::Part& part = *in.page->part;
+    const std::string shown = ostrel_core::paths::thousands(part.shown);
+    const std::string all = ostrel_core::paths::thousands(part.all);
+    if (part.rows) {
+        return fill(tr(part.read_part ? "No matches in the {} rows shown; the file has more than {}"
+                                      : "No matches in the {} rows shown; the file has {}"),
+                    {shown, all});
+    }
+    return fill(tr(part.read_part ? "No matches in the {} lines shown; the file has more than {}"
+                                  : "No matches in the {} lines shown; the file has {}"),
+                {shown, all});
+}
+
 // The find line in the last row of the column: the field, and the count at the right.
 void find_line(Frame& frame, const views::MainIn& in, const views::FindShown& find, Rect row) {
     std::string count;
     const std::size_t n = find.count ? *find.count : find.hits ? find.hits->size() : 0;
     if (!find.field.text.empty()) {
-        count = n == 0 ? "  " + std::string(tr("No matches."))
+        count = n == 0 ? "  " + no_matches(in)
                        : "  " + std::to_string(std::min(find.current + 1, n)) + " / " + std::to_string(n);
     }
     const std::size_t cw = std::min<std::size_t>(columns(count), row.width);

@@ -109,7 +109,9 @@ void picker(Frame& frame, const views::Model& model, const views::PickerShown& p
     const std::size_t below = whole_rows > 0 ? whole_rows + 1 : 0;
     const std::size_t list_rows = std::max<std::size_t>(1, std::min(n, m - below));
     const std::size_t box_h = n > 0 ? list_rows + 4 + below : 5;
-    const PickTexts texts = pick_texts(p.kind);
+    PickTexts texts = pick_texts(p.kind);
+    if (!p.title.empty()) texts.title = p.title;
+    if (!p.placeholder.empty()) texts.placeholder = p.placeholder;
     const Rect area =
         dialog(frame.buf, room.fit(Rect::clamp16(box_h + 2)), 76, Rect::clamp16(box_h), texts.title,
                keys_hint({{"Enter", "take"}, {"Ctrl-t", "new tab"}, {"Esc", "close"}}), look::dim());

@@ -1,5 +1,6 @@
 #include "ostrel_tui/frame/model_of.hpp"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include "ostrel_core/md/counts.hpp"
 #include "ostrel_core/note/folder.hpp"
 #include "ostrel_core/note/note.hpp"
+#include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/workspace/tab.hpp"
 #include "ostrel_tui/app/app.hpp"
 #include "ostrel_tui/app/backlinks.hpp"
@@ -132,10 +134,24 @@ void overlay_of(const App& app, views::Model& m) {
     if (!app.overlay) return;
     if (const auto& p = app.overlay->picker) {
         std::vector<pick::Item> rows = picking::items(app, *p);
-        views::PickerShown shown{
-            static_cast<views::PKind>(p->kind.kind), field_view(p->field), picking::selected(*p, rows), {}};
+        views::PickerShown shown{static_cast<views::PKind>(p->kind.kind),
+                                 field_view(p->field),
+                                 picking::selected(*p, rows),
+                                 {},
+                                 {},
+                                 {}};
         for (pick::Item& item : rows) {
             shown.rows.push_back(views::PickRow{std::move(item.label), std::move(item.hint)});
+        }
+        if (p->kind.kind == pick::PickKind::MoveTo) {
+            // What moves: the file tree's selection may be a folder with all it holds.
+            const ostrel_core::paths::Path& moved = p->kind.path;
+            const bool folder =
+                std::ranges::find(app.core.vault.folders, moved) != app.core.vault.folders.end();
+            shown.title = ostrel_core::i18n::fill(
+                ostrel_core::i18n::tr(folder ? "Move the folder “{}” to…" : "Move “{}” to…"),
+                {ostrel_core::i18n::visible(ostrel_core::paths::rel_str(moved))});
+            if (folder) shown.placeholder = "Move the folder and all it holds to a folder…";
         }
         m.overlay = std::move(shown);
     } else if (const auto& q = app.overlay->prompt) {

@@ -1,6 +1,8 @@
 #include "ostrel_tui/picking/items.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,8 +37,13 @@ using ostrel_core::paths::rel_str;
 using ostrel_core::paths::shown;
 using K = Act::Kind;
 
+// The text matches the query as typed, or is the trimmed query (without letter case): the row named as
+// typed is listed also when white space around the query keeps it from matching.
 bool matches(std::string_view query, std::string_view text) {
-    return ostrel_core::md::fuzzy(query, text).has_value();
+    if (ostrel_core::md::fuzzy(query, text).has_value()) return true;
+    const std::string_view trimmed = ostrel_core::text::trim(query);
+    return !trimmed.empty() && trimmed.size() != query.size() &&
+           ostrel_core::text::lower(trimmed) == ostrel_core::text::lower(text);
 }
 
 std::string current_and(std::string_view text) {
@@ -79,7 +86,10 @@ void files(const app::App& app, const Picker& p, std::string_view query, std::ve
     const C::CandidateKind ck = kind == PickKind::Switcher    ? C::CandidateKind::Files
                                 : kind == PickKind::Templates ? C::CandidateKind::Templates
                                                               : C::CandidateKind::Notes;
+    const std::optional<Path> current = app.core.workspace.current_file();
     for (C::Candidate& c : C::candidates(vault, ck, query)) {
+        // A note is never merged into itself.
+        if (kind == PickKind::MergeWith && c.path == current) continue;
         std::string hint = c.path.has_parent() ? rel_str(c.path.parent()) : std::string();
         Act act = kind == PickKind::Templates   ? Act::run(C::Command::InsertTemplate{std::nullopt, c.path})
                   : kind == PickKind::MergeWith ? Act::run(C::Command::Merge{c.path})
@@ -87,7 +97,8 @@ void files(const app::App& app, const Picker& p, std::string_view query, std::ve
         out.push_back({std::move(act), std::move(c.label), std::move(hint)});
     }
     const std::string_view trimmed = ostrel_core::text::trim(query);
-    if (kind == PickKind::Switcher && !trimmed.empty() && !vault.resolve(trimmed)) {
+    // No create row where a row is named as typed, by the comparison that selects that row (`named`).
+    if (kind == PickKind::Switcher && !trimmed.empty() && !named(query, out) && !vault.resolve(trimmed)) {
         // The row makes the note it names: the exact link of that name, which no "#" or "|" cuts.
         std::string name(trimmed);
         if (!ostrel_core::paths::has_note_extension(name)) name += ".md";
@@ -124,14 +135,17 @@ void layouts(const app::App& app, const Picker& p, std::string_view query, std::
         return Act::run(C::Command::SaveLayout{std::move(name), app.left_shown, app.right_shown});
     };
     const std::string_view trimmed = ostrel_core::text::trim(query);
-    if (save && !trimmed.empty() && !saved.contains(std::string(trimmed))) {
-        out.push_back({save_as(std::string(trimmed)), quoted_row("Save as", trimmed), "Enter"});
-    }
+    std::vector<Item> rows;
     for (const auto& [name, text] : saved) {
         if (!matches(query, name)) continue;
         std::string hint = name == app.core.layout ? std::string(i18n::tr("current")) : std::string();
-        out.push_back({save ? save_as(name) : Act::named(K::UseLayout, name), name, std::move(hint)});
+        rows.push_back({save ? save_as(name) : Act::named(K::UseLayout, name), name, std::move(hint)});
     }
+    // No new name where a saved one is named as typed, by the comparison that selects its row (`named`).
+    if (save && !trimmed.empty() && !saved.contains(std::string(trimmed)) && !named(query, rows)) {
+        out.push_back({save_as(std::string(trimmed)), quoted_row("Save as", trimmed), "Enter"});
+    }
+    std::move(rows.begin(), rows.end(), std::back_inserter(out));
     if (saved.empty() && out.empty()) {
         out.push_back({Act::open(PickKind::SaveLayout),
                        std::string(i18n::tr("No saved layouts yet — use “Workspaces: Save layout…”")),
@@ -212,12 +226,22 @@ void prop_kinds(const app::App& app, const PKind& kind, std::string_view query, 
 
 }  // namespace
 
+std::optional<std::size_t> named(std::string_view query, const std::vector<Item>& rows) {
+    const std::string_view typed = ostrel_core::text::trim(query);
+    if (typed.empty()) return std::nullopt;
+    auto exact = std::find_if(rows.begin(), rows.end(), [&](const Item& row) { return row.label == typed; });
+    if (exact == rows.end()) {
+        const std::string lowered = ostrel_core::text::lower(typed);
+        exact = std::find_if(rows.begin(), rows.end(),
+                             [&](const Item& row) { return ostrel_core::text::lower(row.label) == lowered; });
+    }
+    if (exact == rows.end()) return std::nullopt;
+    return static_cast<std::size_t>(exact - rows.begin());
+}
+
 std::size_t selected(const Picker& picker, const std::vector<Item>& rows) {
-    const std::string_view typed = ostrel_core::text::trim(picker.field.text);
-    if (picker.moved || typed.empty()) return picker.sel;
-    const auto exact =
-        std::find_if(rows.begin(), rows.end(), [&](const Item& row) { return row.label == typed; });
-    return exact == rows.end() ? picker.sel : static_cast<std::size_t>(exact - rows.begin());
+    if (picker.moved) return picker.sel;
+    return named(picker.field.text, rows).value_or(picker.sel);
 }
 
 std::vector<Item> items(const app::App& app, const Picker& p) {

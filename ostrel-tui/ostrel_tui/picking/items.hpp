@@ -2,6 +2,8 @@
 // are needed (every frame, every action); nothing is kept between builds.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,9 +32,13 @@ using pick::SettingRow;
 // The picker's rows for its query, in the order shown.
 std::vector<Item> items(const app::App& app, const Picker& picker);
 
+// The first row named as typed: whose label is the trimmed query, compared with letter case, or without
+// it when no row is equal with it; none for an empty trimmed query.
+std::optional<std::size_t> named(std::string_view query, const std::vector<Item>& rows);
+
 // The index of the selected row among `rows` (the picker's rows built now): the row the user moved to;
-// until they move, the first row whose label is exactly the query as typed (trimmed), which no fuzzy hit
-// ranked or listed before it takes from them; else `sel`. Drawn, moved from and taken alike.
+// until they move, the row named as typed (`named`), which no fuzzy hit ranked or listed before it takes
+// from them; else `sel`. Drawn, moved from and taken alike.
 std::size_t selected(const Picker& picker, const std::vector<Item>& rows);
 
 // The command palette's static rows: the shell's fixed rows, then the catalogue's other commands.

@@ -118,9 +118,10 @@ class Builder {
     // The lines of a text (a final line break starts no line) framed and highlighted for the language
     // code, at most `limit` of them (positive); a line is cut after `kLineChars` characters; a dim note
     // counts the lines left out, followed by `more` (what shows the rest) when that is given. With
-    // `read_part` the text is only the start of the file, and the note counts the lines read.
-    void file_lines(std::uint8_t lang, std::string_view text, std::size_t limit, std::string_view more = {},
-                    bool read_part = false);
+    // `read_part` the text is only the start of the file, and the note counts the lines read. Gives the
+    // number of lines of the text, shown or not.
+    std::size_t file_lines(std::uint8_t lang, std::string_view text, std::size_t limit,
+                           std::string_view more = {}, bool read_part = false);
     // Table cells (rows of at least `columns` cells of pieces) laid out in columns narrowed to the page
     // width where they can be, joined by a dim " │ "; with `header` a dim rule under the first row. The
     // cells' links and texts move to where they are drawn. With 0 columns nothing is drawn.

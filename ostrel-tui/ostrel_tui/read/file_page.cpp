@@ -1,6 +1,8 @@
 #include "ostrel_tui/read/file_page.hpp"
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -76,14 +78,21 @@ Page file_page(const ostrel_core::app::Core& core, const ostrel_core::paths::Pat
     const std::size_t rows = whole ? std::numeric_limits<std::size_t>::max() : kFileRows;
     const std::size_t lines = whole ? std::numeric_limits<std::size_t>::max() : kFileLines;
     const std::string_view more = whole ? std::string_view() : offer;
+    std::optional<Part> part;
     if (doc->text.empty()) {
         text_row(b, tr("This file is empty."), look::dim());
     } else if (table) {
         b.file_table(doc->table->rows, doc->table->width, rows, more, doc->cut);
+        // The first row is the table's head, always shown.
+        const std::size_t body = doc->table->rows.empty() ? 0 : doc->table->rows.size() - 1;
+        if (body > rows || doc->cut) part = Part{std::min(body, rows), body, true, doc->cut};
     } else {
-        b.file_lines(doc->kind, shown, lines, more, doc->cut);
+        const std::size_t all = b.file_lines(doc->kind, shown, lines, more, doc->cut);
+        if (all > lines || doc->cut) part = Part{std::min(all, lines), all, false, doc->cut};
     }
-    return std::move(b).take();
+    Page page = std::move(b).take();
+    page.part = part;
+    return page;
 }
 
 }  // namespace ostrel_tui::read

@@ -148,8 +148,8 @@ void Builder::code_line(std::string_view line, std::size_t width, std::span<cons
     if (!found.segs.empty()) page_.texts.push_back(std::move(found));
 }
 
-void Builder::file_lines(std::uint8_t lang, std::string_view text, std::size_t limit, std::string_view more,
-                         bool read_part) {
+std::size_t Builder::file_lines(std::uint8_t lang, std::string_view text, std::size_t limit,
+                                std::string_view more, bool read_part) {
     using ostrel_core::i18n::fill;
     using ostrel_core::i18n::tr;
     const termkit::Style dim = listing::dim_style();
@@ -228,6 +228,7 @@ void Builder::file_lines(std::uint8_t lang, std::string_view text, std::size_t l
         const Piece note = piece(told, dim);
         emit({&note, 1}, {}, {});
     }
+    return lines.size();
 }
 
 }  // namespace ostrel_tui::read

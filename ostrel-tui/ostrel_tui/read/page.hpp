@@ -215,12 +215,23 @@ class RowList {
     std::vector<At> rows_;
 };
 
+// What a page shows of a file's lines or table rows when it shows only the first of them: how many it
+// shows, how many the file has (of those read, when `read_part`: only the start of the file was read), and
+// whether they are rows of a table. Find searches only what is shown, and says so.
+struct Part {
+    std::size_t shown = 0;
+    std::size_t all = 0;
+    bool rows = false;
+    bool read_part = false;
+};
+
 struct Page {
     RowList rows;
     std::vector<Link> links;         // in the order they were made (the order of n and N)
     std::vector<LineRow> line_rows;  // one per block drawn from Markdown outside an embed, in block order
     std::vector<Text> texts;         // in the order they were laid out
     std::shared_ptr<const git::DiffIndex> diff;  // only on the page of a file's changes
+    std::optional<Part> part;                    // only on the page of a file shown in part
 
     // Appends the rows of a wrap below the rows so far, moving its rows, first rows, spots and segs down
     // by that many rows; its text becomes a `Text` when it has segs. The links its pieces name must exist.

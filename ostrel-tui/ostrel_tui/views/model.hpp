@@ -214,6 +214,10 @@ struct PickerShown {
     FieldView query;
     std::size_t selected = 0;
     std::vector<PickRow> rows;
+    // In place of the kind's title and placeholder when not empty: the title as shown (the move picker
+    // names what it moves) and the placeholder's English text.
+    std::string title;
+    std::string_view placeholder;
 };
 
 // A prompt: its English title and hint line, the text typed, a problem shown under it, and whether the

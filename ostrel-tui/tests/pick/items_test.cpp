@@ -330,7 +330,8 @@ TEST(CanOpen, WithoutAVaultOnlyThePickersThatNeedNone) {
     s.start({"a.md", "b.png"});
     s.open("b.png");
     EXPECT_FALSE(ostrel_tui::app::can_open(s.app(), PickKind::Templates));
-    EXPECT_TRUE(ostrel_tui::app::can_open(s.app(), PickKind::MergeWith));
+    // Only a note merges into another.
+    EXPECT_FALSE(ostrel_tui::app::can_open(s.app(), PickKind::MergeWith));
 }
 
 }  // namespace items_test

@@ -328,7 +328,9 @@ v::Model hostile(std::size_t overlay) {
             m.overlay = v::PickerShown{static_cast<v::PKind>(250),
                                        {evil, 5000, true},
                                        1u << 30,
-                                       {{evil, evil}, {"", ""}, {evil, ""}}};
+                                       {{evil, evil}, {"", ""}, {evil, ""}},
+                                       {},
+                                       {}};
             break;
         case 3:
             m.overlay = v::PromptShown{evil, evil, {evil, 3, false}, evil, overlay > 4};
@@ -493,7 +495,8 @@ TEST(Frame, WhatStandsAsideLeavesTheLineBeingTypedInSight) {
         const char* says_aside;  // the box that says it stands aside, none when nothing does
         bool cursor;             // the terminal's cursor is on the typed line
     };
-    const v::PickerShown switcher{v::PKind::QuickSwitch, {"Meet", 4}, 0, {{"Meeting", ""}, {"Meetup", ""}}};
+    const v::PickerShown switcher{
+        v::PKind::QuickSwitch, {"Meet", 4}, 0, {{"Meeting", ""}, {"Meetup", ""}}, {}, {}};
     const v::PromptShown rename{"Rename file", "Enter renames the file.", {"Meet", 4}, std::nullopt, false};
     const v::PromptShown sign_in{"Sign in", "Your user name on the server.", {"", 0}, std::nullopt, false};
     const Case cases[] = {

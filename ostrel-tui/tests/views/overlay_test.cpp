@@ -237,7 +237,7 @@ TEST(Picker, Rows) {
         SCOPED_TRACE(c.name);
         v::Model m;
         m.height = c.height;
-        m.overlay = v::PickerShown{v::PKind::QuickSwitch, {}, c.selected, numbered(c.n)};
+        m.overlay = v::PickerShown{v::PKind::QuickSwitch, {}, c.selected, numbered(c.n), {}, {}};
         Buffer buf(Rect{0, 0, 80, c.height});
         Frame frame{buf, buf.area(), std::nullopt};
         draw(frame, m);
@@ -315,7 +315,7 @@ TEST(Picker, QueryAndRowLooks) {
         v::Model m;
         m.colours = c.colours;
         m.height = 24;
-        m.overlay = v::PickerShown{c.kind, {c.query, c.query.size(), false}, 0, c.rows};
+        m.overlay = v::PickerShown{c.kind, {c.query, c.query.size(), false}, 0, c.rows, {}, {}};
         Buffer buf(Rect{0, 0, 80, 24});
         Frame frame{buf, buf.area(), std::nullopt};
         draw(frame, m);
