@@ -350,7 +350,8 @@ TEST_F(Chat, EachMessageOfTheTurnAsTheViewsSeeIt) {
     EXPECT_TRUE(std::holds_alternative<Answers>(agent.reach));
 }
 
-TEST_F(Chat, AFailureEndsTheTurnAndKeepsTheQueue) {
+// The messages that waited are not sent after a failure: they go back to the one who typed them, in order.
+TEST_F(Chat, AFailureEndsTheTurnAndGivesTheQueueBack) {
     struct Case {
         const char* what;
         provider::Failure failure;
@@ -372,6 +373,7 @@ TEST_F(Chat, AFailureEndsTheTurnAndKeepsTheQueue) {
         agent.next_check.reset();
         ASSERT_TRUE(send("Hi"));
         ASSERT_TRUE(send("queued"));
+        ASSERT_TRUE(send("queued too"));
         if (!c.partial.empty()) up(Up::Text{c.partial});
         agent.session.items.push_back(ToolUse{"edit", Json::object(), std::nullopt});
         up(Up::Failed{c.failure});
@@ -381,8 +383,9 @@ TEST_F(Chat, AFailureEndsTheTurnAndKeepsTheQueue) {
         const auto& state = agent.state();
         EXPECT_EQ(state.end.is, ostrel_core::agent::End::Is::Error);
         EXPECT_EQ(state.end.error, c.shown);
-        EXPECT_EQ(state.waiting, std::vector<std::string>{"queued"});
-        EXPECT_EQ(agent.queue.size(), 1u);
+        EXPECT_TRUE(state.waiting.empty());
+        EXPECT_TRUE(agent.queue.empty());
+        EXPECT_EQ(agent.take_unsent(), (std::vector<std::string>{"queued", "queued too"}));
         EXPECT_EQ(agent.session.history.size(), c.history);
         // Why it failed stays in the chat, as a note of the app's own after the turn's items.
         ASSERT_GE(agent.session.items.size(), 2u);
