@@ -428,6 +428,32 @@ TEST_F(Chat, EveryRequestOfATurnCarriesTheKeyInForceWhenItIsSent) {
                                                              "Bearer sk-three", "Bearer sk-three"}));
 }
 
+// A base URL or an endpoint kind changed while a turn runs takes the turn no further: its next round goes
+// neither to the old address with the new key nor anywhere with the old one, and the turn says why.
+TEST_F(Chat, AnEndpointChangedWhileATurnRunsGetsNoFurtherRequest) {
+    config::Endpoint kind = endpoint();
+    kind.kind = config::Kind::Anthropic;
+    config::Endpoint url = endpoint();
+    url.base_url = server.url("/v2");
+    const std::pair<const char*, config::Endpoint> cases[] = {{"another kind", kind}, {"another URL", url}};
+    for (const auto& [what, to] : cases) {
+        SCOPED_TRACE(what);
+        agent.fresh();
+        agent.configure(endpoint(), ostrel_core::secrets::Secret("sk-one"));
+        server.plan(read_call_reply("a.md"));
+        const std::size_t before = server.log().size();
+        ASSERT_TRUE(send("Read a.md"));
+        ASSERT_TRUE(server.wait_requests(before + 1));
+        agent.configure(to, ostrel_core::secrets::Secret("sk-other"));
+        ASSERT_TRUE(pump_until([&] { return !agent.turn; }));
+        EXPECT_EQ(agent.session.phase.is, Phase::Is::Failed);
+        EXPECT_NE(agent.session.phase.text.find("endpoint was changed in the settings"), std::string::npos)
+            << agent.session.phase.text;
+        EXPECT_EQ(server.log().size(), before + 1);
+        EXPECT_EQ(server.log().back().header("authorization"), "Bearer sk-one");
+    }
+}
+
 // An empty reply (no text, no tool call) leaves no assistant message without content in what later
 // requests send: the chat completions protocol allows a null content only beside tool calls.
 TEST_F(Chat, AnEmptyReplyIsNotSentAsAnAssistantMessageWithoutContent) {
