@@ -275,6 +275,21 @@ void Agent::take_in_key(ostrel_core::app::Core& core, ostrel_core::effects::Effe
             key_state_before.reset();
         }
     }
+    // Another app said in settings.json that the store's key was replaced: this app's settings say so too
+    // (written at once, so that a key saved into the store later takes the word out of the file again).
+    if (turn_options.key && turn_options.key->replaced() && !core.settings.agent_key_replaced) {
+        core.settings.agent_key_replaced = true;
+        settings_key_changed = true;
+    }
+    // A store that could not be asked at first gave the key to a request that asked it again: it is the
+    // agent's key from now on, as though it had been read at the start.
+    if (turn_options.key && !key_reader && !key_saver) {
+        if (std::optional<Secret> learned = turn_options.key->learned();
+            learned && key_state && std::holds_alternative<KeyFailed>(*key_state)) {
+            key_state = KeyKnown{true, false, false};
+            configure(endpoint_, std::move(*learned));
+        }
+    }
     if (settings_key_changed)
         core.store_into(true, std::nullopt, ostrel_core::clock::source().instant(), out);
     refresh();
@@ -297,10 +312,15 @@ std::optional<std::string> Agent::notice() const {
 void Agent::refresh() {
     // The key a running turn sends from its next request on. One the password store holds is read from
     // there again (another running app may have replaced it), unless a new one is on its way into it.
+    // A store that could not be asked at all is asked again at each request. Both go with the endpoint's
+    // address: a request made for another one sends neither key.
     if (turn_options.key) {
         const auto* known = key_state ? std::get_if<KeyKnown>(&*key_state) : nullptr;
-        turn_options.key->give(key_.view(), known != nullptr && known->has_key && !known->in_settings &&
-                                                !known->store_refused && !key_saver);
+        const bool failed = key_state && std::holds_alternative<KeyFailed>(*key_state);
+        turn_options.key->give(
+            turn::address_of(endpoint_), key_.view(),
+            known != nullptr && known->has_key && !known->in_settings && !known->store_refused && !key_saver,
+            failed && !key_saver && !key_reader);
     }
     view_.endpoint = endpoint_;
     if (view_.always != allowed.always) view_.always = allowed.always;

@@ -174,10 +174,11 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     void check(ostrel_core::app::Core& core);
     // The endpoint the session's requests go to: the agent's, with the model chosen for the session.
     provider::Endpoint asked_endpoint() const;
-    // What a request on its own thread asks for the key in force as it is sent (`turn::LiveKey`); it gives
-    // none when the request went away (its adapter shut) while it waited for the password store.
-    std::function<std::optional<std::string>(const http::HttpAdapter&)> key_asked(
-        std::function<void()> wake) const;
+    // What a request on its own thread asks for the key in force as it is sent (`turn::LiveKey`), for the
+    // endpoint of the moment it is made; why it gives none: the request went away (its adapter shut) while
+    // it waited for the password store, or the endpoint changed since, or the store's key was replaced.
+    using KeyAsked = std::function<std::expected<std::string, turn::Unsent>(const http::HttpAdapter&)>;
+    KeyAsked key_asked(std::function<void()> wake) const;
     ask::Models models;
     std::optional<ask::Asked<ask::Listed>> listing;
     ask::Tested tested;
@@ -234,8 +235,8 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     std::optional<turn::Turn> turn;
     std::string sent;                // the message that began the current turn
     std::vector<std::string> queue;  // composed messages waiting, pairing with `session.queued`
-    // Texts the user typed that were taken off the queue unsent (a stop, a session left), oldest first,
-    // until the shell takes them back into its message prompt.
+    // Texts the user typed that were taken off the queue unsent (a stop, a failed turn, a session left),
+    // oldest first, until the shell takes them back into its message prompt.
     std::vector<std::string> unsent;
     // The texts an earlier run kept unsent for `kept_vault` (read by the pump once per vault opened), until
     // the shell takes them into its message prompt.
@@ -268,6 +269,10 @@ class Agent final : public ostrel_core::agent::Host, public ostrel_core::agent::
     void next_message(std::string text, std::string message, ostrel_core::app::Core& core);
     // Starts a turn with the composed message.
     void begin(std::string message, ostrel_core::app::Core& core);
+    // Starts the oldest waiting message; false when none waits.
+    bool next_queued(ostrel_core::app::Core& core);
+    // Takes every waiting message off the queue unsent, into `unsent`, oldest first.
+    void give_back();
     // The pump, in its twelve steps.
     void take_in(ostrel_core::app::Core& core, Instant now, ostrel_core::vault::write::Docs& docs,
                  ostrel_core::effects::Effects& out);

@@ -20,20 +20,21 @@ std::string not_started() {
     return std::string(ostrel_core::i18n::tr("The request could not be started."));
 }
 
-// A request that went away while it waited for its key: its result goes nowhere.
-provider::Failure gone_meanwhile() {
-    return provider::Failure{not_started(), false, false};
+// A request that was not sent for want of a key of its moment. One that went away while it waited for its
+// key: its result goes nowhere.
+provider::Failure not_sent(turn::Unsent why) {
+    if (why == turn::Unsent::Dropped) return provider::Failure{not_started(), false, false};
+    return turn::unsent_failure(why);
 }
 
 // The endpoint's models asked for in the background.
-ask::Asked<ask::Listed> listing_of(const config::Endpoint& endpoint,
-                                   std::function<std::optional<std::string>(const http::HttpAdapter&)> key,
+ask::Asked<ask::Listed> listing_of(const config::Endpoint& endpoint, Agent::KeyAsked key,
                                    const turn::Options& options, std::function<void()> wake) {
     return ask::Asked<ask::Listed>::ask(
         [endpoint, key = std::move(key),
          plain_http = options.plain_http](http::HttpAdapter adapter) -> ask::Result<ask::Listed> {
-            const std::optional<std::string> now = key(adapter);
-            if (!now) return std::unexpected(gone_meanwhile());
+            const auto now = key(adapter);
+            if (!now) return std::unexpected(not_sent(now.error()));
             return provider::list(endpoint, *now, std::move(adapter), plain_http);
         },
         options.http, std::move(wake), options.spawn);
@@ -62,13 +63,12 @@ bool same_listing(const ostrel_core::agent::Listing& a, const ostrel_core::agent
 
 }  // namespace
 
-std::function<std::optional<std::string>(const http::HttpAdapter&)> Agent::key_asked(
-    std::function<void()> wake) const {
-    return
-        [live = turn_options.key, fallback = key_, wake = std::move(wake)](const http::HttpAdapter& adapter) {
-            return turn::key_now(
-                live, fallback.view(), [&adapter] { return adapter.shut(); }, wake);
-        };
+Agent::KeyAsked Agent::key_asked(std::function<void()> wake) const {
+    return [live = turn_options.key, to = turn::address_of(endpoint_), fallback = key_,
+            wake = std::move(wake)](const http::HttpAdapter& adapter) {
+        return turn::key_now(
+            live, to, fallback.view(), [&adapter] { return adapter.shut(); }, wake);
+    };
 }
 
 provider::Endpoint Agent::asked_endpoint() const {
@@ -96,8 +96,8 @@ void Agent::test(Core& core) {
     testing = ask::Asked<std::string>::ask(
         [endpoint = endpoint_, key = key_asked(core.wake),
          plain_http = turn_options.plain_http](http::HttpAdapter adapter) -> ask::Result<std::string> {
-            const std::optional<std::string> now = key(adapter);
-            if (!now) return std::unexpected(gone_meanwhile());
+            const auto now = key(adapter);
+            if (!now) return std::unexpected(not_sent(now.error()));
             return ask::connection_test(endpoint, *now, std::move(adapter), plain_http);
         },
         turn_options.http, core.wake, turn_options.spawn);

@@ -1,6 +1,8 @@
 // The chat's turn cycle: a message sent, queued or started (with a summary first when the context is nearly
 // full), the turn begun on its worker, the pump that drains what the worker sends up, the end of a round,
 // failures, the deadline and the end of a turn.
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "ostrel_agent/agent.hpp"
@@ -61,15 +63,36 @@ bool Agent::send_with(std::string_view text, const std::optional<ostrel_core::pa
     const std::string_view typed = ostrel_core::text::trim(text);
     if (typed.empty() || !ready()) return false;
     std::string message = message::compose(core.vault, typed, open, line, selection);
-    if (!turn && !compacting) {
+    // Behind the messages that wait, whatever runs: none typed later goes before them.
+    if (!turn && !compacting && queue.empty()) {
         next_message(std::string(typed), std::move(message), core);
     } else {
         session.queued.emplace_back(typed);
         queue.push_back(std::move(message));
         ++session.changes;
+        if (!turn && !compacting) next_queued(core);
     }
     refresh();
     return true;
+}
+
+bool Agent::next_queued(Core& core) {
+    if (queue.empty() || session.queued.empty()) return false;
+    std::string text = std::move(session.queued.front());
+    std::string message = std::move(queue.front());
+    session.queued.erase(session.queued.begin());
+    queue.erase(queue.begin());
+    next_message(std::move(text), std::move(message), core);
+    return true;
+}
+
+void Agent::give_back() {
+    queue.clear();
+    if (session.queued.empty()) return;
+    // Dropped from the queue, but not lost: the texts go back to the one who typed them, in the order typed.
+    std::ranges::move(session.queued, std::back_inserter(unsent));
+    session.queued.clear();
+    ++session.changes;
 }
 
 void Agent::next_message(std::string text, std::string message, Core& core) {
@@ -154,13 +177,7 @@ void Agent::take_up(turn::Up up, Core& core, Instant now, ostrel_core::vault::wr
                    [&](turn::Up::Busy& b) { session.busy(b.wait); },
                    [&](turn::Up::Done&) {
                        end_turn(Phase{});
-                       if (!queue.empty() && !session.queued.empty()) {
-                           std::string text = std::move(session.queued.front());
-                           std::string message = std::move(queue.front());
-                           session.queued.erase(session.queued.begin());
-                           queue.erase(queue.begin());
-                           next_message(std::move(text), std::move(message), core);
-                       }
+                       (void)next_queued(core);
                    },
                    [&](turn::Up::Full&) {
                        // Everything so far is summarised and the turn goes on from the summary.
@@ -270,6 +287,9 @@ void Agent::end_turn(Phase phase) {
             break;
         }
     }
+    // A turn that did not end with its answer (stopped, failed, cut off, out of time) sends nothing that
+    // waited for it: the messages go back to the message prompt, before anything typed after them.
+    if (phase.is != Phase::Is::Idle) give_back();
     session.end(std::move(phase));
 }
 

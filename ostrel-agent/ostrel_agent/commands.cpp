@@ -68,13 +68,7 @@ bool Agent::send(Core& core, std::string text, std::optional<ostrel_core::paths:
 }
 
 void Agent::stop_turn() {
-    queue.clear();
-    if (!session.queued.empty()) {
-        // Dropped from the queue, but not lost: the texts go back to the one who typed them.
-        std::ranges::move(session.queued, std::back_inserter(unsent));
-        session.queued.clear();
-        ++session.changes;
-    }
+    give_back();
     if (turn || compacting) end_turn(Phase{Phase::Is::Stopped, {}});
 }
 
@@ -210,7 +204,14 @@ void Agent::resend(Core& core, std::size_t index, std::string text) {
 }
 
 void Agent::compact(Core& core) {
-    if (!turn && !compacting && ready()) (void)summarise(std::nullopt, session.items.size(), core);
+    if (turn || compacting) {
+        // Not made behind the user's back later, nor dropped unsaid.
+        notices.emplace_back(
+            i18n::tr("The agent is still at work: the older turns are not summarised. Ask "
+                     "again once it is done."));
+    } else if (ready()) {
+        (void)summarise(std::nullopt, session.items.size(), core);
+    }
     refresh();
 }
 

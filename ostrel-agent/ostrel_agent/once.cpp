@@ -20,8 +20,8 @@ std::expected<OnceTicket, Refusal> Agent::ask_once(ostrel_core::app::Core& core,
     auto work = [endpoint = endpoint_, key = key_asked(core.wake), preamble = std::move(preamble),
                  question = std::move(question), plain_http = turn_options.plain_http,
                  ticker = turn_options.ticker](http::HttpAdapter adapter) -> ask::Result<std::string> {
-        const std::optional<std::string> now = key(adapter);
-        if (!now) return std::unexpected(provider::Failure{});
+        const auto now = key(adapter);
+        if (!now) return std::unexpected(turn::unsent_failure(now.error()));
         return provider::once(endpoint, *now, std::move(adapter), preamble, question, plain_http,
                               ticker ? *ticker : llm::system_ticker());
     };

@@ -10,6 +10,7 @@
 
 #include "ostrel_core/secrets/keeping.hpp"
 #include "ostrel_core/secrets/system.hpp"
+#include "ostrel_core/settings/store.hpp"
 
 namespace ostrel_agent {
 
@@ -30,6 +31,17 @@ std::mutex& store_turn() {
 std::atomic<std::uint64_t>& last_given() {
     static std::atomic<std::uint64_t> n{0};
     return n;
+}
+
+// Whether settings.json, as it is on disk now, says that the key the password store holds was replaced (by
+// another app, while the store could not take the new one). A file that cannot be read says nothing.
+bool says_replaced(const ostrel_core::paths::Path& file) {
+    auto bytes = ostrel_core::settings::read_bytes(file);
+    if (!bytes) return false;
+    const nlohmann::json read = nlohmann::json::parse(*bytes, nullptr, false);
+    if (!read.is_object()) return false;
+    const auto it = read.find("agent_key_replaced");
+    return it != read.end() && it->is_boolean() && it->get<bool>();
 }
 
 }  // namespace
@@ -64,7 +76,15 @@ void setup(ostrel_core::app::Core& core, const KeyPlace& place) {
     if (a == nullptr) return;
     a->configure(std::move(endpoint), Secret());
     a->turn_options.plain_http = core.settings.agent_plain_http;
-    if (a->turn_options.key) a->turn_options.key->reach(place.store);
+    if (a->turn_options.key) {
+        std::function<bool()> replaced_now;
+        if (core.store) {
+            replaced_now = [file = core.store->dir / ostrel_core::settings::kSettingsName] {
+                return says_replaced(file);
+            };
+        }
+        a->turn_options.key->reach(place.store, std::move(replaced_now));
+    }
     a->reopen = true;
     auto [sender, receiver] = http::channel<KeyLoaded>();
     const std::uint64_t given = last_given().load();
@@ -118,6 +138,9 @@ void save_settings(ostrel_core::app::Core& core, config::Endpoint endpoint, std:
 void save_settings(ostrel_core::app::Core& core, Agent* a, config::Endpoint endpoint,
                    std::optional<Secret> key, const KeyPlace& place) {
     *core.settings.agent = nlohmann::json::parse(config::write(endpoint).dump());
+    // The endpoint and the key given with it go to the agent together: no request in between sends the
+    // key held before to the new endpoint.
+    std::optional<Secret> given = key ? std::optional<Secret>(Secret(*key)) : std::nullopt;
     if (key) {
         const bool empty = key->empty();
         const std::uint64_t given = ++last_given();
@@ -148,7 +171,7 @@ void save_settings(ostrel_core::app::Core& core, Agent* a, config::Endpoint endp
                                     !empty && place_now == secrets::Place::Refused};
         }
     }
-    if (a != nullptr) a->configure(std::move(endpoint), Secret(a->key()));
+    if (a != nullptr) a->configure(std::move(endpoint), given ? std::move(*given) : Secret(a->key()));
 }
 
 const Agent* agent(const ostrel_core::app::Core& core) {

@@ -33,8 +33,8 @@ bool Agent::summarise(std::optional<std::string> message, std::size_t up_to, ost
     auto work = [endpoint = asked_endpoint(), key = key_asked(core.wake), text = std::move(text),
                  plain_http = turn_options.plain_http,
                  ticker = turn_options.ticker](http::HttpAdapter adapter) -> ask::Result<std::string> {
-        const std::optional<std::string> now = key(adapter);
-        if (!now) return std::unexpected(provider::Failure{});
+        const auto now = key(adapter);
+        if (!now) return std::unexpected(turn::unsent_failure(now.error()));
         return ask::summary(endpoint, *now, std::move(adapter), text, plain_http,
                             ticker ? *ticker : llm::system_ticker());
     };
@@ -81,10 +81,13 @@ void Agent::take_in_summary(ostrel_core::app::Core& core) {
     }
     ++session.changes;
     dirty = true;
-    if (done.message)
+    if (done.message) {
         begin(std::move(*done.message), core);
-    else
+    } else {
         session.phase = Phase{};
+        // Messages typed while the summary was made are sent now, the oldest first.
+        (void)next_queued(core);
+    }
 }
 
 bool Agent::retry_overflow(ostrel_core::app::Core& core) {

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,6 +58,23 @@ void close_settings(e2e::PtyApp& app) {
         app.type("\x1b");
         app.settle(300ms);
     }
+}
+
+// The settings row found by typing `typed` set to `text` through its prompt; the settings closed again.
+void set_field(e2e::PtyApp& app, std::string_view typed, std::string_view row, std::string_view text) {
+    ASSERT_NO_FATAL_FAILURE(setting(app, typed, row));
+    app.type("\r");
+    ASSERT_TRUE(app.wait_text("Enter done")) << app.screen().text();
+    app.type(text);
+    app.type("\r");
+    ASSERT_TRUE(app.wait_text("Find a setting…")) << app.screen().text();
+    close_settings(app);
+}
+
+// A folder of its own for a server's plan and log.
+std::filesystem::path folder(const std::filesystem::path& path) {
+    std::filesystem::create_directories(path);
+    return path;
 }
 
 // The app has read its key from the store: its settings say where the key is.
@@ -199,6 +218,153 @@ TEST(AgentKeyRoadsInAStore, ALockedStoreHoldsTheRequestUntilItCanGiveTheKey) {
     EXPECT_FALSE(app->screen().shows("The password store is locked")) << app->screen().text();
     EXPECT_EQ(server.keys(), std::vector<std::string>{std::string("Bearer ") + kSecond});
     e2e::quit_cleanly(*app);
+}
+
+// The request log's user messages: the newest user message of each request, as its JSON text.
+std::vector<std::string> said(const model_chat::ModelServer& server) {
+    std::vector<std::string> out;
+    for (const json& request : server.requests()) {
+        std::string last;
+        if (request.is_object() && request.contains("messages")) {
+            for (const json& m : request.at("messages")) {
+                if (m.value("role", "") == "user") last = m.dump();
+            }
+        }
+        out.push_back(std::move(last));
+    }
+    return out;
+}
+
+bool holds(const std::string& text, std::string_view part) {
+    return text.find(part) != std::string::npos;
+}
+
+// A /compact summary waits for the locked store while the base URL and the API key are changed to another
+// endpoint's: it is sent neither to the old address with the new key nor anywhere with the old one, the
+// chat says why, and the message typed while it waited goes next, to the new endpoint with its key.
+TEST(AgentKeyRoadsInAStore, ASummaryWaitingForTheStoreNeverTakesTheNewKeyToTheOldEndpoint) {
+    if (!in_session()) GTEST_SKIP() << "runs inside AgentKeyRoads's session";
+    e2e::TempVault v("key-moved", "garden");
+    model_chat::ModelServer first(folder(v.dir / ".one"), json::array({model_chat::text_reply("Fine."),
+                                                                       model_chat::text_reply("Sum.")}));
+    model_chat::ModelServer second(folder(v.dir / ".two"),
+                                   json::array({model_chat::text_reply("Answer from the new one.")}));
+    ASSERT_NE(first.port(), 0u);
+    ASSERT_NE(second.port(), 0u);
+    ASSERT_NO_FATAL_FAILURE(prepare(v, first.port()));
+    auto app = started(v);
+    ASSERT_TRUE(app);
+    ASSERT_NO_FATAL_FAILURE(key_read(*app));
+    ASSERT_NO_FATAL_FAILURE(to_chat(*app));
+    ASSERT_NO_FATAL_FAILURE(say(*app, "hello"));
+    ASSERT_TRUE(app->wait_text("Fine.")) << app->screen().text();
+    ASSERT_NO_FATAL_FAILURE(ostrel_test::lock_default_keyring());
+    ASSERT_NO_FATAL_FAILURE(say(*app, "/compact"));
+    ASSERT_TRUE(app->wait_text("The password store is locked")) << app->screen().text();
+    ASSERT_NO_FATAL_FAILURE(say(*app, "second thought"));
+    ASSERT_TRUE(app->wait_text("Waits for the answer before it")) << app->screen().text();
+    ASSERT_NO_FATAL_FAILURE(set_field(*app, "Base URL", "Agent: Base URL",
+                                      "http://127.0.0.1:" + std::to_string(second.port()) + "/v1"));
+    ASSERT_NO_FATAL_FAILURE(set_field(*app, "API key", "Agent: API key", "key-B-for-server2"));
+    EXPECT_TRUE(app->wait_text("endpoint was changed in")) << app->screen().text();
+    EXPECT_TRUE(app->wait_text("Answer from the new one.")) << app->screen().text() << app->err_text();
+    EXPECT_EQ(first.keys(), std::vector<std::string>{std::string("Bearer ") + kFirst});
+    EXPECT_EQ(second.keys(), std::vector<std::string>{"Bearer key-B-for-server2"});
+    ASSERT_EQ(said(first).size(), 1u);
+    EXPECT_TRUE(holds(said(first)[0], "hello"));
+    ASSERT_EQ(said(second).size(), 1u);
+    EXPECT_TRUE(holds(said(second)[0], "second thought"));
+    ASSERT_NO_FATAL_FAILURE(ostrel_test::unlock_default_keyring());
+    e2e::quit_cleanly(*app);
+}
+
+// While the store is locked and a request of app A waits for it, app B replaces the key (kept for B's run
+// only, settings.json says the store's key was replaced): A sends the replaced key neither then nor after the
+// store opens again, and says why; a key typed into A then goes with its next message.
+TEST(AgentKeyRoadsInAStore, AKeyAnotherAppReplacedIsNotSent) {
+    if (!in_session()) GTEST_SKIP() << "runs inside AgentKeyRoads's session";
+    e2e::TempVault v("key-replaced", "garden");
+    model_chat::ModelServer server(v.dir, json::array({model_chat::text_reply("Fine.")}));
+    ASSERT_NE(server.port(), 0u);
+    ASSERT_NO_FATAL_FAILURE(prepare(v, server.port()));
+    auto app = started(v);
+    ASSERT_TRUE(app);
+    ASSERT_NO_FATAL_FAILURE(key_read(*app));
+    ASSERT_NO_FATAL_FAILURE(ostrel_test::lock_default_keyring());
+    ASSERT_NO_FATAL_FAILURE(to_chat(*app));
+    ASSERT_NO_FATAL_FAILURE(say(*app, "hello"));
+    ASSERT_TRUE(app->wait_text("The password store is locked")) << app->screen().text();
+    {
+        auto other = started(v);
+        ASSERT_TRUE(other);
+        ASSERT_NO_FATAL_FAILURE(set_field(*other, "API key", "Agent: API key", "sk-typed-in-b"));
+        e2e::quit_cleanly(*other);
+    }
+    const std::filesystem::path settings = v.home() / ".local/share/Quondel/settings.json";
+    ASSERT_NE(e2e::slurp(settings).find("\"agent_key_replaced\": true"), std::string::npos)
+        << e2e::slurp(settings);
+    EXPECT_TRUE(app->wait_text("was replaced in another window")) << app->screen().text();
+    ASSERT_NO_FATAL_FAILURE(ostrel_test::unlock_default_keyring());
+    ASSERT_NO_FATAL_FAILURE(say(*app, "again"));
+    EXPECT_TRUE(app->wait_for([](const e2e::Screen& s) {
+        return s.shows("again") && s.shows("was replaced");
+    })) << app->screen().text();
+    ASSERT_NO_FATAL_FAILURE(set_field(*app, "API key", "Agent: API key", "sk-typed-in-a"));
+    ASSERT_NO_FATAL_FAILURE(say(*app, "third"));
+    EXPECT_TRUE(app->wait_text("Fine.")) << app->screen().text() << app->err_text();
+    EXPECT_EQ(server.keys(), std::vector<std::string>{"Bearer sk-typed-in-a"});
+    ASSERT_EQ(said(server).size(), 1u);
+    EXPECT_TRUE(holds(said(server)[0], "third"));
+    e2e::quit_cleanly(*app);
+    EXPECT_EQ(e2e::slurp(settings).find("agent_key_replaced"), std::string::npos) << e2e::slurp(settings);
+}
+
+// An app started while the store was locked asks the store again when it sends, and once the store is open
+// its requests carry the key; an app whose keyring daemon restarted asks the new one, and never waits on a
+// connection to the old one.
+TEST(AgentKeyRoadsInAStore, AStoreThatCouldNotBeAskedIsAskedAgain) {
+    if (!in_session()) GTEST_SKIP() << "runs inside AgentKeyRoads's session";
+    struct Case {
+        const char* name;
+        bool locked_at_start;  // else the keyring daemon is started anew between the two messages
+    };
+    for (const Case c : {Case{"daemon restarted", false}, Case{"locked at the start", true}}) {
+        SCOPED_TRACE(c.name);
+        e2e::TempVault v("key-again", "garden");
+        model_chat::ModelServer server(v.dir, json::array({model_chat::text_reply("Fine.")}));
+        ASSERT_NE(server.port(), 0u);
+        ASSERT_NO_FATAL_FAILURE(prepare(v, server.port()));
+        if (c.locked_at_start) {
+            ASSERT_NO_FATAL_FAILURE(ostrel_test::lock_default_keyring());
+        }
+        auto app = started(v);
+        ASSERT_TRUE(app);
+        ASSERT_NO_FATAL_FAILURE(to_chat(*app));
+        ASSERT_NO_FATAL_FAILURE(say(*app, "hello"));
+        ASSERT_TRUE(e2e::becomes([&] { return server.requests().size() == 1; }, 40s)) << app->screen().text();
+        ASSERT_TRUE(app->wait_text("Fine.")) << app->screen().text();
+        if (c.locked_at_start) {
+            // Still locked: no key was there to send.
+            EXPECT_TRUE(server.keys().empty());
+            ASSERT_NO_FATAL_FAILURE(ostrel_test::unlock_default_keyring());
+        } else {
+            ASSERT_EQ(std::system("printf %s throwaway | gnome-keyring-daemon --replace --unlock "
+                                  "--components=secrets >/dev/null 2>&1"),
+                      0);
+        }
+        ASSERT_NO_FATAL_FAILURE(say(*app, "again"));
+        EXPECT_TRUE(e2e::becomes([&] { return server.requests().size() == 2; }, 40s)) << app->screen().text();
+        EXPECT_FALSE(app->screen().shows("The password store is locked")) << app->screen().text();
+        const std::vector<std::string> keys = server.keys();
+        ASSERT_FALSE(keys.empty());
+        EXPECT_EQ(keys.back(), std::string("Bearer ") + kFirst);
+        const std::vector<std::string> user = said(server);
+        ASSERT_EQ(user.size(), 2u);
+        EXPECT_TRUE(holds(user[0], "hello"));
+        EXPECT_TRUE(holds(user[1], "again"));
+        app->settle();
+        e2e::quit_cleanly(*app);
+    }
 }
 
 }  // namespace agent_key_roads_test

@@ -83,9 +83,11 @@ void Agent::run_python(ostrel_core::app::Core& core, std::string code) {
                  adapter, code = code, plain_http = turn_options.plain_http, ticker = turn_options.ticker,
                  wake = core.wake]() mutable {
         pthread_setname_np(pthread_self(), "ostrel-agent-ask");
-        // The key in force as the classifier is asked; none when the call was dropped meanwhile.
-        const std::optional<std::string> key = turn::key_now(
-            live, fallback.view(), [&sender] { return sender.receiver_gone(); }, wake);
+        // The key in force as the classifier is asked, for the endpoint it was asked for; none when the call
+        // was dropped meanwhile, or the endpoint changed since (the closed channel names no kinds).
+        const auto key = turn::key_now(
+            live, turn::address_of(endpoint), fallback.view(), [&sender] { return sender.receiver_gone(); },
+            wake);
         if (!key) return;
         sender.send(provider::classify(endpoint, *key, std::move(adapter), code, plain_http,
                                        ticker ? *ticker : llm::system_ticker()));

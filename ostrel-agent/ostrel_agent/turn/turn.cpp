@@ -9,6 +9,7 @@
 
 #include "ostrel_agent/tools/tools.hpp"
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/text/unicode.hpp"
 
 namespace ostrel_agent::turn {
 
@@ -46,21 +47,55 @@ std::thread start_thread(std::function<void()> body) {
 
 }  // namespace
 
-void LiveKey::give(std::string_view key, bool stored) {
+Address address_of(const Endpoint& endpoint) {
+    return Address{endpoint.kind, std::string(ostrel_core::text::trim(endpoint.base_url))};
+}
+
+Failure unsent_failure(Unsent why) {
+    namespace i18n = ostrel_core::i18n;
+    switch (why) {
+        case Unsent::Dropped:
+            break;
+        case Unsent::Moved:
+            return Failure{std::string(i18n::tr("The agent's endpoint was changed in the settings while this "
+                                                "request waited: it was not sent, neither to the old address "
+                                                "nor with the new key. Ask again to send it to the new "
+                                                "endpoint.")),
+                           false, false};
+        case Unsent::Replaced:
+            return Failure{
+                std::string(i18n::tr("The agent's key in the password store was replaced in another "
+                                     "window while the store was locked: it is not sent. Type the "
+                                     "key in the agent's settings (API key).")),
+                false, false};
+    }
+    return Failure{};
+}
+
+void LiveKey::give(const Address& address, std::string_view key, bool stored, bool ask) {
     std::lock_guard lock(mutex_);
-    if (key == key_.view() && stored == stored_) return;
+    if (address_ && *address_ == address && key == key_.view() && stored == stored_ && ask == ask_) return;
+    address_ = address;
     key_ = ostrel_core::secrets::Secret(key);
     stored_ = stored;
+    ask_ = ask;
     ++given_;
+    replaced_.store(false);  // said of the key held before
 }
 
-void LiveKey::reach(Open open) {
+void LiveKey::reach(Open open, std::function<bool()> replaced) {
     std::lock_guard lock(mutex_);
     open_ = std::move(open);
+    replaced_by_ = std::move(replaced);
 }
 
-std::optional<std::string> LiveKey::now(const std::function<bool()>& dropped,
-                                        const std::function<void()>& wake) {
+std::optional<ostrel_core::secrets::Secret> LiveKey::learned() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(learned_, std::nullopt);
+}
+
+std::expected<std::string, Unsent> LiveKey::now(const Address& to, const std::function<bool()>& dropped,
+                                                const std::function<void()>& wake) {
     bool waited = false;
     // Whether the request waits no longer: the key was read, or it went away.
     const auto leave = [&] {
@@ -71,32 +106,63 @@ std::optional<std::string> LiveKey::now(const std::function<bool()>& dropped,
     for (;;) {
         std::uint64_t asked = 0;
         Open open;
+        std::function<bool()> replaced_by;
+        bool ask = false;
         {
             std::lock_guard lock(mutex_);
-            if (!stored_ || !open_) {
+            if (address_ && *address_ != to) {
+                leave();
+                return std::unexpected(Unsent::Moved);
+            }
+            if ((!stored_ && !ask_) || !open_) {
                 leave();
                 return std::string(key_.view());
             }
             asked = given_;
             open = open_;
+            replaced_by = replaced_by_;
+            ask = ask_;
         }
+        // Another app replaced the key the store holds while the store could not take the new one: the
+        // store's key is not sent, nor the copy read from it earlier.
+        const bool replaced = replaced_by && replaced_by();
         std::optional<std::string> read;
-        {
+        if (!replaced) {
             std::lock_guard lock(store_mutex_);
             if (!store_) store_ = open();
             if (store_) {
                 auto got = store_->get(ostrel_core::secrets::kAgentKey);
-                if (got) read = *got ? std::string((*got)->view()) : std::string();
+                if (got)
+                    read = *got ? std::string((*got)->view()) : std::string();
+                else
+                    store_.reset();  // opened anew for the next try: its connection may have broken
             }
         }
         {
             std::lock_guard lock(mutex_);
-            // A key given while the store was read is newer than what it gave.
-            if (asked != given_ || !stored_ || read) {
-                std::string key =
-                    read && asked == given_ && stored_ ? std::move(*read) : std::string(key_.view());
+            if (address_ && *address_ != to) {
                 leave();
-                return key;
+                return std::unexpected(Unsent::Moved);
+            }
+            // A key given while the store was read is newer than what it gave: the loop takes it.
+            if (asked != given_) continue;
+            replaced_.store(replaced && !ask);
+            // A key known from the store is told to be gone; where none was ever known, none is sent.
+            if (replaced) {
+                leave();
+                if (ask) return std::string(key_.view());
+                return std::unexpected(Unsent::Replaced);
+            }
+            if (read) {
+                if (ask && !read->empty()) learned_ = ostrel_core::secrets::Secret(*read);
+                leave();
+                if (ask && !read->empty() && wake) wake();
+                return std::move(*read);
+            }
+            // A store that could not be asked from the start gives no key while it still cannot be.
+            if (ask && !stored_) {
+                leave();
+                return std::string(key_.view());
             }
         }
         // The store holds the key in force and cannot give it now: the key given earlier may be one another
@@ -110,17 +176,18 @@ std::optional<std::string> LiveKey::now(const std::function<bool()>& dropped,
         while (std::chrono::steady_clock::now() < until) {
             if (dropped && dropped()) {
                 leave();
-                return std::nullopt;
+                return std::unexpected(Unsent::Dropped);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
 }
 
-std::optional<std::string> key_now(const std::shared_ptr<LiveKey>& live, std::string_view fallback,
-                                   const std::function<bool()>& dropped, const std::function<void()>& wake) {
+std::expected<std::string, Unsent> key_now(const std::shared_ptr<LiveKey>& live, const Address& to,
+                                           std::string_view fallback, const std::function<bool()>& dropped,
+                                           const std::function<void()>& wake) {
     if (!live) return std::string(fallback);
-    return live->now(dropped, wake);
+    return live->now(to, dropped, wake);
 }
 
 // How one request of a round ended, retries included.
@@ -134,20 +201,23 @@ bool Worker::tell(Up message) {
     return true;
 }
 
-bool Worker::follow_key() {
-    if (!live || !adapter) return true;
-    std::optional<std::string> now =
-        live->now([this] { return (stopped && stopped->load()) || up.receiver_gone(); }, wake);
-    if (!now) return false;
-    if (*now == key) return true;
+std::optional<Unsent> Worker::follow_key() {
+    if (!live || !adapter) return std::nullopt;
+    std::expected<std::string, Unsent> now = live->now(
+        address_of(endpoint), [this] { return (stopped && stopped->load()) || up.receiver_gone(); }, wake);
+    if (!now) return now.error();
+    if (*now == key) return std::nullopt;
     model = provider::model(endpoint, *now, *adapter, plain_http, *ticker);
     key = std::move(*now);
-    return true;
+    return std::nullopt;
 }
 
 Worker::Attempted Worker::attempts(const llm::CompletionRequest& request) {
     for (unsigned attempt = 0;; ++attempt) {
-        if (!follow_key()) return {Dropped{}};
+        if (const std::optional<Unsent> unsent = follow_key()) {
+            if (*unsent == Unsent::Dropped) return {Dropped{}};
+            return {unsent_failure(*unsent)};
+        }
         bool streamed = false;
         bool opened = false;
         std::optional<llm::Failed> failed;

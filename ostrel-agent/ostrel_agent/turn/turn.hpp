@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -82,43 +83,77 @@ struct End {
 struct Dropped {};
 using Outcome = std::variant<End, Failure, Dropped>;
 
+// Where a request goes, as far as its key is concerned: the endpoint's kind and its base URL (trimmed).
+struct Address {
+    ostrel_core::agent::Endpoint::Kind kind = ostrel_core::agent::Endpoint::Kind::OpenAi;
+    std::string base_url;
+    friend bool operator==(const Address&, const Address&) = default;
+};
+Address address_of(const Endpoint& endpoint);
+
+// Why a request is not sent: it went away while it waited for the store (`Dropped`); the agent's endpoint
+// is no longer the one the request was made for (`Moved`): the key of now belongs to another address, and
+// the key of then may have been replaced, so it is sent with neither; the key the store holds was replaced
+// by another app, as settings.json says (`Replaced`).
+enum class Unsent : std::uint8_t { Dropped, Moved, Replaced };
+
 // The key in force, which every request of the agent asks for as it is sent (a turn's rounds, the model
-// listing, the connection test, the reachability check, a summary, the classifier, a one-off question):
-// the agent gives it anew whenever it changes (the user typed a new one), and where the password store holds
-// it, every request reads the store again first, so that a key another running app put there is the one
-// sent. A store that cannot be read now gives no key at all: the request waits for it (an older key is never
-// sent instead), and `waiting` says so, for the chat to show.
+// listing, the connection test, the reachability check, a summary, the classifier, a one-off question),
+// together with the address it was given for: the agent gives both anew whenever either changes (the user
+// typed a new key or another base URL), and a request made for another address gets no key at all. Where
+// the password store holds the key, every request reads the store again first, so that a key another
+// running app put there is the one sent; where settings.json says another app replaced the key the store
+// holds, that key is not sent. A store that cannot be read now gives no key at all: the request waits for
+// it (an older key is never sent instead), and `waiting` says so, for the chat to show. Where the store
+// could not be asked when the key was first read, every request asks it again, and goes without a key only
+// while it still cannot be asked. A store whose answer is a failure is opened anew before it is asked
+// again.
 class LiveKey {
   public:
     using Open = std::function<std::unique_ptr<ostrel_core::secrets::Store>()>;
-    // The agent's key; `stored`: it is the one the password store holds.
-    void give(std::string_view key, bool stored);
-    // How the store is reached (none: the key given is used as it stands).
-    void reach(Open open);
-    // The key in force now; none once `dropped` holds while the store could not be read (the request went
-    // away). `wake` is called whenever a request begins or ends waiting. Called on request threads; never
-    // holds up `give`.
-    std::optional<std::string> now(const std::function<bool()>& dropped, const std::function<void()>& wake);
+    // The agent's key for `address`; `stored`: it is the one the password store holds; `ask`: the store
+    // could not be asked for it, and is asked again at each request.
+    void give(const Address& address, std::string_view key, bool stored, bool ask = false);
+    // How the store is reached (none: the key given is used as it stands), and whether settings.json says
+    // now that the key the store holds was replaced by another app (none: never).
+    void reach(Open open, std::function<bool()> replaced = {});
+    // The key in force now for a request made for `to`. `dropped` is asked while the request waits for the
+    // store. `wake` is called whenever a request begins or ends waiting, and when a store asked again gave a
+    // key (`learned`). Called on request threads; never holds up `give`.
+    std::expected<std::string, Unsent> now(const Address& to, const std::function<bool()>& dropped,
+                                           const std::function<void()>& wake);
     // Whether a request waits for a store that cannot be read.
     bool waiting() const { return waiting_.load() > 0; }
+    // Whether settings.json said at the last request that the key the store holds was replaced elsewhere.
+    bool replaced() const { return replaced_.load(); }
+    // The key a store asked again gave since the last call (once), for the agent to take as its own.
+    std::optional<ostrel_core::secrets::Secret> learned();
     // How long a request waits before it asks a store that could not be read again.
     std::chrono::milliseconds again{1000};
 
   private:
     std::mutex mutex_;
     ostrel_core::secrets::Secret key_;
+    std::optional<Address> address_;
     bool stored_ = false;
+    bool ask_ = false;
     Open open_;
+    std::function<bool()> replaced_by_;
+    std::optional<ostrel_core::secrets::Secret> learned_;
     std::uint64_t given_ = 0;  // raised by every `give`: a store read older than it is not used
-    std::mutex store_mutex_;   // the store's handle, opened on first use
+    std::mutex store_mutex_;   // the store's handle, opened on first use and after a failure
     std::unique_ptr<ostrel_core::secrets::Store> store_;
     std::atomic<int> waiting_{0};
+    std::atomic<bool> replaced_{false};
 };
 
-// The key a request sends, asked of `live` as it is sent (none: `fallback`, the key it began with); none when
-// the request was dropped while it waited for the store.
-std::optional<std::string> key_now(const std::shared_ptr<LiveKey>& live, std::string_view fallback,
-                                   const std::function<bool()>& dropped, const std::function<void()>& wake);
+// The key a request made for `to` sends, asked of `live` as it is sent (none: `fallback`, the key it began
+// with).
+std::expected<std::string, Unsent> key_now(const std::shared_ptr<LiveKey>& live, const Address& to,
+                                           std::string_view fallback, const std::function<bool()>& dropped,
+                                           const std::function<void()>& wake);
+// The failure of a request that was not sent for want of a key of its moment.
+Failure unsent_failure(Unsent why);
 
 // How a turn is run; the defaults are the agent's, tests change them.
 struct Options {
@@ -162,8 +197,9 @@ struct Worker {
   private:
     struct Attempted;
     Attempted attempts(const llm::CompletionRequest& request);
-    // The model sends the key in force now; false when the turn was dropped while it waited for the key.
-    bool follow_key();
+    // The model sends the key in force now for the turn's endpoint; why not, when the turn was dropped
+    // while it waited for the key or the agent's endpoint is another now.
+    std::optional<Unsent> follow_key();
     // Sends `message` and wakes the main loop; false (nobody woken) when the main thread's side is gone.
     bool tell(Up message);
 };

@@ -350,7 +350,8 @@ TEST_F(Chat, EachMessageOfTheTurnAsTheViewsSeeIt) {
     EXPECT_TRUE(std::holds_alternative<Answers>(agent.reach));
 }
 
-TEST_F(Chat, AFailureEndsTheTurnAndKeepsTheQueue) {
+// The messages that waited are not sent after a failure: they go back to the one who typed them, in order.
+TEST_F(Chat, AFailureEndsTheTurnAndGivesTheQueueBack) {
     struct Case {
         const char* what;
         provider::Failure failure;
@@ -372,6 +373,7 @@ TEST_F(Chat, AFailureEndsTheTurnAndKeepsTheQueue) {
         agent.next_check.reset();
         ASSERT_TRUE(send("Hi"));
         ASSERT_TRUE(send("queued"));
+        ASSERT_TRUE(send("queued too"));
         if (!c.partial.empty()) up(Up::Text{c.partial});
         agent.session.items.push_back(ToolUse{"edit", Json::object(), std::nullopt});
         up(Up::Failed{c.failure});
@@ -381,8 +383,9 @@ TEST_F(Chat, AFailureEndsTheTurnAndKeepsTheQueue) {
         const auto& state = agent.state();
         EXPECT_EQ(state.end.is, ostrel_core::agent::End::Is::Error);
         EXPECT_EQ(state.end.error, c.shown);
-        EXPECT_EQ(state.waiting, std::vector<std::string>{"queued"});
-        EXPECT_EQ(agent.queue.size(), 1u);
+        EXPECT_TRUE(state.waiting.empty());
+        EXPECT_TRUE(agent.queue.empty());
+        EXPECT_EQ(agent.take_unsent(), (std::vector<std::string>{"queued", "queued too"}));
         EXPECT_EQ(agent.session.history.size(), c.history);
         // Why it failed stays in the chat, as a note of the app's own after the turn's items.
         ASSERT_GE(agent.session.items.size(), 2u);
@@ -423,6 +426,32 @@ TEST_F(Chat, EveryRequestOfATurnCarriesTheKeyInForceWhenItIsSent) {
     for (const auto& request : server.log()) keys.push_back(request.header("authorization"));
     EXPECT_EQ(keys, (std::vector<std::optional<std::string>>{"Bearer sk-one", "Bearer sk-two",
                                                              "Bearer sk-three", "Bearer sk-three"}));
+}
+
+// A base URL or an endpoint kind changed while a turn runs takes the turn no further: its next round goes
+// neither to the old address with the new key nor anywhere with the old one, and the turn says why.
+TEST_F(Chat, AnEndpointChangedWhileATurnRunsGetsNoFurtherRequest) {
+    config::Endpoint kind = endpoint();
+    kind.kind = config::Kind::Anthropic;
+    config::Endpoint url = endpoint();
+    url.base_url = server.url("/v2");
+    const std::pair<const char*, config::Endpoint> cases[] = {{"another kind", kind}, {"another URL", url}};
+    for (const auto& [what, to] : cases) {
+        SCOPED_TRACE(what);
+        agent.fresh();
+        agent.configure(endpoint(), ostrel_core::secrets::Secret("sk-one"));
+        server.plan(read_call_reply("a.md"));
+        const std::size_t before = server.log().size();
+        ASSERT_TRUE(send("Read a.md"));
+        ASSERT_TRUE(server.wait_requests(before + 1));
+        agent.configure(to, ostrel_core::secrets::Secret("sk-other"));
+        ASSERT_TRUE(pump_until([&] { return !agent.turn; }));
+        EXPECT_EQ(agent.session.phase.is, Phase::Is::Failed);
+        EXPECT_NE(agent.session.phase.text.find("endpoint was changed in the settings"), std::string::npos)
+            << agent.session.phase.text;
+        EXPECT_EQ(server.log().size(), before + 1);
+        EXPECT_EQ(server.log().back().header("authorization"), "Bearer sk-one");
+    }
 }
 
 // An empty reply (no text, no tool call) leaves no assistant message without content in what later

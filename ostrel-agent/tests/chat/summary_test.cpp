@@ -264,6 +264,27 @@ TEST_F(Summaries, OnDemandASecondSummaryCarriesTheFirst) {
     EXPECT_EQ(agent.session.history[0].text(), kLead + "Second summary.");
 }
 
+// Messages typed while a summary asked for on demand is made wait for it and then go, each after the
+// answer to the one before; a second ask for a summary meanwhile is not dropped unsaid.
+TEST_F(Summaries, MessagesTypedDuringASummaryOnDemandGoNextInTheOrderTyped) {
+    turn("Hi", "Hello");
+    server.plan(answer("A summary."));
+    server.plan(answer("One."));
+    server.plan(answer("Two."));
+    agent.compact(core);
+    ASSERT_TRUE(agent.compacting);
+    ASSERT_TRUE(send("first after"));
+    ASSERT_TRUE(send("second after"));
+    EXPECT_EQ(agent.session.queued, (std::vector<std::string>{"first after", "second after"}));
+    agent.compact(core);
+    EXPECT_EQ(agent.notices.size(), 1u);
+    ASSERT_TRUE(pump_until([&] { return idle() && agent.queue.empty(); }));
+    ASSERT_EQ(server.log().size(), 4u);
+    EXPECT_EQ(sent(2).back(), "user:" + composed("first after"));
+    EXPECT_EQ(sent(3).back(), "user:" + composed("second after"));
+    EXPECT_TRUE(agent.session.queued.empty());
+}
+
 TEST_F(Summaries, NothingToSummariseStartsNothing) {
     struct Case {
         const char* what;

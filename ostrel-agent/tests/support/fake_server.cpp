@@ -426,6 +426,9 @@ void FakeServer::serve(int fd, int number) {
 
 bool FakeServer::run_reply(Conn& conn, const Reply& reply, bool head_only) {
     if (reply.hang_up) return false;
+    while (!reply.hold_until.empty() && !std::filesystem::exists(reply.hold_until)) {
+        if (!linger(conn.fd, 20ms)) return false;
+    }
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) + "\r\n";
     for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
     switch (reply.framing) {

@@ -51,6 +51,8 @@ struct Reply {
     Framing framing = Framing::Length;
     // Closes the connection as soon as the request is read, before any head.
     bool hang_up = false;
+    // Not empty: nothing of the reply is sent before a file of this path exists (a test lets it go).
+    std::string hold_until;
     // When the request's body holds `if_asked`, the reply is `then` instead (which may ask the same of its
     // own `then`): a scripted model that answers by what it was told.
     std::string if_asked;

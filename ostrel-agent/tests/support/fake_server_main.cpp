@@ -9,7 +9,8 @@
 //    "events": ["...", "..."], "gap_ms": 0}
 // ("events" makes a stream of server-sent events, one `data:` line each; with "if_asked": "text" and
 // "then": {reply}, a request whose body holds the text gets that reply instead, which may ask again;
-// "hang_up": true closes the connection before any answer.) With --log, every
+// "hang_up": true closes the connection before any answer; "hold_until": "PATH" sends nothing of the reply
+// before that file exists.) With --log, every
 // request's body is appended to FILE as a line of its own, after its Authorization header's line. With
 // --refuse-blank-text, a request with a message text of only white space gets Anthropic's 400.
 #include <unistd.h>
@@ -32,6 +33,7 @@ agent_test::Reply reply_of(const nlohmann::json& j) {
     }
     reply.status = j.value("status", 200);
     reply.hang_up = j.value("hang_up", false);
+    reply.hold_until = j.value("hold_until", "");
     if (j.contains("headers")) {
         reply.headers.clear();
         for (const auto& [name, value] : j.at("headers").items())

@@ -79,7 +79,8 @@ class Host {
     // Sends the user's message at `index` (of the transcript's items) again with a new text, dropping what
     // followed it.
     virtual void resend(app::Core& core, std::size_t index, std::string text) = 0;
-    // Summarises the conversation so far when nothing runs and the agent is ready.
+    // Summarises the conversation so far when nothing runs and the agent is ready; while a turn or a summary
+    // runs, a notice says that nothing was summarised.
     virtual void compact(app::Core& core) = 0;
     // The model this session asks; empty (or the endpoint's) for the endpoint's model.
     virtual void set_model(std::string name) = 0;

@@ -204,8 +204,8 @@ class Panel {
     // file (at most once a second), so the rows follow another running application's changes. Only raises
     // a flag, which is why a view holding the agent read-only may call it.
     virtual void settings_shown() const = 0;
-    // The messages the user typed that waited and were dropped unsent (the turn stopped, the session
-    // left), oldest first; each is handed out once, for the shell to put back where it was typed.
+    // The messages the user typed that waited and were dropped unsent (the turn stopped or failed, the
+    // session left), oldest first; each is handed out once, for the shell to put back where it was typed.
     virtual std::vector<std::string> take_unsent() { return {}; }
     // An ending nobody can be asked about (a hang-up, a terminating signal) is near: the messages typed that
     // would go unsent (dropped and not taken back yet, then those waiting behind a turn, then `typed`, the

@@ -25,6 +25,7 @@ struct Calls {
     decltype(&g_dbus_error_quark) dbus_error_quark = nullptr;
     decltype(&g_spawn_exit_error_quark) spawn_exit_error_quark = nullptr;
     decltype(&secret_service_get_sync) service_get = nullptr;
+    decltype(&secret_service_disconnect) service_disconnect = nullptr;
     decltype(&secret_collection_for_alias_sync) collection_for_alias = nullptr;
     decltype(&secret_collection_get_locked) collection_locked = nullptr;
     decltype(&secret_password_lookup_nonpageable_sync) lookup = nullptr;
@@ -47,6 +48,7 @@ std::expected<Calls, std::string> load_calls() {
     bind(calls.dbus_error_quark, "g_dbus_error_quark");
     bind(calls.spawn_exit_error_quark, "g_spawn_exit_error_quark");
     bind(calls.service_get, "secret_service_get_sync");
+    bind(calls.service_disconnect, "secret_service_disconnect");
     bind(calls.collection_for_alias, "secret_collection_for_alias_sync");
     bind(calls.collection_locked, "secret_collection_get_locked");
     bind(calls.lookup, "secret_password_lookup_nonpageable_sync");
@@ -134,16 +136,26 @@ bool vanished(const GError* e) {
             e->code == G_DBUS_ERROR_UNKNOWN_INTERFACE);
 }
 
-// None when the default collection exists and is unlocked; else why secrets cannot be used.
-std::optional<Error> collection_problem() {
+// None when the default collection exists and is unlocked; else why secrets cannot be used. `asked_again`:
+// a failed call was made once more on a new connection (the one kept may lead to a store that is gone).
+std::optional<Error> collection_problem(bool asked_again = false) {
+    const auto again = [&](std::optional<Error> problem) {
+        if (asked_again) return problem;
+        lib().service_disconnect();
+        return collection_problem(true);
+    };
     GError* raw = nullptr;
     ObjectPtr<SecretService> service(lib().service_get(SECRET_SERVICE_NONE, nullptr, &raw));
     ErrorPtr error(raw);
-    if (!service) return failure(error.get());
+    if (!service) return again(failure(error.get()));
+    raw = nullptr;
     ObjectPtr<SecretCollection> collection(lib().collection_for_alias(
         service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
     error.reset(raw);
-    if (error) return failure(error.get());
+    if (error) {
+        service.reset();
+        return again(failure(error.get()));
+    }
     // A store that runs without a keyring to keep secrets in cannot keep them, as a locked one cannot: no
     // reason to write a secret into a plain file either.
     if (!collection)
@@ -165,6 +177,15 @@ Result<std::optional<Secret>> System::get(std::string_view name) {
     gchar* password = lib().lookup(schema(), nullptr, &raw, "service", kService.data(), "account",
                                    account.c_str(), nullptr);
     ErrorPtr error(raw);
+    if (error) {
+        // The connection to the store this process keeps may be one to a store that is gone (its daemon
+        // restarted): it is dropped, and the store asked once more on a new one.
+        lib().service_disconnect();
+        raw = nullptr;
+        password = lib().lookup(schema(), nullptr, &raw, "service", kService.data(), "account",
+                                account.c_str(), nullptr);
+        error.reset(raw);
+    }
     if (error) return std::unexpected(failure(error.get()));
     if (password != nullptr) {
         Secret secret(password);

@@ -87,9 +87,13 @@ void take_unsent(App& app) {
     std::vector<std::string> unsent = panel->take_unsent();
     if (unsent.empty()) return;
     put_back(app, unsent);
+    // A turn that failed sends none of them; the chat says why it failed.
     app.note(
-        ostrel_core::i18n::tr("The messages that waited were not sent: they are back in the message "
-                              "prompt (i)."));
+        panel->state().end.is == ostrel_core::agent::End::Is::Error
+            ? ostrel_core::i18n::tr("The turn failed, so the messages that waited were not sent: they are "
+                                    "back in the message prompt (i).")
+            : ostrel_core::i18n::tr("The messages that waited were not sent: they are back in the message "
+                                    "prompt (i)."));
     app.dirty = true;
 }
 

@@ -221,6 +221,12 @@ std::expected<ostrel_core::effects::Effects, std::string> agent_submit(app::App&
         case A::Slash::Is::Save:
             return run(app, C::Command::AgentSaveSession{});
         case A::Slash::Is::Compact:
+            if (auto why = kept()) return std::unexpected(std::move(*why));
+            // Typed while a turn runs, it would summarise nothing: the prompt keeps it and says why.
+            if (panel->state().busy)
+                return std::unexpected(
+                    std::string(i18n::tr("The agent is still at work: the older turns are not summarised. "
+                                         "Ask again once it is done.")));
             return run(app, C::Command::AgentCompact{});
         case A::Slash::Is::Retry:
             if (auto why = kept()) return std::unexpected(std::move(*why));

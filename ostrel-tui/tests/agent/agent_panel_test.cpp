@@ -119,6 +119,7 @@ TEST_F(AgentPanel, TheMessagePromptSendsTextAndCarriesOutCommands) {
                            {"/nope", {A::Slash::Is::Reply, "There is no command “/nope”."}},
                            {"/tidy", {A::Slash::Is::Send, "Tidy the note up."}}};
         agent->shown.chosen_model.reset();
+        agent->shown.busy = false;  // the retry before began a turn
         act(AgentAct::Write);
         ASSERT_NE(prompt(), nullptr);
         EXPECT_EQ(prompt()->ask.kind, AskKind::AgentMessage);
