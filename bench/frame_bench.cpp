@@ -123,7 +123,7 @@ int main() {
     for (const bool picker : {false, true}) {
         if (picker) {
             m.overlay = v::PickerShown{
-                v::PKind::QuickSwitch, {"note", 4, false}, 3, {{"Note 1", "a"}, {"Note 2", "b"}}};
+                v::PKind::QuickSwitch, {"note", 4, false}, 3, {{"Note 1", "a"}, {"Note 2", "b"}}, {}, {}};
         }
         for (int round = 0; round < 2; ++round) {
             next.reset();
