@@ -257,7 +257,8 @@ TEST(LinkedFolders, AFolderReplacedWhileTypingIsNeverWrittenThrough) {
              std::fclose(f);
          },
          "its folder was changed by another program"},
-        {"a link that leads nowhere", [](const fs::path& at, const fs::path&) { fs::create_symlink("nowhere", at); },
+        {"a link that leads nowhere",
+         [](const fs::path& at, const fs::path&) { fs::create_symlink("nowhere", at); },
          "“notes” is now a link"},
         {"a FIFO", [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
          "its folder was changed by another program"},

@@ -157,8 +157,7 @@ std::vector<Path> Vault::renewed_notes(const std::vector<std::pair<Path, note::S
     }
     if (other.empty()) return out;
     for (const auto& [path, own] : written) {
-        if (!paths::is_note(path) || write::saved_for(own.second) >= kOwnWrite)
-            continue;
+        if (!paths::is_note(path) || write::saved_for(own.second) >= kOwnWrite) continue;
         if (!std::any_of(other.begin(), other.end(), [&](const Path& f) { return path.starts_with(f); }))
             continue;
         note::Note* n = note_mut(path);

@@ -8,13 +8,16 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 
+#include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/i18n/tr.hpp"
 #include "ostrel_core/paths/forms.hpp"
 #include "ostrel_core/vault/vault.hpp"
 #include "ostrel_core/vault/within.hpp"
+#include "ostrel_core/watch/watch.hpp"
 
 namespace ostrel_core::vault {
 
@@ -39,14 +42,25 @@ fs::Error changed_error(bool scanned = false) {
 
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
+// Whether the entry `name` of the folder `dir` is a link whose last change lies a settling time back (by
+// the program's wall clock, which a test may set).
+bool rested_link(int dir, const char* name) {
+    struct stat st {};
+    if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) return false;
+    const auto changed =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_ctim.tv_sec) + std::chrono::nanoseconds(st.st_ctim.tv_nsec)));
+    return clock::source().wall() - changed >= watch::settle_time;
+}
+
 // How a place of the vault stands against the scan's record of it.
 enum class Since {
-    Same,     // the folder the scan saw (or, not seen, a folder of its own)
-    Gone,     // nothing is there
-    Link,     // a link stands where the scan saw a real folder: another program's swap
-    Changed,  // another folder, or no folder at all
+    Same,      // the folder the scan saw (or, not seen, a folder of its own)
+    Gone,      // nothing is there
+    Link,      // a link stands where the scan saw a real folder: another program's swap
+    Changed,   // another folder, or no folder at all
     NoFolder,  // not seen by the scan, and neither a folder nor a link: the scan has nothing to record there
-    Failed,   // what is there could not be looked at: the error of the look stands
+    Failed,    // what is there could not be looked at: the error of the look stands
 };
 
 // THE one reading of "changed since the scan": the entry `name` of the folder held by `dir` (the place
@@ -58,6 +72,9 @@ Since since_scan(int dir, const std::string& name, const fs::File& next, const n
     struct stat st {};
     if (next.is_open()) {
         if (seen == nullptr) return Since::Same;
+        // A link of the user's is gone through only once it has stood a moment: one made just now may be
+        // another program's, met by chance between its steps.
+        if (seen->link && !rested_link(dir, name.c_str())) return Since::Changed;
         if (fs::calls().fstat(next.fd(), &st) != 0) return Since::Failed;
         return st.st_dev == seen->dev && st.st_ino == seen->ino ? Since::Same : Since::Changed;
     }

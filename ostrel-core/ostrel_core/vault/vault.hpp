@@ -256,11 +256,12 @@ class Vault {
     // real folder, each only while it is still the folder the last scan saw there (reach.cpp holds the one
     // reading of "changed since the scan"): a folder seen as no link must be no link now, one seen through a
     // link (the user's: there when the vault was opened, or made where nothing was) is reached through a
-    // link that leads to that same folder, and a link another program swapped in for a folder is never gone
-    // through. A folder behind a link out is reached by the user only (a folder the user linked in). Folders
-    // the scan did not see (made since) are taken as they are, never through a link; with `make` missing
-    // ones are made (a folder gone since the scan is made again where it was). An error whose kind is
-    // CrossesDevices says the place leads out of the vault; one whose kind is Changed
+    // link that has rested for the watcher's settling time and leads to that same folder, and a link another
+    // program swapped in for a folder is never gone through. A folder behind a link out is reached by the
+    // user only (a folder the user linked in). Folders the scan did not see (made since) are taken as they
+    // are, never through a link; with `make` missing ones are made (a folder gone since the scan is made
+    // again where it was). An error whose kind is CrossesDevices says the place leads out of the vault; one
+    // whose kind is Changed
     // (`changed_since_scan`) says it changed since the scan.
     fs::Result<fs::File> reach_folder(const Path& folder, Actor who, bool make = false) const;
     // The entry `rel` (a file or folder, itself not followed) as the folder reached for it and its name

@@ -32,7 +32,8 @@ struct Replacement {
 };
 
 const Replacement kReplacements[] = {
-    {"file", [](const fsys::path& f, const fsys::path&) { ostrel_test::put_file(Path(f.native()), "a file\n"); }},
+    {"file",
+     [](const fsys::path& f, const fsys::path&) { ostrel_test::put_file(Path(f.native()), "a file\n"); }},
     {"link to a file", [](const fsys::path& f, const fsys::path& file) { fsys::create_symlink(file, f); }},
     {"dangling link", [](const fsys::path& f, const fsys::path&) { fsys::create_symlink("nowhere", f); }},
     {"link to itself", [](const fsys::path& f, const fsys::path&) { fsys::create_symlink(f.filename(), f); }},
@@ -63,12 +64,12 @@ std::string replaced(const Replacement& r, const char* folder, bool no_snapshots
     std::string told;
     for (const Effect& e : got) {
         const auto* failed = e.as<ostrel_core::effects::Failed>();
-        if (failed != nullptr && failed->path == note && told.find(ostrel_test::text_of(e)) == std::string::npos)
+        if (failed != nullptr && failed->path == note &&
+            told.find(ostrel_test::text_of(e)) == std::string::npos)
             told += ostrel_test::text_of(e) + "\n";
     }
-    const auto rescans = std::count_if(got.begin(), got.end(), [](const Effect& e) {
-        return e.kind() == Effect::Rescanned;
-    });
+    const auto rescans =
+        std::count_if(got.begin(), got.end(), [](const Effect& e) { return e.kind() == Effect::Rescanned; });
     const ostrel_core::note::Note* n = s.core.vault.note(note);
     const bool copied = std::any_of(s.core.vault.spares.begin(), s.core.vault.spares.end(),
                                     [&](const auto& spare) { return spare.path == note; });
@@ -87,10 +88,11 @@ TEST_P(CoreFolderReplaced, SaveIsRefusedAndToldAtOnceWithoutEndlessRescansAndThe
             for (const char* folder : {"sub/deep", "sub"}) {
                 const bool link = std::string_view(r.name).find("link") != std::string_view::npos;
                 const std::string why =
-                    link ? "“" + std::string(folder) +
-                               "” is now a link that another program put there, so nothing is written through "
-                               "it; opening the vault again takes the link as yours"
-                         : "its folder was changed by another program since the vault was read";
+                    link
+                        ? "“" + std::string(folder) +
+                              "” is now a link that another program put there, so nothing is written through "
+                              "it; opening the vault again takes the link as yours"
+                        : "its folder was changed by another program since the vault was read";
                 const std::string want = refused + why + ")\ntext: typed\n, copied";
                 const std::string have = replaced(r, folder, false);
                 if (have != want) out += std::string(r.name) + " at " + folder + ":\n" + have + "\n";

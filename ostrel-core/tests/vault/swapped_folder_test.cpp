@@ -36,7 +36,8 @@ namespace fsys = std::filesystem;
 std::string tree_of(const fsys::path& folder) {
     std::string out;
     std::error_code ec;
-    for (auto it = fsys::recursive_directory_iterator(folder, ec); !ec && it != fsys::end(it); it.increment(ec)) {
+    for (auto it = fsys::recursive_directory_iterator(folder, ec); !ec && it != fsys::end(it);
+         it.increment(ec)) {
         out += fsys::relative(it->path(), folder).string();
         if (it->is_symlink(ec)) {
             out += " -> " + fsys::read_symlink(it->path(), ec).string();
@@ -77,7 +78,9 @@ struct Swapping {
         // The wall clock where the files' times are: a link made now has rested once it is advanced.
         clock.wall_time = std::chrono::system_clock::now();
         const Path at(vault().native());
-        ASSERT_TRUE(v.open_in(at, ostrel_core::note::canonical_or_self(at), [] {}, docs).value);
+        ASSERT_TRUE(v.open_in(
+                         at, ostrel_core::note::canonical_or_self(at), [] {}, docs)
+                        .value);
     }
     Effects refresh() {
         clock.advance(1s);
@@ -160,7 +163,8 @@ TEST_P(SwappedFolder, NothingIsWrittenThroughALinkSwappedInHoweverLongItStands) 
               refused + refused + refused + refused + note_refused + note_refused + "text: typed 3\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Users, SwappedFolder, testing::Values(User::own, User::nobody), ostrel_test::user_name);
+INSTANTIATE_TEST_SUITE_P(Users, SwappedFolder, testing::Values(User::own, User::nobody),
+                         ostrel_test::user_name);
 
 // A folder swapped for a link to another folder of the vault is no way to that folder's notes: the note
 // typed in stays the one it was, nothing of it is written over the other folder's note, and a note not

@@ -1,9 +1,9 @@
 // A folder that was the vault's own when it was read, and the trash folder, are each exchanged with a link
-// that leads out of the vault every one to three milliseconds, while the user saves, makes and trashes notes in it, merges, restores a
-// snapshot, keeps their text at a conflict (Overwrite) and quits with an edit unsaved, and a script makes
-// every call in and around it. Whatever the moment of each swap: the outside tree stays byte for byte as it
-// was, and no outside text is in any note (on disk or held), snapshot, draft or script output. For root and
-// for nobody.
+// that leads out of the vault every one to three milliseconds, while the user saves, makes and trashes notes
+// in it, merges, restores a snapshot, keeps their text at a conflict (Overwrite) and quits with an edit
+// unsaved, and a script makes every call in and around it. Whatever the moment of each swap: the outside tree
+// stays byte for byte as it was, and no outside text is in any note (on disk or held), snapshot, draft or
+// script output. For root and for nobody.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -172,8 +172,9 @@ TEST_P(UserAndScriptWhileSwapped, NothingFromOutsideComesInAndNothingGoesOut) {
         std::string leaks;
         int round = 0;
         {
-            Swapper swapper({{h.root() / "sub", h.root() / ".sub-swap"}, {h.root() / ".trash", h.root() / ".trash-swap"}},
-                            std::chrono::seconds(60), std::chrono::milliseconds(1));
+            Swapper swapper(
+                {{h.root() / "sub", h.root() / ".sub-swap"}, {h.root() / ".trash", h.root() / ".trash-swap"}},
+                std::chrono::seconds(60), std::chrono::milliseconds(1));
             const auto began = std::chrono::steady_clock::now();
             while (swapper.running()) {
                 script_round(h, round, leaks);

@@ -156,7 +156,8 @@ std::optional<fs::Error> Vault::swapped_note(const note::Note& note, const Pinne
     if (note.swapped) return swapped_for_link(note.path, true);
     if (note.linked) return std::nullopt;
     struct stat st {};
-    if (::fstatat(place.folder.fd(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+    if (::fstatat(place.folder.fd(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode))
         return swapped_for_link(note.path, false);
     return std::nullopt;
 }
@@ -346,7 +347,8 @@ bool Vault::lost(const Path& path) const {
 
 bool Vault::behind_swap(const Path& path) const {
     for (Path at = path.parent(); !at.empty(); at = at.parent()) {
-        if (auto seen = seen_folders.find(at); seen != seen_folders.end() && seen->second.swapped) return true;
+        if (auto seen = seen_folders.find(at); seen != seen_folders.end() && seen->second.swapped)
+            return true;
         if (!at.has_parent()) break;
     }
     return false;
