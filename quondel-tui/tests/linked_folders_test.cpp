@@ -279,7 +279,7 @@ TEST(LinkedFolders, AFolderReplacedWhileTypingIsNeverWrittenThrough) {
         }
         v.write("notes/a.md", "# A\n\nhello\n");
         v.write("b.md", "# B\n");
-        auto app = e2e::PtyApp::start(v.launch(140, 30));
+        auto app = e2e::PtyApp::start(v.launch(220, 30));
         ASSERT_TRUE(app);
         ASSERT_TRUE(app->wait_text("garden")) << app->screen().text() << app->err_text();
         ASSERT_NO_FATAL_FAILURE(edit(*app, "a"));
@@ -304,7 +304,7 @@ TEST(LinkedFolders, AFolderReplacedWhileTypingIsNeverWrittenThrough) {
         ASSERT_TRUE(app->wait_exit(5s));
         app.reset();
         // The next start takes the link as the user's.
-        app = e2e::PtyApp::start(v.launch(140, 30));
+        app = e2e::PtyApp::start(v.launch(220, 30));
         ASSERT_TRUE(app);
         ASSERT_TRUE(app->wait_text("garden")) << app->screen().text() << app->err_text();
         app->settle();
