@@ -283,6 +283,32 @@ TEST_F(MergeTest, ATargetChangedBeforeThePublishKeepsTheirTextAndPutsTheSourceBa
     EXPECT_NE(v.note(Path("s.md")), nullptr);
 }
 
+// The trash folder exchanged with a link out right before a merge that could not be made puts its source
+// back: the note comes back from the trash folder held, nothing comes in from outside, nothing goes out.
+TEST_F(MergeTest, TheSourceComesBackFromTheTrashFolderHeldNeverThroughALinkSwappedIn) {
+    open({{"s.md", "S\n"}, {"t.md", "T\n"}});
+    TempFolder outside;
+    put_file(outside.path("s.md"), "OUTSIDE\n");
+    const std::string t = at("t.md").bytes();
+    bool swapped = false;
+    HookedCalls other([&](std::string_view from, std::string_view to) {
+        if (into_trash(to, "s.md")) {
+            put_file(Path(t), "theirs\n");
+        } else if (!swapped && into_trash(from, "s.md")) {
+            swapped = true;
+            fsys::rename(dir.root() / ".trash", dir.root() / ".trash-real");
+            fsys::create_directory_symlink(outside.root(), dir.root() / ".trash");
+        }
+    });
+
+    Effects out = merge("s.md", "t.md");
+
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(disk("s.md"), "S\n");
+    EXPECT_EQ(disk("t.md"), "theirs\n");
+    EXPECT_EQ(file_bytes(outside.path("s.md")), "OUTSIDE\n");
+}
+
 TEST_F(MergeTest, ASourceChangedOnItsWayToTheTrashIsPutBackUnmerged) {
     open({{"s.md", "S\n"}, {"t.md", "T\n"}});
     const std::string s = at("s.md").bytes();

@@ -239,8 +239,10 @@ TEST(SwappedFolderInside, AFolderReplacedRightAfterASaveAsks) {
 
 // The trash folder exchanged with a link out right before the move: the item goes into the trash folder
 // that was held (wherever it lies now), never out of the vault.
-TEST(SwappedTrash, AnItemGoesIntoTheTrashFolderHeldNeverThroughALinkSwappedIn) {
-    const std::string got = as_user(User::own, [] {
+class SwappedTrash : public testing::TestWithParam<User> {};
+
+TEST_P(SwappedTrash, AnItemGoesIntoTheTrashFolderHeldNeverThroughALinkSwappedIn) {
+    const std::string got = as_user(GetParam(), [] {
         Swapping s;
         s.put(s.vault() / "a.md", "a\n");
         s.put(s.vault() / ".trash/old.md", "old\n");
@@ -257,5 +259,8 @@ TEST(SwappedTrash, AnItemGoesIntoTheTrashFolderHeldNeverThroughALinkSwappedIn) {
     });
     EXPECT_EQ(got, "|a\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Users, SwappedTrash, testing::Values(User::own, User::nobody),
+                         ostrel_test::user_name);
 
 }  // namespace swapped_folder_test
