@@ -73,8 +73,13 @@ std::string replaced(const Replacement& r, const char* folder, bool no_snapshots
     const ostrel_core::note::Note* n = s.core.vault.note(note);
     const bool copied = std::any_of(s.core.vault.spares.begin(), s.core.vault.spares.end(),
                                     [&](const auto& spare) { return spare.path == note; });
+    std::string drafts;
+    for (const auto& spare : s.core.vault.spares) {
+        if (spare.path == note && spare.draft)
+            drafts += ", draft: " + fsys::relative(spare.copy.bytes(), dir.bytes()).string();
+    }
     return told + "text: " + (n != nullptr ? n->text() : "<none>") + (copied ? ", copied" : ", no copy") +
-           (rescans <= 9 ? "" : ", " + std::to_string(rescans) + " rescans");
+           (rescans <= 9 ? "" : ", " + std::to_string(rescans) + " rescans") + drafts;
 }
 
 class CoreFolderReplaced : public testing::TestWithParam<User> {};
@@ -98,12 +103,13 @@ TEST_P(CoreFolderReplaced, SaveIsRefusedAndToldAtOnceWithoutEndlessRescansAndThe
                 if (have != want) out += std::string(r.name) + " at " + folder + ":\n" + have + "\n";
             }
         }
-        // With the snapshot store not to be written either, the text stays in the editor and the user is
-        // told that it is kept nowhere else.
-        const std::string have = replaced(kReplacements[0], "sub", true);
-        if (have.find("could not be saved anywhere. They are kept here.") == std::string::npos ||
-            have.find("text: typed\n") == std::string::npos)
-            out += "no snapshots:\n" + have + "\n";
+        // With the snapshot store not to be written either, the copy is a draft in the nearest folder of
+        // the vault above the note that takes one.
+        for (const Replacement& r : {kReplacements[0], kReplacements[3]}) {
+            const std::string have = replaced(r, "sub", true);
+            const std::string want = "text: typed\n, copied, draft: n (unsaved draft).md";
+            if (!have.ends_with(want)) out += std::string("no snapshots, ") + r.name + ":\n" + have + "\n";
+        }
         return out;
     });
     EXPECT_EQ(got, "");
