@@ -298,6 +298,14 @@ std::optional<Path> Vault::rescan(note::Reads reads) {
     return result;
 }
 
+bool Vault::own_way(const Path& path) const {
+    for (Path at = path.parent(); !at.empty(); at = at.parent()) {
+        auto seen = seen_folders.find(at);
+        if (seen == seen_folders.end() || seen->second.link || seen->second.outside) return false;
+    }
+    return true;
+}
+
 void Vault::read_listed(std::span<const Path> wanted) {
     std::vector<std::size_t> slots;
     for (const Path& p : wanted) {
@@ -324,7 +332,13 @@ void Vault::read_slots(const std::vector<std::size_t>& slots) {
     note::ScanLists lists;
     lists.root = f;
     lists.reads.reserve(slots.size());
-    for (std::size_t slot : slots) lists.reads.push_back({slot, f / notes[slot].path, md::Eol::Lf});
+    for (std::size_t slot : slots) {
+        // A note the scan listed through folders of the vault's own, itself no link, is read as such: a
+        // link out met on its way since is another program's swap, and nothing of it is read.
+        const note::Note& n = notes[slot];
+        lists.reads.push_back(
+            {slot, f / n.path, md::Eol::Lf, !n.linked && !n.read_outside && own_way(n.path)});
+    }
     lists.notes = std::move(notes);
     struct GiveBack {
         std::vector<note::Note>& to;

@@ -484,6 +484,8 @@ class Vault {
     // Why nothing is written to the note at `place`: another program exchanged its file, which the scan saw
     // as a regular file, with a link. None when it did not.
     std::optional<fs::Error> swapped_note(const note::Note& note, const Pinned& place) const;
+    // Whether the last scan came to the path through real folders of the vault's own only (no link).
+    bool own_way(const Path& path) const;
     // Whether the path lies behind a link another program swapped in for a folder of the vault.
     bool behind_swap(const Path& path) const;
     // The first free spare name beside `path` with the label, and the spare names already taken.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "ostrel_core/note/note.hpp"
@@ -165,6 +166,24 @@ TEST_P(SwappedFolder, NothingIsWrittenThroughALinkSwappedInHoweverLongItStands) 
 
 INSTANTIATE_TEST_SUITE_P(Users, SwappedFolder, testing::Values(User::own, User::nobody),
                          ostrel_test::user_name);
+
+// A note listed at opening and read only when it is shown, its folder swapped for a link out between: the
+// read meets the swap and takes nothing from outside into the note.
+TEST_P(SwappedFolder, ANoteReadWhenShownTakesNothingThroughASwapSinceTheListing) {
+    const std::string got = as_user(GetParam(), [] {
+        Swapping s;
+        s.put(s.vault() / "sub/n.md", "inside n\n");
+        s.put(s.away() / "n.md", "OUTSIDE n\n");
+        s.v.open_reads = ostrel_core::note::Reads::Later;
+        s.open();
+        s.swap("sub", s.away());
+        const Path n("sub/n.md");
+        s.v.read_listed(std::span<const Path>(&n, 1));
+        const ostrel_core::note::Note* note = s.v.note(n);
+        return note != nullptr ? note->text() : std::string("<none>");
+    });
+    EXPECT_EQ(got.find("OUTSIDE"), std::string::npos) << got;
+}
 
 // A folder swapped for a link to another folder of the vault is no way to that folder's notes: the note
 // typed in stays the one it was, nothing of it is written over the other folder's note, and a note not
