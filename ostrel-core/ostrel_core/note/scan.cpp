@@ -12,7 +12,6 @@
 #include <memory>
 #include <thread>
 
-#include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/fs/beneath.hpp"
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
