@@ -143,6 +143,11 @@ void user_round(Swapping& h, ostrel_test::FakeClock& clock, int round) {
     // A new note, and the trash.
     (void)vault.create(Path("sub/u" + r + ".md"), "user note " + r + "\n", h.docs);
     (void)vault.trash(Path("sub/u" + r + ".md"), h.docs);
+    // A note of the vault's top folder trashed, and one merged, while the trash folder is exchanged.
+    (void)vault.create(Path("t" + r + ".md"), "top note " + r + "\n", h.docs);
+    (void)vault.trash(Path("t" + r + ".md"), h.docs);
+    (void)vault.create(Path("mf" + r + ".md"), "merged from " + r + "\n", h.docs);
+    (void)vault.merge_into(Path("mf" + r + ".md"), Path("a.md"), h.docs);
     // A merge of two notes of the folder.
     if (vault.note(Path("sub/m.md")) && vault.note(Path("sub/d.md")))
         (void)vault.merge_into(Path("sub/m.md"), Path("sub/d.md"), h.docs);
