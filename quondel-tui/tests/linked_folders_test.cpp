@@ -4,6 +4,7 @@
 // once (a kill -9 any time after the save was withheld loses no letter).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -233,6 +234,85 @@ TEST(LinkedFolders, EveryLetterIsOnDiskOnceASaveIsWithheld) {
         ASSERT_TRUE(app->wait_exit(5s));
         app.reset();
         EXPECT_NE(holding(v.dir, "# A#one two three"), "") << shown << "\n" << texts_holding(v.dir, "# A");
+    }
+}
+
+// Another program puts something else where the note's folder was while the user types in it: a plain
+// file, a link that leads nowhere, a FIFO, or a link out of the vault. The program keeps running, says at
+// once that the save was refused (that the folder is now a link, for a link), keeps the text in the editor
+// with a copy on disk, and writes nothing typed after the swap through the link: not once the link has
+// stood a while, and not at the next start after a kill -9, which takes the link as the user's.
+TEST(LinkedFolders, AFolderReplacedWhileTypingIsNeverWrittenThrough) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& at, const fs::path& away)> put;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"a plain file",
+         [](const fs::path& at, const fs::path&) {
+             std::FILE* f = std::fopen(at.c_str(), "wb");
+             ASSERT_NE(f, nullptr);
+             std::fputs("a file\n", f);
+             std::fclose(f);
+         },
+         "its folder was changed by another program"},
+        {"a link that leads nowhere",
+         [](const fs::path& at, const fs::path&) { fs::create_symlink("nowhere", at); },
+         "“notes” is now a link"},
+        {"a FIFO", [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+         "its folder was changed by another program"},
+        {"a link out of the vault",
+         [](const fs::path& at, const fs::path& away) { fs::create_directory_symlink(away, at); },
+         "“notes” is now a link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::TempVault v("replaced");
+        const fs::path away = v.dir / "away";
+        fs::create_directories(away);
+        {
+            std::FILE* f = std::fopen((away / "a.md").c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fputs("# A away\n", f);
+            std::fclose(f);
+        }
+        v.write("notes/a.md", "# A\n\nhello\n");
+        v.write("b.md", "# B\n");
+        auto app = e2e::PtyApp::start(v.launch(220, 30));
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("garden")) << app->screen().text() << app->err_text();
+        ASSERT_NO_FATAL_FAILURE(edit(*app, "a"));
+        app->type("#one");
+        ASSERT_TRUE(v.file_becomes("notes/a.md", "# A#one\n\nhello\n")) << v.read("notes/a.md");
+        fs::rename(v.vault / "notes", v.dir / "taken");
+        ASSERT_NO_FATAL_FAILURE(c.put(v.vault / "notes", away));
+        v.write("zz.md", "# Z\n");
+        ASSERT_TRUE(app->wait_text("zz")) << app->screen().text();
+        app->settle();
+        app->type(" two");
+        ASSERT_TRUE(app->wait_text(c.told)) << app->screen().text();
+        app->type(" three");
+        ASSERT_TRUE(app->wait_text("#one two three")) << app->screen().text();
+        // The link has stood longer than any settling time; the saves tried after that write nothing.
+        std::this_thread::sleep_for(ostrel_core::watch::settle_time + 700ms);
+        app->type(" four");
+        ASSERT_TRUE(app->wait_text("#one two three four")) << app->screen().text();
+        std::this_thread::sleep_for(6s);
+        ASSERT_TRUE(app->screen().shows("#one two three four")) << app->screen().text();
+        ::kill(app->pid(), SIGKILL);
+        ASSERT_TRUE(app->wait_exit(5s));
+        app.reset();
+        // The next start takes the link as the user's.
+        app = e2e::PtyApp::start(v.launch(220, 30));
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->wait_text("garden")) << app->screen().text() << app->err_text();
+        app->settle();
+        e2e::quit_cleanly(*app);
+        app.reset();
+        EXPECT_EQ(texts_holding(away, " two"), "");
+        EXPECT_EQ(e2e::slurp(away / "a.md"), "# A away\n");
+        EXPECT_NE(holding(v.home(), "# A#one two three four"), "") << texts_holding(v.dir, "# A#one");
     }
 }
 

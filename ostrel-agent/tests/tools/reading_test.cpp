@@ -343,7 +343,8 @@ TEST_F(ReadTool, GlobNamesNothingInsideAFolderOutside) {
     const auto glob = [&](std::string_view pattern) {
         return ostrel_agent::tools::run(vault, docs, "glob", {{"pattern", pattern}}).text;
     };
-    EXPECT_EQ(glob("**"), "inner/deep/out.md\ninner/in.md\nreal/deep/out.md\nreal/in.md\nsecret.md\n");
+    // `inner` leads to a folder the vault has anyway: passed over, so that each note has one name.
+    EXPECT_EQ(glob("**"), "real/deep/out.md\nreal/in.md\nsecret.md\n");
     EXPECT_EQ(glob("linked/*"), "Nothing matches \u201clinked/*\u201d.\n");
 }
 

@@ -97,6 +97,9 @@ class Core {
     // How many times a tab was put in front by opening or showing something (`place`): whether what the
     // user ran showed something is told by it growing meanwhile.
     std::uint64_t placed = 0;
+    // Whether a rescan asked for by an effect is being settled, and whether one was asked for meanwhile.
+    bool rescanning = false;
+    bool rescan_again = false;
     // Where the start finds the settings store.
     StoreSource stores;
 

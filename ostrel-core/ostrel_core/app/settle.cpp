@@ -17,6 +17,8 @@ namespace ostrel_core::app {
 namespace {
 
 constexpr std::size_t recent_cap = 10;
+// How many times one settling reads the vault again while its saves keep asking for it.
+constexpr int kRescanRounds = 3;
 
 using workspace::Mode;
 using workspace::TabS;
@@ -45,9 +47,25 @@ void Core::settle_into(Effects in, Docs& docs, Effects& out) {
                 for (note::Note& n : vault.notes) n.file_time.reset();
                 [[fallthrough]];
             case Effect::Rescan: {
-                Effects read;
-                vault.refresh_into(docs, read);
-                settle_into(std::move(read), docs, out);
+                // A rescan asked for while one is being settled (its save was refused again: the folder
+                // is still not what the scan saw) is not followed down but runs once more after it, a
+                // few times at most; a save still refused then is tried again on its own schedule.
+                if (rescanning) {
+                    rescan_again = true;
+                    break;
+                }
+                rescanning = true;
+                struct Done {
+                    Core& core;
+                    ~Done() { core.rescanning = core.rescan_again = false; }
+                } done{*this};
+                for (int round = 0; round < kRescanRounds; ++round) {
+                    rescan_again = false;
+                    Effects read;
+                    vault.refresh_into(docs, read);
+                    settle_into(std::move(read), docs, out);
+                    if (!rescan_again) break;
+                }
                 break;
             }
             case Effect::Rescanned: {

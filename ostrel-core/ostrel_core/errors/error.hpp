@@ -22,6 +22,7 @@ enum class ErrorKind : std::uint8_t {
     InvalidInput,
     InvalidData,  // a text that is not what it must be: not valid UTF-8, not JSON, not a setting's form
     Unavailable,  // a service that is not there at all (no password store on this system)
+    Changed,      // a place of the vault is no longer what the vault's last scan saw there
     Other,
 };
 

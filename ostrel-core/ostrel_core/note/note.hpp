@@ -82,6 +82,11 @@ struct Note {
     // The file text was read through a link that leads out of the vault's real folder: the user's note,
     // whose text no script and no language model is given (the edits made on it keep this).
     bool read_outside = false;
+    // The walk found its file as a link (the user's: there when the vault was opened, or made where
+    // nothing was), or as a link that another program put where the walks saw a regular file (`swapped`):
+    // nothing is written through that while the vault stays open.
+    bool linked = false;
+    bool swapped = false;
     md::Eol eol = md::Eol::Lf;
     // Kept from the last reading of an edited note, for the next edit; held apart, since most notes of a
     // vault are never edited.

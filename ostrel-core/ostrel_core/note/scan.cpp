@@ -12,7 +12,6 @@
 #include <memory>
 #include <thread>
 
-#include "ostrel_core/clock/clock.hpp"
 #include "ostrel_core/fs/beneath.hpp"
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
@@ -172,21 +171,21 @@ struct Entered {
     Path canon;
 };
 
-// Whether the link out `name` (vault path `rel`) of the folder held by `dir` is one the walk goes into: not
-// where the previous walk saw a folder of the root's own (or a link out it did not go into), unless the
-// link has rested since.
-bool walked_into(const ScanLists& lists, const fs::File& dir, const std::string& name,
-                 const std::string& rel) {
-    if (lists.before == nullptr) return true;
+// Whether the folder link met at the vault path `rel` is another program's swap: the walks since the vault
+// was opened saw a real folder there, or such a swap. A link there when the vault was opened (the first
+// walk has nothing before it), or made where nothing was, is the user's.
+bool swapped_in(const ScanLists& lists, const std::string& rel) {
+    if (lists.before == nullptr) return false;
     auto it = lists.before->find(Path(rel));
-    if (it == lists.before->end() || (it->second.outside && it->second.walked)) return true;
-    struct stat st {};
-    if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
-        return false;
-    const auto changed =
-        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::seconds(st.st_ctim.tv_sec) + std::chrono::nanoseconds(st.st_ctim.tv_nsec)));
-    return clock::source().wall() - changed >= lists.rest;
+    return it != lists.before->end() && (!it->second.link || it->second.swapped);
+}
+
+// Whether the folder whose real path is `canon`, inside the walk's top folder `top`, is one the walk comes
+// to by its own name: it lies under no folder that starts with a dot. A link to it gives it a second name.
+bool walked_by_name(const Path& top, const Path& canon) {
+    const std::vector<std::string_view> parts = canon.components();
+    const auto below = parts.begin() + static_cast<std::ptrdiff_t>(top.components().size());
+    return std::none_of(below, parts.end(), [](std::string_view part) { return part.starts_with('.'); });
 }
 
 // Records the folder `rel` as entered through `dir`.
@@ -270,14 +269,26 @@ void walk(const Walk& w, const fs::File& dir, bool outside, const std::string& r
         }
         Kind k = kind_at(dir, e.name, e.type);
         std::string v = rel.empty() ? e.name : rel + "/" + e.name;
+        if (k.link && !(k.known && k.folder) && swapped_in(lists, v)) {
+            // A link to no folder (to a file, to nothing, to itself) swapped in for a folder: recorded as the
+            // swap it is, and nothing else.
+            lists.seen.emplace_back(Path(v), SeenFolder{.link = true, .swapped = true});
+            continue;
+        }
         if (k.known && k.folder) {
             auto entered = enter(w, dir, outside, e.name, v, k, stack.back());
             if (!entered) continue;
             if (loops(stack, entered->canon)) continue;
+            const bool swapped = entered->link && swapped_in(lists, v);
+            // A link of the user's to a folder the walk comes to anyway is passed over as a loop is: one
+            // note, one name.
+            if (!swapped && entered->link && !entered->outside &&
+                walked_by_name(stack.front(), entered->canon))
+                continue;
             lists.folders.emplace_back(v);
             record_seen(lists, v, entered->dir, entered->link, entered->outside);
-            if (!outside && entered->outside && !walked_into(lists, dir, e.name, v)) {
-                lists.seen.back().second.walked = false;
+            if (swapped) {
+                lists.seen.back().second.swapped = true;
                 lists.outside_folders.emplace_back(v);
                 continue;
             }
@@ -294,13 +305,16 @@ void walk(const Walk& w, const fs::File& dir, bool outside, const std::string& r
 
         Path vp(std::move(v));
         md::Eol eol = md::Eol::Lf;
+        // A link where the walk before saw a regular file (or such a link) is another program's swap.
+        bool swapped = false;
         // A note known from the previous scan is read again only when its file's time or length changed,
         // or when it was listed on the other side of a link out.
         if (auto it = old.find(vp); it != old.end()) {
             Note prev = std::move(it->second);
             old.erase(it);
+            swapped = k.link && (!prev.linked || prev.swapped);
             struct stat st {};
-            if (prev.file_time && prev.read_outside == outside &&
+            if (prev.file_time && prev.read_outside == outside && prev.linked == k.link && !swapped &&
                 ::fstatat(dir.fd(), e.name.c_str(), &st, 0) == 0 && *prev.file_time == time_of(st) &&
                 prev.size == static_cast<std::uint64_t>(st.st_size)) {
                 lists.notes.push_back(std::move(prev));
@@ -308,12 +322,15 @@ void walk(const Walk& w, const fs::File& dir, bool outside, const std::string& r
             }
             eol = prev.eol;
         }
-        lists.reads.push_back(
-            ScanLists::Read{lists.notes.size(), Path(joined(here, e.name)), eol, !outside && !k.link});
+        // A swapped note is read as a file of the folder's own: the link's text is never taken for it.
+        lists.reads.push_back(ScanLists::Read{lists.notes.size(), Path(joined(here, e.name)), eol,
+                                              !outside && (!k.link || swapped)});
         Note placeholder;
         placeholder.path = std::move(vp);
         // Listed behind a link out: whatever is read of it is the outside's.
         placeholder.read_outside = outside;
+        placeholder.linked = k.link;
+        placeholder.swapped = swapped;
         lists.notes.push_back(std::move(placeholder));
     }
 }
@@ -404,6 +421,8 @@ void read_notes(ScanLists& lists) {
         if (!read) failed[i] = 1;
         Note n = Note::with_eol(std::move(slot.path), read ? std::move(read->text) : std::string(), r.eol);
         n.read_outside = listed_outside || (read && outside);
+        n.linked = slot.linked;
+        n.swapped = slot.swapped;
         // Only a file that had rested 2 s when read can be trusted to be unchanged while time and length
         // stay the same.
         if (read && now - read->time > std::chrono::seconds(2)) {

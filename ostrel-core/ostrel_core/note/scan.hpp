@@ -51,11 +51,10 @@ struct ScanLists {
     std::vector<Read> reads;
     // The walk's root (the vault's real folder), below which the notes are read.
     Path root;
-    // The folders the previous walk saw, when there was one: a link out met where that walk saw a folder
-    // of the root's own (or a link out it did not go into) is another program's swap until the link has
-    // rested for `rest`; until then it is listed as a folder and nothing behind it is listed or read.
+    // The folders the previous walk saw, when there was one: a link met where that walk saw a real folder
+    // (or such a link) is another program's swap for as long as the vault stays open; it is listed as a
+    // folder and nothing behind it is listed or read.
     const SeenFolders* before = nullptr;
-    std::chrono::nanoseconds rest{0};
 };
 
 using OldNotes = std::unordered_map<Path, Note>;

@@ -17,9 +17,10 @@ struct SeenFolder {
     ino_t ino = 0;
     bool link = false;
     bool outside = false;
-    // Whether the walk went into it (a link out that replaced a folder of the vault's own and has not
-    // rested yet is listed, and nothing behind it).
-    bool walked = true;
+    // A link met where the vault, since it was opened, saw a real folder (or such a link before): another
+    // program's swap. It is listed, nothing behind it is, and nothing is ever reached through it while
+    // the vault stays open; opening the vault again takes the link as the user's.
+    bool swapped = false;
 };
 
 using SeenFolders = std::unordered_map<paths::Path, SeenFolder>;

@@ -194,7 +194,9 @@ Effects Vault::merge_into(const Path& source, const Path& target, write::Docs& d
                                                 paths::path_bytes(vault_relative(base, candidate)));
         return stage::put_journal(dir, bytes);
     };
-    std::optional<Path> trashed = to_trash_into(source, record, docs, out);
+    // Read and put back where it lies in the trash folder held, never by its path.
+    Pinned in_trash{fs::File(), std::string()};
+    std::optional<Path> trashed = to_trash_into(source, record, docs, out, &in_trash);
     if (!trashed) {
         stage::remove_journal(dir);
         return out;
@@ -202,7 +204,7 @@ Effects Vault::merge_into(const Path& source, const Path& target, write::Docs& d
 
     // The target is replaced only by what was merged from the source as it was read.
     stage::Publish published;
-    auto now_trashed = fs::read_text(*trashed);
+    auto now_trashed = fs::read_text(in_trash.at());
     if (now_trashed && *now_trashed == source_disk) {
         published = made->publish_with([&](std::string_view disk) { return disk == base_text; }, true);
     } else {
@@ -254,9 +256,9 @@ Effects Vault::merge_into(const Path& source, const Path& target, write::Docs& d
     std::string message =
         published.outcome == stage::Publish::Clash ? say(kChanged, target) : published.message;
     if (version) message = then(std::move(message), *version);
-    if (auto stays = stage::put_back(*trashed, source_place->at())) {
+    if (stage::put_back(in_trash.at(), source_place->at())) {
         message = then(std::move(message),
-                       i18n::fill(i18n::tr(kVersionKept), {paths::rel_str(vault_relative(base, *stays))}));
+                       i18n::fill(i18n::tr(kVersionKept), {paths::rel_str(vault_relative(base, *trashed))}));
     }
     stage::remove_journal(dir);
     made.reset();

@@ -25,6 +25,8 @@ namespace ostrel_core::vault {
 namespace {
 
 constexpr auto retry_after = std::chrono::seconds(5);
+// How long after this program's own write a change of the file by another program is asked about.
+constexpr auto kOwnWrite = std::chrono::seconds(2);
 
 bool under_any(const Path& p, const std::vector<Path>& folders) {
     return std::any_of(folders.begin(), folders.end(), [&](const Path& f) { return p.starts_with(f); });
@@ -143,6 +145,32 @@ void Vault::reset_in(Path vault_path, Path real) {
     folders.clear();
 }
 
+std::vector<Path> Vault::renewed_notes(const std::vector<std::pair<Path, note::SeenFolder>>& seen) {
+    std::vector<Path> out;
+    if (seen_folders.empty()) return out;
+    // The real folders now another real folder than the one seen there.
+    std::vector<Path> other;
+    for (const auto& [path, now] : seen) {
+        auto before = seen_folders.find(path);
+        if (before == seen_folders.end() || now.link || before->second.link) continue;
+        if (now.dev != before->second.dev || now.ino != before->second.ino) other.push_back(path);
+    }
+    if (other.empty()) return out;
+    for (const auto& [path, own] : written) {
+        if (!paths::is_note(path) || write::saved_for(own.second) >= kOwnWrite) continue;
+        if (!std::any_of(other.begin(), other.end(), [&](const Path& f) { return path.starts_with(f); }))
+            continue;
+        note::Note* n = note_mut(path);
+        if (n == nullptr || n->file_text().view() == own.first.get() || unread.contains(path)) continue;
+        // The text this program wrote stays in the note, as over a file changed by another program: the
+        // other text waits on disk for the answer.
+        if (n->keep_pending(std::string(own.first.get()), n->eol, n->raw)) reparsed(n->reparse());
+        out.push_back(path);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 std::optional<Path> Vault::rescan(note::Reads reads) {
     if (!root) return std::nullopt;
     const Path f = *folder();
@@ -176,7 +204,6 @@ std::optional<Path> Vault::rescan(note::Reads reads) {
     std::vector<Path> stack{note::canonical_or_self(f)};
     // The walk before is compared with while this one runs: `seen_folders` is replaced only afterwards.
     if (!seen_folders.empty()) lists.before = &seen_folders;
-    lists.rest = watch::settle_time;
     note::scan(f, f, stack, lists, old, reads);
     unread.clear();
     for (const note::ScanLists::Read& r : lists.reads) {
@@ -192,6 +219,7 @@ std::optional<Path> Vault::rescan(note::Reads reads) {
     stage_dirs = std::move(lists.stage_dirs);
     withdrawals = std::move(lists.withdrawals);
     outside_folders = std::unordered_set<Path>(lists.outside_folders.begin(), lists.outside_folders.end());
+    renewed = renewed_notes(lists.seen);
     seen_folders.clear();
     for (auto& [path, seen] : lists.seen) seen_folders.insert_or_assign(std::move(path), seen);
     std::vector<Path> u = std::move(lists.unreadable_folders);
@@ -270,6 +298,14 @@ std::optional<Path> Vault::rescan(note::Reads reads) {
     return result;
 }
 
+bool Vault::own_way(const Path& path) const {
+    for (Path at = path.parent(); !at.empty(); at = at.parent()) {
+        auto seen = seen_folders.find(at);
+        if (seen == seen_folders.end() || seen->second.link || seen->second.outside) return false;
+    }
+    return true;
+}
+
 void Vault::read_listed(std::span<const Path> wanted) {
     std::vector<std::size_t> slots;
     for (const Path& p : wanted) {
@@ -296,7 +332,13 @@ void Vault::read_slots(const std::vector<std::size_t>& slots) {
     note::ScanLists lists;
     lists.root = f;
     lists.reads.reserve(slots.size());
-    for (std::size_t slot : slots) lists.reads.push_back({slot, f / notes[slot].path, md::Eol::Lf});
+    for (std::size_t slot : slots) {
+        // A note the scan listed through folders of the vault's own, itself no link, is read as such: a
+        // link out met on its way since is another program's swap, and nothing of it is read.
+        const note::Note& n = notes[slot];
+        lists.reads.push_back(
+            {slot, f / n.path, md::Eol::Lf, !n.linked && !n.read_outside && own_way(n.path)});
+    }
     lists.notes = std::move(notes);
     struct GiveBack {
         std::vector<note::Note>& to;
@@ -329,6 +371,9 @@ void Vault::refresh_into(write::Docs& docs, Effects& out, note::Reads reads) {
                 i18n::tr("The folder “{}” could not be read. What was last seen of it stays, and reading "
                          "is tried again."),
                 {name})));
+    }
+    for (const Path& path : std::exchange(renewed, {})) {
+        if (note(path) != nullptr) conflict(path, out);
     }
     Effects checked = check_open_docs(docs);
     std::move(checked.begin(), checked.end(), std::back_inserter(out));

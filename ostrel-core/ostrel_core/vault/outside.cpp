@@ -106,6 +106,8 @@ Effects Vault::take_changes(write::Docs& docs, Effects out) {
 bool Vault::changed_on_disk(const Path& path, write::Docs& docs, Effects& out) {
     const Path* base = folder();
     if (base == nullptr) return false;
+    // Behind a link another program swapped in for a folder lies nothing of the vault's.
+    if (behind_swap(path)) return false;
     Path full = *base / path;
     bool known_folder = std::binary_search(folders.begin(), folders.end(), path);
     bool known =

@@ -1,9 +1,11 @@
 // Moving files and folders into the vault's own trash folder ".trash", under the first name free there.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
 
+#include "ostrel_core/fs/beneath.hpp"
 #include "ostrel_core/fs/calls.hpp"
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/i18n/tr.hpp"
@@ -21,16 +23,11 @@ namespace {
 constexpr std::string_view not_trashed = "“{}” could not be moved to the trash.";
 constexpr std::string_view trash_folder = ".trash";
 
-// Whether something is at the path (a dangling link included). When the path cannot even be examined, the
-// move is left to find out and to say why.
-bool taken(const Path& path) {
+// Whether something is at the name `name` of the folder held by `dir` (a dangling link included). When the
+// place cannot even be examined, the move is left to find out and to say why.
+bool taken(int dir, const std::string& name) {
     struct stat st;
-    return fs::calls().lstat(path.bytes().c_str(), &st) == 0;
-}
-
-bool trash_is_link(const Path& path) {
-    struct stat st;
-    return fs::calls().lstat(path.bytes().c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 }  // namespace
@@ -43,7 +40,7 @@ std::optional<Path> Vault::unsaved_below(const Path& path) const {
 }
 
 std::optional<Path> Vault::to_trash_into(const Path& path, const TrashCheck& check, write::Docs& docs,
-                                         Effects& out) {
+                                         Effects& out, Pinned* in_trash) {
     if (!root) return std::nullopt;
     // Scripts and the agent hand in paths of their own: nothing outside the vault is moved, and the vault
     // root itself never goes.
@@ -62,12 +59,21 @@ std::optional<Path> Vault::to_trash_into(const Path& path, const TrashCheck& che
     const Path trash_dir = base / trash_folder;
     // Made on every use, in case the user emptied it by removing it. A failure shows when the move fails.
     (void)fs::calls().mkdir(trash_dir.bytes().c_str(), 0777);
-    // A trash folder that is a link to somewhere else would carry the vault's files out of it.
+    // The trash folder is held below the vault's real folder, never out of it: every name is tested and
+    // every item moved in that very folder, whatever another program exchanges at ".trash" meanwhile (a
+    // trash folder that is a link to somewhere else would carry the vault's files out of it).
     const std::string name = text::lossy(path.file_name());
-    if (trash_is_link(trash_dir) && !paths::within(base, Path(trash_folder) / name)) {
-        out.push_back(files::failed(not_trashed, path, i18n::tr("the path leaves the vault")));
+    auto below = fs::Beneath::open(base);
+    fs::Result<fs::File> held = below ? below->open_at(Path(trash_folder), O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                      : fs::Result<fs::File>(std::unexpected(below.error()));
+    if (!held) {
+        if (fs::leads_out(held.error()))
+            out.push_back(files::failed(not_trashed, path, i18n::tr("the path leaves the vault")));
+        else
+            out.push_back(files::failed(not_trashed, path, held.error()));
         return std::nullopt;
     }
+    Pinned trash{std::move(*held), std::string()};
 
     // The item is taken from the folder where the scan saw it (a script's never from behind a link out).
     auto from = reach_entry(path, actor());
@@ -78,17 +84,19 @@ std::optional<Path> Vault::to_trash_into(const Path& path, const TrashCheck& che
     }
 
     for (std::uint64_t n = 0;; ++n) {
-        Path candidate = trash_dir / fs::trash_name(name, n);
-        if (taken(candidate)) continue;
+        trash.name = fs::trash_name(name, n);
+        Path candidate = trash_dir / trash.name;
+        if (taken(trash.folder.fd(), trash.name)) continue;
         if (check) {
             if (auto ok = check(candidate); !ok) {
                 out.push_back(files::failed(not_trashed, path, ok.error()));
                 return std::nullopt;
             }
         }
-        fs::Status moved = fs::move_new(from->at(), candidate);
+        fs::Status moved = fs::move_new(from->at(), trash.at());
         if (moved) {
             out.push_back(effects::Effect::trashed(path));
+            if (in_trash != nullptr) *in_trash = std::move(trash);
             return candidate;
         }
         // Another program took the name between the test and the move.

@@ -136,6 +136,10 @@ class Vault {
     // a conflict with another program's.
     std::unordered_set<Path> script_texts;
     std::vector<Path> held;
+    // Notes the last scan found in a folder another program put in place of the one seen there, holding
+    // another text than this program wrote into them just before: asked about as a file changed at once
+    // after a save is (`refresh_into` holds them).
+    std::vector<Path> renewed;
     // The copy on disk of each held path's text while its question waits (`keep_held`).
     std::map<Path, write::HeldCopy> held_copies;
     // When the copy of a held path last could not be made (`keep_held`).
@@ -235,6 +239,9 @@ class Vault {
     // Reads the folder again; gives a folder that could not be read and was readable before. With
     // `Reads::Later` the notes that need reading are only listed (`unread`).
     std::optional<Path> rescan(note::Reads reads = note::Reads::Now);
+    // The notes to ask about after a scan whose folders are `seen` (`renewed`); they keep the text this
+    // program wrote.
+    std::vector<Path> renewed_notes(const std::vector<std::pair<Path, note::SeenFolder>>& seen);
     void refresh_into(write::Docs& docs, Effects& out, note::Reads reads = note::Reads::Now);
     // Reads those of `wanted` that are listed but unread.
     void read_listed(std::span<const Path> wanted);
@@ -246,13 +253,16 @@ class Vault {
     // Who acts: the user, or a script or the agent (a tool), which never reaches behind a link out.
     enum class Actor : std::uint8_t { User, Tool };
     // The folder `folder` of the vault held open (O_PATH), reached one folder at a time from the vault's
-    // real folder, each only while it is still the folder the last scan saw there: a folder seen as no link
-    // must be no link now, one seen through a link is reached through a link that has rested
-    // for the watcher's settling time and leads to that same folder. A folder behind a link out is reached
-    // by the user only (a folder the user linked in). Folders the scan did not see (made since) are
-    // taken as they are, never through a link; with `make` missing ones are made (a folder gone since
-    // the scan is made again where it was). An error whose kind is CrossesDevices says the place leads
-    // out of the vault; one with `changed_error` text says it changed since the scan.
+    // real folder, each only while it is still the folder the last scan saw there (reach.cpp holds the one
+    // reading of "changed since the scan"): a folder seen as no link must be no link now, one seen through a
+    // link (the user's: there when the vault was opened, or made where nothing was) is reached through a
+    // link that has rested for the watcher's settling time and leads to that same folder, and a link another
+    // program swapped in for a folder is never gone through. A folder behind a link out is reached by the
+    // user only (a folder the user linked in). Folders the scan did not see (made since) are taken as they
+    // are, never through a link; with `make` missing ones are made (a folder gone since the scan is made
+    // again where it was). An error whose kind is CrossesDevices says the place leads out of the vault; one
+    // whose kind is Changed
+    // (`changed_since_scan`) says it changed since the scan.
     fs::Result<fs::File> reach_folder(const Path& folder, Actor who, bool make = false) const;
     // The entry `rel` (a file or folder, itself not followed) as the folder reached for it and its name
     // there: `at()` of the result names it through that folder.
@@ -469,8 +479,15 @@ class Vault {
     Effects release_held(write::Docs& docs);
     void release_held_into(write::Docs& docs, Effects& out);
     // Whether a tab's file is gone for good: not pending, not under a folder that could not be read, and no
-    // regular file.
+    // regular file, or one behind a link another program swapped in for a folder (no file of the vault).
     bool lost(const Path& path) const;
+    // Why nothing is written to the note at `place`: another program exchanged its file, which the scan saw
+    // as a regular file, with a link. None when it did not.
+    std::optional<fs::Error> swapped_note(const note::Note& note, const Pinned& place) const;
+    // Whether the last scan came to the path through real folders of the vault's own only (no link).
+    bool own_way(const Path& path) const;
+    // Whether the path lies behind a link another program swapped in for a folder of the vault.
+    bool behind_swap(const Path& path) const;
     // The first free spare name beside `path` with the label, and the spare names already taken.
     Path spare(const Path& path, std::string_view label) const;
     std::vector<Path> spares_taken(const Path& path, std::string_view label) const;
@@ -571,9 +588,10 @@ class Vault {
     // Saves every pending edit, then moves the file or folder into ".trash" at the vault root under the first
     // free trash name ("a.md", "1 a.md", ...), never replacing anything. Gives the full path it got there, or
     // none with the reason in `out` (an item with edits that could not be saved stays, and so does a path
-    // that leaves the vault).
+    // that leaves the vault). The trash folder is held below the vault's real folder: with `in_trash` the
+    // caller gets that held folder and the item's name in it, to read it or put it back there.
     std::optional<Path> to_trash_into(const Path& path, const TrashCheck& check, write::Docs& docs,
-                                      Effects& out);
+                                      Effects& out, Pinned* in_trash = nullptr);
     // `to_trash_into` without a check, then a scan.
     Effects trash(const Path& path, write::Docs& docs);
 

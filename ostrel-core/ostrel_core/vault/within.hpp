@@ -111,8 +111,13 @@ class Outside {
     std::optional<Within> within_;
 };
 
-// Whether an error of `Vault::reach_folder` says that a folder on the way changed since the scan.
+// Whether an error of `Vault::reach_folder` says that a folder on the way changed since the scan (it
+// tells on what `since_scan` in reach.cpp, the one reading of that, found).
 bool changed_since_scan(const fs::Error& error);
+// The error of a place of the vault (`place`, a folder or a note) that another program exchanged with a
+// link since the scan saw a real one there: "“{}” is now a link ...". Met by the scan already (`scanned`),
+// it asks for no rescan (`changed_since_scan` is false).
+fs::Error swapped_for_link(const Path& place, bool scanned);
 
 // "“{name}” lies outside the vault (a link points out of it): the tools do not {verb} it."
 std::string lies_outside(std::string_view name, std::string_view verb);

@@ -62,6 +62,15 @@ std::string not_written(std::string_view target, std::string_view reason) {
     return s;
 }
 
+// Whether a rename's target `to` is the name `name` in the vault's trash folder (the move names it through
+// the trash folder it holds, so its real place is looked up).
+bool into_trash(std::string_view to, std::string_view name) {
+    const fsys::path target(to);
+    std::error_code ec;
+    const fsys::path folder = fsys::canonical(target.parent_path(), ec);
+    return !ec && folder.filename() == ".trash" && target.filename() == name;
+}
+
 class MergeTest : public SavingTest {
   protected:
     Effects merge(std::string_view source, std::string_view target) {
@@ -164,7 +173,7 @@ TEST_F(MergeTest, ALinkedTargetMergesIntoItsRealFileAndTheJournalKnowsItsVaultPa
     v.refresh_into(docs, ignored);
     std::optional<std::string> logical;
     HookedCalls look([&](std::string_view, std::string_view to) {
-        if (to.ends_with("/.trash/s.md")) logical = file_bytes(at("real/.t.md.saving/logical"));
+        if (into_trash(to, "s.md")) logical = file_bytes(at("real/.t.md.saving/logical"));
     });
 
     Effects out = merge("s.md", "t.md");
@@ -262,7 +271,7 @@ TEST_F(MergeTest, ATargetChangedBeforeThePublishKeepsTheirTextAndPutsTheSourceBa
     open({{"s.md", "S\n"}, {"t.md", "T\n"}});
     const std::string t = at("t.md").bytes();
     HookedCalls other([&](std::string_view, std::string_view to) {
-        if (to.ends_with("/.trash/s.md")) put_file(Path(t), "theirs\n");
+        if (into_trash(to, "s.md")) put_file(Path(t), "theirs\n");
     });
 
     Effects out = merge("s.md", "t.md");
@@ -274,11 +283,37 @@ TEST_F(MergeTest, ATargetChangedBeforeThePublishKeepsTheirTextAndPutsTheSourceBa
     EXPECT_NE(v.note(Path("s.md")), nullptr);
 }
 
+// The trash folder exchanged with a link out right before a merge that could not be made puts its source
+// back: the note comes back from the trash folder held, nothing comes in from outside, nothing goes out.
+TEST_F(MergeTest, TheSourceComesBackFromTheTrashFolderHeldNeverThroughALinkSwappedIn) {
+    open({{"s.md", "S\n"}, {"t.md", "T\n"}});
+    TempFolder outside;
+    put_file(outside.path("s.md"), "OUTSIDE\n");
+    const std::string t = at("t.md").bytes();
+    bool swapped = false;
+    HookedCalls other([&](std::string_view from, std::string_view to) {
+        if (into_trash(to, "s.md")) {
+            put_file(Path(t), "theirs\n");
+        } else if (!swapped && into_trash(from, "s.md")) {
+            swapped = true;
+            fsys::rename(dir.root() / ".trash", dir.root() / ".trash-real");
+            fsys::create_directory_symlink(outside.root(), dir.root() / ".trash");
+        }
+    });
+
+    Effects out = merge("s.md", "t.md");
+
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(disk("s.md"), "S\n");
+    EXPECT_EQ(disk("t.md"), "theirs\n");
+    EXPECT_EQ(file_bytes(outside.path("s.md")), "OUTSIDE\n");
+}
+
 TEST_F(MergeTest, ASourceChangedOnItsWayToTheTrashIsPutBackUnmerged) {
     open({{"s.md", "S\n"}, {"t.md", "T\n"}});
     const std::string s = at("s.md").bytes();
     HookedCalls other([&](std::string_view, std::string_view to) {
-        if (to.ends_with("/.trash/s.md")) put_file(Path(s), "theirs\n");
+        if (into_trash(to, "s.md")) put_file(Path(s), "theirs\n");
     });
 
     Effects out = merge("s.md", "t.md");

@@ -270,6 +270,8 @@ TEST_F(OpenTest, LineEndsOfFilesAreKept) {
     EXPECT_EQ(mixed->file_text().view(), "a\r\nb\nc\r\n");
 }
 
+// A link to a folder the vault walks anyway (`d`, to the vault's own `c`) is passed over as a loop is: a note
+// has one name.
 TEST_F(OpenTest, SymbolicLinksAreFollowedWithoutLoops) {
     dir.write("a/n.md", "");
     dir.write("c/x.md", "");
@@ -280,9 +282,8 @@ TEST_F(OpenTest, SymbolicLinksAreFollowedWithoutLoops) {
     fsys::create_symlink("missing.md", dir / "dangling.md");
     fsys::create_directory_symlink("/nonexistent/folder", dir / "gone");
     ASSERT_TRUE(open().value);
-    EXPECT_EQ(texts(v.folders), (std::vector<std::string>{"a", "c", "d"}));
-    EXPECT_EQ(note_paths(v),
-              (std::vector<std::string>{"a/n.md", "c/x.md", "d/x.md", "dangling.md", "link.md"}));
+    EXPECT_EQ(texts(v.folders), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(note_paths(v), (std::vector<std::string>{"a/n.md", "c/x.md", "dangling.md", "link.md"}));
     // A link whose target cannot be read is taken for a file and fails to read.
     EXPECT_EQ(texts(v.unreadable), std::vector<std::string>{"dangling.md"});
     EXPECT_EQ(texts(v.files), std::vector<std::string>{"gone"});

@@ -1,9 +1,9 @@
-// A folder that was the vault's own when it was read is exchanged with a link that leads out of the vault
-// every one to three milliseconds, while the user saves, makes and trashes notes in it, merges, restores a
-// snapshot, keeps their text at a conflict (Overwrite) and quits with an edit unsaved, and a script makes
-// every call in and around it. Whatever the moment of each swap: the outside tree stays byte for byte as it
-// was, and no outside text is in any note (on disk or held), snapshot, draft or script output. For root and
-// for nobody.
+// A folder that was the vault's own when it was read, and the trash folder, are each exchanged with a link
+// that leads out of the vault every one to three milliseconds, while the user saves, makes and trashes notes
+// in it, merges, restores a snapshot, keeps their text at a conflict (Overwrite) and quits with an edit
+// unsaved, and a script makes every call in and around it. Whatever the moment of each swap: the outside tree
+// stays byte for byte as it was, and no outside text is in any note (on disk or held), snapshot, draft or
+// script output. For root and for nobody.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -73,6 +73,10 @@ struct Swapping : VaultSetup {
         put("../away/dir/elsewhere.md", "OUTSIDE name\n");
         fs::permissions(away.bytes() + "/dir/e.md", fs::perms::owner_read | fs::perms::owner_write);
         fs::create_directory_symlink((away / Path("dir")).bytes(), root() / ".sub-swap");
+        // The trash folder is exchanged with a link out as well.
+        put(".trash/old.md", "trashed before\n");
+        put("../away/trash/kept.md", "OUTSIDE kept\n");
+        fs::create_directory_symlink((away / Path("trash")).bytes(), root() / ".trash-swap");
     }
     fs::path root() const { return fs::path(dir.bytes()); }
     fs::path away() const { return root().parent_path() / "away"; }
@@ -139,6 +143,11 @@ void user_round(Swapping& h, ostrel_test::FakeClock& clock, int round) {
     // A new note, and the trash.
     (void)vault.create(Path("sub/u" + r + ".md"), "user note " + r + "\n", h.docs);
     (void)vault.trash(Path("sub/u" + r + ".md"), h.docs);
+    // A note of the vault's top folder trashed, and one merged, while the trash folder is exchanged.
+    (void)vault.create(Path("t" + r + ".md"), "top note " + r + "\n", h.docs);
+    (void)vault.trash(Path("t" + r + ".md"), h.docs);
+    (void)vault.create(Path("mf" + r + ".md"), "merged from " + r + "\n", h.docs);
+    (void)vault.merge_into(Path("mf" + r + ".md"), Path("a.md"), h.docs);
     // A merge of two notes of the folder.
     if (vault.note(Path("sub/m.md")) && vault.note(Path("sub/d.md")))
         (void)vault.merge_into(Path("sub/m.md"), Path("sub/d.md"), h.docs);
@@ -168,8 +177,9 @@ TEST_P(UserAndScriptWhileSwapped, NothingFromOutsideComesInAndNothingGoesOut) {
         std::string leaks;
         int round = 0;
         {
-            Swapper swapper({{h.root() / "sub", h.root() / ".sub-swap"}}, std::chrono::seconds(60),
-                            std::chrono::milliseconds(1));
+            Swapper swapper(
+                {{h.root() / "sub", h.root() / ".sub-swap"}, {h.root() / ".trash", h.root() / ".trash-swap"}},
+                std::chrono::seconds(60), std::chrono::milliseconds(1));
             const auto began = std::chrono::steady_clock::now();
             while (swapper.running()) {
                 script_round(h, round, leaks);

@@ -2,6 +2,7 @@
 // the vault knows just before the file is replaced, and never lands on a file another program wrote
 // meanwhile. A clash holds the path as a conflict until the user answers; a replaced version nobody knew
 // is kept beside the note as its other version.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -116,14 +117,23 @@ write::Put Vault::put(const Path& path, std::string_view text, const write::Writ
         unplaced = fs::leads_out(place.error()) ? std::string(i18n::tr(kOutside)) : place.error().text();
         done.changed = changed_since_scan(place.error());
     }
-    if (!opts.force && is_unreadable(path)) {
+    // A note of the vault's own whose file another program exchanged with a link: nothing is written
+    // through that link (and the stage refuses one that comes meanwhile).
+    const note::Note* n = note(path);
+    const bool own_file = n != nullptr && !n->linked;
+    std::optional<fs::Error> swap;
+    if (pinned && !opts.inside && n != nullptr) swap = swapped_note(*n, *pinned);
+    if (swap) {
+        done.reason = swap->text();
+        done.changed = !n->swapped;
+    } else if (!opts.force && is_unreadable(path)) {
         done.reason = i18n::tr(kUnreadable);
     } else if (opts.inside && !pinned) {
         done.reason = i18n::tr(kOutside);
     } else if (unplaced) {
         done.reason = std::move(*unplaced);
-    } else if (auto made = stage::Stage::make(full, text, false,
-                                              opts.inside ? stage::Links::Refuse : stage::Links::Follow);
+    } else if (auto made = stage::Stage::make(
+                   full, text, false, opts.inside || own_file ? stage::Links::Refuse : stage::Links::Follow);
                !made) {
         done.reason = made.error().text();
     } else {
@@ -140,6 +150,16 @@ write::Put Vault::put(const Path& path, std::string_view text, const write::Writ
     }
     done.present = is_file(path);
     return done;
+}
+
+std::optional<fs::Error> Vault::swapped_note(const note::Note& note, const Pinned& place) const {
+    if (note.swapped) return swapped_for_link(note.path, true);
+    if (note.linked) return std::nullopt;
+    struct stat st {};
+    if (::fstatat(place.folder.fd(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode))
+        return swapped_for_link(note.path, false);
+    return std::nullopt;
 }
 
 bool Vault::settle_into(const Path& path, std::string_view text, write::Put put, Effects& out) {
@@ -322,7 +342,16 @@ bool Vault::lost(const Path& path) const {
     for (const Path& unread : unreadable_folders) {
         if (path.starts_with(unread)) return false;
     }
-    return !is_file(path);
+    return behind_swap(path) || !is_file(path);
+}
+
+bool Vault::behind_swap(const Path& path) const {
+    for (Path at = path.parent(); !at.empty(); at = at.parent()) {
+        if (auto seen = seen_folders.find(at); seen != seen_folders.end() && seen->second.swapped)
+            return true;
+        if (!at.has_parent()) break;
+    }
+    return false;
 }
 
 Path Vault::spare(const Path& path, std::string_view label) const {

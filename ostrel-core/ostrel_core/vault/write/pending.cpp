@@ -270,6 +270,17 @@ void Vault::keep_withheld(const Path& path, write::Docs& docs, Effects& out) {
         return;
     }
     auto draft = draft_kept(path, *text);
+    // Something else stands where its folder was (another program put a file, a FIFO or a link there): the
+    // draft goes into the nearest folder above it that takes one. A folder merely gone is made again by the
+    // next save.
+    const auto replaced = [&] {
+        auto reached = reach_folder(path.parent(), Actor::User);
+        return !reached && reached.error().kind() != fs::ErrorKind::NotFound;
+    };
+    for (Path above = path.parent(); !draft && !above.empty() && replaced();) {
+        above = above.parent();
+        draft = draft_kept(above / path.file_name(), *text);
+    }
     if (draft) {
         spares.push_back({real, path, std::move(*draft), std::move(*text), true});
         return;

@@ -136,18 +136,25 @@ TEST_P(ScriptInside, AScriptIsGivenNoDocumentTextFromOutside) {
     EXPECT_EQ(got, "OUTSIDE|OUTSIDE held|<none>|<none>|");
 }
 
-// The user's own edit of a note that is a link out is saved through it: a link to a note is a note.
-TEST_P(ScriptInside, TheUsersOwnSaveGoesThroughTheLink) {
+// The user's own edit of a note that is a link out is saved through it, once the link is the user's: there
+// when the vault was opened (a link to a note is a note). A note swapped for a link since the vault was
+// opened is another program's doing: nothing is written through that link.
+TEST_P(ScriptInside, TheUsersOwnSaveGoesThroughTheirLinkOnly) {
     const std::string got = ostrel_test::as_user(GetParam(), [] {
         Beside b;
         b.swap_out("a.md");
         ostrel_core::vault::Effects out;
         (void)b.v.rescan();
+        b.v.set_text(Path("a.md"), "swapped\n");
+        b.v.flush_into(b.docs, out);
+        const std::string swapped = b.at(b.away / "a.md");
+        const Path folder(b.vault.native());
+        (void)b.v.open_in(folder, ostrel_core::note::canonical_or_self(folder), {}, b.docs);
         b.v.set_text(Path("a.md"), "mine\n");
         b.v.flush_into(b.docs, out);
-        return b.at(b.away / "a.md");
+        return swapped + b.at(b.away / "a.md");
     });
-    EXPECT_EQ(got, "mine\n");
+    EXPECT_EQ(got, "same\nmine\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, ScriptInside, testing::Values(User::own, User::nobody),
