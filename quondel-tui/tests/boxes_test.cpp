@@ -70,9 +70,10 @@ std::unique_ptr<e2e::PtyApp> editing(const Note& v) {
     app->type("e");
     if (!step(app->wait_text("NORMAL"), "normal mode")) return nullptr;
     app->type("ggA!\x1b");
-    if (!step(app->wait_text("# A!"), "edited")) return nullptr;
+    const bool edited =
+        app->wait_for([](const e2e::Screen& s) { return s.shows("# A!") && s.shows("NORMAL"); });
+    if (!step(edited, "edited, in normal mode again")) return nullptr;
     app->settle();
-    if (!step(app->screen().shows("NORMAL"), "normal mode again")) return nullptr;
     return app;
 }
 
@@ -165,7 +166,9 @@ TEST(Boxes, TheChangedOnDiskQuestionStandsAsideInNormalMode) {
     EXPECT_TRUE(app->screen().shows("File changed on disk")) << app->screen().text();
     EXPECT_EQ(v.read("a.md"), "theirs\n");
     app->type(held("\x1b"));  // leaves insert mode and turns to the question
-    app->settle();
+    // (the next write waits for it: an Esc the next bytes follow at once would be read as Alt)
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Esc or a click turns to this."); }))
+        << app->screen().text();
     ASSERT_TRUE(e2e::answer_held(*app, "r", [&] { return !app->screen().shows("File changed on disk"); }))
         << app->screen().text();
     EXPECT_EQ(v.read("a.md"), "theirs\n");
@@ -187,6 +190,9 @@ TEST(Boxes, ABoxComingDropsTheHalfTypedCommand) {
     app->type("j");
     app->settle();
     app->type(held("\x1b"));  // turns to the question
+    // (the next write waits for it: an Esc the next bytes follow at once would be read as Alt)
+    ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) { return !s.shows("Esc or a click turns to this."); }))
+        << app->screen().text();
     ASSERT_TRUE(e2e::answer_held(*app, "r", [&] { return !app->screen().shows("File changed on disk"); }))
         << app->screen().text();
     ASSERT_TRUE(app->wait_text("T1")) << app->screen().text();

@@ -70,6 +70,8 @@ std::unique_ptr<e2e::PtyApp> at_the_question(const Held& v, const std::string& w
     e2e::type_on(*app, words, 40ms);
     if (!app->wait_text("File changed on disk")) return nullptr;
     app->type("\x1b");  // leaves the text, turns to the question
+    if (!app->wait_for([](const e2e::Screen& s) { return !s.shows("Esc or a click turns to this."); }))
+        return nullptr;
     app->settle();
     return app;
 }
@@ -105,6 +107,9 @@ TEST(TypedFor, APaletteCommandTypedAtTheChangedOnDiskQuestionAnswersNothing) {
         EXPECT_TRUE(app->screen().shows("File changed on disk")) << app->screen().text();
         // Over the editor again, it stands aside; Esc turns to it, and a key typed alone answers it.
         app->type(std::string(e2e::later) + "\x1b");
+        ASSERT_TRUE(app->wait_for([](const e2e::Screen& s) {
+            return !s.shows("Esc or a click turns to this.");
+        })) << app->screen().text();
         ASSERT_TRUE(e2e::answer_held(*app, "o", [&] { return !app->screen().shows("File changed on disk"); }))
             << app->screen().text();
         EXPECT_TRUE(v.file_becomes("a.md", "# A\n\nhello\n\nMY WORDS" + words)) << v.read("a.md");

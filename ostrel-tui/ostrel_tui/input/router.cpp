@@ -351,10 +351,10 @@ struct Answered {
 
 // A key typed for the question on top (one that came by itself and the run began once it was shown, or
 // one the user's own key opened). `:`, Ctrl-p and Ctrl-o open the user's own picker in front of one that
-// came by itself. Of one that came by itself, an answer is its key typed alone. An answer that drops or
-// sends something acts on a key typed alone at least `quiet_wait` after the box was drawn, once no key
-// followed it (`App::answer_later`), and only on the box it answered; if that file changed again
-// meanwhile, the question is asked again. True when the key was handled here.
+// came by itself. An answer is its key typed alone. An answer that drops or sends something acts on a key
+// typed alone at least `quiet_wait` after the box was drawn, once no key followed it
+// (`App::answer_later`), and only on the box it answered; if that file changed again meanwhile, the
+// question is asked again. True when the key was handled here.
 bool answer_step(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor, const app::Up& up) {
     const Ctx c = ctx(app, editor);
     // A box's line is text: a `:` typed into it is a character of it.
@@ -365,8 +365,9 @@ bool answer_step(app::App& app, const termkit::KeyEvent& event, const EditorPort
     if (!act || act->kind == Act::Kind::Quit) return false;
     const bool esc = event.code == termkit::KeyCode::Esc || (event.mods.ctrl() && event.ch == U'c');
     if (esc) return false;
+    // A question is answered only by its key typed alone: a letter of a word typed on is no answer.
     const bool drops = drops_or_sends(up, *act);
-    if ((up.by_itself || drops) && (!app.key_alone || event.kind == KeyKind::Repeat)) {
+    if (!app.key_alone || event.kind == KeyKind::Repeat) {
         nothing_answered(app);
         return true;
     }
