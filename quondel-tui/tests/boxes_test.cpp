@@ -18,6 +18,7 @@
 #include "e2e/palette.hpp"
 #include "e2e/pty_app.hpp"
 #include "e2e/vault.hpp"
+#include "support/model_chat.hpp"
 
 namespace boxes_test {
 
@@ -100,6 +101,44 @@ TEST(Boxes, AScriptsConsentTakesNoYOfARunBegunBeforeIt) {
     ASSERT_TRUE(e2e::answer_held(*app, "y", [&] { return app->screen().shows("Finished in "); }))
         << app->screen().text();
     EXPECT_EQ(v.read("Beet.md"), "# A\n\nhello\n");
+}
+
+// The agent's question comes by itself, also a second one right after the first was answered: a `y` of the
+// run of keys that answered the first allows nothing of the second (no picker of answers opens, the file
+// keeps its text); typed alone a moment after the second was drawn, it opens the answers, and Allow edits.
+TEST(Boxes, TheAgentsSecondQuestionTakesNoYOfTheFirstAnswersRun) {
+    using namespace model_chat;
+    e2e::TempVault v("boxes-agent", "garden");
+    v.write("alpha.md", "# Alpha\n\nfirst line\nsecond line\n");
+    ModelServer server(
+        v.dir, json::array(
+                   {call_reply("edit", {{"path", "alpha.md"}, {"old", "first line"}, {"new", "the first"}}),
+                    call_reply("edit", {{"path", "alpha.md"}, {"old", "second line"}, {"new", "the second"}}),
+                    text_reply("Done.")}));
+    ASSERT_NE(server.port(), 0u);
+    set_endpoint(v, server.port());
+    e2e::Launch l = v.launch(120, 40);
+    l.env.emplace_back("QUONDEL_FAULTS", "keyclock");
+    auto app = e2e::PtyApp::start(l);
+    ASSERT_TRUE(app);
+    ASSERT_NO_FATAL_FAILURE(ask(*app, "Alpha", "+ the first"));
+    if (::testing::Test::IsSkipped()) return;
+    app->type(held("y"));
+    ASSERT_TRUE(app->wait_text("Always allow")) << app->screen().text();
+    app->type("Allow\r");
+    ASSERT_TRUE(app->wait_text("+ the second")) << app->screen().text() << app->err_text();
+    EXPECT_TRUE(v.file_becomes("alpha.md", "# Alpha\n\nthe first\nsecond line\n")) << v.read("alpha.md");
+    app->type("y");  // in the run that answered the first
+    still(*app, 700ms);
+    EXPECT_FALSE(app->screen().shows("Always allow")) << app->screen().text();
+    app->type(std::string(e2e::later));
+    still(*app, 300ms);
+    EXPECT_EQ(v.read("alpha.md"), "# Alpha\n\nthe first\nsecond line\n");
+    app->type(held("y"));
+    ASSERT_TRUE(app->wait_text("Always allow")) << app->screen().text();
+    app->type("Allow\r");
+    ASSERT_TRUE(app->wait_text("Done.")) << app->screen().text() << app->err_text();
+    EXPECT_TRUE(v.file_becomes("alpha.md", "# Alpha\n\nthe first\nthe second\n")) << v.read("alpha.md");
 }
 
 // The quit question comes on the user's own q, yet its "quit anyway", which loses what could not be saved,
