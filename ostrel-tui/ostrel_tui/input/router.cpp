@@ -100,7 +100,9 @@ void box_came(app::App& app, const std::optional<app::Up>& up, const EditorPort&
     app.box_met = now;
     if (!came) return;
     const bool shell = app.prefix != app::Prefix::None;
-    const bool held = editor.pending && editor.pending(app);
+    // Keys the editor holds while inserting are text, not a command.
+    const bool inserting = editor.mode(app) == EditorMode::Insert;
+    const bool held = !inserting && editor.pending && editor.pending(app);
     if (!shell && !held) return;
     app.prefix = app::Prefix::None;
     if (held) editor.drop_pending(app);
@@ -304,7 +306,11 @@ bool open_own_picker(app::App& app, const termkit::KeyEvent& event, const Editor
 void not_for_it(app::App& app, const termkit::KeyEvent& event, const EditorPort& editor) {
     const bool follows = app.core.vault.held.empty() && app.overlay && app.overlay->follows;
     if (!follows && open_own_picker(app, event, editor)) return;
-    if (!follows && typed_text(beneath(app, editor))) {
+    // Text being typed: not the editor's normal or visual mode, whose keys are commands, which the user
+    // left the text for.
+    const Ctx c = beneath(app, editor);
+    const bool commands = c.kind == C::Editor && c.mode != EditorMode::Insert && c.mode != EditorMode::Search;
+    if (!follows && typed_text(c) && !commands) {
         meanwhile(app, event, editor);
         return;
     }
