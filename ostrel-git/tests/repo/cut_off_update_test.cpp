@@ -101,12 +101,12 @@ TEST_F(CutOffUpdate, NextReadingFindsTheOldOrTheNewTree) {
                 });
             ASSERT_TRUE(ended.has_value()) << "the merge's child did not exit";
             ran = *ended;
-            const bool marked = std::filesystem::exists(f.root() / "w/.git/quondel-update");
+            const bool marked = f.step_left("w/.git");
 
             const Read read = state(f.path("w"));
             const auto* repo = std::get_if<ostrel_core::git::Repo>(&read.state.kind);
             ASSERT_NE(repo, nullptr);
-            EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/quondel-update"));
+            EXPECT_FALSE(f.step_left("w/.git"));
             EXPECT_TRUE(marked || !read.settled.has_value());
             if (read.settled) {
                 EXPECT_FALSE(read.settled->kept) << read.settled->body;
@@ -161,7 +161,7 @@ TEST_F(CutOffUpdate, ASettlingThatIsCutOffIsSettledAgain) {
             });
         ASSERT_TRUE(merged.has_value());
         ASSERT_NE(f.files("w"), after);
-        ASSERT_TRUE(std::filesystem::exists(f.root() / "w/.git/quondel-update"));
+        ASSERT_TRUE(f.step_left("w/.git"));
         const std::optional<ostrel_test::KillRun> settled =
             ostrel_test::ran_to_end(k, ostrel_core::fs::real_calls(), [&] {
                 hooks::hook() = [](hooks::At at) {
@@ -177,7 +177,7 @@ TEST_F(CutOffUpdate, ASettlingThatIsCutOffIsSettledAgain) {
         EXPECT_TRUE(repo->changes.entries.empty()) << "a change shown as the user's";
         EXPECT_EQ(f.files("w"), after);
         EXPECT_EQ(f.git("w", "rev-parse main"), head_after);
-        EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/quondel-update"));
+        EXPECT_FALSE(f.step_left("w/.git"));
     }
 }
 
@@ -203,7 +203,7 @@ TEST_F(CutOffUpdate, AnAbortCutOffIsFinishedAtTheNextReading) {
     ASSERT_NE(before, merging);
     ASSERT_TRUE(ostrel_git::repo::abort(whole.path("w")).has_value());
     ASSERT_EQ(whole.files("w"), before);
-    ASSERT_FALSE(std::filesystem::exists(whole.root() / "w/.git/quondel-update"));
+    ASSERT_FALSE(whole.step_left("w/.git"));
 
     ostrel_test::KillRun ran;
     for (ostrel_test::KillWalk walk; !walk.done(); walk.next(ran)) {
@@ -222,12 +222,12 @@ TEST_F(CutOffUpdate, AnAbortCutOffIsFinishedAtTheNextReading) {
             });
         ASSERT_TRUE(ended.has_value()) << "the abort's child did not exit";
         ran = *ended;
-        const bool marked = std::filesystem::exists(f.root() / "w/.git/quondel-update");
+        const bool marked = f.step_left("w/.git");
 
         const Read read = state(f.path("w"));
         const auto* repo = std::get_if<ostrel_core::git::Repo>(&read.state.kind);
         ASSERT_NE(repo, nullptr);
-        EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/quondel-update"));
+        EXPECT_FALSE(f.step_left("w/.git"));
         EXPECT_EQ(read.settled.has_value(), marked);
         if (read.settled) {
             EXPECT_EQ(read.settled->title, "The abort of a merge was cut off.");
@@ -278,7 +278,7 @@ TEST_F(CutOffUpdate, RecordsThatCannotBeSettled) {
     const std::string record = record_of(moved);
     f.write("w/.git/quondel-update", record.substr(0, record.size() - 3));
     EXPECT_FALSE(state(f.path("w")).settled.has_value());
-    EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/quondel-update"));
+    EXPECT_FALSE(f.step_left("w/.git"));
 }
 
 }  // namespace cut_off_update_test
