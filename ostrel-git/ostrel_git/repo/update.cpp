@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -18,8 +19,10 @@
 #include "ostrel_core/fs/fs.hpp"
 #include "ostrel_core/git/texts.hpp"
 #include "ostrel_core/i18n/tr.hpp"
+#include "ostrel_core/paths/forms.hpp"
 #include "ostrel_git/repo/access.hpp"
 #include "ostrel_git/repo/commit.hpp"
+#include "ostrel_git/repo/files.hpp"
 #include "ostrel_git/repo/merge.hpp"
 #include "ostrel_git/repo/write.hpp"
 
@@ -50,6 +53,9 @@ constexpr std::string_view kNotYet =
     "finished now ({}). It is tried again at the next reading of the repository.";
 constexpr std::string_view kUnmarked =
     "The merge could not note down what it is about to do ({}). Nothing was merged.";
+
+constexpr std::string_view kChangedSince =
+    "These files were changed after the app ended, and are left as they are: {}.";
 
 constexpr std::string_view kAbortTitle = "The abort of a merge was cut off.";
 constexpr std::string_view kAbortFinished =
@@ -382,7 +388,58 @@ std::expected<std::vector<Path>, Problem> between(git_repository* repo, const gi
     return out;
 }
 
-// The files brought to `to` as the update meant, then the branch moved.
+// What the file at repository path `path` holds now, as git would keep it: its blob's id, or none where there
+// is no file; "other" (the outer none) for a folder or a file that cannot be read.
+std::optional<std::optional<git_oid>> held_now(git_repository* repo, const Path& path) {
+    const char* work = git_repository_workdir(repo);
+    if (work == nullptr) return std::nullopt;
+    const std::string place = std::string(work) + path.bytes();
+    struct stat st;
+    if (::lstat(place.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR
+                   ? std::optional<std::optional<git_oid>>(std::in_place, std::nullopt)
+                   : std::nullopt;
+    git_oid id;
+    if (S_ISLNK(st.st_mode)) {
+        std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
+        const ssize_t n = ::readlink(place.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return std::nullopt;
+        if (git_odb_hash(&id, target.data(), static_cast<std::size_t>(n), GIT_OBJECT_BLOB) < 0)
+            return std::nullopt;
+        return std::optional<git_oid>(id);
+    }
+    if (!S_ISREG(st.st_mode) ||
+        git_repository_hashfile(&id, repo, path.bytes().c_str(), GIT_OBJECT_BLOB, nullptr) < 0)
+        return std::nullopt;
+    return std::optional<git_oid>(id);
+}
+
+// Whether `now` is what `tree` (none: an empty tree) holds at `path`: the same blob, or no file where it has
+// none.
+bool as_in(const std::optional<git_oid>& now, const git_commit* commit, const Path& path) {
+    lib::Tree tree;
+    if (commit != nullptr) {
+        git_tree* raw = nullptr;
+        if (git_commit_tree(&raw, commit) < 0) return false;
+        tree.reset(raw);
+    }
+    git_tree_entry* raw = nullptr;
+    const bool found = tree && git_tree_entry_bypath(&raw, tree.get(), path.bytes().c_str()) == 0;
+    const std::unique_ptr<git_tree_entry, decltype(&git_tree_entry_free)> entry(raw, &git_tree_entry_free);
+    if (!found || git_tree_entry_type(entry.get()) == GIT_OBJECT_TREE) return !now.has_value();
+    return now.has_value() && git_oid_equal(&*now, git_tree_entry_id(entry.get()));
+}
+
+// The sentence that names the files a repair left as the user made them; empty when none.
+std::string left_files(const std::vector<Path>& left) {
+    if (left.empty()) return {};
+    std::vector<std::string> names;
+    for (const Path& p : left) names.push_back(ostrel_core::paths::rel_str(p));
+    return " " + ostrel_core::git::with(kChangedSince, some(names));
+}
+
+// The files brought to `to` as the update meant, then the branch moved. A file that holds neither what the
+// branch had nor what the update wrote was changed since (by the user): it is left as it is, and named.
 std::optional<Settled> finish(git_repository* repo, const WorkUpdate& u) {
     std::expected<lib::Commit, Problem> to = commit_of(repo, u.to);
     if (!to) return not_yet(u, to.error());
@@ -394,12 +451,20 @@ std::optional<Settled> finish(git_repository* repo, const WorkUpdate& u) {
     }
     std::expected<std::vector<Path>, Problem> paths = between(repo, from.get(), to->get());
     if (!paths) return not_yet(u, paths.error());
-    if (std::optional<Problem> p = restore(repo, to->get(), *paths)) return not_yet(u, *p);
+    std::vector<Path> written, left;
+    for (const Path& path : *paths) {
+        const std::optional<std::optional<git_oid>> now = held_now(repo, path);
+        const bool as_left = now && (as_in(*now, from.get(), path) || as_in(*now, to->get(), path));
+        (as_left ? written : left).push_back(path);
+    }
+    if (std::optional<Problem> p = restore(repo, to->get(), written, left)) return not_yet(u, *p);
     std::expected<bool, Problem> moved = published(repo, u.branch, u.from, *git_commit_id(to->get()), u.log);
     if (!moved) return not_yet(u, moved.error());
     ended();
     if (!*moved) return told_as(u, kLeft, {}, true);
-    return told_as(u, kFinished, short_id(repo, u.to), true);
+    Settled s = told_as(u, kFinished, short_id(repo, u.to), true);
+    s.body += left_files(left);
+    return s;
 }
 
 // The files of a merge stopped at conflicts put back as the branch has them, and the merge state cleared:
@@ -418,13 +483,41 @@ std::optional<Settled> take_back(git_repository* repo, const WorkUpdate& u) {
     const lib::Index index(raw);
     if (int rc = git_index_read(index.get(), 1); rc < 0) return not_yet(u, told(lib::last(rc)));
     std::vector<Path> paths = std::move(of->written);
-    std::ranges::move(conflicts(index.get()), std::back_inserter(paths));
+    const std::vector<Path> conflicted = conflicts(index.get());
+    std::ranges::copy(conflicted, std::back_inserter(paths));
     std::ranges::sort(paths);
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-    if (std::optional<Problem> p = restore(repo, ours->get(), paths)) return not_yet(u, *p);
+    // What the merge wrote: its side's file, the merged file (the merge computed again), or a file with its
+    // conflict markers. A file that holds none of these nor the branch's was changed since (a resolution by
+    // hand): left as it is, and named.
+    std::expected<lib::Commit, Problem> theirs = commit_of(repo, u.to);
+    if (!theirs) return not_yet(u, theirs.error());
+    git_index* merged_raw = nullptr;
+    if (int rc = git_merge_commits(&merged_raw, repo, ours->get(), theirs->get(), nullptr); rc < 0)
+        return not_yet(u, told(lib::last(rc)));
+    const lib::Index merged(merged_raw);
+    std::vector<Path> written, left;
+    const char* work = git_repository_workdir(repo);
+    for (const Path& path : paths) {
+        const std::optional<std::optional<git_oid>> now = held_now(repo, path);
+        bool as_left = now && (as_in(*now, ours->get(), path) || as_in(*now, theirs->get(), path));
+        if (now && *now && !as_left) {
+            const git_index_entry* e = git_index_get_bypath(merged.get(), path.bytes().c_str(), 0);
+            as_left = e != nullptr && git_oid_equal(&e->id, &**now);
+        }
+        if (now && *now && !as_left && work != nullptr) {
+            ostrel_core::fs::Result<std::string> bytes =
+                ostrel_core::fs::read_text(Path(std::string(work)) / path);
+            as_left = bytes && has_marks(repo, path, *bytes);
+        }
+        (as_left ? written : left).push_back(path);
+    }
+    if (std::optional<Problem> p = restore(repo, ours->get(), written, left)) return not_yet(u, *p);
     if (int rc = git_repository_state_cleanup(repo); rc < 0) return not_yet(u, told(lib::last(rc)));
     ended();
-    return told_as(u, u.kind == WorkUpdate::Kind::Abort ? kAbortFinished : kTakenBack, {}, true);
+    Settled s = told_as(u, u.kind == WorkUpdate::Kind::Abort ? kAbortFinished : kTakenBack, {}, true);
+    s.body += left_files(left);
+    return s;
 }
 
 // A file marked resolved: git renames the whole index into place or leaves the old one, so either the mark

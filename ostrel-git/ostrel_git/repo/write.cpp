@@ -349,8 +349,9 @@ std::optional<Path> blocked(const Path& work, const Path& path) {
     return std::nullopt;
 }
 
-std::optional<Problem> restore(git_repository* repo, const git_commit* commit, std::span<const Path> paths) {
-    if (paths.empty()) return std::nullopt;
+std::optional<Problem> restore(git_repository* repo, const git_commit* commit, std::span<const Path> paths,
+                               std::span<const Path> index_only) {
+    if (paths.empty() && index_only.empty()) return std::nullopt;
     git_tree* tree_raw = nullptr;
     if (int rc = git_commit_tree(&tree_raw, commit); rc < 0) return told(lib::last(rc));
     const lib::Tree tree(tree_raw);
@@ -372,7 +373,9 @@ std::optional<Problem> restore(git_repository* repo, const git_commit* commit, s
     const lib::Index index(index_raw);
     if (int rc = git_index_read(index.get(), 1); rc < 0) return told(lib::last(rc));
     std::vector<std::string> listed;
-    for (const Path& path : paths) {
+    std::vector<Path> all(paths.begin(), paths.end());
+    all.insert(all.end(), index_only.begin(), index_only.end());
+    for (const Path& path : all) {
         const std::string& p = path.bytes();
         (void)git_index_conflict_remove(index.get(), p.c_str());
         git_tree_entry* raw = nullptr;
@@ -388,9 +391,10 @@ std::optional<Problem> restore(git_repository* repo, const git_commit* commit, s
             put.id = *git_tree_entry_id(entry.get());
             if (int rc = git_index_add(index.get(), &put); rc < 0) return told(lib::last(rc));
         }
-        listed.push_back(p);
+        if (listed.size() < paths.size()) listed.push_back(p);
     }
     if (int rc = write_index(index.get()); rc < 0) return told(lib::last(rc));
+    if (listed.empty()) return std::nullopt;
     std::vector<char*> specs;
     for (std::string& p : listed) specs.push_back(p.data());
     git_checkout_options opts = GIT_CHECKOUT_OPTIONS_INIT;

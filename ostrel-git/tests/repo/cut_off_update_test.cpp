@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 #include "ostrel_git/repo/hooks.hpp"
@@ -251,6 +253,62 @@ TEST_F(CutOffUpdate, AnAbortCutOffIsFinishedAtTheNextReading) {
         }
         // Told once: the next reading has nothing to settle.
         EXPECT_FALSE(state(f.path("w")).settled.has_value());
+    }
+}
+
+// A merge's update killed once it had written one file; then, with no app running, the user changes a file
+// (in a fast-forward, one the update wrote; at conflicts, the conflicted file resolved by hand). The next
+// start finishes the fast-forward or takes the conflicts back, but writes no file the user changed since:
+// that file keeps the user's text, its change shows against the branch, and the notice names it.
+TEST_F(CutOffUpdate, ARepairLeavesAFileTheUserChangedSince) {
+    struct Case {
+        const char* name;
+        bool conflicts;
+        const char* title;
+    };
+    for (const Case c : {Case{"fast-forward", false, "A pull or merge was cut off."},
+                         Case{"stopped at conflicts", true, "A pull or merge was cut off."}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.copy_of(base());
+        if (c.conflicts) {
+            f.write("w/a.md", "ours\n");
+            f.commit("w", "ours");
+        }
+        const std::string head = f.git("w", "rev-parse main");
+        const std::string theirs = f.git("w", "rev-parse origin/main");
+        // Killed once a.md is written as the merge means it (theirs, or with its conflict markers).
+        const std::optional<ostrel_test::KillRun> killed =
+            ostrel_test::ran_to_end(1000, ostrel_core::fs::real_calls(), [&] {
+                hooks::hook() = [&f](hooks::At at) {
+                    if (at != hooks::At::WroteFile) return;
+                    std::ifstream in(f.root() / "w/a.md");
+                    const std::string now((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+                    if (now.starts_with("theirs") || now.find("<<<<<<<") != std::string::npos) ::_exit(0);
+                };
+                (void)merge(f.path("w"), kTime, std::nullopt);
+            });
+        ASSERT_TRUE(killed.has_value());
+        ASSERT_TRUE(f.step_left("w/.git"));
+        f.write("w/a.md", "mine, after the app ended\n");
+
+        const Read read = state(f.path("w"));
+        ASSERT_TRUE(read.settled.has_value());
+        EXPECT_EQ(read.settled->title, c.title);
+        EXPECT_FALSE(read.settled->kept) << read.settled->body;
+        EXPECT_NE(read.settled->body.find(
+                      "These files were changed after the app ended, and are left as they are: a.md."),
+                  std::string::npos)
+            << read.settled->body;
+        std::ifstream in(f.root() / "w/a.md", std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+                  "mine, after the app ended\n");
+        EXPECT_EQ(f.git("w", "rev-parse main"), c.conflicts ? head : theirs);
+        EXPECT_EQ(f.git("w", "status --porcelain"), " M a.md");
+        EXPECT_FALSE(std::filesystem::exists(f.root() / "w/.git/MERGE_HEAD"));
+        EXPECT_FALSE(f.step_left("w/.git"));
+        EXPECT_EQ(f.git("w", "fsck --no-dangling"), "");
     }
 }
 
