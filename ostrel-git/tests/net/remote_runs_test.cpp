@@ -92,6 +92,24 @@ TEST_F(Runs, FetchesFromOriginWithADetachedHead) {
     EXPECT_EQ(wire_->signs.destination->target, "");
 }
 
+// A lock of a remote-tracking branch that another program holds is named by its file, never told as a
+// remote that could not be reached; once it is gone, the fetch goes through.
+TEST_F(Runs, AFetchMeetingALockOfARemoteBranchNamesIt) {
+    const std::string id = ahead();
+    f.write("w/.git/refs/remotes/origin/main.lock", "");
+    const std::string told = said(fetch());
+    EXPECT_EQ(told.find("The remote could not be reached"), std::string::npos) << told;
+    EXPECT_NE(
+        told.find("/w/.git/refs/remotes/origin/main.lock” is there: git's copy of a branch of a remote is "
+                  "locked by another program"),
+        std::string::npos)
+        << told;
+    EXPECT_TRUE(fs::exists(f.root() / "w/.git/refs/remotes/origin/main.lock"));
+    fs::remove(f.root() / "w/.git/refs/remotes/origin/main.lock");
+    EXPECT_EQ(said(fetch()), "Fetched");
+    EXPECT_EQ(f.git("w", "rev-parse refs/remotes/origin/main"), id);
+}
+
 TEST_F(Runs, PullsWhatTheFetchBrought) {
     const std::string head = f.git("w", "rev-parse HEAD");
     const std::string id = ahead();
