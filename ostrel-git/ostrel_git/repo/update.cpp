@@ -430,6 +430,31 @@ bool as_in(const std::optional<git_oid>& now, const git_commit* commit, const Pa
     return now.has_value() && git_oid_equal(&*now, git_tree_entry_id(entry.get()));
 }
 
+// Whether the file at `path` holds a beginning of the blob `id` (all of it but its end): what a write of
+// that blob cut off leaves, front to back.
+bool begun(git_repository* repo, const Path& path, const git_oid* id) {
+    const char* work = git_repository_workdir(repo);
+    git_blob* raw = nullptr;
+    if (work == nullptr || id == nullptr || git_blob_lookup(&raw, repo, id) < 0) return false;
+    const std::unique_ptr<git_blob, decltype(&git_blob_free)> blob(raw, &git_blob_free);
+    ostrel_core::fs::Result<std::string> bytes = ostrel_core::fs::read_text(Path(std::string(work)) / path);
+    const std::string_view whole(static_cast<const char*>(git_blob_rawcontent(blob.get())),
+                                 static_cast<std::size_t>(git_blob_rawsize(blob.get())));
+    return bytes && bytes->size() < whole.size() && whole.starts_with(*bytes);
+}
+
+// The id of what `commit` holds at `path` as a file; none when it holds none.
+std::optional<git_oid> blob_at(const git_commit* commit, const Path& path) {
+    git_tree* raw_tree = nullptr;
+    if (commit == nullptr || git_commit_tree(&raw_tree, commit) < 0) return std::nullopt;
+    const lib::Tree tree(raw_tree);
+    git_tree_entry* raw = nullptr;
+    if (git_tree_entry_bypath(&raw, tree.get(), path.bytes().c_str()) != 0) return std::nullopt;
+    const std::unique_ptr<git_tree_entry, decltype(&git_tree_entry_free)> entry(raw, &git_tree_entry_free);
+    if (git_tree_entry_type(entry.get()) != GIT_OBJECT_BLOB) return std::nullopt;
+    return *git_tree_entry_id(entry.get());
+}
+
 // The sentence that names the files a repair left as the user made them; empty when none.
 std::string left_files(const std::vector<Path>& left) {
     if (left.empty()) return {};
@@ -439,7 +464,8 @@ std::string left_files(const std::vector<Path>& left) {
 }
 
 // The files brought to `to` as the update meant, then the branch moved. A file that holds neither what the
-// branch had nor what the update wrote was changed since (by the user): it is left as it is, and named.
+// branch had nor what the update wrote (whole, or a beginning of it, where the write was cut off) was changed
+// since (by the user): it is left as it is, and named.
 std::optional<Settled> finish(git_repository* repo, const WorkUpdate& u) {
     std::expected<lib::Commit, Problem> to = commit_of(repo, u.to);
     if (!to) return not_yet(u, to.error());
@@ -454,7 +480,11 @@ std::optional<Settled> finish(git_repository* repo, const WorkUpdate& u) {
     std::vector<Path> written, left;
     for (const Path& path : *paths) {
         const std::optional<std::optional<git_oid>> now = held_now(repo, path);
-        const bool as_left = now && (as_in(*now, from.get(), path) || as_in(*now, to->get(), path));
+        bool as_left = now && (as_in(*now, from.get(), path) || as_in(*now, to->get(), path));
+        if (now && *now && !as_left) {
+            const std::optional<git_oid> meant = blob_at(to->get(), path);
+            as_left = meant && begun(repo, path, &*meant);
+        }
         (as_left ? written : left).push_back(path);
     }
     if (std::optional<Problem> p = restore(repo, to->get(), written, left)) return not_yet(u, *p);
@@ -503,7 +533,11 @@ std::optional<Settled> take_back(git_repository* repo, const WorkUpdate& u) {
         bool as_left = now && (as_in(*now, ours->get(), path) || as_in(*now, theirs->get(), path));
         if (now && *now && !as_left) {
             const git_index_entry* e = git_index_get_bypath(merged.get(), path.bytes().c_str(), 0);
-            as_left = e != nullptr && git_oid_equal(&e->id, &**now);
+            as_left = e != nullptr && (git_oid_equal(&e->id, &**now) || begun(repo, path, &e->id));
+            if (!as_left) {
+                const std::optional<git_oid> side = blob_at(theirs->get(), path);
+                as_left = side && begun(repo, path, &*side);
+            }
         }
         if (now && *now && !as_left && work != nullptr) {
             ostrel_core::fs::Result<std::string> bytes =
