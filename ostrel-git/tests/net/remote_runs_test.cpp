@@ -110,6 +110,26 @@ TEST_F(Runs, AFetchMeetingALockOfARemoteBranchNamesIt) {
     EXPECT_EQ(f.git("w", "rev-parse refs/remotes/origin/main"), id);
 }
 
+// The remote has the branch already, but the remote-tracking branch here is behind it and locked by another
+// program (a killed run left the lock): the branch shows ahead, so Push names that lock rather than saying
+// there is nothing to push. Once the lock is gone, the push brings the remote-tracking branch up to date.
+TEST_F(Runs, APushThatCannotTellItsRemoteBranchNamesTheLock) {
+    f.write("w/n.md", "new\n");
+    const std::string head = f.commit("w", "n");
+    f.git("w", "push -q origin main");
+    f.git("w", "update-ref refs/remotes/origin/main HEAD~1");
+    f.write("w/.git/refs/remotes/origin/main.lock", "");
+    const std::string told = said(push());
+    EXPECT_NE(
+        told.find("refs/remotes/origin/main.lock” is there: git's copy of a branch of a remote is locked by "
+                  "another program"),
+        std::string::npos)
+        << told;
+    fs::remove(f.root() / "w/.git/refs/remotes/origin/main.lock");
+    EXPECT_EQ(said(push()), "NothingToPush");
+    EXPECT_EQ(f.git("w", "rev-parse refs/remotes/origin/main"), head);
+}
+
 TEST_F(Runs, PullsWhatTheFetchBrought) {
     const std::string head = f.git("w", "rev-parse HEAD");
     const std::string id = ahead();
