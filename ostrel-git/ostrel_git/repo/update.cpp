@@ -480,7 +480,9 @@ std::optional<Settled> finish(git_repository* repo, const WorkUpdate& u) {
     std::vector<Path> written, left;
     for (const Path& path : *paths) {
         const std::optional<std::optional<git_oid>> now = held_now(repo, path);
-        bool as_left = now && (as_in(*now, from.get(), path) || as_in(*now, to->get(), path));
+        // No file is what a write cut off between its removal of the old file and the new one leaves, and
+        // writing one there loses nothing.
+        bool as_left = now && (!*now || as_in(*now, from.get(), path) || as_in(*now, to->get(), path));
         if (now && *now && !as_left) {
             const std::optional<git_oid> meant = blob_at(to->get(), path);
             as_left = meant && begun(repo, path, &*meant);
@@ -530,7 +532,7 @@ std::optional<Settled> take_back(git_repository* repo, const WorkUpdate& u) {
     const char* work = git_repository_workdir(repo);
     for (const Path& path : paths) {
         const std::optional<std::optional<git_oid>> now = held_now(repo, path);
-        bool as_left = now && (as_in(*now, ours->get(), path) || as_in(*now, theirs->get(), path));
+        bool as_left = now && (!*now || as_in(*now, ours->get(), path) || as_in(*now, theirs->get(), path));
         if (now && *now && !as_left) {
             const git_index_entry* e = git_index_get_bypath(merged.get(), path.bytes().c_str(), 0);
             as_left = e != nullptr && (git_oid_equal(&e->id, &**now) || begun(repo, path, &e->id));
